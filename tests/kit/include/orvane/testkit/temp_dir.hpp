@@ -1,0 +1,22 @@
+// A fresh folder under the system temporary folder, removed with its contents.
+#pragma once
+
+#include <filesystem>
+
+namespace orvane::testkit {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& rel) const { return path_ / rel; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace orvane::testkit
