@@ -1,0 +1,323 @@
+// Sharded concurrent hash map and set: each shard is an unordered container
+// behind its own reader-writer lock, chosen by hash % shard count, so
+// operations on different keys rarely contend.
+//
+// Callbacks (with_value, for_each, retain, remove_if, ...) run while a shard
+// lock is held: they must not call back into the same map or set, and should
+// be short.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <thread>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace orvane::common {
+
+namespace detail {
+inline std::size_t default_shard_count() {
+    const std::size_t n = std::thread::hardware_concurrency();
+    return n == 0 ? 16 : n * 4;
+}
+}  // namespace detail
+
+template <class K, class V, class Hash = std::hash<K>>
+class ShardedMap {
+public:
+    explicit ShardedMap(std::size_t shard_count = detail::default_shard_count())
+        : shards_(shard_count == 0 ? 1 : shard_count) {}
+
+    ShardedMap(const ShardedMap&) = delete;
+    ShardedMap& operator=(const ShardedMap&) = delete;
+
+    std::size_t shard_count() const { return shards_.size(); }
+
+    // A copy of the value, if present.
+    std::optional<V> get(const K& key) const {
+        const Shard& s = shard(key);
+        std::shared_lock lock(s.mutex);
+        auto it = s.map.find(key);
+        if (it == s.map.end()) return std::nullopt;
+        return it->second;
+    }
+
+    bool contains(const K& key) const {
+        const Shard& s = shard(key);
+        std::shared_lock lock(s.mutex);
+        return s.map.find(key) != s.map.end();
+    }
+
+    // Inserts when absent; an existing value stays. True when inserted.
+    bool insert(K key, V value) {
+        Shard& s = shard(key);
+        std::unique_lock lock(s.mutex);
+        return s.map.try_emplace(std::move(key), std::move(value)).second;
+    }
+
+    // Inserts or replaces. True when the key was new.
+    bool insert_or_assign(K key, V value) {
+        Shard& s = shard(key);
+        std::unique_lock lock(s.mutex);
+        return s.map.insert_or_assign(std::move(key), std::move(value)).second;
+    }
+
+    // True when the key was present.
+    bool erase(const K& key) {
+        Shard& s = shard(key);
+        std::unique_lock lock(s.mutex);
+        return s.map.erase(key) != 0;
+    }
+
+    // Removes and returns the value, if present.
+    std::optional<V> remove(const K& key) {
+        Shard& s = shard(key);
+        std::unique_lock lock(s.mutex);
+        auto it = s.map.find(key);
+        if (it == s.map.end()) return std::nullopt;
+        std::optional<V> out(std::move(it->second));
+        s.map.erase(it);
+        return out;
+    }
+
+    // Runs fn(V&) under the shard's write lock. Returns whether the key was
+    // present (fn returning void) or fn's result when present.
+    template <class Fn>
+    auto with_value(const K& key, Fn&& fn) {
+        Shard& s = shard(key);
+        std::unique_lock lock(s.mutex);
+        return call_found(s.map, key, std::forward<Fn>(fn));
+    }
+
+    // Runs fn(const V&) under the shard's read lock; results as with_value.
+    template <class Fn>
+    auto with_value_shared(const K& key, Fn&& fn) const {
+        const Shard& s = shard(key);
+        std::shared_lock lock(s.mutex);
+        return call_found(s.map, key, std::forward<Fn>(fn));
+    }
+
+    // Runs fn(V&) on the value, inserting make() first when absent; returns fn's result.
+    template <class Make, class Fn>
+    decltype(auto) with_value_or_insert(const K& key, Make&& make, Fn&& fn) {
+        Shard& s = shard(key);
+        std::unique_lock lock(s.mutex);
+        auto it = s.map.find(key);
+        if (it == s.map.end()) it = s.map.emplace(key, std::forward<Make>(make)()).first;
+        return std::forward<Fn>(fn)(it->second);
+    }
+
+    // Sum over the shards; other threads may change it at any moment.
+    std::size_t size() const {
+        std::size_t n = 0;
+        for (const Shard& s : shards_) {
+            std::shared_lock lock(s.mutex);
+            n += s.map.size();
+        }
+        return n;
+    }
+
+    bool empty() const { return size() == 0; }
+
+    // fn(const K&, const V&) for every entry, shard by shard under read locks.
+    // Not a consistent snapshot across shards.
+    template <class Fn>
+    void for_each(Fn&& fn) const {
+        for (const Shard& s : shards_) {
+            std::shared_lock lock(s.mutex);
+            for (const auto& [k, v] : s.map) fn(k, v);
+        }
+    }
+
+    // fn(const K&, V&) for every entry, shard by shard under write locks.
+    template <class Fn>
+    void for_each_mut(Fn&& fn) {
+        for (Shard& s : shards_) {
+            std::unique_lock lock(s.mutex);
+            for (auto& [k, v] : s.map) fn(k, v);
+        }
+    }
+
+    // Copies of all entries (each shard copied under its lock).
+    std::vector<std::pair<K, V>> snapshot() const {
+        std::vector<std::pair<K, V>> out;
+        for_each([&](const K& k, const V& v) { out.emplace_back(k, v); });
+        return out;
+    }
+
+    std::vector<K> keys() const {
+        std::vector<K> out;
+        for_each([&](const K& k, const V&) { out.push_back(k); });
+        return out;
+    }
+
+    std::vector<V> values() const {
+        std::vector<V> out;
+        for_each([&](const K&, const V& v) { out.push_back(v); });
+        return out;
+    }
+
+    // Keeps the entries for which keep(const K&, V&) is true; returns how many were removed.
+    template <class Pred>
+    std::size_t retain(Pred&& keep) {
+        return remove_if([&](const K& k, V& v) { return !keep(k, v); });
+    }
+
+    // Removes the entries for which pred(const K&, V&) is true; returns how many.
+    template <class Pred>
+    std::size_t remove_if(Pred&& pred) {
+        std::size_t removed = 0;
+        for (Shard& s : shards_) {
+            std::unique_lock lock(s.mutex);
+            for (auto it = s.map.begin(); it != s.map.end();) {
+                if (pred(it->first, it->second)) {
+                    it = s.map.erase(it);
+                    ++removed;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        return removed;
+    }
+
+    void clear() {
+        for (Shard& s : shards_) {
+            std::unique_lock lock(s.mutex);
+            s.map.clear();
+        }
+    }
+
+private:
+    struct Shard {
+        mutable std::shared_mutex mutex;
+        std::unordered_map<K, V, Hash> map;  // guarded by mutex
+    };
+
+    template <class Map, class Fn>
+    static auto call_found(Map& map, const K& key, Fn&& fn) {
+        auto it = map.find(key);
+        using R = std::invoke_result_t<Fn, decltype((it->second))>;
+        if constexpr (std::is_void_v<R>) {
+            if (it == map.end()) return false;
+            std::forward<Fn>(fn)(it->second);
+            return true;
+        } else {
+            if (it == map.end()) return std::optional<R>();
+            return std::optional<R>(std::forward<Fn>(fn)(it->second));
+        }
+    }
+
+    Shard& shard(const K& key) { return shards_[hash_(key) % shards_.size()]; }
+    const Shard& shard(const K& key) const { return shards_[hash_(key) % shards_.size()]; }
+
+    [[no_unique_address]] Hash hash_{};
+    std::vector<Shard> shards_;  // fixed size after construction
+};
+
+template <class K, class Hash = std::hash<K>>
+class ShardedSet {
+public:
+    explicit ShardedSet(std::size_t shard_count = detail::default_shard_count())
+        : shards_(shard_count == 0 ? 1 : shard_count) {}
+
+    ShardedSet(const ShardedSet&) = delete;
+    ShardedSet& operator=(const ShardedSet&) = delete;
+
+    std::size_t shard_count() const { return shards_.size(); }
+
+    // True when inserted (the key was absent).
+    bool insert(K key) {
+        Shard& s = shard(key);
+        std::unique_lock lock(s.mutex);
+        return s.set.insert(std::move(key)).second;
+    }
+
+    // True when the key was present.
+    bool erase(const K& key) {
+        Shard& s = shard(key);
+        std::unique_lock lock(s.mutex);
+        return s.set.erase(key) != 0;
+    }
+
+    bool contains(const K& key) const {
+        const Shard& s = shard(key);
+        std::shared_lock lock(s.mutex);
+        return s.set.find(key) != s.set.end();
+    }
+
+    std::size_t size() const {
+        std::size_t n = 0;
+        for (const Shard& s : shards_) {
+            std::shared_lock lock(s.mutex);
+            n += s.set.size();
+        }
+        return n;
+    }
+
+    bool empty() const { return size() == 0; }
+
+    template <class Fn>
+    void for_each(Fn&& fn) const {
+        for (const Shard& s : shards_) {
+            std::shared_lock lock(s.mutex);
+            for (const auto& k : s.set) fn(k);
+        }
+    }
+
+    std::vector<K> snapshot() const {
+        std::vector<K> out;
+        for_each([&](const K& k) { out.push_back(k); });
+        return out;
+    }
+
+    template <class Pred>
+    std::size_t retain(Pred&& keep) {
+        return remove_if([&](const K& k) { return !keep(k); });
+    }
+
+    template <class Pred>
+    std::size_t remove_if(Pred&& pred) {
+        std::size_t removed = 0;
+        for (Shard& s : shards_) {
+            std::unique_lock lock(s.mutex);
+            for (auto it = s.set.begin(); it != s.set.end();) {
+                if (pred(*it)) {
+                    it = s.set.erase(it);
+                    ++removed;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        return removed;
+    }
+
+    void clear() {
+        for (Shard& s : shards_) {
+            std::unique_lock lock(s.mutex);
+            s.set.clear();
+        }
+    }
+
+private:
+    struct Shard {
+        mutable std::shared_mutex mutex;
+        std::unordered_set<K, Hash> set;  // guarded by mutex
+    };
+
+    Shard& shard(const K& key) { return shards_[hash_(key) % shards_.size()]; }
+    const Shard& shard(const K& key) const { return shards_[hash_(key) % shards_.size()]; }
+
+    [[no_unique_address]] Hash hash_{};
+    std::vector<Shard> shards_;  // fixed size after construction
+};
+
+}  // namespace orvane::common
