@@ -217,8 +217,10 @@ void Filter::add(Directive d) {
         }
     }
     targets_.push_back(std::move(d));
-    std::stable_sort(targets_.begin(), targets_.end(), [](const Directive& a, const Directive& b) {
-        return a.target.size() > b.target.size();
+    // Longest first so the most specific target decides; then by name for a stable printed form.
+    std::sort(targets_.begin(), targets_.end(), [](const Directive& a, const Directive& b) {
+        if (a.target.size() != b.target.size()) return a.target.size() > b.target.size();
+        return a.target < b.target;
     });
 }
 
