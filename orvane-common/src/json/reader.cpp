@@ -308,6 +308,10 @@ JsonError JsonReader::error(std::string message) const {
   return error_at(std::move(message), next_ == 0 ? 0 : next_ - 1);
 }
 
+JsonError JsonReader::error_at_next(std::string message) const {
+  return error_at(std::move(message), next_);
+}
+
 JsonKind JsonReader::peek() const {
   const Token* t = next_token();
   if (t == nullptr) return JsonKind::null;
@@ -538,6 +542,23 @@ std::size_t JsonReader::remaining_elements() const {
   while (i < tokens_.size() && tokens_[i].type != kEndArray && tokens_[i].type != kEndObject) {
     const Token& t = tokens_[i];
     i = (t.type == kBeginArray || t.type == kBeginObject) ? t.link : i + 1;
+    ++count;
+  }
+  return count;
+}
+
+std::size_t JsonReader::next_size() const {
+  const Token* t = next_token();
+  if (t == nullptr || (t->type != kBeginArray && t->type != kBeginObject)) return 0;
+  std::size_t count = 0;
+  std::size_t i = next_ + 1;
+  while (i < tokens_.size() && tokens_[i].type != kEndArray && tokens_[i].type != kEndObject) {
+    const Token& e = tokens_[i];
+    if (e.type == kKey) {
+      ++i;
+      continue;
+    }
+    i = (e.type == kBeginArray || e.type == kBeginObject) ? e.link : i + 1;
     ++count;
   }
   return count;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,33 @@
 namespace orvane::common {
 
 using JsonValue = nlohmann::json;
+
+// A JSON value with value semantics, held by pointer so that a record can
+// carry one while its header needs only <nlohmann/json_fwd.hpp>. Holds null
+// unless given a value (also after being moved from).
+class JsonBox {
+ public:
+  JsonBox();
+  JsonBox(const JsonValue& value);  // NOLINT: implicit by design
+  JsonBox(JsonValue&& value);       // NOLINT: implicit by design
+  JsonBox(const JsonBox& other);
+  JsonBox(JsonBox&& other) noexcept;
+  JsonBox& operator=(const JsonBox& other);
+  JsonBox& operator=(JsonBox&& other) noexcept;
+  ~JsonBox();
+
+  const JsonValue& get() const;
+  JsonValue& get();
+  const JsonValue& operator*() const { return get(); }
+  JsonValue& operator*() { return get(); }
+  const JsonValue* operator->() const { return &get(); }
+  JsonValue* operator->() { return &get(); }
+
+  friend bool operator==(const JsonBox& a, const JsonBox& b);
+
+ private:
+  std::unique_ptr<JsonValue> value_;  // null stands for a JSON null
+};
 
 // At most this many arrays and objects may be open at once in what is read.
 inline constexpr std::size_t kJsonMaxDepth = 127;
@@ -115,6 +143,8 @@ class JsonReader {
 
   // An error at the place reading has reached.
   JsonError error(std::string message) const;
+  // An error at the next token.
+  JsonError error_at_next(std::string message) const;
   // "invalid type: {next value}, expected {expected}", at the next value.
   JsonError invalid_type(std::string_view expected) const;
   JsonError missing_field(std::string_view field) const;
@@ -145,6 +175,9 @@ class JsonReader {
   bool next_element();
   // Elements left in the open array (does not move the cursor).
   std::size_t remaining_elements() const;
+  // Elements of the next value when it is an array, members when it is an
+  // object, else 0 (does not move the cursor).
+  std::size_t next_size() const;
 
   // Opens the next value as an object, or "invalid type: ..., expected {expected}".
   JsonResult<void> begin_object(std::string_view expected = "a map");
