@@ -1,0 +1,749 @@
+// Codec of the protocol-47 clientbound play packets: the variants whose
+// layout depends on their own values are written by hand here; the others
+// follow their field lists.
+#include "orvane/protocol/packets/play_clientbound.hpp"
+
+#include <bit>
+
+#include "packets/field_io.hpp"
+#include "packets/legacy_text.hpp"
+
+namespace orvane::protocol::packets::play::clientbound {
+
+using detail::FieldReader;
+using detail::FieldWriter;
+using detail::Tag;
+
+namespace {
+
+constexpr std::size_t kMaxString = kMaxStringLength;
+
+ProtocolResult<types::Dimension> dimension_from(std::int64_t v) {
+    if (v < -1 || v > 1) return fail(ProtocolError::InvalidEnumValue{"Dimension", v});
+    return static_cast<types::Dimension>(static_cast<std::int8_t>(v));
+}
+
+template <class T>
+ProtocolResult<T> finish(FieldReader& io, T&& value) {
+    return io.finish(std::forward<T>(value));
+}
+
+}  // namespace
+
+// ---- JoinGame ----
+
+void encode_body(const JoinGame& p, PacketWriter& w) {
+    w.write_i32(p.entity_id);
+    w.write_u8(static_cast<std::uint8_t>(p.game_mode.to_u8() | (p.hardcore ? 0x08 : 0)));
+    w.write_i8(types::to_i8(p.dimension));
+    w.write_u8(p.difficulty.to_u8());
+    w.write_u8(p.max_players);
+    w.write_string(p.level_type);
+    w.write_bool(p.reduced_debug_info);
+}
+
+ProtocolResult<JoinGame> decode_body(Tag<JoinGame>, PacketReader& r) {
+    FieldReader io(r);
+    JoinGame p;
+    std::uint8_t mode = 0;
+    std::int8_t dimension = 0;
+    io.i32(p.entity_id);
+    io.u8(mode);
+    io.i8(dimension);
+    if (io.ok()) {
+        p.game_mode = types::GameMode(static_cast<types::GameMode::Value>(mode & 0x03));
+        p.hardcore = (mode & 0x08) != 0;
+        auto d = dimension_from(dimension);
+        if (!d) io.fail_with(d.error()); else p.dimension = *d;
+    }
+    io.difficulty(p.difficulty);
+    io.u8(p.max_players);
+    io.string(p.level_type, kMaxString);
+    io.boolean(p.reduced_debug_info);
+    return finish(io, std::move(p));
+}
+
+// ---- ChatMessage ----
+
+void encode_body(const ChatMessage& p, PacketWriter& w) {
+    if (p.position == ChatPosition::ActionBar) {
+        // The action bar of a 1.8 client shows only a flat text with colour codes.
+        w.write_string(types::ChatComponent::text(detail::chat_to_legacy_text(p.message)).to_json_string_legacy());
+    } else {
+        w.write_string(p.message.to_json_string_legacy());
+    }
+    w.write_u8(static_cast<std::uint8_t>(p.position));
+}
+
+ProtocolResult<ChatMessage> decode_body(Tag<ChatMessage>, PacketReader& r) {
+    FieldReader io(r);
+    ChatMessage p;
+    std::uint8_t position = 0;
+    io.chat(p.message);
+    io.u8(position);
+    if (io.ok()) {
+        if (position > 2) return fail(ProtocolError::InvalidEnumValue{"ChatPosition", position});
+        p.position = static_cast<ChatPosition>(position);
+        if (p.position == ChatPosition::ActionBar && detail::is_plain_text(p.message) &&
+            p.message.text()->find("\xC2\xA7") != std::string::npos)
+            p.message = types::ChatComponent::from_legacy_str(*p.message.text());
+    }
+    return finish(io, std::move(p));
+}
+
+// ---- Respawn ----
+
+void encode_body(const Respawn& p, PacketWriter& w) {
+    w.write_i32(types::to_i8(p.dimension));
+    w.write_u8(p.difficulty.to_u8());
+    w.write_u8(p.game_mode.to_u8());
+    w.write_string(p.level_type);
+}
+
+ProtocolResult<Respawn> decode_body(Tag<Respawn>, PacketReader& r) {
+    FieldReader io(r);
+    Respawn p;
+    std::int32_t dimension = 0;
+    std::uint8_t mode = 0;
+    io.i32(dimension);
+    if (io.ok()) {
+        auto d = dimension_from(dimension);
+        if (!d) io.fail_with(d.error()); else p.dimension = *d;
+    }
+    io.difficulty(p.difficulty);
+    io.u8(mode);
+    p.game_mode = types::GameMode(static_cast<types::GameMode::Value>(mode & 0x03));
+    io.string(p.level_type, kMaxString);
+    return finish(io, std::move(p));
+}
+
+// ---- CollectItem ----
+
+void encode_body(const CollectItem& p, PacketWriter& w) {
+    w.write_varint(p.collected_entity_id);
+    w.write_varint(p.collector_entity_id);
+}
+
+ProtocolResult<CollectItem> decode_body(Tag<CollectItem>, PacketReader& r) {
+    FieldReader io(r);
+    CollectItem p;
+    io.varint(p.collected_entity_id);
+    io.varint(p.collector_entity_id);
+    p.count = 1;
+    return finish(io, std::move(p));
+}
+
+// ---- SpawnObject ----
+
+void encode_body(const SpawnObject& p, PacketWriter& w) {
+    w.write_varint(p.entity_id);
+    w.write_i8(p.kind);
+    w.write_i32(p.x);
+    w.write_i32(p.y);
+    w.write_i32(p.z);
+    w.write_i8(p.pitch);
+    w.write_i8(p.yaw);
+    w.write_i32(p.data);
+    if (p.data >= 1) {
+        const Velocity v = p.velocity.value_or(Velocity{});
+        w.write_i16(v.x);
+        w.write_i16(v.y);
+        w.write_i16(v.z);
+    }
+}
+
+ProtocolResult<SpawnObject> decode_body(Tag<SpawnObject>, PacketReader& r) {
+    FieldReader io(r);
+    SpawnObject p;
+    io.varint(p.entity_id);
+    io.i8(p.kind);
+    io.i32(p.x);
+    io.i32(p.y);
+    io.i32(p.z);
+    io.i8(p.pitch);
+    io.i8(p.yaw);
+    io.i32(p.data);
+    if (io.ok() && p.data >= 1) {
+        Velocity v;
+        io.i16(v.x);
+        io.i16(v.y);
+        io.i16(v.z);
+        p.velocity = v;
+    }
+    return finish(io, std::move(p));
+}
+
+// ---- MapChunkBulk ----
+
+void encode_body(const MapChunkBulk& p, PacketWriter& w) {
+    w.write_bool(p.sky_light);
+    w.write_varint(static_cast<std::int32_t>(p.columns.size()));
+    for (const auto& c : p.columns) {
+        w.write_i32(c.chunk_x);
+        w.write_i32(c.chunk_z);
+        w.write_u16(c.primary_bit_mask);
+    }
+    for (const auto& c : p.columns) w.write_bytes(c.data);
+}
+
+ProtocolResult<MapChunkBulk> decode_body(Tag<MapChunkBulk>, PacketReader& r) {
+    FieldReader io(r);
+    MapChunkBulk p;
+    io.boolean(p.sky_light);
+    io.list_varint(p.columns, 1024, [](MapChunkColumn& c, FieldReader& e) {
+        e.i32(c.chunk_x);
+        e.i32(c.chunk_z);
+        e.u16(c.primary_bit_mask);
+    });
+    // Each section is 8192 bytes of blocks and 2048 of block light (+2048 sky
+    // light), and a column ends with 256 bytes of biomes.
+    const std::size_t per_section = 10240 + (p.sky_light ? 2048 : 0);
+    for (auto& c : p.columns) {
+        if (!io.ok()) break;
+        const std::size_t size = static_cast<std::size_t>(std::popcount(c.primary_bit_mask)) * per_section + 256;
+        auto data = r.read_vec(size);
+        if (!data) io.fail_with(data.error()); else c.data = std::move(*data);
+    }
+    return finish(io, std::move(p));
+}
+
+// ---- Particle ----
+
+namespace {
+// VarInts after `count` by particle id 36, 37, 38.
+constexpr std::array<std::size_t, 3> kParticleDataCount = {2, 1, 1};
+std::size_t particle_data_count(std::int32_t id) {
+    return (id >= 36 && id <= 38) ? kParticleDataCount[static_cast<std::size_t>(id - 36)] : 0;
+}
+}  // namespace
+
+void encode_body(const Particle& p, PacketWriter& w) {
+    w.write_i32(p.particle_id);
+    w.write_bool(p.long_distance);
+    w.write_f32(p.x);
+    w.write_f32(p.y);
+    w.write_f32(p.z);
+    w.write_f32(p.offset_x);
+    w.write_f32(p.offset_y);
+    w.write_f32(p.offset_z);
+    w.write_f32(p.speed);
+    w.write_i32(p.count);
+    const std::size_t n = particle_data_count(p.particle_id);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int32_t v = i < p.data.size() ? p.data[i] : 0;
+        if (p.particle_id == 36 && i == 0) v = (!p.data.empty() && p.data[0] >= 2) ? p.data[0] : 1;
+        if (p.particle_id != 36 && i == 0 && p.data.empty()) v = 1;
+        w.write_varint(v);
+    }
+}
+
+ProtocolResult<Particle> decode_body(Tag<Particle>, PacketReader& r) {
+    FieldReader io(r);
+    Particle p;
+    io.i32(p.particle_id);
+    io.boolean(p.long_distance);
+    io.f32(p.x);
+    io.f32(p.y);
+    io.f32(p.z);
+    io.f32(p.offset_x);
+    io.f32(p.offset_y);
+    io.f32(p.offset_z);
+    io.f32(p.speed);
+    io.i32(p.count);
+    if (io.ok()) {
+        const std::size_t n = particle_data_count(p.particle_id);
+        p.data.resize(n);
+        for (auto& v : p.data) io.varint(v);
+    }
+    return finish(io, std::move(p));
+}
+
+// ---- OpenWindow ----
+
+namespace {
+bool is_horse_window(std::string_view type) { return type == "EntityHorse"; }
+}  // namespace
+
+void encode_body(const OpenWindow& p, PacketWriter& w) {
+    w.write_u8(p.window_id);
+    w.write_string(p.window_type);
+    w.write_string(p.title.to_json_string_legacy());
+    w.write_u8(p.slot_count);
+    if (is_horse_window(p.window_type)) w.write_i32(p.entity_id.value_or(0));
+}
+
+ProtocolResult<OpenWindow> decode_body(Tag<OpenWindow>, PacketReader& r) {
+    FieldReader io(r);
+    OpenWindow p;
+    io.u8(p.window_id);
+    io.string(p.window_type, kMaxString);
+    io.chat(p.title);
+    io.u8(p.slot_count);
+    if (io.ok() && is_horse_window(p.window_type)) {
+        std::int32_t id = 0;
+        io.i32(id);
+        p.entity_id = id;
+    }
+    return finish(io, std::move(p));
+}
+
+// ---- TransactionPing: written as a ConfirmTransaction, never decoded ----
+
+void encode_body(const TransactionPing& p, PacketWriter& w) {
+    w.write_u8(0);
+    w.write_i16(p.action_number);
+    w.write_bool(false);
+}
+
+ProtocolResult<TransactionPing> decode_body(Tag<TransactionPing>, PacketReader&) {
+    return fail(ProtocolError::UnknownPacketId{ConnectionState::Play, 0x32});
+}
+
+// ---- PlayerListItem ----
+
+namespace {
+
+void write_display_name(PacketWriter& w, const std::optional<types::ChatComponent>& name) {
+    w.write_bool(name.has_value());
+    if (name) w.write_string(name->to_json_string_legacy());
+}
+
+void read_display_name(FieldReader& io, std::optional<types::ChatComponent>& name) {
+    bool present = false;
+    io.boolean(present);
+    if (!io.ok() || !present) return;
+    types::ChatComponent c;
+    io.chat(c);
+    if (io.ok()) name = std::move(c);
+}
+
+void read_game_mode(FieldReader& io, types::GameMode& mode) {
+    std::int32_t v = 0;
+    io.varint(v);
+    if (!io.ok()) return;
+    if (v < 0 || v > 3) return io.fail_with(ProtocolError::InvalidEnumValue{"GameMode", v});
+    mode = types::GameMode(static_cast<types::GameMode::Value>(v));
+}
+
+template <class T, class F>
+void read_entries(FieldReader& io, std::size_t count, std::vector<T>& out, F&& each) {
+    out.reserve(std::min<std::size_t>(count, 256));
+    for (std::size_t i = 0; i < count && io.ok(); ++i) {
+        if (io.raw().remaining() == 0) return io.fail_with(ProtocolError::UnexpectedEof{});
+        T entry{};
+        each(entry);
+        if (io.ok()) out.push_back(std::move(entry));
+    }
+}
+
+}  // namespace
+
+void encode_player_list_item(PacketWriter& w, const PlayerListAction& action) {
+    w.write_u8(static_cast<std::uint8_t>(action.index()));
+    std::visit([&](const auto& a) { w.write_varint(static_cast<std::int32_t>(a.entries.size())); }, action);
+    namespace pl = player_list;
+    if (const auto* add = std::get_if<pl::AddPlayer>(&action)) {
+        for (const auto& e : add->entries) {
+            w.write_uuid(e.uuid);
+            w.write_string(e.name);
+            w.write_varint(static_cast<std::int32_t>(e.properties.size()));
+            for (const auto& prop : e.properties) {
+                w.write_string(prop.name);
+                w.write_string(prop.value);
+                w.write_bool(prop.signature.has_value());
+                if (prop.signature) w.write_string(*prop.signature);
+            }
+            w.write_u8(e.game_mode.to_u8());
+            w.write_varint(e.ping);
+            write_display_name(w, e.display_name);
+        }
+    } else if (const auto* gm = std::get_if<pl::UpdateGameMode>(&action)) {
+        for (const auto& e : gm->entries) {
+            w.write_uuid(e.uuid);
+            w.write_u8(e.game_mode.to_u8());
+        }
+    } else if (const auto* lat = std::get_if<pl::UpdateLatency>(&action)) {
+        for (const auto& e : lat->entries) {
+            w.write_uuid(e.uuid);
+            w.write_varint(e.ping);
+        }
+    } else if (const auto* dn = std::get_if<pl::UpdateDisplayName>(&action)) {
+        for (const auto& e : dn->entries) {
+            w.write_uuid(e.uuid);
+            write_display_name(w, e.display_name);
+        }
+    } else if (const auto* rm = std::get_if<pl::RemovePlayer>(&action)) {
+        for (const auto& u : rm->entries) w.write_uuid(u);
+    }
+}
+
+ProtocolResult<PlayerListAction> decode_player_list_item(PacketReader& r) {
+    namespace pl = player_list;
+    FieldReader io(r);
+    std::int32_t action = 0;
+    std::int32_t count = 0;
+    io.varint(action);
+    io.varint(count);
+    if (!io.ok()) return std::unexpected(std::move(*io.error()));
+    if (count < 0) return fail(ProtocolError::NegativeLength{count});
+    if (static_cast<std::uint32_t>(action) > 4)
+        return fail(ProtocolError::InvalidEnumValue{"PlayerListAction", action});
+    const auto n = static_cast<std::size_t>(count);
+    PlayerListAction out;
+    switch (action) {
+        case 0: {
+            pl::AddPlayer add;
+            read_entries(io, n, add.entries, [&](PlayerListAddEntry& e) {
+                io.uuid(e.uuid);
+                io.string(e.name, 16);
+                std::int32_t props = 0;
+                io.varint(props);
+                if (!io.ok()) return;
+                if (props < 0) return io.fail_with(ProtocolError::NegativeLength{props});
+                e.properties.reserve(std::min<std::size_t>(static_cast<std::size_t>(props), 64));
+                for (std::int32_t i = 0; i < props && io.ok(); ++i) {
+                    types::ProfileProperty prop;
+                    io.string(prop.name, kMaxString);
+                    io.string(prop.value, kMaxString);
+                    bool signed_prop = false;
+                    io.boolean(signed_prop);
+                    if (io.ok() && signed_prop) {
+                        std::string sig;
+                        io.string(sig, kMaxString);
+                        prop.signature = std::move(sig);
+                    }
+                    if (io.ok()) e.properties.push_back(std::move(prop));
+                }
+                read_game_mode(io, e.game_mode);
+                io.varint(e.ping);
+                read_display_name(io, e.display_name);
+            });
+            out = std::move(add);
+            break;
+        }
+        case 1: {
+            pl::UpdateGameMode gm;
+            read_entries(io, n, gm.entries, [&](pl::GameModeEntry& e) {
+                io.uuid(e.uuid);
+                read_game_mode(io, e.game_mode);
+            });
+            out = std::move(gm);
+            break;
+        }
+        case 2: {
+            pl::UpdateLatency lat;
+            read_entries(io, n, lat.entries, [&](pl::LatencyEntry& e) {
+                io.uuid(e.uuid);
+                io.varint(e.ping);
+            });
+            out = std::move(lat);
+            break;
+        }
+        case 3: {
+            pl::UpdateDisplayName dn;
+            read_entries(io, n, dn.entries, [&](pl::DisplayNameEntry& e) {
+                io.uuid(e.uuid);
+                read_display_name(io, e.display_name);
+            });
+            out = std::move(dn);
+            break;
+        }
+        default: {
+            pl::RemovePlayer rm;
+            read_entries(io, n, rm.entries, [&](common::Uuid& u) { io.uuid(u); });
+            out = std::move(rm);
+            break;
+        }
+    }
+    return io.finish(std::move(out));
+}
+
+void encode_body(const PlayerListItem& p, PacketWriter& w) { encode_player_list_item(w, p.action); }
+
+ProtocolResult<PlayerListItem> decode_body(Tag<PlayerListItem>, PacketReader& r) {
+    auto action = decode_player_list_item(r);
+    if (!action) return std::unexpected(std::move(action.error()));
+    return PlayerListItem{std::move(*action)};
+}
+
+// ---- Teams ----
+
+namespace {
+
+template <class Info>
+void write_team_info(PacketWriter& w, const Info& t) {
+    w.write_string(detail::cut(t.display_name, 32));
+    w.write_string(detail::cut(t.prefix, 16));
+    w.write_string(detail::cut(t.suffix, 16));
+    w.write_u8(t.friendly_fire);
+    w.write_string(detail::cut(t.name_tag_visibility, 32));
+    w.write_i8(t.color);
+}
+
+void write_team_players(PacketWriter& w, const std::vector<std::string>& players) {
+    w.write_varint(static_cast<std::int32_t>(players.size()));
+    for (const auto& name : players) w.write_string(detail::cut(name, 40));
+}
+
+template <class Info>
+void read_team_info(FieldReader& io, Info& t) {
+    std::int8_t friendly_fire = 0;
+    io.string(t.display_name, kMaxString);
+    io.string(t.prefix, kMaxString);
+    io.string(t.suffix, kMaxString);
+    io.i8(friendly_fire);
+    t.friendly_fire = static_cast<std::uint8_t>(friendly_fire);
+    io.string(t.name_tag_visibility, kMaxString);
+    io.i8(t.color);
+}
+
+void read_team_players(FieldReader& io, std::vector<std::string>& players) {
+    io.list_varint(players, 4096, [](std::string& name, FieldReader& e) { e.string(name, kMaxString); });
+}
+
+}  // namespace
+
+void encode_teams(PacketWriter& w, std::string_view name, const TeamMode& mode) {
+    namespace t = team;
+    w.write_string(detail::cut(name, 16));
+    w.write_u8(static_cast<std::uint8_t>(mode.index()));
+    if (const auto* c = std::get_if<t::Create>(&mode)) {
+        write_team_info(w, *c);
+        write_team_players(w, c->players);
+    } else if (const auto* u = std::get_if<t::UpdateInfo>(&mode)) {
+        write_team_info(w, *u);
+    } else if (const auto* a = std::get_if<t::AddPlayers>(&mode)) {
+        write_team_players(w, a->players);
+    } else if (const auto* rp = std::get_if<t::RemovePlayers>(&mode)) {
+        write_team_players(w, rp->players);
+    }
+}
+
+ProtocolResult<Teams> decode_teams(PacketReader& r) {
+    namespace t = team;
+    FieldReader io(r);
+    Teams p;
+    std::uint8_t mode = 0;
+    io.string(p.name, kMaxString);
+    io.u8(mode);
+    if (!io.ok()) return std::unexpected(std::move(*io.error()));
+    switch (mode) {
+        case 0: {
+            t::Create c;
+            read_team_info(io, c);
+            read_team_players(io, c.players);
+            p.mode = std::move(c);
+            break;
+        }
+        case 1: p.mode = t::Remove{}; break;
+        case 2: {
+            t::UpdateInfo u;
+            read_team_info(io, u);
+            p.mode = std::move(u);
+            break;
+        }
+        case 3: {
+            t::AddPlayers a;
+            read_team_players(io, a.players);
+            p.mode = std::move(a);
+            break;
+        }
+        case 4: {
+            t::RemovePlayers rp;
+            read_team_players(io, rp.players);
+            p.mode = std::move(rp);
+            break;
+        }
+        default:
+            return fail(ProtocolError::InvalidEnumValue{"TeamMode", static_cast<std::int8_t>(mode)});
+    }
+    return io.finish(std::move(p));
+}
+
+void encode_body(const Teams& p, PacketWriter& w) { encode_teams(w, p.name, p.mode); }
+ProtocolResult<Teams> decode_body(Tag<Teams>, PacketReader& r) { return decode_teams(r); }
+
+// ---- Scoreboard ----
+
+void encode_body(const ScoreboardObjective& p, PacketWriter& w) {
+    w.write_string(detail::cut(p.name, 16));
+    w.write_u8(static_cast<std::uint8_t>(p.mode));
+    if (p.mode == ScoreboardObjectiveMode::Remove) return;
+    w.write_string(detail::cut(p.display_name.value_or(std::string()), 32));
+    w.write_string(p.objective_type ? detail::cut(*p.objective_type, 16) : std::string_view("integer"));
+}
+
+ProtocolResult<ScoreboardObjective> decode_body(Tag<ScoreboardObjective>, PacketReader& r) {
+    FieldReader io(r);
+    ScoreboardObjective p;
+    std::uint8_t mode = 0;
+    io.string(p.name, kMaxString);
+    io.u8(mode);
+    if (!io.ok()) return std::unexpected(std::move(*io.error()));
+    if (mode > 2) return fail(ProtocolError::InvalidEnumValue{"ScoreboardObjectiveMode", mode});
+    p.mode = static_cast<ScoreboardObjectiveMode>(mode);
+    if (p.mode != ScoreboardObjectiveMode::Remove) {
+        std::string display, type;
+        io.string(display, kMaxString);
+        io.string(type, kMaxString);
+        p.display_name = std::move(display);
+        p.objective_type = std::move(type);
+    }
+    return io.finish(std::move(p));
+}
+
+void encode_body(const UpdateScore& p, PacketWriter& w) {
+    w.write_string(detail::cut(p.entry_name, 40));
+    w.write_u8(static_cast<std::uint8_t>(p.action));
+    w.write_string(detail::cut(p.objective, 16));
+    if (p.action == UpdateScoreAction::Set) w.write_varint(p.value.value_or(0));
+}
+
+ProtocolResult<UpdateScore> decode_body(Tag<UpdateScore>, PacketReader& r) {
+    FieldReader io(r);
+    UpdateScore p;
+    std::uint8_t action = 0;
+    io.string(p.entry_name, kMaxString);
+    io.u8(action);
+    if (!io.ok()) return std::unexpected(std::move(*io.error()));
+    if (action > 1) return fail(ProtocolError::InvalidEnumValue{"UpdateScoreAction", action});
+    p.action = static_cast<UpdateScoreAction>(action);
+    io.string(p.objective, kMaxString);
+    if (p.action == UpdateScoreAction::Set) {
+        std::int32_t value = 0;
+        io.varint(value);
+        p.value = value;
+    }
+    return io.finish(std::move(p));
+}
+
+void encode_body(const DisplayScoreboard& p, PacketWriter& w) {
+    w.write_u8(p.position);
+    w.write_string(detail::cut(p.objective, 16));
+}
+
+ProtocolResult<DisplayScoreboard> decode_body(Tag<DisplayScoreboard>, PacketReader& r) {
+    FieldReader io(r);
+    DisplayScoreboard p;
+    std::int8_t position = 0;
+    io.i8(position);
+    p.position = static_cast<std::uint8_t>(position);
+    io.string(p.objective, kMaxString);
+    return io.finish(std::move(p));
+}
+
+// ---- Title ----
+
+void encode_body(const Title& p, PacketWriter& w) {
+    namespace t = title;
+    w.write_varint(static_cast<std::int32_t>(p.action.index()));
+    if (const auto* s = std::get_if<t::SetTitle>(&p.action)) {
+        w.write_string(s->text.to_json_string_legacy());
+    } else if (const auto* sub = std::get_if<t::SetSubtitle>(&p.action)) {
+        w.write_string(sub->text.to_json_string_legacy());
+    } else if (const auto* times = std::get_if<t::SetTimes>(&p.action)) {
+        w.write_i32(times->fade_in);
+        w.write_i32(times->stay);
+        w.write_i32(times->fade_out);
+    }
+}
+
+ProtocolResult<Title> decode_body(Tag<Title>, PacketReader& r) {
+    namespace t = title;
+    FieldReader io(r);
+    Title p;
+    std::int32_t action = 0;
+    io.varint(action);
+    if (!io.ok()) return std::unexpected(std::move(*io.error()));
+    switch (action) {
+        case 0: {
+            t::SetTitle s;
+            io.chat(s.text);
+            p.action = std::move(s);
+            break;
+        }
+        case 1: {
+            t::SetSubtitle s;
+            io.chat(s.text);
+            p.action = std::move(s);
+            break;
+        }
+        case 2: {
+            t::SetTimes s;
+            io.i32(s.fade_in);
+            io.i32(s.stay);
+            io.i32(s.fade_out);
+            p.action = s;
+            break;
+        }
+        case 3: p.action = t::Hide{}; break;
+        case 4: p.action = t::Reset{}; break;
+        default: return fail(ProtocolError::InvalidEnumValue{"TitleAction", action});
+    }
+    return io.finish(std::move(p));
+}
+
+// ---- UpdateBlockEntity ----
+
+void encode_body(const UpdateBlockEntity& p, PacketWriter& w) {
+    w.write_position(p.position);
+    w.write_u8(p.action);
+    if (p.nbt.empty())
+        w.write_u8(0);
+    else
+        w.write_bytes(p.nbt);
+}
+
+namespace {
+constexpr std::size_t kBlockEntityNbtMaxBytes = 2 * 1024 * 1024;
+constexpr std::size_t kBlockEntityNbtMaxNodes = 32768;
+}  // namespace
+
+ProtocolResult<UpdateBlockEntity> decode_body(Tag<UpdateBlockEntity>, PacketReader& r) {
+    FieldReader io(r);
+    UpdateBlockEntity p;
+    std::uint8_t tag = 0;
+    io.position(p.position);
+    io.u8(p.action);
+    const std::size_t start = r.pos();
+    io.u8(tag);
+    if (!io.ok()) return std::unexpected(std::move(*io.error()));
+    if (tag == 0) return p;
+    if (tag != 0x0A)
+        return fail(ProtocolError::InvalidNbt{
+            fmt::format("expected TAG_Compound (0x0A) or TAG_End (0x00) in UpdateBlockEntity, got 0x{:02X}", tag)});
+    auto name_len = r.read_u16();
+    if (!name_len) return std::unexpected(std::move(name_len.error()));
+    auto name = r.read_bytes(*name_len);
+    if (!name) return std::unexpected(std::move(name.error()));
+    if (auto decoded = decode_modified_utf8(*name); !decoded)
+        return fail(ProtocolError::InvalidNbt{decoded.error()});
+    SlotNbtBudget budget{start, kBlockEntityNbtMaxBytes, kBlockEntityNbtMaxNodes};
+    if (auto walked = skip_nbt_compound(r, budget); !walked) return std::unexpected(std::move(walked.error()));
+    if (auto within = budget.check_bytes(r.pos()); !within) return std::unexpected(std::move(within.error()));
+    // The document was checked entry by entry; it is kept as received.
+    const auto whole = ByteView(r.as_slice().data() - (r.pos() - start), r.pos() - start);
+    p.nbt.assign(whole.begin(), whole.end());
+    return p;
+}
+
+// ---- dispatch ----
+
+namespace {
+constexpr auto kIndex = detail::index_by_id(kIds);
+}
+
+ProtocolResult<PlayClientbound> PlayClientbound::decode(std::int32_t id, PacketReader& reader) {
+    return detail::decode_set<PlayClientbound>(kIndex, ConnectionState::Play, id, reader);
+}
+
+void PlayClientbound::encode(PacketWriter& writer) const { detail::encode_set(*this, writer); }
+
+ProtocolResult<std::size_t> read_count(PacketReader& reader) {
+    auto n = reader.read_varint();
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (*n < 0) return fail(ProtocolError::NegativeLength{*n});
+    return static_cast<std::size_t>(*n);
+}
+
+}  // namespace orvane::protocol::packets::play::clientbound
