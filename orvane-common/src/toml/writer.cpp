@@ -35,6 +35,14 @@ std::string float_text(double v) {
     if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     std::string s = format_f64(v);
+    if (s.size() > 64) {
+        // Plain digits this long exceed what TOML readers accept (toml++ stops
+        // at 128 digits); the exponent form reads back to the same value.
+        s = fmt::format("{}", v);
+        const std::size_t e = s.find('e');
+        if (e != std::string::npos && s.find('.') == std::string::npos) s.insert(e, ".0");
+        return s;
+    }
     if (s.find('.') == std::string::npos) s += ".0";
     return s;
 }

@@ -349,7 +349,8 @@ TEST(TomlWriter, FloatsAndIntegers) {
     Root root;
     const std::pair<double, const char*> cases[] = {
         {32.0, "32.0"}, {1.5, "1.5"}, {-0.0, "-0.0"}, {1e21, "1000000000000000000000.0"},
-        {1e-7, "0.0000001"}, {INFINITY, "inf"}, {-INFINITY, "-inf"}, {NAN, "nan"}};
+        {1e-7, "0.0000001"}, {1e-300, "1.0e-300"}, {-1.5e300, "-1.5e+300"},
+        {INFINITY, "inf"}, {-INFINITY, "-inf"}, {NAN, "nan"}};
     for (const auto& [v, t] : cases) {
         root.sample.range = v;
         auto text = write_toml(root);

@@ -174,7 +174,8 @@ struct TomlWriteError {
 // one empty line before each header; a table holding only sub-tables gets no
 // header of its own. Arrays of two or more elements take one line per element
 // (four spaces in, trailing comma). Strings are basic strings; finite floats
-// always show a fractional part. Fails on text that is not valid UTF-8.
+// always show a fractional part (1.0e-300 when the plain digits would run past
+// 64 characters). Fails on text that is not valid UTF-8.
 std::expected<std::string, TomlWriteError> write_toml_pretty(const TomlValue::Table& root);
 
 // "out-of-range value for u64 type"
