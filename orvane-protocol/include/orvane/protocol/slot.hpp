@@ -13,10 +13,7 @@
 #include "orvane/protocol/error.hpp"
 #include "orvane/protocol/reader.hpp"
 #include "orvane/protocol/writer.hpp"
-
-namespace orvane::types {
-struct ItemStack;
-}
+#include "orvane/types/item.hpp"
 
 namespace orvane::protocol {
 
