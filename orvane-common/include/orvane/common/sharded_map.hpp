@@ -88,7 +88,7 @@ public:
     }
 
     // Runs fn(V&) under the shard's write lock. Returns whether the key was
-    // present (fn returning void) or fn's result when present.
+    // present (fn returning void) or a copy of fn's result when present.
     template <class Fn>
     auto with_value(const K& key, Fn&& fn) {
         Shard& s = shard(key);
@@ -104,9 +104,10 @@ public:
         return call_found(s.map, key, std::forward<Fn>(fn));
     }
 
-    // Runs fn(V&) on the value, inserting make() first when absent; returns fn's result.
+    // Runs fn(V&) on the value, inserting make() first when absent; returns
+    // fn's result (by value: nothing may point into the map past the lock).
     template <class Make, class Fn>
-    decltype(auto) with_value_or_insert(const K& key, Make&& make, Fn&& fn) {
+    auto with_value_or_insert(const K& key, Make&& make, Fn&& fn) {
         Shard& s = shard(key);
         std::unique_lock lock(s.mutex);
         auto it = s.map.find(key);
@@ -196,7 +197,7 @@ public:
     }
 
 private:
-    struct Shard {
+    struct alignas(64) Shard {  // one cache line apart, so shard locks do not falsely share
         mutable std::shared_mutex mutex;
         std::unordered_map<K, V, Hash> map;  // guarded by mutex
     };
@@ -204,7 +205,7 @@ private:
     template <class Map, class Fn>
     static auto call_found(Map& map, const K& key, Fn&& fn) {
         auto it = map.find(key);
-        using R = std::invoke_result_t<Fn, decltype((it->second))>;
+        using R = std::decay_t<std::invoke_result_t<Fn, decltype((it->second))>>;
         if constexpr (std::is_void_v<R>) {
             if (it == map.end()) return false;
             std::forward<Fn>(fn)(it->second);
@@ -308,7 +309,7 @@ public:
     }
 
 private:
-    struct Shard {
+    struct alignas(64) Shard {  // one cache line apart, so shard locks do not falsely share
         mutable std::shared_mutex mutex;
         std::unordered_set<K, Hash> set;  // guarded by mutex
     };
