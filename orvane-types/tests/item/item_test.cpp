@@ -182,7 +182,8 @@ TEST(ItemPotionEffects, Layout) {
                                         {"Duration", std::int32_t{900}},
                                         {"Ambient", std::int8_t{0}},
                                         {"ShowParticles", std::int8_t{1}}});
-    const auto list = root_of(s).get_list("CustomPotionEffects");
+    const NbtCompound root = root_of(s);
+    const auto list = root.get_list("CustomPotionEffects");
     ASSERT_TRUE(list.has_value());
     ASSERT_EQ(list->size(), 2U);
     EXPECT_EQ((*list)[0], NbtTag(first));
