@@ -180,9 +180,7 @@ TEST(Payload, TwoSectionsOrder) {
 
 TEST(Payload, SkyOnlySectionIsLeftOut) {
     Chunk c(0, 0);
-    c.set_block_raw(0, 20, 0, 16);
-    c.set_block_raw(0, 20, 0, 0);
-    c.set_block_raw(0, 20, 0, 16);
+    c.set_block_raw(0, 16, 0, 16);
     c.sections[1]->states[0] = 0;  // simulate a loaded sky-only section
     c.sections[1]->non_air = 0;
     c.sections[1]->sky_light.set(3, 2);
