@@ -101,7 +101,9 @@ public:
     // SNBT text (defined in the snbt module).
     std::string to_snbt() const;
 
-    friend bool operator==(const NbtCompound&, const NbtCompound&) = default;
+    // Same size and, in key order, equal keys and equal tags (defined below,
+    // where NbtTag is complete).
+    friend bool operator==(const NbtCompound& a, const NbtCompound& b);
 
 private:
     std::optional<NbtTag> insert_tag(std::string key, NbtTag value);
@@ -192,6 +194,8 @@ private:
 
     Value value_;
 };
+
+inline bool operator==(const NbtCompound& a, const NbtCompound& b) { return a.entries_ == b.entries_; }
 
 template <class V>
     requires std::constructible_from<NbtTag, V&&>
