@@ -71,6 +71,20 @@ TEST(ShardedMap, ZeroShardsMeansOne) {
     EXPECT_EQ(m.get(Uuid::name_based_md5("x")), "x");
 }
 
+TEST(ShardedMap, InstancesGetTheirOwnSeed) {
+    const auto a = detail::next_hash_seed();
+    const auto b = detail::next_hash_seed();
+    EXPECT_NE(a, b);
+    // Sequential keys still spread over every shard.
+    ShardedMap<int, int> m(8);
+    for (int i = 0; i < 800; ++i) m.insert(i, i);
+    EXPECT_EQ(m.size(), 800u);
+    const detail::SeededHash<int, std::hash<int>> seeded{{}, a};
+    std::vector<int> per_shard(8);
+    for (int i = 0; i < 800; ++i) ++per_shard[detail::shard_index(seeded(i), 8)];
+    EXPECT_GT(*std::min_element(per_shard.begin(), per_shard.end()), 50);
+}
+
 TEST(ShardedMap, ConcurrentWritersAndReaders) {
     ShardedMap<int, long> m(8);
     constexpr int threads = 8;

@@ -1,6 +1,8 @@
 // Sharded concurrent hash map and set: each shard is an unordered container
-// behind its own reader-writer lock, chosen by hash % shard count, so
-// operations on different keys rarely contend.
+// behind its own reader-writer lock, chosen by the key's hash % shard count,
+// so operations on different keys rarely contend. Every instance mixes its
+// own random seed into the hash, so shard and bucket placement differ from
+// one instance (and run) to the next.
 //
 // Callbacks (with_value, for_each, retain, remove_if, ...) run while a shard
 // lock is held: they must not call back into the same map or set, and should
@@ -8,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,13 +30,42 @@ inline std::size_t default_shard_count() {
     const std::size_t n = std::thread::hardware_concurrency();
     return n == 0 ? 16 : n * 4;
 }
+
+// A fresh random seed per call (from the operating system's source once, then a sequence).
+std::uint64_t next_hash_seed();
+
+inline std::uint64_t mix_hash(std::uint64_t h, std::uint64_t seed) {
+    h ^= seed;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+template <class K, class Hash>
+struct SeededHash {
+    [[no_unique_address]] Hash hash{};
+    std::uint64_t seed = 0;
+    std::size_t operator()(const K& key) const {
+        return static_cast<std::size_t>(mix_hash(static_cast<std::uint64_t>(hash(key)), seed));
+    }
+};
+
+// Shard from the high half of the seeded hash; buckets inside use all of it.
+inline std::size_t shard_index(std::size_t seeded_hash, std::size_t shard_count) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(seeded_hash) >> 32) % shard_count);
+}
 }  // namespace detail
 
 template <class K, class V, class Hash = std::hash<K>>
 class ShardedMap {
 public:
     explicit ShardedMap(std::size_t shard_count = detail::default_shard_count())
-        : shards_(shard_count == 0 ? 1 : shard_count) {}
+        : hash_{Hash{}, detail::next_hash_seed()}, shards_(shard_count == 0 ? 1 : shard_count) {
+        for (Shard& s : shards_) s.map = Map(0, hash_);
+    }
 
     ShardedMap(const ShardedMap&) = delete;
     ShardedMap& operator=(const ShardedMap&) = delete;
@@ -197,9 +229,11 @@ public:
     }
 
 private:
+    using Seeded = detail::SeededHash<K, Hash>;
+    using Map = std::unordered_map<K, V, Seeded>;
     struct alignas(64) Shard {  // one cache line apart, so shard locks do not falsely share
         mutable std::shared_mutex mutex;
-        std::unordered_map<K, V, Hash> map;  // guarded by mutex
+        Map map;  // guarded by mutex
     };
 
     template <class Map, class Fn>
@@ -216,10 +250,12 @@ private:
         }
     }
 
-    Shard& shard(const K& key) { return shards_[hash_(key) % shards_.size()]; }
-    const Shard& shard(const K& key) const { return shards_[hash_(key) % shards_.size()]; }
+    Shard& shard(const K& key) { return shards_[detail::shard_index(hash_(key), shards_.size())]; }
+    const Shard& shard(const K& key) const {
+        return shards_[detail::shard_index(hash_(key), shards_.size())];
+    }
 
-    [[no_unique_address]] Hash hash_{};
+    Seeded hash_;                // fixed after construction
     std::vector<Shard> shards_;  // fixed size after construction
 };
 
@@ -227,7 +263,9 @@ template <class K, class Hash = std::hash<K>>
 class ShardedSet {
 public:
     explicit ShardedSet(std::size_t shard_count = detail::default_shard_count())
-        : shards_(shard_count == 0 ? 1 : shard_count) {}
+        : hash_{Hash{}, detail::next_hash_seed()}, shards_(shard_count == 0 ? 1 : shard_count) {
+        for (Shard& s : shards_) s.set = Set(0, hash_);
+    }
 
     ShardedSet(const ShardedSet&) = delete;
     ShardedSet& operator=(const ShardedSet&) = delete;
@@ -309,15 +347,19 @@ public:
     }
 
 private:
+    using Seeded = detail::SeededHash<K, Hash>;
+    using Set = std::unordered_set<K, Seeded>;
     struct alignas(64) Shard {  // one cache line apart, so shard locks do not falsely share
         mutable std::shared_mutex mutex;
-        std::unordered_set<K, Hash> set;  // guarded by mutex
+        Set set;  // guarded by mutex
     };
 
-    Shard& shard(const K& key) { return shards_[hash_(key) % shards_.size()]; }
-    const Shard& shard(const K& key) const { return shards_[hash_(key) % shards_.size()]; }
+    Shard& shard(const K& key) { return shards_[detail::shard_index(hash_(key), shards_.size())]; }
+    const Shard& shard(const K& key) const {
+        return shards_[detail::shard_index(hash_(key), shards_.size())];
+    }
 
-    [[no_unique_address]] Hash hash_{};
+    Seeded hash_;                // fixed after construction
     std::vector<Shard> shards_;  // fixed size after construction
 };
 
