@@ -159,10 +159,17 @@ std::expected<std::size_t, TomlError> toml_read_variant(const TomlNode& node,
 
 // ---- value model for writing ----------------------------------------------
 
+struct TomlEntry;
+
 struct TomlValue {
     using Array = std::vector<TomlValue>;
-    using Table = std::vector<std::pair<std::string, TomlValue>>;  // written in this order
+    using Table = std::vector<TomlEntry>;  // written in this order
     std::variant<bool, std::int64_t, double, std::string, Array, Table> value;
+};
+
+struct TomlEntry {
+    std::string first;  // the key
+    TomlValue second;
 };
 
 struct TomlWriteError {
