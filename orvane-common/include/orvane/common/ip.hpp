@@ -61,7 +61,7 @@ bool same_canonical_address(const IpAddress& a, const IpAddress& b);
 
 class IpNetwork {
 public:
-    IpNetwork() = default;
+    IpNetwork() = default;  // 0.0.0.0/0
     // Host bits beyond the prefix are cleared; prefix_len is capped at the family's width.
     IpNetwork(IpAddress address, unsigned prefix_len);
 
