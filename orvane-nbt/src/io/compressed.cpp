@@ -3,6 +3,7 @@
 // make the reader hold more than the limit of decompressed data.
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -22,6 +23,9 @@ enum class Framing { Gzip, Zlib };
 
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
 NbtResult<std::vector<std::uint8_t>> compress(Framing framing, std::string_view root_name,
@@ -161,9 +165,37 @@ private:
     std::vector<std::uint8_t> window_;
 };
 
+// One-shot inflate into a buffer of a plausible size (never above the limit).
+// Succeeds only for a whole, valid stream whose output fits; then the result
+// of reading it equals that of the streaming path. Anything else: nullopt.
+std::optional<std::vector<std::uint8_t>> inflate_whole(Framing framing, std::span<const std::uint8_t> bytes,
+                                                       std::uint64_t limit) {
+    constexpr std::uint64_t ratio = 32;
+    const std::uint64_t guess = std::min<std::uint64_t>(limit, bytes.size() * ratio + 4096);
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
+    if (!d) return std::nullopt;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(guess));
+    std::size_t actual = 0;
+    const libdeflate_result res =
+        framing == Framing::Gzip
+            ? libdeflate_gzip_decompress(d.get(), bytes.data(), bytes.size(), out.data(), out.size(), &actual)
+            : libdeflate_zlib_decompress(d.get(), bytes.data(), bytes.size(), out.data(), out.size(), &actual);
+    if (res != LIBDEFLATE_SUCCESS) return std::nullopt;
+    out.resize(actual);
+    return out;
+}
+
 NbtResult<NamedCompound> decompress_read(Framing framing, std::span<const std::uint8_t> bytes,
                                          std::uint64_t limit, std::uint64_t byte_budget,
                                          std::uint64_t node_budget) {
+    if (auto whole = inflate_whole(framing, bytes, limit)) {
+        NbtCursor cursor{*whole, 0};
+        CursorSource source(cursor);
+        NbtReadBudget budget{byte_budget, node_budget};
+        return detail::read_root(source, true, budget);
+    }
+    // Streaming, so that a stream beyond the limit is refused without
+    // holding more than the limit, and a stream read only up to its root.
     Inflater inflater(bytes, framing);
     BoundedReader bounded{inflater, limit};
     BoundedSource source(bounded);

@@ -65,6 +65,45 @@ NbtResult<void> put_list(ByteSink& sink, const NbtList& list, std::size_t depth)
     return {};
 }
 
+std::size_t string_size(std::string_view text) {
+    return 2 + (common::mutf8::is_ascii_without_nul(text) ? text.size() : common::mutf8::encoded_length(text));
+}
+
+std::size_t compound_size(const NbtCompound& c, std::size_t depth);
+
+// Bytes the payload will take, so the output is allocated once; trees the
+// writer refuses stop the count early, the writer reports them.
+std::size_t payload_size(const NbtTag& tag, std::size_t depth) {
+    if (depth > max_depth) return 0;
+    const auto& v = tag.value();
+    switch (tag.id()) {
+        case TagId::End: return 0;
+        case TagId::Byte: return 1;
+        case TagId::Short: return 2;
+        case TagId::Int:
+        case TagId::Float: return 4;
+        case TagId::Long:
+        case TagId::Double: return 8;
+        case TagId::ByteArray: return 4 + std::get<7>(v).size();
+        case TagId::String: return string_size(std::get<8>(v));
+        case TagId::List: {
+            std::size_t n = 5;
+            for (const NbtTag& t : std::get<9>(v)) n += payload_size(t, depth + 1);
+            return n;
+        }
+        case TagId::Compound: return compound_size(std::get<10>(v), depth);
+        case TagId::IntArray: return 4 + 4 * std::get<11>(v).size();
+        case TagId::LongArray: return 4 + 8 * std::get<12>(v).size();
+    }
+    return 0;
+}
+
+std::size_t compound_size(const NbtCompound& c, std::size_t depth) {
+    std::size_t n = 1;
+    for (const auto& [key, tag] : c) n += 1 + string_size(key) + payload_size(tag, depth + 1);
+    return n;
+}
+
 }  // namespace
 
 NbtResult<void> write_string(ByteSink& sink, std::string_view text) {
@@ -136,7 +175,7 @@ NbtResult<void> write_named_root(ByteSink& sink, std::string_view root_name, con
 
 NbtResult<std::vector<std::uint8_t>> to_bytes(std::string_view root_name, const NbtCompound& root) {
     std::vector<std::uint8_t> out;
-    out.reserve(256);
+    out.reserve(1 + string_size(root_name) + compound_size(root, 0));
     VectorSink sink(out);
     if (auto r = detail::write_named_root(sink, root_name, root); !r) return std::unexpected(std::move(r.error()));
     return out;
@@ -144,7 +183,7 @@ NbtResult<std::vector<std::uint8_t>> to_bytes(std::string_view root_name, const 
 
 NbtResult<std::vector<std::uint8_t>> to_network_bytes(const NbtCompound& root) {
     std::vector<std::uint8_t> out;
-    out.reserve(256);
+    out.reserve(1 + compound_size(root, 0));
     out.push_back(10);
     VectorSink sink(out);
     if (auto r = write_compound_payload(sink, root, 0); !r) return std::unexpected(std::move(r.error()));

@@ -159,6 +159,10 @@ TEST_P(NbtCompressed, DamagedAndTruncatedStreams) {
         ASSERT_FALSE(t) << n;
         EXPECT_EQ(t.error(), NbtError::unexpected_eof()) << n;
     }
+    // The trailer is not examined: reading stops at the root's closing byte.
+    auto bad_trailer = packed;
+    bad_trailer.back() ^= 0xFF;
+    EXPECT_TRUE(read(f, bad_trailer));
     // Plain bytes are no compressed stream.
     EXPECT_EQ(read(f, doc_of_size(100)).error().kind(), NbtErrorKind::Io);
 }
