@@ -67,6 +67,7 @@ public:
     // Up to n bytes; 0 means the end of the data (stream end or input exhausted).
     std::expected<std::size_t, IoFailure> read(std::uint8_t* out, std::size_t n) {
         if (!ok_) return std::unexpected(IoFailure{IoFailure::Kind::Other, "failed to set up decompressor"});
+        if (pending_) return std::unexpected(*pending_);
         if (ended_ || n == 0) return 0;
         zs_.next_out = out;
         zs_.avail_out = static_cast<uInt>(std::min<std::size_t>(n, window_size * 16));
@@ -95,10 +96,15 @@ public:
                     ended_ = true;  // the compressed input stops short
                     return 0;
                 }
-                return std::unexpected(IoFailure{IoFailure::Kind::InvalidData, "corrupt deflate stream"});
+                pending_ = IoFailure{IoFailure::Kind::InvalidData, "corrupt deflate stream"};
+                return std::unexpected(*pending_);
             }
-            return std::unexpected(IoFailure{IoFailure::Kind::InvalidData,
-                                             zs_.msg ? zs_.msg : "corrupt deflate stream"});
+            // Bytes inflated before the fault are delivered first; the fault
+            // surfaces only if more is asked (a bad trailer after the root is
+            // never seen).
+            pending_ = IoFailure{IoFailure::Kind::InvalidData, zs_.msg ? zs_.msg : "corrupt deflate stream"};
+            if (produced > 0) return produced;
+            return std::unexpected(*pending_);
         }
     }
 
@@ -108,6 +114,7 @@ private:
     z_stream zs_{};
     bool ok_ = false;
     bool ended_ = false;
+    std::optional<IoFailure> pending_;
 };
 
 // Passes on at most `limit` decompressed bytes; data found beyond it sets
