@@ -65,6 +65,8 @@ std::optional<GameMode> GameMode::from_name(std::string_view text) {
     return std::nullopt;
 }
 
+std::span<const std::string_view> GameMode::names() { return kGameModeNames; }
+
 std::optional<GameMode> GameMode::from_str_name(std::string_view text) {
     if (auto v = lenient_value(kGameModeWords, text)) return from_u8(*v);
     return std::nullopt;
@@ -76,6 +78,8 @@ std::optional<Difficulty> Difficulty::from_name(std::string_view text) {
     if (auto i = exact_index(kDifficultyNames, text)) return from_u8(*i);
     return std::nullopt;
 }
+
+std::span<const std::string_view> Difficulty::names() { return kDifficultyNames; }
 
 std::optional<Difficulty> Difficulty::from_str_name(std::string_view text) {
     if (auto v = lenient_value(kDifficultyWords, text)) return from_u8(*v);

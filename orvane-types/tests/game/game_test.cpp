@@ -1,6 +1,7 @@
 // Game values: lenient readers, text forms, block states, entity ids, abilities.
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -79,6 +80,8 @@ TEST(EnumerationTextForms, ExactNamesRoundTrip) {
         const Difficulty d = *Difficulty::from_u8(n);
         EXPECT_EQ(d.as_str(), levels[n]);
         EXPECT_EQ(Difficulty::from_name(levels[n]), d);
+        EXPECT_EQ(GameMode::names()[n], modes[n]);
+        EXPECT_EQ(Difficulty::names()[n], levels[n]);
     }
     // The exact reader takes neither capitals, digits, short forms nor spaces.
     for (std::string_view bad : {"Creative", "1", "c", " creative", "CREATIVE"}) {
@@ -119,6 +122,12 @@ TEST(BlockStateValue, IdAndMetadata) {
     EXPECT_LT(BlockState(3), BlockState(4));
     EXPECT_EQ(AIR, BlockState(0));
 }
+
+// Plain values: filling a block array or a list of states is a plain copy.
+static_assert(std::is_trivially_copyable_v<BlockState> && sizeof(BlockState) == 2);
+static_assert(std::is_trivially_copyable_v<EntityId> && sizeof(EntityId) == 4);
+static_assert(std::is_trivially_copyable_v<GameMode> && sizeof(GameMode) == 1);
+static_assert(std::is_trivially_copyable_v<PlayerAbilities>);
 
 TEST(EntityIdText, PlainDecimal) {
     EXPECT_EQ(EntityId(42).to_string(), "42");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,8 @@ public:
     std::string_view as_str() const;
     // Exactly one of the four text forms (the settings file's form); anything else is none.
     static std::optional<GameMode> from_name(std::string_view text);
+    // The four text forms in number order, for error texts.
+    static std::span<const std::string_view> names();
     // Lenient reader of a typed or imported word: trimmed, ASCII lower-cased, then the
     // text forms, the digits 0-3 and "s", "c", "a", "sp".
     static std::optional<GameMode> from_str_name(std::string_view text);
@@ -103,6 +106,7 @@ public:
     // "peaceful", "easy", "normal" or "hard".
     std::string_view as_str() const;
     static std::optional<Difficulty> from_name(std::string_view text);
+    static std::span<const std::string_view> names();
     // Lenient: the text forms, the digits 0-3 and "p", "e", "n", "h".
     static std::optional<Difficulty> from_str_name(std::string_view text);
 
