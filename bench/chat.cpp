@@ -25,10 +25,18 @@ void parse_and_write(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_ScoreboardLine(benchmark::State& state) { parse_and_write(state, kScoreboardLine); }
-void BM_ChatMessage(benchmark::State& state) { parse_and_write(state, kChatMessage); }
-void BM_LoreLine(benchmark::State& state) { parse_and_write(state, kLoreLine); }
-void BM_PlainText(benchmark::State& state) { parse_and_write(state, std::string("Welcome to the server!")); }
+void BM_ScoreboardLine(benchmark::State& state) {
+    parse_and_write(state, kScoreboardLine);
+}
+void BM_ChatMessage(benchmark::State& state) {
+    parse_and_write(state, kChatMessage);
+}
+void BM_LoreLine(benchmark::State& state) {
+    parse_and_write(state, kLoreLine);
+}
+void BM_PlainText(benchmark::State& state) {
+    parse_and_write(state, std::string("Welcome to the server!"));
+}
 
 void BM_ItemLoreModern(benchmark::State& state) {
     for (auto _ : state) {

@@ -59,14 +59,24 @@ bool forbidden_character(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;  // control characters
     if (common::is_white_space(c)) return true;
     switch (c) {
-        case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
+        case '"':
+        case '<':
+        case '>':
+        case '\\':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
             return true;
         default:
             return false;
     }
 }
 
-bool has_bracket(std::string_view s) { return s.find_first_of("[]") != std::string_view::npos; }
+bool has_bracket(std::string_view s) {
+    return s.find_first_of("[]") != std::string_view::npos;
+}
 
 bool is_port(std::string_view s) {
     if (s.empty()) return false;

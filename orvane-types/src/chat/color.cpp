@@ -39,9 +39,15 @@ int hex_digit(char c) {
 
 }  // namespace
 
-std::string_view ChatColor::json_name() const { return kColors[value_ & 15].name; }
-char ChatColor::legacy_code() const { return kColors[value_ & 15].code; }
-std::array<std::uint8_t, 3> ChatColor::rgb() const { return kColors[value_ & 15].rgb; }
+std::string_view ChatColor::json_name() const {
+    return kColors[value_ & 15].name;
+}
+char ChatColor::legacy_code() const {
+    return kColors[value_ & 15].code;
+}
+std::array<std::uint8_t, 3> ChatColor::rgb() const {
+    return kColors[value_ & 15].rgb;
+}
 
 std::optional<ChatColor> ChatColor::from_json_name(std::string_view name) {
     for (std::uint8_t i = 0; i < kColors.size(); ++i) {

@@ -95,7 +95,9 @@ ChatComponent ChatComponent::color(ChatColor color) && {
     hex_color_.reset();
     return std::move(*this);
 }
-ChatComponent ChatComponent::color(ChatColor color) const& { return ChatComponent(*this).color(color); }
+ChatComponent ChatComponent::color(ChatColor color) const& {
+    return ChatComponent(*this).color(color);
+}
 
 ChatComponent ChatComponent::extra(ChatComponent child) && {
     extra_.push_back(std::move(child));

@@ -50,7 +50,9 @@ JsonResult<std::size_t> read_action(JsonReader& r, std::span<const std::string_v
 }
 
 // The decimal text of a page number.
-std::string page_text(const JsonValue& page) { return common::json_number_text(page); }
+std::string page_text(const JsonValue& page) {
+    return common::json_number_text(page);
+}
 
 }  // namespace
 
@@ -128,10 +130,14 @@ JsonResult<ClickEvent> ClickEvent::read(JsonReader& r) {
                 action = *a;
                 return {};
             }
-            case 1: return read_text(value);
-            case 2: return read_text(url);
-            case 3: return read_text(command);
-            default: return read_page();
+            case 1:
+                return read_text(value);
+            case 2:
+                return read_text(url);
+            case 3:
+                return read_text(command);
+            default:
+                return read_page();
         }
     };
 
@@ -155,8 +161,7 @@ JsonResult<ClickEvent> ClickEvent::read(JsonReader& r) {
             if (auto filled = read_slot(field); !filled) return std::unexpected(filled.error());
             if (field == 4 && r.next_element()) {
                 if (r.reads_text()) return std::unexpected(r.error_at_next("trailing characters"));
-                return std::unexpected(
-                    r.invalid_length(length, "fewer elements in array"));
+                return std::unexpected(r.invalid_length(length, "fewer elements in array"));
             }
         }
         // A shorter array closed itself in next_element().
@@ -205,7 +210,8 @@ JsonValue HoverEvent::to_json_value() const {
 }
 
 JsonResult<HoverEvent> HoverEvent::read(JsonReader& r) {
-    if (auto open = r.begin_object("struct HoverEventDe"); !open) return std::unexpected(open.error());
+    if (auto open = r.begin_object("struct HoverEventDe"); !open)
+        return std::unexpected(open.error());
     std::optional<HoverAction> action;
     std::optional<JsonValue> value, contents;
     JsonValue other_keys = JsonValue::object();

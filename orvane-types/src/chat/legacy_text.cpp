@@ -33,7 +33,9 @@ bool is_ascii_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 LegacyStyle color_style(std::optional<ChatColor> color, std::optional<std::string> hex) {
     LegacyStyle style;
@@ -81,7 +83,9 @@ ChatComponent parse_legacy_str(std::string_view text, bool explicit_italic, bool
     std::string pending;
     pending.reserve(text.size());
     LegacyStyle style;
-    auto flush = [&] { flush_legacy_segment(root, pending, style, explicit_italic, default_white); };
+    auto flush = [&] {
+        flush_legacy_segment(root, pending, style, explicit_italic, default_white);
+    };
 
     std::size_t i = 0;
     while (i < text.size()) {
@@ -114,7 +118,8 @@ ChatComponent parse_legacy_str(std::string_view text, bool explicit_italic, bool
             std::string hex = "#";
             std::size_t p = code_at + 1;
             for (int pair = 0; pair < 6; ++pair) {
-                if (!is_section_at(text, p) || p + 2 >= text.size() || !is_ascii_hex(text[p + 2])) break;
+                if (!is_section_at(text, p) || p + 2 >= text.size() || !is_ascii_hex(text[p + 2]))
+                    break;
                 hex += ascii_lower(text[p + 2]);
                 p += 3;
             }
@@ -131,12 +136,23 @@ ChatComponent parse_legacy_str(std::string_view text, bool explicit_italic, bool
         bool* flag = nullptr;
         if (code_len == 1) {
             switch (c) {
-                case 'k': flag = &style.obfuscated; break;
-                case 'l': flag = &style.bold; break;
-                case 'm': flag = &style.strikethrough; break;
-                case 'n': flag = &style.underlined; break;
-                case 'o': flag = &style.italic; break;
-                default: break;
+                case 'k':
+                    flag = &style.obfuscated;
+                    break;
+                case 'l':
+                    flag = &style.bold;
+                    break;
+                case 'm':
+                    flag = &style.strikethrough;
+                    break;
+                case 'n':
+                    flag = &style.underlined;
+                    break;
+                case 'o':
+                    flag = &style.italic;
+                    break;
+                default:
+                    break;
             }
         }
         if (flag != nullptr) {
@@ -205,11 +221,10 @@ void append_legacy_component(const ChatComponent& component, const LegacyStyle& 
         if (effective.color == state.color && same_flags(effective, state)) {
             out += content;
         } else {
-            const bool switch_off = (state.obfuscated && !effective.obfuscated) ||
-                                    (state.bold && !effective.bold) ||
-                                    (state.strikethrough && !effective.strikethrough) ||
-                                    (state.underlined && !effective.underlined) ||
-                                    (state.italic && !effective.italic);
+            const bool switch_off =
+                (state.obfuscated && !effective.obfuscated) || (state.bold && !effective.bold) ||
+                (state.strikethrough && !effective.strikethrough) ||
+                (state.underlined && !effective.underlined) || (state.italic && !effective.italic);
             if (effective.color) {
                 if (effective.color != state.color || switch_off) {
                     out += kSection;
@@ -239,7 +254,8 @@ void append_legacy_component(const ChatComponent& component, const LegacyStyle& 
             out += content;
         }
     }
-    for (const auto& child : component.extra()) append_legacy_component(child, effective, state, out);
+    for (const auto& child : component.extra())
+        append_legacy_component(child, effective, state, out);
 }
 
 std::string chat_component_to_legacy_str(const ChatComponent& component) {

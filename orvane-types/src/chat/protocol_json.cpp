@@ -29,7 +29,8 @@ const JsonValue* hover_with_action(const JsonValue& object, std::string_view key
     auto it = object.find(key);
     if (it == object.end() || !it->is_object()) return nullptr;
     auto a = it->find("action");
-    if (a == it->end() || !a->is_string() || a->get_ref<const std::string&>() != action) return nullptr;
+    if (a == it->end() || !a->is_string() || a->get_ref<const std::string&>() != action)
+        return nullptr;
     return &*it;
 }
 
@@ -131,16 +132,18 @@ std::optional<JsonValue> hover_1_16(const HoverEvent& hover, std::int32_t p) {
                         item["count"] = *count;
                         clamp_show_item_count(item);
                     }
-                    if (auto comps = stored.find("components"); comps != stored.end() && comps->is_object()) {
+                    if (auto comps = stored.find("components");
+                        comps != stored.end() && comps->is_object()) {
                         item["components"] = *comps;
                     }
                 } else {
                     if (auto count = stored.find("count");
                         count != stored.end() && count->is_number_integer()) {
-                        const bool in_range =
-                            count->is_number_unsigned()
-                                ? count->get<std::uint64_t>() >= 1 && count->get<std::uint64_t>() <= INT32_MAX
-                                : count->get<std::int64_t>() >= 1 && count->get<std::int64_t>() <= INT32_MAX;
+                        const bool in_range = count->is_number_unsigned()
+                                                  ? count->get<std::uint64_t>() >= 1 &&
+                                                        count->get<std::uint64_t>() <= INT32_MAX
+                                                  : count->get<std::int64_t>() >= 1 &&
+                                                        count->get<std::int64_t>() <= INT32_MAX;
                         if (in_range) item["count"] = *count;
                     }
                     if (auto tag = stored.find("tag"); tag != stored.end() && tag->is_string()) {
@@ -211,7 +214,8 @@ std::optional<JsonValue> click_1_21_5(const ClickEvent& click) {
             if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
             std::int32_t page = 0;
             // from_chars takes a leading '-' but no '+'; "+-3" must not read.
-            const bool signed_twice = text.size() != digits.size() && !digits.empty() && digits.front() == '-';
+            const bool signed_twice =
+                text.size() != digits.size() && !digits.empty() && digits.front() == '-';
             auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), page);
             if (ec != std::errc() || ptr != digits.data() + digits.size() || digits.empty() ||
                 signed_twice || page < 1) {
@@ -256,7 +260,8 @@ std::optional<JsonValue> hover_1_21_5(const HoverEvent& hover) {
                     out["count"] = *count;
                     clamp_show_item_count(out);
                 }
-                if (auto comps = stored.find("components"); comps != stored.end() && comps->is_object()) {
+                if (auto comps = stored.find("components");
+                    comps != stored.end() && comps->is_object()) {
                     out["components"] = *comps;
                 }
                 return out;
@@ -267,8 +272,9 @@ std::optional<JsonValue> hover_1_21_5(const HoverEvent& hover) {
                 out["action"] = "show_entity";
                 out["id"] = e->type;
                 out["uuid"] = std::move(e->uuid);
-                put_entity_name(out, e->name,
-                                [](const ChatComponent& c) { return component_to_1_21_5_json_value(c); });
+                put_entity_name(out, e->name, [](const ChatComponent& c) {
+                    return component_to_1_21_5_json_value(c);
+                });
                 return out;
             }
             return std::nullopt;
@@ -293,11 +299,13 @@ JsonValue component_to_1_16_to_1_21_4_json_value(const ChatComponent& c, std::in
     put_base_members(v, c);
     if (!c.with().empty()) {
         JsonValue& list = v["with"] = JsonValue::array();
-        for (const auto& arg : c.with()) list.push_back(component_to_1_16_to_1_21_4_json_value(arg, protocol));
+        for (const auto& arg : c.with())
+            list.push_back(component_to_1_16_to_1_21_4_json_value(arg, protocol));
     }
     if (c.click_event()) v["clickEvent"] = c.click_event()->to_json_value();
     if (c.hover_event()) {
-        if (auto hover = hover_1_16(*c.hover_event(), protocol)) v["hoverEvent"] = std::move(*hover);
+        if (auto hover = hover_1_16(*c.hover_event(), protocol))
+            v["hoverEvent"] = std::move(*hover);
     }
     if (!c.extra().empty()) {
         JsonValue& list = v["extra"] = JsonValue::array();
@@ -384,7 +392,8 @@ bool ChatComponent::needs_1_16_hover_rewrite(std::int32_t protocol) const {
             case HoverAction::show_entity:
                 return true;
             case HoverAction::show_text:
-                if (json_value_has_1_16_hover_rewrite(*hover_event_->value, protocol, 0)) return true;
+                if (json_value_has_1_16_hover_rewrite(*hover_event_->value, protocol, 0))
+                    return true;
                 break;
             case HoverAction::show_achievement:
                 if (protocol >= 765) return true;
@@ -409,9 +418,11 @@ bool json_value_has_hex_color(const JsonValue& value, std::size_t depth) {
         return false;
     }
     if (!value.is_object()) return false;
-    if (auto color = value.find("color"); color != value.end() && is_hex_color_string(*color)) return true;
+    if (auto color = value.find("color"); color != value.end() && is_hex_color_string(*color))
+        return true;
     for (const char* key : {"extra", "with"}) {
-        if (auto it = value.find(key); it != value.end() && json_value_has_hex_color(*it, depth + 1)) {
+        if (auto it = value.find(key);
+            it != value.end() && json_value_has_hex_color(*it, depth + 1)) {
             return true;
         }
     }
@@ -446,7 +457,8 @@ bool json_value_has_1_16_hover_rewrite(const JsonValue& value, std::int32_t prot
         if (name == "show_text") {
             auto inner = hover->find("value");
             if (inner == hover->end()) inner = hover->find("contents");
-            if (inner != hover->end() && json_value_has_1_16_hover_rewrite(*inner, protocol, depth + 1)) {
+            if (inner != hover->end() &&
+                json_value_has_1_16_hover_rewrite(*inner, protocol, depth + 1)) {
                 return true;
             }
         }
@@ -475,7 +487,8 @@ void downgrade_hex_colors_in_json_value(JsonValue& value, std::size_t depth) {
         }
     }
     for (const char* key : {"extra", "with"}) {
-        if (auto it = value.find(key); it != value.end()) downgrade_hex_colors_in_json_value(*it, depth + 1);
+        if (auto it = value.find(key); it != value.end())
+            downgrade_hex_colors_in_json_value(*it, depth + 1);
     }
     for (const char* key : {"hoverEvent", "hover_event"}) {
         auto hover = value.find(key);
@@ -518,7 +531,8 @@ bool is_valid_resource_id(std::string_view text) {
 
 std::optional<JsonValue> normalize_uuid_json(const JsonValue& value) {
     if (value.is_string()) {
-        auto uuid = common::Uuid::parse(common::trim_white_space(value.get_ref<const std::string&>()));
+        auto uuid =
+            common::Uuid::parse(common::trim_white_space(value.get_ref<const std::string&>()));
         if (!uuid) return std::nullopt;
         return JsonValue(uuid->to_string());
     }
@@ -526,7 +540,8 @@ std::optional<JsonValue> normalize_uuid_json(const JsonValue& value) {
         for (const auto& part : value) {
             if (!part.is_number_integer()) return std::nullopt;
             if (part.is_number_unsigned()) {
-                if (part.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)) return std::nullopt;
+                if (part.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX))
+                    return std::nullopt;
             } else {
                 const auto v = part.get<std::int64_t>();
                 if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;

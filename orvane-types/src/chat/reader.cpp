@@ -104,25 +104,35 @@ JsonResult<void> assign(JsonResult<T> read, T& slot) {
 
 JsonResult<ChatComponent> read_object(JsonReader& r) {
     static constexpr common::JsonFieldKey kKeys[] = {
-        {"text", 0},          {"translate", 1},  {"with", 2},         {"color", 3},
-        {"bold", 4},          {"italic", 5},     {"underlined", 6},   {"strikethrough", 7},
-        {"obfuscated", 8},    {"insertion", 9},  {"clickEvent", 10},  {"hoverEvent", 11},
-        {"extra", 12},        {"click_event", 10}, {"hover_event", 11},
+        {"text", 0},       {"translate", 1},    {"with", 2},         {"color", 3},
+        {"bold", 4},       {"italic", 5},       {"underlined", 6},   {"strikethrough", 7},
+        {"obfuscated", 8}, {"insertion", 9},    {"clickEvent", 10},  {"hoverEvent", 11},
+        {"extra", 12},     {"click_event", 10}, {"hover_event", 11},
     };
     if (auto open = r.begin_object(); !open) return std::unexpected(std::move(open.error()));
     ChatComponentObject o;
     auto filled = common::read_fields(r, kKeys, [&](unsigned field) -> JsonResult<void> {
         switch (field) {
-            case 0: return assign(r.read_optional_string(), o.text);
-            case 1: return assign(r.read_optional_string(), o.translate);
-            case 2: return read_list(r, o.with);
-            case 3: return assign(r.read_optional_string(), o.color);
-            case 4: return assign(r.read_optional_bool(), o.bold);
-            case 5: return assign(r.read_optional_bool(), o.italic);
-            case 6: return assign(r.read_optional_bool(), o.underlined);
-            case 7: return assign(r.read_optional_bool(), o.strikethrough);
-            case 8: return assign(r.read_optional_bool(), o.obfuscated);
-            case 9: return assign(r.read_optional_string(), o.insertion);
+            case 0:
+                return assign(r.read_optional_string(), o.text);
+            case 1:
+                return assign(r.read_optional_string(), o.translate);
+            case 2:
+                return read_list(r, o.with);
+            case 3:
+                return assign(r.read_optional_string(), o.color);
+            case 4:
+                return assign(r.read_optional_bool(), o.bold);
+            case 5:
+                return assign(r.read_optional_bool(), o.italic);
+            case 6:
+                return assign(r.read_optional_bool(), o.underlined);
+            case 7:
+                return assign(r.read_optional_bool(), o.strikethrough);
+            case 8:
+                return assign(r.read_optional_bool(), o.obfuscated);
+            case 9:
+                return assign(r.read_optional_string(), o.insertion);
             case 10: {
                 if (r.peek_null()) {
                     r.skip();
@@ -143,7 +153,8 @@ JsonResult<ChatComponent> read_object(JsonReader& r) {
                 o.hover_event = std::move(*e);
                 return {};
             }
-            default: return read_list(r, o.extra);
+            default:
+                return read_list(r, o.extra);
         }
     });
     if (!filled) return std::unexpected(std::move(filled.error()));
@@ -188,7 +199,9 @@ JsonResult<ChatComponent> ChatComponent::from_json_str(std::string_view text) {
     return read_component(*reader);
 }
 
-JsonResult<ChatComponent> ChatComponent::deserialize(JsonReader& reader) { return read_component(reader); }
+JsonResult<ChatComponent> ChatComponent::deserialize(JsonReader& reader) {
+    return read_component(reader);
+}
 
 JsonResult<ChatComponent> ChatComponent::deserialize(const common::JsonValue& value) {
     JsonReader reader = JsonReader::from_value(value);

@@ -18,7 +18,8 @@ TEST(LegacyParse, FromLegacyStr) {
         {"§aHello", R"({"text":"Hello","color":"green"})"},
         {"§aHello §lWorld",
          R"({"text":"","extra":[{"text":"Hello ","color":"green"},{"text":"World","color":"green","bold":true}]})"},
-        {"§lBold§cRed", R"({"text":"","extra":[{"text":"Bold","bold":true},{"text":"Red","color":"red"}]})"},
+        {"§lBold§cRed",
+         R"({"text":"","extra":[{"text":"Bold","bold":true},{"text":"Red","color":"red"}]})"},
         {"§cA§rB", R"({"text":"","extra":[{"text":"A","color":"red"},{"text":"B"}]})"},
         {"§oX", R"({"text":"X","italic":true})"},
         {"§a", R"({"text":""})"},
@@ -28,16 +29,20 @@ TEST(LegacyParse, FromLegacyStr) {
         {"§§ax", R"({"text":"","extra":[{"text":"§"},{"text":"x","color":"green"}]})"},
         {"§X§F§F§0§0§0§0Hi", R"({"text":"Hi","color":"#ff0000"})"},
         {"§x§f§f§0§0Hi", R"({"text":"","extra":[{"text":"§x"},{"text":"Hi","color":"black"}]})"},
-        {"§x§f§f§0§0§0§gHi", R"({"text":"","extra":[{"text":"§x"},{"text":"§gHi","color":"black"}]})"},
+        {"§x§f§f§0§0§0§gHi",
+         R"({"text":"","extra":[{"text":"§x"},{"text":"§gHi","color":"black"}]})"},
         {"§x", R"({"text":"§x"})"},
         {"§A§Kz", R"({"text":"z","color":"green","obfuscated":true})"},
         {"§a§bText", R"({"text":"Text","color":"aqua"})"},
         {"§bText", R"({"text":"Text","color":"aqua"})"},
         {"§n§m§kq", R"({"text":"q","underlined":true,"strikethrough":true,"obfuscated":true})"},
-        {"§6金币§f: §e12", R"({"text":"","extra":[{"text":"金币","color":"gold"},{"text":": ","color":"white"},{"text":"12","color":"yellow"}]})"},
+        {"§6金币§f: §e12",
+         R"({"text":"","extra":[{"text":"金币","color":"gold"},{"text":": ","color":"white"},{"text":"12","color":"yellow"}]})"},
         {"§éa", R"({"text":"§éa"})"},
         {"a&cb", R"({"text":"a&cb"})"},
-        {"§l\xFF§c\xFE", "{\"text\":\"\",\"extra\":[{\"text\":\"\xEF\xBF\xBD\",\"bold\":true},{\"text\":\"\xEF\xBF\xBD\",\"color\":\"red\"}]}"},
+        {"§l\xFF§c\xFE",
+         "{\"text\":\"\",\"extra\":[{\"text\":\"\xEF\xBF\xBD\",\"bold\":true},{\"text\":"
+         "\"\xEF\xBF\xBD\",\"color\":\"red\"}]}"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChatComponent::from_legacy_str(c.text).to_json_string(), c.json) << c.text;
@@ -59,7 +64,8 @@ TEST(LegacyParse, ItemAndNoItalicVariants) {
         {"§a", true, R"({"text":"","italic":false})"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ChatComponent::from_legacy_item_str(c.text, c.default_white).to_json_string(), c.json)
+        EXPECT_EQ(ChatComponent::from_legacy_item_str(c.text, c.default_white).to_json_string(),
+                  c.json)
             << c.text;
     }
     EXPECT_EQ(ChatComponent::from_legacy_str_no_italic("§cA").to_json_string(),
@@ -77,7 +83,8 @@ TEST(LegacyParse, SingleRunIsTheResultItself) {
     EXPECT_EQ(hex.color(), std::nullopt);
 }
 
-ChatComponent styled(std::string text, std::optional<ChatColor> color, std::optional<bool> bold = {}) {
+ChatComponent styled(std::string text, std::optional<ChatColor> color,
+                     std::optional<bool> bold = {}) {
     ChatComponent c = ChatComponent::text(std::move(text));
     c.color() = color;
     c.bold() = bold;
@@ -103,7 +110,8 @@ TEST(LegacyWrite, FlattensWithInheritance) {
     } cases[] = {
         {styled("Red", ChatColor::Red, true).extra(ChatComponent::text("child")), "§c§lRedchild"},
         {styled("Red", ChatColor::Red, true).extra(unbold_child), "§c§lRed§cb"},
-        {ChatComponent::text("").extra(styled("A", ChatColor::Red)).extra(ChatComponent::text("B")), "§cA§rB"},
+        {ChatComponent::text("").extra(styled("A", ChatColor::Red)).extra(ChatComponent::text("B")),
+         "§cA§rB"},
         {ChatComponent::text("plain").extra(italic), "plain§oi"},
         {ChatComponent::text("").extra(ChatComponent::text("")), ""},
         {styled("", ChatColor::Gold).extra(ChatComponent::text("x")), "§6x"},
@@ -113,14 +121,17 @@ TEST(LegacyWrite, FlattensWithInheritance) {
         {ChatComponent::from_legacy_str("§k§l§m§n§oall"), "§k§l§m§n§oall"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(chat_component_to_legacy_str(c.component), c.legacy) << c.component.to_json_string();
+        EXPECT_EQ(chat_component_to_legacy_str(c.component), c.legacy)
+            << c.component.to_json_string();
     }
 }
 
 TEST(LegacyWrite, RoundTripsParsedText) {
-    for (std::string_view text : {"§aHello §lWorld", "§6Gold §7gray §lbold", "no codes", "§cA§rB"}) {
+    for (std::string_view text :
+         {"§aHello §lWorld", "§6Gold §7gray §lbold", "no codes", "§cA§rB"}) {
         const ChatComponent parsed = ChatComponent::from_legacy_str(text);
-        EXPECT_EQ(ChatComponent::from_legacy_str(chat_component_to_legacy_str(parsed)), parsed) << text;
+        EXPECT_EQ(ChatComponent::from_legacy_str(chat_component_to_legacy_str(parsed)), parsed)
+            << text;
     }
 }
 

@@ -62,7 +62,8 @@ TEST(ChatJson47, KeysOrderAndOmission) {
         // The value form holds the same members, its keys sorted.
         EXPECT_EQ(c.component.serialize(), JsonValue::parse(c.json)) << c.json;
     }
-    EXPECT_EQ(common::write_json(full.serialize()).substr(0, 39), R"({"bold":true,"clickEvent":{"action":"ru)");
+    EXPECT_EQ(common::write_json(full.serialize()).substr(0, 39),
+              R"({"bold":true,"clickEvent":{"action":"ru)");
 }
 
 TEST(ChatModel, PlainText) {
@@ -71,14 +72,16 @@ TEST(ChatModel, PlainText) {
     root.with().push_back(ChatComponent::text("x"));
     root = std::move(root).extra(ChatComponent::text("b")).extra(ChatComponent::text("c").extra(d));
     EXPECT_EQ(root.to_plain_text(), "abcd");
-    EXPECT_EQ(translated("chat.type.text", {ChatComponent::text("x")}).to_plain_text(), "chat.type.text");
+    EXPECT_EQ(translated("chat.type.text", {ChatComponent::text("x")}).to_plain_text(),
+              "chat.type.text");
     std::string out = "> ";
     ChatComponent::from_legacy_str("§aHi §lthere").append_plain_text(out);
     EXPECT_EQ(out, "> Hi there");
 }
 
 TEST(ChatModel, CopiesAreDeep) {
-    ChatComponent original = ChatComponent::text("a").hover_event(HoverEvent::show_text(ChatComponent::text("h")));
+    ChatComponent original =
+        ChatComponent::text("a").hover_event(HoverEvent::show_text(ChatComponent::text("h")));
     ChatComponent copy = original;
     copy.hover_event()->value->operator[]("text") = "changed";
     copy.extra().push_back(ChatComponent::text("x"));
@@ -102,10 +105,12 @@ TEST(ChatColor, NamesAndNearest) {
         std::string_view hex;
         std::optional<ChatColor> nearest;
     } cases[] = {
-        {"#550000", ChatColor::Black}, {"FFAA00", ChatColor::Gold},   {"#ffaa00", ChatColor::Gold},
-        {"#ff5555", ChatColor::Red},   {"#FEFEFE", ChatColor::White}, {"#ffaa0", std::nullopt},
-        {"##ffaa00", std::nullopt},    {"#+faa00", std::nullopt},     {"#ffaa0g", std::nullopt},
-        {"", std::nullopt},            {"#", std::nullopt},           {"#ffaa001", std::nullopt},
+        {"#550000", ChatColor::Black}, {"FFAA00", ChatColor::Gold},
+        {"#ffaa00", ChatColor::Gold},  {"#ff5555", ChatColor::Red},
+        {"#FEFEFE", ChatColor::White}, {"#ffaa0", std::nullopt},
+        {"##ffaa00", std::nullopt},    {"#+faa00", std::nullopt},
+        {"#ffaa0g", std::nullopt},     {"", std::nullopt},
+        {"#", std::nullopt},           {"#ffaa001", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ChatColor::nearest_from_hex(c.hex), c.nearest) << c.hex;
 }
@@ -122,7 +127,8 @@ TEST(ChatEvents, Json47Form) {
     EXPECT_EQ(out, R"({"action":"show_achievement","value":5})");
     EXPECT_EQ(ClickEvent({ClickAction::copy_to_clipboard, "x"}).to_json_value(),
               JsonValue::parse(R"({"action":"copy_to_clipboard","value":"x"})"));
-    EXPECT_EQ(HoverEvent::show_text(ChatComponent::text("x")).value.get(), JsonValue({{"text", "x"}}));
+    EXPECT_EQ(HoverEvent::show_text(ChatComponent::text("x")).value.get(),
+              JsonValue({{"text", "x"}}));
 }
 
 }  // namespace

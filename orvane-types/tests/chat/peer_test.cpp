@@ -32,12 +32,14 @@ std::vector<ChatComponent> sample_components() {
     translated.translate() = "orvane.peer.key";
     translated.with().push_back(ChatComponent::text("ignored"));
     out.push_back(std::move(translated).extra(ChatComponent::text(" tail")));
-    out.push_back(ChatComponent::text("click me")
-                      .color(ChatColor::Aqua)
-                      .click_event(ClickEvent{ClickAction::suggest_command, "/bw join"})
-                      .hover_event(HoverEvent::show_text(ChatComponent::from_legacy_str("§aJoin §lnow"))));
+    out.push_back(
+        ChatComponent::text("click me")
+            .color(ChatColor::Aqua)
+            .click_event(ClickEvent{ClickAction::suggest_command, "/bw join"})
+            .hover_event(HoverEvent::show_text(ChatComponent::from_legacy_str("§aJoin §lnow"))));
     ChatComponent nested = ChatComponent::text("1");
-    for (int i = 2; i <= 6; ++i) nested = ChatComponent::text(std::to_string(i)).extra(std::move(nested));
+    for (int i = 2; i <= 6; ++i)
+        nested = ChatComponent::text(std::to_string(i)).extra(std::move(nested));
     out.push_back(nested);
     return out;
 }

@@ -29,12 +29,16 @@ TEST(ChatReader, Shapes) {
         {R"("hi")", R"({"text":"hi"})"},
         {R"("§c")", R"({"text":"§c"})"},
         {"[]", R"({"text":""})"},
-        {R"(["a","b",["c","d"]])", R"({"text":"a","extra":[{"text":"b"},{"text":"c","extra":[{"text":"d"}]}]})"},
-        {R"([{"text":"a","extra":["x"]},"b"])", R"({"text":"a","extra":[{"text":"x"},{"text":"b"}]})"},
-        {R"({"translate":"k","with":["s",{"text":"o"}]})", R"({"translate":"k","with":[{"text":"s"},{"text":"o"}]})"},
+        {R"(["a","b",["c","d"]])",
+         R"({"text":"a","extra":[{"text":"b"},{"text":"c","extra":[{"text":"d"}]}]})"},
+        {R"([{"text":"a","extra":["x"]},"b"])",
+         R"({"text":"a","extra":[{"text":"x"},{"text":"b"}]})"},
+        {R"({"translate":"k","with":["s",{"text":"o"}]})",
+         R"({"translate":"k","with":[{"text":"s"},{"text":"o"}]})"},
         {R"({"text":"x","color":"#FFaa00"})", R"({"text":"x","color":"#ffaa00"})"},
         {R"({"text":"x","color":"reset"})", R"({"text":"x"})"},
-        {R"({"text":"x","color":null,"bold":null,"italic":false})", R"({"text":"x","italic":false})"},
+        {R"({"text":"x","color":null,"bold":null,"italic":false})",
+         R"({"text":"x","italic":false})"},
         {R"({"text":"x","extra":[]})", R"({"text":"x"})"},
         {R"({"skip":{"a":[1,{"b":null}]},"x":[[]],"text":"t"})", R"({"text":"t"})"},
         {R"({"text":"t","u":1,"u":2})", R"({"text":"t"})"},
@@ -68,19 +72,30 @@ TEST(ChatReader, Errors) {
         std::string_view in;
         std::string_view error;
     } cases[] = {
-        {"5", "invalid type: integer `5`, expected a Minecraft JSON chat string, array, or object at line 1 column 1"},
-        {"null", "invalid type: null, expected a Minecraft JSON chat string, array, or object at line 1 column 4"},
-        {"[true]", "invalid type: boolean `true`, expected a Minecraft JSON chat string, array, or object at line 1 column 5"},
-        {R"({"extra":[1.5]})", "invalid type: floating point `1.5`, expected a Minecraft JSON chat string, array, or object at line 1 column 13"},
+        {"5",
+         "invalid type: integer `5`, expected a Minecraft JSON chat string, array, or object at "
+         "line 1 column 1"},
+        {"null",
+         "invalid type: null, expected a Minecraft JSON chat string, array, or object at line 1 "
+         "column 4"},
+        {"[true]",
+         "invalid type: boolean `true`, expected a Minecraft JSON chat string, array, or object at "
+         "line 1 column 5"},
+        {R"({"extra":[1.5]})",
+         "invalid type: floating point `1.5`, expected a Minecraft JSON chat string, array, or "
+         "object at line 1 column 13"},
         {R"({"text":5})", "invalid type: integer `5`, expected a string at line 1 column 9"},
-        {R"({"bold":"true"})", "invalid type: string \"true\", expected a boolean at line 1 column 14"},
+        {R"({"bold":"true"})",
+         "invalid type: string \"true\", expected a boolean at line 1 column 14"},
         {R"({"extra":null})", "invalid type: null, expected a sequence at line 1 column 13"},
         {R"({"extra":"x"})", "invalid type: string \"x\", expected a sequence at line 1 column 12"},
         {R"({"with":{}})", "invalid type: map, expected a sequence at line 1 column 9"},
         {R"({"text":"a","text":"b"})", "duplicate field `text` at line 1 column 18"},
         {R"({"text":null,"text":"b"})", "duplicate field `text` at line 1 column 19"},
-        {R"({"clickEvent":null,"click_event":null})", "duplicate field `clickEvent` at line 1 column 32"},
-        {R"({"hover_event":null,"hoverEvent":null})", "duplicate field `hoverEvent` at line 1 column 32"},
+        {R"({"clickEvent":null,"click_event":null})",
+         "duplicate field `clickEvent` at line 1 column 32"},
+        {R"({"hover_event":null,"hoverEvent":null})",
+         "duplicate field `hoverEvent` at line 1 column 32"},
         {R"({"color":"#FFF"})", "invalid hex chat color: #FFF at line 1 column 16"},
         {R"({"color":"#GGGGGG"})", "invalid hex chat color: #GGGGGG"},
         {R"({"color":"#ffaa001"})", "invalid hex chat color: #ffaa001"},
@@ -128,10 +143,12 @@ TEST(ChatReader, ExtraCostsTwoLevels) {
 }
 
 TEST(ChatReader, FromValueInMemory) {
-    auto c = ChatComponent::deserialize(JsonValue::parse(R"({"text":"a","bold":true,"extra":["b"]})"));
+    auto c =
+        ChatComponent::deserialize(JsonValue::parse(R"({"text":"a","bold":true,"extra":["b"]})"));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->to_json_string(), R"({"text":"a","bold":true,"extra":[{"text":"b"}]})");
-    auto dup = ChatComponent::deserialize(JsonValue::parse(R"({"clickEvent":null,"click_event":null})"));
+    auto dup =
+        ChatComponent::deserialize(JsonValue::parse(R"({"clickEvent":null,"click_event":null})"));
     ASSERT_FALSE(dup);
     EXPECT_EQ(dup.error().to_string(), "duplicate field `clickEvent`");
     JsonValue deep = "x";
@@ -142,7 +159,8 @@ TEST(ChatReader, FromValueInMemory) {
 }
 
 std::string click(std::string_view json) {
-    auto c = ChatComponent::from_json_str(std::string(R"({"clickEvent":)") + std::string(json) + "}");
+    auto c =
+        ChatComponent::from_json_str(std::string(R"({"clickEvent":)") + std::string(json) + "}");
     if (!c) return "error: " + c.error().message();
     if (!c->click_event()) return "none";
     return std::string(json_name(c->click_event()->action)) + " " + c->click_event()->value;
@@ -164,19 +182,23 @@ TEST(ClickEventReader, Cases) {
         {R"({"action":"change_page","page":true})", "error: missing field `value`"},
         {R"({"action":"change_page","page":[3]})", "error: missing field `value`"},
         {R"({"action":"change_page","page":null})", "error: missing field `value`"},
-        {R"({"action":"change_page","value":3})", "error: invalid type: integer `3`, expected a string"},
+        {R"({"action":"change_page","value":3})",
+         "error: invalid type: integer `3`, expected a string"},
         {R"({"action":"open_url","value":null,"url":"u"})", "open_url u"},
         {R"({"action":"open_url","value":"","url":"u"})", "open_url "},
         {R"({"value":"v"})", "error: missing field `action`"},
         {R"({"action":"open_url"})", "error: missing field `value`"},
         {R"({"action":"OPEN_URL","value":"v"})",
-         "error: unknown variant `OPEN_URL`, expected one of `open_url`, `run_command`, `suggest_command`, "
+         "error: unknown variant `OPEN_URL`, expected one of `open_url`, `run_command`, "
+         "`suggest_command`, "
          "`change_page`, `copy_to_clipboard`"},
         {R"({"action":" open_url","value":"v"})",
-         "error: unknown variant ` open_url`, expected one of `open_url`, `run_command`, `suggest_command`, "
+         "error: unknown variant ` open_url`, expected one of `open_url`, `run_command`, "
+         "`suggest_command`, "
          "`change_page`, `copy_to_clipboard`"},
         {R"({"action":{"open_url":null},"value":"v"})", "open_url v"},
-        {R"({"action":{"open_url":1},"value":"v"})", "error: invalid type: integer `1`, expected unit"},
+        {R"({"action":{"open_url":1},"value":"v"})",
+         "error: invalid type: integer `1`, expected unit"},
         {R"({"action":"open_url","value":"a","value":"b"})", "error: duplicate field `value`"},
         {R"({"action":null,"action":"open_url"})", "error: expected value"},
         {R"({"action":"open_url","value":"v","other":{"deep":[1]}})", "open_url v"},
@@ -198,18 +220,22 @@ TEST(ClickEventReader, ValueInMemoryWording) {
         auto e = ClickEvent::read(r);
         return e ? e->value : e.error().to_string();
     };
-    EXPECT_EQ(read(R"(["open_url","a","b","c",1,6])"), "invalid length 6, expected fewer elements in array");
-    EXPECT_EQ(read(R"({"action":5,"value":"v"})"), "invalid type: integer `5`, expected string or map");
+    EXPECT_EQ(read(R"(["open_url","a","b","c",1,6])"),
+              "invalid length 6, expected fewer elements in array");
+    EXPECT_EQ(read(R"({"action":5,"value":"v"})"),
+              "invalid type: integer `5`, expected string or map");
     EXPECT_EQ(read(R"({"action":{"a":null,"b":null},"value":"v"})"),
               "invalid value: map, expected map with a single key");
     EXPECT_EQ(read(R"({"action":"open_url","value":"v"})"), "v");
 }
 
 std::string hover(std::string_view json) {
-    auto c = ChatComponent::from_json_str(std::string(R"({"hoverEvent":)") + std::string(json) + "}");
+    auto c =
+        ChatComponent::from_json_str(std::string(R"({"hoverEvent":)") + std::string(json) + "}");
     if (!c) return "error: " + c.error().message();
     if (!c->hover_event()) return "none";
-    return std::string(json_name(c->hover_event()->action)) + " " + common::write_json(*c->hover_event()->value);
+    return std::string(json_name(c->hover_event()->action)) + " " +
+           common::write_json(*c->hover_event()->value);
 }
 
 TEST(HoverEventReader, Cases) {
@@ -234,9 +260,11 @@ TEST(HoverEventReader, Cases) {
         {R"({"action":"show_text","value":{"a":1,"a":2}})", R"(show_text {"a":2})"},
         {R"({"value":"v"})", "error: missing field `action`"},
         {R"({"action":"show_text","value":null,"value":"x"})", "error: duplicate field `value`"},
-        {R"({"action":"show_text","contents":1,"contents":1})", "error: duplicate field `contents`"},
+        {R"({"action":"show_text","contents":1,"contents":1})",
+         "error: duplicate field `contents`"},
         {R"({"action":"Show_text"})",
-         "error: unknown variant `Show_text`, expected one of `show_text`, `show_item`, `show_entity`, "
+         "error: unknown variant `Show_text`, expected one of `show_text`, `show_item`, "
+         "`show_entity`, "
          "`show_achievement`"},
         {R"("x")", "error: invalid type: string \"x\", expected struct HoverEventDe"},
         {R"([])", "error: invalid type: sequence, expected struct HoverEventDe"},
