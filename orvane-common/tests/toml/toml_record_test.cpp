@@ -178,6 +178,18 @@ TEST(TomlRecord, ArrayFormFillsFieldsInOrder) {
     EXPECT_EQ(short_form->sample.count, 100u);
 }
 
+TEST(TomlRecord, ArrayOfTablesReadsAListOfRecords) {
+    auto r = read_toml<Root>(
+        "[[sample.points]]\nx = 1\ny = 2\n[[sample.points]]\nx = 3\ny = 4\nyaw = 1e3\n");
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->sample.points.size(), 2u);
+    EXPECT_EQ(r->sample.points[1], (Point{3, 4, 1000.0f}));
+    auto missing = read_toml<Root>("[[sample.points]]\nx = 1\ny = 2\n[[sample.points]]\nx = 3\n");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().reason(), "missing field `y`");
+    EXPECT_EQ(missing.error().span().line, 4u);
+}
+
 TEST(TomlRecord, DateTimeInPlaceOfRecordReadsAsEmptyTable) {
     auto r = read_toml<Root>("sample = 1979-05-27T07:32:00Z");
     ASSERT_TRUE(r) << r.error().message();

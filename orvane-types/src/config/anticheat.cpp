@@ -47,7 +47,7 @@ AnticheatCheckConfig AnticheatConfig::check_config(std::string_view name) const 
     if (auto it = checks.find(key); it != checks.end()) return it->second;
     for (const auto& [row_name, row] : checks)
         if (equal_ignoring_ascii_case(row_name, key)) return row;
-    const auto builtin = default_anticheat_checks();
+    static const auto builtin = default_anticheat_checks();
     if (auto it = builtin.find(key); it != builtin.end()) return it->second;
     return AnticheatCheckConfig{};
 }
