@@ -402,6 +402,25 @@ TEST(LoadOrCreate, UnreadablePathsAreIoErrors) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.toml"));
 }
 
+TEST(LoadOrCreate, OtherInspectionFailuresCreateNothing) {
+    testkit::TempDir dir;
+    // A link loop and an over-long name fail to inspect for reasons other than absence.
+    fs::create_symlink(dir / "b.toml", dir / "a.toml");
+    fs::create_symlink(dir / "a.toml", dir / "b.toml");
+    auto loop = ServerConfig::load_or_create(dir / "a.toml");
+    ASSERT_FALSE(loop);
+    EXPECT_EQ(loop.error().kind(), ConfigError::Kind::Io);
+    EXPECT_EQ(loop.error().io_error()->code, std::errc::too_many_symbolic_link_levels);
+
+    auto long_name = ServerConfig::load_or_create(dir / std::string(300, 'a'));
+    ASSERT_FALSE(long_name);
+    EXPECT_EQ(long_name.error().kind(), ConfigError::Kind::Io);
+
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
 TEST(LoadOrCreate, PermissionDeniedIsNotTreatedAsMissing) {
     if (::geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
     testkit::TempDir dir;
