@@ -1,0 +1,189 @@
+// One named world: its chunks in memory, the region storage they come from,
+// the generator for missing chunks, and the world-wide values (time, spawn,
+// difficulty, dimension, read-only flag).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "orvane/common/sharded_map.hpp"
+#include "orvane/types/game.hpp"
+#include "orvane/types/position.hpp"
+#include "orvane/world/anvil.hpp"
+#include "orvane/world/block_lookup.hpp"
+#include "orvane/world/chunk.hpp"
+#include "orvane/world/detail/sharded_table.hpp"
+#include "orvane/world/generator.hpp"
+
+namespace orvane::world {
+
+// A chunk behind its own reader-writer lock, shared by everyone who looked it up.
+struct LockedChunk {
+    explicit LockedChunk(Chunk c) : chunk(std::move(c)) {}
+    mutable std::shared_mutex lock;
+    Chunk chunk;  // guarded by lock
+};
+using SharedChunk = std::shared_ptr<LockedChunk>;
+
+struct BlockChange {
+    types::BlockPos pos;
+    std::uint16_t state = 0;
+};
+// A value places the entity; none removes whatever entity is at the position.
+struct BlockEntityChange {
+    types::BlockPos pos;
+    std::optional<ChunkBlockEntity> entity;
+};
+struct AppliedChange {
+    types::BlockPos pos;
+    std::uint16_t previous = 0;
+    std::uint16_t state = 0;
+    friend bool operator==(const AppliedChange&, const AppliedChange&) = default;
+};
+// What a batch could not apply because its chunk could not be loaded.
+struct BatchFailures {
+    std::size_t dropped_changes = 0;
+    std::optional<AnvilError> first_error;
+};
+
+struct LightLevels {
+    std::uint8_t sky = 15;
+    std::uint8_t block = 0;
+};
+
+class World final : public BlockLookup, public std::enable_shared_from_this<World> {
+public:
+    World(std::string name, std::shared_ptr<WorldGenerator> generator,
+          std::optional<AnvilStorage> storage, types::Difficulty difficulty,
+          types::Dimension dimension);
+    static std::shared_ptr<World> create(std::string name, std::shared_ptr<WorldGenerator> generator,
+                                         std::optional<AnvilStorage> storage,
+                                         types::Difficulty difficulty, types::Dimension dimension);
+    static std::shared_ptr<World> create_readonly(std::string name,
+                                                  std::shared_ptr<WorldGenerator> generator,
+                                                  std::optional<AnvilStorage> storage,
+                                                  types::Difficulty difficulty,
+                                                  types::Dimension dimension);
+
+    const std::string& name() const { return name_; }
+    std::uint64_t instance_id() const { return instance_id_; }
+    const std::optional<AnvilStorage>& storage() const { return storage_; }
+    const std::shared_ptr<WorldGenerator>& generator() const { return generator_; }
+
+    // ---- residency ----
+    AnvilResult<SharedChunk> get_or_load_chunk(std::int32_t x, std::int32_t z);
+    // Null when an empty-void world has nothing at the position.
+    AnvilResult<SharedChunk> get_or_load_chunk_if_present(std::int32_t x, std::int32_t z);
+    void record_known_empty_chunk(std::int32_t x, std::int32_t z);
+    bool is_chunk_loaded(std::int32_t x, std::int32_t z) const;
+    bool is_chunk_loaded_or_empty(std::int32_t x, std::int32_t z) const;
+    AnvilResult<void> try_ensure_chunk_loaded(std::int32_t x, std::int32_t z);
+    void ensure_chunk_loaded(std::int32_t x, std::int32_t z);
+    AnvilResult<bool> probe_chunk_for_wire(std::int32_t x, std::int32_t z);
+    void touch_chunk(std::int32_t x, std::int32_t z);
+    std::optional<std::uint64_t> get_chunk_revision(std::int32_t x, std::int32_t z);
+    std::size_t loaded_chunk_count() const;
+    std::vector<types::ChunkPos> loaded_chunk_positions() const;
+    AnvilResult<std::size_t> prewarm_existing_chunks();
+
+    std::vector<types::ChunkPos> loaded_chunk_candidates_for_unload(
+        std::uint64_t cutoff, bool include_unsaveable_dirty) const;
+    AnvilResult<bool> unload_chunk_if_idle(std::int32_t x, std::int32_t z, std::uint64_t cutoff,
+                                           bool discard_dirty);
+    AnvilResult<bool> unload_chunk(std::int32_t x, std::int32_t z);
+    AnvilResult<std::size_t> save_all_dirty();
+
+    // ---- blocks and block entities ----
+    std::uint16_t get_block(const types::BlockPos& pos);
+    std::optional<std::uint16_t> get_block_if_loaded(const types::BlockPos& pos) const;
+    std::optional<std::uint16_t> get_block_if_loaded_or_empty(const types::BlockPos& pos) const;
+    std::uint16_t set_block(const types::BlockPos& pos, std::uint16_t state);
+    LightLevels get_light_levels(const types::BlockPos& pos) const;
+    std::optional<ChunkBlockEntity> get_block_entity(const types::BlockPos& pos);
+    void set_block_entity(ChunkBlockEntity entity);
+    std::optional<ChunkBlockEntity> remove_block_entity(const types::BlockPos& pos);
+    std::vector<ChunkBlockEntity> get_chunk_block_entities(std::int32_t x, std::int32_t z);
+    void sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
+                          std::size_t size_x, std::size_t size_y, std::size_t size_z,
+                          std::uint16_t* out, std::size_t out_len) const;
+    void visit_non_air_blocks(const std::function<void(const types::BlockPos&, std::uint16_t)>& visitor) const;
+    ChunkPayload get_or_load_chunk_payload_1_8_9(std::int32_t x, std::int32_t z, bool include_sky_light);
+
+    // Reads that can fail, for callers that must not mistake a failed read for air.
+    AnvilResult<std::uint16_t> try_get_block(const types::BlockPos& pos);
+    AnvilResult<std::optional<ChunkBlockEntity>> try_get_block_entity(const types::BlockPos& pos);
+
+    // ---- batches ----
+    std::vector<AppliedChange> set_blocks_batch_with_prev(const std::vector<BlockChange>& changes,
+                                                          BatchFailures* failures = nullptr);
+    std::size_t set_blocks_and_entities_batch(const std::vector<BlockChange>& changes,
+                                              const std::vector<BlockEntityChange>& entities,
+                                              BatchFailures* failures = nullptr);
+    std::size_t set_blocks_batch(const std::vector<BlockChange>& changes,
+                                 BatchFailures* failures = nullptr);
+    void recalculate_all_lighting();
+    void fill_biome(std::uint8_t biome);
+
+    // ---- time, spawn and metadata ----
+    void tick_time();
+    std::int64_t world_age() const { return world_age_.load(); }
+    std::int64_t time_of_day() const { return time_of_day_.load(); }
+    void set_time_of_day(std::int64_t t) { time_of_day_.store(t); }
+    types::Difficulty difficulty() const;
+    void set_difficulty(types::Difficulty d) { difficulty_.store(d.to_u8()); }
+    types::Dimension dimension() const;
+    std::string_view level_type() const { return generator_->level_type(); }
+    types::Location spawn_location() const;
+    void set_spawn_location(const types::Location& loc);
+    bool is_read_only() const { return read_only_.load(); }
+    void set_read_only(bool v) { read_only_.store(v); }
+
+    // ---- BlockLookup (the world name argument is ignored) ----
+    std::uint16_t get_block(std::string_view world, const types::BlockPos& pos) const override;
+    bool is_chunk_loaded(std::string_view world, const types::BlockPos& pos) const override;
+    void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
+                    std::int32_t min_z, std::size_t size_x, std::size_t size_y, std::size_t size_z,
+                    std::uint16_t* out, std::size_t out_len) const override;
+
+    // Load stripe of a chunk position (0..63).
+    static std::size_t load_stripe(std::int32_t x, std::int32_t z);
+
+private:
+    SharedChunk loaded(std::int32_t x, std::int32_t z) const;
+    SharedChunk insert_chunk(std::int32_t x, std::int32_t z, Chunk chunk);
+    bool can_save() const { return !is_read_only() && storage_.has_value(); }
+    template <class Report>
+    void apply_batch(const std::vector<BlockChange>& changes,
+                     const std::vector<BlockEntityChange>* entities, Report&& report,
+                     BatchFailures* failures);
+
+    std::string name_;
+    std::optional<AnvilStorage> storage_;
+    detail::ShardedTable<types::ChunkPos, SharedChunk> chunks_;
+    common::ShardedSet<types::ChunkPos> known_empty_chunks_;
+    mutable std::array<std::mutex, 64> chunk_load_stripes_;
+    std::shared_ptr<WorldGenerator> generator_;
+    std::uint64_t instance_id_;
+    std::atomic<std::int64_t> world_age_{0};
+    std::atomic<std::int64_t> time_of_day_{0};
+    mutable std::shared_mutex spawn_lock_;
+    types::Location spawn_;  // guarded by spawn_lock_
+    std::atomic<std::uint8_t> difficulty_;
+    std::atomic<std::int8_t> dimension_;
+    std::atomic<bool> read_only_{false};
+};
+
+// Writes the two halves of a bed through World::set_block.
+void place_bed_blocks(World& world, const types::BlockPos& foot, types::Direction facing);
+
+}  // namespace orvane::world

@@ -1,0 +1,246 @@
+// Single-block and block-entity reads and writes, light reads, box sampling,
+// walking all loaded blocks, and the chunk payload for the wire.
+#include <cstring>
+#include <limits>
+
+#include "orvane/common/log.hpp"
+#include "orvane/world/world.hpp"
+
+namespace orvane::world {
+namespace {
+
+constexpr common::log::Logger kLog{"orvane_world::world"};
+
+bool y_out_of_range(std::int32_t y) { return static_cast<std::uint32_t>(y) > 255; }
+
+unsigned lx(const types::BlockPos& p) { return static_cast<unsigned>(p.x & 15); }
+unsigned lz(const types::BlockPos& p) { return static_cast<unsigned>(p.z & 15); }
+
+}  // namespace
+
+std::uint16_t World::get_block(const types::BlockPos& pos) {
+    auto r = try_get_block(pos);
+    return r ? *r : 0;
+}
+
+AnvilResult<std::uint16_t> World::try_get_block(const types::BlockPos& pos) {
+    if (y_out_of_range(pos.y)) return std::uint16_t{0};
+    auto cell = get_or_load_chunk_if_present(pos.x >> 4, pos.z >> 4);
+    if (!cell) return std::unexpected(std::move(cell.error()));
+    if (!*cell) return std::uint16_t{0};
+    std::shared_lock lock((*cell)->lock);
+    (*cell)->chunk.refresh_access();
+    return (*cell)->chunk.get_block(lx(pos), static_cast<unsigned>(pos.y), lz(pos));
+}
+
+std::optional<std::uint16_t> World::get_block_if_loaded(const types::BlockPos& pos) const {
+    auto cell = loaded(pos.x >> 4, pos.z >> 4);
+    if (!cell) return std::nullopt;
+    if (y_out_of_range(pos.y)) return std::uint16_t{0};
+    std::shared_lock lock(cell->lock);
+    cell->chunk.refresh_access();
+    return cell->chunk.get_block(lx(pos), static_cast<unsigned>(pos.y), lz(pos));
+}
+
+std::optional<std::uint16_t> World::get_block_if_loaded_or_empty(const types::BlockPos& pos) const {
+    if (auto s = get_block_if_loaded(pos)) return s;
+    if (!generator_->is_empty_void()) return std::nullopt;
+    const types::ChunkPos cp{pos.x >> 4, pos.z >> 4};
+    if (chunks_.contains(cp)) return get_block_if_loaded(pos);
+    if (!storage_ || known_empty_chunks_.contains(cp)) return std::uint16_t{0};
+    return get_block_if_loaded(pos);
+}
+
+std::uint16_t World::set_block(const types::BlockPos& pos, std::uint16_t state) {
+    if (y_out_of_range(pos.y)) return 0;
+    for (;;) {
+        auto cell = get_or_load_chunk(pos.x >> 4, pos.z >> 4);
+        if (!cell) return 0;
+        std::unique_lock lock((*cell)->lock);
+        Chunk& c = (*cell)->chunk;
+        if (c.unloaded) continue;  // dropped meanwhile: write into the fresh copy
+        c.refresh_access();
+        const unsigned y = static_cast<unsigned>(pos.y);
+        SetBlockResult r = c.set_block_raw(lx(pos), y, lz(pos), state);
+        if (r.needs_full_relight)
+            c.recalculate_skylight_inner(true);
+        else if (r.previous != state)
+            c.update_lighting_at(lx(pos), y, lz(pos), r.previous, state);
+        return r.previous;
+    }
+}
+
+LightLevels World::get_light_levels(const types::BlockPos& pos) const {
+    if (y_out_of_range(pos.y)) return {};
+    auto cell = loaded(pos.x >> 4, pos.z >> 4);
+    if (!cell) return {};
+    std::shared_lock lock(cell->lock);
+    cell->chunk.refresh_access();
+    const auto& sec = cell->chunk.sections[static_cast<std::size_t>(pos.y) >> 4];
+    if (!sec) return {};
+    const std::size_t i = section_index(lx(pos), static_cast<unsigned>(pos.y), lz(pos));
+    return {sec->sky_light.get(i), sec->block_light.get(i)};
+}
+
+AnvilResult<std::optional<ChunkBlockEntity>> World::try_get_block_entity(const types::BlockPos& pos) {
+    if (y_out_of_range(pos.y)) return std::optional<ChunkBlockEntity>{};
+    auto cell = get_or_load_chunk_if_present(pos.x >> 4, pos.z >> 4);
+    if (!cell) return std::unexpected(std::move(cell.error()));
+    if (!*cell) return std::optional<ChunkBlockEntity>{};
+    std::shared_lock lock((*cell)->lock);
+    (*cell)->chunk.refresh_access();
+    for (const auto& e : (*cell)->chunk.block_entities)
+        if (e.x == pos.x && e.y == pos.y && e.z == pos.z) return std::optional<ChunkBlockEntity>(e);
+    return std::optional<ChunkBlockEntity>{};
+}
+
+std::optional<ChunkBlockEntity> World::get_block_entity(const types::BlockPos& pos) {
+    auto r = try_get_block_entity(pos);
+    return r ? std::move(*r) : std::nullopt;
+}
+
+void World::set_block_entity(ChunkBlockEntity entity) {
+    if (y_out_of_range(entity.y)) return;
+    for (;;) {
+        auto cell = get_or_load_chunk(entity.x >> 4, entity.z >> 4);
+        if (!cell) return;
+        std::unique_lock lock((*cell)->lock);
+        if ((*cell)->chunk.unloaded) continue;
+        (*cell)->chunk.refresh_access();
+        (*cell)->chunk.set_block_entity(std::move(entity));
+        return;
+    }
+}
+
+std::optional<ChunkBlockEntity> World::remove_block_entity(const types::BlockPos& pos) {
+    if (y_out_of_range(pos.y)) return std::nullopt;
+    for (;;) {
+        auto cell = get_or_load_chunk_if_present(pos.x >> 4, pos.z >> 4);
+        if (!cell || !*cell) return std::nullopt;
+        std::unique_lock lock((*cell)->lock);
+        if ((*cell)->chunk.unloaded) continue;
+        (*cell)->chunk.refresh_access();
+        return (*cell)->chunk.remove_block_entity(pos.x, pos.y, pos.z);
+    }
+}
+
+std::vector<ChunkBlockEntity> World::get_chunk_block_entities(std::int32_t x, std::int32_t z) {
+    auto cell = get_or_load_chunk_if_present(x, z);
+    if (!cell || !*cell) return {};
+    std::shared_lock lock((*cell)->lock);
+    (*cell)->chunk.refresh_access();
+    return (*cell)->chunk.block_entities;
+}
+
+void World::sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
+                             std::size_t size_x, std::size_t size_y, std::size_t size_z,
+                             std::uint16_t* out, std::size_t out_len) const {
+    std::size_t xy = 0, total = 0;
+    if (__builtin_mul_overflow(size_x, size_y, &xy) || __builtin_mul_overflow(xy, size_z, &total))
+        return;
+    if (total == 0 || out_len < total || out == nullptr) return;
+    if (size_x > std::numeric_limits<std::uint32_t>::max() ||
+        size_z > std::numeric_limits<std::uint32_t>::max())
+        return;
+    const std::int64_t x0 = min_x, z0 = min_z;
+    const std::int64_t x1 = x0 + static_cast<std::int64_t>(size_x) - 1;
+    const std::int64_t z1 = z0 + static_cast<std::int64_t>(size_z) - 1;
+    const std::int64_t cx0 = x0 >> 4, cx1 = x1 >> 4, cz0 = z0 >> 4, cz1 = z1 >> 4;
+    for (std::int64_t cz = cz0; cz <= cz1; ++cz) {
+        for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+            // The part of the box inside this column.
+            const std::int64_t bx0 = std::max(x0, cx * 16), bx1 = std::min(x1, cx * 16 + 15);
+            const std::int64_t bz0 = std::max(z0, cz * 16), bz1 = std::min(z1, cz * 16 + 15);
+            const std::size_t run = static_cast<std::size_t>(bx1 - bx0 + 1);
+            SharedChunk cell;
+            if (cx >= std::numeric_limits<std::int32_t>::min() &&
+                cx <= std::numeric_limits<std::int32_t>::max() &&
+                cz >= std::numeric_limits<std::int32_t>::min() &&
+                cz <= std::numeric_limits<std::int32_t>::max())
+                cell = loaded(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz));
+            std::shared_lock<std::shared_mutex> lock;
+            if (cell) {
+                lock = std::shared_lock(cell->lock);
+                cell->chunk.refresh_access();
+            }
+            for (std::size_t dy = 0; dy < size_y; ++dy) {
+                const std::int64_t y = std::int64_t{min_y} + static_cast<std::int64_t>(dy);
+                const ChunkSection* sec = nullptr;
+                if (cell && y >= 0 && y <= 255)
+                    sec = cell->chunk.sections[static_cast<std::size_t>(y) >> 4].get();
+                for (std::int64_t wz = bz0; wz <= bz1; ++wz) {
+                    const std::size_t dz = static_cast<std::size_t>(wz - z0);
+                    std::uint16_t* dst =
+                        out + (dy * size_z + dz) * size_x + static_cast<std::size_t>(bx0 - x0);
+                    if (!sec) {
+                        std::memset(dst, 0, run * sizeof(std::uint16_t));
+                        continue;
+                    }
+                    const std::size_t src = section_index(static_cast<unsigned>(bx0 & 15),
+                                                          static_cast<unsigned>(y),
+                                                          static_cast<unsigned>(wz & 15));
+                    std::memcpy(dst, sec->states.data() + src, run * sizeof(std::uint16_t));
+                }
+            }
+        }
+    }
+}
+
+void World::visit_non_air_blocks(
+    const std::function<void(const types::BlockPos&, std::uint16_t)>& visitor) const {
+    auto snapshot = chunks_.snapshot();
+    std::vector<std::pair<types::BlockPos, std::uint16_t>> found;
+    for (const auto& [pos, cell] : snapshot) {
+        found.clear();
+        {
+            std::shared_lock lock(cell->lock);
+            const Chunk& c = cell->chunk;
+            for (std::size_t s = 0; s < kSectionCount; ++s) {
+                const auto& sec = c.sections[s];
+                if (!sec || sec->non_air == 0) continue;
+                for (std::size_t i = 0; i < kSectionBlocks; ++i) {
+                    const std::uint16_t st = sec->states[i];
+                    if (st <= 15) continue;
+                    found.push_back({{static_cast<std::int32_t>(static_cast<std::uint32_t>(pos.x) * 16u +
+                                                                (i & 15)),
+                                      static_cast<std::int32_t>(s * 16 + (i >> 8)),
+                                      static_cast<std::int32_t>(static_cast<std::uint32_t>(pos.z) * 16u +
+                                                                ((i >> 4) & 15))},
+                                     st});
+                }
+            }
+        }
+        for (const auto& [p, st] : found) visitor(p, st);
+    }
+}
+
+ChunkPayload World::get_or_load_chunk_payload_1_8_9(std::int32_t x, std::int32_t z,
+                                                    bool include_sky_light) {
+    auto cell = get_or_load_chunk_if_present(x, z);
+    if (!cell) {
+        const std::string err = cell.error().message();
+        kLog.error("Anvil 区块加载失败，回退下发空区块以避免 1.8.9 客户端区块缺失",
+                   {{"world", name_}, {"chunk_x", x}, {"chunk_z", z}, {"error", err}});
+        return empty_void_chunk_payload_1_8_9(include_sky_light);
+    }
+    if (!*cell) return empty_void_chunk_payload_1_8_9(include_sky_light);
+    std::shared_lock lock((*cell)->lock);
+    (*cell)->chunk.refresh_access();
+    return (*cell)->chunk.encode_1_8_9_chunk_data(true, include_sky_light);
+}
+
+std::uint16_t World::get_block(std::string_view, const types::BlockPos& pos) const {
+    return get_block_if_loaded(pos).value_or(0);
+}
+
+bool World::is_chunk_loaded(std::string_view, const types::BlockPos& pos) const {
+    return is_chunk_loaded_or_empty(pos.x >> 4, pos.z >> 4);
+}
+
+void World::sample_box(std::string_view, std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
+                       std::size_t size_x, std::size_t size_y, std::size_t size_z,
+                       std::uint16_t* out, std::size_t out_len) const {
+    sample_block_box(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len);
+}
+
+}  // namespace orvane::world
