@@ -212,6 +212,10 @@ JsonResult<JsonReader> JsonReader::from_text(std::string_view text) {
     JsonReader reader;
     reader.text_ = text;
     reader.from_text_ = true;
+    // nlohmann would pass over a byte-order mark; JSON text here never has one.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        return std::unexpected(JsonError("expected value", JsonPosition{1, 1}));
+    }
     JsonTokenizer tokenizer{reader, text.data(), nullptr, {}, false, std::nullopt};
     const char* last = nullptr;
     TrackingIterator first{text.data(), &tokenizer.last};
