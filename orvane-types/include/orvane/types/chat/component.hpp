@@ -26,6 +26,10 @@ public:
     // Builders.
     // A component whose text is `text` (present also when empty); nothing else set.
     static ChatComponent text(std::string text);
+    static ChatComponent text(std::string_view text) {
+        return ChatComponent::text(std::string(text));
+    }
+    static ChatComponent text(const char* text) { return ChatComponent::text(std::string(text)); }
     // Sets the named colour and clears the hex colour.
     ChatComponent color(ChatColor color) &&;
     ChatComponent color(ChatColor color) const&;
