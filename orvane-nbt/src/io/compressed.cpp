@@ -175,20 +175,24 @@ private:
 // One-shot inflate into a buffer of a plausible size (never above the limit).
 // Succeeds only for a whole, valid stream whose output fits; then the result
 // of reading it equals that of the streaming path. Anything else: nullopt.
-std::optional<std::vector<std::uint8_t>> inflate_whole(Framing framing, std::span<const std::uint8_t> bytes,
+struct Inflated {
+    std::unique_ptr<std::uint8_t[]> data;  // left uninitialised past `size`
+    std::size_t size = 0;
+};
+
+std::optional<Inflated> inflate_whole(Framing framing, std::span<const std::uint8_t> bytes,
                                                        std::uint64_t limit) {
     constexpr std::uint64_t ratio = 32;
     const std::uint64_t guess = std::min<std::uint64_t>(limit, bytes.size() * ratio + 4096);
     thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
     if (!d) return std::nullopt;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(guess));
-    std::size_t actual = 0;
+    const auto cap = static_cast<std::size_t>(guess);
+    Inflated out{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[cap ? cap : 1]), 0};
     const libdeflate_result res =
         framing == Framing::Gzip
-            ? libdeflate_gzip_decompress(d.get(), bytes.data(), bytes.size(), out.data(), out.size(), &actual)
-            : libdeflate_zlib_decompress(d.get(), bytes.data(), bytes.size(), out.data(), out.size(), &actual);
+            ? libdeflate_gzip_decompress(d.get(), bytes.data(), bytes.size(), out.data.get(), cap, &out.size)
+            : libdeflate_zlib_decompress(d.get(), bytes.data(), bytes.size(), out.data.get(), cap, &out.size);
     if (res != LIBDEFLATE_SUCCESS) return std::nullopt;
-    out.resize(actual);
     return out;
 }
 
@@ -196,7 +200,7 @@ NbtResult<NamedCompound> decompress_read(Framing framing, std::span<const std::u
                                          std::uint64_t limit, std::uint64_t byte_budget,
                                          std::uint64_t node_budget) {
     if (auto whole = inflate_whole(framing, bytes, limit)) {
-        NbtCursor cursor{*whole, 0};
+        NbtCursor cursor{std::span<const std::uint8_t>(whole->data.get(), whole->size), 0};
         CursorSource source(cursor);
         NbtReadBudget budget{byte_budget, node_budget};
         return detail::read_root(source, true, budget);
