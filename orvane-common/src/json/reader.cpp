@@ -137,7 +137,8 @@ struct JsonTokenizer {
     // The lexer reads one byte past a number before it ends it.
     Token& push_number(std::uint8_t type) {
         Token& t = push(type);
-        if (last != nullptr && t.offset > 0 && std::strchr("0123456789+-.eE", *last) == nullptr)
+        if (last != nullptr && t.offset > 0 &&
+            std::string_view("0123456789+-.eE").find(*last) == std::string_view::npos)
             --t.offset;
         return t;
     }
