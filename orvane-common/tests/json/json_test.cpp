@@ -267,3 +267,21 @@ TEST(JsonWriter, KeysInAscendingByteOrder) {
 
 }  // namespace
 }  // namespace orvane::common
+
+namespace orvane::common {
+namespace {
+
+TEST(JsonBox, CopiesDeeplyAndHoldsNullWhenEmpty) {
+    JsonBox a = JsonValue::parse(R"({"k":[1,2]})");
+    JsonBox b = a;
+    (*b)["k"].push_back(3);
+    EXPECT_EQ(write_json(*a), R"({"k":[1,2]})");
+    EXPECT_NE(a, b);
+    JsonBox moved = std::move(b);
+    EXPECT_TRUE(b->is_null());  // NOLINT: a moved-from box reads as null
+    EXPECT_EQ(write_json(*moved), R"({"k":[1,2,3]})");
+    EXPECT_EQ(JsonBox(), JsonBox(JsonValue(nullptr)));
+}
+
+}  // namespace
+}  // namespace orvane::common
