@@ -1,0 +1,138 @@
+// Wire-layer throughput: AES/CFB8, framing with compression and encryption
+// across packet sizes, and a broadcast framed once then copied and
+// encrypted for each of 100 viewers.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "orvane/protocol/codec.hpp"
+
+using namespace orvane::protocol;
+
+namespace {
+
+const AesKey kKey = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+
+// Game payloads are neither random nor uniform: mix repeated runs and noise.
+Bytes game_like_payload(std::size_t n) {
+    std::mt19937 rng(42);
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = (i / 16) % 3 == 0 ? static_cast<std::uint8_t>(rng()) : static_cast<std::uint8_t>(i / 64);
+    return b;
+}
+
+void BM_Cfb8Encrypt(benchmark::State& state) {
+    Bytes data(static_cast<std::size_t>(state.range(0)), 0x5A);
+    auto cipher = Cfb8Cipher::encryptor(kKey, kKey);
+    for (auto _ : state) {
+        cipher.apply(data);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Cfb8Encrypt)->Arg(16)->Arg(1024)->Arg(8192)->Arg(65536);
+
+void BM_Cfb8Decrypt(benchmark::State& state) {
+    Bytes data(static_cast<std::size_t>(state.range(0)), 0x5A);
+    auto cipher = Cfb8Cipher::decryptor(kKey, kKey);
+    for (auto _ : state) {
+        cipher.apply(data);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Cfb8Decrypt)->Arg(8192);
+
+// Frame encode with compression at threshold 256 and the cipher on.
+void BM_FrameEncodeCompressEncrypt(benchmark::State& state) {
+    const Bytes payload = game_like_payload(static_cast<std::size_t>(state.range(0)));
+    PacketCodec codec;
+    codec.compression_enabled = true;
+    codec.compression_threshold = 256;
+    enable_encryption(codec, kKey);
+    Bytes out;
+    for (auto _ : state) {
+        out.clear();
+        auto ok = encode_frame_into(codec, 0x21, payload, out);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_FrameEncodeCompressEncrypt)->RangeMultiplier(4)->Range(64, 65536);
+
+// Frame decode of the same frames: decrypt, inflate, split.
+void BM_FrameDecryptDecode(benchmark::State& state) {
+    const Bytes payload = game_like_payload(static_cast<std::size_t>(state.range(0)));
+    PacketCodec plain;
+    plain.compression_enabled = true;
+    plain.compression_threshold = 256;
+    Bytes wire;
+    (void)encode_frame_into(plain, 0x21, payload, wire);
+    PacketCodec codec;
+    codec.compression_enabled = true;
+    codec.compression_threshold = 256;
+    enable_encryption(codec, kKey);
+    FrameBuffer buf(4096);
+    for (auto _ : state) {
+        buf.append(wire);
+        decrypt_in_place(codec, buf.view_mut());  // the register drifts; only the cost matters
+        state.PauseTiming();
+        buf.consume(buf.size());
+        buf.append(wire);
+        state.ResumeTiming();
+        auto p = try_decode_frame(plain, buf);
+        benchmark::DoNotOptimize(p);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_FrameDecryptDecode)->RangeMultiplier(8)->Range(64, 65536);
+
+// One broadcast: framed once for the group, then copied into each viewer's
+// pending-write buffer and encrypted there with that viewer's cipher.
+void BM_BroadcastPreframeThenPerViewer(benchmark::State& state) {
+    constexpr int kViewers = 100;
+    const Bytes payload = game_like_payload(static_cast<std::size_t>(state.range(0)));
+    std::vector<PacketCodec> viewers(kViewers);
+    std::vector<Bytes> write_bufs(kViewers);
+    for (auto& v : viewers) enable_encryption(v, kKey);
+    for (auto _ : state) {
+        const SharedBytes frame = preframe_packet(256, 0x21, payload);
+        for (int i = 0; i < kViewers; ++i) {
+            Bytes& wb = write_bufs[static_cast<std::size_t>(i)];
+            wb.clear();
+            const std::size_t at = wb.size();
+            wb.insert(wb.end(), frame->begin(), frame->end());
+            encrypt_in_place(viewers[static_cast<std::size_t>(i)], std::span<std::uint8_t>(wb).subspan(at));
+        }
+        benchmark::DoNotOptimize(write_bufs.back().data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kViewers);
+}
+BENCHMARK(BM_BroadcastPreframeThenPerViewer)->Arg(64)->Arg(1024)->Arg(16384);
+
+// The same broadcast encoded separately for every viewer, for comparison.
+void BM_BroadcastEncodePerViewer(benchmark::State& state) {
+    constexpr int kViewers = 100;
+    const Bytes payload = game_like_payload(static_cast<std::size_t>(state.range(0)));
+    std::vector<PacketCodec> viewers(kViewers);
+    std::vector<Bytes> write_bufs(kViewers);
+    for (auto& v : viewers) {
+        v.compression_enabled = true;
+        v.compression_threshold = 256;
+        enable_encryption(v, kKey);
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < kViewers; ++i) {
+            Bytes& wb = write_bufs[static_cast<std::size_t>(i)];
+            wb.clear();
+            (void)encode_frame_into(viewers[static_cast<std::size_t>(i)], 0x21, payload, wb);
+        }
+        benchmark::DoNotOptimize(write_bufs.back().data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kViewers);
+}
+BENCHMARK(BM_BroadcastEncodePerViewer)->Arg(64)->Arg(1024)->Arg(16384);
+
+}  // namespace
