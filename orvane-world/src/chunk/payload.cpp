@@ -1,5 +1,6 @@
 // The 1.8.9 chunk-data payload: section states (little-endian u16), block
 // light, optional sky light, optional biomes.
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -25,6 +26,10 @@ const std::vector<std::uint8_t>& empty_column(bool sky_light) {
 }
 
 void append_states(std::uint8_t* out, const ChunkSection& sec) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, sec.states.data(), kStateBytes);
+        return;
+    }
     for (std::size_t i = 0; i < kSectionBlocks; ++i) {
         out[2 * i] = static_cast<std::uint8_t>(sec.states[i] & 0xFF);
         out[2 * i + 1] = static_cast<std::uint8_t>(sec.states[i] >> 8);
