@@ -26,7 +26,7 @@ macro(_orvane_test_binary exe files)
                                ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${target} ${C_PRIVATE_DEPS} ${C_TEST_DEPS}
                           orvane_testkit orvane_warnings GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 120
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                          PROPERTIES LABELS ${target}
                          ENVIRONMENT "ORVANE_PEERS_DIR=${PROJECT_SOURCE_DIR}/tests/peers")
   endif()
