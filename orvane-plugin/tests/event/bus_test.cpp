@@ -46,9 +46,9 @@ TEST(EventBus, PriorityThenRegistrationOrder) {
 TEST(EventBus, LaterListenerSeesAndMayUndoCancellation) {
     EventBus bus;
     bool second_ran = false;
-    bus.register_listener<TestEvent>("p", EventPriority::normal,
+    bus.register_listener<TestEvent>("p", EventPriority::Normal,
                                      [](TestEvent& e) { e.cancelled = true; });
-    bus.register_listener<TestEvent>("p", EventPriority::monitor, [&](TestEvent& e) {
+    bus.register_listener<TestEvent>("p", EventPriority::Monitor, [&](TestEvent& e) {
         second_ran = e.cancelled;
         e.cancelled = false;
     });
@@ -58,7 +58,7 @@ TEST(EventBus, LaterListenerSeesAndMayUndoCancellation) {
     EXPECT_FALSE(e.cancelled);
 
     EventBus only_cancel;
-    only_cancel.register_listener<TestEvent>("p", EventPriority::normal,
+    only_cancel.register_listener<TestEvent>("p", EventPriority::Normal,
                                              [](TestEvent& ev) { ev.cancelled = true; });
     TestEvent f;
     only_cancel.fire(f);
@@ -70,10 +70,10 @@ TEST(EventBus, NoListenersAndOtherTypesUntouched) {
     OtherEvent o;
     bus.fire(o);
     EXPECT_EQ(bus.listener_count<OtherEvent>(), 0U);
-    bus.register_listener<TestEvent>("p", EventPriority::normal, [](TestEvent&) {});
+    bus.register_listener<TestEvent>("p", EventPriority::Normal, [](TestEvent&) {});
     bus.fire(o);
     EXPECT_EQ(o.hits, 0);
-    bus.register_listener<OtherEvent>("p", EventPriority::normal, [](OtherEvent& ev) { ++ev.hits; });
+    bus.register_listener<OtherEvent>("p", EventPriority::Normal, [](OtherEvent& ev) { ++ev.hits; });
     bus.fire(o);
     EXPECT_EQ(o.hits, 1);
 }
@@ -111,7 +111,7 @@ TEST(EventBus, PanickingDestructorIsLoggedAndRemovalGoesOn) {
     common::log::Capture capture("trace");
     EventBus bus;
     const auto id = bus.register_listener<TestEvent>(
-        "p", EventPriority::normal, [guard = ThrowOnDestroy{}](TestEvent&) { (void)guard; });
+        "p", EventPriority::Normal, [guard = ThrowOnDestroy{}](TestEvent&) { (void)guard; });
     EXPECT_TRUE(bus.unregister(id));
     EXPECT_EQ(bus.total_listeners(), 0U);
     auto records = capture.records();

@@ -45,7 +45,7 @@ protected:
     std::uint64_t add(const EventTypeDescriptor& d, int mark,
                       std::string_view name = KindEvent::event_type_name) {
         return backend->register_listener(
-            "p", name, &d, EventPriority::normal,
+            "p", name, &d, EventPriority::Normal,
             ErasedCallback::make<KindEvent>([mark](KindEvent& e) { e.seen.push_back(mark); }));
     }
     std::vector<int> fire_as(const EventTypeDescriptor& d) {
@@ -142,10 +142,10 @@ TEST_F(Matching, FirerConflictingWithBucketReachesOnlyExactListeners) {
 TEST_F(Matching, NoKindIdMatchesOnlyWithinItsModule) {
     const EventTypeDescriptor local = event_descriptor<NoKindEvent>();
     EventTypeDescriptor foreign = as_module(local, &other_module_a, local.type_id.low);
-    backend->register_listener("p", NoKindEvent::event_type_name, &local, EventPriority::normal,
+    backend->register_listener("p", NoKindEvent::event_type_name, &local, EventPriority::Normal,
                                ErasedCallback::make<NoKindEvent>(
                                    [](NoKindEvent& e) { e.seen.push_back(1); }));
-    backend->register_listener("p", NoKindEvent::event_type_name, &foreign, EventPriority::normal,
+    backend->register_listener("p", NoKindEvent::event_type_name, &foreign, EventPriority::Normal,
                                ErasedCallback::make<NoKindEvent>(
                                    [](NoKindEvent& e) { e.seen.push_back(2); }));
     NoKindEvent from_host;
@@ -161,7 +161,7 @@ TEST_F(Matching, HostListenersWithTwoTypeIdsUnderOneName) {
     // firer reaches only its own type.
     add(host, 1);
     const EventTypeDescriptor twin = event_descriptor<Twin>();
-    backend->register_listener("p", Twin::event_type_name, &twin, EventPriority::normal,
+    backend->register_listener("p", Twin::event_type_name, &twin, EventPriority::Normal,
                                ErasedCallback::make<Twin>([](Twin& e) { e.seen.push_back(2); }));
     EXPECT_EQ(fire_as(host), (std::vector<int>{1}));
     Twin t;

@@ -160,12 +160,12 @@ EventTypeDescriptor event_descriptor() noexcept {
 // Listener priority: lower values run first. The system's own plug-ins use 2
 // (most listeners), 3 and 5; any byte value is allowed and compared by value.
 enum class EventPriority : std::uint8_t {
-    lowest = 0,
-    low = 1,
-    normal = 2,
-    high = 3,
-    highest = 4,
-    monitor = 5,
+    Lowest = 0,
+    Low = 1,
+    Normal = 2,
+    High = 3,
+    Highest = 4,
+    Monitor = 5,
 };
 
 // The backend, reached through its table of operations from every module.
