@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,10 @@ const std::filesystem::path& world_dir() {
         auto d = std::filesystem::temp_directory_path() /
                  ("orvane-fuzz-region-" + std::to_string(::getpid()));
         std::filesystem::create_directories(d / "region");
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(world_dir(), ec);
+        });
         return d;
     }();
     return dir;
