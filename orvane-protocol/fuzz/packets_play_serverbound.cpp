@@ -1,7 +1,8 @@
 // Fuzzes the serverbound play decoder: the first byte is the packet id, the
-// rest the payload. Whatever decodes is encoded again.
+// rest the payload. Whatever decodes is encoded again, and must decode again.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "orvane/protocol/packets/play_serverbound.hpp"
 #include "orvane/protocol/reader.hpp"
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PacketWriter writer;
         packet->encode(writer);
         PacketReader again(writer.bytes());
-        (void)PlayServerbound::decode(packet->packet_id(), again);
+        if (!PlayServerbound::decode(packet->packet_id(), again)) std::abort();
     }
     return 0;
 }
