@@ -22,7 +22,9 @@ ProtocolResult<void> walk(const Bytes& body, std::size_t nodes = kSlotNbtMaxNode
     PacketReader r(body);
     SlotNbtBudget budget{0, kSlotNbtMaxBytes, nodes};
     auto ok = skip_nbt_compound(r, budget);
-    if (ok) EXPECT_TRUE(r.empty());
+    if (ok) {
+        EXPECT_TRUE(r.empty());
+    }
     return ok;
 }
 

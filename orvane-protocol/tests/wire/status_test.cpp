@@ -1,5 +1,6 @@
 // The status document and packets, and a server-list ping by minecraft-protocol.
 #include "orvane/protocol/status.hpp"
+#include "orvane/protocol/stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 
 #include "orvane/protocol/packets/handshake.hpp"
 #include "orvane/protocol/reader.hpp"
-#include "orvane/protocol/stream.hpp"
 #include "orvane/protocol/writer.hpp"
 #include "orvane/testkit/peers.hpp"
 

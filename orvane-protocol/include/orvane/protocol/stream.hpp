@@ -12,6 +12,11 @@
 #include <string>
 #include <utility>
 
+// Asio 1.22 recognises clang's coroutines only in their pre-standard form.
+#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(ASIO_HAS_CO_AWAIT)
+#define ASIO_HAS_CO_AWAIT 1
+#endif
+
 #include <asio/awaitable.hpp>
 #include <asio/buffer.hpp>
 #include <asio/error.hpp>
@@ -39,7 +44,7 @@ concept ByteTransport = requires(T& t, std::span<std::uint8_t> in, ByteView out)
 // The accepted TCP connection.
 class TcpTransport {
 public:
-    explicit TcpTransport(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {}
+    TcpTransport(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {}  // NOLINT: implicit by design
 
     asio::awaitable<TransportResult> read_some(std::span<std::uint8_t> buf) {
         std::error_code ec;
