@@ -4,7 +4,8 @@
 #include "orvane/world/schematic.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > (1u << 20)) return 0;
+    // Small inputs keep the inflated size (and so the schematic) small.
+    if (size > 4096) return 0;
     auto s = orvane::world::Schematic::from_bytes({data, size});
     if (!s) return 0;
     if (s->blocks.size() != std::size_t{s->width} * s->height * s->length) __builtin_trap();

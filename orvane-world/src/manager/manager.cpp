@@ -50,12 +50,10 @@ std::shared_ptr<World> WorldManager::get_or_load(const std::string& name,
     auto warn = [&](const std::shared_ptr<World>& w) {
         if (read_only && !w->is_read_only())
             kLog.warn("get_or_load_anvil_world_readonly returned an already-loaded writable world",
-                      {{"message", "get_or_load_anvil_world_readonly returned an already-loaded writable world"},
-                       {"world", name}});
+                      {{"world", name}});
         if (!read_only && w->is_read_only())
             kLog.warn("get_or_load_anvil_world returned an already-loaded read-only world",
-                      {{"message", "get_or_load_anvil_world returned an already-loaded read-only world"},
-                       {"world", name}});
+                      {{"world", name}});
         return w;
     };
     if (auto w = get_world(name)) return warn(w);

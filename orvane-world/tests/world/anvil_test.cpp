@@ -471,7 +471,9 @@ TEST(Peers, PrismarineChunkDecodesPayload) {
         auto want = dump_of(c, true);
         EXPECT_EQ(diff(got, want, "states"), "");
         EXPECT_EQ(diff(got, want, "block"), "");
-        if (sky) EXPECT_EQ(diff(got, want, "sky"), "");
+        if (sky) {
+            EXPECT_EQ(diff(got, want, "sky"), "");
+        }
         EXPECT_EQ(diff(got, want, "biomes"), "");
     }
 }

@@ -141,9 +141,13 @@ TEST(Terrain, ColumnsFollowTheirHeights) {
                 EXPECT_EQ(c.get_block(x, 0, z), 112);
                 const auto top = c.get_block(x, static_cast<unsigned>(h), z);
                 EXPECT_EQ(top, e < 64 ? 192 : 32) << wx << "," << wz;
-                if (h > 4) EXPECT_EQ(c.get_block(x, static_cast<unsigned>(h - 4), z), 16);
+                if (h > 4) {
+                    EXPECT_EQ(c.get_block(x, static_cast<unsigned>(h - 4), z), 16);
+                }
                 EXPECT_EQ(c.get_block(x, static_cast<unsigned>(h - 1), z), e < 64 ? 192 : 48);
-                if (e < 62) EXPECT_EQ(c.get_block(x, 62, z), 144);
+                if (e < 62) {
+                    EXPECT_EQ(c.get_block(x, 62, z), 144);
+                }
                 const std::uint8_t biome = c.biomes[z * 16 + x];
                 EXPECT_EQ(biome, e < 61 ? 0 : e < 64 ? 16 : 1);
             }
@@ -199,7 +203,9 @@ TEST(Terrain, NothingStampedNearTheOrigin) {
                             const auto s = c.get_block(lx, y, lz) >> 4;
                             ASSERT_TRUE(s != 4 && s != 98 && s != 48 && s != 5) << seed;
                             const int wx = x * 16 + static_cast<int>(lx), wz = z * 16 + static_cast<int>(lz);
-                            if (wx >= -1 && wx <= 1 && wz >= -1 && wz <= 1) ASSERT_NE(s, 17);
+                            if (wx >= -1 && wx <= 1 && wz >= -1 && wz <= 1) {
+                                ASSERT_NE(s, 17);
+                            }
                         }
             }
     }

@@ -48,7 +48,9 @@ TEST(Light, TransparentChunkIsFullyLit) {
     c.set_block_raw(4, 70, 4, kTorch);
     c.recalculate_skylight_inner(false);
     for (std::size_t s = 0; s < kSectionCount; ++s)
-        if (c.sections[s]) EXPECT_TRUE(c.sections[s]->has_uniform_full_sky_light()) << s;
+        if (c.sections[s]) {
+            EXPECT_TRUE(c.sections[s]->has_uniform_full_sky_light()) << s;
+        }
 }
 
 TEST(Light, SingleStoneFullAndIncremental) {

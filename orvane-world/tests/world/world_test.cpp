@@ -305,6 +305,34 @@ TEST(World, BatchLightPasses) {
     EXPECT_EQ(w->get_light_levels({9, 5, 9}).block, 14);
 }
 
+TEST(World, BatchedLightSourcesAndRoofs) {
+    auto w = void_world(std::nullopt);
+    auto v = World::create("v", std::make_shared<VoidGenerator>(), std::nullopt, Difficulty::Easy,
+                           Dimension::Overworld);
+    // One torch in a batch: the incremental update lights it like a single write.
+    v->set_blocks_batch({{{8, 100, 8}, (50 << 4) | 5}});
+    EXPECT_EQ(v->get_light_levels({8, 100, 8}).block, 14);
+    EXPECT_EQ(v->get_light_levels({8, 100, 3}).block, 9);
+    // Removing it in a batch clears its light again.
+    v->set_blocks_batch({{{8, 100, 8}, 0}});
+    EXPECT_EQ(v->get_light_levels({8, 100, 3}).block, 0);
+    // A stone roof laid in one batch shades the floor; taking it away relights it.
+    std::vector<BlockChange> roof, clear;
+    for (int x = 0; x < 16; ++x)
+        for (int z = 0; z < 16; ++z) {
+            roof.push_back({{x, 70, z}, 16});
+            clear.push_back({{x, 70, z}, 0});
+        }
+    v->set_blocks_batch({{{4, 64, 4}, 16}});
+    v->set_blocks_batch(roof);
+    EXPECT_EQ(v->get_light_levels({4, 69, 4}).sky, 0);
+    EXPECT_EQ(v->get_light_levels({4, 65, 4}).sky, 0);
+    v->set_blocks_batch(clear);
+    EXPECT_EQ(v->get_light_levels({4, 65, 4}).sky, 15);
+    EXPECT_EQ(v->get_light_levels({4, 64, 4}).sky, 0);
+    (void)w;
+}
+
 TEST(World, BatchReportsChunksItCouldNotLoad) {
     TempDir dir;
     std::filesystem::create_directories(dir / "w" / "region");
