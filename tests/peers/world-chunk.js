@@ -39,9 +39,9 @@ async function main () {
     const chunk = await new Anvil(a).load(Number(b), Number(c))
     process.stdout.write(chunk == null ? 'null' : JSON.stringify(dump(chunk)))
   } else if (mode === 'anvil-write') {
-    const spec = JSON.parse(fs.readFileSync(0, 'utf8'))
+    const layout = JSON.parse(fs.readFileSync(0, 'utf8'))
     const chunk = new Chunk()
-    for (const [x, y, z, id, meta, bl, sl] of spec.blocks) {
+    for (const [x, y, z, id, meta, bl, sl] of layout.blocks) {
       const p = new Vec3(x, y, z)
       chunk.setBlockType(p, id)
       chunk.setBlockData(p, meta)
@@ -49,7 +49,7 @@ async function main () {
       chunk.setSkyLight(p, sl)
     }
     for (let z = 0; z < 16; z++) {
-      for (let x = 0; x < 16; x++) chunk.setBiome(new Vec3(x, 0, z), (spec.biome + x + z) & 0xFF)
+      for (let x = 0; x < 16; x++) chunk.setBiome(new Vec3(x, 0, z), (layout.biome + x + z) & 0xFF)
     }
     await new Anvil(a).save(Number(b), Number(c), chunk)
   } else {

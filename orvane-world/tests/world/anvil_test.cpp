@@ -498,13 +498,13 @@ TEST(Peers, WeReadProviderAnvilRegions) {
     TempDir dir;
     AnvilStorage st(dir.path());
     fs::create_directories(st.region_dir());
-    nlohmann::json spec;
-    spec["biome"] = 2;
-    auto& blocks = spec["blocks"] = nlohmann::json::array();
+    nlohmann::json layout;
+    layout["biome"] = 2;
+    auto& blocks = layout["blocks"] = nlohmann::json::array();
     for (int i = 0; i < 300; ++i)
         blocks.push_back({i % 16, (i * 17) % 256, (i / 16) % 16, 1 + i % 180, i % 16, i % 15, 15 - i % 16});
     auto w = testkit::run_node("world-chunk.js", {"anvil-write", st.region_dir().string(), "40", "-7"},
-                               spec.dump());
+                               layout.dump());
     ASSERT_EQ(w.exit_code, 0) << w.err;
     auto loaded = st.load_chunk(40, -7);
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
