@@ -47,9 +47,9 @@ TEST(ClientboundRules, NewerProtocolVariantsWriteTheirOwnForm) {
 }
 
 TEST(ClientboundRules, JoinRespawnAndSpawnObject) {
-    auto join = payload(PlayClientbound(cb::JoinGame{1, types::GameMode::Adventure, true}));
+    auto join = payload(PlayClientbound(cb::JoinGame{1, types::GameMode::Adventure, true, types::Dimension::Overworld, types::Difficulty::Easy, 8, "default", false}));
     EXPECT_EQ(join[4], 0x0A);
-    EXPECT_EQ(to_hex(payload(PlayClientbound(cb::Respawn{types::Dimension::Nether}))).substr(0, 8), "ffffffff");
+    EXPECT_EQ(to_hex(payload(PlayClientbound(cb::Respawn{types::Dimension::Nether, types::Difficulty::Easy, types::GameMode::Survival, "default"}))).substr(0, 8), "ffffffff");
     for (std::int32_t dim : {2, 255}) {
         PacketWriter w;
         w.write_i32(dim);
