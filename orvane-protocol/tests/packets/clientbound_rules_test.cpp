@@ -214,3 +214,22 @@ TEST(ScoreboardCuts, PlayerListNamesAreWrittenWhole) {
 
 }  // namespace
 }  // namespace orvane::protocol::packets::testing
+
+namespace orvane::protocol::packets::testing {
+namespace {
+
+TEST(ClientboundValues, CopyVisitAndAssign) {
+    PlayClientbound p = cb::Teams{"red", cb::team::AddPlayers{{"Steve"}}};
+    const PlayClientbound copy = p;
+    EXPECT_TRUE(copy == p);
+    std::get<cb::Teams>(p).name = "blue";
+    EXPECT_EQ(std::get<cb::Teams>(copy).name, "red");
+    const auto id = std::visit([](const auto& v) { return sizeof(v) > 0; }, copy);
+    EXPECT_TRUE(id);
+    p = cb::KeepAlive{1};
+    EXPECT_EQ(p.packet_id(), 0x00);
+    EXPECT_NE(std::get_if<cb::KeepAlive>(&p), nullptr);
+}
+
+}  // namespace
+}  // namespace orvane::protocol::packets::testing
