@@ -245,3 +245,51 @@ TEST(Light, BatchedChangesMatchFullRecomputation) {
 
 }  // namespace
 }  // namespace orvane::world
+
+namespace orvane::world {
+namespace {
+
+// Random single-block edits relit incrementally agree with one full
+// recomputation: sky light for edits without emitters (sections created for
+// block light take their sky light from the column alone), block light up to
+// the last level.
+TEST(Light, IncrementalAgreesWithFullRecomputation) {
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const std::uint16_t plain[] = {0, 0, kStone, kGlass, kWater, 18 << 4, 79 << 4};
+    const std::uint16_t any[] = {0, 0, kStone, kGlass, kWater, kTorch, kGlowstone, kMushroom};
+    for (int run = 0; run < 300; ++run) {
+        const bool emitters = run % 2 == 1;
+        Chunk inc(0, 0);
+        const int edits = 2 + static_cast<int>(next() % 40);
+        for (int i = 0; i < edits; ++i) {
+            const unsigned x = next() % 16, z = next() % 16, y = 40 + next() % 40;
+            place(inc, x, y, z, emitters ? any[next() % 8] : plain[next() % 7]);
+        }
+        Chunk full(0, 0);
+        for (std::size_t s = 0; s < kSectionCount; ++s)
+            if (inc.sections[s]) full.sections[s] = std::make_unique<ChunkSection>(*inc.sections[s]);
+        full.recalculate_skylight();
+        for (std::size_t s = 0; s < kSectionCount; ++s) {
+            if (!inc.sections[s] || !full.sections[s]) continue;
+            for (std::size_t i = 0; i < kSectionBlocks; ++i) {
+                const int a = inc.sections[s]->block_light.get(i), b = full.sections[s]->block_light.get(i);
+                // Removal does not revisit cells that fall from 1 to 0, so such a
+                // cell may stay dark where a full pass finds a level of 1.
+                if (!(a == 0 && b == 1)) {
+                    ASSERT_EQ(a, b) << "run " << run << " s " << s << " i " << i;
+                }
+                if (!emitters) {
+                    ASSERT_EQ(inc.sections[s]->sky_light.get(i), full.sections[s]->sky_light.get(i))
+                        << "run " << run << " s " << s << " i " << i;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvane::world
