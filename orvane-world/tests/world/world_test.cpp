@@ -178,6 +178,29 @@ TEST(World, PrewarmLoadsStoredChunks) {
     EXPECT_EQ(flat_world()->prewarm_existing_chunks().value(), 0u);
 }
 
+TEST(World, PrewarmLoadsATwiceListedChunkOnce) {
+    TempDir dir;
+    {
+        auto w = flat_world(AnvilStorage(dir.path()));
+        w->set_block({512, 10, 0}, 16);  // chunk (32, 0), region (1, 0)
+        ASSERT_EQ(w->save_all_dirty().value(), 1u);
+    }
+    std::filesystem::copy_file(dir / "region" / "r.1.0.mca", dir / "region" / "r.+1.0.mca");
+    auto w = flat_world(AnvilStorage(dir.path()));
+    EXPECT_EQ(w->prewarm_existing_chunks().value(), 1u);
+    EXPECT_EQ(w->loaded_chunk_count(), 1u);
+}
+
+TEST(World, WritableEmptyVoidRecordsMisses) {
+    TempDir dir;
+    auto w = void_world(AnvilStorage(dir.path()));
+    EXPECT_FALSE(w->is_chunk_loaded_or_empty(9, 9));
+    EXPECT_EQ(w->get_or_load_chunk_if_present(9, 9).value(), nullptr);
+    EXPECT_TRUE(w->is_chunk_loaded_or_empty(9, 9));
+    EXPECT_FALSE(w->probe_chunk_for_wire(9, 9).value());
+    EXPECT_TRUE(flat_world()->probe_chunk_for_wire(9, 9).value());
+}
+
 TEST(World, BlocksLightAndEntities) {
     auto w = flat_world();
     EXPECT_EQ(w->set_block({8, 10, 8}, 89 << 4), 0);
