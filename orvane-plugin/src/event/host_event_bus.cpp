@@ -249,12 +249,14 @@ std::uint64_t HostEventBusBackend::register_listener(std::string_view plugin_id,
         counter = plugin_counters_.emplace(std::string(plugin_id), make_in_flight_counter()).first;
     entry.plugin_counter = counter->second;
     if (descriptor->module_id != host_module_) ++foreign_listeners_;
+    // Kept sorted by (priority, sequence); sequences are unique, so the order is total.
     auto& list = listeners_[name];
-    list.push_back(std::move(entry));
-    std::stable_sort(list.begin(), list.end(), [](const ListenerEntry& a, const ListenerEntry& b) {
-        if (a.priority != b.priority) return a.priority < b.priority;
-        return a.sequence < b.sequence;
-    });
+    auto at = std::upper_bound(list.begin(), list.end(), entry,
+                               [](const ListenerEntry& a, const ListenerEntry& b) {
+                                   if (a.priority != b.priority) return a.priority < b.priority;
+                                   return a.sequence < b.sequence;
+                               });
+    list.insert(at, std::move(entry));
     rebuild(name);
     return id;
 }
@@ -429,12 +431,15 @@ std::size_t HostEventBusBackend::unregister_plugin(std::string_view plugin_id) n
         std::unique_lock lock(lock_);
         std::vector<std::string> touched;
         for (auto& [name, list] : listeners_) {
-            auto keep = std::stable_partition(list.begin(), list.end(), [&](const ListenerEntry& e) {
-                return *e.plugin_id != plugin_id;
-            });
-            if (keep == list.end()) continue;
-            for (auto e = keep; e != list.end(); ++e) removed.push_back(std::move(*e));
-            list.erase(keep, list.end());
+            if (std::none_of(list.begin(), list.end(),
+                             [&](const ListenerEntry& e) { return *e.plugin_id == plugin_id; }))
+                continue;
+            std::vector<ListenerEntry> kept;
+            for (ListenerEntry& e : list) {
+                if (*e.plugin_id == plugin_id) removed.push_back(std::move(e));
+                else kept.push_back(std::move(e));
+            }
+            list = std::move(kept);  // the rest keep their order
             touched.push_back(name);
         }
         for (const ListenerEntry& entry : removed) forget_foreign(entry);

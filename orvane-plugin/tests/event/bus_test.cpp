@@ -315,3 +315,27 @@ TEST(EventBus, ManyThreadsFireWhileListenersComeAndGo) {
 
 }  // namespace
 }  // namespace orvane::plugin
+
+namespace orvane::plugin {
+namespace {
+
+TEST(ErasedCallbackRecord, PanicReturnsFalseAndKeepsWhatTheListenerWrote) {
+    LastTextSink sink;
+    ErasedCallback cb = ErasedCallback::make<TestEvent>([](TestEvent& e) {
+        e.seen.push_back(7);
+        throw "half done";
+    });
+    TestEvent e;
+    EXPECT_FALSE(cb.call(&e, sink.sink()));
+    EXPECT_EQ(e.seen, (std::vector<int>{7}));
+    EXPECT_EQ(sink.text(), "half done");
+    ErasedCallback ok = ErasedCallback::make<TestEvent>([](TestEvent&) {});
+    EXPECT_TRUE(ok.call(&e, sink.sink()));
+    ok.reset();
+    EXPECT_EQ(ok.data, nullptr);
+    ok.reset();  // a second release does nothing
+    EXPECT_FALSE(ok.call(&e, sink.sink()));
+}
+
+}  // namespace
+}  // namespace orvane::plugin
