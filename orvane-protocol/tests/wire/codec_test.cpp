@@ -159,6 +159,23 @@ TEST(DecompressTest, LongerStreamAtTheLimit) {
     EXPECT_EQ(bomb.error().to_string(), "invalid frame: decompressed length 101 does not match header data_length 100");
 }
 
+TEST(DecompressTest, TrailingInputAndChecksums) {
+    for (std::size_t n : {std::size_t{500}, std::size_t{200000}}) {  // one-shot and streaming sizes
+        const Bytes data = random_bytes(n, 3);
+        Bytes z = zlib(data);
+        Bytes trailing = z;
+        trailing.insert(trailing.end(), {1, 2, 3});
+        EXPECT_EQ(decompress_exact_bounded(trailing, n, 8u << 20).value(), data);
+        Bytes bad_sum = z;
+        bad_sum.back() ^= 0xFF;
+        auto r = decompress_exact_bounded(bad_sum, n, 8u << 20);
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().is<ProtocolError::Io>()) << r.error().to_string();
+        auto shorter = decompress_exact_bounded(z, n + 7, 8u << 20);
+        EXPECT_EQ(shorter.error().to_string(), fmt::format("invalid frame: decompressed length {} does not match header data_length {}", n, n + 7));
+    }
+}
+
 TEST(FrameEncodeTest, ThresholdRules) {
     Bytes out;
     // 255 bytes of id and payload below threshold 256: VarInt(256), 0x00, the bytes.
