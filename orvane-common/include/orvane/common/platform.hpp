@@ -1,0 +1,60 @@
+// Operating-system services that differ between platforms: loading a shared
+// library by path, looking up its exported symbols, and unloading it again.
+// Everything OS-specific stays behind this header.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "orvane/common/error.hpp"
+
+namespace orvane::common::platform {
+
+// A loaded shared library. Move-only. The destructor does NOT unload: a
+// library may have handed out code that registries keep calling, so a handle
+// that is dropped without `unload()` keeps its library for the process's life.
+// Only a library that failed its checks before any of its code ran is unloaded.
+class SharedLibrary {
+public:
+    SharedLibrary() = default;
+    SharedLibrary(SharedLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    SharedLibrary& operator=(SharedLibrary&& other) noexcept {
+        if (this != &other) handle_ = std::exchange(other.handle_, nullptr);
+        return *this;
+    }
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+    ~SharedLibrary() = default;
+
+    // Loads the library at `path`, resolving every symbol now and keeping its
+    // symbols out of the global namespace. The error is the system's text.
+    static Result<SharedLibrary> load(const std::filesystem::path& path);
+
+    // The address of an exported symbol; the error is the system's text.
+    Result<void*> symbol(const char* name) const;
+
+    // The symbol as a function pointer of type F.
+    template <class F>
+    Result<F> function(const char* name) const {
+        auto address = symbol(name);
+        if (!address) return std::unexpected(std::move(address.error()));
+        return reinterpret_cast<F>(*address);
+    }
+
+    // Releases the library; afterwards the handle is empty. Any address taken
+    // from it is invalid from then on.
+    void unload() noexcept;
+
+    bool loaded() const noexcept { return handle_ != nullptr; }
+    void* native_handle() const noexcept { return handle_; }
+
+private:
+    explicit SharedLibrary(void* handle) noexcept : handle_(handle) {}
+    void* handle_ = nullptr;
+};
+
+// The file name suffix of shared libraries on this platform, without the dot ("so").
+std::string_view shared_library_extension() noexcept;
+
+}  // namespace orvane::common::platform
