@@ -1,0 +1,125 @@
+// A bounded multi-producer queue whose producers never block: `try_push`
+// answers at once with pushed, full or closed. One consumer awaits entries
+// with `pop` or takes a batch with `pop_many`. Closing keeps the entries
+// already queued for the consumer to drain; after them `pop` gives none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "orvane/server/async/wait_list.hpp"
+
+namespace orvane::server::async {
+
+enum class PushResult : std::uint8_t { pushed, full, closed };
+
+template <class T>
+class BoundedQueue : public std::enable_shared_from_this<BoundedQueue<T>> {
+public:
+    explicit BoundedQueue(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+    static std::shared_ptr<BoundedQueue> create(std::size_t capacity) {
+        return std::make_shared<BoundedQueue>(capacity);
+    }
+
+    // Moves `value` in only when the answer is `pushed`; otherwise the caller keeps it.
+    PushResult try_push(T& value) {
+        WaitList::WaiterPtr w;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closed_) return PushResult::closed;
+            if (items_.size() >= capacity_) return PushResult::full;
+            items_.push_back(std::move(value));
+            w = consumers_.take_front();
+        }
+        if (w) w->wake(WakeReason::ready);
+        return PushResult::pushed;
+    }
+    PushResult try_push(T&& value) { return try_push(value); }
+
+    std::optional<T> try_pop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (items_.empty()) return std::nullopt;
+        T v = std::move(items_.front());
+        items_.pop_front();
+        return v;
+    }
+
+    // The next entry; none once the queue is closed and drained, or when the
+    // wait was cancelled.
+    asio::awaitable<std::optional<T>> pop() {
+        auto self = this->shared_from_this();
+        for (;;) {
+            std::optional<T> out;
+            const WakeReason r = co_await park(self, mutex_, consumers_, [&]() -> std::optional<WakeReason> {
+                if (!items_.empty()) {
+                    out.emplace(std::move(items_.front()));
+                    items_.pop_front();
+                    return WakeReason::ready;
+                }
+                if (closed_) return WakeReason::closed;
+                return std::nullopt;
+            });
+            if (out) co_return out;
+            if (r != WakeReason::ready) co_return std::nullopt;
+            // Woken by a push: go round and take it.
+        }
+    }
+
+    // Waits for at least one entry, then moves up to `max` entries into `out`.
+    // Returns how many were taken: 0 once closed and drained, or when cancelled.
+    asio::awaitable<std::size_t> pop_many(std::vector<T>& out, std::size_t max) {
+        auto self = this->shared_from_this();
+        if (max == 0) co_return 0;
+        for (;;) {
+            std::size_t taken = 0;
+            const WakeReason r = co_await park(self, mutex_, consumers_, [&]() -> std::optional<WakeReason> {
+                while (!items_.empty() && taken < max) {
+                    out.push_back(std::move(items_.front()));
+                    items_.pop_front();
+                    ++taken;
+                }
+                if (taken > 0) return WakeReason::ready;
+                if (closed_) return WakeReason::closed;
+                return std::nullopt;
+            });
+            if (taken > 0) co_return taken;
+            if (r != WakeReason::ready) co_return 0;
+        }
+    }
+
+    // Refuses further pushes and wakes the consumer; queued entries stay.
+    void close() {
+        std::vector<WaitList::WaiterPtr> all;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+            all = consumers_.take_all();
+        }
+        wake_all(all, WakeReason::closed);
+    }
+
+    bool is_closed() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return closed_;
+    }
+    std::size_t size() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return items_.size();
+    }
+    std::size_t capacity() const { return capacity_; }
+
+private:
+    const std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::deque<T> items_;  // guarded by mutex_; never more than capacity_ entries
+    bool closed_ = false;  // guarded by mutex_
+    WaitList consumers_;   // guarded by mutex_
+};
+
+}  // namespace orvane::server::async

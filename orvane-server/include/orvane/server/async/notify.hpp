@@ -1,0 +1,64 @@
+// A notification with a stored permit: `notify_one` wakes the oldest waiter,
+// or, when nobody waits, leaves one permit that the next `notified` takes at
+// once. `notify_waiters` wakes everyone waiting now and stores nothing.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "orvane/server/async/wait_list.hpp"
+
+namespace orvane::server::async {
+
+class Notify : public std::enable_shared_from_this<Notify> {
+public:
+    static std::shared_ptr<Notify> create() { return std::make_shared<Notify>(); }
+
+    void notify_one() {
+        WaitList::WaiterPtr w;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            w = waiters_.take_front();
+            if (!w) permit_ = true;  // at most one permit is ever stored
+        }
+        if (w) w->wake(WakeReason::ready);
+    }
+
+    void notify_waiters() {
+        std::vector<WaitList::WaiterPtr> all;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            all = waiters_.take_all();
+        }
+        wake_all(all, WakeReason::ready);
+    }
+
+    // True when a permit was stored and is now consumed.
+    bool try_take_permit() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(permit_, false);
+    }
+
+    // Completes when notified (or at once with a stored permit). Returns false
+    // only when the wait was cancelled.
+    asio::awaitable<bool> notified() {
+        auto self = shared_from_this();
+        const WakeReason r = co_await park(self, mutex_, waiters_, [this]() -> std::optional<WakeReason> {
+            if (std::exchange(permit_, false)) return WakeReason::ready;
+            return std::nullopt;
+        });
+        co_return r == WakeReason::ready;
+    }
+
+    std::size_t waiter_count() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return waiters_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    WaitList waiters_;     // guarded by mutex_
+    bool permit_ = false;  // guarded by mutex_; never set while waiters_ is non-empty
+};
+
+}  // namespace orvane::server::async

@@ -1,0 +1,282 @@
+// Tests of the concurrency kit on a multi-threaded io_context, with producers
+// on plain threads and waits raced against timers.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include "orvane/server/async.hpp"
+
+namespace orvane::server::async {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
+
+// Runs `body` as a coroutine on a pool of four threads and returns its result.
+template <class F>
+auto run_pool(F body) {
+    asio::io_context io(4);
+    auto fut = asio::co_spawn(io, body(), asio::use_future);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back([&] { io.run(); });
+    auto result = fut.get();
+    io.stop();
+    for (auto& t : threads) t.join();
+    return result;
+}
+
+asio::awaitable<void> sleep_for(std::chrono::milliseconds d) {
+    asio::steady_timer t(co_await asio::this_coro::executor, d);
+    co_await t.async_wait(asio::use_awaitable);
+}
+
+TEST(Notify, StoredPermitIsTakenAtOnceAndOnlyOnce) {
+    auto n = Notify::create();
+    n->notify_one();
+    n->notify_one();  // still one permit
+    const int woken = run_pool([n]() -> asio::awaitable<int> {
+        int count = 0;
+        if (co_await n->notified()) ++count;
+        // No permit left: the second wait loses against the timer.
+        auto r = co_await (n->notified() || sleep_for(50ms));
+        if (r.index() == 0) ++count;
+        co_return count;
+    });
+    EXPECT_EQ(woken, 1);
+    EXPECT_EQ(n->waiter_count(), 0u);  // the cancelled wait left the list
+}
+
+TEST(Notify, NotifyWaitersWakesAllAndStoresNothing) {
+    auto n = Notify::create();
+    const int woken = run_pool([n]() -> asio::awaitable<int> {
+        auto ex = co_await asio::this_coro::executor;
+        auto count = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < 5; ++i) {
+            asio::co_spawn(ex, [n, count]() -> asio::awaitable<void> {
+                if (co_await n->notified()) ++*count;
+            }, asio::detached);
+        }
+        while (n->waiter_count() < 5) co_await sleep_for(1ms);
+        std::thread([n] { n->notify_waiters(); }).join();
+        while (count->load() < 5) co_await sleep_for(1ms);
+        co_return count->load();
+    });
+    EXPECT_EQ(woken, 5);
+    EXPECT_FALSE(n->try_take_permit());
+}
+
+TEST(Semaphore, PermitsAreOwnedAndReturnedInArrivalOrder) {
+    auto sem = Semaphore::create(1);
+    auto order = run_pool([sem]() -> asio::awaitable<std::vector<int>> {
+        auto ex = co_await asio::this_coro::executor;
+        auto first = sem->try_acquire_owned();
+        EXPECT_TRUE(first.has_value());
+        EXPECT_FALSE(sem->try_acquire_owned().has_value());
+        auto seen = std::make_shared<std::vector<int>>();
+        auto mu = std::make_shared<std::mutex>();
+        auto done = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < 3; ++i) {
+            asio::co_spawn(ex, [sem, seen, mu, done, i]() -> asio::awaitable<void> {
+                auto p = co_await sem->acquire_owned();
+                EXPECT_TRUE(p.has_value());
+                {
+                    std::lock_guard<std::mutex> l(*mu);
+                    seen->push_back(i);
+                }
+                ++*done;
+            }, asio::detached);
+            // Queue them one after another so their arrival order is known.
+            co_await sleep_for(10ms);
+        }
+        first.reset();  // releases: the chain of permits runs through all three
+        while (done->load() < 3) co_await sleep_for(1ms);
+        std::lock_guard<std::mutex> l(*mu);
+        co_return *seen;
+    });
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(sem->available_permits(), 1u);
+}
+
+TEST(Semaphore, CancelledAndClosedWaitsGetNoPermit) {
+    auto sem = Semaphore::create(0);
+    const bool ok = run_pool([sem]() -> asio::awaitable<bool> {
+        auto r = co_await (sem->acquire_owned() || sleep_for(20ms));
+        if (r.index() != 1) co_return false;
+        sem->add_permits(1);
+        if (sem->available_permits() != 1) co_return false;  // nobody took it
+        auto p = co_await sem->acquire_owned();
+        if (!p) co_return false;
+        auto ex = co_await asio::this_coro::executor;
+        auto got = std::make_shared<std::atomic<int>>(-1);
+        asio::co_spawn(ex, [sem, got]() -> asio::awaitable<void> {
+            auto q = co_await sem->acquire_owned();
+            *got = q.has_value() ? 1 : 0;
+        }, asio::detached);
+        co_await sleep_for(10ms);
+        sem->close();
+        while (got->load() < 0) co_await sleep_for(1ms);
+        co_return got->load() == 0 && !sem->try_acquire_owned();
+    });
+    EXPECT_TRUE(ok);
+}
+
+TEST(BoundedQueue, ProducersNeverBlockAndSeeFullAndClosed) {
+    auto q = BoundedQueue<int>::create(2);
+    EXPECT_EQ(q->try_push(1), PushResult::pushed);
+    EXPECT_EQ(q->try_push(2), PushResult::pushed);
+    int kept = 3;
+    EXPECT_EQ(q->try_push(kept), PushResult::full);
+    EXPECT_EQ(kept, 3);
+    q->close();
+    EXPECT_EQ(q->try_push(4), PushResult::closed);
+    // Entries queued before the close are still drained.
+    EXPECT_EQ(q->try_pop(), 1);
+    EXPECT_EQ(q->try_pop(), 2);
+    EXPECT_EQ(q->try_pop(), std::nullopt);
+}
+
+TEST(BoundedQueue, ManyProducerThreadsOneConsumer) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 2000;
+    auto q = BoundedQueue<std::string>::create(64);
+    const long sum = run_pool([q]() -> asio::awaitable<long> {
+        std::vector<std::thread> producers;
+        auto full_count = std::make_shared<std::atomic<long>>(0);
+        for (int t = 0; t < kThreads; ++t) {
+            producers.emplace_back([q, t, full_count] {
+                for (int i = 0; i < kEach; ++i) {
+                    std::string v = std::to_string(t * kEach + i);
+                    while (q->try_push(v) == PushResult::full) {
+                        ++*full_count;
+                        std::this_thread::yield();
+                    }
+                }
+            });
+        }
+        long total = 0;
+        int received = 0;
+        std::vector<std::string> batch;
+        while (received < kThreads * kEach) {
+            batch.clear();
+            const std::size_t n = co_await q->pop_many(batch, 128);
+            EXPECT_LE(n, 128u);
+            for (auto& s : batch) total += std::stol(s);
+            received += static_cast<int>(n);
+        }
+        for (auto& p : producers) p.join();
+        q->close();
+        auto last = co_await q->pop();
+        EXPECT_FALSE(last.has_value());
+        co_return total;
+    });
+    const long n = kThreads * kEach;
+    EXPECT_EQ(sum, n * (n - 1) / 2);
+}
+
+TEST(BoundedQueue, PopRacedAgainstTimerLeavesQueueUsable) {
+    auto q = BoundedQueue<int>::create(4);
+    const int got = run_pool([q]() -> asio::awaitable<int> {
+        auto r = co_await (q->pop() || sleep_for(10ms));
+        if (r.index() != 1) co_return -1;
+        std::thread([q] { q->try_push(7); }).detach();
+        auto v = co_await q->pop();
+        co_return v.value_or(-2);
+    });
+    EXPECT_EQ(got, 7);
+}
+
+TEST(Watch, ReceiversSeeLatestValueAndWaitForChange) {
+    WatchSender<int> tx(0);
+    auto rx = tx.subscribe();
+    EXPECT_FALSE(rx.has_changed());
+    tx.send(1);
+    tx.send(2);
+    EXPECT_TRUE(rx.has_changed());
+    EXPECT_EQ(rx.get(), 2);  // intermediate values are not queued
+    EXPECT_FALSE(rx.has_changed());
+    const bool ok = run_pool([&tx, rx]() mutable -> asio::awaitable<bool> {
+        std::thread setter([&tx] {
+            std::this_thread::sleep_for(10ms);
+            tx.send(5);
+        });
+        const bool changed = co_await rx.changed();
+        setter.join();
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(rx.peek(), 5);
+        EXPECT_FALSE(rx.has_changed());
+        co_return changed && rx.peek() == 5 && !rx.has_changed();
+    });
+    EXPECT_TRUE(ok);
+}
+
+TEST(Watch, WaitForShutdownFlagAndClose) {
+    auto tx = std::make_shared<WatchSender<bool>>(false);
+    auto rx = tx->subscribe();
+    const std::vector<bool> results = run_pool([tx, rx]() mutable -> asio::awaitable<std::vector<bool>> {
+        std::vector<bool> out;
+        auto ex = co_await asio::this_coro::executor;
+        // Several tasks watch the flag; one send wakes all of them.
+        auto woken = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < 3; ++i) {
+            asio::co_spawn(ex, [r = rx, woken]() mutable -> asio::awaitable<void> {
+                if (co_await r.wait_for([](bool v) { return v; })) ++*woken;
+            }, asio::detached);
+        }
+        auto raced = co_await (rx.wait_for([](bool v) { return v; }) || sleep_for(10ms));
+        out.push_back(raced.index() == 1);
+        tx->send(true);
+        while (woken->load() < 3) co_await sleep_for(1ms);
+        out.push_back(co_await rx.wait_for([](bool v) { return v; }));  // already true
+        tx->close();
+        out.push_back(!(co_await rx.changed()));
+        co_return out;
+    });
+    EXPECT_EQ(results, (std::vector<bool>{true, true, true}));
+}
+
+TEST(OneShot, ValueFromAnotherThreadAndDroppedSender) {
+    auto [tx, rx] = make_oneshot<std::string>();
+    auto [tx2, rx2] = make_oneshot<std::string>();
+    auto results = run_pool([&]() -> asio::awaitable<std::vector<std::string>> {
+        std::vector<std::string> out;
+        std::thread t([s = std::move(tx)]() mutable {
+            std::this_thread::sleep_for(5ms);
+            EXPECT_TRUE(s.send("hello"));
+        });
+        out.push_back((co_await rx.receive()).value_or("none"));
+        t.join();
+        std::thread([s = std::move(tx2)]() mutable { (void)s; }).join();  // dropped unsent
+        out.push_back((co_await rx2.receive()).value_or("none"));
+        co_return out;
+    });
+    EXPECT_EQ(results, (std::vector<std::string>{"hello", "none"}));
+}
+
+TEST(OneShot, SendToGoneReceiverAndBlockingReceive) {
+    {
+        auto [tx, rx] = make_oneshot<int>();
+        { auto gone = std::move(rx); }
+        EXPECT_TRUE(tx.receiver_gone());
+        EXPECT_FALSE(tx.send(1));
+    }
+    auto [tx, rx] = make_oneshot<int>();
+    std::thread t([s = std::move(tx)]() mutable { s.send(9); });
+    EXPECT_EQ(rx.receive_blocking(), 9);
+    t.join();
+    EXPECT_TRUE(rx.is_finished());
+}
+
+}  // namespace
+}  // namespace orvane::server::async
