@@ -30,7 +30,9 @@ struct HeldListHolder {
 
 }  // namespace
 
-const void* current_dso_id() noexcept { return &DSO_SENTINEL; }
+const void* current_dso_id() noexcept {
+    return &DSO_SENTINEL;
+}
 
 std::string panic_payload_to_string(std::exception_ptr payload) noexcept {
     std::string text;
@@ -106,8 +108,12 @@ void untrack_held_counter(const void* counter, std::size_t n) noexcept {
     if (n == 0) return;
     with_held_counters([&](HeldCounterList& list) { list.remove(counter, n); });
 }
-void track_held_counter(const void* counter) noexcept { track_held_counter(counter, 1); }
-void untrack_held_counter(const void* counter) noexcept { untrack_held_counter(counter, 1); }
+void track_held_counter(const void* counter) noexcept {
+    track_held_counter(counter, 1);
+}
+void untrack_held_counter(const void* counter) noexcept {
+    untrack_held_counter(counter, 1);
+}
 
 std::size_t held_counter_holds(const void* counter) noexcept {
     std::size_t holds = 0;

@@ -3,6 +3,7 @@
 // at the drain gate for calls still running on other threads.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -117,7 +118,8 @@ void log_dispatch_panic(void* context, const char* data, std::size_t size) noexc
 
 class HostEventBusBackend final : public EventBusBackend {
 public:
-    HostEventBusBackend() : host_module_(current_dso_id()) {}
+    explicit HostEventBusBackend(std::chrono::milliseconds warn_every)
+        : host_module_(current_dso_id()), warn_every_(warn_every) {}
 
     std::uint64_t register_listener(std::string_view plugin_id, std::string_view type_name,
                                     const EventTypeDescriptor* descriptor, EventPriority priority,
@@ -151,6 +153,7 @@ private:
     std::size_t foreign_listeners_ = 0;
 
     const void* const host_module_;
+    const std::chrono::milliseconds warn_every_;
     std::atomic<std::uint64_t> next_listener_id_{0};
     std::atomic<std::uint64_t> next_sequence_{0};
     InFlightCounter bus_counter_{0};
@@ -307,8 +310,9 @@ void HostEventBusBackend::rebuild(const std::string& type_name) {
             PreparedListenerMeta{d, entry.listener_counter, entry.plugin_counter, local_only});
         callbacks->push_back(entry.callback);
 
-        auto pair = std::find_if(bucket->plugin_pairs.begin(), bucket->plugin_pairs.end(),
-                                 [&](const PluginPair& p) { return p.counter == entry.plugin_counter; });
+        auto pair =
+            std::find_if(bucket->plugin_pairs.begin(), bucket->plugin_pairs.end(),
+                         [&](const PluginPair& p) { return p.counter == entry.plugin_counter; });
         if (pair == bucket->plugin_pairs.end())
             bucket->plugin_pairs.push_back(PluginPair{entry.plugin_counter, 1});
         else
@@ -417,8 +421,9 @@ bool HostEventBusBackend::unregister(std::uint64_t listener_id) noexcept {
         if (list.empty()) listeners_.erase(it);
         rebuild(name);
         lock.unlock();
-        gate_.wait_until_zero(*removed.listener_counter,
-                              DrainWaitNotice{event_target, *removed.plugin_id, "event listener"});
+        gate_.wait_until_zero(
+            *removed.listener_counter,
+            DrainWaitNotice{event_target, *removed.plugin_id, "event listener", warn_every_});
         return true;  // `removed` goes here, outside the lock
     }
     return false;
@@ -436,8 +441,10 @@ std::size_t HostEventBusBackend::unregister_plugin(std::string_view plugin_id) n
                 continue;
             std::vector<ListenerEntry> kept;
             for (ListenerEntry& e : list) {
-                if (*e.plugin_id == plugin_id) removed.push_back(std::move(e));
-                else kept.push_back(std::move(e));
+                if (*e.plugin_id == plugin_id)
+                    removed.push_back(std::move(e));
+                else
+                    kept.push_back(std::move(e));
             }
             list = std::move(kept);  // the rest keep their order
             touched.push_back(name);
@@ -452,7 +459,8 @@ std::size_t HostEventBusBackend::unregister_plugin(std::string_view plugin_id) n
             counter = it->second;
     }
     if (counter != nullptr)
-        gate_.wait_until_zero(*counter, DrainWaitNotice{event_target, plugin_id, "event listeners"});
+        gate_.wait_until_zero(
+            *counter, DrainWaitNotice{event_target, plugin_id, "event listeners", warn_every_});
     return removed.size();
 }
 
@@ -467,14 +475,15 @@ void HostEventBusBackend::clear() noexcept {
         foreign_listeners_ = 0;
         std::erase_if(plugin_counters_, [](const auto& kv) { return kv.second->load() == 0; });
     }
-    gate_.wait_until_zero(bus_counter_, DrainWaitNotice{event_target, {}, "event listeners"});
+    gate_.wait_until_zero(bus_counter_,
+                          DrainWaitNotice{event_target, {}, "event listeners", warn_every_});
     removed.clear();
     std::unique_lock lock(lock_);
     std::erase_if(plugin_counters_, [](const auto& kv) { return kv.second->load() == 0; });
 }
 
-std::size_t HostEventBusBackend::listener_count(std::string_view type_name,
-                                                const EventTypeDescriptor* descriptor) const noexcept {
+std::size_t HostEventBusBackend::listener_count(
+    std::string_view type_name, const EventTypeDescriptor* descriptor) const noexcept {
     const EventTypeDescriptor& d = *descriptor;
     std::shared_lock lock(lock_);
     bool from_type_map = false;
@@ -483,9 +492,9 @@ std::size_t HostEventBusBackend::listener_count(std::string_view type_name,
     const PreparedBucket& bucket = *snapshot->bucket;
     if (from_type_map || fast_path(bucket, d)) return bucket.metas.size();
     const bool conflict = conflict_for(bucket, d);
-    return static_cast<std::size_t>(std::count_if(
-        bucket.metas.begin(), bucket.metas.end(),
-        [&](const PreparedListenerMeta& meta) { return takes(meta, d, conflict); }));
+    return static_cast<std::size_t>(
+        std::count_if(bucket.metas.begin(), bucket.metas.end(),
+                      [&](const PreparedListenerMeta& meta) { return takes(meta, d, conflict); }));
 }
 
 std::size_t HostEventBusBackend::total_listeners() const noexcept {
@@ -497,8 +506,9 @@ std::size_t HostEventBusBackend::total_listeners() const noexcept {
 
 }  // namespace
 
-std::shared_ptr<EventBusBackend> make_host_event_bus_backend() {
-    return std::make_shared<HostEventBusBackend>();
+std::shared_ptr<EventBusBackend> make_host_event_bus_backend(
+    std::chrono::milliseconds drain_warning_interval) {
+    return std::make_shared<HostEventBusBackend>(drain_warning_interval);
 }
 
 }  // namespace orvane::plugin

@@ -17,6 +17,8 @@ void log_drop_panic(void*, const char* data, std::size_t size) noexcept {
 }
 }  // namespace
 
-TextSink listener_drop_reporter() noexcept { return TextSink{nullptr, &log_drop_panic}; }
+TextSink listener_drop_reporter() noexcept {
+    return TextSink{nullptr, &log_drop_panic};
+}
 
 }  // namespace orvane::plugin::detail

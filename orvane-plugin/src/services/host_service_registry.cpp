@@ -98,8 +98,10 @@ public:
     void insert(std::optional<std::string_view> owner, std::string_view type_name,
                 const EventTypeDescriptor* descriptor, ErasedService value) noexcept override {
         ServiceEntry entry;
-        if (owner) entry.owner.emplace(*owner);
-        else entry.owner = active_lifecycle_plugin();
+        if (owner)
+            entry.owner.emplace(*owner);
+        else
+            entry.owner = active_lifecycle_plugin();
         entry.sequence = sequence_.fetch_add(1) + 1;
         entry.value = std::make_shared<ErasedService>(std::move(value));
         entry.descriptor = *descriptor;
@@ -108,7 +110,8 @@ public:
         {
             std::unique_lock lock(lock_);
             auto it = services_.find(type_name);
-            if (it == services_.end()) it = services_.emplace(std::string(type_name), EntryList{}).first;
+            if (it == services_.end())
+                it = services_.emplace(std::string(type_name), EntryList{}).first;
             EntryList& list = it->second;
             if (auto index = find_service_entry_index(list, *descriptor)) {
                 replaced = std::exchange(list[*index], std::move(entry));
@@ -134,7 +137,8 @@ public:
         return true;  // a value removed meanwhile is destroyed with `held`
     }
 
-    bool remove(std::string_view type_name, const EventTypeDescriptor* descriptor) noexcept override {
+    bool remove(std::string_view type_name,
+                const EventTypeDescriptor* descriptor) noexcept override {
         ServiceEntry removed;
         {
             std::unique_lock lock(lock_);

@@ -129,8 +129,8 @@ TEST(DrainGate, LongWaitWarnsNamingThePlugin) {
         std::this_thread::sleep_for(130ms);
         leave = true;
     });
-    gate.wait_until_zero(*counter, DrainWaitNotice{"orvane_plugin::event", "slowpoke",
-                                                   "event listener", 40ms});
+    gate.wait_until_zero(
+        *counter, DrainWaitNotice{"orvane_plugin::event", "slowpoke", "event listener", 40ms});
     runner.join();
     stopper.join();
     auto records = capture.records();

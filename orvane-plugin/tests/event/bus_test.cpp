@@ -28,7 +28,9 @@ struct OtherEvent {
     int hits = 0;
 };
 
-EventPriority prio(std::uint8_t v) { return static_cast<EventPriority>(v); }
+EventPriority prio(std::uint8_t v) {
+    return static_cast<EventPriority>(v);
+}
 
 TEST(EventBus, PriorityThenRegistrationOrder) {
     EventBus bus;
@@ -73,7 +75,8 @@ TEST(EventBus, NoListenersAndOtherTypesUntouched) {
     bus.register_listener<TestEvent>("p", EventPriority::Normal, [](TestEvent&) {});
     bus.fire(o);
     EXPECT_EQ(o.hits, 0);
-    bus.register_listener<OtherEvent>("p", EventPriority::Normal, [](OtherEvent& ev) { ++ev.hits; });
+    bus.register_listener<OtherEvent>("p", EventPriority::Normal,
+                                      [](OtherEvent& ev) { ++ev.hits; });
     bus.fire(o);
     EXPECT_EQ(o.hits, 1);
 }
@@ -145,7 +148,8 @@ TEST(EventBus, UnregisteringALaterListenerTakesEffectNextDispatch) {
     EventBus bus;
     std::uint64_t later = 0;
     bus.register_listener<TestEvent>("p", prio(1), [&](TestEvent&) { bus.unregister(later); });
-    later = bus.register_listener<TestEvent>("p", prio(2), [](TestEvent& e) { e.seen.push_back(2); });
+    later =
+        bus.register_listener<TestEvent>("p", prio(2), [](TestEvent& e) { e.seen.push_back(2); });
     TestEvent e;
     bus.fire(e);
     EXPECT_EQ(e.seen, (std::vector<int>{2}));
@@ -305,8 +309,10 @@ TEST(EventBus, ManyThreadsFireWhileListenersComeAndGo) {
     }
     for (int i = 0; i < 200; ++i) {
         auto id = bus.register_listener<TestEvent>("churn", prio(2), [&](TestEvent&) { ++calls; });
-        if (i % 3 == 0) bus.unregister_plugin("churn");
-        else bus.unregister(id);
+        if (i % 3 == 0)
+            bus.unregister_plugin("churn");
+        else
+            bus.unregister(id);
     }
     stop = true;
     for (auto& t : firers) t.join();
@@ -335,6 +341,39 @@ TEST(ErasedCallbackRecord, PanicReturnsFalseAndKeepsWhatTheListenerWrote) {
     EXPECT_EQ(ok.data, nullptr);
     ok.reset();  // a second release does nothing
     EXPECT_FALSE(ok.call(&e, sink.sink()));
+}
+
+}  // namespace
+}  // namespace orvane::plugin
+
+namespace orvane::plugin {
+namespace {
+
+TEST(EventBus, WaitingRemovalWarnsNamingThePlugin) {
+    EventBus bus(make_host_event_bus_backend(std::chrono::milliseconds(30)));
+    std::atomic<bool> inside{false};
+    std::atomic<bool> leave{false};
+    bus.register_listener<OtherEvent>("orvane-stuck", EventPriority::Normal, [&](OtherEvent&) {
+        inside = true;
+        while (!leave) std::this_thread::sleep_for(1ms);
+    });
+    std::thread firer([&] {
+        OtherEvent e;
+        bus.fire(e);
+    });
+    while (!inside) std::this_thread::sleep_for(1ms);
+    common::log::Capture capture("warn");
+    std::thread release([&] {
+        std::this_thread::sleep_for(120ms);
+        leave = true;
+    });
+    EXPECT_EQ(bus.unregister_plugin("orvane-stuck"), 1U);
+    release.join();
+    firer.join();
+    const auto records = capture.records();
+    ASSERT_GE(records.size(), 2U) << "one warning per interval while waiting";
+    EXPECT_EQ(records[0].target, "orvane_plugin::event");
+    EXPECT_EQ(*records[0].field("plugin_id"), "orvane-stuck");
 }
 
 }  // namespace

@@ -56,9 +56,11 @@ TEST(CoreEvents, FiredRecordIsReadBack) {
         e.message += "!";
         e.format = ChatComponent::from_legacy_str("§a" + e.message);
     });
-    bus.register_listener<PlayerDamageEvent>("dmg", EventPriority::Normal, [](PlayerDamageEvent& e) {
-        if (e.cause == DamageCause::Fall) e.cancelled = true;
-    });
+    bus.register_listener<PlayerDamageEvent>("dmg", EventPriority::Normal,
+                                             [](PlayerDamageEvent& e) {
+                                                 if (e.cause == DamageCause::Fall)
+                                                     e.cancelled = true;
+                                             });
     PlayerChatEvent chat;
     chat.name = "Steve";
     chat.message = "hi";

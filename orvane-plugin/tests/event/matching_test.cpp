@@ -142,12 +142,12 @@ TEST_F(Matching, FirerConflictingWithBucketReachesOnlyExactListeners) {
 TEST_F(Matching, NoKindIdMatchesOnlyWithinItsModule) {
     const EventTypeDescriptor local = event_descriptor<NoKindEvent>();
     EventTypeDescriptor foreign = as_module(local, &other_module_a, local.type_id.low);
-    backend->register_listener("p", NoKindEvent::event_type_name, &local, EventPriority::Normal,
-                               ErasedCallback::make<NoKindEvent>(
-                                   [](NoKindEvent& e) { e.seen.push_back(1); }));
-    backend->register_listener("p", NoKindEvent::event_type_name, &foreign, EventPriority::Normal,
-                               ErasedCallback::make<NoKindEvent>(
-                                   [](NoKindEvent& e) { e.seen.push_back(2); }));
+    backend->register_listener(
+        "p", NoKindEvent::event_type_name, &local, EventPriority::Normal,
+        ErasedCallback::make<NoKindEvent>([](NoKindEvent& e) { e.seen.push_back(1); }));
+    backend->register_listener(
+        "p", NoKindEvent::event_type_name, &foreign, EventPriority::Normal,
+        ErasedCallback::make<NoKindEvent>([](NoKindEvent& e) { e.seen.push_back(2); }));
     NoKindEvent from_host;
     backend->fire(NoKindEvent::event_type_name, &local, &from_host);
     EXPECT_EQ(from_host.seen, (std::vector<int>{1}));

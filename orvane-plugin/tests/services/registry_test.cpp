@@ -51,7 +51,9 @@ EventTypeDescriptor from_module(const void* module, std::uint64_t type = 0x77) {
     return d;
 }
 
-GreeterHandle greeter(std::string word) { return std::make_shared<Greeter>(std::move(word)); }
+GreeterHandle greeter(std::string word) {
+    return std::make_shared<Greeter>(std::move(word));
+}
 
 TEST(ServiceRegistry, PublishLookupAndWithdraw) {
     ServiceRegistry services;

@@ -8,6 +8,7 @@
 // which listeners, possibly registered from other modules, may receive a record.
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +43,7 @@ inline constexpr std::uint16_t plugin_interface_version = 1;
 constexpr Id128 make_event_kind_id(std::uint32_t family_tag, std::uint64_t family_constant,
                                    std::uint16_t code) {
     return Id128{
-        ((family_constant & 0xFFFF'FFFF'FFFFULL) << 16) |
-            static_cast<std::uint16_t>(code - 0x4000),
+        ((family_constant & 0xFFFF'FFFF'FFFFULL) << 16) | static_cast<std::uint16_t>(code - 0x4000),
         (static_cast<std::uint64_t>(family_tag) << 32) |
             (static_cast<std::uint64_t>(plugin_interface_version) << 16) | code,
     };
@@ -198,8 +198,11 @@ protected:
     EventBusBackend& operator=(const EventBusBackend&) = default;
 };
 
-// A new, empty host backend; its host module is the calling module.
-std::shared_ptr<EventBusBackend> make_host_event_bus_backend();
+// A new, empty host backend; its host module is the calling module. A removal
+// that has to wait for listener calls on other threads logs a warning naming
+// the plug-in every `drain_warning_interval`.
+std::shared_ptr<EventBusBackend> make_host_event_bus_backend(
+    std::chrono::milliseconds drain_warning_interval = std::chrono::seconds(5));
 
 // The front-end: a shared handle to the backend. Copies share the backend.
 class EventBus {
@@ -212,9 +215,9 @@ public:
     // plug-in id; returns the listener id. The listener is kept and released in
     // this module.
     template <EventRecord E, class F>
-        requires std::invocable<std::decay_t<F>&, E&>
-    std::uint64_t register_listener(std::string_view plugin_id, EventPriority priority,
-                                    F&& listener) const {
+    requires std::invocable < std::decay_t<F>
+    &, E& > std::uint64_t register_listener(std::string_view plugin_id, EventPriority priority,
+                                            F&& listener) const {
         const EventTypeDescriptor descriptor = event_descriptor<E>();
         return backend_->register_listener(
             plugin_id, E::event_type_name, &descriptor, priority,

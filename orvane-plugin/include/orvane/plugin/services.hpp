@@ -27,6 +27,10 @@ namespace orvane::plugin {
 template <class T>
 struct ServiceType;
 
+// The service key of the DizEraz plug-in's `DizerazApi` handle, the one service
+// the system publishes.
+inline constexpr Id128 dizeraz_api_service_key{0x739F6C099FBEDEE2ULL, 0x581D2C96B593950DULL};
+
 template <class T>
 concept ServiceValue = std::is_copy_constructible_v<T> && requires {
     { ServiceType<T>::type_name } -> std::convertible_to<std::string_view>;

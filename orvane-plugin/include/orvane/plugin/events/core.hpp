@@ -21,7 +21,7 @@
 #include "orvane/types/profile.hpp"
 
 // Type name "orvane_plugin::event::<Name>" and the core kind id of `code`.
-#define ORVANE_CORE_EVENT(Name, code)                                                  \
+#define ORVANE_CORE_EVENT(Name, code)                                                   \
     static constexpr std::string_view event_type_name = "orvane_plugin::event::" #Name; \
     static constexpr ::orvane::plugin::Id128 event_kind_id =                            \
         ::orvane::plugin::core_event_kind_id(code)
