@@ -142,6 +142,13 @@ TEST(Anvil, BadEntries) {
     ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ((*list)[0], (types::ChunkPos{2, 0}));
     EXPECT_EQ((*list)[1], (types::ChunkPos{3, 0}));
+    // A record that does not inflate is an NBT error.
+    f[8192 + 4] = 2;
+    write_bytes(dir / "region" / "r.0.0.mca", f);
+    auto e5 = st.load_chunk(3, 0);
+    ASSERT_FALSE(e5.has_value());
+    EXPECT_EQ(e5.error().kind(), AnvilError::Kind::Nbt);
+    EXPECT_TRUE(e5.error().message().starts_with("NBT error: ")) << e5.error().message();
     // A huge length field is refused before anything is allocated.
     f[8192] = 0x7F;
     write_bytes(dir / "region" / "r.0.0.mca", f);

@@ -120,6 +120,27 @@ TEST(World, ConcurrentLoadsShareOneChunk) {
     EXPECT_EQ(w->loaded_chunk_count(), 1u);
 }
 
+TEST(World, WritesRacingWithUnloadsAreNeverLost) {
+    TempDir dir;
+    auto w = flat_world(AnvilStorage(dir.path()));
+    std::atomic<bool> stop{false};
+    std::thread unloader([&] {
+        while (!stop.load())
+            for (int cx = 0; cx < 2; ++cx) (void)w->unload_chunk_if_idle(cx, 0, UINT64_MAX, false);
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) w->set_block({(i % 32), 10 + t, i / 32}, static_cast<std::uint16_t>(16 + t * 16));
+        });
+    for (auto& t : writers) t.join();
+    stop = true;
+    unloader.join();
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(w->get_block({(i % 32), 10 + t, i / 32}), 16 + t * 16) << t << "/" << i;
+}
+
 TEST(World, UnloadAndSaveRules) {
     TempDir dir;
     auto w = flat_world(AnvilStorage(dir.path()));
