@@ -61,7 +61,7 @@ struct LightLevels {
     std::uint8_t block = 0;
 };
 
-class World final : public BlockLookup, public std::enable_shared_from_this<World> {
+class World final : public BlockLookup {
 public:
     World(std::string name, std::shared_ptr<WorldGenerator> generator,
           std::optional<AnvilStorage> storage, types::Difficulty difficulty,
