@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <asio/co_spawn.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
@@ -251,6 +253,40 @@ TEST(StreamTcpTest, LoopbackRoundTrip) {
     auto reply = try_decode_frame(peer, fb);
     ASSERT_TRUE(reply && reply->has_value());
     EXPECT_EQ((*reply)->id, 0x11);
+}
+
+TEST(StreamTcpTest, ReadAbandonedByTimeoutLeavesStreamConsistent) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+    asio::ip::tcp::socket client(io);
+    client.connect(acceptor.local_endpoint());
+    MinecraftStream server(acceptor.accept());
+    enable_encryption(server.codec, kSecret);
+    PacketCodec peer;
+    enable_encryption(peer, kSecret);
+    Bytes wire;
+    ASSERT_TRUE(encode_frame_into(peer, 0x07, Bytes(500, 'z'), wire));
+    asio::write(client, asio::buffer(wire.data(), 200));
+
+    auto fut = asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            asio::steady_timer timer(io, std::chrono::milliseconds(50));
+            // The connection task's time limit: the read loses and is abandoned.
+            auto first = co_await (server.read_raw_packet() || timer.async_wait(asio::use_awaitable));
+            EXPECT_EQ(first.index(), 1U);
+            EXPECT_EQ(server.buffered_read_bytes(), 200U);
+            asio::write(client, asio::buffer(wire.data() + 200, wire.size() - 200));
+            auto p = co_await server.read_raw_packet();
+            EXPECT_TRUE(p);
+            if (p) {
+                EXPECT_EQ(p->payload, Bytes(500, 'z'));
+            }
+        },
+        asio::use_future);
+    io.run();
+    fut.get();
 }
 
 }  // namespace
