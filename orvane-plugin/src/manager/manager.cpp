@@ -10,6 +10,7 @@
 
 #include "manager/registries.hpp"
 #include "orvane/common/log.hpp"
+#include "orvane/plugin/services.hpp"
 
 namespace orvane::plugin {
 namespace fs = std::filesystem;
@@ -278,7 +279,7 @@ common::Result<void> PluginManager::enable_all_with_order(const fs::path& data_r
         if (plugin == nullptr) continue;  // the order was computed from this list
         common::Result<void> result;
         {
-            detail::LifecycleScope scope(id);
+            auto scope = LifecyclePluginScope::enter(id);
             result = plugin->instance.call_lifecycle("on_load", id, prepared.at(id));
         }
         if (!result) {
@@ -295,7 +296,7 @@ common::Result<void> PluginManager::enable_all_with_order(const fs::path& data_r
         auto node = prepared.extract(id);
         common::Result<void> result;
         {
-            detail::LifecycleScope scope(id);
+            auto scope = LifecyclePluginScope::enter(id);
             result = plugin->instance.call_lifecycle("on_enable", id, node.mapped());
         }
         if (!result) {

@@ -1,6 +1,6 @@
 // The manager's reach into the shared registries: creating them, removing one
 // plug-in's registrations, emptying them, the service roll-back mark and the
-// per-thread lifecycle scope. Kept in one place so the manager's own logic
+// permission provider handed to plug-ins. Kept in one place so the manager's own logic
 // reads as the lifecycle it is.
 #pragma once
 
@@ -32,17 +32,5 @@ void clear_registries(const Registries& r);
 
 std::uint64_t current_service_seq(const Registries& r);
 void remove_unscoped_services_since(const Registries& r, std::uint64_t mark);
-
-// While alive, services inserted on this thread are owned by the plug-in.
-class LifecycleScope {
-public:
-    explicit LifecycleScope(std::string_view plugin_id);
-    ~LifecycleScope();
-    LifecycleScope(const LifecycleScope&) = delete;
-    LifecycleScope& operator=(const LifecycleScope&) = delete;
-
-private:
-    std::shared_ptr<void> scope_;
-};
 
 }  // namespace orvane::plugin::detail

@@ -60,8 +60,9 @@ struct PlayerSnapshot {
     bool bungee_forwarded = false;  // identity came from a trusted BungeeCord proxy
 };
 
-// The cause of a hurt, one byte; other codes are accepted and treated as generic.
-using DamageCauseCode = std::uint8_t;
+// The cause of a hurt (defined with the core events); other codes are accepted
+// and treated as generic.
+enum class DamageCause : std::uint8_t;
 
 // One (slot number, item) pair of a plug-in chest window.
 struct ChestSlot {
@@ -206,7 +207,7 @@ public:
     // The damage decision: 0 nothing applied, 1 inside the hurt frames, 2 a fresh hit.
     virtual std::uint8_t damage_player(const Uuid& victim, float amount,
                                        std::optional<Uuid> attacker,
-                                       DamageCauseCode cause) = 0;                     // 51
+                                       DamageCause cause) = 0;                     // 51
     virtual void apply_velocity(const Uuid& player, double x, double y, double z) = 0;  // 52
     virtual void set_invisible(const Uuid& player, bool invisible) = 0;                // 53
     virtual bool set_player_hidden(const Uuid& viewer, const Uuid& target, bool hidden) = 0;  // 54
