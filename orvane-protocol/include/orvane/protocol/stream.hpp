@@ -12,11 +12,6 @@
 #include <string>
 #include <utility>
 
-// Asio 1.22 recognises clang's coroutines only in their pre-standard form.
-#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(ASIO_HAS_CO_AWAIT)
-#define ASIO_HAS_CO_AWAIT 1
-#endif
-
 #include <asio/awaitable.hpp>
 #include <asio/buffer.hpp>
 #include <asio/error.hpp>
