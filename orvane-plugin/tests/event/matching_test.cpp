@@ -33,10 +33,10 @@ struct Twin {
 const char other_module_a = 0;
 const char other_module_b = 0;
 
-// KindEvent's descriptor as module `module` would build it.
+// A descriptor as module `module` would build it; `type` 0 keeps the type id.
 EventTypeDescriptor as_module(EventTypeDescriptor d, const void* module, std::uint64_t type = 0) {
     d.module_id = module;
-    d.type_id = Id128{type != 0 ? type : 0xABCD, 0};
+    if (type != 0) d.type_id = Id128{type, 0};
     return d;
 }
 
@@ -88,7 +88,7 @@ TEST(Descriptor, DependsOnlyOnTypeAndModule) {
     const EventTypeDescriptor a = event_descriptor<KindEvent>();
     const EventTypeDescriptor b = event_descriptor<KindEvent>();
     EXPECT_EQ(std::memcmp(&a, &b, 96), 0);
-    const EventTypeDescriptor foreign = as_module(a, &other_module_a, a.type_id.low);
+    const EventTypeDescriptor foreign = as_module(a, &other_module_a);
     EXPECT_NE(std::memcmp(&a, &foreign, 96), 0);
     EventTypeDescriptor back = foreign;
     back.module_id = a.module_id;
@@ -141,7 +141,7 @@ TEST_F(Matching, FirerConflictingWithBucketReachesOnlyExactListeners) {
 
 TEST_F(Matching, NoKindIdMatchesOnlyWithinItsModule) {
     const EventTypeDescriptor local = event_descriptor<NoKindEvent>();
-    EventTypeDescriptor foreign = as_module(local, &other_module_a, local.type_id.low);
+    EventTypeDescriptor foreign = as_module(local, &other_module_a);
     backend->register_listener(
         "p", NoKindEvent::event_type_name, &local, EventPriority::Normal,
         ErasedCallback::make<NoKindEvent>([](NoKindEvent& e) { e.seen.push_back(1); }));

@@ -85,7 +85,7 @@ struct alignas(16) EventTypeDescriptor {
     std::uint64_t kind_present = 0;
     std::uint64_t reserved = 0;
     Id128 kind_id{};       // stable across modules
-    Id128 type_id{};       // the type's identity inside `module_id` only
+    Id128 type_id{};       // type_id_of<T>(); compared only within `module_id`
     Id128 abi_constant{};  // interface_abi_constant of the building module
     std::uint64_t size = 0;
     std::uint64_t align = 0;
@@ -110,17 +110,34 @@ static_assert(offsetof(EventTypeDescriptor, kind_present) == 0 &&
               offsetof(EventTypeDescriptor, padding) == 88);
 
 namespace detail {
-// One object per type per module; its address is the type's identity there.
+// One object per type per module.
 template <class T>
 struct ORVANE_PLUGIN_MODULE_LOCAL TypeTag {
     static inline const char value = 0;
 };
+
+// The compiler's spelling of T, inside this function's signature.
+template <class T>
+constexpr std::string_view type_signature() {
+    return __PRETTY_FUNCTION__;
+}
 }  // namespace detail
 
-// T's identity inside the calling module.
+// T's type identity: a hash of the compiler's full name of T, so the same
+// type has the same id in every module of one build. A type in an anonymous
+// namespace exists in one translation unit only and its name need not be
+// unique, so its id also takes the address of a per-module object.
 template <class T>
-Id128 module_type_id() noexcept {
-    return Id128{reinterpret_cast<std::uintptr_t>(&detail::TypeTag<T>::value), 0};
+Id128 type_id_of() noexcept {
+    static constexpr std::string_view signature = detail::type_signature<T>();
+    static constexpr Id128 named{detail::fnv1a64(signature, 0x9ae16a3b2f90404fULL),
+                                 detail::fnv1a64(signature, 0xc3a5c85c97cb3127ULL)};
+    if constexpr (signature.find("anonymous") != std::string_view::npos) {
+        return Id128{named.low ^ reinterpret_cast<std::uintptr_t>(&detail::TypeTag<T>::value),
+                     named.high};
+    } else {
+        return named;
+    }
 }
 
 // The descriptor of type T built in the calling module, with or without a kind id.
@@ -131,7 +148,7 @@ EventTypeDescriptor make_type_descriptor(const Id128* kind_id) noexcept {
         d.kind_present = 1;
         d.kind_id = *kind_id;
     }
-    d.type_id = module_type_id<T>();
+    d.type_id = type_id_of<T>();
     d.abi_constant = interface_abi_constant;
     d.size = sizeof(T);
     d.align = alignof(T);
