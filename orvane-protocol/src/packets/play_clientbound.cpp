@@ -365,6 +365,80 @@ void encode_body(const UpdateBlockEntity& p, PacketWriter& w) {
 namespace {
 constexpr std::size_t kBlockEntityNbtMaxBytes = 2 * 1024 * 1024;
 constexpr std::size_t kBlockEntityNbtMaxNodes = 32768;
+// Containers below the root compound; the newer-protocol text reader that
+// rewrites block entities refuses deeper documents.
+constexpr std::size_t kBlockEntityNbtMaxDepth = 128;
+
+// Nesting of a compound body that the slot walker has already accepted, so
+// every length in it is known to lie inside `body`.
+bool nbt_nesting_within(ByteView body, std::size_t limit) {
+    struct Frame {
+        std::uint8_t list_type;  // 0: a compound frame
+        std::int64_t left;       // list elements still to visit
+    };
+    std::vector<Frame> stack{{0, 0}};
+    std::size_t pos = 0;
+    auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(body[at] << 8 | body[at + 1]); };
+    auto i32 = [&](std::size_t at) {
+        return static_cast<std::int32_t>(std::uint32_t{body[at]} << 24 | std::uint32_t{body[at + 1]} << 16 |
+                                         std::uint32_t{body[at + 2]} << 8 | body[at + 3]);
+    };
+    while (!stack.empty()) {
+        std::uint8_t type = 0;
+        Frame& top = stack.back();
+        if (top.list_type == 0) {
+            if (pos >= body.size()) return false;
+            type = body[pos++];
+            if (type == 0) {
+                stack.pop_back();
+                continue;
+            }
+            if (pos + 2 > body.size()) return false;
+            pos += 2 + u16(pos);
+        } else {
+            if (top.left == 0) {
+                stack.pop_back();
+                continue;
+            }
+            --top.left;
+            type = top.list_type;
+        }
+        if (pos > body.size()) return false;
+        switch (type) {
+            case 1: pos += 1; break;
+            case 2: pos += 2; break;
+            case 3: case 5: pos += 4; break;
+            case 4: case 6: pos += 8; break;
+            case 7: case 11: case 12: {
+                if (pos + 4 > body.size()) return false;
+                const std::size_t unit = type == 7 ? 1 : (type == 11 ? 4 : 8);
+                pos += 4 + unit * static_cast<std::size_t>(std::max(i32(pos), 0));
+                break;
+            }
+            case 8:
+                if (pos + 2 > body.size()) return false;
+                pos += 2 + u16(pos);
+                break;
+            case 9: {
+                if (pos + 5 > body.size()) return false;
+                const std::uint8_t element = body[pos];
+                const std::int32_t count = i32(pos + 1);
+                pos += 5;
+                if (count <= 0) break;
+                if (stack.size() >= limit) return false;
+                if (element == 0) return false;
+                stack.push_back({element, count});
+                break;
+            }
+            case 10:
+                if (stack.size() >= limit) return false;
+                stack.push_back({0, 0});
+                break;
+            default: return false;
+        }
+    }
+    return true;
+}
 }  // namespace
 
 ProtocolResult<UpdateBlockEntity> decode_body(Tag<UpdateBlockEntity>, PacketReader& r) {
@@ -391,6 +465,8 @@ ProtocolResult<UpdateBlockEntity> decode_body(Tag<UpdateBlockEntity>, PacketRead
     if (auto within = budget.check_bytes(r.pos()); !within) return std::unexpected(std::move(within.error()));
     // The document was checked entry by entry; it is kept as received.
     const auto whole = ByteView(r.as_slice().data() - (r.pos() - start), r.pos() - start);
+    if (!nbt_nesting_within(whole.subspan(3 + *name_len), kBlockEntityNbtMaxDepth))
+        return fail(ProtocolError::InvalidNbt{"NBT nesting depth exceeded"});
     p.nbt.assign(whole.begin(), whole.end());
     return p;
 }

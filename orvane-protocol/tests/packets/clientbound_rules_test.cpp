@@ -118,6 +118,23 @@ TEST(ClientboundRules, UpdateBlockEntityAndWindows) {
     cut.write_u8(1);
     cut.write_bytes(Bytes{0x0A, 0x00, 0x00, 0x01, 0x00, 0x01, 0x61});
     EXPECT_FALSE(decode_payload<PlayClientbound>(0x35, cut.bytes()));
+    // Compounds nested 127 below the root are kept; 128 are refused.
+    for (std::size_t depth : {127u, 128u}) {
+        PacketWriter nested;
+        nested.write_position({0, 0, 0});
+        nested.write_u8(1);
+        nested.write_bytes(Bytes{0x0A, 0x00, 0x00});
+        for (std::size_t i = 0; i < depth; ++i) nested.write_bytes(Bytes{0x0A, 0x00, 0x00});
+        for (std::size_t i = 0; i <= depth; ++i) nested.write_u8(0);
+        auto got = decode_payload<PlayClientbound>(0x35, nested.bytes());
+        if (depth == 127) {
+            ASSERT_TRUE(got) << got.error().to_string();
+            EXPECT_EQ(std::get<cb::UpdateBlockEntity>(*got).nbt.size(), 3 + 4 * depth + 1);
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error().to_string(), "invalid NBT data in slot: NBT nesting depth exceeded");
+        }
+    }
     const auto chest = payload(PlayClientbound(cb::OpenWindow{1, "minecraft:chest", ChatComponent::text("C"), 27, 9}));
     EXPECT_EQ(chest.back(), 27);
 }
