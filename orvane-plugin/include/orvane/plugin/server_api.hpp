@@ -21,6 +21,7 @@
 #include "orvane/common/error.hpp"
 #include "orvane/common/ip.hpp"
 #include "orvane/common/uuid.hpp"
+#include "orvane/plugin/events/core.hpp"  // DamageCause, SocketAddress
 #include "orvane/plugin/plugin.hpp"
 #include "orvane/types/chat.hpp"
 #include "orvane/types/config/server_config.hpp"
@@ -34,12 +35,6 @@ namespace orvane::plugin {
 
 using common::Uuid;
 
-// A client's address: the proxy-forwarded one for a player behind BungeeCord.
-struct SocketAddress {
-    common::IpAddress ip;
-    std::uint16_t port = 0;
-};
-
 // A copy of one online player's public state; owns its texts and holds no
 // reference into the server.
 struct PlayerSnapshot {
@@ -48,7 +43,7 @@ struct PlayerSnapshot {
     types::EntityId entity_id;
     std::string world;
     types::Location location;
-    SocketAddress address;
+    SocketAddress address;  // the proxy-forwarded one for a player behind BungeeCord
     float health = 20.0F;
     std::int32_t food_level = 20;
     types::GameMode game_mode;
@@ -59,10 +54,6 @@ struct PlayerSnapshot {
     bool invisible = false;
     bool bungee_forwarded = false;  // identity came from a trusted BungeeCord proxy
 };
-
-// The cause of a hurt (defined with the core events); other codes are accepted
-// and treated as generic.
-enum class DamageCause : std::uint8_t;
 
 // One (slot number, item) pair of a plug-in chest window.
 struct ChestSlot {
