@@ -1,0 +1,209 @@
+// The server's JSON state files ("ops.json" and "banned-players.json"): their
+// records, readers and pretty writers, and the persisted-JSON pattern every
+// JSON state file follows: write to a unique temporary file beside the target,
+// flush it, rename it over the target and flush the folder; move a file that
+// fails to parse aside (never over an earlier backup) and start empty; never
+// write a file whose read failed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "orvane/common/json.hpp"
+#include "orvane/common/uuid.hpp"
+
+namespace orvane::server::persistence {
+
+using common::Uuid;
+
+struct PersistedOpEntry {
+    Uuid uuid;
+    std::optional<std::string> name;  // left out of the file when absent
+    std::uint8_t level = 4;
+    friend bool operator==(const PersistedOpEntry&, const PersistedOpEntry&) = default;
+};
+
+// The whole of "ops.json".
+struct PersistedPermissions {
+    std::vector<PersistedOpEntry> ops;
+    std::map<Uuid, std::vector<std::string>> player_permissions;  // granted nodes per player
+    friend bool operator==(const PersistedPermissions&, const PersistedPermissions&) = default;
+};
+
+// One entry of "banned-players.json" (a JSON array of them).
+struct PersistedBanEntry {
+    std::optional<Uuid> uuid;
+    std::optional<std::string> name;
+    std::string reason;
+    std::string source;  // who banned: a player name or "Console"
+    std::uint64_t created_unix_secs = 0;
+    friend bool operator==(const PersistedBanEntry&, const PersistedBanEntry&) = default;
+};
+
+// A loaded state file. `write_protected`: the file exists but was neither read
+// nor moved aside, so it must not be written during this run.
+template <class T>
+struct LoadedState {
+    T value{};
+    bool write_protected = false;
+};
+
+// An I/O failure: its kind (a std::errc code such as file_exists) and text.
+struct IoError {
+    std::error_code code;
+    std::string message;  // empty: the code's own message
+
+    static IoError from_errno(int err, std::string context = {});
+    std::string to_string() const;
+};
+
+template <class T>
+using IoResult = std::expected<T, IoError>;
+
+// Process-wide sequence of temporary and backup file names.
+inline std::atomic<std::uint64_t> TEMP_SEQ{0};
+
+std::filesystem::path ops_file_path(const std::filesystem::path& data_dir);
+std::filesystem::path bans_file_path(const std::filesystem::path& data_dir);
+
+LoadedState<PersistedPermissions> load_persisted_permissions(const std::filesystem::path& data_dir);
+LoadedState<std::vector<PersistedBanEntry>> load_persisted_bans(const std::filesystem::path& data_dir);
+
+IoResult<void> save_persisted_permissions(const std::filesystem::path& data_dir,
+                                          const PersistedPermissions& permissions);
+IoResult<void> save_persisted_bans(const std::filesystem::path& data_dir,
+                                   const std::vector<PersistedBanEntry>& entries);
+
+// The readers: the whole text, as the file holds it after its byte-order mark
+// and surrounding white space are removed.
+common::JsonResult<PersistedPermissions> parse_persisted_permissions(std::string_view text);
+common::JsonResult<std::vector<PersistedBanEntry>> parse_persisted_bans(std::string_view text);
+
+// The file texts, from sorted copies.
+std::string format_persisted_permissions(const PersistedPermissions& permissions);
+std::string format_persisted_bans(const std::vector<PersistedBanEntry>& entries);
+
+// Sorts in the files' orders.
+void sort_op_entries(std::vector<PersistedOpEntry>& entries);
+void sort_ban_entries(std::vector<PersistedBanEntry>& entries);
+
+// An open file descriptor, closed on destruction.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    int fd() const { return fd_; }
+    bool is_open() const { return fd_ >= 0; }
+    // Closes now and reports the failure, if any.
+    IoResult<void> close();
+
+private:
+    int fd_ = -1;
+};
+
+struct TempFile {
+    std::filesystem::path path;
+    FileHandle file;
+};
+
+// Creates "<target name>.tmp.<pid>.<n>" beside the target, refusing any name
+// that exists; 64 taken names in a row fail with
+// "failed to allocate unique temporary file name".
+IoResult<TempFile> create_unique_temp_file(const std::filesystem::path& target);
+// Renames `from` over `to`.
+IoResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves the file to "<name>.corrupt.<unix millis>" (or "...<millis>.<n>" while
+// that is taken). Only a name that does not exist counts as free, and the
+// rename itself never replaces anything, so no earlier backup is lost.
+IoResult<std::filesystem::path> backup_corrupt_file(const std::filesystem::path& path);
+// Flushes the folder's entries (the effect of a rename) to disk.
+IoResult<void> sync_directory(const std::filesystem::path& dir);
+std::uint64_t unix_timestamp_secs();
+
+// The writing half of the pattern: creates the parent folders, writes `text`
+// to a unique temporary file, flushes it, renames it over `target` and
+// flushes the folder. On failure before the rename the target is untouched.
+IoResult<void> write_state_file(const std::filesystem::path& target, std::string_view text);
+
+// The reading half up to the parse. `text` is set when there is something to
+// parse; otherwise `value` is to be empty and `write_protected` says whether
+// the file must be left alone. `failure` is set for bytes that are not UTF-8.
+struct StateFileText {
+    std::optional<std::string> text;
+    std::optional<std::string> failure;
+    bool write_protected = false;
+};
+StateFileText read_state_file_text(const std::filesystem::path& path);
+// After a failed parse (failure text given): moves the file aside and logs;
+// returns whether the file is now write-protected.
+bool handle_unparsable_state_file(const std::filesystem::path& path, const std::string& failure);
+
+// The loading half of the pattern for any state file type.
+template <class T, class Parse>
+LoadedState<T> load_json_or_backup(const std::filesystem::path& path, Parse&& parse) {
+    StateFileText raw = read_state_file_text(path);
+    std::string failure;
+    if (raw.failure) {
+        failure = std::move(*raw.failure);
+    } else if (!raw.text) {
+        return LoadedState<T>{T{}, raw.write_protected};
+    } else {
+        common::JsonResult<T> parsed = parse(std::string_view(*raw.text));
+        if (parsed) return LoadedState<T>{std::move(*parsed), false};
+        failure = "JSON parse error: " + parsed.error().to_string();
+    }
+    return LoadedState<T>{T{}, handle_unparsable_state_file(path, failure)};
+}
+
+// Pretty JSON text: two spaces per level, one element or member per line,
+// ": " after keys, "[]" and "{}" when empty, no final line break. Members come
+// out in the order they are written.
+class PrettyJsonWriter {
+public:
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    void key(std::string_view name);
+    void string(std::string_view text);
+    void number(std::uint64_t value);
+    void number(std::int64_t value);
+    void boolean(bool value);
+    void null();
+
+    const std::string& text() const { return out_; }
+    std::string take() { return std::move(out_); }
+
+    // Standard JSON string escaping (short escapes, other control characters as
+    // a backslash-u escape with lower-case hex); the rest is copied as is.
+    static void append_escaped(std::string& out, std::string_view text);
+
+private:
+    void before_value();
+    void newline();
+
+    std::string out_;
+    struct Level {
+        bool object;
+        bool empty = true;
+    };
+    std::vector<Level> stack_;
+    bool after_key_ = false;
+};
+
+}  // namespace orvane::server::persistence
