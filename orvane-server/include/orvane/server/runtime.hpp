@@ -1,0 +1,121 @@
+// The server's asynchronous runtime: worker threads running one I/O context
+// (each long-lived task on its own strand), a separate pool for blocking
+// work (saves, session checks, key operations), and join handles for spawned
+// tasks that report how the task ended.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(ASIO_HAS_CO_AWAIT)
+#define ASIO_HAS_CO_AWAIT 1
+#endif
+
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_future.hpp>
+
+#include "orvane/server/async/watch.hpp"
+
+namespace orvane::server {
+
+using Executor = asio::any_io_executor;
+
+class Runtime {
+public:
+    // `worker_threads` 0: one per available processor.
+    explicit Runtime(std::size_t worker_threads = 0, std::size_t blocking_threads = 8);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    asio::io_context& context() { return context_; }
+    Executor executor() { return context_.get_executor(); }
+    asio::thread_pool& blocking_pool() { return *blocking_; }
+    std::size_t worker_count() const { return workers_.size(); }
+
+    // Runs `task` on a strand of the runtime and blocks the calling thread
+    // until it completes; its exception is rethrown here.
+    template <class T>
+    T block_on(asio::awaitable<T> task) {
+        auto fut = asio::co_spawn(asio::make_strand(context_), std::move(task), asio::use_future);
+        return fut.get();
+    }
+
+    // Stops the workers (remaining tasks are dropped) and waits for work
+    // already running on the blocking pool.
+    void shutdown();
+
+private:
+    asio::io_context context_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    std::vector<std::thread> workers_;
+    std::unique_ptr<asio::thread_pool> blocking_;
+    bool stopped_ = false;
+};
+
+// The pool for blocking work of the runtime in use; set by the program's
+// runtime (tests get their own).
+void set_blocking_pool(asio::thread_pool* pool);
+asio::thread_pool& blocking_pool();
+
+// A spawned task's end: null when it returned, else what it threw.
+class TaskHandle {
+public:
+    TaskHandle() = default;
+    bool valid() const { return state_ != nullptr; }
+    bool finished() const { return state_ && state_->done_tx.get(); }
+    // Waits for the end; returns the exception the task ended with, if any.
+    asio::awaitable<std::exception_ptr> join() const;
+
+private:
+    template <class Ex>
+    friend TaskHandle spawn_task(const Ex& executor, asio::awaitable<void> task);
+    struct State {
+        std::mutex mutex;
+        std::exception_ptr error;  // guarded by mutex; set before done_tx turns true
+        async::WatchSender<bool> done_tx{false};
+    };
+    std::shared_ptr<State> state_;
+};
+
+// Spawns `task` on a new strand of `executor`.
+template <class Ex>
+TaskHandle spawn_task(const Ex& executor, asio::awaitable<void> task) {
+    TaskHandle h;
+    h.state_ = std::make_shared<TaskHandle::State>();
+    asio::co_spawn(asio::make_strand(executor), std::move(task), [st = h.state_](std::exception_ptr e) {
+        {
+            std::lock_guard<std::mutex> lock(st->mutex);
+            st->error = e;
+        }
+        st->done_tx.send(true);
+    });
+    return h;
+}
+
+inline asio::awaitable<std::exception_ptr> TaskHandle::join() const {
+    if (!state_) co_return nullptr;
+    auto st = state_;
+    auto rx = st->done_tx.subscribe();
+    co_await rx.wait_for([](bool done) { return done; });
+    std::lock_guard<std::mutex> lock(st->mutex);
+    co_return st->error;
+}
+
+// The text of an exception that ended a task.
+std::string exception_text(const std::exception_ptr& e);
+
+}  // namespace orvane::server

@@ -1,0 +1,171 @@
+// ServerInner: the one record of shared server state. Every connection task,
+// the accept loop, the tick loop, the shutdown supervisor, blocking jobs and
+// plug-ins reach the server through it. The builder fills it completely
+// before anyone else holds a reference; afterwards only the fields change,
+// each under its own lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "orvane/common/ip.hpp"
+#include "orvane/common/sharded_map.hpp"
+#include "orvane/common/uuid.hpp"
+#include "orvane/plugin/command.hpp"
+#include "orvane/plugin/event.hpp"
+#include "orvane/plugin/manager.hpp"
+#include "orvane/plugin/permission.hpp"
+#include "orvane/plugin/plugin.hpp"
+#include "orvane/plugin/scheduler.hpp"
+#include "orvane/plugin/services.hpp"
+#include "orvane/server/async/notify.hpp"
+#include "orvane/server/async/semaphore.hpp"
+#include "orvane/server/async/watch.hpp"
+#include "orvane/server/persistence.hpp"
+#include "orvane/server/player.hpp"
+#include "orvane/server/save_gate.hpp"
+#include "orvane/types/config/server_config.hpp"
+#include "orvane/world/entity.hpp"
+#include "orvane/world/manager.hpp"
+#include "orvane/world/world.hpp"
+
+namespace orvane::plugin {
+class ServerHandle;
+}
+namespace orvane::server::auth {
+class SessionVerifier;
+class RsaKeyPair;
+}  // namespace orvane::server::auth
+
+namespace orvane::server {
+
+using types::config::ServerConfig;
+
+struct PlayerWorldMap;  // the players of one world (player record module)
+
+struct UuidPairHash {
+    std::size_t operator()(const std::pair<common::Uuid, common::Uuid>& p) const noexcept {
+        const std::size_t a = std::hash<common::Uuid>{}(p.first);
+        return a ^ (std::hash<common::Uuid>{}(p.second) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    }
+};
+
+class ServerInner {
+public:
+    // Every map empty, every counter at its start value, both watches false.
+    explicit ServerInner(ServerConfig config);
+    ServerInner(const ServerInner&) = delete;
+    ServerInner& operator=(const ServerInner&) = delete;
+
+    // --- settings and worlds ---
+    const ServerConfig config;  // the start-up settings; never changed
+    mutable std::shared_mutex live_config_mutex;
+    ServerConfig live_config;  // guarded by live_config_mutex
+    std::filesystem::path config_path = "server.toml";
+    std::shared_ptr<world::WorldManager> worlds = std::make_shared<world::WorldManager>();
+    std::string default_world_name;
+    std::optional<std::filesystem::path> data_dir;  // set only with saving on
+
+    // --- online players ---
+    common::ShardedMap<common::Uuid, std::shared_ptr<ConnectedPlayer>> players;
+    common::ShardedMap<std::string, common::Uuid> players_by_name;  // lower-case names
+    common::ShardedMap<types::EntityId, std::shared_ptr<ConnectedPlayer>> players_by_entity_id;
+    // An entry disappears when its world becomes empty.
+    common::ShardedMap<std::string, std::shared_ptr<PlayerWorldMap>> players_by_world;
+    // (viewer, hidden player) pairs.
+    common::ShardedSet<std::pair<common::Uuid, common::Uuid>, UuidPairHash> hidden_players;
+    // Players whose measured latency changed since the last ping flush.
+    common::ShardedSet<common::Uuid> dirty_pings;
+    common::ShardedSet<common::Uuid> pending_login_uuids;
+    common::ShardedSet<std::string> pending_login_names;
+
+    // --- operator and ban lists ---
+    common::ShardedMap<common::Uuid, std::string> op_names;  // last known name of each operator
+    // Invariant: every record with a UUID has an entry in banned_uuids, every one
+    // with a name an entry in banned_names.
+    common::ShardedMap<std::string, persistence::PersistedBanEntry> bans;
+    common::ShardedMap<common::Uuid, std::string> banned_uuids;  // ban text by UUID
+    common::ShardedMap<std::string, std::string> banned_names;   // ban text by lower-case name
+    bool ops_write_protected = false;   // "ops.json" is never written during this run
+    bool bans_write_protected = false;  // the same for "banned-players.json"
+
+    // --- admission ---
+    // Invariant: an entry exists only while its count is at least 1.
+    common::ShardedMap<common::IpAddress, std::uint64_t> unauth_conns_per_ip;
+    std::shared_ptr<async::Semaphore> unauth_conn_limit;
+    std::shared_ptr<async::Semaphore> auth_queue = async::Semaphore::create(16);
+
+    // --- status answer ---
+    std::optional<std::string> favicon;  // "data:image/png;base64,..."
+
+    // --- login ---
+    std::shared_ptr<const auth::SessionVerifier> session_verifier;
+    std::shared_ptr<const auth::RsaKeyPair> rsa_key;
+
+    // --- plug-in registries ---
+    // The plug-in manager's registries (stand-alone ones until the builder sets them).
+    std::shared_ptr<plugin::EventBus> event_bus = std::make_shared<plugin::EventBus>();
+    std::shared_ptr<plugin::CommandRegistry> commands;
+    std::shared_ptr<plugin::TaskScheduler> scheduler;
+    std::shared_ptr<plugin::DefaultPermissionManager> permissions;
+    std::shared_ptr<plugin::ServiceRegistry> services;
+    std::mutex plugin_manager_mutex;  // the plug-in lock
+    std::unique_ptr<plugin::PluginManager> plugin_manager;  // guarded by plugin_manager_mutex
+    std::vector<plugin::PluginMetadata> plugin_metadata;    // registration order, taken at build time
+    // The server as plug-ins and commands see it.
+    std::shared_ptr<plugin::ServerHandle> handle;
+
+    // --- lifecycle signals ---
+    async::WatchSender<bool> shutdown_tx{false};
+    async::WatchSender<bool> stopped_tx{false};
+
+    // --- counters ---
+    mutable std::shared_mutex tps_mutex;
+    double tps = 20.0;  // guarded by tps_mutex; written by the tick loop only
+    std::atomic<std::uint64_t> current_tick_value{0};
+    std::atomic<std::uint64_t> active_connections{0};
+    // Notified whenever active_connections falls to 0.
+    std::shared_ptr<async::Notify> connections_closed = async::Notify::create();
+    world::EntityIdAllocator entity_ids{1};
+    std::atomic<std::int32_t> next_keep_alive{1};
+    std::atomic<std::uint64_t> pending_chunk_stream_players{0};
+    std::atomic<std::int64_t> pending_visual_marks{0};
+    std::atomic<std::uint64_t> pending_npc_tab_removal_count{0};
+    std::atomic<std::uint64_t> pending_chunk_resyncs{0};
+    bool save_enabled = true;
+    // An auto-save or save-all is running; the final save waits for it.
+    SaveGate save_gate;
+
+    // --- locks without data ---
+    std::mutex login_lock;
+    std::mutex registry_lock;
+    std::mutex permissions_persist_lock;
+    std::mutex ban_lock;
+
+    // --- accessors ---
+    bool english() const { return config.language == types::ServerLanguage::En; }
+    std::uint64_t current_tick() const { return current_tick_value.load(std::memory_order_acquire); }
+    double current_tps() const;
+    std::size_t online_player_count() const { return players.size(); }
+    std::vector<std::shared_ptr<ConnectedPlayer>> all_players() const { return players.values(); }
+    std::shared_ptr<world::World> default_world() const;
+    types::EntityId allocate_entity_id();
+    std::int32_t next_keep_alive_id();
+
+    // Sets the shutdown flag and wakes every waiter; setting it again is harmless.
+    void request_shutdown_signal();
+    bool is_shutting_down() const { return shutdown_tx.get(); }
+    async::WatchReceiver<bool> subscribe_shutdown() const { return shutdown_tx.subscribe(); }
+
+    // Disables every plug-in in reverse enable order and releases them, under the plug-in lock.
+    void disable_plugins();
+};
+
+}  // namespace orvane::server

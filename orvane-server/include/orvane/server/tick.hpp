@@ -1,0 +1,58 @@
+// The tick loop: the server's clock. One task that runs the periodic work of
+// the whole server at the configured rate, skipping ticks that fell due while
+// a tick ran long, measuring TPS and starting auto-saves.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "orvane/server/server.hpp"
+
+namespace orvane::server {
+
+// max(1000 / max(tps, 1), 1) ms.
+std::chrono::milliseconds tick_period(std::uint32_t tps);
+// auto_save_interval_secs x max(tps, 1) ticks, saturating; 0 never.
+std::uint64_t auto_save_interval_ticks(std::uint64_t interval_secs, std::uint32_t tps);
+
+// The fixed-rate schedule: the first tick at once, then every period from
+// the start; ticks that fell due while one ran are skipped.
+class TickSchedule {
+public:
+    TickSchedule(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::duration period)
+        : start_(start), period_(period) {}
+    std::chrono::steady_clock::time_point next() const { return start_ + period_ * index_; }
+    // After a tick ran, at `now`: the next due instant is the first multiple of
+    // the period after the one just run that is not already past.
+    void advance(std::chrono::steady_clock::time_point now);
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::duration period_;
+    std::uint64_t index_ = 0;
+};
+
+// TPS over the last 20 tick intervals, never above the configured rate.
+class TpsMeter {
+public:
+    explicit TpsMeter(std::uint32_t configured_tps) : cap_(configured_tps == 0 ? 1.0 : configured_tps) {}
+    // The new TPS when 21 instants are known, else none.
+    std::optional<double> record(std::chrono::steady_clock::time_point now);
+
+private:
+    double cap_;
+    std::deque<std::chrono::steady_clock::time_point> samples_;
+};
+
+// Runs until the shutdown flag is set.
+asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server);
+
+// One tick's work with tick number `n`.
+void run_one_tick(ServerInner& server, std::uint64_t n);
+
+// Starts an auto-save on the blocking pool unless one is running; true when started.
+bool start_auto_save(const std::shared_ptr<ServerInner>& server);
+
+}  // namespace orvane::server

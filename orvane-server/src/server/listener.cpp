@@ -1,0 +1,155 @@
+// Binding the listener, the accept loop and its admission limits.
+#include "orvane/server/listener.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <asio/detached.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include "orvane/common/log.hpp"
+#include "orvane/server/admission.hpp"
+#include "orvane/server/network/connection.hpp"
+#include "orvane/server/network/timeout.hpp"
+#include "orvane/server/running.hpp"
+#include "orvane/server/tick.hpp"
+
+namespace orvane::server {
+
+namespace {
+constexpr common::log::Logger logger{"orvane_server"};
+using asio::ip::tcp;
+}  // namespace
+
+std::size_t global_connection_permits(std::uint32_t max_players) {
+    const std::uint64_t n = max_players <= 16 ? 64 : std::uint64_t{max_players} * 4;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(n, 4096));
+}
+
+common::Result<std::vector<tcp::endpoint>> resolve_bind_address(std::string_view text) {
+    std::string host;
+    std::string port;
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            return std::unexpected(common::Error(fmt::format("invalid socket address '{}'", text)));
+        host = std::string(text.substr(1, close - 1));
+        port = std::string(text.substr(close + 2));
+    } else {
+        const auto colon = text.rfind(':');
+        if (colon == std::string_view::npos)
+            return std::unexpected(common::Error(fmt::format("invalid socket address '{}'", text)));
+        host = std::string(text.substr(0, colon));
+        port = std::string(text.substr(colon + 1));
+    }
+    asio::io_context io;
+    tcp::resolver resolver(io);
+    std::error_code ec;
+    auto results = resolver.resolve(host, port, tcp::resolver::numeric_service, ec);
+    if (ec) return std::unexpected(common::Error(fmt::format("failed to resolve '{}': {}", text, ec.message())));
+    std::vector<tcp::endpoint> out;
+    for (const auto& r : results) out.push_back(r.endpoint());
+    if (out.empty()) return std::unexpected(common::Error(fmt::format("failed to resolve '{}'", text)));
+    return out;
+}
+
+asio::awaitable<void> run_accept_loop(tcp::acceptor acceptor, std::shared_ptr<ServerInner> server) {
+    using namespace asio::experimental::awaitable_operators;
+    auto shutdown = server->subscribe_shutdown();
+    auto global = async::Semaphore::create(global_connection_permits(server->config.network.max_players));
+    const auto executor = acceptor.get_executor();
+    for (;;) {
+        if (shutdown.get()) break;
+        auto strand = asio::make_strand(executor);
+        auto r = co_await (acceptor.async_accept(strand, asio::experimental::as_tuple(asio::use_awaitable)) ||
+                           shutdown.changed());
+        if (r.index() == 1) continue;
+        auto [ec, socket] = std::move(std::get<0>(r));
+        if (ec) {
+            logger.error("TCP 接收连接异常", {{"error", ec.message()}});
+            co_await (network::sleep_for(std::chrono::milliseconds(50)) || shutdown.changed());
+            continue;
+        }
+        std::error_code peer_ec;
+        const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+        if (peer_ec) continue;  // already gone
+        auto guard = try_acquire_unauth_conn(server, network::peer_ip(peer));
+        if (!guard) {
+            logger.debug("Dropping unauthenticated connection: per-IP or pre-auth limit reached",
+                         {{"peer", network::peer_text(peer)}});
+            continue;
+        }
+        auto permit = global->try_acquire_owned();
+        if (!permit) {
+            logger.debug("Dropping connection: global concurrent connection limit reached",
+                         {{"peer", network::peer_text(peer)}});
+            continue;
+        }
+        std::error_code nodelay_ec;
+        socket.set_option(tcp::no_delay(true), nodelay_ec);
+        asio::co_spawn(strand,
+                       network::handle_connection(std::move(socket), peer, server, std::move(guard),
+                                                  std::move(*permit)),
+                       asio::detached);
+    }
+    std::error_code ignored;
+    acceptor.close(ignored);
+}
+
+common::Result<std::shared_ptr<RunningServer>> Server::start(Server server, Executor executor) {
+    auto inner = std::move(server.inner_);
+    const auto& cfg = inner->config;
+    auto endpoints = resolve_bind_address(cfg.network.bind_address);
+    if (!endpoints) return std::unexpected(std::move(endpoints.error()));
+
+    tcp::acceptor acceptor(executor);
+    std::error_code last;
+    bool bound = false;
+    for (const auto& ep : *endpoints) {
+        std::error_code ec;
+        if (acceptor.is_open()) acceptor.close(ec);
+        acceptor.open(ep.protocol(), ec);
+        if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+        if (!ec) acceptor.bind(ep, ec);
+        if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        if (!ec) {
+            bound = true;
+            break;
+        }
+        last = ec;
+    }
+    if (!bound) {
+        std::error_code ignored;
+        acceptor.close(ignored);
+        return std::unexpected(common::Error(last.message())
+                                   .context(fmt::format("failed to bind {}", cfg.network.bind_address)));
+    }
+    std::error_code ec;
+    acceptor.non_blocking(true, ec);
+    const tcp::endpoint local = ec ? tcp::endpoint{} : acceptor.local_endpoint(ec);
+    if (ec) {
+        std::error_code ignored;
+        acceptor.close(ignored);
+        return std::unexpected(common::Error(ec.message()).context("failed to prepare the listener"));
+    }
+
+    const bool en = inner->english();
+    logger.info(en ? "Orvane server listening for connections (Minecraft 1.8.9 - 26.4.1+)"
+                   : "Orvane 服务器开始监听连接（支持 Minecraft 1.8.9 - 26.4.1+）",
+                {{"bind", network::peer_text(local)},
+                 {"default_world", inner->default_world_name},
+                 {"multiversion", cfg.multiversion.enabled},
+                 {"anticheat", cfg.anticheat.enabled},
+                 {"bungeecord", cfg.bungeecord.enabled},
+                 {"online_mode", cfg.network.online_mode},
+                 {"lang", en ? "en" : "zh"}});
+
+    TaskHandle accept = spawn_task(executor, run_accept_loop(std::move(acceptor), inner));
+    TaskHandle tick = spawn_task(executor, run_tick_loop(inner));
+    auto running = std::make_shared<RunningServer>(local, inner);
+    running->set_supervisor(spawn_task(executor, run_shutdown_supervisor(inner, accept, tick)));
+    return running;
+}
+
+}  // namespace orvane::server

@@ -1,0 +1,102 @@
+// The shutdown supervisor and the running-server handle.
+#include "orvane/server/running.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
+
+#include "orvane/common/log.hpp"
+#include "orvane/server/network/timeout.hpp"
+#include "orvane/server/blocking.hpp"
+
+namespace orvane::server {
+
+namespace {
+constexpr common::log::Logger logger{"orvane_server"};
+}
+
+void RunningServer::set_supervisor(TaskHandle handle) {
+    std::lock_guard<std::mutex> lock(supervisor_mutex_);
+    supervisor_ = std::move(handle);
+}
+
+asio::awaitable<void> RunningServer::wait_stopped() {
+    auto stopped = server_->stopped_tx.subscribe();
+    co_await stopped.wait_for([](bool v) { return v; });
+    std::optional<TaskHandle> handle;
+    {
+        std::lock_guard<std::mutex> lock(supervisor_mutex_);
+        handle = std::exchange(supervisor_, std::nullopt);
+    }
+    if (handle) (void)co_await handle->join();
+}
+
+asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> server, TaskHandle accept,
+                                              TaskHandle tick) {
+    using namespace asio::experimental::awaitable_operators;
+    const bool en = server->english();
+    auto shutdown = server->subscribe_shutdown();
+
+    // 1-2. The flag, or a tick loop that ended by itself.
+    bool tick_over = false;
+    if (!shutdown.get()) {
+        auto first = co_await (shutdown.wait_for([](bool v) { return v; }) || tick.join());
+        if (first.index() == 1) {
+            tick_over = true;
+            const std::exception_ptr err = std::get<1>(first);
+            if (err) {
+                logger.error("主游戏循环 (run_tick_loop) 发生 panic 异常崩溃，正在触发安全停服保存！",
+                             {{"error", exception_text(err)}});
+            } else if (!server->is_shutting_down()) {
+                logger.error("主游戏循环 (run_tick_loop) 意外退出，正在触发安全停服保存！");
+            }
+            server->request_shutdown_signal();
+        }
+    }
+
+    // 3. Kick everyone; each connection task sends its own reason.
+    const auto reason = types::ChatComponent::from_legacy_str(
+        en ? "§cServer is shutting down. Please reconnect shortly." : "§c服务器正在关闭，请稍后重新连接。");
+    for (const auto& player : server->all_players()) player->kick(reason);
+
+    // 4-5. The accept loop, then the tick loop.
+    (void)co_await accept.join();
+    if (!tick_over) {
+        if (const std::exception_ptr err = co_await tick.join())
+            logger.error("主游戏循环 (run_tick_loop) 退出时发生异常", {{"error", exception_text(err)}});
+    }
+
+    // 6. Open connections, at most 2 s.
+    const auto deadline = network::Clock::now() + kConnectionDrainLimit;
+    while (server->active_connections.load(std::memory_order_acquire) != 0) {
+        const auto left = network::time_left(deadline);
+        if (left <= network::Clock::duration::zero()) break;
+        // Short slices: a count that reaches 0 between the check and the wait is seen soon.
+        (void)co_await (server->connections_closed->notified() ||
+                        network::sleep_for(std::min<network::Clock::duration>(left, std::chrono::milliseconds(100))));
+    }
+
+    // 7. The chunk load pool stops here, before the final save, once it exists.
+
+    // 8. Plug-ins, under the plug-in lock.
+    server->disable_plugins();
+
+    // 9. A running auto-save or save-all finishes first; then the final save.
+    while (!server->save_gate.try_begin()) co_await server->save_gate.wait_idle();
+    SaveGate::Scope final_save(server->save_gate);
+    if (server->save_enabled) {
+        auto saved = co_await run_blocking([server] { return server->worlds->save_all(); });
+        if (saved) {
+            logger.info(en ? "Saved world chunks on shutdown" : "关闭时已保存世界区块",
+                        {{"saved_chunks", static_cast<std::uint64_t>(*saved)}});
+        } else {
+            logger.error(en ? "Failed to save world chunks on shutdown" : "关闭时保存世界区块失败",
+                         {{"error", saved.error()}});
+        }
+        // The operator and ban files are written here once their operations exist.
+    }
+
+    // 10. Stopped.
+    server->stopped_tx.send(true);
+}
+
+}  // namespace orvane::server

@@ -1,0 +1,70 @@
+// ServerInner's construction and small accessors.
+#include "orvane/server/server.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "orvane/common/log.hpp"
+
+namespace orvane::server {
+
+namespace {
+
+std::size_t unauth_permits(std::uint32_t max_players) {
+    const std::uint64_t doubled = std::uint64_t{max_players} * 2;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(doubled, 64), 1024));
+}
+
+}  // namespace
+
+ServerInner::ServerInner(ServerConfig cfg)
+    : config(std::move(cfg)),
+      live_config(config),
+      default_world_name(config.world.lobby_world.value_or(config.world.level_name)),
+      unauth_conn_limit(async::Semaphore::create(unauth_permits(config.network.max_players))) {}
+
+double ServerInner::current_tps() const {
+    std::shared_lock lock(tps_mutex);
+    return tps;
+}
+
+std::shared_ptr<world::World> ServerInner::default_world() const {
+    auto world = worlds->get_world(default_world_name);
+    if (!world) {
+        common::log::error("default world must always be registered");
+        std::abort();
+    }
+    return world;
+}
+
+types::EntityId ServerInner::allocate_entity_id() {
+    for (;;) {
+        const std::int32_t id = entity_ids.allocate();
+        if (id > 0) return types::EntityId(id);
+    }
+}
+
+std::int32_t ServerInner::next_keep_alive_id() {
+    std::int32_t v = next_keep_alive.load(std::memory_order_relaxed);
+    for (;;) {
+        const std::int32_t next = (v <= 0 || v >= 2147483646) ? 1 : v + 1;
+        if (next_keep_alive.compare_exchange_weak(v, next, std::memory_order_acq_rel)) break;
+    }
+    return v >= 2 ? v : 1;
+}
+
+void ServerInner::request_shutdown_signal() {
+    shutdown_tx.send_modify([](bool& v) {
+        v = true;
+        return true;
+    });
+}
+
+void ServerInner::disable_plugins() {
+    std::lock_guard<std::mutex> lock(plugin_manager_mutex);
+    if (!plugin_manager) return;
+    plugin_manager->disable_all();
+    plugin_manager->release_disabled_instances();
+}
+
+}  // namespace orvane::server

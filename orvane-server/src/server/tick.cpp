@@ -1,0 +1,112 @@
+// The tick loop and its phases.
+#include "orvane/server/tick.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
+
+#include "orvane/common/log.hpp"
+#include "orvane/plugin/events/core.hpp"
+#include "orvane/server/network/timeout.hpp"
+#include "orvane/server/runtime.hpp"
+
+namespace orvane::server {
+
+namespace {
+constexpr common::log::Logger logger{"orvane_server"};
+using Clock = std::chrono::steady_clock;
+}  // namespace
+
+std::chrono::milliseconds tick_period(std::uint32_t tps) {
+    const std::uint32_t rate = std::max<std::uint32_t>(tps, 1);
+    return std::chrono::milliseconds(std::max<std::uint32_t>(1000 / rate, 1));
+}
+
+std::uint64_t auto_save_interval_ticks(std::uint64_t interval_secs, std::uint32_t tps) {
+    const std::uint64_t rate = std::max<std::uint32_t>(tps, 1);
+    if (interval_secs > std::numeric_limits<std::uint64_t>::max() / rate)
+        return std::numeric_limits<std::uint64_t>::max();
+    return interval_secs * rate;
+}
+
+void TickSchedule::advance(Clock::time_point now) {
+    ++index_;
+    if (now >= next()) {
+        const auto behind = (now - start_) / period_;  // whole periods elapsed
+        index_ = static_cast<std::uint64_t>(behind) + 1;
+    }
+}
+
+std::optional<double> TpsMeter::record(Clock::time_point now) {
+    samples_.push_back(now);
+    if (samples_.size() <= 20) return std::nullopt;
+    const Clock::time_point oldest = samples_.front();
+    samples_.pop_front();
+    const double s = std::chrono::duration<double>(now - oldest).count();
+    if (s <= 0) return std::nullopt;
+    return std::min(20.0 / s, cap_);
+}
+
+bool start_auto_save(const std::shared_ptr<ServerInner>& server) {
+    if (!server->save_gate.try_begin()) return false;
+    asio::post(blocking_pool(), [server] {
+        SaveGate::Scope scope(server->save_gate);
+        try {
+            auto saved = server->worlds->save_all();
+            if (!saved) logger.error("定时自动保存世界失败", {{"error", saved.error()}});
+        } catch (const std::exception& e) {
+            logger.error("定时自动保存世界失败", {{"error", std::string_view(e.what())}});
+        }
+    });
+    return true;
+}
+
+void run_one_tick(ServerInner& server, std::uint64_t n) {
+    server.worlds->tick_all();
+    const auto snapshot = server.all_players();
+    // Player phases (movement, visuals, containers, vitals, entities, chunk
+    // streams, time updates, pings, keep-alive, view re-syncs, NPCs) join here
+    // as the session code lands; they work on `snapshot`.
+    (void)snapshot;
+    plugin::ServerTickEvent tick_event;
+    tick_event.tick = n;
+    server.event_bus->fire(tick_event);
+}
+
+asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
+    using namespace asio::experimental::awaitable_operators;
+    auto shutdown = server->subscribe_shutdown();
+    const std::uint32_t tps = server->config.performance.tps;
+    const std::uint64_t save_every =
+        auto_save_interval_ticks(server->config.world.auto_save_interval_secs, tps);
+    TickSchedule schedule(Clock::now(), tick_period(tps));
+    TpsMeter meter(tps);
+    std::uint64_t counter = 0;
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+
+    for (;;) {
+        if (shutdown.get()) break;
+        timer.expires_at(schedule.next());
+        auto r = co_await (timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)) ||
+                           shutdown.changed());
+        if (r.index() == 1) continue;
+        if (shutdown.get()) break;
+
+        const std::uint64_t n = ++counter;
+        server->current_tick_value.store(n, std::memory_order_release);
+        const Clock::time_point now = Clock::now();
+        if (auto measured = meter.record(now)) {
+            std::unique_lock lock(server->tps_mutex);
+            server->tps = *measured;
+        }
+        run_one_tick(*server, n);
+        // Scheduler tasks, the anticheat decay and the tick event run in run_one_tick.
+        if (server->save_enabled && save_every != 0 && n % save_every == 0) start_auto_save(server);
+        // Idle-chunk sweeps are planned every 100 ticks once chunk streaming exists.
+        schedule.advance(Clock::now());
+    }
+}
+
+}  // namespace orvane::server
