@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "packets/field_io.hpp"
+#include "orvane/types/chat/legacy_text.hpp"
 #include "packets/legacy_text.hpp"
 #include "packets/scoreboard_codec.hpp"
 
@@ -69,7 +70,7 @@ ProtocolResult<JoinGame> decode_body(Tag<JoinGame>, PacketReader& r) {
 void encode_body(const ChatMessage& p, PacketWriter& w) {
     if (p.position == ChatPosition::ActionBar) {
         // The action bar of a 1.8 client shows only a flat text with colour codes.
-        w.write_string(types::ChatComponent::text(detail::chat_to_legacy_text(p.message)).to_json_string_legacy());
+        w.write_string(types::ChatComponent::text(types::chat_component_to_legacy_str(p.message)).to_json_string_legacy());
     } else {
         w.write_string(p.message.to_json_string_legacy());
     }

@@ -3,7 +3,7 @@
 
 #include "clientbound_cases.hpp"
 #include "packet_test_util.hpp"
-#include "packets/legacy_text.hpp"
+#include "orvane/types/chat/legacy_text.hpp"
 
 namespace orvane::protocol::packets::testing {
 namespace {
@@ -81,25 +81,26 @@ TEST(ClientboundRules, ActionBarIsFlattenedAndRestored) {
 }
 
 TEST(ClientboundRules, LegacyTextOfTrees) {
-    using detail::chat_to_legacy_text;
+    using types::chat_component_to_legacy_str;
     auto tree = ChatComponent::text("a").color(ChatColor::Red);
     auto bold = ChatComponent::text("b");
     bold.bold() = true;
     tree = std::move(tree).extra(bold).extra(ChatComponent::text("c").color(ChatColor::Gold));
-    EXPECT_EQ(chat_to_legacy_text(tree), kSection + "ca" + kSection + "lb" + kSection + "6c");
+    EXPECT_EQ(chat_component_to_legacy_str(tree), kSection + "ca" + kSection + "lb" + kSection + "6c");
     auto plain = ChatComponent::text("x");
     plain = std::move(plain).extra(ChatComponent::text("y").color(ChatColor::Aqua)).extra(ChatComponent::text("z"));
-    EXPECT_EQ(chat_to_legacy_text(plain), "x" + kSection + "by" + "z");
+    // A run without colour after a coloured one resets.
+    EXPECT_EQ(chat_component_to_legacy_str(plain), "x" + kSection + "by" + kSection + "rz");
     auto hex = ChatComponent::text("h");
     hex.hex_color() = "#ffaa00";
-    EXPECT_EQ(chat_to_legacy_text(hex), kSection + "6h");
+    EXPECT_EQ(chat_component_to_legacy_str(hex), kSection + "6h");
     auto reset = ChatComponent::text("");
     auto first = ChatComponent::text("u");
     first.underlined() = true;
     auto second = ChatComponent::text("v");
     second.underlined() = false;
     reset = std::move(reset).extra(first).extra(second);
-    EXPECT_EQ(chat_to_legacy_text(reset), kSection + "nu" + kSection + "rv");
+    EXPECT_EQ(chat_component_to_legacy_str(reset), kSection + "nu" + kSection + "rv");
 }
 
 TEST(ClientboundRules, UpdateBlockEntityAndWindows) {
