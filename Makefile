@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all setup peers build build-asan build-fuzz test unit unit-asan fuzz run bench clean
+.PHONY: all setup peers build build-asan build-tsan build-fuzz test unit unit-asan stress fuzz run bench clean
 
 all: build
 
@@ -20,6 +20,10 @@ build-asan: setup
 	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 
+build-tsan: setup
+	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_TSAN=ON -DORVANE_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target stress_tests
+
 build-fuzz: setup
 	cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_FUZZ=ON \
 	  -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++-19
@@ -32,10 +36,15 @@ unit-asan: build-asan peers
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 600
 
+# Concurrency stress tests under ThreadSanitizer.
+stress: build-tsan peers
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
+	  ctest -j $(JOBS) -L stress --output-on-failure --timeout 900 --no-tests=ignore
+
 fuzz: build-fuzz
 	scripts/fuzz-smoke.sh build-fuzz
 
-test: unit unit-asan fuzz
+test: unit unit-asan stress fuzz
 
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
@@ -46,4 +55,4 @@ run: build
 	 else echo "orvane-server is not built yet"; exit 1; fi
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

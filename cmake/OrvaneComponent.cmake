@@ -13,6 +13,10 @@ if(ORVANE_SANITIZE)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(ORVANE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 if(ORVANE_FUZZ)
   # Every library gets coverage edges; only fuzz binaries get the libFuzzer main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
@@ -26,8 +30,14 @@ macro(_orvane_test_binary exe files)
                                ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${target} ${C_PRIVATE_DEPS} ${C_TEST_DEPS}
                           orvane_testkit orvane_warnings GTest::gtest GTest::gmock GTest::gtest_main)
+    # Binaries named *_stress_tests also run under ThreadSanitizer (label "stress").
+    set(_labels ${target})
+    if(exe MATCHES "_stress_tests$")
+      list(APPEND _labels stress)
+      set_property(GLOBAL APPEND PROPERTY ORVANE_STRESS_TESTS ${exe})
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                         PROPERTIES LABELS ${target}
+                         PROPERTIES LABELS "${_labels}"
                          ENVIRONMENT "ORVANE_PEERS_DIR=${PROJECT_SOURCE_DIR}/tests/peers")
   endif()
 endmacro()
