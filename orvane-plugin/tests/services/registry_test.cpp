@@ -1,9 +1,11 @@
 // Service registry: publish, look up, replace, withdraw, ownership by
 // lifecycle scope, and matching of keys from other modules.
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +269,35 @@ TEST(ServiceRegistry, ValueRemovedDuringReaderStaysValid) {
     EXPECT_TRUE(found);
     EXPECT_EQ(ctx.seen, "x");
     EXPECT_TRUE(services.is_empty());
+}
+
+}  // namespace
+}  // namespace orvane::plugin
+
+namespace orvane::plugin {
+namespace {
+
+TEST(ServiceRegistry, ConcurrentLookupsWhilePublishersReplaceAndWithdraw) {
+    ServiceRegistry services;
+    std::atomic<bool> stop{false};
+    std::atomic<int> found{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                if (auto g = services.get<GreeterHandle>()) {
+                    if (!(*g)->greet().empty()) ++found;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 500; ++i) {
+        services.insert<GreeterHandle>("p", greeter("v" + std::to_string(i)));
+        if (i % 5 == 0) services.unregister_plugin("p");
+    }
+    stop = true;
+    for (auto& t : readers) t.join();
+    EXPECT_LE(services.len(), 1U);
 }
 
 }  // namespace
