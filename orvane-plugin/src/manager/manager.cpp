@@ -151,7 +151,7 @@ std::vector<common::Result<PluginMetadata>> PluginManager::load_directory(const 
         if (utf8_error_position(bare)) continue;
         if (ascii_iequals(bare, wanted)) candidates.push_back(path);
     }
-    std::stable_sort(candidates.begin(), candidates.end());
+    std::sort(candidates.begin(), candidates.end());  // listing names are unique, so this is stable too
 
     results.reserve(candidates.size());
     for (const fs::path& path : candidates) results.push_back(load_dynamic_file(path));
