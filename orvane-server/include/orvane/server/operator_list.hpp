@@ -1,0 +1,54 @@
+// The server's operator list: adds and removes operators in the permission
+// manager, remembers their last known names and mirrors every change in
+// "ops.json" together with every player's granted permission nodes.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "orvane/common/sharded_map.hpp"
+#include "orvane/common/uuid.hpp"
+#include "orvane/plugin/permission.hpp"
+#include "orvane/server/persistence.hpp"
+
+namespace orvane::server {
+
+class OperatorList {
+public:
+    // The current profile name of an online player, for the file.
+    using OnlineName = std::function<std::optional<std::string>(const common::Uuid&)>;
+
+    OperatorList(std::optional<std::filesystem::path> data_dir, bool save_enabled,
+                 std::shared_ptr<plugin::DefaultPermissionManager> permissions, OnlineName online_name = {});
+    OperatorList(const OperatorList&) = delete;
+    OperatorList& operator=(const OperatorList&) = delete;
+
+    // Start-up: operators and granted nodes go to the permission manager,
+    // non-blank trimmed names to op_names; the loaded level is not kept.
+    void load(persistence::LoadedState<persistence::PersistedPermissions> loaded);
+
+    void add_op_and_persist(const common::Uuid& uuid, std::optional<std::string> name);
+    // True when the player was an operator; the file is rewritten either way.
+    bool remove_op_and_persist(const common::Uuid& uuid);
+
+    void persist_permissions();
+    // The caller holds permissions_persist_lock.
+    void persist_permissions_locked();
+
+    const std::optional<std::filesystem::path> data_dir;
+    const bool save_enabled;
+    const std::shared_ptr<plugin::DefaultPermissionManager> permissions;
+    common::ShardedMap<common::Uuid, std::string> op_names;  // last known name of each operator
+    // Serialises every operator change and every write of "ops.json".
+    std::mutex permissions_persist_lock;
+    bool ops_write_protected = false;  // set once by load()
+
+private:
+    OnlineName online_name_;
+};
+
+}  // namespace orvane::server
