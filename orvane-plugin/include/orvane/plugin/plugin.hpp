@@ -70,7 +70,11 @@ public:
 
     // The same record every time.
     virtual PluginMetadata metadata() const = 0;
-    virtual LifecycleResult on_load(const PluginContext& context) = 0;
+    // Most plug-ins have nothing to do here.
+    virtual LifecycleResult on_load(const PluginContext& context) {
+        (void)context;
+        return {};
+    }
     // Registers the plug-in's listeners, commands, tasks and services.
     virtual LifecycleResult on_enable(const PluginContext& context) = 0;
     // The manager removes the plug-in's registrations afterwards in any case.
