@@ -32,8 +32,8 @@ macro(_orvane_test_binary exe files)
                           orvane_testkit orvane_warnings GTest::gtest GTest::gmock GTest::gtest_main)
     # Binaries named *_stress_tests also run under ThreadSanitizer (label "stress").
     set(_labels ${target})
-    if(exe MATCHES "_stress_tests$")
-      list(APPEND _labels stress)
+    if("${exe}" MATCHES "_stress_tests$")
+      set(_labels stress)
       set_property(GLOBAL APPEND PROPERTY ORVANE_STRESS_TESTS ${exe})
     endif()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
