@@ -1,0 +1,191 @@
+// The pure parts of the connection and server core: version policy, Base64,
+// time-outs, tick period, tick schedule, TPS meter, auto-save interval and
+// the admission counts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "orvane/server/admission.hpp"
+#include "orvane/server/listener.hpp"
+#include "orvane/server/network/connection.hpp"
+#include "orvane/server/network/version_policy.hpp"
+#include "orvane/server/network/write.hpp"
+#include "orvane/server/tick.hpp"
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::server;
+using std::chrono::milliseconds;
+
+TEST(VersionPolicy, StatusShowsAcceptedOrMaximum) {
+    types::config::MultiVersionConfig mv;  // 47..779, future allowed
+    struct Case {
+        std::int32_t protocol;
+        std::string name;
+        std::int32_t shown;
+    };
+    const Case cases[] = {{47, "1.8.9", 47},        {763, "1.20.1", 763}, {769, "1.21.4", 769},
+                          {12, "26.4.1", 779},       {100, "26.4.1", 779}, {800, "26.4.1+", 800},
+                          {0x40000000 | 47, "26.4.1", 779}};
+    for (const auto& c : cases) {
+        const auto v = network::status_version_for(mv, c.protocol);
+        EXPECT_EQ(v.name, c.name) << c.protocol;
+        EXPECT_EQ(v.protocol, c.shown) << c.protocol;
+    }
+    mv.enabled = false;
+    const auto off = network::status_version_for(mv, 769);
+    EXPECT_EQ(off.name, "1.8.9");
+    EXPECT_EQ(off.protocol, 47);
+}
+
+TEST(VersionPolicy, FutureProtocolsNeedTheSwitchAndTheMaximum) {
+    types::config::MultiVersionConfig mv;
+    mv.allow_future_protocols = false;
+    EXPECT_FALSE(network::accept_protocol(mv, 800));
+    EXPECT_TRUE(network::accept_protocol(mv, 779));
+    mv.allow_future_protocols = true;
+    mv.max_protocol = 770;
+    EXPECT_FALSE(network::accept_protocol(mv, 775));  // above a maximum below 779
+    mv.min_protocol = 107;
+    EXPECT_FALSE(network::accept_protocol(mv, 47));
+    EXPECT_EQ(network::protocol_version_name(700), "1.8.9+");
+    EXPECT_EQ(network::protocol_version_name(780), "26.4.1+");
+}
+
+TEST(Base64, PaddingByLength) {
+    auto b64 = [](std::vector<std::uint8_t> v) { return network::encode_base64(v); };
+    EXPECT_EQ(b64({}), "");
+    EXPECT_EQ(b64({'a', 'b', 'c'}), "YWJj");
+    EXPECT_EQ(b64({'a', 'b'}), "YWI=");
+    EXPECT_EQ(b64({'a', 'b', 'c', 'd'}), "YWJjZA==");
+    EXPECT_EQ(b64({0xFF, 0xFE, 0xFD}), "//79");
+}
+
+TEST(ConnectionTimeouts, StepAndHandshake) {
+    struct Case {
+        std::uint64_t read, handshake, step, hs;
+    };
+    const Case cases[] = {{30, 5, 30, 5}, {0, 0, 5, 1}, {30, 60, 30, 30}, {3, 10, 5, 5}};
+    for (const auto& c : cases) {
+        types::config::NetworkConfig n;
+        n.read_timeout_secs = c.read;
+        n.handshake_timeout_secs = c.handshake;
+        const auto t = network::connection_timeouts(n);
+        EXPECT_EQ(t.step.count(), static_cast<std::int64_t>(c.step));
+        EXPECT_EQ(t.handshake.count(), static_cast<std::int64_t>(c.hs));
+    }
+}
+
+TEST(TickLoop, PeriodAndAutoSaveInterval) {
+    EXPECT_EQ(tick_period(20), milliseconds(50));
+    EXPECT_EQ(tick_period(0), milliseconds(1000));
+    EXPECT_EQ(tick_period(1), milliseconds(1000));
+    EXPECT_EQ(tick_period(3), milliseconds(333));
+    EXPECT_EQ(tick_period(2000), milliseconds(1));
+    EXPECT_EQ(auto_save_interval_ticks(300, 20), 6000u);
+    EXPECT_EQ(auto_save_interval_ticks(0, 20), 0u);
+    EXPECT_EQ(auto_save_interval_ticks(~std::uint64_t{0}, 20), ~std::uint64_t{0});
+}
+
+TEST(TickLoop, StalledTickSkipsMissedTicks) {
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    TickSchedule s(t0, milliseconds(50));
+    EXPECT_EQ(s.next(), t0);  // the first tick comes at once
+    s.advance(t0 + milliseconds(5));
+    EXPECT_EQ(s.next(), t0 + milliseconds(50));
+    // Tick 2 runs for 170 ms: ticks due at 100, 150 and 200 are skipped.
+    s.advance(t0 + milliseconds(220));
+    EXPECT_EQ(s.next(), t0 + milliseconds(250));
+    // Finishing exactly on a due instant skips that one too.
+    s.advance(t0 + milliseconds(300));
+    EXPECT_EQ(s.next(), t0 + milliseconds(350));
+}
+
+TEST(TickLoop, TpsMeterSpansTwentyIntervalsAndIsCapped) {
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    TpsMeter meter(20);
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(meter.record(t0 + milliseconds(50 * i)));
+    auto tps = meter.record(t0 + milliseconds(50 * 20));
+    ASSERT_TRUE(tps);
+    EXPECT_DOUBLE_EQ(*tps, 20.0);
+    // Twenty intervals of 100 ms read 10.
+    TpsMeter slow(20);
+    std::optional<double> last;
+    for (int i = 0; i <= 40; ++i) last = slow.record(t0 + milliseconds(100 * i));
+    ASSERT_TRUE(last);
+    EXPECT_NEAR(*last, 10.0, 1e-9);
+    // Faster than configured is capped at the configured rate.
+    TpsMeter fast(20);
+    for (int i = 0; i <= 20; ++i) last = fast.record(t0 + milliseconds(10 * i));
+    EXPECT_DOUBLE_EQ(*last, 20.0);
+}
+
+TEST(TickLoop, AutoSaveNeverTwoAtOnce) {
+    auto inner = std::make_shared<ServerInner>(ServerConfig{});
+    ASSERT_TRUE(inner->save_gate.try_begin());  // a save-all is running
+    EXPECT_FALSE(start_auto_save(inner));
+    inner->save_gate.end();
+    EXPECT_TRUE(start_auto_save(inner));
+    // It clears its flag when done.
+    for (int i = 0; i < 200 && inner->save_gate.running(); ++i) std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_FALSE(inner->save_gate.running());
+}
+
+TEST(Admission, GlobalAndUnauthenticatedPermits) {
+    EXPECT_EQ(global_connection_permits(10), 64u);
+    EXPECT_EQ(global_connection_permits(100), 400u);
+    EXPECT_EQ(global_connection_permits(2000), 4096u);
+    for (auto [players, permits] : {std::pair{10u, 64u}, {100u, 200u}, {1000u, 1024u}}) {
+        ServerConfig cfg;
+        cfg.network.max_players = players;
+        ServerInner inner(cfg);
+        EXPECT_EQ(inner.unauth_conn_limit->available_permits(), permits);
+    }
+}
+
+TEST(Admission, PerAddressLimitAndMappedAddresses) {
+    ServerConfig cfg;
+    cfg.network.max_unauthenticated_conns_per_ip = 8;
+    auto inner = std::make_shared<ServerInner>(cfg);
+    const auto ip = *common::IpAddress::parse("10.0.0.1");
+    const auto mapped = *common::IpAddress::parse("::ffff:10.0.0.1");
+    std::vector<UnauthConnGuard> held;
+    for (int i = 0; i < 8; ++i) {
+        auto g = try_acquire_unauth_conn(inner, i % 2 ? mapped : ip);
+        ASSERT_TRUE(g) << i;
+        held.push_back(std::move(*g));
+    }
+    EXPECT_FALSE(try_acquire_unauth_conn(inner, ip));
+    EXPECT_FALSE(try_acquire_unauth_conn(inner, mapped));
+    EXPECT_TRUE(try_acquire_unauth_conn(inner, *common::IpAddress::parse("10.0.0.2")));
+    held.back().release();  // authenticated: a new one is admitted
+    EXPECT_TRUE(try_acquire_unauth_conn(inner, ip));
+    held.clear();
+    EXPECT_TRUE(inner->unauth_conns_per_ip.empty());
+    EXPECT_EQ(inner->unauth_conn_limit->available_permits(), 200u);
+}
+
+TEST(Admission, UncountedAddressesStillTakeAPermit) {
+    ServerConfig cfg;
+    cfg.network.max_unauthenticated_conns_per_ip = 0;
+    cfg.network.max_players = 10;  // 64 permits
+    auto inner = std::make_shared<ServerInner>(cfg);
+    std::vector<UnauthConnGuard> held;
+    for (int i = 0; i < 64; ++i) held.push_back(*try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000001)));
+    EXPECT_FALSE(try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000001)));
+    EXPECT_TRUE(inner->unauth_conns_per_ip.empty());
+
+    ServerConfig bungee;
+    bungee.bungeecord.enabled = true;
+    bungee.network.max_unauthenticated_conns_per_ip = 1;
+    auto proxied = std::make_shared<ServerInner>(bungee);
+    std::vector<UnauthConnGuard> from_proxy;
+    for (int i = 0; i < 5; ++i) {
+        auto g = try_acquire_unauth_conn(proxied, common::IpAddress::v4(0x7F000001));  // trusted 127.0.0.1
+        ASSERT_TRUE(g);
+        from_proxy.push_back(std::move(*g));
+    }
+}
+
+}  // namespace
