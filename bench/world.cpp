@@ -1,5 +1,5 @@
 // World benchmarks: chunk payload encoding (against a memcpy of the same
-// size), full relight of a terrain chunk, region load and save.
+// size), full relight of a terrain chunk, terrain generation, region load and save.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -51,6 +51,17 @@ void BM_FullRelightTerrainChunk(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullRelightTerrainChunk);
+
+// Generation as a world does it on first load: terrain, structures and light.
+void BM_GenerateTerrainChunk(benchmark::State& state) {
+    TerrainGenerator g(1234, true);
+    std::int32_t x = 0;
+    for (auto _ : state) {
+        Chunk c = g.generate_chunk(x++, 7);
+        benchmark::DoNotOptimize(&c);
+    }
+}
+BENCHMARK(BM_GenerateTerrainChunk);
 
 struct Region {
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
