@@ -200,8 +200,23 @@ common::Result<Server> ServerBuilder::build() && {
     inner->services = manager->services();
     inner->plugin_metadata = manager->loaded_metadata();
 
-    // 8-9. Data directory; the operator and ban lists are loaded here once their operations exist.
+    // 8-9. Data directory, operator and ban lists.
     if (self.save_enabled_) inner->data_dir = self.data_dir_;
+    std::weak_ptr<ServerInner> weak = inner;
+    inner->operators = std::make_shared<OperatorList>(
+        inner->data_dir, inner->save_enabled, inner->permissions,
+        [weak](const common::Uuid& uuid) -> std::optional<std::string> {
+            auto server = weak.lock();
+            if (!server) return std::nullopt;
+            auto player = server->players.get(uuid);
+            if (!player) return std::nullopt;
+            return (*player)->name();
+        });
+    inner->ban_list = std::make_shared<BanList>(inner->data_dir, inner->save_enabled);
+    if (inner->data_dir) {
+        inner->operators->load(persistence::load_persisted_permissions(*inner->data_dir));
+        inner->ban_list->load(persistence::load_persisted_bans(*inner->data_dir));
+    }
 
     // 10-14: the admission limit is made with the record; the chunk load pool, the
     // anticheat engine, the login key pair and the authentication queue join here.

@@ -92,7 +92,10 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
             logger.error(en ? "Failed to save world chunks on shutdown" : "关闭时保存世界区块失败",
                          {{"error", saved.error()}});
         }
-        // The operator and ban files are written here once their operations exist.
+        if (server->data_dir) {
+            if (server->operators) server->operators->persist_permissions();
+            if (server->ban_list) server->ban_list->persist_bans();
+        }
     }
 
     // 10. Stopped.

@@ -28,7 +28,8 @@
 #include "orvane/server/async/notify.hpp"
 #include "orvane/server/async/semaphore.hpp"
 #include "orvane/server/async/watch.hpp"
-#include "orvane/server/persistence.hpp"
+#include "orvane/server/ban_list.hpp"
+#include "orvane/server/operator_list.hpp"
 #include "orvane/server/player.hpp"
 #include "orvane/server/save_gate.hpp"
 #include "orvane/types/config/server_config.hpp"
@@ -86,15 +87,9 @@ public:
     common::ShardedSet<common::Uuid> pending_login_uuids;
     common::ShardedSet<std::string> pending_login_names;
 
-    // --- operator and ban lists ---
-    common::ShardedMap<common::Uuid, std::string> op_names;  // last known name of each operator
-    // Invariant: every record with a UUID has an entry in banned_uuids, every one
-    // with a name an entry in banned_names.
-    common::ShardedMap<std::string, persistence::PersistedBanEntry> bans;
-    common::ShardedMap<common::Uuid, std::string> banned_uuids;  // ban text by UUID
-    common::ShardedMap<std::string, std::string> banned_names;   // ban text by lower-case name
-    bool ops_write_protected = false;   // "ops.json" is never written during this run
-    bool bans_write_protected = false;  // the same for "banned-players.json"
+    // --- operator and ban lists ("ops.json", "banned-players.json") ---
+    std::shared_ptr<OperatorList> operators;
+    std::shared_ptr<BanList> ban_list;
 
     // --- admission ---
     // Invariant: an entry exists only while its count is at least 1.
@@ -146,8 +141,6 @@ public:
     // --- locks without data ---
     std::mutex login_lock;
     std::mutex registry_lock;
-    std::mutex permissions_persist_lock;
-    std::mutex ban_lock;
 
     // --- accessors ---
     bool english() const { return config.language == types::ServerLanguage::En; }
