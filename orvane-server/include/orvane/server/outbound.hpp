@@ -1,0 +1,122 @@
+// A player's outbound queue: typed play packets or pre-framed bytes, bounded
+// both in entries and in bytes so a client that stops reading cannot make
+// the server hold more than a fixed amount for it. Producers never wait; the
+// player's connection task is the one consumer.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "orvane/protocol/codec.hpp"
+#include "orvane/protocol/packets/play_clientbound.hpp"
+#include "orvane/server/async/bounded_queue.hpp"
+
+namespace orvane::server {
+
+using protocol::SharedBytes;
+using protocol::packets::PlayClientbound;
+
+inline constexpr std::size_t kOutboundQueueEntries = 2048;
+// Beyond this many queued bytes a packet counts as meeting a full queue.
+inline constexpr std::size_t kOutboundQueueMaxBytes = std::size_t{16} << 20;
+// Full results in a row that disconnect a player.
+inline constexpr std::uint32_t kOutboundDropStreakLimit = 256;
+
+// Bit n set: variant n of PlayClientbound is critical (only variants below 58).
+inline constexpr std::uint64_t kCriticalPacketMask = 0x20019f2c60189c3ULL;
+inline constexpr std::size_t kCriticalVariantLimit = 58;
+
+// A client whose view would diverge from the server's when this packet is lost.
+bool is_critical_packet(const PlayClientbound& packet);
+
+// What a queued entry costs against the byte bound: heap and payload bytes, roughly.
+std::size_t outbound_cost(const PlayClientbound& packet);
+
+enum class SendResult : std::uint8_t { sent, full, closed };
+
+class OutboundPacket {
+public:
+    enum class Kind : std::uint8_t { Packet, Preframed, PreframedLowPriority };
+
+    static OutboundPacket typed(PlayClientbound packet);
+    static OutboundPacket preframed(SharedBytes bytes);
+    static OutboundPacket preframed_low_priority(SharedBytes bytes);
+
+    Kind kind() const { return kind_; }
+    // Set for Kind::Packet only.
+    const PlayClientbound* packet() const { return packet_.get(); }
+    PlayClientbound* packet() { return packet_.get(); }
+    // Set for the two pre-framed kinds; may be shared with other queues.
+    const SharedBytes& bytes() const { return bytes_; }
+    std::size_t cost() const { return cost_; }
+
+private:
+    Kind kind_ = Kind::Packet;
+    std::unique_ptr<PlayClientbound> packet_;
+    SharedBytes bytes_;
+    std::size_t cost_ = 0;
+};
+
+namespace detail {
+struct OutboundShared {
+    explicit OutboundShared(std::size_t entries, std::size_t max_bytes)
+        : queue(async::BoundedQueue<OutboundPacket>::create(entries)), max_bytes(max_bytes) {}
+    std::shared_ptr<async::BoundedQueue<OutboundPacket>> queue;
+    const std::size_t max_bytes;
+    // Invariant: the sum of cost() of the entries queued, plus reservations in flight.
+    std::atomic<std::size_t> bytes{0};
+};
+}  // namespace detail
+
+class OutboundReceiver;
+
+// The sending end; owned by the player record. Closing it (or dropping the
+// record) lets the receiver drain what is queued and then end.
+class OutboundSender {
+public:
+    OutboundSender() = default;
+    // The entry is moved from only when the result is sent.
+    SendResult try_push(OutboundPacket& entry);
+    void close();
+    bool is_closed() const;
+    std::size_t queued_entries() const;
+    std::size_t queued_bytes() const;
+
+private:
+    friend std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t, std::size_t);
+    explicit OutboundSender(std::shared_ptr<detail::OutboundShared> shared) : shared_(std::move(shared)) {}
+    std::shared_ptr<detail::OutboundShared> shared_;
+};
+
+// The connection task's end. Dropping it closes the queue: later sends report closed.
+class OutboundReceiver {
+public:
+    OutboundReceiver() = default;
+    OutboundReceiver(OutboundReceiver&&) noexcept = default;
+    OutboundReceiver& operator=(OutboundReceiver&& other) noexcept;
+    OutboundReceiver(const OutboundReceiver&) = delete;
+    OutboundReceiver& operator=(const OutboundReceiver&) = delete;
+    ~OutboundReceiver();
+
+    // Waits for at least one entry and moves up to `max` into `out`; 0 once
+    // the queue is closed and drained (or the wait was cancelled).
+    asio::awaitable<std::size_t> recv_many(std::vector<OutboundPacket>& out, std::size_t max);
+    // Without waiting; up to `max` entries.
+    std::size_t try_recv_many(std::vector<OutboundPacket>& out, std::size_t max);
+    void close();
+    bool valid() const { return shared_ != nullptr; }
+
+private:
+    friend std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t, std::size_t);
+    explicit OutboundReceiver(std::shared_ptr<detail::OutboundShared> shared) : shared_(std::move(shared)) {}
+    void release(const std::vector<OutboundPacket>& out, std::size_t from);
+    std::shared_ptr<detail::OutboundShared> shared_;
+};
+
+std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t entries = kOutboundQueueEntries,
+                                                                std::size_t max_bytes = kOutboundQueueMaxBytes);
+
+}  // namespace orvane::server

@@ -1,0 +1,338 @@
+// ConnectedPlayer: the server's record of one logged-in player, shared by the
+// player's connection task, the tick loop, the play handler, plug-in calls and
+// every broadcast. It owns the sending end of the player's outbound queue, the
+// per-viewer tracking state, the keep-alive bookkeeping and the PlayerState.
+// Every field that changes after the record is shared has its own lock or is
+// atomic; no operation here holds two of the record's locks at once.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "orvane/common/uuid.hpp"
+#include "orvane/plugin/server_api.hpp"
+#include "orvane/protocol/metadata.hpp"
+#include "orvane/protocol/packets/scoreboard.hpp"
+#include "orvane/server/async/notify.hpp"
+#include "orvane/server/outbound.hpp"
+#include "orvane/types/chat.hpp"
+#include "orvane/types/game.hpp"
+#include "orvane/types/item.hpp"
+#include "orvane/types/position.hpp"
+#include "orvane/types/profile.hpp"
+#include "orvane/world/entity.hpp"
+
+namespace orvane::server {
+
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+
+// The per-player chunk stream; defined with the chunk streaming.
+class ChunkStreamQueue;
+
+// Entity-packet units used for the player's own movement sync.
+namespace wire_units {
+// floor(c * 32), saturated to i32; NaN gives 0.
+std::int32_t fixed_point(double c);
+// floor(a * 256 / 360) modulo 256, as a byte.
+std::uint8_t angle_byte(float degrees);
+}  // namespace wire_units
+
+// Rate limiter for chat, commands and item drops. The caller holds its mutex.
+struct TokenBucket {
+    double tokens = 0;
+    double capacity = 0;
+    double refill_per_sec = 0;
+    Instant last_refill{};
+
+    static TokenBucket full(double capacity, double refill_per_sec, Instant now) {
+        return TokenBucket{capacity, capacity, refill_per_sec, now};
+    }
+    // True when a token was taken.
+    bool try_consume(Instant now);
+};
+
+// A container window the player has open.
+struct OpenContainer {
+    enum class Kind : std::uint8_t { WorldChest, EnderChest, PluginChest };
+    Kind kind = Kind::PluginChest;
+    std::string world;        // WorldChest only
+    types::BlockPos position;  // WorldChest only
+    std::uint8_t window_id = 0;
+    friend bool operator==(const OpenContainer&, const OpenContainer&) = default;
+};
+
+// One item use in progress: kind 0 bow, 1 eating or drinking, 2 sword blocking, 3 shield.
+struct ActiveItemUse {
+    std::uint8_t kind = 0;
+    std::uint32_t duration = 32;
+    types::ItemStack item;
+    std::uint8_t inventory_slot = 36;
+    std::uint64_t start_tick = 0;
+};
+
+struct DigProgress {
+    types::BlockPos position;
+    std::uint64_t started_ms = 0;
+    types::BlockState block_state;
+};
+
+struct PendingNpcTabRemoval {
+    common::Uuid uuid;
+    std::uint64_t due_tick = 0;
+};
+
+struct TrackedTeamMeta {
+    std::string display_name, prefix, suffix, name_tag_visibility;
+    std::uint8_t friendly_flags = 0;
+    std::int8_t color = -1;
+    friend bool operator==(const TrackedTeamMeta&, const TrackedTeamMeta&) = default;
+};
+
+struct TrackedTeamState {
+    TrackedTeamMeta meta;
+    std::set<std::string> members;
+};
+
+struct SidebarState {
+    std::string title;
+    std::vector<std::string> lines;
+};
+
+// Last position sent to the player's trackers.
+struct MovementSyncState {
+    std::string world;
+    std::int32_t x = 0, y = 0, z = 0;  // fixed point
+    bool force_teleport = false;
+    std::uint8_t yaw = 0, pitch = 0;  // angle bytes
+};
+
+struct HurtState {
+    float last_damage = 0;
+    std::uint8_t hurt_ticks = 0;
+};
+
+struct KeepAliveEntry {
+    std::int32_t id = 0;
+    Instant at{};
+};
+
+// Effect id -> (amplifier, expiry tick).
+using PotionEffects = std::map<std::int8_t, std::pair<std::int8_t, std::uint64_t>>;
+
+// Metadata index 7: the blended colour of the active effects; 0 without any.
+std::int32_t compute_blended_potion_color(const PotionEffects& effects);
+
+inline constexpr std::size_t kKeepAliveHistory = 8;
+inline constexpr std::uint64_t kNoTick = std::numeric_limits<std::uint64_t>::max();
+
+class ConnectedPlayer;
+
+// The players of one world, for broadcasts to it.
+struct PlayerWorldMap {
+    mutable std::shared_mutex mutex;
+    std::unordered_map<common::Uuid, std::shared_ptr<ConnectedPlayer>> players;  // guarded by mutex
+};
+
+class ConnectedPlayer : public std::enable_shared_from_this<ConnectedPlayer> {
+    struct Private {};
+
+public:
+    struct Created;
+    // The record and the connection task's end of its outbound queue. Set
+    // compression_threshold and english before the record is shared.
+    static Created create(types::EntityId entity_id, types::GameProfile profile, std::int32_t protocol_version,
+                          std::string version_name, std::string world, world::PlayerState state);
+
+    ConnectedPlayer(Private, types::EntityId entity_id, types::GameProfile profile, std::int32_t protocol_version,
+                    std::string version_name, std::string world, world::PlayerState state, OutboundSender outbound);
+    ConnectedPlayer(const ConnectedPlayer&) = delete;
+    ConnectedPlayer& operator=(const ConnectedPlayer&) = delete;
+    ~ConnectedPlayer();
+
+    // --- identity: never changes once shared ---
+    const types::GameProfile profile;
+    const std::string version_name;
+
+    mutable std::shared_mutex world_mutex;
+    std::string world;  // guarded by world_mutex
+    mutable std::shared_mutex state_mutex;
+    world::PlayerState state;  // guarded by state_mutex
+
+    std::atomic<std::uint64_t> teleport_epoch{0};
+    std::atomic<std::uint64_t> velocity_epoch{0};
+    std::atomic<std::uint64_t> window_epoch{0};
+
+    mutable std::mutex open_container_mutex;
+    std::optional<OpenContainer> open_container;
+    mutable std::mutex chest_gui_items_mutex;
+    std::optional<std::vector<std::optional<types::ItemStack>>> chest_gui_items;
+    mutable std::mutex cursor_item_mutex;
+    std::optional<types::ItemStack> cursor_item;
+    mutable std::mutex fall_peak_y_mutex;
+    std::optional<double> fall_peak_y;
+    mutable std::mutex fall_distance_mutex;
+    double fall_distance = 0.0;
+    mutable std::mutex absorption_mutex;
+    float absorption = 0.0F;
+    mutable std::mutex active_item_use_mutex;
+    std::optional<ActiveItemUse> active_item_use;
+    mutable std::mutex last_air_dy_mutex;
+    double last_air_dy = 0.0;
+    std::atomic<std::uint64_t> last_interact_ms{0};
+    std::atomic<std::uint64_t> dig_started_ms{0};
+    mutable std::mutex active_effect_ids_mutex;
+    std::set<std::int8_t> active_effect_ids;
+    mutable std::mutex potion_effects_mutex;
+    PotionEffects potion_effects;
+    mutable std::mutex active_dig_mutex;
+    std::optional<DigProgress> active_dig;
+    mutable std::mutex pending_npc_tab_removals_mutex;
+    std::vector<PendingNpcTabRemoval> pending_npc_tab_removals;
+    // Created on first use by the chunk streaming; null means an empty stream.
+    mutable std::mutex chunk_stream_mutex;
+    std::shared_ptr<ChunkStreamQueue> chunk_stream;
+    mutable std::mutex tab_entries_sent_mutex;
+    std::unordered_set<common::Uuid> tab_entries_sent;
+    mutable std::mutex tracked_players_mutex;
+    std::unordered_map<common::Uuid, types::EntityId> tracked_players;
+    mutable std::mutex player_trackers_mutex;
+    std::unordered_map<common::Uuid, std::shared_ptr<ConnectedPlayer>> player_trackers;
+    mutable std::mutex tracked_world_entities_mutex;
+    std::unordered_set<types::EntityId> tracked_world_entities;
+    mutable std::mutex tracked_npcs_mutex;
+    std::unordered_map<types::EntityId, std::pair<common::Uuid, std::string>> tracked_npcs;
+    mutable std::mutex movement_sync_mutex;
+    MovementSyncState movement_sync;
+    std::atomic<std::uint64_t> swing_tick{kNoTick};
+    std::atomic<std::uint64_t> metadata_dirty_tick{kNoTick};
+    // held item, boots, leggings, chestplate, helmet
+    std::array<std::atomic<std::uint64_t>, 5> equipment_dirty_ticks{kNoTick, kNoTick, kNoTick, kNoTick, kNoTick};
+    mutable std::mutex chat_bucket_mutex;
+    TokenBucket chat_bucket;
+    mutable std::mutex drop_bucket_mutex;
+    TokenBucket drop_bucket;
+    mutable std::mutex last_chunk_resync_at_mutex;
+    std::optional<Instant> last_chunk_resync_at;
+    mutable std::mutex chunk_resync_due_at_mutex;
+    std::optional<Instant> chunk_resync_due_at;
+    mutable std::shared_mutex loaded_chunks_mutex;
+    std::unordered_map<types::ChunkPos, std::uint64_t> loaded_chunks;
+    mutable std::mutex sidebar_mutex;
+    SidebarState sidebar;
+    mutable std::mutex tracked_teams_mutex;
+    std::map<std::string, TrackedTeamState> tracked_teams;
+
+    OutboundSender outbound;
+    mutable std::mutex kick_reason_mutex;
+    std::optional<types::ChatComponent> kick_reason;  // the first reason only
+    const std::shared_ptr<async::Notify> kick_notify = async::Notify::create();
+
+    mutable std::shared_mutex last_keepalive_ack_mutex;
+    Instant last_keepalive_ack;
+    mutable std::shared_mutex keepalive_sent_mutex;
+    std::deque<KeepAliveEntry> keepalive_sent;  // at most 8, oldest first
+    mutable std::mutex keepalive_written_mutex;
+    std::deque<KeepAliveEntry> keepalive_written;  // at most 8, oldest first
+
+    const types::EntityId entity_id;
+    const std::int32_t protocol_version;
+    std::int32_t compression_threshold = -1;  // set by the login before sharing
+    std::atomic<std::int32_t> pending_teleports{0};
+    mutable std::mutex hurt_state_mutex;
+    HurtState hurt_state;
+    mutable std::mutex regen_ticks_mutex;
+    std::uint16_t regen_ticks = 0;
+    std::atomic<std::uint32_t> movement_packets_sent{0};
+    std::atomic<std::uint32_t> consecutive_full{0};
+    std::atomic<std::int32_t> last_sent_latency{std::numeric_limits<std::int32_t>::min()};
+    mutable std::mutex measured_latency_ms_mutex;
+    std::optional<std::uint32_t> measured_latency_ms;
+    bool english = false;  // set by the login before sharing
+    std::atomic<bool> invisible{false};
+    std::atomic<bool> dead{false};
+    std::atomic<bool> dying{false};
+    std::atomic<bool> awaiting_respawn{false};
+    std::atomic<std::uint8_t> open_window_id{0};
+    std::atomic<bool> digging{false};
+    std::mutex chunk_sync_lock;
+    std::atomic<bool> chunk_stream_pending{false};
+    std::mutex chunk_send_lock;
+    std::mutex tracking_lock;
+    std::atomic<bool> movement_dirty{false};
+    std::atomic<bool> swing_dirty{false};
+    std::atomic<bool> metadata_dirty{false};
+    std::atomic<std::uint8_t> equipment_dirty{0};
+    // Set by a kick and by unregistration; nothing is queued once it is set.
+    std::atomic<bool> closed{false};
+
+    // --- small accessors ---
+    const common::Uuid& uuid() const { return profile.id; }
+    const std::string& name() const { return profile.name; }
+    std::int32_t protocol() const { return protocol_version; }
+    std::string current_world() const;
+    bool is_closing() const { return closed.load(std::memory_order_acquire); }
+
+    // --- views ---
+    plugin::PlayerSnapshot snapshot() const;
+    protocol::packets::play::clientbound::PlayerListAddEntry to_player_list_entry() const;
+    protocol::EntityMetadata current_metadata() const;
+
+    // --- small state operations ---
+    std::optional<std::uint8_t> effect_amplifier(std::int8_t effect_id, std::uint64_t current_tick) const;
+    // Haste (3) and mining fatigue (4), read under one hold of the effects mutex.
+    std::pair<std::optional<std::uint8_t>, std::optional<std::uint8_t>> raw_mining_effect_amplifiers(
+        std::uint64_t current_tick) const;
+    bool is_sword_blocking() const;
+    void reset_hurt_frames();
+    void reset_fall();
+    bool is_tracking_player(const common::Uuid& uuid) const;
+    bool is_tracking_world_entity(types::EntityId id) const;
+    void mark_force_teleport_sync();
+    void mark_movement_synced(const std::string& world_name, const types::Location& location);
+
+    // --- outbound: none of these ever waits ---
+    SendResult try_send(PlayClientbound packet);
+    void send(PlayClientbound packet);
+    void send_preframed(SharedBytes bytes);
+    SendResult try_send_preframed(SharedBytes bytes);
+    void send_preframed_low_priority(SharedBytes bytes);
+    // The congestion policy for a full queue.
+    void handle_outbound_full(bool critical);
+    // The only way game logic disconnects a player; the first reason wins.
+    void kick(types::ChatComponent reason);
+    // The stored reason, leaving none: the disconnect carries it at most once.
+    std::optional<types::ChatComponent> take_kick_reason();
+
+    // --- keep-alive bookkeeping ---
+    void record_keepalive_written(std::int32_t id, Instant at);
+    std::optional<Instant> take_keepalive_written(std::int32_t id);
+    // Tick side: records a queued keep-alive (keeping the newest 8).
+    void record_keepalive_sent(std::int32_t id, Instant at);
+    Instant last_keepalive_ack_at() const;
+};
+
+struct ConnectedPlayer::Created {
+    std::shared_ptr<ConnectedPlayer> player;
+    OutboundReceiver outbound;
+};
+
+// "§cNetwork congested: state sync timed out." or its Chinese form.
+types::ChatComponent congestion_kick_reason(bool english);
+
+}  // namespace orvane::server

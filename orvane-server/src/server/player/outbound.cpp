@@ -1,0 +1,136 @@
+// The outbound queue's entries, byte accounting and both of its ends.
+#include "orvane/server/outbound.hpp"
+
+#include <type_traits>
+
+namespace orvane::server {
+
+namespace {
+
+constexpr std::size_t kEntryOverhead = 32;
+
+template <class T>
+std::size_t dynamic_bytes(const T& p) {
+    std::size_t n = 0;
+    if constexpr (requires { p.data.size(); }) n += p.data.size();
+    if constexpr (requires { p.columns; }) {
+        for (const auto& c : p.columns) n += c.data.size() + sizeof(c);
+    }
+    if constexpr (requires { p.records.size(); }) n += p.records.size() * sizeof(p.records[0]);
+    if constexpr (requires { p.entity_ids.size(); }) n += p.entity_ids.size() * sizeof(std::int32_t);
+    if constexpr (requires { p.block_entities; }) {
+        for (const auto& b : p.block_entities) n += b.nbt.size() + b.id.size() + sizeof(b);
+    }
+    if constexpr (requires { p.items.size(); }) n += p.items.size() * 48;
+    if constexpr (requires { p.matches; }) {
+        for (const auto& m : p.matches) n += m.size() + sizeof(m);
+    }
+    return n;
+}
+
+}  // namespace
+
+bool is_critical_packet(const PlayClientbound& packet) {
+    const std::size_t i = packet.index();
+    return i < kCriticalVariantLimit && ((kCriticalPacketMask >> i) & 1U) != 0;
+}
+
+std::size_t outbound_cost(const PlayClientbound& packet) {
+    return sizeof(PlayClientbound) + kEntryOverhead +
+           std::visit([](const auto& p) { return dynamic_bytes(p); }, static_cast<const PlayClientbound::variant&>(packet));
+}
+
+OutboundPacket OutboundPacket::typed(PlayClientbound packet) {
+    OutboundPacket e;
+    e.kind_ = Kind::Packet;
+    e.cost_ = outbound_cost(packet);
+    e.packet_ = std::make_unique<PlayClientbound>(std::move(packet));
+    return e;
+}
+
+OutboundPacket OutboundPacket::preframed(SharedBytes bytes) {
+    OutboundPacket e;
+    e.kind_ = Kind::Preframed;
+    e.cost_ = kEntryOverhead + (bytes ? bytes->size() : 0);
+    e.bytes_ = std::move(bytes);
+    return e;
+}
+
+OutboundPacket OutboundPacket::preframed_low_priority(SharedBytes bytes) {
+    OutboundPacket e = preframed(std::move(bytes));
+    e.kind_ = Kind::PreframedLowPriority;
+    return e;
+}
+
+std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t entries, std::size_t max_bytes) {
+    auto shared = std::make_shared<detail::OutboundShared>(entries, max_bytes);
+    return {OutboundSender(shared), OutboundReceiver(shared)};
+}
+
+SendResult OutboundSender::try_push(OutboundPacket& entry) {
+    if (!shared_) return SendResult::closed;
+    const std::size_t cost = entry.cost();
+    // Reserve first so concurrent producers cannot overshoot the bound together.
+    const std::size_t before = shared_->bytes.fetch_add(cost, std::memory_order_acq_rel);
+    if (before + cost > shared_->max_bytes && before != 0) {
+        shared_->bytes.fetch_sub(cost, std::memory_order_acq_rel);
+        return shared_->queue->is_closed() ? SendResult::closed : SendResult::full;
+    }
+    const auto r = shared_->queue->try_push(entry);
+    if (r == async::PushResult::pushed) return SendResult::sent;
+    shared_->bytes.fetch_sub(cost, std::memory_order_acq_rel);
+    return r == async::PushResult::full ? SendResult::full : SendResult::closed;
+}
+
+void OutboundSender::close() {
+    if (shared_) shared_->queue->close();
+}
+
+bool OutboundSender::is_closed() const { return !shared_ || shared_->queue->is_closed(); }
+std::size_t OutboundSender::queued_entries() const { return shared_ ? shared_->queue->size() : 0; }
+std::size_t OutboundSender::queued_bytes() const {
+    return shared_ ? shared_->bytes.load(std::memory_order_acquire) : 0;
+}
+
+OutboundReceiver& OutboundReceiver::operator=(OutboundReceiver&& other) noexcept {
+    if (this != &other) {
+        close();
+        shared_ = std::move(other.shared_);
+    }
+    return *this;
+}
+
+OutboundReceiver::~OutboundReceiver() { close(); }
+
+void OutboundReceiver::close() {
+    if (shared_) shared_->queue->close();
+}
+
+void OutboundReceiver::release(const std::vector<OutboundPacket>& out, std::size_t from) {
+    std::size_t total = 0;
+    for (std::size_t i = from; i < out.size(); ++i) total += out[i].cost();
+    if (total != 0) shared_->bytes.fetch_sub(total, std::memory_order_acq_rel);
+}
+
+asio::awaitable<std::size_t> OutboundReceiver::recv_many(std::vector<OutboundPacket>& out, std::size_t max) {
+    if (!shared_) co_return 0;
+    auto shared = shared_;
+    const std::size_t from = out.size();
+    const std::size_t n = co_await shared->queue->pop_many(out, max);
+    if (n != 0 && shared_) release(out, from);
+    co_return n;
+}
+
+std::size_t OutboundReceiver::try_recv_many(std::vector<OutboundPacket>& out, std::size_t max) {
+    if (!shared_) return 0;
+    const std::size_t from = out.size();
+    while (out.size() - from < max) {
+        auto e = shared_->queue->try_pop();
+        if (!e) break;
+        out.push_back(std::move(*e));
+    }
+    release(out, from);
+    return out.size() - from;
+}
+
+}  // namespace orvane::server

@@ -1,0 +1,238 @@
+// ConnectedPlayer's construction, its views (snapshot, tab-list entry,
+// metadata) and its small state operations; TokenBucket and the wire units.
+#include <cmath>
+
+#include "orvane/server/player.hpp"
+
+namespace orvane::server {
+
+namespace wire_units {
+
+std::int32_t fixed_point(double c) {
+    if (std::isnan(c)) return 0;
+    const double v = std::floor(c * 32.0);
+    if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+std::uint8_t angle_byte(float degrees) {
+    const double scaled = std::floor(static_cast<double>(degrees) * 256.0 / 360.0);
+    if (!std::isfinite(scaled)) return 0;
+    double r = std::fmod(scaled, 256.0);
+    if (r < 0) r += 256.0;
+    if (r > 255.0) r = 255.0;
+    if (r < 0.0) r = 0.0;
+    return static_cast<std::uint8_t>(r);
+}
+
+}  // namespace wire_units
+
+bool TokenBucket::try_consume(Instant now) {
+    if (now > last_refill) {
+        const double elapsed = std::chrono::duration<double>(now - last_refill).count();
+        const double refilled = tokens + elapsed * refill_per_sec;
+        tokens = std::isnan(capacity) ? refilled : std::min(refilled, capacity);
+        last_refill = now;
+    }
+    if (tokens >= 1.0) {
+        tokens -= 1.0;
+        return true;
+    }
+    return false;
+}
+
+std::int32_t compute_blended_potion_color(const PotionEffects& effects) {
+    // Liquid colours of the protocol-47 effects 1..23.
+    static constexpr std::array<std::int32_t, 24> kColors = {
+        0,       8171462,  5926017, 14270531, 4866583,  9643043, 16262179, 4393481,
+        7889559, 5578058,  13458603, 10044730, 14981690, 3035801, 8356754, 2039587,
+        2039713, 5797459,  4738376, 5149489,  3484199,  16284963, 2445989, 16262179};
+    if (effects.empty()) return 0;
+    double r = 0, g = 0, b = 0;
+    double n = 0;
+    for (const auto& [id, value] : effects) {
+        if (id <= 0 || static_cast<std::size_t>(id) >= kColors.size()) continue;
+        const std::int32_t c = kColors[static_cast<std::size_t>(id)];
+        const int levels = std::max<int>(value.first, 0) + 1;
+        for (int j = 0; j < levels; ++j) {
+            r += ((c >> 16) & 0xFF) / 255.0;
+            g += ((c >> 8) & 0xFF) / 255.0;
+            b += (c & 0xFF) / 255.0;
+            n += 1;
+        }
+    }
+    if (n == 0) return 0;
+    const auto ch = [&](double v) { return static_cast<std::int32_t>(v / n * 255.0); };
+    return (ch(r) << 16) | (ch(g) << 8) | ch(b);
+}
+
+ConnectedPlayer::Created ConnectedPlayer::create(types::EntityId entity_id, types::GameProfile profile,
+                                                 std::int32_t protocol_version, std::string version_name,
+                                                 std::string world, world::PlayerState state) {
+    auto [tx, rx] = make_outbound_queue();
+    auto player = std::make_shared<ConnectedPlayer>(Private{}, entity_id, std::move(profile), protocol_version,
+                                                    std::move(version_name), std::move(world), std::move(state),
+                                                    std::move(tx));
+    return Created{std::move(player), std::move(rx)};
+}
+
+ConnectedPlayer::ConnectedPlayer(Private, types::EntityId entity_id_in, types::GameProfile profile_in,
+                                 std::int32_t protocol_in, std::string version_name_in, std::string world_in,
+                                 world::PlayerState state_in, OutboundSender outbound_in)
+    : profile(std::move(profile_in)),
+      version_name(std::move(version_name_in)),
+      world(std::move(world_in)),
+      state(std::move(state_in)),
+      outbound(std::move(outbound_in)),
+      entity_id(entity_id_in),
+      protocol_version(protocol_in) {
+    const Instant now = Clock::now();
+    chat_bucket = TokenBucket::full(10, 3, now);
+    drop_bucket = TokenBucket::full(16, 8, now);
+    last_keepalive_ack = now;
+    movement_sync.world = world;
+    movement_sync.x = wire_units::fixed_point(state.location.x);
+    movement_sync.y = wire_units::fixed_point(state.location.y);
+    movement_sync.z = wire_units::fixed_point(state.location.z);
+    movement_sync.yaw = wire_units::angle_byte(state.location.yaw);
+    movement_sync.pitch = wire_units::angle_byte(state.location.pitch);
+    movement_sync.force_teleport = false;
+}
+
+// The record is the last sender: its end closes the queue.
+ConnectedPlayer::~ConnectedPlayer() { outbound.close(); }
+
+std::string ConnectedPlayer::current_world() const {
+    std::shared_lock lock(world_mutex);
+    return world;
+}
+
+plugin::PlayerSnapshot ConnectedPlayer::snapshot() const {
+    plugin::PlayerSnapshot s;
+    s.name = profile.name;
+    s.uuid = profile.id;
+    s.world = current_world();
+    {
+        std::shared_lock lock(state_mutex);
+        s.location = state.location;
+        s.address = plugin::SocketAddress{state.address.ip, state.address.port};
+        s.health = state.health;
+        s.food_level = state.food;
+        s.game_mode = state.gamemode;
+        s.held_slot = state.inventory.held_slot;
+        s.ping_ms = state.ping_ms;
+        s.bungee_forwarded = state.via_bungeecord;
+    }
+    s.entity_id = entity_id;
+    s.protocol_version = protocol_version;
+    s.version_name = version_name;
+    s.invisible = invisible.load(std::memory_order_acquire);
+    return s;
+}
+
+protocol::packets::play::clientbound::PlayerListAddEntry ConnectedPlayer::to_player_list_entry() const {
+    std::shared_lock lock(state_mutex);
+    protocol::packets::play::clientbound::PlayerListAddEntry e;
+    e.uuid = state.profile.id;
+    e.name = state.profile.name;
+    e.properties = state.profile.properties;
+    e.game_mode = state.gamemode;
+    e.ping = state.ping_ms;
+    return e;
+}
+
+protocol::EntityMetadata ConnectedPlayer::current_metadata() const {
+    std::shared_lock lock(state_mutex);
+    std::int8_t flags = 0;
+    if (state.sneaking) flags |= 0x02;
+    if (state.sprinting) flags |= 0x08;
+    {
+        std::lock_guard g(active_item_use_mutex);
+        if (active_item_use) flags |= 0x10;
+    }
+    if (invisible.load(std::memory_order_acquire)) flags |= 0x20;
+    std::int32_t color = 0;
+    {
+        std::lock_guard g(potion_effects_mutex);
+        color = compute_blended_potion_color(potion_effects);
+    }
+    float abs = 0;
+    {
+        std::lock_guard g(absorption_mutex);
+        abs = std::isnan(absorption) ? 0.0F : std::max(absorption, 0.0F);
+    }
+    protocol::EntityMetadata m;
+    m.set(0, protocol::MetadataValue{flags});
+    m.set(6, protocol::MetadataValue{state.health});
+    m.set(7, protocol::MetadataValue{color});
+    m.set(10, protocol::MetadataValue{static_cast<std::int8_t>(state.skin_parts)});
+    m.set(17, protocol::MetadataValue{abs});
+    return m;
+}
+
+std::optional<std::uint8_t> ConnectedPlayer::effect_amplifier(std::int8_t effect_id, std::uint64_t current_tick) const {
+    std::lock_guard g(potion_effects_mutex);
+    auto it = potion_effects.find(effect_id);
+    if (it == potion_effects.end() || it->second.second <= current_tick) return std::nullopt;
+    return static_cast<std::uint8_t>(std::max<std::int8_t>(it->second.first, 0));
+}
+
+std::pair<std::optional<std::uint8_t>, std::optional<std::uint8_t>> ConnectedPlayer::raw_mining_effect_amplifiers(
+    std::uint64_t current_tick) const {
+    std::lock_guard g(potion_effects_mutex);
+    auto read = [&](std::int8_t id) -> std::optional<std::uint8_t> {
+        auto it = potion_effects.find(id);
+        if (it == potion_effects.end() || it->second.second <= current_tick) return std::nullopt;
+        return static_cast<std::uint8_t>(std::max<std::int8_t>(it->second.first, 0));
+    };
+    return {read(3), read(4)};
+}
+
+bool ConnectedPlayer::is_sword_blocking() const {
+    std::lock_guard g(active_item_use_mutex);
+    return active_item_use && active_item_use->kind == 2;
+}
+
+void ConnectedPlayer::reset_hurt_frames() {
+    std::lock_guard g(hurt_state_mutex);
+    hurt_state = HurtState{};
+}
+
+void ConnectedPlayer::reset_fall() {
+    {
+        std::lock_guard g(fall_peak_y_mutex);
+        fall_peak_y.reset();
+    }
+    std::lock_guard g(fall_distance_mutex);
+    fall_distance = 0.0;
+}
+
+bool ConnectedPlayer::is_tracking_player(const common::Uuid& id) const {
+    std::lock_guard g(tracked_players_mutex);
+    return tracked_players.contains(id);
+}
+
+bool ConnectedPlayer::is_tracking_world_entity(types::EntityId id) const {
+    std::lock_guard g(tracked_world_entities_mutex);
+    return tracked_world_entities.contains(id);
+}
+
+void ConnectedPlayer::mark_force_teleport_sync() {
+    std::lock_guard g(movement_sync_mutex);
+    movement_sync.force_teleport = true;
+}
+
+void ConnectedPlayer::mark_movement_synced(const std::string& world_name, const types::Location& location) {
+    std::lock_guard g(movement_sync_mutex);
+    if (movement_sync.world != world_name) movement_sync.world = world_name;
+    movement_sync.x = wire_units::fixed_point(location.x);
+    movement_sync.y = wire_units::fixed_point(location.y);
+    movement_sync.z = wire_units::fixed_point(location.z);
+    movement_sync.yaw = wire_units::angle_byte(location.yaw);
+    movement_sync.pitch = wire_units::angle_byte(location.pitch);
+    movement_sync.force_teleport = false;
+    movement_dirty.store(false, std::memory_order_release);
+}
+
+}  // namespace orvane::server

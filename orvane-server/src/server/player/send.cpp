@@ -1,0 +1,133 @@
+// The player's send operations, the congestion policy for full queues, the
+// kick, and the keep-alive bookkeeping of the record.
+#include "orvane/common/log.hpp"
+#include "orvane/server/player.hpp"
+
+namespace orvane::server {
+
+namespace {
+
+constexpr common::log::Logger logger{"orvane_server::player"};
+
+}  // namespace
+
+types::ChatComponent congestion_kick_reason(bool english) {
+    return types::ChatComponent::from_legacy_str(english ? "§cNetwork congested: state sync timed out."
+                                                         : "§c网络连接拥塞，状态同步超时。");
+}
+
+SendResult ConnectedPlayer::try_send(PlayClientbound packet) {
+    if (closed.load(std::memory_order_acquire)) return SendResult::closed;
+    const bool teleport = std::holds_alternative<protocol::packets::play::clientbound::PlayerPosLook>(packet);
+    if (teleport) pending_teleports.fetch_add(1, std::memory_order_acq_rel);
+    OutboundPacket entry = OutboundPacket::typed(std::move(packet));
+    const SendResult r = outbound.try_push(entry);
+    if (r == SendResult::sent) {
+        consecutive_full.store(0, std::memory_order_release);
+        return r;
+    }
+    if (teleport) pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
+    return r;
+}
+
+void ConnectedPlayer::send(PlayClientbound packet) {
+    const bool critical = is_critical_packet(packet);
+    const SendResult r = try_send(std::move(packet));
+    if (r == SendResult::sent) return;
+    if (r == SendResult::full) {
+        handle_outbound_full(critical);
+        if (critical) return;
+    }
+    logger.debug("dropping outbound packet for slow/closed player channel",
+                 {{"player", name()}, {"queue_full", r == SendResult::full}});
+}
+
+SendResult ConnectedPlayer::try_send_preframed(SharedBytes bytes) {
+    if (closed.load(std::memory_order_acquire)) return SendResult::closed;
+    OutboundPacket entry = OutboundPacket::preframed(std::move(bytes));
+    const SendResult r = outbound.try_push(entry);
+    if (r == SendResult::sent) consecutive_full.store(0, std::memory_order_release);
+    return r;
+}
+
+void ConnectedPlayer::send_preframed(SharedBytes bytes) {
+    const SendResult r = try_send_preframed(std::move(bytes));
+    if (r == SendResult::sent) return;
+    if (r == SendResult::full) handle_outbound_full(false);
+    logger.debug("dropping preframed outbound packet for slow/closed player channel",
+                 {{"player", name()}, {"queue_full", r == SendResult::full}});
+}
+
+void ConnectedPlayer::send_preframed_low_priority(SharedBytes bytes) {
+    // A closed player's movement bytes are dropped without a line: they are many and meaningless.
+    if (closed.load(std::memory_order_acquire)) return;
+    OutboundPacket entry = OutboundPacket::preframed_low_priority(std::move(bytes));
+    const SendResult r = outbound.try_push(entry);
+    if (r == SendResult::sent) {
+        consecutive_full.store(0, std::memory_order_release);
+        return;
+    }
+    if (r == SendResult::full) handle_outbound_full(false);
+    logger.debug("dropping low-priority preframed packet for slow/closed player channel",
+                 {{"player", name()}, {"queue_full", r == SendResult::full}});
+}
+
+void ConnectedPlayer::handle_outbound_full(bool critical) {
+    if (critical) {
+        logger.warn("outbound queue overflowed on critical state packet; disconnecting stalled client",
+                    {{"player", name()}});
+    } else {
+        std::uint32_t streak = consecutive_full.fetch_add(1, std::memory_order_acq_rel) + 1;
+        if (streak == 0) streak = std::numeric_limits<std::uint32_t>::max();
+        if (streak < kOutboundDropStreakLimit) return;
+        logger.warn("sustained outbound queue congestion exceeded threshold; disconnecting stalled client",
+                    {{"player", name()}, {"drop_streak", streak}});
+    }
+    kick(congestion_kick_reason(english));
+}
+
+void ConnectedPlayer::kick(types::ChatComponent reason) {
+    bool was_closed = false;
+    {
+        std::lock_guard g(kick_reason_mutex);
+        if (kick_reason || closed.load(std::memory_order_acquire)) return;
+        kick_reason = std::move(reason);
+        was_closed = closed.exchange(true, std::memory_order_acq_rel);
+    }
+    if (!was_closed) kick_notify->notify_one();
+}
+
+std::optional<types::ChatComponent> ConnectedPlayer::take_kick_reason() {
+    std::lock_guard g(kick_reason_mutex);
+    return std::exchange(kick_reason, std::nullopt);
+}
+
+void ConnectedPlayer::record_keepalive_written(std::int32_t id, Instant at) {
+    std::lock_guard g(keepalive_written_mutex);
+    if (keepalive_written.size() > kKeepAliveHistory - 1) keepalive_written.pop_front();
+    keepalive_written.push_back(KeepAliveEntry{id, at});
+}
+
+std::optional<Instant> ConnectedPlayer::take_keepalive_written(std::int32_t id) {
+    std::lock_guard g(keepalive_written_mutex);
+    for (std::size_t i = 0; i < keepalive_written.size(); ++i) {
+        if (keepalive_written[i].id != id) continue;
+        const Instant at = keepalive_written[i].at;
+        keepalive_written.erase(keepalive_written.begin(), keepalive_written.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        return at;
+    }
+    return std::nullopt;
+}
+
+void ConnectedPlayer::record_keepalive_sent(std::int32_t id, Instant at) {
+    std::unique_lock g(keepalive_sent_mutex);
+    if (keepalive_sent.size() > kKeepAliveHistory - 1) keepalive_sent.pop_front();
+    keepalive_sent.push_back(KeepAliveEntry{id, at});
+}
+
+Instant ConnectedPlayer::last_keepalive_ack_at() const {
+    std::shared_lock g(last_keepalive_ack_mutex);
+    return last_keepalive_ack;
+}
+
+}  // namespace orvane::server

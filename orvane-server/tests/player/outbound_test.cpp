@@ -1,0 +1,168 @@
+// The outbound queue and the congestion policy.
+#include <gtest/gtest.h>
+
+#include "orvane/common/log.hpp"
+#include "player_fixture.hpp"
+
+namespace orvane::server {
+namespace {
+
+namespace cb = protocol::packets::play::clientbound;
+
+PlayClientbound chat() { return cb::ChatMessage{types::ChatComponent::from_legacy_str("hi"), cb::ChatPosition::Chat}; }
+
+SharedBytes frame_of(std::size_t n) { return std::make_shared<const protocol::Bytes>(n, std::uint8_t{1}); }
+
+void fill(ConnectedPlayer& p, std::size_t already = 0) {
+    for (std::size_t i = already; i < kOutboundQueueEntries; ++i) ASSERT_EQ(p.try_send(chat()), SendResult::sent);
+}
+
+std::string kick_text(ConnectedPlayer& p) {
+    auto r = p.take_kick_reason();
+    return r ? r->to_json_string() : std::string{};
+}
+
+std::string legacy_json(std::string_view text) { return types::ChatComponent::from_legacy_str(text).to_json_string(); }
+
+TEST(CriticalPackets, MaskMatchesTheTable) {
+    std::vector<std::size_t> critical;
+    for (std::size_t i = 0; i < 64; ++i)
+        if ((kCriticalPacketMask >> i) & 1U) critical.push_back(i);
+    EXPECT_EQ(critical, (std::vector<std::size_t>{0, 1, 6, 7, 8, 11, 15, 16, 25, 26, 30, 31, 33, 36, 37, 38, 39, 40,
+                                                  43, 44, 57}));
+    EXPECT_TRUE(is_critical_packet(cb::KeepAlive{1}));
+    EXPECT_TRUE(is_critical_packet(cb::BlockChange{}));
+    EXPECT_FALSE(is_critical_packet(chat()));
+    EXPECT_FALSE(is_critical_packet(cb::ChunkBatchStart{}));
+}
+
+TEST(Outbound, CriticalPacketOnFullQueueKicks) {
+    auto c = make_test_player("Stall", 1);
+    auto& p = *c.player;
+    fill(p);
+    p.send(cb::BlockChange{});
+    EXPECT_TRUE(p.closed.load());
+    EXPECT_TRUE(p.kick_notify->try_take_permit());
+    EXPECT_EQ(kick_text(p), legacy_json("§c网络连接拥塞，状态同步超时。"));
+}
+
+TEST(Outbound, NonCriticalDropsCountAndTheStreakKicks) {
+    auto c = make_test_player("Slow", 1);
+    auto& p = *c.player;
+    p.english = true;
+    fill(p);
+    for (std::uint32_t i = 0; i < kOutboundDropStreakLimit - 1; ++i) p.send(chat());
+    EXPECT_EQ(p.consecutive_full.load(), 255U);
+    EXPECT_FALSE(p.closed.load());
+    // One success in between starts the count again.
+    std::vector<OutboundPacket> out;
+    ASSERT_EQ(c.outbound.try_recv_many(out, 1), 1U);
+    p.send_preframed(frame_of(10));
+    EXPECT_EQ(p.consecutive_full.load(), 0U);
+    for (std::uint32_t i = 0; i < kOutboundDropStreakLimit - 1; ++i) p.send_preframed_low_priority(frame_of(10));
+    EXPECT_FALSE(p.closed.load());
+    p.send(chat());
+    EXPECT_TRUE(p.closed.load());
+    EXPECT_EQ(p.consecutive_full.load(), 256U);
+    EXPECT_EQ(kick_text(p), legacy_json("§cNetwork congested: state sync timed out."));
+}
+
+TEST(Outbound, FirstKickReasonWinsAndWakesOnce) {
+    auto c = make_test_player("Twice", 1);
+    auto& p = *c.player;
+    p.kick(types::ChatComponent::from_legacy_str("first"));
+    p.kick(types::ChatComponent::from_legacy_str("second"));
+    EXPECT_TRUE(p.kick_notify->try_take_permit());
+    EXPECT_FALSE(p.kick_notify->try_take_permit());
+    EXPECT_EQ(kick_text(p), legacy_json("first"));
+    EXPECT_FALSE(p.take_kick_reason().has_value());
+}
+
+TEST(Outbound, TeleportOnFullQueueLeavesPendingCount) {
+    auto c = make_test_player("Tp", 1);
+    auto& p = *c.player;
+    ASSERT_EQ(p.try_send(cb::PlayerPosLook{}), SendResult::sent);
+    EXPECT_EQ(p.pending_teleports.load(), 1);
+    fill(p, 1);
+    EXPECT_EQ(p.try_send(cb::PlayerPosLook{}), SendResult::full);
+    EXPECT_EQ(p.pending_teleports.load(), 1);
+}
+
+TEST(Outbound, ClosedPlayerQueuesNothing) {
+    auto c = make_test_player("Gone", 1);
+    auto& p = *c.player;
+    p.closed = true;
+    EXPECT_EQ(p.try_send(chat()), SendResult::closed);
+    EXPECT_EQ(p.try_send_preframed(frame_of(4)), SendResult::closed);
+    p.send(cb::KeepAlive{1});
+    p.send_preframed(frame_of(4));
+    p.send_preframed_low_priority(frame_of(4));
+    EXPECT_EQ(p.outbound.queued_entries(), 0U);
+    EXPECT_EQ(p.consecutive_full.load(), 0U);
+}
+
+TEST(Outbound, DroppedReceiverClosesTheQueue) {
+    auto c = make_test_player("Left", 1);
+    auto& p = *c.player;
+    { OutboundReceiver gone = std::move(c.outbound); }
+    EXPECT_EQ(p.try_send(chat()), SendResult::closed);
+    p.send(cb::KeepAlive{1});  // closed, not full: no kick
+    EXPECT_FALSE(p.closed.load());
+}
+
+TEST(Outbound, BytesAreBoundedToo) {
+    auto c = make_test_player("Big", 1);
+    auto& p = *c.player;
+    const std::size_t chunk = 1 << 20;
+    std::size_t sent = 0;
+    while (p.try_send_preframed(frame_of(chunk)) == SendResult::sent) ++sent;
+    EXPECT_EQ(sent, 15U);  // each entry costs a little more than its bytes
+    EXPECT_LE(p.outbound.queued_bytes(), kOutboundQueueMaxBytes);
+    // Draining gives the room back.
+    std::vector<OutboundPacket> out;
+    EXPECT_EQ(c.outbound.try_recv_many(out, 128), 15U);
+    EXPECT_EQ(p.outbound.queued_bytes(), 0U);
+    EXPECT_EQ(p.try_send_preframed(frame_of(chunk)), SendResult::sent);
+}
+
+TEST(Outbound, OneOversizedEntryFitsAnEmptyQueue) {
+    auto [tx, rx] = make_outbound_queue(4, 100);
+    auto big = OutboundPacket::preframed(frame_of(1000));
+    EXPECT_EQ(tx.try_push(big), SendResult::sent);
+    auto next = OutboundPacket::preframed(frame_of(1));
+    EXPECT_EQ(tx.try_push(next), SendResult::full);
+}
+
+TEST(Outbound, EntriesKeepTheirOrderAndKind) {
+    auto c = make_test_player("Order", 1);
+    auto& p = *c.player;
+    p.send(cb::KeepAlive{5});
+    p.send_preframed(frame_of(3));
+    p.send_preframed_low_priority(frame_of(2));
+    std::vector<OutboundPacket> out;
+    ASSERT_EQ(c.outbound.try_recv_many(out, 128), 3U);
+    EXPECT_EQ(out[0].kind(), OutboundPacket::Kind::Packet);
+    EXPECT_EQ(std::get<cb::KeepAlive>(*out[0].packet()).id, 5);
+    EXPECT_EQ(out[1].kind(), OutboundPacket::Kind::Preframed);
+    EXPECT_EQ(out[1].bytes()->size(), 3U);
+    EXPECT_EQ(out[2].kind(), OutboundPacket::Kind::PreframedLowPriority);
+}
+
+TEST(KeepAliveBook, WrittenDequeKeepsEightAndTakesThroughTheMatch) {
+    auto c = make_test_player("Ka", 1);
+    auto& p = *c.player;
+    const Instant t = Clock::now();
+    for (int i = 1; i <= 9; ++i) p.record_keepalive_written(i, t + std::chrono::milliseconds(i));
+    EXPECT_EQ(p.keepalive_written.size(), 8U);
+    EXPECT_EQ(p.keepalive_written.front().id, 2);
+    EXPECT_EQ(p.take_keepalive_written(42), std::nullopt);
+    EXPECT_EQ(p.keepalive_written.size(), 8U);
+    EXPECT_EQ(p.take_keepalive_written(4), t + std::chrono::milliseconds(4));
+    EXPECT_EQ(p.keepalive_written.front().id, 5);
+    for (int i = 1; i <= 9; ++i) p.record_keepalive_sent(i, t);
+    EXPECT_EQ(p.keepalive_sent.size(), 8U);
+    EXPECT_EQ(p.keepalive_sent.front().id, 2);
+}
+
+}  // namespace
+}  // namespace orvane::server

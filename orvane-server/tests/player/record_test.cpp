@@ -1,0 +1,176 @@
+// The player record: wire units, token buckets, effects, metadata and views.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "player_fixture.hpp"
+
+namespace orvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(WireUnits, AngleBytes) {
+    struct Case {
+        float degrees;
+        std::uint8_t expected;
+    };
+    for (const Case c : {Case{-90.0F, 192}, Case{360.0F, 0}, Case{90.0F, 64}, Case{0.0F, 0}, Case{-1.0F, 255},
+                         Case{720.5F, 0}, Case{std::nanf(""), 0}}) {
+        EXPECT_EQ(wire_units::angle_byte(c.degrees), c.expected) << c.degrees;
+    }
+}
+
+TEST(WireUnits, FixedPointSaturates) {
+    EXPECT_EQ(wire_units::fixed_point(1e10), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(wire_units::fixed_point(-1e10), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(wire_units::fixed_point(std::nan("")), 0);
+    EXPECT_EQ(wire_units::fixed_point(-0.01), -1);
+    EXPECT_EQ(wire_units::fixed_point(1.5), 48);
+}
+
+TEST(TokenBucket, RefillsAtItsRateAndNeverOverfills) {
+    const Instant t0 = Clock::now();
+    TokenBucket b = TokenBucket::full(10, 3, t0);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(b.try_consume(t0));
+    EXPECT_FALSE(b.try_consume(t0));
+    EXPECT_FALSE(b.try_consume(t0 + 330ms));
+    EXPECT_TRUE(b.try_consume(t0 + 340ms));
+    // A long rest gives at most the capacity.
+    const Instant later = t0 + 3600s;
+    int taken = 0;
+    while (b.try_consume(later)) ++taken;
+    EXPECT_EQ(taken, 10);
+}
+
+TEST(PlayerRecord, StartsFromItsState) {
+    auto created = make_test_player("Alice", 7, {10.5, 64, -3.25, -90.0F, 90.0F, true});
+    auto& p = *created.player;
+    EXPECT_EQ(p.entity_id, types::EntityId(7));
+    EXPECT_EQ(p.compression_threshold, -1);
+    EXPECT_FALSE(p.closed.load());
+    EXPECT_EQ(p.last_sent_latency.load(), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(p.swing_tick.load(), kNoTick);
+    std::lock_guard g(p.movement_sync_mutex);
+    EXPECT_EQ(p.movement_sync.world, "world");
+    EXPECT_EQ(p.movement_sync.x, 336);
+    EXPECT_EQ(p.movement_sync.z, -104);
+    EXPECT_EQ(p.movement_sync.yaw, 192);
+    EXPECT_EQ(p.movement_sync.pitch, 64);
+    EXPECT_FALSE(p.movement_sync.force_teleport);
+}
+
+TEST(PlayerRecord, EffectAmplifierExpiresAtItsTick) {
+    auto created = make_test_player("Bob", 2);
+    auto& p = *created.player;
+    {
+        std::lock_guard g(p.potion_effects_mutex);
+        p.potion_effects[3] = {2, 100};
+        p.potion_effects[4] = {-1, 200};
+    }
+    EXPECT_EQ(p.effect_amplifier(3, 99), std::optional<std::uint8_t>(2));
+    EXPECT_EQ(p.effect_amplifier(3, 100), std::nullopt);
+    EXPECT_EQ(p.effect_amplifier(4, 150), std::optional<std::uint8_t>(0));
+    EXPECT_EQ(p.effect_amplifier(5, 1), std::nullopt);
+    const auto [haste, fatigue] = p.raw_mining_effect_amplifiers(150);
+    EXPECT_EQ(haste, std::nullopt);
+    EXPECT_EQ(fatigue, std::optional<std::uint8_t>(0));
+}
+
+TEST(PlayerRecord, ItemUseSetsTheFlagBlockingOnlyForSwords) {
+    auto created = make_test_player("Carol", 3);
+    auto& p = *created.player;
+    auto flags = [&] { return std::get<std::int8_t>(*p.current_metadata().get(0)); };
+    EXPECT_EQ(flags(), 0);
+    for (const auto& [kind, blocking] : {std::pair<std::uint8_t, bool>{1, false}, {2, true}}) {
+        {
+            std::lock_guard g(p.active_item_use_mutex);
+            p.active_item_use = ActiveItemUse{kind};
+        }
+        EXPECT_EQ(p.is_sword_blocking(), blocking);
+        EXPECT_EQ(flags(), 0x10);
+    }
+    p.invisible = true;
+    {
+        std::unique_lock g(p.state_mutex);
+        p.state.sneaking = true;
+        p.state.sprinting = true;
+    }
+    EXPECT_EQ(flags(), 0x02 | 0x08 | 0x10 | 0x20);
+}
+
+TEST(PlayerRecord, MetadataOrderAndAbsorption) {
+    auto created = make_test_player("Dave", 4);
+    auto& p = *created.player;
+    {
+        std::lock_guard g(p.absorption_mutex);
+        p.absorption = std::nanf("");
+    }
+    auto m = p.current_metadata();
+    std::vector<std::uint8_t> indexes;
+    for (const auto& [i, v] : m.entries()) indexes.push_back(i);
+    EXPECT_EQ(indexes, (std::vector<std::uint8_t>{0, 6, 7, 10, 17}));
+    EXPECT_EQ(std::get<float>(*m.get(17)), 0.0F);
+    EXPECT_EQ(std::get<std::int8_t>(*m.get(10)), 0x7F);
+    EXPECT_EQ(std::get<std::int32_t>(*m.get(7)), 0);
+    {
+        std::lock_guard g(p.potion_effects_mutex);
+        p.potion_effects[1] = {0, 1000};
+    }
+    EXPECT_EQ(std::get<std::int32_t>(*p.current_metadata().get(7)), 8171462);
+}
+
+TEST(PlayerRecord, ListEntryFromStateProfileWithoutDisplayName) {
+    auto created = make_test_player("Erin", 5);
+    auto& p = *created.player;
+    {
+        std::unique_lock g(p.state_mutex);
+        p.state.profile.properties.push_back({"textures", "v", std::nullopt});
+        p.state.ping_ms = 42;
+        p.state.gamemode = types::GameMode::Creative;
+    }
+    const auto e = p.to_player_list_entry();
+    EXPECT_EQ(e.name, "Erin");
+    EXPECT_EQ(e.properties.size(), 1U);
+    EXPECT_EQ(e.ping, 42);
+    EXPECT_EQ(e.game_mode, types::GameMode::Creative);
+    EXPECT_FALSE(e.display_name.has_value());
+}
+
+TEST(PlayerRecord, SnapshotCopiesRecordAndState) {
+    auto created = make_test_player("Finn", 6, {1, 2, 3, 4, 5, true});
+    auto& p = *created.player;
+    p.invisible = true;
+    const auto s = p.snapshot();
+    EXPECT_EQ(s.name, "Finn");
+    EXPECT_EQ(s.world, "world");
+    EXPECT_EQ(s.location.y, 2);
+    EXPECT_TRUE(s.location.on_ground);
+    EXPECT_EQ(s.protocol_version, 47);
+    EXPECT_EQ(s.version_name, "1.8.9");
+    EXPECT_TRUE(s.invisible);
+}
+
+TEST(PlayerRecord, MovementSyncAndFall) {
+    auto created = make_test_player("Gus", 8);
+    auto& p = *created.player;
+    p.mark_force_teleport_sync();
+    p.movement_dirty = true;
+    p.mark_movement_synced("nether", {1, 2, 3, 180.0F, 0.0F, false});
+    {
+        std::lock_guard g(p.movement_sync_mutex);
+        EXPECT_EQ(p.movement_sync.world, "nether");
+        EXPECT_EQ(p.movement_sync.yaw, 128);
+        EXPECT_FALSE(p.movement_sync.force_teleport);
+    }
+    EXPECT_FALSE(p.movement_dirty.load());
+    p.fall_peak_y = 70.0;
+    p.fall_distance = 3.0;
+    p.reset_fall();
+    EXPECT_FALSE(p.fall_peak_y.has_value());
+    EXPECT_EQ(p.fall_distance, 0.0);
+}
+
+}  // namespace
+}  // namespace orvane::server
