@@ -1,0 +1,93 @@
+// Per-player chunk streaming: the queue of chunk positions a player still
+// needs (nearest first), encoded ahead on the chunk load pool and sent on each
+// tick within the send budget, as pre-framed packets between batch markers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "orvane/server/chunks/services.hpp"
+#include "orvane/server/chunks/wire_cache.hpp"
+#include "orvane/server/player.hpp"
+
+namespace orvane::server {
+
+// One player's stream. The player record holds the strong reference, stream
+// jobs weak ones. Every field is guarded by `mutex`, which is held only for
+// bookkeeping: never while encoding, looking up the cache or sending.
+class ChunkStreamQueue {
+public:
+    std::mutex mutex;
+    std::string world_name;                         // the world the positions belong to
+    std::deque<types::ChunkPos> pending;            // still to be sent, front first
+    std::unordered_set<types::ChunkPos> queued;     // wanted; a position enters pending only with queued
+    std::unordered_set<types::ChunkPos> in_flight;  // a stream job is on the pool for it
+    std::unordered_map<types::ChunkPos, ChunkWireFrames> ready;  // encoded, waiting to be sent
+    // Positions whose storage read failed: not submitted again before the instant.
+    std::unordered_map<types::ChunkPos, Clock::time_point> retry_at;
+    // Bumped by every reset and clear; stale job results are dropped.
+    std::uint64_t generation = 0;
+
+    void clear_all() {
+        pending.clear();
+        queued.clear();
+        in_flight.clear();
+        ready.clear();
+        retry_at.clear();
+        ++generation;
+    }
+};
+
+using ChunkBatch = std::vector<std::pair<types::ChunkPos, ChunkWireFrames>>;
+
+// The player's stream, created on first use.
+std::shared_ptr<ChunkStreamQueue> chunk_stream_of(ConnectedPlayer& player);
+
+// Appends positions in send order (a position already queued keeps its place);
+// reset, or another world, empties the stream first. Starts encoding ahead.
+void queue_player_chunk_stream(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
+                               const std::string& world_name, const std::shared_ptr<world::World>& world,
+                               const std::vector<types::ChunkPos>& positions, bool reset);
+void clear_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player);
+// Keeps only pending, queued and ready positions inside `keep`.
+void prune_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player,
+                               const std::unordered_set<types::ChunkPos>& keep);
+// The stream's ready frames for the position (it then leaves the stream), else the cache's.
+std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& services, ConnectedPlayer& player,
+                                                          const std::string& world_name, world::World& world,
+                                                          std::int32_t x, std::int32_t z, std::int32_t protocol,
+                                                          std::int32_t threshold);
+void submit_chunk_stream_lookahead(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
+                                   const std::string& world_name, const std::shared_ptr<world::World>& world);
+
+// The tick's send phase.
+void flush_pending_chunk_streams_with_snapshot(ChunkServices& services,
+                                               const std::vector<std::shared_ptr<ConnectedPlayer>>& players);
+// The tick's delayed-resync phase; returns how many resyncs ran.
+std::size_t flush_due_chunk_resyncs_with_snapshot(ChunkServices& services, Instant now,
+                                                  const std::vector<std::shared_ptr<ConnectedPlayer>>& players);
+
+// Writes one batch: the optional view centre, the start marker, every frame,
+// the finished marker. Returns the positions whose frames were all queued. A
+// full queue kicks the player with the chunk congestion text.
+std::vector<types::ChunkPos> send_preframed_chunk_batch(ConnectedPlayer& player,
+                                                        std::optional<types::ChunkPos> view_centre,
+                                                        const ChunkBatch& batch);
+// "§cNetwork congested: chunk sync timed out." or its Chinese form.
+types::ChatComponent chunk_congestion_kick_reason(bool english);
+
+void record_loaded_chunks_sent(ConnectedPlayer& player, const std::vector<types::ChunkPos>& positions,
+                               std::uint64_t stamp);
+void remove_loaded_chunks_sent(ConnectedPlayer& player, const std::vector<types::ChunkPos>& positions);
+void clear_loaded_chunks_sent(ConnectedPlayer& player);
+
+}  // namespace orvane::server

@@ -1,0 +1,72 @@
+// The anticheat's world lookups over the server's world manager.
+#include "orvane/server/anticheat_bridge/block_lookup.hpp"
+
+#include <algorithm>
+
+#include "orvane/types/position.hpp"
+#include "orvane/world/world.hpp"
+
+namespace orvane::server::anticheat_bridge {
+namespace {
+
+std::uint16_t block_of(const std::shared_ptr<world::World>& w, const types::BlockPos& pos) {
+    if (!w) return 0;
+    return w->get_block_if_loaded(pos).value_or(0);
+}
+
+bool chunk_loaded(const std::shared_ptr<world::World>& w, const types::BlockPos& pos) {
+    return w && w->is_chunk_loaded_or_empty(pos.x >> 4, pos.z >> 4);
+}
+
+void sample(const std::shared_ptr<world::World>& w, std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
+            std::size_t sx, std::size_t sy, std::size_t sz, std::uint16_t* out, std::size_t out_len) {
+    if (w) {
+        w->sample_block_box(min_x, min_y, min_z, sx, sy, sz, out, out_len);
+        return;
+    }
+    // No such world: air, when the box fits the buffer.
+    std::size_t xy = 0, total = 0;
+    if (__builtin_mul_overflow(sx, sy, &xy) || __builtin_mul_overflow(xy, sz, &total)) return;
+    if (total > out_len || out == nullptr) return;
+    std::fill_n(out, total, std::uint16_t{0});
+}
+
+}  // namespace
+
+std::uint16_t WorldManagerBlockLookup::get_block(std::string_view world, const types::BlockPos& pos) const {
+    return block_of(worlds_ ? worlds_->get_world(world) : nullptr, pos);
+}
+
+bool WorldManagerBlockLookup::is_chunk_loaded(std::string_view world, const types::BlockPos& pos) const {
+    return chunk_loaded(worlds_ ? worlds_->get_world(world) : nullptr, pos);
+}
+
+void WorldManagerBlockLookup::sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
+                                         std::int32_t min_z, std::size_t sx, std::size_t sy, std::size_t sz,
+                                         std::uint16_t* out, std::size_t out_len) const {
+    sample(worlds_ ? worlds_->get_world(world) : nullptr, min_x, min_y, min_z, sx, sy, sz, out, out_len);
+}
+
+SingleWorldBlockLookup::SingleWorldBlockLookup(std::string world_name, std::shared_ptr<const world::WorldManager> worlds)
+    : name_(std::move(world_name)), worlds_(std::move(worlds)), world_(worlds_ ? worlds_->get_world(name_) : nullptr) {}
+
+std::shared_ptr<world::World> SingleWorldBlockLookup::resolve(std::string_view world) const {
+    if (world == name_) return world_;
+    return worlds_ ? worlds_->get_world(world) : nullptr;
+}
+
+std::uint16_t SingleWorldBlockLookup::get_block(std::string_view world, const types::BlockPos& pos) const {
+    return block_of(resolve(world), pos);
+}
+
+bool SingleWorldBlockLookup::is_chunk_loaded(std::string_view world, const types::BlockPos& pos) const {
+    return chunk_loaded(resolve(world), pos);
+}
+
+void SingleWorldBlockLookup::sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
+                                        std::int32_t min_z, std::size_t sx, std::size_t sy, std::size_t sz,
+                                        std::uint16_t* out, std::size_t out_len) const {
+    sample(resolve(world), min_x, min_y, min_z, sx, sy, sz, out, out_len);
+}
+
+}  // namespace orvane::server::anticheat_bridge

@@ -1,0 +1,182 @@
+// The tick's chunk phases: sending each player's ready or cached chunks
+// within the send budget, and running the delayed chunk resyncs.
+#include <mutex>
+#include <shared_mutex>
+
+#include "orvane/server/chunks/stream.hpp"
+#include "orvane/server/play/chunk_sync.hpp"
+#include "orvane/world/world.hpp"
+
+namespace orvane::server {
+namespace {
+
+namespace cb = protocol::packets::play::clientbound;
+
+bool within(const types::ChunkPos& p, const types::ChunkPos& c, std::int64_t r) {
+    const std::int64_t dx = static_cast<std::int64_t>(p.x) - c.x;
+    const std::int64_t dz = static_cast<std::int64_t>(p.z) - c.z;
+    return std::max(dx < 0 ? -dx : dx, dz < 0 ? -dz : dz) <= r;
+}
+
+bool still_registered(const ChunkServices& services, const ConnectedPlayer& player) {
+    if (!services.find_player) return true;
+    auto current = services.find_player(player.uuid());
+    return current && current.get() == &player && current->entity_id == player.entity_id;
+}
+
+void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player, std::size_t budget) {
+    std::lock_guard sync(player->chunk_sync_lock);
+    const std::string world_name = player->current_world();
+    std::shared_ptr<world::World> world = services.worlds ? services.worlds->get_world(world_name) : nullptr;
+    if (player->is_closing() || !still_registered(services, *player) || !world) {
+        clear_player_chunk_stream(services, *player);
+        return;
+    }
+    types::ChunkPos centre;
+    std::int32_t radius = 2;
+    std::unordered_set<types::ChunkPos> loaded;
+    {
+        std::shared_lock g(player->state_mutex);
+        centre = chunk_of_position(player->state.location.x, player->state.location.z);
+        radius = view_radius(player->state.view_distance);
+        loaded.insert(player->state.loaded_chunks.begin(), player->state.loaded_chunks.end());
+    }
+    auto stream = chunk_stream_of(*player);
+    ChunkBatch batch;
+    std::vector<types::ChunkPos> lookups;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard g(stream->mutex);
+        if (stream->world_name != world_name) {
+            // Cleared below, outside the stream lock.
+            generation = ~std::uint64_t{0};
+        } else {
+            generation = stream->generation;
+            std::deque<types::ChunkPos> kept;
+            std::unordered_set<types::ChunkPos> kept_set;
+            for (const auto& p : stream->pending) {
+                if (within(p, centre, radius) && !loaded.contains(p) && stream->queued.contains(p) &&
+                    kept_set.insert(p).second) {
+                    kept.push_back(p);
+                } else if (!kept_set.contains(p)) {
+                    stream->ready.erase(p);
+                }
+            }
+            stream->queued = kept_set;
+            std::erase_if(stream->ready, [&](const auto& e) { return !kept_set.contains(e.first); });
+            std::erase_if(stream->retry_at, [&](const auto& e) { return !kept_set.contains(e.first); });
+            stream->pending.clear();
+            for (const auto& p : kept) {
+                if (batch.size() >= budget) {
+                    stream->pending.push_back(p);
+                    continue;
+                }
+                auto it = stream->ready.find(p);
+                if (it != stream->ready.end()) {
+                    ChunkWireFrames frames = std::move(it->second);
+                    stream->ready.erase(it);
+                    stream->queued.erase(p);
+                    if (frames && !frames->empty()) batch.emplace_back(p, std::move(frames));
+                    continue;
+                }
+                stream->pending.push_back(p);
+                if (!stream->in_flight.contains(p) && lookups.size() + batch.size() < budget) lookups.push_back(p);
+            }
+            if (stream->pending.empty()) set_stream_pending(services, *player, false);
+        }
+    }
+    if (generation == ~std::uint64_t{0}) {
+        clear_player_chunk_stream(services, *player);
+        return;
+    }
+    if (!lookups.empty() && services.cache) {
+        ChunkBatch hits;
+        for (const auto& p : lookups) {
+            auto frames = try_get_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x, p.z,
+                                                           player->protocol_version, player->compression_threshold);
+            if (frames && *frames && !(*frames)->empty()) hits.emplace_back(p, std::move(*frames));
+        }
+        if (!hits.empty()) {
+            std::lock_guard g(stream->mutex);
+            if (stream->generation == generation && stream->world_name == world_name) {
+                for (auto& [p, frames] : hits) {
+                    std::erase(stream->pending, p);
+                    if (!stream->queued.contains(p)) continue;
+                    stream->queued.erase(p);
+                    stream->ready.erase(p);
+                    batch.emplace_back(p, std::move(frames));
+                }
+                if (stream->pending.empty()) set_stream_pending(services, *player, false);
+            }
+        }
+    }
+    if (player->chunk_stream_pending.load(std::memory_order_acquire))
+        submit_chunk_stream_lookahead(services, player, world_name, world);
+    if (batch.empty()) return;
+    const std::vector<types::ChunkPos> sent = send_preframed_chunk_batch(*player, std::nullopt, batch);
+    if (!sent.empty()) {
+        {
+            std::unique_lock g(player->state_mutex);
+            player->state.loaded_chunks.insert(sent.begin(), sent.end());
+        }
+        record_loaded_chunks_sent(*player, sent, services.now_ms());
+    }
+    if (player->is_closing()) {
+        clear_player_chunk_stream(services, *player);
+        return;
+    }
+    if (sent.empty() || !services.sync_viewer_tracking) return;
+    bool resync = services.world_player_count(world_name) < 33 ||
+                  !player->chunk_stream_pending.load(std::memory_order_acquire);
+    const std::int32_t nearby = services.nearby_radius();
+    for (std::size_t i = 0; !resync && i < sent.size(); ++i) resync = within(sent[i], centre, nearby);
+    if (resync) services.sync_viewer_tracking(player);
+}
+
+}  // namespace
+
+void flush_pending_chunk_streams_with_snapshot(ChunkServices& services,
+                                               const std::vector<std::shared_ptr<ConnectedPlayer>>& players) {
+    if (players.empty() || services.pending_chunk_stream_players->load(std::memory_order_acquire) == 0) return;
+    const std::size_t budget = services.send_budget();
+    for (const auto& player : players) {
+        if (!player || !player->chunk_stream_pending.load(std::memory_order_acquire)) continue;
+        flush_one(services, player, budget);
+    }
+}
+
+std::size_t flush_due_chunk_resyncs_with_snapshot(ChunkServices& services, Instant now,
+                                                  const std::vector<std::shared_ptr<ConnectedPlayer>>& players) {
+    std::size_t ran = 0;
+    for (const auto& player : players) {
+        if (!player) continue;
+        {
+            std::lock_guard g(player->chunk_resync_due_at_mutex);
+            if (!player->chunk_resync_due_at || *player->chunk_resync_due_at > now) continue;
+            player->chunk_resync_due_at.reset();
+        }
+        {
+            std::lock_guard g(player->last_chunk_resync_at_mutex);
+            player->last_chunk_resync_at = now;
+        }
+        ++ran;
+        if (player->protocol_version >= 477) {
+            std::int32_t radius = 2;
+            {
+                std::shared_lock g(player->state_mutex);
+                radius = view_radius(player->state.view_distance);
+            }
+            player->send(cb::SetChunkCacheRadius{radius});
+        }
+        play::handler::sync_chunks_around_current_state(services, player);
+    }
+    if (ran > 0) {
+        auto& counter = *services.pending_chunk_resyncs;
+        std::uint64_t cur = counter.load(std::memory_order_acquire);
+        while (!counter.compare_exchange_weak(cur, cur > ran ? cur - ran : 0, std::memory_order_acq_rel)) {
+        }
+    }
+    return ran;
+}
+
+}  // namespace orvane::server

@@ -1,0 +1,267 @@
+// Per-player chunk streams: queueing, pruning, encoding ahead on the chunk
+// load pool, and the stream jobs with their in-flight clean-up.
+#include "orvane/server/chunks/stream.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "orvane/world/world.hpp"
+
+namespace orvane::server {
+
+std::size_t ChunkServices::send_budget() const {
+    return max_chunks_per_tick == 0 ? std::numeric_limits<std::size_t>::max()
+                                    : static_cast<std::size_t>(max_chunks_per_tick);
+}
+
+std::size_t ChunkServices::lookahead_window() const {
+    if (max_chunks_per_tick == 0) return 64;
+    const std::uint64_t n = std::min<std::uint64_t>(max_chunks_per_tick, 32);
+    return static_cast<std::size_t>(std::max<std::uint64_t>(2 * n, 8));
+}
+
+std::int32_t ChunkServices::nearby_radius() const {
+    double r = entity_activation_range;
+    if (!(r >= 32.0)) r = 32.0;  // NaN too
+    if (r > 64.0) r = 64.0;
+    return static_cast<std::int32_t>(std::ceil(r / 16.0)) + 2;
+}
+
+namespace {
+
+std::int32_t saturate_floor(double v) {
+    if (std::isnan(v)) return 0;
+    const double f = std::floor(v);
+    if (f <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    if (f >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(f);
+}
+
+}  // namespace
+
+types::ChunkPos chunk_of_position(double x, double z) {
+    return types::ChunkPos{saturate_floor(x) >> 4, saturate_floor(z) >> 4};
+}
+
+void set_stream_pending(ChunkServices& services, ConnectedPlayer& player, bool pending) {
+    auto& counter = *services.pending_chunk_stream_players;
+    if (pending) {
+        if (!player.chunk_stream_pending.exchange(true, std::memory_order_acq_rel))
+            counter.fetch_add(1, std::memory_order_acq_rel);
+        return;
+    }
+    if (!player.chunk_stream_pending.exchange(false, std::memory_order_acq_rel)) return;
+    std::uint64_t cur = counter.load(std::memory_order_acquire);
+    while (cur > 0 && !counter.compare_exchange_weak(cur, cur - 1, std::memory_order_acq_rel)) {
+    }
+}
+
+std::shared_ptr<ChunkStreamQueue> chunk_stream_of(ConnectedPlayer& player) {
+    std::lock_guard g(player.chunk_stream_mutex);
+    if (!player.chunk_stream) player.chunk_stream = std::make_shared<ChunkStreamQueue>();
+    return player.chunk_stream;
+}
+
+namespace {
+
+std::shared_ptr<ChunkStreamQueue> existing_stream(ConnectedPlayer& player) {
+    std::lock_guard g(player.chunk_stream_mutex);
+    return player.chunk_stream;
+}
+
+// Takes the position out of in_flight when a job ends without delivering
+// (it panicked, or it was dropped unrun by a closed or shut-down pool).
+class InFlightCleanup {
+public:
+    InFlightCleanup(std::weak_ptr<ChunkStreamQueue> stream, std::string world, std::uint64_t generation,
+                    types::ChunkPos pos)
+        : stream_(std::move(stream)), world_(std::move(world)), generation_(generation), pos_(pos) {}
+    InFlightCleanup(InFlightCleanup&& o) noexcept
+        : stream_(std::move(o.stream_)), world_(std::move(o.world_)), generation_(o.generation_), pos_(o.pos_),
+          armed_(std::exchange(o.armed_, false)) {}
+    InFlightCleanup& operator=(InFlightCleanup&&) = delete;
+    ~InFlightCleanup() {
+        if (!armed_) return;
+        if (auto s = stream_.lock()) {
+            std::lock_guard g(s->mutex);
+            if (s->generation == generation_ && s->world_name == world_) s->in_flight.erase(pos_);
+        }
+    }
+    void complete() { armed_ = false; }
+
+private:
+    std::weak_ptr<ChunkStreamQueue> stream_;
+    std::string world_;
+    std::uint64_t generation_;
+    types::ChunkPos pos_;
+    bool armed_ = true;
+};
+
+struct StreamJob {
+    std::weak_ptr<ChunkStreamQueue> stream;
+    std::string world_name;
+    std::uint64_t generation = 0;
+    types::ChunkPos pos;
+    std::shared_ptr<world::World> world;
+    std::shared_ptr<ChunkWireCache> cache;
+    std::int32_t protocol = 0;
+    std::int32_t threshold = -1;
+    std::chrono::milliseconds retry_delay{0};
+    InFlightCleanup guard;
+
+    void operator()() {
+        ChunkEncodeOutcome out =
+            encode_chunk_wire_frames_standalone(world_name, world, cache, pos.x, pos.z, protocol, threshold);
+        if (auto s = stream.lock()) {
+            std::lock_guard g(s->mutex);
+            if (s->generation == generation && s->world_name == world_name) {
+                s->in_flight.erase(pos);
+                if (out.storage_failed) {
+                    // Stays queued: the position is tried again once the delay has passed.
+                    if (s->queued.contains(pos)) s->retry_at[pos] = Clock::now() + retry_delay;
+                } else if (!out.frames || out.frames->empty()) {
+                    s->queued.erase(pos);
+                } else if (s->queued.contains(pos)) {
+                    s->retry_at.erase(pos);
+                    s->ready.insert_or_assign(pos, std::move(out.frames));
+                }
+            }
+        }
+        guard.complete();
+    }
+};
+
+}  // namespace
+
+void queue_player_chunk_stream(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
+                               const std::string& world_name, const std::shared_ptr<world::World>& world,
+                               const std::vector<types::ChunkPos>& positions, bool reset) {
+    auto stream = chunk_stream_of(*player);
+    bool pending = false;
+    {
+        std::lock_guard g(stream->mutex);
+        if (player->is_closing()) {
+            stream->clear_all();
+            set_stream_pending(services, *player, false);
+            return;
+        }
+        if (reset || stream->world_name != world_name) {
+            stream->clear_all();
+            stream->world_name = world_name;
+        }
+        for (const auto& p : positions) {
+            if (stream->queued.insert(p).second) stream->pending.push_back(p);
+        }
+        pending = !stream->pending.empty();
+        set_stream_pending(services, *player, pending);
+    }
+    if (pending) submit_chunk_stream_lookahead(services, player, world_name, world);
+}
+
+void clear_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player) {
+    if (auto stream = existing_stream(player)) {
+        std::lock_guard g(stream->mutex);
+        stream->clear_all();
+        set_stream_pending(services, player, false);
+        return;
+    }
+    set_stream_pending(services, player, false);
+}
+
+void prune_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player,
+                               const std::unordered_set<types::ChunkPos>& keep) {
+    auto stream = existing_stream(player);
+    if (!stream) return;
+    std::lock_guard g(stream->mutex);
+    if (stream->pending.empty() && stream->ready.empty()) return;
+    std::erase_if(stream->pending, [&](const types::ChunkPos& p) { return !keep.contains(p); });
+    std::erase_if(stream->queued, [&](const types::ChunkPos& p) { return !keep.contains(p); });
+    std::erase_if(stream->ready, [&](const auto& e) { return !keep.contains(e.first); });
+    std::erase_if(stream->retry_at, [&](const auto& e) { return !keep.contains(e.first); });
+    if (stream->pending.empty()) set_stream_pending(services, player, false);
+}
+
+std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& services, ConnectedPlayer& player,
+                                                          const std::string& world_name, world::World& world,
+                                                          std::int32_t x, std::int32_t z, std::int32_t protocol,
+                                                          std::int32_t threshold) {
+    const types::ChunkPos pos{x, z};
+    if (auto stream = existing_stream(player)) {
+        std::lock_guard g(stream->mutex);
+        if (stream->world_name == world_name) {
+            auto it = stream->ready.find(pos);
+            if (it != stream->ready.end()) {
+                ChunkWireFrames frames = std::move(it->second);
+                stream->ready.erase(it);
+                stream->queued.erase(pos);
+                std::erase(stream->pending, pos);
+                if (stream->pending.empty()) set_stream_pending(services, player, false);
+                return frames;
+            }
+        }
+    }
+    if (!services.cache) return std::nullopt;
+    return try_get_cached_chunk_wire_frames(*services.cache, world_name, world, x, z, protocol, threshold);
+}
+
+void submit_chunk_stream_lookahead(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
+                                   const std::string& world_name, const std::shared_ptr<world::World>& world) {
+    if (services.pool.closed() || player->is_closing() || !world || !services.cache) return;
+    auto stream = existing_stream(*player);
+    if (!stream) return;
+    const std::size_t window = services.lookahead_window();
+    std::vector<types::ChunkPos> wanted;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard g(stream->mutex);
+        if (stream->world_name != world_name || stream->pending.empty()) return;
+        const std::size_t busy = stream->ready.size() + stream->in_flight.size();
+        if (busy >= window) return;
+        const std::size_t free = window - busy;
+        const Instant now = Clock::now();
+        for (const auto& p : stream->pending) {
+            if (wanted.size() >= free) break;
+            if (stream->in_flight.contains(p) || stream->ready.contains(p)) continue;
+            auto retry = stream->retry_at.find(p);
+            if (retry != stream->retry_at.end() && retry->second > now) continue;
+            wanted.push_back(p);
+        }
+        generation = stream->generation;
+    }
+    // Positions the cache can already serve are sent from it by the flush.
+    std::erase_if(wanted, [&](const types::ChunkPos& p) {
+        return try_get_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x, p.z,
+                                                player->protocol_version, player->compression_threshold)
+            .has_value();
+    });
+    if (wanted.empty()) return;
+    std::vector<types::ChunkPos> selected;
+    {
+        std::lock_guard g(stream->mutex);
+        if (stream->generation != generation || stream->world_name != world_name) return;
+        const std::size_t busy = stream->ready.size() + stream->in_flight.size();
+        std::size_t free = busy >= window ? 0 : window - busy;
+        for (const auto& p : wanted) {
+            if (free == 0) break;
+            if (!stream->queued.contains(p) || stream->ready.contains(p)) continue;
+            if (!stream->in_flight.insert(p).second) continue;
+            selected.push_back(p);
+            --free;
+        }
+    }
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const types::ChunkPos p = selected[i];
+        StreamJob job{stream,   world_name, generation, p, world, services.cache, player->protocol_version,
+                      player->compression_threshold, services.storage_retry_delay,
+                      InFlightCleanup(stream, world_name, generation, p)};
+        if (services.pool.spawn(ChunkJobPool::Job(std::move(job)))) continue;
+        std::lock_guard g(stream->mutex);
+        if (stream->generation == generation && stream->world_name == world_name) {
+            for (std::size_t j = i; j < selected.size(); ++j) stream->in_flight.erase(selected[j]);
+        }
+        return;
+    }
+}
+
+}  // namespace orvane::server

@@ -1,0 +1,208 @@
+// Chunk squares, the immediate chunks of a view change, the login's first
+// batch, and despawning what leaves a viewer's view with its chunks.
+#include "orvane/server/chunks/view.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+
+#include "orvane/server/async/oneshot.hpp"
+#include "orvane/world/world.hpp"
+
+namespace orvane::server {
+namespace {
+namespace cb = protocol::packets::play::clientbound;
+}  // namespace
+
+std::vector<types::ChunkPos> chunks_in_radius(std::int32_t cx, std::int32_t cz, std::int32_t r) {
+    std::vector<types::ChunkPos> out;
+    if (r < 0) return out;
+    struct Item {
+        std::int64_t d2, ax, az;
+        types::ChunkPos pos;
+    };
+    std::vector<Item> items;
+    const std::size_t side = static_cast<std::size_t>(r) * 2 + 1;
+    items.reserve(side * side);
+    for (std::int64_t dx = -r; dx <= r; ++dx) {
+        for (std::int64_t dz = -r; dz <= r; ++dz) {
+            const types::ChunkPos p{static_cast<std::int32_t>(static_cast<std::int64_t>(cx) + dx),
+                                    static_cast<std::int32_t>(static_cast<std::int64_t>(cz) + dz)};
+            items.push_back({dx * dx + dz * dz, dx < 0 ? -dx : dx, dz < 0 ? -dz : dz, p});
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.d2 != b.d2) return a.d2 < b.d2;
+        if (a.ax != b.ax) return a.ax < b.ax;
+        return a.az < b.az;
+    });
+    out.reserve(items.size());
+    for (const auto& it : items) out.push_back(it.pos);
+    return out;
+}
+
+ImmediateChunks prepare_immediate_chunks_for_transition(ChunkServices& services,
+                                                        const std::shared_ptr<world::World>& world,
+                                                        std::int32_t cx, std::int32_t cz,
+                                                        std::uint8_t view_distance, std::int32_t protocol,
+                                                        std::int32_t threshold) {
+    ImmediateChunks out;
+    if (!world || !services.cache) return out;
+    const std::string& name = world->name();
+    const auto positions = chunks_in_radius(cx, cz, view_radius(view_distance));
+    const bool limited = services.max_chunks_per_tick != 0;
+    const std::size_t budget = std::min(services.send_budget(), positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const types::ChunkPos p = positions[i];
+        if (i == 0 || !limited) {
+            auto enc = encode_chunk_wire_frames_detailed(name, *world, *services.cache, p.x, p.z, protocol, threshold);
+            if (enc.frames && !enc.frames->empty()) {
+                out.immediate.emplace_back(p, std::move(enc.frames));
+            } else if (limited || enc.storage_failed) {
+                // An unreadable chunk goes to the stream, which tries it again.
+                out.deferred.push_back(p);
+            }
+            continue;
+        }
+        if (i < budget) {
+            auto hit = try_get_cached_chunk_wire_frames(*services.cache, name, *world, p.x, p.z, protocol, threshold);
+            if (hit && *hit && !(*hit)->empty()) {
+                out.immediate.emplace_back(p, std::move(*hit));
+                continue;
+            }
+        }
+        out.deferred.push_back(p);
+    }
+    return out;
+}
+
+asio::awaitable<ChunkBatch> get_or_encode_chunks_async(ChunkServices& services, std::string world_name,
+                                                       std::shared_ptr<world::World> world,
+                                                       std::vector<types::ChunkPos> positions,
+                                                       std::int32_t protocol, std::int32_t threshold) {
+    ChunkBatch result;
+    if (positions.empty() || !world || !services.cache) co_return result;
+    std::vector<ChunkWireFrames> slots(positions.size());
+    using Missing = std::vector<std::pair<std::size_t, types::ChunkPos>>;
+    using Reply = std::vector<std::pair<std::size_t, ChunkWireFrames>>;
+    Missing missing;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const auto& p = positions[i];
+        auto hit = try_get_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x, p.z, protocol, threshold);
+        if (hit) {
+            slots[i] = std::move(*hit);
+        } else {
+            missing.emplace_back(i, p);
+        }
+    }
+    if (!missing.empty()) {
+        std::optional<Reply> reply;
+        if (!services.pool.closed()) {
+            auto [tx, rx] = async::make_oneshot<Reply>();
+            auto job = [tx = std::move(tx), name = world_name, list = missing, world, cache = services.cache,
+                        protocol, threshold]() mutable {
+                Reply r;
+                for (const auto& [i, p] : list) {
+                    auto frames = encode_chunk_wire_frames_impl(name, *world, *cache, p.x, p.z, protocol, threshold);
+                    if (frames) r.emplace_back(i, std::move(*frames));
+                }
+                tx.send(std::move(r));
+            };
+            if (services.pool.spawn(ChunkJobPool::Job(std::move(job)))) reply = co_await rx.receive();
+        }
+        if (reply) {
+            for (auto& [i, frames] : *reply) slots[i] = std::move(frames);
+        } else {
+            // The pool refused or lost the job: encode here; the result is the same, only slower.
+            for (const auto& [i, p] : missing) {
+                auto frames =
+                    encode_chunk_wire_frames_impl(world_name, *world, *services.cache, p.x, p.z, protocol, threshold);
+                if (frames) slots[i] = std::move(*frames);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (slots[i] && !slots[i]->empty()) result.emplace_back(positions[i], std::move(slots[i]));
+    }
+    co_return result;
+}
+
+void despawn_entities_in_unloading_chunks(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& viewer,
+                                          const std::string& world_name,
+                                          const std::unordered_set<types::ChunkPos>& unloading) {
+    if (unloading.empty() || !viewer) return;
+    std::lock_guard tracking(viewer->tracking_lock);
+    std::vector<std::int32_t> destroy;
+    // Players.
+    std::vector<std::pair<common::Uuid, types::EntityId>> tracked;
+    {
+        std::lock_guard g(viewer->tracked_players_mutex);
+        tracked.assign(viewer->tracked_players.begin(), viewer->tracked_players.end());
+    }
+    std::vector<std::pair<common::Uuid, std::shared_ptr<ConnectedPlayer>>> leaving;
+    for (const auto& [uuid, id] : tracked) {
+        auto other = services.find_player ? services.find_player(uuid) : nullptr;
+        bool leaves = !other;
+        if (other) {
+            if (other->current_world() != world_name) {
+                leaves = true;
+            } else {
+                std::shared_lock g(other->state_mutex);
+                leaves = unloading.contains(chunk_of_position(other->state.location.x, other->state.location.z));
+            }
+        }
+        if (!leaves) continue;
+        destroy.push_back(id.value);
+        leaving.emplace_back(uuid, std::move(other));
+    }
+    if (!leaving.empty()) {
+        std::lock_guard g(viewer->tracked_players_mutex);
+        for (const auto& [uuid, other] : leaving) {
+            const bool was_there = viewer->tracked_players.erase(uuid) != 0;
+            if (!was_there || !other) continue;
+            std::lock_guard t(other->player_trackers_mutex);
+            other->player_trackers.erase(viewer->uuid());
+        }
+    }
+    // World entities.
+    std::vector<types::EntityId> entities;
+    {
+        std::lock_guard g(viewer->tracked_world_entities_mutex);
+        entities.assign(viewer->tracked_world_entities.begin(), viewer->tracked_world_entities.end());
+    }
+    std::vector<types::EntityId> removed;
+    for (const auto id : entities) {
+        auto place = services.find_world_entity ? services.find_world_entity(id) : std::nullopt;
+        const bool leaves = !place || place->world != world_name ||
+                            unloading.contains(chunk_of_position(place->x, place->z));
+        if (!leaves) continue;
+        destroy.push_back(id.value);
+        removed.push_back(id);
+    }
+    std::vector<common::Uuid> npc_uuids;
+    std::vector<std::string> npc_names;
+    if (!removed.empty()) {
+        {
+            std::lock_guard g(viewer->tracked_world_entities_mutex);
+            for (const auto id : removed) viewer->tracked_world_entities.erase(id);
+        }
+        std::lock_guard g(viewer->tracked_npcs_mutex);
+        for (const auto id : removed) {
+            auto it = viewer->tracked_npcs.find(id);
+            if (it == viewer->tracked_npcs.end()) continue;
+            npc_uuids.push_back(it->second.first);
+            npc_names.push_back(it->second.second);
+            viewer->tracked_npcs.erase(it);
+        }
+    }
+    if (!destroy.empty()) viewer->send(cb::DestroyEntities{std::move(destroy)});
+    if (!npc_uuids.empty()) {
+        if (services.cancel_legacy_npc_tab_removals) services.cancel_legacy_npc_tab_removals(viewer, npc_uuids);
+        viewer->send(cb::PlayerListItem{cb::PlayerListAction{cb::player_list::RemovePlayer{npc_uuids}}});
+    }
+    for (const auto& name : npc_names) {
+        if (services.send_npc_team_remove) services.send_npc_team_remove(viewer, name);
+    }
+}
+
+}  // namespace orvane::server

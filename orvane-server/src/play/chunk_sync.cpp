@@ -1,0 +1,146 @@
+// Re-centring a player's chunk view: unloads, the immediate batch, the
+// stream for the rest, and the grace-aware block lookup of the movement checks.
+#include "orvane/server/play/chunk_sync.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+
+#include "orvane/server/chunks/stream.hpp"
+#include "orvane/server/chunks/view.hpp"
+#include "orvane/world/world.hpp"
+
+namespace orvane::server::play::handler {
+namespace {
+namespace cb = protocol::packets::play::clientbound;
+}  // namespace
+
+void sync_chunks_around_current_state(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player) {
+    sync_chunks_around_current_state_ext(services, player, false, false);
+}
+
+void sync_chunks_around_current_state_ext(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
+                                          bool send_centre_now, bool reset_stream) {
+    if (!player) return;
+    std::lock_guard sync(player->chunk_sync_lock);
+    if (player->is_closing()) return;
+    const std::string world_name = player->current_world();
+    auto world = services.worlds ? services.worlds->get_world(world_name) : nullptr;
+    if (!world || !services.cache) return;
+    types::ChunkPos centre;
+    std::int32_t radius = 2;
+    std::vector<types::ChunkPos> loaded;
+    {
+        std::shared_lock g(player->state_mutex);
+        centre = chunk_of_position(player->state.location.x, player->state.location.z);
+        radius = view_radius(player->state.view_distance);
+        loaded.assign(player->state.loaded_chunks.begin(), player->state.loaded_chunks.end());
+    }
+    const auto wanted = chunks_in_radius(centre.x, centre.z, radius);
+    const std::unordered_set<types::ChunkPos> wanted_set(wanted.begin(), wanted.end());
+    const std::unordered_set<types::ChunkPos> loaded_set(loaded.begin(), loaded.end());
+    prune_player_chunk_stream(services, *player, wanted_set);
+
+    std::vector<types::ChunkPos> to_unload;
+    for (const auto& p : loaded) {
+        if (!wanted_set.contains(p)) to_unload.push_back(p);
+    }
+    std::sort(to_unload.begin(), to_unload.end());
+    std::vector<types::ChunkPos> to_load;
+    for (const auto& p : wanted) {
+        if (!loaded_set.contains(p)) to_load.push_back(p);
+    }
+    const bool newer = player->protocol_version >= 477;
+
+    if (!to_unload.empty()) {
+        for (const auto& p : to_unload) world->touch_chunk(p.x, p.z);
+        despawn_entities_in_unloading_chunks(services, player, world_name,
+                                             std::unordered_set<types::ChunkPos>(to_unload.begin(), to_unload.end()));
+        std::vector<types::ChunkPos> unloaded;
+        bool congested = false;
+        for (const auto& p : to_unload) {
+            const SendResult r = player->try_send(cb::ChunkData{p.x, p.z, true, 0, {}});
+            if (r == SendResult::sent) {
+                unloaded.push_back(p);
+                continue;
+            }
+            congested = r == SendResult::full;
+            break;
+        }
+        {
+            std::unique_lock g(player->state_mutex);
+            for (const auto& p : unloaded) player->state.loaded_chunks.erase(p);
+        }
+        remove_loaded_chunks_sent(*player, unloaded);
+        if (congested) {
+            player->kick(chunk_congestion_kick_reason(services.english));
+            return;
+        }
+        if (player->is_closing()) return;
+    }
+
+    if (to_load.empty()) {
+        if (!to_unload.empty() && newer) send_preframed_chunk_batch(*player, centre, {});
+    } else {
+        const std::size_t budget = services.send_budget();
+        ChunkBatch batch;
+        std::vector<types::ChunkPos> deferred;
+        std::size_t taken = 0;
+        for (const auto& p : to_load) {
+            ChunkWireFrames frames;
+            if (send_centre_now && p == centre) {
+                if (auto f = encode_chunk_wire_frames_impl(world_name, *world, *services.cache, p.x, p.z,
+                                                           player->protocol_version, player->compression_threshold))
+                    frames = std::move(*f);
+            } else if (taken < budget) {
+                if (auto f = take_ready_or_cached_chunk(services, *player, world_name, *world, p.x, p.z,
+                                                        player->protocol_version, player->compression_threshold))
+                    frames = std::move(*f);
+            }
+            if (frames && !frames->empty()) {
+                batch.emplace_back(p, std::move(frames));
+                ++taken;
+            } else {
+                deferred.push_back(p);
+            }
+        }
+        if (!batch.empty()) {
+            const auto sent = send_preframed_chunk_batch(*player, centre, batch);
+            if (!sent.empty()) {
+                {
+                    std::unique_lock g(player->state_mutex);
+                    player->state.loaded_chunks.insert(sent.begin(), sent.end());
+                }
+                record_loaded_chunks_sent(*player, sent, services.now_ms());
+            }
+        } else if (newer) {
+            send_preframed_chunk_batch(*player, centre, {});
+        }
+        if (player->is_closing()) return;
+        if (!deferred.empty()) {
+            queue_player_chunk_stream(services, player, world_name, world, deferred, reset_stream);
+        } else if (reset_stream) {
+            clear_player_chunk_stream(services, *player);
+        }
+    }
+    if (services.sync_viewer_tracking) services.sync_viewer_tracking(player);
+}
+
+std::uint64_t ChunkGraceBlockLookup::grace_for_ping(std::optional<std::uint32_t> ping_ms) {
+    if (!ping_ms) return 300;
+    return std::clamp<std::uint64_t>(*ping_ms, 50, 600) + 200;
+}
+
+bool ChunkGraceBlockLookup::is_chunk_loaded(std::string_view world, const types::BlockPos& pos) const {
+    if (!inner_.is_chunk_loaded(world, pos)) return false;
+    if (world != inner_.world_name()) return false;
+    if (!player_) return true;
+    const types::ChunkPos c{pos.x >> 4, pos.z >> 4};
+    std::shared_lock g(player_->loaded_chunks_mutex);
+    auto it = player_->loaded_chunks.find(c);
+    if (it == player_->loaded_chunks.end()) return true;
+    const std::uint64_t age = now_ms_ > it->second ? now_ms_ - it->second : 0;
+    return age >= grace_ms_;
+}
+
+}  // namespace orvane::server::play::handler
