@@ -263,12 +263,13 @@ asio::awaitable<common::Result<types::GameProfile>> MojangSessionVerifier::verif
     std::string url = has_joined_query(login_name, server_hash, client_ip);
     std::shared_ptr<const HttpClient> client = http_client_;
     const types::ServerLanguage lang = language_;
+    // A named job: temporaries inside a co_await expression are not safe with every compiler.
+    auto job = [url = std::move(url), name = std::move(login_name), client,
+                lang]() -> common::Result<types::GameProfile> { return evaluate_session_reply(client->get(url), name, lang); };
     std::string failure;
     try {
-        co_return co_await run_blocking(
-            [url = std::move(url), name = std::move(login_name), client, lang]() -> common::Result<types::GameProfile> {
-                return evaluate_session_reply(client->get(url), name, lang);
-            });
+        auto result = co_await run_blocking(std::move(job));
+        co_return result;
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {
