@@ -69,8 +69,9 @@ struct RegistryState {
         std::vector<const std::pair<const std::string, RegisteredCommand>*> entries;
         entries.reserve(commands.size());
         for (const auto& entry : commands) entries.push_back(&entry);
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const auto* a, const auto* b) { return a->second.seq < b->second.seq; });
+        // Sequence numbers are unique, so the order is total.
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto* a, const auto* b) { return a->second.seq < b->second.seq; });
         for (const auto* entry : entries) {
             for (const std::string& alias : entry->second.spec.aliases) {
                 aliases.insert_or_assign(alias, entry->first);
@@ -232,8 +233,9 @@ public:
             specs.reserve(state_.commands.size());
             for (const auto& [key, entry] : state_.commands) specs.push_back(entry.spec);
         }
-        std::stable_sort(specs.begin(), specs.end(),
-                         [](const CommandSpec& a, const CommandSpec& b) { return a.name < b.name; });
+        // Names are the map's keys, so no two compare equal.
+        std::sort(specs.begin(), specs.end(),
+                  [](const CommandSpec& a, const CommandSpec& b) { return a.name < b.name; });
         return specs;
     }
 
