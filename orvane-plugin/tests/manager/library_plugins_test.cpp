@@ -156,6 +156,7 @@ TEST_F(LibraryPluginTest, RegistrationsWorkAcrossTheBoundaryAndGoWithDisable) {
                                                perms, server);
     EXPECT_EQ(failed.kind, CommandDispatchResult::Kind::Failed);
     EXPECT_NE(failed.text.find("command boom"), std::string::npos) << failed.text;
+    EXPECT_TRUE(logged(capture, "command handler panicked during execute"));
 
     // Tasks: the timer runs each tick; the throwing one-shot is logged and gone.
     manager.scheduler()->tick(1, *server);
