@@ -28,18 +28,18 @@ private:
 struct Fixture {
     CommandRegistry registry = CommandRegistry::with_services(std::make_shared<ServiceRegistry>());
     std::shared_ptr<PermissionProvider> permissions = std::make_shared<DefaultPermissionManager>();
-    CommandSender player = CommandSender::player("Steve", orvane::common::Uuid::name_based_md5("Steve"));
+    CommandSender player =
+        CommandSender::player("Steve", orvane::common::Uuid::name_based_md5("Steve"));
 
     Fixture() {
         for (int i = 0; i < 50; ++i) {
-            registry.register_command(
-                "orvane", std::make_shared<NoopHandler>(CommandSpec{"cmd" + std::to_string(i), {}, "", "", {}}));
+            registry.register_command("orvane", std::make_shared<NoopHandler>(CommandSpec{
+                                                    "cmd" + std::to_string(i), {}, "", "", {}}));
         }
         registry.register_command(
             "orvane", std::make_shared<NoopHandler>(CommandSpec{"tp", {"teleport"}, "", "", {}}));
-        registry.register_command(
-            "orvane", std::make_shared<NoopHandler>(
-                          CommandSpec{"stop", {}, "", "", "orvane.command.stop"}));
+        registry.register_command("orvane", std::make_shared<NoopHandler>(CommandSpec{
+                                                "stop", {}, "", "", "orvane.command.stop"}));
     }
 };
 

@@ -14,7 +14,8 @@ using Outcome = BungeeApi::Outcome;
 
 Outcome send(const BungeeApi::Server& server, const common::Uuid& relay,
              const std::vector<std::uint8_t>& buffer) {
-    if (server == nullptr) return std::unexpected(common::Error("no server handle to send through"));
+    if (server == nullptr)
+        return std::unexpected(common::Error("no server handle to send through"));
     return server->send_plugin_message(relay, bungee_channel, buffer);
 }
 

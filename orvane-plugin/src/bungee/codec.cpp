@@ -31,8 +31,9 @@ std::optional<std::uint16_t> read_u16(std::span<const std::uint8_t>& cursor) {
 
 std::optional<std::int32_t> read_i32(std::span<const std::uint8_t>& cursor) {
     if (cursor.size() < 4) return std::nullopt;
-    const std::uint32_t value = (std::uint32_t{cursor[0]} << 24) | (std::uint32_t{cursor[1]} << 16) |
-                                (std::uint32_t{cursor[2]} << 8) | std::uint32_t{cursor[3]};
+    const std::uint32_t value = (std::uint32_t{cursor[0]} << 24) |
+                                (std::uint32_t{cursor[1]} << 16) | (std::uint32_t{cursor[2]} << 8) |
+                                std::uint32_t{cursor[3]};
     cursor = cursor.subspan(4);
     return static_cast<std::int32_t>(value);
 }

@@ -21,15 +21,21 @@ void log_drop_panic(void*, const char* data, std::size_t size) noexcept {
 }  // namespace
 
 namespace detail {
-TextSink command_drop_reporter() noexcept { return TextSink{nullptr, &log_drop_panic}; }
+TextSink command_drop_reporter() noexcept {
+    return TextSink{nullptr, &log_drop_panic};
+}
 }  // namespace detail
 
 std::string_view to_string(CommandDispatchResult::Kind kind) {
     switch (kind) {
-        case CommandDispatchResult::Kind::Executed: return "executed";
-        case CommandDispatchResult::Kind::UnknownCommand: return "unknown command";
-        case CommandDispatchResult::Kind::NoPermission: return "no permission";
-        case CommandDispatchResult::Kind::Failed: return "failed";
+        case CommandDispatchResult::Kind::Executed:
+            return "executed";
+        case CommandDispatchResult::Kind::UnknownCommand:
+            return "unknown command";
+        case CommandDispatchResult::Kind::NoPermission:
+            return "no permission";
+        case CommandDispatchResult::Kind::Failed:
+            return "failed";
     }
     return "failed";
 }
@@ -86,9 +92,9 @@ bool ErasedCommandHandler::spec_impl(void* data, const CommandSpecSink* sink,
         if (handler == nullptr) throw std::string("command handler is null");
         const CommandSpec spec = handler->spec();
         const std::string* permission = spec.permission ? &*spec.permission : nullptr;
-        sink->set_fields(sink->context, spec.name.data(), spec.name.size(),
-                         spec.description.data(), spec.description.size(), spec.usage.data(),
-                         spec.usage.size(), permission != nullptr ? permission->data() : nullptr,
+        sink->set_fields(sink->context, spec.name.data(), spec.name.size(), spec.description.data(),
+                         spec.description.size(), spec.usage.data(), spec.usage.size(),
+                         permission != nullptr ? permission->data() : nullptr,
                          permission != nullptr ? permission->size() : 0);
         for (const std::string& alias : spec.aliases) {
             sink->push_alias(sink->context, alias.data(), alias.size());

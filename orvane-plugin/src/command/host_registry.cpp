@@ -80,7 +80,8 @@ struct RegistryState {
     }
 
     void drop_idle_counters() {
-        std::erase_if(plugin_in_flight, [](const auto& entry) { return entry.second->load() == 0; });
+        std::erase_if(plugin_in_flight,
+                      [](const auto& entry) { return entry.second->load() == 0; });
     }
 };
 
@@ -208,14 +209,16 @@ public:
         return CommandDispatchResult::failed("command failed");
     }
 
-    std::vector<std::string> tab_complete(const CommandSender& sender, std::string_view partial,
-                                          const std::shared_ptr<ServerHandle>& server,
-                                          const std::shared_ptr<PermissionProvider>& permissions,
-                                          const std::shared_ptr<ServerHandle>& bungee_server,
-                                          const std::shared_ptr<ServiceRegistry>& services) override {
+    std::vector<std::string> tab_complete(
+        const CommandSender& sender, std::string_view partial,
+        const std::shared_ptr<ServerHandle>& server,
+        const std::shared_ptr<PermissionProvider>& permissions,
+        const std::shared_ptr<ServerHandle>& bungee_server,
+        const std::shared_ptr<ServiceRegistry>& services) override {
         std::string_view text = common::trim_white_space_start(partial);
         if (text.starts_with('/')) text.remove_prefix(1);
-        const bool new_word = !text.empty() && common::trim_white_space_end(text).size() != text.size();
+        const bool new_word =
+            !text.empty() && common::trim_white_space_end(text).size() != text.size();
         const std::vector<std::string_view> words = split_words(text);
 
         if (words.size() >= 2 || (words.size() == 1 && new_word)) {
@@ -281,12 +284,12 @@ private:
             std::unique_lock lock(mutex_);
             auto existing = state_.commands.find(key);
             if (existing != state_.commands.end() && existing->second.plugin_id != plugin_id) {
-                logger.warn("plugin overwrote existing command registration",
-                            {{"command", key},
-                             {"previous_plugin", existing->second.plugin_id},
-                             {"new_plugin", plugin_id},
-                             {"is_core_command",
-                              existing->second.plugin_id == core_command_owner}});
+                logger.warn(
+                    "plugin overwrote existing command registration",
+                    {{"command", key},
+                     {"previous_plugin", existing->second.plugin_id},
+                     {"new_plugin", plugin_id},
+                     {"is_core_command", existing->second.plugin_id == core_command_owner}});
             }
             SharedInFlightCounter& counter = state_.plugin_in_flight[entry.plugin_id];
             if (counter == nullptr) counter = make_in_flight_counter();
@@ -382,8 +385,9 @@ private:
         return std::move(collector.items);
     }
 
-    std::vector<std::string> complete_labels(const CommandSender& sender, std::string_view word,
-                                             const std::shared_ptr<PermissionProvider>& permissions) {
+    std::vector<std::string> complete_labels(
+        const CommandSender& sender, std::string_view word,
+        const std::shared_ptr<PermissionProvider>& permissions) {
         const std::string prefix = ascii_lower(word);
         std::vector<std::pair<std::string, std::optional<std::string>>> candidates;
         {

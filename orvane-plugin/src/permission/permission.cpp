@@ -103,7 +103,9 @@ PermissionVerdict evaluate_permission_set(const std::unordered_set<std::string>&
     return evaluate(grants, node);
 }
 
-bool console_has_permission(std::string_view node) { return queryable_node(node).has_value(); }
+bool console_has_permission(std::string_view node) {
+    return queryable_node(node).has_value();
+}
 
 bool DefaultPermissionManager::has_permission(const CommandSender& sender,
                                               std::string_view node) const {
@@ -120,9 +122,12 @@ bool DefaultPermissionManager::player_has_permission(const common::Uuid& player,
         std::shared_lock lock(grants_mutex_);
         if (auto it = grants_.find(player); it != grants_.end()) {
             switch (evaluate(it->second, *query)) {
-                case PermissionVerdict::Allow: return true;
-                case PermissionVerdict::Deny: return false;
-                case PermissionVerdict::NoMatch: break;
+                case PermissionVerdict::Allow:
+                    return true;
+                case PermissionVerdict::Deny:
+                    return false;
+                case PermissionVerdict::NoMatch:
+                    break;
             }
         }
     }

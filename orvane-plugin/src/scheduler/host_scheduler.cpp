@@ -61,8 +61,12 @@ void log_timer_drop(void*, const char* data, std::size_t size) noexcept {
 }  // namespace
 
 namespace detail {
-TextSink one_shot_drop_reporter() noexcept { return TextSink{nullptr, &log_one_shot_drop}; }
-TextSink timer_drop_reporter() noexcept { return TextSink{nullptr, &log_timer_drop}; }
+TextSink one_shot_drop_reporter() noexcept {
+    return TextSink{nullptr, &log_one_shot_drop};
+}
+TextSink timer_drop_reporter() noexcept {
+    return TextSink{nullptr, &log_timer_drop};
+}
 }  // namespace detail
 
 std::shared_ptr<TaskSchedulerBackend> make_host_task_scheduler_backend() {
@@ -111,7 +115,8 @@ void HostTaskSchedulerBackend::maybe_compact_heap() {
     const std::uint64_t limit =
         std::max<std::uint64_t>(64, saturating_mul(4, state_.pending.size()));
     if (state_.due.size() <= limit) return;
-    std::erase_if(state_.due, [&](const DuePair& pair) { return !state_.pending.contains(pair.id); });
+    std::erase_if(state_.due,
+                  [&](const DuePair& pair) { return !state_.pending.contains(pair.id); });
     std::make_heap(state_.due.begin(), state_.due.end(), std::greater<>{});
 }
 
@@ -292,8 +297,9 @@ std::size_t HostTaskSchedulerBackend::cancel_plugin(std::string_view plugin_id) 
             state_.pending.erase(it);
         }
         if (!removed.empty()) maybe_compact_heap();
-        running = std::erase_if(state_.in_flight,
-                                [&](const auto& entry) { return *entry.second.plugin_id == plugin_id; });
+        running = std::erase_if(state_.in_flight, [&](const auto& entry) {
+            return *entry.second.plugin_id == plugin_id;
+        });
         if (auto it = state_.plugin_counters.find(plugin_id); it != state_.plugin_counters.end()) {
             counter = it->second.counter;
         }

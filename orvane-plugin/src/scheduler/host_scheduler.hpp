@@ -86,12 +86,11 @@ private:
     };
     class BatchRunner;
 
-    TaskId schedule(std::string_view plugin_id, std::uint64_t delay_ticks,
-                    TaskKind kind);
+    TaskId schedule(std::string_view plugin_id, std::uint64_t delay_ticks, TaskKind kind);
     PluginId intern_plugin_id(std::string_view plugin_id) const;  // under the lock
-    void push_due(std::uint64_t due, TaskId id);                    // under the lock
-    void maybe_compact_heap();                                      // under the lock
-    void drop_idle_counters();                                      // under the lock
+    void push_due(std::uint64_t due, TaskId id);                  // under the lock
+    void maybe_compact_heap();                                    // under the lock
+    void drop_idle_counters();                                    // under the lock
     void release_counts(const DueTask& task) noexcept;
 
     std::atomic<std::uint64_t> next_id_{0};

@@ -57,10 +57,10 @@ TEST(ReadUtf, AcceptsAndRefuses) {
     EXPECT_EQ(read_one({0x00, 0x02, 0xC0, 0x80}), std::string("\0", 1));
     EXPECT_EQ(read_one({0x00, 0x06, 0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}), "\xF0\x9F\x98\x80");
     EXPECT_EQ(read_one({0x00, 0x00}), "");
-    EXPECT_EQ(read_one({0x00, 0x01, 0x00}), std::nullopt);              // raw zero byte
-    EXPECT_EQ(read_one({0x00, 0x02, 0xC1, 0x81}), std::nullopt);        // overlong pair
-    EXPECT_EQ(read_one({0x00, 0x03, 0xED, 0xA0, 0xBD}), std::nullopt);  // lone high surrogate
-    EXPECT_EQ(read_one({0x00, 0x03, 0xED, 0xB8, 0x80}), std::nullopt);  // lone low surrogate
+    EXPECT_EQ(read_one({0x00, 0x01, 0x00}), std::nullopt);                    // raw zero byte
+    EXPECT_EQ(read_one({0x00, 0x02, 0xC1, 0x81}), std::nullopt);              // overlong pair
+    EXPECT_EQ(read_one({0x00, 0x03, 0xED, 0xA0, 0xBD}), std::nullopt);        // lone high surrogate
+    EXPECT_EQ(read_one({0x00, 0x03, 0xED, 0xB8, 0x80}), std::nullopt);        // lone low surrogate
     EXPECT_EQ(read_one({0x00, 0x04, 0xF0, 0x9F, 0x98, 0x80}), std::nullopt);  // four-byte form
     EXPECT_EQ(read_one({0x00, 0x02, 0xE2, 0x82}), std::nullopt);              // cut-off group
     EXPECT_EQ(read_one({0x00, 0x05, 'a'}), std::nullopt);                     // length beyond data
@@ -101,15 +101,18 @@ TEST(ParseBungeeResponse, KnownAnswers) {
     const std::vector<Case> cases = {
         {cat({utf("IP"), utf("10.0.0.1"), i32(25565)}), R{R::Ip{"10.0.0.1", 25565}}},
         {cat({utf("PlayerCount"), utf("ALL"), i32(-1)}), R{R::PlayerCount{"ALL", -1}}},
-        {cat({utf("PlayerList"), utf("lobby"), utf("a, b")}), R{R::PlayerList{"lobby", {"a", "b"}}}},
+        {cat({utf("PlayerList"), utf("lobby"), utf("a, b")}),
+         R{R::PlayerList{"lobby", {"a", "b"}}}},
         {cat({utf("GetServers"), utf("lobby, bw1")}), R{R::GetServers{{"lobby", "bw1"}}}},
         {cat({utf("GetServer"), utf("lobby")}), R{R::GetServer{"lobby"}}},
         {cat({utf("UUID"), utf("0123")}), R{R::Uuid{"0123"}}},
         {cat({utf("UUIDOther"), utf("Steve"), utf("abcd")}), R{R::UuidOther{"Steve", "abcd"}}},
         {cat({utf("ServerIP"), utf("bw1"), utf("::1"), Bytes{0xFF, 0xFE}}),
          R{R::ServerIp{"bw1", "::1", 0xFFFE}}},
-        {cat({utf("MyChannel"), Bytes{0x00, 0x02, 0x01, 0x02}}), R{R::Forwarded{"MyChannel", {1, 2}}}},
-        {cat({utf("GetServer"), utf("lobby"), Bytes{9, 9}}), R{R::GetServer{"lobby"}}},  // extra ignored
+        {cat({utf("MyChannel"), Bytes{0x00, 0x02, 0x01, 0x02}}),
+         R{R::Forwarded{"MyChannel", {1, 2}}}},
+        {cat({utf("GetServer"), utf("lobby"), Bytes{9, 9}}),
+         R{R::GetServer{"lobby"}}},  // extra ignored
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_bungee_response(c.bytes), std::optional<R>(c.expected));

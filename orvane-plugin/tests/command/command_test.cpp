@@ -69,8 +69,8 @@ protected:
     std::shared_ptr<TestHandler> add(std::string_view owner, CommandSpec spec,
                                      TestHandler::Execute execute = {},
                                      TestHandler::Complete complete = {}) {
-        auto handler = std::make_shared<TestHandler>(std::move(spec), std::move(execute),
-                                                     std::move(complete));
+        auto handler =
+            std::make_shared<TestHandler>(std::move(spec), std::move(execute), std::move(complete));
         registry.register_command(owner, handler);
         return handler;
     }
@@ -85,7 +85,8 @@ protected:
     std::shared_ptr<ServiceRegistry> services = std::make_shared<ServiceRegistry>();
     CommandRegistry registry = CommandRegistry::with_services(services);
     std::shared_ptr<testing::RecordingServer> server = std::make_shared<testing::RecordingServer>();
-    std::shared_ptr<DefaultPermissionManager> manager = std::make_shared<DefaultPermissionManager>();
+    std::shared_ptr<DefaultPermissionManager> manager =
+        std::make_shared<DefaultPermissionManager>();
     std::shared_ptr<PermissionProvider> permissions = manager;
     CommandSender steve = CommandSender::player("Steve", common::Uuid::name_based_md5("Steve"));
 };
@@ -94,13 +95,11 @@ TEST_F(CommandTest, DispatchOutcomes) {
     add("orvane", spec_of("help"));
     add("p", spec_of("spawn", {"s"}));
     add("p", spec_of("secret", {}, "orvane.command.secret"));
-    add("p", spec_of("fail"),
-        [](const CommandContext&) -> common::Result<void> {
-            return std::unexpected(common::Error("inner").context("nope"));
-        });
-    add("p", spec_of("boom"), [](const CommandContext&) -> common::Result<void> {
-        throw std::runtime_error("kaboom");
+    add("p", spec_of("fail"), [](const CommandContext&) -> common::Result<void> {
+        return std::unexpected(common::Error("inner").context("nope"));
     });
+    add("p", spec_of("boom"),
+        [](const CommandContext&) -> common::Result<void> { throw std::runtime_error("kaboom"); });
     add("p", spec_of("/slash"));
 
     struct Case {
@@ -321,9 +320,8 @@ TEST_F(CommandTest, TabCompletePanicYieldsNothingAndOneRecord) {
 
 TEST_F(CommandTest, ExecutePanicIsLogged) {
     log::Capture capture;
-    add("p", spec_of("boom"), [](const CommandContext&) -> common::Result<void> {
-        throw std::string("string payload");
-    });
+    add("p", spec_of("boom"),
+        [](const CommandContext&) -> common::Result<void> { throw std::string("string payload"); });
     EXPECT_EQ(dispatch("BOOM now"), Result::failed("command panicked: string payload"));
     const auto records = capture.records();
     ASSERT_EQ(count_messages(capture, "command handler panicked during execute"), 1u);

@@ -33,7 +33,7 @@ TEST(NormalizeNode, Cases) {
         {"-foo", "-foo"},
         {"*", "*"},
         {"a.b.*", "a.b.*"},
-        {"\xC3\x84rger", "\xC3\x84rger"},  // non-ASCII letters stay as they are
+        {"\xC3\x84rger", "\xC3\x84rger"},    // non-ASCII letters stay as they are
         {"\xE3\x80\x80x\xE3\x80\x80", "x"},  // ideographic space is white space
         {"", std::nullopt},
         {"   ", std::nullopt},
@@ -92,10 +92,16 @@ TEST(EvaluatePermissionSet, ResultDoesNotDependOnOrder) {
         PermissionVerdict expected;
     };
     const std::vector<Case> cases = {
-        {{"orvane.command.*", "-orvane.command.stop"}, "orvane.command.stop", PermissionVerdict::Deny},
-        {{"orvane.command.*", "-orvane.command.stop"}, "orvane.command.tp", PermissionVerdict::Allow},
+        {{"orvane.command.*", "-orvane.command.stop"},
+         "orvane.command.stop",
+         PermissionVerdict::Deny},
+        {{"orvane.command.*", "-orvane.command.stop"},
+         "orvane.command.tp",
+         PermissionVerdict::Allow},
         {{"orvane.command.*", "-orvane.command.stop"}, "orvane.command", PermissionVerdict::Allow},
-        {{"orvane.command.*", "-orvane.command.stop"}, "orvane.commandx", PermissionVerdict::NoMatch},
+        {{"orvane.command.*", "-orvane.command.stop"},
+         "orvane.commandx",
+         PermissionVerdict::NoMatch},
         {{"orvane.*", "-orvane.command.*"}, "orvane.command.stop", PermissionVerdict::Deny},
         {{"orvane.*", "-orvane.command.*"}, "orvane.lobby.build", PermissionVerdict::Allow},
         {{"a.b", "-a.b"}, "a.b", PermissionVerdict::Deny},
@@ -159,7 +165,7 @@ TEST_F(ManagerTest, GrantsDecideThenDefaults) {
     EXPECT_FALSE(manager.player_has_permission(bob, "orvane.command.stop"));
     EXPECT_TRUE(manager.player_has_permission(bob, "orvane.command.tp"));
     EXPECT_TRUE(manager.player_has_permission(bob, "orvane.command"));
-    EXPECT_FALSE(manager.player_has_permission(bob, "orvane.commandx"));  // empty default set
+    EXPECT_FALSE(manager.player_has_permission(bob, "orvane.commandx"));      // empty default set
     EXPECT_FALSE(manager.player_has_permission(alice, "orvane.command.tp"));  // no grants at all
 }
 

@@ -39,7 +39,8 @@ class SchedulerTest : public ::testing::Test {
 protected:
     void tick(std::uint64_t now) { scheduler.tick(now, server); }
 
-    std::shared_ptr<HostTaskSchedulerBackend> backend = std::make_shared<HostTaskSchedulerBackend>();
+    std::shared_ptr<HostTaskSchedulerBackend> backend =
+        std::make_shared<HostTaskSchedulerBackend>();
     TaskScheduler scheduler{backend};
     testing::RecordingServer server;
     std::vector<std::string> runs;
@@ -143,7 +144,8 @@ TEST_F(SchedulerTest, TimerCancellingItselfStops) {
 
 TEST_F(SchedulerTest, TaskCancellingItsOwnPluginDoesNotDeadlock) {
     std::size_t cancelled = 0;
-    scheduler.run_timer("p", 0, 1, [&](ServerHandle&) { cancelled = scheduler.cancel_plugin("p"); });
+    scheduler.run_timer("p", 0, 1,
+                        [&](ServerHandle&) { cancelled = scheduler.cancel_plugin("p"); });
     scheduler.run_later("p", 0, [&](ServerHandle&) { runs.push_back("same batch"); });
     scheduler.run_later("p", 5, [&](ServerHandle&) { runs.push_back("pending"); });
     tick(0);
@@ -157,9 +159,8 @@ TEST_F(SchedulerTest, CancelledAfterCollectionIsDestroyedNotRun) {
     log::Capture capture;
     TaskId victim = 0;
     scheduler.run_later("p", 0, [&](ServerHandle&) { EXPECT_TRUE(scheduler.cancel(victim)); });
-    victim = scheduler.run_later("p", 0, [&, guard = ThrowingDrop{}](ServerHandle&) {
-        runs.push_back("victim");
-    });
+    victim = scheduler.run_later(
+        "p", 0, [&, guard = ThrowingDrop{}](ServerHandle&) { runs.push_back("victim"); });
     tick(0);
     EXPECT_TRUE(runs.empty());
     EXPECT_EQ(count_messages(capture, "one-shot task destructor panicked during drop"), 1u);
@@ -255,9 +256,9 @@ TEST_F(SchedulerTest, DueQueueCompactsAtTheRule) {
     for (int i = 0; i < 75; ++i) scheduler.cancel(ids[i]);
     EXPECT_EQ(backend->due_queue_len(), 100u);  // 100 is not more than 4 x 25
     scheduler.cancel(ids[75]);
-    EXPECT_EQ(backend->due_queue_len(), 24u);   // 100 > max(64, 96)
+    EXPECT_EQ(backend->due_queue_len(), 24u);  // 100 > max(64, 96)
     for (int i = 76; i < 100; ++i) scheduler.cancel(ids[i]);
-    EXPECT_EQ(backend->due_queue_len(), 24u);   // never more than 64 again
+    EXPECT_EQ(backend->due_queue_len(), 24u);  // never more than 64 again
 }
 
 TEST(SchedulerThreads, CancelFromAnotherThreadWaitsForTheRunningTimer) {

@@ -132,8 +132,8 @@ public:
 
 private:
     static void set_fields(void* context, const char* name, std::size_t name_size,
-                           const char* description, std::size_t description_size,
-                           const char* usage, std::size_t usage_size, const char* permission,
+                           const char* description, std::size_t description_size, const char* usage,
+                           std::size_t usage_size, const char* permission,
                            std::size_t permission_size) noexcept;
     static void push_alias(void* context, const char* alias, std::size_t size) noexcept;
 
@@ -285,7 +285,8 @@ public:
     }
 
     // Registers the handler under the owner ("orvane" for the server's own commands).
-    void register_command(std::string_view plugin_id, std::shared_ptr<CommandHandler> handler) const {
+    void register_command(std::string_view plugin_id,
+                          std::shared_ptr<CommandHandler> handler) const {
         backend_->register_command(plugin_id, ErasedCommandHandler::make(std::move(handler)));
     }
 
@@ -303,10 +304,11 @@ public:
         const std::shared_ptr<ServiceRegistry>& services) const {
         return backend_->dispatch(sender, line, server, permissions, bungee_server, services);
     }
-    std::vector<std::string> tab_complete(const CommandSender& sender, std::string_view partial,
-                                          const std::shared_ptr<ServerHandle>& server,
-                                          const std::shared_ptr<PermissionProvider>& permissions,
-                                          const std::shared_ptr<ServerHandle>& bungee_server) const {
+    std::vector<std::string> tab_complete(
+        const CommandSender& sender, std::string_view partial,
+        const std::shared_ptr<ServerHandle>& server,
+        const std::shared_ptr<PermissionProvider>& permissions,
+        const std::shared_ptr<ServerHandle>& bungee_server) const {
         return backend_->tab_complete(sender, partial, server, permissions, bungee_server, nullptr);
     }
     std::vector<std::string> tab_complete_with_services(

@@ -61,8 +61,7 @@ public:
     // A player sender is checked with player_has_permission; the console with
     // console_has_permission.
     virtual bool has_permission(const CommandSender& sender, std::string_view node) const = 0;
-    virtual bool player_has_permission(const common::Uuid& player,
-                                       std::string_view node) const = 0;
+    virtual bool player_has_permission(const common::Uuid& player, std::string_view node) const = 0;
     virtual bool is_op(const common::Uuid& player) const = 0;
 
 protected:
