@@ -180,6 +180,19 @@ TEST_F(LibraryTest, PassingLibraryIsRegisteredAndStaysLoaded) {
     EXPECT_EQ(pinned_library_count(), pinned_before);  // held by its instance
 }
 
+TEST_F(LibraryTest, LibraryExportsOnlyItsEntryPoints) {
+    auto library = common::platform::SharedLibrary::load(copy("passing"));
+    ASSERT_TRUE(library.has_value()) << library.error().full();
+    for (const char* name : {api_version_symbol, abi_fingerprint_symbol, create_plugin_symbol,
+                             destroy_plugin_symbol})
+        EXPECT_TRUE(library->symbol(name).has_value()) << name;
+    // Its own copies of the framework and the shared libraries stay private.
+    for (const char* name : {"_ZN6orvane6plugin21build_abi_fingerprintEv",
+                             "_ZNK6orvane6common5Error4fullB5cxx11Ev"})
+        EXPECT_FALSE(library->symbol(name).has_value()) << name;
+    library->unload();
+}
+
 TEST_F(LibraryTest, DuplicateIdIsDestroyedThroughItsLibraryAndPinned) {
     ASSERT_TRUE(manager.load_dynamic_file(copy("passing")).has_value());
     const std::size_t pinned_before = pinned_library_count();
