@@ -26,7 +26,10 @@ std::string take_dl_error(std::string_view fallback) {
 Result<SharedLibrary> SharedLibrary::load(const std::filesystem::path& path) {
     std::lock_guard lock(dl_mutex());
     ::dlerror();
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A bare file name would make the loader search the system's library
+    // paths instead of opening the file that was named.
+    const std::filesystem::path named = path.has_parent_path() ? path : "." / path;
+    void* handle = ::dlopen(named.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return fail(take_dl_error("unknown dynamic loader error"));
     return SharedLibrary(handle);
 }

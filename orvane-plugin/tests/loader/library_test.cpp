@@ -193,6 +193,16 @@ TEST_F(LibraryTest, LibraryExportsOnlyItsEntryPoints) {
     library->unload();
 }
 
+TEST_F(LibraryTest, BareFileNameMeansTheFileInTheWorkingDirectory) {
+    copy("passing");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir / "plugins");
+    auto library = common::platform::SharedLibrary::load("passing.so");
+    fs::current_path(previous);
+    ASSERT_TRUE(library.has_value()) << library.error().full();
+    library->unload();
+}
+
 TEST_F(LibraryTest, DuplicateIdIsDestroyedThroughItsLibraryAndPinned) {
     ASSERT_TRUE(manager.load_dynamic_file(copy("passing")).has_value());
     const std::size_t pinned_before = pinned_library_count();
