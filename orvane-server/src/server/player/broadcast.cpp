@@ -1,0 +1,189 @@
+// Broadcasts: who receives a packet, and sending it to many players framed
+// once per (protocol, compression threshold) group with shared bytes.
+#include <algorithm>
+
+#include "orvane/common/log.hpp"
+#include "orvane/protocol/writer.hpp"
+#include "orvane/server/registry.hpp"
+
+namespace orvane::server {
+
+namespace {
+
+namespace cb = protocol::packets::play::clientbound;
+
+constexpr common::log::Logger logger{"orvane_server::broadcast"};
+
+constexpr std::uint64_t kEntityPacketMask = (1ULL << 4) | (1ULL << 10) | (1ULL << 15) | (1ULL << 17) | (1ULL << 18) |
+                                            (1ULL << 19) | (1ULL << 20) | (1ULL << 21) | (1ULL << 22) | (1ULL << 24) |
+                                            (1ULL << 25) | (1ULL << 26) | (1ULL << 28);
+constexpr std::uint64_t kStatefulMask = (1ULL << 1) | (1ULL << 5) | (1ULL << 7) | (1ULL << 8) | (1ULL << 9) |
+                                        (1ULL << 11) | (1ULL << 13) | (1ULL << 14) | (1ULL << 16) | (1ULL << 23) |
+                                        (1ULL << 24) | (1ULL << 29) | (1ULL << 32) | (1ULL << 33) | (1ULL << 37) |
+                                        (1ULL << 38) | (1ULL << 39) | (1ULL << 40) | (1ULL << 41) | (1ULL << 45) |
+                                        (1ULL << 62);
+// Variants only newer protocols know; a protocol-47 client gets nothing for them.
+constexpr std::size_t kNewerOnlyFirst = 55, kNewerOnlyLast = 61;
+constexpr std::size_t kLegacyFrameLimit = std::size_t{2} << 20;
+
+struct FramingGroup {
+    std::int32_t protocol;
+    std::int32_t threshold;
+    std::optional<std::vector<SharedBytes>> frames;
+};
+
+void log_drop(const ConnectedPlayer& p, bool queue_full) {
+    logger.debug("dropping preframed outbound packet for slow/closed player channel",
+                 {{"player", p.name()}, {"queue_full", queue_full}});
+}
+
+std::vector<PlayerRef> without(std::vector<PlayerRef> players, const common::Uuid& except) {
+    std::erase_if(players, [&](const PlayerRef& p) { return p->uuid() == except; });
+    return players;
+}
+
+// Step 2 of a world broadcast for an entity packet whose subject is an online player.
+std::vector<PlayerRef> subject_viewers(const ServerInner& server, const PlayerRef& subject,
+                                       const common::Uuid* except) {
+    std::vector<PlayerRef> out;
+    const bool any_hidden = server.hidden_players.size() != 0;
+    {
+        std::lock_guard g(subject->player_trackers_mutex);
+        out.reserve(subject->player_trackers.size() + 1);
+        for (const auto& [uuid, tracker] : subject->player_trackers) {
+            if (tracker->closed.load(std::memory_order_acquire)) continue;
+            if (except && uuid == *except) continue;
+            if (any_hidden && server.hidden_players.contains({uuid, subject->uuid()})) continue;
+            out.push_back(tracker);
+        }
+    }
+    if (!subject->closed.load(std::memory_order_acquire) && !(except && subject->uuid() == *except))
+        out.push_back(subject);
+    return out;
+}
+
+void broadcast_world_impl(ServerInner& server, const std::string& world, const common::Uuid* except,
+                          PlayClientbound packet) {
+    const auto subject = entity_packet_subject(packet);
+    if (!subject) {
+        auto viewers = players_in_world(server, world);
+        if (except) viewers = without(std::move(viewers), *except);
+        send_packet_to_viewers(viewers, std::move(packet));
+        return;
+    }
+    if (auto p = player_by_entity_id(server, *subject)) {
+        if (p->current_world() != world) return;
+        const auto viewers = subject_viewers(server, p, except);
+        send_packet_to_viewers(viewers, std::move(packet));
+        return;
+    }
+    auto viewers = players_in_world(server, world);
+    if (except) viewers = without(std::move(viewers), *except);
+    if (is_registered_world_entity(server, *subject)) {
+        std::erase_if(viewers, [&](const PlayerRef& v) { return !v->is_tracking_world_entity(*subject); });
+    }
+    // An entity nobody registered (its subject just left): every player of the world but `except`.
+    send_packet_to_viewers(viewers, std::move(packet));
+}
+
+}  // namespace
+
+std::optional<types::EntityId> entity_packet_subject(const PlayClientbound& packet) {
+    const std::size_t i = packet.index();
+    if (i >= 64 || ((kEntityPacketMask >> i) & 1U) == 0) return std::nullopt;
+    return std::visit(
+        [](const auto& p) -> std::optional<types::EntityId> {
+            if constexpr (requires { p.entity_id; }) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(p.entity_id)>, std::int32_t>)
+                    return types::EntityId(p.entity_id);
+            }
+            return std::nullopt;
+        },
+        static_cast<const PlayClientbound::variant&>(packet));
+}
+
+bool is_stateful_packet(const PlayClientbound& packet) {
+    const std::size_t i = packet.index();
+    if (i >= 64 || ((kStatefulMask >> i) & 1U) == 0) return false;
+    if (const auto* e = std::get_if<cb::Explosion>(&packet))
+        return !(e->motion_x == 0.0F && e->motion_y == 0.0F && e->motion_z == 0.0F);
+    return true;
+}
+
+std::optional<std::vector<SharedBytes>> preframe_stateless_broadcast(std::int32_t protocol, std::int32_t threshold,
+                                                                     const PlayClientbound& packet) {
+    // Only the server's own protocol is framed here; other clients go through their translator.
+    if (protocol != 47) return std::nullopt;
+    std::vector<SharedBytes> frames;
+    const std::size_t i = packet.index();
+    if (i >= kNewerOnlyFirst && i <= kNewerOnlyLast) return frames;
+    const auto payload = protocol::encode_payload(packet);
+    auto framed = protocol::try_preframe_packet_with_limit(threshold, kLegacyFrameLimit, packet.packet_id(), payload);
+    if (!framed) return std::nullopt;
+    frames.push_back(std::move(*framed));
+    return frames;
+}
+
+void send_packet_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound packet) {
+    if (viewers.empty()) return;
+    if (viewers.size() == 1) {
+        viewers.front()->send(std::move(packet));
+        return;
+    }
+    if (is_stateful_packet(packet)) {
+        for (std::size_t i = 0; i + 1 < viewers.size(); ++i) viewers[i]->send(PlayClientbound(packet));
+        viewers.back()->send(std::move(packet));
+        return;
+    }
+    const bool critical = is_critical_packet(packet) || std::holds_alternative<cb::Explosion>(packet);
+    std::vector<FramingGroup> groups;
+    groups.reserve(4);
+    for (const PlayerRef& viewer : viewers) {
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const FramingGroup& g) {
+            return g.protocol == viewer->protocol_version && g.threshold == viewer->compression_threshold;
+        });
+        if (it == groups.end()) {
+            groups.push_back({viewer->protocol_version, viewer->compression_threshold,
+                              preframe_stateless_broadcast(viewer->protocol_version, viewer->compression_threshold,
+                                                           packet)});
+            it = std::prev(groups.end());
+        }
+        if (!it->frames) {
+            viewer->send(PlayClientbound(packet));
+            continue;
+        }
+        for (const SharedBytes& frame : *it->frames) {
+            if (viewer->closed.load(std::memory_order_acquire)) {
+                log_drop(*viewer, false);
+                continue;
+            }
+            OutboundPacket entry = OutboundPacket::preframed(frame);
+            const SendResult r = viewer->outbound.try_push(entry);
+            if (r == SendResult::sent) {
+                viewer->consecutive_full.store(0, std::memory_order_release);
+                continue;
+            }
+            if (r == SendResult::full) {
+                viewer->handle_outbound_full(critical);
+                if (critical) break;
+            }
+            log_drop(*viewer, r == SendResult::full);
+        }
+    }
+}
+
+void broadcast_packet(ServerInner& server, PlayClientbound packet) {
+    const auto viewers = server.all_players();
+    send_packet_to_viewers(viewers, std::move(packet));
+}
+
+void broadcast_world(ServerInner& server, const std::string& world, PlayClientbound packet) {
+    broadcast_world_impl(server, world, nullptr, std::move(packet));
+}
+
+void broadcast_world_except(ServerInner& server, const std::string& world, const common::Uuid& except,
+                            PlayClientbound packet) {
+    broadcast_world_impl(server, world, &except, std::move(packet));
+}
+
+}  // namespace orvane::server

@@ -1,0 +1,106 @@
+// Keep-alive scheduling, answers, latency smoothing and the tab-list latency flush.
+#include "orvane/server/keepalive.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "orvane/server/registry.hpp"
+
+namespace orvane::server {
+
+namespace cb = protocol::packets::play::clientbound;
+
+std::chrono::seconds keepalive_timeout(const ServerInner& server) {
+    std::uint64_t secs = 0;
+    {
+        std::shared_lock lock(server.live_config_mutex);
+        secs = server.live_config.network.read_timeout_secs;
+    }
+    secs = std::clamp<std::uint64_t>(secs, 30, std::uint64_t{1} << 40);
+    return std::chrono::seconds(static_cast<std::int64_t>(secs));
+}
+
+types::ChatComponent keepalive_timeout_reason(bool english) {
+    return types::ChatComponent::from_legacy_str(english ? "§cTimed out (no KeepAlive response)."
+                                                         : "§c连接超时（心跳无响应），已断开连接。");
+}
+
+void keepalive_tick_with_snapshot(ServerInner& server, std::uint64_t tick, Instant now,
+                                  std::span<const std::shared_ptr<ConnectedPlayer>> snapshot) {
+    const auto timeout = keepalive_timeout(server);
+    for (const auto& p : snapshot) {
+        const auto offset = static_cast<std::uint64_t>(std::max(p->entity_id.value, 0));
+        if ((tick + offset) % kKeepAliveIntervalTicks != 0) continue;
+        if (now - p->last_keepalive_ack_at() > timeout) {
+            p->kick(keepalive_timeout_reason(server.english()));
+            continue;
+        }
+        const std::int32_t id = server.next_keep_alive_id();
+        p->record_keepalive_sent(id, now);
+        p->send(cb::KeepAlive{id});
+    }
+}
+
+std::optional<KeepAliveAnswer> handle_keepalive_answer(ServerInner& server, ConnectedPlayer& player, std::int32_t id,
+                                                       Instant now) {
+    Instant queued{};
+    {
+        std::unique_lock sent(player.keepalive_sent_mutex);
+        auto it = std::find_if(player.keepalive_sent.begin(), player.keepalive_sent.end(),
+                               [&](const KeepAliveEntry& e) { return e.id == id; });
+        if (it == player.keepalive_sent.end()) return std::nullopt;
+        queued = it->at;
+        player.keepalive_sent.erase(player.keepalive_sent.begin(), std::next(it));
+        std::unique_lock ack(player.last_keepalive_ack_mutex);
+        player.last_keepalive_ack = now;
+    }
+    const Instant from = player.take_keepalive_written(id).value_or(queued);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - from).count();
+    const std::int32_t latency =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::int32_t>::max()));
+    {
+        std::unique_lock lock(player.state_mutex);
+        player.state.ping_ms = latency;
+    }
+    std::uint32_t smoothed = 0;
+    {
+        std::lock_guard g(player.measured_latency_ms_mutex);
+        const std::uint32_t m = static_cast<std::uint32_t>(std::min(latency, 1000));
+        if (player.measured_latency_ms) {
+            const std::uint64_t blended = (std::uint64_t{3} * *player.measured_latency_ms + m) / 4;
+            smoothed = static_cast<std::uint32_t>(std::min<std::uint64_t>(blended, 1000));
+        } else {
+            smoothed = m;
+        }
+        player.measured_latency_ms = smoothed;
+    }
+    // The anticheat is off in this build; its ping hooks come with it.
+    const std::int32_t last = player.last_sent_latency.load(std::memory_order_acquire);
+    if (last == std::numeric_limits<std::int32_t>::min() ||
+        std::llabs(static_cast<long long>(latency) - static_cast<long long>(last)) > 2) {
+        server.dirty_pings.insert(player.uuid());
+    }
+    return KeepAliveAnswer{latency, smoothed};
+}
+
+void flush_dirty_pings(ServerInner& server, std::span<const std::shared_ptr<ConnectedPlayer>> snapshot) {
+    if (server.dirty_pings.size() == 0 || snapshot.empty()) return;
+    cb::player_list::UpdateLatency update;
+    for (const auto& uuid : server.dirty_pings.snapshot()) {
+        server.dirty_pings.erase(uuid);
+        auto p = online_player(server, uuid);
+        if (!p) continue;
+        std::int32_t latency = 0;
+        {
+            std::shared_lock lock(p->state_mutex);
+            latency = p->state.ping_ms;
+        }
+        p->last_sent_latency.store(latency, std::memory_order_release);
+        update.entries.push_back({uuid, latency});
+    }
+    if (update.entries.empty()) return;
+    send_packet_to_viewers(snapshot, cb::PlayerListItem{cb::PlayerListAction{std::move(update)}});
+}
+
+}  // namespace orvane::server

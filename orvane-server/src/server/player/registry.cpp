@@ -1,0 +1,141 @@
+// The online-player registry: the four indexes change together under
+// registry_lock; lookups use the sharded maps and never wait for it.
+#include "orvane/server/registry.hpp"
+
+namespace orvane::server {
+
+namespace {
+
+void lower_counter(std::atomic<std::uint64_t>& counter, std::uint64_t by) {
+    if (by == 0) return;
+    std::uint64_t v = counter.load(std::memory_order_acquire);
+    while (!counter.compare_exchange_weak(v, v > by ? v - by : 0, std::memory_order_acq_rel)) {
+    }
+}
+
+void add_to_world_map(ServerInner& server, const std::string& world, const PlayerRef& player) {
+    server.players_by_world.with_value_or_insert(
+        world, [] { return std::make_shared<PlayerWorldMap>(); },
+        [&](std::shared_ptr<PlayerWorldMap>& map) {
+            std::unique_lock lock(map->mutex);
+            map->players.insert_or_assign(player->uuid(), player);
+        });
+}
+
+void remove_from_world_map(ServerInner& server, const std::string& world, const common::Uuid& uuid) {
+    auto map = server.players_by_world.get(world);
+    if (!map) return;
+    bool empty = false;
+    {
+        std::unique_lock lock((*map)->mutex);
+        (*map)->players.erase(uuid);
+        empty = (*map)->players.empty();
+    }
+    // Writers all hold registry_lock, so nobody refills the map before the entry goes.
+    if (empty) server.players_by_world.erase(world);
+}
+
+}  // namespace
+
+std::string lower_case_name(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+void register_online_player(ServerInner& server, const PlayerRef& player, const std::string& lower_name) {
+    std::lock_guard lock(server.registry_lock);
+    const std::string world = player->current_world();
+    server.players.insert_or_assign(player->uuid(), player);
+    server.players_by_name.insert_or_assign(lower_name, player->uuid());
+    server.players_by_entity_id.insert_or_assign(player->entity_id, player);
+    add_to_world_map(server, world, player);
+}
+
+PlayerRef unregister_online_player(ServerInner& server, const common::Uuid& uuid, types::EntityId entity_id,
+                                   const std::string& lower_name) {
+    PlayerRef removed;
+    {
+        std::lock_guard lock(server.registry_lock);
+        auto current = server.players.get(uuid);
+        if (!current || (*current)->entity_id != entity_id) return nullptr;
+        removed = *current;
+        server.players.erase(uuid);
+        server.players_by_name.erase(lower_name);
+        auto by_id = server.players_by_entity_id.get(entity_id);
+        if (by_id && (*by_id)->uuid() == uuid) server.players_by_entity_id.erase(entity_id);
+        removed->closed.store(true, std::memory_order_release);
+        remove_from_world_map(server, removed->current_world(), uuid);
+        server.dirty_pings.erase(uuid);
+    }
+    // The tick loop's pending counters lose this player's share.
+    std::int64_t marks = 0;
+    if (removed->swing_dirty.exchange(false, std::memory_order_acq_rel)) ++marks;
+    if (removed->metadata_dirty.exchange(false, std::memory_order_acq_rel)) ++marks;
+    if (removed->equipment_dirty.exchange(0, std::memory_order_acq_rel) != 0) ++marks;
+    if (marks != 0) server.pending_visual_marks.fetch_sub(marks, std::memory_order_acq_rel);
+    {
+        std::lock_guard g(removed->chunk_stream_mutex);
+        removed->chunk_stream.reset();
+    }
+    bool resync_due = false;
+    {
+        std::lock_guard g(removed->chunk_resync_due_at_mutex);
+        resync_due = removed->chunk_resync_due_at.has_value();
+        removed->chunk_resync_due_at.reset();
+    }
+    if (resync_due) lower_counter(server.pending_chunk_resyncs, 1);
+    std::size_t removals = 0;
+    {
+        std::lock_guard g(removed->pending_npc_tab_removals_mutex);
+        removals = removed->pending_npc_tab_removals.size();
+        removed->pending_npc_tab_removals.clear();
+    }
+    lower_counter(server.pending_npc_tab_removal_count, removals);
+    return removed;
+}
+
+void move_player_world_index_locked(ServerInner& server, const PlayerRef& player, const std::string& old_world,
+                                    const std::string& new_world) {
+    if (old_world == new_world) return;
+    remove_from_world_map(server, old_world, player->uuid());
+    auto current = server.players.get(player->uuid());
+    if (current && *current == player) add_to_world_map(server, new_world, player);
+}
+
+PlayerRef online_player(const ServerInner& server, const common::Uuid& uuid) {
+    auto p = server.players.get(uuid);
+    return p ? *p : nullptr;
+}
+
+PlayerRef player_by_name(const ServerInner& server, std::string_view name) {
+    auto uuid = server.players_by_name.get(lower_case_name(name));
+    return uuid ? online_player(server, *uuid) : nullptr;
+}
+
+PlayerRef player_by_entity_id(const ServerInner& server, types::EntityId id) {
+    auto p = server.players_by_entity_id.get(id);
+    return p ? *p : nullptr;
+}
+
+std::vector<PlayerRef> players_in_world(const ServerInner& server, const std::string& world) {
+    std::vector<PlayerRef> out;
+    auto map = server.players_by_world.get(world);
+    if (!map) return out;
+    std::shared_lock lock((*map)->mutex);
+    out.reserve((*map)->players.size());
+    for (const auto& [uuid, p] : (*map)->players) out.push_back(p);
+    return out;
+}
+
+std::size_t world_player_count(const ServerInner& server, const std::string& world) {
+    auto map = server.players_by_world.get(world);
+    if (!map) return 0;
+    std::shared_lock lock((*map)->mutex);
+    return (*map)->players.size();
+}
+
+bool is_registered_world_entity(const ServerInner&, types::EntityId) { return false; }
+
+}  // namespace orvane::server

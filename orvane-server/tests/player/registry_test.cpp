@@ -1,0 +1,189 @@
+// The online-player registry and the broadcasts.
+#include <gtest/gtest.h>
+
+#include "orvane/server/registry.hpp"
+#include "player_fixture.hpp"
+
+namespace orvane::server {
+namespace {
+
+namespace cb = protocol::packets::play::clientbound;
+
+class RegistryTest : public ::testing::Test {
+protected:
+    ServerInner server{ServerConfig{}};
+    std::vector<ConnectedPlayer::Created> made;
+
+    PlayerRef add(const std::string& name, std::int32_t id, std::string world = "world", std::int32_t protocol = 47,
+                  std::int32_t threshold = 256) {
+        made.push_back(make_test_player(name, id, {0, 64, 0, 0, 0, true}, std::move(world), protocol));
+        auto p = made.back().player;
+        p->compression_threshold = threshold;
+        register_online_player(server, p, lower_case_name(name));
+        return p;
+    }
+    std::vector<OutboundPacket> drain(std::size_t index) {
+        std::vector<OutboundPacket> out;
+        made[index].outbound.try_recv_many(out, 4096);
+        return out;
+    }
+};
+
+TEST_F(RegistryTest, LookupsByEveryIndex) {
+    auto a = add("Alice", 1);
+    auto b = add("bob", 2, "nether");
+    EXPECT_EQ(online_player(server, a->uuid()), a);
+    EXPECT_EQ(player_by_name(server, "ALICE"), a);
+    EXPECT_EQ(player_by_name(server, "Bob"), b);
+    EXPECT_EQ(player_by_entity_id(server, types::EntityId(2)), b);
+    EXPECT_EQ(players_in_world(server, "world"), std::vector<PlayerRef>{a});
+    EXPECT_EQ(world_player_count(server, "nether"), 1U);
+    EXPECT_EQ(player_by_name(server, "carol"), nullptr);
+    EXPECT_TRUE(players_in_world(server, "end").empty());
+}
+
+TEST_F(RegistryTest, NonAsciiLettersAreNotFolded) {
+    EXPECT_EQ(lower_case_name("ÄBC"), "Äbc");
+    add("Éva", 1);
+    EXPECT_EQ(player_by_name(server, "éva"), nullptr);
+    EXPECT_NE(player_by_name(server, "ÉVA"), nullptr);
+}
+
+TEST_F(RegistryTest, UnregisterLastPlayerRemovesTheWorldEntry) {
+    auto a = add("Alice", 1);
+    a->swing_dirty = true;
+    a->metadata_dirty = true;
+    server.pending_visual_marks = 2;
+    server.dirty_pings.insert(a->uuid());
+    {
+        std::lock_guard g(a->chunk_resync_due_at_mutex);
+        a->chunk_resync_due_at = Clock::now();
+    }
+    server.pending_chunk_resyncs = 1;
+    auto removed = unregister_online_player(server, a->uuid(), a->entity_id, "alice");
+    EXPECT_EQ(removed, a);
+    EXPECT_TRUE(a->closed.load());
+    EXPECT_FALSE(server.players_by_world.contains("world"));
+    EXPECT_EQ(world_player_count(server, "world"), 0U);
+    EXPECT_EQ(server.pending_visual_marks.load(), 0);
+    EXPECT_EQ(server.pending_chunk_resyncs.load(), 0U);
+    EXPECT_FALSE(server.dirty_pings.contains(a->uuid()));
+    EXPECT_EQ(player_by_name(server, "alice"), nullptr);
+}
+
+TEST_F(RegistryTest, OlderLoginCannotUnregisterTheNewerOne) {
+    auto first = add("Alice", 1);
+    auto second = add("Alice", 9);
+    EXPECT_EQ(unregister_online_player(server, first->uuid(), types::EntityId(1), "alice"), nullptr);
+    EXPECT_EQ(online_player(server, second->uuid()), second);
+    EXPECT_FALSE(second->closed.load());
+}
+
+TEST_F(RegistryTest, WorldMoveFollowsThePlayer) {
+    auto a = add("Alice", 1);
+    {
+        std::lock_guard g(server.registry_lock);
+        move_player_world_index_locked(server, a, "world", "lobby");
+    }
+    EXPECT_EQ(world_player_count(server, "world"), 0U);
+    EXPECT_EQ(world_player_count(server, "lobby"), 1U);
+}
+
+TEST_F(RegistryTest, StatelessPacketFramedOncePerGroup) {
+    add("A", 1, "world", 47, 256);
+    add("B", 2, "world", 47, 256);
+    add("C", 3, "world", 47, -1);
+    add("D", 4, "world", 340, 256);  // no stateless framing for it: typed
+    broadcast_packet(server, cb::TimeUpdate{10, 20});
+    std::vector<std::vector<OutboundPacket>> got;
+    for (std::size_t i = 0; i < 4; ++i) got.push_back(drain(i));
+    for (const auto& g : got) ASSERT_EQ(g.size(), 1U);
+    EXPECT_EQ(got[0][0].kind(), OutboundPacket::Kind::Preframed);
+    EXPECT_EQ(got[0][0].bytes(), got[1][0].bytes());  // the same shared buffer
+    EXPECT_NE(got[0][0].bytes(), got[2][0].bytes());
+    EXPECT_EQ(got[3][0].kind(), OutboundPacket::Kind::Packet);
+    // Uncompressed frame: length, id 0x03, two longs.
+    const auto& raw = *got[2][0].bytes();
+    ASSERT_EQ(raw.size(), 18U);
+    EXPECT_EQ(raw[0], 17);
+    EXPECT_EQ(raw[1], 0x03);
+}
+
+TEST_F(RegistryTest, StatefulPacketGoesTypedToEach) {
+    add("A", 1);
+    add("B", 2);
+    broadcast_packet(server, cb::SpawnPosition{});
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto g = drain(i);
+        ASSERT_EQ(g.size(), 1U);
+        EXPECT_EQ(g[0].kind(), OutboundPacket::Kind::Packet);
+    }
+}
+
+TEST_F(RegistryTest, EntityPacketAboutPlayerElsewhereReachesNobody) {
+    auto a = add("A", 1, "nether");
+    auto b = add("B", 2);
+    {
+        std::lock_guard g(a->player_trackers_mutex);
+        a->player_trackers[b->uuid()] = b;
+    }
+    broadcast_world(server, "world", cb::EntityTeleport{1});
+    EXPECT_TRUE(drain(0).empty());
+    EXPECT_TRUE(drain(1).empty());
+}
+
+TEST_F(RegistryTest, EntityPacketSkipsTheHiddenFromTracker) {
+    auto subject = add("S", 1);
+    auto sees = add("V1", 2);
+    auto hidden = add("V2", 3);
+    auto far = add("V3", 4);
+    {
+        std::lock_guard g(subject->player_trackers_mutex);
+        subject->player_trackers[sees->uuid()] = sees;
+        subject->player_trackers[hidden->uuid()] = hidden;
+    }
+    server.hidden_players.insert({hidden->uuid(), subject->uuid()});
+    broadcast_world(server, "world", cb::Animation{1, 0});
+    EXPECT_EQ(drain(0).size(), 1U);
+    EXPECT_EQ(drain(1).size(), 1U);
+    EXPECT_TRUE(drain(2).empty());
+    EXPECT_TRUE(drain(3).empty());
+    // The except form leaves out the subject itself too.
+    broadcast_world_except(server, "world", subject->uuid(), cb::Animation{1, 0});
+    EXPECT_TRUE(drain(0).empty());
+    EXPECT_EQ(drain(1).size(), 1U);
+    (void)far;
+}
+
+TEST_F(RegistryTest, EntityPacketOfUnknownEntityReachesTheWholeWorld) {
+    add("A", 1);
+    add("B", 2);
+    add("C", 3, "nether");
+    broadcast_world(server, "world", cb::EntityHeadLook{777, 0});
+    EXPECT_EQ(drain(0).size(), 1U);
+    EXPECT_EQ(drain(1).size(), 1U);
+    EXPECT_TRUE(drain(2).empty());
+}
+
+TEST_F(RegistryTest, ClosedViewersGetNothing) {
+    auto a = add("A", 1);
+    add("B", 2);
+    a->closed = true;
+    broadcast_packet(server, cb::TimeUpdate{1, 2});
+    EXPECT_TRUE(drain(0).empty());
+    EXPECT_EQ(drain(1).size(), 1U);
+}
+
+TEST(BroadcastFraming, NewerOnlyVariantsGiveNoFrames) {
+    auto frames = preframe_stateless_broadcast(47, -1, cb::ChunkBatchStart{});
+    ASSERT_TRUE(frames.has_value());
+    EXPECT_TRUE(frames->empty());
+    EXPECT_FALSE(preframe_stateless_broadcast(340, -1, cb::TimeUpdate{}).has_value());
+    EXPECT_FALSE(is_stateful_packet(cb::Explosion{}));
+    cb::Explosion moving;
+    moving.motion_y = 0.5F;
+    EXPECT_TRUE(is_stateful_packet(moving));
+}
+
+}  // namespace
+}  // namespace orvane::server
