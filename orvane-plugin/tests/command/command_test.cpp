@@ -413,6 +413,34 @@ TEST_F(CommandTest, RemovalFromAnotherThreadWaitsForTheRunningHandler) {
     EXPECT_EQ(outcome, Result::executed());
 }
 
+TEST_F(CommandTest, ConcurrentDispatchAndRemovalKeepCountsExact) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> executed{0};
+    std::vector<std::thread> dispatchers;
+    for (int t = 0; t < 4; ++t) {
+        dispatchers.emplace_back([&] {
+            while (!stop) {
+                if (dispatch("churn x") == Result::executed()) ++executed;
+                (void)complete("ch");
+            }
+        });
+    }
+    for (int round = 0; round < 200; ++round) {
+        add("p", spec_of("churn", {"c"}),
+            [](const CommandContext& context) -> common::Result<void> {
+                if (context.args.size() != 1) return std::unexpected(common::Error("args"));
+                return {};
+            });
+        EXPECT_EQ(registry.unregister_plugin("p"), 1u);
+    }
+    stop = true;
+    for (auto& thread : dispatchers) thread.join();
+    // Every count was released: a removal now returns at once.
+    add("p", spec_of("churn"));
+    EXPECT_EQ(registry.unregister_plugin("p"), 1u);
+    registry.clear();
+}
+
 // Records made by hand, as another module might fill them in.
 struct DropCount {
     static inline int drops = 0;

@@ -296,5 +296,34 @@ TEST(SchedulerThreads, CancelFromAnotherThreadWaitsForTheRunningTimer) {
     EXPECT_EQ(scheduler.pending_count(), 0u);
 }
 
+TEST(SchedulerThreads, CancelPluginWhileTickingLeavesNothingRunning) {
+    TaskScheduler scheduler;
+    testing::RecordingServer server;
+    std::atomic<bool> stop{false};
+    std::atomic<int> inside{0};
+    std::thread ticker([&] {
+        for (std::uint64_t t = 0; !stop; ++t) scheduler.tick(t, server);
+    });
+    for (int round = 0; round < 200; ++round) {
+        for (int i = 0; i < 5; ++i) {
+            scheduler.run_timer("p", 0, 1, [&](ServerHandle&) {
+                ++inside;
+                std::this_thread::yield();
+                --inside;
+            });
+        }
+        scheduler.run_later("p", 0, [&](ServerHandle&) {
+            ++inside;
+            --inside;
+        });
+        std::this_thread::yield();
+        scheduler.cancel_plugin("p");
+        EXPECT_EQ(inside.load(), 0);  // nothing of the plug-in runs once cancel_plugin returned
+    }
+    stop = true;
+    ticker.join();
+    EXPECT_EQ(scheduler.pending_count(), 0u);
+}
+
 }  // namespace
 }  // namespace orvane::plugin
