@@ -1,0 +1,221 @@
+// The online encryption login below protocol 778.
+#include "orvane/server/auth/login_crypto.hpp"
+
+#include <openssl/crypto.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "orvane/common/log.hpp"
+#include "orvane/protocol/packets/login.hpp"
+#include "orvane/server/blocking.hpp"
+#include "orvane/server/network/timeout.hpp"
+#include "orvane/server/network/write.hpp"
+
+namespace orvane::server::auth {
+
+namespace {
+
+constexpr common::log::Logger logger{"orvane_server"};
+
+struct Texts {
+    std::string_view en;
+    std::string_view zh;
+};
+constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.", "§c服务器正在关闭，请稍后重新连接。"};
+constexpr Texts kKeyExpired{"§cPlayer public key has expired.", "§c玩家公钥已过期。"};
+constexpr Texts kKeyTooLarge{"§cPlayer public key exceeds size limits.", "§c玩家公钥尺寸超出安全限制。"};
+constexpr Texts kTimedOut{"§cEncryption handshake timed out.", "§c加密握手超时。"};
+constexpr Texts kInvalidResponse{"§cInvalid encryption response: {}", "§c加密响应无效：{}"};
+constexpr Texts kQueueBusy{"§cAuthentication queue is busy. Please try again shortly.", "§c认证队列繁忙，请稍后重试。"};
+constexpr Texts kVerifyFailed{"§cEncryption handshake verification failed.", "§c加密握手验证失败。"};
+constexpr Texts kMissingKey{"§cMissing player public key required to verify signed salt.",
+                            "§c缺少用于验证签名盐值的玩家公钥。"};
+constexpr Texts kBadCertificate{"§cFailed to verify Mojang certificate for player public key.",
+                                "§c无法验证玩家公钥的 Mojang 签名证书。"};
+constexpr Texts kBadSignature{"§cEncryption challenge signature verification failed.", "§c加密挑战签名校验失败。"};
+constexpr Texts kSessionTimedOut{"§cSession verification timed out. Please try again shortly.",
+                                 "§c正版会话验证超时，请稍后重试。"};
+constexpr Texts kSessionFailed{"§cFailed to verify your Minecraft session. Please restart your client and try again.",
+                               "§c正版会话验证失败，请重启正版客户端后重试。"};
+constexpr Texts kUuidMismatch{"§cPlayer public key UUID does not match authenticated profile.",
+                              "§c玩家公钥证书 UUID 与正版会话账号不匹配。"};
+
+std::string text(const Texts& t, bool english) { return std::string(english ? t.en : t.zh); }
+LoginRefused refuse(const Texts& t, bool english) { return LoginRefused{text(t, english)}; }
+LoginRefused refuse_with(const Texts& t, bool english, std::string_view arg) {
+    return LoginRefused{fmt::format(fmt::runtime(english ? t.en : t.zh), arg)};
+}
+
+// Expired or oversized: the refusal; checked before the request and again for a signed salt.
+std::optional<LoginRefused> profile_key_refusal(const ProfilePublicKey& key, bool english) {
+    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const std::int64_t now = now_ms < 0 ? 0 : static_cast<std::int64_t>(now_ms);
+    if (key.expires_at_ms <= 0 || key.expires_at_ms < now) return refuse(kKeyExpired, english);
+    if (key.key.size() > 600 || key.signature.size() > 512) return refuse(kKeyTooLarge, english);
+    return std::nullopt;
+}
+
+bool constant_time_equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    if (a.size() != b.size()) return false;
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> encryption_answer_size_error(const EncryptionAnswer& answer, std::size_t modulus_bytes) {
+    if (answer.shared_secret.size() != modulus_bytes) {
+        return fmt::format("shared secret is {} bytes, expected {}", answer.shared_secret.size(), modulus_bytes);
+    }
+    if (const auto* token = std::get_if<std::vector<std::uint8_t>>(&answer.proof);
+        token != nullptr && token->size() != modulus_bytes) {
+        return fmt::format("verify token is {} bytes, expected {}", token->size(), modulus_bytes);
+    }
+    return std::nullopt;
+}
+
+DecryptOutcome decrypt_encryption_answer(const RsaKeyPair& key, const SessionVerifier& verifier,
+                                         const EncryptionAnswer& answer, std::span<const std::uint8_t> verify_token,
+                                         const std::optional<ProfilePublicKey>& profile_key,
+                                         const std::optional<common::Uuid>& login_uuid, std::int32_t protocol,
+                                         bool english) {
+    if (const auto* token = std::get_if<std::vector<std::uint8_t>>(&answer.proof)) {
+        auto plain = key.decrypt_pkcs1(*token);
+        const bool match = plain && constant_time_equal(*plain, verify_token);
+        if (plain) OPENSSL_cleanse(plain->data(), plain->size());
+        if (!match) return {std::nullopt, text(kVerifyFailed, english)};
+        return {key.decrypt_pkcs1_implicit_reject(answer.shared_secret), {}};
+    }
+    const auto& salted = std::get<SignedSalt>(answer.proof);
+    if (!profile_key) return {std::nullopt, text(kMissingKey, english)};
+    if (auto r = profile_key_refusal(*profile_key, english)) return {std::nullopt, r->text};
+    if (!verifier.verify_profile_public_key(protocol, login_uuid, *profile_key)) {
+        return {std::nullopt, text(kBadCertificate, english)};
+    }
+    std::vector<std::uint8_t> signed_data(verify_token.begin(), verify_token.end());
+    const auto salt = static_cast<std::uint64_t>(salted.salt);
+    for (int shift = 56; shift >= 0; shift -= 8) signed_data.push_back(static_cast<std::uint8_t>(salt >> shift));
+    if (!verify_pkcs1v15_sha256_der(profile_key->key, signed_data, salted.signature)) {
+        return {std::nullopt, text(kBadSignature, english)};
+    }
+    return {key.decrypt_pkcs1_implicit_reject(answer.shared_secret), {}};
+}
+
+asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin login) {
+    using network::RaceEnd;
+    namespace pk = protocol::packets::login;
+    const bool en = login.english;
+
+    // 1. A presented profile key must be current and within bounds.
+    if (login.profile_key) {
+        if (auto r = profile_key_refusal(*login.profile_key, en)) co_return OnlineLoginOutcome(std::move(*r));
+    }
+
+    // 2. The verify token.
+    std::vector<std::uint8_t> token(4);
+    if (auto ok = RsaOsRng().fill(token); !ok) co_return std::unexpected(std::move(ok.error()));
+
+    // 3. The request, with the empty server id.
+    {
+        const pk::LoginClientbound request(pk::EncryptionRequest{"", login.key.public_key_der(), token});
+        const protocol::Bytes payload = protocol::encode_payload(request);
+        auto written = co_await network::write_raw_with_timeout(kLoginWriteTimeout, login.stream, request.packet_id(),
+                                                                payload);
+        if (!written) co_return std::unexpected(std::move(written.error()));
+    }
+
+    // 4. The answer.
+    const auto wait = [&] { return std::min(login.encryption_step, network::time_left(login.deadline)); };
+    EncryptionAnswer answer;
+    {
+        auto read = login.stream.read_raw_packet();
+        auto raced = co_await network::race_shutdown(wait(), login.shutdown, std::move(read));
+        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
+        if (raced.end == RaceEnd::timed_out) co_return OnlineLoginOutcome(refuse(kTimedOut, en));
+        auto& raw = *raced.value;
+        if (!raw) co_return std::unexpected(raw.error().to_error());
+        if (raw->id != 0x01) {
+            const protocol::ProtocolError e =
+                protocol::ProtocolError::UnknownPacketId{protocol::ConnectionState::Login, raw->id};
+            co_return OnlineLoginOutcome(refuse_with(kInvalidResponse, en, e.to_string()));
+        }
+        protocol::PacketReader reader(raw->payload);
+        auto decoded = pk::LoginServerbound::decode(raw->id, reader);
+        if (!decoded) co_return OnlineLoginOutcome(refuse_with(kInvalidResponse, en, decoded.error().to_string()));
+        auto& response = std::get<pk::EncryptionResponse>(*decoded);
+        answer.shared_secret = std::move(response.shared_secret);
+        answer.proof = std::move(response.verify_token);
+    }
+    const auto modulus = RsaVerifyKey::from_der(login.key.public_key_der());
+    const std::size_t modulus_bytes = modulus ? static_cast<std::size_t>((modulus->bits() + 7) / 8) : 128;
+    if (auto bad = encryption_answer_size_error(answer, modulus_bytes)) {
+        co_return OnlineLoginOutcome(refuse_with(kInvalidResponse, en, *bad));
+    }
+
+    // 5. One of the authentication queue's permits.
+    std::optional<async::OwnedPermit> permit;
+    {
+        auto acquire = login.auth_queue.acquire_owned();
+        auto raced = co_await network::race_shutdown(wait(), login.shutdown, std::move(acquire));
+        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
+        if (raced.end != RaceEnd::done || !*raced.value) co_return OnlineLoginOutcome(refuse(kQueueBusy, en));
+        permit = std::move(*raced.value);
+    }
+
+    // 6. Decryption on the blocking pool, on a copy of the key that the job owns.
+    DecryptOutcome decrypted;
+    {
+        auto job = [key = login.key, verifier = &login.verifier, answer = std::move(answer), token,
+                    profile_key = login.profile_key, uuid = login.login_uuid, protocol = login.protocol, en] {
+            return decrypt_encryption_answer(key, *verifier, answer, token, profile_key, uuid, protocol, en);
+        };
+        bool failed = false;
+        try {
+            decrypted = co_await run_blocking(std::move(job));
+        } catch (...) {
+            failed = true;
+        }
+        if (failed) {
+            const bool salted = login.profile_key.has_value() && login.protocol >= 759;
+            co_return OnlineLoginOutcome(refuse(salted ? kBadSignature : kVerifyFailed, en));
+        }
+    }
+    permit.reset();
+    if (!decrypted.secret) co_return OnlineLoginOutcome(LoginRefused{decrypted.refusal});
+
+    // 7. Encryption on from here, both directions.
+    std::array<std::uint8_t, 16> secret = *decrypted.secret;
+    OPENSSL_cleanse(decrypted.secret->data(), decrypted.secret->size());
+    login.stream.enable_encryption(secret);
+
+    // 8. The server-id hash; the login's copy of the secret is wiped at once.
+    std::string server_hash = mojang_server_hash({}, secret, login.key.public_key_der());
+    OPENSSL_cleanse(secret.data(), secret.size());
+
+    // 9. The session check, bounded on its own.
+    std::optional<common::Result<types::GameProfile>> verified;
+    {
+        auto check = login.verifier.verify_session(login.login_name, std::move(server_hash), login.client_ip);
+        auto raced = co_await network::race_shutdown(kSessionCheckTimeout, login.shutdown, std::move(check));
+        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
+        if (raced.end == RaceEnd::timed_out) co_return OnlineLoginOutcome(refuse(kSessionTimedOut, en));
+        verified = std::move(raced.value);
+    }
+    if (!*verified) {
+        logger.debug("online session verification failed",
+                     {{"player", login.login_name}, {"error", verified->error().full()}});
+        co_return OnlineLoginOutcome(refuse(kSessionFailed, en));
+    }
+    types::GameProfile profile = std::move(**verified);
+
+    // 10. A protocol-760 key was signed for one UUID: it must be the verified one.
+    if (login.protocol == 760 && login.profile_key && (!login.login_uuid || *login.login_uuid != profile.id)) {
+        co_return OnlineLoginOutcome(refuse(kUuidMismatch, en));
+    }
+    co_return OnlineLoginOutcome(std::move(profile));
+}
+
+}  // namespace orvane::server::auth
