@@ -1,0 +1,250 @@
+// Per-player chunk streams: queue order, lookahead window, nearest-first
+// delivery within the send budget, retries of unreadable chunks, stale jobs,
+// full queues and delayed resyncs.
+#include <filesystem>
+
+#include "chunk_fixture.hpp"
+#include "orvane/common/log.hpp"
+#include "orvane/server/chunks/view.hpp"
+#include "orvane/testkit/temp_dir.hpp"
+
+namespace orvane::server::testing {
+namespace {
+
+using types::ChunkPos;
+
+struct ChunkStream : ChunkTestBase {};
+
+std::vector<ChunkPos> pending_of(ConnectedPlayer& p) {
+    auto s = chunk_stream_of(p);
+    std::lock_guard g(s->mutex);
+    return {s->pending.begin(), s->pending.end()};
+}
+
+TEST_F(ChunkStream, RepeatedPositionsKeepTheirPlaceAndResetStartsAgain) {
+    auto world = add_world(flat_world("w"));
+    auto tp = join(make_player("alice", 1, "w", 0, 0));
+    const ChunkPos a{0, 0}, b{1, 0}, c{5, 5};
+    queue_player_chunk_stream(services, tp.player, "w", world, {a, b, a}, false);
+    EXPECT_EQ(pending_of(*tp.player), (std::vector<ChunkPos>{a, b}));
+    EXPECT_TRUE(tp.player->chunk_stream_pending.load());
+    EXPECT_EQ(services.pending_chunk_stream_players->load(), 1u);
+    const auto gen = chunk_stream_of(*tp.player)->generation;
+    queue_player_chunk_stream(services, tp.player, "w", world, {c}, true);
+    EXPECT_EQ(pending_of(*tp.player), (std::vector<ChunkPos>{c}));
+    EXPECT_GT(chunk_stream_of(*tp.player)->generation, gen);
+    clear_player_chunk_stream(services, *tp.player);
+    EXPECT_TRUE(pending_of(*tp.player).empty());
+    EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
+    clear_player_chunk_stream(services, *tp.player);  // never below zero
+    EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
+}
+
+TEST(ChunkStreamWindow, FollowsTheSendBudget) {
+    struct Case {
+        std::uint64_t max_per_tick;
+        std::size_t window;
+    };
+    for (const Case c : {Case{8, 16}, Case{1, 8}, Case{20, 40}, Case{40, 64}, Case{0, 64}}) {
+        ChunkServices s;
+        s.max_chunks_per_tick = c.max_per_tick;
+        EXPECT_EQ(s.lookahead_window(), c.window) << c.max_per_tick;
+    }
+    ChunkServices s;
+    s.max_chunks_per_tick = 0;
+    EXPECT_EQ(s.send_budget(), SIZE_MAX);
+    EXPECT_EQ(s.nearby_radius(), 4);
+    s.entity_activation_range = 64.0;
+    EXPECT_EQ(s.nearby_radius(), 6);
+}
+
+TEST_F(ChunkStream, SendsNearestFirstWithinTheBudgetBetweenMarkers) {
+    auto world = add_world(flat_world("w"));
+    auto tp = join(make_player("alice", 1, "w", 8, 8, 2));
+    const auto square = chunks_in_radius(0, 0, 2);
+    queue_player_chunk_stream(services, tp.player, "w", world, square, true);
+    EXPECT_EQ(pool.size(), 16u);  // the lookahead window with the default budget 8
+    pool.run_all();
+    flush_pending_chunk_streams_with_snapshot(services, online);
+    auto d = drain(tp.rx);
+    ASSERT_EQ(d.chunks.size(), 8u);
+    EXPECT_EQ(d.chunks, std::vector<ChunkPos>(square.begin(), square.begin() + 8));
+    EXPECT_EQ(d.order.front(), "start");
+    EXPECT_EQ(d.order.back(), "finished 8");
+    EXPECT_EQ(tracking_syncs, 1);
+    {
+        std::unique_lock g(tp.player->loaded_chunks_mutex);
+        EXPECT_EQ(tp.player->loaded_chunks.size(), 8u);
+        EXPECT_EQ(tp.player->loaded_chunks.at(square[0]), clock);
+    }
+    // Further ticks deliver the rest in order; the last leaves the stream complete.
+    for (int tick = 0; tick < 5; ++tick) {
+        pool.run_all();
+        flush_pending_chunk_streams_with_snapshot(services, online);
+    }
+    auto rest = drain(tp.rx);
+    EXPECT_EQ(rest.chunks, std::vector<ChunkPos>(square.begin() + 8, square.end()));
+    EXPECT_FALSE(tp.player->chunk_stream_pending.load());
+    EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
+    std::shared_lock g(tp.player->state_mutex);
+    EXPECT_EQ(tp.player->state.loaded_chunks.size(), 25u);
+}
+
+TEST_F(ChunkStream, AnUnreadableChunkStaysQueuedAndIsRetried) {
+    testkit::TempDir dir;
+    write_corrupt_region(dir.path());
+    auto world = add_world(flat_world("broken", dir.path()));
+    auto tp = join(make_player("alice", 1, "broken", 8, 8, 2));
+    common::log::Capture capture;
+    queue_player_chunk_stream(services, tp.player, "broken", world, {ChunkPos{0, 0}, ChunkPos{1, 0}}, true);
+    pool.run_all();
+    flush_pending_chunk_streams_with_snapshot(services, online);
+    auto d = drain(tp.rx);
+    EXPECT_EQ(d.chunks, std::vector<ChunkPos>{(ChunkPos{1, 0})});  // no empty column for (0, 0)
+    EXPECT_EQ(pending_of(*tp.player), std::vector<ChunkPos>{(ChunkPos{0, 0})});
+    {
+        std::shared_lock g(tp.player->state_mutex);
+        EXPECT_FALSE(tp.player->state.loaded_chunks.contains(ChunkPos{0, 0}));
+    }
+    // Still unreadable: tried again, logged again, still queued.
+    EXPECT_EQ(pool.run_all(), 1u);
+    flush_pending_chunk_streams_with_snapshot(services, online);
+    EXPECT_TRUE(drain(tp.rx).chunks.empty());
+    std::size_t errors = 0;
+    for (const auto& r : capture.records()) errors += r.level == common::log::Level::error;
+    EXPECT_EQ(errors, 2u);
+    // The storage recovers: the next attempt delivers the real chunk.
+    std::filesystem::remove(dir.path() / "region" / "r.0.0.mca");
+    pool.run_all();
+    flush_pending_chunk_streams_with_snapshot(services, online);
+    EXPECT_EQ(drain(tp.rx).chunks, std::vector<ChunkPos>{(ChunkPos{0, 0})});
+    EXPECT_FALSE(tp.player->chunk_stream_pending.load());
+}
+
+TEST_F(ChunkStream, RetriesWaitForTheDelay) {
+    testkit::TempDir dir;
+    write_corrupt_region(dir.path());
+    auto world = add_world(flat_world("broken", dir.path()));
+    services.storage_retry_delay = std::chrono::hours(1);
+    auto tp = join(make_player("alice", 1, "broken", 8, 8, 2));
+    common::log::Capture capture;
+    queue_player_chunk_stream(services, tp.player, "broken", world, {ChunkPos{0, 0}}, true);
+    EXPECT_EQ(pool.run_all(), 1u);
+    flush_pending_chunk_streams_with_snapshot(services, online);
+    EXPECT_EQ(pool.run_all(), 0u);
+    EXPECT_EQ(pending_of(*tp.player), std::vector<ChunkPos>{(ChunkPos{0, 0})});
+}
+
+TEST_F(ChunkStream, AJobFinishingAfterAWorldChangeIsDiscarded) {
+    auto w1 = add_world(flat_world("one"));
+    auto w2 = add_world(flat_world("two"));
+    auto tp = join(make_player("alice", 1, "one", 8, 8, 2));
+    queue_player_chunk_stream(services, tp.player, "one", w1, {ChunkPos{0, 0}}, true);
+    queue_player_chunk_stream(services, tp.player, "two", w2, {ChunkPos{3, 3}}, false);
+    pool.run_all();
+    auto s = chunk_stream_of(*tp.player);
+    std::lock_guard g(s->mutex);
+    EXPECT_EQ(s->world_name, "two");
+    EXPECT_FALSE(s->ready.contains(ChunkPos{0, 0}));
+    EXPECT_TRUE(s->ready.contains(ChunkPos{3, 3}));
+    EXPECT_TRUE(s->in_flight.empty());
+}
+
+TEST_F(ChunkStream, ARefusedOrDroppedJobLeavesNothingInFlight) {
+    auto world = add_world(flat_world("w"));
+    auto tp = join(make_player("alice", 1, "w", 8, 8, 2));
+    queue_player_chunk_stream(services, tp.player, "w", world, {ChunkPos{0, 0}, ChunkPos{1, 0}}, true);
+    {
+        // Shut down with the jobs still queued: dropping them clears their in-flight marks.
+        std::lock_guard g(pool.mutex);
+        pool.closed = true;
+        pool.jobs.clear();
+    }
+    auto s = chunk_stream_of(*tp.player);
+    std::lock_guard g(s->mutex);
+    EXPECT_TRUE(s->in_flight.empty());
+    EXPECT_EQ(s->pending.size(), 2u);
+}
+
+TEST_F(ChunkStream, ChunksTheClientHoldsOrOutOfViewAreDropped) {
+    auto world = add_world(flat_world("w"));
+    auto tp = join(make_player("alice", 1, "w", 8, 8, 1));  // radius 2
+    {
+        std::unique_lock g(tp.player->state_mutex);
+        tp.player->state.loaded_chunks.insert(ChunkPos{1, 1});
+    }
+    queue_player_chunk_stream(services, tp.player, "w", world, {ChunkPos{1, 1}, ChunkPos{2, 2}, ChunkPos{3, 0}}, true);
+    pool.run_all();
+    flush_pending_chunk_streams_with_snapshot(services, online);
+    EXPECT_EQ(drain(tp.rx).chunks, std::vector<ChunkPos>{(ChunkPos{2, 2})});
+    EXPECT_FALSE(tp.player->chunk_stream_pending.load());
+}
+
+TEST_F(ChunkStream, CachedChunksAreSentWithoutThePool) {
+    auto world = add_world(flat_world("w"));
+    auto tp = join(make_player("alice", 1, "w", 8, 8, 2));
+    ASSERT_TRUE(encode_chunk_wire_frames_impl("w", *world, *services.cache, 0, 0, 47, -1));
+    queue_player_chunk_stream(services, tp.player, "w", world, {ChunkPos{0, 0}}, true);
+    EXPECT_EQ(pool.size(), 0u);
+    flush_pending_chunk_streams_with_snapshot(services, online);
+    EXPECT_EQ(drain(tp.rx).chunks, std::vector<ChunkPos>{(ChunkPos{0, 0})});
+}
+
+TEST_F(ChunkStream, AnUnregisteredOrReplacedPlayerHasItsStreamCleared) {
+    auto world = add_world(flat_world("w"));
+    auto tp = make_player("alice", 1, "w", 8, 8, 2);  // never registered
+    queue_player_chunk_stream(services, tp.player, "w", world, {ChunkPos{0, 0}}, true);
+    pool.run_all();
+    flush_pending_chunk_streams_with_snapshot(services, {tp.player});
+    EXPECT_TRUE(drain(tp.rx).chunks.empty());
+    EXPECT_TRUE(pending_of(*tp.player).empty());
+    EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
+}
+
+TEST_F(ChunkStream, AFullQueueMidBatchKicksAfterTheFinishedMarker) {
+    auto world = add_world(flat_world("w"));
+    auto tp = join(make_player("alice", 1, "w", 8, 8, 2));
+    tp.player->english = true;
+    ChunkBatch batch;
+    for (int i = 0; i < 3; ++i)
+        batch.emplace_back(ChunkPos{i, 0}, *encode_chunk_wire_frames_impl("w", *world, *services.cache, i, 0, 47, -1));
+    // Room for the start marker and two chunks.
+    for (std::size_t i = 0; i < kOutboundQueueEntries - 3; ++i)
+        ASSERT_EQ(tp.player->try_send(cb::KeepAlive{1}), SendResult::sent);
+    const auto sent = send_preframed_chunk_batch(*tp.player, std::nullopt, batch);
+    EXPECT_EQ(sent, (std::vector<ChunkPos>{{0, 0}, {1, 0}}));
+    EXPECT_TRUE(tp.player->is_closing());
+    auto reason = tp.player->take_kick_reason();
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(*reason, chunk_congestion_kick_reason(true));
+    EXPECT_NE(chunk_congestion_kick_reason(true), chunk_congestion_kick_reason(false));
+}
+
+TEST_F(ChunkStream, AClosedPlayerEndsABatchSilently) {
+    auto world = add_world(flat_world("w"));
+    auto tp = join(make_player("alice", 1, "w", 8, 8, 2));
+    tp.rx.close();
+    ChunkBatch batch{{ChunkPos{0, 0}, *encode_chunk_wire_frames_impl("w", *world, *services.cache, 0, 0, 47, -1)}};
+    EXPECT_TRUE(send_preframed_chunk_batch(*tp.player, ChunkPos{0, 0}, batch).empty());
+    EXPECT_FALSE(tp.player->take_kick_reason().has_value());
+}
+
+TEST_F(ChunkStream, ADueResyncRunsAndOneDueLaterWaits) {
+    auto world = add_world(flat_world("w"));
+    auto tp = join(make_player("alice", 1, "w", 8, 8, 2));
+    auto later = join(make_player("bob", 2, "w", 8, 8, 2));
+    const Instant now = Clock::now();
+    tp.player->chunk_resync_due_at = now;
+    later.player->chunk_resync_due_at = now + std::chrono::milliseconds(1);
+    services.pending_chunk_resyncs->store(2);
+    EXPECT_EQ(flush_due_chunk_resyncs_with_snapshot(services, now, online), 1u);
+    EXPECT_EQ(services.pending_chunk_resyncs->load(), 1u);
+    EXPECT_FALSE(tp.player->chunk_resync_due_at.has_value());
+    EXPECT_EQ(tp.player->last_chunk_resync_at, now);
+    EXPECT_TRUE(later.player->chunk_resync_due_at.has_value());
+    // The resync re-centred the view: the square went to the stream.
+    EXPECT_EQ(pending_of(*tp.player).size(), 25u);
+}
+
+}  // namespace
+}  // namespace orvane::server::testing
