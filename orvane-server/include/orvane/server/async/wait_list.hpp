@@ -57,8 +57,13 @@ public:
                              asio::execution::outstanding_work.tracked)) {}
 
     void wake(WakeReason reason) override {
-        auto ex = work_;
-        asio::post(ex, [h = std::move(handler_), w = std::move(work_), reason]() mutable {
+        // The work count travels with the handler and ends on the executor's
+        // own thread: a waker on another thread must not release it, or the
+        // context could finish (and be destroyed) while that thread still
+        // touches it.
+        WorkExecutor work = std::move(work_);
+        auto untracked = asio::prefer(work, asio::execution::outstanding_work.untracked);
+        asio::post(untracked, [h = std::move(handler_), w = std::move(work), reason]() mutable {
             std::move(h)(reason);
         });
     }
