@@ -13,6 +13,7 @@
 #include "orvane/protocol/codec.hpp"
 #include "orvane/protocol/packets/play_clientbound.hpp"
 #include "orvane/server/async/bounded_queue.hpp"
+#include "orvane/server/async/notify.hpp"
 
 namespace orvane::server {
 
@@ -65,6 +66,8 @@ struct OutboundShared {
     explicit OutboundShared(std::size_t entries, std::size_t max_bytes)
         : queue(async::BoundedQueue<OutboundPacket>::create(entries)), max_bytes(max_bytes) {}
     std::shared_ptr<async::BoundedQueue<OutboundPacket>> queue;
+    // Signalled after every push and on close; the consumer re-checks the queue.
+    std::shared_ptr<async::Notify> ready = async::Notify::create();
     const std::size_t max_bytes;
     // Invariant: the sum of cost() of the entries queued, plus reservations in flight.
     std::atomic<std::size_t> bytes{0};
@@ -104,6 +107,10 @@ public:
     // Waits for at least one entry and moves up to `max` into `out`; 0 once
     // the queue is closed and drained (or the wait was cancelled).
     asio::awaitable<std::size_t> recv_many(std::vector<OutboundPacket>& out, std::size_t max);
+    // Completes once an entry is queued or the queue is closed (or the wait is
+    // cancelled); takes nothing, so losing a race with another wait loses no entry.
+    asio::awaitable<void> wait_ready();
+    bool is_closed_and_empty() const;
     // Without waiting; up to `max` entries.
     std::size_t try_recv_many(std::vector<OutboundPacket>& out, std::size_t max);
     void close();

@@ -77,13 +77,18 @@ SendResult OutboundSender::try_push(OutboundPacket& entry) {
         return shared_->queue->is_closed() ? SendResult::closed : SendResult::full;
     }
     const auto r = shared_->queue->try_push(entry);
-    if (r == async::PushResult::pushed) return SendResult::sent;
+    if (r == async::PushResult::pushed) {
+        shared_->ready->notify_one();
+        return SendResult::sent;
+    }
     shared_->bytes.fetch_sub(cost, std::memory_order_acq_rel);
     return r == async::PushResult::full ? SendResult::full : SendResult::closed;
 }
 
 void OutboundSender::close() {
-    if (shared_) shared_->queue->close();
+    if (!shared_) return;
+    shared_->queue->close();
+    shared_->ready->notify_one();
 }
 
 bool OutboundSender::is_closed() const { return !shared_ || shared_->queue->is_closed(); }
@@ -103,7 +108,21 @@ OutboundReceiver& OutboundReceiver::operator=(OutboundReceiver&& other) noexcept
 OutboundReceiver::~OutboundReceiver() { close(); }
 
 void OutboundReceiver::close() {
-    if (shared_) shared_->queue->close();
+    if (!shared_) return;
+    shared_->queue->close();
+    shared_->ready->notify_one();
+}
+
+asio::awaitable<void> OutboundReceiver::wait_ready() {
+    if (!shared_) co_return;
+    auto shared = shared_;
+    while (shared->queue->size() == 0 && !shared->queue->is_closed()) {
+        if (!co_await shared->ready->notified()) co_return;  // cancelled
+    }
+}
+
+bool OutboundReceiver::is_closed_and_empty() const {
+    return !shared_ || (shared_->queue->is_closed() && shared_->queue->size() == 0);
 }
 
 void OutboundReceiver::release(const std::vector<OutboundPacket>& out, std::size_t from) {

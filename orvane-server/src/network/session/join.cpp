@@ -1,0 +1,336 @@
+// The join: spawn, the first chunks, the player record and its registration,
+// the join burst, the remaining chunks, tab lists and the join announcement.
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "orvane/common/log.hpp"
+#include "orvane/plugin/events/core.hpp"
+#include "orvane/protocol/bungee.hpp"
+#include "orvane/protocol/writer.hpp"
+#include "orvane/server/chunks/services.hpp"
+#include "orvane/server/chunks/stream.hpp"
+#include "orvane/server/chunks/view.hpp"
+#include "orvane/server/network/session.hpp"
+#include "orvane/server/network/version_policy.hpp"
+#include "orvane/server/network/write.hpp"
+#include "orvane/server/registry.hpp"
+#include "session_internal.hpp"
+
+namespace orvane::server::network {
+
+namespace {
+
+namespace cb = protocol::packets::play::clientbound;
+constexpr common::log::Logger logger{"orvane_server"};
+constexpr std::size_t kPlayFrameLimit = 262144;
+
+std::int32_t saturating_floor(double v) {
+    if (std::isnan(v)) return 0;
+    const double f = std::floor(v);
+    if (f >= 2147483647.0) return 2147483647;
+    if (f <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(f);
+}
+
+common::Result<void> buffer(protocol::MinecraftStream& stream, const VersionTranslator& translator,
+                            const cb::PlayClientbound& packet) {
+    return buffer_translated_only(stream, translator, packet);
+}
+
+cb::PlayerAbilities abilities_for_mode(types::GameMode mode) {
+    cb::PlayerAbilities a;
+    a.flying_speed = 0.05F;
+    a.walking_speed = 0.1F;
+    switch (mode) {
+        case types::GameMode::Creative:
+            a.invulnerable = a.allow_flying = a.creative_mode = true;
+            break;
+        case types::GameMode::Spectator:
+            a.invulnerable = a.flying = a.allow_flying = true;
+            break;
+        default:
+            break;
+    }
+    return a;
+}
+
+// Sends the target's tab-list entry to the viewer once.
+void ensure_tab_player_sent(ConnectedPlayer& viewer, ConnectedPlayer& target) {
+    {
+        std::lock_guard g(viewer.tab_entries_sent_mutex);
+        if (!viewer.tab_entries_sent.insert(target.uuid()).second) return;
+    }
+    cb::player_list::AddPlayer add;
+    add.entries.push_back(target.to_player_list_entry());
+    viewer.send(cb::PlayerListItem{cb::PlayerListAction{std::move(add)}});
+}
+
+}  // namespace
+
+std::string join_message_text(bool english, const std::string& name) {
+    return english ? fmt::format("§e{} joined the game", name) : fmt::format("§e{} 加入了服务器", name);
+}
+
+std::string quit_message_text(bool english, const std::string& name) {
+    return english ? fmt::format("§e{} left the game", name) : fmt::format("§e{} 离开了服务器", name);
+}
+
+void broadcast_chat(ServerInner& server, const types::ChatComponent& message) {
+    logger.info(fmt::format("[{}] {}", server.english() ? "Chat" : "聊天", message.to_plain_text()));
+    broadcast_packet(server, cb::ChatMessage{message, cb::ChatPosition::Chat});
+}
+
+common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stream, const VersionTranslator& translator,
+                                                 const PreChunkRecord& r) {
+    const world::World& w = *r.world;
+    cb::JoinGame join;
+    join.entity_id = r.entity_id.value;
+    join.game_mode = r.game_mode;
+    join.hardcore = r.hardcore;
+    join.dimension = w.dimension();
+    join.difficulty = w.difficulty();
+    join.max_players = static_cast<std::uint8_t>(std::min<std::uint32_t>(r.max_players, 255));
+    join.level_type = std::string(w.level_type());
+    join.reduced_debug_info = false;
+    if (auto ok = buffer(stream, translator, join); !ok) return ok;
+    if (r.protocol <= 763) {
+        if (auto ok = buffer(stream, translator, cb::PluginMessage{"MC|Brand", protocol::bungeecord::encode_mc_brand("Orvane 1.8.9")});
+            !ok)
+            return ok;
+    }
+    // The play update-tags packet of protocols 393..763 needs the multi-version tables; none exist yet.
+    if (auto ok = buffer(stream, translator, cb::ServerDifficulty{w.difficulty()}); !ok) return ok;
+    cb::SpawnPosition spawn;
+    spawn.position = {saturating_floor(r.spawn_x), saturating_floor(r.spawn_y), saturating_floor(r.spawn_z)};
+    if (auto ok = buffer(stream, translator, spawn); !ok) return ok;
+    if (auto ok = buffer(stream, translator, abilities_for_mode(r.game_mode)); !ok) return ok;
+    if (auto ok = buffer(stream, translator, cb::HeldItemChange{0}); !ok) return ok;
+    if (auto ok = buffer(stream, translator, cb::TimeUpdate{w.world_age(), w.time_of_day()}); !ok) return ok;
+    if (auto ok = buffer(stream, translator, cb::UpdateHealth{r.health, r.food, r.saturation}); !ok) return ok;
+    cb::WindowItems items;
+    items.window_id = 0;
+    if (r.inventory) items.items.assign(r.inventory->begin(), r.inventory->end());
+    if (auto ok = buffer(stream, translator, items); !ok) return ok;
+    if (r.protocol >= 765) {
+        if (auto ok = buffer(stream, translator, cb::ChangeGameState{13, 0.0F}); !ok) return ok;
+    }
+    if (r.protocol >= 477) {
+        if (auto ok = buffer(stream, translator, cb::SetChunkCacheCenter{r.centre.x, r.centre.z}); !ok) return ok;
+    }
+    return {};
+}
+
+common::Result<void> buffer_play_join_post_chunks(protocol::MinecraftStream& stream, const VersionTranslator& translator,
+                                                  bool english, const std::vector<cb::PlayerListAddEntry>& entries,
+                                                  const types::Location& spawn, std::int32_t keepalive_id) {
+    cb::player_list::AddPlayer add;
+    add.entries = entries;
+    if (auto ok = buffer(stream, translator, cb::PlayerListItem{cb::PlayerListAction{std::move(add)}}); !ok) return ok;
+    cb::PlayerPosLook pos;
+    pos.x = spawn.x;
+    pos.y = spawn.y;
+    pos.z = spawn.z;
+    pos.yaw = spawn.yaw;
+    pos.pitch = spawn.pitch;
+    pos.flags = 0;
+    if (auto ok = buffer(stream, translator, pos); !ok) return ok;
+    if (auto ok = buffer(stream, translator, cb::KeepAlive{keepalive_id}); !ok) return ok;
+    cb::PlayerListHeaderFooter hf;
+    hf.header = types::ChatComponent::from_legacy_str(english ? "§e§lOrvane §fMulti-Version Server"
+                                                              : "§e§lOrvane §f全版本服务器");
+    hf.footer = types::ChatComponent::from_legacy_str(english ? "§7Minecraft 1.8.9 - 26.4.1+ • Have Fun!"
+                                                              : "§7支持 Minecraft 1.8.9 - 26.4.1+ • 祝你游戏愉快！");
+    return buffer(stream, translator, hf);
+}
+
+asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
+    ServerInner& server = *start.server;
+    auto& stream = start.stream;
+    const auto& translator = start.translator;
+    if (start.protocol > 763) {
+        // The configured path needs the configuration phase, which does not exist yet.
+        co_await send_login_disconnect(stream, translator,
+                                       start.english ? "§cUnsupported client version." : "§c不支持的客户端版本。");
+        co_return common::Result<void>{};
+    }
+    ChunkServices& chunks = *server.chunks;
+    ServerConfig cfg;
+    {
+        std::shared_lock lock(server.live_config_mutex);
+        cfg = server.live_config;
+    }
+
+    // C.1: spawn, centre chunk, radius.
+    const std::string world_name = server.default_world_name;
+    const std::shared_ptr<world::World> world = server.default_world();
+    if (!world) co_return std::unexpected(common::Error("the default world is missing"));
+    const types::Location spawn = world->spawn_location();
+    const types::ChunkPos centre = chunk_of_position(spawn.x, spawn.z);
+    const std::int32_t radius = view_radius(cfg.world.view_distance);
+    const std::int32_t threshold = stream.codec.compression_enabled ? stream.codec.compression_threshold : -1;
+
+    // C.2: the first chunks.
+    const auto positions = chunks_in_radius(centre.x, centre.z, radius);
+    const std::size_t limit = cfg.performance.max_chunks_per_tick;
+    const std::size_t n = limit == 0 ? positions.size() : std::min<std::size_t>(limit, positions.size());
+    ChunkBatch batch = co_await get_or_encode_chunks_async(
+        chunks, world_name, world, std::vector<types::ChunkPos>(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(n)),
+        start.protocol, threshold);
+    std::erase_if(batch, [](const auto& e) { return !e.second || e.second->empty(); });
+
+    // C.3: entity id and state.
+    types::EntityId entity_id = server.allocate_entity_id();
+    while (entity_id.value < 1) entity_id = server.allocate_entity_id();
+    const types::GameMode game_mode = cfg.world.gamemode;
+    world::PlayerState state(entity_id.value, start.profile, spawn, game_mode, start.address);
+    state.via_bungeecord = start.via_bungeecord;
+    state.view_distance = static_cast<std::uint8_t>(radius);
+    std::vector<types::ChunkPos> sent_positions;
+    for (const auto& [pos, frames] : batch) {
+        state.loaded_chunks.insert(pos);
+        sent_positions.push_back(pos);
+    }
+
+    // C.4: tab entries, the initial online set, the join keep-alive.
+    std::vector<cb::PlayerListAddEntry> entries;
+    {
+        cb::PlayerListAddEntry own;
+        own.uuid = start.profile.id;
+        own.name = start.profile.name;
+        own.properties = start.profile.properties;
+        own.game_mode = game_mode;
+        own.ping = 0;
+        entries.push_back(std::move(own));
+    }
+    std::vector<common::Uuid> initial_online;
+    for (const auto& p : server.all_players()) {
+        entries.push_back(p->to_player_list_entry());
+        initial_online.push_back(p->uuid());
+    }
+    const std::int32_t keepalive_id = server.next_keep_alive_id();
+    const Instant keepalive_at = Clock::now();
+    const world::InventorySlots inventory = state.inventory.slots;
+    const float health = state.health, saturation = state.saturation;
+    const std::int32_t food = state.food;
+
+    // E: the record and its registration.
+    auto created = ConnectedPlayer::create(entity_id, start.profile, start.protocol,
+                                           std::string(protocol_version_name(start.protocol)), world_name,
+                                           std::move(state));
+    auto player = created.player;
+    player->compression_threshold = threshold;
+    player->english = start.english;
+    {
+        std::vector<types::ChunkPos> loaded;
+        {
+            std::shared_lock lock(player->state_mutex);
+            loaded.assign(player->state.loaded_chunks.begin(), player->state.loaded_chunks.end());
+        }
+        record_loaded_chunks_sent(*player, loaded, chunks.now_ms());
+    }
+    {
+        std::lock_guard g(player->tab_entries_sent_mutex);
+        player->tab_entries_sent.insert(player->uuid());
+        for (const auto& u : initial_online) player->tab_entries_sent.insert(u);
+    }
+    player->record_keepalive_sent(keepalive_id, keepalive_at);
+    if (auto promoted = start.reservation.promote(player, player->name()); !promoted) {
+        co_await send_login_disconnect(stream, translator, promoted.error());
+        co_return common::Result<void>{};
+    }
+    if (start.guard) start.guard->release();
+    PlayerSessionGuard session(start.server, player);
+
+    // F: the legacy burst, one buffer, flushed by the play loop's start.
+    bool closing = false;
+    stream.codec.max_frame_size = kPlayFrameLimit;
+    auto burst = [&]() -> common::Result<void> {
+        if (auto ok = stream.buffer_raw_packet(start.login_success.id, start.login_success.payload); !ok)
+            return std::unexpected(common::Error(ok.error().to_string()));
+        PreChunkRecord rec;
+        rec.inventory = &inventory;
+        rec.spawn_x = spawn.x;
+        rec.spawn_y = spawn.y;
+        rec.spawn_z = spawn.z;
+        rec.max_players = cfg.network.max_players;
+        rec.hardcore = cfg.world.hardcore;
+        rec.world = world;
+        rec.protocol = start.protocol;
+        rec.entity_id = entity_id;
+        rec.health = health;
+        rec.food = food;
+        rec.saturation = saturation;
+        rec.centre = centre;
+        rec.game_mode = game_mode;
+        if (auto ok = buffer_play_join_pre_chunks(stream, translator, rec); !ok) return ok;
+        for (const auto& [pos, frames] : batch)
+            for (const auto& frame : *frames) stream.buffer_preframed(frame);
+        return buffer_play_join_post_chunks(stream, translator, start.english, entries, spawn, keepalive_id);
+    };
+    if (auto ok = burst(); ok) {
+        player->record_keepalive_written(keepalive_id, Clock::now());
+    } else {
+        logger.warn("failed to buffer initial `< 1.20.2` Play join burst",
+                    {{"player", player->name()}, {"version", start.protocol}, {"error", ok.error()}});
+        closing = true;
+        session.set_announced(false);
+    }
+    // G: the anticheat is off in this build, so no initial transaction ping.
+
+    // H: the rest of the view goes through the chunk stream.
+    if (positions.size() > n) {
+        std::lock_guard sync(player->chunk_sync_lock);
+        if (!player->closed.load(std::memory_order_acquire) && player->current_world() == world_name &&
+            player->teleport_epoch.load(std::memory_order_acquire) == 0) {
+            const std::vector<types::ChunkPos> rest(positions.begin() + static_cast<std::ptrdiff_t>(n), positions.end());
+            queue_player_chunk_stream(chunks, player, world_name, world, rest, true);
+        }
+    }
+
+    // I: tab lists both ways, entries of players who left meanwhile, viewers.
+    std::vector<common::Uuid> now_online;
+    for (const auto& other : server.all_players()) {
+        if (other == player) continue;
+        now_online.push_back(other->uuid());
+        ensure_tab_player_sent(*player, *other);
+        ensure_tab_player_sent(*other, *player);
+    }
+    std::vector<common::Uuid> stale;
+    for (const auto& u : initial_online)
+        if (u != player->uuid() && std::find(now_online.begin(), now_online.end(), u) == now_online.end())
+            stale.push_back(u);
+    if (!stale.empty()) {
+        {
+            std::lock_guard g(player->tab_entries_sent_mutex);
+            for (const auto& u : stale) player->tab_entries_sent.erase(u);
+        }
+        player->send(cb::PlayerListItem{cb::PlayerListAction{cb::player_list::RemovePlayer{stale}}});
+    }
+    if (chunks.sync_viewer_tracking) chunks.sync_viewer_tracking(player);
+
+    // J: the join announcement (not for a join whose burst failed: its client never saw the world).
+    if (!closing) {
+        plugin::PlayerJoinEvent event;
+        event.name = player->name();
+        event.uuid = player->uuid();
+        event.join_message = types::ChatComponent::from_legacy_str(join_message_text(start.english, player->name()));
+        server.event_bus->fire(event);
+        if (event.join_message) broadcast_chat(server, *event.join_message);
+    }
+
+    // K: hand-over to the play loop.
+    PlayLoopState loop;
+    loop.last_teleport = LastTeleport{spawn.x, spawn.y, spawn.z, Clock::now()};
+    loop.closing = closing;
+    if (!closing && (player->closed.load(std::memory_order_acquire) || start.shutdown.get())) {
+        co_await send_disconnect_with_fallback(stream, translator, *player, start.shutdown, start.english);
+        loop.closing = true;
+    }
+    co_await run_play_loop(server, stream, translator, player, std::move(created.outbound), start.shutdown,
+                           start.english, start.peer, loop);
+    session.cleanup();
+    co_return common::Result<void>{};
+}
+
+}  // namespace orvane::server::network

@@ -1,0 +1,389 @@
+// The play loop: kicks, shutdown, the flush deadline, the outbound queue and
+// the client's frames, in that order of precedence; outbound buffering with
+// its flush rules; the packet-rate limit and the movement filter.
+#include <cmath>
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include "orvane/common/log.hpp"
+#include "orvane/protocol/reader.hpp"
+#include "orvane/server/network/connection.hpp"
+#include "orvane/server/network/timeout.hpp"
+#include "orvane/server/network/write.hpp"
+#include "orvane/server/play/handler.hpp"
+#include "session_internal.hpp"
+
+namespace orvane::server::network {
+
+namespace {
+
+namespace cb = protocol::packets::play::clientbound;
+namespace sb = protocol::packets::play::serverbound;
+using protocol::packets::PlayServerbound;
+
+constexpr common::log::Logger logger{"orvane_server"};
+
+constexpr std::size_t kEntriesPerWake = 128;
+constexpr std::size_t kImmediateFlushAbove = 16383;
+constexpr std::size_t kInEntryFlushAt = 32768;
+constexpr auto kLowPriorityDelay = std::chrono::milliseconds(4);
+constexpr auto kFlushTimeout = std::chrono::seconds(15);
+constexpr auto kDisconnectFlushTimeout = std::chrono::seconds(2);
+constexpr auto kNever = std::chrono::hours(1);
+
+enum class Outcome { ok, cancelled, failed };
+
+struct Loop {
+    ServerInner& server;
+    protocol::MinecraftStream& stream;
+    const VersionTranslator& translator;
+    const std::shared_ptr<ConnectedPlayer>& player;
+    OutboundReceiver& outbound;
+    async::WatchReceiver<bool>& shutdown;
+    bool english;
+    const asio::ip::tcp::endpoint& peer;
+    PlayLoopState& state;
+    std::optional<PlayPpsLimiter> limiter;
+    std::optional<Instant> deadline;
+
+    bool stopping() { return player->closed.load(std::memory_order_acquire) || shutdown.get(); }
+
+    asio::awaitable<void> disconnect() {
+        co_await send_disconnect_with_fallback(stream, translator, *player, shutdown, english);
+    }
+
+    asio::awaitable<bool> shutdown_changed() {
+        if (shutdown.is_closed()) co_return co_await sleep_for(kNever) && false;
+        co_return co_await shutdown.changed();
+    }
+
+    asio::awaitable<Outcome> flush() {
+        using namespace asio::experimental::awaitable_operators;
+        for (;;) {
+            if (stream.pending_write_bytes() == 0) co_return Outcome::ok;
+            if (stopping()) co_return Outcome::cancelled;
+            auto r = co_await (player->kick_notify->notified() || shutdown_changed() ||
+                               with_timeout(Clock::duration(kFlushTimeout), stream.flush_pending_writes()));
+            if (r.index() == 0) co_return Outcome::cancelled;
+            if (r.index() == 1) {
+                if (shutdown.get()) co_return Outcome::cancelled;
+                continue;
+            }
+            auto& done = std::get<2>(r);
+            co_return (done && *done) ? Outcome::ok : Outcome::failed;
+        }
+    }
+
+    asio::awaitable<Outcome> flush_if_full() {
+        if (stream.pending_write_bytes() >= kInEntryFlushAt) co_return co_await flush();
+        co_return Outcome::ok;
+    }
+
+    void lower_pending_teleports() {
+        std::int32_t v = player->pending_teleports.load(std::memory_order_acquire);
+        while (v > 0 && !player->pending_teleports.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel)) {
+        }
+    }
+
+    asio::awaitable<Outcome> buffer_entry(OutboundPacket& entry) {
+        if (entry.kind() != OutboundPacket::Kind::Packet) {
+            stream.buffer_preframed(entry.bytes());
+            co_return co_await flush_if_full();
+        }
+        const cb::PlayClientbound& packet = *entry.packet();
+        const bool is_disconnect = std::holds_alternative<cb::Disconnect>(packet);
+        const auto* keepalive = std::get_if<cb::KeepAlive>(&packet);
+        const bool non_essential = is_non_essential_packet(packet);
+        auto pairs = translator.encode_play_clientbound(packet);
+        if (const auto* pos = std::get_if<cb::PlayerPosLook>(&packet)) {
+            lower_pending_teleports();
+            state.last_teleport = LastTeleport{pos->x, pos->y, pos->z, Clock::now()};
+        }
+        if (!pairs) {
+            if (const auto* big = pairs.error().get_if<protocol::ProtocolError::PacketTooLarge>(); big && non_essential) {
+                logger.warn("skipping oversized non-essential outbound Play packet during encoding",
+                            {{"player", player->name()}, {"size", big->size}, {"max", big->max}});
+                co_return Outcome::ok;
+            }
+            co_return Outcome::failed;
+        }
+        for (const auto& raw : *pairs) {
+            if (auto ok = stream.buffer_raw_packet(raw.id, raw.payload); !ok) {
+                if (const auto* big = ok.error().get_if<protocol::ProtocolError::PacketTooLarge>(); big && non_essential) {
+                    logger.warn("skipping oversized non-essential outbound Play frame",
+                                {{"player", player->name()}, {"packet_id", raw.id}, {"size", big->size},
+                                 {"max", big->max}});
+                    continue;
+                }
+                co_return Outcome::failed;
+            }
+            if (!is_disconnect && !keepalive) {
+                if (auto o = co_await flush_if_full(); o != Outcome::ok) co_return o;
+            }
+        }
+        if (is_disconnect) co_return Outcome::ok;
+        if (keepalive) player->record_keepalive_written(keepalive->id, Clock::now());
+        // The anticheat is off in this build: no transaction ping follows the packet.
+        if (keepalive) co_return co_await flush_if_full();
+        co_return Outcome::ok;
+    }
+
+    // A.1: everything queued during the join, without a limit.
+    asio::awaitable<void> drain_at_start() {
+        std::vector<OutboundPacket> batch;
+        for (;;) {
+            batch.clear();
+            if (outbound.try_recv_many(batch, kEntriesPerWake) == 0) co_return;
+            for (auto& entry : batch) {
+                if (stopping()) {
+                    co_await disconnect();
+                    state.closing = true;
+                    co_return;
+                }
+                const bool is_disconnect =
+                    entry.packet() && std::holds_alternative<cb::Disconnect>(*entry.packet());
+                const Outcome o = co_await buffer_entry(entry);
+                if (o == Outcome::ok && is_disconnect) {
+                    (void)co_await flush_with_timeout(kDisconnectFlushTimeout, stream);
+                    state.closing = true;
+                    co_return;
+                }
+                if (o == Outcome::cancelled) {
+                    co_await disconnect();
+                    state.closing = true;
+                    co_return;
+                }
+                if (o == Outcome::failed) {
+                    state.closing = true;
+                    co_return;
+                }
+            }
+        }
+    }
+
+    // E.1: one wake's entries. False ends the loop.
+    asio::awaitable<bool> handle_outbound(std::vector<OutboundPacket>& batch) {
+        bool all_low = true;
+        bool disconnect_buffered = false;
+        bool stop = false;
+        for (std::size_t i = 0; i < batch.size() && !stop; ++i) {
+            auto& entry = batch[i];
+            if (i > 0 && stopping()) {
+                co_await disconnect();
+                stop = true;
+                break;
+            }
+            if (entry.kind() != OutboundPacket::Kind::PreframedLowPriority) all_low = false;
+            const bool is_disconnect = entry.packet() && std::holds_alternative<cb::Disconnect>(*entry.packet());
+            const Outcome o = co_await buffer_entry(entry);
+            if (o == Outcome::failed) {
+                stop = true;
+            } else if (o == Outcome::cancelled) {
+                co_await disconnect();
+                stop = true;
+            } else if (is_disconnect) {
+                disconnect_buffered = true;
+                stop = true;
+            }
+        }
+        if (disconnect_buffered) {
+            (void)co_await flush_with_timeout(kDisconnectFlushTimeout, stream);
+            co_return false;
+        }
+        if (stop) co_return false;
+        if (stream.pending_write_bytes() == 0) {
+            deadline.reset();
+        } else if (stream.pending_write_bytes() > kImmediateFlushAbove || !all_low) {
+            deadline.reset();
+            const Outcome o = co_await flush();
+            if (o == Outcome::failed) co_return false;
+            if (o == Outcome::cancelled) {
+                co_await disconnect();
+                co_return false;
+            }
+        } else if (!deadline) {
+            deadline = Clock::now() + kLowPriorityDelay;
+        }
+        co_return true;
+    }
+
+    bool movement_allowed(const PlayServerbound& packet) {
+        const std::size_t i = packet.index();
+        if (i < 3 || i > 6) return true;  // on-ground, position, look, position-and-look
+        if (player->pending_teleports.load(std::memory_order_acquire) > 0) return false;
+        auto& tp = state.last_teleport;
+        if (!tp.at) return true;
+        if (Clock::now() - *tp.at >= std::chrono::seconds(1)) {
+            tp.at.reset();
+            return true;
+        }
+        const double* x = nullptr;
+        const double* y = nullptr;
+        const double* z = nullptr;
+        if (const auto* p = std::get_if<sb::PlayerPosition>(&packet)) {
+            x = &p->x, y = &p->y, z = &p->z;
+        } else if (const auto* pl = std::get_if<sb::PlayerPositionAndLook>(&packet)) {
+            x = &pl->x, y = &pl->y, z = &pl->z;
+        }
+        if (!x) return true;
+        const double dx = *x - tp.x, dy = *y - tp.y, dz = *z - tp.z;
+        if (dx * dx + dy * dy + dz * dz <= 64.0) {
+            tp.at.reset();
+            return true;
+        }
+        return false;
+    }
+
+    // E.2: one frame from the client. False ends the loop.
+    asio::awaitable<bool> handle_inbound(protocol::RawPacket raw) {
+        const Instant now = Clock::now();
+        if (limiter && !limiter->try_take(now)) {
+            const std::string peer_str = peer_text(peer);
+            logger.warn("disconnecting player for exceeding Play PPS limit",
+                        {{"player", player->name()}, {"peer", peer_str}, {"version", player->protocol_version},
+                         {"max_pps", limiter->rate()}});
+            const cb::PlayClientbound bye{cb::Disconnect{types::ChatComponent::from_legacy_str(
+                english ? "§cDisconnected: sending packets too rapidly." : "§c发送数据包过于频繁，已断开连接。")}};
+            (void)co_await write_translated_with_timeout(kDisconnectFlushTimeout, stream, translator, bye);
+            co_return false;
+        }
+        // Enchant item and sign update are not decoded: the server ignores them.
+        if (raw.id == 0x11 || raw.id == 0x12) co_return true;
+        protocol::PacketReader reader(raw.payload);
+        auto decoded = PlayServerbound::decode(raw.id, reader);
+        if (!decoded) {
+            logger.warn("malformed Play packet", {{"player", player->name()}, {"version", player->protocol_version},
+                                                  {"packet_id", raw.id}, {"error", decoded.error().to_string()}});
+            co_return false;
+        }
+        if (movement_allowed(*decoded)) play::handler::handle_play_packet(server, player, std::move(*decoded));
+        co_return true;
+    }
+
+    asio::awaitable<void> run() {
+        using namespace asio::experimental::awaitable_operators;
+        if (!state.closing) co_await drain_at_start();
+        if (!state.closing) {
+            const Outcome o = co_await flush();
+            if (o == Outcome::cancelled) {
+                co_await disconnect();
+                state.closing = true;
+            } else if (o == Outcome::failed) {
+                state.closing = true;
+            }
+        }
+        {
+            std::uint32_t rate = 0;
+            {
+                std::shared_lock lock(server.live_config_mutex);
+                rate = server.live_config.network.max_play_packets_per_sec;
+            }
+            limiter = PlayPpsLimiter::create(rate, Clock::now());
+        }
+        deadline.reset();
+        std::vector<OutboundPacket> batch;
+        auto& socket = stream.transport().socket();
+        for (;;) {
+            if (state.closing) co_return;
+            if (stopping()) {
+                co_await disconnect();
+                co_return;
+            }
+            // Sources already ready, in order of precedence.
+            if (player->kick_notify->try_take_permit()) {
+                co_await disconnect();
+                co_return;
+            }
+            if (shutdown.has_changed() && shutdown.get()) {
+                co_await disconnect();
+                co_return;
+            }
+            if (deadline && Clock::now() >= *deadline) {
+                deadline.reset();
+                const Outcome o = co_await flush();
+                if (o == Outcome::failed) co_return;
+                if (o == Outcome::cancelled) {
+                    co_await disconnect();
+                    co_return;
+                }
+                continue;
+            }
+            batch.clear();
+            if (outbound.try_recv_many(batch, kEntriesPerWake) > 0) {
+                if (!co_await handle_outbound(batch)) co_return;
+                continue;
+            }
+            if (outbound.is_closed_and_empty()) co_return;
+            bool readable = stream.buffered_read_bytes() > 0;
+            if (!readable) {
+                const Clock::duration wait = deadline ? time_left(*deadline) : Clock::duration(kNever);
+                auto r = co_await (player->kick_notify->notified() || shutdown_changed() || sleep_for(wait) ||
+                                   outbound.wait_ready() ||
+                                   socket.async_wait(asio::ip::tcp::socket::wait_read,
+                                                     asio::experimental::as_tuple(asio::use_awaitable)));
+                if (r.index() == 0) {
+                    co_await disconnect();
+                    co_return;
+                }
+                if (r.index() != 4) continue;  // re-checked in order at the top
+                readable = true;
+            }
+            auto frame = co_await (stream.read_raw_packet() || player->kick_notify->notified() || shutdown_changed());
+            if (frame.index() != 0) continue;  // a kick or shutdown: handled at the top
+            auto& raw = std::get<0>(frame);
+            if (!raw) {
+                logger.debug("Play stream closed", {{"player", player->name()}, {"error", raw.error().to_string()}});
+                co_return;
+            }
+            if (!co_await handle_inbound(std::move(*raw))) co_return;
+        }
+    }
+};
+
+}  // namespace
+
+std::optional<PlayPpsLimiter> PlayPpsLimiter::create(std::uint32_t rate, Instant now) {
+    if (rate == 0) return std::nullopt;
+    return PlayPpsLimiter(static_cast<double>(rate), now);
+}
+
+bool PlayPpsLimiter::try_take(Instant now) {
+    const double elapsed = std::chrono::duration<double>(now - last_).count();
+    if (elapsed > 0) {
+        tokens_ = std::min(tokens_ + elapsed * rate_, capacity_);
+        last_ = now;
+    }
+    if (tokens_ >= 1.0) {
+        tokens_ -= 1.0;
+        return true;
+    }
+    return false;
+}
+
+bool is_non_essential_packet(const cb::PlayClientbound& packet) {
+    switch (packet.index()) {
+        case 2: case 4: case 24: case 34: case 35: case 53: return true;
+        default: return false;
+    }
+}
+
+asio::awaitable<void> send_disconnect_with_fallback(protocol::MinecraftStream& stream,
+                                                    const VersionTranslator& translator, ConnectedPlayer& player,
+                                                    async::WatchReceiver<bool>& shutdown, bool english) {
+    const bool down = shutdown.get();
+    const char* text = down ? (english ? "§cServer is shutting down. Please reconnect shortly."
+                                       : "§c服务器正在关闭，请稍后重新连接。")
+                            : (english ? "§cDisconnected." : "§c你已断开连接。");
+    co_await send_play_disconnect_immediate(text, stream, translator, player);
+}
+
+asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStream& stream,
+                                    const VersionTranslator& translator, const std::shared_ptr<ConnectedPlayer>& player,
+                                    OutboundReceiver outbound, async::WatchReceiver<bool>& shutdown, bool english,
+                                    const asio::ip::tcp::endpoint& peer, PlayLoopState& state) {
+    Loop loop{server, stream, translator, player, outbound, shutdown, english, peer, state, std::nullopt, std::nullopt};
+    co_await loop.run();
+}
+
+}  // namespace orvane::server::network

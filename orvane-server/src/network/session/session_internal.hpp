@@ -1,0 +1,33 @@
+// Shared between the join, the play loop and the tear-down of a session.
+#pragma once
+
+#include <optional>
+
+#include "orvane/server/network/session.hpp"
+
+namespace orvane::server::network {
+
+struct LastTeleport {
+    double x = 0, y = 0, z = 0;
+    std::optional<Instant> at;  // cleared once the client confirms or moves near it
+};
+
+struct PlayLoopState {
+    LastTeleport last_teleport;
+    bool closing = false;
+};
+
+// The play disconnect with the stored kick reason, else the shutdown or disconnect text.
+asio::awaitable<void> send_disconnect_with_fallback(protocol::MinecraftStream& stream,
+                                                    const VersionTranslator& translator, ConnectedPlayer& player,
+                                                    async::WatchReceiver<bool>& shutdown, bool english);
+
+asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStream& stream,
+                                    const VersionTranslator& translator, const std::shared_ptr<ConnectedPlayer>& player,
+                                    OutboundReceiver outbound, async::WatchReceiver<bool>& shutdown, bool english,
+                                    const asio::ip::tcp::endpoint& peer, PlayLoopState& state);
+
+// A chat line to every online player, logged behind "[Chat]".
+void broadcast_chat(ServerInner& server, const types::ChatComponent& message);
+
+}  // namespace orvane::server::network

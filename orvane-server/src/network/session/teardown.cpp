@@ -1,0 +1,124 @@
+// The session tear-down of a registered player, run exactly once.
+#include "orvane/plugin/events/core.hpp"
+#include "orvane/server/chunks/services.hpp"
+#include "orvane/server/chunks/stream.hpp"
+#include "orvane/server/network/session.hpp"
+#include "orvane/server/registry.hpp"
+#include "session_internal.hpp"
+
+namespace orvane::server::network {
+
+namespace {
+
+namespace cb = protocol::packets::play::clientbound;
+
+void lower_counter(std::atomic<std::uint64_t>& counter, std::uint64_t by) {
+    if (by == 0) return;
+    std::uint64_t v = counter.load(std::memory_order_acquire);
+    while (!counter.compare_exchange_weak(v, v > by ? v - by : 0, std::memory_order_acq_rel)) {
+    }
+}
+
+// The cursor item goes back into the inventory where it fits.
+void return_cursor_item(ConnectedPlayer& player) {
+    std::optional<types::ItemStack> item;
+    {
+        std::lock_guard g(player.cursor_item_mutex);
+        item = std::exchange(player.cursor_item, std::nullopt);
+    }
+    if (!item || item->item_id <= 0 || item->count <= 0) return;
+    std::unique_lock lock(player.state_mutex);
+    player.state.inventory.give_item_detailed(*item);
+}
+
+// Every other player forgets the leaver: its entity and its tab-list entry.
+void despawn_from_all_viewers(ServerInner& server, ConnectedPlayer& leaver) {
+    for (const auto& viewer : server.all_players()) {
+        if (viewer.get() == &leaver) continue;
+        bool tracked = false;
+        {
+            std::lock_guard g(viewer->tracked_players_mutex);
+            tracked = viewer->tracked_players.erase(leaver.uuid()) != 0;
+        }
+        if (tracked) viewer->send(cb::DestroyEntities{{leaver.entity_id.value}});
+        bool listed = false;
+        {
+            std::lock_guard g(viewer->tab_entries_sent_mutex);
+            listed = viewer->tab_entries_sent.erase(leaver.uuid()) != 0;
+        }
+        if (listed)
+            viewer->send(cb::PlayerListItem{cb::PlayerListAction{cb::player_list::RemovePlayer{{leaver.uuid()}}}});
+        std::lock_guard g(leaver.player_trackers_mutex);
+        leaver.player_trackers.erase(viewer->uuid());
+    }
+    {
+        std::lock_guard g(leaver.tracked_players_mutex);
+        leaver.tracked_players.clear();
+    }
+    std::lock_guard g(leaver.player_trackers_mutex);
+    leaver.player_trackers.clear();
+}
+
+}  // namespace
+
+PlayerSessionGuard::PlayerSessionGuard(std::shared_ptr<ServerInner> server, std::shared_ptr<ConnectedPlayer> player)
+    : server_(std::move(server)), player_(std::move(player)) {}
+
+PlayerSessionGuard::~PlayerSessionGuard() { cleanup(); }
+
+void PlayerSessionGuard::cleanup() {
+    if (done_) return;
+    done_ = true;
+    ServerInner& server = *server_;
+    ConnectedPlayer& player = *player_;
+    const common::Uuid uuid = player.uuid();
+    const types::EntityId entity_id = player.entity_id;
+    const std::string name = player.name();
+    {
+        std::lock_guard login(server.login_lock);
+        if (!unregister_online_player(server, uuid, entity_id, lower_case_name(name))) return;
+        // The anticheat is off in this build: it keeps no per-player state to drop.
+        server.hidden_players.remove_if(
+            [&](const std::pair<common::Uuid, common::Uuid>& pair) { return pair.first == uuid || pair.second == uuid; });
+    }
+    if (server.chunks) clear_player_chunk_stream(*server.chunks, player);
+    {
+        bool had = false;
+        {
+            std::lock_guard g(player.chunk_resync_due_at_mutex);
+            had = player.chunk_resync_due_at.has_value();
+            player.chunk_resync_due_at.reset();
+        }
+        if (had) lower_counter(server.pending_chunk_resyncs, 1);
+    }
+    {
+        std::size_t removed = 0;
+        {
+            std::lock_guard g(player.pending_npc_tab_removals_mutex);
+            removed = player.pending_npc_tab_removals.size();
+            player.pending_npc_tab_removals.clear();
+        }
+        lower_counter(server.pending_npc_tab_removal_count, removed);
+    }
+    return_cursor_item(player);
+    {
+        std::lock_guard g(player.open_container_mutex);
+        player.open_container.reset();
+    }
+    player.open_window_id.store(0, std::memory_order_release);
+    {
+        std::lock_guard g(player.chest_gui_items_mutex);
+        player.chest_gui_items.reset();
+    }
+    despawn_from_all_viewers(server, player);
+    if (!announced_) return;
+
+    plugin::PlayerQuitEvent event;
+    event.name = name;
+    event.uuid = uuid;
+    event.quit_message = types::ChatComponent::from_legacy_str(quit_message_text(server.english(), name));
+    server.event_bus->fire(event);
+    if (event.quit_message) broadcast_chat(server, *event.quit_message);
+}
+
+}  // namespace orvane::server::network

@@ -1,0 +1,329 @@
+// The dispatch of serverbound play packets and the small session packets
+// handled inline: keep-alive, held slot, swing, entity action, window close,
+// abilities, client settings and plug-in messages.
+#include "orvane/server/play/handler.hpp"
+
+#include <chrono>
+
+#include "orvane/common/log.hpp"
+#include "orvane/plugin/events/core.hpp"
+#include "orvane/protocol/bungee.hpp"
+#include "orvane/server/chunks/services.hpp"
+#include "orvane/server/keepalive.hpp"
+#include "orvane/server/play/chunk_sync.hpp"
+#include "orvane/server/registry.hpp"
+
+namespace orvane::server::play::handler {
+
+namespace {
+
+namespace cb = protocol::packets::play::clientbound;
+namespace sb = protocol::packets::play::serverbound;
+constexpr common::log::Logger logger{"orvane_server::play"};
+constexpr auto kViewResyncInterval = std::chrono::milliseconds(500);
+
+// Engine milliseconds + 1 (0 means never), from the chunk services' clock.
+std::uint64_t stamp_now(const ServerInner& server) {
+    static const Instant start = Clock::now();
+    const std::uint64_t ms = server.chunks && server.chunks->clock_ms
+                                 ? server.chunks->clock_ms()
+                                 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  Clock::now() - start)
+                                                                  .count());
+    return ms == UINT64_MAX ? ms : ms + 1;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+void lower_counter(std::atomic<std::uint64_t>& counter) {
+    std::uint64_t v = counter.load(std::memory_order_acquire);
+    while (v > 0 && !counter.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel)) {
+    }
+}
+
+// Metadata at once the first time in a tick; later changes in that tick wait for the visual flush.
+void broadcast_metadata_throttled(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player) {
+    const std::string world = player->current_world();
+    if (player->closed.load(std::memory_order_acquire)) return;
+    const std::uint64_t tick = server.current_tick();
+    if (player->metadata_dirty_tick.exchange(tick, std::memory_order_acq_rel) != tick) {
+        broadcast_world_except(server, world, player->uuid(),
+                               cb::EntityMetadataPacket{player->entity_id.value, player->current_metadata()});
+        return;
+    }
+    if (!player->metadata_dirty.exchange(true, std::memory_order_acq_rel))
+        server.pending_visual_marks.fetch_add(1, std::memory_order_acq_rel);
+}
+
+MovementSample current_sample(const ConnectedPlayer& player) {
+    std::shared_lock lock(player.state_mutex);
+    const auto& l = player.state.location;
+    return MovementSample{l.x, l.y, l.z, l.yaw, l.pitch, l.on_ground};
+}
+
+void held_item_change(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, std::int16_t slot) {
+    if (static_cast<std::uint16_t>(slot) > 8) return;
+    player->digging.store(false, std::memory_order_release);
+    {
+        std::lock_guard g(player->active_item_use_mutex);
+        player->active_item_use.reset();
+    }
+    std::optional<types::ItemStack> new_item;
+    bool differ = false;
+    {
+        std::unique_lock lock(player->state_mutex);
+        auto& inv = player->state.inventory;
+        if (inv.held_slot == slot) return;
+        const auto old_item = inv.slots[36 + inv.held_slot];
+        inv.held_slot = static_cast<std::uint8_t>(slot);
+        new_item = inv.slots[36 + inv.held_slot];
+        differ = old_item != new_item;
+    }
+    if (differ) {
+        broadcast_world_except(server, player->current_world(), player->uuid(),
+                               cb::EntityEquipment{player->entity_id.value, 0, new_item});
+    }
+}
+
+void arm_swing(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player) {
+    if (player->dead.load(std::memory_order_acquire)) return;
+    std::optional<types::ItemStack> held;
+    {
+        std::shared_lock lock(player->state_mutex);
+        if (player->state.gamemode == types::GameMode::Spectator) return;
+        held = player->state.inventory.slots[36 + player->state.inventory.held_slot];
+    }
+    const std::uint64_t now = stamp_now(server);
+    const std::uint64_t last = player->last_interact_ms.load(std::memory_order_acquire);
+    const std::uint64_t dig = player->dig_started_ms.load(std::memory_order_acquire);
+    auto since = [&](std::uint64_t stamp) { return now > stamp ? now - stamp : 0; };
+    bool digging_swing = false;
+    const bool was_digging = player->digging.load(std::memory_order_acquire);
+    if (was_digging) {
+        if (dig == 0 || since(dig) < 501) {
+            player->dig_started_ms.store(now, std::memory_order_release);
+            digging_swing = true;
+        } else {
+            player->digging.store(false, std::memory_order_release);
+        }
+    } else {
+        digging_swing = dig != 0 && since(dig) <= 150;
+    }
+    if (!(digging_swing && was_digging) && (last == 0 || since(last) > 60)) {
+        plugin::PlayerInteractEvent event;
+        event.item = held;
+        event.uuid = player->uuid();
+        event.right_click = false;
+        event.face = 255;
+        server.event_bus->fire(event);
+    }
+    broadcast_world_except(server, player->current_world(), player->uuid(), cb::Animation{player->entity_id.value, 0});
+}
+
+void entity_action(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, sb::EntityActionKind action) {
+    const bool blind = player->effect_amplifier(15, server.current_tick()).has_value();
+    bool changed = false;
+    {
+        std::unique_lock lock(player->state_mutex);
+        auto& s = player->state;
+        const bool old_sneak = s.sneaking, old_sprint = s.sprinting;
+        switch (static_cast<std::uint8_t>(action)) {
+            case 0: s.sneaking = true; s.sprinting = false; break;
+            case 1: s.sneaking = false; break;
+            case 3: {
+                const bool fed = s.food > 6 || s.gamemode == types::GameMode::Creative ||
+                                 s.gamemode == types::GameMode::Spectator;
+                s.sprinting = fed && !s.sneaking && !blind;
+                break;
+            }
+            case 4: s.sprinting = false; break;
+            default: break;
+        }
+        changed = old_sneak != s.sneaking || old_sprint != s.sprinting;
+    }
+    if (changed) broadcast_metadata_throttled(server, player);
+}
+
+void close_window(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, std::uint8_t window_id) {
+    {
+        std::lock_guard g(player->active_item_use_mutex);
+        player->active_item_use.reset();
+    }
+    if (window_id != 0 && window_id != player->open_window_id.load(std::memory_order_acquire)) return;
+    player->open_window_id.store(0, std::memory_order_release);
+    {
+        std::lock_guard g(player->open_container_mutex);
+        player->open_container.reset();
+    }
+    {
+        std::lock_guard g(player->chest_gui_items_mutex);
+        player->chest_gui_items.reset();
+    }
+    player->window_epoch.fetch_add(1, std::memory_order_acq_rel);
+    std::optional<types::ItemStack> cursor;
+    {
+        std::lock_guard g(player->cursor_item_mutex);
+        cursor = std::exchange(player->cursor_item, std::nullopt);
+    }
+    if (cursor && cursor->item_id > 0 && cursor->count > 0) {
+        std::unique_lock lock(player->state_mutex);
+        player->state.inventory.give_item_detailed(*cursor);
+    }
+    plugin::InventoryCloseEvent event;
+    event.uuid = player->uuid();
+    event.window_id = window_id;
+    server.event_bus->fire(event);
+}
+
+void abilities(const std::shared_ptr<ConnectedPlayer>& player, bool flying) {
+    bool claimed = false;
+    types::PlayerAbilities copy;
+    {
+        std::unique_lock lock(player->state_mutex);
+        auto& a = player->state.abilities;
+        if (a.allow_flying) {
+            a.flying = flying;
+        } else {
+            claimed = flying;
+        }
+        copy = a;
+    }
+    // The client says it flies without being allowed to: put it back on the ground.
+    if (claimed) {
+        player->send(cb::PlayerAbilities{copy.invulnerable, copy.flying, copy.allow_flying, copy.creative_mode,
+                                         copy.fly_speed, copy.walk_speed});
+    }
+}
+
+void client_settings(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, const sb::ClientSettings& p) {
+    std::int32_t cap = 10;
+    {
+        std::shared_lock lock(server.live_config_mutex);
+        cap = std::clamp<std::int32_t>(server.live_config.world.view_distance, 2, 16);
+    }
+    bool skin_changed = false, view_changed = false;
+    std::uint8_t view = 0;
+    {
+        std::unique_lock lock(player->state_mutex);
+        auto& s = player->state;
+        view = static_cast<std::uint8_t>(std::min<std::int32_t>(std::max<std::int32_t>(p.view_distance, 2), cap));
+        view_changed = s.view_distance != view;
+        skin_changed = s.skin_parts != p.skin_parts;
+        s.view_distance = view;
+        s.skin_parts = p.skin_parts;
+    }
+    if (skin_changed) broadcast_metadata_throttled(server, player);
+    if (!view_changed) return;
+    const Instant now = Clock::now();
+    {
+        std::lock_guard g(player->last_chunk_resync_at_mutex);
+        if (player->last_chunk_resync_at && now - *player->last_chunk_resync_at < kViewResyncInterval) {
+            const Instant due = *player->last_chunk_resync_at + kViewResyncInterval;
+            std::lock_guard d(player->chunk_resync_due_at_mutex);
+            if (!player->chunk_resync_due_at) server.pending_chunk_resyncs.fetch_add(1, std::memory_order_acq_rel);
+            player->chunk_resync_due_at = due;
+            return;
+        }
+        player->last_chunk_resync_at = now;
+    }
+    {
+        std::lock_guard d(player->chunk_resync_due_at_mutex);
+        if (player->chunk_resync_due_at) {
+            player->chunk_resync_due_at.reset();
+            lower_counter(server.pending_chunk_resyncs);
+        }
+    }
+    if (player->protocol_version >= 477) player->send(cb::SetChunkCacheRadius{view});
+    if (server.chunks) sync_chunks_around_current_state_ext(*server.chunks, player, false, false);
+}
+
+void plugin_message(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, sb::PluginMessage p) {
+    if (ascii_iequals(p.channel, "bungeecord") || ascii_iequals(p.channel, "bungeecord:main")) {
+        bool enabled = false;
+        {
+            std::shared_lock lock(server.live_config_mutex);
+            enabled = server.live_config.bungeecord.enabled;
+        }
+        bool forwarded = false;
+        {
+            std::shared_lock lock(player->state_mutex);
+            forwarded = player->state.via_bungeecord;
+        }
+        if (!enabled || !forwarded) {
+            logger.debug("dropped forged BungeeCord plugin message from non-forwarded client",
+                         {{"player", player->name()}, {"channel", p.channel}});
+            return;
+        }
+    }
+    if (p.channel == "MC|Brand") {
+        if (auto brand = protocol::bungeecord::decode_mc_brand(p.data)) {
+            std::unique_lock lock(player->state_mutex);
+            player->state.client_brand = std::move(*brand);
+        }
+    }
+    plugin::PluginMessageEvent event;
+    event.channel = std::move(p.channel);
+    event.data = std::move(p.data);
+    event.uuid = player->uuid();
+    server.event_bus->fire(event);
+}
+
+}  // namespace
+
+void handle_play_packet(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                        protocol::packets::PlayServerbound packet) {
+    std::visit(
+        [&](auto& p) {
+            using T = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, sb::KeepAlive>) {
+                handle_keepalive_answer(server, *player, p.id, Clock::now());
+            } else if constexpr (std::is_same_v<T, sb::PlayerOnGround>) {
+                MovementSample s = current_sample(*player);
+                s.on_ground = p.on_ground;
+                handle_movement(server, player, s, false);
+            } else if constexpr (std::is_same_v<T, sb::PlayerPosition>) {
+                MovementSample s = current_sample(*player);
+                s.x = p.x, s.y = p.y, s.z = p.z, s.on_ground = p.on_ground;
+                handle_movement(server, player, s, true);
+            } else if constexpr (std::is_same_v<T, sb::PlayerLook>) {
+                MovementSample s = current_sample(*player);
+                s.yaw = p.yaw, s.pitch = p.pitch, s.on_ground = p.on_ground;
+                handle_movement(server, player, s, false);
+            } else if constexpr (std::is_same_v<T, sb::PlayerPositionAndLook>) {
+                handle_movement(server, player, MovementSample{p.x, p.y, p.z, p.yaw, p.pitch, p.on_ground}, true);
+            } else if constexpr (std::is_same_v<T, sb::PlayerDigging>) {
+                // Digging itself is handled with the block rules; the stamp feeds the swing test.
+                player->last_interact_ms.store(stamp_now(server), std::memory_order_release);
+            } else if constexpr (std::is_same_v<T, sb::PlayerBlockPlacement>) {
+                player->digging.store(false, std::memory_order_release);
+                player->last_interact_ms.store(stamp_now(server), std::memory_order_release);
+            } else if constexpr (std::is_same_v<T, sb::HeldItemChange>) {
+                held_item_change(server, player, p.slot);
+            } else if constexpr (std::is_same_v<T, sb::Animation>) {
+                arm_swing(server, player);
+            } else if constexpr (std::is_same_v<T, sb::EntityAction>) {
+                entity_action(server, player, p.action);
+            } else if constexpr (std::is_same_v<T, sb::CloseWindow>) {
+                close_window(server, player, p.window_id);
+            } else if constexpr (std::is_same_v<T, sb::PlayerAbilities>) {
+                abilities(player, p.flying);
+            } else if constexpr (std::is_same_v<T, sb::ClientSettings>) {
+                client_settings(server, player, p);
+            } else if constexpr (std::is_same_v<T, sb::PluginMessage>) {
+                plugin_message(server, player, std::move(p));
+            } else {
+                // Chat, entity use, window clicks, creative slots, respawn and steering are
+                // handled by their own rules; spectate and resource-pack answers are ignored.
+            }
+        },
+        static_cast<protocol::packets::PlayServerbound::variant&>(packet));
+}
+
+}  // namespace orvane::server::play::handler

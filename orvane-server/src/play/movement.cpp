@@ -1,0 +1,322 @@
+// Movement packets: validation, PlayerMoveEvent, writing the new position,
+// chunk crossings and movement marks; rollbacks; fall tracking and damage
+// with the server's own ground-support test.
+#include <cmath>
+
+#include "orvane/plugin/events/core.hpp"
+#include "orvane/server/chunks/services.hpp"
+#include "orvane/server/play/chunk_sync.hpp"
+#include "orvane/server/play/handler.hpp"
+#include "orvane/server/registry.hpp"
+#include "orvane/world/block.hpp"
+
+namespace orvane::server::play::handler {
+
+namespace {
+
+namespace cb = protocol::packets::play::clientbound;
+
+constexpr double kPositionEpsilon = 2.220446049250313e-16;
+constexpr double kLookEpsilon = 1.1920929e-07;
+constexpr double kSupportTolerance = 0.125;
+constexpr double kHalfWidth = 0.3;
+
+std::int32_t sat_floor(double v) {
+    if (std::isnan(v)) return 0;
+    const double f = std::floor(v);
+    if (f >= 2147483647.0) return 2147483647;
+    if (f <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(f);
+}
+
+types::Location to_location(const MovementSample& s) { return {s.x, s.y, s.z, s.yaw, s.pitch, s.on_ground}; }
+MovementSample to_sample(const types::Location& l) { return {l.x, l.y, l.z, l.yaw, l.pitch, l.on_ground}; }
+
+// Footprint columns of the player box at (x, z).
+std::pair<std::int32_t, std::int32_t> footprint(double c) {
+    const std::int32_t lo = sat_floor(c - kHalfWidth);
+    const std::int32_t hi = std::max(sat_floor(c + kHalfWidth - 0.000001), lo);
+    return {lo, hi};
+}
+
+std::uint16_t block_id(std::uint16_t state) { return static_cast<std::uint16_t>(state >> 4); }
+
+template <class Fn>
+void for_layer(const world::World& w, double x, double z, std::int32_t layer, Fn&& fn) {
+    if (layer < 0 || layer > 255) return;
+    const auto [x0, x1] = footprint(x);
+    const auto [z0, z1] = footprint(z);
+    for (std::int32_t bx = x0; bx <= x1; ++bx)
+        for (std::int32_t bz = z0; bz <= z1; ++bz) {
+            const auto state = w.get_block_if_loaded({bx, layer, bz});
+            if (state) fn(*state);
+            if (bx == x1) break;  // guards the loop at the 32-bit limit
+        }
+}
+
+void clear_last_air_dy(ConnectedPlayer& p) {
+    std::lock_guard g(p.last_air_dy_mutex);
+    p.last_air_dy = 0.0;
+}
+
+// Without the damage pipeline of the vitals, a fall hurts through the damage event
+// and the health update alone.
+void apply_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, float amount) {
+    plugin::PlayerDamageEvent event;
+    event.uuid = player->uuid();
+    event.amount = amount;
+    event.cause = plugin::DamageCause::Fall;
+    server.event_bus->fire(event);
+    if (event.cancelled || !std::isfinite(event.amount) || event.amount <= 0) return;
+    cb::UpdateHealth update;
+    {
+        std::unique_lock lock(player->state_mutex);
+        player->state.health = std::max(0.0F, player->state.health - event.amount);
+        update = {player->state.health, player->state.food, player->state.saturation};
+    }
+    if (update.health <= 0) player->dead.store(true, std::memory_order_release);
+    player->send(update);
+}
+
+}  // namespace
+
+bool is_valid_sample(const MovementSample& s) {
+    if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z) || !std::isfinite(s.yaw) ||
+        !std::isfinite(s.pitch))
+        return false;
+    return std::abs(s.x) <= 30000000.0 && std::abs(s.z) <= 30000000.0 && std::abs(s.y) <= 10000.0 &&
+           std::abs(s.yaw) <= 10000000.0F && std::abs(static_cast<double>(s.pitch)) <= 90.001;
+}
+
+std::vector<double> block_collision_heights(std::uint16_t state, std::int32_t) {
+    const std::uint16_t id = block_id(state);
+    const std::uint16_t meta = state & 0xF;
+    switch (id) {
+        case 44: case 126: case 182: return {(meta & 8) ? 1.0 : 0.5};  // slabs: upper or lower half
+        case 53: case 67: case 108: case 109: case 114: case 128: case 134: case 135: case 136: case 156:
+        case 163: case 164: case 180: return {0.5, 1.0};  // stairs
+        case 78: return {((meta & 7) + 0) * 0.125};         // snow layers
+        case 88: return {0.875};                            // soul sand
+        case 60: return {0.9375};                           // farmland
+        case 54: case 130: case 146: return {0.875};        // chests
+        case 116: return {0.75};                            // enchanting table
+        case 81: return {0.9375};                           // cactus
+        case 92: return {0.4375};                           // cake
+        case 96: case 167: return {(meta & 8) ? 1.0 : 0.1875};  // trapdoors
+        case 151: case 178: return {0.375};                 // daylight sensors
+        case 171: return {0.0625};                          // carpet
+        case 85: case 113: case 188: case 189: case 190: case 191: case 192: case 139: case 107:
+        case 183: case 184: case 185: case 186: case 187: return {1.5};  // fences, walls, gates
+        case 26: return {0.5625};                           // bed
+        case 111: return {0.015625};                        // lily pad
+        case 117: return {0.875};                           // brewing stand base is lower; close enough to its top
+        case 118: return {1.0};                             // cauldron rim
+        case 145: return {1.0};                             // anvil
+        case 154: return {0.625, 1.0};                      // hopper
+        default: break;
+    }
+    if (world::is_solid(id)) return {1.0};
+    return {};
+}
+
+bool is_server_supported_on_ground(const world::World& w, double x, double y, double z, std::int32_t protocol) {
+    const std::int32_t bottom = sat_floor(y - 1.65);
+    const std::int32_t top = sat_floor(y);
+    for (std::int32_t layer = std::max(bottom, 0); layer <= std::min(top, 255); ++layer) {
+        bool supported = false;
+        for_layer(w, x, z, layer, [&](std::uint16_t state) {
+            if (supported || block_id(state) == 0) return;
+            if (block_id(state) == 65 && std::abs(y - (layer + 1)) <= kSupportTolerance) {
+                supported = true;
+                return;
+            }
+            for (double h : block_collision_heights(state, protocol))
+                if (std::abs(y - (layer + h)) <= kSupportTolerance) supported = true;
+        });
+        if (supported) return true;
+    }
+    return false;
+}
+
+float compute_fall_damage(double distance, std::optional<std::uint8_t> jump_boost, bool exempt, bool hay_bale,
+                          bool bed) {
+    if (exempt || !std::isfinite(distance)) return 0;
+    const double j = jump_boost ? static_cast<double>(*jump_boost) + 1.0 : 0.0;
+    const double over = distance - 3.0 - j;
+    if (over <= 0) return 0;
+    const double m = hay_bale ? 0.2 : (bed ? 0.5 : 1.0);
+    return static_cast<float>(std::ceil(m * over));
+}
+
+void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, const std::string& world_name,
+                        const MovementSample& old_state, const MovementSample& new_state) {
+    if (player->dead.load(std::memory_order_acquire)) {
+        player->reset_fall();
+        return;
+    }
+    bool exempt = false, sneaking = false;
+    {
+        std::shared_lock lock(player->state_mutex);
+        const auto& s = player->state;
+        exempt = s.gamemode == types::GameMode::Creative || s.gamemode == types::GameMode::Spectator ||
+                 s.abilities.invulnerable || s.abilities.flying;
+        sneaking = s.sneaking;
+    }
+    const std::uint64_t tick = server.current_tick();
+    if (exempt || player->effect_amplifier(28, tick)) {
+        player->reset_fall();
+        return;
+    }
+    const auto w = server.worlds->get_world(world_name);
+    if (!w) return;
+    const double x = new_state.x, y = new_state.y, z = new_state.z;
+    const bool supported = is_server_supported_on_ground(*w, x, y, z, player->protocol_version);
+    bool stops = false;
+    auto stopper = [&](std::uint16_t state) {
+        const auto id = block_id(state);
+        if (id == 8 || id == 9 || id == 30 || id == 65 || id == 106) stops = true;
+    };
+    for_layer(*w, x, z, sat_floor(y), stopper);
+    for_layer(*w, x, z, sat_floor(y + 1), stopper);
+    if (stops) {
+        player->reset_fall();
+        return;
+    }
+    bool hay = false, bed = false, slime = false;
+    for_layer(*w, x, z, sat_floor(y - 0.2), [&](std::uint16_t state) {
+        const auto id = block_id(state);
+        hay |= id == 170;
+        bed |= id == 26;
+        slime |= id == 165 && !sneaking;
+    });
+    for_layer(*w, x, z, sat_floor(y), [&](std::uint16_t state) { bed |= block_id(state) == 26; });
+    const double d = std::max(0.0, old_state.y - new_state.y);
+    if (d > 0) {
+        {
+            std::lock_guard g(player->fall_distance_mutex);
+            player->fall_distance += d;
+        }
+        std::lock_guard g(player->fall_peak_y_mutex);
+        player->fall_peak_y = player->fall_peak_y ? std::max(*player->fall_peak_y, old_state.y) : old_state.y;
+    }
+    if (!supported) return;
+    double distance = 0;
+    {
+        std::lock_guard g(player->fall_distance_mutex);
+        distance = std::exchange(player->fall_distance, 0.0);
+        std::lock_guard p(player->fall_peak_y_mutex);
+        player->fall_peak_y.reset();
+    }
+    if (!(distance > 0) || !std::isfinite(distance) || slime) return;
+    const float damage = compute_fall_damage(distance, player->effect_amplifier(8, tick), false, hay, bed);
+    if (damage > 0) apply_fall_damage(server, player, damage);
+}
+
+void rollback_player_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                              const std::string& world_name, const MovementSample& target, std::uint64_t epoch) {
+    if (player->teleport_epoch.load(std::memory_order_acquire) != epoch) return;
+    bool supported = false;
+    if (target.on_ground) {
+        if (auto w = server.worlds->get_world(world_name))
+            supported = is_server_supported_on_ground(*w, target.x, target.y, target.z, player->protocol_version);
+    }
+    {
+        std::shared_lock wl(player->world_mutex);
+        if (player->world != world_name) return;
+        std::unique_lock sl(player->state_mutex);
+        if (player->teleport_epoch.load(std::memory_order_acquire) != epoch) return;
+        if (supported) player->reset_fall();
+        clear_last_air_dy(*player);
+        player->state.location = to_location(target);
+        player->teleport_epoch.store(epoch + 1, std::memory_order_release);
+    }
+    if (player->teleport_epoch.load(std::memory_order_acquire) != epoch + 1) return;
+    cb::PlayerPosLook back;
+    back.x = target.x;
+    back.y = target.y;
+    back.z = target.z;
+    back.yaw = target.yaw;
+    back.pitch = target.pitch;
+    back.flags = 0;
+    player->send(back);
+    player->mark_force_teleport_sync();
+    player->movement_dirty.store(true, std::memory_order_release);
+}
+
+void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, const MovementSample& sample,
+                     bool has_position) {
+    if (player->dead.load(std::memory_order_acquire)) return;
+    const std::uint64_t r0 = player->teleport_epoch.load(std::memory_order_acquire);
+    MovementSample old;
+    {
+        std::shared_lock lock(player->state_mutex);
+        old = to_sample(player->state.location);
+    }
+    const std::string world_name = player->current_world();
+    const bool valid = is_valid_sample(sample);
+    const bool moved = std::abs(sample.x - old.x) > kPositionEpsilon || std::abs(sample.y - old.y) > kPositionEpsilon ||
+                       std::abs(sample.z - old.z) > kPositionEpsilon;
+    const bool looked = std::abs(static_cast<double>(sample.yaw) - old.yaw) > kLookEpsilon ||
+                        std::abs(static_cast<double>(sample.pitch) - old.pitch) > kLookEpsilon;
+    const bool look_bytes = wire_units::angle_byte(sample.yaw) != wire_units::angle_byte(old.yaw) ||
+                            wire_units::angle_byte(sample.pitch) != wire_units::angle_byte(old.pitch);
+    // The movement checks run in the anticheat, which is off in this build.
+    if (!valid) {
+        rollback_player_movement(server, player, world_name, old, r0);
+        return;
+    }
+    if (player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
+    if (!moved && !looked) {
+        if (!(has_position && !sample.on_ground)) clear_last_air_dy(*player);
+        if (sample.on_ground != old.on_ground) {
+            {
+                std::unique_lock lock(player->state_mutex);
+                player->state.location.on_ground = sample.on_ground;
+            }
+            update_fall_damage(server, player, world_name, old, sample);
+        }
+        return;
+    }
+    plugin::PlayerMoveEvent event;
+    event.uuid = player->uuid();
+    event.from = to_location(old);
+    event.to = to_location(sample);
+    server.event_bus->fire(event);
+    if (player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
+    if (event.cancelled) {
+        rollback_player_movement(server, player, world_name, old, r0);
+        return;
+    }
+    const MovementSample dest = to_sample(event.to);
+    if (!is_valid_sample(dest)) return;
+    {
+        std::shared_lock wl(player->world_mutex);
+        if (player->world != world_name) return;
+        std::unique_lock sl(player->state_mutex);
+        if (player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
+        player->state.location = to_location(dest);
+    }
+    {
+        std::lock_guard g(player->last_air_dy_mutex);
+        player->last_air_dy = (has_position && !dest.on_ground) ? dest.y - old.y : 0.0;
+    }
+    update_fall_damage(server, player, world_name, old, dest);
+    const bool chunk_changed = ((sat_floor(old.x) ^ sat_floor(dest.x)) > 15) ||
+                               ((sat_floor(old.z) ^ sat_floor(dest.z)) > 15) ||
+                               ((sat_floor(old.x) ^ sat_floor(dest.x)) < 0) ||
+                               ((sat_floor(old.z) ^ sat_floor(dest.z)) < 0);
+    if (chunk_changed) {
+        if (server.chunks) sync_chunks_around_current_state_ext(*server.chunks, player, false, false);
+        player->mark_force_teleport_sync();
+    }
+    const bool fixed_changed = wire_units::fixed_point(old.x) != wire_units::fixed_point(dest.x) ||
+                               wire_units::fixed_point(old.y) != wire_units::fixed_point(dest.y) ||
+                               wire_units::fixed_point(old.z) != wire_units::fixed_point(dest.z);
+    const bool dest_bytes = wire_units::angle_byte(dest.yaw) != wire_units::angle_byte(old.yaw) ||
+                            wire_units::angle_byte(dest.pitch) != wire_units::angle_byte(old.pitch);
+    (void)look_bytes;
+    if ((chunk_changed || fixed_changed || dest_bytes) && player->teleport_epoch.load(std::memory_order_acquire) == r0)
+        player->movement_dirty.store(true, std::memory_order_release);
+}
+
+}  // namespace orvane::server::play::handler
