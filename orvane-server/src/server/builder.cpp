@@ -6,7 +6,11 @@
 
 #include "orvane/common/log.hpp"
 #include "orvane/common/utf8.hpp"
+#include "orvane/server/chunk_pool.hpp"
+#include "orvane/server/chunks/wire_cache.hpp"
+#include "orvane/server/commands.hpp"
 #include "orvane/server/network/write.hpp"
+#include "orvane/server/server_api.hpp"
 #include "orvane/world/anvil.hpp"
 #include "orvane/world/world.hpp"
 
@@ -218,23 +222,28 @@ common::Result<Server> ServerBuilder::build() && {
         inner->ban_list->load(persistence::load_persisted_bans(*inner->data_dir));
     }
 
-    // 10-14: the admission limit is made with the record; the chunk load pool, the
-    // anticheat engine, the login key pair and the authentication queue join here.
+    // 10. The admission limit is made with the record.
+    // 11. Chunk load pool.
+    const std::uint64_t pool_threads = cfg.performance.chunk_load_threads == 0 ? 2 : cfg.performance.chunk_load_threads;
+    inner->chunk_pool = std::make_shared<ChunkLoadPool>(static_cast<std::size_t>(pool_threads));
+    // 12-14: the anticheat engine, the login key pair and the authentication queue join here.
 
     // 15. Server icon.
     if (cfg.network.favicon_path) inner->favicon = load_server_icon(*cfg.network.favicon_path);
 
     // 16-19: session verifier, signals, live settings and empty registries come with the record.
+    inner->chunk_wire_cache = std::make_shared<ChunkWireCache>(8192);
 
-    // 21. Built-in commands are registered here once they exist, before any plug-in is enabled.
+    inner->handle = std::make_shared<ServerApi>(inner);
+
+    // 21. Built-in commands, before any plug-in is enabled.
+    register_builtin_commands(inner);
 
     // 22. Enable plug-ins under the plug-in lock.
     {
         std::lock_guard<std::mutex> lock(inner->plugin_manager_mutex);
         inner->plugin_manager = std::move(manager);
-        if (!inner->plugin_manager->plugins().empty()) {
-            if (!inner->handle)
-                return std::unexpected(common::Error("plug-ins need the server interface, which is not available yet"));
+        {
             auto enabled = inner->plugin_manager->enable_all_with_order(cfg.plugins.directory, inner->handle,
                                                                         cfg.plugins.load_order);
             if (!enabled) return std::unexpected(std::move(enabled.error()));

@@ -7,6 +7,7 @@
 #include "orvane/common/log.hpp"
 #include "orvane/server/network/timeout.hpp"
 #include "orvane/server/blocking.hpp"
+#include "orvane/server/chunk_pool.hpp"
 
 namespace orvane::server {
 
@@ -75,7 +76,13 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
                         network::sleep_for(std::min<network::Clock::duration>(left, std::chrono::milliseconds(100))));
     }
 
-    // 7. The chunk load pool stops here, before the final save, once it exists.
+    // 7. The chunk load pool stops before the final save, so no load or generation runs during it.
+    // Jobs go to run_blocking as named values: g++ 12 destroys a temporary
+    // argument of a co_await expression twice.
+    if (server->chunk_pool) {
+        auto stop_pool = [pool = server->chunk_pool] { pool->shutdown(); };
+        co_await run_blocking(std::move(stop_pool));
+    }
 
     // 8. Plug-ins, under the plug-in lock.
     server->disable_plugins();
@@ -84,7 +91,8 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
     while (!server->save_gate.try_begin()) co_await server->save_gate.wait_idle();
     SaveGate::Scope final_save(server->save_gate);
     if (server->save_enabled) {
-        auto saved = co_await run_blocking([server] { return server->worlds->save_all(); });
+        auto save_job = [server] { return server->worlds->save_all(); };
+        auto saved = co_await run_blocking(std::move(save_job));
         if (saved) {
             logger.info(en ? "Saved world chunks on shutdown" : "关闭时已保存世界区块",
                         {{"saved_chunks", static_cast<std::uint64_t>(*saved)}});

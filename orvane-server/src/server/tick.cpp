@@ -9,6 +9,9 @@
 
 #include "orvane/common/log.hpp"
 #include "orvane/plugin/events/core.hpp"
+#include "orvane/plugin/scheduler.hpp"
+#include "orvane/server/chunks/idle.hpp"
+#include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/network/timeout.hpp"
 #include "orvane/server/runtime.hpp"
 
@@ -66,10 +69,17 @@ bool start_auto_save(const std::shared_ptr<ServerInner>& server) {
 void run_one_tick(ServerInner& server, std::uint64_t n) {
     server.worlds->tick_all();
     const auto snapshot = server.all_players();
-    // Player phases (movement, visuals, containers, vitals, entities, chunk
-    // streams, time updates, pings, keep-alive, view re-syncs, NPCs) join here
-    // as the session code lands; they work on `snapshot`.
-    (void)snapshot;
+    // Movement, visuals, containers, vitals, arrows, dropped items and NPC tab
+    // removals join here as the session code lands; they work on `snapshot`.
+    if (server.chunks) {
+        if (server.pending_chunk_resyncs.load(std::memory_order_acquire) != 0)
+            flush_due_chunk_resyncs_with_snapshot(*server.chunks, Clock::now(), snapshot);
+        if (server.pending_chunk_stream_players.load(std::memory_order_acquire) != 0)
+            flush_pending_chunk_streams_with_snapshot(*server.chunks, snapshot);
+    }
+    // Time updates, pings, keep-alive, crowded-world and NPC re-syncs join here.
+    // The anticheat's violation decay joins here, before the plug-in tasks.
+    if (server.scheduler && server.handle) server.scheduler->tick(n, *server.handle);
     plugin::ServerTickEvent tick_event;
     tick_event.tick = n;
     server.event_bus->fire(tick_event);
@@ -104,7 +114,7 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
         run_one_tick(*server, n);
         // Scheduler tasks, the anticheat decay and the tick event run in run_one_tick.
         if (server->save_enabled && save_every != 0 && n % save_every == 0) start_auto_save(server);
-        // Idle-chunk sweeps are planned every 100 ticks once chunk streaming exists.
+        if (n % 100 == 0 && server->chunks) schedule_idle_chunk_sweep(*server->chunks);
         schedule.advance(Clock::now());
     }
 }

@@ -90,6 +90,7 @@ TEST_F(LiveServer, PingAtOldAndNewVersions) {
     start(cfg);
 
     const auto old = ping("1.8.8");
+    ASSERT_TRUE(old.contains("version") && old.contains("players"));
     EXPECT_EQ(old["version"]["protocol"], 47);
     EXPECT_EQ(old["version"]["name"], "1.8.9");
     EXPECT_EQ(old["players"]["max"], 42);
@@ -99,6 +100,7 @@ TEST_F(LiveServer, PingAtOldAndNewVersions) {
     EXPECT_FALSE(old.contains("enforcesSecureChat"));
 
     const auto fresh = ping("1.21.4");
+    ASSERT_TRUE(fresh.contains("version") && fresh.contains("players"));
     EXPECT_EQ(fresh["version"]["protocol"], 769);
     EXPECT_EQ(fresh["version"]["name"], "1.21.4");
     EXPECT_EQ(fresh["players"]["max"], 42);
@@ -115,6 +117,7 @@ TEST_F(LiveServer, PingEventListenersShapeTheAnswer) {
             e.online_players = 3;
         });
     const auto answer = ping("1.8.8");
+    ASSERT_TRUE(answer.contains("players"));
     EXPECT_EQ(answer["players"]["max"], 7);
     EXPECT_EQ(answer["players"]["online"], 3);
     EXPECT_NE(answer.dump().find("changed motd"), std::string::npos);
@@ -166,6 +169,7 @@ TEST_F(LiveServer, TpsReadsTwentyAndShutdownIsOrderly) {
     // The port is free again.
     tcp::acceptor again(io_);
     again.open(tcp::v4());
+    again.set_option(tcp::acceptor::reuse_address(true));  // the closed connection lingers in TIME_WAIT
     std::error_code ec;
     again.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
     EXPECT_FALSE(ec) << ec.message();

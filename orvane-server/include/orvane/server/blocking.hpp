@@ -36,10 +36,11 @@ asio::awaitable<R> run_blocking(F fn) {
 template <class F>
     requires std::is_void_v<std::invoke_result_t<F>>
 asio::awaitable<void> run_blocking(F fn) {
-    (void)co_await run_blocking([fn = std::move(fn)]() mutable {
+    auto job = [fn = std::move(fn)]() mutable {
         fn();
         return true;
-    });
+    };
+    (void)co_await run_blocking(std::move(job));
 }
 
 }  // namespace orvane::server

@@ -50,6 +50,9 @@ namespace orvane::server {
 using types::config::ServerConfig;
 
 struct PlayerWorldMap;  // the players of one world (player record module)
+class ChunkLoadPool;
+class ChunkWireCache;
+struct ChunkServices;
 
 struct UuidPairHash {
     std::size_t operator()(const std::pair<common::Uuid, common::Uuid>& p) const noexcept {
@@ -96,6 +99,14 @@ public:
     common::ShardedMap<common::IpAddress, std::uint64_t> unauth_conns_per_ip;
     std::shared_ptr<async::Semaphore> unauth_conn_limit;
     std::shared_ptr<async::Semaphore> auth_queue = async::Semaphore::create(16);
+
+    // --- chunks ---
+    std::shared_ptr<ChunkWireCache> chunk_wire_cache;
+    std::shared_ptr<ChunkLoadPool> chunk_pool;
+    // An idle-chunk sweep is queued or running.
+    std::shared_ptr<std::atomic<bool>> idle_sweep_running = std::make_shared<std::atomic<bool>>(false);
+    // The chunk code's view of this server; set by the builder.
+    std::shared_ptr<ChunkServices> chunks;
 
     // --- status answer ---
     std::optional<std::string> favicon;  // "data:image/png;base64,..."

@@ -1,0 +1,144 @@
+// The start-up and shutdown sequence of the server process.
+#include "orvane/server/startup.hpp"
+
+#include <atomic>
+#include <csignal>
+#include <system_error>
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/signal_set.hpp>
+#include <fmt/format.h>
+
+#include "orvane/common/log.hpp"
+#include "orvane/server/builder.hpp"
+#include "orvane/server/network/connection.hpp"
+
+namespace orvane::server {
+
+namespace {
+
+constexpr common::log::Logger logger{"orvane_server"};
+namespace fs = std::filesystem;
+
+std::atomic<ConsoleStarter> g_console{nullptr};
+
+bool regular_file_at(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+bool directory_at(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+// ["a", "b"]: the debug form of a list of texts.
+std::string debug_list(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ", ";
+        out += '"';
+        for (char c : items[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    out += ']';
+    return out;
+}
+
+}  // namespace
+
+bool apply_lobby_world(const StartupOptions& options, types::config::ServerConfig& config) {
+    const bool lobby = !options.no_lobby && config.plugins.enabled && regular_file_at(options.lobby_config);
+    if (lobby && !config.world.lobby_world) {
+        if (directory_at(fs::path(config.world.maps_dir) / "bw_lobby") || directory_at(fs::path("maps") / "bw_lobby"))
+            config.world.lobby_world = "bw_lobby";
+    }
+    return lobby;
+}
+
+asio::awaitable<void> wait_shutdown_signal() {
+    asio::signal_set signals(co_await asio::this_coro::executor);
+    std::error_code ec;
+    signals.add(SIGINT, ec);
+    if (!ec) signals.add(SIGTERM, ec);
+    if (ec) {
+        logger.error("failed to listen for the shutdown signal", {{"error", ec.message()}});
+        // The server keeps running; only `stop` or a plug-in ends it then.
+        asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+        (void)co_await forever.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        co_return;
+    }
+    (void)co_await signals.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+}
+
+void set_console_starter(ConsoleStarter starter) { g_console.store(starter); }
+
+asio::awaitable<common::Result<void>> async_main(StartupOptions options, types::config::ServerConfig config) {
+    using namespace asio::experimental::awaitable_operators;
+    const bool en = config.language == types::ServerLanguage::En;
+
+    // 2. Lobby flag and lobby world.
+    const bool lobby = apply_lobby_world(options, config);
+
+    // 3. Builder.
+    ServerBuilder builder =
+        ServerBuilder(config).with_config_path(options.config).with_data_dir(options.data_dir);
+
+    // 4. Session verifier: with forwarding on the proxy authenticates.
+    if (config.network.online_mode && config.bungeecord.enabled) {
+        logger.warn(en ? "Both network.online_mode = true and bungeecord.enabled = true are set; behind BungeeCord, "
+                         "authentication is handled by the proxy. Set network.online_mode = false in your server "
+                         "config."
+                       : "同时启用了 network.online_mode = true 与 bungeecord.enabled = true；代理转发模式下将由 "
+                         "BungeeCord 负责正版校验，建议把 server.toml 中 network.online_mode 设为 false。");
+    }
+    // The online verifier is installed here once session verification exists.
+
+    // 5. Level world directory.
+    if (options.world_dir) builder = std::move(builder).with_level_world_dir(*options.world_dir);
+
+    // 6. Built-in plug-ins, each under its switches and file checks, once they exist:
+    // lobby (lobby flag), example, DizEraz, add-ons, kill titles, owner announcer, skins.
+    (void)lobby;
+
+    // 7-8. Build and start.
+    auto built = std::move(builder).build();
+    if (!built) co_return std::unexpected(std::move(built.error()));
+    auto started = Server::start(std::move(*built), co_await asio::this_coro::executor);
+    if (!started) co_return std::unexpected(std::move(started.error()));
+    std::shared_ptr<RunningServer> running = std::move(*started);
+    const auto& inner = running->server();
+
+    // 9-11. Start-up line.
+    std::vector<std::string> plugins;
+    for (const auto& meta : inner->plugin_metadata) plugins.push_back(fmt::format("{} v{}", meta.name, meta.version));
+    const std::vector<std::string> worlds = inner->worlds->world_names();
+    logger.info(en ? "Orvane server started! Type 'help' for commands, or 'stop' to save and shut down."
+                   : "Orvane 服务器已启动！输入 'help' 查看控制台指令，或输入 'stop' 安全保存并关闭服务器。",
+                {{"addr", network::peer_text(running->local_address())},
+                 {"lang", en ? "en" : "zh"},
+                 {"worlds", debug_list(worlds)},
+                 {"plugins", debug_list(plugins)}});
+
+    // 12. Console thread.
+    if (ConsoleStarter start_console = g_console.load()) start_console(running, en);
+
+    // 13. Ctrl-C, or the server stopping by itself.
+    auto first = co_await (wait_shutdown_signal() || running->wait_stopped());
+    if (first.index() == 0) {
+        logger.info(en ? "Shutdown signal received, saving worlds and stopping server..."
+                       : "收到系统关闭信号，正在保存世界并停止服务器...");
+        running->shutdown();
+        co_await running->wait_stopped();
+    }
+
+    // 14. Final line.
+    logger.info(en ? "Orvane server stopped cleanly." : "Orvane 服务器已安全退出。");
+    co_return common::Result<void>{};
+}
+
+}  // namespace orvane::server
