@@ -95,3 +95,14 @@ types::ChunkPos chunk_of_position(double x, double z);
 void set_stream_pending(ChunkServices& services, ConnectedPlayer& player, bool pending);
 
 }  // namespace orvane::server
+
+namespace orvane::server {
+
+// The chunk code's view of a built server: worlds, cache, pool, settings,
+// counters and registry lookups. Hooks into tracking that the server record
+// cannot give yet (viewer tracking, world entities, NPC tab entries) stay
+// empty here; whoever owns them sets them on the returned object.
+// The server must outlive the result (it is normally kept in the server record).
+std::shared_ptr<ChunkServices> make_chunk_services(ServerInner& server);
+
+}  // namespace orvane::server

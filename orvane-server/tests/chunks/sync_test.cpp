@@ -1,0 +1,157 @@
+// Chunk view synchronisation and the anticheat's world lookups.
+#include "chunk_fixture.hpp"
+#include "orvane/server/anticheat_bridge/block_lookup.hpp"
+#include "orvane/server/chunks/view.hpp"
+#include "orvane/server/play/chunk_sync.hpp"
+
+namespace orvane::server::testing {
+namespace {
+
+using types::ChunkPos;
+namespace handler = play::handler;
+
+struct ChunkSync : ChunkTestBase {
+    void cache_all(world::World& w, const std::vector<ChunkPos>& ps, std::int32_t protocol = 47) {
+        for (const auto& p : ps) ASSERT_TRUE(encode_chunk_wire_frames_impl(w.name(), w, *services.cache, p.x, p.z, protocol, -1));
+    }
+    static void hold(ConnectedPlayer& p, const std::vector<ChunkPos>& ps) {
+        std::unique_lock g(p.state_mutex);
+        p.state.loaded_chunks.insert(ps.begin(), ps.end());
+    }
+    static void move_to(ConnectedPlayer& p, double x, double z) {
+        std::unique_lock g(p.state_mutex);
+        p.state.location.x = x;
+        p.state.location.z = z;
+    }
+};
+
+TEST_F(ChunkSync, CrossingEastUnloadsTheWestColumnAndLoadsTheEastNearestFirst) {
+    auto w = add_world(flat_world("w"));
+    services.max_chunks_per_tick = 0;
+    auto tp = join(make_player("p", 1, "w", 8, 8, 2));
+    hold(*tp.player, chunks_in_radius(0, 0, 2));
+    cache_all(*w, chunks_in_radius(1, 0, 2));
+    move_to(*tp.player, 24, 8);  // chunk (1, 0)
+    handler::sync_chunks_around_current_state(services, tp.player);
+    auto d = drain(tp.rx);
+    std::vector<ChunkPos> unloads;
+    for (const auto& p : d.typed)
+        if (auto* c = std::get_if<cb::ChunkData>(&p)) unloads.push_back({c->chunk_x, c->chunk_z});
+    std::sort(unloads.begin(), unloads.end());
+    EXPECT_EQ(unloads, (std::vector<ChunkPos>{{-2, -2}, {-2, -1}, {-2, 0}, {-2, 1}, {-2, 2}}));
+    EXPECT_EQ(d.chunks, (std::vector<ChunkPos>{{3, 0}, {3, -1}, {3, 1}, {3, -2}, {3, 2}}));
+    std::shared_lock g(tp.player->state_mutex);
+    EXPECT_EQ(tp.player->state.loaded_chunks.size(), 25u);
+    EXPECT_FALSE(tp.player->state.loaded_chunks.contains(ChunkPos{-2, 0}));
+    EXPECT_EQ(tracking_syncs, 1);
+}
+
+TEST_F(ChunkSync, OnlyNewerClientsHearTheViewCentreOfAnUnloadOnlyMove) {
+    for (std::int32_t protocol : {47, 477}) {
+        auto w = add_world(flat_world("w" + std::to_string(protocol)));
+        auto tp = join(make_player("p", 1, w->name(), 8, 8, 2, protocol));
+        auto held = chunks_in_radius(0, 0, 2);
+        held.push_back({9, 9});  // out of view
+        hold(*tp.player, held);
+        handler::sync_chunks_around_current_state(services, tp.player);
+        auto d = drain(tp.rx);
+        const bool centre = std::find(d.order.begin(), d.order.end(), "centre 0 0") != d.order.end();
+        EXPECT_EQ(centre, protocol >= 477) << protocol;
+        EXPECT_EQ(d.typed.size(), protocol >= 477 ? 2u : 1u);  // unload (+ centre)
+    }
+}
+
+TEST_F(ChunkSync, TheBudgetLimitsTheImmediateBatchAndTheRestIsQueued) {
+    auto w = add_world(flat_world("w"));
+    auto tp = join(make_player("p", 1, "w", 8, 8, 2));
+    const auto square = chunks_in_radius(0, 0, 2);
+    cache_all(*w, std::vector<ChunkPos>(square.begin(), square.begin() + 20));
+    handler::sync_chunks_around_current_state(services, tp.player);
+    auto d = drain(tp.rx);
+    EXPECT_EQ(d.chunks, std::vector<ChunkPos>(square.begin(), square.begin() + 8));
+    auto stream = chunk_stream_of(*tp.player);
+    std::lock_guard g(stream->mutex);
+    EXPECT_EQ(stream->pending.size(), 17u);
+    EXPECT_EQ(stream->pending.front(), square[8]);
+}
+
+TEST_F(ChunkSync, ATeleportSendsTheCentreEvenWithoutCache) {
+    auto w = add_world(flat_world("w"));
+    auto tp = join(make_player("p", 1, "w", 8, 8, 2));
+    handler::sync_chunks_around_current_state_ext(services, tp.player, true, true);
+    EXPECT_EQ(drain(tp.rx).chunks, std::vector<ChunkPos>{(ChunkPos{0, 0})});
+}
+
+TEST_F(ChunkSync, AFullQueueWhileUnloadingKicksInTheServerLanguage) {
+    auto w = add_world(flat_world("w"));
+    services.english = false;
+    auto tp = join(make_player("p", 1, "w", 8, 8, 2));
+    tp.player->english = true;  // the server's language decides here
+    hold(*tp.player, {{10, 10}, {11, 11}});
+    for (std::size_t i = 0; i < kOutboundQueueEntries - 1; ++i) ASSERT_EQ(tp.player->try_send(cb::KeepAlive{1}), SendResult::sent);
+    handler::sync_chunks_around_current_state(services, tp.player);
+    auto reason = tp.player->take_kick_reason();
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(*reason, chunk_congestion_kick_reason(false));
+    std::shared_lock g(tp.player->state_mutex);
+    EXPECT_EQ(tp.player->state.loaded_chunks.size(), 1u);  // the one unload that went out
+}
+
+TEST_F(ChunkSync, AClosedPlayerOrAMissingWorldDoesNothing) {
+    auto tp = join(make_player("p", 1, "nowhere", 8, 8, 2));
+    handler::sync_chunks_around_current_state(services, tp.player);
+    EXPECT_TRUE(drain(tp.rx).order.empty());
+}
+
+TEST(BlockLookup, AnswersFromLoadedChunksOnly) {
+    auto worlds = std::make_shared<world::WorldManager>();
+    auto flat = flat_world("flat");
+    auto empty = void_world("void", false);
+    ASSERT_TRUE(worlds->register_world("flat", flat).has_value());
+    ASSERT_TRUE(worlds->register_world("void", empty).has_value());
+    anticheat_bridge::SingleWorldBlockLookup single("flat", worlds);
+    anticheat_bridge::WorldManagerBlockLookup any(worlds);
+    const types::BlockPos ground{3, 0, 3};
+    EXPECT_EQ(single.get_block("flat", ground), 0);  // not in memory
+    EXPECT_FALSE(single.is_chunk_loaded("flat", ground));
+    flat->ensure_chunk_loaded(0, 0);
+    EXPECT_NE(single.get_block("flat", ground), 0);
+    EXPECT_TRUE(single.is_chunk_loaded("flat", ground));
+    EXPECT_EQ(any.get_block("flat", ground), single.get_block("flat", ground));
+    EXPECT_EQ(single.get_block("missing", ground), 0);
+    EXPECT_FALSE(any.is_chunk_loaded("missing", ground));
+    // An empty-void world without storage: every chunk counts as loaded.
+    EXPECT_TRUE(single.is_chunk_loaded("void", types::BlockPos{1000, 0, -1000}));
+    for (std::uint16_t id : {63, 78}) EXPECT_FALSE(single.is_solid(static_cast<std::uint16_t>(id << 4))) << id;
+    for (std::uint16_t id : {54, 44, 85, 178, 4095}) EXPECT_TRUE(single.is_solid(static_cast<std::uint16_t>(id << 4))) << id;
+    std::array<std::uint16_t, 8> buf;
+    buf.fill(7);
+    any.sample_box("missing", 0, 0, 0, 3, 3, 3, buf.data(), buf.size());  // larger than the buffer
+    EXPECT_EQ(buf[0], 7);
+    any.sample_box("missing", 0, 0, 0, 2, 2, 2, buf.data(), buf.size());
+    EXPECT_EQ(buf, (std::array<std::uint16_t, 8>{}));
+}
+
+TEST(BlockLookup, FreshlySentChunksWaitForTheGrace) {
+    auto worlds = std::make_shared<world::WorldManager>();
+    auto flat = flat_world("flat");
+    ASSERT_TRUE(worlds->register_world("flat", flat).has_value());
+    flat->ensure_chunk_loaded(0, 0);
+    flat->ensure_chunk_loaded(1, 0);
+    auto tp = make_player("p", 1, "flat", 8, 8);
+    record_loaded_chunks_sent(*tp.player, {ChunkPos{0, 0}}, 1000);
+    const auto grace = handler::ChunkGraceBlockLookup::grace_for_ping(80);
+    EXPECT_EQ(grace, 280u);
+    EXPECT_EQ(handler::ChunkGraceBlockLookup::grace_for_ping(std::nullopt), 300u);
+    EXPECT_EQ(handler::ChunkGraceBlockLookup::grace_for_ping(5000), 800u);
+    const types::BlockPos in_sent{1, 64, 1}, in_other{17, 64, 1};
+    handler::ChunkGraceBlockLookup soon({"flat", worlds}, tp.player, 1100, grace);
+    EXPECT_FALSE(soon.is_chunk_loaded("flat", in_sent));
+    EXPECT_TRUE(soon.is_chunk_loaded("flat", in_other));  // never sent, in memory
+    EXPECT_FALSE(soon.is_chunk_loaded("elsewhere", in_other));
+    handler::ChunkGraceBlockLookup later({"flat", worlds}, tp.player, 1300, grace);
+    EXPECT_TRUE(later.is_chunk_loaded("flat", in_sent));
+}
+
+}  // namespace
+}  // namespace orvane::server::testing

@@ -1,0 +1,139 @@
+// Chunk squares, transition batches, the login's first batch, and despawning
+// what leaves a viewer's view.
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
+#include "chunk_fixture.hpp"
+#include "orvane/server/chunks/view.hpp"
+
+namespace orvane::server::testing {
+namespace {
+
+using types::ChunkPos;
+
+TEST(ChunksInRadius, NearestFirstWithSmallerDxFirst) {
+    EXPECT_EQ(chunks_in_radius(0, 0, 1),
+              (std::vector<ChunkPos>{{0, 0}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}}));
+    EXPECT_TRUE(chunks_in_radius(0, 0, -1).empty());
+    EXPECT_EQ(chunks_in_radius(5, 5, 0), std::vector<ChunkPos>{(ChunkPos{5, 5})});
+    EXPECT_EQ(chunks_in_radius(0, 0, 2).size(), 25u);
+    const auto big = chunks_in_radius(-3, 7, 16);
+    EXPECT_EQ(big.size(), 1089u);
+    EXPECT_EQ(big.front(), (ChunkPos{-3, 7}));
+    for (std::size_t i = 1; i < big.size(); ++i) {
+        auto d = [](const ChunkPos& p) {
+            return std::int64_t{p.x + 3} * (p.x + 3) + std::int64_t{p.z - 7} * (p.z - 7);
+        };
+        EXPECT_LE(d(big[i - 1]), d(big[i]));
+    }
+}
+
+struct ChunkView : ChunkTestBase {};
+
+TEST_F(ChunkView, WithABudgetOnlyTheCentreIsEncoded) {
+    auto world = add_world(flat_world("w"));
+    const auto square = chunks_in_radius(0, 0, 10);
+    // One of the first eight is cached already; one beyond them too.
+    ASSERT_TRUE(encode_chunk_wire_frames_impl("w", *world, *services.cache, square[3].x, square[3].z, 47, -1));
+    ASSERT_TRUE(encode_chunk_wire_frames_impl("w", *world, *services.cache, square[20].x, square[20].z, 47, -1));
+    auto out = prepare_immediate_chunks_for_transition(services, world, 0, 0, 10, 47, -1);
+    ASSERT_EQ(out.immediate.size(), 2u);
+    EXPECT_EQ(out.immediate[0].first, square[0]);
+    EXPECT_EQ(out.immediate[1].first, square[3]);
+    EXPECT_EQ(out.deferred.size(), 441u - 2u);
+    EXPECT_EQ(out.deferred.front(), square[1]);
+    EXPECT_EQ(services.cache->len(), 3u);  // only the centre was encoded here
+}
+
+TEST_F(ChunkView, WithoutABudgetEverythingIsEncodedNow) {
+    auto world = add_world(flat_world("w"));
+    services.max_chunks_per_tick = 0;
+    auto out = prepare_immediate_chunks_for_transition(services, world, 4, 4, 2, 47, -1);
+    EXPECT_EQ(out.immediate.size(), 25u);
+    EXPECT_TRUE(out.deferred.empty());
+}
+
+TEST_F(ChunkView, TheFirstBatchComesFromThePoolInInputOrder) {
+    auto world = add_world(flat_world("w"));
+    const auto square = chunks_in_radius(0, 0, 1);
+    ASSERT_TRUE(encode_chunk_wire_frames_impl("w", *world, *services.cache, 0, 1, 47, -1));
+    // A pool that runs jobs on a thread of its own.
+    std::vector<std::thread> threads;
+    services.pool.spawn = [&threads](ChunkJobPool::Job job) {
+        threads.emplace_back([j = std::move(job)]() mutable { j(); });
+        return true;
+    };
+    asio::io_context io;
+    auto fut = asio::co_spawn(io, get_or_encode_chunks_async(services, "w", world, square, 47, -1), asio::use_future);
+    io.run();
+    for (auto& t : threads) t.join();
+    const auto batch = fut.get();
+    ASSERT_EQ(batch.size(), 9u);
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(batch[i].first, square[i]);
+}
+
+TEST_F(ChunkView, AClosedPoolMakesTheCallerEncode) {
+    auto world = add_world(flat_world("w"));
+    pool.closed = true;
+    asio::io_context io;
+    auto fut = asio::co_spawn(io, get_or_encode_chunks_async(services, "w", world, chunks_in_radius(0, 0, 1), 47, -1),
+                              asio::use_future);
+    io.run();
+    EXPECT_EQ(fut.get().size(), 9u);
+    // A job dropped unrun closes its reply: the caller encodes too.
+    pool.closed = false;
+    services.pool.spawn = [](ChunkJobPool::Job) { return true; };
+    asio::io_context io2;
+    auto fut2 = asio::co_spawn(io2, get_or_encode_chunks_async(services, "w", world, {ChunkPos{9, 9}}, 47, -1),
+                               asio::use_future);
+    io2.run();
+    EXPECT_EQ(fut2.get().size(), 1u);
+}
+
+TEST_F(ChunkView, LeavingPlayersAndVanishedEntitiesAreDestroyedInOnePacket) {
+    auto viewer = join(make_player("viewer", 1, "w", 8, 8));
+    auto elsewhere = join(make_player("away", 2, "other", 8, 8));
+    auto near = join(make_player("near", 3, "w", 8, 8));
+    auto inside = join(make_player("inside", 4, "w", 40, 8));  // chunk (2, 0)
+    viewer.player->tracked_players = {{elsewhere.player->uuid(), types::EntityId{2}},
+                                      {near.player->uuid(), types::EntityId{3}},
+                                      {inside.player->uuid(), types::EntityId{4}}};
+    for (auto* t : {&elsewhere, &near, &inside}) t->player->player_trackers[viewer.player->uuid()] = viewer.player;
+    const common::Uuid npc_uuid = types::offline_uuid("npc");
+    viewer.player->tracked_world_entities = {types::EntityId{100}, types::EntityId{101}, types::EntityId{102}};
+    viewer.player->tracked_npcs[types::EntityId{102}] = {npc_uuid, "NPC_102"};
+    services.find_world_entity = [](types::EntityId id) -> std::optional<WorldEntityPlace> {
+        if (id.value == 101) return WorldEntityPlace{"w", 8, 8};   // stays
+        if (id.value == 102) return WorldEntityPlace{"w", 40, 8};  // in an unloading chunk
+        return std::nullopt;                                        // 100: gone
+    };
+    std::vector<common::Uuid> cancelled;
+    std::vector<std::string> teams;
+    services.cancel_legacy_npc_tab_removals = [&](const auto&, const std::vector<common::Uuid>& u) { cancelled = u; };
+    services.send_npc_team_remove = [&](const auto&, const std::string& n) { teams.push_back(n); };
+    despawn_entities_in_unloading_chunks(services, viewer.player, "w", {ChunkPos{2, 0}});
+    auto d = drain(viewer.rx);
+    ASSERT_EQ(d.typed.size(), 2u);
+    auto ids = std::get<cb::DestroyEntities>(d.typed[0]).entity_ids;
+    ASSERT_EQ(ids.size(), 4u);
+    std::sort(ids.begin(), ids.begin() + 2);  // players first, then world entities
+    std::sort(ids.begin() + 2, ids.end());
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{2, 4, 100, 102}));
+    EXPECT_TRUE(std::holds_alternative<cb::PlayerListItem>(d.typed[1]));
+    EXPECT_EQ(cancelled, std::vector<common::Uuid>{npc_uuid});
+    EXPECT_EQ(teams, std::vector<std::string>{"NPC_102"});
+    EXPECT_EQ(viewer.player->tracked_players.size(), 1u);
+    EXPECT_TRUE(viewer.player->tracked_players.contains(near.player->uuid()));
+    EXPECT_FALSE(inside.player->player_trackers.contains(viewer.player->uuid()));
+    EXPECT_TRUE(near.player->player_trackers.contains(viewer.player->uuid()));
+    EXPECT_EQ(viewer.player->tracked_world_entities.size(), 1u);
+    EXPECT_TRUE(viewer.player->tracked_npcs.empty());
+    // Nothing to unload: nothing happens.
+    despawn_entities_in_unloading_chunks(services, viewer.player, "w", {});
+    EXPECT_TRUE(drain(viewer.rx).typed.empty());
+}
+
+}  // namespace
+}  // namespace orvane::server::testing
