@@ -1,0 +1,283 @@
+// NPC resync per viewer, the NPC name-tag team and the legacy tab-removal queue.
+#include "orvane/server/tracking/npc_view.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "orvane/server/tracking/world_entities.hpp"
+
+namespace orvane::server {
+
+namespace cb = protocol::packets::play::clientbound;
+
+namespace {
+
+using QueueEntry = std::remove_cvref_t<decltype(std::declval<ConnectedPlayer&>().pending_npc_tab_removals)>::value_type;
+
+double distance_sq(const types::Location& a, const types::Location& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// Lowers the count by n, stopping at 0.
+void lower_count(std::atomic<std::uint64_t>& count, std::uint64_t n) {
+    if (n == 0) return;
+    std::uint64_t cur = count.load(std::memory_order_relaxed);
+    while (!count.compare_exchange_weak(cur, cur > n ? cur - n : 0, std::memory_order_acq_rel)) {
+    }
+}
+
+std::uint64_t due_after(std::uint64_t now) {
+    return now > kNotArmedTick - kNpcTabRemovalDelayTicks ? kNotArmedTick : now + kNpcTabRemovalDelayTicks;
+}
+
+TrackedTeamMeta npc_team_meta() {
+    TrackedTeamMeta meta{};
+    meta.name_tag_visibility = "never";
+    meta.friendly_flags = 0;
+    meta.color = static_cast<decltype(meta.color)>(255);  // no colour
+    return meta;
+}
+
+}  // namespace
+
+void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
+    if (ctx.entities.npcs.empty()) return;
+    std::lock_guard tracking(viewer.tracking_lock);
+    const std::string world = viewer.current_world();
+    types::Location position;
+    {
+        std::shared_lock lock(viewer.state_mutex);
+        position = viewer.state.location;
+    }
+    std::unordered_set<types::EntityId> tracked;
+    {
+        std::lock_guard lock(viewer.tracked_npcs_mutex);
+        for (const auto& [id, _] : viewer.tracked_npcs) tracked.insert(id);
+    }
+
+    std::vector<entities::NpcEntry> to_spawn;
+    std::vector<std::pair<types::EntityId, types::ChunkPos>> kept;
+    ctx.entities.npcs.for_each([&](const types::EntityId& id, const entities::NpcEntry& npc) {
+        if (npc.spec.world != world) return;
+        const double d2 = distance_sq(position, npc.spec.location);
+        if (!std::isfinite(d2)) return;
+        const bool is_tracked = tracked.contains(id);
+        if (!is_tracked && d2 <= kNpcSpawnRadiusSq) to_spawn.push_back(npc);
+        else if (is_tracked && d2 <= kNpcKeepRadiusSq) kept.emplace_back(id, entities::chunk_of(npc.spec.location));
+    });
+    if (!to_spawn.empty() || !kept.empty()) {
+        std::shared_lock lock(viewer.state_mutex);
+        const auto& chunks = viewer.state.loaded_chunks;
+        std::erase_if(to_spawn, [&](const entities::NpcEntry& n) { return !chunks.contains(entities::chunk_of(n.spec.location)); });
+        std::erase_if(kept, [&](const auto& k) { return !chunks.contains(k.second); });
+    }
+    if (viewer.current_world() != world) return;  // moved meanwhile: the next run catches up
+
+    // Removal first.
+    std::unordered_set<types::EntityId> keep_ids;
+    for (const auto& k : kept) keep_ids.insert(k.first);
+    std::vector<types::EntityId> removed;
+    for (auto id : tracked) {
+        if (!keep_ids.contains(id)) removed.push_back(id);
+    }
+    if (!removed.empty()) {
+        {
+            std::lock_guard lock(viewer.tracked_world_entities_mutex);
+            for (auto id : removed) viewer.tracked_world_entities.erase(id);
+        }
+        std::vector<common::Uuid> uuids;
+        std::vector<std::string> names;
+        {
+            std::lock_guard lock(viewer.tracked_npcs_mutex);
+            for (auto id : removed) {
+                auto it = viewer.tracked_npcs.find(id);
+                if (it == viewer.tracked_npcs.end()) continue;
+                uuids.push_back(it->second.first);
+                names.push_back(std::move(it->second.second));
+                viewer.tracked_npcs.erase(it);
+            }
+        }
+        std::vector<std::int32_t> raw;
+        raw.reserve(removed.size());
+        for (auto id : removed) raw.push_back(id.raw());
+        viewer.send(cb::DestroyEntities{std::move(raw)});
+        if (!uuids.empty()) {
+            cancel_legacy_npc_tab_removals(ctx, viewer, uuids);
+            viewer.send(cb::PlayerListItem{cb::player_list::RemovePlayer{uuids}});
+        }
+        for (const auto& name : names) send_npc_team_remove(viewer, name);
+    }
+
+    if (to_spawn.empty()) return;
+    {
+        std::lock_guard lock(viewer.tracked_world_entities_mutex);
+        for (const auto& npc : to_spawn) viewer.tracked_world_entities.insert(npc.entity_id);
+    }
+    {
+        std::lock_guard lock(viewer.tracked_npcs_mutex);
+        for (const auto& npc : to_spawn) viewer.tracked_npcs[npc.entity_id] = {npc.uuid, npc.profile_name};
+    }
+    const bool legacy = viewer.protocol_version <= kLegacyNpcTabProtocol;
+    std::shared_ptr<world::World> world_ref;
+    if (legacy && ctx.server.worlds) world_ref = ctx.server.worlds->get_world(world);
+    std::vector<std::string> names;
+    std::vector<std::pair<common::Uuid, bool>> pairs;
+    for (const auto& npc : to_spawn) {
+        names.push_back(npc.profile_name);
+        if (legacy) pairs.emplace_back(npc.uuid, is_npc_in_legacy_skin_view(position, npc.spec.location, world_ref.get()));
+        for (auto& p : npc.spawn_packets()) viewer.send(std::move(p));
+    }
+    send_npc_team_add(viewer, names);
+    schedule_legacy_npc_tab_removals_checked(ctx, viewer, pairs);
+}
+
+void send_npc_team_add(ConnectedPlayer& viewer, std::span<const std::string> names) {
+    if (names.empty()) return;
+    std::optional<PlayClientbound> packet;
+    {
+        std::lock_guard lock(viewer.tracked_teams_mutex);
+        const std::string team_name(kNpcTeamName);
+        auto it = viewer.tracked_teams.find(team_name);
+        if (it != viewer.tracked_teams.end()) {
+            std::vector<std::string> added;
+            for (const auto& n : names) {
+                if (it->second.members.insert(n).second) added.push_back(n);
+            }
+            if (!added.empty()) packet = cb::Teams{team_name, cb::team::AddPlayers{std::move(added)}};
+        } else {
+            TrackedTeamState state;
+            state.meta = npc_team_meta();
+            std::vector<std::string> members;
+            for (const auto& n : names) {
+                if (state.members.insert(n).second) members.push_back(n);
+            }
+            viewer.tracked_teams.emplace(team_name, std::move(state));
+            cb::team::Create create;
+            create.friendly_fire = 0;
+            create.name_tag_visibility = "never";
+            create.color = static_cast<std::int8_t>(-1);  // 255: no colour
+            create.players = std::move(members);
+            packet = cb::Teams{team_name, std::move(create)};
+        }
+    }
+    if (packet) viewer.send(std::move(*packet));
+}
+
+void send_npc_team_remove(ConnectedPlayer& viewer, const std::string& name) {
+    bool removed = false;
+    {
+        std::lock_guard lock(viewer.tracked_teams_mutex);
+        auto it = viewer.tracked_teams.find(std::string(kNpcTeamName));
+        removed = it != viewer.tracked_teams.end() && it->second.members.erase(name) != 0;
+    }
+    if (removed) viewer.send(cb::Teams{std::string(kNpcTeamName), cb::team::RemovePlayers{{name}}});
+}
+
+void schedule_legacy_npc_tab_removals_checked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                              std::span<const std::pair<common::Uuid, bool>> pairs) {
+    if (pairs.empty() || viewer.protocol_version > kLegacyNpcTabProtocol) return;
+    const std::uint64_t now = ctx.server.current_tick();
+    {
+        std::lock_guard lock(viewer.pending_npc_tab_removals_mutex);
+        for (const auto& [uuid, in_sight] : pairs) {
+            viewer.pending_npc_tab_removals.push_back(
+                npc_tab::make<QueueEntry>(uuid, in_sight, in_sight ? due_after(now) : kNotArmedTick));
+        }
+    }
+    ctx.server.pending_npc_tab_removal_count.fetch_add(pairs.size(), std::memory_order_acq_rel);
+}
+
+void cancel_legacy_npc_tab_removals(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                    std::span<const common::Uuid> uuids) {
+    if (viewer.protocol_version > kLegacyNpcTabProtocol || uuids.empty()) return;
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock(viewer.pending_npc_tab_removals_mutex);
+        dropped = std::erase_if(viewer.pending_npc_tab_removals, [&](const QueueEntry& e) {
+            return std::find(uuids.begin(), uuids.end(), npc_tab::uuid_of(e)) != uuids.end();
+        });
+    }
+    lower_count(ctx.server.pending_npc_tab_removal_count, dropped);
+}
+
+void flush_pending_npc_tab_removals_with_snapshot(const TrackingContext& ctx, std::uint64_t tick,
+                                                  std::span<const std::shared_ptr<ConnectedPlayer>> players) {
+    std::uint64_t total_removed = 0;
+    for (const auto& player : players) {
+        ConnectedPlayer& v = *player;
+        if (v.protocol_version > kLegacyNpcTabProtocol) continue;
+        bool any_unarmed = false;
+        {
+            std::lock_guard lock(v.pending_npc_tab_removals_mutex);
+            if (v.pending_npc_tab_removals.empty()) continue;
+            any_unarmed = std::any_of(v.pending_npc_tab_removals.begin(), v.pending_npc_tab_removals.end(),
+                                      [](const QueueEntry& e) { return !npc_tab::is_armed(e); });
+        }
+        // Sight context: only needed to arm waiting entries.
+        struct Sight {
+            types::Location viewer;
+            std::shared_ptr<world::World> world;
+            std::unordered_map<common::Uuid, types::Location> npcs;
+        };
+        std::optional<Sight> sight;
+        if (any_unarmed) {
+            sight.emplace();
+            const std::string world = v.current_world();
+            {
+                std::shared_lock lock(v.state_mutex);
+                sight->viewer = v.state.location;
+            }
+            if (ctx.server.worlds) sight->world = ctx.server.worlds->get_world(world);
+            std::vector<types::EntityId> ids;
+            {
+                std::lock_guard lock(v.tracked_npcs_mutex);
+                for (const auto& [id, _] : v.tracked_npcs) ids.push_back(id);
+            }
+            for (auto id : ids) {
+                ctx.entities.npcs.with_value_shared(id, [&](const entities::NpcEntry& npc) {
+                    if (npc.spec.world == world) sight->npcs.emplace(npc.uuid, npc.spec.location);
+                });
+            }
+        }
+        std::vector<common::Uuid> removed_uuids;
+        std::size_t removed = 0;
+        {
+            std::lock_guard lock(v.pending_npc_tab_removals_mutex);
+            auto& queue = v.pending_npc_tab_removals;
+            std::vector<QueueEntry> kept;
+            kept.reserve(queue.size());
+            for (auto& e : queue) {
+                bool remove = false;
+                if (!npc_tab::is_armed(e)) {
+                    if (sight) {
+                        auto it = sight->npcs.find(npc_tab::uuid_of(e));
+                        if (it == sight->npcs.end()) {
+                            remove = true;
+                        } else if (is_npc_in_legacy_skin_view(sight->viewer, it->second, sight->world.get())) {
+                            e = npc_tab::make<QueueEntry>(npc_tab::uuid_of(e), true, due_after(tick));
+                        }
+                    }
+                } else {
+                    remove = tick >= e.due_tick;
+                }
+                if (remove) {
+                    ++removed;
+                    const auto& u = npc_tab::uuid_of(e);
+                    if (std::find(removed_uuids.begin(), removed_uuids.end(), u) == removed_uuids.end()) removed_uuids.push_back(u);
+                } else {
+                    kept.push_back(std::move(e));
+                }
+            }
+            queue = std::move(kept);
+        }
+        total_removed += removed;
+        if (!removed_uuids.empty()) v.send(cb::PlayerListItem{cb::player_list::RemovePlayer{std::move(removed_uuids)}});
+    }
+    lower_count(ctx.server.pending_npc_tab_removal_count, total_removed);
+}
+
+}  // namespace orvane::server

@@ -1,0 +1,196 @@
+// World-entity tracking per viewer: resync, spawn, move and despawn broadcasts.
+#include "orvane/server/tracking/world_entities.hpp"
+
+#include <cmath>
+#include <unordered_set>
+#include <utility>
+
+#include "orvane/server/registry.hpp"
+#include "orvane/server/tracking/npc_view.hpp"
+
+namespace orvane::server {
+
+namespace cb = protocol::packets::play::clientbound;
+
+namespace {
+
+double distance_sq(const types::Location& a, const types::Location& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+bool has_loaded_chunk(const ConnectedPlayer& player, types::ChunkPos chunk) {
+    std::shared_lock lock(player.state_mutex);
+    return player.state.loaded_chunks.contains(chunk);
+}
+
+// Inserts the id; true when it was not tracked before.
+bool track_entity(ConnectedPlayer& player, types::EntityId id) {
+    std::lock_guard lock(player.tracked_world_entities_mutex);
+    return player.tracked_world_entities.insert(id).second;
+}
+
+bool untrack_entity(ConnectedPlayer& player, types::EntityId id) {
+    std::lock_guard lock(player.tracked_world_entities_mutex);
+    return player.tracked_world_entities.erase(id) != 0;
+}
+
+void send_copies(ConnectedPlayer& player, std::span<const PlayClientbound> packets) {
+    for (const auto& p : packets) player.send(p);
+}
+
+template <class Map, class Fn>
+void collect_new(const Map& registry, const std::string& world, const ChunkSet& chunks,
+                 const std::unordered_set<types::EntityId>& previous, std::unordered_set<types::EntityId>& desired,
+                 std::vector<PlayClientbound>& out, Fn&& spawn) {
+    registry.for_each([&](const types::EntityId& id, const auto& entry) {
+        if (entry.world != world || !chunks.contains(entities::chunk_of(entry.location))) return;
+        desired.insert(id);
+        if (!previous.contains(id)) spawn(entry, out);
+    });
+}
+
+}  // namespace
+
+void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world,
+                                       const ChunkSet& loaded_chunks, const types::Location& position) {
+    std::unordered_set<types::EntityId> previous;
+    {
+        std::lock_guard lock(viewer.tracked_world_entities_mutex);
+        previous = viewer.tracked_world_entities;
+    }
+
+    std::unordered_set<types::EntityId> desired;
+    std::vector<entities::NpcEntry> new_npcs;
+    ctx.entities.npcs.for_each([&](const types::EntityId& id, const entities::NpcEntry& npc) {
+        if (npc.spec.world != world || !loaded_chunks.contains(entities::chunk_of(npc.spec.location))) return;
+        const double d2 = distance_sq(position, npc.spec.location);
+        if (!std::isfinite(d2)) return;
+        const bool tracked = previous.contains(id);
+        if (d2 > (tracked ? kNpcKeepRadiusSq : kNpcSpawnRadiusSq)) return;
+        desired.insert(id);
+        if (!tracked) new_npcs.push_back(npc);
+    });
+    std::vector<PlayClientbound> spawns;
+    collect_new(ctx.entities.holograms, world, loaded_chunks, previous, desired, spawns,
+                [](const entities::HologramLineEntry& e, auto& out) { out.push_back(e.spawn_packet()); });
+    auto append_all = [](const auto& e, auto& out) {
+        for (auto& p : e.spawn_packets()) out.push_back(std::move(p));
+    };
+    collect_new(ctx.entities.dropped_items, world, loaded_chunks, previous, desired, spawns, append_all);
+    collect_new(ctx.entities.mobs, world, loaded_chunks, previous, desired, spawns,
+                [](const entities::MobEntry& e, auto& out) { out.push_back(e.spawn_packet()); });
+    collect_new(ctx.entities.objects, world, loaded_chunks, previous, desired, spawns, append_all);
+    collect_new(ctx.entities.arrows, world, loaded_chunks, previous, desired, spawns, append_all);
+
+    std::vector<std::int32_t> removed;
+    {
+        std::lock_guard lock(viewer.tracked_world_entities_mutex);
+        auto& set = viewer.tracked_world_entities;
+        for (auto it = set.begin(); it != set.end();) {
+            if (!desired.contains(*it)) {
+                removed.push_back(it->raw());
+                it = set.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        set.insert(desired.begin(), desired.end());
+    }
+
+    if (!removed.empty()) {
+        std::vector<common::Uuid> npc_uuids;
+        std::vector<std::string> npc_names;
+        {
+            std::lock_guard lock(viewer.tracked_npcs_mutex);
+            for (auto raw : removed) {
+                auto it = viewer.tracked_npcs.find(types::EntityId(raw));
+                if (it == viewer.tracked_npcs.end()) continue;
+                npc_uuids.push_back(it->second.first);
+                npc_names.push_back(std::move(it->second.second));
+                viewer.tracked_npcs.erase(it);
+            }
+        }
+        viewer.send(cb::DestroyEntities{std::move(removed)});
+        if (!npc_uuids.empty()) {
+            cancel_legacy_npc_tab_removals(ctx, viewer, npc_uuids);
+            viewer.send(cb::PlayerListItem{cb::player_list::RemovePlayer{npc_uuids}});
+        }
+        for (const auto& name : npc_names) send_npc_team_remove(viewer, name);
+    }
+
+    if (!new_npcs.empty()) {
+        const bool legacy = viewer.protocol_version <= kLegacyNpcTabProtocol;
+        std::shared_ptr<world::World> world_ref;
+        if (legacy && ctx.server.worlds) world_ref = ctx.server.worlds->get_world(world);
+        {
+            std::lock_guard lock(viewer.tracked_npcs_mutex);
+            for (const auto& npc : new_npcs) viewer.tracked_npcs[npc.entity_id] = {npc.uuid, npc.profile_name};
+        }
+        std::vector<std::string> names;
+        std::vector<std::pair<common::Uuid, bool>> pairs;
+        for (const auto& npc : new_npcs) {
+            names.push_back(npc.profile_name);
+            if (legacy) pairs.emplace_back(npc.uuid, is_npc_in_legacy_skin_view(position, npc.spec.location, world_ref.get()));
+            for (auto& p : npc.spawn_packets()) viewer.send(std::move(p));
+        }
+        send_npc_team_add(viewer, names);
+        schedule_legacy_npc_tab_removals_checked(ctx, viewer, pairs);
+    }
+
+    for (auto& p : spawns) viewer.send(std::move(p));
+}
+
+void send_world_entities_to(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world) {
+    std::lock_guard tracking(viewer.tracking_lock);
+    ChunkSet chunks;
+    types::Location position;
+    {
+        std::shared_lock lock(viewer.state_mutex);
+        chunks = viewer.state.loaded_chunks;
+        position = viewer.state.location;
+    }
+    sync_viewer_world_entities_locked(ctx, viewer, world, chunks, position);
+}
+
+void broadcast_spawn_world_entity(const TrackingContext& ctx, const std::string& world, types::EntityId id,
+                                  std::int32_t chunk_x, std::int32_t chunk_z, std::span<const PlayClientbound> packets) {
+    for (const auto& player : players_in_world(ctx.server, world)) {
+        std::lock_guard tracking(player->tracking_lock);
+        if (player->current_world() != world) continue;
+        if (!has_loaded_chunk(*player, {chunk_x, chunk_z})) continue;
+        if (track_entity(*player, id)) send_copies(*player, packets);
+    }
+}
+
+void sync_world_entity_trackers_on_move(const TrackingContext& ctx, const std::string& world, types::EntityId id,
+                                        std::int32_t chunk_x, std::int32_t chunk_z,
+                                        std::span<const PlayClientbound> packets) {
+    for (const auto& player : players_in_world(ctx.server, world)) {
+        std::lock_guard tracking(player->tracking_lock);
+        if (player->current_world() != world) continue;
+        if (has_loaded_chunk(*player, {chunk_x, chunk_z})) {
+            if (track_entity(*player, id)) send_copies(*player, packets);
+        } else if (untrack_entity(*player, id)) {
+            player->send(cb::DestroyEntities{{id.raw()}});
+        }
+    }
+}
+
+void broadcast_despawn_world_entities(const TrackingContext& ctx, const std::string& world,
+                                      std::span<const types::EntityId> ids) {
+    if (ids.empty()) return;
+    for (const auto& player : players_in_world(ctx.server, world)) {
+        std::lock_guard tracking(player->tracking_lock);
+        std::vector<std::int32_t> present;
+        {
+            std::lock_guard lock(player->tracked_world_entities_mutex);
+            for (auto id : ids) {
+                if (player->tracked_world_entities.erase(id) != 0) present.push_back(id.raw());
+            }
+        }
+        if (!present.empty()) player->send(cb::DestroyEntities{std::move(present)});
+    }
+}
+
+}  // namespace orvane::server
