@@ -81,7 +81,7 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options, types::
 
 template <class Cli>
 asio::awaitable<common::Result<void>> async_main(const Cli& cli, types::config::ServerConfig config) {
-    co_return co_await async_main(startup_options_from(cli), std::move(config));
+    return async_main(startup_options_from(cli), std::move(config));
 }
 
 }  // namespace orvane::server
