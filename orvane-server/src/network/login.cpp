@@ -1,18 +1,276 @@
-// The login stage of a connection. Logins are not open yet: every login
-// attempt is told so with a login-state disconnect and the connection ends.
+// The login stage of a connection: version policy, BungeeCord forwarding,
+// LoginStart and the name rule, the identity (forwarded, online with
+// encryption, or offline), the pre-login event, the reservation, compression
+// and the login success, then the hand-off to the join.
+#include "orvane/server/network/login.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+#include <variant>
+
+#include "orvane/plugin/events/core.hpp"
+#include "orvane/protocol/packets/login.hpp"
+#include "orvane/protocol/writer.hpp"
+#include "orvane/server/auth/login_crypto.hpp"
+#include "orvane/server/auth/session.hpp"
+#include "orvane/server/network/bungee.hpp"
 #include "orvane/server/network/connection.hpp"
-#include "orvane/server/network/translator.hpp"
+#include "orvane/server/network/session.hpp"
+#include "orvane/server/network/timeout.hpp"
+#include "orvane/server/network/version_policy.hpp"
 #include "orvane/server/network/write.hpp"
+#include "orvane/server/server.hpp"
+#include "orvane/types/chat.hpp"
 
 namespace orvane::server::network {
 
+namespace {
+
+namespace pk = protocol::packets::login;
+using namespace std::chrono_literals;
+
+struct Texts {
+    std::string_view en;
+    std::string_view zh;
+};
+constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.", "§c服务器正在关闭，请稍后重新连接。"};
+constexpr Texts kLoginTimedOut{"§cLogin handshake timed out.", "§c登录握手超时。"};
+constexpr Texts kInvalidLoginStart{"§cInvalid LoginStart packet: {}", "§c无效的 LoginStart 数据包：{}"};
+constexpr Texts kInvalidName{"§cInvalid username (must be 1-16 alphanumeric or underscore characters).",
+                             "§c无效的游戏用户名（仅支持 1~16 位字母、数字或下划线）。"};
+constexpr Texts kNotAllowed{"§cYou are not allowed to join this server.", "§c你被禁止加入此服务器。"};
+constexpr Texts kAckTimedOut{"§cTimed out waiting for LoginAcknowledged.", "§c等待 LoginAcknowledged 超时。"};
+
+std::string pick(const Texts& t, bool en) { return std::string(en ? t.en : t.zh); }
+
+plugin::SocketAddress socket_address(const asio::ip::tcp::endpoint& ep) {
+    return plugin::SocketAddress{peer_ip(ep), ep.port()};
+}
+
+// A refusal: the client is told with a login disconnect, the connection then closes without an error.
+struct Refused {
+    std::string text;
+};
+using StageEnd = common::Result<std::optional<Refused>>;
+
+asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& translator);
+
+}  // namespace
+
+std::expected<std::int32_t, std::string> resolve_login_protocol_localized(
+    const types::config::MultiVersionConfig& policy, std::int32_t protocol, bool english) {
+    if (policy.enabled) {
+        if (auto ok = accept_protocol(policy, protocol)) return *ok;
+        return std::unexpected(fmt::format(
+            fmt::runtime(english ? "§cUnsupported client version (protocol {}). Supported versions: Minecraft 1.8.9 - "
+                                   "26.4.1+ (protocol {}..={})."
+                                 : "§c不支持的客户端版本（协议号 {}），服务器支持 Minecraft 1.8.9 - 26.4.1+（协议 {}..={}）。"),
+            protocol, policy.min_protocol, policy.max_protocol));
+    }
+    if (protocol == 47) return 47;
+    return std::unexpected(fmt::format(
+        fmt::runtime(english ? "§cUnsupported client version (protocol {}). This server only supports Minecraft {} "
+                               "(protocol {})."
+                             : "§c不支持的客户端版本（协议号 {}），当前服务器仅支持 Minecraft {}（协议 {}）。"),
+        protocol, "1.8.9", 47));
+}
+
+std::expected<std::int32_t, std::string> resolve_login_protocol(const types::config::MultiVersionConfig& policy,
+                                                                std::int32_t protocol) {
+    return resolve_login_protocol_localized(policy, protocol, false);
+}
+
+LoginTimes login_times(std::chrono::seconds handshake_timeout) {
+    const auto h = handshake_timeout.count();
+    const auto tripled = h > 20 ? 20 : 3 * h;  // clamped before it could overflow
+    return LoginTimes{std::chrono::seconds(std::clamp<std::int64_t>(tripled, 10, 20)),
+                      std::chrono::seconds(std::min<std::int64_t>(h > 5 ? 10 : 2 * h, 10))};
+}
+
 asio::awaitable<common::Result<void>> handle_login_and_play(LoginStart start) {
-    // The client's protocol may be one the server cannot speak: the protocol-47 form reaches every client.
-    const VersionTranslator translator(47);
-    co_await send_login_disconnect(start.stream, translator,
-                                   start.server->english() ? "§cThis server does not accept logins yet."
-                                                           : "§c本服务器暂未开放登录。");
+    // Until the protocol is accepted, refusals go out in the protocol-47 form every client reads.
+    VersionTranslator translator(47);
+    auto end = co_await login_stages(start, translator);
+    if (!end) co_return std::unexpected(std::move(end.error()));
+    if (*end) {
+        const std::string text = std::move((*end)->text);
+        co_await send_login_disconnect(start.stream, translator, text);
+    }
     co_return common::Result<void>{};
 }
+
+namespace {
+
+asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& translator) {
+    const std::shared_ptr<ServerInner> server = start.server;
+    const bool en = server->english();
+    types::config::ServerConfig cfg;
+    {
+        std::shared_lock<std::shared_mutex> lock(server->live_config_mutex);
+        cfg = server->live_config;
+    }
+
+    // 1. Version policy.
+    auto accepted = resolve_login_protocol_localized(cfg.multiversion, start.protocol, en);
+    if (!accepted) co_return Refused{std::move(accepted.error())};
+    const std::int32_t protocol = *accepted;
+
+    // 2. The connection's translator.
+    translator = VersionTranslator(protocol);
+    if (protocol <= 754) start.stream.codec.max_encode_size = 2097152;
+
+    // 3.
+    if (server->is_shutting_down()) co_return Refused{pick(kShuttingDown, en)};
+
+    // 4. BungeeCord forwarding.
+    std::optional<ForwardedIdentity> forwarded;
+    {
+        auto outcome = validate_bungeecord_login(cfg.bungeecord, start.peer, start.handshake.server_address);
+        if (auto* reason = std::get_if<BungeeRejectReason>(&outcome)) {
+            co_return Refused{std::string(bungee_reject_text(*reason, cfg.language))};
+        }
+        if (auto* id = std::get_if<ForwardedIdentity>(&outcome)) forwarded = std::move(*id);
+    }
+
+    // 5. The clock.
+    const LoginTimes times = login_times(start.handshake_timeout);
+    const auto deadline = saturating_deadline(times.deadline_after);
+
+    // 6. LoginStart.
+    std::string login_name;
+    {
+        auto read = start.stream.read_raw_packet();
+        auto raced = co_await race_shutdown(std::min<Clock::duration>(start.handshake_timeout, time_left(deadline)),
+                                            start.shutdown, std::move(read));
+        if (raced.end == RaceEnd::shutdown) co_return Refused{pick(kShuttingDown, en)};
+        if (raced.end == RaceEnd::timed_out) co_return Refused{pick(kLoginTimedOut, en)};
+        auto& raw = *raced.value;
+        if (!raw) co_return std::unexpected(raw.error().to_error());
+        std::string problem;
+        if (raw->id != 0x00) {
+            problem = protocol::ProtocolError(protocol::ProtocolError::UnknownPacketId{protocol::ConnectionState::Login,
+                                                                                       raw->id})
+                          .to_string();
+        } else {
+            protocol::PacketReader reader(raw->payload);
+            auto decoded = pk::LoginServerbound::decode(raw->id, reader);
+            if (!decoded) problem = decoded.error().to_string();
+            else login_name = std::get<pk::LoginStart>(*decoded).name;
+        }
+        if (!problem.empty()) {
+            co_return Refused{fmt::format(fmt::runtime(en ? kInvalidLoginStart.en : kInvalidLoginStart.zh), problem)};
+        }
+    }
+
+    // 7. Name rule.
+    if (!auth::is_valid_player_name(login_name)) co_return Refused{pick(kInvalidName, en)};
+
+    // 8. Identity.
+    types::GameProfile profile;
+    asio::ip::tcp::endpoint remote = start.peer;
+    bool is_forwarded = false;
+    if (forwarded) {
+        profile.name = login_name;
+        profile.id = forwarded->uuid;
+        profile.properties = std::move(forwarded->properties);
+        remote = forwarded->address;
+        is_forwarded = true;
+    } else if (cfg.network.online_mode && protocol < 778) {
+        if (!server->rsa_key || !server->session_verifier) {
+            co_return std::unexpected(common::Error("online login without a key pair or session verifier"));
+        }
+        auth::OnlineLogin online{start.stream,          start.shutdown,        *server->rsa_key,
+                                 *server->session_verifier, *server->auth_queue, login_name,
+                                 std::nullopt,          std::nullopt,          peer_ip(start.peer),
+                                 protocol,              en,                    deadline,
+                                 times.encryption_step};
+        auto outcome = co_await auth::run_online_login(std::move(online));
+        if (!outcome) co_return std::unexpected(std::move(outcome.error()));
+        if (auto* refused = std::get_if<auth::LoginRefused>(&*outcome)) {
+            co_return Refused{std::move(refused->text)};
+        }
+        profile = std::move(std::get<types::GameProfile>(*outcome));
+    } else if (cfg.network.online_mode) {
+        // The newest clients' key exchange comes with their translator; until then they cannot log in online.
+        co_return std::unexpected(common::Error("the key-exchange login of protocol 778 and later is not available"));
+    } else {
+        profile = types::GameProfile::offline(login_name);
+    }
+
+    // 9. Pre-login event; listeners may change the profile.
+    {
+        plugin::PlayerPreLoginEvent event;
+        event.name = profile.name;
+        event.properties = profile.properties;
+        event.uuid = profile.id;
+        event.remote_addr = socket_address(remote);
+        event.bungee_forwarded = is_forwarded;
+        if (server->event_bus) server->event_bus->fire(event);
+        if (event.cancelled) {
+            const types::ChatComponent reason =
+                event.kick_message ? *event.kick_message : types::ChatComponent::from_legacy_str(pick(kNotAllowed, en));
+            const protocol::RawPacket packet = translator.encode_login_disconnect(reason);
+            (void)co_await write_raw_with_timeout(kDisconnectWriteTimeout, start.stream, packet.id, packet.payload);
+            co_return std::optional<Refused>{};
+        }
+        profile.name = std::move(event.name);
+        profile.properties = std::move(event.properties);
+        profile.id = event.uuid;
+    }
+    // A listener may have renamed the player: the rule holds for the name that joins.
+    if (!auth::is_valid_player_name(profile.name)) {
+        co_return Refused{pick(kInvalidName, en)};
+    }
+
+    // 10. Reservation.
+    auto reservation = auth::LoginReservation::acquire(server, profile.id, auth::ascii_lower(profile.name));
+    if (!reservation) co_return Refused{std::move(reservation.error())};
+
+    // 11. Compression.
+    std::int32_t threshold = cfg.network.compression_threshold;
+    if (threshold >= 0) {
+        const pk::LoginClientbound packet(pk::SetCompression{threshold});
+        const protocol::Bytes payload = protocol::encode_payload(packet);
+        auto write = start.stream.write_raw_packet(packet.packet_id(), payload);
+        auto written = co_await with_timeout(kStageWriteTimeout, std::move(write));
+        if (!written) co_return std::unexpected(common::Error("SetCompression 写入超时"));
+        if (!*written) co_return std::unexpected(written->error().to_error());
+        if (protocol <= 777) {
+            start.stream.codec.compression_enabled = true;
+            start.stream.codec.compression_threshold = threshold;
+        }
+    } else {
+        threshold = -1;
+    }
+
+    // 12. Login success (protocol-47 form: UUID text and name).
+    const pk::LoginClientbound success(pk::LoginSuccess{profile.id, profile.name});
+    protocol::RawPacket login_success{success.packet_id(), protocol::encode_payload(success)};
+
+    // 13. Hand-off.
+    if (protocol >= 764) {
+        auto written = co_await write_raw_with_timeout(kStageWriteTimeout, start.stream, login_success.id,
+                                                       login_success.payload);
+        if (!written) co_return std::unexpected(std::move(written.error()));
+        start.stream.codec.max_frame_size = 262144;
+        if (std::min<Clock::duration>(start.handshake_timeout, time_left(deadline)) <= Clock::duration::zero()) {
+            co_return Refused{pick(kAckTimedOut, en)};
+        }
+        // Clients of 764 and later pass the configuration phase, which comes with their translator.
+        co_return std::unexpected(common::Error("the configuration phase is not available"));
+    }
+    const world::SocketAddress address{peer_ip(remote), remote.port()};
+    JoinStart join{start.stream,         translator, protocol, std::move(profile), std::move(*reservation),
+                   std::move(start.guard), en,        std::move(login_success), start.peer, address,
+                   is_forwarded,           server,    start.shutdown};
+    auto joined = co_await run_join_and_play(std::move(join));
+    if (!joined) co_return std::unexpected(std::move(joined.error()));
+    co_return std::optional<Refused>{};
+}
+
+}  // namespace
 
 }  // namespace orvane::server::network
