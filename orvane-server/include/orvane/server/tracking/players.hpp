@@ -1,0 +1,56 @@
+// Which other players each viewer has spawned. In a world of at most 32
+// players a viewer tracks everyone in its loaded chunks; in a more crowded
+// world at most the 64 nearest within the tracking range, with a margin and
+// a bias that keep already tracked players a little longer. Hidden pairs are
+// never linked.
+//
+// Invariant: V's tracked_players has an entry for T exactly when T's
+// player_trackers has one for V; both are written in one step, V's map first.
+// Functions ending in _locked expect the caller to hold the viewer's tracking_lock.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "orvane/server/tracking/context.hpp"
+
+namespace orvane::server {
+
+using PlayerPtr = std::shared_ptr<ConnectedPlayer>;
+
+inline constexpr std::size_t kSmallWorldPlayers = 32;
+inline constexpr std::size_t kTrackedPlayerCap = 64;
+inline constexpr double kTrackedBias = 0.85;
+inline constexpr double kKeepMargin = 4.0;
+
+// min(64, max(32, performance.entity_activation_range)).
+double player_tracking_range(double entity_activation_range);
+double player_tracking_range(const ServerInner& server);
+
+void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer);
+void sync_viewer_players_for_current_state(const TrackingContext& ctx, const PlayerPtr& viewer);
+void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& viewer, const std::string& world,
+                                const ChunkSet& loaded_chunks);
+void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerPtr& target);
+
+void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                            const ConnectedPlayer& target);
+void ensure_tab_player_sent_locked(const TrackingContext& ctx, ConnectedPlayer& viewer, const ConnectedPlayer& target);
+void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer, const ConnectedPlayer& target);
+
+// True only when the link was created now.
+bool track_player_link(const PlayerPtr& viewer, ConnectedPlayer& target);
+// (removed, removed entity id). With a record, only a link to that record's
+// entity id is removed. The caller sends the destroy packet.
+std::pair<bool, types::EntityId> untrack_player_link(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                                     const common::Uuid& target_uuid, ConnectedPlayer* target);
+
+void force_respawn_player_to_trackers(const TrackingContext& ctx, const PlayerPtr& target);
+void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlayer& target, bool remove_from_tab);
+void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world,
+                           bool send_destroy);
+void clear_viewer_tracking_on_disconnect(const TrackingContext& ctx, ConnectedPlayer& player);
+void prune_disconnected_player_from_teams(const TrackingContext& ctx, const common::Uuid& uuid, const std::string& name);
+
+}  // namespace orvane::server

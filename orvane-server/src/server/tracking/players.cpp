@@ -1,0 +1,436 @@
+// Player visibility tracking: the small-world and crowded rules, links,
+// spawn packets, respawns, despawns and the clean-up on disconnect.
+#include "orvane/server/tracking/players.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "orvane/server/entities/units.hpp"
+#include "orvane/server/registry.hpp"
+#include "orvane/server/tracking/npc_view.hpp"
+#include "orvane/server/tracking/passengers.hpp"
+#include "orvane/server/tracking/world_entities.hpp"
+
+namespace orvane::server {
+
+namespace cb = protocol::packets::play::clientbound;
+
+namespace {
+
+bool is_item(const std::optional<types::ItemStack>& item) {
+    return item && item->item_id > 0 && item->count > 0;
+}
+
+double horizontal_sq(double ax, double az, double bx, double bz) {
+    const double dx = bx - ax, dz = bz - az;
+    return dz * dz + dx * dx;
+}
+
+bool is_hidden(const ServerInner& server, bool any_hidden, const common::Uuid& viewer, const common::Uuid& target) {
+    return any_hidden && server.hidden_players.contains({viewer, target});
+}
+
+struct XZ {
+    double x = 0, z = 0;
+};
+
+XZ position_xz(const ConnectedPlayer& p) {
+    std::shared_lock lock(p.state_mutex);
+    return {p.state.location.x, p.state.location.z};
+}
+
+types::ChunkPos chunk_of_player(const ConnectedPlayer& p) {
+    std::shared_lock lock(p.state_mutex);
+    return entities::chunk_of(p.state.location);
+}
+
+void remove_tracker(ConnectedPlayer& target, const common::Uuid& viewer) {
+    std::lock_guard lock(target.player_trackers_mutex);
+    target.player_trackers.erase(viewer);
+}
+
+}  // namespace
+
+double player_tracking_range(double entity_activation_range) {
+    return std::min(64.0, std::max(32.0, entity_activation_range));
+}
+
+double player_tracking_range(const ServerInner& server) {
+    std::shared_lock lock(server.live_config_mutex);
+    return player_tracking_range(server.live_config.performance.entity_activation_range);
+}
+
+void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer) {
+    std::lock_guard tracking(viewer->tracking_lock);
+    const std::string world = viewer->current_world();
+    ChunkSet chunks;
+    types::Location position;
+    {
+        std::shared_lock lock(viewer->state_mutex);
+        chunks = viewer->state.loaded_chunks;
+        position = viewer->state.location;
+    }
+    sync_viewer_players_locked(ctx, viewer, world, chunks);
+    sync_viewer_world_entities_locked(ctx, *viewer, world, chunks, position);
+}
+
+void sync_viewer_players_for_current_state(const TrackingContext& ctx, const PlayerPtr& viewer) {
+    std::lock_guard tracking(viewer->tracking_lock);
+    const std::string world = viewer->current_world();
+    ChunkSet chunks;
+    {
+        std::shared_lock lock(viewer->state_mutex);
+        chunks = viewer->state.loaded_chunks;
+    }
+    sync_viewer_players_locked(ctx, viewer, world, chunks);
+}
+
+void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& viewer, const std::string& world,
+                                const ChunkSet& loaded_chunks) {
+    ServerInner& server = ctx.server;
+    const auto candidates = players_in_world(server, world);
+    const std::size_t n = candidates.size();
+    const bool any_hidden = !server.hidden_players.empty();
+    const auto eligible = [&](const ConnectedPlayer& c) {
+        return c.uuid() != viewer->uuid() && !c.is_closing() && !is_hidden(server, any_hidden, viewer->uuid(), c.uuid()) &&
+               c.current_world() == world && loaded_chunks.contains(chunk_of_player(c));
+    };
+
+    std::vector<PlayerPtr> desired;
+    desired.reserve(std::min(n, kTrackedPlayerCap));
+    if (n <= kSmallWorldPlayers) {
+        for (const auto& c : candidates) {
+            if (eligible(*c)) desired.push_back(c);
+        }
+    } else {
+        const double range = player_tracking_range(server);
+        const double keep_sq = (range + kKeepMargin) * (range + kKeepMargin);
+        const XZ me = position_xz(*viewer);
+        std::unordered_set<common::Uuid> tracked;
+        {
+            std::lock_guard lock(viewer->tracked_players_mutex);
+            for (const auto& [uuid, _] : viewer->tracked_players) tracked.insert(uuid);
+        }
+        std::vector<std::pair<double, PlayerPtr>> scored;
+        for (const auto& c : candidates) {
+            if (!eligible(*c)) continue;
+            const XZ at = position_xz(*c);
+            const double d = horizontal_sq(me.x, me.z, at.x, at.z);
+            if (tracked.contains(c->uuid())) {
+                if (d <= keep_sq) scored.emplace_back(d * kTrackedBias, c);
+            } else if (d <= range * range) {
+                scored.emplace_back(d, c);
+            }
+        }
+        if (scored.size() > kTrackedPlayerCap) {
+            std::nth_element(scored.begin(), scored.begin() + kTrackedPlayerCap, scored.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            scored.resize(kTrackedPlayerCap);
+        }
+        for (auto& [_, c] : scored) desired.push_back(std::move(c));
+    }
+    std::unordered_set<common::Uuid> desired_ids;
+    for (const auto& c : desired) desired_ids.insert(c->uuid());
+
+    // Removal.
+    std::vector<std::pair<common::Uuid, types::EntityId>> stale;
+    {
+        std::lock_guard lock(viewer->tracked_players_mutex);
+        for (const auto& [uuid, id] : viewer->tracked_players) {
+            if (!desired_ids.contains(uuid)) stale.emplace_back(uuid, id);
+        }
+    }
+    if (!stale.empty()) {
+        std::vector<PlayerPtr> records;
+        records.reserve(stale.size());
+        for (const auto& [uuid, _] : stale) records.push_back(online_player(server, uuid));
+        std::vector<std::int32_t> destroy;
+        {
+            std::lock_guard lock(viewer->tracked_players_mutex);
+            for (std::size_t i = 0; i < stale.size(); ++i) {
+                auto it = viewer->tracked_players.find(stale[i].first);
+                if (it == viewer->tracked_players.end()) continue;
+                destroy.push_back(it->second.raw());
+                viewer->tracked_players.erase(it);
+                if (records[i]) remove_tracker(*records[i], viewer->uuid());
+            }
+        }
+        if (!destroy.empty()) viewer->send(cb::DestroyEntities{std::move(destroy)});
+    }
+
+    // Addition; links go out after every new player is spawned.
+    std::vector<PlayerPtr> added;
+    for (const auto& c : desired) {
+        if (track_player_link(viewer, *c)) {
+            send_player_spawn_and_equipment_locked(ctx, *viewer, *c);
+            added.push_back(c);
+        }
+    }
+    for (const auto& c : added) send_passenger_links_for_player(ctx, *viewer, *c);
+}
+
+void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerPtr& target) {
+    ServerInner& server = ctx.server;
+    const std::string world = target->current_world();
+    types::ChunkPos chunk;
+    XZ at;
+    {
+        std::shared_lock lock(target->state_mutex);
+        chunk = entities::chunk_of(target->state.location);
+        at = {target->state.location.x, target->state.location.z};
+    }
+    const auto viewers = players_in_world(server, world);
+    const std::size_t n = viewers.size();
+    const bool any_hidden = !server.hidden_players.empty();
+    const double range = player_tracking_range(server);
+    const double keep_sq = (range + kKeepMargin) * (range + kKeepMargin);
+    for (const auto& v : viewers) {
+        if (v->uuid() == target->uuid()) continue;
+        std::lock_guard tracking(v->tracking_lock);
+        if (v->current_world() != world) continue;
+        bool loaded = false;
+        XZ me;
+        {
+            std::shared_lock lock(v->state_mutex);
+            loaded = v->state.loaded_chunks.contains(chunk);
+            me = {v->state.location.x, v->state.location.z};
+        }
+        const bool should_see = loaded && !v->is_closing() && !target->is_closing() &&
+                                !is_hidden(server, any_hidden, v->uuid(), target->uuid());
+        const double d = horizontal_sq(me.x, me.z, at.x, at.z);
+        bool added = false;
+        std::optional<types::EntityId> removed;
+        {
+            std::lock_guard lock(v->tracked_players_mutex);
+            auto it = v->tracked_players.find(target->uuid());
+            if (it != v->tracked_players.end()) {
+                if (!should_see || (n > kSmallWorldPlayers && d > keep_sq)) {
+                    removed = it->second;
+                    v->tracked_players.erase(it);
+                    remove_tracker(*target, v->uuid());
+                }
+            } else if (should_see &&
+                       (n <= kSmallWorldPlayers || (d <= range * range && v->tracked_players.size() < kTrackedPlayerCap))) {
+                v->tracked_players.emplace(target->uuid(), target->entity_id);
+                std::lock_guard trackers(target->player_trackers_mutex);
+                target->player_trackers.insert_or_assign(v->uuid(), v);
+                added = true;
+            }
+        }
+        if (added) {
+            send_player_spawn_and_equipment_locked(ctx, *v, *target);
+            send_passenger_links_for_player(ctx, *v, *target);
+        } else if (removed) {
+            v->send(cb::DestroyEntities{{removed->raw()}});
+        }
+    }
+}
+
+void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                            const ConnectedPlayer& target) {
+    if (ctx.server.hidden_players.contains({viewer.uuid(), target.uuid()})) return;
+    ensure_tab_player_sent_locked(ctx, viewer, target);
+    if (target.movement_dirty.load(std::memory_order_acquire)) {
+        std::lock_guard lock(target.movement_sync_mutex);
+        const_cast<ConnectedPlayer&>(target).movement_sync.force_teleport = true;
+    }
+    const bool invisible = target.invisible.load(std::memory_order_acquire);
+    auto metadata = target.current_metadata();
+    types::Location loc;
+    std::optional<types::ItemStack> hand;
+    std::array<std::optional<types::ItemStack>, 4> armour;  // boots, leggings, chestplate, helmet
+    {
+        std::shared_lock lock(target.state_mutex);
+        const auto& inv = target.state.inventory;
+        loc = target.state.location;
+        hand = inv.slots[36 + std::min<std::size_t>(inv.held_slot, 8)];
+        armour = {inv.slots[8], inv.slots[7], inv.slots[6], inv.slots[5]};
+    }
+    const auto id = target.entity_id.raw();
+    const auto yaw = static_cast<std::int8_t>(entities::angle_byte(loc.yaw));
+    cb::SpawnPlayer spawn;
+    spawn.entity_id = id;
+    spawn.uuid = target.uuid();
+    spawn.x = entities::fixed_point(loc.x);
+    spawn.y = entities::fixed_point(loc.y);
+    spawn.z = entities::fixed_point(loc.z);
+    spawn.yaw = yaw;
+    spawn.pitch = static_cast<std::int8_t>(entities::angle_byte(loc.pitch));
+    spawn.current_item = is_item(hand) ? hand->item_id : std::int16_t{0};
+    spawn.metadata = std::move(metadata);
+    viewer.send(std::move(spawn));
+    viewer.send(cb::EntityHeadLook{id, yaw});
+    if (is_item(hand)) viewer.send(cb::EntityEquipment{id, 0, hand});
+    if (invisible) return;
+    for (std::int16_t slot = 1; slot <= 4; ++slot) {
+        const auto& item = armour[static_cast<std::size_t>(slot - 1)];
+        if (is_item(item)) viewer.send(cb::EntityEquipment{id, slot, item});
+    }
+}
+
+void ensure_tab_player_sent_locked(const TrackingContext& ctx, ConnectedPlayer& viewer, const ConnectedPlayer& target) {
+    if (target.uuid() != viewer.uuid() && !online_player(ctx.server, target.uuid())) return;
+    {
+        std::lock_guard lock(viewer.tab_entries_sent_mutex);
+        if (!viewer.tab_entries_sent.insert(target.uuid()).second) return;
+    }
+    viewer.send(cb::PlayerListItem{cb::player_list::AddPlayer{{target.to_player_list_entry()}}});
+}
+
+void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer, const ConnectedPlayer& target) {
+    std::lock_guard tracking(viewer.tracking_lock);
+    ensure_tab_player_sent_locked(ctx, viewer, target);
+}
+
+bool track_player_link(const PlayerPtr& viewer, ConnectedPlayer& target) {
+    if (viewer->is_closing() || target.is_closing()) return false;
+    std::lock_guard lock(viewer->tracked_players_mutex);
+    if (!viewer->tracked_players.emplace(target.uuid(), target.entity_id).second) return false;
+    std::lock_guard trackers(target.player_trackers_mutex);
+    target.player_trackers.insert_or_assign(viewer->uuid(), viewer);
+    return true;
+}
+
+std::pair<bool, types::EntityId> untrack_player_link(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                                     const common::Uuid& target_uuid, ConnectedPlayer* target) {
+    PlayerPtr found;  // keeps a looked-up record alive
+    ConnectedPlayer* record = target;
+    if (record == nullptr) {
+        found = online_player(ctx.server, target_uuid);
+        record = found.get();
+    }
+    std::lock_guard lock(viewer.tracked_players_mutex);
+    auto it = viewer.tracked_players.find(target_uuid);
+    if (it == viewer.tracked_players.end()) return {false, types::EntityId(0)};
+    // A reconnected player with the same uuid has a new entity id: not this link.
+    if (target != nullptr && it->second != target->entity_id) return {false, types::EntityId(0)};
+    const types::EntityId removed = it->second;
+    viewer.tracked_players.erase(it);
+    if (record != nullptr && record->entity_id == removed) remove_tracker(*record, viewer.uuid());
+    return {true, removed};
+}
+
+void force_respawn_player_to_trackers(const TrackingContext& ctx, const PlayerPtr& target) {
+    const std::string world = target->current_world();
+    const types::ChunkPos chunk = chunk_of_player(*target);
+    for (const auto& v : players_in_world(ctx.server, world)) {
+        if (v->uuid() == target->uuid()) continue;
+        std::lock_guard tracking(v->tracking_lock);
+        const auto [removed, id] = untrack_player_link(ctx, *v, target->uuid(), target.get());
+        if (removed) v->send(cb::DestroyEntities{{id.raw()}});
+        if (v->current_world() != world) continue;
+        bool loaded = false;
+        {
+            std::shared_lock lock(v->state_mutex);
+            loaded = v->state.loaded_chunks.contains(chunk);
+        }
+        if (!loaded || ctx.server.hidden_players.contains({v->uuid(), target->uuid()})) continue;
+        if (track_player_link(v, *target)) {
+            send_player_spawn_and_equipment_locked(ctx, *v, *target);
+            send_passenger_links_for_player(ctx, *v, *target);
+        }
+    }
+}
+
+void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlayer& target, bool remove_from_tab) {
+    for (const auto& v : ctx.server.all_players()) {
+        if (v->uuid() == target.uuid()) continue;
+        std::lock_guard tracking(v->tracking_lock);
+        const auto [removed, id] = untrack_player_link(ctx, *v, target.uuid(), &target);
+        if (removed) v->send(cb::DestroyEntities{{id.raw()}});
+        if (remove_from_tab && !online_player(ctx.server, target.uuid())) {
+            {
+                std::lock_guard lock(v->tab_entries_sent_mutex);
+                v->tab_entries_sent.erase(target.uuid());
+            }
+            v->send(cb::PlayerListItem{cb::player_list::RemovePlayer{{target.uuid()}}});
+        }
+    }
+    if (remove_from_tab) {
+        std::lock_guard lock(target.player_trackers_mutex);
+        target.player_trackers.clear();
+    }
+}
+
+void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world,
+                           bool send_destroy) {
+    std::lock_guard tracking(viewer.tracking_lock);
+    std::unordered_map<common::Uuid, types::EntityId> players;
+    {
+        std::lock_guard lock(viewer.tracked_players_mutex);
+        players.swap(viewer.tracked_players);
+    }
+    for (const auto& [uuid, _] : players) {
+        if (auto p = online_player(ctx.server, uuid)) remove_tracker(*p, viewer.uuid());
+    }
+    std::unordered_set<types::EntityId> world_entities;
+    {
+        std::lock_guard lock(viewer.tracked_world_entities_mutex);
+        world_entities.swap(viewer.tracked_world_entities);
+    }
+    std::unordered_map<types::EntityId, std::pair<common::Uuid, std::string>> npcs;
+    {
+        std::lock_guard lock(viewer.tracked_npcs_mutex);
+        npcs.swap(viewer.tracked_npcs);
+    }
+    std::vector<std::int32_t> destroy;
+    for (const auto& [_, id] : players) destroy.push_back(id.raw());
+    for (auto id : world_entities) destroy.push_back(id.raw());
+    std::vector<common::Uuid> tab_uuids;
+    std::vector<std::string> team_names;
+    std::unordered_set<common::Uuid> seen;
+    for (auto& [_, entry] : npcs) {
+        if (seen.insert(entry.first).second) tab_uuids.push_back(entry.first);
+        team_names.push_back(std::move(entry.second));
+    }
+    ctx.entities.npcs.for_each([&](const types::EntityId&, const entities::NpcEntry& npc) {
+        if (npc.spec.world != world || !seen.insert(npc.uuid).second) return;
+        tab_uuids.push_back(npc.uuid);
+        team_names.push_back(npc.profile_name);
+    });
+    if (send_destroy && !destroy.empty()) viewer.send(cb::DestroyEntities{std::move(destroy)});
+    if (!tab_uuids.empty()) {
+        cancel_legacy_npc_tab_removals(ctx, viewer, tab_uuids);
+        viewer.send(cb::PlayerListItem{cb::player_list::RemovePlayer{tab_uuids}});
+    }
+    for (const auto& name : team_names) send_npc_team_remove(viewer, name);
+}
+
+void clear_viewer_tracking_on_disconnect(const TrackingContext& ctx, ConnectedPlayer& player) {
+    std::lock_guard tracking(player.tracking_lock);
+    std::unordered_map<common::Uuid, types::EntityId> players;
+    {
+        std::lock_guard lock(player.tracked_players_mutex);
+        players.swap(player.tracked_players);
+    }
+    {
+        std::lock_guard lock(player.tracked_world_entities_mutex);
+        player.tracked_world_entities.clear();
+    }
+    {
+        std::lock_guard lock(player.tracked_npcs_mutex);
+        player.tracked_npcs.clear();
+    }
+    for (const auto& [uuid, _] : players) {
+        if (auto p = online_player(ctx.server, uuid)) remove_tracker(*p, player.uuid());
+    }
+}
+
+void prune_disconnected_player_from_teams(const TrackingContext& ctx, const common::Uuid& uuid, const std::string& name) {
+    for (const auto& v : ctx.server.all_players()) {
+        if (v->uuid() == uuid) continue;
+        std::vector<std::string> emptied;
+        {
+            std::lock_guard lock(v->tracked_teams_mutex);
+            for (auto& [team, state] : v->tracked_teams) {
+                if (state.members.erase(name) != 0 && state.members.empty() && team != kNpcTeamName) emptied.push_back(team);
+            }
+            for (const auto& team : emptied) v->tracked_teams.erase(team);
+        }
+        for (auto& team : emptied) v->send(cb::Teams{std::move(team), cb::team::Remove{}});
+    }
+}
+
+}  // namespace orvane::server

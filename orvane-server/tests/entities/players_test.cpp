@@ -1,0 +1,255 @@
+// Player visibility: the small-world and crowded rules, spawn packets,
+// hidden pairs, unlinking and the disconnect clean-up.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "orvane/server/tracking/players.hpp"
+#include "tracking_fixture.hpp"
+
+namespace orvane::server {
+namespace {
+
+namespace cb = protocol::packets::play::clientbound;
+using testing::all_of;
+using testing::TestViewer;
+using types::EntityId;
+using types::Location;
+
+class PlayerTracking : public testing::TrackingFixture {
+protected:
+    // A viewer at the origin with chunks -8..8 loaded in both directions.
+    TestViewer add_viewer(const std::string& name, std::int32_t id, Location at = {0.5, 64, 0.5, 0, 0, true}) {
+        auto v = add_player(name, id, at);
+        for (int x = -8; x <= 8; ++x)
+            for (int z = -8; z <= 8; ++z) v.load_chunk(x, z);
+        return v;
+    }
+    // `count` players on a ring of the given radius around the origin.
+    std::vector<TestViewer> add_ring(int count, double radius, std::int32_t first_id) {
+        std::vector<TestViewer> out;
+        for (int i = 0; i < count; ++i) {
+            const double a = 2 * 3.141592653589793 * i / count;
+            out.push_back(add_player("P" + std::to_string(first_id + i), first_id + i,
+                                     {0.5 + radius * std::cos(a), 64, 0.5 + radius * std::sin(a), 0, 0, true}));
+        }
+        return out;
+    }
+    static std::size_t tracked_count(const TestViewer& v) {
+        std::lock_guard lock(v.player->tracked_players_mutex);
+        return v.player->tracked_players.size();
+    }
+    void expect_links_consistent(const std::vector<std::shared_ptr<ConnectedPlayer>>& all) {
+        for (const auto& v : all) {
+            std::lock_guard lock(v->tracked_players_mutex);
+            for (const auto& [uuid, _] : v->tracked_players) {
+                auto t = online_player(server, uuid);
+                ASSERT_TRUE(t);
+                std::lock_guard tl(t->player_trackers_mutex);
+                EXPECT_TRUE(t->player_trackers.contains(v->uuid()));
+            }
+        }
+    }
+};
+
+TEST_F(PlayerTracking, RangeFromActivationRange) {
+    EXPECT_EQ(player_tracking_range(16.0), 32.0);
+    EXPECT_EQ(player_tracking_range(40.0), 40.0);
+    EXPECT_EQ(player_tracking_range(100.0), 64.0);
+}
+
+TEST_F(PlayerTracking, SmallWorldTracksEveryoneInLoadedChunksCrowdedUsesRange) {
+    auto v = add_viewer("Viewer", 1);
+    auto ring = add_ring(31, 100.0, 100);  // 32 players in the world
+    sync_viewer_tracking(ctx, v.player);
+    EXPECT_EQ(tracked_count(v), 31U);
+    auto extra = add_player("Extra", 200, {5, 64, 5, 0, 0, true});  // 33: crowded
+    sync_viewer_tracking(ctx, v.player);
+    EXPECT_EQ(tracked_count(v), 1U);
+    EXPECT_TRUE(v.player->is_tracking_player(extra.player->uuid()));
+    std::vector<std::shared_ptr<ConnectedPlayer>> all{v.player, extra.player};
+    for (auto& r : ring) all.push_back(r.player);
+    expect_links_consistent(all);
+    for (auto& r : ring) {
+        std::lock_guard lock(r.player->player_trackers_mutex);
+        EXPECT_TRUE(r.player->player_trackers.empty());
+    }
+}
+
+TEST_F(PlayerTracking, CrowdedMarginKeepsTrackedButDoesNotAdd) {
+    auto v = add_viewer("Viewer", 1);
+    auto ring = add_ring(32, 80.0, 100);  // far away, out of range
+    auto a = add_player("Alpha", 2, {0.5 + 30, 64, 0.5, 0, 0, true});
+    auto b = add_player("Beta", 3, {0.5, 64, 0.5 + 34, 0, 0, true});
+    sync_viewer_tracking(ctx, v.player);
+    EXPECT_TRUE(v.player->is_tracking_player(a.player->uuid()));
+    EXPECT_FALSE(v.player->is_tracking_player(b.player->uuid()));
+    a.move_to({0.5 + 34, 200, 0.5, 0, 0, true});  // between R and R + 4; height never counts
+    sync_viewer_tracking(ctx, v.player);
+    EXPECT_TRUE(v.player->is_tracking_player(a.player->uuid()));
+    a.move_to({0.5 + 36.5, 64, 0.5, 0, 0, true});
+    sync_viewer_tracking(ctx, v.player);
+    EXPECT_FALSE(v.player->is_tracking_player(a.player->uuid()));
+}
+
+TEST_F(PlayerTracking, CrowdedCapKeepsNearestWithTrackedBias) {
+    for (double rival : {9.5, 9.0}) {
+        SetUp();
+        auto v = add_viewer("Viewer", 1);
+        auto tracked = add_player("Tracked", 2, {0.5 + 10, 64, 0.5, 0, 0, true});
+        sync_viewer_tracking(ctx, v.player);  // alone: tracked
+        ASSERT_TRUE(v.player->is_tracking_player(tracked.player->uuid()));
+        auto ring = add_ring(63, 3.0, 100);
+        auto other = add_player("Rival", 3, {0.5 - rival, 64, 0.5, 0, 0, true});
+        auto far = add_ring(5, 20.0, 300);  // 70 eligible in all
+        sync_viewer_tracking(ctx, v.player);
+        EXPECT_EQ(tracked_count(v), 64U);
+        for (auto& r : ring) EXPECT_TRUE(v.player->is_tracking_player(r.player->uuid()));
+        EXPECT_EQ(v.player->is_tracking_player(tracked.player->uuid()), rival == 9.5) << rival;
+        EXPECT_EQ(v.player->is_tracking_player(other.player->uuid()), rival == 9.0) << rival;
+        for (auto& r : ring) unregister_online_player(server, r.player->uuid(), r.player->entity_id, lower_case_name(r.player->name()));
+        for (auto& r : far) unregister_online_player(server, r.player->uuid(), r.player->entity_id, lower_case_name(r.player->name()));
+        for (auto* p : {&v, &tracked, &other}) unregister_online_player(server, p->player->uuid(), p->player->entity_id, lower_case_name(p->player->name()));
+    }
+}
+
+TEST_F(PlayerTracking, UnloadedChunkAndHiddenPairsAreNeverLinked) {
+    auto v = add_player("Viewer", 1);  // no chunks loaded
+    auto t = add_player("Target", 2, {1.5, 64, 0.5, 0, 0, true});
+    sync_viewer_tracking(ctx, v.player);
+    EXPECT_FALSE(v.player->is_tracking_player(t.player->uuid()));
+    v.load_chunk(0, 0);
+    sync_viewer_tracking(ctx, v.player);
+    EXPECT_TRUE(v.player->is_tracking_player(t.player->uuid()));
+    v.take();
+    sync_viewer_tracking(ctx, v.player);
+    EXPECT_TRUE(v.take().empty());  // nothing removed, nothing sent
+    server.hidden_players.insert({v.player->uuid(), t.player->uuid()});
+    sync_viewer_tracking(ctx, v.player);
+    const auto out = v.take();
+    ASSERT_EQ(out.size(), 1U);
+    EXPECT_EQ(std::get<cb::DestroyEntities>(out[0]).entity_ids, std::vector<std::int32_t>{2});
+    {
+        std::lock_guard lock(v.player->tracking_lock);
+        send_player_spawn_and_equipment_locked(ctx, *v.player, *t.player);
+    }
+    EXPECT_TRUE(v.take().empty());
+    sync_player_visibility_for_target(ctx, t.player);
+    EXPECT_FALSE(v.player->is_tracking_player(t.player->uuid()));
+}
+
+TEST_F(PlayerTracking, SpawnPacketsForInvisibleAndEmptyHanded) {
+    auto v = add_player("Viewer", 1);
+    auto t = add_player("Target", 2, {1.5, 64, -0.25, -90, 0, true});
+    {
+        std::unique_lock lock(t.player->state_mutex);
+        t.player->state.inventory.slots[5] = types::ItemStack{310, 1, 0, std::nullopt};   // helmet
+        t.player->state.inventory.slots[8] = types::ItemStack{309, 1, 0, std::nullopt};   // boots
+    }
+    const auto spawn = [&] {
+        {
+            std::lock_guard lock(v.player->tab_entries_sent_mutex);
+            v.player->tab_entries_sent.clear();
+        }
+        std::lock_guard lock(v.player->tracking_lock);
+        send_player_spawn_and_equipment_locked(ctx, *v.player, *t.player);
+        return v.take();
+    };
+    auto plain = spawn();
+    ASSERT_EQ(plain.size(), 5U);  // tab entry, spawn, head look, boots, helmet
+    EXPECT_TRUE(std::holds_alternative<cb::PlayerListItem>(plain[0]));
+    const auto& sp = std::get<cb::SpawnPlayer>(plain[1]);
+    EXPECT_EQ(sp.current_item, 0);
+    EXPECT_EQ(sp.x, 48);
+    EXPECT_EQ(sp.z, -8);
+    EXPECT_EQ(std::get<cb::EntityHeadLook>(plain[2]).head_yaw, sp.yaw);
+    EXPECT_EQ(std::get<cb::EntityEquipment>(plain[3]).slot, 1);
+    EXPECT_EQ(std::get<cb::EntityEquipment>(plain[4]).slot, 4);
+    {
+        std::unique_lock lock(t.player->state_mutex);
+        t.player->state.inventory.held_slot = 2;
+        t.player->state.inventory.slots[38] = types::ItemStack{276, 1, 0, std::nullopt};
+    }
+    t.player->invisible = true;
+    auto hidden = spawn();
+    ASSERT_EQ(hidden.size(), 4U);  // tab entry, spawn, head look, hand
+    EXPECT_EQ(std::get<cb::SpawnPlayer>(hidden[1]).current_item, 276);
+    EXPECT_EQ(std::get<cb::EntityEquipment>(hidden[3]).slot, 0);
+}
+
+TEST_F(PlayerTracking, UntrackIgnoresStaleEntityId) {
+    auto v = add_viewer("Viewer", 1);
+    auto t = add_player("Target", 2);
+    sync_viewer_tracking(ctx, v.player);
+    ASSERT_TRUE(v.player->is_tracking_player(t.player->uuid()));
+    auto again = add_player("Target", 3);  // same uuid, new session
+    std::lock_guard lock(v.player->tracking_lock);
+    EXPECT_FALSE(untrack_player_link(ctx, *v.player, t.player->uuid(), again.player.get()).first);
+    EXPECT_TRUE(v.player->is_tracking_player(t.player->uuid()));
+    const auto [removed, id] = untrack_player_link(ctx, *v.player, t.player->uuid(), t.player.get());
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(id, EntityId(2));
+    std::lock_guard tl(t.player->player_trackers_mutex);
+    EXPECT_TRUE(t.player->player_trackers.empty());
+}
+
+TEST_F(PlayerTracking, DisconnectLeavesNoLinksAndRemovesTabEntry) {
+    auto a = add_viewer("Alpha", 1);
+    auto b = add_viewer("Beta", 2);
+    sync_viewer_tracking(ctx, a.player);
+    sync_viewer_tracking(ctx, b.player);
+    a.take();
+    unregister_online_player(server, b.player->uuid(), b.player->entity_id, "beta");
+    clear_viewer_tracking_on_disconnect(ctx, *b.player);
+    despawn_player_from_all_trackers(ctx, *b.player, true);
+    const auto out = a.take();
+    ASSERT_EQ(out.size(), 2U);
+    EXPECT_TRUE(std::holds_alternative<cb::DestroyEntities>(out[0]));
+    EXPECT_TRUE(std::holds_alternative<cb::player_list::RemovePlayer>(std::get<cb::PlayerListItem>(out[1]).action));
+    EXPECT_EQ(tracked_count(a), 0U);
+    std::lock_guard la(a.player->player_trackers_mutex);
+    EXPECT_TRUE(a.player->player_trackers.empty());
+    std::lock_guard lb(b.player->player_trackers_mutex);
+    EXPECT_TRUE(b.player->player_trackers.empty());
+}
+
+TEST_F(PlayerTracking, PruneRemovesOnlyTeamsLeftEmpty) {
+    auto v = add_player("Viewer", 1);
+    {
+        std::lock_guard lock(v.player->tracked_teams_mutex);
+        v.player->tracked_teams["solo"].members = {"Gone"};
+        v.player->tracked_teams["shared"].members = {"Gone", "Other"};
+        v.player->tracked_teams["_orvane_npcs"].members = {"Gone"};
+    }
+    prune_disconnected_player_from_teams(ctx, types::offline_uuid("Gone"), "Gone");
+    const auto out = v.take();
+    ASSERT_EQ(out.size(), 1U);
+    EXPECT_EQ(std::get<cb::Teams>(out[0]).name, "solo");
+    EXPECT_TRUE(std::holds_alternative<cb::team::Remove>(std::get<cb::Teams>(out[0]).mode));
+    std::lock_guard lock(v.player->tracked_teams_mutex);
+    EXPECT_FALSE(v.player->tracked_teams.contains("solo"));
+    EXPECT_EQ(v.player->tracked_teams["shared"].members, (std::set<std::string>{"Other"}));
+    EXPECT_TRUE(v.player->tracked_teams.contains("_orvane_npcs"));
+}
+
+TEST_F(PlayerTracking, ClearWithoutDestroyStillRemovesNpcTabAndTeam) {
+    auto v = add_viewer("Viewer", 1);
+    auto t = add_player("Target", 2);
+    entities.npcs.insert(EntityId(10), entities::NpcEntry::create(
+                                           types::NpcSpec::create("guide", "G", "world", {2, 64, 2, 0, 0, true}), EntityId(10)));
+    sync_viewer_tracking(ctx, v.player);
+    ASSERT_TRUE(v.player->is_tracking_world_entity(EntityId(10)));
+    v.take();
+    clear_viewer_tracking(ctx, *v.player, "world", false);
+    const auto out = v.take();
+    EXPECT_TRUE(all_of<cb::DestroyEntities>(out).empty());
+    ASSERT_EQ(all_of<cb::PlayerListItem>(out).size(), 1U);
+    ASSERT_EQ(all_of<cb::Teams>(out).size(), 1U);
+    EXPECT_EQ(tracked_count(v), 0U);
+    EXPECT_FALSE(v.player->is_tracking_world_entity(EntityId(10)));
+    std::lock_guard lock(t.player->player_trackers_mutex);
+    EXPECT_TRUE(t.player->player_trackers.empty());
+}
+
+}  // namespace
+}  // namespace orvane::server
