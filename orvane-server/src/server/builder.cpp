@@ -6,6 +6,8 @@
 
 #include "orvane/common/log.hpp"
 #include "orvane/common/utf8.hpp"
+#include "orvane/server/auth/rsa_key_pair.hpp"
+#include "orvane/server/auth/session.hpp"
 #include "orvane/server/chunk_pool.hpp"
 #include "orvane/server/chunks/wire_cache.hpp"
 #include "orvane/server/commands.hpp"
@@ -88,6 +90,10 @@ ServerBuilder ServerBuilder::with_plugin(std::unique_ptr<plugin::Plugin> plugin)
 }
 ServerBuilder ServerBuilder::with_fallback_plugin(std::unique_ptr<plugin::Plugin> plugin) && {
     fallback_plugins_.push_back(std::move(plugin));
+    return std::move(*this);
+}
+ServerBuilder ServerBuilder::with_auth_provider(std::shared_ptr<const auth::SessionVerifier> verifier) && {
+    auth_provider_ = std::move(verifier);
     return std::move(*this);
 }
 ServerBuilder ServerBuilder::with_saving(bool enabled) && {
@@ -226,12 +232,28 @@ common::Result<Server> ServerBuilder::build() && {
     // 11. Chunk load pool.
     const std::uint64_t pool_threads = cfg.performance.chunk_load_threads == 0 ? 2 : cfg.performance.chunk_load_threads;
     inner->chunk_pool = std::make_shared<ChunkLoadPool>(static_cast<std::size_t>(pool_threads));
-    // 12-14: the anticheat engine, the login key pair and the authentication queue join here.
+    // 12. The anticheat engine joins here.
+    // 13. Login key pair.
+    auto key = auth::RsaKeyPair::generate();
+    if (!key) return std::unexpected(std::move(key.error()));
+    inner->rsa_key = std::make_shared<const auth::RsaKeyPair>(std::move(*key));
+    // 14. The authentication queue (16 permits) comes with the record.
 
     // 15. Server icon.
     if (cfg.network.favicon_path) inner->favicon = load_server_icon(*cfg.network.favicon_path);
 
-    // 16-19: session verifier, signals, live settings and empty registries come with the record.
+    // 16. Session verifier.
+    if (self.auth_provider_) {
+        inner->session_verifier = self.auth_provider_;
+    } else if (cfg.network.online_mode && !cfg.bungeecord.enabled) {
+        logger.error(
+            "已开启 online_mode 但未配置 SessionVerifier：按失败即拒绝策略，所有未经验证的登录都将被拒绝；"
+            "请通过 with_auth_provider 提供 MojangSessionVerifier，或将 online_mode 设为 false，或启用 BungeeCord");
+        inner->session_verifier = std::make_shared<const auth::UnconfiguredOnlineSessionVerifier>();
+    } else {
+        inner->session_verifier = std::make_shared<const auth::OfflineSessionVerifier>();
+    }
+    // 17-19: signals, live settings and empty registries come with the record.
     inner->chunk_wire_cache = std::make_shared<ChunkWireCache>(8192);
 
     inner->handle = std::make_shared<ServerApi>(inner);

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "orvane/common/log.hpp"
+#include "orvane/server/auth/session.hpp"
 #include "orvane/server/builder.hpp"
 #include "orvane/server/network/connection.hpp"
 
@@ -96,7 +97,15 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options, types::
                        : "同时启用了 network.online_mode = true 与 bungeecord.enabled = true；代理转发模式下将由 "
                          "BungeeCord 负责正版校验，建议把 server.toml 中 network.online_mode 设为 false。");
     }
-    // The online verifier is installed here once session verification exists.
+    if (config.network.online_mode && !config.bungeecord.enabled) {
+        auto verifier =
+            std::make_shared<const auth::MojangSessionVerifier>(auth::MojangSessionVerifier::from_config(config));
+        logger.info(en ? "Mojang online-mode session verifier enabled (online_mode = true)"
+                       : "已启用 Mojang 正版会话验证器 (online_mode = true)",
+                    {{"endpoint", verifier->has_joined_url()},
+                     {"prevent_proxy_connections", verifier->prevent_proxy_connections()}});
+        builder = std::move(builder).with_auth_provider(std::move(verifier));
+    }
 
     // 5. Level world directory.
     if (options.world_dir) builder = std::move(builder).with_level_world_dir(*options.world_dir);

@@ -18,6 +18,10 @@
 
 namespace orvane::server {
 
+namespace auth {
+class SessionVerifier;
+}
+
 // "empty" (trimmed, any ASCII case) gives the empty generator; everything
 // else goes to the world component's generator table.
 std::shared_ptr<world::WorldGenerator> build_world_generator(std::string_view level_type, std::int64_t seed,
@@ -35,6 +39,8 @@ public:
     ServerBuilder with_level_world_dir(std::filesystem::path path) &&;
     ServerBuilder with_plugin(std::unique_ptr<plugin::Plugin> plugin) &&;
     ServerBuilder with_fallback_plugin(std::unique_ptr<plugin::Plugin> plugin) &&;
+    // Replaces any verifier given before.
+    ServerBuilder with_auth_provider(std::shared_ptr<const auth::SessionVerifier> verifier) &&;
     // Whether world storage, the state files and every later save are on (default on).
     ServerBuilder with_saving(bool enabled) &&;
 
@@ -48,6 +54,7 @@ private:
     std::vector<std::unique_ptr<plugin::Plugin>> fallback_plugins_;
     std::optional<std::filesystem::path> level_world_dir_;
     std::optional<std::filesystem::path> data_dir_;
+    std::shared_ptr<const auth::SessionVerifier> auth_provider_;
     bool save_enabled_ = true;
 };
 
