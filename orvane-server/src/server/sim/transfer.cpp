@@ -1,0 +1,235 @@
+// World transfer: old-world teardown, rebinding to the destination, the
+// client re-sync, the destination's chunks, players and passenger links.
+#include "orvane/server/sim/transfer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "orvane/server/registry.hpp"
+#include "orvane/server/sim/containers.hpp"
+
+namespace orvane::server {
+
+namespace cb = protocol::packets::play::clientbound;
+
+std::int32_t saturating_floor_i32(double v) {
+    if (std::isnan(v)) return 0;
+    const double f = std::floor(v);
+    if (f <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    if (f >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(f);
+}
+
+namespace {
+
+constexpr std::uint32_t kTeleportExemptTicks = 25;
+
+void lower_saturating(std::atomic<std::uint64_t>& counter) {
+    std::uint64_t cur = counter.load(std::memory_order_acquire);
+    while (cur > 0 && !counter.compare_exchange_weak(cur, cur - 1, std::memory_order_acq_rel)) {
+    }
+}
+
+types::Dimension dimension_of(const world::WorldManager& worlds, const std::string& name) {
+    auto w = worlds.get_world(name);
+    return w ? w->dimension() : types::Dimension::Overworld;
+}
+
+struct Copied {
+    types::GameMode game_mode;
+    types::PlayerAbilities abilities;
+    float health = 0;
+    std::int32_t food = 0;
+    float saturation = 0;
+    std::uint8_t held = 0;
+    world::InventorySlots slots;
+};
+
+}  // namespace
+
+bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid, const std::string& name,
+                                    const types::Location& dest, bool force_respawn) {
+    ServerInner& server = ctx.server;
+    PlayerPtr player = online_player(server, uuid);
+    if (!player) return false;
+    auto destination = server.worlds->get_world(name);
+    if (!destination) return false;
+
+    const std::string world_left = player->current_world();
+    types::Dimension old_dim = dimension_of(*server.worlds, world_left);
+    const types::Dimension new_dim = destination->dimension();
+
+    if (ctx.hooks.detach_all_links) ctx.hooks.detach_all_links(uuid);
+    player->digging.store(false, std::memory_order_release);
+    player->reset_fall();
+    {
+        std::lock_guard g(player->last_air_dy_mutex);
+        player->last_air_dy = 0.0;
+    }
+    bool had_item_use = false;
+    {
+        std::lock_guard g(player->active_item_use_mutex);
+        had_item_use = player->active_item_use.has_value();
+        player->active_item_use.reset();
+    }
+    if (const std::uint8_t old = player->open_window_id.exchange(0, std::memory_order_acq_rel); old != 0) {
+        player->send(cb::CloseWindow{old});
+    }
+    set_player_open_container(ctx, player, std::nullopt);
+    {
+        std::lock_guard g(player->chest_gui_items_mutex);
+        player->chest_gui_items.reset();
+    }
+    player->window_epoch.fetch_add(1, std::memory_order_acq_rel);
+    return_cursor_item(ctx, player);
+
+    const auto view_distance = [&] {
+        std::shared_lock lock(player->state_mutex);
+        return player->state.view_distance;
+    };
+    const std::uint8_t vd_before = view_distance();
+    const types::ChunkPos dest_chunk{saturating_floor_i32(dest.x) >> 4, saturating_floor_i32(dest.z) >> 4};
+    const std::int32_t protocol = player->protocol_version;
+    ImmediateChunks batch = ctx.hooks.prepare_immediate_chunks(destination, dest_chunk.x, dest_chunk.z, vd_before,
+                                                               protocol, player->compression_threshold);
+
+    std::unique_lock sync_lock(player->chunk_sync_lock);
+    std::vector<types::ChunkPos> old_chunks;
+    Copied copied;
+    {
+        std::unique_lock registry(server.registry_lock);
+        auto current = online_player(server, uuid);
+        if (!current || current->entity_id != player->entity_id || player->is_closing() ||
+            !server.worlds->get_world(name)) {
+            return false;
+        }
+        player->pending_teleports.fetch_add(1, std::memory_order_acq_rel);
+        if (ctx.hooks.on_player_teleport) ctx.hooks.on_player_teleport(uuid, name, dest);
+        if (ctx.hooks.exempt_player_ticks) ctx.hooks.exempt_player_ticks(uuid, kTeleportExemptTicks);
+
+        std::string old_name;
+        {
+            std::unique_lock world_lock(player->world_mutex);
+            std::unique_lock state_lock(player->state_mutex);
+            old_name = std::exchange(player->world, name);
+            auto& state = player->state;
+            old_chunks.assign(state.loaded_chunks.begin(), state.loaded_chunks.end());
+            state.loaded_chunks.clear();
+            state.location = dest;
+            copied = Copied{state.gamemode, state.abilities, state.health, state.food, state.saturation,
+                            state.inventory.held_slot, state.inventory.slots};
+        }
+        if (old_name != name) move_player_world_index_locked(server, player, old_name, name);
+        player->teleport_epoch.fetch_add(1, std::memory_order_acq_rel);
+    }
+
+    {
+        std::unique_lock lock(player->loaded_chunks_mutex);
+        player->loaded_chunks.clear();
+    }
+    player->mark_movement_synced(name, dest);
+    ctx.hooks.clear_chunk_stream(*player);
+    bool resync_pending = false;
+    {
+        std::lock_guard g(player->chunk_resync_due_at_mutex);
+        resync_pending = player->chunk_resync_due_at.has_value();
+        player->chunk_resync_due_at.reset();
+    }
+    if (resync_pending) lower_saturating(server.pending_chunk_resyncs);
+
+    const std::uint8_t vd = view_distance();
+    const bool vd_changed = vd != vd_before;
+    if (vd_changed) {
+        batch = ctx.hooks.prepare_immediate_chunks(destination, dest_chunk.x, dest_chunk.z, vd, protocol,
+                                                   player->compression_threshold);
+    }
+    if (auto w = server.worlds->get_world(world_left)) old_dim = w->dimension();
+
+    if (ctx.hooks.despawn_player_from_all_trackers) ctx.hooks.despawn_player_from_all_trackers(player);
+    const bool client_wipe = (protocol > 734 && force_respawn) || old_dim != new_dim;
+    if (ctx.hooks.clear_viewer_tracking) ctx.hooks.clear_viewer_tracking(player, world_left, !client_wipe);
+
+    const types::Location spawn = destination->spawn_location();
+    const types::BlockPos spawn_pos{saturating_floor_i32(spawn.x), saturating_floor_i32(spawn.y),
+                                    saturating_floor_i32(spawn.z)};
+    const auto eid = player->entity_id.raw();
+    if (force_respawn || old_dim != new_dim) {
+        player->send(cb::Respawn{new_dim, destination->difficulty(), copied.game_mode,
+                                 std::string(destination->level_type())});
+        if (protocol > 764) player->send(cb::ChangeGameState{13, 0.0F});
+        player->send(cb::ServerDifficulty{destination->difficulty()});
+        player->send(cb::SpawnPosition{spawn_pos});
+        const auto& a = copied.abilities;
+        player->send(cb::PlayerAbilities{a.invulnerable, a.flying, a.allow_flying, a.creative_mode, a.fly_speed,
+                                         a.walk_speed});
+        player->send(cb::UpdateHealth{copied.health, copied.food, copied.saturation});
+        player->send(cb::HeldItemChange{static_cast<std::int8_t>(copied.held)});
+        player->send(cb::TimeUpdate{destination->world_age(), destination->time_of_day()});
+        player->send(cb::WindowItems{0, {copied.slots.begin(), copied.slots.end()}});
+        PotionEffects effects;
+        {
+            std::lock_guard g(player->potion_effects_mutex);
+            effects = player->potion_effects;
+        }
+        const std::uint64_t tick = server.current_tick();
+        for (const auto& [id, value] : effects) {
+            const auto& [amplifier, expiry] = value;
+            if (expiry <= tick) continue;
+            const auto duration = static_cast<std::int32_t>(
+                std::min<std::uint64_t>(expiry - tick, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
+            player->send(cb::EntityEffect{eid, id, std::max<std::int8_t>(amplifier, 0), duration, true});
+        }
+        player->send(cb::EntityMetadataPacket{eid, player->current_metadata()});
+    } else {
+        player->send(cb::ServerDifficulty{destination->difficulty()});
+        player->send(cb::SpawnPosition{spawn_pos});
+        player->send(cb::TimeUpdate{destination->world_age(), destination->time_of_day()});
+        if (had_item_use) player->send(cb::EntityMetadataPacket{eid, player->current_metadata()});
+    }
+
+    if (!client_wipe) {
+        std::unordered_set<types::ChunkPos> immediate;
+        if (protocol >= 477) {
+            for (const auto& [pos, _] : batch.immediate) immediate.insert(pos);
+        }
+        for (const auto& pos : old_chunks) {
+            if (immediate.contains(pos)) continue;
+            if (player->try_send(cb::ChunkData{pos.x, pos.z, true, 0, {}}) == SendResult::full) {
+                player->kick(chunk_congestion_kick_reason(server.english()));
+                player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
+                return false;
+            }
+        }
+    }
+    if (protocol >= 477 && (vd_changed || resync_pending)) {
+        player->send(cb::SetChunkCacheRadius{std::clamp<std::int32_t>(vd, 2, 16)});
+    }
+
+    const auto sent = ctx.hooks.send_chunk_batch(*player, dest_chunk, batch.immediate);
+    {
+        std::unique_lock lock(player->state_mutex);
+        for (const auto& pos : sent) player->state.loaded_chunks.insert(pos);
+    }
+    record_loaded_chunks_sent(*player, sent, ctx.hooks.elapsed_ms());
+    if (!batch.deferred.empty() && !player->is_closing()) {
+        ctx.hooks.queue_chunk_stream(player, name, destination, batch.deferred);
+    }
+
+    if (ctx.hooks.on_player_teleport) ctx.hooks.on_player_teleport(uuid, name, dest);
+    player->send(cb::PlayerPosLook{dest.x, dest.y, dest.z, dest.yaw, dest.pitch, 0});
+    player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
+
+    if (ctx.hooks.sync_viewer_tracking) ctx.hooks.sync_viewer_tracking(player);
+    if (ctx.hooks.send_world_passenger_links_to) ctx.hooks.send_world_passenger_links_to(player, name);
+    sync_lock.unlock();
+
+    if (ctx.hooks.sync_player_visibility_for_target) ctx.hooks.sync_player_visibility_for_target(player);
+
+    plugin::PlayerWorldChangeEvent event{world_left, name, uuid};
+    server.event_bus->fire(event);
+    return true;
+}
+
+}  // namespace orvane::server
