@@ -23,6 +23,8 @@ struct TrackingHooks {
     std::function<void(const common::Uuid&, const std::string&, const types::Location&)> on_passenger_eject;
     // AnticheatEngine::sync_passenger_position (uuid, world, location).
     std::function<void(const common::Uuid&, const std::string&, const types::Location&)> sync_passenger_position;
+    // AnticheatEngine::set_using_item (uuid, false, now); the violations are discarded.
+    std::function<void(const common::Uuid&)> on_item_use_end;
     // Re-centres a player's chunk view and re-syncs what it tracks.
     std::function<void(const std::shared_ptr<ConnectedPlayer>&)> sync_chunks_around;
     // Re-decides who sees the player.

@@ -1,0 +1,254 @@
+// Movement and visual-state broadcast.
+#include "orvane/server/tracking/movement.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "orvane/server/entities/units.hpp"
+#include "orvane/server/registry.hpp"
+
+namespace orvane::server {
+
+namespace cb = protocol::packets::play::clientbound;
+
+namespace {
+
+// Clears the three marks of a player and uncounts the ones that were set.
+void clear_marks(ServerInner& server, ConnectedPlayer& p) {
+    std::int64_t cleared = 0;
+    if (p.swing_dirty.exchange(false, std::memory_order_acq_rel)) ++cleared;
+    if (p.metadata_dirty.exchange(false, std::memory_order_acq_rel)) ++cleared;
+    if (p.equipment_dirty.exchange(0, std::memory_order_acq_rel) != 0) ++cleared;
+    if (cleared != 0) server.pending_visual_marks.fetch_sub(cleared, std::memory_order_acq_rel);
+}
+
+void after_mark(ServerInner& server, ConnectedPlayer& p, bool newly_set) {
+    if (newly_set) server.pending_visual_marks.fetch_add(1, std::memory_order_acq_rel);
+    if (p.is_closing()) clear_marks(server, p);
+}
+
+std::optional<types::ItemStack> equipment_item(const world::PlayerState& state, std::int16_t slot) {
+    const auto& inv = state.inventory;
+    static constexpr std::size_t kArmour[] = {8, 7, 6, 5};  // boots, leggings, chestplate, helmet
+    if (slot == 0) return inv.slots[36 + std::min<std::size_t>(inv.held_slot, 8)];
+    return inv.slots[kArmour[slot - 1]];
+}
+
+}  // namespace
+
+void record_player_swing(const TrackingContext& ctx, ConnectedPlayer& player, const std::string& world) {
+    if (player.is_closing()) return;
+    const std::uint64_t t = ctx.server.current_tick();
+    if (player.swing_tick.exchange(t, std::memory_order_acq_rel) != t) {
+        broadcast_world_except(ctx.server, world, player.uuid(), cb::Animation{player.entity_id.raw(), 0});
+        return;
+    }
+    after_mark(ctx.server, player, !player.swing_dirty.exchange(true, std::memory_order_acq_rel));
+}
+
+void record_player_metadata_change(const TrackingContext& ctx, ConnectedPlayer& player, const std::string& world) {
+    if (player.is_closing()) return;
+    const std::uint64_t t = ctx.server.current_tick();
+    if (player.metadata_dirty_tick.exchange(t, std::memory_order_acq_rel) != t) {
+        broadcast_world_except(ctx.server, world, player.uuid(),
+                               cb::EntityMetadataPacket{player.entity_id.raw(), player.current_metadata()});
+        return;
+    }
+    after_mark(ctx.server, player, !player.metadata_dirty.exchange(true, std::memory_order_acq_rel));
+}
+
+void record_player_equipment_change(const TrackingContext& ctx, ConnectedPlayer& player, const std::string& world,
+                                    std::int16_t slot, std::optional<types::ItemStack> item) {
+    if (player.is_closing()) return;
+    const auto index = static_cast<std::uint16_t>(slot);
+    if (index >= 5) {
+        broadcast_world_except(ctx.server, world, player.uuid(),
+                               cb::EntityEquipment{player.entity_id.raw(), slot, std::move(item)});
+        return;
+    }
+    if (index > 0 && player.invisible.load(std::memory_order_acquire)) return;  // armour of the invisible stays hidden
+    const std::uint64_t t = ctx.server.current_tick();
+    if (player.equipment_dirty_ticks[index].exchange(t, std::memory_order_acq_rel) != t) {
+        broadcast_world_except(ctx.server, world, player.uuid(),
+                               cb::EntityEquipment{player.entity_id.raw(), slot, std::move(item)});
+        return;
+    }
+    const auto bit = static_cast<std::uint8_t>(1U << index);
+    const std::uint8_t before = player.equipment_dirty.fetch_or(bit, std::memory_order_acq_rel);
+    after_mark(ctx.server, player, before == 0);
+}
+
+void start_active_item_use(const TrackingContext& ctx, ConnectedPlayer& player, ActiveItemUse use) {
+    {
+        std::lock_guard lock(player.active_item_use_mutex);
+        const auto& old = player.active_item_use;
+        if (old && old->kind == use.kind && old->inventory_slot == use.inventory_slot &&
+            old->item.item_id == use.item.item_id && old->item.damage == use.item.damage &&
+            (use.kind != 1 || old->duration == use.duration)) {
+            return;  // the same use again: its start tick stays
+        }
+        player.active_item_use = std::move(use);
+    }
+    record_player_metadata_change(ctx, player, player.current_world());
+}
+
+std::optional<ActiveItemUse> clear_active_item_use(const TrackingContext& ctx, ConnectedPlayer& player) {
+    std::optional<ActiveItemUse> taken;
+    {
+        std::lock_guard lock(player.active_item_use_mutex);
+        taken = std::exchange(player.active_item_use, std::nullopt);
+    }
+    if (ctx.hooks.on_item_use_end) ctx.hooks.on_item_use_end(player.uuid());
+    if (taken && !player.is_closing()) {
+        player.send(cb::EntityMetadataPacket{player.entity_id.raw(), player.current_metadata()});
+        record_player_metadata_change(ctx, player, player.current_world());
+    }
+    return taken;
+}
+
+void flush_dirty_player_visuals_with_snapshot(const TrackingContext& ctx,
+                                              std::span<const std::shared_ptr<ConnectedPlayer>> players) {
+    ServerInner& server = ctx.server;
+    if (players.empty() || server.pending_visual_marks.load(std::memory_order_acquire) < 1) return;
+    const std::uint64_t t = server.current_tick();
+    for (const auto& p : players) {
+        const bool swing = p->swing_dirty.exchange(false, std::memory_order_acq_rel);
+        const bool metadata = p->metadata_dirty.exchange(false, std::memory_order_acq_rel);
+        const std::uint8_t equipment = p->equipment_dirty.exchange(0, std::memory_order_acq_rel);
+        const std::int64_t taken = (swing ? 1 : 0) + (metadata ? 1 : 0) + (equipment != 0 ? 1 : 0);
+        if (taken != 0) server.pending_visual_marks.fetch_sub(taken, std::memory_order_acq_rel);
+        if (taken == 0 || p->is_closing()) continue;
+        const auto id = p->entity_id.raw();
+        if (swing) {
+            p->swing_tick.store(t, std::memory_order_release);
+            broadcast_world_except(server, p->current_world(), p->uuid(), cb::Animation{id, 0});
+        }
+        if (metadata) {
+            p->metadata_dirty_tick.store(t, std::memory_order_release);
+            broadcast_world_except(server, p->current_world(), p->uuid(), cb::EntityMetadataPacket{id, p->current_metadata()});
+        }
+        if (equipment != 0) {
+            std::vector<cb::EntityEquipment> packets;
+            const bool invisible = p->invisible.load(std::memory_order_acquire);
+            {
+                std::shared_lock lock(p->state_mutex);
+                for (std::int16_t slot = 0; slot <= 4; ++slot) {
+                    if ((equipment & (1U << slot)) == 0 || (slot > 0 && invisible)) continue;
+                    packets.push_back(cb::EntityEquipment{id, slot, equipment_item(p->state, slot)});
+                    p->equipment_dirty_ticks[static_cast<std::size_t>(slot)].store(t, std::memory_order_release);
+                }
+            }
+            for (auto& e : packets) broadcast_world_except(server, p->current_world(), p->uuid(), std::move(e));
+        }
+    }
+}
+
+void flush_dirty_player_movements_with_snapshot(const TrackingContext& ctx,
+                                                std::span<const std::shared_ptr<ConnectedPlayer>> players) {
+    ServerInner& server = ctx.server;
+    const bool any_hidden = !server.hidden_players.empty();
+    std::vector<std::shared_ptr<ConnectedPlayer>> recipients;
+    recipients.reserve(64);
+    // (protocol, threshold) -> frames of the chosen packets; none: send them typed.
+    std::map<std::pair<std::int32_t, std::int32_t>, std::optional<std::vector<SharedBytes>>> frames;
+    for (const auto& p : players) {
+        if (!p->movement_dirty.load(std::memory_order_acquire)) continue;
+        if (p->is_closing()) {
+            p->movement_dirty.store(false, std::memory_order_release);
+            continue;
+        }
+        std::vector<PlayClientbound> packets;
+        bool low_priority = true;
+        std::uint64_t e0 = 0;
+        {
+            std::lock_guard sync(p->movement_sync_mutex);
+            if (!p->movement_dirty.exchange(false, std::memory_order_acq_rel) || p->dead.load(std::memory_order_acquire)) continue;
+            e0 = p->teleport_epoch.load(std::memory_order_acquire);
+            bool same_world = false;
+            types::Location loc;
+            {
+                std::shared_lock wl(p->world_mutex);
+                std::shared_lock sl(p->state_mutex);
+                same_world = p->world == p->movement_sync.world;
+                loc = p->state.location;
+            }
+            if (!same_world || p->teleport_epoch.load(std::memory_order_acquire) != e0) continue;
+            auto& ms = p->movement_sync;
+            const std::int32_t x = entities::fixed_point(loc.x), y = entities::fixed_point(loc.y),
+                               z = entities::fixed_point(loc.z);
+            const std::uint8_t yaw = entities::angle_byte(loc.yaw), pitch = entities::angle_byte(loc.pitch);
+            const std::int64_t dx = std::int64_t{x} - ms.x, dy = std::int64_t{y} - ms.y, dz = std::int64_t{z} - ms.z;
+            const bool forced = ms.force_teleport;
+            const bool rotated = yaw != ms.yaw || pitch != ms.pitch;
+            const bool yaw_changed = yaw != ms.yaw;
+            const bool moved = dx != 0 || dy != 0 || dz != 0;
+            ms.x = x;
+            ms.y = y;
+            ms.z = z;
+            ms.yaw = yaw;
+            ms.pitch = pitch;
+            ms.force_teleport = false;
+            const auto id = p->entity_id.raw();
+            const auto yb = static_cast<std::int8_t>(yaw), pb = static_cast<std::int8_t>(pitch);
+            if (!moved && !forced) {
+                if (!rotated) continue;
+                packets.emplace_back(cb::EntityLook{id, yb, pb, loc.on_ground});
+                if (yaw_changed) packets.emplace_back(cb::EntityHeadLook{id, yb});
+            } else {
+                const std::uint32_t count = p->movement_packets_sent.fetch_add(1, std::memory_order_acq_rel) + 1;
+                const auto in_range = [](std::int64_t d) { return d >= -128 && d <= 127; };
+                if (!forced && count % kMovementTeleportPeriod != 0 && in_range(dx) && in_range(dy) && in_range(dz)) {
+                    const auto i8 = [](std::int64_t d) { return static_cast<std::int8_t>(d); };
+                    if (rotated) {
+                        packets.emplace_back(cb::EntityLookRelMove{id, i8(dx), i8(dy), i8(dz), yb, pb, loc.on_ground});
+                        if (yaw_changed) packets.emplace_back(cb::EntityHeadLook{id, yb});
+                    } else {
+                        packets.emplace_back(cb::EntityRelMove{id, i8(dx), i8(dy), i8(dz), loc.on_ground});
+                    }
+                } else {
+                    low_priority = false;
+                    packets.emplace_back(cb::EntityTeleport{id, x, y, z, yb, pb, loc.on_ground});
+                    if (yaw_changed || forced) packets.emplace_back(cb::EntityHeadLook{id, yb});
+                }
+            }
+        }
+        recipients.clear();
+        {
+            std::lock_guard lock(p->player_trackers_mutex);
+            for (const auto& [uuid, v] : p->player_trackers) {
+                if (v->is_closing()) continue;
+                if (any_hidden && server.hidden_players.contains({uuid, p->uuid()})) continue;
+                recipients.push_back(v);
+            }
+        }
+        if (recipients.empty() || p->teleport_epoch.load(std::memory_order_acquire) != e0) continue;
+        frames.clear();
+        for (const auto& v : recipients) {
+            const auto key = std::make_pair(v->protocol_version, v->compression_threshold);
+            auto it = frames.find(key);
+            if (it == frames.end()) {
+                std::optional<std::vector<SharedBytes>> group(std::in_place);
+                for (const auto& packet : packets) {
+                    auto framed = preframe_stateless_broadcast(key.first, key.second, packet);
+                    if (!framed) {
+                        group.reset();
+                        break;
+                    }
+                    for (auto& f : *framed) group->push_back(std::move(f));
+                }
+                it = frames.emplace(key, std::move(group)).first;
+            }
+            if (!it->second) {
+                for (const auto& packet : packets) v->send(packet);
+                continue;
+            }
+            for (const auto& frame : *it->second) {
+                if (!frame || frame->empty()) continue;
+                if (low_priority) v->send_preframed_low_priority(frame);
+                else v->send_preframed(frame);
+            }
+        }
+    }
+}
+
+}  // namespace orvane::server
