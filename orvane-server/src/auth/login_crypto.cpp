@@ -168,6 +168,7 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     // 6. Decryption on the blocking pool, on a copy of the key that the job owns.
     DecryptOutcome decrypted;
     {
+        const bool salted = std::holds_alternative<SignedSalt>(answer.proof);
         auto job = [key = login.key, verifier = &login.verifier, answer = std::move(answer), token,
                     profile_key = login.profile_key, uuid = login.login_uuid, protocol = login.protocol, en] {
             return decrypt_encryption_answer(key, *verifier, answer, token, profile_key, uuid, protocol, en);
@@ -179,7 +180,6 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
             failed = true;
         }
         if (failed) {
-            const bool salted = login.profile_key.has_value() && login.protocol >= 759;
             co_return OnlineLoginOutcome(refuse(salted ? kBadSignature : kVerifyFailed, en));
         }
     }
