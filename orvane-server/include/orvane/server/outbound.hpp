@@ -63,8 +63,8 @@ private:
 
 namespace detail {
 struct OutboundShared {
-    explicit OutboundShared(std::size_t entries, std::size_t max_bytes)
-        : queue(async::BoundedQueue<OutboundPacket>::create(entries)), max_bytes(max_bytes) {}
+    explicit OutboundShared(std::size_t entries, std::size_t byte_limit)
+        : queue(async::BoundedQueue<OutboundPacket>::create(entries)), max_bytes(byte_limit) {}
     std::shared_ptr<async::BoundedQueue<OutboundPacket>> queue;
     // Signalled after every push and on close; the consumer re-checks the queue.
     std::shared_ptr<async::Notify> ready = async::Notify::create();

@@ -93,14 +93,15 @@ struct DigProgress {
 };
 
 struct PendingNpcTabRemoval {
-    common::Uuid uuid;
-    std::uint64_t due_tick = 0;
+    std::uint64_t due_tick = UINT64_MAX;
+    common::Uuid npc_uuid;
+    bool armed = false;
 };
 
 struct TrackedTeamMeta {
     std::string display_name, prefix, suffix, name_tag_visibility;
     std::uint8_t friendly_flags = 0;
-    std::int8_t color = -1;
+    std::uint8_t color = 255;  // 255 = none
     friend bool operator==(const TrackedTeamMeta&, const TrackedTeamMeta&) = default;
 };
 

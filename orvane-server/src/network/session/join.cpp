@@ -1,6 +1,7 @@
 // The join: spawn, the first chunks, the player record and its registration,
 // the join burst, the remaining chunks, tab lists and the join announcement.
 #include <cmath>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -154,6 +155,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
                                        start.english ? "§cUnsupported client version." : "§c不支持的客户端版本。");
         co_return common::Result<void>{};
     }
+    if (!server.chunks) co_return std::unexpected(common::Error("the chunk services are not set up"));
     ChunkServices& chunks = *server.chunks;
     ServerConfig cfg;
     {
@@ -174,9 +176,10 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     const auto positions = chunks_in_radius(centre.x, centre.z, radius);
     const std::size_t limit = cfg.performance.max_chunks_per_tick;
     const std::size_t n = limit == 0 ? positions.size() : std::min<std::size_t>(limit, positions.size());
-    ChunkBatch batch = co_await get_or_encode_chunks_async(
-        chunks, world_name, world, std::vector<types::ChunkPos>(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(n)),
-        start.protocol, threshold);
+    // Named, not a temporary: g++ 12 destroys temporaries passed into a co_await twice.
+    std::vector<types::ChunkPos> first(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(n));
+    ChunkBatch batch = co_await get_or_encode_chunks_async(chunks, world_name, world, std::move(first), start.protocol,
+                                                           threshold);
     std::erase_if(batch, [](const auto& e) { return !e.second || e.second->empty(); });
 
     // C.3: entity id and state.
@@ -278,13 +281,18 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     }
     // G: the anticheat is off in this build, so no initial transaction ping.
 
-    // H: the rest of the view goes through the chunk stream.
-    if (positions.size() > n) {
-        std::lock_guard sync(player->chunk_sync_lock);
-        if (!player->closed.load(std::memory_order_acquire) && player->current_world() == world_name &&
-            player->teleport_epoch.load(std::memory_order_acquire) == 0) {
-            const std::vector<types::ChunkPos> rest(positions.begin() + static_cast<std::ptrdiff_t>(n), positions.end());
-            queue_player_chunk_stream(chunks, player, world_name, world, rest, true);
+    // H: the rest of the view goes through the chunk stream, with every chunk of the
+    // first batch that could not be read (it is retried there, never sent empty).
+    {
+        std::unordered_set<types::ChunkPos> sent(sent_positions.begin(), sent_positions.end());
+        std::vector<types::ChunkPos> rest;
+        for (const auto& pos : positions)
+            if (!sent.contains(pos)) rest.push_back(pos);
+        if (!rest.empty()) {
+            std::lock_guard sync(player->chunk_sync_lock);
+            if (!player->closed.load(std::memory_order_acquire) && player->current_world() == world_name &&
+                player->teleport_epoch.load(std::memory_order_acquire) == 0)
+                queue_player_chunk_stream(chunks, player, world_name, world, rest, true);
         }
     }
 
@@ -327,8 +335,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         co_await send_disconnect_with_fallback(stream, translator, *player, start.shutdown, start.english);
         loop.closing = true;
     }
-    co_await run_play_loop(server, stream, translator, player, std::move(created.outbound), start.shutdown,
-                           start.english, start.peer, loop);
+    co_await run_play_loop(server, stream, translator, player, created.outbound, start.shutdown, start.english,
+                           start.peer, loop);
     session.cleanup();
     co_return common::Result<void>{};
 }

@@ -380,7 +380,7 @@ asio::awaitable<void> send_disconnect_with_fallback(protocol::MinecraftStream& s
 
 asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStream& stream,
                                     const VersionTranslator& translator, const std::shared_ptr<ConnectedPlayer>& player,
-                                    OutboundReceiver outbound, async::WatchReceiver<bool>& shutdown, bool english,
+                                    OutboundReceiver& outbound, async::WatchReceiver<bool>& shutdown, bool english,
                                     const asio::ip::tcp::endpoint& peer, PlayLoopState& state) {
     Loop loop{server, stream, translator, player, outbound, shutdown, english, peer, state, std::nullopt, std::nullopt};
     co_await loop.run();
