@@ -49,10 +49,13 @@ test: unit unit-asan stress fuzz
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-run: build
+# The server core joins the default build once it is put together; until then
+# `make run` builds it on request (ORVANE_SERVER=ON).
+run: setup
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SERVER=ON
+	cmake --build build -j $(JOBS) --target orvane-server
 	@mkdir -p run
-	@if [ -x build/bin/orvane-server ]; then cd run && exec ../build/bin/orvane-server $(ARGS); \
-	 else echo "orvane-server is not built yet"; exit 1; fi
+	cd run && exec ../build/bin/orvane-server $(ARGS)
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
