@@ -52,10 +52,11 @@ bench: build
 # The server core joins the default build once it is put together; until then
 # `make run` builds it on request (ORVANE_SERVER=ON).
 run: setup
-	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SERVER=ON
-	cmake --build build -j $(JOBS) --target orvane-server
+	cmake -S . -B build-run $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SERVER=ON \
+	  -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
+	cmake --build build-run -j $(JOBS) --target orvane-server
 	@mkdir -p run
-	cd run && exec ../build/bin/orvane-server $(ARGS)
+	cd run && exec ../build-run/bin/orvane-server $(ARGS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-run
