@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -35,11 +36,11 @@ public:
         return spec_;
     }
     common::Result<void> execute(const CommandContext& context) override {
-        last = context;
+        remember(context);
         return execute_ ? execute_(context) : common::Result<void>{};
     }
     std::vector<std::string> tab_complete(const CommandContext& context) override {
-        last = context;
+        remember(context);
         return complete_ ? complete_(context) : std::vector<std::string>{};
     }
 
@@ -47,6 +48,13 @@ public:
     std::optional<CommandContext> last;
 
 private:
+    // Dispatch runs on several threads at once in the concurrency test.
+    void remember(const CommandContext& context) {
+        std::lock_guard lock(last_mutex_);
+        last = context;
+    }
+    std::mutex last_mutex_;
+
     CommandSpec spec_;
     Execute execute_;
     Complete complete_;
