@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvane/protocol/reader.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/context.hpp"
 
@@ -24,6 +25,36 @@ struct TestViewer {
         std::vector<PlayClientbound> out;
         for (auto& e : raw) {
             if (e.packet() != nullptr) out.push_back(*e.packet());
+        }
+        return out;
+    }
+    // Typed packets and uncompressed pre-framed ones read back, in queue order;
+    // `low` counts the low-priority frames.
+    std::vector<PlayClientbound> take_all(std::size_t* low = nullptr) {
+        std::vector<OutboundPacket> raw;
+        rx.try_recv_many(raw, 100000);
+        std::vector<PlayClientbound> out;
+        for (auto& e : raw) {
+            if (e.packet() != nullptr) {
+                out.push_back(*e.packet());
+                continue;
+            }
+            if (low && e.kind() == OutboundPacket::Kind::PreframedLowPriority) ++*low;
+            const auto& bytes = *e.bytes();
+            std::size_t at = 0;
+            while (at < bytes.size()) {
+                protocol::PacketReader head(bytes.data() + at, bytes.size() - at);
+                const auto len = head.read_varint();
+                EXPECT_TRUE(len.has_value());
+                if (!len) break;
+                const std::size_t start = at + head.pos();
+                protocol::PacketReader body(bytes.data() + start, static_cast<std::size_t>(*len));
+                const auto id = body.read_varint();
+                auto packet = PlayClientbound::decode(*id, body);
+                EXPECT_TRUE(packet.has_value());
+                if (packet) out.push_back(std::move(*packet));
+                at = start + static_cast<std::size_t>(*len);
+            }
         }
         return out;
     }
