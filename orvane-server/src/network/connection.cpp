@@ -194,11 +194,13 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
                     break;
                 }
                 [[fallthrough]];
-            case NextState::Login:
-                outcome = co_await handle_login_and_play(LoginStart{stream, timeouts.step, timeouts.handshake, peer,
-                                                                    std::move(guard), std::move(handshake), server,
-                                                                    shutdown, client_protocol});
+            case NextState::Login: {
+                // g++ 12 destroys a braced temporary passed to a coroutine inside co_await twice.
+                LoginStart login{stream, timeouts.step, timeouts.handshake, peer, std::move(guard),
+                                 std::move(handshake), server, shutdown, client_protocol};
+                outcome = co_await handle_login_and_play(std::move(login));
                 break;
+            }
         }
     }
 
