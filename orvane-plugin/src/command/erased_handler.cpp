@@ -1,5 +1,5 @@
 // The module-crossing command handler record, its entry points and the
-// server's spec builder.
+// server's builder of the reported CommandSpec.
 #include <string>
 
 #include "orvane/common/log.hpp"
@@ -61,7 +61,7 @@ void HostCommandSpecBuilder::set_fields(void* context, const char* name, std::si
             self->spec_.permission.reset();
         }
         self->fields_set_ = true;
-    } catch (...) {  // out of memory: the spec counts as not reported
+    } catch (...) {  // out of memory: the description counts as not reported
         self->fields_set_ = false;
     }
 }

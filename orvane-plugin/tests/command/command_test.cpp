@@ -1,4 +1,4 @@
-// Command registry: dispatch outcomes, spec normalisation, replacement of core
+// Command registry: dispatch outcomes, description normalisation, replacement of core
 // commands, aliases, completion, failing handlers and removal while handlers run.
 #include <gtest/gtest.h>
 

@@ -101,7 +101,7 @@ protected:
     CommandHandler& operator=(const CommandHandler&) = default;
 };
 
-// Where a handler reports its spec. `permission` is null for none.
+// Where a handler reports its command description. `permission` is null for none.
 struct CommandSpecSink {
     using SetFields = void (*)(void* context, const char* name, std::size_t name_size,
                                const char* description, std::size_t description_size,
@@ -118,7 +118,7 @@ static_assert(offsetof(CommandSpecSink, context) == 0 &&
               offsetof(CommandSpecSink, set_fields) == 8 &&
               offsetof(CommandSpecSink, push_alias) == 16);
 
-// The server's spec sink: collects the fields into a CommandSpec.
+// The server's sink: collects the reported fields into a CommandSpec.
 class HostCommandSpecBuilder {
 public:
     HostCommandSpecBuilder() = default;
@@ -244,7 +244,7 @@ class CommandRegistryBackend {
 public:
     virtual ~CommandRegistryBackend() = default;
 
-    // Takes the handler; an invalid spec drops it without telling the caller.
+    // Takes the handler; an invalid description drops it without telling the caller.
     virtual void register_command(std::string_view plugin_id,
                                   ErasedCommandHandler handler) noexcept = 0;
     // Removes the owner's commands, waiting for their calls on other threads.

@@ -265,10 +265,10 @@ public:
     virtual void clear_player_ender_chest(const Uuid& player) = 0;                     // 82
 
     // -- NPCs and holograms
-    virtual types::EntityId spawn_npc(types::NpcSpec spec) = 0;                        // 83
+    virtual types::EntityId spawn_npc(types::NpcSpec npc) = 0;                         // 83
     virtual void despawn_npc(types::EntityId npc) = 0;                                 // 84
     virtual void update_npc_look(types::EntityId npc, float yaw, float pitch) = 0;     // 85
-    virtual std::vector<types::EntityId> spawn_hologram(types::HologramSpec spec) = 0;  // 86
+    virtual std::vector<types::EntityId> spawn_hologram(types::HologramSpec hologram) = 0;  // 86
     virtual void update_hologram(std::span<const types::EntityId> lines,
                                  std::span<const std::string> texts) = 0;              // 87
     virtual void despawn_hologram(std::span<const types::EntityId> lines) = 0;         // 88
