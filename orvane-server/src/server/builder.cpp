@@ -10,7 +10,9 @@
 #include "orvane/server/auth/session.hpp"
 #include "orvane/server/chunk_pool.hpp"
 #include "orvane/server/chunks/wire_cache.hpp"
+#include "orvane/server/chunks/services.hpp"
 #include "orvane/server/commands.hpp"
+#include "orvane/server/game.hpp"
 #include "orvane/server/network/write.hpp"
 #include "orvane/server/server_api.hpp"
 #include "orvane/world/anvil.hpp"
@@ -255,6 +257,8 @@ common::Result<Server> ServerBuilder::build() && {
     }
     // 17-19: signals, live settings and empty registries come with the record.
     inner->chunk_wire_cache = std::make_shared<ChunkWireCache>(8192);
+    inner->chunks = make_chunk_services(*inner);
+    install_game_state(*inner);
 
     inner->handle = std::make_shared<ServerApi>(inner);
 

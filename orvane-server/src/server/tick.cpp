@@ -12,6 +12,11 @@
 #include "orvane/plugin/scheduler.hpp"
 #include "orvane/server/chunks/idle.hpp"
 #include "orvane/server/chunks/stream.hpp"
+#include "orvane/server/game.hpp"
+#include "orvane/server/keepalive.hpp"
+#include "orvane/server/registry.hpp"
+#include "orvane/server/tracking/npc_view.hpp"
+#include "orvane/server/tracking/players.hpp"
 #include "orvane/server/network/timeout.hpp"
 #include "orvane/server/runtime.hpp"
 
@@ -66,18 +71,61 @@ bool start_auto_save(const std::shared_ptr<ServerInner>& server) {
     return true;
 }
 
+namespace {
+
+// The per-player steps of every `period` ticks, spread over the cycle by entity id.
+bool due_for(const ConnectedPlayer& p, std::uint64_t n, std::uint64_t period) {
+    const std::uint64_t id = static_cast<std::uint64_t>(std::max<std::int32_t>(p.entity_id.value, 0));
+    return (n + id) % period == 0;
+}
+
+void send_time_updates(ServerInner& server) {
+    for (const auto& [name, map] : server.players_by_world.snapshot()) {
+        std::vector<std::shared_ptr<ConnectedPlayer>> viewers;
+        {
+            std::shared_lock lock(map->mutex);
+            viewers.reserve(map->players.size());
+            for (const auto& [uuid, p] : map->players) viewers.push_back(p);
+        }
+        if (viewers.empty()) continue;
+        auto world = server.worlds->get_world(name);
+        if (!world) continue;
+        send_packet_to_viewers(viewers, protocol::packets::play::clientbound::TimeUpdate{world->world_age(),
+                                                                                          world->time_of_day()});
+    }
+}
+
+}  // namespace
+
 void run_one_tick(ServerInner& server, std::uint64_t n) {
     server.worlds->tick_all();
     const auto snapshot = server.all_players();
-    // Movement, visuals, containers, vitals, arrows, dropped items and NPC tab
-    // removals join here as the session code lands; they work on `snapshot`.
+    run_game_tick_phases(server, n, snapshot);
     if (server.chunks) {
         if (server.pending_chunk_resyncs.load(std::memory_order_acquire) != 0)
             flush_due_chunk_resyncs_with_snapshot(*server.chunks, Clock::now(), snapshot);
         if (server.pending_chunk_stream_players.load(std::memory_order_acquire) != 0)
             flush_pending_chunk_streams_with_snapshot(*server.chunks, snapshot);
     }
-    // Time updates, pings, keep-alive, crowded-world and NPC re-syncs join here.
+    if (n % 20 == 0) {
+        if (!snapshot.empty()) send_time_updates(server);
+        flush_dirty_pings(server, snapshot);
+    }
+    keepalive_tick_with_snapshot(server, n, Clock::now(), snapshot);
+    if (server.game) {
+        const TrackingContext& tracking = server.game->tracking;
+        if (snapshot.size() > 32) {
+            for (const auto& p : snapshot) {
+                if (!due_for(*p, n, 40)) continue;
+                if (world_player_count(server, p->current_world()) > 32)
+                    sync_viewer_players_for_current_state(tracking, p);
+            }
+        }
+        if (!snapshot.empty() && server.game->entities.npcs.size() != 0) {
+            for (const auto& p : snapshot)
+                if (due_for(*p, n, 10)) sync_viewer_npcs(tracking, *p);
+        }
+    }
     // The anticheat's violation decay joins here, before the plug-in tasks.
     if (server.scheduler && server.handle) server.scheduler->tick(n, *server.handle);
     plugin::ServerTickEvent tick_event;

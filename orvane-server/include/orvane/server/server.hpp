@@ -58,6 +58,7 @@ struct PlayerWorldMap;  // the players of one world (player record module)
 class ChunkLoadPool;
 class ChunkWireCache;
 struct ChunkServices;
+struct GameState;
 
 struct UuidPairHash {
     std::size_t operator()(const std::pair<common::Uuid, common::Uuid>& p) const noexcept {
@@ -112,6 +113,10 @@ public:
     std::shared_ptr<std::atomic<bool>> idle_sweep_running = std::make_shared<std::atomic<bool>>(false);
     // The chunk code's view of this server; set by the builder.
     std::shared_ptr<ChunkServices> chunks;
+
+    // --- world entities, containers, simulation ---
+    // Set by the builder after the chunk services.
+    std::shared_ptr<GameState> game;
 
     // --- status answer ---
     std::optional<std::string> favicon;  // "data:image/png;base64,..."

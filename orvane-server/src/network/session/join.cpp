@@ -12,10 +12,13 @@
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/view.hpp"
+#include "orvane/server/game.hpp"
 #include "orvane/server/network/session.hpp"
 #include "orvane/server/network/version_policy.hpp"
 #include "orvane/server/network/write.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/server/tracking/passengers.hpp"
+#include "orvane/server/tracking/players.hpp"
 #include "session_internal.hpp"
 
 namespace orvane::server::network {
@@ -57,7 +60,11 @@ cb::PlayerAbilities abilities_for_mode(types::GameMode mode) {
 }
 
 // Sends the target's tab-list entry to the viewer once.
-void ensure_tab_player_sent(ConnectedPlayer& viewer, ConnectedPlayer& target) {
+void ensure_tab_entry(ServerInner& server, ConnectedPlayer& viewer, ConnectedPlayer& target) {
+    if (server.game) {
+        ensure_tab_player_sent(server.game->tracking, viewer, target);
+        return;
+    }
     {
         std::lock_guard g(viewer.tab_entries_sent_mutex);
         if (!viewer.tab_entries_sent.insert(target.uuid()).second) return;
@@ -301,8 +308,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     for (const auto& other : server.all_players()) {
         if (other == player) continue;
         now_online.push_back(other->uuid());
-        ensure_tab_player_sent(*player, *other);
-        ensure_tab_player_sent(*other, *player);
+        ensure_tab_entry(server, *player, *other);
+        ensure_tab_entry(server, *other, *player);
     }
     std::vector<common::Uuid> stale;
     for (const auto& u : initial_online)
@@ -315,7 +322,14 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         }
         player->send(cb::PlayerListItem{cb::PlayerListAction{cb::player_list::RemovePlayer{stale}}});
     }
-    if (chunks.sync_viewer_tracking) chunks.sync_viewer_tracking(player);
+    if (server.game) {
+        const TrackingContext& tracking = server.game->tracking;
+        sync_viewer_tracking(tracking, player);
+        sync_player_visibility_for_target(tracking, player);
+        send_world_passenger_links_to(tracking, *player, world_name);
+    } else if (chunks.sync_viewer_tracking) {
+        chunks.sync_viewer_tracking(player);
+    }
 
     // J: the join announcement (not for a join whose burst failed: its client never saw the world).
     if (!closing) {

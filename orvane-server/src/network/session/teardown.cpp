@@ -2,8 +2,12 @@
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/chunks/stream.hpp"
+#include "orvane/server/game.hpp"
 #include "orvane/server/network/session.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/server/sim/containers.hpp"
+#include "orvane/server/tracking/passengers.hpp"
+#include "orvane/server/tracking/players.hpp"
 #include "session_internal.hpp"
 
 namespace orvane::server::network {
@@ -101,7 +105,10 @@ void PlayerSessionGuard::cleanup() {
         lower_counter(server.pending_npc_tab_removal_count, removed);
     }
     return_cursor_item(player);
-    {
+    if (server.game) {
+        // Leaves the chest's viewer set too, so the lid closes for the others.
+        set_player_open_container(server.game->sim, player_, std::nullopt);
+    } else {
         std::lock_guard g(player.open_container_mutex);
         player.open_container.reset();
     }
@@ -110,7 +117,15 @@ void PlayerSessionGuard::cleanup() {
         std::lock_guard g(player.chest_gui_items_mutex);
         player.chest_gui_items.reset();
     }
-    despawn_from_all_viewers(server, player);
+    if (server.game) {
+        const TrackingContext& tracking = server.game->tracking;
+        prune_disconnected_player_from_teams(tracking, uuid, name);
+        clear_viewer_tracking_on_disconnect(tracking, player);
+        despawn_player_from_all_trackers(tracking, player, true);
+        detach_all_links(tracking, uuid);
+    } else {
+        despawn_from_all_viewers(server, player);
+    }
     if (!announced_) return;
 
     plugin::PlayerQuitEvent event;
