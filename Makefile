@@ -49,14 +49,12 @@ test: unit unit-asan stress fuzz
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# The server core joins the default build once it is put together; until then
-# `make run` builds it on request (ORVANE_SERVER=ON).
+# Builds only the server program, then starts it in ./run.
 run: setup
-	cmake -S . -B build-run $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SERVER=ON \
-	  -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF
-	cmake --build build-run -j $(JOBS) --target orvane-server
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j $(JOBS) --target orvane-server
 	@mkdir -p run
-	cd run && exec ../build-run/bin/orvane-server $(ARGS)
+	cd run && exec ../build/bin/orvane-server $(ARGS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-run
+	rm -rf build build-asan build-tsan build-fuzz

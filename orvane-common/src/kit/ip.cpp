@@ -261,4 +261,9 @@ std::string IpNetwork::to_string() const {
     return fmt::format("{}/{}", address_.to_string(), prefix_len_);
 }
 
+std::string SocketAddress::to_string() const {
+    if (ip.is_v6()) return fmt::format("[{}]:{}", ip.to_string(), port);
+    return fmt::format("{}:{}", ip.to_string(), port);
+}
+
 }  // namespace orvane::common

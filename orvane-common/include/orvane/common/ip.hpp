@@ -87,6 +87,16 @@ private:
     unsigned prefix_len_ = 0;
 };
 
+// A peer's address and port.
+struct SocketAddress {
+    IpAddress ip;
+    std::uint16_t port = 0;
+
+    // "1.2.3.4:25565", "[::1]:25565"
+    std::string to_string() const;
+    friend bool operator==(const SocketAddress&, const SocketAddress&) = default;
+};
+
 }  // namespace orvane::common
 
 template <>

@@ -43,10 +43,7 @@ struct PlayerInventory {
     std::uint32_t available_capacity_for(const types::ItemStack& item) const;
 };
 
-struct SocketAddress {
-    common::IpAddress ip;
-    std::uint16_t port = 0;
-};
+using common::SocketAddress;
 
 struct ChunkPosHash {
     std::size_t operator()(const types::ChunkPos& p) const noexcept;  // randomly seeded per set

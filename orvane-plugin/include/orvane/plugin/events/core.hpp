@@ -37,14 +37,7 @@ using types::Location;
 using types::ProfileProperty;
 
 // A peer's IP address and port.
-struct SocketAddress {
-    common::IpAddress ip;
-    std::uint16_t port = 0;
-
-    // "1.2.3.4:25565", "[::1]:25565"
-    std::string to_string() const;
-    friend bool operator==(const SocketAddress&, const SocketAddress&) = default;
-};
+using common::SocketAddress;
 
 // What dealt a damage; one byte on the wire between modules.
 enum class DamageCause : std::uint8_t {
