@@ -302,6 +302,7 @@ TEST_F(ContainerTest, CursorReturnToFullInventoryDropsOrDiscards) {
 TEST_F(ContainerTest, CursorLandingInHeldSlotIsShownToOthers) {
     auto& a = add_player("Alice");
     auto& b = add_player("Bob");
+    track(b, a);
     a.player->cursor_item = stack(276, 1);
     return_cursor_item(*ctx, a.player);
     const auto eq = TestPlayer::only<cb::EntityEquipment>(b.drain());

@@ -129,6 +129,7 @@ TEST_F(DamageTest, HitBelowLastDamageInsideFramesDoesNothing) {
 TEST_F(DamageTest, HurtTicksTenIsAFullHit) {
     auto& v = add_player("Victim");
     auto& w = add_player("Watcher");
+    track(w, v);
     set_hurt(*v.player, 10, 9.0F);
     EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 3.0F, std::nullopt, DamageCause::Melee), kHitFull);
     EXPECT_EQ(v.player->hurt_state.hurt_ticks, 20);
@@ -193,6 +194,7 @@ TEST_F(DamageTest, FallSounds) {
 TEST_F(DamageTest, AbsorptionTakesFirst) {
     auto& v = add_player("Victim");
     auto& w = add_player("Watcher");
+    track(w, v);
     v.player->absorption = 4.0F;
     EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 6.0F, std::nullopt, DamageCause::Effect), kHitFull);
     EXPECT_FLOAT_EQ(v.player->absorption, 0.0F);

@@ -134,6 +134,12 @@ struct SimFixture : ::testing::Test {
         return players.back();
     }
 
+    // The viewer sees the target: entity packets about the target reach only its trackers.
+    static void track(TestPlayer& viewer, TestPlayer& target) {
+        std::lock_guard g(target.player->player_trackers_mutex);
+        target.player->player_trackers[viewer.player->uuid()] = viewer.player;
+    }
+
     void drain_all() {
         for (auto& p : players) p.drain();
         std::lock_guard g(log_mutex);
