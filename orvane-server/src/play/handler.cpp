@@ -9,9 +9,14 @@
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/protocol/bungee.hpp"
 #include "orvane/server/chunks/services.hpp"
+#include "orvane/server/game.hpp"
 #include "orvane/server/keepalive.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/server/entities/units.hpp"
+#include "orvane/server/tracking/movement.hpp"
+#include "orvane/server/tracking/passengers.hpp"
+#include "orvane/server/tracking/players.hpp"
 
 namespace orvane::server::play::handler {
 
@@ -49,17 +54,10 @@ void lower_counter(std::atomic<std::uint64_t>& counter) {
 }
 
 // Metadata at once the first time in a tick; later changes in that tick wait for the visual flush.
+// Only the player's trackers receive it.
 void broadcast_metadata_throttled(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player) {
-    const std::string world = player->current_world();
-    if (player->closed.load(std::memory_order_acquire)) return;
-    const std::uint64_t tick = server.current_tick();
-    if (player->metadata_dirty_tick.exchange(tick, std::memory_order_acq_rel) != tick) {
-        broadcast_world_except(server, world, player->uuid(),
-                               cb::EntityMetadataPacket{player->entity_id.value, player->current_metadata()});
-        return;
-    }
-    if (!player->metadata_dirty.exchange(true, std::memory_order_acq_rel))
-        server.pending_visual_marks.fetch_add(1, std::memory_order_acq_rel);
+    if (!server.game) return;
+    record_player_metadata_change(server.game->tracking, *player, player->current_world());
 }
 
 MovementSample current_sample(const ConnectedPlayer& player) {
@@ -68,10 +66,34 @@ MovementSample current_sample(const ConnectedPlayer& player) {
     return MovementSample{l.x, l.y, l.z, l.yaw, l.pitch, l.on_ground};
 }
 
+types::Location current_location(const ConnectedPlayer& player) {
+    std::shared_lock lock(player.state_mutex);
+    return player.state.location;
+}
+
+// A move the server applied (or rolled back) carries the player's passenger
+// along, and a new chunk re-decides who sees the player.
+void movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, const MovementSample& sample,
+              bool has_position) {
+    const types::Location before = current_location(*player);
+    handle_movement(server, player, sample, has_position);
+    if (!server.game) return;
+    const types::Location after = current_location(*player);
+    if (after.x == before.x && after.y == before.y && after.z == before.z) return;
+    const TrackingContext& tracking = server.game->tracking;
+    if (tracking.passengers.passenger_by_vehicle.contains(player->uuid())) {
+        sync_carried_passenger(tracking, player->uuid(), player->current_world(), after);
+    }
+    if (entities::chunk_of(before) != entities::chunk_of(after)) sync_player_visibility_for_target(tracking, player);
+}
+
 void held_item_change(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, std::int16_t slot) {
     if (static_cast<std::uint16_t>(slot) > 8) return;
     player->digging.store(false, std::memory_order_release);
-    {
+    if (server.game) {
+        // Ending the use tells the anticheat and shows the lowered item to the trackers.
+        clear_active_item_use(server.game->tracking, *player);
+    } else {
         std::lock_guard g(player->active_item_use_mutex);
         player->active_item_use.reset();
     }
@@ -86,9 +108,9 @@ void held_item_change(ServerInner& server, const std::shared_ptr<ConnectedPlayer
         new_item = inv.slots[36 + inv.held_slot];
         differ = old_item != new_item;
     }
-    if (differ) {
-        broadcast_world_except(server, player->current_world(), player->uuid(),
-                               cb::EntityEquipment{player->entity_id.value, 0, new_item});
+    if (differ && server.game) {
+        record_player_equipment_change(server.game->tracking, *player, player->current_world(), 0,
+                                       std::move(new_item));
     }
 }
 
@@ -124,7 +146,7 @@ void arm_swing(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& play
         event.face = 255;
         server.event_bus->fire(event);
     }
-    broadcast_world_except(server, player->current_world(), player->uuid(), cb::Animation{player->entity_id.value, 0});
+    if (server.game) record_player_swing(server.game->tracking, *player, player->current_world());
 }
 
 void entity_action(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, sb::EntityActionKind action) {
@@ -287,17 +309,17 @@ void handle_play_packet(ServerInner& server, const std::shared_ptr<ConnectedPlay
             } else if constexpr (std::is_same_v<T, sb::PlayerOnGround>) {
                 MovementSample s = current_sample(*player);
                 s.on_ground = p.on_ground;
-                handle_movement(server, player, s, false);
+                movement(server, player, s, false);
             } else if constexpr (std::is_same_v<T, sb::PlayerPosition>) {
                 MovementSample s = current_sample(*player);
                 s.x = p.x, s.y = p.y, s.z = p.z, s.on_ground = p.on_ground;
-                handle_movement(server, player, s, true);
+                movement(server, player, s, true);
             } else if constexpr (std::is_same_v<T, sb::PlayerLook>) {
                 MovementSample s = current_sample(*player);
                 s.yaw = p.yaw, s.pitch = p.pitch, s.on_ground = p.on_ground;
-                handle_movement(server, player, s, false);
+                movement(server, player, s, false);
             } else if constexpr (std::is_same_v<T, sb::PlayerPositionAndLook>) {
-                handle_movement(server, player, MovementSample{p.x, p.y, p.z, p.yaw, p.pitch, p.on_ground}, true);
+                movement(server, player, MovementSample{p.x, p.y, p.z, p.yaw, p.pitch, p.on_ground}, true);
             } else if constexpr (std::is_same_v<T, sb::PlayerDigging>) {
                 // Digging itself is handled with the block rules; the stamp feeds the swing test.
                 player->last_interact_ms.store(stamp_now(server), std::memory_order_release);

@@ -6,6 +6,7 @@
 
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
 
@@ -131,7 +132,7 @@ void flush_dirty_player_visuals_with_snapshot(const TrackingContext& ctx,
             std::vector<cb::EntityEquipment> packets;
             const bool invisible = p->invisible.load(std::memory_order_acquire);
             {
-                std::shared_lock lock(p->state_mutex);
+                RankedSharedLock lock(p->state_mutex, LockRank::state);
                 for (std::int16_t slot = 0; slot <= 4; ++slot) {
                     if ((equipment & (1U << slot)) == 0 || (slot > 0 && invisible)) continue;
                     packets.push_back(cb::EntityEquipment{id, slot, equipment_item(p->state, slot)});
@@ -161,14 +162,14 @@ void flush_dirty_player_movements_with_snapshot(const TrackingContext& ctx,
         bool low_priority = true;
         std::uint64_t e0 = 0;
         {
-            std::lock_guard sync(p->movement_sync_mutex);
+            RankedLock sync(p->movement_sync_mutex, LockRank::movement_sync);
             if (!p->movement_dirty.exchange(false, std::memory_order_acq_rel) || p->dead.load(std::memory_order_acquire)) continue;
             e0 = p->teleport_epoch.load(std::memory_order_acquire);
             bool same_world = false;
             types::Location loc;
             {
-                std::shared_lock wl(p->world_mutex);
-                std::shared_lock sl(p->state_mutex);
+                RankedSharedLock wl(p->world_mutex, LockRank::world);
+                RankedSharedLock sl(p->state_mutex, LockRank::state);
                 same_world = p->world == p->movement_sync.world;
                 loc = p->state.location;
             }
@@ -214,7 +215,7 @@ void flush_dirty_player_movements_with_snapshot(const TrackingContext& ctx,
         }
         recipients.clear();
         {
-            std::lock_guard lock(p->player_trackers_mutex);
+            RankedLock lock(p->player_trackers_mutex, LockRank::player_trackers);
             for (const auto& [uuid, v] : p->player_trackers) {
                 if (v->is_closing()) continue;
                 if (any_hidden && server.hidden_players.contains({uuid, p->uuid()})) continue;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "orvane/server/tracking/world_entities.hpp"
+#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
 
@@ -46,16 +47,16 @@ TrackedTeamMeta npc_team_meta() {
 
 void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
     if (ctx.entities.npcs.empty()) return;
-    std::lock_guard tracking(viewer.tracking_lock);
+    RankedLock tracking(viewer.tracking_lock, LockRank::tracking);
     const std::string world = viewer.current_world();
     types::Location position;
     {
-        std::shared_lock lock(viewer.state_mutex);
+        RankedSharedLock lock(viewer.state_mutex, LockRank::state);
         position = viewer.state.location;
     }
     std::unordered_set<types::EntityId> tracked;
     {
-        std::lock_guard lock(viewer.tracked_npcs_mutex);
+        RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
         for (const auto& [id, _] : viewer.tracked_npcs) tracked.insert(id);
     }
 
@@ -70,7 +71,7 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
         else if (is_tracked && d2 <= kNpcKeepRadiusSq) kept.emplace_back(id, entities::chunk_of(npc.spec.location));
     });
     if (!to_spawn.empty() || !kept.empty()) {
-        std::shared_lock lock(viewer.state_mutex);
+        RankedSharedLock lock(viewer.state_mutex, LockRank::state);
         const auto& chunks = viewer.state.loaded_chunks;
         std::erase_if(to_spawn, [&](const entities::NpcEntry& n) { return !chunks.contains(entities::chunk_of(n.spec.location)); });
         std::erase_if(kept, [&](const auto& k) { return !chunks.contains(k.second); });
@@ -86,13 +87,13 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
     }
     if (!removed.empty()) {
         {
-            std::lock_guard lock(viewer.tracked_world_entities_mutex);
+            RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
             for (auto id : removed) viewer.tracked_world_entities.erase(id);
         }
         std::vector<common::Uuid> uuids;
         std::vector<std::string> names;
         {
-            std::lock_guard lock(viewer.tracked_npcs_mutex);
+            RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
             for (auto id : removed) {
                 auto it = viewer.tracked_npcs.find(id);
                 if (it == viewer.tracked_npcs.end()) continue;
@@ -114,11 +115,11 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
 
     if (to_spawn.empty()) return;
     {
-        std::lock_guard lock(viewer.tracked_world_entities_mutex);
+        RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
         for (const auto& npc : to_spawn) viewer.tracked_world_entities.insert(npc.entity_id);
     }
     {
-        std::lock_guard lock(viewer.tracked_npcs_mutex);
+        RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
         for (const auto& npc : to_spawn) viewer.tracked_npcs[npc.entity_id] = {npc.uuid, npc.profile_name};
     }
     const bool legacy = viewer.protocol_version <= kLegacyNpcTabProtocol;
@@ -139,7 +140,7 @@ void send_npc_team_add(ConnectedPlayer& viewer, std::span<const std::string> nam
     if (names.empty()) return;
     std::optional<PlayClientbound> packet;
     {
-        std::lock_guard lock(viewer.tracked_teams_mutex);
+        RankedLock lock(viewer.tracked_teams_mutex, LockRank::tracked_sets);
         const std::string team_name(kNpcTeamName);
         auto it = viewer.tracked_teams.find(team_name);
         if (it != viewer.tracked_teams.end()) {
@@ -170,7 +171,7 @@ void send_npc_team_add(ConnectedPlayer& viewer, std::span<const std::string> nam
 void send_npc_team_remove(ConnectedPlayer& viewer, const std::string& name) {
     bool removed = false;
     {
-        std::lock_guard lock(viewer.tracked_teams_mutex);
+        RankedLock lock(viewer.tracked_teams_mutex, LockRank::tracked_sets);
         auto it = viewer.tracked_teams.find(std::string(kNpcTeamName));
         removed = it != viewer.tracked_teams.end() && it->second.members.erase(name) != 0;
     }
@@ -228,13 +229,13 @@ void flush_pending_npc_tab_removals_with_snapshot(const TrackingContext& ctx, st
             sight.emplace();
             const std::string world = v.current_world();
             {
-                std::shared_lock lock(v.state_mutex);
+                RankedSharedLock lock(v.state_mutex, LockRank::state);
                 sight->viewer = v.state.location;
             }
             if (ctx.server.worlds) sight->world = ctx.server.worlds->get_world(world);
             std::vector<types::EntityId> ids;
             {
-                std::lock_guard lock(v.tracked_npcs_mutex);
+                RankedLock lock(v.tracked_npcs_mutex, LockRank::tracked_sets);
                 for (const auto& [id, _] : v.tracked_npcs) ids.push_back(id);
             }
             for (auto id : ids) {

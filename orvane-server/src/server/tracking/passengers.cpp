@@ -9,6 +9,7 @@
 
 #include "orvane/server/registry.hpp"
 #include "orvane/server/entities/units.hpp"
+#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
 
@@ -19,17 +20,17 @@ namespace {
 bool knows_entity(const ConnectedPlayer& viewer, std::int32_t id) {
     if (viewer.entity_id.raw() == id) return true;
     {
-        std::lock_guard lock(viewer.tracked_players_mutex);
+        RankedLock lock(viewer.tracked_players_mutex, LockRank::tracked_sets);
         for (const auto& [_, eid] : viewer.tracked_players) {
             if (eid.raw() == id) return true;
         }
     }
-    std::lock_guard lock(viewer.tracked_world_entities_mutex);
+    RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
     return viewer.tracked_world_entities.contains(types::EntityId(id));
 }
 
 bool tracks_player(const ConnectedPlayer& viewer, const common::Uuid& uuid) {
-    std::lock_guard lock(viewer.tracked_players_mutex);
+    RankedLock lock(viewer.tracked_players_mutex, LockRank::tracked_sets);
     return viewer.tracked_players.contains(uuid);
 }
 
@@ -43,11 +44,11 @@ bool pushes(const types::Location& other, const types::Location& at) {
 void detach_all_links(const TrackingContext& ctx, const common::Uuid& player) {
     auto& links = ctx.passengers;
     if (links.passenger_by_vehicle.contains(player)) {
-        std::lock_guard lock(links.passenger_lock);
+        RankedLock lock(links.passenger_lock, LockRank::passenger);
         eject_passenger_locked(ctx, player);
     }
     if (auto vehicle = links.vehicle_by_passenger.get(player)) {
-        std::lock_guard lock(links.passenger_lock);
+        RankedLock lock(links.passenger_lock, LockRank::passenger);
         eject_passenger_locked(ctx, *vehicle);
     }
 }
@@ -71,7 +72,7 @@ std::optional<common::Uuid> eject_passenger_locked(const TrackingContext& ctx, c
         const std::string world = rider->current_world();
         types::Location location;
         {
-            std::shared_lock lock(rider->state_mutex);
+            RankedSharedLock lock(rider->state_mutex, LockRank::state);
             location = rider->state.location;
         }
         if (ctx.hooks.on_passenger_eject) ctx.hooks.on_passenger_eject(*passenger, world, location);
@@ -101,7 +102,7 @@ void sync_carried_passenger(const TrackingContext& ctx, const common::Uuid& vehi
     std::int32_t old_x = 0, old_z = 0;
     types::Location moved;
     {
-        std::unique_lock lock(passenger->state_mutex);
+        RankedUniqueLock lock(passenger->state_mutex, LockRank::state);
         auto& loc = passenger->state.location;
         old_x = entities::floor_to_i32(loc.x);
         old_z = entities::floor_to_i32(loc.z);
@@ -183,7 +184,7 @@ bool has_nearby_push_entity(const TrackingContext& ctx, const std::string& world
             }
         }
         auto test = [&](const std::shared_ptr<ConnectedPlayer>& other) {
-            std::shared_lock lock(other->state_mutex);
+            RankedSharedLock lock(other->state_mutex, LockRank::state);
             return other->state.gamemode != types::GameMode::Spectator && pushes(other->state.location, position);
         };
         for (std::size_t i = 0; i < inline_count; ++i) {

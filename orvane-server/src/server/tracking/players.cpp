@@ -12,6 +12,7 @@
 #include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/world_entities.hpp"
+#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
 
@@ -37,17 +38,17 @@ struct XZ {
 };
 
 XZ position_xz(const ConnectedPlayer& p) {
-    std::shared_lock lock(p.state_mutex);
+    RankedSharedLock lock(p.state_mutex, LockRank::state);
     return {p.state.location.x, p.state.location.z};
 }
 
 types::ChunkPos chunk_of_player(const ConnectedPlayer& p) {
-    std::shared_lock lock(p.state_mutex);
+    RankedSharedLock lock(p.state_mutex, LockRank::state);
     return entities::chunk_of(p.state.location);
 }
 
 void remove_tracker(ConnectedPlayer& target, const common::Uuid& viewer) {
-    std::lock_guard lock(target.player_trackers_mutex);
+    RankedLock lock(target.player_trackers_mutex, LockRank::player_trackers);
     target.player_trackers.erase(viewer);
 }
 
@@ -63,12 +64,12 @@ double player_tracking_range(const ServerInner& server) {
 }
 
 void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer) {
-    std::lock_guard tracking(viewer->tracking_lock);
+    RankedLock tracking(viewer->tracking_lock, LockRank::tracking);
     const std::string world = viewer->current_world();
     ChunkSet chunks;
     types::Location position;
     {
-        std::shared_lock lock(viewer->state_mutex);
+        RankedSharedLock lock(viewer->state_mutex, LockRank::state);
         chunks = viewer->state.loaded_chunks;
         position = viewer->state.location;
     }
@@ -77,11 +78,11 @@ void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer) {
 }
 
 void sync_viewer_players_for_current_state(const TrackingContext& ctx, const PlayerPtr& viewer) {
-    std::lock_guard tracking(viewer->tracking_lock);
+    RankedLock tracking(viewer->tracking_lock, LockRank::tracking);
     const std::string world = viewer->current_world();
     ChunkSet chunks;
     {
-        std::shared_lock lock(viewer->state_mutex);
+        RankedSharedLock lock(viewer->state_mutex, LockRank::state);
         chunks = viewer->state.loaded_chunks;
     }
     sync_viewer_players_locked(ctx, viewer, world, chunks);
@@ -110,7 +111,7 @@ void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& vie
         const XZ me = position_xz(*viewer);
         std::unordered_set<common::Uuid> tracked;
         {
-            std::lock_guard lock(viewer->tracked_players_mutex);
+            RankedLock lock(viewer->tracked_players_mutex, LockRank::tracked_sets);
             for (const auto& [uuid, _] : viewer->tracked_players) tracked.insert(uuid);
         }
         std::vector<std::pair<double, PlayerPtr>> scored;
@@ -137,7 +138,7 @@ void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& vie
     // Removal.
     std::vector<std::pair<common::Uuid, types::EntityId>> stale;
     {
-        std::lock_guard lock(viewer->tracked_players_mutex);
+        RankedLock lock(viewer->tracked_players_mutex, LockRank::tracked_sets);
         for (const auto& [uuid, id] : viewer->tracked_players) {
             if (!desired_ids.contains(uuid)) stale.emplace_back(uuid, id);
         }
@@ -148,7 +149,7 @@ void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& vie
         for (const auto& [uuid, _] : stale) records.push_back(online_player(server, uuid));
         std::vector<std::int32_t> destroy;
         {
-            std::lock_guard lock(viewer->tracked_players_mutex);
+            RankedLock lock(viewer->tracked_players_mutex, LockRank::tracked_sets);
             for (std::size_t i = 0; i < stale.size(); ++i) {
                 auto it = viewer->tracked_players.find(stale[i].first);
                 if (it == viewer->tracked_players.end()) continue;
@@ -177,7 +178,7 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
     types::ChunkPos chunk;
     XZ at;
     {
-        std::shared_lock lock(target->state_mutex);
+        RankedSharedLock lock(target->state_mutex, LockRank::state);
         chunk = entities::chunk_of(target->state.location);
         at = {target->state.location.x, target->state.location.z};
     }
@@ -188,12 +189,12 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
     const double keep_sq = (range + kKeepMargin) * (range + kKeepMargin);
     for (const auto& v : viewers) {
         if (v->uuid() == target->uuid()) continue;
-        std::lock_guard tracking(v->tracking_lock);
+        RankedLock tracking(v->tracking_lock, LockRank::tracking);
         if (v->current_world() != world) continue;
         bool loaded = false;
         XZ me;
         {
-            std::shared_lock lock(v->state_mutex);
+            RankedSharedLock lock(v->state_mutex, LockRank::state);
             loaded = v->state.loaded_chunks.contains(chunk);
             me = {v->state.location.x, v->state.location.z};
         }
@@ -203,7 +204,7 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
         bool added = false;
         std::optional<types::EntityId> removed;
         {
-            std::lock_guard lock(v->tracked_players_mutex);
+            RankedLock lock(v->tracked_players_mutex, LockRank::tracked_sets);
             auto it = v->tracked_players.find(target->uuid());
             if (it != v->tracked_players.end()) {
                 if (!should_see || (n > kSmallWorldPlayers && d > keep_sq)) {
@@ -214,7 +215,7 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
             } else if (should_see &&
                        (n <= kSmallWorldPlayers || (d <= range * range && v->tracked_players.size() < kTrackedPlayerCap))) {
                 v->tracked_players.emplace(target->uuid(), target->entity_id);
-                std::lock_guard trackers(target->player_trackers_mutex);
+                RankedLock trackers(target->player_trackers_mutex, LockRank::player_trackers);
                 target->player_trackers.insert_or_assign(v->uuid(), v);
                 added = true;
             }
@@ -233,7 +234,7 @@ void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, Connecte
     if (ctx.server.hidden_players.contains({viewer.uuid(), target.uuid()})) return;
     ensure_tab_player_sent_locked(ctx, viewer, target);
     if (target.movement_dirty.load(std::memory_order_acquire)) {
-        std::lock_guard lock(target.movement_sync_mutex);
+        RankedLock lock(target.movement_sync_mutex, LockRank::movement_sync);
         const_cast<ConnectedPlayer&>(target).movement_sync.force_teleport = true;
     }
     const bool invisible = target.invisible.load(std::memory_order_acquire);
@@ -242,7 +243,7 @@ void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, Connecte
     std::optional<types::ItemStack> hand;
     std::array<std::optional<types::ItemStack>, 4> armour;  // boots, leggings, chestplate, helmet
     {
-        std::shared_lock lock(target.state_mutex);
+        RankedSharedLock lock(target.state_mutex, LockRank::state);
         const auto& inv = target.state.inventory;
         loc = target.state.location;
         hand = inv.slots[36 + std::min<std::size_t>(inv.held_slot, 8)];
@@ -273,22 +274,22 @@ void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, Connecte
 void ensure_tab_player_sent_locked(const TrackingContext& ctx, ConnectedPlayer& viewer, const ConnectedPlayer& target) {
     if (target.uuid() != viewer.uuid() && !online_player(ctx.server, target.uuid())) return;
     {
-        std::lock_guard lock(viewer.tab_entries_sent_mutex);
+        RankedLock lock(viewer.tab_entries_sent_mutex, LockRank::tracked_sets);
         if (!viewer.tab_entries_sent.insert(target.uuid()).second) return;
     }
     viewer.send(cb::PlayerListItem{cb::player_list::AddPlayer{{target.to_player_list_entry()}}});
 }
 
 void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer, const ConnectedPlayer& target) {
-    std::lock_guard tracking(viewer.tracking_lock);
+    RankedLock tracking(viewer.tracking_lock, LockRank::tracking);
     ensure_tab_player_sent_locked(ctx, viewer, target);
 }
 
 bool track_player_link(const PlayerPtr& viewer, ConnectedPlayer& target) {
     if (viewer->is_closing() || target.is_closing()) return false;
-    std::lock_guard lock(viewer->tracked_players_mutex);
+    RankedLock lock(viewer->tracked_players_mutex, LockRank::tracked_sets);
     if (!viewer->tracked_players.emplace(target.uuid(), target.entity_id).second) return false;
-    std::lock_guard trackers(target.player_trackers_mutex);
+    RankedLock trackers(target.player_trackers_mutex, LockRank::player_trackers);
     target.player_trackers.insert_or_assign(viewer->uuid(), viewer);
     return true;
 }
@@ -301,7 +302,7 @@ std::pair<bool, types::EntityId> untrack_player_link(const TrackingContext& ctx,
         found = online_player(ctx.server, target_uuid);
         record = found.get();
     }
-    std::lock_guard lock(viewer.tracked_players_mutex);
+    RankedLock lock(viewer.tracked_players_mutex, LockRank::tracked_sets);
     auto it = viewer.tracked_players.find(target_uuid);
     if (it == viewer.tracked_players.end()) return {false, types::EntityId(0)};
     // A reconnected player with the same uuid has a new entity id: not this link.
@@ -317,13 +318,13 @@ void force_respawn_player_to_trackers(const TrackingContext& ctx, const PlayerPt
     const types::ChunkPos chunk = chunk_of_player(*target);
     for (const auto& v : players_in_world(ctx.server, world)) {
         if (v->uuid() == target->uuid()) continue;
-        std::lock_guard tracking(v->tracking_lock);
+        RankedLock tracking(v->tracking_lock, LockRank::tracking);
         const auto [removed, id] = untrack_player_link(ctx, *v, target->uuid(), target.get());
         if (removed) v->send(cb::DestroyEntities{{id.raw()}});
         if (v->current_world() != world) continue;
         bool loaded = false;
         {
-            std::shared_lock lock(v->state_mutex);
+            RankedSharedLock lock(v->state_mutex, LockRank::state);
             loaded = v->state.loaded_chunks.contains(chunk);
         }
         if (!loaded || ctx.server.hidden_players.contains({v->uuid(), target->uuid()})) continue;
@@ -337,29 +338,29 @@ void force_respawn_player_to_trackers(const TrackingContext& ctx, const PlayerPt
 void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlayer& target, bool remove_from_tab) {
     for (const auto& v : ctx.server.all_players()) {
         if (v->uuid() == target.uuid()) continue;
-        std::lock_guard tracking(v->tracking_lock);
+        RankedLock tracking(v->tracking_lock, LockRank::tracking);
         const auto [removed, id] = untrack_player_link(ctx, *v, target.uuid(), &target);
         if (removed) v->send(cb::DestroyEntities{{id.raw()}});
         if (remove_from_tab && !online_player(ctx.server, target.uuid())) {
             {
-                std::lock_guard lock(v->tab_entries_sent_mutex);
+                RankedLock lock(v->tab_entries_sent_mutex, LockRank::tracked_sets);
                 v->tab_entries_sent.erase(target.uuid());
             }
             v->send(cb::PlayerListItem{cb::player_list::RemovePlayer{{target.uuid()}}});
         }
     }
     if (remove_from_tab) {
-        std::lock_guard lock(target.player_trackers_mutex);
+        RankedLock lock(target.player_trackers_mutex, LockRank::player_trackers);
         target.player_trackers.clear();
     }
 }
 
 void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world,
                            bool send_destroy) {
-    std::lock_guard tracking(viewer.tracking_lock);
+    RankedLock tracking(viewer.tracking_lock, LockRank::tracking);
     std::unordered_map<common::Uuid, types::EntityId> players;
     {
-        std::lock_guard lock(viewer.tracked_players_mutex);
+        RankedLock lock(viewer.tracked_players_mutex, LockRank::tracked_sets);
         players.swap(viewer.tracked_players);
     }
     for (const auto& [uuid, _] : players) {
@@ -367,12 +368,12 @@ void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer, 
     }
     std::unordered_set<types::EntityId> world_entities;
     {
-        std::lock_guard lock(viewer.tracked_world_entities_mutex);
+        RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
         world_entities.swap(viewer.tracked_world_entities);
     }
     std::unordered_map<types::EntityId, std::pair<common::Uuid, std::string>> npcs;
     {
-        std::lock_guard lock(viewer.tracked_npcs_mutex);
+        RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
         npcs.swap(viewer.tracked_npcs);
     }
     std::vector<std::int32_t> destroy;
@@ -399,18 +400,18 @@ void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer, 
 }
 
 void clear_viewer_tracking_on_disconnect(const TrackingContext& ctx, ConnectedPlayer& player) {
-    std::lock_guard tracking(player.tracking_lock);
+    RankedLock tracking(player.tracking_lock, LockRank::tracking);
     std::unordered_map<common::Uuid, types::EntityId> players;
     {
-        std::lock_guard lock(player.tracked_players_mutex);
+        RankedLock lock(player.tracked_players_mutex, LockRank::tracked_sets);
         players.swap(player.tracked_players);
     }
     {
-        std::lock_guard lock(player.tracked_world_entities_mutex);
+        RankedLock lock(player.tracked_world_entities_mutex, LockRank::tracked_sets);
         player.tracked_world_entities.clear();
     }
     {
-        std::lock_guard lock(player.tracked_npcs_mutex);
+        RankedLock lock(player.tracked_npcs_mutex, LockRank::tracked_sets);
         player.tracked_npcs.clear();
     }
     for (const auto& [uuid, _] : players) {
@@ -423,7 +424,7 @@ void prune_disconnected_player_from_teams(const TrackingContext& ctx, const comm
         if (v->uuid() == uuid) continue;
         std::vector<std::string> emptied;
         {
-            std::lock_guard lock(v->tracked_teams_mutex);
+            RankedLock lock(v->tracked_teams_mutex, LockRank::tracked_sets);
             for (auto& [team, state] : v->tracked_teams) {
                 if (state.members.erase(name) != 0 && state.members.empty() && team != kNpcTeamName) emptied.push_back(team);
             }

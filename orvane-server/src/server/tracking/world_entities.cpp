@@ -7,6 +7,7 @@
 
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
+#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
 
@@ -20,18 +21,18 @@ double distance_sq(const types::Location& a, const types::Location& b) {
 }
 
 bool has_loaded_chunk(const ConnectedPlayer& player, types::ChunkPos chunk) {
-    std::shared_lock lock(player.state_mutex);
+    RankedSharedLock lock(player.state_mutex, LockRank::state);
     return player.state.loaded_chunks.contains(chunk);
 }
 
 // Inserts the id; true when it was not tracked before.
 bool track_entity(ConnectedPlayer& player, types::EntityId id) {
-    std::lock_guard lock(player.tracked_world_entities_mutex);
+    RankedLock lock(player.tracked_world_entities_mutex, LockRank::tracked_sets);
     return player.tracked_world_entities.insert(id).second;
 }
 
 bool untrack_entity(ConnectedPlayer& player, types::EntityId id) {
-    std::lock_guard lock(player.tracked_world_entities_mutex);
+    RankedLock lock(player.tracked_world_entities_mutex, LockRank::tracked_sets);
     return player.tracked_world_entities.erase(id) != 0;
 }
 
@@ -56,7 +57,7 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
                                        const ChunkSet& loaded_chunks, const types::Location& position) {
     std::unordered_set<types::EntityId> previous;
     {
-        std::lock_guard lock(viewer.tracked_world_entities_mutex);
+        RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
         previous = viewer.tracked_world_entities;
     }
 
@@ -85,7 +86,7 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
 
     std::vector<std::int32_t> removed;
     {
-        std::lock_guard lock(viewer.tracked_world_entities_mutex);
+        RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
         auto& set = viewer.tracked_world_entities;
         for (auto it = set.begin(); it != set.end();) {
             if (!desired.contains(*it)) {
@@ -102,7 +103,7 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
         std::vector<common::Uuid> npc_uuids;
         std::vector<std::string> npc_names;
         {
-            std::lock_guard lock(viewer.tracked_npcs_mutex);
+            RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
             for (auto raw : removed) {
                 auto it = viewer.tracked_npcs.find(types::EntityId(raw));
                 if (it == viewer.tracked_npcs.end()) continue;
@@ -124,7 +125,7 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
         std::shared_ptr<world::World> world_ref;
         if (legacy && ctx.server.worlds) world_ref = ctx.server.worlds->get_world(world);
         {
-            std::lock_guard lock(viewer.tracked_npcs_mutex);
+            RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
             for (const auto& npc : new_npcs) viewer.tracked_npcs[npc.entity_id] = {npc.uuid, npc.profile_name};
         }
         std::vector<std::string> names;
@@ -142,11 +143,11 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
 }
 
 void send_world_entities_to(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world) {
-    std::lock_guard tracking(viewer.tracking_lock);
+    RankedLock tracking(viewer.tracking_lock, LockRank::tracking);
     ChunkSet chunks;
     types::Location position;
     {
-        std::shared_lock lock(viewer.state_mutex);
+        RankedSharedLock lock(viewer.state_mutex, LockRank::state);
         chunks = viewer.state.loaded_chunks;
         position = viewer.state.location;
     }
@@ -156,7 +157,7 @@ void send_world_entities_to(const TrackingContext& ctx, ConnectedPlayer& viewer,
 void broadcast_spawn_world_entity(const TrackingContext& ctx, const std::string& world, types::EntityId id,
                                   std::int32_t chunk_x, std::int32_t chunk_z, std::span<const PlayClientbound> packets) {
     for (const auto& player : players_in_world(ctx.server, world)) {
-        std::lock_guard tracking(player->tracking_lock);
+        RankedLock tracking(player->tracking_lock, LockRank::tracking);
         if (player->current_world() != world) continue;
         if (!has_loaded_chunk(*player, {chunk_x, chunk_z})) continue;
         if (track_entity(*player, id)) send_copies(*player, packets);
@@ -167,7 +168,7 @@ void sync_world_entity_trackers_on_move(const TrackingContext& ctx, const std::s
                                         std::int32_t chunk_x, std::int32_t chunk_z,
                                         std::span<const PlayClientbound> packets) {
     for (const auto& player : players_in_world(ctx.server, world)) {
-        std::lock_guard tracking(player->tracking_lock);
+        RankedLock tracking(player->tracking_lock, LockRank::tracking);
         if (player->current_world() != world) continue;
         if (has_loaded_chunk(*player, {chunk_x, chunk_z})) {
             if (track_entity(*player, id)) send_copies(*player, packets);
@@ -181,10 +182,10 @@ void broadcast_despawn_world_entities(const TrackingContext& ctx, const std::str
                                       std::span<const types::EntityId> ids) {
     if (ids.empty()) return;
     for (const auto& player : players_in_world(ctx.server, world)) {
-        std::lock_guard tracking(player->tracking_lock);
+        RankedLock tracking(player->tracking_lock, LockRank::tracking);
         std::vector<std::int32_t> present;
         {
-            std::lock_guard lock(player->tracked_world_entities_mutex);
+            RankedLock lock(player->tracked_world_entities_mutex, LockRank::tracked_sets);
             for (auto id : ids) {
                 if (player->tracked_world_entities.erase(id) != 0) present.push_back(id.raw());
             }
