@@ -1,6 +1,10 @@
 // Chest windows, viewer sets, lid animations, contents refreshes, eviction
 // and the inventory helpers, on a synthetic server.
 #include "orvane/server/sim/containers.hpp"
+
+#include <fmt/format.h>
+
+#include "orvane/common/log.hpp"
 #include "sim_fixture.hpp"
 
 namespace orvane::server::simtest {
@@ -212,11 +216,44 @@ TEST_F(ContainerTest, ReplacedChestLosesContentsTrappedChestKeepsThem) {
     EXPECT_TRUE(open_container_of(*a.player).has_value());
     EXPECT_TRUE(store.world_chests.contains({"world", chest}));
     a.drain();
+    common::log::Capture logs("info");
     evict_replaced_chest(*ctx, "world", chest, 146 << 4, 0);
+    // The operator sees what was thrown away.
+    const auto records = logs.records();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].level, common::log::Level::info);
+    ASSERT_NE(records[0].field("items"), nullptr);
+    EXPECT_EQ(*records[0].field("items"), "7");
+    EXPECT_EQ(*records[0].field("position"), "3,65,4");
     EXPECT_EQ(TestPlayer::only<cb::CloseWindow>(a.drain()).size(), 1U);
     EXPECT_FALSE(store.world_chests.contains({"world", chest}));
     EXPECT_FALSE(open_container_of(*a.player).has_value());
     EXPECT_EQ(a.player->open_window_id.load(), 0);
+}
+
+TEST_F(ContainerTest, EnderChestsReleasedOnLeaveAndPrunedAboveTheLimit) {
+    auto& online = add_player("Stays");
+    ender_chest_arc(*ctx, online.player->uuid())->slots[0] = stack(1, 1);
+    const common::Uuid empty_owner = types::GameProfile::offline("Empty").id;
+    ender_chest_arc(*ctx, empty_owner);
+    EXPECT_EQ(release_ender_chest_on_disconnect(*ctx, empty_owner), 1U);
+    EXPECT_FALSE(store.ender_chests.contains(empty_owner));
+
+    // 1100 stored chests of players who left, each with 2 items.
+    for (int i = 0; i < 1100; ++i) {
+        ender_chest_arc(*ctx, types::GameProfile::offline(fmt::format("Gone{}", i)).id)->slots[4] = stack(264, 2);
+    }
+    const common::Uuid leaver = types::GameProfile::offline("Gone0").id;
+    common::log::Capture logs("info");
+    EXPECT_EQ(release_ender_chest_on_disconnect(*ctx, leaver), kEnderChestPruneBatch);
+    EXPECT_EQ(store.ender_chests.size(), 1101U - kEnderChestPruneBatch);
+    EXPECT_TRUE(store.ender_chests.contains(online.player->uuid()));  // owners online are kept
+    const auto records = logs.records();
+    ASSERT_EQ(records.size(), kEnderChestPruneBatch);
+    EXPECT_EQ(*records[0].field("items"), "2");
+    EXPECT_NE(records[0].field("owner"), nullptr);
+    // At or below the limit nothing more goes.
+    EXPECT_EQ(release_ender_chest_on_disconnect(*ctx, online.player->uuid()), 0U);
 }
 
 TEST_F(ContainerTest, ChestWindowSizes) {

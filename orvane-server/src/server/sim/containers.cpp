@@ -277,6 +277,29 @@ ContainerRef ender_chest_arc(SimContext& ctx, const common::Uuid& owner) {
         owner, [] { return std::make_shared<ContainerContents>(); }, [](ContainerRef& c) { return c; });
 }
 
+std::size_t release_ender_chest_on_disconnect(SimContext& ctx, const common::Uuid& owner) {
+    std::size_t removed = 0;
+    if (auto own = ctx.containers.ender_chests.get(owner); own && occupied((*own)->copy()) == 0) {
+        removed += ctx.containers.ender_chests.erase(owner) ? 1 : 0;
+    }
+    if (ctx.containers.ender_chests.size() <= kEnderChestKeepLimit) return removed;
+    std::vector<common::Uuid> offline;
+    for (const auto& key : ctx.containers.ender_chests.keys()) {
+        if (offline.size() >= kEnderChestPruneBatch) break;
+        if (!online_player(ctx.server, key)) offline.push_back(key);
+    }
+    for (const auto& key : offline) {
+        auto chest = ctx.containers.ender_chests.remove(key);
+        if (!chest) continue;
+        ++removed;
+        if (const std::size_t items = *chest ? occupied((*chest)->copy()) : 0; items > 0) {
+            common::log::info("Ender chest pruned; its stored items were discarded",
+                              {{"owner", key.to_string()}, {"items", items}});
+        }
+    }
+    return removed;
+}
+
 bool open_chest_gui_with_container(SimContext& ctx, const common::Uuid& uuid, std::uint8_t window_id,
                                    const types::ChatComponent& title, std::uint8_t rows,
                                    const std::vector<std::pair<std::size_t, types::ItemStack>>& items,

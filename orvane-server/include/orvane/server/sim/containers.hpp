@@ -33,6 +33,15 @@ void flush_dirty_chest_viewers(SimContext& ctx);
 ContainerRef chest_container_arc(SimContext& ctx, const std::string& world, const types::BlockPos& pos);
 ContainerRef ender_chest_arc(SimContext& ctx, const common::Uuid& owner);
 
+// Ender chests above this many stored are pruned when a player leaves.
+inline constexpr std::size_t kEnderChestKeepLimit = 1024;
+inline constexpr std::size_t kEnderChestPruneBatch = 256;
+// On a player's disconnect, after he is unregistered: his ender chest goes when
+// all 27 slots are empty; then, with more than 1024 stored, the ender chests of
+// up to 256 owners who are not online go too (logged with owner and item count
+// when they held anything). The number of ender chests removed.
+std::size_t release_ender_chest_on_disconnect(SimContext& ctx, const common::Uuid& owner);
+
 bool open_chest_gui_with_container(SimContext& ctx, const common::Uuid& player, std::uint8_t window_id,
                                    const types::ChatComponent& title, std::uint8_t rows,
                                    const std::vector<std::pair<std::size_t, types::ItemStack>>& items,
