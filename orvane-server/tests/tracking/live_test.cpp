@@ -1,0 +1,401 @@
+// Real 1.8.9 clients against a running server: players seeing each other move,
+// swing, sneak, sprint and change equipment; view range and hidden pairs; one
+// movement update per tick; the crowded-world rule; NPCs, holograms, mobs and
+// objects; passengers; and a live skin change.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <future>
+#include <map>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "orvane/server/builder.hpp"
+#include "orvane/server/chunks/services.hpp"
+#include "orvane/server/entities/units.hpp"
+#include "orvane/server/game.hpp"
+#include "orvane/server/play/chunk_sync.hpp"
+#include "orvane/server/registry.hpp"
+#include "orvane/server/running.hpp"
+#include "orvane/server/tracking/movement.hpp"
+#include "orvane/server/tracking/passengers.hpp"
+#include "orvane/server/tracking/players.hpp"
+#include "orvane/server/tracking/skin.hpp"
+#include "orvane/server/tracking/world_entities.hpp"
+#include "orvane/testkit/peers.hpp"
+#include "orvane/testkit/temp_dir.hpp"
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::server;
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace cb = protocol::packets::play::clientbound;
+
+class TrackingLive : public ::testing::Test {
+protected:
+    void start(std::int32_t view_distance) {
+        ServerConfig cfg;
+        cfg.language = types::ServerLanguage::En;
+        cfg.network.bind_address = "127.0.0.1:0";
+        cfg.network.online_mode = false;
+        cfg.world.level_type = "flat";
+        cfg.world.view_distance = view_distance;
+        cfg.world.maps_dir = (dir_.path() / "maps").string();
+        cfg.plugins.directory = (dir_.path() / "plugins").string();
+        cfg.plugins.enabled = false;
+        auto built = ServerBuilder(cfg).with_saving(false).build();
+        ASSERT_TRUE(built) << built.error().full();
+        auto running = Server::start(std::move(*built), runtime_.executor());
+        ASSERT_TRUE(running) << running.error().full();
+        running_ = *running;
+        port_ = std::to_string(running_->local_address().port());
+        ASSERT_TRUE(server().game);
+    }
+    void TearDown() override {
+        if (running_) {
+            running_->shutdown();
+            runtime_.block_on(running_->wait_stopped());
+        }
+        runtime_.shutdown();
+    }
+
+    ServerInner& server() { return *running_->server(); }
+    const TrackingContext& tracking() { return server().game->tracking; }
+    std::string world_name() { return server().default_world_name; }
+    types::Location spawn() { return server().worlds->get_world(world_name())->spawn_location(); }
+
+    // Runs the node peer on its own thread; get() waits for its JSON.
+    std::future<json> peer(std::vector<std::string> args) {
+        args.insert(args.begin() + 1, {"127.0.0.1", port_});
+        return std::async(std::launch::async, [args] {
+            auto r = testkit::run_node("track-bots.js", args);
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            return json::parse(r.out.empty() ? "{}" : r.out, nullptr, false);
+        });
+    }
+    static bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (cond()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return cond();
+    }
+    PlayerRef await_player(const std::string& name, std::chrono::milliseconds limit = 20s) {
+        PlayerRef p;
+        wait_for([&] { return (p = player_by_name(server(), name)) != nullptr && has_chunks(*p); }, limit);
+        return p;
+    }
+    static bool has_chunks(const ConnectedPlayer& p) {
+        std::shared_lock lock(p.state_mutex);
+        return !p.state.loaded_chunks.empty();
+    }
+    // What a server-side teleport does: new position, client told, chunks and visibility re-synced.
+    void place(const PlayerRef& p, types::Location at) {
+        {
+            std::unique_lock lock(p->state_mutex);
+            at.yaw = p->state.location.yaw;
+            at.pitch = p->state.location.pitch;
+            p->state.location = at;
+        }
+        p->teleport_epoch.fetch_add(1);
+        p->send(cb::PlayerPosLook{at.x, at.y, at.z, at.yaw, at.pitch, 0});
+        p->mark_movement_synced(p->current_world(), at);
+        play::handler::sync_chunks_around_current_state_ext(*server().chunks, p, true, true);
+        sync_player_visibility_for_target(tracking(), p);
+    }
+    static std::string uuid_text(const common::Uuid& u) { return u.to_string(); }
+
+    testkit::TempDir dir_;
+    Runtime runtime_{2, 2};
+    std::shared_ptr<RunningServer> running_;
+    std::string port_;
+};
+
+TEST_F(TrackingLive, TwoBotsSeeEachOtherMoveSwingSneakSprintAndChangeEquipment) {
+    start(2);
+    auto result = peer({"pair"});
+    const types::ItemStack sword{276, 1, 0, std::nullopt};
+    const types::ItemStack helmet{310, 1, 0, std::nullopt};
+    auto alpha = await_player("Alpha", 40s);
+    ASSERT_TRUE(alpha);
+    {
+        std::unique_lock lock(alpha->state_mutex);
+        alpha->state.inventory.slots[37] = sword;
+    }
+    auto bravo = await_player("Bravo");
+    ASSERT_TRUE(bravo);
+    ASSERT_TRUE(wait_for([&] { return bravo->is_tracking_player(alpha->uuid()); }, 15s));
+    {
+        std::unique_lock lock(alpha->state_mutex);
+        alpha->state.inventory.slots[5] = helmet;
+    }
+    record_player_equipment_change(tracking(), *alpha, alpha->current_world(), 4, helmet);
+    json r = result.get();
+    ASSERT_TRUE(r.is_object()) << r;
+    EXPECT_TRUE(r.value("initially_both", false)) << r;
+    EXPECT_TRUE(r.value("saw_spawn", false)) << r;
+    EXPECT_GE(r.value("animations", 0), 1) << r;
+    EXPECT_TRUE(r.value("sneak_on", false)) << r;
+    EXPECT_TRUE(r.value("sneak_off", false)) << r;
+    EXPECT_TRUE(r.value("sprint_on", false)) << r;
+    std::set<std::pair<int, int>> equipment;
+    for (const auto& e : r["equipment"]) equipment.emplace(e["slot"].get<int>(), e["id"].get<int>());
+    EXPECT_TRUE(equipment.contains({0, 276})) << r;
+    EXPECT_TRUE(equipment.contains({4, 310})) << r;
+    EXPECT_GT(r.value("moves", 0), 20) << r;
+    EXPECT_TRUE(r.value("despawned_for_alpha", false)) << r;
+    EXPECT_TRUE(r.value("despawned_for_bravo", false)) << r;
+    EXPECT_TRUE(r.value("respawned_for_alpha", false)) << r;
+    EXPECT_TRUE(r.value("respawned_for_bravo", false)) << r;
+}
+
+TEST_F(TrackingLive, MovesAreCoalescedToOneUpdatePerTickWithATeleportEvery200) {
+    start(4);
+    auto result = peer({"coalesce", "11"});
+    auto mover = await_player("Mover", 40s);
+    ASSERT_TRUE(mover);
+    json r = result.get();
+    ASSERT_TRUE(r.is_object()) << r;
+    ASSERT_TRUE(r.value("saw_spawn", false)) << r;
+    const int updates = r.value("updates", 0);
+    const int sent = r.value("moves_sent", 0);
+    const double ticks = r.value("moving_ms", 0) / 50.0;
+    EXPECT_GE(sent, 2 * updates - 20) << r;           // two client moves per tick ...
+    EXPECT_LE(updates, static_cast<int>(ticks) + 10) << r;  // ... give at most one update per tick
+    EXPECT_GE(updates, static_cast<int>(ticks * 0.5)) << r;
+    const auto total = static_cast<int>(mover->movement_packets_sent.load());
+    ASSERT_GE(total, updates);
+    ASSERT_GE(total, 200) << r;
+    ASSERT_FALSE(r["teleport_indices"].empty()) << r;
+    for (const auto& i : r["teleport_indices"]) {
+        EXPECT_EQ((total - updates + i.get<int>()) % 200, 0) << "teleport at update " << i << " of " << r;
+    }
+}
+
+TEST_F(TrackingLive, AHiddenPairNeverSeesEachOther) {
+    start(4);
+    const auto a = types::offline_uuid("Hide1"), b = types::offline_uuid("Hide2");
+    server().hidden_players.insert({a, b});
+    server().hidden_players.insert({b, a});
+    json r = peer({"hidden"}).get();
+    ASSERT_TRUE(r.is_object()) << r;
+    EXPECT_FALSE(r.value("a_saw_b", true)) << r;
+    EXPECT_FALSE(r.value("b_saw_a", true)) << r;
+}
+
+TEST_F(TrackingLive, CrowdedWorldTracksOnlyTheNearestWithinRange) {
+    start(4);
+    constexpr int kCount = 40;
+    constexpr double kBase = 1000.5, kSpacing = 10.0;
+    auto result = peer({"crowd", std::to_string(kCount), "1000.5", "10"});
+    const double y = spawn().y;
+    std::set<std::string> placed;
+    wait_for(
+        [&] {
+            for (int i = 0; i < kCount; ++i) {
+                const std::string name = fmt::format("C{:02}", i);
+                if (placed.contains(name)) continue;
+                auto p = player_by_name(server(), name);
+                if (!p || !has_chunks(*p)) continue;
+                place(p, {kBase + i * kSpacing, y, 0.5, 0, 0, true});
+                placed.insert(name);
+            }
+            return placed.size() == static_cast<std::size_t>(kCount);
+        },
+        120s);
+    ASSERT_EQ(placed.size(), static_cast<std::size_t>(kCount));
+    const double range = player_tracking_range(server());
+    json r = result.get();
+    ASSERT_TRUE(r.is_object()) << r;
+    ASSERT_TRUE(r.value("all_placed", false)) << r;
+    ASSERT_EQ(r["clients"].size(), static_cast<std::size_t>(kCount));
+    std::map<int, double> x_of;
+    for (const auto& c : r["clients"]) x_of[c["eid"].get<int>()] = c["x"].get<double>();
+    for (const auto& c : r["clients"]) {
+        const int me = c["eid"].get<int>();
+        std::set<int> got, want;
+        for (const auto& id : c["tracked"]) {
+            if (x_of.contains(id.get<int>())) got.insert(id.get<int>());
+        }
+        for (const auto& [id, x] : x_of) {
+            if (id != me && std::abs(x - x_of[me]) <= range) want.insert(id);
+        }
+        EXPECT_LE(got.size(), kTrackedPlayerCap);
+        EXPECT_EQ(got, want) << c["name"] << " at x " << x_of[me];
+    }
+}
+
+TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndTeam) {
+    start(4);
+    const std::string world = world_name();
+    const types::Location at = spawn();
+    auto& reg = server().game->entities;
+    const auto npc_id = server().allocate_entity_id();
+    auto spec = types::NpcSpec::create("guide", "§aGuide", world, {at.x + 2, at.y, at.z, 0, 0, true});
+    spec.skin_value = "dGV4dHVyZXM=";
+    spec.skin_signature = "c2lnbmF0dXJl";
+    const auto npc = entities::NpcEntry::create(spec, npc_id);
+    reg.npcs.insert(npc_id, npc);
+    const auto holo_id = server().allocate_entity_id();
+    reg.holograms.insert(holo_id, entities::HologramLineEntry{world, "§eWelcome", {at.x - 2, at.y + 1, at.z, 0, 0, true},
+                                                              holo_id});
+    const auto mob_id = server().allocate_entity_id();
+    reg.mobs.insert(mob_id, entities::MobEntry{world, "Zed", {at.x, at.y, at.z + 3, 90, 0, true}, mob_id, 54});
+
+    auto result = peer({"entities", "4"});
+    auto looker = await_player("Looker", 40s);
+    ASSERT_TRUE(looker);
+    ASSERT_TRUE(wait_for([&] { return looker->is_tracking_world_entity(mob_id); }, 10s));
+    // Placed while the client is in: the spawn broadcast reaches it.
+    const auto object_id = server().allocate_entity_id();
+    const entities::ObjectEntityEntry boat{world, {at.x + 1, at.y, at.z - 3, 0, 0, true}, {}, object_id, 0, 1};
+    reg.objects.insert(object_id, boat);
+    const auto chunk = entities::chunk_of(boat.location);
+    broadcast_spawn_world_entity(tracking(), world, object_id, chunk.x, chunk.z, boat.spawn_packets());
+
+    json r = result.get();
+    ASSERT_TRUE(r.is_object()) << r;
+    const std::string npc_uuid = uuid_text(npc.uuid);
+    std::optional<double> added_at, removed_at;
+    for (const auto& e : r["tab"]) {
+        if (e["uuid"] != npc_uuid) continue;
+        if (e["action"] == 0 && !added_at) {
+            added_at = e["t"].get<double>();
+            EXPECT_EQ(e["name"], "NPC_" + std::to_string(npc_id.raw()));
+            ASSERT_EQ(e["props"].size(), 1U) << e;
+            EXPECT_EQ(e["props"][0]["name"], "textures");
+            EXPECT_EQ(e["props"][0]["value"], "dGV4dHVyZXM=");
+            EXPECT_EQ(e["props"][0]["signature"], "c2lnbmF0dXJl");
+        }
+        if (e["action"] == 4) removed_at = e["t"].get<double>();
+    }
+    ASSERT_TRUE(added_at) << r;
+    ASSERT_TRUE(removed_at) << "the legacy client keeps the NPC tab entry: " << r;
+    EXPECT_GE(*removed_at - *added_at, 800.0) << r;  // 20 ticks
+    EXPECT_LE(*removed_at - *added_at, 3000.0) << r;
+    bool npc_spawned = false;
+    for (const auto& p : r["players"]) npc_spawned |= p["id"] == npc_id.raw() && p["uuid"] == npc_uuid;
+    EXPECT_TRUE(npc_spawned) << r;
+    for (const auto& id : r["destroys"]) EXPECT_NE(id, npc_id.raw()) << "the NPC entity stays after its tab entry";
+    std::map<int, json> mobs;
+    for (const auto& m : r["mobs"]) mobs[m["id"].get<int>()] = m;
+    ASSERT_TRUE(mobs.contains(holo_id.raw())) << r;
+    ASSERT_TRUE(mobs.contains(mob_id.raw())) << r;
+    EXPECT_EQ(mobs[holo_id.raw()]["type"], 30);
+    EXPECT_EQ(mobs[mob_id.raw()]["type"], 54);
+    const auto name_of = [](const json& metadata) {
+        for (const auto& m : metadata) {
+            if (m["key"] == 2) return m["value"].get<std::string>();
+        }
+        return std::string{};
+    };
+    EXPECT_EQ(name_of(mobs[holo_id.raw()]["metadata"]), "§eWelcome");
+    EXPECT_EQ(name_of(mobs[mob_id.raw()]["metadata"]), "Zed");
+    bool boat_seen = false;
+    for (const auto& o : r["objects"]) boat_seen |= o["id"] == object_id.raw() && o["type"] == 1;
+    EXPECT_TRUE(boat_seen) << r;
+    bool team_ok = false;
+    for (const auto& t : r["teams"]) {
+        if (t["team"] != "_orvane_npcs" || t["mode"] != 0) continue;
+        team_ok = t["tag"] == "never" && t["players"] == json::array({"NPC_" + std::to_string(npc_id.raw())});
+    }
+    EXPECT_TRUE(team_ok) << r;
+}
+
+TEST_F(TrackingLive, PassengerRidesItsVehicleAndFollowsIt) {
+    start(4);
+    auto result = peer({"ride", "15"});
+    auto horse = await_player("Horse", 40s);
+    auto rider = await_player("Rider", 40s);
+    auto seer = await_player("Seer", 40s);
+    ASSERT_TRUE(horse && rider && seer);
+    ASSERT_TRUE(wait_for([&] { return seer->is_tracking_player(horse->uuid()) && seer->is_tracking_player(rider->uuid()); },
+                         10s));
+    auto& links = server().game->passengers;
+    {
+        std::lock_guard lock(links.passenger_lock);
+        links.passenger_by_vehicle.insert(horse->uuid(), rider->uuid());
+        links.vehicle_by_passenger.insert(rider->uuid(), horse->uuid());
+    }
+    broadcast_attach_to_world(tracking(), world_name(), rider->entity_id.raw(), horse->entity_id.raw());
+    double start_x = 0;
+    {
+        std::shared_lock lock(horse->state_mutex);
+        start_x = horse->state.location.x;
+    }
+    const auto position = [](const PlayerRef& p) {
+        std::shared_lock lock(p->state_mutex);
+        return p->state.location;
+    };
+    ASSERT_TRUE(wait_for([&] { return position(horse).x >= start_x + 5.5; }, 20s));
+    std::this_thread::sleep_for(200ms);
+    const auto h = position(horse), p = position(rider);
+    EXPECT_DOUBLE_EQ(p.x, h.x);
+    EXPECT_DOUBLE_EQ(p.y, h.y + kPassengerHeight);
+    EXPECT_DOUBLE_EQ(p.z, h.z);
+    json r = result.get();
+    ASSERT_TRUE(r.is_object()) << r;
+    const json attach = {{"id", rider->entity_id.raw()}, {"vehicle", horse->entity_id.raw()}, {"leash", false}};
+    for (const char* who : {"rider", "seer"}) {
+        ASSERT_FALSE(r[who].empty()) << who << ": " << r;
+        EXPECT_EQ(r[who][0], attach) << who << ": " << r;
+    }
+}
+
+TEST_F(TrackingLive, SkinChangeIsAnnouncedToViewersAndThePlayerIsResynced) {
+    start(4);
+    auto result = peer({"skin", "7"});
+    auto viewer = await_player("Viewer", 40s);
+    auto model = await_player("Model", 40s);
+    ASSERT_TRUE(viewer && model);
+    ASSERT_TRUE(wait_for([&] { return viewer->is_tracking_player(model->uuid()) && model->is_tracking_player(viewer->uuid()); },
+                         10s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(apply_player_skin_change(tracking(), model->uuid(), make_skin_property("bmV3IHNraW4=", "c2ln")));
+    json r = result.get();
+    ASSERT_TRUE(r.is_object()) << r;
+    const std::string me = uuid_text(model->uuid());
+    const auto last_two = [&](const json& tab) {
+        std::vector<json> mine;
+        for (const auto& e : tab) {
+            if (e["uuid"] == me) mine.push_back(e);
+        }
+        return mine;
+    };
+    for (const char* key : {"viewer_tab", "model_tab"}) {
+        const auto mine = last_two(r[key]);
+        ASSERT_GE(mine.size(), 2U) << key << ": " << r;
+        EXPECT_EQ(mine[mine.size() - 2]["action"], 4) << key;
+        EXPECT_EQ(mine.back()["action"], 0) << key;
+        ASSERT_EQ(mine.back()["props"].size(), 1U) << key;
+        EXPECT_EQ(mine.back()["props"][0]["value"], "bmV3IHNraW4=") << key;
+        EXPECT_EQ(mine.back()["props"][0]["signature"], "c2ln") << key;
+    }
+    const int model_eid = r["model_eid"].get<int>(), viewer_eid = r["viewer_eid"].get<int>();
+    int destroyed = 0, spawned = 0;
+    for (const auto& d : r["viewer_destroys"]) destroyed += d["id"] == model_eid;
+    for (const auto& s : r["viewer_spawns"]) spawned += s["id"] == model_eid;
+    EXPECT_EQ(destroyed, 1) << r;
+    EXPECT_EQ(spawned, 2) << r;
+    ASSERT_EQ(r["model_respawns"].size(), 2U) << r;
+    EXPECT_EQ(r["model_respawns"][0]["dimension"], -1);
+    EXPECT_EQ(r["model_respawns"][1]["dimension"], 0);
+    EXPECT_GE(r["model_positions"].get<int>(), 1) << r;  // the respawn puts it back in place
+    int seen_again = 0;
+    for (const auto& s : r["model_spawns"]) seen_again += s["id"] == viewer_eid;
+    EXPECT_EQ(seen_again, 2) << r;
+    EXPECT_TRUE(r.value("viewer_tracks_model", false)) << r;
+    EXPECT_TRUE(r.value("model_tracks_viewer", false)) << r;
+    std::shared_lock lock(model->state_mutex);
+    ASSERT_EQ(model->state.profile.properties.size(), 1U);
+    EXPECT_EQ(model->state.profile.properties[0].value, "bmV3IHNraW4=");
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// Real 1.8.9 clients that watch each other through a running server and print
+// what they received as JSON on stdout.
+// Usage: node track-bots.js <mode> <host> <port> [more...]
+//   pair: mineflayer bots Alpha and Bravo; Alpha swings, sneaks, sprints,
+//         changes its held slot, walks out of Bravo's view and back
+//   coalesce <seconds>: raw clients Watcher and Mover; Mover sends two small
+//         moves per tick, Watcher counts the movement updates it gets
+//   hidden: raw clients Hide1 and Hide2; does either spawn the other?
+//   crowd <count> <base x> <spacing>: raw clients C00..; each waits to be
+//         placed at base + i * spacing, then reports the players it tracks
+//   entities <seconds>: raw client Looker logs NPC, hologram, mob, object,
+//         tab-list and team packets
+//   ride <seconds>: raw clients Horse, Rider and Seer log attach packets
+//   skin <seconds>: raw clients Viewer and Model log tab, spawn and respawn packets
+const mc = require('minecraft-protocol');
+const mineflayer = require('mineflayer');
+
+const [mode, host, portText, ...rest] = process.argv.slice(2);
+const port = Number(portText);
+const version = '1.8.9';
+const began = Date.now();
+const out = (o) => { process.stdout.write(JSON.stringify(o)); process.exit(0); };
+const fail = (text) => { console.error(text); process.exit(1); };
+const now = () => Date.now() - began;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A raw client that confirms every server position like a vanilla client.
+function raw(name) {
+  const c = mc.createClient({ host, port, username: name, version, auth: 'offline' });
+  c.eid = null;
+  c.pos = null;
+  c.on('login', (p) => { c.eid = p.entityId; });
+  c.on('position', (p) => {
+    c.pos = { x: p.x, y: p.y, z: p.z };
+    c.write('position_look', { x: p.x, y: p.y, z: p.z, yaw: p.yaw, pitch: p.pitch, onGround: true });
+  });
+  c.on('error', (e) => console.error(name + ': ' + e.message));
+  return c;
+}
+
+function waitFor(cond, ms) {
+  return new Promise((resolve) => {
+    const until = Date.now() + ms;
+    const t = setInterval(() => {
+      if (cond() || Date.now() > until) { clearInterval(t); resolve(cond()); }
+    }, 20);
+  });
+}
+
+// Spawned and destroyed player entities, as one viewer's client sees them.
+function trackPlayers(c) {
+  const seen = new Set();
+  c.spawns = [];
+  c.destroys = [];
+  c.on('named_entity_spawn', (p) => { seen.add(p.entityId); c.spawns.push({ id: p.entityId, t: now() }); });
+  c.on('entity_destroy', (p) => {
+    for (const id of p.entityIds) { seen.delete(id); c.destroys.push({ id, t: now() }); }
+  });
+  c.tracked = seen;
+}
+
+// Tab-list action as its wire number (newer library versions name it).
+const TAB_ACTIONS = { add_player: 0, update_game_mode: 1, update_latency: 2, update_display_name: 3, remove_player: 4 };
+const tabAction = (a) => (typeof a === 'number' ? a : (TAB_ACTIONS[a] ?? -1));
+const tabUuid = (e) => e.UUID || e.uuid || null;
+
+const isMove = (n) => n === 'rel_entity_move' || n === 'entity_move_look' || n === 'entity_teleport';
+
+async function pair() {
+  const res = { animations: 0, sneak_on: false, sneak_off: false, sprint_on: false, equipment: [], moves: 0, looks: 0,
+    teleports: 0, max_updates_per_50ms: 0 };
+  const bsees = new Set(), asees = new Set(), bspawned = new Set();
+  const byId = new Map();  // what Bravo got about each entity, in order
+  const bravo = mineflayer.createBot({ host, port, username: 'Bravo', version, auth: 'offline' });
+  bravo._client.on('packet', (d, meta) => {
+    if (meta.name === 'named_entity_spawn') { bsees.add(d.entityId); bspawned.add(d.entityId); }
+    if (meta.name === 'entity_destroy') for (const id of d.entityIds) bsees.delete(id);
+    if (d.entityId === undefined) return;
+    if (!byId.has(d.entityId)) byId.set(d.entityId, []);
+    byId.get(d.entityId).push({ name: meta.name, d, t: Date.now() });
+  });
+  await new Promise((r) => bravo.once('spawn', r));
+  const bid = bravo.entity.id;
+  const alpha = mineflayer.createBot({ host, port, username: 'Alpha', version, auth: 'offline' });
+  alpha._client.on('packet', (d, meta) => {
+    if (meta.name === 'named_entity_spawn') asees.add(d.entityId);
+    if (meta.name === 'entity_destroy') for (const id of d.entityIds) asees.delete(id);
+  });
+  await new Promise((r) => alpha.once('spawn', r));
+  const aid = alpha.entity.id;
+  await waitFor(() => bsees.has(aid) && asees.has(bid), 10000);
+  res.initially_both = bsees.has(aid) && asees.has(bid);
+  res.saw_spawn = bspawned.has(aid);
+  alpha.swingArm('right');
+  await sleep(400);
+  alpha.setControlState('sneak', true);
+  await sleep(400);
+  alpha.setControlState('sneak', false);
+  await sleep(300);
+  alpha.setQuickBarSlot(1);
+  await sleep(300);
+  alpha.setControlState('forward', true);
+  alpha.setControlState('sprint', true);
+  // Away from Bravo until both lost the other, then back.
+  const dx = alpha.entity.position.x - bravo.entity.position.x, dz = alpha.entity.position.z - bravo.entity.position.z;
+  const away = Math.hypot(dx, dz) > 0.5 ? Math.atan2(-dx, -dz) : 0;
+  await alpha.look(away, 0, true);
+  res.lost = await waitFor(() => !asees.has(bid) && !bsees.has(aid), 30000);
+  res.despawned_for_alpha = !asees.has(bid);
+  res.despawned_for_bravo = !bsees.has(aid);
+  res.away_distance = alpha.entity.position.distanceTo(bravo.entity.position);
+  alpha.setControlState('forward', false);
+  alpha.setControlState('sprint', false);
+  await sleep(300);
+  await alpha.lookAt(bravo.entity.position.offset(0, 1.6, 0), true);
+  alpha.setControlState('forward', true);
+  res.found = await waitFor(() => asees.has(bid) && bsees.has(aid), 30000);
+  alpha.setControlState('forward', false);
+  res.respawned_for_alpha = asees.has(bid);
+  res.respawned_for_bravo = bsees.has(aid);
+  res.back_distance = alpha.entity.position.distanceTo(bravo.entity.position);
+  const stamps = [];
+  for (const { name, d, t } of byId.get(aid) || []) {
+    if (name === 'animation' && d.animation === 0) res.animations += 1;
+    if (name === 'entity_metadata') {
+      for (const m of d.metadata) {
+        if (m.key !== 0) continue;
+        if (m.value & 0x02) res.sneak_on = true; else if (res.sneak_on) res.sneak_off = true;
+        if (m.value & 0x08) res.sprint_on = true;
+      }
+    }
+    if (name === 'entity_equipment') res.equipment.push({ slot: d.slot, id: d.item ? d.item.blockId : -1 });
+    if (isMove(name)) {
+      res.moves += 1;
+      if (name === 'entity_teleport') res.teleports += 1;
+      stamps.push(t);
+    }
+    if (name === 'entity_look') res.looks += 1;
+  }
+  for (let i = 0, j = 0; i < stamps.length; i++) {
+    while (stamps[i] - stamps[j] >= 50) j++;
+    res.max_updates_per_50ms = Math.max(res.max_updates_per_50ms, i - j + 1);
+  }
+  await sleep(500);
+  alpha.quit();
+  bravo.quit();
+  await sleep(300);
+  out(res);
+}
+
+async function coalesce(seconds) {
+  const res = { updates: 0, teleport_indices: [], looks: 0, moves_sent: 0, moving_ms: 0, saw_spawn: false };
+  const watcher = raw('Watcher');
+  trackPlayers(watcher);
+  await waitFor(() => watcher.pos, 15000);
+  const mover = raw('Mover');
+  await waitFor(() => mover.pos && mover.eid !== null, 15000);
+  await waitFor(() => watcher.tracked.has(mover.eid), 5000);
+  res.saw_spawn = watcher.tracked.has(mover.eid);
+  watcher.on('packet', (d, meta) => {
+    if (d.entityId !== mover.eid) return;
+    if (isMove(meta.name)) {
+      res.updates += 1;
+      if (meta.name === 'entity_teleport') res.teleport_indices.push(res.updates);
+    }
+    if (meta.name === 'entity_look') res.looks += 1;
+  });
+  await sleep(1200);  // past the confirmation window of the join position
+  const centre = Math.floor(mover.pos.x / 16) * 16 + 8;
+  let x = mover.pos.x, dir = x < centre ? 1 : -1;
+  const { y, z } = mover.pos;
+  const start = Date.now();
+  await new Promise((resolve) => {
+    const t = setInterval(() => {
+      x += dir * 0.03;
+      if (x > centre + 2) dir = -1;
+      if (x < centre - 2) dir = 1;
+      mover.write('position', { x, y, z, onGround: true });
+      res.moves_sent += 1;
+      if (Date.now() - start >= seconds * 1000) { clearInterval(t); resolve(); }
+    }, 25);
+  });
+  res.moving_ms = Date.now() - start;
+  await sleep(500);
+  mover.end();
+  watcher.end();
+  await sleep(200);
+  out(res);
+}
+
+async function hidden() {
+  const a = raw('Hide1');
+  trackPlayers(a);
+  await waitFor(() => a.pos, 15000);
+  const b = raw('Hide2');
+  trackPlayers(b);
+  await waitFor(() => b.pos, 15000);
+  await sleep(2500);
+  const res = { a_saw_b: a.spawns.some((s) => s.id === b.eid), b_saw_a: b.spawns.some((s) => s.id === a.eid),
+  };
+  a.end();
+  b.end();
+  await sleep(200);
+  out(res);
+}
+
+async function crowd(count, base, spacing) {
+  const clients = [];
+  for (let i = 0; i < count; i++) {
+    const c = raw('C' + String(i).padStart(2, '0'));
+    trackPlayers(c);
+    c.index = i;
+    clients.push(c);
+    await sleep(120);
+  }
+  const placed = (c) => c.pos && Math.abs(c.pos.x - (base + c.index * spacing)) < 1;
+  const all = await waitFor(() => clients.every(placed), 90000);
+  await sleep(6000);
+  const res = { all_placed: all, clients: clients.map((c) => ({ name: 'C' + String(c.index).padStart(2, '0'),
+    eid: c.eid, x: c.pos ? c.pos.x : null, z: c.pos ? c.pos.z : null, tracked: [...c.tracked] })) };
+  for (const c of clients) c.end();
+  await sleep(300);
+  out(res);
+}
+
+async function entities(seconds) {
+  const res = { tab: [], players: [], mobs: [], objects: [], teams: [], destroys: [], metadata: [] };
+  const c = raw('Looker');
+  c.on('player_info', (p) => {
+    for (const e of p.data) {
+      res.tab.push({ action: tabAction(p.action), uuid: tabUuid(e), name: e.name || null, props: e.properties || [],
+        t: now() });
+    }
+  });
+  c.on('named_entity_spawn', (p) => res.players.push({ id: p.entityId, uuid: p.playerUUID, t: now() }));
+  c.on('spawn_entity_living', (p) => res.mobs.push({ id: p.entityId, type: p.type, metadata: p.metadata }));
+  c.on('spawn_entity', (p) => res.objects.push({ id: p.entityId, type: p.type, data: p.objectData.intField }));
+  c.on('scoreboard_team', (p) => res.teams.push({ team: p.team, mode: p.mode, tag: p.nameTagVisibility || null,
+    players: p.players || [] }));
+  c.on('entity_destroy', (p) => res.destroys.push(...p.entityIds));
+  c.on('entity_metadata', (p) => res.metadata.push({ id: p.entityId, metadata: p.metadata }));
+  await waitFor(() => c.pos, 15000);
+  res.spawn = c.pos;
+  res.eid = c.eid;
+  await sleep(seconds * 1000);
+  c.end();
+  await sleep(200);
+  out(res);
+}
+
+async function ride(seconds) {
+  const res = { rider: [], seer: [] };
+  const horse = raw('Horse');
+  await waitFor(() => horse.pos, 15000);
+  const rider = raw('Rider');
+  rider.on('attach_entity', (p) => res.rider.push({ id: p.entityId, vehicle: p.vehicleId, leash: p.leash }));
+  await waitFor(() => rider.pos, 15000);
+  const seer = raw('Seer');
+  seer.on('attach_entity', (p) => res.seer.push({ id: p.entityId, vehicle: p.vehicleId, leash: p.leash }));
+  await waitFor(() => seer.pos, 15000);
+  res.horse_eid = horse.eid;
+  res.rider_eid = rider.eid;
+  // Wait for the link, then the horse walks 6 blocks along x in small steps.
+  await waitFor(() => res.rider.length > 0 && res.seer.length > 0, seconds * 1000);
+  await sleep(1200);
+  let { x } = horse.pos;
+  const { y, z } = horse.pos;
+  for (let i = 0; i < 40; i++) {
+    x += 0.15;
+    horse.write('position', { x, y, z, onGround: true });
+    await sleep(50);
+  }
+  res.horse_x = x;
+  await sleep(2300);
+  for (const c of [horse, rider, seer]) c.end();
+  await sleep(200);
+  out(res);
+}
+
+async function skin(seconds) {
+  const viewer = raw('Viewer');
+  trackPlayers(viewer);
+  await waitFor(() => viewer.pos, 15000);
+  const model = raw('Model');
+  trackPlayers(model);
+  await waitFor(() => model.pos, 15000);
+  const res = { viewer_eid: viewer.eid, model_eid: model.eid, viewer_tab: [], model_tab: [], model_respawns: [],
+    model_positions: 0, model_chunks: 0 };
+  const tab = (list) => (p) => {
+    for (const e of p.data) list.push({ action: tabAction(p.action), uuid: tabUuid(e), props: e.properties || [], t: now() });
+  };
+  viewer.on('player_info', tab(res.viewer_tab));
+  model.on('player_info', tab(res.model_tab));
+  model.on('respawn', (p) => res.model_respawns.push({ dimension: p.dimension, t: now() }));
+  model.on('position', () => { res.model_positions += 1; });
+  model.on('map_chunk', () => { res.model_chunks += 1; });
+  model.on('map_chunk_bulk', (p) => { res.model_chunks += p.meta.length; });
+  await sleep(seconds * 1000);
+  res.viewer_spawns = viewer.spawns;
+  res.viewer_destroys = viewer.destroys;
+  res.model_spawns = model.spawns;
+  res.model_destroys = model.destroys;
+  res.viewer_tracks_model = viewer.tracked.has(model.eid);
+  res.model_tracks_viewer = model.tracked.has(viewer.eid);
+  viewer.end();
+  model.end();
+  await sleep(200);
+  out(res);
+}
+
+setTimeout(() => fail(mode + ' timed out'), 150000);
+const run = {
+  pair: () => pair(),
+  coalesce: () => coalesce(Number(rest[0] || 11)),
+  hidden: () => hidden(),
+  crowd: () => crowd(Number(rest[0] || 40), Number(rest[1] || 1000.5), Number(rest[2] || 10)),
+  entities: () => entities(Number(rest[0] || 4)),
+  ride: () => ride(Number(rest[0] || 10)),
+  skin: () => skin(Number(rest[0] || 8)),
+}[mode];
+if (!run) fail('unknown mode ' + mode);
+run().catch((e) => fail(String(e && e.stack || e)));
