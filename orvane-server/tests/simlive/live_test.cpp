@@ -1,0 +1,253 @@
+// Real 1.8.9 clients against a running server on 127.0.0.1, while the test
+// drives the simulation through the server's own calls: a fall into the void
+// ending in death and respawn, a move to a world of another dimension, and
+// two viewers of one chest.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "orvane/server/builder.hpp"
+#include "orvane/server/game.hpp"
+#include "orvane/server/registry.hpp"
+#include "orvane/server/running.hpp"
+#include "orvane/server/sim/containers.hpp"
+#include "orvane/server/sim/transfer.hpp"
+#include "orvane/testkit/peers.hpp"
+#include "orvane/testkit/temp_dir.hpp"
+#include "orvane/world/generator.hpp"
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::server;
+using namespace std::chrono_literals;
+namespace cb = protocol::packets::play::clientbound;
+
+class SimLive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServerConfig cfg;
+        cfg.language = types::ServerLanguage::En;
+        cfg.network.bind_address = "127.0.0.1:0";
+        cfg.network.online_mode = false;
+        cfg.world.level_type = "flat";
+        cfg.world.view_distance = 4;
+        cfg.world.maps_dir = (dir_.path() / "maps").string();
+        cfg.plugins.directory = (dir_.path() / "plugins").string();
+        cfg.plugins.enabled = false;
+        auto built = ServerBuilder(cfg).with_saving(false).build();
+        ASSERT_TRUE(built) << built.error().full();
+        auto running = Server::start(std::move(*built), runtime_.executor());
+        ASSERT_TRUE(running) << running.error().full();
+        running_ = *running;
+        port_ = std::to_string(running_->local_address().port());
+        ASSERT_TRUE(server().game);
+    }
+    void TearDown() override {
+        if (running_) {
+            running_->shutdown();
+            runtime_.block_on(running_->wait_stopped());
+        }
+        runtime_.shutdown();
+    }
+    ServerInner& server() { return *running_->server(); }
+    SimContext& sim() { return server().game->sim; }
+    std::shared_ptr<world::World> default_world() { return server().worlds->get_world(server().default_world_name); }
+
+    // Starts the node peer on its own thread; the result comes when it exits.
+    std::future<nlohmann::json> start_bot(std::vector<std::string> args) {
+        std::vector<std::string> all{args[0], "127.0.0.1", port_};
+        all.insert(all.end(), args.begin() + 1, args.end());
+        return std::async(std::launch::async, [all] {
+            auto r = testkit::run_node("sim-bot.js", all);
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            return nlohmann::json::parse(r.out.empty() ? "{}" : r.out, nullptr, false);
+        });
+    }
+    static bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (cond()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return cond();
+    }
+    // The player once his join has sent him chunks.
+    PlayerPtr joined(const std::string& name) {
+        PlayerPtr p;
+        const bool ok = wait_for(
+            [&] {
+                p = player_by_name(server(), lower_case_name(name));
+                if (!p) return false;
+                std::shared_lock lock(p->state_mutex);
+                return !p->state.loaded_chunks.empty();
+            },
+            20s);
+        if (!ok) return nullptr;
+        std::this_thread::sleep_for(500ms);
+        return p;
+    }
+
+    testkit::TempDir dir_;
+    Runtime runtime_{2, 2};
+    std::shared_ptr<RunningServer> running_;
+    std::string port_;
+};
+
+TEST_F(SimLive, VoidKillsAndRespawnsAtSpawnWithFullHealthAndEmptyInventory) {
+    auto bot = start_bot({"void", "Diver"});
+    auto p = joined("Diver");
+    ASSERT_NE(p, nullptr);
+    const types::ItemStack sword{276, 1, 0, std::nullopt};
+    {
+        std::unique_lock lock(p->state_mutex);
+        p->state.inventory.slots[36] = sword;
+    }
+    p->send(cb::SetSlot{0, 36, sword});
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(sim().hooks.teleport_player(p, types::Location{0.5, -70.0, 0.5, 0, 0, false}));
+
+    const auto r = bot.get();
+    ASSERT_FALSE(r.is_discarded());
+    EXPECT_FALSE(r.value("timed_out", false)) << r.dump();
+    EXPECT_TRUE(r["kicked"].is_null()) << r.dump();
+    EXPECT_EQ(r.value("held_before", 0), 276) << r.dump();
+    // Four hits of 4 leave 4; the fifth kills and the respawn restores 20.
+    std::vector<double> healths;
+    for (const auto& h : r["healths"]) healths.push_back(h.get<double>());
+    ASSERT_GE(healths.size(), 5U) << r.dump();
+    const std::vector<double> hurt{16, 12, 8, 4};
+    EXPECT_TRUE(std::search(healths.begin(), healths.end(), hurt.begin(), hurt.end()) != healths.end()) << r.dump();
+    EXPECT_EQ(healths.back(), 20.0) << r.dump();
+    bool death_message = false;
+    for (const auto& c : r["chat"]) death_message |= c.get<std::string>().find("Diver died.") != std::string::npos;
+    EXPECT_TRUE(death_message) << r.dump();
+    EXPECT_TRUE(r["held_after"].is_null()) << r.dump();
+    EXPECT_EQ(r.value("items_after", -1), 0) << r.dump();
+
+    // The client was sent to the spawn, and the server agrees.
+    const auto spawn = default_world()->spawn_location();
+    ASSERT_FALSE(r["positions"].empty());
+    const auto& last = r["positions"].back();
+    EXPECT_NEAR(last[0].get<double>(), spawn.x, 1e-6) << r.dump();
+    EXPECT_NEAR(last[1].get<double>(), spawn.y, 1e-6) << r.dump();
+    EXPECT_NEAR(last[2].get<double>(), spawn.z, 1e-6) << r.dump();
+    EXPECT_FALSE(p->dead.load());
+}
+
+TEST_F(SimLive, TransferToAnotherDimensionSendsRespawnChunksAndPlayers) {
+    auto nether = world::World::create("nether", std::make_shared<world::FlatGenerator>(), std::nullopt,
+                                       types::Difficulty{}, types::Dimension::Nether);
+    ASSERT_TRUE(server().worlds->register_world("nether", nether).has_value());
+    const types::Location there{8.5, 5.0, 8.5, 0, 0, true};
+
+    auto bot = start_bot({"transfer", "Pioneer", "Traveller"});
+    auto pioneer = joined("Pioneer");
+    ASSERT_NE(pioneer, nullptr);
+    ASSERT_TRUE(transfer_player_world_internal(sim(), pioneer->uuid(), "nether", there, false));
+    auto traveller = joined("Traveller");
+    ASSERT_NE(traveller, nullptr);
+    ASSERT_TRUE(transfer_player_world_internal(sim(), traveller->uuid(), "nether", there, false));
+    EXPECT_EQ(traveller->current_world(), "nether");
+    EXPECT_EQ(world_player_count(server(), "nether"), 2U);
+    EXPECT_EQ(world_player_count(server(), server().default_world_name), 0U);
+
+    const auto r = bot.get();
+    ASSERT_FALSE(r.is_discarded());
+    EXPECT_FALSE(r.value("timed_out", false)) << r.dump();
+    for (const char* who : {"a", "b"}) {
+        const auto& s = r[who];
+        ASSERT_EQ(s["respawns"].size(), 1U) << r.dump();
+        EXPECT_EQ(s["respawns"][0].get<int>(), -1) << r.dump();
+        const auto& last = s["positions"].back();
+        EXPECT_NEAR(last[0].get<double>(), there.x, 1e-6) << r.dump();
+        EXPECT_NEAR(last[1].get<double>(), there.y, 1e-6) << r.dump();
+    }
+    // The new world's chunks: at least the 3 x 3 square around the destination.
+    EXPECT_GE(r["b"].value("chunks_after_respawn", 0), 9) << r.dump();
+    auto saw = [&](const char* who, const std::string& name) {
+        for (const auto& n : r[who]["seen"]) {
+            if (n.get<std::string>() == name) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(saw("b", "Pioneer")) << r.dump();
+    EXPECT_TRUE(saw("a", "Traveller")) << r.dump();
+}
+
+TEST_F(SimLive, TwoChestViewersSeeEachOthersChangesAndTheLid) {
+    const auto spawn = default_world()->spawn_location();
+    const types::BlockPos chest{static_cast<std::int32_t>(std::floor(spawn.x)) + 2,
+                                static_cast<std::int32_t>(std::floor(spawn.y)),
+                                static_cast<std::int32_t>(std::floor(spawn.z)) + 2};
+    default_world()->set_block(chest, 54 << 4);
+    const std::string world = server().default_world_name;
+
+    auto bot = start_bot({"chest", "Alice", "Bob"});
+    auto alice = joined("Alice");
+    auto bob = joined("Bob");
+    ASSERT_NE(alice, nullptr);
+    ASSERT_NE(bob, nullptr);
+    const auto title = types::ChatComponent::text("Chest");
+    ASSERT_TRUE(open_world_chest(sim(), alice->uuid(), world, chest, title));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(open_world_chest(sim(), bob->uuid(), world, chest, title));
+    std::this_thread::sleep_for(200ms);
+
+    // Each change is made the way a click in the window makes it: under the
+    // contents' lock, then the other viewers are refreshed.
+    auto change = [&](const PlayerPtr& by, std::size_t slot, types::ItemStack item) {
+        auto contents = chest_container_arc(sim(), world, chest);
+        ContainerSlots copy;
+        {
+            std::lock_guard g(contents->mutex);
+            contents->slots[slot] = item;
+            copy = contents->slots;
+        }
+        broadcast_chest_viewers(sim(), world, chest, copy, by->uuid());
+    };
+    change(alice, 0, types::ItemStack{1, 5, 0, std::nullopt});
+    std::this_thread::sleep_for(200ms);
+    change(bob, 1, types::ItemStack{3, 7, 0, std::nullopt});
+    std::this_thread::sleep_for(200ms);
+    close_player_window(sim(), alice, alice->open_window_id.load());
+    std::this_thread::sleep_for(200ms);
+    close_player_window(sim(), bob, bob->open_window_id.load());
+
+    const auto r = bot.get();
+    ASSERT_FALSE(r.is_discarded());
+    EXPECT_FALSE(r.value("timed_out", false)) << r.dump();
+    auto lid_params = [&](const char* who) {
+        std::vector<int> out;
+        for (const auto& l : r[who]["lids"]) {
+            if (l["x"] == chest.x && l["y"] == chest.y && l["z"] == chest.z) {
+                EXPECT_EQ(l["action"].get<int>(), 1);
+                EXPECT_EQ(l["block"].get<int>(), 54);
+                out.push_back(l["param"].get<int>());
+            }
+        }
+        return out;
+    };
+    const std::vector<int> lids{1, 2, 1, 0};
+    for (const char* who : {"a", "b"}) {
+        EXPECT_EQ(lid_params(who), lids) << r.dump();
+        EXPECT_EQ(r[who]["opened"], nlohmann::json::array({50})) << r.dump();
+        EXPECT_EQ(r[who]["closed"], nlohmann::json::array({50})) << r.dump();
+        EXPECT_EQ(r[who]["sounds"], nlohmann::json::array({"random.chestopen", "random.chestclosed"})) << r.dump();
+    }
+    // Bob saw Alice's stone; Alice saw Bob's dirt.
+    const auto& bob_saw = r["b"]["contents"].back();
+    EXPECT_EQ(bob_saw[0], nlohmann::json::array({1, 5})) << r.dump();
+    const auto& alice_saw = r["a"]["contents"].back();
+    EXPECT_EQ(alice_saw[0], nlohmann::json::array({1, 5})) << r.dump();
+    EXPECT_EQ(alice_saw[1], nlohmann::json::array({3, 7})) << r.dump();
+    // Alice's own change did not come back to her as a refresh.
+    EXPECT_EQ(r["a"]["contents"].size(), 2U) << r.dump();
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// Real 1.8.9 clients for the world-simulation tests, printing what they saw as JSON.
+// The C++ side drives the server (void, world transfer, chest windows) while they watch.
+// Usage: node sim-bot.js <mode> <host> <port> <name> [more...]
+//   void: one bot; reports health updates, chat, its held slot and positions until it
+//         has been hurt and healed back to 20
+//   transfer <name2>: two bots, one after the other; each reports the respawn packets it
+//         got, the chunks after them and which players it saw spawn
+//   chest <name2>: two bots; each reports the chest window's contents, lid block actions,
+//         chest sounds and window closes
+const mineflayer = require('mineflayer');
+const [mode, host, portText, name, ...rest] = process.argv.slice(2);
+const port = Number(portText);
+const version = '1.8.9';
+const out = (o) => { process.stdout.write(JSON.stringify(o)); process.exit(0); };
+const fail = (text) => { console.error(text); process.exit(1); };
+
+function flatten(c) {
+  if (typeof c === 'string') return c;
+  let s = c.text || '';
+  for (const e of c.extra || []) s += flatten(e);
+  return s;
+}
+
+function makeBot(username) {
+  const bot = mineflayer.createBot({ host, port, username, version, auth: 'offline' });
+  bot.on('error', (e) => { bot.lastError = String(e); });
+  return bot;
+}
+
+function voidMode() {
+  const bot = makeBot(name);
+  const res = { spawned: false, healths: [], chat: [], held_before: null, held_after: null, positions: [], kicked: null };
+  let hurt = false;
+  let finishing = false;
+  bot.on('kicked', (r) => { res.kicked = String(r); });
+  bot._client.on('update_health', (p) => {
+    res.healths.push(p.health);
+    if (p.health < 20) hurt = true;
+    if (hurt && p.health === 20 && !finishing) {
+      finishing = true;
+      setTimeout(() => {
+        const item = bot.inventory.slots[36];
+        res.held_after = item ? item.type : null;
+        res.items_after = bot.inventory.items().length;
+        res.food_after = bot.food;
+        const pos = bot.entity.position;
+        res.final_position = [pos.x, pos.y, pos.z];
+        bot.quit();
+        setTimeout(() => out(res), 300);
+      }, 1500);
+    }
+  });
+  bot._client.on('set_slot', (p) => {
+    if (p.windowId === 0 && p.slot === 36 && p.item && p.item.blockId > 0 && res.held_before === null) {
+      res.held_before = p.item.blockId;
+    }
+  });
+  bot._client.on('position', (p) => { res.positions.push([p.x, p.y, p.z]); });
+  bot._client.on('chat', (p) => {
+    try { res.chat.push(flatten(JSON.parse(p.message))); } catch (e) { res.chat.push(String(p.message)); }
+  });
+  bot.once('spawn', () => { res.spawned = true; });
+  bot.on('end', () => { if (!finishing) { res.ended_early = true; out(res); } });
+  setTimeout(() => { res.timed_out = true; out(res); }, 45000);
+}
+
+// Per bot: respawn dimensions, chunk columns after the last respawn, player names seen spawning.
+function watchTravel(bot, res) {
+  res.respawns = [];
+  res.chunks_after_respawn = 0;
+  res.seen = [];
+  res.seen_uuids = [];
+  res.positions = [];
+  const uuids = {};
+  bot._client.on('player_info', (p) => {
+    for (const d of p.data || []) if (d.name) uuids[d.UUID] = d.name;
+  });
+  bot._client.on('respawn', (p) => { res.respawns.push(p.dimension); res.chunks_after_respawn = 0; });
+  bot._client.on('map_chunk', (p) => { if (res.respawns.length && p.bitMap !== 0) res.chunks_after_respawn += 1; });
+  bot._client.on('map_chunk_bulk', (p) => { if (res.respawns.length) res.chunks_after_respawn += (p.meta || []).length; });
+  bot._client.on('named_entity_spawn', (p) => { res.seen_uuids.push(p.playerUUID); });
+  // Names are resolved late: the tab entry may come after the spawn.
+  res.resolve = () => {
+    for (const pl of Object.values(bot.players)) if (pl.uuid) uuids[pl.uuid] = pl.username;
+    res.seen = res.seen_uuids.map((u) => uuids[u] || u);
+  };
+  bot._client.on('position', (p) => { res.positions.push([p.x, p.y, p.z]); });
+}
+
+function transferMode(name2) {
+  const res = { a: {}, b: {} };
+  const a = makeBot(name);
+  watchTravel(a, res.a);
+  let b = null;
+  const done = () => res.b.respawns && res.b.respawns.length > 0 && (res.a.resolve(), res.b.resolve(), true) &&
+    res.b.seen.includes(name) &&
+    res.a.seen.includes(name2) && res.b.chunks_after_respawn >= 9;
+  let finishing = false;
+  const check = setInterval(() => {
+    if (!finishing && done()) {
+      finishing = true;
+      clearInterval(check);
+      setTimeout(() => { b.quit(); a.quit(); setTimeout(() => out(res), 300); }, 1000);
+    }
+  }, 100);
+  a.once('spawn', () => {
+    // The second bot joins once the first has been moved away.
+    const wait = setInterval(() => {
+      if (res.a.respawns.length === 0) return;
+      clearInterval(wait);
+      setTimeout(() => {
+        b = makeBot(name2);
+        watchTravel(b, res.b);
+      }, 500);
+    }, 100);
+  });
+  setTimeout(() => {
+    res.timed_out = true;
+    if (res.a.resolve) res.a.resolve();
+    if (res.b.resolve) res.b.resolve();
+    out(res);
+  }, 45000);
+}
+
+function watchChest(bot, res) {
+  res.opened = [];
+  res.lids = [];
+  res.sounds = [];
+  res.contents = [];
+  res.closed = [];
+  bot._client.on('open_window', (p) => { res.opened.push(p.windowId); });
+  bot._client.on('block_action', (p) => {
+    res.lids.push({ x: p.location.x, y: p.location.y, z: p.location.z, action: p.byte1, param: p.byte2, block: p.blockId });
+  });
+  bot._client.on('named_sound_effect', (p) => {
+    if (p.soundName.startsWith('random.chest')) res.sounds.push(p.soundName);
+  });
+  bot._client.on('window_items', (p) => {
+    if (p.windowId === 0) return;
+    res.contents.push(p.items.slice(0, 27).map((i) => (i && i.blockId > 0 ? [i.blockId, i.itemCount] : null)));
+  });
+  bot._client.on('close_window', (p) => { res.closed.push(p.windowId); });
+}
+
+function chestMode(name2) {
+  const res = { a: {}, b: {} };
+  const a = makeBot(name);
+  watchChest(a, res.a);
+  let b = null;
+  a.once('spawn', () => {
+    b = makeBot(name2);
+    watchChest(b, res.b);
+  });
+  let finishing = false;
+  const check = setInterval(() => {
+    if (!finishing && res.a.closed.length > 0 && res.b.closed && res.b.closed.length > 0 &&
+        res.a.sounds.includes('random.chestclosed')) {
+      finishing = true;
+      clearInterval(check);
+      setTimeout(() => { b.quit(); a.quit(); setTimeout(() => out(res), 300); }, 800);
+    }
+  }, 100);
+  setTimeout(() => { res.timed_out = true; out(res); }, 45000);
+}
+
+if (mode === 'void') voidMode();
+else if (mode === 'transfer') transferMode(rest[0]);
+else if (mode === 'chest') chestMode(rest[0]);
+else fail(`unknown mode ${mode}`);
