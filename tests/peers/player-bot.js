@@ -73,7 +73,10 @@ function pair(name2) {
 }
 
 function client() {
-  return mc.createClient({ host, port, username: name, version, auth: 'offline', keepAlive: mode !== 'nokeepalive' });
+  const c = mc.createClient({ host, port, username: name, version, auth: 'offline', keepAlive: mode !== 'nokeepalive' });
+  // A write into a socket the server has closed is expected here; the kick or the end is what counts.
+  c.on('error', (e) => { c.lastError = String(e && e.code ? e.code : e); });
+  return c;
 }
 
 function order() {

@@ -3,6 +3,7 @@
 #include "orvane/server/network/connection.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -29,6 +30,31 @@ common::Error perr(const protocol::ProtocolError& e) { return common::Error(e.to
 
 // How the task ends: quietly, or with an error logged once.
 struct Quiet {};
+
+// How long a closing connection keeps reading for the client's own close.
+constexpr auto kLingerLimit = std::chrono::seconds(1);
+
+// Closes without losing the last packets: closing a socket that still has
+// unread client bytes makes the kernel answer with a reset, and the client
+// then drops what it had not read yet (typically the disconnect text). So
+// the sending side is shut first and client bytes are read and discarded
+// until the client closes, for at most kLingerLimit.
+asio::awaitable<void> close_gracefully(asio::ip::tcp::socket& socket) {
+    std::error_code ignored;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    if (!ignored) {
+        auto drain = [&]() -> asio::awaitable<bool> {
+            std::array<char, 4096> sink;
+            for (;;) {
+                auto [ec, n] = co_await socket.async_read_some(asio::buffer(sink),
+                                                               asio::experimental::as_tuple(asio::use_awaitable));
+                if (ec) co_return true;
+            }
+        };
+        (void)co_await with_timeout(Clock::duration(kLingerLimit), drain());
+    }
+    socket.close(ignored);
+}
 
 }  // namespace
 
@@ -204,9 +230,7 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
         }
     }
 
-    std::error_code ignored;
-    stream.transport().socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    stream.transport().socket().close(ignored);
+    co_await close_gracefully(stream.transport().socket());
     guard.reset();
     permit.release();
     if (!outcome) logger.debug("connection closed", {{"peer", peer_text(peer)}, {"error", outcome.error()}});

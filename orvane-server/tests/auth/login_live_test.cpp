@@ -3,7 +3,10 @@
 // service, the refusals of a failing service, and the name and BungeeCord rules.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
@@ -53,10 +56,21 @@ protected:
         }
         runtime_.shutdown();
     }
-    nlohmann::json login(const std::string& name) {
-        auto r = testkit::run_node("auth-login.js", {"127.0.0.1", std::to_string(port_), name});
+    void stop() {
+        if (!running_) return;
+        running_->shutdown();
+        runtime_.block_on(running_->wait_stopped());
+        running_.reset();
+    }
+    // `plain`: the client keeps reading unencrypted after its encryption answer.
+    // `fake_host`: the handshake's server-address text, '|' standing for NUL.
+    nlohmann::json login(const std::string& name, const std::string& version = "1.8.9", bool plain = false,
+                         const std::string& fake_host = "") {
+        std::vector<std::string> args{"127.0.0.1", std::to_string(port_), name, version, plain ? "plain" : "-"};
+        if (!fake_host.empty()) args.push_back(fake_host);
+        auto r = testkit::run_node("auth-login.js", args);
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        return nlohmann::json::parse(r.out.empty() ? "{}" : r.out);
+        return nlohmann::json::parse(r.out.empty() ? "{}" : r.out, nullptr, false);
     }
     static ServerConfig english(bool online) {
         ServerConfig cfg;
@@ -86,6 +100,10 @@ TEST_F(LoginLive, OnlineLoginGetsTheServicesProfile) {
     EXPECT_EQ(out["encrypted"], true);
     EXPECT_EQ(out["success"]["username"], "Notch");
     EXPECT_EQ(out["success"]["uuid"], "069a79f4-44e9-4726-a5be-fca90e38aaf5");
+    // The service's skin reaches the client with its own tab-list entry.
+    ASSERT_EQ(out.value("properties", nlohmann::json::array()).size(), 1u) << out.dump();
+    EXPECT_EQ(out["properties"][0]["value"], "dGV4");
+    EXPECT_EQ(out["properties"][0]["signature"], "c2ln");
     const auto reqs = service.requests();
     ASSERT_EQ(reqs.size(), 1u);
     // The server asked with the hash the client computed from the same exchange.
@@ -94,20 +112,34 @@ TEST_F(LoginLive, OnlineLoginGetsTheServicesProfile) {
 }
 
 TEST_F(LoginLive, FailingServiceRefusesWithItsText) {
-    for (int status : {204, 500}) {
-        StandInSessionService service({status, "{}"});
+    struct Case {
+        const char* what;
+        ScriptedReply reply;
+    };
+    const std::vector<Case> cases{
+        {"no content", {204, ""}},
+        {"not found", {404, "{}"}},
+        {"server error", {500, std::string(kProfile)}},
+        {"bad JSON", {200, R"({"id":"069a79f444e94726a5befca90e38aaf5","name":)"}},
+        {"JSON without a name", {200, R"({"id":"069a79f444e94726a5befca90e38aaf5"})"}},
+        {"oversized body", {200, std::string(kProfile) + std::string(65537, ' ')}},
+        {"broken transfer", {200, std::string(kProfile), {}, 100}},
+        // Slower than the verifier's own request time-out, faster than the login's bound.
+        {"time-out", {200, std::string(kProfile), std::chrono::milliseconds(9000)}},
+    };
+    for (const auto& c : cases) {
+        StandInSessionService service(c.reply);
         auto verifier = std::make_shared<auth::MojangSessionVerifier>(
             auth::MojangSessionVerifier::with_endpoint(service.has_joined_url(), false));
         start(english(true), verifier);
         const auto out = login("Notch");
-        EXPECT_FALSE(out.contains("success")) << out.dump();
+        EXPECT_FALSE(out.contains("success")) << c.what << " " << out.dump();
         EXPECT_NE(out.value("disconnect", "").find("Failed to verify your Minecraft session. Please restart your client "
                                                    "and try again."),
                   std::string::npos)
-            << status << " " << out.dump();
-        running_->shutdown();
-        runtime_.block_on(running_->wait_stopped());
-        running_.reset();
+            << c.what << " " << out.dump();
+        EXPECT_EQ(service.requests().size(), 1u) << c.what;
+        stop();
     }
 }
 
@@ -142,7 +174,8 @@ TEST_F(LoginLive, FullAuthenticationQueueRefusesAfterItsWait) {
     start(cfg, std::make_shared<SilentVerifier>());
     inner_->auth_queue = async::Semaphore::create(0);
     const auto t0 = std::chrono::steady_clock::now();
-    const auto out = login("Notch");
+    // The refusal comes before the server knows the shared secret, so it is unencrypted.
+    const auto out = login("Notch", "1.8.9", true);
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_NE(out.value("disconnect", "").find("Authentication queue is busy. Please try again shortly."),
               std::string::npos)
@@ -166,22 +199,82 @@ TEST_F(LoginLive, OfflineLoginAndPreLoginRename) {
     EXPECT_NE(out.value("disconnect", "").find("Invalid username"), std::string::npos) << out.dump();
 }
 
-TEST_F(LoginLive, BungeeCordDirectConnectionRefused) {
+// What a proxy writes into the handshake: host, client address, UUID, properties.
+constexpr std::string_view kForwarded =
+    R"(play.example.net|203.0.113.9|069a79f444e94726a5befca90e38aaf5|[{"name":"textures","value":"dGV4","signature":"c2ln"}])";
+
+TEST_F(LoginLive, BungeeCordForwardedIdentityFromTrustedProxy) {
+    auto cfg = english(false);
+    cfg.bungeecord.enabled = true;  // 127.0.0.1 is trusted by default
+    start(cfg);
+    const auto out = login("Proxied", "1.8.9", false, std::string(kForwarded));
+    ASSERT_TRUE(out.contains("success")) << out.dump();
+    EXPECT_EQ(out["success"]["uuid"], "069a79f4-44e9-4726-a5be-fca90e38aaf5");
+    EXPECT_EQ(out["success"]["username"], "Proxied");
+    ASSERT_TRUE(out.contains("properties")) << out.dump();
+    ASSERT_EQ(out["properties"].size(), 1u) << out.dump();
+    EXPECT_EQ(out["properties"][0]["name"], "textures");
+    EXPECT_EQ(out["properties"][0]["value"], "dGV4");
+    EXPECT_EQ(out["properties"][0]["signature"], "c2ln");
+}
+
+TEST_F(LoginLive, BungeeCordForwardedHandshakeFromUntrustedAddressRefused) {
     auto cfg = english(false);
     cfg.bungeecord.enabled = true;
     cfg.bungeecord.trusted_proxies = {"10.0.0.1/32"};
     start(cfg);
-    const auto out = login("Player1");
-    EXPECT_NE(out.value("disconnect", "").find("Direct connections are not allowed."), std::string::npos)
+    const auto out = login("Proxied", "1.8.9", false, std::string(kForwarded));
+    EXPECT_FALSE(out.contains("success")) << out.dump();
+    EXPECT_NE(out.value("disconnect", "").find("Direct connections are not allowed. Please join through the "
+                                               "BungeeCord / Waterfall proxy!"),
+              std::string::npos)
         << out.dump();
 }
 
-TEST_F(LoginLive, ServerFullAndDuplicateName) {
-    auto cfg = english(false);
-    cfg.network.max_players = 0;
-    start(cfg);
-    const auto out = login("Player1");
-    EXPECT_NE(out.value("disconnect", "").find("The server is full (0 / 0)!"), std::string::npos) << out.dump();
+TEST_F(LoginLive, RefusalsReachTheClientWithTheirTexts) {
+    struct Case {
+        const char* what;
+        std::function<void(ServerConfig&)> configure;
+        std::string name;
+        std::string version;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"bad name", [](ServerConfig&) {}, "bad-name", "1.8.9",
+         "Invalid username (must be 1-16 alphanumeric or underscore characters)."},
+        {"server full", [](ServerConfig& c) { c.network.max_players = 0; }, "Player1", "1.8.9",
+         "The server is full (0 / 0)!"},
+        {"banned", [](ServerConfig&) {}, "Banned1", "1.8.9", "You are banned: testing"},
+        {"unsupported version", [](ServerConfig& c) { c.multiversion.enabled = false; }, "Player1", "1.12.2",
+         "Unsupported client version (protocol 340). This server only supports Minecraft 1.8.9 (protocol 47)."},
+        {"unsupported old version", [](ServerConfig&) {}, "Player1", "1.7",
+         "Unsupported client version (protocol 5). Supported versions: Minecraft 1.8.9 - 26.4.1+"},
+    };
+    for (const auto& c : cases) {
+        auto cfg = english(false);
+        c.configure(cfg);
+        start(cfg);
+        inner_->ban_list->ban_player(types::offline_uuid("Banned1"), "Banned1", "§cYou are banned: testing", "test");
+        const auto out = login(c.name, c.version);
+        EXPECT_FALSE(out.contains("success")) << c.what << " " << out.dump();
+        EXPECT_NE(out.value("disconnect", "").find(c.text), std::string::npos) << c.what << " " << out.dump();
+        stop();
+    }
+}
+
+TEST_F(LoginLive, SecondLoginOfAnOnlineNameRefused) {
+    start(english(false));
+    std::thread first([&] { testkit::run_node("player-bot.js", {"walk", "127.0.0.1", std::to_string(port_), "Twin", "4"}); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (inner_->online_player_count() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(inner_->online_player_count(), 1u);
+    // Names compare without regard to letter case.
+    const auto out = login("twin");
+    EXPECT_FALSE(out.contains("success")) << out.dump();
+    EXPECT_NE(out.value("disconnect", "").find("You are already logged in on this server."), std::string::npos)
+        << out.dump();
+    first.join();
 }
 
 }  // namespace

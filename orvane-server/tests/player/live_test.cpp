@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -25,8 +24,6 @@ namespace cb = protocol::packets::play::clientbound;
 class PlayerLive : public ::testing::Test {
 protected:
     void SetUp() override {
-        // These need the whole login, tick and chunk chain; run them with ORVANE_PLAYER_LIVE=1.
-        if (!std::getenv("ORVANE_PLAYER_LIVE") && !std::getenv("ORVANE_PLAYER_HOLD")) GTEST_SKIP();
         ServerConfig cfg;
         cfg.language = types::ServerLanguage::En;
         cfg.network.bind_address = "127.0.0.1:0";
@@ -73,10 +70,11 @@ protected:
     std::string port_;
 };
 
-TEST_F(PlayerLive, BotJoinsReceivesChunksWalksAndQuits) {
-    const auto r = bot({"walk", "Walker", "8"});
+TEST_F(PlayerLive, BotJoinsReceivesChunksWalksStaysAMinuteAndQuits) {
+    const auto r = bot({"walk", "Walker", "60"});
     EXPECT_TRUE(r.value("spawned", false)) << r.dump();
-    EXPECT_GE(r.value("chunks", 0), 9) << r.dump();
+    // The whole 9 x 9 view of radius 4 arrives while the bot stays.
+    EXPECT_GE(r.value("chunks", 0), 81) << r.dump();
     EXPECT_TRUE(r.value("walked", false)) << r.dump();
     EXPECT_FALSE(r.value("ended_early", true)) << r.dump();
     EXPECT_TRUE(r["kicked"].is_null()) << r.dump();
@@ -128,7 +126,7 @@ TEST_F(PlayerLive, PacketFloodIsKickedWithItsText) {
 }
 
 TEST_F(PlayerLive, StalledReaderIsKickedByTheCongestionPolicy) {
-    std::thread stalled([&] { testkit::run_node("player-bot.js", {"stall", "127.0.0.1", port_, "Stalled", "20"}); });
+    std::thread stalled([&] { testkit::run_node("player-bot.js", {"stall", "127.0.0.1", port_, "Stalled", "8"}); });
     std::shared_ptr<ConnectedPlayer> p;
     ASSERT_TRUE(wait_for(
         [&] {
@@ -158,11 +156,3 @@ TEST_F(PlayerLive, SilentClientIsKickedWithTheTimeOutText) {
 
 }  // namespace
 
-namespace {
-// Keeps a server up for manual runs of the peer scripts (only with ORVANE_PLAYER_HOLD set).
-TEST_F(PlayerLive, Hold) {
-    if (!std::getenv("ORVANE_PLAYER_HOLD")) GTEST_SKIP();
-    std::fprintf(stderr, "PORT %s\n", port_.c_str());
-    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(std::getenv("ORVANE_PLAYER_HOLD"))));
-}
-}  // namespace
