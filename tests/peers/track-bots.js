@@ -271,7 +271,9 @@ async function ride(seconds) {
     await sleep(50);
   }
   res.horse_x = x;
-  await sleep(2300);
+  await sleep(800);
+  rider.write('steer_vehicle', { sideways: 0, forward: 0, jump: 2 });  // sneak: get off
+  await sleep(1500);
   for (const c of [horse, rider, seer]) c.end();
   await sleep(200);
   out(res);

@@ -13,6 +13,7 @@
 #include "orvane/server/keepalive.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/server/sim/containers.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/passengers.hpp"
@@ -174,13 +175,18 @@ void entity_action(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& 
 }
 
 void close_window(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, std::uint8_t window_id) {
-    {
+    if (server.game) {
+        clear_active_item_use(server.game->tracking, *player);
+    } else {
         std::lock_guard g(player->active_item_use_mutex);
         player->active_item_use.reset();
     }
     if (window_id != 0 && window_id != player->open_window_id.load(std::memory_order_acquire)) return;
     player->open_window_id.store(0, std::memory_order_release);
-    {
+    if (server.game) {
+        // Leaves the chest's viewer set (lid and viewer count follow).
+        set_player_open_container(server.game->sim, player, std::nullopt);
+    } else {
         std::lock_guard g(player->open_container_mutex);
         player->open_container.reset();
     }
@@ -189,19 +195,43 @@ void close_window(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& p
         player->chest_gui_items.reset();
     }
     player->window_epoch.fetch_add(1, std::memory_order_acq_rel);
-    std::optional<types::ItemStack> cursor;
-    {
-        std::lock_guard g(player->cursor_item_mutex);
-        cursor = std::exchange(player->cursor_item, std::nullopt);
-    }
-    if (cursor && cursor->item_id > 0 && cursor->count > 0) {
-        std::unique_lock lock(player->state_mutex);
-        player->state.inventory.give_item_detailed(*cursor);
+    if (server.game) {
+        return_cursor_item(server.game->sim, player);
+    } else {
+        std::optional<types::ItemStack> cursor;
+        {
+            std::lock_guard g(player->cursor_item_mutex);
+            cursor = std::exchange(player->cursor_item, std::nullopt);
+        }
+        if (cursor && cursor->item_id > 0 && cursor->count > 0) {
+            std::unique_lock lock(player->state_mutex);
+            player->state.inventory.give_item_detailed(*cursor);
+        }
     }
     plugin::InventoryCloseEvent event;
     event.uuid = player->uuid();
     event.window_id = window_id;
     server.event_bus->fire(event);
+}
+
+// A sneaking passenger gets off unless a plug-in keeps it mounted.
+void dismount(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, std::uint8_t flags) {
+    if ((flags & 0x02) == 0 || !server.game) return;
+    const TrackingContext& tracking = server.game->tracking;
+    const auto vehicle = tracking.passengers.vehicle_by_passenger.get(player->uuid());
+    if (!vehicle) return;
+    plugin::EntityDismountEvent event;
+    event.passenger = player->uuid();
+    event.vehicle = *vehicle;
+    server.event_bus->fire(event);
+    if (!event.cancelled) {
+        std::lock_guard lock(tracking.passengers.passenger_lock);
+        eject_passenger_locked(tracking, *vehicle);
+        return;
+    }
+    if (auto v = online_player(server, *vehicle)) {
+        broadcast_attach_to_world(tracking, player->current_world(), player->entity_id.raw(), v->entity_id.raw());
+    }
 }
 
 void abilities(const std::shared_ptr<ConnectedPlayer>& player, bool flying) {
@@ -332,6 +362,8 @@ void handle_play_packet(ServerInner& server, const std::shared_ptr<ConnectedPlay
                 arm_swing(server, player);
             } else if constexpr (std::is_same_v<T, sb::EntityAction>) {
                 entity_action(server, player, p.action);
+            } else if constexpr (std::is_same_v<T, sb::SteerVehicle>) {
+                dismount(server, player, p.flags);
             } else if constexpr (std::is_same_v<T, sb::CloseWindow>) {
                 close_window(server, player, p.window_id);
             } else if constexpr (std::is_same_v<T, sb::PlayerAbilities>) {
@@ -341,7 +373,7 @@ void handle_play_packet(ServerInner& server, const std::shared_ptr<ConnectedPlay
             } else if constexpr (std::is_same_v<T, sb::PluginMessage>) {
                 plugin_message(server, player, std::move(p));
             } else {
-                // Chat, entity use, window clicks, creative slots, respawn and steering are
+                // Chat, entity use, window clicks, creative slots and respawn are
                 // handled by their own rules; spectate and resource-pack answers are ignored.
             }
         },

@@ -340,12 +340,14 @@ TEST_F(TrackingLive, PassengerRidesItsVehicleAndFollowsIt) {
     EXPECT_DOUBLE_EQ(p.x, h.x);
     EXPECT_DOUBLE_EQ(p.y, h.y + kPassengerHeight);
     EXPECT_DOUBLE_EQ(p.z, h.z);
+    // The rider sneaks off while everyone is still online.
+    EXPECT_TRUE(wait_for([&] { return links.passenger_by_vehicle.empty() && links.vehicle_by_passenger.empty(); }, 10s));
     json r = result.get();
     ASSERT_TRUE(r.is_object()) << r;
     const json attach = {{"id", rider->entity_id.raw()}, {"vehicle", horse->entity_id.raw()}, {"leash", false}};
+    const json detach = {{"id", rider->entity_id.raw()}, {"vehicle", -1}, {"leash", false}};
     for (const char* who : {"rider", "seer"}) {
-        ASSERT_FALSE(r[who].empty()) << who << ": " << r;
-        EXPECT_EQ(r[who][0], attach) << who << ": " << r;
+        EXPECT_EQ(r[who], json::array({attach, detach})) << who << ": " << r;
     }
 }
 
