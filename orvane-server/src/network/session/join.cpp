@@ -325,8 +325,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     if (server.game) {
         const TrackingContext& tracking = server.game->tracking;
         sync_viewer_tracking(tracking, player);
-        sync_player_visibility_for_target(tracking, player);
         send_world_passenger_links_to(tracking, *player, world_name);
+        sync_player_visibility_for_target(tracking, player);
     } else if (chunks.sync_viewer_tracking) {
         chunks.sync_viewer_tracking(player);
     }
