@@ -1,0 +1,381 @@
+// The simulation as the server wires it (one game state with tracking,
+// damage, containers and the world phases linked), on a server without
+// sockets: arrows through the damage pipeline with knockback, item pickup
+// order, vitals timing with real damage, void death and respawn, and a move
+// to a world of another dimension seen by the players there.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <thread>
+
+#include "orvane/server/game.hpp"
+#include "orvane/server/registry.hpp"
+#include "orvane/server/sim/arrows.hpp"
+#include "orvane/server/sim/damage.hpp"
+#include "orvane/server/sim/dropped_items.hpp"
+#include "orvane/server/sim/transfer.hpp"
+#include "orvane/server/sim/vitals.hpp"
+#include "orvane/server/tracking/players.hpp"
+#include "orvane/world/generator.hpp"
+#include "orvane/world/world.hpp"
+
+namespace orvane::server::gametest {
+namespace {
+
+namespace cb = protocol::packets::play::clientbound;
+using plugin::DamageCause;
+using protocol::packets::PlayClientbound;
+
+struct Client {
+    PlayerPtr player;
+    OutboundReceiver rx;
+
+    // Everything queued since the last call, pre-framed broadcasts decoded back.
+    std::vector<PlayClientbound> drain() {
+        std::vector<OutboundPacket> raw;
+        rx.try_recv_many(raw, 100000);
+        std::vector<PlayClientbound> out;
+        for (auto& e : raw) {
+            if (e.kind() == OutboundPacket::Kind::Packet) {
+                out.push_back(*e.packet());
+                continue;
+            }
+            const auto& bytes = *e.bytes();
+            std::size_t at = 0;
+            while (at < bytes.size()) {
+                protocol::PacketReader frame(bytes.data() + at, bytes.size() - at);
+                auto len = frame.read_varint();
+                if (!len || *len < 0 || static_cast<std::size_t>(*len) > frame.remaining()) break;
+                protocol::PacketReader body(bytes.data() + at + frame.pos(), static_cast<std::size_t>(*len));
+                at += frame.pos() + static_cast<std::size_t>(*len);
+                auto id = body.read_varint();
+                if (!id) break;
+                if (auto packet = PlayClientbound::decode(*id, body)) out.push_back(std::move(*packet));
+            }
+        }
+        return out;
+    }
+    float health() const {
+        std::shared_lock l(player->state_mutex);
+        return player->state.health;
+    }
+};
+
+template <class T>
+std::vector<T> only(const std::vector<PlayClientbound>& packets) {
+    std::vector<T> out;
+    for (const auto& p : packets) {
+        if (const auto* v = std::get_if<T>(&p)) out.push_back(*v);
+    }
+    return out;
+}
+
+bool has_sound(const std::vector<PlayClientbound>& packets, std::string_view name) {
+    for (const auto& s : only<cb::SoundEffect>(packets)) {
+        if (s.sound_name == name) return true;
+    }
+    return false;
+}
+
+class GameTest : public ::testing::Test {
+protected:
+    static types::config::ServerConfig english() {
+        types::config::ServerConfig c;
+        c.language = types::ServerLanguage::En;
+        return c;
+    }
+    void SetUp() override {
+        for (const auto& [name, dim] : {std::pair{"world", types::Dimension::Overworld},
+                                        std::pair{"nether", types::Dimension::Nether}}) {
+            auto w = world::World::create(name, std::make_shared<world::FlatGenerator>(), std::nullopt,
+                                          types::Difficulty::Normal, dim);
+            for (int cx = -2; cx <= 1; ++cx)
+                for (int cz = -2; cz <= 1; ++cz) w->ensure_chunk_loaded(cx, cz);
+            ASSERT_TRUE(server.worlds->register_world(name, w).has_value());
+        }
+        server.default_world_name = "world";
+        server.worlds->get_world("world")->set_spawn_location({0.5, 4, 0.5, 0, 0, true});
+        install_game_state(server);
+        std::unique_lock lock(server.live_config_mutex);
+        server.live_config.world.pvp = true;
+    }
+    GameState& game() { return *server.game; }
+
+    // A player standing on the flat ground, with the chunks around the origin
+    // loaded, who sees the players and entities there.
+    Client& join(const std::string& name, types::Location at, const std::string& world = "world") {
+        const auto id = static_cast<std::int32_t>(500 + clients.size());
+        auto profile = types::GameProfile::offline(name);
+        world::PlayerState state(id, profile, at, types::GameMode::Survival,
+                                 world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+        for (int cx = -2; cx <= 1; ++cx)
+            for (int cz = -2; cz <= 1; ++cz) state.loaded_chunks.insert({cx, cz});
+        auto created = ConnectedPlayer::create(types::EntityId(id), profile, 47, "1.8.9", world, std::move(state));
+        register_online_player(server, created.player, lower_case_name(name));
+        clients.push_back(Client{created.player, std::move(created.outbound)});
+        sync_viewer_tracking(game().tracking, created.player);
+        sync_player_visibility_for_target(game().tracking, created.player);
+        return clients.back();
+    }
+    void drain_all() {
+        for (auto& c : clients) c.drain();
+    }
+    std::vector<PlayerPtr> snapshot() const { return server.all_players(); }
+    types::EntityId shoot(const Client& shooter, types::Location at, entities::Velocity3 v, std::uint8_t power,
+                          std::uint8_t punch) {
+        entities::ArrowEntry a;
+        a.world = "world";
+        a.location = at;
+        a.velocity = v;
+        a.entity_id = server.allocate_entity_id();
+        a.shooter_uuid = shooter.player->uuid();
+        a.age_ticks = 10;
+        a.power = power;
+        a.punch = punch;
+        game().entities.arrows.insert(a.entity_id, a);
+        return a.entity_id;
+    }
+
+    ServerInner server{english()};
+    std::deque<Client> clients;
+};
+
+TEST_F(GameTest, ArrowHitGoesThroughDamageKnockbackAndHurtFrames) {
+    auto& shooter = join("Shooter", {0.5, 4, -10.5, 0, 0, true});
+    auto& target = join("Target", {0.5, 4, 2.5, 0, 0, true});
+    drain_all();
+
+    // Speed 3, power 2: ceil(2 x 3 + 1.5) = 8; punch 1 pushes 1.0 along the flight and 0.5 up.
+    const auto first = shoot(shooter, {0.5, 5, 0.5, 0, 0, false}, {0, 0, 3}, 2, 1);
+    tick_arrows_with_snapshot(game().world_sim, snapshot());
+    EXPECT_FALSE(game().entities.arrows.contains(first));
+    EXPECT_FLOAT_EQ(target.health(), 12.0F);
+    auto got = target.drain();
+    const auto health = only<cb::UpdateHealth>(got);
+    ASSERT_EQ(health.size(), 1U);
+    EXPECT_FLOAT_EQ(health[0].health, 12.0F);
+    const auto push = only<cb::EntityVelocity>(got);
+    ASSERT_EQ(push.size(), 1U);
+    EXPECT_EQ(push[0].entity_id, target.player->entity_id.raw());
+    EXPECT_EQ(push[0], (cb::EntityVelocity{target.player->entity_id.raw(), 0, 4000, 8000}));
+    EXPECT_TRUE(has_sound(got, "random.bowhit"));
+    auto seen = shooter.drain();
+    EXPECT_TRUE(has_sound(seen, "random.successful_hit"));
+    bool hurt_shown = false;
+    for (const auto& s : only<cb::EntityStatus>(seen)) hurt_shown |= s.entity_id == target.player->entity_id.raw() && s.status == 2;
+    EXPECT_TRUE(hurt_shown);
+
+    // Inside the hurt frames the same hit lands nothing: no sound, no push.
+    shoot(shooter, {0.5, 5, 0.5, 0, 0, false}, {0, 0, 3}, 2, 1);
+    tick_arrows_with_snapshot(game().world_sim, snapshot());
+    EXPECT_FLOAT_EQ(target.health(), 12.0F);
+    got = target.drain();
+    EXPECT_TRUE(only<cb::EntityVelocity>(got).empty());
+    EXPECT_FALSE(has_sound(shooter.drain(), "random.successful_hit"));
+
+    // A harder one (power 4: ceil(6 + 2.5) = 9) gets its excess of 1 through, with sounds but no push.
+    shoot(shooter, {0.5, 5, 0.5, 0, 0, false}, {0, 0, 3}, 4, 1);
+    tick_arrows_with_snapshot(game().world_sim, snapshot());
+    EXPECT_FLOAT_EQ(target.health(), 11.0F);
+    EXPECT_TRUE(only<cb::EntityVelocity>(target.drain()).empty());
+    EXPECT_TRUE(has_sound(shooter.drain(), "random.successful_hit"));
+}
+
+TEST_F(GameTest, ArrowDamageThroughArmourAndResistance) {
+    auto& shooter = join("Shooter", {0.5, 4, -10.5, 0, 0, true});
+    auto& target = join("Target", {0.5, 4, 2.5, 0, 0, true});
+    struct Case {
+        bool diamond;
+        bool resistance;
+        float health;
+    };
+    // 8 points; full diamond keeps 20%, resistance I keeps 80% of that.
+    for (const Case c : {Case{false, false, 12.0F}, Case{true, false, 18.4F}, Case{true, true, 18.72F}}) {
+        {
+            std::unique_lock l(target.player->state_mutex);
+            target.player->state.health = 20.0F;
+            for (int i = 0; i < 4; ++i) {
+                target.player->state.inventory.slots[5 + i] =
+                    c.diamond ? std::optional(types::ItemStack{static_cast<std::int16_t>(310 + i), 1, 0, std::nullopt})
+                              : std::nullopt;
+            }
+        }
+        target.player->reset_hurt_frames();
+        {
+            std::lock_guard g(target.player->potion_effects_mutex);
+            target.player->potion_effects.clear();
+            if (c.resistance) target.player->potion_effects[11] = {0, 1'000'000};
+        }
+        shoot(shooter, {0.5, 5, 0.5, 0, 0, false}, {0, 0, 3}, 2, 0);
+        tick_arrows_with_snapshot(game().world_sim, snapshot());
+        EXPECT_NEAR(target.health(), c.health, 1e-4) << c.diamond << c.resistance;
+    }
+}
+
+TEST_F(GameTest, NearerPlayerPicksUpFirstAndGetsTheSlot) {
+    auto& near = join("Near", {1.5, 4, 0.5, 0, 0, true});
+    auto& far = join("Far", {-0.5, 4, 0.5, 0, 0, true});
+    const auto id = spawn_dropped_item_with_delay(game().world_sim, "world", {1.0, 4.125, 0.5, 0, 0, true},
+                                                  types::ItemStack{264, 3, 0, std::nullopt}, 0, 0, 0, 0);
+    drain_all();
+    tick_dropped_items_with_snapshot(game().world_sim, 1, snapshot());
+    EXPECT_FALSE(game().entities.dropped_items.contains(id));
+    {
+        std::shared_lock l(near.player->state_mutex);
+        EXPECT_EQ(near.player->state.inventory.slots[36], (types::ItemStack{264, 3, 0, std::nullopt}));
+    }
+    const auto got = near.drain();
+    const auto slots = only<cb::SetSlot>(got);
+    ASSERT_EQ(slots.size(), 1U);
+    EXPECT_EQ(slots[0].slot, 36);
+    const auto collect = only<cb::CollectItem>(far.drain());
+    ASSERT_EQ(collect.size(), 1U);
+    EXPECT_EQ(collect[0].collector_entity_id, near.player->entity_id.raw());
+    EXPECT_EQ(collect[0].count, 3);
+    // The far player saw the nearer one take it into his hand.
+    EXPECT_EQ(indexed_dropped_item_count(game().dropped_items, "world"), 0U);
+}
+
+TEST_F(GameTest, PoisonWitherAndRegenerationTiming) {
+    auto& p = join("Sick", {0.5, 4, 0.5, 0, 0, true});
+    {
+        std::lock_guard g(p.player->potion_effects_mutex);
+        p.player->potion_effects[19] = {0, 1'000'000};  // poison: every 25 ticks
+        p.player->potion_effects[20] = {0, 1'000'000};  // wither: every 40 ticks
+    }
+    std::vector<std::pair<std::uint64_t, float>> losses;
+    float last = p.health();
+    for (std::uint64_t t = 1; t <= 100; ++t) {
+        tick_player_vitals_with_snapshot(game().world_sim, t, snapshot());
+        if (p.health() != last) losses.emplace_back(t, last - p.health());
+        last = p.health();
+    }
+    // Each hit comes when the previous one's hurt frames have run down to 10 or less.
+    // Wither at 80 meets the frames of the poison hit at 75 (15 ticks left, same amount): nothing.
+    const std::vector<std::pair<std::uint64_t, float>> expected{{25, 1.0F}, {40, 1.0F}, {50, 1.0F},
+                                                                {75, 1.0F}, {100, 1.0F}};
+    EXPECT_EQ(losses, expected);
+
+    {
+        std::lock_guard g(p.player->potion_effects_mutex);
+        p.player->potion_effects.clear();
+        p.player->potion_effects[10] = {0, 1'000'000};  // regeneration: every 50 ticks
+    }
+    {
+        std::unique_lock l(p.player->state_mutex);
+        p.player->state.food = 0;  // no natural regeneration
+    }
+    const float before = p.health();
+    for (std::uint64_t t = 101; t <= 200; ++t) tick_player_vitals_with_snapshot(game().world_sim, t, snapshot());
+    EXPECT_FLOAT_EQ(p.health(), before + 2.0F);  // ticks 150 and 200
+}
+
+TEST_F(GameTest, VoidKillsOnceAndRespawnsAtSpawn) {
+    auto& diver = join("Diver", {0.5, -70, 0.5, 0, 0, false});
+    auto& watcher = join("Watcher", {3.5, 4, 3.5, 0, 0, true});
+    {
+        std::unique_lock l(diver.player->state_mutex);
+        diver.player->state.inventory.slots[36] = types::ItemStack{276, 1, 0, std::nullopt};
+    }
+    std::atomic<int> deaths{0};
+    server.event_bus->register_listener<plugin::PlayerDeathEvent>(
+        "test", plugin::EventPriority::Normal, [&](plugin::PlayerDeathEvent&) { ++deaths; });
+    drain_all();
+    // Void damage every 10 ticks, 4 points each: the fifth hit kills.
+    std::uint64_t t = 1;
+    for (; t <= 40; ++t) tick_player_vitals_with_snapshot(game().world_sim, t, snapshot());
+    EXPECT_FLOAT_EQ(diver.health(), 4.0F);
+    for (; t <= 50; ++t) tick_player_vitals_with_snapshot(game().world_sim, t, snapshot());
+    EXPECT_EQ(deaths.load(), 1);
+    EXPECT_FALSE(diver.player->dead.load());
+    {
+        std::shared_lock l(diver.player->state_mutex);
+        EXPECT_FLOAT_EQ(diver.player->state.health, 20.0F);
+        EXPECT_EQ(diver.player->state.food, 20);
+        EXPECT_DOUBLE_EQ(diver.player->state.location.y, 4.0);
+        for (const auto& slot : diver.player->state.inventory.slots) EXPECT_FALSE(slot.has_value());
+    }
+    const auto chat = only<cb::ChatMessage>(watcher.drain());
+    ASSERT_EQ(chat.size(), 1U);
+    EXPECT_NE(chat[0].message.to_json_string_legacy().find("Diver died."), std::string::npos);
+    // At the spawn nothing hurts any more.
+    for (; t <= 100; ++t) tick_player_vitals_with_snapshot(game().world_sim, t, snapshot());
+    EXPECT_FLOAT_EQ(diver.health(), 20.0F);
+    EXPECT_EQ(deaths.load(), 1);
+}
+
+TEST_F(GameTest, ConcurrentFatalHitsRunTheDeathOnce) {
+    auto& victim = join("Victim", {0.5, 4, 0.5, 0, 0, true});
+    std::atomic<int> deaths{0};
+    server.event_bus->register_listener<plugin::PlayerDeathEvent>(
+        "test", plugin::EventPriority::Normal, [&](plugin::PlayerDeathEvent&) { ++deaths; });
+    // One point of health left and four hits of 5 at once: one of them kills; the
+    // rest land on the respawned player (at most 15 points) or on nobody.
+    for (int round = 0; round < 20; ++round) {
+        victim.player->reset_hurt_frames();
+        {
+            std::unique_lock l(victim.player->state_mutex);
+            victim.player->state.health = 1.0F;
+        }
+        std::vector<std::thread> hitters;
+        std::atomic<bool> go{false};
+        for (int i = 0; i < 4; ++i) {
+            hitters.emplace_back([&, i] {
+                while (!go.load()) std::this_thread::yield();
+                const auto cause = i % 2 == 0 ? DamageCause::Void : DamageCause::Melee;
+                damage_player_checked(game().sim, victim.player->uuid(), 5.0F, std::nullopt, cause);
+            });
+        }
+        go = true;
+        for (auto& h : hitters) h.join();
+        EXPECT_EQ(deaths.load(), round + 1);
+        EXPECT_FALSE(victim.player->dead.load());
+        EXPECT_GE(victim.health(), 5.0F);
+    }
+}
+
+TEST_F(GameTest, TransferToTheNetherRespawnsAndShowsThePlayersThere) {
+    auto& local = join("Local", {0.5, 4, 0.5, 0, 0, true}, "nether");
+    auto& traveller = join("Traveller", {2.5, 4, 2.5, 0, 0, true});
+    auto& stayer = join("Stayer", {3.5, 4, 3.5, 0, 0, true});
+    // Without chunk services the batch is the 3 x 3 square, sent as it is.
+    game().sim.hooks.prepare_immediate_chunks = [](const std::shared_ptr<world::World>&, std::int32_t cx,
+                                                   std::int32_t cz, std::uint8_t, std::int32_t, std::int32_t) {
+        ImmediateChunks out;
+        for (int x = cx - 1; x <= cx + 1; ++x)
+            for (int z = cz - 1; z <= cz + 1; ++z) out.immediate.emplace_back(types::ChunkPos{x, z}, ChunkWireFrames{});
+        return out;
+    };
+    game().sim.hooks.send_chunk_batch = [](ConnectedPlayer&, std::optional<types::ChunkPos>, const ChunkBatch& b) {
+        std::vector<types::ChunkPos> sent;
+        for (const auto& [pos, frames] : b) sent.push_back(pos);
+        return sent;
+    };
+    drain_all();
+    ASSERT_TRUE(transfer_player_world_internal(game().sim, traveller.player->uuid(), "nether",
+                                               {1.5, 4, 1.5, 0, 0, true}, false));
+    EXPECT_EQ(traveller.player->current_world(), "nether");
+    const auto got = traveller.drain();
+    const auto respawn = only<cb::Respawn>(got);
+    ASSERT_EQ(respawn.size(), 1U);
+    EXPECT_EQ(respawn[0].dimension, types::Dimension::Nether);
+    // A new dimension wipes the client: no unloads of the old chunks.
+    for (const auto& c : only<cb::ChunkData>(got)) EXPECT_NE(c.primary_bit_mask, 0);
+    bool sees_local = false;
+    for (const auto& s : only<cb::SpawnPlayer>(got)) sees_local |= s.uuid == local.player->uuid();
+    EXPECT_TRUE(sees_local);
+    bool local_sees = false;
+    for (const auto& s : only<cb::SpawnPlayer>(local.drain())) local_sees |= s.uuid == traveller.player->uuid();
+    EXPECT_TRUE(local_sees);
+    bool left = false;
+    for (const auto& d : only<cb::DestroyEntities>(stayer.drain())) {
+        for (auto id : d.entity_ids) left |= id == traveller.player->entity_id.raw();
+    }
+    EXPECT_TRUE(left);
+    EXPECT_EQ(world_player_count(server, "nether"), 2U);
+}
+
+}  // namespace
+}  // namespace orvane::server::gametest
