@@ -5,10 +5,15 @@
 // to a world of another dimension seen by the players there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <random>
 #include <thread>
+#include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "orvane/server/game.hpp"
 #include "orvane/server/registry.hpp"
@@ -375,6 +380,84 @@ TEST_F(GameTest, TransferToTheNetherRespawnsAndShowsThePlayersThere) {
     }
     EXPECT_TRUE(left);
     EXPECT_EQ(world_player_count(server, "nether"), 2U);
+}
+
+}  // namespace
+}  // namespace orvane::server::gametest
+
+namespace orvane::server::gametest {
+namespace {
+
+// Random drops (some thrown, some below the world), merges, pickups by players
+// walking about, and despawns by age and by falling out: every item is in
+// exactly one place at the end.
+TEST_F(GameTest, ItemCountsConservedOnTheWiredGameState) {
+    for (const unsigned seed : {1U, 2U, 3U, 4U, 5U}) {
+        SCOPED_TRACE(seed);
+        game().entities.dropped_items.remove_if([](const auto&, const auto&) { return true; });
+        game().dropped_items.remove_if([](const auto&, const auto&) { return true; });
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> pos(-6.0, 6.0);
+        std::uniform_real_distribution<double> throw_v(-0.3, 0.3);
+        std::vector<Client*> walkers;
+        for (int i = 0; i < 3; ++i) {
+            auto& c = join(fmt::format("W{}x{}", seed, i), {pos(rng), 4, pos(rng), 0, 0, true});
+            walkers.push_back(&c);
+        }
+        long dropped = 0, aged_out = 0, fell_out = 0;
+        std::unordered_map<types::EntityId, int> doomed;  // below the world: count
+        for (std::uint64_t t = 1; t <= 600; ++t) {
+            if (rng() % 2 == 0) {
+                const auto n = static_cast<std::int8_t>(1 + rng() % 40);
+                const auto kind = static_cast<std::int16_t>(1 + rng() % 3);
+                const bool below = rng() % 10 == 0;
+                const types::Location at{pos(rng), below ? -60.0 : 4.5 + (rng() % 3), pos(rng), 0, 0, false};
+                const auto id = spawn_dropped_item_with_delay(game().world_sim, "world", at,
+                                                              types::ItemStack{kind, n, 0, std::nullopt},
+                                                              static_cast<std::uint16_t>(rng() % 30), throw_v(rng),
+                                                              0.1, throw_v(rng));
+                dropped += n;
+                if (below) doomed[id] = n;
+            }
+            if (t % 60 == 0) {
+                game().entities.dropped_items.for_each_mut([&](const types::EntityId& id, auto& e) {
+                    if (!doomed.contains(id) && rng() % 4 == 0) {
+                        e.age_ticks = kItemMaxAge;
+                        aged_out += e.item.count;
+                    }
+                });
+            }
+            for (auto* w : walkers) {
+                std::unique_lock l(w->player->state_mutex);
+                w->player->state.location.x = std::clamp(w->player->state.location.x + throw_v(rng), -6.0, 6.0);
+                w->player->state.location.z = std::clamp(w->player->state.location.z + throw_v(rng), -6.0, 6.0);
+            }
+            tick_dropped_items_with_snapshot(game().world_sim, t, snapshot());
+            for (auto it = doomed.begin(); it != doomed.end();) {
+                if (!game().entities.dropped_items.contains(it->first)) {
+                    fell_out += it->second;
+                    it = doomed.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            drain_all();
+        }
+        long on_ground = 0;
+        game().entities.dropped_items.for_each([&](const types::EntityId&, const auto& e) { on_ground += e.item.count; });
+        long held = 0;
+        for (auto* w : walkers) {
+            std::shared_lock l(w->player->state_mutex);
+            for (const auto& slot : w->player->state.inventory.slots) held += slot ? slot->count : 0;
+        }
+        EXPECT_GT(held, 0);
+        EXPECT_GT(fell_out, 0);
+        EXPECT_GT(aged_out, 0);
+        EXPECT_EQ(on_ground + held + aged_out + fell_out, dropped);
+        EXPECT_EQ(indexed_dropped_item_count(game().dropped_items, "world"), game().entities.dropped_items.size());
+        for (auto* w : walkers) unregister_online_player(server, w->player->uuid(), w->player->entity_id,
+                                                         lower_case_name(w->player->name()));
+    }
 }
 
 }  // namespace
