@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "orvane/server/tracking/npc_view.hpp"
+#include "orvane/server/tracking/players.hpp"
 #include "orvane/server/tracking/world_entities.hpp"
 #include "tracking_fixture.hpp"
 
@@ -43,6 +44,23 @@ TEST_F(WorldEntityTracking, MobsFollowLoadedChunksNotDistance) {
     auto spawns = all_of<cb::SpawnMob>(got);
     ASSERT_EQ(spawns.size(), 1U);
     EXPECT_EQ(spawns[0]->entity_id, 100);
+}
+
+TEST_F(WorldEntityTracking, AClosedViewerIsGivenNothingAfterItsSetsWereCleared) {
+    auto v = add_player("Leaver", 1);
+    v.load_chunk(0, 0);
+    add_mob(100, {1, 64, 1, 0, 0, true});
+    add_npc(10, {2, 64, 0, 0, 0, true});
+    v.player->closed.store(true);
+    clear_viewer_tracking_on_disconnect(ctx, *v.player);
+    resync(v);
+    sync_viewer_npcs(ctx, *v.player);
+    const auto mob = entities.mobs.get(EntityId(100));
+    broadcast_spawn_world_entity(ctx, "world", EntityId(100), 0, 0, std::vector<PlayClientbound>{mob->spawn_packet()});
+    EXPECT_FALSE(tracks(v, 100));
+    EXPECT_FALSE(tracks(v, 10));
+    std::lock_guard lock(v.player->tracked_npcs_mutex);
+    EXPECT_TRUE(v.player->tracked_npcs.empty());
 }
 
 TEST_F(WorldEntityTracking, NpcSpawnAndKeepRadiiAreInclusive) {

@@ -48,6 +48,8 @@ TrackedTeamMeta npc_team_meta() {
 void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
     if (ctx.entities.npcs.empty()) return;
     RankedLock tracking(viewer.tracking_lock, LockRank::tracking);
+    // A closed viewer's sets were cleared (under this lock) for good.
+    if (viewer.is_closing()) return;
     const std::string world = viewer.current_world();
     types::Location position;
     {

@@ -55,6 +55,8 @@ void collect_new(const Map& registry, const std::string& world, const ChunkSet& 
 
 void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world,
                                        const ChunkSet& loaded_chunks, const types::Location& position) {
+    // A closed viewer's sets were cleared (under the caller's tracking_lock) for good.
+    if (viewer.is_closing()) return;
     std::unordered_set<types::EntityId> previous;
     {
         RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
@@ -158,7 +160,7 @@ void broadcast_spawn_world_entity(const TrackingContext& ctx, const std::string&
                                   std::int32_t chunk_x, std::int32_t chunk_z, std::span<const PlayClientbound> packets) {
     for (const auto& player : players_in_world(ctx.server, world)) {
         RankedLock tracking(player->tracking_lock, LockRank::tracking);
-        if (player->current_world() != world) continue;
+        if (player->is_closing() || player->current_world() != world) continue;
         if (!has_loaded_chunk(*player, {chunk_x, chunk_z})) continue;
         if (track_entity(*player, id)) send_copies(*player, packets);
     }
@@ -171,7 +173,7 @@ void sync_world_entity_trackers_on_move(const TrackingContext& ctx, const std::s
         RankedLock tracking(player->tracking_lock, LockRank::tracking);
         if (player->current_world() != world) continue;
         if (has_loaded_chunk(*player, {chunk_x, chunk_z})) {
-            if (track_entity(*player, id)) send_copies(*player, packets);
+            if (!player->is_closing() && track_entity(*player, id)) send_copies(*player, packets);
         } else if (untrack_entity(*player, id)) {
             player->send(cb::DestroyEntities{{id.raw()}});
         }
