@@ -1,0 +1,151 @@
+// Player tracking on a synthetic server (no sockets): one tick's movement
+// flush with every player moving, the crowded re-sync share of one tick, a
+// full re-sync of every viewer, and one mover's visibility sync, for 33, 200
+// and 1000 players in one world. The tick budget is 50 ms.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "orvane/server/entities/units.hpp"
+#include "orvane/server/registry.hpp"
+#include "orvane/server/tracking/context.hpp"
+#include "orvane/server/tracking/movement.hpp"
+#include "orvane/server/tracking/players.hpp"
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::server;
+
+constexpr std::int32_t kViewRadius = 8;
+constexpr std::uint64_t kResyncPeriod = 40;
+
+struct Bench {
+    ServerInner server{types::config::ServerConfig{}};
+    entities::WorldEntities entities;
+    entities::PassengerLinks passengers;
+    TrackingContext ctx{server, entities, passengers, {}};
+    std::vector<PlayerPtr> players;
+    std::vector<OutboundReceiver> queues;
+
+    // Players spread over a square sized so that each has a few dozen others within range.
+    explicit Bench(std::size_t n) {
+        const double half = 5.0 * std::sqrt(static_cast<double>(n));
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> at(-half, half);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string name = "P" + std::to_string(i);
+            auto profile = types::GameProfile::offline(name);
+            const types::Location loc{at(rng), 64, at(rng), 0, 0, true};
+            world::PlayerState state(static_cast<std::int32_t>(i + 1), profile, loc, types::GameMode::Survival,
+                                     world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+            const auto c = entities::chunk_of(loc);
+            for (std::int32_t dx = -kViewRadius; dx <= kViewRadius; ++dx) {
+                for (std::int32_t dz = -kViewRadius; dz <= kViewRadius; ++dz) state.loaded_chunks.insert({c.x + dx, c.z + dz});
+            }
+            auto created = ConnectedPlayer::create(types::EntityId(static_cast<std::int32_t>(i + 1)), profile, 47,
+                                                   "1.8.9", "world", std::move(state));
+            created.player->mark_movement_synced("world", loc);
+            register_online_player(server, created.player, lower_case_name(name));
+            players.push_back(created.player);
+            queues.push_back(std::move(created.outbound));
+        }
+        for (const auto& p : players) sync_viewer_tracking(ctx, p);
+        drain();
+    }
+    std::size_t drain() {
+        std::size_t n = 0;
+        std::vector<OutboundPacket> buf;
+        for (auto& q : queues) {
+            buf.clear();
+            q.try_recv_many(buf, 1 << 20);
+            n += buf.size();
+        }
+        return n;
+    }
+    double mean_tracked() const {
+        std::size_t total = 0;
+        for (const auto& p : players) {
+            std::lock_guard lock(p->tracked_players_mutex);
+            total += p->tracked_players.size();
+        }
+        return static_cast<double>(total) / static_cast<double>(players.size());
+    }
+};
+
+void movement_flush(benchmark::State& state) {
+    Bench b(static_cast<std::size_t>(state.range(0)));
+    double step = 0.1;
+    std::size_t queued = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        step = -step;
+        for (const auto& p : b.players) {
+            {
+                std::unique_lock lock(p->state_mutex);
+                p->state.location.x += step;
+                p->state.location.yaw += 3.0F;
+            }
+            p->movement_dirty.store(true);
+        }
+        state.ResumeTiming();
+        flush_dirty_player_movements_with_snapshot(b.ctx, b.players);
+        state.PauseTiming();
+        queued += b.drain();
+        state.ResumeTiming();
+    }
+    state.counters["tracked_per_viewer"] = b.mean_tracked();
+    state.counters["entries_per_tick"] =
+        benchmark::Counter(static_cast<double>(queued), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(movement_flush)->Arg(33)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The periodic crowded re-sync: each tick, the players whose entity id falls on it.
+void visibility_resync_tick(benchmark::State& state) {
+    Bench b(static_cast<std::size_t>(state.range(0)));
+    std::uint64_t tick = 0;
+    for (auto _ : state) {
+        for (const auto& p : b.players) {
+            if ((tick + static_cast<std::uint64_t>(p->entity_id.raw())) % kResyncPeriod == 0)
+                sync_viewer_players_for_current_state(b.ctx, p);
+        }
+        ++tick;
+        state.PauseTiming();
+        b.drain();
+        state.ResumeTiming();
+    }
+    state.counters["tracked_per_viewer"] = b.mean_tracked();
+}
+BENCHMARK(visibility_resync_tick)->Arg(33)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every viewer at once (a burst of joins or a mass teleport), with the world-entity half.
+void visibility_sync_all(benchmark::State& state) {
+    Bench b(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (const auto& p : b.players) sync_viewer_tracking(b.ctx, p);
+        state.PauseTiming();
+        b.drain();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(visibility_sync_all)->Arg(33)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One player crossing into a new chunk: who of its world sees it now.
+void visibility_for_target(benchmark::State& state) {
+    Bench b(static_cast<std::size_t>(state.range(0)));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        sync_player_visibility_for_target(b.ctx, b.players[i++ % b.players.size()]);
+        if (i % 64 == 0) {
+            state.PauseTiming();
+            b.drain();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(visibility_for_target)->Arg(33)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
