@@ -117,6 +117,13 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
     auto accepted = resolve_login_protocol_localized(cfg.multiversion, start.protocol, en);
     if (!accepted) co_return Refused{std::move(accepted.error())};
     const std::int32_t protocol = *accepted;
+    // Only 1.8.9 clients can play until the translator speaks the other protocols; the
+    // others would receive packets they cannot read, so they hear the 1.8.9-only text.
+    if (protocol != 47) {
+        types::config::MultiVersionConfig only_47 = cfg.multiversion;
+        only_47.enabled = false;
+        co_return Refused{resolve_login_protocol_localized(only_47, protocol, en).error()};
+    }
 
     // 2. The connection's translator.
     translator = VersionTranslator(protocol);

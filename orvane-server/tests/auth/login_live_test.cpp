@@ -247,6 +247,8 @@ TEST_F(LoginLive, RefusalsReachTheClientWithTheirTexts) {
         {"banned", [](ServerConfig&) {}, "Banned1", "1.8.9", "You are banned: testing"},
         {"unsupported version", [](ServerConfig& c) { c.multiversion.enabled = false; }, "Player1", "1.12.2",
          "Unsupported client version (protocol 340). This server only supports Minecraft 1.8.9 (protocol 47)."},
+        {"accepted version without its translator", [](ServerConfig&) {}, "Player1", "1.12.2",
+         "Unsupported client version (protocol 340). This server only supports Minecraft 1.8.9 (protocol 47)."},
         {"unsupported old version", [](ServerConfig&) {}, "Player1", "1.7",
          "Unsupported client version (protocol 5). Supported versions: Minecraft 1.8.9 - 26.4.1+"},
     };

@@ -104,11 +104,13 @@ void PlayerSessionGuard::cleanup() {
         }
         lower_counter(server.pending_npc_tab_removal_count, removed);
     }
-    return_cursor_item(player);
     if (server.game) {
+        // What does not fit back into the inventory is dropped.
+        return_cursor_item(server.game->sim, player_);
         // Leaves the chest's viewer set too, so the lid closes for the others.
         set_player_open_container(server.game->sim, player_, std::nullopt);
     } else {
+        return_cursor_item(player);
         std::lock_guard g(player.open_container_mutex);
         player.open_container.reset();
     }
@@ -119,10 +121,12 @@ void PlayerSessionGuard::cleanup() {
     }
     if (server.game) {
         const TrackingContext& tracking = server.game->tracking;
+        detach_all_links(tracking, uuid);
+        // An empty ender chest goes; stored chests of offline owners are pruned beyond a bound.
+        release_ender_chest_on_disconnect(server.game->sim, uuid);
         prune_disconnected_player_from_teams(tracking, uuid, name);
         clear_viewer_tracking_on_disconnect(tracking, player);
         despawn_player_from_all_trackers(tracking, player, true);
-        detach_all_links(tracking, uuid);
     } else {
         despawn_from_all_viewers(server, player);
     }

@@ -2,6 +2,8 @@
 // registry_lock; lookups use the sharded maps and never wait for it.
 #include "orvane/server/registry.hpp"
 
+#include "orvane/server/game.hpp"
+
 namespace orvane::server {
 
 namespace {
@@ -136,6 +138,8 @@ std::size_t world_player_count(const ServerInner& server, const std::string& wor
     return (*map)->players.size();
 }
 
-bool is_registered_world_entity(const ServerInner&, types::EntityId) { return false; }
+bool is_registered_world_entity(const ServerInner& server, types::EntityId id) {
+    return server.game && server.game->entities.is_registered(id);
+}
 
 }  // namespace orvane::server
