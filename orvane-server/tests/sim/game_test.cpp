@@ -106,6 +106,19 @@ protected:
         std::unique_lock lock(server.live_config_mutex);
         server.live_config.world.pvp = true;
     }
+    // Players hold each other through their tracker maps; leave as a session does.
+    void TearDown() override {
+        for (auto& c : clients) {
+            (void)unregister_online_player(server, c.player->uuid(), c.player->entity_id,
+                                           lower_case_name(c.player->name()));
+            clear_viewer_tracking_on_disconnect(game().tracking, *c.player);
+            despawn_player_from_all_trackers(game().tracking, *c.player, true);
+        }
+        for (auto& c : clients) {
+            std::lock_guard g(c.player->player_trackers_mutex);
+            c.player->player_trackers.clear();
+        }
+    }
     GameState& game() { return *server.game; }
 
     // A player standing on the flat ground, with the chunks around the origin
@@ -455,8 +468,10 @@ TEST_F(GameTest, ItemCountsConservedOnTheWiredGameState) {
         EXPECT_GT(aged_out, 0);
         EXPECT_EQ(on_ground + held + aged_out + fell_out, dropped);
         EXPECT_EQ(indexed_dropped_item_count(game().dropped_items, "world"), game().entities.dropped_items.size());
-        for (auto* w : walkers) unregister_online_player(server, w->player->uuid(), w->player->entity_id,
-                                                         lower_case_name(w->player->name()));
+        for (auto* w : walkers) {
+            (void)unregister_online_player(server, w->player->uuid(), w->player->entity_id,
+                                           lower_case_name(w->player->name()));
+        }
     }
 }
 
