@@ -1,6 +1,6 @@
 // One tick of the world simulation (vitals, arrows, dropped items, with the
 // merge pass) on a flat world with 500 dropped items, 100 arrows in flight
-// and 20 players who track all of them, and the same tick with nothing in it.
+// and 20 players who track all of them; the same without players, and with nothing in it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -117,8 +117,9 @@ struct SimBench {
 };
 
 // Tick numbers that are multiples of 4 and 10: merging and the resting re-check both run.
+// Arguments: items, arrows, players (who all track every item and arrow).
 void sim_tick_items_and_arrows(benchmark::State& state) {
-    SimBench bench(20);
+    SimBench bench(static_cast<int>(state.range(2)));
     const int items = static_cast<int>(state.range(0));
     const int arrows = static_cast<int>(state.range(1));
     std::uint64_t n = 0;
@@ -133,7 +134,13 @@ void sim_tick_items_and_arrows(benchmark::State& state) {
     state.counters["items_left"] = static_cast<double>(bench.game().entities.dropped_items.size());
     state.counters["arrows_left"] = static_cast<double>(bench.game().entities.arrows.size());
 }
-BENCHMARK(sim_tick_items_and_arrows)->Args({500, 100})->Args({0, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(sim_tick_items_and_arrows)
+    ->Args({500, 100, 20})
+    ->Args({500, 100, 0})
+    ->Args({500, 0, 0})
+    ->Args({0, 100, 0})
+    ->Args({0, 0, 20})
+    ->Unit(benchmark::kMicrosecond);
 
 // Twenty ticks in a row from the same start: items land, rest and merge, arrows stick.
 void sim_twenty_ticks_items_and_arrows(benchmark::State& state) {
