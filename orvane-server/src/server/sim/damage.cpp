@@ -11,6 +11,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/sim/transfer.hpp"
+#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
 
@@ -99,6 +100,8 @@ void respawn_immediately(SimContext& ctx, const PlayerPtr& player) {
 
 void run_death_sequence(SimContext& ctx, const PlayerPtr& player, const std::optional<common::Uuid>& attacker,
                         DamageCause cause) {
+    // The respawn may move the player to another world, which takes his chunk-sync lock.
+    if (lock_order::active()) lock_order::expect_not_held(LockRank::chunk_sync);
     const common::Uuid uuid = player->uuid();
     const std::string world = player->current_world();
     player->dying.store(true, std::memory_order_release);

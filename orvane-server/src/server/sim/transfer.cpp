@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
+#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
 
@@ -95,7 +98,7 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid, c
     ImmediateChunks batch = ctx.hooks.prepare_immediate_chunks(destination, dest_chunk.x, dest_chunk.z, vd_before,
                                                                protocol, player->compression_threshold);
 
-    std::unique_lock sync_lock(player->chunk_sync_lock);
+    std::optional<RankedLock<std::mutex>> sync_lock(std::in_place, player->chunk_sync_lock, LockRank::chunk_sync);
     std::vector<types::ChunkPos> old_chunks;
     Copied copied;
     {
@@ -223,7 +226,7 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid, c
 
     if (ctx.hooks.sync_viewer_tracking) ctx.hooks.sync_viewer_tracking(player);
     if (ctx.hooks.send_world_passenger_links_to) ctx.hooks.send_world_passenger_links_to(player, name);
-    sync_lock.unlock();
+    sync_lock.reset();
 
     if (ctx.hooks.sync_player_visibility_for_target) ctx.hooks.sync_player_visibility_for_target(player);
 
