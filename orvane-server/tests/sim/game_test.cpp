@@ -477,3 +477,37 @@ TEST_F(GameTest, ItemCountsConservedOnTheWiredGameState) {
 
 }  // namespace
 }  // namespace orvane::server::gametest
+
+namespace orvane::server::gametest {
+namespace {
+
+TEST_F(GameTest, WorldWideDespawnsOfItemsAndArrows) {
+    auto& viewer = join("Viewer", {0.5, 4, 0.5, 0, 0, true});
+    std::vector<types::EntityId> here;
+    for (int i = 0; i < 3; ++i) {
+        here.push_back(spawn_dropped_item_with_delay(game().world_sim, "world", {0.5 + i, 4.125, 0.5, 0, 0, true},
+                                                     types::ItemStack{1, 1, 0, std::nullopt}, 0, 0, 0, 0));
+    }
+    const auto elsewhere = spawn_dropped_item_with_delay(game().world_sim, "nether", {0.5, 4.125, 0.5, 0, 0, true},
+                                                         types::ItemStack{1, 1, 0, std::nullopt}, 0, 0, 0, 0);
+    const auto arrow = shoot(viewer, {0.5, 30, 0.5, 0, 0, false}, {0, 0, 1}, 0, 0);
+    viewer.drain();
+
+    EXPECT_EQ(despawn_dropped_items_in_world(game().world_sim, "world"), 3U);
+    EXPECT_EQ(despawn_world_arrows(game().world_sim, "world"), 1U);
+    EXPECT_EQ(indexed_dropped_item_count(game().dropped_items, "world"), 0U);
+    EXPECT_EQ(indexed_dropped_item_count(game().dropped_items, "nether"), 1U);
+    EXPECT_TRUE(game().entities.dropped_items.contains(elsewhere));
+    EXPECT_FALSE(game().entities.arrows.contains(arrow));
+    std::vector<std::int32_t> destroyed;
+    for (const auto& d : only<cb::DestroyEntities>(viewer.drain()))
+        destroyed.insert(destroyed.end(), d.entity_ids.begin(), d.entity_ids.end());
+    for (const auto id : here) EXPECT_NE(std::find(destroyed.begin(), destroyed.end(), id.raw()), destroyed.end());
+    // A new drop after the clear gets a fresh index set.
+    spawn_dropped_item_with_delay(game().world_sim, "world", {0.5, 4.125, 0.5, 0, 0, true},
+                                  types::ItemStack{1, 1, 0, std::nullopt}, 0, 0, 0, 0);
+    EXPECT_EQ(indexed_dropped_item_count(game().dropped_items, "world"), 1U);
+}
+
+}  // namespace
+}  // namespace orvane::server::gametest

@@ -256,6 +256,18 @@ TEST_F(ContainerTest, EnderChestsReleasedOnLeaveAndPrunedAboveTheLimit) {
     EXPECT_EQ(release_ender_chest_on_disconnect(*ctx, online.player->uuid()), 0U);
 }
 
+TEST_F(ContainerTest, ClearingAWorldsContainersClosesItsChestWindows) {
+    place(54, chest);
+    auto& a = add_player("Alice");
+    open(a);
+    chest_container_arc(*ctx, "world", chest)->slots[0] = stack(1, 3);
+    a.drain();
+    clear_world_containers(*ctx, "world");
+    EXPECT_EQ(TestPlayer::only<cb::CloseWindow>(a.drain()).size(), 1U);
+    EXPECT_FALSE(open_container_of(*a.player).has_value());
+    EXPECT_FALSE(store.world_chests.contains({"world", chest}));
+}
+
 TEST_F(ContainerTest, ChestWindowSizes) {
     auto& a = add_player("Alice");
     const std::vector<std::pair<std::size_t, types::ItemStack>> items{{0, stack(1, 1)}, {30, stack(2, 1)},

@@ -405,6 +405,11 @@ void close_viewers_of_world_containers(SimContext& ctx, const std::string& world
     }
 }
 
+void clear_world_containers(SimContext& ctx, const std::string& world) {
+    close_viewers_of_world_containers(ctx, world);
+    ctx.containers.world_chests.remove_if([&](const ChestKey& key, const ContainerRef&) { return key.first == world; });
+}
+
 void evict_replaced_chest(SimContext& ctx, const std::string& world, const types::BlockPos& pos,
                           std::uint16_t old_state, std::uint16_t new_state) {
     const int old_id = old_state >> 4;

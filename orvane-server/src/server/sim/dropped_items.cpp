@@ -456,6 +456,35 @@ std::size_t indexed_dropped_item_count(const DroppedItemIndex& index, const std:
     return set->ids.size();
 }
 
+std::size_t despawn_dropped_items_in_world(WorldSimContext& ctx, const std::string& world) {
+    // The world's set leaves the index first, so no new id joins it while its items go.
+    ctx.dropped_index.remove_if([&](const std::string& key, std::shared_ptr<WorldItemIds>& s) {
+        if (key != world) return false;
+        std::unique_lock lock(s->mutex);
+        s->retired = true;
+        return true;
+    });
+    std::vector<types::EntityId> ids;
+    ctx.entities().dropped_items.remove_if([&](const types::EntityId& id, const DroppedItemEntry& e) {
+        if (e.world != world) return false;
+        ids.push_back(id);
+        return true;
+    });
+    despawn_items(ctx, world, ids);
+    return ids.size();
+}
+
+std::size_t despawn_world_arrows(WorldSimContext& ctx, const std::string& world) {
+    std::vector<types::EntityId> ids;
+    ctx.entities().arrows.remove_if([&](const types::EntityId& id, const entities::ArrowEntry& a) {
+        if (a.world != world) return false;
+        ids.push_back(id);
+        return true;
+    });
+    if (!ids.empty()) broadcast_despawn_world_entities(ctx.tracking, world, ids);
+    return ids.size();
+}
+
 // ---- creation and limits ----
 
 types::EntityId spawn_dropped_item_with_delay(WorldSimContext& ctx, const std::string& world,

@@ -53,6 +53,9 @@ bool open_ender_chest_at(SimContext& ctx, const common::Uuid& player, std::optio
 
 void close_viewers_of_world_chest(SimContext& ctx, const std::string& world, const types::BlockPos& pos);
 void close_viewers_of_world_containers(SimContext& ctx, const std::string& world);
+// The plug-in interface's clear of a world's containers: closes the world chest
+// windows of that world, then drops its chests' contents.
+void clear_world_containers(SimContext& ctx, const std::string& world);
 void evict_replaced_chest(SimContext& ctx, const std::string& world, const types::BlockPos& pos,
                           std::uint16_t old_state, std::uint16_t new_state);
 

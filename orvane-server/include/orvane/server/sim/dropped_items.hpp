@@ -32,6 +32,11 @@ void index_dropped_item_remove(DroppedItemIndex& index, const std::string& world
 // Ids in the world's set (0 without a set).
 std::size_t indexed_dropped_item_count(const DroppedItemIndex& index, const std::string& world);
 
+// Removes every dropped item (and the index set) and every arrow of a world,
+// telling the viewers; the plug-in interface's world-wide despawns. The number removed.
+std::size_t despawn_dropped_items_in_world(WorldSimContext& ctx, const std::string& world);
+std::size_t despawn_world_arrows(WorldSimContext& ctx, const std::string& world);
+
 // Asked before every player drop: the server-wide and per-world limits,
 // then one token of the player's drop bucket.
 bool can_player_drop_item(WorldSimContext& ctx, ConnectedPlayer& player, const std::string& world);
