@@ -36,6 +36,13 @@ TEST(SkinProperty, EmptyValueIsRefusedAndEmptySignatureIsNone) {
 
 class SkinChange : public testing::TrackingFixture {
 protected:
+    // Two players that track each other hold each other; a leave would break that.
+    void TearDown() override {
+        for (const auto& p : server.all_players()) {
+            std::lock_guard lock(p->player_trackers_mutex);
+            p->player_trackers.clear();
+        }
+    }
     static std::size_t count_tab(const std::vector<PlayClientbound>& got, std::size_t action_index) {
         std::size_t n = 0;
         for (const auto* p : all_of<cb::PlayerListItem>(got)) n += p->action.index() == action_index;
