@@ -276,15 +276,14 @@ void apply_post_event_damage_with_decision(SimContext& ctx, const PlayerPtr& pla
     float health = 0, saturation = 0;
     std::int32_t food = 0;
     types::Location at;
-    // Only the hit that takes the health from above 0 to 0 may claim the death: a hit
-    // that found the health already at 0 may otherwise claim it again once the first
-    // death has respawned the player.
+    // The death is claimed together with the health write, under the same lock: a
+    // claim made after the lock is released could land after the first death has
+    // respawned the player and kill him a second time with a stale health of 0.
     bool fatal = false;
     {
         std::unique_lock lock(player->state_mutex);
-        const float before = player->state.health;
-        player->state.health = std::max(before - rest, 0.0F);
-        fatal = before > 0.0F && player->state.health <= 0.0F;
+        player->state.health = std::max(player->state.health - rest, 0.0F);
+        fatal = player->state.health <= 0.0F && !player->dead.exchange(true, std::memory_order_acq_rel);
         health = player->state.health;
         food = player->state.food;
         saturation = player->state.saturation;
@@ -299,7 +298,7 @@ void apply_post_event_damage_with_decision(SimContext& ctx, const PlayerPtr& pla
                                                         : "game.player.hurt.fall.big";
         ctx.hooks.play_sound_world(world, sound, at.x, at.y, at.z, 1.0F, hurt_pitch());
     }
-    if (fatal && !player->dead.exchange(true, std::memory_order_acq_rel)) {
+    if (fatal) {
         run_death_sequence(ctx, player, attacker, cause);
     }
 }
