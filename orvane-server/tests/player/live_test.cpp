@@ -152,6 +152,7 @@ TEST_F(PlayerLive, SilentClientIsKickedWithTheTimeOutText) {
     const auto r = bot({"nokeepalive", "Silent"});
     EXPECT_EQ(r.value("reason", std::string{}), "Timed out (no KeepAlive response).") << r.dump();
     EXPECT_GE(r.value("seconds", 0.0), 29.0) << r.dump();
+    EXPECT_LE(r.value("seconds", 99.0), 40.0) << r.dump();
 }
 
 }  // namespace
