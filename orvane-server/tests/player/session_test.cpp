@@ -107,5 +107,21 @@ TEST_F(TearDownTest, QuitListenerCanRemoveTheMessage) {
     for (auto& e : out) EXPECT_FALSE(e.packet() && std::holds_alternative<cb::ChatMessage>(*e.packet()));
 }
 
+TEST_F(TearDownTest, AJoinThatWasNeverAnnouncedLeavesQuietly) {
+    auto leaver = make_test_player("Unseen", 1);
+    auto stays = make_test_player("Other", 2);
+    register_online_player(*server, leaver.player, "unseen");
+    register_online_player(*server, stays.player, "other");
+    {
+        network::PlayerSessionGuard guard(server, leaver.player);
+        guard.set_announced(false);  // its join burst never reached the client
+    }
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(online_player(*server, leaver.player->uuid()), nullptr);
+    std::vector<OutboundPacket> out;
+    stays.outbound.try_recv_many(out, 16);
+    for (auto& e : out) EXPECT_FALSE(e.packet() && std::holds_alternative<cb::ChatMessage>(*e.packet()));
+}
+
 }  // namespace
 }  // namespace orvane::server
