@@ -367,7 +367,8 @@ TEST_F(TrackingLive, SkinChangeIsAnnouncedToViewersAndThePlayerIsResynced) {
     const auto last_two = [&](const json& tab) {
         std::vector<json> mine;
         for (const auto& e : tab) {
-            if (e["uuid"] == me) mine.push_back(e);
+            // Latency updates may come at any time; only adds and removes count here.
+            if (e["uuid"] == me && (e["action"] == 0 || e["action"] == 4)) mine.push_back(e);
         }
         return mine;
     };
