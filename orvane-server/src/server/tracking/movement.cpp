@@ -237,6 +237,14 @@ void flush_dirty_player_movements_with_snapshot(const TrackingContext& ctx,
                     }
                     for (auto& f : *framed) group->push_back(std::move(f));
                 }
+                // One queue entry per viewer: the update and its head look back to back.
+                if (group && group->size() > 1) {
+                    auto joined = std::make_shared<protocol::Bytes>();
+                    for (const auto& f : *group) {
+                        if (f) joined->insert(joined->end(), f->begin(), f->end());
+                    }
+                    group->assign(1, std::move(joined));
+                }
                 it = frames.emplace(key, std::move(group)).first;
             }
             if (!it->second) {
