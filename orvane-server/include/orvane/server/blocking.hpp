@@ -2,11 +2,6 @@
 // task, without holding up the task's worker thread.
 #pragma once
 
-// Asio 1.22 recognises clang's coroutines only in their pre-standard form.
-#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(ASIO_HAS_CO_AWAIT)
-#define ASIO_HAS_CO_AWAIT 1
-#endif
-
 #include <exception>
 #include <type_traits>
 #include <utility>

@@ -17,11 +17,6 @@
 #include <type_traits>
 #include <vector>
 
-// Clang with libstdc++ has C++20 coroutines that this Asio release does not detect.
-#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(ASIO_HAS_CO_AWAIT)
-#define ASIO_HAS_CO_AWAIT 1
-#endif
-
 #include <asio/awaitable.hpp>
 
 #include "orvane/server/async/oneshot.hpp"

@@ -2,11 +2,6 @@
 // and the shutdown supervisor waits for a running one before the final save.
 #pragma once
 
-// Asio 1.22 recognises clang's coroutines only in their pre-standard form.
-#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(ASIO_HAS_CO_AWAIT)
-#define ASIO_HAS_CO_AWAIT 1
-#endif
-
 #include "orvane/server/async/watch.hpp"
 
 namespace orvane::server {

@@ -5,11 +5,6 @@
 // the session and world-entity code behind them exists.
 #pragma once
 
-// Asio 1.22 recognises clang's coroutines only in their pre-standard form.
-#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(ASIO_HAS_CO_AWAIT)
-#define ASIO_HAS_CO_AWAIT 1
-#endif
-
 #include <memory>
 
 #include "orvane/plugin/server_api.hpp"

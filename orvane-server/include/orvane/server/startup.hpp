@@ -4,11 +4,6 @@
 // starts the console and waits for Ctrl-C or for the server to stop.
 #pragma once
 
-// Asio 1.22 recognises clang's coroutines only in their pre-standard form.
-#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(ASIO_HAS_CO_AWAIT)
-#define ASIO_HAS_CO_AWAIT 1
-#endif
-
 #include <filesystem>
 #include <optional>
 #include <string>

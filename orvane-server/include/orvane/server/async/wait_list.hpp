@@ -18,11 +18,6 @@
 #include <utility>
 #include <vector>
 
-// Clang with libstdc++ has C++20 coroutines that this Asio release does not detect.
-#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(ASIO_HAS_CO_AWAIT)
-#define ASIO_HAS_CO_AWAIT 1
-#endif
-
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>

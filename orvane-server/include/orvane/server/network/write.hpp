@@ -4,11 +4,6 @@
 // for the server icon.
 #pragma once
 
-// Asio 1.22 recognises clang's coroutines only in their pre-standard form.
-#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(ASIO_HAS_CO_AWAIT)
-#define ASIO_HAS_CO_AWAIT 1
-#endif
-
 #include <chrono>
 #include <cstdint>
 #include <span>
