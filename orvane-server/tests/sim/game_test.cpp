@@ -419,6 +419,18 @@ TEST_F(GameTest, ItemCountsConservedOnTheWiredGameState) {
         }
         long dropped = 0, aged_out = 0, fell_out = 0;
         std::unordered_map<types::EntityId, int> doomed;  // below the world: count
+        auto run_tick = [&](std::uint64_t t) {
+            tick_dropped_items_with_snapshot(game().world_sim, t, snapshot());
+            for (auto it = doomed.begin(); it != doomed.end();) {
+                if (!game().entities.dropped_items.contains(it->first)) {
+                    fell_out += it->second;
+                    it = doomed.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            drain_all();
+        };
         for (std::uint64_t t = 1; t <= 600; ++t) {
             if (rng() % 2 == 0) {
                 const auto n = static_cast<std::int8_t>(1 + rng() % 40);
@@ -445,17 +457,12 @@ TEST_F(GameTest, ItemCountsConservedOnTheWiredGameState) {
                 w->player->state.location.x = std::clamp(w->player->state.location.x + throw_v(rng), -6.0, 6.0);
                 w->player->state.location.z = std::clamp(w->player->state.location.z + throw_v(rng), -6.0, 6.0);
             }
-            tick_dropped_items_with_snapshot(game().world_sim, t, snapshot());
-            for (auto it = doomed.begin(); it != doomed.end();) {
-                if (!game().entities.dropped_items.contains(it->first)) {
-                    fell_out += it->second;
-                    it = doomed.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            drain_all();
+            run_tick(t);
         }
+        // A falling item may have absorbed another falling one: let all of them
+        // leave the world, so each is counted once, by its own first count.
+        for (std::uint64_t t = 601; !doomed.empty() && t <= 1200; ++t) run_tick(t);
+        EXPECT_TRUE(doomed.empty());
         long on_ground = 0;
         game().entities.dropped_items.for_each([&](const types::EntityId&, const auto& e) { on_ground += e.item.count; });
         long held = 0;
