@@ -14,15 +14,15 @@ using namespace orvane::plugin;
 
 class NoopHandler : public CommandHandler {
 public:
-    explicit NoopHandler(CommandSpec spec) : spec_(std::move(spec)) {}
-    CommandSpec spec() const override { return spec_; }
+    explicit NoopHandler(CommandSpec described) : described_(std::move(described)) {}
+    CommandSpec spec() const override { return described_; }
     orvane::common::Result<void> execute(const CommandContext& context) override {
         benchmark::DoNotOptimize(context.args.size());
         return {};
     }
 
 private:
-    CommandSpec spec_;
+    CommandSpec described_;
 };
 
 struct Fixture {

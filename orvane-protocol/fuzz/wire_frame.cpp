@@ -1,5 +1,5 @@
 // Fuzzes the frame decoder: the first byte picks compression, threshold and
-// encryption; the rest arrives in pieces as a socket would deliver it.
+// encryption; the rest arrives in fragments as a socket would deliver it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

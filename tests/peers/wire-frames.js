@@ -37,7 +37,7 @@ if (mode === 'decode') {
   let input = readStdin()
   if (secret) {
     const decipher = crypto.createDecipheriv('aes-128-cfb8', secret, secret)
-    // Decrypt in uneven pieces: the cipher state must carry over.
+    // Decrypt in uneven fragments: the cipher state must carry over.
     const tail = input.slice(count)
     const parts = []
     for (let i = 0; i < tail.length; i += 7) parts.push(decipher.update(tail.slice(i, i + 7)))

@@ -52,13 +52,13 @@ void HostCommandSpecBuilder::set_fields(void* context, const char* name, std::si
                                         std::size_t permission_size) noexcept {
     auto* self = static_cast<HostCommandSpecBuilder*>(context);
     try {
-        self->spec_.name.assign(name, name_size);
-        self->spec_.description.assign(description, description_size);
-        self->spec_.usage.assign(usage, usage_size);
+        self->described_.name.assign(name, name_size);
+        self->described_.description.assign(description, description_size);
+        self->described_.usage.assign(usage, usage_size);
         if (permission != nullptr) {
-            self->spec_.permission.emplace(permission, permission_size);
+            self->described_.permission.emplace(permission, permission_size);
         } else {
-            self->spec_.permission.reset();
+            self->described_.permission.reset();
         }
         self->fields_set_ = true;
     } catch (...) {  // out of memory: the description counts as not reported
@@ -70,14 +70,14 @@ void HostCommandSpecBuilder::push_alias(void* context, const char* alias,
                                         std::size_t size) noexcept {
     auto* self = static_cast<HostCommandSpecBuilder*>(context);
     try {
-        self->spec_.aliases.emplace_back(alias, size);
+        self->described_.aliases.emplace_back(alias, size);
     } catch (...) {  // out of memory: the alias is lost
     }
 }
 
 ErasedCommandHandler ErasedCommandHandler::make(std::shared_ptr<CommandHandler> handler) {
     ErasedCommandHandler record;
-    record.spec_erased = &spec_impl;
+    record.spec_erased = &describe_impl;
     record.execute_erased = &execute_impl;
     record.tab_complete_erased = &tab_complete_impl;
     record.drop_erased = &drop_impl;
@@ -85,18 +85,18 @@ ErasedCommandHandler ErasedCommandHandler::make(std::shared_ptr<CommandHandler> 
     return record;
 }
 
-bool ErasedCommandHandler::spec_impl(void* data, const CommandSpecSink* sink,
+bool ErasedCommandHandler::describe_impl(void* data, const CommandSpecSink* sink,
                                      TextSink panic) noexcept {
     return catch_panic(panic, [&] {
         const Cell& handler = detail::ErasedCell<Cell>::get(data);
         if (handler == nullptr) throw std::string("command handler is null");
-        const CommandSpec spec = handler->spec();
-        const std::string* permission = spec.permission ? &*spec.permission : nullptr;
-        sink->set_fields(sink->context, spec.name.data(), spec.name.size(), spec.description.data(),
-                         spec.description.size(), spec.usage.data(), spec.usage.size(),
+        const CommandSpec described = handler->spec();
+        const std::string* permission = described.permission ? &*described.permission : nullptr;
+        sink->set_fields(sink->context, described.name.data(), described.name.size(), described.description.data(),
+                         described.description.size(), described.usage.data(), described.usage.size(),
                          permission != nullptr ? permission->data() : nullptr,
                          permission != nullptr ? permission->size() : 0);
-        for (const std::string& alias : spec.aliases) {
+        for (const std::string& alias : described.aliases) {
             sink->push_alias(sink->context, alias.data(), alias.size());
         }
     });

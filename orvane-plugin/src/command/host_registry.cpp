@@ -29,7 +29,7 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-// Splits on runs of Unicode white space, dropping empty pieces.
+// Splits on runs of Unicode white space, dropping empty words.
 std::vector<std::string_view> split_words(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t pos = 0;
@@ -181,10 +181,10 @@ public:
         const std::string_view label = words.front();
 
         CommandInFlightGuard guard(drain_gate_);
-        std::optional<CommandSpec> spec = resolve(label, guard);
-        if (!spec) return CommandDispatchResult::unknown_command(std::string(label));
-        if (spec->permission && !permitted(permissions, sender, *spec->permission)) {
-            return CommandDispatchResult::no_permission(*spec->permission);
+        std::optional<CommandSpec> command = resolve(label, guard);
+        if (!command) return CommandDispatchResult::unknown_command(std::string(label));
+        if (command->permission && !permitted(permissions, sender, *command->permission)) {
+            return CommandDispatchResult::no_permission(*command->permission);
         }
 
         LastTextSink error;
@@ -202,7 +202,7 @@ public:
         if (ok) return CommandDispatchResult::executed();
         if (panic.text()) {
             logger.error("command handler panicked during execute",
-                         {{"command", spec->name}, {"label", label}, {"panic", *panic.text()}});
+                         {{"command", command->name}, {"label", label}, {"panic", *panic.text()}});
             return CommandDispatchResult::failed("command panicked: " + *panic.text());
         }
         if (error.text()) return CommandDispatchResult::failed(*error.take());
@@ -257,27 +257,27 @@ private:
         }
         if (!builder.fields_set()) return;
 
-        CommandSpec spec = builder.take();
-        const std::string_view trimmed = common::trim_white_space(spec.name);
+        CommandSpec command = builder.take();
+        const std::string_view trimmed = common::trim_white_space(command.name);
         if (trimmed.empty()) return;
-        spec.name = ascii_lower(trimmed);
+        command.name = ascii_lower(trimmed);
 
         std::vector<std::string> aliases;
-        for (const std::string& given : spec.aliases) {
+        for (const std::string& given : command.aliases) {
             const std::string_view alias_trimmed = common::trim_white_space(given);
             if (alias_trimmed.empty()) continue;
             std::string alias = ascii_lower(alias_trimmed);
-            if (alias == spec.name || std::ranges::find(aliases, alias) != aliases.end()) continue;
+            if (alias == command.name || std::ranges::find(aliases, alias) != aliases.end()) continue;
             aliases.push_back(std::move(alias));
         }
-        spec.aliases = std::move(aliases);
+        command.aliases = std::move(aliases);
 
         RegisteredCommand entry;
         entry.plugin_id = std::string(plugin_id);
         entry.seq = next_seq_.fetch_add(1) + 1;
         entry.handler = std::make_shared<ErasedCommandHandler>(std::move(handler));
-        std::string key = spec.name;
-        entry.spec = std::move(spec);
+        std::string key = command.name;
+        entry.spec = std::move(command);
 
         std::optional<RegisteredCommand> replaced;
         {
@@ -356,9 +356,9 @@ private:
         if (new_word) args.emplace_back();
 
         CommandInFlightGuard guard(drain_gate_);
-        std::optional<CommandSpec> spec = resolve(label, guard);
-        if (!spec) return {};
-        if (spec->permission && !permitted(permissions, sender, *spec->permission)) return {};
+        std::optional<CommandSpec> command = resolve(label, guard);
+        if (!command) return {};
+        if (command->permission && !permitted(permissions, sender, *command->permission)) return {};
 
         struct Collector {
             std::vector<std::string> items;
@@ -380,7 +380,7 @@ private:
         guard.release();
         if (panic.text()) {
             logger.error("command handler panicked during tab_complete",
-                         {{"command", spec->name}, {"label", label}, {"panic", *panic.text()}});
+                         {{"command", command->name}, {"label", label}, {"panic", *panic.text()}});
         }
         return std::move(collector.items);
     }

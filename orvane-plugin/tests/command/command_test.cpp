@@ -28,12 +28,12 @@ public:
     using Execute = std::function<common::Result<void>(const CommandContext&)>;
     using Complete = std::function<std::vector<std::string>(const CommandContext&)>;
 
-    explicit TestHandler(CommandSpec spec, Execute execute = {}, Complete complete = {})
-        : spec_(std::move(spec)), execute_(std::move(execute)), complete_(std::move(complete)) {}
+    explicit TestHandler(CommandSpec described, Execute execute = {}, Complete complete = {})
+        : described_(std::move(described)), execute_(std::move(execute)), complete_(std::move(complete)) {}
 
     CommandSpec spec() const override {
-        if (spec_throws) throw std::runtime_error("spec boom");
-        return spec_;
+        if (describe_throws) throw std::runtime_error("describe boom");
+        return described_;
     }
     common::Result<void> execute(const CommandContext& context) override {
         remember(context);
@@ -44,7 +44,7 @@ public:
         return complete_ ? complete_(context) : std::vector<std::string>{};
     }
 
-    bool spec_throws = false;
+    bool describe_throws = false;
     std::optional<CommandContext> last;
 
 private:
@@ -55,12 +55,12 @@ private:
     }
     std::mutex last_mutex_;
 
-    CommandSpec spec_;
+    CommandSpec described_;
     Execute execute_;
     Complete complete_;
 };
 
-CommandSpec spec_of(std::string name, std::vector<std::string> aliases = {},
+CommandSpec command_named(std::string name, std::vector<std::string> aliases = {},
                     std::optional<std::string> permission = std::nullopt) {
     return CommandSpec{std::move(name), std::move(aliases), "description", "usage",
                        std::move(permission)};
@@ -74,11 +74,11 @@ std::size_t count_messages(const log::Capture& capture, std::string_view message
 
 class CommandTest : public ::testing::Test {
 protected:
-    std::shared_ptr<TestHandler> add(std::string_view owner, CommandSpec spec,
+    std::shared_ptr<TestHandler> add(std::string_view owner, CommandSpec described,
                                      TestHandler::Execute execute = {},
                                      TestHandler::Complete complete = {}) {
         auto handler =
-            std::make_shared<TestHandler>(std::move(spec), std::move(execute), std::move(complete));
+            std::make_shared<TestHandler>(std::move(described), std::move(execute), std::move(complete));
         registry.register_command(owner, handler);
         return handler;
     }
@@ -100,15 +100,15 @@ protected:
 };
 
 TEST_F(CommandTest, DispatchOutcomes) {
-    add("orvane", spec_of("help"));
-    add("p", spec_of("spawn", {"s"}));
-    add("p", spec_of("secret", {}, "orvane.command.secret"));
-    add("p", spec_of("fail"), [](const CommandContext&) -> common::Result<void> {
+    add("orvane", command_named("help"));
+    add("p", command_named("spawn", {"s"}));
+    add("p", command_named("secret", {}, "orvane.command.secret"));
+    add("p", command_named("fail"), [](const CommandContext&) -> common::Result<void> {
         return std::unexpected(common::Error("inner").context("nope"));
     });
-    add("p", spec_of("boom"),
+    add("p", command_named("boom"),
         [](const CommandContext&) -> common::Result<void> { throw std::runtime_error("kaboom"); });
-    add("p", spec_of("/slash"));
+    add("p", command_named("/slash"));
 
     struct Case {
         std::string line;
@@ -140,7 +140,7 @@ TEST_F(CommandTest, DispatchOutcomes) {
 }
 
 TEST_F(CommandTest, ContextCarriesLabelArgsAndHandles) {
-    auto help = add("orvane", spec_of("help"));
+    auto help = add("orvane", command_named("help"));
     auto own = std::make_shared<ServiceRegistry>();
     EXPECT_EQ(registry.dispatch_with_services(steve, "/HeLp a\xE3\x80\x80 B", server, permissions,
                                               nullptr, own),
@@ -160,7 +160,7 @@ TEST_F(CommandTest, ContextCarriesLabelArgsAndHandles) {
 }
 
 TEST_F(CommandTest, ReplyGoesToTheSender) {
-    add("p", spec_of("hi"), [](const CommandContext& context) -> common::Result<void> {
+    add("p", command_named("hi"), [](const CommandContext& context) -> common::Result<void> {
         context.reply(types::ChatComponent::text("hello"));
         return {};
     });
@@ -174,7 +174,7 @@ TEST_F(CommandTest, ReplyGoesToTheSender) {
 }
 
 TEST_F(CommandTest, SpecIsNormalised) {
-    add("p", spec_of("  Spawn ", {"S", "s", "spawn", "", " \t", "Home"}));
+    add("p", command_named("  Spawn ", {"S", "s", "spawn", "", " \t", "Home"}));
     const auto listed = registry.list_commands();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].name, "spawn");
@@ -183,9 +183,9 @@ TEST_F(CommandTest, SpecIsNormalised) {
 
 TEST_F(CommandTest, InvalidRegistrationsAreDropped) {
     log::Capture capture;
-    auto empty = add("p", spec_of("   "));
-    auto throws = std::make_shared<TestHandler>(spec_of("broken"));
-    throws->spec_throws = true;
+    auto empty = add("p", command_named("   "));
+    auto throws = std::make_shared<TestHandler>(command_named("broken"));
+    throws->describe_throws = true;
     std::weak_ptr<TestHandler> watch = throws;
     registry.register_command("p", std::move(throws));
     registry.register_command("p", nullptr);
@@ -203,9 +203,9 @@ TEST_F(CommandTest, InvalidRegistrationsAreDropped) {
 }
 
 TEST_F(CommandTest, ListIsSortedByName) {
-    add("p", spec_of("zeta"));
-    add("q", spec_of("alpha"));
-    add("orvane", spec_of("mid"));
+    add("p", command_named("zeta"));
+    add("q", command_named("alpha"));
+    add("orvane", command_named("mid"));
     std::vector<std::string> names;
     for (const auto& s : registry.list_commands()) names.push_back(s.name);
     EXPECT_EQ(names, (std::vector<std::string>{"alpha", "mid", "zeta"}));
@@ -215,16 +215,16 @@ TEST_F(CommandTest, PluginReplacesCoreCommandWithWarning) {
     log::Capture capture;
     int core_runs = 0;
     int plugin_runs = 0;
-    add("orvane", spec_of("stop"), [&](const CommandContext&) -> common::Result<void> {
+    add("orvane", command_named("stop"), [&](const CommandContext&) -> common::Result<void> {
         ++core_runs;
         return {};
     });
-    add("orvane", spec_of("stop"), [&](const CommandContext&) -> common::Result<void> {
+    add("orvane", command_named("stop"), [&](const CommandContext&) -> common::Result<void> {
         ++core_runs;
         return {};
     });
     EXPECT_EQ(count_messages(capture, "plugin overwrote existing command registration"), 0u);
-    add("my-plugin", spec_of("Stop"), [&](const CommandContext&) -> common::Result<void> {
+    add("my-plugin", command_named("Stop"), [&](const CommandContext&) -> common::Result<void> {
         ++plugin_runs;
         return {};
     });
@@ -247,11 +247,11 @@ TEST_F(CommandTest, PluginReplacesCoreCommandWithWarning) {
 
 TEST_F(CommandTest, LaterAliasWinsAndEarlierComesBack) {
     std::string ran;
-    add("a", spec_of("one", {"x"}), [&](const CommandContext&) -> common::Result<void> {
+    add("a", command_named("one", {"x"}), [&](const CommandContext&) -> common::Result<void> {
         ran = "one";
         return {};
     });
-    add("b", spec_of("two", {"x"}), [&](const CommandContext&) -> common::Result<void> {
+    add("b", command_named("two", {"x"}), [&](const CommandContext&) -> common::Result<void> {
         ran = "two";
         return {};
     });
@@ -264,11 +264,11 @@ TEST_F(CommandTest, LaterAliasWinsAndEarlierComesBack) {
 
 TEST_F(CommandTest, AliasNamingAnotherCommandResolvesToThatCommand) {
     std::string ran;
-    add("a", spec_of("first", {"second"}), [&](const CommandContext&) -> common::Result<void> {
+    add("a", command_named("first", {"second"}), [&](const CommandContext&) -> common::Result<void> {
         ran = "first";
         return {};
     });
-    add("b", spec_of("second"), [&](const CommandContext&) -> common::Result<void> {
+    add("b", command_named("second"), [&](const CommandContext&) -> common::Result<void> {
         ran = "second";
         return {};
     });
@@ -278,9 +278,9 @@ TEST_F(CommandTest, AliasNamingAnotherCommandResolvesToThatCommand) {
 }
 
 TEST_F(CommandTest, LabelCompletion) {
-    add("orvane", spec_of("help", {"h", "?"}));
-    add("p", spec_of("home"));
-    add("p", spec_of("hidden", {"hid"}, "orvane.command.hidden"));
+    add("orvane", command_named("help", {"h", "?"}));
+    add("p", command_named("home"));
+    add("p", command_named("hidden", {"hid"}, "orvane.command.hidden"));
     const std::vector<std::string> all_console = {"?", "h", "help", "hid", "hidden", "home"};
     EXPECT_EQ(complete(""), all_console);
     EXPECT_EQ(complete("/"), all_console);
@@ -291,12 +291,12 @@ TEST_F(CommandTest, LabelCompletion) {
 }
 
 TEST_F(CommandTest, ArgumentCompletion) {
-    auto tp = add("p", spec_of("tp"), {}, [](const CommandContext& context) {
+    auto tp = add("p", command_named("tp"), {}, [](const CommandContext& context) {
         std::vector<std::string> out{"Zed", "alex"};
         for (const auto& a : context.args) out.push_back("[" + a + "]");
         return out;
     });
-    add("p", spec_of("locked", {}, "orvane.command.locked"), {},
+    add("p", command_named("locked", {}, "orvane.command.locked"), {},
         [](const CommandContext&) { return std::vector<std::string>{"secret"}; });
 
     EXPECT_EQ(complete("tp "), (std::vector<std::string>{"Zed", "alex", "[]"}));
@@ -312,7 +312,7 @@ TEST_F(CommandTest, ArgumentCompletion) {
 
 TEST_F(CommandTest, TabCompletePanicYieldsNothingAndOneRecord) {
     log::Capture capture;
-    add("p", spec_of("bad"), {}, [](const CommandContext&) -> std::vector<std::string> {
+    add("p", command_named("bad"), {}, [](const CommandContext&) -> std::vector<std::string> {
         throw std::runtime_error("complete boom");
     });
     EXPECT_EQ(complete("bad x"), std::vector<std::string>{});
@@ -328,7 +328,7 @@ TEST_F(CommandTest, TabCompletePanicYieldsNothingAndOneRecord) {
 
 TEST_F(CommandTest, ExecutePanicIsLogged) {
     log::Capture capture;
-    add("p", spec_of("boom"),
+    add("p", command_named("boom"),
         [](const CommandContext&) -> common::Result<void> { throw std::string("string payload"); });
     EXPECT_EQ(dispatch("BOOM now"), Result::failed("command panicked: string payload"));
     const auto records = capture.records();
@@ -347,14 +347,14 @@ TEST_F(CommandTest, UnregisterWithoutCommandsReturnsZero) {
 }
 
 TEST_F(CommandTest, HandlersAreFreedWhenRemovedOrReplaced) {
-    std::weak_ptr<TestHandler> first = add("p", spec_of("a"));
-    std::weak_ptr<TestHandler> second = add("p", spec_of("b"));
+    std::weak_ptr<TestHandler> first = add("p", command_named("a"));
+    std::weak_ptr<TestHandler> second = add("p", command_named("b"));
     EXPECT_FALSE(first.expired());
-    add("p", spec_of("a"));  // replaces the first
+    add("p", command_named("a"));  // replaces the first
     EXPECT_TRUE(first.expired());
     registry.unregister_plugin("p");
     EXPECT_TRUE(second.expired());
-    add("q", spec_of("c"));
+    add("q", command_named("c"));
     registry.clear();
     EXPECT_TRUE(registry.list_commands().empty());
 }
@@ -362,12 +362,12 @@ TEST_F(CommandTest, HandlersAreFreedWhenRemovedOrReplaced) {
 TEST_F(CommandTest, HandlerDisablingItsOwnPluginDoesNotDeadlock) {
     std::size_t removed = 0;
     std::weak_ptr<TestHandler> watch;
-    auto handler = add("p", spec_of("leave"), [&](const CommandContext&) -> common::Result<void> {
+    auto handler = add("p", command_named("leave"), [&](const CommandContext&) -> common::Result<void> {
         removed = registry.unregister_plugin("p");
         EXPECT_FALSE(watch.expired());  // alive through this call's guard
         return {};
     });
-    add("p", spec_of("other"));
+    add("p", command_named("other"));
     watch = handler;
     handler.reset();
     EXPECT_EQ(dispatch("leave"), Result::executed());
@@ -377,8 +377,8 @@ TEST_F(CommandTest, HandlerDisablingItsOwnPluginDoesNotDeadlock) {
 }
 
 TEST_F(CommandTest, HandlerMayDispatchNestedCommands) {
-    add("p", spec_of("inner"));
-    add("p", spec_of("outer"), [&](const CommandContext&) -> common::Result<void> {
+    add("p", command_named("inner"));
+    add("p", command_named("outer"), [&](const CommandContext&) -> common::Result<void> {
         if (dispatch("inner") != Result::executed()) return std::unexpected(common::Error("inner"));
         if (registry.list_commands().size() != 2) return std::unexpected(common::Error("list"));
         return {};
@@ -390,7 +390,7 @@ TEST_F(CommandTest, RemovalFromAnotherThreadWaitsForTheRunningHandler) {
     std::atomic<bool> inside{false};
     std::atomic<bool> release{false};
     std::atomic<bool> finished{false};
-    add("p", spec_of("slow"), [&](const CommandContext&) -> common::Result<void> {
+    add("p", command_named("slow"), [&](const CommandContext&) -> common::Result<void> {
         inside = true;
         while (!release) std::this_thread::yield();
         finished = true;
@@ -434,7 +434,7 @@ TEST_F(CommandTest, ConcurrentDispatchAndRemovalKeepCountsExact) {
         });
     }
     for (int round = 0; round < 200; ++round) {
-        add("p", spec_of("churn", {"c"}),
+        add("p", command_named("churn", {"c"}),
             [](const CommandContext& context) -> common::Result<void> {
                 if (context.args.size() != 1) return std::unexpected(common::Error("args"));
                 return {};
@@ -444,7 +444,7 @@ TEST_F(CommandTest, ConcurrentDispatchAndRemovalKeepCountsExact) {
     stop = true;
     for (auto& thread : dispatchers) thread.join();
     // Every count was released: a removal now returns at once.
-    add("p", spec_of("churn"));
+    add("p", command_named("churn"));
     EXPECT_EQ(registry.unregister_plugin("p"), 1u);
     registry.clear();
 }
@@ -456,7 +456,7 @@ struct DropCount {
         ++drops;
         panic("destructor boom");
     }
-    static bool spec(void*, const CommandSpecSink* sink, TextSink) noexcept {
+    static bool describe(void*, const CommandSpecSink* sink, TextSink) noexcept {
         sink->set_fields(sink->context, "Quiet", 5, "", 0, "", 0, nullptr, 0);
         return true;
     }
@@ -491,7 +491,7 @@ TEST(ErasedCommandHandlerTest, FailureWithoutTextIsCommandFailed) {
     DropCount::drops = 0;
     static int cell = 0;
     ErasedCommandHandler record;
-    record.spec_erased = &DropCount::spec;
+    record.spec_erased = &DropCount::describe;
     record.execute_erased = &DropCount::execute_without_text;
     record.drop_erased = [](void*, TextSink) noexcept { ++DropCount::drops; };
     record.data = &cell;
@@ -505,7 +505,7 @@ TEST(ErasedCommandHandlerTest, FailureWithoutTextIsCommandFailed) {
 }
 
 TEST(ErasedCommandHandlerTest, NoPermissionReachesTheSinkAsNull) {
-    auto handler = std::make_shared<TestHandler>(spec_of("x", {"y"}));
+    auto handler = std::make_shared<TestHandler>(command_named("x", {"y"}));
     ErasedCommandHandler record = ErasedCommandHandler::make(handler);
     HostCommandSpecBuilder builder;
     const CommandSpecSink sink = builder.sink();
@@ -515,7 +515,7 @@ TEST(ErasedCommandHandlerTest, NoPermissionReachesTheSinkAsNull) {
     EXPECT_EQ(builder.spec().permission, std::nullopt);
     EXPECT_EQ(builder.spec().aliases, std::vector<std::string>{"y"});
 
-    auto with_empty = std::make_shared<TestHandler>(spec_of("x", {}, ""));
+    auto with_empty = std::make_shared<TestHandler>(command_named("x", {}, ""));
     ErasedCommandHandler second = ErasedCommandHandler::make(with_empty);
     HostCommandSpecBuilder builder2;
     const CommandSpecSink sink2 = builder2.sink();

@@ -113,10 +113,10 @@ public:
     bool open_ender_chest(const Uuid& player) override { return {}; }
     void clear_world_containers(std::string_view world) override {}
     void clear_player_ender_chest(const Uuid& player) override {}
-    types::EntityId spawn_npc(types::NpcSpec spec) override { return {}; }
+    types::EntityId spawn_npc(types::NpcSpec npc) override { return {}; }
     void despawn_npc(types::EntityId npc) override {}
     void update_npc_look(types::EntityId npc, float yaw, float pitch) override {}
-    std::vector<types::EntityId> spawn_hologram(types::HologramSpec spec) override { return {}; }
+    std::vector<types::EntityId> spawn_hologram(types::HologramSpec hologram) override { return {}; }
     void update_hologram(std::span<const types::EntityId> lines, std::span<const std::string> texts) override {}
     void despawn_hologram(std::span<const types::EntityId> lines) override {}
     types::EntityId spawn_dropped_item(std::string_view world, const types::Location& location, types::ItemStack item) override { return {}; }

@@ -19,19 +19,19 @@ bool is_blank(const std::optional<std::string>& text) {
 }
 }  // namespace
 
-NpcEntry NpcEntry::create(types::NpcSpec spec, types::EntityId entity_id) {
+NpcEntry NpcEntry::create(types::NpcSpec npc, types::EntityId entity_id) {
     NpcEntry entry;
-    entry.uuid = types::offline_uuid(fmt::format("orvane_npc:{}:{}", spec.id, entity_id.raw()));
+    entry.uuid = types::offline_uuid(fmt::format("orvane_npc:{}:{}", npc.id, entity_id.raw()));
     entry.profile_name = fmt::format("NPC_{}", entity_id.raw());
-    if (!is_blank(spec.skin_value)) {
-        types::ProfileProperty skin{"textures", *spec.skin_value, std::nullopt};
-        if (!is_blank(spec.skin_signature)) skin.signature = *spec.skin_signature;
+    if (!is_blank(npc.skin_value)) {
+        types::ProfileProperty skin{"textures", *npc.skin_value, std::nullopt};
+        if (!is_blank(npc.skin_signature)) skin.signature = *npc.skin_signature;
         entry.properties.push_back(std::move(skin));
     }
-    entry.yaw_byte = angle_byte(spec.location.yaw);
-    entry.pitch_byte = angle_byte(spec.location.pitch);
+    entry.yaw_byte = angle_byte(npc.location.yaw);
+    entry.pitch_byte = angle_byte(npc.location.pitch);
     entry.entity_id = entity_id;
-    entry.spec = std::move(spec);
+    entry.spec = std::move(npc);
     return entry;
 }
 

@@ -182,10 +182,10 @@ bool ServerApi::open_world_chest(const Uuid& /*player*/, std::string_view /*worl
 bool ServerApi::open_ender_chest(const Uuid& /*player*/) { return false; }
 void ServerApi::clear_world_containers(std::string_view /*world*/) {}
 void ServerApi::clear_player_ender_chest(const Uuid& /*player*/) {}
-types::EntityId ServerApi::spawn_npc(types::NpcSpec /*spec*/) { return {}; }
+types::EntityId ServerApi::spawn_npc(types::NpcSpec /*npc*/) { return {}; }
 void ServerApi::despawn_npc(types::EntityId /*npc*/) {}
 void ServerApi::update_npc_look(types::EntityId /*npc*/, float /*yaw*/, float /*pitch*/) {}
-std::vector<types::EntityId> ServerApi::spawn_hologram(types::HologramSpec /*spec*/) { return {}; }
+std::vector<types::EntityId> ServerApi::spawn_hologram(types::HologramSpec /*hologram*/) { return {}; }
 void ServerApi::update_hologram(std::span<const types::EntityId> /*lines*/, std::span<const std::string> /*texts*/) {}
 void ServerApi::despawn_hologram(std::span<const types::EntityId> /*lines*/) {}
 types::EntityId ServerApi::spawn_dropped_item(std::string_view /*world*/, const types::Location& /*location*/, types::ItemStack /*item*/) { return {}; }

@@ -1,4 +1,4 @@
-// Login pieces that stand alone: the version policy texts, the time budget,
+// Login steps that stand alone: the version policy texts, the time budget,
 // reservations against the server's sets, and the encryption answer checks.
 #include <gtest/gtest.h>
 

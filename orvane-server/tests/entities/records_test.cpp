@@ -51,16 +51,16 @@ TEST(EntityUnits, ChunkOfFloorsThenShifts) {
     EXPECT_EQ(chunk_of(kNaN, 1e300), (types::ChunkPos{0, std::numeric_limits<std::int32_t>::max() >> 4}));
 }
 
-types::NpcSpec guide_spec() {
+types::NpcSpec guide_npc() {
     return types::NpcSpec::create("guide", "§eGuide", "lobby", Location{10.5, 65, -3.25, -90, 10, true});
 }
 
-TEST(NpcEntry, IdentityFromSpecIdAndEntityId) {
-    const auto a = NpcEntry::create(guide_spec(), EntityId(7));
-    const auto b = NpcEntry::create(guide_spec(), EntityId(7));
+TEST(NpcEntry, IdentityFromNpcIdAndEntityId) {
+    const auto a = NpcEntry::create(guide_npc(), EntityId(7));
+    const auto b = NpcEntry::create(guide_npc(), EntityId(7));
     EXPECT_EQ(a.uuid.to_string(), "4108a4d4-0c4c-3a7a-a901-cd2cc6100306");
     EXPECT_EQ(a.uuid, b.uuid);
-    EXPECT_NE(a.uuid, NpcEntry::create(guide_spec(), EntityId(8)).uuid);
+    EXPECT_NE(a.uuid, NpcEntry::create(guide_npc(), EntityId(8)).uuid);
     EXPECT_EQ(a.profile_name, "NPC_7");
     EXPECT_EQ(a.yaw_byte, 192);
     EXPECT_EQ(a.pitch_byte, 7);
@@ -77,10 +77,10 @@ TEST(NpcEntry, SkinProperty) {
         {Opt(" val "), Opt(" sig "), true, Opt(" sig ")},
     };
     for (const auto& c : cases) {
-        auto spec = guide_spec();
-        spec.skin_value = c.value;
-        spec.skin_signature = c.signature;
-        const auto npc = NpcEntry::create(spec, EntityId(1));
+        auto guide = guide_npc();
+        guide.skin_value = c.value;
+        guide.skin_signature = c.signature;
+        const auto npc = NpcEntry::create(guide, EntityId(1));
         ASSERT_EQ(npc.properties.size(), c.has_property ? 1U : 0U);
         if (!c.has_property) continue;
         EXPECT_EQ(npc.properties[0].name, "textures");
@@ -90,9 +90,9 @@ TEST(NpcEntry, SkinProperty) {
 }
 
 TEST(NpcEntry, SpawnPacketsInOrder) {
-    auto spec = guide_spec();
-    spec.skin_value = "skin";
-    auto npc = NpcEntry::create(spec, EntityId(7));
+    auto guide = guide_npc();
+    guide.skin_value = "skin";
+    auto npc = NpcEntry::create(guide, EntityId(7));
     npc.yaw_byte = 3;  // a later look change must not leak into the spawn
     const auto packets = npc.spawn_packets();
     ASSERT_EQ(packets.size(), 3U);
@@ -194,10 +194,10 @@ TEST(Arrow, DataIsShooterAtLeastOneAndCriticalTrail) {
 
 // Every spawn packet is read back by minecraft-protocol's 1.8.9 client codec.
 TEST(EntitySpawnPeer, MinecraftProtocolReadsEverySpawnPacket) {
-    auto spec = guide_spec();
-    spec.skin_value = "dGV4dHVyZXM=";
-    spec.skin_signature = "c2ln";
-    const auto npc = NpcEntry::create(spec, EntityId(7));
+    auto guide = guide_npc();
+    guide.skin_value = "dGV4dHVyZXM=";
+    guide.skin_signature = "c2ln";
+    const auto npc = NpcEntry::create(guide, EntityId(7));
     const HologramLineEntry line{"lobby", "§aHi", Location{1.5, 64.0, -2.25, 0, 0, false}, EntityId(5)};
     const DroppedItemEntry item{"w", types::ItemStack{264, 3, 0, std::nullopt}, Location{0, 70, 0, 0, 0, false},
                                 Velocity3{0.05, 0.2, -0.05}, EntityId(3)};

@@ -1,4 +1,4 @@
-// Session pieces without a socket: the packet-rate limiter, non-essential
+// Session helpers without a socket: the packet-rate limiter, non-essential
 // packets, the join and quit texts, and the tear-down's run-once rule.
 #include <gtest/gtest.h>
 

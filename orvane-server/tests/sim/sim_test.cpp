@@ -167,9 +167,9 @@ TEST(ArrowDamage, Formula) {
 
 TEST(Potions, DamageValues) {
     auto p = [](std::int16_t dmg) { return combat::potion_effects_from_item(types::ItemStack{373, 1, dmg, {}}); };
-    EXPECT_EQ(p(34), (std::vector<combat::PotionEffectSpec>{{1, 1, 1800}}));
-    EXPECT_EQ(p(98), (std::vector<combat::PotionEffectSpec>{{1, 1, 1800}}));
-    EXPECT_EQ(p(66), (std::vector<combat::PotionEffectSpec>{{1, 0, 9600}}));
+    EXPECT_EQ(p(34), (std::vector<combat::ItemPotionEffect>{{1, 1, 1800}}));
+    EXPECT_EQ(p(98), (std::vector<combat::ItemPotionEffect>{{1, 1, 1800}}));
+    EXPECT_EQ(p(66), (std::vector<combat::ItemPotionEffect>{{1, 0, 9600}}));
     EXPECT_TRUE(p(16418).empty());
 }
 
@@ -236,13 +236,13 @@ TEST_F(ItemTest, PartialPickupLeavesRestAndRespawnsForOldClients) {
 TEST_F(ItemTest, NearerPlayerWinsSpectatorNever) {
     auto near = add_player("Near", 951, {0.5, 64, 1.0, 0, 0, true});
     auto far = add_player("Far", 952, {0.5, 64, -0.5, 0, 0, true});
-    auto spec = add_player("Spec", 953, {0.5, 64, 0.5, 0, 0, true}, 107, types::GameMode::Spectator);
-    for (auto* t : {&near, &far, &spec}) t->load_chunks_around(0, 0);
+    auto spectator = add_player("Spectator", 953, {0.5, 64, 0.5, 0, 0, true}, 107, types::GameMode::Spectator);
+    for (auto* t : {&near, &far, &spectator}) t->load_chunks_around(0, 0);
     drop({0.5, 64, 0.8, 0, 0, true}, 5);
     tick_dropped_items_with_snapshot(ctx, 1, snapshot());
     EXPECT_EQ(near.state().inventory.slots[36]->count, 5);
     EXPECT_FALSE(far.state().inventory.slots[36]);
-    EXPECT_FALSE(spec.state().inventory.slots[36]);
+    EXPECT_FALSE(spectator.state().inventory.slots[36]);
 }
 
 TEST_F(ItemTest, DropLimits) {

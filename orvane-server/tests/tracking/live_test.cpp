@@ -238,10 +238,10 @@ TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndT
     const types::Location at = spawn();
     auto& reg = server().game->entities;
     const auto npc_id = server().allocate_entity_id();
-    auto spec = types::NpcSpec::create("guide", "§aGuide", world, {at.x + 2, at.y, at.z, 0, 0, true});
-    spec.skin_value = "dGV4dHVyZXM=";
-    spec.skin_signature = "c2lnbmF0dXJl";
-    const auto npc = entities::NpcEntry::create(spec, npc_id);
+    auto guide = types::NpcSpec::create("guide", "§aGuide", world, {at.x + 2, at.y, at.z, 0, 0, true});
+    guide.skin_value = "dGV4dHVyZXM=";
+    guide.skin_signature = "c2lnbmF0dXJl";
+    const auto npc = entities::NpcEntry::create(guide, npc_id);
     reg.npcs.insert(npc_id, npc);
     const auto holo_id = server().allocate_entity_id();
     reg.holograms.insert(holo_id, entities::HologramLineEntry{world, "§eWelcome", {at.x - 2, at.y + 1, at.z, 0, 0, true},

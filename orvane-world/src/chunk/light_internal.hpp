@@ -1,4 +1,4 @@
-// Shared pieces of the light computations: the ring-buffer queue, the
+// Shared helpers of the light computations: the ring-buffer queue, the
 // per-thread scratch records and the neighbour rules.
 #pragma once
 

@@ -127,8 +127,8 @@ public:
 
     CommandSpecSink sink() noexcept;
     bool fields_set() const noexcept { return fields_set_; }
-    CommandSpec take() noexcept { return std::move(spec_); }
-    const CommandSpec& spec() const noexcept { return spec_; }
+    CommandSpec take() noexcept { return std::move(described_); }
+    const CommandSpec& spec() const noexcept { return described_; }
 
 private:
     static void set_fields(void* context, const char* name, std::size_t name_size,
@@ -137,7 +137,7 @@ private:
                            std::size_t permission_size) noexcept;
     static void push_alias(void* context, const char* alias, std::size_t size) noexcept;
 
-    CommandSpec spec_;
+    CommandSpec described_;
     bool fields_set_ = false;
 };
 
@@ -199,7 +199,7 @@ struct ErasedCommandHandler {
 private:
     using Cell = std::shared_ptr<CommandHandler>;
 
-    static bool spec_impl(void* data, const CommandSpecSink* sink, TextSink panic) noexcept;
+    static bool describe_impl(void* data, const CommandSpecSink* sink, TextSink panic) noexcept;
     static bool execute_impl(void* data, const CommandContext* context, TextSink error,
                              TextSink panic) noexcept;
     static void tab_complete_impl(void* data, const CommandContext* context, TextSink suggestion,

@@ -68,8 +68,8 @@ float compute_arrow_damage(double speed, bool critical, std::uint8_t power, std:
     return static_cast<float>(base);
 }
 
-std::vector<PotionEffectSpec> potion_effects_from_item(const types::ItemStack& item) {
-    std::vector<PotionEffectSpec> out;
+std::vector<ItemPotionEffect> potion_effects_from_item(const types::ItemStack& item) {
+    std::vector<ItemPotionEffect> out;
     if (item.item_id != 373 || (static_cast<std::uint16_t>(item.damage) & 0x4000) != 0) return out;
     if (item.nbt) {
         if (auto root = item.nbt_compound()) {
@@ -81,7 +81,7 @@ std::vector<PotionEffectSpec> potion_effects_from_item(const types::ItemStack& i
                     if (c == nullptr) continue;
                     auto id = low_byte_or(*c, "Id");
                     if (!id) continue;
-                    PotionEffectSpec e;
+                    ItemPotionEffect e;
                     e.effect_id = static_cast<std::int8_t>(*id);
                     if (auto a = low_byte_or(*c, "Amplifier")) e.amplifier = static_cast<std::int8_t>(std::max(*a, 0));
                     std::int32_t duration = 0;
@@ -100,7 +100,7 @@ std::vector<PotionEffectSpec> potion_effects_from_item(const types::ItemStack& i
     const auto bits = static_cast<std::uint16_t>(item.damage);
     const PotionKind& kind = kPotionKinds[bits & 0x0F];
     if (kind.effect == 0) return out;
-    PotionEffectSpec e;
+    ItemPotionEffect e;
     e.effect_id = kind.effect;
     if (kind.has_level_two && (bits & 0x20) != 0) {
         e.amplifier = 1;

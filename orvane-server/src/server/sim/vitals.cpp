@@ -138,7 +138,7 @@ void finish_effects(WorldSimContext& ctx, const PlayerPtr& p, std::string_view s
             ctx.sim.hooks.clear_potion_effects(p);
             return;
         case 373:
-            for (const combat::PotionEffectSpec& e : combat::potion_effects_from_item(item)) {
+            for (const combat::ItemPotionEffect& e : combat::potion_effects_from_item(item)) {
                 const int level = std::min<int>(std::max<int>(e.amplifier, 0), 4);
                 if (e.effect_id == kInstantHealth) {
                     heal(p, static_cast<float>(4 << level), false);

@@ -26,12 +26,12 @@ struct NpcSpec {
     // No skin, no hologram lines, looking at players; name and world are copied.
     static NpcSpec create(std::string id, std::string_view name, std::string_view world,
                           const Location& location) {
-        NpcSpec spec;
-        spec.id = std::move(id);
-        spec.name = std::string(name);
-        spec.world = std::string(world);
-        spec.location = location;
-        return spec;
+        NpcSpec npc;
+        npc.id = std::move(id);
+        npc.name = std::string(name);
+        npc.world = std::string(world);
+        npc.location = location;
+        return npc;
     }
 
     friend bool operator==(const NpcSpec&, const NpcSpec&) = default;
@@ -46,12 +46,12 @@ struct HologramSpec {
 
     static HologramSpec create(std::string id, std::string_view world, const Location& location,
                                std::vector<std::string> lines) {
-        HologramSpec spec;
-        spec.id = std::move(id);
-        spec.world = std::string(world);
-        spec.location = location;
-        spec.lines = std::move(lines);
-        return spec;
+        HologramSpec hologram;
+        hologram.id = std::move(id);
+        hologram.world = std::string(world);
+        hologram.location = location;
+        hologram.lines = std::move(lines);
+        return hologram;
     }
 
     friend bool operator==(const HologramSpec&, const HologramSpec&) = default;

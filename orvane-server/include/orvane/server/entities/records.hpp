@@ -41,13 +41,13 @@ inline constexpr std::uint8_t kMobTypeArmorStand = 30;
 struct NpcEntry {
     types::NpcSpec spec;
     types::EntityId entity_id;
-    common::Uuid uuid;          // offline uuid of "orvane_npc:<spec id>:<entity id>"
+    common::Uuid uuid;          // offline uuid of "orvane_npc:<NPC id>:<entity id>"
     std::string profile_name;   // "NPC_<entity id>"
     std::vector<types::ProfileProperty> properties;  // empty, or the one "textures" skin
     std::uint8_t yaw_byte = 0;    // angle byte of the current look
     std::uint8_t pitch_byte = 0;
 
-    static NpcEntry create(types::NpcSpec spec, types::EntityId entity_id);
+    static NpcEntry create(types::NpcSpec npc, types::EntityId entity_id);
 
     cb::PlayerListAddEntry player_list_entry() const;
     // Tab-list add, player spawn, head look.

@@ -10,11 +10,11 @@
 
 namespace orvane::server::combat {
 
-struct PotionEffectSpec {
+struct ItemPotionEffect {
     std::int8_t effect_id = 0;
     std::int8_t amplifier = 0;     // never below 0
     std::int32_t duration = 0;     // ticks, never below 0
-    friend bool operator==(const PotionEffectSpec&, const PotionEffectSpec&) = default;
+    friend bool operator==(const ItemPotionEffect&, const ItemPotionEffect&) = default;
 };
 
 // 0 for a speed that is not a positive finite number; else
@@ -25,6 +25,6 @@ float compute_arrow_damage(double speed, bool critical, std::uint8_t power,
 
 // Item 373 without the splash bit: its "CustomPotionEffects", else the one
 // effect of its damage value; empty for anything else.
-std::vector<PotionEffectSpec> potion_effects_from_item(const types::ItemStack& item);
+std::vector<ItemPotionEffect> potion_effects_from_item(const types::ItemStack& item);
 
 }  // namespace orvane::server::combat
