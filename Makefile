@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all setup peers build build-asan build-tsan build-fuzz test unit unit-asan stress fuzz run bench clean
+.PHONY: all setup peers build build-asan build-tsan build-fuzz test unit unit-asan stress fuzz run bench clean format format-check
 
 all: build
 
@@ -44,7 +44,14 @@ stress: build-tsan peers
 fuzz: build-fuzz
 	scripts/fuzz-smoke.sh build-fuzz
 
-test: unit unit-asan stress fuzz
+# Rewrites every C++ source with the committed .clang-format.
+format: setup
+	@scripts/format.sh
+
+format-check: setup
+	@scripts/format.sh --check
+
+test: format-check unit unit-asan stress fuzz
 
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done

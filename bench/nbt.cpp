@@ -92,10 +92,13 @@ NbtCompound chunk_root() {
         t.insert("z", -112 + i);
         if (i % 3) {
             NbtList items;
-            for (int s = 0; s < 27; s += 2) items.push_back(NbtTag(item(static_cast<std::int16_t>(1 + s), 64, static_cast<std::int8_t>(s))));
+            for (int s = 0; s < 27; s += 2)
+                items.push_back(NbtTag(
+                    item(static_cast<std::int16_t>(1 + s), 64, static_cast<std::int8_t>(s))));
             t.insert("Items", std::move(items));
         } else {
-            for (int l = 1; l <= 4; ++l) t.insert("Text" + std::to_string(l), "{\"text\":\"line\"}");
+            for (int l = 1; l <= 4; ++l)
+                t.insert("Text" + std::to_string(l), "{\"text\":\"line\"}");
         }
         tiles.push_back(NbtTag(std::move(t)));
     }
@@ -187,7 +190,9 @@ BENCHMARK(BM_CompressLibdeflate);
 // A small item compound in the network form, as slots carry them.
 void BM_DecodeItemNetwork(benchmark::State& state) {
     NbtCompound display;
-    display.insert("Name", "\xC2\xA7" "aBridge Egg");
+    display.insert("Name",
+                   "\xC2\xA7"
+                   "aBridge Egg");
     display.insert("Lore", NbtList{NbtTag("line one"), NbtTag("line two")});
     NbtCompound tag;
     tag.insert("display", display);

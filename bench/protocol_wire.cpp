@@ -12,13 +12,16 @@ using namespace orvane::protocol;
 
 namespace {
 
-const AesKey kKey = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+const AesKey kKey = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
+                     0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 
 // Game payloads are neither random nor uniform: mix repeated runs and noise.
 Bytes game_like_payload(std::size_t n) {
     std::mt19937 rng(42);
     Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = (i / 16) % 3 == 0 ? static_cast<std::uint8_t>(rng()) : static_cast<std::uint8_t>(i / 64);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = (i / 16) % 3 == 0 ? static_cast<std::uint8_t>(rng())
+                                 : static_cast<std::uint8_t>(i / 64);
     return b;
 }
 
@@ -104,7 +107,8 @@ void BM_BroadcastPreframeThenPerViewer(benchmark::State& state) {
             wb.clear();
             const std::size_t at = wb.size();
             wb.insert(wb.end(), frame->begin(), frame->end());
-            encrypt_in_place(viewers[static_cast<std::size_t>(i)], std::span<std::uint8_t>(wb).subspan(at));
+            encrypt_in_place(viewers[static_cast<std::size_t>(i)],
+                             std::span<std::uint8_t>(wb).subspan(at));
         }
         benchmark::DoNotOptimize(write_bufs.back().data());
     }

@@ -13,8 +13,9 @@ namespace {
 using namespace orvane;
 
 std::shared_ptr<world::World> terrain_world() {
-    auto w = world::World::create("bench", std::make_shared<world::TerrainGenerator>(12345, false), std::nullopt,
-                                  types::Difficulty::Normal, types::Dimension::Overworld);
+    auto w =
+        world::World::create("bench", std::make_shared<world::TerrainGenerator>(12345, false),
+                             std::nullopt, types::Difficulty::Normal, types::Dimension::Overworld);
     w->ensure_chunk_loaded(0, 0);
     return w;
 }
@@ -25,7 +26,8 @@ void encode_terrain_chunk(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         server::ChunkWireCache cache(64);  // a fresh cache: every round encodes and frames
-        auto frames = server::encode_chunk_wire_frames_impl("bench", *world, cache, 0, 0, 47, threshold);
+        auto frames =
+            server::encode_chunk_wire_frames_impl("bench", *world, cache, 0, 0, 47, threshold);
         benchmark::DoNotOptimize(frames);
         bytes = frames ? (*frames)->front()->size() : 0;
     }
@@ -38,7 +40,8 @@ void cache_hit(benchmark::State& state) {
     server::ChunkWireCache cache(8192);
     (void)server::encode_chunk_wire_frames_impl("bench", *world, cache, 0, 0, 47, 256);
     for (auto _ : state) {
-        auto frames = server::try_get_cached_chunk_wire_frames(cache, "bench", *world, 0, 0, 47, 256);
+        auto frames =
+            server::try_get_cached_chunk_wire_frames(cache, "bench", *world, 0, 0, 47, 256);
         benchmark::DoNotOptimize(frames);
     }
 }

@@ -43,10 +43,11 @@ double peak_rss_mib() {
 }
 
 // Runs the bots and reads their "key value" lines.
-std::map<std::string, std::string> run_bots(std::uint16_t port, long bots, long seconds, std::string& raw) {
+std::map<std::string, std::string> run_bots(std::uint16_t port, long bots, long seconds,
+                                            std::string& raw) {
     const auto script = std::filesystem::path(__FILE__).parent_path() / "server_load.js";
-    const std::string cmd = "node '" + script.string() + "' 127.0.0.1 " + std::to_string(port) + " " +
-                            std::to_string(bots) + " " + std::to_string(seconds);
+    const std::string cmd = "node '" + script.string() + "' 127.0.0.1 " + std::to_string(port) +
+                            " " + std::to_string(bots) + " " + std::to_string(seconds);
     std::map<std::string, std::string> out;
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (!pipe) return out;
@@ -71,7 +72,8 @@ void BM_ServerLoad(benchmark::State& state) {
     const long seconds = env_or("ORVANE_LOAD_SECONDS", 60);
     const long view = env_or("ORVANE_LOAD_VIEW", 8);
     const auto dir = std::filesystem::temp_directory_path() /
-                     ("orvane-load-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+                     ("orvane-load-" +
+                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (auto _ : state) {
         ServerConfig cfg;
         cfg.language = types::ServerLanguage::En;
@@ -100,7 +102,8 @@ void BM_ServerLoad(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         std::string raw;
         const auto m = run_bots((*running)->local_address().port(), bots, seconds, raw);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double cpu = cpu_seconds() - cpu0;
         (*running)->shutdown();
         runtime.block_on((*running)->wait_stopped());

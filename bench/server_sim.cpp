@@ -31,12 +31,14 @@ struct SimBench {
     std::mt19937 rng{42};
 
     explicit SimBench(int player_count) {
-        world = world::World::create("world", std::make_shared<world::FlatGenerator>(), std::nullopt,
-                                     types::Difficulty::Normal, types::Dimension::Overworld);
+        world =
+            world::World::create("world", std::make_shared<world::FlatGenerator>(), std::nullopt,
+                                 types::Difficulty::Normal, types::Dimension::Overworld);
         (void)server.worlds->register_world("world", world);
         server.default_world_name = "world";
         for (int cx = -kArea / 32 - 1; cx <= kArea / 32; ++cx)
-            for (int cz = -kArea / 32 - 1; cz <= kArea / 32; ++cz) world->ensure_chunk_loaded(cx, cz);
+            for (int cz = -kArea / 32 - 1; cz <= kArea / 32; ++cz)
+                world->ensure_chunk_loaded(cx, cz);
         install_game_state(server);
         {
             std::unique_lock lock(server.live_config_mutex);
@@ -47,10 +49,11 @@ struct SimBench {
             const std::string name = "Bench" + std::to_string(i);
             auto profile = types::GameProfile::offline(name);
             const types::Location loc{at(rng), 4.0, at(rng), 0, 0, true};
-            world::PlayerState state(100000 + i, profile, loc, types::GameMode::Survival,
-                                     world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
-            auto created = ConnectedPlayer::create(types::EntityId(100000 + i), profile, 47, "1.8.9", "world",
-                                                   std::move(state));
+            world::PlayerState state(
+                100000 + i, profile, loc, types::GameMode::Survival,
+                world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+            auto created = ConnectedPlayer::create(types::EntityId(100000 + i), profile, 47,
+                                                   "1.8.9", "world", std::move(state));
             register_online_player(server, created.player, lower_case_name(name));
             players.push_back(created.player);
             queues.push_back(std::move(created.outbound));
@@ -89,9 +92,9 @@ struct SimBench {
         std::vector<types::EntityId> ids;
         for (int i = 0; i < items; ++i) {
             const types::ItemStack item{static_cast<std::int16_t>(1 + i % 10), 1, 0, std::nullopt};
-            ids.push_back(spawn_dropped_item_with_delay(game().world_sim, "world",
-                                                        types::Location{at(rng), up(rng), at(rng), 0, 0, false}, item,
-                                                        0, v(rng), 0.2, v(rng)));
+            ids.push_back(spawn_dropped_item_with_delay(
+                game().world_sim, "world", types::Location{at(rng), up(rng), at(rng), 0, 0, false},
+                item, 0, v(rng), 0.2, v(rng)));
         }
         for (int i = 0; i < arrows; ++i) {
             entities::ArrowEntry a;

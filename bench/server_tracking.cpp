@@ -40,14 +40,17 @@ struct Bench {
             const std::string name = "P" + std::to_string(i);
             auto profile = types::GameProfile::offline(name);
             const types::Location loc{at(rng), 64, at(rng), 0, 0, true};
-            world::PlayerState state(static_cast<std::int32_t>(i + 1), profile, loc, types::GameMode::Survival,
-                                     world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+            world::PlayerState state(
+                static_cast<std::int32_t>(i + 1), profile, loc, types::GameMode::Survival,
+                world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
             const auto c = entities::chunk_of(loc);
             for (std::int32_t dx = -kViewRadius; dx <= kViewRadius; ++dx) {
-                for (std::int32_t dz = -kViewRadius; dz <= kViewRadius; ++dz) state.loaded_chunks.insert({c.x + dx, c.z + dz});
+                for (std::int32_t dz = -kViewRadius; dz <= kViewRadius; ++dz)
+                    state.loaded_chunks.insert({c.x + dx, c.z + dz});
             }
-            auto created = ConnectedPlayer::create(types::EntityId(static_cast<std::int32_t>(i + 1)), profile, 47,
-                                                   "1.8.9", "world", std::move(state));
+            auto created =
+                ConnectedPlayer::create(types::EntityId(static_cast<std::int32_t>(i + 1)), profile,
+                                        47, "1.8.9", "world", std::move(state));
             created.player->mark_movement_synced("world", loc);
             register_online_player(server, created.player, lower_case_name(name));
             players.push_back(created.player);
@@ -101,7 +104,12 @@ void movement_flush(benchmark::State& state) {
     state.counters["entries_per_tick"] =
         benchmark::Counter(static_cast<double>(queued), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(movement_flush)->Arg(33)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(movement_flush)
+    ->Arg(33)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The periodic crowded re-sync: each tick, the players whose entity id falls on it.
 void visibility_resync_tick(benchmark::State& state) {
@@ -119,7 +127,12 @@ void visibility_resync_tick(benchmark::State& state) {
     }
     state.counters["tracked_per_viewer"] = b.mean_tracked();
 }
-BENCHMARK(visibility_resync_tick)->Arg(33)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(visibility_resync_tick)
+    ->Arg(33)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Every viewer at once (a burst of joins or a mass teleport), with the world-entity half.
 void visibility_sync_all(benchmark::State& state) {
@@ -131,7 +144,12 @@ void visibility_sync_all(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(visibility_sync_all)->Arg(33)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(visibility_sync_all)
+    ->Arg(33)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One player crossing into a new chunk: who of its world sees it now.
 void visibility_for_target(benchmark::State& state) {
@@ -146,6 +164,11 @@ void visibility_for_target(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(visibility_for_target)->Arg(33)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(visibility_for_target)
+    ->Arg(33)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace

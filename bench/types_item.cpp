@@ -11,7 +11,8 @@ using orvane::types::ItemStack;
 
 ItemStack shop_icon() {
     return ItemStack{276, 1, 0, std::nullopt}
-        .with_display("\u00a7aDiamond Sword", {"\u00a77Cost: \u00a7b4 Diamonds", "", "\u00a7eClick"})
+        .with_display("\u00a7aDiamond Sword",
+                      {"\u00a77Cost: \u00a7b4 Diamonds", "", "\u00a7eClick"})
         .with_enchants({{16, 2}, {34, 3}})
         .with_hide_flags(38)
         .with_unbreakable(true);
@@ -31,7 +32,8 @@ BENCHMARK(BM_ItemBuildShopIcon);
 void BM_ItemCanStackDifferentBytes(benchmark::State& state) {
     const ItemStack a = shop_icon();
     ItemStack b = a;
-    b.nbt = orvane::nbt::to_network_bytes(*a.nbt_compound()).value();  // same compound, other root form
+    b.nbt =
+        orvane::nbt::to_network_bytes(*a.nbt_compound()).value();  // same compound, other root form
     for (auto _ : state) benchmark::DoNotOptimize(a.can_stack_with(b));
 }
 BENCHMARK(BM_ItemCanStackDifferentBytes);

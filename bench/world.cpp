@@ -2,9 +2,9 @@
 // size), full relight of a terrain chunk, terrain generation, region load and save.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 #include "orvane/world/anvil.hpp"
 #include "orvane/world/generator.hpp"

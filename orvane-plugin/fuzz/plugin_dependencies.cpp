@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         orvane::plugin::PluginMetadata m;
         const std::size_t colon = line.find(':');
         m.id = line.substr(0, colon);
-        if (colon != std::string::npos) m.dependencies = split(std::string_view(line).substr(colon + 1), ',');
+        if (colon != std::string::npos)
+            m.dependencies = split(std::string_view(line).substr(colon + 1), ',');
         plugins.push_back(std::move(m));
     }
     auto order = orvane::plugin::resolve_dependencies_with_order(plugins, preferred);

@@ -28,9 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     const std::int32_t id = data[1];
     switch (data[0] % 3) {
-        case 0: run<HandshakingServerbound>(id, data + 2, size - 2); break;
-        case 1: run<LoginServerbound>(id, data + 2, size - 2); break;
-        default: run<LoginClientbound>(id, data + 2, size - 2); break;
+        case 0:
+            run<HandshakingServerbound>(id, data + 2, size - 2);
+            break;
+        case 1:
+            run<LoginServerbound>(id, data + 2, size - 2);
+            break;
+        default:
+            run<LoginClientbound>(id, data + 2, size - 2);
+            break;
     }
     return 0;
 }

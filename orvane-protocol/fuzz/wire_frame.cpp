@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     codec.compression_enabled = (mode & 1) != 0;
     codec.compression_threshold = (mode & 2) != 0 ? 256 : 0;
     codec.max_frame_size = (mode & 4) != 0 ? 262144 : kDefaultMaxFrameSize;
-    if ((mode & 8) != 0) enable_encryption(codec, AesKey{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    if ((mode & 8) != 0)
+        enable_encryption(codec, AesKey{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     const std::size_t piece = 1 + (mode >> 4) * 7;
 
     FrameBuffer buf(64);

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvane::server::auth::SessionHttpReply reply;
     reply.status = 200;
     reply.body = std::string(body);
-    (void)orvane::server::auth::evaluate_session_reply(reply, "Notch", orvane::types::ServerLanguage::En);
+    (void)orvane::server::auth::evaluate_session_reply(reply, "Notch",
+                                                       orvane::types::ServerLanguage::En);
     return 0;
 }

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)stack.enchants();
     if (!stack.can_stack_with(stack)) std::abort();
 
-    const ItemStack built = stack.with_display("name", {"lore"}).add_hide_flags(38).with_merged_enchants(
-        {{16, 2}});
+    const ItemStack built =
+        stack.with_display("name", {"lore"}).add_hide_flags(38).with_merged_enchants({{16, 2}});
     if (!root && size != 0) {
         if (built != stack) std::abort();  // unparsable bytes are left as they are
         return 0;

@@ -3,15 +3,21 @@
 
 namespace orvane::common {
 
-Error::Error(std::string message) { chain_.push_back(std::move(message)); }
+Error::Error(std::string message) {
+    chain_.push_back(std::move(message));
+}
 
 namespace {
 const std::string empty_text;
 }
 
-const std::string& Error::message() const { return chain_.empty() ? empty_text : chain_.front(); }
+const std::string& Error::message() const {
+    return chain_.empty() ? empty_text : chain_.front();
+}
 
-const std::string& Error::root() const { return chain_.empty() ? empty_text : chain_.back(); }
+const std::string& Error::root() const {
+    return chain_.empty() ? empty_text : chain_.back();
+}
 
 Error Error::context(std::string outer) && {
     chain_.insert(chain_.begin(), std::move(outer));

@@ -9,7 +9,9 @@ namespace orvane::common {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
     if (is_digit(c)) return c - '0';
@@ -116,7 +118,8 @@ IpAddress IpAddress::v4(std::array<std::uint8_t, 4> octets) {
 }
 
 IpAddress IpAddress::v4(std::uint32_t host_order) {
-    return v4({static_cast<std::uint8_t>(host_order >> 24), static_cast<std::uint8_t>(host_order >> 16),
+    return v4({static_cast<std::uint8_t>(host_order >> 24),
+               static_cast<std::uint8_t>(host_order >> 16),
                static_cast<std::uint8_t>(host_order >> 8), static_cast<std::uint8_t>(host_order)});
 }
 
@@ -219,8 +222,7 @@ IpNetwork::IpNetwork(IpAddress address, unsigned prefix_len) {
     const unsigned width = address.is_v4() ? 32 : 128;
     prefix_len_ = prefix_len > width ? width : prefix_len;
     if (address.is_v4()) {
-        const std::uint32_t mask =
-            prefix_len_ == 0 ? 0 : (~std::uint32_t{0} << (32 - prefix_len_));
+        const std::uint32_t mask = prefix_len_ == 0 ? 0 : (~std::uint32_t{0} << (32 - prefix_len_));
         address_ = IpAddress::v4(address.v4_host_order() & mask);
     } else {
         auto b = address.v6_bytes();

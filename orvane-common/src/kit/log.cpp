@@ -28,7 +28,9 @@ struct Capture::State {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -53,12 +55,18 @@ bool valid_target(std::string_view t) {
 
 std::string_view verbosity_name(std::uint8_t v) {
     switch (v) {
-        case 1: return "error";
-        case 2: return "warn";
-        case 3: return "info";
-        case 4: return "debug";
-        case 5: return "trace";
-        default: return "off";
+        case 1:
+            return "error";
+        case 2:
+            return "warn";
+        case 3:
+            return "info";
+        case 4:
+            return "debug";
+        case 5:
+            return "trace";
+        default:
+            return "off";
     }
 }
 
@@ -100,7 +108,7 @@ struct Global {
     Filter filter;  // guarded by filter_mutex
 
     std::mutex output_mutex;
-    std::shared_ptr<spdlog::logger> console;             // guarded by output_mutex
+    std::shared_ptr<spdlog::logger> console;                // guarded by output_mutex
     std::vector<std::shared_ptr<Capture::State>> captures;  // guarded by output_mutex
 };
 
@@ -123,11 +131,16 @@ std::shared_ptr<spdlog::logger> make_console() {
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::error: return "ERROR";
-        case Level::warn: return "WARN";
-        case Level::info: return "INFO";
-        case Level::debug: return "DEBUG";
-        case Level::trace: return "TRACE";
+        case Level::error:
+            return "ERROR";
+        case Level::warn:
+            return "WARN";
+        case Level::info:
+            return "INFO";
+        case Level::debug:
+            return "DEBUG";
+        case Level::trace:
+            return "TRACE";
     }
     return "INFO";
 }
@@ -137,9 +150,9 @@ std::optional<Level> parse_level(std::string_view text) {
         std::string_view name;
         Level level;
     };
-    static constexpr Name names[] = {{"error", Level::error}, {"warn", Level::warn},
+    static constexpr Name names[] = {{"error", Level::error},  {"warn", Level::warn},
                                      {"warning", Level::warn}, {"info", Level::info},
-                                     {"debug", Level::debug}, {"trace", Level::trace}};
+                                     {"debug", Level::debug},  {"trace", Level::trace}};
     for (const auto& n : names)
         if (equals_ignoring_case(text, n.name)) return n.level;
     return std::nullopt;
@@ -147,13 +160,27 @@ std::optional<Level> parse_level(std::string_view text) {
 
 void Value::append_to(std::string& out) const {
     switch (kind_) {
-        case Kind::text: out += s_; break;
-        case Kind::boolean: out += b_ ? "true" : "false"; break;
-        case Kind::signed_int: fmt::format_to(std::back_inserter(out), "{}", i_); break;
-        case Kind::unsigned_int: fmt::format_to(std::back_inserter(out), "{}", u_); break;
-        case Kind::f32: out += format_f32(f_); break;
-        case Kind::f64: out += format_f64(d_); break;
-        case Kind::custom: custom_.fn(out, custom_.object); break;
+        case Kind::text:
+            out += s_;
+            break;
+        case Kind::boolean:
+            out += b_ ? "true" : "false";
+            break;
+        case Kind::signed_int:
+            fmt::format_to(std::back_inserter(out), "{}", i_);
+            break;
+        case Kind::unsigned_int:
+            fmt::format_to(std::back_inserter(out), "{}", u_);
+            break;
+        case Kind::f32:
+            out += format_f32(f_);
+            break;
+        case Kind::f64:
+            out += format_f64(d_);
+            break;
+        case Kind::custom:
+            custom_.fn(out, custom_.object);
+            break;
     }
 }
 
@@ -174,8 +201,10 @@ std::string format_record(const Record& record) {
         out += ' ';
         out += k;
         out += '=';
-        if (needs_quotes(v)) append_quoted(out, v);
-        else out += v;
+        if (needs_quotes(v))
+            append_quoted(out, v);
+        else
+            out += v;
     }
     return out;
 }
@@ -200,8 +229,10 @@ std::optional<Filter::Directive> Filter::parse_directive(std::string_view text) 
         if (!valid_target(target)) return std::nullopt;
     }
     std::uint8_t verbosity = 0;
-    if (auto l = parse_level(level)) verbosity = static_cast<std::uint8_t>(*l);
-    else if (!equals_ignoring_case(level, "off")) return std::nullopt;
+    if (auto l = parse_level(level))
+        verbosity = static_cast<std::uint8_t>(*l);
+    else if (!equals_ignoring_case(level, "off"))
+        return std::nullopt;
     return Directive{std::string(target), verbosity};
 }
 
@@ -252,8 +283,10 @@ Filter Filter::parse_lenient(std::string_view expression, std::vector<std::strin
         const std::string_view part = trim_ascii(expression.substr(start, comma - start));
         start = comma + 1;
         if (part.empty()) continue;
-        if (auto d = parse_directive(part)) f.add(std::move(*d));
-        else rejected.emplace_back(part);
+        if (auto d = parse_directive(part))
+            f.add(std::move(*d));
+        else
+            rejected.emplace_back(part);
     }
     return f;
 }
@@ -315,8 +348,8 @@ Filter current_filter() {
 
 Result<void> init_logging(std::string_view fallback_level) {
     std::vector<std::string> rejected;
-    Filter filter = choose_filter(std::getenv(std::string(filter_env_var).c_str()),
-                                  fallback_level, rejected);
+    Filter filter =
+        choose_filter(std::getenv(std::string(filter_env_var).c_str()), fallback_level, rejected);
     for (const auto& r : rejected) {
         std::fprintf(stderr, "warning: ignoring invalid log directive '%s'\n", r.c_str());
     }

@@ -66,8 +66,12 @@ std::string format_float(F value) {
 
 }  // namespace
 
-std::string format_f64(double value) { return format_float(value); }
+std::string format_f64(double value) {
+    return format_float(value);
+}
 
-std::string format_f32(float value) { return format_float(value); }
+std::string format_f32(float value) {
+    return format_float(value);
+}
 
 }  // namespace orvane::common

@@ -20,8 +20,8 @@ std::uint64_t next_hash_seed() {
         }
     }();
     // splitmix64 over a shared counter: distinct, well-spread seeds per call.
-    std::uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed) +
-                      0x9E3779B97F4A7C15ull;
+    std::uint64_t z =
+        state.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed) + 0x9E3779B97F4A7C15ull;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);

@@ -42,9 +42,20 @@ std::size_t white_space_before(std::string_view s, std::size_t end) {
 
 bool is_white_space(char32_t c) {
     switch (c) {
-        case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D:
-        case 0x0020: case 0x0085: case 0x00A0: case 0x1680:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+        case 0x0009:
+        case 0x000A:
+        case 0x000B:
+        case 0x000C:
+        case 0x000D:
+        case 0x0020:
+        case 0x0085:
+        case 0x00A0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return c >= 0x2000 && c <= 0x200A;
@@ -67,12 +78,16 @@ bool is_valid_utf8(std::string_view text) {
             len = 2;
         } else if (b0 >= 0xE0 && b0 <= 0xEF) {
             len = 3;
-            if (b0 == 0xE0) lo = 0xA0;       // overlong
-            else if (b0 == 0xED) hi = 0x9F;  // surrogates
+            if (b0 == 0xE0)
+                lo = 0xA0;  // overlong
+            else if (b0 == 0xED)
+                hi = 0x9F;  // surrogates
         } else if (b0 >= 0xF0 && b0 <= 0xF4) {
             len = 4;
-            if (b0 == 0xF0) lo = 0x90;       // overlong
-            else if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+            if (b0 == 0xF0)
+                lo = 0x90;  // overlong
+            else if (b0 == 0xF4)
+                hi = 0x8F;  // above U+10FFFF
         } else {
             return false;
         }

@@ -21,8 +21,7 @@ int hex_value(char c) {
 // Printable form of the character at `i` for messages (whole UTF-8 sequence).
 std::string char_at(std::string_view s, std::size_t i) {
     std::size_t len = 1;
-    while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80 &&
-           len < 4)
+    while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80 && len < 4)
         ++len;
     return std::string(s.substr(i, len));
 }
@@ -75,7 +74,8 @@ Result<Uuid> read_hyphenated(std::string_view s, std::size_t offset) {
         ++in_group;
         digits += s[i];
     }
-    if (group != 4) return fail(fmt::format("invalid group count: expected 5, found {}", group + 1));
+    if (group != 4)
+        return fail(fmt::format("invalid group count: expected 5, found {}", group + 1));
     if (in_group != group_len[4]) {
         return fail(
             fmt::format("invalid group length in group 5: expected 12, found {}", in_group));
@@ -132,10 +132,12 @@ Result<Uuid> Uuid::parse_checked(std::string_view text) {
         case 36:
             return read_hyphenated(s, 0);
         case 38:
-            if (s.front() != '{') return std::unexpected(Error(fmt::format(
-                "invalid character: expected `{{`, found `{}` at 1", char_at(s, 0))));
-            if (s.back() != '}') return std::unexpected(Error(fmt::format(
-                "invalid character: expected `}}`, found `{}` at 38", char_at(s, 37))));
+            if (s.front() != '{')
+                return std::unexpected(Error(fmt::format(
+                    "invalid character: expected `{{`, found `{}` at 1", char_at(s, 0))));
+            if (s.back() != '}')
+                return std::unexpected(Error(fmt::format(
+                    "invalid character: expected `}}`, found `{}` at 38", char_at(s, 37))));
             return read_hyphenated(s.substr(1, 36), 1);
         case 45:
             if (!starts_with_ignoring_case(s, "urn:uuid:"))
@@ -173,8 +175,12 @@ std::string Uuid::to_string() const {
     return out;
 }
 
-std::uint64_t Uuid::most() const { return read_be64(bytes.data()); }
+std::uint64_t Uuid::most() const {
+    return read_be64(bytes.data());
+}
 
-std::uint64_t Uuid::least() const { return read_be64(bytes.data() + 8); }
+std::uint64_t Uuid::least() const {
+    return read_be64(bytes.data() + 8);
+}
 
 }  // namespace orvane::common

@@ -7,7 +7,9 @@ namespace orvane::common::mutf8 {
 
 namespace {
 
-bool is_cont(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+bool is_cont(std::uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
 void put_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -93,7 +95,8 @@ std::optional<DecodeError> walk(std::span<const std::uint8_t> bytes, std::string
                 auto second = decode_three_byte_unit(bytes, j);
                 if (!second) return second.error();
                 const std::uint16_t v = second->unit;
-                if (v < 0xDC00 || v > 0xDFFF) return DecodeError{DecodeErrorKind::HighNotFollowedByLow, b, i};
+                if (v < 0xDC00 || v > 0xDFFF)
+                    return DecodeError{DecodeErrorKind::HighNotFollowedByLow, b, i};
                 if (out) put_utf8(*out, 0x10000 + (char32_t(u - 0xD800) << 10) + (v - 0xDC00));
                 i = second->next;
                 continue;
@@ -110,8 +113,8 @@ std::optional<DecodeError> walk(std::span<const std::uint8_t> bytes, std::string
 
 }  // namespace
 
-std::expected<ThreeByteUnit, DecodeError> decode_three_byte_unit(std::span<const std::uint8_t> bytes,
-                                                                 std::size_t pos) {
+std::expected<ThreeByteUnit, DecodeError> decode_three_byte_unit(
+    std::span<const std::uint8_t> bytes, std::size_t pos) {
     const std::uint8_t lead = pos < bytes.size() ? bytes[pos] : 0;
     if (pos >= bytes.size() || bytes.size() - pos < 3)
         return std::unexpected(DecodeError{DecodeErrorKind::Truncated3, lead, pos});
@@ -119,7 +122,8 @@ std::expected<ThreeByteUnit, DecodeError> decode_three_byte_unit(std::span<const
     const std::uint8_t b2 = bytes[pos + 2];
     if (!is_cont(b1) || !is_cont(b2))
         return std::unexpected(DecodeError{DecodeErrorKind::Invalid3Continuation, lead, pos});
-    const auto u = static_cast<std::uint16_t>(((lead & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+    const auto u =
+        static_cast<std::uint16_t>(((lead & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
     if (u < 0x800) return std::unexpected(DecodeError{DecodeErrorKind::Overlong3, lead, pos});
     return ThreeByteUnit{u, pos + 3};
 }
@@ -138,7 +142,9 @@ std::optional<DecodeError> decode_append(std::span<const std::uint8_t> bytes, st
     return err;
 }
 
-std::optional<DecodeError> validate(std::span<const std::uint8_t> bytes) { return walk(bytes, nullptr); }
+std::optional<DecodeError> validate(std::span<const std::uint8_t> bytes) {
+    return walk(bytes, nullptr);
+}
 
 bool is_ascii_without_nul(std::string_view text) {
     for (char ch : text) {
@@ -162,7 +168,8 @@ char32_t next_utf8_char(std::string_view s, std::size_t& pos) {
         return c;
     }
     if (b >= 0xE0 && b <= 0xEF && left >= 3 && is_cont(at(pos + 1)) && is_cont(at(pos + 2))) {
-        const char32_t c = (char32_t(b & 0x0F) << 12) | (char32_t(at(pos + 1) & 0x3F) << 6) | (at(pos + 2) & 0x3F);
+        const char32_t c =
+            (char32_t(b & 0x0F) << 12) | (char32_t(at(pos + 1) & 0x3F) << 6) | (at(pos + 2) & 0x3F);
         if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
             pos += 3;
             return c;

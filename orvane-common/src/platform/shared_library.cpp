@@ -53,6 +53,8 @@ void SharedLibrary::unload() noexcept {
     ::dlclose(std::exchange(handle_, nullptr));
 }
 
-std::string_view shared_library_extension() noexcept { return "so"; }
+std::string_view shared_library_extension() noexcept {
+    return "so";
+}
 
 }  // namespace orvane::common::platform

@@ -13,7 +13,9 @@
 namespace orvane::common {
 namespace {
 
-const toml::node& as_node(const void* p) { return *static_cast<const toml::node*>(p); }
+const toml::node& as_node(const void* p) {
+    return *static_cast<const toml::node*>(p);
+}
 
 TomlSpan to_span(const toml::source_region& r) {
     return TomlSpan{r.begin.line, r.begin.column, r.end.line, r.end.column};
@@ -35,26 +37,43 @@ std::string float_text(double v) {
 
 TomlNode::Kind TomlNode::kind() const {
     switch (as_node(node_).type()) {
-        case toml::node_type::table: return Kind::Table;
-        case toml::node_type::array: return Kind::Array;
-        case toml::node_type::string: return Kind::String;
-        case toml::node_type::integer: return Kind::Integer;
-        case toml::node_type::floating_point: return Kind::Float;
-        case toml::node_type::boolean: return Kind::Boolean;
-        case toml::node_type::date: return Kind::Date;
-        case toml::node_type::time: return Kind::Time;
-        default: return Kind::DateTime;
+        case toml::node_type::table:
+            return Kind::Table;
+        case toml::node_type::array:
+            return Kind::Array;
+        case toml::node_type::string:
+            return Kind::String;
+        case toml::node_type::integer:
+            return Kind::Integer;
+        case toml::node_type::floating_point:
+            return Kind::Float;
+        case toml::node_type::boolean:
+            return Kind::Boolean;
+        case toml::node_type::date:
+            return Kind::Date;
+        case toml::node_type::time:
+            return Kind::Time;
+        default:
+            return Kind::DateTime;
     }
 }
 
-TomlSpan TomlNode::span() const { return to_span(as_node(node_).source()); }
+TomlSpan TomlNode::span() const {
+    return to_span(as_node(node_).source());
+}
 
 std::string_view TomlNode::as_string() const {
     return as_node(node_).as_string()->get();
 }
-std::int64_t TomlNode::as_integer() const { return as_node(node_).as_integer()->get(); }
-double TomlNode::as_float() const { return as_node(node_).as_floating_point()->get(); }
-bool TomlNode::as_boolean() const { return as_node(node_).as_boolean()->get(); }
+std::int64_t TomlNode::as_integer() const {
+    return as_node(node_).as_integer()->get();
+}
+double TomlNode::as_float() const {
+    return as_node(node_).as_floating_point()->get();
+}
+bool TomlNode::as_boolean() const {
+    return as_node(node_).as_boolean()->get();
+}
 
 std::size_t TomlNode::size() const {
     const auto& n = as_node(node_);
@@ -81,25 +100,33 @@ std::vector<TomlNode::Entry> TomlNode::entries() const {
     if (t == nullptr) return out;
     out.reserve(t->size());
     for (const auto& [key, value] : *t) out.push_back(Entry{key.str(), TomlNode(&value)});
-    std::sort(out.begin(), out.end(),
-              [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
     return out;
 }
 
 std::string TomlNode::describe() const {
     const auto& n = as_node(node_);
     switch (kind()) {
-        case Kind::Table: return "map";
-        case Kind::Array: return "sequence";
-        case Kind::String: return "string " + toml_basic_string(as_string());
-        case Kind::Integer: return fmt::format("integer `{}`", as_integer());
-        case Kind::Float: return fmt::format("floating point `{}`", float_text(as_float()));
-        case Kind::Boolean: return as_boolean() ? "boolean `true`" : "boolean `false`";
+        case Kind::Table:
+            return "map";
+        case Kind::Array:
+            return "sequence";
+        case Kind::String:
+            return "string " + toml_basic_string(as_string());
+        case Kind::Integer:
+            return fmt::format("integer `{}`", as_integer());
+        case Kind::Float:
+            return fmt::format("floating point `{}`", float_text(as_float()));
+        case Kind::Boolean:
+            return as_boolean() ? "boolean `true`" : "boolean `false`";
         default: {
             std::ostringstream os;
-            if (const auto* d = n.as_date()) os << d->get();
-            else if (const auto* t = n.as_time()) os << t->get();
-            else if (const auto* dt = n.as_date_time()) os << dt->get();
+            if (const auto* d = n.as_date())
+                os << d->get();
+            else if (const auto* t = n.as_time())
+                os << t->get();
+            else if (const auto* dt = n.as_date_time())
+                os << dt->get();
             return fmt::format("datetime `{}`", os.str());
         }
     }
@@ -117,8 +144,12 @@ TomlDocument::TomlDocument(TomlDocument&&) noexcept = default;
 TomlDocument& TomlDocument::operator=(TomlDocument&&) noexcept = default;
 TomlDocument::~TomlDocument() = default;
 
-TomlNode TomlDocument::root() const { return TomlNode(&impl_->root); }
-const std::shared_ptr<const std::string>& TomlDocument::source() const { return impl_->source; }
+TomlNode TomlDocument::root() const {
+    return TomlNode(&impl_->root);
+}
+const std::shared_ptr<const std::string>& TomlDocument::source() const {
+    return impl_->source;
+}
 
 std::expected<TomlDocument, TomlError> TomlDocument::parse(std::string_view text) {
     auto source = std::make_shared<const std::string>(text);
@@ -225,7 +256,8 @@ std::expected<std::size_t, TomlError> toml_read_variant(const TomlNode& node,
                                                         std::string_view enum_name,
                                                         const std::string_view* variants,
                                                         std::size_t count) {
-    auto find = [&](const TomlNode& at, std::string_view name) -> std::expected<std::size_t, TomlError> {
+    auto find = [&](const TomlNode& at,
+                    std::string_view name) -> std::expected<std::size_t, TomlError> {
         for (std::size_t i = 0; i < count; ++i)
             if (variants[i] == name) return i;
         return std::unexpected(toml_unknown_variant(at, name, variants, count));
@@ -234,7 +266,9 @@ std::expected<std::size_t, TomlError> toml_read_variant(const TomlNode& node,
     if (node.kind() == TomlNode::Kind::Table) {
         if (node.size() != 1)
             return std::unexpected(toml_invalid_length(
-                node, node.size(), fmt::format("a table with exactly one key naming a variant of enum {}", enum_name)));
+                node, node.size(),
+                fmt::format("a table with exactly one key naming a variant of enum {}",
+                            enum_name)));
         const auto entries = node.entries();
         const auto& entry = entries.front();
         auto index = find(node, entry.key);

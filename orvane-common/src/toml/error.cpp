@@ -41,7 +41,8 @@ TomlError&& TomlError::with_source(std::shared_ptr<const std::string> source) &&
 
 std::string TomlError::message() const {
     if (span_.line == 0) return fmt::format("TOML parse error: {}", reason_);
-    std::string out = fmt::format("TOML parse error at line {}, column {}\n", span_.line, span_.column);
+    std::string out =
+        fmt::format("TOML parse error at line {}, column {}\n", span_.line, span_.column);
     std::optional<std::string_view> line;
     if (source_) line = source_line(*source_, span_.line);
     if (line) {

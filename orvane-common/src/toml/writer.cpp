@@ -11,8 +11,12 @@
 namespace orvane::common {
 namespace {
 
-const TomlValue::Table* as_table(const TomlValue& v) { return std::get_if<TomlValue::Table>(&v.value); }
-const TomlValue::Array* as_array(const TomlValue& v) { return std::get_if<TomlValue::Array>(&v.value); }
+const TomlValue::Table* as_table(const TomlValue& v) {
+    return std::get_if<TomlValue::Table>(&v.value);
+}
+const TomlValue::Array* as_array(const TomlValue& v) {
+    return std::get_if<TomlValue::Array>(&v.value);
+}
 
 bool is_array_of_tables(const TomlValue& v) {
     const auto* a = as_array(v);
@@ -23,7 +27,9 @@ bool is_array_of_tables(const TomlValue& v) {
 }
 
 // Written as `key = value` inside its table rather than under a header.
-bool is_plain(const TomlValue& v) { return as_table(v) == nullptr && !is_array_of_tables(v); }
+bool is_plain(const TomlValue& v) {
+    return as_table(v) == nullptr && !is_array_of_tables(v);
+}
 
 bool has_plain_entries(const TomlValue::Table& t) {
     for (const auto& [k, v] : t)

@@ -75,7 +75,9 @@ TEST(JsonParse, NestingLimit) {
 
 TEST(JsonParse, RefusesMalformedText) {
     for (std::string_view text : {"", " ", "[1,]", "{\"a\":}", "tru", "\"\xFF\"", "\"a\nb\"", "01",
-                                  "[1 2]", "1e400", "\"\\ud800\"", "/*c*/1", "{\"a\":1,}", "\xEF\xBB\xBF" "1"}) {
+                                  "[1 2]", "1e400", "\"\\ud800\"", "/*c*/1", "{\"a\":1,}",
+                                  "\xEF\xBB\xBF"
+                                  "1"}) {
         EXPECT_FALSE(parse_json(text)) << text;
     }
 }

@@ -16,7 +16,8 @@ TEST(Error, RootOnly) {
 
 TEST(Error, ContextWrapsOutermostFirst) {
     const Error root("file not found");
-    Error e = root.context("cannot read stats").context("plugin 'orvane-dizeraz' failed in on_enable");
+    Error e =
+        root.context("cannot read stats").context("plugin 'orvane-dizeraz' failed in on_enable");
     EXPECT_EQ(e.message(), "plugin 'orvane-dizeraz' failed in on_enable");
     EXPECT_EQ(e.root(), "file not found");
     EXPECT_EQ(e.full(),

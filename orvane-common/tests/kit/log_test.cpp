@@ -52,8 +52,8 @@ TEST(LogFilter, ParsesLevelsAndTargets) {
 }
 
 TEST(LogFilter, StrictAndLenientReading) {
-    for (std::string_view bad : {"", " ", ",", "verbose", "info,verbose", "a=", "=info",
-                                 "a b=info", "a=loud", "info=debug=trace"}) {
+    for (std::string_view bad : {"", " ", ",", "verbose", "info,verbose", "a=", "=info", "a b=info",
+                                 "a=loud", "info=debug=trace"}) {
         EXPECT_FALSE(Filter::parse(bad)) << bad;
     }
     EXPECT_EQ(Filter::parse("info,verbose").error().message(),
@@ -85,10 +85,17 @@ TEST(Log, CapturesRecordsWithFields) {
     const IpAddress addr = *IpAddress::parse("::ffff:127.0.0.1");
     const std::string player = "Steve";
     info("Listening", {{"addr", "0.0.0.0:25565"}, {"max", 100}});
-    warn("Plugin failed",
-         {{"plugin_id", "orvane-dizeraz"}, {"error", err}, {"player", player}, {"uuid", id},
-          {"peer", addr}, {"vl", 2.5}, {"ratio", 0.1f}, {"ok", false}, {"n", -3},
-          {"path", std::filesystem::path("data/x.json")}, {"c", 'q'}});
+    warn("Plugin failed", {{"plugin_id", "orvane-dizeraz"},
+                           {"error", err},
+                           {"player", player},
+                           {"uuid", id},
+                           {"peer", addr},
+                           {"vl", 2.5},
+                           {"ratio", 0.1f},
+                           {"ok", false},
+                           {"n", -3},
+                           {"path", std::filesystem::path("data/x.json")},
+                           {"c", 'q'}});
     debug("Details", {{"label", ""}, {"command", "say hi \"all\""}});
     trace("Filtered out");
     Logger("orvane_server::network").info("Connection", {{"count", std::uint64_t{7}}});

@@ -16,28 +16,28 @@ TEST(Utf8, Validation) {
     const Case cases[] = {
         {"", true},
         {"plain ascii", true},
-        {"\xC3\xA9t\xC3\xA9", true},             // été
-        {"\xE4\xB8\xAD\xE6\x96\x87", true},      // 中文
-        {"\xF0\x9F\x98\x80", true},              // U+1F600
-        {"\xF4\x8F\xBF\xBF", true},              // U+10FFFF
-        {"\xED\x9F\xBF", true},                  // U+D7FF
-        {"\xEE\x80\x80", true},                  // U+E000
-        {std::string("a\0b", 3), true},          // NUL is a valid code point
-        {"\x80", false},                         // lone continuation
-        {"\xC3", false},                         // truncated
-        {"\xE4\xB8", false},                     // truncated
-        {"\xC0\xAF", false},                     // overlong '/'
-        {"\xC1\xBF", false},                     // overlong
-        {"\xE0\x80\xAF", false},                 // overlong
-        {"\xF0\x80\x80\xAF", false},             // overlong
-        {"\xED\xA0\x80", false},                 // surrogate D800
-        {"\xED\xBF\xBF", false},                 // surrogate DFFF
-        {"\xF4\x90\x80\x80", false},             // above U+10FFFF
+        {"\xC3\xA9t\xC3\xA9", true},         // été
+        {"\xE4\xB8\xAD\xE6\x96\x87", true},  // 中文
+        {"\xF0\x9F\x98\x80", true},          // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},          // U+10FFFF
+        {"\xED\x9F\xBF", true},              // U+D7FF
+        {"\xEE\x80\x80", true},              // U+E000
+        {std::string("a\0b", 3), true},      // NUL is a valid code point
+        {"\x80", false},                     // lone continuation
+        {"\xC3", false},                     // truncated
+        {"\xE4\xB8", false},                 // truncated
+        {"\xC0\xAF", false},                 // overlong '/'
+        {"\xC1\xBF", false},                 // overlong
+        {"\xE0\x80\xAF", false},             // overlong
+        {"\xF0\x80\x80\xAF", false},         // overlong
+        {"\xED\xA0\x80", false},             // surrogate D800
+        {"\xED\xBF\xBF", false},             // surrogate DFFF
+        {"\xF4\x90\x80\x80", false},         // above U+10FFFF
         {"\xF5\x80\x80\x80", false},
         {"\xFF", false},
-        {"\xC3\x28", false},                     // bad continuation
+        {"\xC3\x28", false},  // bad continuation
         {"\xE2\x82\x28", false},
-        {"ok\xF0\x9F\x98", false},               // truncated at end
+        {"ok\xF0\x9F\x98", false},  // truncated at end
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
@@ -64,14 +64,19 @@ TEST(Utf8, Trim) {
         {"", ""},
         {"   ", ""},
         {" \t\r\n abc \v\f", "abc"},
-        {"\xE3\x80\x80zh\xE3\x80\x80", "zh"},                     // ideographic space
-        {"\xC2\xA0\xC2\x85 x\xE2\x80\xA8\xE2\x80\xAF", "x"},      // NBSP, NEL, LS, NNBSP
+        {"\xE3\x80\x80zh\xE3\x80\x80", "zh"},                 // ideographic space
+        {"\xC2\xA0\xC2\x85 x\xE2\x80\xA8\xE2\x80\xAF", "x"},  // NBSP, NEL, LS, NNBSP
         {"\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8Ax\xE2\x81\x9F", "x"},
-        {"a b", "a b"},                                          // inside stays
-        {"\xE2\x80\x8B" "x" "\xE2\x80\x8B", "\xE2\x80\x8B" "x" "\xE2\x80\x8B"},  // ZWSP stays
-        {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                      // BOM stays
-        {"\xA0x\xA0", "\xA0x\xA0"},                              // bare continuation bytes stay
-        {"x\xC2", "x\xC2"},                                      // truncated lead stays
+        {"a b", "a b"},  // inside stays
+        {"\xE2\x80\x8B"
+         "x"
+         "\xE2\x80\x8B",
+         "\xE2\x80\x8B"
+         "x"
+         "\xE2\x80\x8B"},                    // ZWSP stays
+        {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},  // BOM stays
+        {"\xA0x\xA0", "\xA0x\xA0"},          // bare continuation bytes stay
+        {"x\xC2", "x\xC2"},                  // truncated lead stays
         {"\x80\x80 ", "\x80\x80"},
     };
     for (const auto& c : cases) {

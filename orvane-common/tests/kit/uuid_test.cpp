@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::string_view hyphenated = "123e4567-e89b-12d3-a456-426614174000";
 
-Uuid sample() { return *Uuid::parse(hyphenated); }
+Uuid sample() {
+    return *Uuid::parse(hyphenated);
+}
 
 TEST(Uuid, NameBasedMd5) {
     // Known offline identity of "Notch".
@@ -23,7 +25,8 @@ TEST(Uuid, NameBasedMd5) {
     EXPECT_EQ(a, Uuid::name_based_md5("OfflinePlayer:Steve"));
     EXPECT_NE(a, Uuid::name_based_md5("OfflinePlayer:steve"));
     for (std::string_view name : {"", "a", "Steve", "\xE4\xB8\xAD"}) {
-        const std::string s = Uuid::name_based_md5(std::string("OfflinePlayer:") += name).to_string();
+        const std::string s =
+            Uuid::name_based_md5(std::string("OfflinePlayer:") += name).to_string();
         EXPECT_EQ(s[14], '3') << s;
         EXPECT_NE(std::string_view("89ab").find(s[19]), std::string_view::npos) << s;
     }
@@ -44,7 +47,9 @@ TEST(Uuid, FormsOfTheSameValue) {
              "URN:UUID:123e4567-e89b-12d3-a456-426614174000",
              "  123e4567-e89b-12d3-a456-426614174000\t",
              "\r\n123e4567e89b12d3a456426614174000\n",
-             "\xE3\x80\x80" "123e4567e89b12d3a456426614174000" "\xC2\xA0",
+             "\xE3\x80\x80"
+             "123e4567e89b12d3a456426614174000"
+             "\xC2\xA0",
          }) {
         auto r = Uuid::parse_checked(text);
         ASSERT_TRUE(r) << text << ": " << r.error().message();
@@ -101,9 +106,16 @@ TEST(Uuid, HalvesOrderAndHash) {
 }
 
 TEST(Uuid, OfflineIdentityMatchesMinecraftProtocol) {
-    const std::vector<std::string> names = {
-        "Notch", "Steve", "jeb_", "a", "", "name with space", "\xE7\x8E\xA9\xE5\xAE\xB6",
-        "\xC5\xBC\xC3\xB3\xC5\x82w", "\xF0\x9F\x98\x80smile", "UPPER_lower_123"};
+    const std::vector<std::string> names = {"Notch",
+                                            "Steve",
+                                            "jeb_",
+                                            "a",
+                                            "",
+                                            "name with space",
+                                            "\xE7\x8E\xA9\xE5\xAE\xB6",
+                                            "\xC5\xBC\xC3\xB3\xC5\x82w",
+                                            "\xF0\x9F\x98\x80smile",
+                                            "UPPER_lower_123"};
     std::string input;
     for (const auto& n : names) input += n + "\n";
     auto r = testkit::run_node("kit-offline-uuid.js", {}, input);

@@ -9,7 +9,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string utf8(const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); }
+std::string utf8(const char8_t* s) {
+    return std::string(reinterpret_cast<const char*>(s));
+}
 
 struct RoundTrip {
     std::string text;
@@ -31,11 +33,13 @@ TEST_P(Mutf8RoundTrip, EncodesAndDecodesBack) {
 INSTANTIATE_TEST_SUITE_P(
     Characters, Mutf8RoundTrip,
     testing::Values(RoundTrip{"A", {0x41}}, RoundTrip{std::string(1, '\0'), {0xC0, 0x80}},
-                    RoundTrip{utf8(u8"\u00e9"), {0xC3, 0xA9}}, RoundTrip{utf8(u8"\u4e2d"), {0xE4, 0xB8, 0xAD}},
+                    RoundTrip{utf8(u8"\u00e9"), {0xC3, 0xA9}},
+                    RoundTrip{utf8(u8"\u4e2d"), {0xE4, 0xB8, 0xAD}},
                     RoundTrip{utf8(u8"\U0001F600"), {0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}},
                     RoundTrip{utf8(u8"\U00010000"), {0xED, 0xA0, 0x80, 0xED, 0xB0, 0x80}},
                     RoundTrip{utf8(u8"\U0010FFFF"), {0xED, 0xAF, 0xBF, 0xED, 0xBF, 0xBF}},
-                    RoundTrip{utf8(u8"a\u07ff\u0800\uffff"), {0x61, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xEF, 0xBF, 0xBF}},
+                    RoundTrip{utf8(u8"a\u07ff\u0800\uffff"),
+                              {0x61, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xEF, 0xBF, 0xBF}},
                     RoundTrip{"", {}}));
 
 struct BadInput {
@@ -62,19 +66,20 @@ TEST_P(Mutf8Errors, ReportsTheFirstFault) {
 using K = m::DecodeErrorKind;
 INSTANTIATE_TEST_SUITE_P(
     Faults, Mutf8Errors,
-    testing::Values(BadInput{{0x00}, K::UnencodedNul}, BadInput{{0x41, 0x00}, K::UnencodedNul},
-                    BadInput{{0xC0, 0x81}, K::Overlong2}, BadInput{{0xC1, 0xBF}, K::Overlong2},
-                    BadInput{{0xE0, 0x80, 0x80}, K::Overlong3}, BadInput{{0xC3}, K::Truncated2},
-                    BadInput{{0xC3, 0x41}, K::Invalid2Continuation}, BadInput{{0xE4, 0xB8}, K::Truncated3},
-                    BadInput{{0xE4, 0x41, 0x80}, K::Invalid3Continuation},
-                    BadInput{{0xF0, 0x9F, 0x98, 0x80}, K::InvalidLeadByte, 0xF0},
-                    BadInput{{0x80}, K::InvalidLeadByte, 0x80}, BadInput{{0xFF}, K::InvalidLeadByte, 0xFF},
-                    BadInput{{0xED, 0xB8, 0x80}, K::UnpairedLow}, BadInput{{0xED, 0xA0, 0xBD}, K::UnpairedHigh},
-                    BadInput{{0xED, 0xA0, 0xBD, 0x41}, K::UnpairedHigh},
-                    BadInput{{0xED, 0xA0, 0xBD, 0xE4, 0xB8, 0xAD}, K::HighNotFollowedByLow},
-                    // Faults of the second unit come before the pairing test.
-                    BadInput{{0xED, 0xA0, 0xBD, 0xE4, 0xB8}, K::Truncated3},
-                    BadInput{{0xED, 0xA0, 0xBD, 0xE0, 0x80, 0x80}, K::Overlong3}));
+    testing::Values(
+        BadInput{{0x00}, K::UnencodedNul}, BadInput{{0x41, 0x00}, K::UnencodedNul},
+        BadInput{{0xC0, 0x81}, K::Overlong2}, BadInput{{0xC1, 0xBF}, K::Overlong2},
+        BadInput{{0xE0, 0x80, 0x80}, K::Overlong3}, BadInput{{0xC3}, K::Truncated2},
+        BadInput{{0xC3, 0x41}, K::Invalid2Continuation}, BadInput{{0xE4, 0xB8}, K::Truncated3},
+        BadInput{{0xE4, 0x41, 0x80}, K::Invalid3Continuation},
+        BadInput{{0xF0, 0x9F, 0x98, 0x80}, K::InvalidLeadByte, 0xF0},
+        BadInput{{0x80}, K::InvalidLeadByte, 0x80}, BadInput{{0xFF}, K::InvalidLeadByte, 0xFF},
+        BadInput{{0xED, 0xB8, 0x80}, K::UnpairedLow}, BadInput{{0xED, 0xA0, 0xBD}, K::UnpairedHigh},
+        BadInput{{0xED, 0xA0, 0xBD, 0x41}, K::UnpairedHigh},
+        BadInput{{0xED, 0xA0, 0xBD, 0xE4, 0xB8, 0xAD}, K::HighNotFollowedByLow},
+        // Faults of the second unit come before the pairing test.
+        BadInput{{0xED, 0xA0, 0xBD, 0xE4, 0xB8}, K::Truncated3},
+        BadInput{{0xED, 0xA0, 0xBD, 0xE0, 0x80, 0x80}, K::Overlong3}));
 
 TEST(Mutf8, DecodeAppendRestoresOnFailure) {
     std::string out = "keep";
@@ -107,7 +112,9 @@ TEST(Mutf8, PushCharHonoursTheLimit) {
 }
 
 TEST(Mutf8, InvalidUtf8InputIsEncodedAsReplacementCharacters) {
-    const std::string bad = "a\xFF" "b\xC3";
+    const std::string bad =
+        "a\xFF"
+        "b\xC3";
     EXPECT_EQ(m::encode(bad), (Bytes{0x61, 0xEF, 0xBF, 0xBD, 0x62, 0xEF, 0xBF, 0xBD}));
     // A UTF-8 encoded surrogate is not valid UTF-8 either.
     EXPECT_EQ(m::encode("\xED\xA0\x80").size(), 9u);

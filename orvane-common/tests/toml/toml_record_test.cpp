@@ -45,7 +45,9 @@ struct Sample {
     bool operator==(const Sample&) const = default;
 };
 
-bool operator==(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y && a.yaw == b.yaw; }
+bool operator==(const Point& a, const Point& b) {
+    return a.x == b.x && a.y == b.y && a.yaw == b.yaw;
+}
 bool operator==(const Row& a, const Row& b) {
     return a.on == b.on && a.level == b.level && a.action == b.action;
 }
@@ -165,7 +167,8 @@ on = false
 }
 
 TEST(TomlRecord, ArrayFormFillsFieldsInOrder) {
-    auto r = read_toml<Root>("sample = ['n', 7, -3, 1, 2, 3, true, 1.5, 'u', ['x'], 'green', [1, 2], [], {}, 'extra']");
+    auto r = read_toml<Root>(
+        "sample = ['n', 7, -3, 1, 2, 3, true, 1.5, 'u', ['x'], 'green', [1, 2], [], {}, 'extra']");
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->sample.name, "n");
     EXPECT_EQ(r->sample.count, 7u);
@@ -287,9 +290,10 @@ TEST(TomlRecord, SyntaxErrorsNameLineAndColumn) {
 TEST(TomlRecord, DebugForm) {
     auto r = read_toml<Root>("sample = 5");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().debug(),
-              "TomlError { message: \"invalid type: integer `5`, expected struct Sample\", line: 1, "
-              "column: 10 }");
+    EXPECT_EQ(
+        r.error().debug(),
+        "TomlError { message: \"invalid type: integer `5`, expected struct Sample\", line: 1, "
+        "column: 10 }");
 }
 
 TEST(TomlWriter, PrettyForm) {
@@ -360,9 +364,11 @@ TEST(TomlWriter, ShortListsStayOnOneLineAndEmptyMapKeepsItsHeader) {
 TEST(TomlWriter, FloatsAndIntegers) {
     Root root;
     const std::pair<double, const char*> cases[] = {
-        {32.0, "32.0"}, {1.5, "1.5"}, {-0.0, "-0.0"}, {1e21, "1000000000000000000000.0"},
-        {1e-7, "0.0000001"}, {1e-300, "1.0e-300"}, {-1.5e300, "-1.5e+300"},
-        {INFINITY, "inf"}, {-INFINITY, "-inf"}, {NAN, "nan"}};
+        {32.0, "32.0"},          {1.5, "1.5"},
+        {-0.0, "-0.0"},          {1e21, "1000000000000000000000.0"},
+        {1e-7, "0.0000001"},     {1e-300, "1.0e-300"},
+        {-1.5e300, "-1.5e+300"}, {INFINITY, "inf"},
+        {-INFINITY, "-inf"},     {NAN, "nan"}};
     for (const auto& [v, t] : cases) {
         root.sample.range = v;
         auto text = write_toml(root);

@@ -35,16 +35,19 @@ NbtResult<std::vector<std::uint8_t>> compress(Framing framing, std::string_view 
     // One compressor per thread: allocating one costs far more than small documents.
     thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
         libdeflate_alloc_compressor(compression_level));
-    if (!compressor) return std::unexpected(NbtError::io({IoFailure::Kind::Other, "out of memory"}));
+    if (!compressor)
+        return std::unexpected(NbtError::io({IoFailure::Kind::Other, "out of memory"}));
     const std::size_t bound = framing == Framing::Gzip
                                   ? libdeflate_gzip_compress_bound(compressor.get(), plain->size())
                                   : libdeflate_zlib_compress_bound(compressor.get(), plain->size());
     std::vector<std::uint8_t> out(bound);
-    const std::size_t n =
-        framing == Framing::Gzip
-            ? libdeflate_gzip_compress(compressor.get(), plain->data(), plain->size(), out.data(), out.size())
-            : libdeflate_zlib_compress(compressor.get(), plain->data(), plain->size(), out.data(), out.size());
-    if (n == 0) return std::unexpected(NbtError::io({IoFailure::Kind::Other, "compression failed"}));
+    const std::size_t n = framing == Framing::Gzip
+                              ? libdeflate_gzip_compress(compressor.get(), plain->data(),
+                                                         plain->size(), out.data(), out.size())
+                              : libdeflate_zlib_compress(compressor.get(), plain->data(),
+                                                         plain->size(), out.data(), out.size());
+    if (n == 0)
+        return std::unexpected(NbtError::io({IoFailure::Kind::Other, "compression failed"}));
     out.resize(n);
     return out;
 }
@@ -66,7 +69,9 @@ public:
 
     // Up to n bytes; 0 means the end of the data (stream end or input exhausted).
     std::expected<std::size_t, IoFailure> read(std::uint8_t* out, std::size_t n) {
-        if (!ok_) return std::unexpected(IoFailure{IoFailure::Kind::Other, "failed to set up decompressor"});
+        if (!ok_)
+            return std::unexpected(
+                IoFailure{IoFailure::Kind::Other, "failed to set up decompressor"});
         if (pending_) return std::unexpected(*pending_);
         if (ended_ || n == 0) return 0;
         zs_.next_out = out;
@@ -102,7 +107,8 @@ public:
             // Bytes inflated before the fault are delivered first; the fault
             // surfaces only if more is asked (a bad trailer after the root is
             // never seen).
-            pending_ = IoFailure{IoFailure::Kind::InvalidData, zs_.msg ? zs_.msg : "corrupt deflate stream"};
+            pending_ = IoFailure{IoFailure::Kind::InvalidData,
+                                 zs_.msg ? zs_.msg : "corrupt deflate stream"};
             if (produced > 0) return produced;
             return std::unexpected(*pending_);
         }
@@ -138,7 +144,8 @@ struct BoundedReader {
         if (!got) return got;
         if (*got == 0) return 0;  // data ending exactly at the limit is accepted
         exceeded = true;
-        return std::unexpected(IoFailure{IoFailure::Kind::InvalidData, "decompressed NBT exceeds limit"});
+        return std::unexpected(
+            IoFailure{IoFailure::Kind::InvalidData, "decompressed NBT exceeds limit"});
     }
 };
 
@@ -156,7 +163,9 @@ protected:
         while (n > 0) {
             auto got = reader_.read(window_.data(), window_.size());
             if (!got) return std::unexpected(std::move(got.error()));
-            if (*got == 0) return std::unexpected(IoFailure{IoFailure::Kind::EndOfData, "unexpected end of file"});
+            if (*got == 0)
+                return std::unexpected(
+                    IoFailure{IoFailure::Kind::EndOfData, "unexpected end of file"});
             const std::size_t k = std::min(n, *got);
             std::memcpy(out, window_.data(), k);
             out += k;
@@ -181,17 +190,19 @@ struct Inflated {
 };
 
 std::optional<Inflated> inflate_whole(Framing framing, std::span<const std::uint8_t> bytes,
-                                                       std::uint64_t limit) {
+                                      std::uint64_t limit) {
     constexpr std::uint64_t ratio = 32;
     const std::uint64_t guess = std::min<std::uint64_t>(limit, bytes.size() * ratio + 4096);
-    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(
+        libdeflate_alloc_decompressor());
     if (!d) return std::nullopt;
     const auto cap = static_cast<std::size_t>(guess);
     Inflated out{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[cap ? cap : 1]), 0};
     const libdeflate_result res =
-        framing == Framing::Gzip
-            ? libdeflate_gzip_decompress(d.get(), bytes.data(), bytes.size(), out.data.get(), cap, &out.size)
-            : libdeflate_zlib_decompress(d.get(), bytes.data(), bytes.size(), out.data.get(), cap, &out.size);
+        framing == Framing::Gzip ? libdeflate_gzip_decompress(d.get(), bytes.data(), bytes.size(),
+                                                              out.data.get(), cap, &out.size)
+                                 : libdeflate_zlib_decompress(d.get(), bytes.data(), bytes.size(),
+                                                              out.data.get(), cap, &out.size);
     if (res != LIBDEFLATE_SUCCESS) return std::nullopt;
     return out;
 }
@@ -218,20 +229,24 @@ NbtResult<NamedCompound> decompress_read(Framing framing, std::span<const std::u
 
 }  // namespace
 
-NbtResult<std::vector<std::uint8_t>> to_gzip_bytes(std::string_view root_name, const NbtCompound& root) {
+NbtResult<std::vector<std::uint8_t>> to_gzip_bytes(std::string_view root_name,
+                                                   const NbtCompound& root) {
     return compress(Framing::Gzip, root_name, root);
 }
 
-NbtResult<std::vector<std::uint8_t>> to_zlib_bytes(std::string_view root_name, const NbtCompound& root) {
+NbtResult<std::vector<std::uint8_t>> to_zlib_bytes(std::string_view root_name,
+                                                   const NbtCompound& root) {
     return compress(Framing::Zlib, root_name, root);
 }
 
-NbtResult<NamedCompound> from_gzip_bytes_with_budget(std::span<const std::uint8_t> bytes, std::uint64_t limit,
-                                                     std::uint64_t byte_budget, std::uint64_t node_budget) {
+NbtResult<NamedCompound> from_gzip_bytes_with_budget(std::span<const std::uint8_t> bytes,
+                                                     std::uint64_t limit, std::uint64_t byte_budget,
+                                                     std::uint64_t node_budget) {
     return decompress_read(Framing::Gzip, bytes, limit, byte_budget, node_budget);
 }
 
-NbtResult<NamedCompound> from_gzip_bytes_with_limit(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
+NbtResult<NamedCompound> from_gzip_bytes_with_limit(std::span<const std::uint8_t> bytes,
+                                                    std::uint64_t limit) {
     return from_gzip_bytes_with_budget(bytes, limit, default_byte_budget, default_node_budget);
 }
 
@@ -239,12 +254,14 @@ NbtResult<NamedCompound> from_gzip_bytes(std::span<const std::uint8_t> bytes) {
     return from_gzip_bytes_with_limit(bytes, default_decompressed_limit);
 }
 
-NbtResult<NamedCompound> from_zlib_bytes_with_budget(std::span<const std::uint8_t> bytes, std::uint64_t limit,
-                                                     std::uint64_t byte_budget, std::uint64_t node_budget) {
+NbtResult<NamedCompound> from_zlib_bytes_with_budget(std::span<const std::uint8_t> bytes,
+                                                     std::uint64_t limit, std::uint64_t byte_budget,
+                                                     std::uint64_t node_budget) {
     return decompress_read(Framing::Zlib, bytes, limit, byte_budget, node_budget);
 }
 
-NbtResult<NamedCompound> from_zlib_bytes_with_limit(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
+NbtResult<NamedCompound> from_zlib_bytes_with_limit(std::span<const std::uint8_t> bytes,
+                                                    std::uint64_t limit) {
     return from_zlib_bytes_with_budget(bytes, limit, default_byte_budget, default_node_budget);
 }
 

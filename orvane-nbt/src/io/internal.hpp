@@ -6,6 +6,7 @@
 namespace orvane::nbt::detail {
 
 NbtResult<NamedCompound> read_root(ByteSource& source, bool named, NbtReadBudget& budget);
-NbtResult<void> write_named_root(ByteSink& sink, std::string_view root_name, const NbtCompound& root);
+NbtResult<void> write_named_root(ByteSink& sink, std::string_view root_name,
+                                 const NbtCompound& root);
 
 }  // namespace orvane::nbt::detail

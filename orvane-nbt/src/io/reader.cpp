@@ -11,8 +11,9 @@ namespace {
 
 template <class T>
 T load_be(const std::uint8_t* p) {
-    using U = std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>,
-                                                      std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>, T>>;
+    using U = std::make_unsigned_t<
+        std::conditional_t<std::is_floating_point_v<T>,
+                           std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>, T>>;
     U v;
     std::memcpy(&v, p, sizeof v);
     if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) v = std::byteswap(v);
@@ -22,7 +23,8 @@ T load_be(const std::uint8_t* p) {
 template <class T>
 NbtResult<T> read_be(ByteSource& source) {
     std::uint8_t buf[sizeof(T)];
-    if (auto r = source.read_exact(buf, sizeof buf); !r) return std::unexpected(map_eof(std::move(r.error())));
+    if (auto r = source.read_exact(buf, sizeof buf); !r)
+        return std::unexpected(map_eof(std::move(r.error())));
     return load_be<T>(buf);
 }
 
@@ -39,7 +41,8 @@ NbtResult<std::vector<T>> read_array(ByteSource& source, std::size_t count, NbtR
     while (remaining > 0) {
         const std::size_t k = std::min(remaining, chunk);
         const std::size_t nbytes = k * width;
-        if (auto r = source.read_exact(work.data(), nbytes); !r) return std::unexpected(map_eof(std::move(r.error())));
+        if (auto r = source.read_exact(work.data(), nbytes); !r)
+            return std::unexpected(map_eof(std::move(r.error())));
         if (!budget.try_charge(nbytes, 0)) return std::unexpected(NbtError::budget_exceeded());
         const std::size_t old = out.size();
         out.resize(old + k);
@@ -60,7 +63,8 @@ NbtResult<std::size_t> read_count(ByteSource& source) {
     return static_cast<std::size_t>(*n);
 }
 
-NbtResult<NbtList> read_list(ByteSource& source, std::size_t depth, NbtReadBudget& budget, WorkBuffer& work) {
+NbtResult<NbtList> read_list(ByteSource& source, std::size_t depth, NbtReadBudget& budget,
+                             WorkBuffer& work) {
     auto elem = read_u8(source);
     if (!elem) return std::unexpected(std::move(elem.error()));
     auto count = read_be<std::int32_t>(source);
@@ -76,7 +80,8 @@ NbtResult<NbtList> read_list(ByteSource& source, std::size_t depth, NbtReadBudge
     NbtList out;
     out.reserve(std::min<std::size_t>(un, 512));
     for (std::uint64_t i = 0; i < un; ++i) {
-        if (!budget.try_charge(list_element_charge, 1)) return std::unexpected(NbtError::budget_exceeded());
+        if (!budget.try_charge(list_element_charge, 1))
+            return std::unexpected(NbtError::budget_exceeded());
         auto tag = read_tag_payload(source, e, depth + 1, budget, work);
         if (!tag) return std::unexpected(std::move(tag.error()));
         out.push_back(std::move(*tag));
@@ -98,16 +103,22 @@ CursorSource::CursorSource(NbtCursor& cursor) : cursor_(cursor) {
     end_ = cursor.data.data() + cursor.data.size();
 }
 
-void CursorSource::sync() { cursor_.pos = static_cast<std::size_t>(cur_ - cursor_.data.data()); }
+void CursorSource::sync() {
+    cursor_.pos = static_cast<std::size_t>(cur_ - cursor_.data.data());
+}
 
 std::expected<void, IoFailure> CursorSource::read_slow(std::uint8_t*, std::size_t) {
     cur_ = end_;  // a short read leaves the cursor at the end of its data
     return std::unexpected(IoFailure{IoFailure::Kind::EndOfData, "failed to fill whole buffer"});
 }
 
-NbtResult<std::uint8_t> read_u8(ByteSource& source) { return read_be<std::uint8_t>(source); }
+NbtResult<std::uint8_t> read_u8(ByteSource& source) {
+    return read_be<std::uint8_t>(source);
+}
 
-NbtResult<std::int32_t> read_i32(ByteSource& source) { return read_be<std::int32_t>(source); }
+NbtResult<std::int32_t> read_i32(ByteSource& source) {
+    return read_be<std::int32_t>(source);
+}
 
 NbtResult<std::string> read_string(ByteSource& source, NbtReadBudget& budget, WorkBuffer& work) {
     auto len = read_be<std::uint16_t>(source);
@@ -121,12 +132,13 @@ NbtResult<std::string> read_string(ByteSource& source, NbtReadBudget& budget, Wo
         big.resize(n);
         buf = big.data();
     }
-    if (auto r = source.read_exact(buf, n); !r) return std::unexpected(map_eof(std::move(r.error())));
+    if (auto r = source.read_exact(buf, n); !r)
+        return std::unexpected(map_eof(std::move(r.error())));
     return decode_modified_utf8(std::span<const std::uint8_t>(buf, n));
 }
 
-NbtResult<NbtByteArray> read_byte_array(ByteSource& source, std::size_t count, NbtReadBudget& budget,
-                                        WorkBuffer& work) {
+NbtResult<NbtByteArray> read_byte_array(ByteSource& source, std::size_t count,
+                                        NbtReadBudget& budget, WorkBuffer& work) {
     return read_array<std::int8_t>(source, count, budget, work);
 }
 
@@ -135,8 +147,8 @@ NbtResult<NbtIntArray> read_int_array(ByteSource& source, std::size_t count, Nbt
     return read_array<std::int32_t>(source, count, budget, work);
 }
 
-NbtResult<NbtLongArray> read_long_array(ByteSource& source, std::size_t count, NbtReadBudget& budget,
-                                        WorkBuffer& work) {
+NbtResult<NbtLongArray> read_long_array(ByteSource& source, std::size_t count,
+                                        NbtReadBudget& budget, WorkBuffer& work) {
     return read_array<std::int64_t>(source, count, budget, work);
 }
 
@@ -144,13 +156,20 @@ NbtResult<NbtTag> read_tag_payload(ByteSource& source, std::uint8_t tag_id, std:
                                    NbtReadBudget& budget, WorkBuffer& work) {
     if (depth > max_depth) return std::unexpected(NbtError::max_depth_exceeded());
     switch (tag_id) {
-        case 0: return std::unexpected(NbtError::unexpected_end_tag());
-        case 1: return wrap(read_be<std::int8_t>(source));
-        case 2: return wrap(read_be<std::int16_t>(source));
-        case 3: return wrap(read_be<std::int32_t>(source));
-        case 4: return wrap(read_be<std::int64_t>(source));
-        case 5: return wrap(read_be<float>(source));
-        case 6: return wrap(read_be<double>(source));
+        case 0:
+            return std::unexpected(NbtError::unexpected_end_tag());
+        case 1:
+            return wrap(read_be<std::int8_t>(source));
+        case 2:
+            return wrap(read_be<std::int16_t>(source));
+        case 3:
+            return wrap(read_be<std::int32_t>(source));
+        case 4:
+            return wrap(read_be<std::int64_t>(source));
+        case 5:
+            return wrap(read_be<float>(source));
+        case 6:
+            return wrap(read_be<double>(source));
         case 7:
         case 11:
         case 12: {
@@ -160,21 +179,26 @@ NbtResult<NbtTag> read_tag_payload(ByteSource& source, std::uint8_t tag_id, std:
             if (tag_id == 11) return wrap(read_int_array(source, *n, budget, work));
             return wrap(read_long_array(source, *n, budget, work));
         }
-        case 8: return wrap(read_string(source, budget, work));
-        case 9: return wrap(read_list(source, depth, budget, work));
-        case 10: return wrap(read_compound_payload(source, depth, budget, work));
-        default: return std::unexpected(NbtError::invalid_tag_id(tag_id));
+        case 8:
+            return wrap(read_string(source, budget, work));
+        case 9:
+            return wrap(read_list(source, depth, budget, work));
+        case 10:
+            return wrap(read_compound_payload(source, depth, budget, work));
+        default:
+            return std::unexpected(NbtError::invalid_tag_id(tag_id));
     }
 }
 
-NbtResult<NbtCompound> read_compound_payload(ByteSource& source, std::size_t depth, NbtReadBudget& budget,
-                                             WorkBuffer& work) {
+NbtResult<NbtCompound> read_compound_payload(ByteSource& source, std::size_t depth,
+                                             NbtReadBudget& budget, WorkBuffer& work) {
     NbtCompound out;
     for (;;) {
         auto t = read_u8(source);
         if (!t) return std::unexpected(std::move(t.error()));
         if (*t == 0) return out;
-        if (!budget.try_charge(entry_charge, 1)) return std::unexpected(NbtError::budget_exceeded());
+        if (!budget.try_charge(entry_charge, 1))
+            return std::unexpected(NbtError::budget_exceeded());
         auto key = read_string(source, budget, work);
         if (!key) return std::unexpected(std::move(key.error()));
         auto tag = read_tag_payload(source, *t, depth + 1, budget, work);
@@ -220,7 +244,8 @@ NbtResult<NbtCompound> read_network_tag_with_budget(NbtCursor& cursor, NbtReadBu
     return std::move(r->second);
 }
 
-NbtResult<NamedCompound> from_bytes_with_budget(std::span<const std::uint8_t> bytes, std::uint64_t byte_budget,
+NbtResult<NamedCompound> from_bytes_with_budget(std::span<const std::uint8_t> bytes,
+                                                std::uint64_t byte_budget,
                                                 std::uint64_t node_budget) {
     NbtCursor cursor{bytes, 0};
     NbtReadBudget budget{byte_budget, node_budget};
@@ -232,7 +257,8 @@ NbtResult<NamedCompound> from_bytes(std::span<const std::uint8_t> bytes) {
 }
 
 NbtResult<NbtCompound> from_network_bytes_with_budget(std::span<const std::uint8_t> bytes,
-                                                      std::uint64_t byte_budget, std::uint64_t node_budget) {
+                                                      std::uint64_t byte_budget,
+                                                      std::uint64_t node_budget) {
     NbtCursor cursor{bytes, 0};
     NbtReadBudget budget{byte_budget, node_budget};
     return read_network_tag_with_budget(cursor, budget);

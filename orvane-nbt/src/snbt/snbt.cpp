@@ -16,8 +16,8 @@ constexpr std::string_view placeholder = "\"...\"";
 bool is_bare_key(std::string_view key) {
     if (key.empty()) return false;
     for (char c : key) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-' || c == '.' || c == '+';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == '+';
         if (!ok) return false;
     }
     return true;
@@ -48,14 +48,29 @@ void write_quoted_str(std::string_view text, std::string& out) {
         const auto b = static_cast<unsigned char>(text[i]);
         unsigned code = 0x100;  // a code to write as \uXXXX, none by default
         switch (b) {
-            case 0x08: out += "\\b"; continue;
-            case 0x09: out += "\\t"; continue;
-            case 0x0A: out += "\\n"; continue;
-            case 0x0C: out += "\\f"; continue;
-            case 0x0D: out += "\\r"; continue;
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            default: break;
+            case 0x08:
+                out += "\\b";
+                continue;
+            case 0x09:
+                out += "\\t";
+                continue;
+            case 0x0A:
+                out += "\\n";
+                continue;
+            case 0x0C:
+                out += "\\f";
+                continue;
+            case 0x0D:
+                out += "\\r";
+                continue;
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            default:
+                break;
         }
         if (b < 0x20 || b == 0x7F) {
             code = b;
@@ -106,17 +121,37 @@ void write_tag_snbt(const NbtTag& tag, std::string& out, std::size_t depth) {
     }
     const auto& v = tag.value();
     switch (tag.id()) {
-        case TagId::End: return;
-        case TagId::Byte: append_int(out, std::get<1>(v)); out += 'b'; return;
-        case TagId::Short: append_int(out, std::get<2>(v)); out += 's'; return;
-        case TagId::Int: append_int(out, std::get<3>(v)); return;
-        case TagId::Long: append_int(out, std::get<4>(v)); out += 'L'; return;
-        case TagId::Float: out += common::format_f32(std::get<5>(v)); out += 'f'; return;
-        case TagId::Double: out += common::format_f64(std::get<6>(v)); out += 'd'; return;
+        case TagId::End:
+            return;
+        case TagId::Byte:
+            append_int(out, std::get<1>(v));
+            out += 'b';
+            return;
+        case TagId::Short:
+            append_int(out, std::get<2>(v));
+            out += 's';
+            return;
+        case TagId::Int:
+            append_int(out, std::get<3>(v));
+            return;
+        case TagId::Long:
+            append_int(out, std::get<4>(v));
+            out += 'L';
+            return;
+        case TagId::Float:
+            out += common::format_f32(std::get<5>(v));
+            out += 'f';
+            return;
+        case TagId::Double:
+            out += common::format_f64(std::get<6>(v));
+            out += 'd';
+            return;
         case TagId::ByteArray:
             append_array(out, "[B;", std::get<7>(v), [](std::string& o) { o += 'b'; });
             return;
-        case TagId::String: write_quoted_str(std::get<8>(v), out); return;
+        case TagId::String:
+            write_quoted_str(std::get<8>(v), out);
+            return;
         case TagId::List: {
             out += '[';
             const auto& list = std::get<9>(v);
@@ -127,8 +162,12 @@ void write_tag_snbt(const NbtTag& tag, std::string& out, std::size_t depth) {
             out += ']';
             return;
         }
-        case TagId::Compound: write_compound_snbt(std::get<10>(v), out, depth); return;
-        case TagId::IntArray: append_array(out, "[I;", std::get<11>(v), [](std::string&) {}); return;
+        case TagId::Compound:
+            write_compound_snbt(std::get<10>(v), out, depth);
+            return;
+        case TagId::IntArray:
+            append_array(out, "[I;", std::get<11>(v), [](std::string&) {});
+            return;
         case TagId::LongArray:
             append_array(out, "[L;", std::get<12>(v), [](std::string& o) { o += 'L'; });
             return;
@@ -149,7 +188,11 @@ std::string to_snbt(const NbtCompound& compound) {
 
 }  // namespace snbt
 
-std::string NbtTag::to_snbt() const { return snbt::to_snbt(*this); }
-std::string NbtCompound::to_snbt() const { return snbt::to_snbt(*this); }
+std::string NbtTag::to_snbt() const {
+    return snbt::to_snbt(*this);
+}
+std::string NbtCompound::to_snbt() const {
+    return snbt::to_snbt(*this);
+}
 
 }  // namespace orvane::nbt

@@ -45,8 +45,10 @@ TEST(NbtBudget, HostileListCountIsRefusedBeforeReading) {
     auto in = Bytes{}.u8(10).u8(9).str("l").u8(1).be32(1'000'000).u8(0).v;
     EXPECT_EQ(from_network_bytes(in).error(), NbtError::budget_exceeded());
     // Within nodes but beyond 32 bytes per element.
-    auto ten = Bytes::root().u8(9).str("l").u8(1).be32(10).raw(std::vector<std::uint8_t>(10, 1)).u8(0).v;
-    EXPECT_EQ(from_bytes_with_budget(ten, 88 + 121 + 319, 100).error(), NbtError::budget_exceeded());
+    auto ten =
+        Bytes::root().u8(9).str("l").u8(1).be32(10).raw(std::vector<std::uint8_t>(10, 1)).u8(0).v;
+    EXPECT_EQ(from_bytes_with_budget(ten, 88 + 121 + 319, 100).error(),
+              NbtError::budget_exceeded());
     EXPECT_TRUE(from_bytes_with_budget(ten, 88 + 121 + 320, 12));
     EXPECT_EQ(from_bytes_with_budget(ten, 88 + 121 + 320, 11).error(), NbtError::budget_exceeded());
     // The element test comes after the header tests.
@@ -55,16 +57,25 @@ TEST(NbtBudget, HostileListCountIsRefusedBeforeReading) {
 }
 
 TEST(NbtBudget, ArraysAreChargedChunkByChunk) {
-    auto in = Bytes::root().u8(7).str("a").be32(5000).raw(std::vector<std::uint8_t>(5000, 7)).u8(0).v;
+    auto in =
+        Bytes::root().u8(7).str("a").be32(5000).raw(std::vector<std::uint8_t>(5000, 7)).u8(0).v;
     const std::uint64_t base = 88 + 120 + 1;
     EXPECT_TRUE(from_bytes_with_budget(in, base + 5000, 2));
     EXPECT_EQ(from_bytes_with_budget(in, base + 4999, 2).error(), NbtError::budget_exceeded());
     // A chunk missing from the input fails as such even when beyond the budget.
-    auto cut = Bytes::root().u8(11).str("a").be32(0x7FFFFFFF).raw(std::vector<std::uint8_t>(100, 0)).v;
+    auto cut =
+        Bytes::root().u8(11).str("a").be32(0x7FFFFFFF).raw(std::vector<std::uint8_t>(100, 0)).v;
     EXPECT_EQ(from_bytes_with_budget(cut, base + 10, 2).error(), NbtError::unexpected_eof());
     // A huge count with the data present stops at the budget, not at the count.
-    auto big = Bytes{}.u8(10).u8(12).str("a").be32(0x7FFFFFFF).raw(std::vector<std::uint8_t>(64 * 1024, 0)).v;
-    EXPECT_EQ(from_network_bytes_with_budget(big, 88 + 121 + 8192, 2).error(), NbtError::budget_exceeded());
+    auto big = Bytes{}
+                   .u8(10)
+                   .u8(12)
+                   .str("a")
+                   .be32(0x7FFFFFFF)
+                   .raw(std::vector<std::uint8_t>(64 * 1024, 0))
+                   .v;
+    EXPECT_EQ(from_network_bytes_with_budget(big, 88 + 121 + 8192, 2).error(),
+              NbtError::budget_exceeded());
 }
 
 // ---- compressed input ----
@@ -74,9 +85,10 @@ enum class Framing { Gzip, Zlib };
 std::vector<std::uint8_t> compress_raw(Framing f, std::span<const std::uint8_t> data) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(6);
     std::vector<std::uint8_t> out(libdeflate_gzip_compress_bound(c, data.size()) + 64);
-    const std::size_t n = f == Framing::Gzip
-                              ? libdeflate_gzip_compress(c, data.data(), data.size(), out.data(), out.size())
-                              : libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size());
+    const std::size_t n =
+        f == Framing::Gzip
+            ? libdeflate_gzip_compress(c, data.data(), data.size(), out.data(), out.size())
+            : libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size());
     libdeflate_free_compressor(c);
     out.resize(n);
     return out;
@@ -86,8 +98,10 @@ NbtResult<NamedCompound> read(Framing f, std::span<const std::uint8_t> in) {
     return f == Framing::Gzip ? from_gzip_bytes(in) : from_zlib_bytes(in);
 }
 
-NbtResult<NamedCompound> read_limit(Framing f, std::span<const std::uint8_t> in, std::uint64_t limit) {
-    return f == Framing::Gzip ? from_gzip_bytes_with_limit(in, limit) : from_zlib_bytes_with_limit(in, limit);
+NbtResult<NamedCompound> read_limit(Framing f, std::span<const std::uint8_t> in,
+                                    std::uint64_t limit) {
+    return f == Framing::Gzip ? from_gzip_bytes_with_limit(in, limit)
+                              : from_zlib_bytes_with_limit(in, limit);
 }
 
 // A document of exactly `size` bytes: one byte array under key "a".
@@ -112,7 +126,8 @@ TEST_P(NbtCompressed, DefaultLimitIsSixteenMebibytes) {
     auto e = read(f, compress_raw(f, over));
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error(), NbtError::decompressed_too_large(limit));
-    EXPECT_EQ(e.error().message(), "decompressed NBT stream exceeds maximum allowed size (16777216 bytes)");
+    EXPECT_EQ(e.error().message(),
+              "decompressed NBT stream exceeds maximum allowed size (16777216 bytes)");
 
     // The data itself ends at the limit: the document is just short.
     over.resize(limit);
@@ -137,7 +152,8 @@ TEST_P(NbtCompressed, BombIsRefused) {
     auto bomb = doc_of_size(32 * 1024 * 1024);
     auto packed = compress_raw(f, bomb);
     ASSERT_LT(packed.size(), 200'000u);
-    EXPECT_EQ(read(f, packed).error(), NbtError::decompressed_too_large(default_decompressed_limit));
+    EXPECT_EQ(read(f, packed).error(),
+              NbtError::decompressed_too_large(default_decompressed_limit));
     // A tight budget fails first when the limit is loose.
     auto b = f == Framing::Gzip ? from_gzip_bytes_with_budget(packed, 1u << 30, 1 << 20, 100)
                                 : from_zlib_bytes_with_budget(packed, 1u << 30, 1 << 20, 100);

@@ -113,23 +113,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"tag id 13", Bytes::root().u8(13).str("k").u8(0).v, NbtErrorKind::InvalidTagId, 13},
         BadCase{"end list with elements", Bytes::root().u8(9).str("l").u8(0).be32(1).u8(0).v,
                 NbtErrorKind::EndTagInList},
-        BadCase{"list type 13", Bytes::root().u8(9).str("l").u8(13).be32(0).u8(0).v, NbtErrorKind::InvalidTagId,
-                13},
+        BadCase{"list type 13", Bytes::root().u8(9).str("l").u8(13).be32(0).u8(0).v,
+                NbtErrorKind::InvalidTagId, 13},
         BadCase{"list count -1", Bytes::root().u8(9).str("l").u8(1).be32(-1).u8(0).v,
                 NbtErrorKind::NegativeLength, -1},
-        BadCase{"negative count before end type", Bytes::root().u8(9).str("l").u8(0).be32(-3).u8(0).v,
-                NbtErrorKind::NegativeLength, -3},
+        BadCase{"negative count before end type",
+                Bytes::root().u8(9).str("l").u8(0).be32(-3).u8(0).v, NbtErrorKind::NegativeLength,
+                -3},
         BadCase{"byte array count -1", Bytes::root().u8(7).str("a").be32(-1).u8(0).v,
                 NbtErrorKind::NegativeLength, -1},
-        BadCase{"int array count min", Bytes::root().u8(11).str("a").be32(std::numeric_limits<std::int32_t>::min()).v,
+        BadCase{"int array count min",
+                Bytes::root().u8(11).str("a").be32(std::numeric_limits<std::int32_t>::min()).v,
                 NbtErrorKind::NegativeLength, std::numeric_limits<std::int32_t>::min()},
         BadCase{"long array short", Bytes::root().u8(12).str("a").be32(2).be32(0).be32(0).v,
                 NbtErrorKind::UnexpectedEof},
-        BadCase{"huge byte array in short input", Bytes::root().u8(7).str("a").be32(0x7FFFFFFF).u8(1).v,
-                NbtErrorKind::UnexpectedEof},
+        BadCase{"huge byte array in short input",
+                Bytes::root().u8(7).str("a").be32(0x7FFFFFFF).u8(1).v, NbtErrorKind::UnexpectedEof},
         BadCase{"raw NUL in key", Bytes::root().u8(1).be16(1).u8(0).u8(5).u8(0).v,
                 NbtErrorKind::InvalidModifiedUtf8},
-        BadCase{"string runs short", Bytes::root().u8(8).str("s").be16(10).u8('a').v, NbtErrorKind::UnexpectedEof}));
+        BadCase{"string runs short", Bytes::root().u8(8).str("s").be16(10).u8('a').v,
+                NbtErrorKind::UnexpectedEof}));
 
 TEST(NbtIo, ErrorTexts) {
     const std::vector<std::pair<NbtError, std::string>> cases = {
@@ -140,9 +143,11 @@ TEST(NbtIo, ErrorTexts) {
         {NbtError::unexpected_end_tag(), "unexpected TAG_End"},
         {NbtError::invalid_modified_utf8("unpaired low surrogate"),
          "invalid Java Modified UTF-8 string: unpaired low surrogate"},
-        {NbtError::string_too_long(65536), "string exceeds maximum NBT length of 65535 bytes (65536 bytes)"},
+        {NbtError::string_too_long(65536),
+         "string exceeds maximum NBT length of 65535 bytes (65536 bytes)"},
         {NbtError::negative_length(-1), "negative NBT length: -1"},
-        {NbtError::length_too_large(2147483648u), "NBT array/list length exceeds maximum i32 length (2147483648)"},
+        {NbtError::length_too_large(2147483648u),
+         "NBT array/list length exceeds maximum i32 length (2147483648)"},
         {NbtError::max_depth_exceeded(), "maximum NBT nesting depth (512) exceeded"},
         {NbtError::heterogeneous_list(), "TAG_List contains elements of mixed types"},
         {NbtError::end_tag_in_list(), "TAG_List cannot contain TAG_End elements"},
@@ -188,7 +193,8 @@ TEST(NbtIo, EmptyListsReadAndWriteAsEndType) {
     EXPECT_EQ(*r->second.get("a"), NbtTag(NbtList{}));
     EXPECT_EQ(*r->second.get("a"), *r->second.get("b"));
     auto out = to_bytes("", r->second);
-    EXPECT_EQ(*out, Bytes::root().u8(9).str("a").u8(0).be32(0).u8(9).str("b").u8(0).be32(0).u8(0).v);
+    EXPECT_EQ(*out,
+              Bytes::root().u8(9).str("a").u8(0).be32(0).u8(9).str("b").u8(0).be32(0).u8(0).v);
 }
 
 TEST(NbtIo, WriteRefusesBadTrees) {
@@ -265,7 +271,8 @@ TEST(NbtIo, StringLengths) {
     NbtCompound long_key;
     long_key.insert(std::string(65536, 'k'), 1);
     EXPECT_EQ(to_bytes("", long_key).error(), NbtError::string_too_long(65536));
-    EXPECT_EQ(to_bytes(std::string(65536, 'n'), NbtCompound{}).error(), NbtError::string_too_long(65536));
+    EXPECT_EQ(to_bytes(std::string(65536, 'n'), NbtCompound{}).error(),
+              NbtError::string_too_long(65536));
 
     NbtCompound nul;
     nul.insert("k", std::string(1, '\0'));
@@ -278,8 +285,10 @@ TEST(NbtIo, ModifiedUtf8Lengths) {
     auto ok = encode_modified_utf8(zhong);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->size(), 65535u);
-    EXPECT_EQ(encode_modified_utf8(zhong + "\xE4\xB8\xAD").error(), NbtError::string_too_long(65538));
-    EXPECT_EQ(encode_modified_utf8(std::string(65535, '\0')).error(), NbtError::string_too_long(131070));
+    EXPECT_EQ(encode_modified_utf8(zhong + "\xE4\xB8\xAD").error(),
+              NbtError::string_too_long(65538));
+    EXPECT_EQ(encode_modified_utf8(std::string(65535, '\0')).error(),
+              NbtError::string_too_long(131070));
     EXPECT_TRUE(encode_modified_utf8("")->empty());
 }
 
@@ -312,7 +321,8 @@ TEST(NbtIo, ModifiedUtf8Messages) {
 
     // Through the reader, in a key.
     auto doc = Bytes::root().u8(1).be16(3).raw({0xED, 0xB8, 0x80}).u8(1).u8(0).v;
-    EXPECT_EQ(from_bytes(doc).error().message(), "invalid Java Modified UTF-8 string: unpaired low surrogate");
+    EXPECT_EQ(from_bytes(doc).error().message(),
+              "invalid Java Modified UTF-8 string: unpaired low surrogate");
 }
 
 TEST(NbtIo, TrailingBytesAreIgnoredAndCursorsStopAfterTheRoot) {

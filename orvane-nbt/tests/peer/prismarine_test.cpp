@@ -51,7 +51,8 @@ std::vector<std::uint8_t> load(const std::filesystem::path& p) {
 
 void save(const std::filesystem::path& p, const NbtResult<std::vector<std::uint8_t>>& bytes) {
     ASSERT_TRUE(bytes) << bytes.error().message();
-    tk::write_file(p, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    tk::write_file(p,
+                   std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 TEST(NbtPeer, PrismarineReadsWhatWeWrite) {
@@ -84,8 +85,9 @@ protected:
 tk::TempDir* NbtPeerFiles::dir_ = nullptr;
 
 TEST_F(NbtPeerFiles, WeReadWhatPrismarineWrites) {
-    for (auto [name, reader] : {std::pair{"peer.nbt", &from_bytes}, std::pair{"peer.nbt.gz", &from_gzip_bytes},
-                                std::pair{"peer.zlib", &from_zlib_bytes}}) {
+    for (auto [name, reader] :
+         {std::pair{"peer.nbt", &from_bytes}, std::pair{"peer.nbt.gz", &from_gzip_bytes},
+          std::pair{"peer.zlib", &from_zlib_bytes}}) {
         auto r = reader(file(name));
         ASSERT_TRUE(r) << name << ": " << r.error().message();
         EXPECT_EQ(r->first, "sample") << name;

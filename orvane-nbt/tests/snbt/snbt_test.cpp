@@ -26,18 +26,19 @@ TEST_P(SnbtValues, WritesTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SnbtValues,
-    testing::Values(Case{NbtTag(std::int8_t{-128}), "-128b"}, Case{NbtTag(std::int16_t{300}), "300s"},
-                    Case{NbtTag(7), "7"}, Case{NbtTag(std::int64_t{-5}), "-5L"}, Case{NbtTag(1.0f), "1f"},
-                    Case{NbtTag(0.1f), "0.1f"}, Case{NbtTag(0.5), "0.5d"},
-                    Case{NbtTag(std::numeric_limits<double>::quiet_NaN()), "NaNd"},
-                    Case{NbtTag(-std::numeric_limits<float>::infinity()), "-inff"},
-                    Case{NbtTag(std::numeric_limits<double>::infinity()), "infd"}, Case{NbtTag(-0.0), "-0d"},
-                    Case{NbtTag(1e20), "100000000000000000000d"}, Case{NbtTag(1e-7), "0.0000001d"},
-                    Case{NbtTag(NbtByteArray{1, -1}), "[B;1b,-1b]"}, Case{NbtTag(NbtIntArray{}), "[I;]"},
-                    Case{NbtTag(NbtIntArray{1, -2}), "[I;1,-2]"}, Case{NbtTag(NbtLongArray{5}), "[L;5L]"},
-                    Case{NbtTag(NbtList{}), "[]"}, Case{NbtTag(NbtCompound{}), "{}"},
-                    Case{NbtTag(NbtList{NbtTag(1), NbtTag(std::int16_t{2})}), "[1,2s]"}, Case{NbtTag(), ""},
-                    Case{NbtTag(NbtList{NbtTag(), NbtTag()}), "[,]"}));
+    testing::Values(
+        Case{NbtTag(std::int8_t{-128}), "-128b"}, Case{NbtTag(std::int16_t{300}), "300s"},
+        Case{NbtTag(7), "7"}, Case{NbtTag(std::int64_t{-5}), "-5L"}, Case{NbtTag(1.0f), "1f"},
+        Case{NbtTag(0.1f), "0.1f"}, Case{NbtTag(0.5), "0.5d"},
+        Case{NbtTag(std::numeric_limits<double>::quiet_NaN()), "NaNd"},
+        Case{NbtTag(-std::numeric_limits<float>::infinity()), "-inff"},
+        Case{NbtTag(std::numeric_limits<double>::infinity()), "infd"}, Case{NbtTag(-0.0), "-0d"},
+        Case{NbtTag(1e20), "100000000000000000000d"}, Case{NbtTag(1e-7), "0.0000001d"},
+        Case{NbtTag(NbtByteArray{1, -1}), "[B;1b,-1b]"}, Case{NbtTag(NbtIntArray{}), "[I;]"},
+        Case{NbtTag(NbtIntArray{1, -2}), "[I;1,-2]"}, Case{NbtTag(NbtLongArray{5}), "[L;5L]"},
+        Case{NbtTag(NbtList{}), "[]"}, Case{NbtTag(NbtCompound{}), "{}"},
+        Case{NbtTag(NbtList{NbtTag(1), NbtTag(std::int16_t{2})}), "[1,2s]"}, Case{NbtTag(), ""},
+        Case{NbtTag(NbtList{NbtTag(), NbtTag()}), "[,]"}));
 
 TEST(Snbt, CompoundInKeyOrder) {
     NbtCompound display;
@@ -62,7 +63,8 @@ TEST(Snbt, StringEscapes) {
     std::string out;
     snbt::write_quoted_str("\t\"\\", out);
     EXPECT_EQ(out, "\"\\t\\\"\\\\\"");
-    const std::string in = std::string("\x01\x7f\xC2\x85\xC2\xA0'\xE4\xB8\xAD\x1b\b\n\f\r", 15) + std::string(1, '\0');
+    const std::string in =
+        std::string("\x01\x7f\xC2\x85\xC2\xA0'\xE4\xB8\xAD\x1b\b\n\f\r", 15) + std::string(1, '\0');
     EXPECT_EQ(snbt::to_snbt(NbtTag(in)),
               "\"\\u0001\\u007f\\u0085\xC2\xA0'\xE4\xB8\xAD\\u001b\\b\\n\\f\\r\\u0000\"");
 }

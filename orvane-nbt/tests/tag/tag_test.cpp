@@ -72,11 +72,12 @@ TEST(NbtCompound, InsertConvertsAndReplaces) {
 
 TEST(NbtCompound, WalksKeysInByteOrder) {
     NbtCompound c;
-    for (const char* k : {"ench", "display", "Unbreakable", "HideFlags", "_x", "\xC3\xA9", "Hide"}) c.insert(k, 1);
+    for (const char* k : {"ench", "display", "Unbreakable", "HideFlags", "_x", "\xC3\xA9", "Hide"})
+        c.insert(k, 1);
     std::vector<std::string> keys;
     for (const auto& [k, v] : c) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"Hide", "HideFlags", "Unbreakable", "_x", "display", "ench",
-                                              "\xC3\xA9"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"Hide", "HideFlags", "Unbreakable", "_x", "display",
+                                              "ench", "\xC3\xA9"}));
 }
 
 TEST(NbtCompound, U8ArraysReinterpretBytes) {

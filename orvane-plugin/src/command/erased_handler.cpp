@@ -86,14 +86,15 @@ ErasedCommandHandler ErasedCommandHandler::make(std::shared_ptr<CommandHandler> 
 }
 
 bool ErasedCommandHandler::describe_impl(void* data, const CommandSpecSink* sink,
-                                     TextSink panic) noexcept {
+                                         TextSink panic) noexcept {
     return catch_panic(panic, [&] {
         const Cell& handler = detail::ErasedCell<Cell>::get(data);
         if (handler == nullptr) throw std::string("command handler is null");
         const CommandSpec described = handler->spec();
         const std::string* permission = described.permission ? &*described.permission : nullptr;
-        sink->set_fields(sink->context, described.name.data(), described.name.size(), described.description.data(),
-                         described.description.size(), described.usage.data(), described.usage.size(),
+        sink->set_fields(sink->context, described.name.data(), described.name.size(),
+                         described.description.data(), described.description.size(),
+                         described.usage.data(), described.usage.size(),
                          permission != nullptr ? permission->data() : nullptr,
                          permission != nullptr ? permission->size() : 0);
         for (const std::string& alias : described.aliases) {

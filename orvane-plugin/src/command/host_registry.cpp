@@ -267,7 +267,8 @@ private:
             const std::string_view alias_trimmed = common::trim_white_space(given);
             if (alias_trimmed.empty()) continue;
             std::string alias = ascii_lower(alias_trimmed);
-            if (alias == command.name || std::ranges::find(aliases, alias) != aliases.end()) continue;
+            if (alias == command.name || std::ranges::find(aliases, alias) != aliases.end())
+                continue;
             aliases.push_back(std::move(alias));
         }
         command.aliases = std::move(aliases);

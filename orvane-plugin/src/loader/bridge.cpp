@@ -46,12 +46,14 @@ struct HostMetadataBuilderOps {
 };
 
 const PluginMetadataSinkTable HostMetadataBuilder::table{
-    &HostMetadataBuilderOps::destroy,        sizeof(HostMetadataBuilder),
-    alignof(HostMetadataBuilder),            &HostMetadataBuilderOps::set_fields,
-    &HostMetadataBuilderOps::push_author,    &HostMetadataBuilderOps::push_dependency,
+    &HostMetadataBuilderOps::destroy,     sizeof(HostMetadataBuilder),
+    alignof(HostMetadataBuilder),         &HostMetadataBuilderOps::set_fields,
+    &HostMetadataBuilderOps::push_author, &HostMetadataBuilderOps::push_dependency,
 };
 
-PluginMetadataSink HostMetadataBuilder::sink() noexcept { return PluginMetadataSink{this, &table}; }
+PluginMetadataSink HostMetadataBuilder::sink() noexcept {
+    return PluginMetadataSink{this, &table};
+}
 
 common::Result<PluginMetadata> call_dynamic_metadata(const PluginBridgeCell& bridge) {
     HostMetadataBuilder builder;
@@ -65,7 +67,8 @@ common::Result<PluginMetadata> call_dynamic_metadata(const PluginBridgeCell& bri
     }
     if (ok && builder.populated() && !builder.failed()) return builder.take();
     if (panic.text())
-        return common::fail(fmt::format("dynamic plugin panicked in metadata(): {}", *panic.text()));
+        return common::fail(
+            fmt::format("dynamic plugin panicked in metadata(): {}", *panic.text()));
     return common::fail("dynamic plugin failed to populate metadata()");
 }
 

@@ -37,8 +37,8 @@ common::Result<std::vector<std::string>> resolve_dependencies_with_order(
             for (std::size_t j = 0; j < k && !repeated; ++j) repeated = deps[j] == deps[k];
             if (repeated) continue;
             if (deps[k] == plugins[i].id)
-                return common::fail(fmt::format("cyclic plugin dependency detected involving '{}'",
-                                                plugins[i].id));
+                return common::fail(
+                    fmt::format("cyclic plugin dependency detected involving '{}'", plugins[i].id));
             auto found = index.find(deps[k]);
             if (found == index.end())
                 return common::fail(fmt::format("plugin '{}' requires missing dependency '{}'",

@@ -10,6 +10,8 @@ constexpr std::string_view fingerprint_text = ORVANE_PLUGIN_BUILD_FINGERPRINT;
 static_assert(!fingerprint_text.empty() && fingerprint_text.size() <= max_abi_fingerprint_size);
 }  // namespace
 
-std::string_view build_abi_fingerprint() noexcept { return fingerprint_text; }
+std::string_view build_abi_fingerprint() noexcept {
+    return fingerprint_text;
+}
 
 }  // namespace orvane::plugin

@@ -65,7 +65,8 @@ common::Result<void> validate_plugin_id(std::string_view id) {
     return {};
 }
 
-PluginInstance::PluginInstance(std::unique_ptr<Plugin> plugin) : state_(Static{std::move(plugin)}) {}
+PluginInstance::PluginInstance(std::unique_ptr<Plugin> plugin)
+    : state_(Static{std::move(plugin)}) {}
 
 PluginInstance::PluginInstance(common::platform::SharedLibrary library, DestroyPluginFn destroy,
                                PluginBridgeCell* bridge)
@@ -82,7 +83,9 @@ PluginInstance& PluginInstance::operator=(PluginInstance&& other) noexcept {
     return *this;
 }
 
-PluginInstance::~PluginInstance() { retire(); }
+PluginInstance::~PluginInstance() {
+    retire();
+}
 
 void PluginInstance::retire() noexcept {
     auto old = std::exchange(state_, Retired{});

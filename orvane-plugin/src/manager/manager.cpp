@@ -120,7 +120,8 @@ common::Result<PluginMetadata> PluginManager::register_static(std::unique_ptr<Pl
     PluginInstance instance(std::move(plugin));  // destroys the object on every failure path
     auto metadata = instance.metadata();
     if (!metadata) return std::unexpected(std::move(metadata.error()));
-    if (auto ok = validate_new_plugin(*metadata); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = validate_new_plugin(*metadata); !ok)
+        return std::unexpected(std::move(ok.error()));
     plugins_.push_back(ManagedPlugin{*metadata, std::move(instance)});
     return metadata;
 }
@@ -151,7 +152,8 @@ std::vector<common::Result<PluginMetadata>> PluginManager::load_directory(const 
         if (utf8_error_position(bare)) continue;
         if (ascii_iequals(bare, wanted)) candidates.push_back(path);
     }
-    std::sort(candidates.begin(), candidates.end());  // listing names are unique, so this is stable too
+    std::sort(candidates.begin(),
+              candidates.end());  // listing names are unique, so this is stable too
 
     results.reserve(candidates.size());
     for (const fs::path& path : candidates) results.push_back(load_dynamic_file(path));
@@ -165,8 +167,9 @@ common::Result<PluginMetadata> PluginManager::load_dynamic_file(const fs::path& 
 
     auto loaded = SharedLibrary::load(path);
     if (!loaded)
-        return std::unexpected(std::move(loaded.error())
-                                   .context(fmt::format("failed to load dynamic plugin '{}'", shown)));
+        return std::unexpected(
+            std::move(loaded.error())
+                .context(fmt::format("failed to load dynamic plugin '{}'", shown)));
     SharedLibrary library = std::move(*loaded);
     // Until create is called the library has run none of its code: unload it.
     auto refuse = [&](common::Error error) -> common::Result<PluginMetadata> {
@@ -181,8 +184,9 @@ common::Result<PluginMetadata> PluginManager::load_dynamic_file(const fs::path& 
                                                api_version_symbol)));
     const std::uint32_t version = (*version_fn)();
     if (version != plugin_api_version)
-        return refuse(common::Error(fmt::format("plugin '{}' ABI version mismatch: expected {}, got {}",
-                                                shown, plugin_api_version, version)));
+        return refuse(
+            common::Error(fmt::format("plugin '{}' ABI version mismatch: expected {}, got {}",
+                                      shown, plugin_api_version, version)));
 
     auto fingerprint_fn = library.function<PluginAbiFingerprintFn>(abi_fingerprint_symbol);
     if (!fingerprint_fn)
@@ -197,14 +201,14 @@ common::Result<PluginMetadata> PluginManager::load_dynamic_file(const fs::path& 
             reinterpret_cast<std::uintptr_t>(slice.data), slice.size)));
     const std::string_view fingerprint(slice.data, static_cast<std::size_t>(slice.size));
     if (auto bad = utf8_error_position(fingerprint))
-        return refuse(common::Error(fmt::format("invalid utf-8 sequence at byte {}", *bad))
-                          .context(fmt::format("plugin '{}' exported non-UTF-8 ABI fingerprint",
-                                               shown)));
+        return refuse(
+            common::Error(fmt::format("invalid utf-8 sequence at byte {}", *bad))
+                .context(fmt::format("plugin '{}' exported non-UTF-8 ABI fingerprint", shown)));
     const std::string_view host = build_abi_fingerprint();
     if (fingerprint != host)
-        return refuse(common::Error(fmt::format(
-            "plugin '{}' ABI fingerprint mismatch: host='{}', plugin='{}'", shown, host,
-            fingerprint)));
+        return refuse(common::Error(
+            fmt::format("plugin '{}' ABI fingerprint mismatch: host='{}', plugin='{}'", shown, host,
+                        fingerprint)));
 
     auto destroy_fn = library.function<DestroyPluginFn>(destroy_plugin_symbol);
     if (!destroy_fn)
@@ -229,9 +233,11 @@ common::Result<PluginMetadata> PluginManager::load_dynamic_file(const fs::path& 
     PluginInstance instance(std::move(library), *destroy_fn, bridge);
     auto metadata = instance.metadata();
     if (!metadata)
-        return std::unexpected(std::move(metadata.error())
-                                   .context(fmt::format("plugin '{}' failed in metadata()", shown)));
-    if (auto ok = validate_new_plugin(*metadata); !ok) return std::unexpected(std::move(ok.error()));
+        return std::unexpected(
+            std::move(metadata.error())
+                .context(fmt::format("plugin '{}' failed in metadata()", shown)));
+    if (auto ok = validate_new_plugin(*metadata); !ok)
+        return std::unexpected(std::move(ok.error()));
     plugins_.push_back(ManagedPlugin{*metadata, std::move(instance)});
     return metadata;
 }
@@ -261,9 +267,9 @@ void PluginManager::roll_back(std::uint64_t service_mark) {
         registries_of(services_, events_, commands_, scheduler_, permissions_), service_mark);
 }
 
-common::Result<void> PluginManager::enable_all_with_order(const fs::path& data_root,
-                                                          std::shared_ptr<ServerHandle> server,
-                                                          const std::vector<std::string>& preferred) {
+common::Result<void> PluginManager::enable_all_with_order(
+    const fs::path& data_root, std::shared_ptr<ServerHandle> server,
+    const std::vector<std::string>& preferred) {
     auto order = resolve_dependencies_with_order(loaded_metadata(), preferred);
     if (!order) return std::unexpected(std::move(order.error()));
 
@@ -301,8 +307,9 @@ common::Result<void> PluginManager::enable_all_with_order(const fs::path& data_r
         }
         if (!result) {
             roll_back(mark);
-            return std::unexpected(std::move(result.error())
-                                       .context(fmt::format("plugin '{}' failed in on_enable", id)));
+            return std::unexpected(
+                std::move(result.error())
+                    .context(fmt::format("plugin '{}' failed in on_enable", id)));
         }
         contexts_.insert(std::move(node));
         enabled_order_.push_back(id);

@@ -44,7 +44,9 @@ void clear_registries(const Registries& r) {
     r.services->clear();
 }
 
-std::uint64_t current_service_seq(const Registries& r) { return r.services->current_seq(); }
+std::uint64_t current_service_seq(const Registries& r) {
+    return r.services->current_seq();
+}
 
 void remove_unscoped_services_since(const Registries& r, std::uint64_t mark) {
     r.services->remove_unscoped_since(mark);

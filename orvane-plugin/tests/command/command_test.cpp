@@ -29,7 +29,9 @@ public:
     using Complete = std::function<std::vector<std::string>(const CommandContext&)>;
 
     explicit TestHandler(CommandSpec described, Execute execute = {}, Complete complete = {})
-        : described_(std::move(described)), execute_(std::move(execute)), complete_(std::move(complete)) {}
+        : described_(std::move(described)),
+          execute_(std::move(execute)),
+          complete_(std::move(complete)) {}
 
     CommandSpec spec() const override {
         if (describe_throws) throw std::runtime_error("describe boom");
@@ -61,7 +63,7 @@ private:
 };
 
 CommandSpec command_named(std::string name, std::vector<std::string> aliases = {},
-                    std::optional<std::string> permission = std::nullopt) {
+                          std::optional<std::string> permission = std::nullopt) {
     return CommandSpec{std::move(name), std::move(aliases), "description", "usage",
                        std::move(permission)};
 }
@@ -77,8 +79,8 @@ protected:
     std::shared_ptr<TestHandler> add(std::string_view owner, CommandSpec described,
                                      TestHandler::Execute execute = {},
                                      TestHandler::Complete complete = {}) {
-        auto handler =
-            std::make_shared<TestHandler>(std::move(described), std::move(execute), std::move(complete));
+        auto handler = std::make_shared<TestHandler>(std::move(described), std::move(execute),
+                                                     std::move(complete));
         registry.register_command(owner, handler);
         return handler;
     }
@@ -264,10 +266,11 @@ TEST_F(CommandTest, LaterAliasWinsAndEarlierComesBack) {
 
 TEST_F(CommandTest, AliasNamingAnotherCommandResolvesToThatCommand) {
     std::string ran;
-    add("a", command_named("first", {"second"}), [&](const CommandContext&) -> common::Result<void> {
-        ran = "first";
-        return {};
-    });
+    add("a", command_named("first", {"second"}),
+        [&](const CommandContext&) -> common::Result<void> {
+            ran = "first";
+            return {};
+        });
     add("b", command_named("second"), [&](const CommandContext&) -> common::Result<void> {
         ran = "second";
         return {};
@@ -362,11 +365,12 @@ TEST_F(CommandTest, HandlersAreFreedWhenRemovedOrReplaced) {
 TEST_F(CommandTest, HandlerDisablingItsOwnPluginDoesNotDeadlock) {
     std::size_t removed = 0;
     std::weak_ptr<TestHandler> watch;
-    auto handler = add("p", command_named("leave"), [&](const CommandContext&) -> common::Result<void> {
-        removed = registry.unregister_plugin("p");
-        EXPECT_FALSE(watch.expired());  // alive through this call's guard
-        return {};
-    });
+    auto handler =
+        add("p", command_named("leave"), [&](const CommandContext&) -> common::Result<void> {
+            removed = registry.unregister_plugin("p");
+            EXPECT_FALSE(watch.expired());  // alive through this call's guard
+            return {};
+        });
     add("p", command_named("other"));
     watch = handler;
     handler.reset();

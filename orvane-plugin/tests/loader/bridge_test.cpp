@@ -43,12 +43,16 @@ private:
     static LifecycleResult act(const PluginContext& c) {
         g_seen_context = &c;
         switch (g_mode) {
-            case Mode::ok: return {};
+            case Mode::ok:
+                return {};
             case Mode::fail:
                 return std::unexpected(common::Error("disk full").context("saving state"));
-            case Mode::fail_plain: return common::fail("nope");
-            case Mode::throw_text: throw std::runtime_error("boom");
-            case Mode::throw_other: throw 42;
+            case Mode::fail_plain:
+                return common::fail("nope");
+            case Mode::throw_text:
+                throw std::runtime_error("boom");
+            case Mode::throw_other:
+                throw 42;
         }
         return {};
     }

@@ -55,20 +55,34 @@ const OrderCase order_cases[] = {
     {"dependency_beats_preference", {{"a", {"b"}}, {"b", {}}}, {"a"}, {"b", "a"}, ""},
     {"dependency_registered_later", {{"a", {"b"}}, {"b", {}}}, {}, {"b", "a"}, ""},
     {"repeated_dependency_counts_once", {{"a", {"b", "b"}}, {"b", {}}}, {}, {"b", "a"}, ""},
-    {"preferred_twice_keeps_first", {{"a", {}}, {"b", {}}, {"c", {}}}, {"b", "c", "b"},
-     {"b", "c", "a"}, ""},
+    {"preferred_twice_keeps_first",
+     {{"a", {}}, {"b", {}}, {"c", {}}},
+     {"b", "c", "b"},
+     {"b", "c", "a"},
+     ""},
     {"preferred_unknown_ignored", {{"a", {}}, {"b", {}}}, {"zzz", "b"}, {"b", "a"}, ""},
     {"chain", {{"c", {"b"}}, {"b", {"a"}}, {"a", {}}}, {}, {"a", "b", "c"}, ""},
     {"ids_compared_exactly", {{" a", {}}, {"a", {" a"}}}, {}, {" a", "a"}, ""},
     {"duplicate_id", {{"a", {}}, {"b", {}}, {"a", {}}}, {}, {}, "duplicate plugin id 'a'"},
-    {"self_dependency", {{"a", {"a"}}, {"b", {"missing"}}}, {}, {},
+    {"self_dependency",
+     {{"a", {"a"}}, {"b", {"missing"}}},
+     {},
+     {},
      "cyclic plugin dependency detected involving 'a'"},
-    {"missing_dependency", {{"a", {}}, {"b", {"x"}}}, {}, {},
+    {"missing_dependency",
+     {{"a", {}}, {"b", {"x"}}},
+     {},
+     {},
      "plugin 'b' requires missing dependency 'x'"},
-    {"missing_reported_before_later_self_cycle", {{"a", {"x"}}, {"b", {"b"}}}, {}, {},
+    {"missing_reported_before_later_self_cycle",
+     {{"a", {"x"}}, {"b", {"b"}}},
+     {},
+     {},
      "plugin 'a' requires missing dependency 'x'"},
     {"cycle_lists_dependents_in_registration_order",
-     {{"a", {"b"}}, {"b", {"a"}}, {"c", {"a"}}, {"d", {}}}, {}, {},
+     {{"a", {"b"}}, {"b", {"a"}}, {"c", {"a"}}, {"d", {}}},
+     {},
+     {},
      "cyclic plugin dependency detected involving: a, b, c"},
 };
 
@@ -78,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OrderTest, testing::ValuesIn(order_cases),
 TEST(ResolveDependencies, IsTheOrderWithoutPreferences) {
     auto result = resolve_dependencies(to_metadata({{"b", {"a"}}, {"a", {}}, {"c", {}}}));
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, (std::vector<std::string>{"a", "b", "c"}));  // b is ready before c once a is taken
+    EXPECT_EQ(*result,
+              (std::vector<std::string>{"a", "b", "c"}));  // b is ready before c once a is taken
 }
 
 TEST(ResolveDependencies, ReadyPluginsFollowPreferenceThenRegistration) {

@@ -49,7 +49,7 @@ protected:
 
 struct Refusal {
     const char* fixture;
-    const char* message;  // the full text starts with this; {} is the path
+    const char* message;     // the full text starts with this; {} is the path
     bool over_system_error;  // a system text follows after ": "
     bool pinned;             // create was called, so the library stays
 };
@@ -102,15 +102,18 @@ const Refusal refusals[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RefusalTest, testing::ValuesIn(refusals),
-                         [](const auto& param_info) { return std::string(param_info.param.fixture); });
+                         [](const auto& param_info) {
+                             return std::string(param_info.param.fixture);
+                         });
 
 TEST_F(LibraryTest, MetadataPanicTextIsKeptUnderTheMessage) {
     const fs::path path = copy("metadata_throws");
     auto result = manager.load_dynamic_file(path);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().full(),
-              "plugin '" + path.string() +
-                  "' failed in metadata(): dynamic plugin panicked in metadata(): metadata exploded");
+    EXPECT_EQ(
+        result.error().full(),
+        "plugin '" + path.string() +
+            "' failed in metadata(): dynamic plugin panicked in metadata(): metadata exploded");
     EXPECT_NE(log().find("metadata-throws destroyed"), std::string::npos);
 }
 
@@ -183,12 +186,12 @@ TEST_F(LibraryTest, PassingLibraryIsRegisteredAndStaysLoaded) {
 TEST_F(LibraryTest, LibraryExportsOnlyItsEntryPoints) {
     auto library = common::platform::SharedLibrary::load(copy("passing"));
     ASSERT_TRUE(library.has_value()) << library.error().full();
-    for (const char* name : {api_version_symbol, abi_fingerprint_symbol, create_plugin_symbol,
-                             destroy_plugin_symbol})
+    for (const char* name :
+         {api_version_symbol, abi_fingerprint_symbol, create_plugin_symbol, destroy_plugin_symbol})
         EXPECT_TRUE(library->symbol(name).has_value()) << name;
     // Its own copies of the framework and the shared libraries stay private.
-    for (const char* name : {"_ZN6orvane6plugin21build_abi_fingerprintEv",
-                             "_ZNK6orvane6common5Error4fullB5cxx11Ev"})
+    for (const char* name :
+         {"_ZN6orvane6plugin21build_abi_fingerprintEv", "_ZNK6orvane6common5Error4fullB5cxx11Ev"})
         EXPECT_FALSE(library->symbol(name).has_value()) << name;
     library->unload();
 }
@@ -228,9 +231,8 @@ TEST_F(LibraryTest, DirectoryIsLoadedInByteOrderOfPaths) {
     const char* names[] = {"B.so", "a.SO", "c.so"};
     for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_FALSE(results[i].has_value());
-        EXPECT_EQ(results[i].error().full(),
-                  "plugin '" + (dir / "plugins" / names[i]).string() +
-                      "' ABI version mismatch: expected 1, got 2");
+        EXPECT_EQ(results[i].error().full(), "plugin '" + (dir / "plugins" / names[i]).string() +
+                                                 "' ABI version mismatch: expected 1, got 2");
     }
 }
 

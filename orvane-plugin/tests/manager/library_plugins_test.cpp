@@ -72,12 +72,14 @@ protected:
 
 TEST_F(LibraryPluginTest, LibraryReplacesItsBuiltInTwin) {
     install("passing", "twin.so");
-    for (const auto& r : manager.load_directory(plugins)) ASSERT_TRUE(r.has_value()) << r.error().full();
+    for (const auto& r : manager.load_directory(plugins))
+        ASSERT_TRUE(r.has_value()) << r.error().full();
 
     // Start-up registers a built-in fallback only when no library has its id.
     std::unique_ptr<Plugin> fallback = std::make_unique<BuiltInTwin>();
     bool taken = false;
-    for (const PluginMetadata& m : manager.loaded_metadata()) taken = taken || m.id == fallback->metadata().id;
+    for (const PluginMetadata& m : manager.loaded_metadata())
+        taken = taken || m.id == fallback->metadata().id;
     EXPECT_TRUE(taken);
     // Registering it anyway is refused.
     EXPECT_EQ(manager.register_static(std::move(fallback)).error().full(),
@@ -99,7 +101,8 @@ TEST_F(LibraryPluginTest, LibraryReplacesItsBuiltInTwin) {
 TEST_F(LibraryPluginTest, LibraryEnableFailureReportsItsChainAndRollsBack) {
     install("passing", "a.so");
     install("failing_enable", "b.so");
-    for (const auto& r : manager.load_directory(plugins)) ASSERT_TRUE(r.has_value()) << r.error().full();
+    for (const auto& r : manager.load_directory(plugins))
+        ASSERT_TRUE(r.has_value()) << r.error().full();
     auto r = manager.enable_all(plugins, server);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().full(),
@@ -140,8 +143,8 @@ TEST_F(LibraryPluginTest, RegistrationsWorkAcrossTheBoundaryAndGoWithDisable) {
 
     // A throwing listener is logged; the host's own listener still runs.
     int host_calls = 0;
-    manager.events()->register_listener<PlayerChatEvent>(
-        "host", static_cast<EventPriority>(5), [&](PlayerChatEvent&) { ++host_calls; });
+    manager.events()->register_listener<PlayerChatEvent>("host", static_cast<EventPriority>(5),
+                                                         [&](PlayerChatEvent&) { ++host_calls; });
     PlayerChatEvent chat;
     manager.events()->fire(chat);
     EXPECT_EQ(host_calls, 1);
@@ -149,8 +152,8 @@ TEST_F(LibraryPluginTest, RegistrationsWorkAcrossTheBoundaryAndGoWithDisable) {
 
     // Commands: dispatched from the host into the library.
     const std::shared_ptr<PermissionProvider> perms = manager.permissions();
-    auto ran = manager.commands()->dispatch(CommandSender::console(), "ex one two", server, perms,
-                                            server);
+    auto ran =
+        manager.commands()->dispatch(CommandSender::console(), "ex one two", server, perms, server);
     EXPECT_EQ(ran.kind, CommandDispatchResult::Kind::Executed) << ran.text;
     auto failed = manager.commands()->dispatch(CommandSender::console(), "exercise-fail", server,
                                                perms, server);

@@ -52,7 +52,10 @@ class TestPlugin : public Plugin {
 public:
     TestPlugin(std::shared_ptr<Journal> journal, std::string id, std::vector<std::string> deps = {},
                Fail fail = Fail::none, std::uint32_t api = 1)
-        : journal_(std::move(journal)), id_(std::move(id)), deps_(std::move(deps)), fail_(fail),
+        : journal_(std::move(journal)),
+          id_(std::move(id)),
+          deps_(std::move(deps)),
+          fail_(fail),
           api_(api) {}
     ~TestPlugin() noexcept(false) override {
         journal_->add(id_ + " destroyed");
@@ -160,7 +163,8 @@ TEST_F(ManagerTest, PanicsInBuiltInPluginsBecomeErrors) {
     ASSERT_TRUE(add("a", {}, Fail::throw_enable));
     auto r = enable();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().full(), "plugin 'a' failed in on_enable: plugin 'a' panicked in on_enable: kaboom");
+    EXPECT_EQ(r.error().full(),
+              "plugin 'a' failed in on_enable: plugin 'a' panicked in on_enable: kaboom");
     expect_no_registrations();
 }
 

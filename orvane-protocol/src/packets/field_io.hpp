@@ -35,9 +35,13 @@ namespace orvane::protocol::packets::detail {
 // Display text of an inner error, whatever its type calls it.
 template <class E>
 std::string error_text(const E& e) {
-    if constexpr (requires { { e.to_string() } -> std::convertible_to<std::string>; })
+    if constexpr (requires {
+                      { e.to_string() } -> std::convertible_to<std::string>;
+                  })
         return e.to_string();
-    else if constexpr (requires { { e.full() } -> std::convertible_to<std::string>; })
+    else if constexpr (requires {
+                           { e.full() } -> std::convertible_to<std::string>;
+                       })
         return e.full();
     else
         return std::string(e.message());
@@ -82,7 +86,8 @@ public:
     void difficulty(types::Difficulty d) { w_.write_u8(d.to_u8()); }
 
     void flags4(bool b0, bool b1, bool b2, bool b3) {
-        w_.write_u8(static_cast<std::uint8_t>((b0 ? 1 : 0) | (b1 ? 2 : 0) | (b2 ? 4 : 0) | (b3 ? 8 : 0)));
+        w_.write_u8(
+            static_cast<std::uint8_t>((b0 ? 1 : 0) | (b1 ? 2 : 0) | (b2 ? 4 : 0) | (b3 ? 8 : 0)));
     }
     void optional_position(const std::optional<types::BlockPos>& p) {
         w_.write_bool(p.has_value());
@@ -152,24 +157,50 @@ public:
     }
     std::optional<ProtocolError>& error() { return error_; }
 
-    void varint(std::int32_t& v) { if (ok()) take(r_.read_varint(), v); }
-    void varlong(std::int64_t& v) { if (ok()) take(r_.read_varlong(), v); }
-    void i8(std::int8_t& v) { if (ok()) take(r_.read_i8(), v); }
-    void u8(std::uint8_t& v) { if (ok()) take(r_.read_u8(), v); }
-    void i16(std::int16_t& v) { if (ok()) take(r_.read_i16(), v); }
-    void u16(std::uint16_t& v) { if (ok()) take(r_.read_u16(), v); }
-    void i32(std::int32_t& v) { if (ok()) take(r_.read_i32(), v); }
-    void i64(std::int64_t& v) { if (ok()) take(r_.read_i64(), v); }
-    void f32(float& v) { if (ok()) take(r_.read_f32(), v); }
-    void f64(double& v) { if (ok()) take(r_.read_f64(), v); }
-    void boolean(bool& v) { if (ok()) take(r_.read_bool(), v); }
+    void varint(std::int32_t& v) {
+        if (ok()) take(r_.read_varint(), v);
+    }
+    void varlong(std::int64_t& v) {
+        if (ok()) take(r_.read_varlong(), v);
+    }
+    void i8(std::int8_t& v) {
+        if (ok()) take(r_.read_i8(), v);
+    }
+    void u8(std::uint8_t& v) {
+        if (ok()) take(r_.read_u8(), v);
+    }
+    void i16(std::int16_t& v) {
+        if (ok()) take(r_.read_i16(), v);
+    }
+    void u16(std::uint16_t& v) {
+        if (ok()) take(r_.read_u16(), v);
+    }
+    void i32(std::int32_t& v) {
+        if (ok()) take(r_.read_i32(), v);
+    }
+    void i64(std::int64_t& v) {
+        if (ok()) take(r_.read_i64(), v);
+    }
+    void f32(float& v) {
+        if (ok()) take(r_.read_f32(), v);
+    }
+    void f64(double& v) {
+        if (ok()) take(r_.read_f64(), v);
+    }
+    void boolean(bool& v) {
+        if (ok()) take(r_.read_bool(), v);
+    }
     void negated_bool(bool& v) {
         bool raw_value = false;
         boolean(raw_value);
         v = !raw_value;
     }
-    void position(types::BlockPos& p) { if (ok()) take(r_.read_position(), p); }
-    void uuid(common::Uuid& u) { if (ok()) take(r_.read_uuid(), u); }
+    void position(types::BlockPos& p) {
+        if (ok()) take(r_.read_position(), p);
+    }
+    void uuid(common::Uuid& u) {
+        if (ok()) take(r_.read_uuid(), u);
+    }
     // Lenient: white space trimmed, hyphenated or plain digits.
     void uuid_text(common::Uuid& u) {
         std::string text;
@@ -179,7 +210,9 @@ public:
         if (!parsed) return fail_with(ProtocolError::Uuid{error_text(parsed.error())});
         u = *parsed;
     }
-    void string(std::string& s, std::size_t max) { if (ok()) take(r_.read_string_bounded(max), s); }
+    void string(std::string& s, std::size_t max) {
+        if (ok()) take(r_.read_string_bounded(max), s);
+    }
     void chat(types::ChatComponent& c) {
         std::string text;
         string(text, kMaxStringLength);
@@ -188,8 +221,12 @@ public:
         if (!parsed) return fail_with(ProtocolError::Json{error_text(parsed.error())});
         c = std::move(*parsed);
     }
-    void slot(std::optional<types::ItemStack>& item) { if (ok()) take(read_slot(r_), item); }
-    void byte_array(std::vector<std::uint8_t>& b) { if (ok()) take(r_.read_byte_array(), b); }
+    void slot(std::optional<types::ItemStack>& item) {
+        if (ok()) take(read_slot(r_), item);
+    }
+    void byte_array(std::vector<std::uint8_t>& b) {
+        if (ok()) take(r_.read_byte_array(), b);
+    }
     // Every remaining byte, at most `max`.
     void rest(std::vector<std::uint8_t>& b, std::size_t max) {
         if (!ok()) return;
@@ -197,7 +234,9 @@ public:
             return fail_with(ProtocolError::PacketTooLarge{r_.remaining(), max});
         b = r_.read_remaining_vec();
     }
-    void metadata(EntityMetadata& m) { if (ok()) take(EntityMetadata::decode(r_), m); }
+    void metadata(EntityMetadata& m) {
+        if (ok()) take(EntityMetadata::decode(r_), m);
+    }
     void block_state(types::BlockState& s) {
         std::int32_t v = 0;
         varint(v);
@@ -257,8 +296,12 @@ public:
         varint(kind);
         if (!ok()) return;
         switch (kind) {
-            case 0: a = ue::Interact{}; return;
-            case 1: a = ue::Attack{}; return;
+            case 0:
+                a = ue::Interact{};
+                return;
+            case 1:
+                a = ue::Attack{};
+                return;
             case 2: {
                 ue::InteractAt at;
                 f32(at.x);
@@ -267,7 +310,8 @@ public:
                 a = at;
                 return;
             }
-            default: return fail_with(ProtocolError::InvalidEnumValue{"UseEntityAction", kind});
+            default:
+                return fail_with(ProtocolError::InvalidEnumValue{"UseEntityAction", kind});
         }
     }
     void transaction_answer(std::int16_t& action_number) {
@@ -375,7 +419,8 @@ template <class Table>
 constexpr std::array<std::int16_t, 256> index_by_id(const Table& ids) {
     std::array<std::int16_t, 256> out{};
     out.fill(-1);
-    for (std::size_t i = ids.size(); i-- > 0;) out[static_cast<std::size_t>(ids[i])] = static_cast<std::int16_t>(i);
+    for (std::size_t i = ids.size(); i-- > 0;)
+        out[static_cast<std::size_t>(ids[i])] = static_cast<std::int16_t>(i);
     return out;
 }
 
@@ -400,8 +445,9 @@ ProtocolResult<Set> decode_set(const std::array<std::int16_t, 256>& index, Conne
                                std::int32_t id, PacketReader& r) {
     if (id < 0 || id > 255 || index[static_cast<std::size_t>(id)] < 0)
         return fail(ProtocolError::UnknownPacketId{state, id});
-    return decode_index<Set>(static_cast<std::size_t>(index[static_cast<std::size_t>(id)]), r,
-                             std::make_index_sequence<std::variant_size_v<typename Set::variant>>{});
+    return decode_index<Set>(
+        static_cast<std::size_t>(index[static_cast<std::size_t>(id)]), r,
+        std::make_index_sequence<std::variant_size_v<typename Set::variant>>{});
 }
 
 }  // namespace orvane::protocol::packets::detail

@@ -14,9 +14,12 @@ constexpr auto kIndex = detail::index_by_id(kServerboundIds);
 
 ProtocolResult<HandshakingServerbound> HandshakingServerbound::decode(std::int32_t id,
                                                                       PacketReader& reader) {
-    return detail::decode_set<HandshakingServerbound>(kIndex, ConnectionState::Handshaking, id, reader);
+    return detail::decode_set<HandshakingServerbound>(kIndex, ConnectionState::Handshaking, id,
+                                                      reader);
 }
-void HandshakingServerbound::encode(PacketWriter& writer) const { detail::encode_set(*this, writer); }
+void HandshakingServerbound::encode(PacketWriter& writer) const {
+    detail::encode_set(*this, writer);
+}
 
 }  // namespace handshaking
 
@@ -28,14 +31,20 @@ constexpr auto kClientboundIndex = detail::index_by_id(kClientboundIds);
 }  // namespace
 
 ProtocolResult<LoginServerbound> LoginServerbound::decode(std::int32_t id, PacketReader& reader) {
-    return detail::decode_set<LoginServerbound>(kServerboundIndex, ConnectionState::Login, id, reader);
+    return detail::decode_set<LoginServerbound>(kServerboundIndex, ConnectionState::Login, id,
+                                                reader);
 }
-void LoginServerbound::encode(PacketWriter& writer) const { detail::encode_set(*this, writer); }
+void LoginServerbound::encode(PacketWriter& writer) const {
+    detail::encode_set(*this, writer);
+}
 
 ProtocolResult<LoginClientbound> LoginClientbound::decode(std::int32_t id, PacketReader& reader) {
-    return detail::decode_set<LoginClientbound>(kClientboundIndex, ConnectionState::Login, id, reader);
+    return detail::decode_set<LoginClientbound>(kClientboundIndex, ConnectionState::Login, id,
+                                                reader);
 }
-void LoginClientbound::encode(PacketWriter& writer) const { detail::encode_set(*this, writer); }
+void LoginClientbound::encode(PacketWriter& writer) const {
+    detail::encode_set(*this, writer);
+}
 
 }  // namespace login
 

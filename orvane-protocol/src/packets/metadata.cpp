@@ -39,7 +39,9 @@ EntityMetadata EntityMetadata::with(std::uint8_t index, MetadataValue value) con
 EntityMetadata EntityMetadata::with_entity_flags(std::int8_t flags) && {
     return std::move(*this).with(kEntityFlags, flags);
 }
-void EntityMetadata::set_entity_flags(std::int8_t flags) { set(kEntityFlags, flags); }
+void EntityMetadata::set_entity_flags(std::int8_t flags) {
+    set(kEntityFlags, flags);
+}
 EntityMetadata EntityMetadata::with_custom_name(std::string_view name) && {
     return std::move(*this).with(kCustomName, std::string(name));
 }
@@ -49,16 +51,24 @@ EntityMetadata EntityMetadata::with_custom_name_visible(bool visible) && {
 void EntityMetadata::set_custom_name_visible(bool visible) {
     set(kCustomNameVisible, static_cast<std::int8_t>(visible ? 1 : 0));
 }
-EntityMetadata EntityMetadata::with_health(float health) && { return std::move(*this).with(kHealth, health); }
-void EntityMetadata::set_health(float health) { set(kHealth, health); }
+EntityMetadata EntityMetadata::with_health(float health) && {
+    return std::move(*this).with(kHealth, health);
+}
+void EntityMetadata::set_health(float health) {
+    set(kHealth, health);
+}
 EntityMetadata EntityMetadata::with_skin_parts(std::int8_t parts) && {
     return std::move(*this).with(kSkinParts, parts);
 }
-void EntityMetadata::set_skin_parts(std::int8_t parts) { set(kSkinParts, parts); }
+void EntityMetadata::set_skin_parts(std::int8_t parts) {
+    set(kSkinParts, parts);
+}
 EntityMetadata EntityMetadata::with_item_slot(std::optional<types::ItemStack> item) && {
     return std::move(*this).with(kItemSlot, std::move(item));
 }
-void EntityMetadata::set_item_slot(std::optional<types::ItemStack> item) { set(kItemSlot, std::move(item)); }
+void EntityMetadata::set_item_slot(std::optional<types::ItemStack> item) {
+    set(kItemSlot, std::move(item));
+}
 
 void EntityMetadata::encode(PacketWriter& w) const {
     for (const auto& [index, value] : entries_) {
@@ -68,12 +78,18 @@ void EntityMetadata::encode(PacketWriter& w) const {
         std::visit(
             [&](const auto& v) {
                 using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, std::int8_t>) w.write_i8(v);
-                else if constexpr (std::is_same_v<V, std::int16_t>) w.write_i16(v);
-                else if constexpr (std::is_same_v<V, std::int32_t>) w.write_i32(v);
-                else if constexpr (std::is_same_v<V, float>) w.write_f32(v);
-                else if constexpr (std::is_same_v<V, std::string>) w.write_string(v);
-                else if constexpr (std::is_same_v<V, std::optional<types::ItemStack>>) write_slot(w, v);
+                if constexpr (std::is_same_v<V, std::int8_t>)
+                    w.write_i8(v);
+                else if constexpr (std::is_same_v<V, std::int16_t>)
+                    w.write_i16(v);
+                else if constexpr (std::is_same_v<V, std::int32_t>)
+                    w.write_i32(v);
+                else if constexpr (std::is_same_v<V, float>)
+                    w.write_f32(v);
+                else if constexpr (std::is_same_v<V, std::string>)
+                    w.write_string(v);
+                else if constexpr (std::is_same_v<V, std::optional<types::ItemStack>>)
+                    write_slot(w, v);
                 else if constexpr (std::is_same_v<V, MetadataPosition>) {
                     w.write_i32(v.x);
                     w.write_i32(v.y);
@@ -106,12 +122,18 @@ ProtocolResult<MetadataValue> wrap(ProtocolResult<T> r) {
 
 ProtocolResult<MetadataValue> read_value(PacketReader& r, std::uint8_t type) {
     switch (type) {
-        case 0: return wrap(r.read_i8());
-        case 1: return wrap(r.read_i16());
-        case 2: return wrap(r.read_i32());
-        case 3: return wrap(r.read_f32());
-        case 4: return wrap(r.read_string());
-        case 5: return wrap(read_slot(r));
+        case 0:
+            return wrap(r.read_i8());
+        case 1:
+            return wrap(r.read_i16());
+        case 2:
+            return wrap(r.read_i32());
+        case 3:
+            return wrap(r.read_f32());
+        case 4:
+            return wrap(r.read_string());
+        case 5:
+            return wrap(read_slot(r));
         case 6: {
             if (r.remaining() < 12) return fail(ProtocolError::UnexpectedEof{});
             MetadataPosition p{*r.read_i32(), *r.read_i32(), *r.read_i32()};

@@ -5,8 +5,8 @@
 
 #include <bit>
 
-#include "packets/field_io.hpp"
 #include "orvane/types/chat/legacy_text.hpp"
+#include "packets/field_io.hpp"
 #include "packets/legacy_text.hpp"
 #include "packets/scoreboard_codec.hpp"
 
@@ -56,7 +56,10 @@ ProtocolResult<JoinGame> decode_body(Tag<JoinGame>, PacketReader& r) {
         p.game_mode = types::GameMode(static_cast<types::GameMode::Value>(mode & 0x03));
         p.hardcore = (mode & 0x08) != 0;
         auto d = dimension_from(dimension);
-        if (!d) io.fail_with(d.error()); else p.dimension = *d;
+        if (!d)
+            io.fail_with(d.error());
+        else
+            p.dimension = *d;
     }
     io.difficulty(p.difficulty);
     io.u8(p.max_players);
@@ -70,7 +73,8 @@ ProtocolResult<JoinGame> decode_body(Tag<JoinGame>, PacketReader& r) {
 void encode_body(const ChatMessage& p, PacketWriter& w) {
     if (p.position == ChatPosition::ActionBar) {
         // The action bar of a 1.8 client shows only a flat text with colour codes.
-        w.write_string(types::ChatComponent::text(types::chat_component_to_legacy_str(p.message)).to_json_string_legacy());
+        w.write_string(types::ChatComponent::text(types::chat_component_to_legacy_str(p.message))
+                           .to_json_string_legacy());
     } else {
         w.write_string(p.message.to_json_string_legacy());
     }
@@ -110,7 +114,10 @@ ProtocolResult<Respawn> decode_body(Tag<Respawn>, PacketReader& r) {
     io.i32(dimension);
     if (io.ok()) {
         auto d = dimension_from(dimension);
-        if (!d) io.fail_with(d.error()); else p.dimension = *d;
+        if (!d)
+            io.fail_with(d.error());
+        else
+            p.dimension = *d;
     }
     io.difficulty(p.difficulty);
     io.u8(mode);
@@ -202,9 +209,13 @@ ProtocolResult<MapChunkBulk> decode_body(Tag<MapChunkBulk>, PacketReader& r) {
     const std::size_t per_section = 10240 + (p.sky_light ? 2048 : 0);
     for (auto& c : p.columns) {
         if (!io.ok()) break;
-        const std::size_t size = static_cast<std::size_t>(std::popcount(c.primary_bit_mask)) * per_section + 256;
+        const std::size_t size =
+            static_cast<std::size_t>(std::popcount(c.primary_bit_mask)) * per_section + 256;
         auto data = r.read_vec(size);
-        if (!data) io.fail_with(data.error()); else c.data = std::move(*data);
+        if (!data)
+            io.fail_with(data.error());
+        else
+            c.data = std::move(*data);
     }
     return finish(io, std::move(p));
 }
@@ -263,7 +274,9 @@ ProtocolResult<Particle> decode_body(Tag<Particle>, PacketReader& r) {
 // ---- OpenWindow ----
 
 namespace {
-bool is_horse_window(std::string_view type) { return type == "EntityHorse"; }
+bool is_horse_window(std::string_view type) {
+    return type == "EntityHorse";
+}
 }  // namespace
 
 void encode_body(const OpenWindow& p, PacketWriter& w) {
@@ -345,9 +358,14 @@ ProtocolResult<Title> decode_body(Tag<Title>, PacketReader& r) {
             p.action = s;
             break;
         }
-        case 3: p.action = t::Hide{}; break;
-        case 4: p.action = t::Reset{}; break;
-        default: return fail(ProtocolError::InvalidEnumValue{"TitleAction", action});
+        case 3:
+            p.action = t::Hide{};
+            break;
+        case 4:
+            p.action = t::Reset{};
+            break;
+        default:
+            return fail(ProtocolError::InvalidEnumValue{"TitleAction", action});
     }
     return io.finish(std::move(p));
 }
@@ -379,9 +397,12 @@ bool nbt_nesting_within(ByteView body, std::size_t limit) {
     };
     std::vector<Frame> stack{{0, 0}};
     std::size_t pos = 0;
-    auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(body[at] << 8 | body[at + 1]); };
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(body[at] << 8 | body[at + 1]);
+    };
     auto i32 = [&](std::size_t at) {
-        return static_cast<std::int32_t>(std::uint32_t{body[at]} << 24 | std::uint32_t{body[at + 1]} << 16 |
+        return static_cast<std::int32_t>(std::uint32_t{body[at]} << 24 |
+                                         std::uint32_t{body[at + 1]} << 16 |
                                          std::uint32_t{body[at + 2]} << 8 | body[at + 3]);
     };
     while (!stack.empty()) {
@@ -406,11 +427,23 @@ bool nbt_nesting_within(ByteView body, std::size_t limit) {
         }
         if (pos > body.size()) return false;
         switch (type) {
-            case 1: pos += 1; break;
-            case 2: pos += 2; break;
-            case 3: case 5: pos += 4; break;
-            case 4: case 6: pos += 8; break;
-            case 7: case 11: case 12: {
+            case 1:
+                pos += 1;
+                break;
+            case 2:
+                pos += 2;
+                break;
+            case 3:
+            case 5:
+                pos += 4;
+                break;
+            case 4:
+            case 6:
+                pos += 8;
+                break;
+            case 7:
+            case 11:
+            case 12: {
                 if (pos + 4 > body.size()) return false;
                 const std::size_t unit = type == 7 ? 1 : (type == 11 ? 4 : 8);
                 pos += 4 + unit * static_cast<std::size_t>(std::max(i32(pos), 0));
@@ -435,7 +468,8 @@ bool nbt_nesting_within(ByteView body, std::size_t limit) {
                 if (stack.size() >= limit) return false;
                 stack.push_back({0, 0});
                 break;
-            default: return false;
+            default:
+                return false;
         }
     }
     return true;
@@ -453,8 +487,9 @@ ProtocolResult<UpdateBlockEntity> decode_body(Tag<UpdateBlockEntity>, PacketRead
     if (!io.ok()) return std::unexpected(std::move(*io.error()));
     if (tag == 0) return p;
     if (tag != 0x0A)
-        return fail(ProtocolError::InvalidNbt{
-            fmt::format("expected TAG_Compound (0x0A) or TAG_End (0x00) in UpdateBlockEntity, got 0x{:02X}", tag)});
+        return fail(ProtocolError::InvalidNbt{fmt::format(
+            "expected TAG_Compound (0x0A) or TAG_End (0x00) in UpdateBlockEntity, got 0x{:02X}",
+            tag)});
     auto name_len = r.read_u16();
     if (!name_len) return std::unexpected(std::move(name_len.error()));
     auto name = r.read_bytes(*name_len);
@@ -462,8 +497,10 @@ ProtocolResult<UpdateBlockEntity> decode_body(Tag<UpdateBlockEntity>, PacketRead
     if (auto decoded = decode_modified_utf8(*name); !decoded)
         return fail(ProtocolError::InvalidNbt{decoded.error()});
     SlotNbtBudget budget{start, kBlockEntityNbtMaxBytes, kBlockEntityNbtMaxNodes};
-    if (auto walked = skip_nbt_compound(r, budget); !walked) return std::unexpected(std::move(walked.error()));
-    if (auto within = budget.check_bytes(r.pos()); !within) return std::unexpected(std::move(within.error()));
+    if (auto walked = skip_nbt_compound(r, budget); !walked)
+        return std::unexpected(std::move(walked.error()));
+    if (auto within = budget.check_bytes(r.pos()); !within)
+        return std::unexpected(std::move(within.error()));
     // The document was checked entry by entry; it is kept as received.
     const auto whole = ByteView(r.as_slice().data() - (r.pos() - start), r.pos() - start);
     if (!nbt_nesting_within(whole.subspan(3 + *name_len), kBlockEntityNbtMaxDepth))
@@ -482,7 +519,9 @@ ProtocolResult<PlayClientbound> PlayClientbound::decode(std::int32_t id, PacketR
     return detail::decode_set<PlayClientbound>(kIndex, ConnectionState::Play, id, reader);
 }
 
-void PlayClientbound::encode(PacketWriter& writer) const { detail::encode_set(*this, writer); }
+void PlayClientbound::encode(PacketWriter& writer) const {
+    detail::encode_set(*this, writer);
+}
 
 ProtocolResult<std::size_t> read_count(PacketReader& reader) {
     auto n = reader.read_varint();

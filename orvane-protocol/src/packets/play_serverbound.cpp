@@ -13,6 +13,8 @@ ProtocolResult<PlayServerbound> PlayServerbound::decode(std::int32_t id, PacketR
     return detail::decode_set<PlayServerbound>(kIndex, ConnectionState::Play, id, reader);
 }
 
-void PlayServerbound::encode(PacketWriter& writer) const { detail::encode_set(*this, writer); }
+void PlayServerbound::encode(PacketWriter& writer) const {
+    detail::encode_set(*this, writer);
+}
 
 }  // namespace orvane::protocol::packets::play::serverbound

@@ -52,7 +52,8 @@ void read_entries(FieldReader& io, std::size_t count, std::vector<T>& out, F&& e
 
 void encode_player_list_item(PacketWriter& w, const PlayerListAction& action) {
     w.write_u8(static_cast<std::uint8_t>(action.index()));
-    std::visit([&](const auto& a) { w.write_varint(static_cast<std::int32_t>(a.entries.size())); }, action);
+    std::visit([&](const auto& a) { w.write_varint(static_cast<std::int32_t>(a.entries.size())); },
+               action);
     namespace pl = player_list;
     if (const auto* add = std::get_if<pl::AddPlayer>(&action)) {
         for (const auto& e : add->entries) {
@@ -170,7 +171,9 @@ ProtocolResult<PlayerListAction> decode_player_list_item(PacketReader& r) {
     return io.finish(std::move(out));
 }
 
-void encode_body(const PlayerListItem& p, PacketWriter& w) { encode_player_list_item(w, p.action); }
+void encode_body(const PlayerListItem& p, PacketWriter& w) {
+    encode_player_list_item(w, p.action);
+}
 
 ProtocolResult<PlayerListItem> decode_body(Tag<PlayerListItem>, PacketReader& r) {
     auto action = decode_player_list_item(r);
@@ -210,7 +213,8 @@ void read_team_info(FieldReader& io, Info& t) {
 }
 
 void read_team_players(FieldReader& io, std::vector<std::string>& players) {
-    io.list_varint(players, 4096, [](std::string& name, FieldReader& e) { e.string(name, kMaxString); });
+    io.list_varint(players, 4096,
+                   [](std::string& name, FieldReader& e) { e.string(name, kMaxString); });
 }
 
 }  // namespace
@@ -247,7 +251,9 @@ ProtocolResult<Teams> decode_teams(PacketReader& r) {
             p.mode = std::move(c);
             break;
         }
-        case 1: p.mode = t::Remove{}; break;
+        case 1:
+            p.mode = t::Remove{};
+            break;
         case 2: {
             t::UpdateInfo u;
             read_team_info(io, u);
@@ -267,13 +273,18 @@ ProtocolResult<Teams> decode_teams(PacketReader& r) {
             break;
         }
         default:
-            return fail(ProtocolError::InvalidEnumValue{"TeamMode", static_cast<std::int8_t>(mode)});
+            return fail(
+                ProtocolError::InvalidEnumValue{"TeamMode", static_cast<std::int8_t>(mode)});
     }
     return io.finish(std::move(p));
 }
 
-void encode_body(const Teams& p, PacketWriter& w) { encode_teams(w, p.name, p.mode); }
-ProtocolResult<Teams> decode_body(Tag<Teams>, PacketReader& r) { return decode_teams(r); }
+void encode_body(const Teams& p, PacketWriter& w) {
+    encode_teams(w, p.name, p.mode);
+}
+ProtocolResult<Teams> decode_body(Tag<Teams>, PacketReader& r) {
+    return decode_teams(r);
+}
 
 // ---- Scoreboard ----
 
@@ -282,7 +293,8 @@ void encode_body(const ScoreboardObjective& p, PacketWriter& w) {
     w.write_u8(static_cast<std::uint8_t>(p.mode));
     if (p.mode == ScoreboardObjectiveMode::Remove) return;
     w.write_string(detail::cut(p.display_name.value_or(std::string()), 32));
-    w.write_string(p.objective_type ? detail::cut(*p.objective_type, 16) : std::string_view("integer"));
+    w.write_string(p.objective_type ? detail::cut(*p.objective_type, 16)
+                                    : std::string_view("integer"));
 }
 
 ProtocolResult<ScoreboardObjective> decode_body(Tag<ScoreboardObjective>, PacketReader& r) {

@@ -8,9 +8,13 @@ namespace orvane::protocol::bungeecord {
 
 namespace {
 
-bool is_forge_marker(std::string_view part) { return part == "FML" || part == "FML2" || part == "FML3"; }
+bool is_forge_marker(std::string_view part) {
+    return part == "FML" || part == "FML2" || part == "FML3";
+}
 
-BungeeCordError invalid(std::string text) { return BungeeCordError::InvalidHandshake{std::move(text)}; }
+BungeeCordError invalid(std::string text) {
+    return BungeeCordError::InvalidHandshake{std::move(text)};
+}
 
 }  // namespace
 
@@ -28,7 +32,8 @@ BungeeResult<BungeeCordHandshake> parse_bungeecord_handshake(std::string_view fi
         start = nul + 1;
     }
     if (parts.size() < 3)
-        return fail(invalid(fmt::format("expected at least 3 NUL-delimited parts, got {}", parts.size())));
+        return fail(
+            invalid(fmt::format("expected at least 3 NUL-delimited parts, got {}", parts.size())));
 
     BungeeCordHandshake h;
     h.host = std::string(parts[0]);
@@ -44,7 +49,8 @@ BungeeResult<BungeeCordHandshake> parse_bungeecord_handshake(std::string_view fi
     }
     if (fields.size() != 2 && fields.size() != 3)
         return fail(invalid(fmt::format(
-            "expected 2 or 3 forwarded fields after host (ip, uuid[, properties]), got {}", fields.size())));
+            "expected 2 or 3 forwarded fields after host (ip, uuid[, properties]), got {}",
+            fields.size())));
 
     if (fields[0].empty() || !common::IpAddress::parse(fields[0]))
         return fail(invalid(fmt::format("invalid forwarded client IP '{}'", fields[0])));

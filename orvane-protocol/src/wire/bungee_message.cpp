@@ -89,21 +89,25 @@ struct Fields {
         if (cur.size() < 2) return fail(BungeeCordError::UnexpectedEof{});
         const auto len = static_cast<std::int16_t>((cur[0] << 8) | cur[1]);
         cur = cur.subspan(2);
-        if (len < 0) return fail(BungeeCordError::InvalidPayload{fmt::format("negative {} length {}", variant, len)});
+        if (len < 0)
+            return fail(BungeeCordError::InvalidPayload{
+                fmt::format("negative {} length {}", variant, len)});
         return read_exact_bytes(cur, static_cast<std::size_t>(len));
     }
 };
 
 // Unwraps a field or returns its error from the enclosing function.
-#define BUNGEE_TRY(var, expr)                        \
-    auto var##_r = (expr);                           \
-    if (!var##_r) return fail(var##_r.error());      \
+#define BUNGEE_TRY(var, expr)                   \
+    auto var##_r = (expr);                      \
+    if (!var##_r) return fail(var##_r.error()); \
     auto var = std::move(*var##_r)
 
 BungeeResult<M> decode(ByteView payload, bool request) {
     Fields f{payload};
     BUNGEE_TRY(name, f.utf());
-    auto unknown = [&]() -> BungeeResult<M> { return M::Unknown{name, Bytes(f.cur.begin(), f.cur.end())}; };
+    auto unknown = [&]() -> BungeeResult<M> {
+        return M::Unknown{name, Bytes(f.cur.begin(), f.cur.end())};
+    };
     if (name == "Forward") {
         BUNGEE_TRY(server, f.utf());
         BUNGEE_TRY(sub, f.utf());
@@ -220,7 +224,8 @@ struct Encoder {
         return *this;
     }
     Encoder& i32(std::int32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> shift));
         return *this;
     }
     Encoder& u16(std::uint16_t v) {
@@ -245,8 +250,12 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
-BungeeResult<M> M::decode_request(ByteView payload) { return decode(payload, true); }
-BungeeResult<M> M::decode_response(ByteView payload) { return decode(payload, false); }
+BungeeResult<M> M::decode_request(ByteView payload) {
+    return decode(payload, true);
+}
+BungeeResult<M> M::decode_response(ByteView payload) {
+    return decode(payload, false);
+}
 
 BungeeResult<Bytes> M::encode() const {
     if (const auto* f = get_if<Forward>(); f && f->data.size() > 32767)
@@ -256,37 +265,44 @@ BungeeResult<Bytes> M::encode() const {
         return fail(BungeeCordError::InvalidPayload{
             fmt::format("ForwardToPlayer payload length {} exceeds i16::MAX", f->data.size())});
     Encoder e;
-    std::visit(Overloaded{
-                   [&](const Connect& m) { e.utf("Connect").utf(m.server); },
-                   [&](const ConnectOther& m) { e.utf("ConnectOther").utf(m.player).utf(m.server); },
-                   [&](const IpRequest&) { e.utf("IP"); },
-                   [&](const IpResponse& m) { e.utf("IP").utf(m.ip).i32(m.port); },
-                   [&](const PlayerCountRequest& m) { e.utf("PlayerCount").utf(m.server); },
-                   [&](const PlayerCountResponse& m) { e.utf("PlayerCount").utf(m.server).i32(m.count); },
-                   [&](const PlayerListRequest& m) { e.utf("PlayerList").utf(m.server); },
-                   [&](const PlayerListResponse& m) { e.utf("PlayerList").utf(m.server).utf(join(m.players)); },
-                   [&](const GetServersRequest&) { e.utf("GetServers"); },
-                   [&](const GetServersResponse& m) { e.utf("GetServers").utf(join(m.servers)); },
-                   [&](const Message& m) { e.utf("Message").utf(m.player).utf(m.message); },
-                   [&](const GetServerRequest&) { e.utf("GetServer"); },
-                   [&](const GetServerResponse& m) { e.utf("GetServer").utf(m.server); },
-                   [&](const Forward& m) { e.utf("Forward").utf(m.server).utf(m.subchannel).data(m.data); },
-                   [&](const ForwardToPlayer& m) {
-                       e.utf("ForwardToPlayer").utf(m.player).utf(m.subchannel).data(m.data);
-                   },
-                   [&](const UuidRequest&) { e.utf("UUID"); },
-                   [&](const UuidResponse& m) { e.utf("UUID").uuid(m.uuid); },
-                   [&](const UuidOtherRequest& m) { e.utf("UUIDOther").utf(m.player); },
-                   [&](const UuidOtherResponse& m) { e.utf("UUIDOther").utf(m.player).uuid(m.uuid); },
-                   [&](const ServerIpRequest& m) { e.utf("ServerIP").utf(m.server); },
-                   [&](const ServerIpResponse& m) { e.utf("ServerIP").utf(m.server).utf(m.ip).u16(m.port); },
-                   [&](const KickPlayer& m) { e.utf("KickPlayer").utf(m.player).utf(m.reason); },
-                   [&](const Unknown& m) {
-                       e.utf(m.subchannel);
-                       e.out.insert(e.out.end(), m.data.begin(), m.data.end());
-                   },
-               },
-               value_);
+    std::visit(
+        Overloaded{
+            [&](const Connect& m) { e.utf("Connect").utf(m.server); },
+            [&](const ConnectOther& m) { e.utf("ConnectOther").utf(m.player).utf(m.server); },
+            [&](const IpRequest&) { e.utf("IP"); },
+            [&](const IpResponse& m) { e.utf("IP").utf(m.ip).i32(m.port); },
+            [&](const PlayerCountRequest& m) { e.utf("PlayerCount").utf(m.server); },
+            [&](const PlayerCountResponse& m) { e.utf("PlayerCount").utf(m.server).i32(m.count); },
+            [&](const PlayerListRequest& m) { e.utf("PlayerList").utf(m.server); },
+            [&](const PlayerListResponse& m) {
+                e.utf("PlayerList").utf(m.server).utf(join(m.players));
+            },
+            [&](const GetServersRequest&) { e.utf("GetServers"); },
+            [&](const GetServersResponse& m) { e.utf("GetServers").utf(join(m.servers)); },
+            [&](const Message& m) { e.utf("Message").utf(m.player).utf(m.message); },
+            [&](const GetServerRequest&) { e.utf("GetServer"); },
+            [&](const GetServerResponse& m) { e.utf("GetServer").utf(m.server); },
+            [&](const Forward& m) {
+                e.utf("Forward").utf(m.server).utf(m.subchannel).data(m.data);
+            },
+            [&](const ForwardToPlayer& m) {
+                e.utf("ForwardToPlayer").utf(m.player).utf(m.subchannel).data(m.data);
+            },
+            [&](const UuidRequest&) { e.utf("UUID"); },
+            [&](const UuidResponse& m) { e.utf("UUID").uuid(m.uuid); },
+            [&](const UuidOtherRequest& m) { e.utf("UUIDOther").utf(m.player); },
+            [&](const UuidOtherResponse& m) { e.utf("UUIDOther").utf(m.player).uuid(m.uuid); },
+            [&](const ServerIpRequest& m) { e.utf("ServerIP").utf(m.server); },
+            [&](const ServerIpResponse& m) {
+                e.utf("ServerIP").utf(m.server).utf(m.ip).u16(m.port);
+            },
+            [&](const KickPlayer& m) { e.utf("KickPlayer").utf(m.player).utf(m.reason); },
+            [&](const Unknown& m) {
+                e.utf(m.subchannel);
+                e.out.insert(e.out.end(), m.data.begin(), m.data.end());
+            },
+        },
+        value_);
     if (e.error) return fail(*e.error);
     return std::move(e.out);
 }

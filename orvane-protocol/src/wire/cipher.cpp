@@ -15,14 +15,17 @@ EVP_CIPHER_CTX* make_ctx(const AesKey& key, const AesKey& iv, bool encrypt) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     // Only allocation can fail here, which is fatal everywhere in the process.
     if (ctx == nullptr) std::abort();
-    if (EVP_CipherInit_ex(ctx, EVP_aes_128_cfb8(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
+    if (EVP_CipherInit_ex(ctx, EVP_aes_128_cfb8(), nullptr, key.data(), iv.data(),
+                          encrypt ? 1 : 0) != 1)
         std::abort();
     return ctx;
 }
 
 }  // namespace
 
-void Cfb8Cipher::Free::operator()(evp_cipher_ctx_st* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+void Cfb8Cipher::Free::operator()(evp_cipher_ctx_st* ctx) const {
+    EVP_CIPHER_CTX_free(ctx);
+}
 
 Cfb8Cipher::~Cfb8Cipher() = default;
 
@@ -36,7 +39,8 @@ Cfb8Cipher Cfb8Cipher::decryptor(const AesKey& key, const AesKey& iv) {
 
 void Cfb8Cipher::apply(std::uint8_t* data, std::size_t len) {
     while (len > 0) {
-        const int chunk = len > static_cast<std::size_t>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(len);
+        const int chunk =
+            len > static_cast<std::size_t>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(len);
         int out_len = 0;
         // CFB8 is a stream mode: output length equals input length, in place is allowed.
         if (EVP_CipherUpdate(ctx_.get(), data, &out_len, data, chunk) != 1) std::abort();

@@ -62,11 +62,16 @@ constexpr std::size_t kJoinTrimAbove = 262144;
 std::string zlib_message(const z_stream& zs, int code) {
     if (zs.msg != nullptr) return zs.msg;
     switch (code) {
-        case Z_DATA_ERROR: return "corrupt deflate stream";
-        case Z_MEM_ERROR: return "out of memory in zlib";
-        case Z_NEED_DICT: return "zlib stream needs a preset dictionary";
-        case Z_STREAM_ERROR: return "zlib stream state error";
-        default: return fmt::format("zlib error {}", code);
+        case Z_DATA_ERROR:
+            return "corrupt deflate stream";
+        case Z_MEM_ERROR:
+            return "out of memory in zlib";
+        case Z_NEED_DICT:
+            return "zlib stream needs a preset dictionary";
+        case Z_STREAM_ERROR:
+            return "zlib stream state error";
+        default:
+            return fmt::format("zlib error {}", code);
     }
 }
 
@@ -86,7 +91,8 @@ ProtocolResult<void> compress_two_slices(ByteView first, ByteView second, Bytes&
     }
     libdeflate_compressor* c = TLS_COMPRESS.c;
     out.resize(libdeflate_zlib_compress_bound(c, input.size()));
-    const std::size_t n = libdeflate_zlib_compress(c, input.data(), input.size(), out.data(), out.size());
+    const std::size_t n =
+        libdeflate_zlib_compress(c, input.data(), input.size(), out.data(), out.size());
     if (TLS_JOIN.capacity() > kJoinTrimAbove) Bytes().swap(TLS_JOIN);
     if (n == 0) {
         out.clear();
@@ -102,13 +108,15 @@ ProtocolResult<Bytes> check_inflated(Bytes out, std::size_t declared_len, std::s
     if (out.size() > limit) return fail(ProtocolError::DecompressedTooLarge{out.size(), limit});
     if (out.size() != declared_len)
         return fail(ProtocolError::InvalidFrame{
-            fmt::format("decompressed length {} does not match header data_length {}", out.size(), declared_len)});
+            fmt::format("decompressed length {} does not match header data_length {}", out.size(),
+                        declared_len)});
     return out;
 }
 
 }  // namespace
 
-ProtocolResult<Bytes> decompress_exact_bounded(ByteView compressed, std::size_t declared_len, std::size_t limit) {
+ProtocolResult<Bytes> decompress_exact_bounded(ByteView compressed, std::size_t declared_len,
+                                               std::size_t limit) {
     if (declared_len > limit) return fail(ProtocolError::DecompressedTooLarge{declared_len, limit});
     // One byte past the declared size is enough to see that a stream is too long.
     const std::size_t cap = declared_len + 1;
@@ -116,8 +124,9 @@ ProtocolResult<Bytes> decompress_exact_bounded(ByteView compressed, std::size_t 
         Bytes out(cap);
         std::size_t in_used = 0;
         std::size_t produced = 0;
-        const auto rc = libdeflate_zlib_decompress_ex(TLS_DECOMPRESS_SMALL.d, compressed.data(), compressed.size(),
-                                                      out.data(), cap, &in_used, &produced);
+        const auto rc =
+            libdeflate_zlib_decompress_ex(TLS_DECOMPRESS_SMALL.d, compressed.data(),
+                                          compressed.size(), out.data(), cap, &in_used, &produced);
         if (rc == LIBDEFLATE_SUCCESS || rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
             out.resize(rc == LIBDEFLATE_SUCCESS ? produced : cap);
             return check_inflated(std::move(out), declared_len, limit);

@@ -18,18 +18,30 @@ std::string BungeeCordError::to_string() const {
     using E = BungeeCordError;
     return std::visit(
         Overloaded{
-            [](const E::InvalidHandshake& e) { return fmt::format("invalid BungeeCord handshake: {}", e.text); },
-            [](const E::InvalidUuid& e) { return fmt::format("invalid player UUID in BungeeCord payload: {}", e.cause); },
+            [](const E::InvalidHandshake& e) {
+                return fmt::format("invalid BungeeCord handshake: {}", e.text);
+            },
+            [](const E::InvalidUuid& e) {
+                return fmt::format("invalid player UUID in BungeeCord payload: {}", e.cause);
+            },
             [](const E::InvalidPropertiesJson& e) {
                 return fmt::format("invalid properties JSON in BungeeCord handshake: {}", e.cause);
             },
-            [](const E::UnexpectedEof&) { return std::string("unexpected end of BungeeCord plugin message"); },
-            [](const E::InvalidUtf8& e) { return fmt::format("invalid UTF-8 in BungeeCord UTF string: {}", e.cause); },
+            [](const E::UnexpectedEof&) {
+                return std::string("unexpected end of BungeeCord plugin message");
+            },
+            [](const E::InvalidUtf8& e) {
+                return fmt::format("invalid UTF-8 in BungeeCord UTF string: {}", e.cause);
+            },
             [](const E::UtfStringTooLong& e) {
                 return fmt::format("Java UTF string length {} exceeds u16::MAX", e.length);
             },
-            [](const E::UnknownSubchannel& e) { return fmt::format("unknown BungeeCord subchannel: {}", e.name); },
-            [](const E::InvalidPayload& e) { return fmt::format("invalid BungeeCord payload: {}", e.text); },
+            [](const E::UnknownSubchannel& e) {
+                return fmt::format("unknown BungeeCord subchannel: {}", e.name);
+            },
+            [](const E::InvalidPayload& e) {
+                return fmt::format("invalid BungeeCord payload: {}", e.text);
+            },
         },
         value_);
 }
@@ -51,27 +63,40 @@ std::string ProtocolError::to_string() const {
             [](const E::StringTooLong& e) {
                 return fmt::format("string length {} exceeds maximum allowed {}", e.len, e.max);
             },
-            [](const E::NegativeLength& e) { return fmt::format("negative length value {}", e.length); },
-            [](const E::InvalidUtf8& e) { return fmt::format("invalid UTF-8 string: {}", e.cause); },
+            [](const E::NegativeLength& e) {
+                return fmt::format("negative length value {}", e.length);
+            },
+            [](const E::InvalidUtf8& e) {
+                return fmt::format("invalid UTF-8 string: {}", e.cause);
+            },
             [](const E::Json& e) { return fmt::format("invalid JSON payload: {}", e.cause); },
             [](const E::Uuid& e) { return fmt::format("invalid UUID: {}", e.cause); },
             [](const E::PacketTooLarge& e) {
                 return fmt::format("packet size {} exceeds maximum {} bytes", e.size, e.max);
             },
             [](const E::DecompressedTooLarge& e) {
-                return fmt::format("decompressed packet size {} exceeds maximum {} bytes", e.size, e.max);
+                return fmt::format("decompressed packet size {} exceeds maximum {} bytes", e.size,
+                                   e.max);
             },
             [](const E::InvalidFrame& e) { return fmt::format("invalid frame: {}", e.text); },
             [](const E::Io& e) { return fmt::format("I/O or compression error: {}", e.cause); },
             [](const E::UnknownPacketId& e) {
                 // A negative id shows its 32-bit two's-complement pattern.
-                return fmt::format("unknown packet ID 0x{:02X} in state {}", static_cast<std::uint32_t>(e.id),
-                                   e.state);
+                return fmt::format("unknown packet ID 0x{:02X} in state {}",
+                                   static_cast<std::uint32_t>(e.id), e.state);
             },
-            [](const E::InvalidEnumValue& e) { return fmt::format("invalid enum value {} for {}", e.value, e.name); },
-            [](const E::InvalidNbt& e) { return fmt::format("invalid NBT data in slot: {}", e.text); },
-            [](const E::InvalidMetadata& e) { return fmt::format("invalid entity metadata: {}", e.text); },
-            [](const E::BungeeCord& e) { return fmt::format("BungeeCord protocol error: {}", e.error.to_string()); },
+            [](const E::InvalidEnumValue& e) {
+                return fmt::format("invalid enum value {} for {}", e.value, e.name);
+            },
+            [](const E::InvalidNbt& e) {
+                return fmt::format("invalid NBT data in slot: {}", e.text);
+            },
+            [](const E::InvalidMetadata& e) {
+                return fmt::format("invalid entity metadata: {}", e.text);
+            },
+            [](const E::BungeeCord& e) {
+                return fmt::format("BungeeCord protocol error: {}", e.error.to_string());
+            },
         },
         value_);
 }

@@ -96,11 +96,11 @@ ProtocolResult<RawPacket> decode_body(const PacketCodec& codec, ByteView body) {
         return RawPacket{*id, r.read_remaining_vec()};
     }
     if (*data_length < codec.compression_threshold)
-        return fail(ProtocolError::InvalidFrame{fmt::format(
-            "compressed packet data_length {} is below compression threshold {}", *data_length,
-            codec.compression_threshold)});
-    auto inflated = decompress_exact_bounded(r.read_remaining(), static_cast<std::size_t>(*data_length),
-                                             codec.max_frame_size);
+        return fail(ProtocolError::InvalidFrame{
+            fmt::format("compressed packet data_length {} is below compression threshold {}",
+                        *data_length, codec.compression_threshold)});
+    auto inflated = decompress_exact_bounded(
+        r.read_remaining(), static_cast<std::size_t>(*data_length), codec.max_frame_size);
     if (!inflated) return fail(inflated.error());
     PacketReader ir(*inflated);
     auto id = ir.read_varint();
@@ -112,7 +112,8 @@ ProtocolResult<RawPacket> decode_body(const PacketCodec& codec, ByteView body) {
 
 }  // namespace
 
-ProtocolResult<std::optional<RawPacket>> try_decode_frame(const PacketCodec& codec, FrameBuffer& buffer) {
+ProtocolResult<std::optional<RawPacket>> try_decode_frame(const PacketCodec& codec,
+                                                          FrameBuffer& buffer) {
     const ByteView buf = buffer.view();
     if (buf.empty()) return std::optional<RawPacket>{};
     std::uint32_t value = 0;
@@ -126,7 +127,9 @@ ProtocolResult<std::optional<RawPacket>> try_decode_frame(const PacketCodec& cod
         if ((b & 0x80) == 0) break;
     }
     const auto length = static_cast<std::int32_t>(value);
-    if (length <= 0) return fail(ProtocolError::InvalidFrame{fmt::format("non-positive packet_length {}", length)});
+    if (length <= 0)
+        return fail(
+            ProtocolError::InvalidFrame{fmt::format("non-positive packet_length {}", length)});
     const std::size_t max = std::min(codec.max_frame_size, kMaxWireFrameLength);
     if (static_cast<std::size_t>(length) > max)
         return fail(ProtocolError::PacketTooLarge{static_cast<std::size_t>(length), max});
@@ -140,8 +143,8 @@ ProtocolResult<std::optional<RawPacket>> try_decode_frame(const PacketCodec& cod
 }
 
 ProtocolResult<void> encode_unencrypted_frame_into(bool compression_enabled, std::int32_t threshold,
-                                                   std::size_t limit, std::int32_t packet_id, ByteView payload,
-                                                   Bytes& out) {
+                                                   std::size_t limit, std::int32_t packet_id,
+                                                   ByteView payload, Bytes& out) {
     std::uint8_t id_bytes[5];
     const std::size_t id_len = encode_varint(packet_id, id_bytes);
     const std::size_t n = id_len + payload.size();
@@ -155,7 +158,8 @@ ProtocolResult<void> encode_unencrypted_frame_into(bool compression_enabled, std
             trim_scratch();
             return ok;
         }
-        const std::size_t packet_length = varint_size(static_cast<std::int32_t>(n)) + TLS_SCRATCH.size();
+        const std::size_t packet_length =
+            varint_size(static_cast<std::int32_t>(n)) + TLS_SCRATCH.size();
         if (packet_length > wire_max) {
             trim_scratch();
             return fail(ProtocolError::PacketTooLarge{packet_length, wire_max});
@@ -182,7 +186,8 @@ ProtocolResult<void> encode_unencrypted_frame_into(bool compression_enabled, std
     return {};
 }
 
-ProtocolResult<void> encode_frame_into(PacketCodec& codec, std::int32_t packet_id, ByteView payload, Bytes& out) {
+ProtocolResult<void> encode_frame_into(PacketCodec& codec, std::int32_t packet_id, ByteView payload,
+                                       Bytes& out) {
     const std::size_t start = out.size();
     auto ok = encode_unencrypted_frame_into(codec.compression_enabled, codec.compression_threshold,
                                             codec.max_encode_size, packet_id, payload, out);
@@ -203,21 +208,25 @@ ProtocolResult<Bytes> encode_frame(PacketCodec& codec, std::int32_t packet_id, B
 }
 
 ProtocolResult<void> try_preframe_packet_into_with_limit(std::int32_t threshold, std::size_t limit,
-                                                         std::int32_t packet_id, ByteView payload, Bytes& out) {
+                                                         std::int32_t packet_id, ByteView payload,
+                                                         Bytes& out) {
     const std::size_t before = out.size();
-    auto ok = encode_unencrypted_frame_into(threshold >= 0, threshold, std::min(limit, kMaxPreframeLimit),
-                                            packet_id, payload, out);
+    auto ok = encode_unencrypted_frame_into(
+        threshold >= 0, threshold, std::min(limit, kMaxPreframeLimit), packet_id, payload, out);
     if (!ok) out.resize(before);
     return ok;
 }
 
-ProtocolResult<void> try_preframe_packet_into(std::int32_t threshold, std::int32_t packet_id, ByteView payload,
-                                              Bytes& out) {
-    return try_preframe_packet_into_with_limit(threshold, kDefaultMaxFrameSize, packet_id, payload, out);
+ProtocolResult<void> try_preframe_packet_into(std::int32_t threshold, std::int32_t packet_id,
+                                              ByteView payload, Bytes& out) {
+    return try_preframe_packet_into_with_limit(threshold, kDefaultMaxFrameSize, packet_id, payload,
+                                               out);
 }
 
-ProtocolResult<SharedBytes> try_preframe_packet_with_limit(std::int32_t threshold, std::size_t limit,
-                                                           std::int32_t packet_id, ByteView payload) {
+ProtocolResult<SharedBytes> try_preframe_packet_with_limit(std::int32_t threshold,
+                                                           std::size_t limit,
+                                                           std::int32_t packet_id,
+                                                           ByteView payload) {
     Bytes out;
     out.reserve(payload.size() + 16);
     auto ok = try_preframe_packet_into_with_limit(threshold, limit, packet_id, payload, out);
@@ -225,7 +234,8 @@ ProtocolResult<SharedBytes> try_preframe_packet_with_limit(std::int32_t threshol
     return std::make_shared<const Bytes>(std::move(out));
 }
 
-ProtocolResult<SharedBytes> try_preframe_packet(std::int32_t threshold, std::int32_t packet_id, ByteView payload) {
+ProtocolResult<SharedBytes> try_preframe_packet(std::int32_t threshold, std::int32_t packet_id,
+                                                ByteView payload) {
     return try_preframe_packet_with_limit(threshold, kDefaultMaxFrameSize, packet_id, payload);
 }
 

@@ -9,7 +9,9 @@ namespace orvane::protocol {
 
 namespace {
 
-ProtocolError budget_exceeded() { return ProtocolError::InvalidNbt{"slot NBT byte budget exceeded"}; }
+ProtocolError budget_exceeded() {
+    return ProtocolError::InvalidNbt{"slot NBT byte budget exceeded"};
+}
 
 struct SkipFrame {
     bool is_list = false;
@@ -46,7 +48,8 @@ ProtocolResult<void> skip_nbt_compound(PacketReader& r, SlotNbtBudget& budget) {
     auto skip_mutf8 = [&](std::size_t n) -> ProtocolResult<void> {
         auto bytes = r.read_bytes(n);
         if (!bytes) return fail(bytes.error());
-        if (auto err = common::mutf8::validate(*bytes)) return fail(ProtocolError::InvalidNbt{modified_utf8_error_text(*err)});
+        if (auto err = common::mutf8::validate(*bytes))
+            return fail(ProtocolError::InvalidNbt{modified_utf8_error_text(*err)});
         return {};
     };
 
@@ -81,23 +84,34 @@ ProtocolResult<void> skip_nbt_compound(PacketReader& r, SlotNbtBudget& budget) {
             --top.remaining;
             type = top.element_type;
         }
-        if (frames.size() > kNbtMaxDepth) return fail(ProtocolError::InvalidNbt{"NBT nesting depth exceeded"});
+        if (frames.size() > kNbtMaxDepth)
+            return fail(ProtocolError::InvalidNbt{"NBT nesting depth exceeded"});
         if (auto ok = budget.charge_node(); !ok) return ok;
 
         switch (type) {
-            case 1: case 2: case 3: case 4: case 5: case 6: {
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 6: {
                 static constexpr std::size_t sizes[] = {0, 1, 2, 4, 8, 4, 8};
                 if (!need(sizes[type])) return fail(budget_exceeded());
                 if (auto b = r.read_bytes(sizes[type]); !b) return fail(b.error());
                 break;
             }
-            case 7: case 11: case 12: {
+            case 7:
+            case 11:
+            case 12: {
                 if (!need(4)) return fail(budget_exceeded());
                 auto n = r.read_i32();
                 if (!n) return fail(n.error());
                 if (*n < 0) {
-                    const char* name = type == 7 ? "Byte_Array" : type == 11 ? "Int_Array" : "Long_Array";
-                    return fail(ProtocolError::InvalidNbt{fmt::format("negative TAG_{} length {}", name, *n)});
+                    const char* name = type == 7    ? "Byte_Array"
+                                       : type == 11 ? "Int_Array"
+                                                    : "Long_Array";
+                    return fail(ProtocolError::InvalidNbt{
+                        fmt::format("negative TAG_{} length {}", name, *n)});
                 }
                 const std::size_t width = type == 7 ? 1 : type == 11 ? 4 : 8;
                 const std::size_t bytes = static_cast<std::size_t>(*n) * width;
@@ -119,8 +133,12 @@ ProtocolResult<void> skip_nbt_compound(PacketReader& r, SlotNbtBudget& budget) {
                 if (!t) return fail(t.error());
                 auto n = r.read_i32();
                 if (!n) return fail(n.error());
-                if (*t > 12) return fail(ProtocolError::InvalidNbt{fmt::format("invalid TAG_List element type {}", *t)});
-                if (*n < 0) return fail(ProtocolError::InvalidNbt{fmt::format("negative TAG_List length {}", *n)});
+                if (*t > 12)
+                    return fail(ProtocolError::InvalidNbt{
+                        fmt::format("invalid TAG_List element type {}", *t)});
+                if (*n < 0)
+                    return fail(
+                        ProtocolError::InvalidNbt{fmt::format("negative TAG_List length {}", *n)});
                 if (*n == 0) break;
                 if (*t == 0)
                     return fail(ProtocolError::InvalidNbt{
@@ -131,8 +149,12 @@ ProtocolResult<void> skip_nbt_compound(PacketReader& r, SlotNbtBudget& budget) {
                 frames.push_back({true, *t, *n});
                 break;
             }
-            case 10: frames.push_back({}); break;
-            default: return fail(ProtocolError::InvalidNbt{fmt::format("unknown NBT tag type {}", type)});
+            case 10:
+                frames.push_back({});
+                break;
+            default:
+                return fail(
+                    ProtocolError::InvalidNbt{fmt::format("unknown NBT tag type {}", type)});
         }
     }
 }

@@ -9,10 +9,14 @@ namespace orvane::protocol {
 std::size_t utf16_units(std::string_view utf8) {
     std::size_t units = 0;
     for (unsigned char b : utf8) {
-        if (b < 0x80) units += 1;
-        else if (b < 0xC0) continue;
-        else if (b < 0xF0) units += 1;
-        else units += 2;
+        if (b < 0x80)
+            units += 1;
+        else if (b < 0xC0)
+            continue;
+        else if (b < 0xF0)
+            units += 1;
+        else
+            units += 2;
     }
     return units;
 }
@@ -30,10 +34,20 @@ std::optional<std::size_t> utf8_error_offset(std::string_view s) {
         std::size_t need;
         std::uint32_t cp;
         std::uint32_t min;
-        if (b >= 0xC2 && b <= 0xDF) { need = 1; cp = b & 0x1F; min = 0x80; }
-        else if (b >= 0xE0 && b <= 0xEF) { need = 2; cp = b & 0x0F; min = 0x800; }
-        else if (b >= 0xF0 && b <= 0xF4) { need = 3; cp = b & 0x07; min = 0x10000; }
-        else return i;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+            cp = b & 0x1F;
+            min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            cp = b & 0x0F;
+            min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            cp = b & 0x07;
+            min = 0x10000;
+        } else
+            return i;
         if (n - i <= need) return i;
         for (std::size_t k = 1; k <= need; ++k) {
             const unsigned char c = p[i + k];
@@ -58,7 +72,8 @@ ProtocolResult<std::string> PacketReader::read_string_bounded(std::size_t max) {
     const std::string_view text(reinterpret_cast<const char*>(data_ + pos_), len);
     pos_ += len;
     if (auto bad = utf8_error_offset(text))
-        return fail(ProtocolError::InvalidUtf8{fmt::format("invalid utf-8 sequence from index {}", *bad)});
+        return fail(
+            ProtocolError::InvalidUtf8{fmt::format("invalid utf-8 sequence from index {}", *bad)});
     const std::size_t units = utf16_units(text);
     if (units > max) return fail(ProtocolError::StringTooLong{units, max});
     return std::string(text);

@@ -23,7 +23,8 @@ ProtocolResult<std::optional<types::ItemStack>> read_slot(PacketReader& r) {
         if (auto ok = budget.charge_node(); !ok) return fail(ok.error());
         auto name_len = r.read_u16();
         if (!name_len) return fail(name_len.error());
-        if (auto ok = budget.check_additional_bytes(r.pos(), *name_len); !ok) return fail(ok.error());
+        if (auto ok = budget.check_additional_bytes(r.pos(), *name_len); !ok)
+            return fail(ok.error());
         auto name = r.read_bytes(*name_len);
         if (!name) return fail(name.error());
         if (auto err = common::mutf8::validate(*name))
@@ -80,7 +81,8 @@ void write_slot(PacketWriter& w, const types::ItemStack* item) {
     const ByteView b(*item->nbt);
     if (b.size() == 2 && b[0] == 0x0A && b[1] == 0x00) {
         w.write_u8(0);
-    } else if (b.size() > 3 && b[0] == 0x0A && b[1] == 0 && b[2] == 0 && is_valid_named_root_compound(b)) {
+    } else if (b.size() > 3 && b[0] == 0x0A && b[1] == 0 && b[2] == 0 &&
+               is_valid_named_root_compound(b)) {
         w.write_bytes(b);
     } else if (is_nameless_compound(b)) {
         // The nameless form becomes a named root with the empty name.

@@ -52,13 +52,16 @@ void append_document(std::string& out, const StatusResponse& s, std::string_view
     out += '}';
 }
 
-ProtocolError json_error(const common::JsonError& e) { return ProtocolError::Json{e.to_string()}; }
+ProtocolError json_error(const common::JsonError& e) {
+    return ProtocolError::Json{e.to_string()};
+}
 
 // Reads a record written either as an object or as an array of its fields in
 // declaration order (where trailing optional fields may be left out).
 template <class Record, std::size_t N, class ReadField>
-JsonResult<void> read_record(JsonReader& r, std::string_view name, const std::array<std::string_view, N>& keys,
-                             std::size_t required, ReadField&& read_field) {
+JsonResult<void> read_record(JsonReader& r, std::string_view name,
+                             const std::array<std::string_view, N>& keys, std::size_t required,
+                             ReadField&& read_field) {
     const std::string expected = fmt::format("struct {}", name);
     if (r.peek() == common::JsonKind::array) {
         if (auto ok = r.begin_array(expected); !ok) return ok;
@@ -72,7 +75,8 @@ JsonResult<void> read_record(JsonReader& r, std::string_view name, const std::ar
             ++i;
         }
         if (i < required)
-            return std::unexpected(r.invalid_length(i, fmt::format("struct {} with {} elements", name, N)));
+            return std::unexpected(
+                r.invalid_length(i, fmt::format("struct {} with {} elements", name, N)));
         return {};
     }
     if (auto ok = r.begin_object(expected); !ok) return ok;
@@ -94,7 +98,8 @@ JsonResult<std::int32_t> read_i32(JsonReader& r) {
         const std::string what = r.describe_next();
         auto v = r.read_i64();
         if (!v) return std::unexpected(v.error());
-        if (*v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
+        if (*v < std::numeric_limits<std::int32_t>::min() ||
+            *v > std::numeric_limits<std::int32_t>::max())
             return std::unexpected(r.error(fmt::format("invalid value: {}, expected i32", what)));
         return static_cast<std::int32_t>(*v);
     }
@@ -104,18 +109,19 @@ JsonResult<std::int32_t> read_i32(JsonReader& r) {
 JsonResult<VersionInfo> read_version(JsonReader& r) {
     VersionInfo v;
     static constexpr std::array<std::string_view, 2> keys = {"name", "protocol"};
-    auto ok = read_record<VersionInfo>(r, "VersionInfo", keys, 2, [&](std::size_t f) -> JsonResult<void> {
-        if (f == 0) {
-            auto s = r.read_string();
-            if (!s) return std::unexpected(s.error());
-            v.name = std::move(*s);
-        } else {
-            auto p = read_i32(r);
-            if (!p) return std::unexpected(p.error());
-            v.protocol = *p;
-        }
-        return {};
-    });
+    auto ok =
+        read_record<VersionInfo>(r, "VersionInfo", keys, 2, [&](std::size_t f) -> JsonResult<void> {
+            if (f == 0) {
+                auto s = r.read_string();
+                if (!s) return std::unexpected(s.error());
+                v.name = std::move(*s);
+            } else {
+                auto p = read_i32(r);
+                if (!p) return std::unexpected(p.error());
+                v.protocol = *p;
+            }
+            return {};
+        });
     if (!ok) return std::unexpected(ok.error());
     return v;
 }
@@ -123,12 +129,13 @@ JsonResult<VersionInfo> read_version(JsonReader& r) {
 JsonResult<PlayerSample> read_sample(JsonReader& r) {
     PlayerSample p;
     static constexpr std::array<std::string_view, 2> keys = {"name", "id"};
-    auto ok = read_record<PlayerSample>(r, "PlayerSample", keys, 2, [&](std::size_t f) -> JsonResult<void> {
-        auto s = r.read_string();
-        if (!s) return std::unexpected(s.error());
-        (f == 0 ? p.name : p.id) = std::move(*s);
-        return {};
-    });
+    auto ok = read_record<PlayerSample>(r, "PlayerSample", keys, 2,
+                                        [&](std::size_t f) -> JsonResult<void> {
+                                            auto s = r.read_string();
+                                            if (!s) return std::unexpected(s.error());
+                                            (f == 0 ? p.name : p.id) = std::move(*s);
+                                            return {};
+                                        });
     if (!ok) return std::unexpected(ok.error());
     return p;
 }
@@ -136,63 +143,65 @@ JsonResult<PlayerSample> read_sample(JsonReader& r) {
 JsonResult<PlayersInfo> read_players(JsonReader& r) {
     PlayersInfo p;
     static constexpr std::array<std::string_view, 3> keys = {"max", "online", "sample"};
-    auto ok = read_record<PlayersInfo>(r, "PlayersInfo", keys, 2, [&](std::size_t f) -> JsonResult<void> {
-        if (f < 2) {
-            auto n = r.read_u64();
-            if (!n) return std::unexpected(n.error());
-            (f == 0 ? p.max : p.online) = *n;
+    auto ok =
+        read_record<PlayersInfo>(r, "PlayersInfo", keys, 2, [&](std::size_t f) -> JsonResult<void> {
+            if (f < 2) {
+                auto n = r.read_u64();
+                if (!n) return std::unexpected(n.error());
+                (f == 0 ? p.max : p.online) = *n;
+                return {};
+            }
+            if (auto open = r.begin_array(); !open) return open;
+            while (r.next_element()) {
+                auto s = read_sample(r);
+                if (!s) return std::unexpected(s.error());
+                p.sample.push_back(std::move(*s));
+            }
             return {};
-        }
-        if (auto open = r.begin_array(); !open) return open;
-        while (r.next_element()) {
-            auto s = read_sample(r);
-            if (!s) return std::unexpected(s.error());
-            p.sample.push_back(std::move(*s));
-        }
-        return {};
-    });
+        });
     if (!ok) return std::unexpected(ok.error());
     return p;
 }
 
 JsonResult<StatusResponse> read_status(JsonReader& r) {
     StatusResponse s;
-    static constexpr std::array<std::string_view, 5> keys = {"version", "players", "description", "favicon",
-                                                             "enforcesSecureChat"};
-    auto ok = read_record<StatusResponse>(r, "StatusResponse", keys, 3, [&](std::size_t f) -> JsonResult<void> {
-        switch (f) {
-            case 0: {
-                auto v = read_version(r);
-                if (!v) return std::unexpected(v.error());
-                s.version = std::move(*v);
-                return {};
-            }
-            case 1: {
-                auto p = read_players(r);
-                if (!p) return std::unexpected(p.error());
-                s.players = std::move(*p);
-                return {};
-            }
-            case 2: {
-                auto d = types::ChatComponent::deserialize(r);
-                if (!d) return std::unexpected(d.error());
-                s.description = std::move(*d);
-                return {};
-            }
-            case 3: {
-                auto v = r.read_optional_string();
-                if (!v) return std::unexpected(v.error());
-                s.favicon = std::move(*v);
-                return {};
-            }
-            default: {
-                auto v = r.read_optional_bool();
-                if (!v) return std::unexpected(v.error());
-                s.enforces_secure_chat = *v;
-                return {};
-            }
-        }
-    });
+    static constexpr std::array<std::string_view, 5> keys = {"version", "players", "description",
+                                                             "favicon", "enforcesSecureChat"};
+    auto ok = read_record<StatusResponse>(r, "StatusResponse", keys, 3,
+                                          [&](std::size_t f) -> JsonResult<void> {
+                                              switch (f) {
+                                                  case 0: {
+                                                      auto v = read_version(r);
+                                                      if (!v) return std::unexpected(v.error());
+                                                      s.version = std::move(*v);
+                                                      return {};
+                                                  }
+                                                  case 1: {
+                                                      auto p = read_players(r);
+                                                      if (!p) return std::unexpected(p.error());
+                                                      s.players = std::move(*p);
+                                                      return {};
+                                                  }
+                                                  case 2: {
+                                                      auto d = types::ChatComponent::deserialize(r);
+                                                      if (!d) return std::unexpected(d.error());
+                                                      s.description = std::move(*d);
+                                                      return {};
+                                                  }
+                                                  case 3: {
+                                                      auto v = r.read_optional_string();
+                                                      if (!v) return std::unexpected(v.error());
+                                                      s.favicon = std::move(*v);
+                                                      return {};
+                                                  }
+                                                  default: {
+                                                      auto v = r.read_optional_bool();
+                                                      if (!v) return std::unexpected(v.error());
+                                                      s.enforces_secure_chat = *v;
+                                                      return {};
+                                                  }
+                                              }
+                                          });
     if (!ok) return std::unexpected(ok.error());
     return s;
 }
@@ -225,13 +234,15 @@ ProtocolResult<StatusResponse> StatusResponse::from_json(std::string_view text) 
 
 ProtocolResult<StatusServerbound> StatusServerbound::decode(std::int32_t id, PacketReader& r) {
     switch (id) {
-        case 0: return StatusServerbound{Request{}};  // any payload is ignored
+        case 0:
+            return StatusServerbound{Request{}};  // any payload is ignored
         case 1: {
             auto v = r.read_i64();
             if (!v) return fail(v.error());
             return StatusServerbound{Ping{*v}};
         }
-        default: return fail(ProtocolError::UnknownPacketId{ConnectionState::Status, id});
+        default:
+            return fail(ProtocolError::UnknownPacketId{ConnectionState::Status, id});
     }
 }
 
@@ -251,23 +262,27 @@ ProtocolResult<StatusClientbound> StatusClientbound::decode(std::int32_t id, Pac
             if (!v) return fail(v.error());
             return StatusClientbound{Pong{*v}};
         }
-        default: return fail(ProtocolError::UnknownPacketId{ConnectionState::Status, id});
+        default:
+            return fail(ProtocolError::UnknownPacketId{ConnectionState::Status, id});
     }
 }
 
 void StatusClientbound::encode(PacketWriter& w) const {
-    if (const auto* r = std::get_if<Response>(this)) w.write_string(r->json);
-    else w.write_i64(std::get<Pong>(*this).payload);
+    if (const auto* r = std::get_if<Response>(this))
+        w.write_string(r->json);
+    else
+        w.write_i64(std::get<Pong>(*this).payload);
 }
 
-ProtocolResult<StatusClientbound> StatusClientbound::from_status_response(const StatusResponse& status) {
+ProtocolResult<StatusClientbound> StatusClientbound::from_status_response(
+    const StatusResponse& status) {
     auto json = status.to_json();
     if (!json) return fail(json.error());
     return StatusClientbound{Response{std::move(*json)}};
 }
 
-ProtocolResult<StatusClientbound> StatusClientbound::from_status_response_for_protocol(const StatusResponse& status,
-                                                                                      std::int32_t protocol) {
+ProtocolResult<StatusClientbound> StatusClientbound::from_status_response_for_protocol(
+    const StatusResponse& status, std::int32_t protocol) {
     auto json = status.to_json_for_protocol(protocol);
     if (!json) return fail(json.error());
     return StatusClientbound{Response{std::move(*json)}};

@@ -29,10 +29,14 @@ inline common::Uuid test_uuid(std::string_view text = "12345678-9abc-def0-1234-5
     return *common::Uuid::parse(text);
 }
 
-inline types::ItemStack stone(std::int8_t count = 5) { return types::ItemStack{1, count, 0, std::nullopt}; }
+inline types::ItemStack stone(std::int8_t count = 5) {
+    return types::ItemStack{1, count, 0, std::nullopt};
+}
 
 // A named root compound with the empty name holding one Byte "a" = 5.
-inline std::vector<std::uint8_t> small_nbt() { return {0x0A, 0x00, 0x00, 0x01, 0x00, 0x01, 0x61, 0x05, 0x00}; }
+inline std::vector<std::uint8_t> small_nbt() {
+    return {0x0A, 0x00, 0x00, 0x01, 0x00, 0x01, 0x61, 0x05, 0x00};
+}
 
 std::vector<ClientCase> clientbound_cases();
 

@@ -24,15 +24,19 @@ TEST(ClientboundGolden, EncodesGoldenBytesAndDecodesThemBack) {
 
 // Prints the current bytes of every case (run with --gtest_also_run_disabled_tests).
 TEST(ClientboundGolden, DISABLED_Dump) {
-    for (const auto& c : clientbound_cases()) std::cout << c.label << " " << to_hex(with_id(c.packet)) << "\n";
+    for (const auto& c : clientbound_cases())
+        std::cout << c.label << " " << to_hex(with_id(c.packet)) << "\n";
 }
 
 TEST(ClientboundPeer, MinecraftProtocolReadsEveryVariant) {
     const auto cases = clientbound_cases();
     std::vector<nlohmann::json> requests;
     for (const auto& c : cases)
-        requests.push_back({{"state", "play"}, {"direction", "toClient"}, {"hex", to_hex(with_id(c.packet))},
-                            {"name", c.peer_name}, {"expect", c.expect}});
+        requests.push_back({{"state", "play"},
+                            {"direction", "toClient"},
+                            {"hex", to_hex(with_id(c.packet))},
+                            {"name", c.peer_name},
+                            {"expect", c.expect}});
     const auto answers = run_peer("decode", requests);
     ASSERT_EQ(answers.size(), cases.size());
     const bool dump = std::getenv("ORVANE_PACKETS_DUMP") != nullptr;

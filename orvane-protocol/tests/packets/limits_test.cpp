@@ -2,10 +2,10 @@
 // packets: bounds, enumerations, unknown ids and malformed payloads.
 #include <gtest/gtest.h>
 
+#include "clientbound_cases.hpp"
 #include "orvane/protocol/packets/handshake.hpp"
 #include "orvane/protocol/packets/login.hpp"
 #include "orvane/protocol/packets/play_serverbound.hpp"
-#include "clientbound_cases.hpp"
 #include "packet_test_util.hpp"
 
 namespace orvane::protocol::packets::testing {
@@ -41,13 +41,17 @@ TEST(HandshakeLimits, RefusesWrongIdAndNextState) {
                   "invalid enum value " + std::to_string(state) + " for NextState");
     auto transfer = decode_payload<HandshakingServerbound>(0, concat({handshake, {0x03}}));
     ASSERT_TRUE(transfer);
-    EXPECT_EQ(std::get<handshaking::Handshake>(*transfer).next_state, handshaking::NextState::Transfer);
+    EXPECT_EQ(std::get<handshaking::Handshake>(*transfer).next_state,
+              handshaking::NextState::Transfer);
 }
 
 TEST(HandshakeLimits, ServerAddressBound) {
     const Bytes tail = {0x63, 0xDD, 0x02};
-    EXPECT_EQ(decode_error<HandshakingServerbound>(0, concat({{0x2F}, string_bytes(std::string(32767, 'a')), tail})), "ok");
-    EXPECT_EQ(decode_error<HandshakingServerbound>(0, concat({{0x2F}, string_bytes(std::string(32768, 'a')), tail})),
+    EXPECT_EQ(decode_error<HandshakingServerbound>(
+                  0, concat({{0x2F}, string_bytes(std::string(32767, 'a')), tail})),
+              "ok");
+    EXPECT_EQ(decode_error<HandshakingServerbound>(
+                  0, concat({{0x2F}, string_bytes(std::string(32768, 'a')), tail})),
               "string length 32768 exceeds maximum allowed 32767");
     EXPECT_EQ(decode_error<HandshakingServerbound>(0, concat({{0x2F}, string_bytes("a"), {0x63}})),
               "unexpected end of packet buffer");
@@ -59,7 +63,8 @@ TEST(LoginLimits, NameBoundsAndArrays) {
               "string length 17 exceeds maximum allowed 16");
     EXPECT_EQ(decode_error<LoginServerbound>(0, string_bytes(std::string(65, 'n'))),
               "string length 65 exceeds maximum allowed 64");
-    EXPECT_EQ(decode_error<LoginServerbound>(1, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), "negative length value -1");
+    EXPECT_EQ(decode_error<LoginServerbound>(1, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),
+              "negative length value -1");
     EXPECT_EQ(decode_error<LoginServerbound>(2, {}), "unknown packet ID 0x02 in state Login");
     EXPECT_EQ(decode_error<LoginClientbound>(4, {}), "unknown packet ID 0x04 in state Login");
 }
@@ -69,8 +74,10 @@ TEST(LoginLimits, ClientSideReads) {
     auto ok = decode_payload<LoginClientbound>(
         2, concat({string_bytes(" 123456789abcdef0123456789abcdef0"), string_bytes("Steve")}));
     ASSERT_TRUE(ok) << ok.error().to_string();
-    EXPECT_EQ(std::get<login::LoginSuccess>(*ok).uuid, test_uuid("123456789abcdef0123456789abcdef0"));
-    auto bad_uuid = decode_payload<LoginClientbound>(2, concat({string_bytes("not-a-uuid"), string_bytes("x")}));
+    EXPECT_EQ(std::get<login::LoginSuccess>(*ok).uuid,
+              test_uuid("123456789abcdef0123456789abcdef0"));
+    auto bad_uuid = decode_payload<LoginClientbound>(
+        2, concat({string_bytes("not-a-uuid"), string_bytes("x")}));
     ASSERT_FALSE(bad_uuid);
     EXPECT_EQ(bad_uuid.error().kind(), ProtocolError::Kind::Uuid);
     auto bad_json = decode_payload<LoginClientbound>(0, string_bytes("{\"text\":"));
@@ -81,24 +88,35 @@ TEST(LoginLimits, ClientSideReads) {
 }
 
 TEST(ServerboundLimits, StringBounds) {
-    struct Case { std::int32_t id; std::size_t units; std::string tail; std::string error; };
+    struct Case {
+        std::int32_t id;
+        std::size_t units;
+        std::string tail;
+        std::string error;
+    };
     const std::vector<Case> cases = {
         {0x01, 256, "", "ok"},
         {0x01, 257, "", "string length 257 exceeds maximum allowed 256"},
         {0x15, 16, std::string("\x0C\x00\x01\x7F", 4), "ok"},
-        {0x15, 17, std::string("\x0C\x00\x01\x7F", 4), "string length 17 exceeds maximum allowed 16"},
+        {0x15, 17, std::string("\x0C\x00\x01\x7F", 4),
+         "string length 17 exceeds maximum allowed 16"},
         {0x19, 40, "\x01", "ok"},
         {0x19, 41, "\x01", "string length 41 exceeds maximum allowed 40"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        const Bytes body = concat({string_bytes(std::string(c.units, 'x')), Bytes(c.tail.begin(), c.tail.end())});
+        const Bytes body =
+            concat({string_bytes(std::string(c.units, 'x')), Bytes(c.tail.begin(), c.tail.end())});
         EXPECT_EQ(decode_error<PlayServerbound>(c.id, body), c.error);
     }
 }
 
 TEST(ServerboundLimits, Enumerations) {
-    struct Case { std::int32_t id; Bytes body; std::string error; };
+    struct Case {
+        std::int32_t id;
+        Bytes body;
+        std::string error;
+    };
     const Bytes minus_one = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
     const std::vector<Case> cases = {
         {0x02, {0x2A, 0x01}, "ok"},
@@ -111,7 +129,8 @@ TEST(ServerboundLimits, Enumerations) {
         {0x16, {0x02}, "ok"},
         {0x16, {0x03}, "invalid enum value 3 for ClientStatusAction"},
         {0x19, concat({string_bytes("h"), {0x04}}), "invalid enum value 4 for ResourcePackResult"},
-        {0x19, concat({string_bytes("h"), minus_one}), "invalid enum value -1 for ResourcePackResult"},
+        {0x19, concat({string_bytes("h"), minus_one}),
+         "invalid enum value -1 for ResourcePackResult"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(to_hex(c.body));
@@ -119,15 +138,18 @@ TEST(ServerboundLimits, Enumerations) {
     }
     auto attack = decode_payload<PlayServerbound>(0x02, {0x2A, 0x01});
     ASSERT_TRUE(attack);
-    EXPECT_TRUE(std::holds_alternative<sb::use_entity::Attack>(std::get<sb::UseEntity>(*attack).action));
+    EXPECT_TRUE(
+        std::holds_alternative<sb::use_entity::Attack>(std::get<sb::UseEntity>(*attack).action));
 }
 
 TEST(ServerboundLimits, TransactionAnswerOnly) {
     auto ok = decode_payload<PlayServerbound>(0x0F, {0x00, 0xFF, 0xFB, 0x00});
     ASSERT_TRUE(ok);
     EXPECT_EQ(std::get<sb::ConfirmTransaction>(*ok).action_number, -5);
-    EXPECT_EQ(decode_error<PlayServerbound>(0x0F, {0x00, 0x00, 0x05, 0x01}), "unknown packet ID 0x0F in state Play");
-    EXPECT_EQ(decode_error<PlayServerbound>(0x0F, {0x01, 0xFF, 0xFB, 0x01}), "unknown packet ID 0x0F in state Play");
+    EXPECT_EQ(decode_error<PlayServerbound>(0x0F, {0x00, 0x00, 0x05, 0x01}),
+              "unknown packet ID 0x0F in state Play");
+    EXPECT_EQ(decode_error<PlayServerbound>(0x0F, {0x01, 0xFF, 0xFB, 0x01}),
+              "unknown packet ID 0x0F in state Play");
 }
 
 TEST(ServerboundLimits, PluginMessagePayloadBound) {
@@ -151,7 +173,8 @@ TEST(ServerboundLimits, FlagsPositionsAndIds) {
     EXPECT_TRUE(a.allow_flying);
     EXPECT_FALSE(a.creative_mode);
 
-    auto tab = decode_payload<PlayServerbound>(0x14, concat({string_bytes("/tp"), {0x02}, Bytes(8, 0xFF)}));
+    auto tab = decode_payload<PlayServerbound>(
+        0x14, concat({string_bytes("/tp"), {0x02}, Bytes(8, 0xFF)}));
     ASSERT_TRUE(tab);
     EXPECT_EQ(std::get<sb::TabComplete>(*tab).looked_at_block, (types::BlockPos{-1, -1, -1}));
 
@@ -162,7 +185,8 @@ TEST(ServerboundLimits, FlagsPositionsAndIds) {
     for (std::int32_t id : {0x11, 0x12, 0x1A, 0x7F, -1}) {
         auto r = decode_payload<PlayServerbound>(id, {});
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), ProtocolError(ProtocolError::UnknownPacketId{ConnectionState::Play, id}));
+        EXPECT_EQ(r.error(),
+                  ProtocolError(ProtocolError::UnknownPacketId{ConnectionState::Play, id}));
     }
 }
 

@@ -40,10 +40,13 @@ TEST(EntityMetadata, EncodesInIndexOrderAndSkipsTheTerminatorEntry) {
 }
 
 TEST(EntityMetadata, ShortcutsShareIndexTen) {
-    auto m = EntityMetadata{}.with_item_slot(types::ItemStack{1, 1, 0, std::nullopt}).with_skin_parts(0x7F);
+    auto m = EntityMetadata{}
+                 .with_item_slot(types::ItemStack{1, 1, 0, std::nullopt})
+                 .with_skin_parts(0x7F);
     ASSERT_NE(m.get(10), nullptr);
     EXPECT_TRUE(std::holds_alternative<std::int8_t>(*m.get(10)));
-    auto named = EntityMetadata{}.with_custom_name("Bob").with_custom_name_visible(true).with_health(5.0F);
+    auto named =
+        EntityMetadata{}.with_custom_name("Bob").with_custom_name_visible(true).with_health(5.0F);
     EXPECT_EQ(*named.get(2), MetadataValue(std::string("Bob")));
     EXPECT_EQ(*named.get(3), MetadataValue(std::int8_t{1}));
     named.set_custom_name_visible(false);
@@ -51,15 +54,16 @@ TEST(EntityMetadata, ShortcutsShareIndexTen) {
 }
 
 TEST(EntityMetadata, DecodesEveryTypeAndKeepsTheLastDuplicate) {
-    const auto m = EntityMetadata{}
-                       .with(0, std::int8_t{-1})
-                       .with(1, std::int16_t{-300})
-                       .with(2, std::int32_t{70000})
-                       .with(3, 1.5F)
-                       .with(4, std::string("\xE4\xBD\xA0"))
-                       .with(5, std::optional<types::ItemStack>(types::ItemStack{276, 1, 3, std::nullopt}))
-                       .with(6, MetadataPosition{1, 2, 3})
-                       .with(7, MetadataRotation{1.0F, 2.0F, 3.0F});
+    const auto m =
+        EntityMetadata{}
+            .with(0, std::int8_t{-1})
+            .with(1, std::int16_t{-300})
+            .with(2, std::int32_t{70000})
+            .with(3, 1.5F)
+            .with(4, std::string("\xE4\xBD\xA0"))
+            .with(5, std::optional<types::ItemStack>(types::ItemStack{276, 1, 3, std::nullopt}))
+            .with(6, MetadataPosition{1, 2, 3})
+            .with(7, MetadataRotation{1.0F, 2.0F, 3.0F});
     auto back = decoded(encoded(m));
     ASSERT_TRUE(back) << back.error().to_string();
     EXPECT_EQ(*back, m);
@@ -70,7 +74,10 @@ TEST(EntityMetadata, DecodesEveryTypeAndKeepsTheLastDuplicate) {
 }
 
 TEST(EntityMetadata, DecodeErrors) {
-    struct Case { Bytes bytes; ProtocolError::Kind kind; };
+    struct Case {
+        Bytes bytes;
+        ProtocolError::Kind kind;
+    };
     const std::vector<Case> cases = {
         {{}, ProtocolError::Kind::UnexpectedEof},
         {{0x00, 0x01}, ProtocolError::Kind::UnexpectedEof},

@@ -68,7 +68,8 @@ ProtocolResult<P> decode_payload(std::int32_t id, const std::vector<std::uint8_t
 }
 
 // Runs packets-check.js in `mode` over the requests; one parsed answer each.
-inline std::vector<nlohmann::json> run_peer(const char* mode, const std::vector<nlohmann::json>& requests) {
+inline std::vector<nlohmann::json> run_peer(const char* mode,
+                                            const std::vector<nlohmann::json>& requests) {
     std::string input;
     for (const auto& r : requests) input += r.dump() + "\n";
     auto result = testkit::run_node("packets-check.js", {mode}, input);
@@ -78,7 +79,8 @@ inline std::vector<nlohmann::json> run_peer(const char* mode, const std::vector<
     while (start < result.out.size()) {
         auto end = result.out.find('\n', start);
         if (end == std::string::npos) end = result.out.size();
-        if (end > start) out.push_back(nlohmann::json::parse(result.out.substr(start, end - start)));
+        if (end > start)
+            out.push_back(nlohmann::json::parse(result.out.substr(start, end - start)));
         start = end + 1;
     }
     EXPECT_EQ(out.size(), requests.size()) << result.err;

@@ -17,7 +17,8 @@
 namespace orvane::protocol::packets::testing {
 
 // One packet of any set that a client sends, or a login packet a server sends.
-using AnyPacket = std::variant<HandshakingServerbound, LoginServerbound, LoginClientbound, PlayServerbound>;
+using AnyPacket =
+    std::variant<HandshakingServerbound, LoginServerbound, LoginClientbound, PlayServerbound>;
 
 struct PeerCase {
     std::string label;

@@ -44,7 +44,10 @@ TEST(ServerboundPeer, DecodesWhatMinecraftProtocolWrites) {
     const auto cases = peer_cases();
     std::vector<nlohmann::json> requests;
     for (const auto& c : cases)
-        requests.push_back({{"state", c.state}, {"direction", c.direction}, {"name", c.peer_name}, {"params", c.params}});
+        requests.push_back({{"state", c.state},
+                            {"direction", c.direction},
+                            {"name", c.peer_name},
+                            {"params", c.params}});
     const auto answers = run_peer("encode", requests);
     ASSERT_EQ(answers.size(), cases.size());
     const bool dump = std::getenv("ORVANE_PACKETS_DUMP") != nullptr;

@@ -47,17 +47,20 @@ TEST(FrameDecodeTest, IncompleteAndBadPrefixes) {
 
     const Bytes zero = {0x00};
     b = buffer_of(zero);
-    EXPECT_EQ(try_decode_frame(codec, b).error().to_string(), "invalid frame: non-positive packet_length 0");
+    EXPECT_EQ(try_decode_frame(codec, b).error().to_string(),
+              "invalid frame: non-positive packet_length 0");
 
     Bytes big;
     append_varint(big, 2097152);
     b = buffer_of(big);
-    EXPECT_EQ(try_decode_frame(codec, b).error().to_string(), "packet size 2097152 exceeds maximum 2097151 bytes");
+    EXPECT_EQ(try_decode_frame(codec, b).error().to_string(),
+              "packet size 2097152 exceeds maximum 2097151 bytes");
     codec.max_frame_size = 262144;
     big.clear();
     append_varint(big, 262145);
     b = buffer_of(big);
-    EXPECT_EQ(try_decode_frame(codec, b).error().to_string(), "packet size 262145 exceeds maximum 262144 bytes");
+    EXPECT_EQ(try_decode_frame(codec, b).error().to_string(),
+              "packet size 262145 exceeds maximum 262144 bytes");
 }
 
 TEST(FrameDecodeTest, WholeFramesAndPartialFrames) {
@@ -110,14 +113,18 @@ TEST(FrameDecodeTest, CompressedBodies) {
     const Bytes z = zlib(inner);
     const Bytes truncated(z.begin(), z.begin() + 10);
     Case cases[] = {
-        {compressed_frame(100, zlib(inner)), "invalid frame: compressed packet data_length 100 is below compression threshold 256"},
+        {compressed_frame(100, zlib(inner)),
+         "invalid frame: compressed packet data_length 100 is below compression threshold 256"},
         {compressed_frame(0, plain), ""},
-        {compressed_frame(300, zlib(inner)), "invalid frame: decompressed length 299 does not match header data_length 300"},
-        {compressed_frame(298, zlib(inner)), "invalid frame: decompressed length 299 does not match header data_length 298"},
+        {compressed_frame(300, zlib(inner)),
+         "invalid frame: decompressed length 299 does not match header data_length 300"},
+        {compressed_frame(298, zlib(inner)),
+         "invalid frame: decompressed length 299 does not match header data_length 298"},
         {compressed_frame(299, zlib(inner)), ""},
         {compressed_frame(-1, plain), "negative length value -1"},
         {compressed_frame(299, Bytes{0x78, 0x9C, 0xFF, 0xFF}), "*"},
-        {compressed_frame(299, truncated), "I/O or compression error: truncated or corrupt zlib packet stream"},
+        {compressed_frame(299, truncated),
+         "I/O or compression error: truncated or corrupt zlib packet stream"},
     };
     for (auto& c : cases) {
         auto b = buffer_of(c.frame);
@@ -156,7 +163,8 @@ TEST(DecompressTest, LongerStreamAtTheLimit) {
     // A bomb: 64 MiB of zeros claimed as 100 bytes stops after 101.
     const Bytes zeros(64u << 20, 0);
     auto bomb = decompress_exact_bounded(zlib(zeros), 100, 8u << 20);
-    EXPECT_EQ(bomb.error().to_string(), "invalid frame: decompressed length 101 does not match header data_length 100");
+    EXPECT_EQ(bomb.error().to_string(),
+              "invalid frame: decompressed length 101 does not match header data_length 100");
 }
 
 TEST(DecompressTest, TrailingInputAndChecksums) {
@@ -172,7 +180,10 @@ TEST(DecompressTest, TrailingInputAndChecksums) {
         ASSERT_FALSE(r);
         EXPECT_TRUE(r.error().is<ProtocolError::Io>()) << r.error().to_string();
         auto shorter = decompress_exact_bounded(z, n + 7, 8u << 20);
-        EXPECT_EQ(shorter.error().to_string(), fmt::format("invalid frame: decompressed length {} does not match header data_length {}", n, n + 7));
+        EXPECT_EQ(shorter.error().to_string(),
+                  fmt::format(
+                      "invalid frame: decompressed length {} does not match header data_length {}",
+                      n, n + 7));
     }
 }
 
@@ -180,7 +191,8 @@ TEST(FrameEncodeTest, ThresholdRules) {
     Bytes out;
     // 255 bytes of id and payload below threshold 256: VarInt(256), 0x00, the bytes.
     const Bytes payload254(254, 7);
-    ASSERT_TRUE(encode_unencrypted_frame_into(true, 256, kDefaultMaxFrameSize, 0x01, payload254, out));
+    ASSERT_TRUE(
+        encode_unencrypted_frame_into(true, 256, kDefaultMaxFrameSize, 0x01, payload254, out));
     Bytes expected;
     append_varint(expected, 256);
     expected.push_back(0);
@@ -191,7 +203,8 @@ TEST(FrameEncodeTest, ThresholdRules) {
     // 256 bytes are compressed.
     out.clear();
     const Bytes payload255(255, 7);
-    ASSERT_TRUE(encode_unencrypted_frame_into(true, 256, kDefaultMaxFrameSize, 0x01, payload255, out));
+    ASSERT_TRUE(
+        encode_unencrypted_frame_into(true, 256, kDefaultMaxFrameSize, 0x01, payload255, out));
     PacketCodec codec;
     codec.compression_enabled = true;
     codec.compression_threshold = 256;
@@ -235,7 +248,8 @@ TEST(FrameEncodeTest, SizeLimits) {
 
 AesKey key_of(std::string_view hex) {
     AesKey k{};
-    for (std::size_t i = 0; i < 16; ++i) k[i] = static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i * 2, 2)), nullptr, 16));
+    for (std::size_t i = 0; i < 16; ++i)
+        k[i] = static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i * 2, 2)), nullptr, 16));
     return k;
 }
 
@@ -243,9 +257,11 @@ TEST(CipherTest, Cfb8KnownAnswer) {
     // NIST SP 800-38A, CFB8-AES128.
     const AesKey key = key_of("2b7e151628aed2a6abf7158809cf4f3c");
     const AesKey iv = key_of("000102030405060708090a0b0c0d0e0f");
-    Bytes data = {0x6b, 0xc1, 0xbe, 0xe2, 0x2e, 0x40, 0x9f, 0x96, 0xe9, 0x3d, 0x7e, 0x11, 0x73, 0x93, 0x17, 0x2a, 0xae, 0x2d};
+    Bytes data = {0x6b, 0xc1, 0xbe, 0xe2, 0x2e, 0x40, 0x9f, 0x96, 0xe9,
+                  0x3d, 0x7e, 0x11, 0x73, 0x93, 0x17, 0x2a, 0xae, 0x2d};
     const Bytes plain = data;
-    const Bytes cipher = {0x3b, 0x79, 0x42, 0x4c, 0x9c, 0x0d, 0xd4, 0x36, 0xba, 0xce, 0x9e, 0x0e, 0xd4, 0x58, 0x6a, 0x4f, 0x32, 0xb9};
+    const Bytes cipher = {0x3b, 0x79, 0x42, 0x4c, 0x9c, 0x0d, 0xd4, 0x36, 0xba,
+                          0xce, 0x9e, 0x0e, 0xd4, 0x58, 0x6a, 0x4f, 0x32, 0xb9};
     auto enc = Cfb8Cipher::encryptor(key, iv);
     enc.apply(data.data(), 5);  // split calls carry the register
     enc.apply(data.data() + 5, data.size() - 5);

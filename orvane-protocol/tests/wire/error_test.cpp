@@ -24,7 +24,8 @@ TEST(ProtocolErrorTest, DisplayTexts) {
         {E::UnknownPacketId{ConnectionState::Login, 5}, "unknown packet ID 0x05 in state Login"},
         {E::UnknownPacketId{ConnectionState::Play, 26}, "unknown packet ID 0x1A in state Play"},
         {E::UnknownPacketId{ConnectionState::Play, 0x11}, "unknown packet ID 0x11 in state Play"},
-        {E::UnknownPacketId{ConnectionState::Status, -1}, "unknown packet ID 0xFFFFFFFF in state Status"},
+        {E::UnknownPacketId{ConnectionState::Status, -1},
+         "unknown packet ID 0xFFFFFFFF in state Status"},
         {E::InvalidEnumValue{"NextState", 7}, "invalid enum value 7 for NextState"},
         {E::InvalidNbt{"n"}, "invalid NBT data in slot: n"},
         {E::InvalidMetadata{"m"}, "invalid entity metadata: m"},
@@ -38,7 +39,8 @@ TEST(ProtocolErrorTest, DisplayTexts) {
 TEST(ProtocolErrorTest, TagsFollowDeclarationOrder) {
     EXPECT_EQ(static_cast<int>(ProtocolError{ProtocolError::UnexpectedEof{}}.kind()), 0);
     EXPECT_EQ(static_cast<int>(ProtocolError{ProtocolError::Io{""}}.kind()), 11);
-    EXPECT_EQ(ProtocolError{BungeeCordError::UnexpectedEof{}}.kind(), ProtocolError::Kind::BungeeCord);
+    EXPECT_EQ(ProtocolError{BungeeCordError::UnexpectedEof{}}.kind(),
+              ProtocolError::Kind::BungeeCord);
 }
 
 TEST(ProtocolErrorTest, Causes) {
@@ -47,13 +49,15 @@ TEST(ProtocolErrorTest, Causes) {
     EXPECT_EQ(ProtocolError{ProtocolError::Io{"broken pipe"}}.cause(), "broken pipe");
     EXPECT_EQ(ProtocolError{BungeeCordError::UnexpectedEof{}}.cause(),
               "unexpected end of BungeeCord plugin message");
-    EXPECT_EQ(ProtocolError{ProtocolError::Json{"j"}}.to_error().message(), "invalid JSON payload: j");
+    EXPECT_EQ(ProtocolError{ProtocolError::Json{"j"}}.to_error().message(),
+              "invalid JSON payload: j");
 }
 
 TEST(BungeeCordErrorTest, DisplayTexts) {
     using B = BungeeCordError;
     const std::pair<BungeeCordError, std::string> cases[] = {
-        {B::InvalidHandshake{"missing NUL delimiter"}, "invalid BungeeCord handshake: missing NUL delimiter"},
+        {B::InvalidHandshake{"missing NUL delimiter"},
+         "invalid BungeeCord handshake: missing NUL delimiter"},
         {B::InvalidUuid{"u"}, "invalid player UUID in BungeeCord payload: u"},
         {B::InvalidPropertiesJson{"j"}, "invalid properties JSON in BungeeCord handshake: j"},
         {B::UnexpectedEof{}, "unexpected end of BungeeCord plugin message"},

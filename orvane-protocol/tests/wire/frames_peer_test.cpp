@@ -25,11 +25,13 @@ std::string hex(ByteView b) {
 
 Bytes unhex(std::string_view s) {
     Bytes b;
-    for (std::size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<std::uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+        b.push_back(static_cast<std::uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
     return b;
 }
 
-const AesKey kSecret = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+const AesKey kSecret = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
+                        0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 
 struct Packet {
     std::int32_t id;
@@ -44,7 +46,8 @@ std::vector<Packet> sample_packets() {
     for (auto n : sizes) {
         Bytes p(n);
         // Half random, half repetitive so both stored and deflated blocks occur.
-        for (std::size_t i = 0; i < n; ++i) p[i] = i % 2 ? static_cast<std::uint8_t>(rng()) : static_cast<std::uint8_t>(i / 64);
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] = i % 2 ? static_cast<std::uint8_t>(rng()) : static_cast<std::uint8_t>(i / 64);
         out.push_back({id, std::move(p)});
         id = (id * 7 + 0x21) % 0x49;
     }
@@ -74,10 +77,11 @@ TEST_P(FramesPeerTest, ServerFramesDecodeInNode) {
         }
         ASSERT_TRUE(encode_frame_into(codec, packets[i].id, packets[i].payload, wire));
     }
-    auto r = testkit::run_node("wire-frames.js",
-                               {"decode", std::to_string(cfg.threshold), cfg.encrypt ? hex(kSecret) : "-",
-                                std::to_string(plain_bytes)},
-                               std::string_view(reinterpret_cast<const char*>(wire.data()), wire.size()));
+    auto r = testkit::run_node(
+        "wire-frames.js",
+        {"decode", std::to_string(cfg.threshold), cfg.encrypt ? hex(kSecret) : "-",
+         std::to_string(plain_bytes)},
+        std::string_view(reinterpret_cast<const char*>(wire.data()), wire.size()));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::istringstream lines(r.out);
     for (const auto& p : packets) {
@@ -94,10 +98,11 @@ TEST_P(FramesPeerTest, NodeFramesDecodeInServer) {
     const auto packets = sample_packets();
     std::string input;
     for (const auto& p : packets) input += std::to_string(p.id) + " " + hex(p.payload) + "\n";
-    auto r = testkit::run_node("wire-frames.js",
-                               {"encode", std::to_string(cfg.threshold), cfg.encrypt ? hex(kSecret) : "-",
-                                std::to_string(cfg.plain_packets)},
-                               input);
+    auto r =
+        testkit::run_node("wire-frames.js",
+                          {"encode", std::to_string(cfg.threshold),
+                           cfg.encrypt ? hex(kSecret) : "-", std::to_string(cfg.plain_packets)},
+                          input);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     Bytes wire = unhex(r.out);
 
@@ -123,8 +128,9 @@ TEST_P(FramesPeerTest, NodeFramesDecodeInServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Configs, FramesPeerTest,
-                         ::testing::Values(Config{-1, false, 0}, Config{256, false, 0}, Config{0, false, 0},
-                                           Config{-1, true, 3}, Config{256, true, 4}, Config{64, true, 0}));
+                         ::testing::Values(Config{-1, false, 0}, Config{256, false, 0},
+                                           Config{0, false, 0}, Config{-1, true, 3},
+                                           Config{256, true, 4}, Config{64, true, 0}));
 
 }  // namespace
 }  // namespace orvane::protocol

@@ -11,7 +11,8 @@ void put_u16(Bytes& b, std::uint16_t v) {
     b.push_back(static_cast<std::uint8_t>(v));
 }
 void put_i32(Bytes& b, std::int32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> s));
+    for (int s = 24; s >= 0; s -= 8)
+        b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> s));
 }
 void put_name(Bytes& b, std::string_view n) {
     put_u16(b, static_cast<std::uint16_t>(n.size()));
@@ -35,19 +36,58 @@ std::string error_of(const Bytes& body) {
 
 TEST(NbtWalkTest, AllTagTypes) {
     Bytes b;
-    b.push_back(1); put_name(b, "b"); b.push_back(5);
-    b.push_back(2); put_name(b, "s"); put_u16(b, 7);
-    b.push_back(3); put_name(b, "i"); put_i32(b, 1);
-    b.push_back(4); put_name(b, "l"); put_i32(b, 0); put_i32(b, 1);
-    b.push_back(5); put_name(b, "f"); put_i32(b, 0);
-    b.push_back(6); put_name(b, "d"); put_i32(b, 0); put_i32(b, 0);
-    b.push_back(7); put_name(b, "ba"); put_i32(b, 3); b.insert(b.end(), {1, 2, 3});
-    b.push_back(8); put_name(b, "str"); put_name(b, "hi\xC0\x80");
-    b.push_back(9); put_name(b, "list"); b.push_back(3); put_i32(b, 2); put_i32(b, 1); put_i32(b, 2);
-    b.push_back(9); put_name(b, "empty"); b.push_back(0); put_i32(b, 0);
-    b.push_back(10); put_name(b, "c"); b.push_back(1); put_name(b, "x"); b.push_back(1); b.push_back(0);
-    b.push_back(11); put_name(b, "ia"); put_i32(b, 1); put_i32(b, 9);
-    b.push_back(12); put_name(b, "la"); put_i32(b, 1); put_i32(b, 9); put_i32(b, 9);
+    b.push_back(1);
+    put_name(b, "b");
+    b.push_back(5);
+    b.push_back(2);
+    put_name(b, "s");
+    put_u16(b, 7);
+    b.push_back(3);
+    put_name(b, "i");
+    put_i32(b, 1);
+    b.push_back(4);
+    put_name(b, "l");
+    put_i32(b, 0);
+    put_i32(b, 1);
+    b.push_back(5);
+    put_name(b, "f");
+    put_i32(b, 0);
+    b.push_back(6);
+    put_name(b, "d");
+    put_i32(b, 0);
+    put_i32(b, 0);
+    b.push_back(7);
+    put_name(b, "ba");
+    put_i32(b, 3);
+    b.insert(b.end(), {1, 2, 3});
+    b.push_back(8);
+    put_name(b, "str");
+    put_name(b, "hi\xC0\x80");
+    b.push_back(9);
+    put_name(b, "list");
+    b.push_back(3);
+    put_i32(b, 2);
+    put_i32(b, 1);
+    put_i32(b, 2);
+    b.push_back(9);
+    put_name(b, "empty");
+    b.push_back(0);
+    put_i32(b, 0);
+    b.push_back(10);
+    put_name(b, "c");
+    b.push_back(1);
+    put_name(b, "x");
+    b.push_back(1);
+    b.push_back(0);
+    b.push_back(11);
+    put_name(b, "ia");
+    put_i32(b, 1);
+    put_i32(b, 9);
+    b.push_back(12);
+    put_name(b, "la");
+    put_i32(b, 1);
+    put_i32(b, 9);
+    put_i32(b, 9);
     b.push_back(0);
     EXPECT_EQ(error_of(b), "ok");
 }
@@ -65,12 +105,17 @@ TEST(NbtWalkTest, Errors) {
         std::string error;
     };
     const Case cases[] = {
-        {entry(7, {0xFF, 0xFF, 0xFF, 0xFF}), "invalid NBT data in slot: negative TAG_Byte_Array length -1"},
-        {entry(11, {0xFF, 0xFF, 0xFF, 0xFE}), "invalid NBT data in slot: negative TAG_Int_Array length -2"},
-        {entry(12, {0x80, 0, 0, 0}), "invalid NBT data in slot: negative TAG_Long_Array length -2147483648"},
+        {entry(7, {0xFF, 0xFF, 0xFF, 0xFF}),
+         "invalid NBT data in slot: negative TAG_Byte_Array length -1"},
+        {entry(11, {0xFF, 0xFF, 0xFF, 0xFE}),
+         "invalid NBT data in slot: negative TAG_Int_Array length -2"},
+        {entry(12, {0x80, 0, 0, 0}),
+         "invalid NBT data in slot: negative TAG_Long_Array length -2147483648"},
         {entry(9, {13, 0, 0, 0, 1}), "invalid NBT data in slot: invalid TAG_List element type 13"},
-        {entry(9, {1, 0xFF, 0xFF, 0xFF, 0xFF}), "invalid NBT data in slot: negative TAG_List length -1"},
-        {entry(9, {0, 0, 0, 0, 2}), "invalid NBT data in slot: invalid TAG_List element type 0 with count 2"},
+        {entry(9, {1, 0xFF, 0xFF, 0xFF, 0xFF}),
+         "invalid NBT data in slot: negative TAG_List length -1"},
+        {entry(9, {0, 0, 0, 0, 2}),
+         "invalid NBT data in slot: invalid TAG_List element type 0 with count 2"},
         {entry(13, {}), "invalid NBT data in slot: unknown NBT tag type 13"},
         {entry(3, {0, 0}), "unexpected end of packet buffer"},
         {Bytes{8, 0, 1, 0x00}, "invalid NBT data in slot: unexpected unencoded NUL byte 0x00"},

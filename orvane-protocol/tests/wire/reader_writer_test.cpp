@@ -53,8 +53,9 @@ TEST(VarLongTest, Encodings) {
     EXPECT_EQ(PacketReader(w.bytes()).read_varlong().value(), -1);
     Bytes too_big(10, 0xFF);
     EXPECT_TRUE(PacketReader(too_big).read_varlong().error().is<ProtocolError::VarLongTooBig>());
-    for (std::int64_t v : {std::int64_t{0}, std::int64_t{300}, std::numeric_limits<std::int64_t>::max(),
-                           std::numeric_limits<std::int64_t>::min()}) {
+    for (std::int64_t v :
+         {std::int64_t{0}, std::int64_t{300}, std::numeric_limits<std::int64_t>::max(),
+          std::numeric_limits<std::int64_t>::min()}) {
         PacketWriter lw;
         lw.write_varlong(v);
         EXPECT_EQ(lw.size(), varlong_size(v));
@@ -68,7 +69,8 @@ TEST(PositionTest, PackedLayout) {
     EXPECT_EQ(w.bytes(), (Bytes{0xFF, 0xFF, 0xFF, 0xC1, 0x00, 0x00, 0x00, 0x01}));
     EXPECT_EQ(PacketReader(w.bytes()).read_position().value(), (types::BlockPos{-1, 64, 1}));
 
-    const types::BlockPos extremes[] = {{33554431, 2047, -33554432}, {-33554432, -2048, 33554431}, {0, 0, 0}};
+    const types::BlockPos extremes[] = {
+        {33554431, 2047, -33554432}, {-33554432, -2048, 33554431}, {0, 0, 0}};
     for (const auto& p : extremes) {
         PacketWriter pw;
         pw.write_position(p);
@@ -169,7 +171,8 @@ TEST(ReaderTest, BoundedStrings) {
     // Oversized length is refused without looking at the (invalid) bytes.
     Bytes bad(1, 65);
     bad.insert(bad.end(), 65, 0xFF);
-    EXPECT_TRUE(PacketReader(bad).read_string_bounded(16).error().is<ProtocolError::StringTooLong>());
+    EXPECT_TRUE(
+        PacketReader(bad).read_string_bounded(16).error().is<ProtocolError::StringTooLong>());
     const Bytes invalid = {0x02, 0xC3, 0x28};
     EXPECT_TRUE(PacketReader(invalid).read_string().error().is<ProtocolError::InvalidUtf8>());
     const Bytes missing = {0x05, 'a'};
@@ -190,13 +193,16 @@ TEST(ClampTest, Utf16ClampWithoutTrailingSection) {
     const Case cases[] = {
         {"ab\xC2\xA7", 2, "ab"},
         {"ab\xC2\xA7", 3, "ab\xC2\xA7"},
-        {"a\xC2\xA7\xC2\xA7\xC2\xA7" "b", 4, "a"},
+        {"a\xC2\xA7\xC2\xA7\xC2\xA7"
+         "b",
+         4, "a"},
         {"\xF0\x9F\x98\x80", 1, ""},
         {"\xF0\x9F\x98\x80x", 2, "\xF0\x9F\x98\x80"},
         {"hello", 10, "hello"},
         {"\xC2\xA7\xC2\xA7x", 1, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(clamp_utf16_no_trailing_section(c.text, c.limit), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(clamp_utf16_no_trailing_section(c.text, c.limit), c.expected) << c.text;
 }
 
 }  // namespace

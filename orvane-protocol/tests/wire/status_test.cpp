@@ -37,7 +37,12 @@ types::ChatComponent text_with_child() {
 TEST(StatusResponseTest, MinimalDocument) {
     auto s = sample(types::ChatComponent::from_legacy_str("hi"));
     const std::string json = s.to_json().value();
-    EXPECT_EQ(json.rfind(R"({"version":{"name":"Orvane 1.8.9","protocol":47},"players":{"max":100,"online":3},"description":)", 0), 0U) << json;
+    EXPECT_EQ(
+        json.rfind(
+            R"({"version":{"name":"Orvane 1.8.9","protocol":47},"players":{"max":100,"online":3},"description":)",
+            0),
+        0U)
+        << json;
     auto parsed = nlohmann::json::parse(json);
     EXPECT_EQ(parsed.size(), 3U);
     EXPECT_EQ(parsed["players"].size(), 2U);
@@ -49,8 +54,11 @@ TEST(StatusResponseTest, OptionalKeysAndSample) {
     s.favicon = "data:image/png;base64,AAAA";
     s.enforces_secure_chat = false;
     const std::string json = s.to_json().value();
-    EXPECT_NE(json.find(R"("sample":[{"name":"Steve","id":"8667ba71-b85a-4004-af54-457a9734eed7"}])"), std::string::npos);
-    EXPECT_NE(json.find(R"(,"favicon":"data:image/png;base64,AAAA","enforcesSecureChat":false})"), std::string::npos);
+    EXPECT_NE(
+        json.find(R"("sample":[{"name":"Steve","id":"8667ba71-b85a-4004-af54-457a9734eed7"}])"),
+        std::string::npos);
+    EXPECT_NE(json.find(R"(,"favicon":"data:image/png;base64,AAAA","enforcesSecureChat":false})"),
+              std::string::npos);
     EXPECT_EQ(StatusResponse::from_json(json).value(), s);
 }
 
@@ -69,13 +77,15 @@ TEST(StatusResponseTest, DescriptionFormPerProtocol) {
 }
 
 TEST(StatusResponseTest, FromJson) {
-    const std::string base = R"({"version":{"name":"v","protocol":47},"players":{"max":1,"online":0},"description":{"text":"d"})";
+    const std::string base =
+        R"({"version":{"name":"v","protocol":47},"players":{"max":1,"online":0},"description":{"text":"d"})";
     auto ok = StatusResponse::from_json(base + R"(,"unknown":[1,2]})");
     ASSERT_TRUE(ok) << ok.error().to_string();
     EXPECT_TRUE(ok->players.sample.empty());
     EXPECT_FALSE(ok->favicon);
 
-    auto missing = StatusResponse::from_json(R"({"version":{"name":"v","protocol":47},"players":{"max":1,"online":0}})");
+    auto missing = StatusResponse::from_json(
+        R"({"version":{"name":"v","protocol":47},"players":{"max":1,"online":0}})");
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().is<ProtocolError::Json>());
     EXPECT_NE(missing.error().to_string().find("missing field `description`"), std::string::npos)
@@ -96,9 +106,11 @@ TEST(StatusPacketsTest, DecodeAndEncode) {
     PacketReader rt(trailing);
     EXPECT_TRUE(std::holds_alternative<Request>(StatusServerbound::decode(0, rt).value()));
     PacketReader r2(trailing);
-    EXPECT_EQ(StatusServerbound::decode(2, r2).error().to_string(), "unknown packet ID 0x02 in state Status");
+    EXPECT_EQ(StatusServerbound::decode(2, r2).error().to_string(),
+              "unknown packet ID 0x02 in state Status");
     PacketReader r2c(trailing);
-    EXPECT_EQ(StatusClientbound::decode(2, r2c).error().to_string(), "unknown packet ID 0x02 in state Status");
+    EXPECT_EQ(StatusClientbound::decode(2, r2c).error().to_string(),
+              "unknown packet ID 0x02 in state Status");
 
     const StatusServerbound ping = Ping{-5};
     const Bytes ping_payload = encode_payload(ping);
@@ -106,7 +118,9 @@ TEST(StatusPacketsTest, DecodeAndEncode) {
     EXPECT_EQ(ping.packet_id(), 1);
     EXPECT_TRUE(encode_payload(StatusServerbound{Request{}}).empty());
 
-    auto resp = StatusClientbound::from_status_response(sample(types::ChatComponent::from_legacy_str("m"))).value();
+    auto resp =
+        StatusClientbound::from_status_response(sample(types::ChatComponent::from_legacy_str("m")))
+            .value();
     EXPECT_EQ(resp.packet_id(), 0);
     const Bytes payload = encode_payload(resp);
     PacketReader rr(payload);
@@ -127,14 +141,16 @@ TEST(StatusPeerTest, MinecraftProtocolPing) {
     auto server = asio::co_spawn(
         io,
         [&]() -> asio::awaitable<std::string> {
-            MinecraftStream stream(TcpTransport(co_await acceptor.async_accept(asio::use_awaitable)));
+            MinecraftStream stream(
+                TcpTransport(co_await acceptor.async_accept(asio::use_awaitable)));
             auto hs = co_await stream.read_packet<packets::HandshakingServerbound>();
             if (!hs) co_return "handshake: " + hs.error().to_string();
             auto req = co_await stream.read_packet<StatusServerbound>();
             if (!req || !std::holds_alternative<Request>(*req)) co_return std::string("no request");
             auto resp = StatusClientbound::from_status_response_for_protocol(status, 47);
             if (!resp) co_return resp.error().to_string();
-            if (auto ok = co_await stream.write_packet(*resp); !ok) co_return ok.error().to_string();
+            if (auto ok = co_await stream.write_packet(*resp); !ok)
+                co_return ok.error().to_string();
             auto ping = co_await stream.read_packet<StatusServerbound>();
             if (!ping || !std::holds_alternative<Ping>(*ping)) co_return std::string("no ping");
             const StatusClientbound pong = Pong{std::get<Ping>(*ping).payload};
@@ -142,7 +158,9 @@ TEST(StatusPeerTest, MinecraftProtocolPing) {
             co_return std::string("ok");
         },
         asio::use_future);
-    auto node = std::async(std::launch::async, [&] { return testkit::run_node("wire-ping.js", {std::to_string(port)}); });
+    auto node = std::async(std::launch::async, [&] {
+        return testkit::run_node("wire-ping.js", {std::to_string(port)});
+    });
     io.run();
     EXPECT_EQ(server.get(), "ok");
     auto r = node.get();

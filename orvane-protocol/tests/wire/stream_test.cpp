@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <asio/co_spawn.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
-#include <asio/steady_timer.hpp>
 #include <asio/detached.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/use_future.hpp>
 #include <asio/write.hpp>
 
@@ -61,7 +61,8 @@ auto run(F&& f) {
     return fut.get();
 }
 
-Bytes frames(std::initializer_list<std::pair<std::int32_t, Bytes>> packets, PacketCodec* codec = nullptr) {
+Bytes frames(std::initializer_list<std::pair<std::int32_t, Bytes>> packets,
+             PacketCodec* codec = nullptr) {
     PacketCodec plain;
     PacketCodec& c = codec ? *codec : plain;
     Bytes out;
@@ -274,7 +275,8 @@ TEST(StreamTcpTest, ReadAbandonedByTimeoutLeavesStreamConsistent) {
         [&]() -> asio::awaitable<void> {
             asio::steady_timer timer(io, std::chrono::milliseconds(50));
             // The connection task's time limit: the read loses and is abandoned.
-            auto first = co_await (server.read_raw_packet() || timer.async_wait(asio::use_awaitable));
+            auto first =
+                co_await (server.read_raw_packet() || timer.async_wait(asio::use_awaitable));
             EXPECT_EQ(first.index(), 1U);
             EXPECT_EQ(server.buffered_read_bytes(), 200U);
             asio::write(client, asio::buffer(wire.data() + 200, wire.size() - 200));

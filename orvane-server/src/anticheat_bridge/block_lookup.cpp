@@ -18,8 +18,9 @@ bool chunk_loaded(const std::shared_ptr<world::World>& w, const types::BlockPos&
     return w && w->is_chunk_loaded_or_empty(pos.x >> 4, pos.z >> 4);
 }
 
-void sample(const std::shared_ptr<world::World>& w, std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
-            std::size_t sx, std::size_t sy, std::size_t sz, std::uint16_t* out, std::size_t out_len) {
+void sample(const std::shared_ptr<world::World>& w, std::int32_t min_x, std::int32_t min_y,
+            std::int32_t min_z, std::size_t sx, std::size_t sy, std::size_t sz, std::uint16_t* out,
+            std::size_t out_len) {
     if (w) {
         w->sample_block_box(min_x, min_y, min_z, sx, sy, sz, out, out_len);
         return;
@@ -33,39 +34,49 @@ void sample(const std::shared_ptr<world::World>& w, std::int32_t min_x, std::int
 
 }  // namespace
 
-std::uint16_t WorldManagerBlockLookup::get_block(std::string_view world, const types::BlockPos& pos) const {
+std::uint16_t WorldManagerBlockLookup::get_block(std::string_view world,
+                                                 const types::BlockPos& pos) const {
     return block_of(worlds_ ? worlds_->get_world(world) : nullptr, pos);
 }
 
-bool WorldManagerBlockLookup::is_chunk_loaded(std::string_view world, const types::BlockPos& pos) const {
+bool WorldManagerBlockLookup::is_chunk_loaded(std::string_view world,
+                                              const types::BlockPos& pos) const {
     return chunk_loaded(worlds_ ? worlds_->get_world(world) : nullptr, pos);
 }
 
-void WorldManagerBlockLookup::sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
-                                         std::int32_t min_z, std::size_t sx, std::size_t sy, std::size_t sz,
-                                         std::uint16_t* out, std::size_t out_len) const {
-    sample(worlds_ ? worlds_->get_world(world) : nullptr, min_x, min_y, min_z, sx, sy, sz, out, out_len);
+void WorldManagerBlockLookup::sample_box(std::string_view world, std::int32_t min_x,
+                                         std::int32_t min_y, std::int32_t min_z, std::size_t sx,
+                                         std::size_t sy, std::size_t sz, std::uint16_t* out,
+                                         std::size_t out_len) const {
+    sample(worlds_ ? worlds_->get_world(world) : nullptr, min_x, min_y, min_z, sx, sy, sz, out,
+           out_len);
 }
 
-SingleWorldBlockLookup::SingleWorldBlockLookup(std::string world_name, std::shared_ptr<const world::WorldManager> worlds)
-    : name_(std::move(world_name)), worlds_(std::move(worlds)), world_(worlds_ ? worlds_->get_world(name_) : nullptr) {}
+SingleWorldBlockLookup::SingleWorldBlockLookup(std::string world_name,
+                                               std::shared_ptr<const world::WorldManager> worlds)
+    : name_(std::move(world_name)),
+      worlds_(std::move(worlds)),
+      world_(worlds_ ? worlds_->get_world(name_) : nullptr) {}
 
 std::shared_ptr<world::World> SingleWorldBlockLookup::resolve(std::string_view world) const {
     if (world == name_) return world_;
     return worlds_ ? worlds_->get_world(world) : nullptr;
 }
 
-std::uint16_t SingleWorldBlockLookup::get_block(std::string_view world, const types::BlockPos& pos) const {
+std::uint16_t SingleWorldBlockLookup::get_block(std::string_view world,
+                                                const types::BlockPos& pos) const {
     return block_of(resolve(world), pos);
 }
 
-bool SingleWorldBlockLookup::is_chunk_loaded(std::string_view world, const types::BlockPos& pos) const {
+bool SingleWorldBlockLookup::is_chunk_loaded(std::string_view world,
+                                             const types::BlockPos& pos) const {
     return chunk_loaded(resolve(world), pos);
 }
 
-void SingleWorldBlockLookup::sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
-                                        std::int32_t min_z, std::size_t sx, std::size_t sy, std::size_t sz,
-                                        std::uint16_t* out, std::size_t out_len) const {
+void SingleWorldBlockLookup::sample_box(std::string_view world, std::int32_t min_x,
+                                        std::int32_t min_y, std::int32_t min_z, std::size_t sx,
+                                        std::size_t sy, std::size_t sz, std::uint16_t* out,
+                                        std::size_t out_len) const {
     sample(resolve(world), min_x, min_y, min_z, sx, sy, sz, out, out_len);
 }
 

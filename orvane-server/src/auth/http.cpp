@@ -40,7 +40,9 @@ struct EasyDeleter {
 
 }  // namespace
 
-HttpClient::HttpClient(HttpClientSettings settings) : settings_(std::move(settings)) { global_init_once(); }
+HttpClient::HttpClient(HttpClientSettings settings) : settings_(std::move(settings)) {
+    global_init_once();
+}
 
 SessionHttpReply HttpClient::get(const std::string& url) const {
     SessionHttpReply reply;
@@ -57,7 +59,8 @@ SessionHttpReply HttpClient::get(const std::string& url) const {
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c, CURLOPT_USERAGENT, settings_.user_agent.c_str());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout.count()));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings_.connect_timeout.count()));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_timeout.count()));
     // Redirects are answers in their own right (an unexpected status), never followed.
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -73,7 +76,8 @@ SessionHttpReply HttpClient::get(const std::string& url) const {
     reply.status = status;
     reply.body_truncated = sink.truncated;
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.truncated)) {
-        reply.transport_error = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+        reply.transport_error =
+            errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     }
     return reply;
 }

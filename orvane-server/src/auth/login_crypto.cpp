@@ -23,27 +23,37 @@ struct Texts {
     std::string_view en;
     std::string_view zh;
 };
-constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.", "§c服务器正在关闭，请稍后重新连接。"};
+constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.",
+                              "§c服务器正在关闭，请稍后重新连接。"};
 constexpr Texts kKeyExpired{"§cPlayer public key has expired.", "§c玩家公钥已过期。"};
-constexpr Texts kKeyTooLarge{"§cPlayer public key exceeds size limits.", "§c玩家公钥尺寸超出安全限制。"};
+constexpr Texts kKeyTooLarge{"§cPlayer public key exceeds size limits.",
+                             "§c玩家公钥尺寸超出安全限制。"};
 constexpr Texts kTimedOut{"§cEncryption handshake timed out.", "§c加密握手超时。"};
 constexpr Texts kInvalidResponse{"§cInvalid encryption response: {}", "§c加密响应无效：{}"};
-constexpr Texts kQueueBusy{"§cAuthentication queue is busy. Please try again shortly.", "§c认证队列繁忙，请稍后重试。"};
-constexpr Texts kVerifyFailed{"§cEncryption handshake verification failed.", "§c加密握手验证失败。"};
+constexpr Texts kQueueBusy{"§cAuthentication queue is busy. Please try again shortly.",
+                           "§c认证队列繁忙，请稍后重试。"};
+constexpr Texts kVerifyFailed{"§cEncryption handshake verification failed.",
+                              "§c加密握手验证失败。"};
 constexpr Texts kMissingKey{"§cMissing player public key required to verify signed salt.",
                             "§c缺少用于验证签名盐值的玩家公钥。"};
 constexpr Texts kBadCertificate{"§cFailed to verify Mojang certificate for player public key.",
                                 "§c无法验证玩家公钥的 Mojang 签名证书。"};
-constexpr Texts kBadSignature{"§cEncryption challenge signature verification failed.", "§c加密挑战签名校验失败。"};
+constexpr Texts kBadSignature{"§cEncryption challenge signature verification failed.",
+                              "§c加密挑战签名校验失败。"};
 constexpr Texts kSessionTimedOut{"§cSession verification timed out. Please try again shortly.",
                                  "§c正版会话验证超时，请稍后重试。"};
-constexpr Texts kSessionFailed{"§cFailed to verify your Minecraft session. Please restart your client and try again.",
-                               "§c正版会话验证失败，请重启正版客户端后重试。"};
+constexpr Texts kSessionFailed{
+    "§cFailed to verify your Minecraft session. Please restart your client and try again.",
+    "§c正版会话验证失败，请重启正版客户端后重试。"};
 constexpr Texts kUuidMismatch{"§cPlayer public key UUID does not match authenticated profile.",
                               "§c玩家公钥证书 UUID 与正版会话账号不匹配。"};
 
-std::string text(const Texts& t, bool english) { return std::string(english ? t.en : t.zh); }
-LoginRefused refuse(const Texts& t, bool english) { return LoginRefused{text(t, english)}; }
+std::string text(const Texts& t, bool english) {
+    return std::string(english ? t.en : t.zh);
+}
+LoginRefused refuse(const Texts& t, bool english) {
+    return LoginRefused{text(t, english)};
+}
 LoginRefused refuse_with(const Texts& t, bool english, std::string_view arg) {
     return LoginRefused{fmt::format(fmt::runtime(english ? t.en : t.zh), arg)};
 }
@@ -66,9 +76,11 @@ bool constant_time_equal(std::span<const std::uint8_t> a, std::span<const std::u
 
 }  // namespace
 
-std::optional<std::string> encryption_answer_size_error(const EncryptionAnswer& answer, std::size_t modulus_bytes) {
+std::optional<std::string> encryption_answer_size_error(const EncryptionAnswer& answer,
+                                                        std::size_t modulus_bytes) {
     if (answer.shared_secret.size() != modulus_bytes) {
-        return fmt::format("shared secret is {} bytes, expected {}", answer.shared_secret.size(), modulus_bytes);
+        return fmt::format("shared secret is {} bytes, expected {}", answer.shared_secret.size(),
+                           modulus_bytes);
     }
     if (const auto* token = std::get_if<std::vector<std::uint8_t>>(&answer.proof);
         token != nullptr && token->size() != modulus_bytes) {
@@ -78,10 +90,11 @@ std::optional<std::string> encryption_answer_size_error(const EncryptionAnswer& 
 }
 
 DecryptOutcome decrypt_encryption_answer(const RsaKeyPair& key, const SessionVerifier& verifier,
-                                         const EncryptionAnswer& answer, std::span<const std::uint8_t> verify_token,
+                                         const EncryptionAnswer& answer,
+                                         std::span<const std::uint8_t> verify_token,
                                          const std::optional<ProfilePublicKey>& profile_key,
-                                         const std::optional<common::Uuid>& login_uuid, std::int32_t protocol,
-                                         bool english) {
+                                         const std::optional<common::Uuid>& login_uuid,
+                                         std::int32_t protocol, bool english) {
     if (const auto* token = std::get_if<std::vector<std::uint8_t>>(&answer.proof)) {
         auto plain = key.decrypt_pkcs1(*token);
         const bool match = plain && constant_time_equal(*plain, verify_token);
@@ -97,7 +110,8 @@ DecryptOutcome decrypt_encryption_answer(const RsaKeyPair& key, const SessionVer
     }
     std::vector<std::uint8_t> signed_data(verify_token.begin(), verify_token.end());
     const auto salt = static_cast<std::uint64_t>(salted.salt);
-    for (int shift = 56; shift >= 0; shift -= 8) signed_data.push_back(static_cast<std::uint8_t>(salt >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        signed_data.push_back(static_cast<std::uint8_t>(salt >> shift));
     if (!verify_pkcs1v15_sha256_der(profile_key->key, signed_data, salted.signature)) {
         return {std::nullopt, text(kBadSignature, english)};
     }
@@ -111,7 +125,8 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
 
     // 1. A presented profile key must be current and within bounds.
     if (login.profile_key) {
-        if (auto r = profile_key_refusal(*login.profile_key, en)) co_return OnlineLoginOutcome(std::move(*r));
+        if (auto r = profile_key_refusal(*login.profile_key, en))
+            co_return OnlineLoginOutcome(std::move(*r));
     }
 
     // 2. The verify token.
@@ -120,15 +135,18 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
 
     // 3. The request, with the empty server id.
     {
-        const pk::LoginClientbound request(pk::EncryptionRequest{"", login.key.public_key_der(), token});
+        const pk::LoginClientbound request(
+            pk::EncryptionRequest{"", login.key.public_key_der(), token});
         const protocol::Bytes payload = protocol::encode_payload(request);
-        auto written = co_await network::write_raw_with_timeout(kLoginWriteTimeout, login.stream, request.packet_id(),
-                                                                payload);
+        auto written = co_await network::write_raw_with_timeout(kLoginWriteTimeout, login.stream,
+                                                                request.packet_id(), payload);
         if (!written) co_return std::unexpected(std::move(written.error()));
     }
 
     // 4. The answer.
-    const auto wait = [&] { return std::min(login.encryption_step, network::time_left(login.deadline)); };
+    const auto wait = [&] {
+        return std::min(login.encryption_step, network::time_left(login.deadline));
+    };
     EncryptionAnswer answer;
     {
         auto read = login.stream.read_raw_packet();
@@ -144,13 +162,16 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
         }
         protocol::PacketReader reader(raw->payload);
         auto decoded = pk::LoginServerbound::decode(raw->id, reader);
-        if (!decoded) co_return OnlineLoginOutcome(refuse_with(kInvalidResponse, en, decoded.error().to_string()));
+        if (!decoded)
+            co_return OnlineLoginOutcome(
+                refuse_with(kInvalidResponse, en, decoded.error().to_string()));
         auto& response = std::get<pk::EncryptionResponse>(*decoded);
         answer.shared_secret = std::move(response.shared_secret);
         answer.proof = std::move(response.verify_token);
     }
     const auto modulus = RsaVerifyKey::from_der(login.key.public_key_der());
-    const std::size_t modulus_bytes = modulus ? static_cast<std::size_t>((modulus->bits() + 7) / 8) : 128;
+    const std::size_t modulus_bytes =
+        modulus ? static_cast<std::size_t>((modulus->bits() + 7) / 8) : 128;
     if (auto bad = encryption_answer_size_error(answer, modulus_bytes)) {
         co_return OnlineLoginOutcome(refuse_with(kInvalidResponse, en, *bad));
     }
@@ -161,7 +182,8 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
         auto acquire = login.auth_queue.acquire_owned();
         auto raced = co_await network::race_shutdown(wait(), login.shutdown, std::move(acquire));
         if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
-        if (raced.end != RaceEnd::done || !*raced.value) co_return OnlineLoginOutcome(refuse(kQueueBusy, en));
+        if (raced.end != RaceEnd::done || !*raced.value)
+            co_return OnlineLoginOutcome(refuse(kQueueBusy, en));
         permit = std::move(*raced.value);
     }
 
@@ -170,8 +192,10 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     {
         const bool salted = std::holds_alternative<SignedSalt>(answer.proof);
         auto job = [key = login.key, verifier = &login.verifier, answer = std::move(answer), token,
-                    profile_key = login.profile_key, uuid = login.login_uuid, protocol = login.protocol, en] {
-            return decrypt_encryption_answer(key, *verifier, answer, token, profile_key, uuid, protocol, en);
+                    profile_key = login.profile_key, uuid = login.login_uuid,
+                    protocol = login.protocol, en] {
+            return decrypt_encryption_answer(key, *verifier, answer, token, profile_key, uuid,
+                                             protocol, en);
         };
         bool failed = false;
         try {
@@ -198,10 +222,13 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     // 9. The session check, bounded on its own.
     std::optional<common::Result<types::GameProfile>> verified;
     {
-        auto check = login.verifier.verify_session(login.login_name, std::move(server_hash), login.client_ip);
-        auto raced = co_await network::race_shutdown(kSessionCheckTimeout, login.shutdown, std::move(check));
+        auto check = login.verifier.verify_session(login.login_name, std::move(server_hash),
+                                                   login.client_ip);
+        auto raced =
+            co_await network::race_shutdown(kSessionCheckTimeout, login.shutdown, std::move(check));
         if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
-        if (raced.end == RaceEnd::timed_out) co_return OnlineLoginOutcome(refuse(kSessionTimedOut, en));
+        if (raced.end == RaceEnd::timed_out)
+            co_return OnlineLoginOutcome(refuse(kSessionTimedOut, en));
         verified = std::move(raced.value);
     }
     if (!*verified) {
@@ -212,7 +239,8 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     types::GameProfile profile = std::move(**verified);
 
     // 10. A protocol-760 key was signed for one UUID: it must be the verified one.
-    if (login.protocol == 760 && login.profile_key && (!login.login_uuid || *login.login_uuid != profile.id)) {
+    if (login.protocol == 760 && login.profile_key &&
+        (!login.login_uuid || *login.login_uuid != profile.id)) {
         co_return OnlineLoginOutcome(refuse(kUuidMismatch, en));
     }
     co_return OnlineLoginOutcome(std::move(profile));

@@ -15,7 +15,8 @@ namespace orvane::server::auth {
 namespace {
 
 std::string shutting_down_text(const ServerInner& s) {
-    return s.english() ? "§cServer is shutting down. Please reconnect shortly." : "§c服务器正在关闭，请稍后重新连接。";
+    return s.english() ? "§cServer is shutting down. Please reconnect shortly."
+                       : "§c服务器正在关闭，请稍后重新连接。";
 }
 
 // The ban's stored text: by UUID first, then by each name given.
@@ -37,16 +38,17 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-std::expected<LoginReservation, std::string> LoginReservation::acquire(std::shared_ptr<ServerInner> server,
-                                                                       common::Uuid uuid, std::string lower_name) {
+std::expected<LoginReservation, std::string> LoginReservation::acquire(
+    std::shared_ptr<ServerInner> server, common::Uuid uuid, std::string lower_name) {
     ServerInner& s = *server;
     std::lock_guard<std::mutex> lock(s.login_lock);
     if (s.is_shutting_down()) return std::unexpected(shutting_down_text(s));
     if (auto r = ban_text(s, uuid, {lower_name})) return std::unexpected(std::move(*r));
-    if (s.players.contains(uuid) || s.players_by_name.contains(lower_name) || s.pending_login_uuids.contains(uuid) ||
-        s.pending_login_names.contains(lower_name)) {
-        return std::unexpected(std::string(s.english() ? "§cYou are already logged in on this server."
-                                                       : "§c该玩家已在服务器中在线。"));
+    if (s.players.contains(uuid) || s.players_by_name.contains(lower_name) ||
+        s.pending_login_uuids.contains(uuid) || s.pending_login_names.contains(lower_name)) {
+        return std::unexpected(std::string(s.english()
+                                               ? "§cYou are already logged in on this server."
+                                               : "§c该玩家已在服务器中在线。"));
     }
     std::uint32_t max_players = 0;
     {
@@ -55,9 +57,10 @@ std::expected<LoginReservation, std::string> LoginReservation::acquire(std::shar
     }
     const std::size_t count = s.online_player_count() + s.pending_login_uuids.size();
     if (count >= max_players) {
-        return std::unexpected(fmt::format(fmt::runtime(s.english() ? "§cThe server is full ({} / {})!"
-                                                                    : "§c服务器人数已满（{} / {}）！"),
-                                           count, max_players));
+        return std::unexpected(
+            fmt::format(fmt::runtime(s.english() ? "§cThe server is full ({} / {})!"
+                                                 : "§c服务器人数已满（{} / {}）！"),
+                        count, max_players));
     }
     s.pending_login_uuids.insert(uuid);
     s.pending_login_names.insert(lower_name);
@@ -89,7 +92,9 @@ LoginReservation& LoginReservation::operator=(LoginReservation&& other) noexcept
     return *this;
 }
 
-LoginReservation::~LoginReservation() { release(); }
+LoginReservation::~LoginReservation() {
+    release();
+}
 
 void LoginReservation::release() noexcept {
     if (!server_ || (!active_ && !name_)) return;
@@ -101,23 +106,25 @@ void LoginReservation::release() noexcept {
     name_.reset();
 }
 
-std::expected<void, std::string> LoginReservation::promote(const std::shared_ptr<ConnectedPlayer>& player,
-                                                           std::string_view name) {
+std::expected<void, std::string> LoginReservation::promote(
+    const std::shared_ptr<ConnectedPlayer>& player, std::string_view name) {
     if (!server_) {
         return std::unexpected(std::string("§cLogin session expired. Please reconnect."));
     }
     ServerInner& s = *server_;
     std::lock_guard<std::mutex> lock(s.login_lock);
     if (!active_) {
-        return std::unexpected(std::string(s.english() ? "§cLogin session expired. Please reconnect."
-                                                       : "§c登录预留已失效，请重新连接。"));
+        return std::unexpected(std::string(s.english()
+                                               ? "§cLogin session expired. Please reconnect."
+                                               : "§c登录预留已失效，请重新连接。"));
     }
     active_ = false;
     const std::string lower = ascii_lower(name);
     std::optional<std::string> refusal;
     if (s.is_shutting_down()) {
         refusal = shutting_down_text(s);
-    } else if (auto r = ban_text(s, uuid_, {lower, name_ ? std::string_view(*name_) : std::string_view(lower)})) {
+    } else if (auto r = ban_text(
+                   s, uuid_, {lower, name_ ? std::string_view(*name_) : std::string_view(lower)})) {
         refusal = std::move(r);
     }
     s.pending_login_uuids.erase(uuid_);

@@ -37,7 +37,9 @@ struct PkeyCtx {
     ~PkeyCtx() { EVP_PKEY_CTX_free(ctx); }
 };
 
-void wipe(void* p, std::size_t n) { OPENSSL_cleanse(p, n); }
+void wipe(void* p, std::size_t n) {
+    OPENSSL_cleanse(p, n);
+}
 
 }  // namespace
 
@@ -77,26 +79,30 @@ Result<RsaKeyPair> RsaKeyPair::generate() {
         EVP_PKEY* key = nullptr;
         if (kctx.ctx == nullptr || EVP_PKEY_keygen_init(kctx.ctx) <= 0 ||
             EVP_PKEY_CTX_set_rsa_keygen_bits(kctx.ctx, 1024) <= 0 ||
-            EVP_PKEY_CTX_set_rsa_keygen_primes(kctx.ctx, 2) <= 0 || EVP_PKEY_generate(kctx.ctx, &key) <= 0) {
-            return std::unexpected(
-                Error(ssl_error_text("RSA key generation failed")).context("failed to generate RSA-1024 keypair"));
+            EVP_PKEY_CTX_set_rsa_keygen_primes(kctx.ctx, 2) <= 0 ||
+            EVP_PKEY_generate(kctx.ctx, &key) <= 0) {
+            return std::unexpected(Error(ssl_error_text("RSA key generation failed"))
+                                       .context("failed to generate RSA-1024 keypair"));
         }
         pair.private_key_ = key;
     }
     unsigned char* der = nullptr;
     const int der_len = i2d_PUBKEY(pair.private_key_, &der);
     if (der_len <= 0 || der == nullptr) {
-        return common::fail(fmt::format("failed to encode RSA public key DER: {}", ssl_error_text("i2d_PUBKEY failed")));
+        return common::fail(fmt::format("failed to encode RSA public key DER: {}",
+                                        ssl_error_text("i2d_PUBKEY failed")));
     }
     pair.public_key_der_.assign(der, der + der_len);
     OPENSSL_free(der);
     const unsigned char* p = pair.public_key_der_.data();
     pair.public_key_ = d2i_PUBKEY(nullptr, &p, static_cast<long>(pair.public_key_der_.size()));
     if (pair.public_key_ == nullptr) {
-        return common::fail(fmt::format("failed to encode RSA public key DER: {}", ssl_error_text("d2i_PUBKEY failed")));
+        return common::fail(fmt::format("failed to encode RSA public key DER: {}",
+                                        ssl_error_text("d2i_PUBKEY failed")));
     }
     if (auto ok = RsaOsRng{}.fill(pair.rejection_key_); !ok) {
-        return common::fail(fmt::format("failed to generate RSA implicit-rejection PRF key: {}", ok.error().message()));
+        return common::fail(fmt::format("failed to generate RSA implicit-rejection PRF key: {}",
+                                        ok.error().message()));
     }
     return pair;
 }
@@ -135,7 +141,9 @@ RsaKeyPair& RsaKeyPair::operator=(RsaKeyPair&& other) noexcept {
     return *this;
 }
 
-RsaKeyPair::~RsaKeyPair() { release(); }
+RsaKeyPair::~RsaKeyPair() {
+    release();
+}
 
 void RsaKeyPair::release() noexcept {
     wipe(rejection_key_.data(), rejection_key_.size());
@@ -146,7 +154,8 @@ void RsaKeyPair::release() noexcept {
     public_key_ = nullptr;
 }
 
-Result<std::vector<std::uint8_t>> RsaKeyPair::decrypt_pkcs1(std::span<const std::uint8_t> ciphertext) const {
+Result<std::vector<std::uint8_t>> RsaKeyPair::decrypt_pkcs1(
+    std::span<const std::uint8_t> ciphertext) const {
     auto failed = [](const std::string& why) {
         return common::fail(fmt::format("RSA PKCS#1 v1.5 decryption failed: {}", why));
     };
@@ -159,8 +168,9 @@ Result<std::vector<std::uint8_t>> RsaKeyPair::decrypt_pkcs1(std::span<const std:
     // Newer OpenSSL hides padding errors by default; this operation reports them.
     {
         unsigned int off = 0;
-        OSSL_PARAM params[] = {OSSL_PARAM_construct_uint(OSSL_ASYM_CIPHER_PARAM_IMPLICIT_REJECTION, &off),
-                               OSSL_PARAM_construct_end()};
+        OSSL_PARAM params[] = {
+            OSSL_PARAM_construct_uint(OSSL_ASYM_CIPHER_PARAM_IMPLICIT_REJECTION, &off),
+            OSSL_PARAM_construct_end()};
         EVP_PKEY_CTX_set_params(ctx.ctx, params);
     }
 #endif
@@ -169,7 +179,8 @@ Result<std::vector<std::uint8_t>> RsaKeyPair::decrypt_pkcs1(std::span<const std:
         return failed(ssl_error_text("decryption failed"));
     }
     std::vector<std::uint8_t> out(out_len);
-    if (EVP_PKEY_decrypt(ctx.ctx, out.data(), &out_len, ciphertext.data(), ciphertext.size()) <= 0) {
+    if (EVP_PKEY_decrypt(ctx.ctx, out.data(), &out_len, ciphertext.data(), ciphertext.size()) <=
+        0) {
         wipe(out.data(), out.size());
         return failed(ssl_error_text("decryption failed"));
     }
@@ -177,7 +188,8 @@ Result<std::vector<std::uint8_t>> RsaKeyPair::decrypt_pkcs1(std::span<const std:
     return out;
 }
 
-Result<std::vector<std::uint8_t>> RsaKeyPair::encrypt_pkcs1(std::span<const std::uint8_t> plaintext) const {
+Result<std::vector<std::uint8_t>> RsaKeyPair::encrypt_pkcs1(
+    std::span<const std::uint8_t> plaintext) const {
     auto failed = [](const std::string& why) {
         return common::fail(fmt::format("RSA PKCS#1 v1.5 encryption failed: {}", why));
     };
@@ -198,11 +210,13 @@ Result<std::vector<std::uint8_t>> RsaKeyPair::encrypt_pkcs1(std::span<const std:
     return out;
 }
 
-std::array<std::uint8_t, 32> RsaKeyPair::rejection_prf(std::span<const std::uint8_t> ciphertext) const {
+std::array<std::uint8_t, 32> RsaKeyPair::rejection_prf(
+    std::span<const std::uint8_t> ciphertext) const {
     return hmac_sha256(rejection_key_, ciphertext);
 }
 
-std::array<std::uint8_t, 16> RsaKeyPair::decrypt_pkcs1_implicit_reject(std::span<const std::uint8_t> ciphertext) const {
+std::array<std::uint8_t, 16> RsaKeyPair::decrypt_pkcs1_implicit_reject(
+    std::span<const std::uint8_t> ciphertext) const {
     // The synthetic secret comes first, whatever the decryption will say.
     std::array<std::uint8_t, 32> synthetic = rejection_prf(ciphertext);
 
@@ -216,11 +230,13 @@ std::array<std::uint8_t, 16> RsaKeyPair::decrypt_pkcs1_implicit_reject(std::span
             EVP_PKEY_CTX_set_rsa_padding(ctx.ctx, RSA_PKCS1_PADDING) > 0) {
 #ifdef OSSL_ASYM_CIPHER_PARAM_IMPLICIT_REJECTION
             unsigned int off = 0;
-            OSSL_PARAM params[] = {OSSL_PARAM_construct_uint(OSSL_ASYM_CIPHER_PARAM_IMPLICIT_REJECTION, &off),
-                                   OSSL_PARAM_construct_end()};
+            OSSL_PARAM params[] = {
+                OSSL_PARAM_construct_uint(OSSL_ASYM_CIPHER_PARAM_IMPLICIT_REJECTION, &off),
+                OSSL_PARAM_construct_end()};
             EVP_PKEY_CTX_set_params(ctx.ctx, params);
 #endif
-            ok = EVP_PKEY_decrypt(ctx.ctx, plain.data(), &plain_len, ciphertext.data(), ciphertext.size()) > 0;
+            ok = EVP_PKEY_decrypt(ctx.ctx, plain.data(), &plain_len, ciphertext.data(),
+                                  ciphertext.size()) > 0;
         }
         ERR_clear_error();
     }
@@ -229,7 +245,8 @@ std::array<std::uint8_t, 16> RsaKeyPair::decrypt_pkcs1_implicit_reject(std::span
     const auto mask = static_cast<std::uint8_t>(0u - take_plain);
     std::array<std::uint8_t, 16> out{};
     for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<std::uint8_t>((plain[i] & mask) | (synthetic[i] & static_cast<std::uint8_t>(~mask)));
+        out[i] = static_cast<std::uint8_t>((plain[i] & mask) |
+                                           (synthetic[i] & static_cast<std::uint8_t>(~mask)));
     }
     wipe(plain.data(), plain.size());
     wipe(synthetic.data(), synthetic.size());
@@ -243,7 +260,8 @@ std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::array<std::uint8_t, 32> hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message) {
+std::array<std::uint8_t, 32> hmac_sha256(std::span<const std::uint8_t> key,
+                                         std::span<const std::uint8_t> message) {
     constexpr std::size_t kBlock = 64;
     std::array<std::uint8_t, kBlock> key_block{};
     if (key.size() > kBlock) {

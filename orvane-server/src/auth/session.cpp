@@ -21,19 +21,25 @@ struct Texts {
     std::string_view zh;
 };
 
-constexpr Texts kUnreachable{"Could not reach Mojang session server: {}", "无法连接 Mojang 会话服务器：{}"};
-constexpr Texts kNotVerified{"Failed to verify Mojang session (please log in with a valid Minecraft account)",
-                             "未通过 Mojang 正版会话校验（请确认使用正版账号登录）"};
+constexpr Texts kUnreachable{"Could not reach Mojang session server: {}",
+                             "无法连接 Mojang 会话服务器：{}"};
+constexpr Texts kNotVerified{
+    "Failed to verify Mojang session (please log in with a valid Minecraft account)",
+    "未通过 Mojang 正版会话校验（请确认使用正版账号登录）"};
 constexpr Texts kUnexpectedStatus{"Mojang session server returned unexpected HTTP status {}",
                                   "Mojang 会话服务器返回异常状态码 HTTP {}"};
 constexpr Texts kReadFailed{"Failed to read Mojang session response", "读取 Mojang 会话响应失败"};
 constexpr Texts kTooLarge{"Mojang session response body is too large", "Mojang 会话响应体过大"};
-constexpr Texts kBadJson{"Failed to parse Mojang session response JSON", "解析 Mojang 会话响应 JSON 失败"};
-constexpr Texts kBadUuid{"Mojang returned an invalid player UUID: {}", "Mojang 返回的玩家 UUID 无效：{}"};
-constexpr Texts kBadName{"Mojang returned an invalid player username", "Mojang 返回的玩家用户名格式无效"};
+constexpr Texts kBadJson{"Failed to parse Mojang session response JSON",
+                         "解析 Mojang 会话响应 JSON 失败"};
+constexpr Texts kBadUuid{"Mojang returned an invalid player UUID: {}",
+                         "Mojang 返回的玩家 UUID 无效：{}"};
+constexpr Texts kBadName{"Mojang returned an invalid player username",
+                         "Mojang 返回的玩家用户名格式无效"};
 constexpr Texts kNameMismatch{"Mojang returned a username that does not match the login request",
                               "Mojang 返回的用户名与登录请求不匹配"};
-constexpr Texts kAborted{"Session verification task aborted unexpectedly: {}", "会话验证任务异常中断：{}"};
+constexpr Texts kAborted{"Session verification task aborted unexpectedly: {}",
+                         "会话验证任务异常中断：{}"};
 
 std::string_view pick(const Texts& t, types::ServerLanguage lang) {
     return lang == types::ServerLanguage::En ? t.en : t.zh;
@@ -43,7 +49,9 @@ std::string with_arg(const Texts& t, types::ServerLanguage lang, std::string_vie
     return fmt::format(fmt::runtime(pick(t, lang)), arg);
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_ignore_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -57,7 +65,8 @@ bool equal_ignore_ascii_case(std::string_view a, std::string_view b) {
 bool is_valid_player_name(std::string_view name) {
     if (name.empty() || name.size() > 16) return false;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -68,8 +77,8 @@ std::string percent_encode_query_value(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
         if (plain) {
             out.push_back(static_cast<char>(c));
         } else {
@@ -86,7 +95,8 @@ std::string percent_encode_query_value(std::string_view text) {
 namespace {
 
 common::JsonResult<HasJoinedProperty> read_property(common::JsonReader& r) {
-    if (auto ok = r.begin_object("struct HasJoinedProperty"); !ok) return std::unexpected(ok.error());
+    if (auto ok = r.begin_object("struct HasJoinedProperty"); !ok)
+        return std::unexpected(ok.error());
     HasJoinedProperty p;
     bool has_name = false;
     bool has_value = false;
@@ -116,7 +126,8 @@ common::JsonResult<HasJoinedResponse> parse_has_joined_response(std::string_view
     auto reader = common::JsonReader::from_text(body);
     if (!reader) return std::unexpected(reader.error());
     common::JsonReader& r = *reader;
-    if (auto ok = r.begin_object("struct HasJoinedResponse"); !ok) return std::unexpected(ok.error());
+    if (auto ok = r.begin_object("struct HasJoinedResponse"); !ok)
+        return std::unexpected(ok.error());
     HasJoinedResponse out;
     bool has_id = false;
     bool has_name = false;
@@ -143,7 +154,8 @@ common::JsonResult<HasJoinedResponse> parse_has_joined_response(std::string_view
     return out;
 }
 
-common::Result<types::GameProfile> evaluate_session_reply(const SessionHttpReply& reply, std::string_view login_name,
+common::Result<types::GameProfile> evaluate_session_reply(const SessionHttpReply& reply,
+                                                          std::string_view login_name,
                                                           types::ServerLanguage lang) {
     using common::Error;
     if (reply.status == 0) {
@@ -151,21 +163,25 @@ common::Result<types::GameProfile> evaluate_session_reply(const SessionHttpReply
     }
     if (reply.status == 204) return std::unexpected(Error(std::string(pick(kNotVerified, lang))));
     if (reply.status != 200) {
-        return std::unexpected(Error(with_arg(kUnexpectedStatus, lang, std::to_string(reply.status))));
+        return std::unexpected(
+            Error(with_arg(kUnexpectedStatus, lang, std::to_string(reply.status))));
     }
     if (reply.body_truncated || reply.body.size() > kMaxSessionBody) {
         return std::unexpected(Error(std::string(pick(kTooLarge, lang))));
     }
     if (!reply.transport_error.empty()) {
-        return std::unexpected(Error(reply.transport_error).context(std::string(pick(kReadFailed, lang))));
+        return std::unexpected(
+            Error(reply.transport_error).context(std::string(pick(kReadFailed, lang))));
     }
     auto parsed = parse_has_joined_response(reply.body);
     if (!parsed) {
-        return std::unexpected(Error(parsed.error().to_string()).context(std::string(pick(kBadJson, lang))));
+        return std::unexpected(
+            Error(parsed.error().to_string()).context(std::string(pick(kBadJson, lang))));
     }
     auto id = types::parse_uuid_flexible(parsed->id);
     if (!id) return std::unexpected(Error(with_arg(kBadUuid, lang, id.error().message())));
-    if (!is_valid_player_name(parsed->name)) return std::unexpected(Error(std::string(pick(kBadName, lang))));
+    if (!is_valid_player_name(parsed->name))
+        return std::unexpected(Error(std::string(pick(kBadName, lang))));
     if (!equal_ignore_ascii_case(parsed->name, login_name)) {
         return std::unexpected(Error(std::string(pick(kNameMismatch, lang))));
     }
@@ -192,12 +208,14 @@ asio::awaitable<common::Result<types::GameProfile>> OfflineSessionVerifier::veri
     co_return types::GameProfile::offline(std::move(login_name));
 }
 
-asio::awaitable<common::Result<types::GameProfile>> UnconfiguredOnlineSessionVerifier::verify_session(
-    std::string, std::string, std::optional<common::IpAddress>) const {
+asio::awaitable<common::Result<types::GameProfile>>
+UnconfiguredOnlineSessionVerifier::verify_session(std::string, std::string,
+                                                  std::optional<common::IpAddress>) const {
     co_return common::fail(std::string(kUnconfiguredOnlineText));
 }
 
-MojangSessionVerifier MojangSessionVerifier::with_endpoint(std::string endpoint, bool prevent_proxy_connections) {
+MojangSessionVerifier MojangSessionVerifier::with_endpoint(std::string endpoint,
+                                                           bool prevent_proxy_connections) {
     MojangSessionVerifier v;
     v.has_joined_url_ = std::move(endpoint);
     v.certificate_keys_ = default_mojang_certificate_keys();
@@ -211,7 +229,8 @@ MojangSessionVerifier MojangSessionVerifier::create() {
     return with_endpoint(std::string(kDefaultHasJoinedUrl), false);
 }
 
-MojangSessionVerifier MojangSessionVerifier::from_network_config(const types::config::NetworkConfig& network) {
+MojangSessionVerifier MojangSessionVerifier::from_network_config(
+    const types::config::NetworkConfig& network) {
     std::string endpoint(kDefaultHasJoinedUrl);
     if (network.session_server_url) {
         const std::string_view trimmed = common::trim_white_space(*network.session_server_url);
@@ -220,25 +239,29 @@ MojangSessionVerifier MojangSessionVerifier::from_network_config(const types::co
     return with_endpoint(std::move(endpoint), network.prevent_proxy_connections);
 }
 
-MojangSessionVerifier MojangSessionVerifier::from_config(const types::config::ServerConfig& config) {
+MojangSessionVerifier MojangSessionVerifier::from_config(
+    const types::config::ServerConfig& config) {
     MojangSessionVerifier v = from_network_config(config.network);
     v.language_ = config.language;
     return v;
 }
 
-MojangSessionVerifier MojangSessionVerifier::with_certificate_keys(std::vector<RsaVerifyKey> keys) && {
+MojangSessionVerifier MojangSessionVerifier::with_certificate_keys(
+    std::vector<RsaVerifyKey> keys) && {
     certificate_keys_ = std::move(keys);
     return std::move(*this);
 }
 
 std::string MojangSessionVerifier::debug_string() const {
-    return fmt::format("MojangSessionVerifier {{ has_joined_url: \"{}\", prevent_proxy_connections: {}, "
-                       "certificate_keys_count: {} }}",
-                       has_joined_url_, prevent_proxy_connections_, certificate_keys_.size());
+    return fmt::format(
+        "MojangSessionVerifier {{ has_joined_url: \"{}\", prevent_proxy_connections: {}, "
+        "certificate_keys_count: {} }}",
+        has_joined_url_, prevent_proxy_connections_, certificate_keys_.size());
 }
 
-std::string MojangSessionVerifier::has_joined_query(std::string_view login_name, std::string_view server_hash,
-                                                    const std::optional<common::IpAddress>& client_ip) const {
+std::string MojangSessionVerifier::has_joined_query(
+    std::string_view login_name, std::string_view server_hash,
+    const std::optional<common::IpAddress>& client_ip) const {
     std::string url = has_joined_url_;
     url += has_joined_url_.find('?') != std::string::npos ? '&' : '?';
     url += "username=";
@@ -258,14 +281,18 @@ std::string MojangSessionVerifier::has_joined_query(std::string_view login_name,
 }
 
 asio::awaitable<common::Result<types::GameProfile>> MojangSessionVerifier::verify_session(
-    std::string login_name, std::string server_hash, std::optional<common::IpAddress> client_ip) const {
-    // Everything the job needs is copied now: the verifier is not touched after the first suspension.
+    std::string login_name, std::string server_hash,
+    std::optional<common::IpAddress> client_ip) const {
+    // Everything the job needs is copied now: the verifier is not touched after the first
+    // suspension.
     std::string url = has_joined_query(login_name, server_hash, client_ip);
     std::shared_ptr<const HttpClient> client = http_client_;
     const types::ServerLanguage lang = language_;
     // A named job: temporaries inside a co_await expression are not safe with every compiler.
     auto job = [url = std::move(url), name = std::move(login_name), client,
-                lang]() -> common::Result<types::GameProfile> { return evaluate_session_reply(client->get(url), name, lang); };
+                lang]() -> common::Result<types::GameProfile> {
+        return evaluate_session_reply(client->get(url), name, lang);
+    };
     std::string failure;
     try {
         auto result = co_await run_blocking(std::move(job));

@@ -24,12 +24,14 @@ constexpr std::size_t kMaxKeyDer = 600;
 constexpr std::size_t kMaxSignature = 512;
 
 std::string base64_encode(std::span<const std::uint8_t> in) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((in.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= in.size(); i += 3) {
-        const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+        const std::uint32_t v =
+            (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
         out += kAlphabet[(v >> 18) & 63];
         out += kAlphabet[(v >> 12) & 63];
         out += kAlphabet[(v >> 6) & 63];
@@ -49,12 +51,18 @@ std::string base64_encode(std::span<const std::uint8_t> in) {
 
 // The session service's signing keys, DER SubjectPublicKeyInfo in Base64.
 constexpr std::string_view kCertificateKeyTexts[] = {
-    "MIICIjANBgkqhkiG9w0BAQEFAAOCAg8AMIICCgKCAgEAylB4B6m5lz7jwrcFz6Fd/fnfUhcvlxsTSn5kIK/2aGG1C3kMy4VjhwlxF6BFUSnfxh"
-    "NswPjh3ZitkBxEAFY25uzkJFRwHwVA9mdwjashXILtR6OqdLXXFVyUPIURLOSWqGNBtb08EN5fMnG8iFLgEJIBMxs9BvF3s3/FhuHyPKiVTZm"
-    "XY0WY4ZyYqvoKR+XjaTRPPvBsDa4WI2u1zxXMeHlodT3lnCzVvyOYBLXL6CJgByuOxccJ8hnXfF9yY4F0aeL080Jz/3+EBNG8RO4ByhtBf4Ny"
-    "8NQ6stWsjfeUIvH7bU/4zCYcYOq4WrInXHqS8qruDmIl7P5XXGcabuzQstPf/h2CRAUpP/PlHXcMlvewjmGU6MfDK+lifScNYwjPxRo4nKTGF"
-    "Zf/0aqHCh/EAsQyLKrOIYRE0lDG3bzBh8ogIMLAugsAfBb6M3mqCqKaTMAf/VAjh5FFJnjS+7bE+bZEV0qwax1CEoPPJL1fIQjOS8zj086gjp"
-    "GRCtSy9+bTPTfTR/SJ+VUB5G2IeCItkNHpJX2ygojFZ9n5Fnj7R9ZnOM+L8nyIjPu3aePvtcrXlyLhH/hvOfIOjPxOlqW+O5QwSFP4OEcyLAU"
+    "MIICIjANBgkqhkiG9w0BAQEFAAOCAg8AMIICCgKCAgEAylB4B6m5lz7jwrcFz6Fd/fnfUhcvlxsTSn5kIK/"
+    "2aGG1C3kMy4VjhwlxF6BFUSnfxh"
+    "NswPjh3ZitkBxEAFY25uzkJFRwHwVA9mdwjashXILtR6OqdLXXFVyUPIURLOSWqGNBtb08EN5fMnG8iFLgEJIBMxs9BvF3"
+    "s3/FhuHyPKiVTZm"
+    "XY0WY4ZyYqvoKR+XjaTRPPvBsDa4WI2u1zxXMeHlodT3lnCzVvyOYBLXL6CJgByuOxccJ8hnXfF9yY4F0aeL080Jz/"
+    "3+EBNG8RO4ByhtBf4Ny"
+    "8NQ6stWsjfeUIvH7bU/4zCYcYOq4WrInXHqS8qruDmIl7P5XXGcabuzQstPf/h2CRAUpP/"
+    "PlHXcMlvewjmGU6MfDK+lifScNYwjPxRo4nKTGF"
+    "Zf/0aqHCh/EAsQyLKrOIYRE0lDG3bzBh8ogIMLAugsAfBb6M3mqCqKaTMAf/"
+    "VAjh5FFJnjS+7bE+bZEV0qwax1CEoPPJL1fIQjOS8zj086gjp"
+    "GRCtSy9+bTPTfTR/SJ+VUB5G2IeCItkNHpJX2ygojFZ9n5Fnj7R9ZnOM+L8nyIjPu3aePvtcrXlyLhH/"
+    "hvOfIOjPxOlqW+O5QwSFP4OEcyLAU"
     "gDdUgyW36Z5mB285uKW/ighzZsOTevVUG2QwDItObIV6i8RCxFbN2oDHyPaO5j1tTaBNyVt8CAwEAAQ==",
 };
 
@@ -71,7 +79,8 @@ std::optional<RsaVerifyKey> RsaVerifyKey::from_der(std::span<const std::uint8_t>
     if (raw == nullptr) return std::nullopt;
     std::unique_ptr<EVP_PKEY, PkeyDeleter> pkey(raw);
     // Exactly one structure, and an RSA one.
-    if (p != der.data() + der.size() || EVP_PKEY_get_base_id(raw) != EVP_PKEY_RSA) return std::nullopt;
+    if (p != der.data() + der.size() || EVP_PKEY_get_base_id(raw) != EVP_PKEY_RSA)
+        return std::nullopt;
     RsaVerifyKey k;
     auto key = std::make_shared<Key>();
     key->pkey = std::move(pkey);
@@ -79,7 +88,9 @@ std::optional<RsaVerifyKey> RsaVerifyKey::from_der(std::span<const std::uint8_t>
     return k;
 }
 
-int RsaVerifyKey::bits() const { return key_ ? EVP_PKEY_get_bits(key_->pkey.get()) : 0; }
+int RsaVerifyKey::bits() const {
+    return key_ ? EVP_PKEY_get_bits(key_->pkey.get()) : 0;
+}
 
 namespace {
 bool verify_with(EVP_PKEY* pkey, const EVP_MD* md, std::span<const std::uint8_t> message,
@@ -90,11 +101,13 @@ bool verify_with(EVP_PKEY* pkey, const EVP_MD* md, std::span<const std::uint8_t>
     EVP_PKEY_CTX* pctx = nullptr;
     if (EVP_DigestVerifyInit(ctx.get(), &pctx, md, nullptr, pkey) != 1) return false;
     if (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) != 1) return false;
-    return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
+    return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(),
+                            message.size()) == 1;
 }
 }  // namespace
 
-bool RsaVerifyKey::verify_sha1(std::span<const std::uint8_t> message, std::span<const std::uint8_t> signature) const {
+bool RsaVerifyKey::verify_sha1(std::span<const std::uint8_t> message,
+                               std::span<const std::uint8_t> signature) const {
     return key_ && verify_with(key_->pkey.get(), EVP_sha1(), message, signature);
 }
 
@@ -103,7 +116,8 @@ bool RsaVerifyKey::verify_sha256(std::span<const std::uint8_t> message,
     return key_ && verify_with(key_->pkey.get(), EVP_sha256(), message, signature);
 }
 
-std::string mojang_server_hash(std::span<const std::uint8_t> server_id, std::span<const std::uint8_t> shared_secret,
+std::string mojang_server_hash(std::span<const std::uint8_t> server_id,
+                               std::span<const std::uint8_t> shared_secret,
                                std::span<const std::uint8_t> public_key_der) {
     std::array<std::uint8_t, 20> digest{};
     std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
@@ -151,12 +165,18 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_
             continue;
         }
         int v;
-        if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-        else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-        else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-        else if (ch == '+') v = 62;
-        else if (ch == '/') v = 63;
-        else return std::unexpected(std::string("invalid base64 character"));
+        if (ch >= 'A' && ch <= 'Z')
+            v = ch - 'A';
+        else if (ch >= 'a' && ch <= 'z')
+            v = ch - 'a' + 26;
+        else if (ch >= '0' && ch <= '9')
+            v = ch - '0' + 52;
+        else if (ch == '+')
+            v = 62;
+        else if (ch == '/')
+            v = 63;
+        else
+            return std::unexpected(std::string("invalid base64 character"));
         if (pad > 0) return std::unexpected(std::string("invalid base64 padding"));
         acc = (acc << 6) | static_cast<std::uint32_t>(v);
         ++data;
@@ -168,7 +188,8 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_
             group = 0;
         }
     }
-    if (pad > 2 || (data + pad) % 4 != 0) return std::unexpected(std::string("invalid base64 length"));
+    if (pad > 2 || (data + pad) % 4 != 0)
+        return std::unexpected(std::string("invalid base64 length"));
     // A final group of one data character carries no whole byte.
     if (group == 1) return std::unexpected(std::string("invalid base64 length"));
     if (group == 2) {
@@ -190,7 +211,8 @@ std::vector<RsaVerifyKey> default_mojang_certificate_keys() {
     return keys;
 }
 
-bool verify_pkcs1v15_sha256_der(std::span<const std::uint8_t> public_key_der, std::span<const std::uint8_t> message,
+bool verify_pkcs1v15_sha256_der(std::span<const std::uint8_t> public_key_der,
+                                std::span<const std::uint8_t> message,
                                 std::span<const std::uint8_t> signature) {
     if (public_key_der.empty() || public_key_der.size() > kMaxKeyDer) return false;
     if (signature.empty() || signature.size() > kMaxSignature) return false;
@@ -201,7 +223,8 @@ bool verify_pkcs1v15_sha256_der(std::span<const std::uint8_t> public_key_der, st
     return key->verify_sha256(message, signature);
 }
 
-bool MojangSessionVerifier::verify_profile_public_key(std::int32_t protocol, const std::optional<common::Uuid>& uuid,
+bool MojangSessionVerifier::verify_profile_public_key(std::int32_t protocol,
+                                                      const std::optional<common::Uuid>& uuid,
                                                       const ProfilePublicKey& key) const {
     if (certificate_keys_.empty()) return false;
     if (key.key.empty() || key.key.size() > kMaxKeyDer) return false;
@@ -221,7 +244,8 @@ bool MojangSessionVerifier::verify_profile_public_key(std::int32_t protocol, con
         if (!uuid) return false;
         data.insert(data.end(), uuid->bytes.begin(), uuid->bytes.end());
         const auto expiry = static_cast<std::uint64_t>(key.expires_at_ms);
-        for (int shift = 56; shift >= 0; shift -= 8) data.push_back(static_cast<std::uint8_t>(expiry >> shift));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            data.push_back(static_cast<std::uint8_t>(expiry >> shift));
         data.insert(data.end(), key.key.begin(), key.key.end());
     } else {
         return false;

@@ -30,13 +30,15 @@ std::string panic_text(std::exception_ptr e) {
 
 std::string current_thread_name() {
     char buf[32] = {};
-    if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0 || buf[0] == '\0') return "orvane-chunk";
+    if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0 || buf[0] == '\0')
+        return "orvane-chunk";
     return buf;
 }
 
 }  // namespace
 
-ChunkLoadPool::ChunkLoadPool(std::size_t requested) : inner_(std::make_shared<ChunkLoadPoolInner>()) {
+ChunkLoadPool::ChunkLoadPool(std::size_t requested)
+    : inner_(std::make_shared<ChunkLoadPoolInner>()) {
     const std::size_t count = requested == 0 ? 1 : std::min(requested, kMaxThreads);
     std::lock_guard<std::mutex> lock(handles_mutex_);
     for (std::size_t i = 0; i < count; ++i) {
@@ -48,14 +50,17 @@ ChunkLoadPool::ChunkLoadPool(std::size_t requested) : inner_(std::make_shared<Ch
             });
             handles_.push_back(std::move(t));
         } catch (const std::system_error& e) {
-            logger.error("failed to spawn chunk load pool worker thread", {{"worker", i}, {"error", e.what()}});
+            logger.error("failed to spawn chunk load pool worker thread",
+                         {{"worker", i}, {"error", e.what()}});
         }
     }
     thread_count_ = handles_.size();
     if (thread_count_ == 0) inner_->closed.store(true);
 }
 
-ChunkLoadPool::~ChunkLoadPool() { shutdown(); }
+ChunkLoadPool::~ChunkLoadPool() {
+    shutdown();
+}
 
 bool ChunkLoadPool::spawn(ChunkJob job) {
     if (inner_->closed.load()) return false;
@@ -78,7 +83,8 @@ void ChunkLoadPool::worker_loop(std::shared_ptr<ChunkLoadPoolInner> inner, std::
         ChunkJob job;
         {
             std::unique_lock<std::mutex> lock(inner->mutex);
-            inner->available.wait(lock, [&] { return !inner->queue.empty() || inner->closed.load(); });
+            inner->available.wait(lock,
+                                  [&] { return !inner->queue.empty() || inner->closed.load(); });
             if (inner->queue.empty()) return;  // closed and drained
             job = std::move(inner->queue.front());
             inner->queue.pop_front();
@@ -111,7 +117,8 @@ void ChunkLoadPool::shutdown() {
     }
     for (auto& t : handles) {
         if (t.get_id() == std::this_thread::get_id()) {
-            logger.warn("skipping self-join during ChunkLoadPool::shutdown", {{"worker", current_thread_name()}});
+            logger.warn("skipping self-join during ChunkLoadPool::shutdown",
+                        {{"worker", current_thread_name()}});
             t.detach();
             continue;
         }
@@ -120,8 +127,8 @@ void ChunkLoadPool::shutdown() {
 }
 
 std::string ChunkLoadPool::debug_string() const {
-    return fmt::format("ChunkLoadPool {{ thread_count: {}, pending_jobs: {}, closed: {} }}", thread_count_,
-                       pending_jobs(), is_closed());
+    return fmt::format("ChunkLoadPool {{ thread_count: {}, pending_jobs: {}, closed: {} }}",
+                       thread_count_, pending_jobs(), is_closed());
 }
 
 }  // namespace orvane::server

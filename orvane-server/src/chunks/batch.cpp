@@ -11,8 +11,8 @@ namespace cb = protocol::packets::play::clientbound;
 }  // namespace
 
 types::ChatComponent chunk_congestion_kick_reason(bool english) {
-    return types::ChatComponent::from_legacy_str(english ? "§cNetwork congested: chunk sync timed out."
-                                                         : "§c网络连接拥塞，区块同步超时。");
+    return types::ChatComponent::from_legacy_str(
+        english ? "§cNetwork congested: chunk sync timed out." : "§c网络连接拥塞，区块同步超时。");
 }
 
 std::vector<types::ChunkPos> send_preframed_chunk_batch(ConnectedPlayer& player,
@@ -22,7 +22,8 @@ std::vector<types::ChunkPos> send_preframed_chunk_batch(ConnectedPlayer& player,
     std::vector<types::ChunkPos> sent;
     const auto kick = [&] { player.kick(chunk_congestion_kick_reason(player.english)); };
     if (view_centre) {
-        const SendResult r = player.try_send(cb::SetChunkCacheCenter{view_centre->x, view_centre->z});
+        const SendResult r =
+            player.try_send(cb::SetChunkCacheCenter{view_centre->x, view_centre->z});
         if (r == SendResult::full) {
             kick();
             return sent;
@@ -53,19 +54,21 @@ std::vector<types::ChunkPos> send_preframed_chunk_batch(ConnectedPlayer& player,
         if (!complete) break;
         sent.push_back(pos);
     }
-    const SendResult fin = player.try_send(cb::ChunkBatchFinished{static_cast<std::int32_t>(sent.size())});
+    const SendResult fin =
+        player.try_send(cb::ChunkBatchFinished{static_cast<std::int32_t>(sent.size())});
     if (congested || fin == SendResult::full) kick();
     return sent;
 }
 
-void record_loaded_chunks_sent(ConnectedPlayer& player, const std::vector<types::ChunkPos>& positions,
-                               std::uint64_t stamp) {
+void record_loaded_chunks_sent(ConnectedPlayer& player,
+                               const std::vector<types::ChunkPos>& positions, std::uint64_t stamp) {
     if (positions.empty()) return;
     std::unique_lock g(player.loaded_chunks_mutex);
     for (const auto& p : positions) player.loaded_chunks.insert_or_assign(p, stamp);
 }
 
-void remove_loaded_chunks_sent(ConnectedPlayer& player, const std::vector<types::ChunkPos>& positions) {
+void remove_loaded_chunks_sent(ConnectedPlayer& player,
+                               const std::vector<types::ChunkPos>& positions) {
     if (positions.empty()) return;
     std::unique_lock g(player.loaded_chunks_mutex);
     for (const auto& p : positions) player.loaded_chunks.erase(p);

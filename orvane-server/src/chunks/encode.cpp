@@ -38,26 +38,29 @@ ChunkWireFrames encode_packet(const network::VersionTranslator& translator, std:
 ChunkWireFrames build_empty_void_frames(world::World& world, std::int32_t x, std::int32_t z,
                                         std::int32_t protocol, std::int32_t threshold) {
     const types::Dimension d = world.dimension();
-    world::ChunkPayload payload = world::empty_void_chunk_payload_1_8_9(d == types::Dimension::Overworld);
+    world::ChunkPayload payload =
+        world::empty_void_chunk_payload_1_8_9(d == types::Dimension::Overworld);
     const network::VersionTranslator translator(protocol);
     if (d != types::Dimension::Overworld) {
         (void)translator.encode_play_clientbound(
             cb::Respawn{d, world.difficulty(), types::GameMode::Survival, "default"});
     }
-    return encode_packet(translator, threshold,
-                         cb::ChunkData{x, z, true, payload.primary_bit_mask, std::move(payload.data)});
+    return encode_packet(
+        translator, threshold,
+        cb::ChunkData{x, z, true, payload.primary_bit_mask, std::move(payload.data)});
 }
 
-void log_storage_failure(std::string_view world_name, std::int32_t x, std::int32_t z, const world::AnvilError& e) {
+void log_storage_failure(std::string_view world_name, std::int32_t x, std::int32_t z,
+                         const world::AnvilError& e) {
     const std::string text = e.message();
     logger.error("Anvil 区块探测失败，跳过空虚空缓存",
                  {{"world", world_name}, {"chunk_x", x}, {"chunk_z", z}, {"error", text}});
 }
 
 // A chunk that is in memory (or was a moment ago).
-ChunkEncodeOutcome encode_full(std::string_view world_name, world::World& world, ChunkWireCache& cache,
-                               const ChunkWireCacheKey& key, std::int32_t x, std::int32_t z,
-                               std::int32_t protocol) {
+ChunkEncodeOutcome encode_full(std::string_view world_name, world::World& world,
+                               ChunkWireCache& cache, const ChunkWireCacheKey& key, std::int32_t x,
+                               std::int32_t z, std::int32_t protocol) {
     const std::optional<std::uint64_t> r = world.get_chunk_revision(x, z);
     if (r) {
         if (auto hit = cache.get_if_revision(key, *r)) return {std::move(hit), false};
@@ -70,7 +73,8 @@ ChunkEncodeOutcome encode_full(std::string_view world_name, world::World& world,
         log_storage_failure(world_name, x, z, cell.error());
         return {nullptr, true};
     }
-    if (!*cell) return {build_empty_void_frames(world, x, z, protocol, key.compression_threshold), false};
+    if (!*cell)
+        return {build_empty_void_frames(world, x, z, protocol, key.compression_threshold), false};
     world::ChunkPayload payload;
     std::vector<world::ChunkBlockEntity> block_entities;
     {
@@ -80,10 +84,12 @@ ChunkEncodeOutcome encode_full(std::string_view world_name, world::World& world,
         block_entities = (*cell)->chunk.block_entities;
     }
     if (payload.primary_bit_mask == 0 && payload.data.empty()) return {};
-    const auto packet = chunk_data_packet_for(x, z, payload.primary_bit_mask, std::move(payload.data), block_entities);
+    const auto packet = chunk_data_packet_for(x, z, payload.primary_bit_mask,
+                                              std::move(payload.data), block_entities);
     const network::VersionTranslator translator(protocol);
     if (d != types::Dimension::Overworld) {
-        // Tells a translator which dimension's chunk format to produce; the respawn itself is never sent.
+        // Tells a translator which dimension's chunk format to produce; the respawn itself is never
+        // sent.
         (void)translator.encode_play_clientbound(
             cb::Respawn{d, world.difficulty(), types::GameMode::Survival, "default"});
     }
@@ -95,20 +101,25 @@ ChunkEncodeOutcome encode_full(std::string_view world_name, world::World& world,
 
 }  // namespace
 
-protocol::packets::PlayClientbound chunk_data_packet_for(std::int32_t chunk_x, std::int32_t chunk_z,
-                                                         std::uint16_t bitmask, std::vector<std::uint8_t> payload,
-                                                         const std::vector<world::ChunkBlockEntity>& block_entities) {
-    if (block_entities.empty()) return cb::ChunkData{chunk_x, chunk_z, true, bitmask, std::move(payload)};
+protocol::packets::PlayClientbound chunk_data_packet_for(
+    std::int32_t chunk_x, std::int32_t chunk_z, std::uint16_t bitmask,
+    std::vector<std::uint8_t> payload, const std::vector<world::ChunkBlockEntity>& block_entities) {
+    if (block_entities.empty())
+        return cb::ChunkData{chunk_x, chunk_z, true, bitmask, std::move(payload)};
     cb::ChunkDataWithBlockEntities p{chunk_x, chunk_z, true, bitmask, std::move(payload), {}};
     p.block_entities.reserve(block_entities.size());
-    for (const auto& be : block_entities) p.block_entities.push_back({be.id, be.nbt, be.x, be.y, be.z});
+    for (const auto& be : block_entities)
+        p.block_entities.push_back({be.id, be.nbt, be.x, be.y, be.z});
     return p;
 }
 
-ChunkEncodeOutcome encode_chunk_wire_frames_detailed(std::string_view world_name, world::World& world,
-                                                     ChunkWireCache& cache, std::int32_t x, std::int32_t z,
-                                                     std::int32_t protocol, std::int32_t threshold) {
-    const auto key = ChunkWireCacheKey::make(std::string(world_name), world.instance_id(), x, z, protocol, threshold);
+ChunkEncodeOutcome encode_chunk_wire_frames_detailed(std::string_view world_name,
+                                                     world::World& world, ChunkWireCache& cache,
+                                                     std::int32_t x, std::int32_t z,
+                                                     std::int32_t protocol,
+                                                     std::int32_t threshold) {
+    const auto key = ChunkWireCacheKey::make(std::string(world_name), world.instance_id(), x, z,
+                                             protocol, threshold);
     if (auto r = world.get_chunk_revision(x, z)) {
         if (auto hit = cache.get_if_revision(key, *r)) return {std::move(hit), false};
         return encode_full(world_name, world, cache, key, x, z, protocol);
@@ -126,20 +137,25 @@ ChunkEncodeOutcome encode_chunk_wire_frames_detailed(std::string_view world_name
         log_storage_failure(world_name, x, z, probe.error());
         return {nullptr, true};
     }
-    if (world.get_chunk_revision(x, z)) return encode_full(world_name, world, cache, key, x, z, protocol);
+    if (world.get_chunk_revision(x, z))
+        return encode_full(world_name, world, cache, key, x, z, protocol);
     if (!consulted) {
         if (auto hit = cache.get_if_revision(key, 0)) return {std::move(hit), false};
     }
-    ChunkWireFrames frames = build_empty_void_frames(world, x, z, protocol, key.compression_threshold);
+    ChunkWireFrames frames =
+        build_empty_void_frames(world, x, z, protocol, key.compression_threshold);
     if (!frames) return {};
     cache.insert(key, 0, frames);
     return {std::move(frames), false};
 }
 
-std::optional<ChunkWireFrames> encode_chunk_wire_frames_impl(std::string_view world_name, world::World& world,
-                                                             ChunkWireCache& cache, std::int32_t x, std::int32_t z,
-                                                             std::int32_t protocol, std::int32_t threshold) {
-    auto out = encode_chunk_wire_frames_detailed(world_name, world, cache, x, z, protocol, threshold);
+std::optional<ChunkWireFrames> encode_chunk_wire_frames_impl(std::string_view world_name,
+                                                             world::World& world,
+                                                             ChunkWireCache& cache, std::int32_t x,
+                                                             std::int32_t z, std::int32_t protocol,
+                                                             std::int32_t threshold) {
+    auto out =
+        encode_chunk_wire_frames_detailed(world_name, world, cache, x, z, protocol, threshold);
     if (!out.frames) return std::nullopt;
     return std::move(out.frames);
 }
@@ -147,17 +163,18 @@ std::optional<ChunkWireFrames> encode_chunk_wire_frames_impl(std::string_view wo
 ChunkEncodeOutcome encode_chunk_wire_frames_standalone(const std::string& world_name,
                                                        const std::shared_ptr<world::World>& world,
                                                        const std::shared_ptr<ChunkWireCache>& cache,
-                                                       std::int32_t x, std::int32_t z, std::int32_t protocol,
+                                                       std::int32_t x, std::int32_t z,
+                                                       std::int32_t protocol,
                                                        std::int32_t threshold) {
     if (!world || !cache) return {};
     return encode_chunk_wire_frames_detailed(world_name, *world, *cache, x, z, protocol, threshold);
 }
 
-std::optional<ChunkWireFrames> try_get_cached_chunk_wire_frames(const ChunkWireCache& cache,
-                                                                std::string_view world_name, world::World& world,
-                                                                std::int32_t x, std::int32_t z,
-                                                                std::int32_t protocol, std::int32_t threshold) {
-    const auto key = ChunkWireCacheKey::make(std::string(world_name), world.instance_id(), x, z, protocol, threshold);
+std::optional<ChunkWireFrames> try_get_cached_chunk_wire_frames(
+    const ChunkWireCache& cache, std::string_view world_name, world::World& world, std::int32_t x,
+    std::int32_t z, std::int32_t protocol, std::int32_t threshold) {
+    const auto key = ChunkWireCacheKey::make(std::string(world_name), world.instance_id(), x, z,
+                                             protocol, threshold);
     ChunkWireFrames hit;
     if (auto r = world.get_chunk_revision(x, z)) {
         hit = cache.get_if_revision(key, *r);

@@ -24,10 +24,12 @@ bool still_registered(const ChunkServices& services, const ConnectedPlayer& play
     return current && current.get() == &player && current->entity_id == player.entity_id;
 }
 
-void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player, std::size_t budget) {
+void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
+               std::size_t budget) {
     std::lock_guard sync(player->chunk_sync_lock);
     const std::string world_name = player->current_world();
-    std::shared_ptr<world::World> world = services.worlds ? services.worlds->get_world(world_name) : nullptr;
+    std::shared_ptr<world::World> world =
+        services.worlds ? services.worlds->get_world(world_name) : nullptr;
     if (player->is_closing() || !still_registered(services, *player) || !world) {
         clear_player_chunk_stream(services, *player);
         return;
@@ -55,16 +57,18 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
             std::deque<types::ChunkPos> kept;
             std::unordered_set<types::ChunkPos> kept_set;
             for (const auto& p : stream->pending) {
-                if (within(p, centre, radius) && !loaded.contains(p) && stream->queued.contains(p) &&
-                    kept_set.insert(p).second) {
+                if (within(p, centre, radius) && !loaded.contains(p) &&
+                    stream->queued.contains(p) && kept_set.insert(p).second) {
                     kept.push_back(p);
                 } else if (!kept_set.contains(p)) {
                     stream->ready.erase(p);
                 }
             }
             stream->queued = kept_set;
-            std::erase_if(stream->ready, [&](const auto& e) { return !kept_set.contains(e.first); });
-            std::erase_if(stream->retry_at, [&](const auto& e) { return !kept_set.contains(e.first); });
+            std::erase_if(stream->ready,
+                          [&](const auto& e) { return !kept_set.contains(e.first); });
+            std::erase_if(stream->retry_at,
+                          [&](const auto& e) { return !kept_set.contains(e.first); });
             stream->pending.clear();
             for (const auto& p : kept) {
                 if (batch.size() >= budget) {
@@ -80,7 +84,8 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
                     continue;
                 }
                 stream->pending.push_back(p);
-                if (!stream->in_flight.contains(p) && lookups.size() + batch.size() < budget) lookups.push_back(p);
+                if (!stream->in_flight.contains(p) && lookups.size() + batch.size() < budget)
+                    lookups.push_back(p);
             }
             if (stream->pending.empty()) set_stream_pending(services, *player, false);
         }
@@ -92,8 +97,9 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
     if (!lookups.empty() && services.cache) {
         ChunkBatch hits;
         for (const auto& p : lookups) {
-            auto frames = try_get_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x, p.z,
-                                                           player->protocol_version, player->compression_threshold);
+            auto frames = try_get_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x,
+                                                           p.z, player->protocol_version,
+                                                           player->compression_threshold);
             if (frames && *frames && !(*frames)->empty()) hits.emplace_back(p, std::move(*frames));
         }
         if (!hits.empty()) {
@@ -113,7 +119,8 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
     if (player->chunk_stream_pending.load(std::memory_order_acquire))
         submit_chunk_stream_lookahead(services, player, world_name, world);
     if (batch.empty()) return;
-    const std::vector<types::ChunkPos> sent = send_preframed_chunk_batch(*player, std::nullopt, batch);
+    const std::vector<types::ChunkPos> sent =
+        send_preframed_chunk_batch(*player, std::nullopt, batch);
     if (!sent.empty()) {
         {
             std::unique_lock g(player->state_mutex);
@@ -129,15 +136,18 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
     bool resync = services.world_player_count(world_name) < 33 ||
                   !player->chunk_stream_pending.load(std::memory_order_acquire);
     const std::int32_t nearby = services.nearby_radius();
-    for (std::size_t i = 0; !resync && i < sent.size(); ++i) resync = within(sent[i], centre, nearby);
+    for (std::size_t i = 0; !resync && i < sent.size(); ++i)
+        resync = within(sent[i], centre, nearby);
     if (resync) services.sync_viewer_tracking(player);
 }
 
 }  // namespace
 
-void flush_pending_chunk_streams_with_snapshot(ChunkServices& services,
-                                               const std::vector<std::shared_ptr<ConnectedPlayer>>& players) {
-    if (players.empty() || services.pending_chunk_stream_players->load(std::memory_order_acquire) == 0) return;
+void flush_pending_chunk_streams_with_snapshot(
+    ChunkServices& services, const std::vector<std::shared_ptr<ConnectedPlayer>>& players) {
+    if (players.empty() ||
+        services.pending_chunk_stream_players->load(std::memory_order_acquire) == 0)
+        return;
     const std::size_t budget = services.send_budget();
     for (const auto& player : players) {
         if (!player || !player->chunk_stream_pending.load(std::memory_order_acquire)) continue;
@@ -145,8 +155,9 @@ void flush_pending_chunk_streams_with_snapshot(ChunkServices& services,
     }
 }
 
-std::size_t flush_due_chunk_resyncs_with_snapshot(ChunkServices& services, Instant now,
-                                                  const std::vector<std::shared_ptr<ConnectedPlayer>>& players) {
+std::size_t flush_due_chunk_resyncs_with_snapshot(
+    ChunkServices& services, Instant now,
+    const std::vector<std::shared_ptr<ConnectedPlayer>>& players) {
     std::size_t ran = 0;
     for (const auto& player : players) {
         if (!player) continue;
@@ -173,7 +184,8 @@ std::size_t flush_due_chunk_resyncs_with_snapshot(ChunkServices& services, Insta
     if (ran > 0) {
         auto& counter = *services.pending_chunk_resyncs;
         std::uint64_t cur = counter.load(std::memory_order_acquire);
-        while (!counter.compare_exchange_weak(cur, cur > ran ? cur - ran : 0, std::memory_order_acq_rel)) {
+        while (!counter.compare_exchange_weak(cur, cur > ran ? cur - ran : 0,
+                                              std::memory_order_acq_rel)) {
         }
     }
     return ran;

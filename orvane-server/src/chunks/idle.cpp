@@ -59,7 +59,8 @@ std::uint64_t idle_chunk_cutoff(std::uint64_t now_ms) {
     return now_ms < kIdleChunkThresholdMs ? 0 : now_ms - kIdleChunkThresholdMs;
 }
 
-std::vector<IdleChunkPlanEntry> collect_idle_chunk_unload_plan(ChunkServices& services, std::uint64_t cutoff) {
+std::vector<IdleChunkPlanEntry> collect_idle_chunk_unload_plan(ChunkServices& services,
+                                                               std::uint64_t cutoff) {
     std::vector<IdleChunkPlanEntry> plan;
     if (!services.worlds) return plan;
     const bool logins = services.login_in_progress && services.login_in_progress();
@@ -81,13 +82,16 @@ std::vector<IdleChunkPlanEntry> collect_idle_chunk_unload_plan(ChunkServices& se
             add_area(areas, chunk_of_position(spawn.x, spawn.z), 2);
         }
         std::erase_if(candidates, [&](const types::ChunkPos& c) {
-            return std::any_of(areas.begin(), areas.end(), [&](const KeepArea& a) { return a.contains(c); });
+            return std::any_of(areas.begin(), areas.end(),
+                               [&](const KeepArea& a) { return a.contains(c); });
         });
         for (const auto& p : players) {
             if (candidates.empty()) break;
             {
                 std::shared_lock g(p->state_mutex);
-                std::erase_if(candidates, [&](const types::ChunkPos& c) { return p->state.loaded_chunks.contains(c); });
+                std::erase_if(candidates, [&](const types::ChunkPos& c) {
+                    return p->state.loaded_chunks.contains(c);
+                });
             }
             std::shared_ptr<ChunkStreamQueue> stream;
             {
@@ -98,7 +102,8 @@ std::vector<IdleChunkPlanEntry> collect_idle_chunk_unload_plan(ChunkServices& se
             std::lock_guard g(stream->mutex);
             if (stream->world_name != name) continue;
             std::erase_if(candidates, [&](const types::ChunkPos& c) {
-                return stream->queued.contains(c) || stream->in_flight.contains(c) || stream->ready.contains(c);
+                return stream->queued.contains(c) || stream->in_flight.contains(c) ||
+                       stream->ready.contains(c);
             });
         }
         if (candidates.empty()) continue;
@@ -108,7 +113,8 @@ std::vector<IdleChunkPlanEntry> collect_idle_chunk_unload_plan(ChunkServices& se
     return plan;
 }
 
-std::size_t execute_idle_chunk_unload_plan(const std::vector<IdleChunkPlanEntry>& plan, ChunkWireCache& cache) {
+std::size_t execute_idle_chunk_unload_plan(const std::vector<IdleChunkPlanEntry>& plan,
+                                           ChunkWireCache& cache) {
     std::size_t total = 0;
     for (const auto& entry : plan) {
         if (!entry.world) continue;
@@ -117,8 +123,10 @@ std::size_t execute_idle_chunk_unload_plan(const std::vector<IdleChunkPlanEntry>
             auto r = entry.world->unload_chunk_if_idle(p.x, p.z, entry.cutoff, false);
             if (!r) {
                 const std::string text = r.error().message();
-                logger.warn("failed to save and unload idle chunk",
-                            {{"world", entry.world_name}, {"chunk_x", p.x}, {"chunk_z", p.z}, {"error", text}});
+                logger.warn("failed to save and unload idle chunk", {{"world", entry.world_name},
+                                                                     {"chunk_x", p.x},
+                                                                     {"chunk_z", p.z},
+                                                                     {"error", text}});
                 continue;
             }
             if (*r) unloaded.insert(p);
@@ -135,9 +143,11 @@ void schedule_idle_chunk_sweep(ChunkServices& services) {
     bool expected = false;
     if (!flag->compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return;
     SweepFlagGuard guard(flag);
-    auto plan = collect_idle_chunk_unload_plan(services, idle_chunk_cutoff(world::monotonic_now_ms()));
+    auto plan =
+        collect_idle_chunk_unload_plan(services, idle_chunk_cutoff(world::monotonic_now_ms()));
     if (plan.empty()) return;  // the guard clears the flag
-    auto job = [plan = std::move(plan), guard = std::move(guard), cache = services.cache]() mutable {
+    auto job = [plan = std::move(plan), guard = std::move(guard),
+                cache = services.cache]() mutable {
         const std::size_t count = execute_idle_chunk_unload_plan(plan, *cache);
         if (count > 0) logger.debug("swept idle world chunks", {{"unloaded_chunks", count}});
         plan.clear();

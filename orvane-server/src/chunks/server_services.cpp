@@ -23,24 +23,24 @@ std::shared_ptr<ChunkServices> make_chunk_services(ServerInner& server) {
     // Until the anticheat engine is in the server record: milliseconds since this view was built.
     const auto start = std::chrono::steady_clock::now();
     s->clock_ms = [start] {
-        return static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count());
     };
     s->max_chunks_per_tick = server.config.performance.max_chunks_per_tick;
     s->entity_activation_range = server.config.performance.entity_activation_range;
     s->english = server.english();
     // The counters live in the server record; these views do not own them.
-    s->pending_chunk_stream_players =
-        std::shared_ptr<std::atomic<std::uint64_t>>(std::shared_ptr<void>{}, &server.pending_chunk_stream_players);
-    s->pending_chunk_resyncs =
-        std::shared_ptr<std::atomic<std::uint64_t>>(std::shared_ptr<void>{}, &server.pending_chunk_resyncs);
+    s->pending_chunk_stream_players = std::shared_ptr<std::atomic<std::uint64_t>>(
+        std::shared_ptr<void>{}, &server.pending_chunk_stream_players);
+    s->pending_chunk_resyncs = std::shared_ptr<std::atomic<std::uint64_t>>(
+        std::shared_ptr<void>{}, &server.pending_chunk_resyncs);
     s->idle_sweep_running = server.idle_sweep_running;
     s->find_player = [srv](const common::Uuid& id) { return online_player(*srv, id); };
     s->players_in_world = [srv](const std::string& world) { return players_in_world(*srv, world); };
     s->login_in_progress = [srv] { return !srv->pending_login_uuids.empty(); };
-    s->send_npc_team_remove = [](const std::shared_ptr<ConnectedPlayer>& viewer, const std::string& name) {
-        send_npc_team_remove(*viewer, name);
-    };
+    s->send_npc_team_remove = [](const std::shared_ptr<ConnectedPlayer>& viewer,
+                                 const std::string& name) { send_npc_team_remove(*viewer, name); };
     return s;
 }
 

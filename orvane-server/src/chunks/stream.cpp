@@ -33,8 +33,10 @@ namespace {
 std::int32_t saturate_floor(double v) {
     if (std::isnan(v)) return 0;
     const double f = std::floor(v);
-    if (f <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    if (f >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    if (f <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (f >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(f);
 }
 
@@ -74,11 +76,17 @@ std::shared_ptr<ChunkStreamQueue> existing_stream(ConnectedPlayer& player) {
 // (it panicked, or it was dropped unrun by a closed or shut-down pool).
 class InFlightCleanup {
 public:
-    InFlightCleanup(std::weak_ptr<ChunkStreamQueue> stream, std::string world, std::uint64_t generation,
-                    types::ChunkPos pos)
-        : stream_(std::move(stream)), world_(std::move(world)), generation_(generation), pos_(pos) {}
+    InFlightCleanup(std::weak_ptr<ChunkStreamQueue> stream, std::string world,
+                    std::uint64_t generation, types::ChunkPos pos)
+        : stream_(std::move(stream)),
+          world_(std::move(world)),
+          generation_(generation),
+          pos_(pos) {}
     InFlightCleanup(InFlightCleanup&& o) noexcept
-        : stream_(std::move(o.stream_)), world_(std::move(o.world_)), generation_(o.generation_), pos_(o.pos_),
+        : stream_(std::move(o.stream_)),
+          world_(std::move(o.world_)),
+          generation_(o.generation_),
+          pos_(o.pos_),
           armed_(std::exchange(o.armed_, false)) {}
     InFlightCleanup& operator=(InFlightCleanup&&) = delete;
     ~InFlightCleanup() {
@@ -111,8 +119,8 @@ struct StreamJob {
     InFlightCleanup guard;
 
     void operator()() {
-        ChunkEncodeOutcome out =
-            encode_chunk_wire_frames_standalone(world_name, world, cache, pos.x, pos.z, protocol, threshold);
+        ChunkEncodeOutcome out = encode_chunk_wire_frames_standalone(
+            world_name, world, cache, pos.x, pos.z, protocol, threshold);
         if (auto s = stream.lock()) {
             std::lock_guard g(s->mutex);
             if (s->generation == generation && s->world_name == world_name) {
@@ -134,8 +142,10 @@ struct StreamJob {
 
 }  // namespace
 
-void queue_player_chunk_stream(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
-                               const std::string& world_name, const std::shared_ptr<world::World>& world,
+void queue_player_chunk_stream(ChunkServices& services,
+                               const std::shared_ptr<ConnectedPlayer>& player,
+                               const std::string& world_name,
+                               const std::shared_ptr<world::World>& world,
                                const std::vector<types::ChunkPos>& positions, bool reset) {
     auto stream = chunk_stream_of(*player);
     bool pending = false;
@@ -182,9 +192,11 @@ void prune_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player,
     if (stream->pending.empty()) set_stream_pending(services, player, false);
 }
 
-std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& services, ConnectedPlayer& player,
-                                                          const std::string& world_name, world::World& world,
-                                                          std::int32_t x, std::int32_t z, std::int32_t protocol,
+std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& services,
+                                                          ConnectedPlayer& player,
+                                                          const std::string& world_name,
+                                                          world::World& world, std::int32_t x,
+                                                          std::int32_t z, std::int32_t protocol,
                                                           std::int32_t threshold) {
     const types::ChunkPos pos{x, z};
     if (auto stream = existing_stream(player)) {
@@ -202,11 +214,14 @@ std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& service
         }
     }
     if (!services.cache) return std::nullopt;
-    return try_get_cached_chunk_wire_frames(*services.cache, world_name, world, x, z, protocol, threshold);
+    return try_get_cached_chunk_wire_frames(*services.cache, world_name, world, x, z, protocol,
+                                            threshold);
 }
 
-void submit_chunk_stream_lookahead(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
-                                   const std::string& world_name, const std::shared_ptr<world::World>& world) {
+void submit_chunk_stream_lookahead(ChunkServices& services,
+                                   const std::shared_ptr<ConnectedPlayer>& player,
+                                   const std::string& world_name,
+                                   const std::shared_ptr<world::World>& world) {
     if (services.pool.closed() || player->is_closing() || !world || !services.cache) return;
     auto stream = existing_stream(*player);
     if (!stream) return;
@@ -232,7 +247,8 @@ void submit_chunk_stream_lookahead(ChunkServices& services, const std::shared_pt
     // Positions the cache can already serve are sent from it by the flush.
     std::erase_if(wanted, [&](const types::ChunkPos& p) {
         return try_get_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x, p.z,
-                                                player->protocol_version, player->compression_threshold)
+                                                player->protocol_version,
+                                                player->compression_threshold)
             .has_value();
     });
     if (wanted.empty()) return;
@@ -252,8 +268,15 @@ void submit_chunk_stream_lookahead(ChunkServices& services, const std::shared_pt
     }
     for (std::size_t i = 0; i < selected.size(); ++i) {
         const types::ChunkPos p = selected[i];
-        StreamJob job{stream,   world_name, generation, p, world, services.cache, player->protocol_version,
-                      player->compression_threshold, services.storage_retry_delay,
+        StreamJob job{stream,
+                      world_name,
+                      generation,
+                      p,
+                      world,
+                      services.cache,
+                      player->protocol_version,
+                      player->compression_threshold,
+                      services.storage_retry_delay,
                       InFlightCleanup(stream, world_name, generation, p)};
         if (services.pool.spawn(ChunkJobPool::Job(std::move(job)))) continue;
         std::lock_guard g(stream->mutex);

@@ -41,11 +41,9 @@ std::vector<types::ChunkPos> chunks_in_radius(std::int32_t cx, std::int32_t cz, 
     return out;
 }
 
-ImmediateChunks prepare_immediate_chunks_for_transition(ChunkServices& services,
-                                                        const std::shared_ptr<world::World>& world,
-                                                        std::int32_t cx, std::int32_t cz,
-                                                        std::uint8_t view_distance, std::int32_t protocol,
-                                                        std::int32_t threshold) {
+ImmediateChunks prepare_immediate_chunks_for_transition(
+    ChunkServices& services, const std::shared_ptr<world::World>& world, std::int32_t cx,
+    std::int32_t cz, std::uint8_t view_distance, std::int32_t protocol, std::int32_t threshold) {
     ImmediateChunks out;
     if (!world || !services.cache) return out;
     const std::string& name = world->name();
@@ -55,7 +53,8 @@ ImmediateChunks prepare_immediate_chunks_for_transition(ChunkServices& services,
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const types::ChunkPos p = positions[i];
         if (i == 0 || !limited) {
-            auto enc = encode_chunk_wire_frames_detailed(name, *world, *services.cache, p.x, p.z, protocol, threshold);
+            auto enc = encode_chunk_wire_frames_detailed(name, *world, *services.cache, p.x, p.z,
+                                                         protocol, threshold);
             if (enc.frames && !enc.frames->empty()) {
                 out.immediate.emplace_back(p, std::move(enc.frames));
             } else if (limited || enc.storage_failed) {
@@ -65,7 +64,8 @@ ImmediateChunks prepare_immediate_chunks_for_transition(ChunkServices& services,
             continue;
         }
         if (i < budget) {
-            auto hit = try_get_cached_chunk_wire_frames(*services.cache, name, *world, p.x, p.z, protocol, threshold);
+            auto hit = try_get_cached_chunk_wire_frames(*services.cache, name, *world, p.x, p.z,
+                                                        protocol, threshold);
             if (hit && *hit && !(*hit)->empty()) {
                 out.immediate.emplace_back(p, std::move(*hit));
                 continue;
@@ -76,10 +76,9 @@ ImmediateChunks prepare_immediate_chunks_for_transition(ChunkServices& services,
     return out;
 }
 
-asio::awaitable<ChunkBatch> get_or_encode_chunks_async(ChunkServices& services, std::string world_name,
-                                                       std::shared_ptr<world::World> world,
-                                                       std::vector<types::ChunkPos> positions,
-                                                       std::int32_t protocol, std::int32_t threshold) {
+asio::awaitable<ChunkBatch> get_or_encode_chunks_async(
+    ChunkServices& services, std::string world_name, std::shared_ptr<world::World> world,
+    std::vector<types::ChunkPos> positions, std::int32_t protocol, std::int32_t threshold) {
     ChunkBatch result;
     if (positions.empty() || !world || !services.cache) co_return result;
     std::vector<ChunkWireFrames> slots(positions.size());
@@ -88,7 +87,8 @@ asio::awaitable<ChunkBatch> get_or_encode_chunks_async(ChunkServices& services, 
     Missing missing;
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const auto& p = positions[i];
-        auto hit = try_get_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x, p.z, protocol, threshold);
+        auto hit = try_get_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x, p.z,
+                                                    protocol, threshold);
         if (hit) {
             slots[i] = std::move(*hit);
         } else {
@@ -99,24 +99,26 @@ asio::awaitable<ChunkBatch> get_or_encode_chunks_async(ChunkServices& services, 
         std::optional<Reply> reply;
         if (!services.pool.closed()) {
             auto [tx, rx] = async::make_oneshot<Reply>();
-            auto job = [tx = std::move(tx), name = world_name, list = missing, world, cache = services.cache,
-                        protocol, threshold]() mutable {
+            auto job = [tx = std::move(tx), name = world_name, list = missing, world,
+                        cache = services.cache, protocol, threshold]() mutable {
                 Reply r;
                 for (const auto& [i, p] : list) {
-                    auto frames = encode_chunk_wire_frames_impl(name, *world, *cache, p.x, p.z, protocol, threshold);
+                    auto frames = encode_chunk_wire_frames_impl(name, *world, *cache, p.x, p.z,
+                                                                protocol, threshold);
                     if (frames) r.emplace_back(i, std::move(*frames));
                 }
                 tx.send(std::move(r));
             };
-            if (services.pool.spawn(ChunkJobPool::Job(std::move(job)))) reply = co_await rx.receive();
+            if (services.pool.spawn(ChunkJobPool::Job(std::move(job))))
+                reply = co_await rx.receive();
         }
         if (reply) {
             for (auto& [i, frames] : *reply) slots[i] = std::move(frames);
         } else {
             // The pool refused or lost the job: encode here; the result is the same, only slower.
             for (const auto& [i, p] : missing) {
-                auto frames =
-                    encode_chunk_wire_frames_impl(world_name, *world, *services.cache, p.x, p.z, protocol, threshold);
+                auto frames = encode_chunk_wire_frames_impl(world_name, *world, *services.cache,
+                                                            p.x, p.z, protocol, threshold);
                 if (frames) slots[i] = std::move(*frames);
             }
         }
@@ -127,7 +129,8 @@ asio::awaitable<ChunkBatch> get_or_encode_chunks_async(ChunkServices& services, 
     co_return result;
 }
 
-void despawn_entities_in_unloading_chunks(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& viewer,
+void despawn_entities_in_unloading_chunks(ChunkServices& services,
+                                          const std::shared_ptr<ConnectedPlayer>& viewer,
                                           const std::string& world_name,
                                           const std::unordered_set<types::ChunkPos>& unloading) {
     if (unloading.empty() || !viewer) return;
@@ -148,7 +151,8 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services, const std::sh
                 leaves = true;
             } else {
                 std::shared_lock g(other->state_mutex);
-                leaves = unloading.contains(chunk_of_position(other->state.location.x, other->state.location.z));
+                leaves = unloading.contains(
+                    chunk_of_position(other->state.location.x, other->state.location.z));
             }
         }
         if (!leaves) continue;
@@ -168,7 +172,8 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services, const std::sh
     std::vector<types::EntityId> entities;
     {
         std::lock_guard g(viewer->tracked_world_entities_mutex);
-        entities.assign(viewer->tracked_world_entities.begin(), viewer->tracked_world_entities.end());
+        entities.assign(viewer->tracked_world_entities.begin(),
+                        viewer->tracked_world_entities.end());
     }
     std::vector<types::EntityId> removed;
     for (const auto id : entities) {
@@ -197,8 +202,10 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services, const std::sh
     }
     if (!destroy.empty()) viewer->send(cb::DestroyEntities{std::move(destroy)});
     if (!npc_uuids.empty()) {
-        if (services.cancel_legacy_npc_tab_removals) services.cancel_legacy_npc_tab_removals(viewer, npc_uuids);
-        viewer->send(cb::PlayerListItem{cb::PlayerListAction{cb::player_list::RemovePlayer{npc_uuids}}});
+        if (services.cancel_legacy_npc_tab_removals)
+            services.cancel_legacy_npc_tab_removals(viewer, npc_uuids);
+        viewer->send(
+            cb::PlayerListItem{cb::PlayerListAction{cb::player_list::RemovePlayer{npc_uuids}}});
     }
     for (const auto& name : npc_names) {
         if (services.send_npc_team_remove) services.send_npc_team_remove(viewer, name);

@@ -26,7 +26,8 @@ void ChunkWireCache::insert(ChunkWireCacheKey key, std::uint64_t revision, Chunk
     const std::size_t count = entries_.size();
     if (count >= capacity_ && !entries_.contains(key)) {
         const std::size_t n = capacity_ / 4 == 0 ? 1 : capacity_ / 4;
-        const std::size_t start = evict_cursor_.fetch_add(n, std::memory_order_relaxed) % (count == 0 ? 1 : count);
+        const std::size_t start =
+            evict_cursor_.fetch_add(n, std::memory_order_relaxed) % (count == 0 ? 1 : count);
         std::vector<ChunkWireCacheKey> victims;
         victims.reserve(n);
         std::size_t index = 0;
@@ -52,7 +53,8 @@ std::optional<ChunkWireCacheEntry> ChunkWireCache::get(const ChunkWireCacheKey& 
     return entries_.get(key);
 }
 
-ChunkWireFrames ChunkWireCache::get_if_revision(const ChunkWireCacheKey& key, std::uint64_t revision) const {
+ChunkWireFrames ChunkWireCache::get_if_revision(const ChunkWireCacheKey& key,
+                                                std::uint64_t revision) const {
     ChunkWireFrames out;
     entries_.with_value_shared(key, [&](const ChunkWireCacheEntry& e) {
         if (e.revision == revision) out = e.frames;
@@ -64,12 +66,15 @@ void ChunkWireCache::remove_chunks(std::string_view world_name,
                                    const std::unordered_set<types::ChunkPos>& positions) {
     if (positions.empty()) return;
     entries_.remove_if([&](const ChunkWireCacheKey& k, ChunkWireCacheEntry&) {
-        return k.world_name == world_name && positions.contains(types::ChunkPos{k.chunk_x, k.chunk_z});
+        return k.world_name == world_name &&
+               positions.contains(types::ChunkPos{k.chunk_x, k.chunk_z});
     });
 }
 
 void ChunkWireCache::invalidate_world(std::string_view world_name) {
-    entries_.remove_if([&](const ChunkWireCacheKey& k, ChunkWireCacheEntry&) { return k.world_name == world_name; });
+    entries_.remove_if([&](const ChunkWireCacheKey& k, ChunkWireCacheEntry&) {
+        return k.world_name == world_name;
+    });
 }
 
 }  // namespace orvane::server

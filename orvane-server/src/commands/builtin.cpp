@@ -7,9 +7,12 @@ namespace orvane::server {
 
 plugin::CommandSpec StopCommand::spec() const {
     const bool en = language_ == types::ServerLanguage::En;
-    return plugin::CommandSpec{"stop", {"shutdown"},
-                               en ? "Save worlds and gracefully stop the server" : "安全保存世界并关闭服务器",
-                               "/stop", "orvane.command.stop"};
+    return plugin::CommandSpec{
+        "stop",
+        {"shutdown"},
+        en ? "Save worlds and gracefully stop the server" : "安全保存世界并关闭服务器",
+        "/stop",
+        "orvane.command.stop"};
 }
 
 common::Result<void> StopCommand::execute(const plugin::CommandContext& context) {
@@ -23,7 +26,8 @@ common::Result<void> StopCommand::execute(const plugin::CommandContext& context)
 void register_builtin_commands(const std::shared_ptr<ServerInner>& server) {
     if (!server->commands) return;
     // The other built-in commands take their places in this list as they are written.
-    server->commands->register_command("orvane", std::make_shared<StopCommand>(server->config.language));
+    server->commands->register_command("orvane",
+                                       std::make_shared<StopCommand>(server->config.language));
 }
 
 }  // namespace orvane::server

@@ -12,7 +12,9 @@
 namespace orvane::server::entities {
 
 namespace {
-std::int8_t as_i8(std::uint8_t b) { return static_cast<std::int8_t>(b); }
+std::int8_t as_i8(std::uint8_t b) {
+    return static_cast<std::int8_t>(b);
+}
 
 bool is_blank(const std::optional<std::string>& text) {
     return !text || common::trim_white_space(*text).empty();
@@ -61,7 +63,8 @@ std::vector<PlayClientbound> NpcEntry::spawn_packets() const {
     spawn.yaw = yaw;
     spawn.pitch = as_i8(angle_byte(loc.pitch));
     spawn.current_item = 0;
-    spawn.metadata = protocol::EntityMetadata{}.with_entity_flags(0).with_health(20.0F).with_skin_parts(127);
+    spawn.metadata =
+        protocol::EntityMetadata{}.with_entity_flags(0).with_health(20.0F).with_skin_parts(127);
     out.emplace_back(std::move(spawn));
     out.emplace_back(cb::EntityHeadLook{entity_id.raw(), yaw});
     return out;
@@ -100,7 +103,8 @@ std::vector<PlayClientbound> DroppedItemEntry::spawn_packets() const {
     std::vector<PlayClientbound> out;
     out.reserve(2);
     out.emplace_back(std::move(spawn));
-    out.emplace_back(cb::EntityMetadataPacket{entity_id.raw(), protocol::EntityMetadata{}.with_item_slot(item)});
+    out.emplace_back(
+        cb::EntityMetadataPacket{entity_id.raw(), protocol::EntityMetadata{}.with_item_slot(item)});
     return out;
 }
 
@@ -115,13 +119,15 @@ PlayClientbound MobEntry::spawn_packet() const {
     mob.pitch = as_i8(angle_byte(location.pitch));
     mob.head_pitch = mob.yaw;
     mob.metadata = protocol::EntityMetadata{}.with_entity_flags(0);
-    if (custom_name) mob.metadata = std::move(mob.metadata).with_custom_name(*custom_name).with_custom_name_visible(true);
+    if (custom_name)
+        mob.metadata =
+            std::move(mob.metadata).with_custom_name(*custom_name).with_custom_name_visible(true);
     return mob;
 }
 
 namespace {
-cb::SpawnObject object_spawn(types::EntityId id, std::uint8_t kind, const types::Location& loc, std::int32_t data,
-                             const cb::Velocity& v) {
+cb::SpawnObject object_spawn(types::EntityId id, std::uint8_t kind, const types::Location& loc,
+                             std::int32_t data, const cb::Velocity& v) {
     cb::SpawnObject spawn;
     spawn.entity_id = id.raw();
     spawn.kind = static_cast<std::int8_t>(kind);
@@ -156,7 +162,8 @@ std::vector<PlayClientbound> ArrowEntry::spawn_packets() const {
     out.emplace_back(object_spawn(entity_id, static_cast<std::uint8_t>(kObjectTypeArrow), location,
                                   std::max(shooter_entity_id, 1), to_proto(velocity)));
     if (critical) {
-        out.emplace_back(cb::EntityMetadataPacket{entity_id.raw(), protocol::EntityMetadata{}.with(16, std::int8_t{1})});
+        out.emplace_back(cb::EntityMetadataPacket{
+            entity_id.raw(), protocol::EntityMetadata{}.with(16, std::int8_t{1})});
     }
     return out;
 }

@@ -17,7 +17,9 @@ std::int32_t saturate_i32(double v) {
 }
 }  // namespace
 
-std::int32_t fixed_point(double v) { return saturate_i32(std::floor(v * 32.0)); }
+std::int32_t fixed_point(double v) {
+    return saturate_i32(std::floor(v * 32.0));
+}
 
 std::uint8_t angle_byte(float degrees) {
     if (!std::isfinite(degrees)) return 0;
@@ -38,8 +40,12 @@ std::int16_t velocity_to_proto(double v) {
     return static_cast<std::int16_t>(scaled);
 }
 
-std::int32_t floor_to_i32(double v) { return saturate_i32(std::floor(v)); }
+std::int32_t floor_to_i32(double v) {
+    return saturate_i32(std::floor(v));
+}
 
-types::ChunkPos chunk_of(double x, double z) { return {floor_to_i32(x) >> 4, floor_to_i32(z) >> 4}; }
+types::ChunkPos chunk_of(double x, double z) {
+    return {floor_to_i32(x) >> 4, floor_to_i32(z) >> 4};
+}
 
 }  // namespace orvane::server::entities

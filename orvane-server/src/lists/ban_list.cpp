@@ -33,9 +33,11 @@ std::optional<std::string> normalize_ban_name(std::optional<std::string_view> na
     return ascii_lower(trimmed);
 }
 
-std::optional<std::string> ban_record_key(const std::optional<Uuid>& uuid, const std::optional<std::string>& name) {
+std::optional<std::string> ban_record_key(const std::optional<Uuid>& uuid,
+                                          const std::optional<std::string>& name) {
     if (uuid) return "u:" + uuid->to_string();
-    if (auto n = normalize_ban_name(name ? std::optional<std::string_view>(*name) : std::nullopt)) return "n:" + *n;
+    if (auto n = normalize_ban_name(name ? std::optional<std::string_view>(*name) : std::nullopt))
+        return "n:" + *n;
     return std::nullopt;
 }
 
@@ -46,22 +48,26 @@ void BanList::load(persistence::LoadedState<std::vector<PersistedBanEntry>> load
     std::lock_guard<std::mutex> lock(ban_lock);
     bans_write_protected = loaded.write_protected;
     for (auto& entry : loaded.value) {
-        entry.name = normalize_ban_name(entry.name ? std::optional<std::string_view>(*entry.name) : std::nullopt);
+        entry.name = normalize_ban_name(entry.name ? std::optional<std::string_view>(*entry.name)
+                                                   : std::nullopt);
         if (entry.uuid) banned_uuids.insert_or_assign(*entry.uuid, entry.reason);
         if (entry.name) banned_names.insert_or_assign(*entry.name, entry.reason);
-        if (auto key = ban_record_key(entry.uuid, entry.name)) bans.insert_or_assign(*key, std::move(entry));
+        if (auto key = ban_record_key(entry.uuid, entry.name))
+            bans.insert_or_assign(*key, std::move(entry));
     }
 }
 
 std::vector<std::pair<std::string, PersistedBanEntry>> BanList::sorted_records() const {
     auto records = bans.snapshot();
-    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(records.begin(), records.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     return records;
 }
 
-void BanList::ban_player(std::optional<Uuid> uuid, std::optional<std::string> name, std::string reason,
-                         std::string source) {
-    std::optional<std::string> n = normalize_ban_name(name ? std::optional<std::string_view>(*name) : std::nullopt);
+void BanList::ban_player(std::optional<Uuid> uuid, std::optional<std::string> name,
+                         std::string reason, std::string source) {
+    std::optional<std::string> n =
+        normalize_ban_name(name ? std::optional<std::string_view>(*name) : std::nullopt);
     std::optional<Uuid> u = uuid;
     if (!u && !n) return;
 
@@ -77,7 +83,8 @@ void BanList::ban_player(std::optional<Uuid> uuid, std::optional<std::string> na
     }
     bool ambiguous = false;
     if (!u) {
-        const auto with_uuid = std::count_if(matched.begin(), matched.end(), [](auto* r) { return r->second.uuid.has_value(); });
+        const auto with_uuid = std::count_if(matched.begin(), matched.end(),
+                                             [](auto* r) { return r->second.uuid.has_value(); });
         ambiguous = with_uuid >= 2;
     }
     std::vector<std::string> old_names;
@@ -103,7 +110,8 @@ void BanList::ban_player(std::optional<Uuid> uuid, std::optional<std::string> na
             banned_names.erase(old);
         }
     }
-    PersistedBanEntry record{u, n, std::move(reason), std::move(source), persistence::unix_timestamp_secs()};
+    PersistedBanEntry record{u, n, std::move(reason), std::move(source),
+                             persistence::unix_timestamp_secs()};
     if (u) banned_uuids.insert_or_assign(*u, record.reason);
     if (n) banned_names.insert_or_assign(*n, record.reason);
     if (auto key = ban_record_key(u, n)) bans.insert_or_assign(*key, std::move(record));
@@ -128,7 +136,8 @@ std::optional<PersistedBanEntry> BanList::unban_player(std::string_view target) 
     if (!removed.empty()) result = removed.front();
     const auto remaining = sorted_records();
     auto remaining_with_uuid = [&](const Uuid& id) {
-        return std::any_of(remaining.begin(), remaining.end(), [&](const auto& r) { return r.second.uuid == id; });
+        return std::any_of(remaining.begin(), remaining.end(),
+                           [&](const auto& r) { return r.second.uuid == id; });
     };
     auto remaining_reason_for_name = [&](const std::string& name) -> std::optional<std::string> {
         for (const auto& r : remaining) {
@@ -173,7 +182,8 @@ std::vector<PersistedBanEntry> BanList::list_bans() const {
         out.push_back(std::move(e));
     }
     for (auto& [uuid, reason] : banned_uuids.snapshot()) {
-        if (uuids.insert(uuid).second) out.push_back(PersistedBanEntry{uuid, std::nullopt, std::move(reason), "", 0});
+        if (uuids.insert(uuid).second)
+            out.push_back(PersistedBanEntry{uuid, std::nullopt, std::move(reason), "", 0});
     }
     for (auto& [name, reason] : banned_names.snapshot()) {
         if (names.insert(ascii_lower(name)).second) {

@@ -16,8 +16,11 @@ constexpr log::Logger logger{"orvane_server::server"};
 }
 
 OperatorList::OperatorList(std::optional<std::filesystem::path> dir, bool save,
-                           std::shared_ptr<plugin::DefaultPermissionManager> manager, OnlineName online_name)
-    : data_dir(std::move(dir)), save_enabled(save), permissions(std::move(manager)),
+                           std::shared_ptr<plugin::DefaultPermissionManager> manager,
+                           OnlineName online_name)
+    : data_dir(std::move(dir)),
+      save_enabled(save),
+      permissions(std::move(manager)),
       online_name_(std::move(online_name)) {}
 
 void OperatorList::load(persistence::LoadedState<persistence::PersistedPermissions> loaded) {
@@ -68,7 +71,8 @@ void OperatorList::persist_permissions_locked() {
     }
     file.player_permissions = permissions->list_player_permissions();
     if (auto saved = persistence::save_persisted_permissions(*data_dir, file); !saved) {
-        logger.warn("failed to persist ops.json", {{"dir", data_dir->string()}, {"error", saved.error().to_string()}});
+        logger.warn("failed to persist ops.json",
+                    {{"dir", data_dir->string()}, {"error", saved.error().to_string()}});
     }
 }
 

@@ -43,8 +43,11 @@ void console_loop(std::istream& in, const ConsoleHooks& hooks, bool english) {
             case Kind::Executed:
                 break;
             case Kind::UnknownCommand:
-                logger.warn(english ? fmt::format("Unknown command '{}'. Type 'help' for available commands.", result.text)
-                                    : fmt::format("未知指令 '{}'，请输入 'help' 查看可用指令。", result.text));
+                logger.warn(
+                    english
+                        ? fmt::format("Unknown command '{}'. Type 'help' for available commands.",
+                                      result.text)
+                        : fmt::format("未知指令 '{}'，请输入 'help' 查看可用指令。", result.text));
                 break;
             case Kind::NoPermission:
                 logger.warn(english ? fmt::format("Missing permission: {}", result.text)
@@ -71,8 +74,9 @@ void start_console(std::shared_ptr<RunningServer> server, bool english) {
             const std::shared_ptr<plugin::ServerHandle> line_handle = inner->handle;
             const std::shared_ptr<plugin::PermissionProvider> permissions = inner->permissions;
             const std::shared_ptr<plugin::ServiceRegistry> services = inner->services;
-            return commands->dispatch_with_services(plugin::CommandSender::console(), line, line_handle, permissions,
-                                                    line_handle, services);
+            return commands->dispatch_with_services(plugin::CommandSender::console(), line,
+                                                    line_handle, permissions, line_handle,
+                                                    services);
         };
         console_loop(std::cin, hooks, english);
     }).detach();

@@ -3,12 +3,12 @@
 #include "orvane/server/main/options.hpp"
 
 #include <cstdio>
-#include <memory>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include "orvane/common/log.hpp"
 #include "orvane/server/runtime.hpp"
@@ -25,13 +25,17 @@ namespace {
 // Every option that takes a value, with where its text goes.
 struct Storage {
     std::string config, lang, bind, world_gen, world_dir, plugins_dir, data_dir, log_level;
-    std::string dizeraz_config, bwaddons_config, lobby_config, killtitle_data, owner_announcer_config;
+    std::string dizeraz_config, bwaddons_config, lobby_config, killtitle_data,
+        owner_announcer_config;
     std::string skins_config, skins_data;
 };
 
 const CLI::Validator& non_empty_path() {
     static const CLI::Validator v(
-        [](std::string& s) { return s.empty() ? std::string("a path value must not be empty") : std::string(); }, "");
+        [](std::string& s) {
+            return s.empty() ? std::string("a path value must not be empty") : std::string();
+        },
+        "");
     return v;
 }
 
@@ -47,49 +51,64 @@ struct Parser {
 
     Parser() {
         app.set_version_flag("-V,--version", fmt::format("{} {}", kProgramName, kProgramVersion));
-        auto path = [&](const char* name, std::string& into, const char* value_name, const char* help,
-                        const fs::path& def) {
+        auto path = [&](const char* name, std::string& into, const char* value_name,
+                        const char* help, const fs::path& def) {
             into = def.string();
-            return app.add_option(name, into, help)->type_name(value_name)->check(non_empty_path())->default_str(into);
+            return app.add_option(name, into, help)
+                ->type_name(value_name)
+                ->check(non_empty_path())
+                ->default_str(into);
         };
-        auto text = [&](const char* name, std::string& into, const char* value_name, const char* help) {
+        auto text = [&](const char* name, std::string& into, const char* value_name,
+                        const char* help) {
             return app.add_option(name, into, help)->type_name(value_name);
         };
         auto flag = [&](const char* name, bool& into, const char* help) {
             app.add_flag(name, into, help)->disable_flag_override();
         };
-        path("--config", s.config, "CONFIG", "Server TOML config path (auto-generated with defaults if missing)",
-             cli.config);
+        path("--config", s.config, "CONFIG",
+             "Server TOML config path (auto-generated with defaults if missing)", cli.config);
         lang = text("--lang", s.lang, "LANG", "Override server language (\"zh\" or \"en\")");
         bind = text("--bind", s.bind, "BIND", "覆盖 TCP 监听地址与端口（例如 0.0.0.0:25565）");
-        flag("--bungeecord", cli.bungeecord, "启用 BungeeCord / Waterfall IP 转发并将 online_mode 设为 false");
-        world_gen = text("--world-gen", s.world_gen, "WORLD_GEN", "覆盖默认世界生成器类型（flat、void、empty、default）");
+        flag("--bungeecord", cli.bungeecord,
+             "启用 BungeeCord / Waterfall IP 转发并将 online_mode 设为 false");
+        world_gen = text("--world-gen", s.world_gen, "WORLD_GEN",
+                         "覆盖默认世界生成器类型（flat、void、empty、default）");
         world_dir = app.add_option("--world-dir", s.world_dir, "覆盖默认 Anvil 区块世界存储目录")
                         ->type_name("WORLD_DIR")
                         ->check(non_empty_path());
         plugins_dir = text("--plugins-dir", s.plugins_dir, "PLUGINS_DIR", "覆盖动态插件扫描目录");
-        path("--data-dir", s.data_dir, "DATA_DIR", "服务器持久化数据目录（存放 ops.json 与 banned-players.json）",
-             cli.data_dir);
+        path("--data-dir", s.data_dir, "DATA_DIR",
+             "服务器持久化数据目录（存放 ops.json 与 banned-players.json）", cli.data_dir);
         s.log_level = cli.log_level;
-        text("--log-level", s.log_level, "LOG_LEVEL", "日志输出等级过滤（error、warn、info、debug、trace）")
+        text("--log-level", s.log_level, "LOG_LEVEL",
+             "日志输出等级过滤（error、warn、info、debug、trace）")
             ->default_str(cli.log_level);
-        flag("--with-example-plugin", cli.with_example_plugin, "启用内置 ExamplePlugin 示例插件（生产环境默认关闭）");
+        flag("--with-example-plugin", cli.with_example_plugin,
+             "启用内置 ExamplePlugin 示例插件（生产环境默认关闭）");
         flag("--no-example-plugin", cli.no_example_plugin, "不自动注册内置 ExamplePlugin 示例插件");
         flag("--no-dizeraz", cli.no_dizeraz, "不自动注册内置DizEraz 插件");
-        flag("--no-bwaddons", cli.no_bwaddons, "不自动注册内置DizEraz 特殊玩法扩展 (BwAddons) 插件");
+        flag("--no-bwaddons", cli.no_bwaddons,
+             "不自动注册内置DizEraz 特殊玩法扩展 (BwAddons) 插件");
         flag("--no-lobby", cli.no_lobby, "不自动注册内置主城大厅 (Lobby) 插件");
-        path("--dizeraz-config", s.dizeraz_config, "DIZERAZ_CONFIG", "DizEraz 全局配置文件路径", cli.dizeraz_config);
-        path("--bwaddons-config", s.bwaddons_config, "BWADDONS_CONFIG", "DizEraz 特殊玩法扩展 (BwAddons) 配置文件路径",
-             cli.bwaddons_config);
-        path("--lobby-config", s.lobby_config, "LOBBY_CONFIG", "主城大厅 (Lobby) 配置文件路径", cli.lobby_config);
+        path("--dizeraz-config", s.dizeraz_config, "DIZERAZ_CONFIG", "DizEraz 全局配置文件路径",
+             cli.dizeraz_config);
+        path("--bwaddons-config", s.bwaddons_config, "BWADDONS_CONFIG",
+             "DizEraz 特殊玩法扩展 (BwAddons) 配置文件路径", cli.bwaddons_config);
+        path("--lobby-config", s.lobby_config, "LOBBY_CONFIG", "主城大厅 (Lobby) 配置文件路径",
+             cli.lobby_config);
         flag("--no-killtitle", cli.no_killtitle, "不自动注册内置击杀称号 (KillTitle) 插件");
-        flag("--no-owner-announcer", cli.no_owner_announcer, "不自动注册内置服主进服播报 (OwnerAnnouncer) 插件");
-        path("--killtitle-data", s.killtitle_data, "KILLTITLE_DATA", "击杀称号 JSON 持久化数据路径", cli.killtitle_data);
-        path("--owner-announcer-config", s.owner_announcer_config, "OWNER_ANNOUNCER_CONFIG", "服主进服播报配置文件路径",
-             cli.owner_announcer_config);
+        flag("--no-owner-announcer", cli.no_owner_announcer,
+             "不自动注册内置服主进服播报 (OwnerAnnouncer) 插件");
+        path("--killtitle-data", s.killtitle_data, "KILLTITLE_DATA", "击杀称号 JSON 持久化数据路径",
+             cli.killtitle_data);
+        path("--owner-announcer-config", s.owner_announcer_config, "OWNER_ANNOUNCER_CONFIG",
+             "服主进服播报配置文件路径", cli.owner_announcer_config);
         flag("--no-skins", cli.no_skins, "不自动注册内置皮肤修复与换肤 (Skins) 插件");
-        path("--skins-config", s.skins_config, "SKINS_CONFIG", "皮肤修复与换肤插件配置文件路径", cli.skins_config);
-        path("--skins-data", s.skins_data, "SKINS_DATA", "皮肤缓存与玩家绑定 JSON 持久化数据路径", cli.skins_data);
+        path("--skins-config", s.skins_config, "SKINS_CONFIG", "皮肤修复与换肤插件配置文件路径",
+             cli.skins_config);
+        path("--skins-data", s.skins_data, "SKINS_DATA", "皮肤缓存与玩家绑定 JSON 持久化数据路径",
+             cli.skins_data);
     }
 
     Cli finish() {
@@ -137,21 +156,24 @@ std::string command_line_help() {
 std::expected<Cli, CommandLineExit> parse_command_line(std::span<const std::string> args) {
     auto usage_error = [](const std::string& what) {
         return std::unexpected(CommandLineExit{
-            2, {},
-            fmt::format("error: {}\n\nUsage: {} [OPTIONS]\n\nFor more information, try '--help'.\n", what,
-                        kProgramName)});
+            2,
+            {},
+            fmt::format("error: {}\n\nUsage: {} [OPTIONS]\n\nFor more information, try '--help'.\n",
+                        what, kProgramName)});
     };
     // A switch takes no value, not even "--switch=true".
     static constexpr std::string_view kSwitches[] = {
-        "--bungeecord", "--with-example-plugin", "--no-example-plugin", "--no-dizeraz", "--no-bwaddons",
-        "--no-lobby", "--no-killtitle", "--no-owner-announcer", "--no-skins"};
+        "--bungeecord",   "--with-example-plugin", "--no-example-plugin",
+        "--no-dizeraz",   "--no-bwaddons",         "--no-lobby",
+        "--no-killtitle", "--no-owner-announcer",  "--no-skins"};
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view a = args[i];
         if (a == "--") break;
         for (const std::string_view sw : kSwitches) {
             if (a.size() > sw.size() && a.starts_with(sw) && a[sw.size()] == '=') {
-                return usage_error(fmt::format("unexpected value '{}' for '{}' found; no more were expected",
-                                               a.substr(sw.size() + 1), sw));
+                return usage_error(
+                    fmt::format("unexpected value '{}' for '{}' found; no more were expected",
+                                a.substr(sw.size() + 1), sw));
             }
         }
     }
@@ -184,13 +206,17 @@ common::Result<void> apply_overrides(Cli& cli, ServerConfig& config) {
         const std::string value = std::move(*cli.lang);
         cli.lang.reset();
         auto parsed = ServerLanguage::parse_str(value);
-        if (!parsed) return common::fail(fmt::format("invalid --lang value '{}' (expected 'zh' or 'en')", value));
+        if (!parsed)
+            return common::fail(
+                fmt::format("invalid --lang value '{}' (expected 'zh' or 'en')", value));
         config.language = *parsed;
     }
     if (config.language == ServerLanguage::En) {
-        if (config.network.motd == types::config::chinese_motd) config.network.motd = std::string(types::config::english_motd);
+        if (config.network.motd == types::config::chinese_motd)
+            config.network.motd = std::string(types::config::english_motd);
         std::error_code ec;
-        if (is_default_lobby_path(cli.lobby_config) && fs::is_regular_file("config/lobby.en.toml", ec)) {
+        if (is_default_lobby_path(cli.lobby_config) &&
+            fs::is_regular_file("config/lobby.en.toml", ec)) {
             cli.lobby_config = "config/lobby.en.toml";
         }
     }
@@ -213,11 +239,13 @@ common::Result<void> apply_overrides(Cli& cli, ServerConfig& config) {
     return {};
 }
 
-common::Result<ServerConfig> prepare_settings(Cli& cli, std::vector<types::config::ConfigWarning>* warnings) {
+common::Result<ServerConfig> prepare_settings(Cli& cli,
+                                              std::vector<types::config::ConfigWarning>* warnings) {
     auto loaded = ServerConfig::load_or_create(cli.config);
     if (!loaded) return common::fail(loaded.error().to_string());
     ServerConfig config = std::move(*loaded);
-    if (auto applied = apply_overrides(cli, config); !applied) return std::unexpected(applied.error());
+    if (auto applied = apply_overrides(cli, config); !applied)
+        return std::unexpected(applied.error());
     auto valid = config.validate();
     if (!valid) {
         if (config.language == ServerLanguage::En) {
@@ -235,7 +263,8 @@ fs::path dizeraz_root_from_config(const fs::path& path) {
     // A trailing separator gives an empty last element; it is not a component.
     while (!parts.empty() && parts.back().empty()) parts.pop_back();
     const std::size_t n = parts.size();
-    if (n >= 3 && parts[n - 3] == "config" && parts[n - 2] == "dizeraz" && parts[n - 1] == "dizeraz.toml") {
+    if (n >= 3 && parts[n - 3] == "config" && parts[n - 2] == "dizeraz" &&
+        parts[n - 1] == "dizeraz.toml") {
         fs::path root;
         for (std::size_t i = 0; i + 3 < n; ++i) root /= parts[i];
         return root.empty() ? fs::path(".") : root;
@@ -285,14 +314,16 @@ int program_main(int argc, char** argv, const AsyncMain& async_main) {
 
     if (!async_main) {
         const bool en = settings->language == ServerLanguage::En;
-        common::log::info(en ? "Settings loaded and validated; this build has no server start-up yet, exiting"
-                             : "配置已加载并通过校验；此版本尚未接入服务器启动流程，程序退出",
-                          {{"config", cli.config.string()}});
+        common::log::info(
+            en ? "Settings loaded and validated; this build has no server start-up yet, exiting"
+               : "配置已加载并通过校验；此版本尚未接入服务器启动流程，程序退出",
+            {{"config", cli.config.string()}});
         return 0;
     }
     std::unique_ptr<Runtime> runtime;
     try {
-        runtime = std::make_unique<Runtime>(static_cast<std::size_t>(settings->performance.worker_threads));
+        runtime = std::make_unique<Runtime>(
+            static_cast<std::size_t>(settings->performance.worker_threads));
     } catch (const std::exception& e) {
         return report(common::Error(e.what()));
     }

@@ -24,10 +24,12 @@ std::string_view bungee_reject_text(BungeeRejectReason reason, types::ServerLang
     const bool en = language == types::ServerLanguage::En;
     switch (reason) {
         case BungeeRejectReason::DirectConnection:
-            return en ? "§cDirect connections are not allowed. Please join through the BungeeCord / Waterfall proxy!"
+            return en ? "§cDirect connections are not allowed. Please join through the BungeeCord "
+                        "/ Waterfall proxy!"
                       : "§c禁止直连后端子服，请通过 BungeeCord / Waterfall 代理加入！";
         case BungeeRejectReason::MissingIpForwarding:
-            return en ? "§cMissing or invalid BungeeCord IP forwarding data. Please enable ip_forward in your proxy "
+            return en ? "§cMissing or invalid BungeeCord IP forwarding data. Please enable "
+                        "ip_forward in your proxy "
                         "config!"
                       : "§c未检测到有效的 BungeeCord IP 转发数据，请在代理配置中启用 ip_forward！";
         case BungeeRejectReason::FmlForwardingDisabled:
@@ -38,12 +40,15 @@ std::string_view bungee_reject_text(BungeeRejectReason reason, types::ServerLang
 }
 
 BungeeLoginOutcome validate_bungeecord_login(const types::config::BungeeCordConfig& config,
-                                             const asio::ip::tcp::endpoint& peer, std::string_view handshake_host) {
+                                             const asio::ip::tcp::endpoint& peer,
+                                             std::string_view handshake_host) {
     if (!config.enabled) return ForwardingOff{};
-    if (!config.is_trusted_proxy(to_ip(peer.address()))) return BungeeRejectReason::DirectConnection;
+    if (!config.is_trusted_proxy(to_ip(peer.address())))
+        return BungeeRejectReason::DirectConnection;
     auto parsed = protocol::bungeecord::parse_bungeecord_handshake(handshake_host);
     if (!parsed) return BungeeRejectReason::MissingIpForwarding;
-    if (parsed->forge && !config.forward_forge_fml) return BungeeRejectReason::FmlForwardingDisabled;
+    if (parsed->forge && !config.forward_forge_fml)
+        return BungeeRejectReason::FmlForwardingDisabled;
     const auto ip = common::IpAddress::parse(parsed->ip);
     if (!ip) return BungeeRejectReason::MissingIpForwarding;
     ForwardedIdentity id;

@@ -26,7 +26,9 @@ using protocol::packets::StatusClientbound;
 using protocol::packets::StatusServerbound;
 namespace status = protocol::packets::status;
 
-common::Error perr(const protocol::ProtocolError& e) { return common::Error(e.to_string()); }
+common::Error perr(const protocol::ProtocolError& e) {
+    return common::Error(e.to_string());
+}
 
 // How the task ends: quietly, or with an error logged once.
 struct Quiet {};
@@ -46,8 +48,8 @@ asio::awaitable<void> close_gracefully(asio::ip::tcp::socket& socket) {
         auto drain = [&]() -> asio::awaitable<bool> {
             std::array<char, 4096> sink;
             for (;;) {
-                auto [ec, n] = co_await socket.async_read_some(asio::buffer(sink),
-                                                               asio::experimental::as_tuple(asio::use_awaitable));
+                auto [ec, n] = co_await socket.async_read_some(
+                    asio::buffer(sink), asio::experimental::as_tuple(asio::use_awaitable));
                 if (ec) co_return true;
             }
         };
@@ -60,7 +62,8 @@ asio::awaitable<void> close_gracefully(asio::ip::tcp::socket& socket) {
 
 ConnectionTimeouts connection_timeouts(const types::config::NetworkConfig& network) {
     const std::uint64_t step = std::max<std::uint64_t>(network.read_timeout_secs, 5);
-    const std::uint64_t hs = std::min(std::max<std::uint64_t>(network.handshake_timeout_secs, 1), step);
+    const std::uint64_t hs =
+        std::min(std::max<std::uint64_t>(network.handshake_timeout_secs, 1), step);
     // Clamp to what a duration of seconds holds; nobody waits that long anyway.
     constexpr std::uint64_t kMax = std::uint64_t{1} << 40;
     return {std::chrono::seconds(static_cast<std::int64_t>(std::min(step, kMax))),
@@ -91,7 +94,8 @@ ActiveConnGuard::~ActiveConnGuard() {
     }
 }
 
-asio::awaitable<common::Result<void>> handle_status(protocol::MinecraftStream& stream, ServerInner& server,
+asio::awaitable<common::Result<void>> handle_status(protocol::MinecraftStream& stream,
+                                                    ServerInner& server,
                                                     async::WatchReceiver<bool>& shutdown,
                                                     const asio::ip::tcp::endpoint& peer,
                                                     std::int32_t client_protocol,
@@ -102,7 +106,9 @@ asio::awaitable<common::Result<void>> handle_status(protocol::MinecraftStream& s
     const Clock::time_point deadline = saturating_deadline(doubled);
     auto budget = [&] { return std::min(hs, time_left(deadline)); };
     using Ok = common::Result<void>;
-    auto fail = [](std::string text) { return Ok(std::unexpected(common::Error(std::move(text)))); };
+    auto fail = [](std::string text) {
+        return Ok(std::unexpected(common::Error(std::move(text))));
+    };
 
     // Request.
     {
@@ -112,7 +118,8 @@ asio::awaitable<common::Result<void>> handle_status(protocol::MinecraftStream& s
         if (r.end == RaceEnd::shutdown) co_return Ok{};
         if (r.end == RaceEnd::timed_out) co_return fail("Status 请求超时");
         if (!*r.value) co_return std::unexpected(perr(r.value->error()));
-        if (!std::holds_alternative<status::Request>(**r.value)) co_return fail("expected Status Request packet");
+        if (!std::holds_alternative<status::Request>(**r.value))
+            co_return fail("expected Status Request packet");
     }
 
     ServerConfig cfg;
@@ -136,7 +143,8 @@ asio::awaitable<common::Result<void>> handle_status(protocol::MinecraftStream& s
     response.players.max = event.max_players;
     response.players.online = event.online_players;
     server.players.for_each([&](const common::Uuid&, const std::shared_ptr<ConnectedPlayer>& p) {
-        if (response.players.sample.size() < 12) response.players.sample.push_back({p->name(), p->uuid().to_string()});
+        if (response.players.sample.size() < 12)
+            response.players.sample.push_back({p->name(), p->uuid().to_string()});
     });
     response.description = std::move(event.motd);
     response.favicon = server.favicon;
@@ -179,7 +187,8 @@ asio::awaitable<common::Result<void>> handle_status(protocol::MinecraftStream& s
 
 asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::tcp::endpoint peer,
                                         std::shared_ptr<ServerInner> server,
-                                        std::optional<UnauthConnGuard> guard, async::OwnedPermit permit) {
+                                        std::optional<UnauthConnGuard> guard,
+                                        async::OwnedPermit permit) {
     ActiveConnGuard active(server);
     auto shutdown = server->subscribe_shutdown();
     if (shutdown.get()) co_return;
@@ -213,17 +222,19 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
             case NextState::Transfer:
                 if (client_protocol < 766) {
                     const VersionTranslator legacy(47);
-                    co_await send_login_disconnect(stream, legacy,
-                                                   server->english()
-                                                       ? "§cTransfer handshakes require Minecraft 1.20.5 or newer."
-                                                       : "§cTransfer 握手仅支持 Minecraft 1.20.5 及以上版本。");
+                    co_await send_login_disconnect(
+                        stream, legacy,
+                        server->english()
+                            ? "§cTransfer handshakes require Minecraft 1.20.5 or newer."
+                            : "§cTransfer 握手仅支持 Minecraft 1.20.5 及以上版本。");
                     break;
                 }
                 [[fallthrough]];
             case NextState::Login: {
                 // g++ 12 destroys a braced temporary passed to a coroutine inside co_await twice.
-                LoginStart login{stream, timeouts.step, timeouts.handshake, peer, std::move(guard),
-                                 std::move(handshake), server, shutdown, client_protocol};
+                LoginStart login{stream, timeouts.step,    timeouts.handshake,
+                                 peer,   std::move(guard), std::move(handshake),
+                                 server, shutdown,         client_protocol};
                 outcome = co_await handle_login_and_play(std::move(login));
                 break;
             }
@@ -233,7 +244,8 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
     co_await close_gracefully(stream.transport().socket());
     guard.reset();
     permit.release();
-    if (!outcome) logger.debug("connection closed", {{"peer", peer_text(peer)}, {"error", outcome.error()}});
+    if (!outcome)
+        logger.debug("connection closed", {{"peer", peer_text(peer)}, {"error", outcome.error()}});
 }
 
 }  // namespace orvane::server::network

@@ -36,21 +36,29 @@ struct Texts {
     std::string_view en;
     std::string_view zh;
 };
-constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.", "§c服务器正在关闭，请稍后重新连接。"};
+constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.",
+                              "§c服务器正在关闭，请稍后重新连接。"};
 constexpr Texts kLoginTimedOut{"§cLogin handshake timed out.", "§c登录握手超时。"};
-constexpr Texts kInvalidLoginStart{"§cInvalid LoginStart packet: {}", "§c无效的 LoginStart 数据包：{}"};
-constexpr Texts kInvalidName{"§cInvalid username (must be 1-16 alphanumeric or underscore characters).",
-                             "§c无效的游戏用户名（仅支持 1~16 位字母、数字或下划线）。"};
-constexpr Texts kNotAllowed{"§cYou are not allowed to join this server.", "§c你被禁止加入此服务器。"};
-constexpr Texts kAckTimedOut{"§cTimed out waiting for LoginAcknowledged.", "§c等待 LoginAcknowledged 超时。"};
+constexpr Texts kInvalidLoginStart{"§cInvalid LoginStart packet: {}",
+                                   "§c无效的 LoginStart 数据包：{}"};
+constexpr Texts kInvalidName{
+    "§cInvalid username (must be 1-16 alphanumeric or underscore characters).",
+    "§c无效的游戏用户名（仅支持 1~16 位字母、数字或下划线）。"};
+constexpr Texts kNotAllowed{"§cYou are not allowed to join this server.",
+                            "§c你被禁止加入此服务器。"};
+constexpr Texts kAckTimedOut{"§cTimed out waiting for LoginAcknowledged.",
+                             "§c等待 LoginAcknowledged 超时。"};
 
-std::string pick(const Texts& t, bool en) { return std::string(en ? t.en : t.zh); }
+std::string pick(const Texts& t, bool en) {
+    return std::string(en ? t.en : t.zh);
+}
 
 plugin::SocketAddress socket_address(const asio::ip::tcp::endpoint& ep) {
     return plugin::SocketAddress{peer_ip(ep), ep.port()};
 }
 
-// A refusal: the client is told with a login disconnect, the connection then closes without an error.
+// A refusal: the client is told with a login disconnect, the connection then closes without an
+// error.
 struct Refused {
     std::string text;
 };
@@ -64,22 +72,27 @@ std::expected<std::int32_t, std::string> resolve_login_protocol_localized(
     const types::config::MultiVersionConfig& policy, std::int32_t protocol, bool english) {
     if (policy.enabled) {
         if (auto ok = accept_protocol(policy, protocol)) return *ok;
-        return std::unexpected(fmt::format(
-            fmt::runtime(english ? "§cUnsupported client version (protocol {}). Supported versions: Minecraft 1.8.9 - "
-                                   "26.4.1+ (protocol {}..={})."
-                                 : "§c不支持的客户端版本（协议号 {}），服务器支持 Minecraft 1.8.9 - 26.4.1+（协议 {}..={}）。"),
-            protocol, policy.min_protocol, policy.max_protocol));
+        return std::unexpected(
+            fmt::format(fmt::runtime(english ? "§cUnsupported client version (protocol {}). "
+                                               "Supported versions: Minecraft 1.8.9 - "
+                                               "26.4.1+ (protocol {}..={})."
+                                             : "§c不支持的客户端版本（协议号 {}），服务器支持 "
+                                               "Minecraft 1.8.9 - 26.4.1+（协议 {}..={}）。"),
+                        protocol, policy.min_protocol, policy.max_protocol));
     }
     if (protocol == 47) return 47;
     return std::unexpected(fmt::format(
-        fmt::runtime(english ? "§cUnsupported client version (protocol {}). This server only supports Minecraft {} "
-                               "(protocol {})."
-                             : "§c不支持的客户端版本（协议号 {}），当前服务器仅支持 Minecraft {}（协议 {}）。"),
+        fmt::runtime(
+            english
+                ? "§cUnsupported client version (protocol {}). This server only supports Minecraft "
+                  "{} "
+                  "(protocol {})."
+                : "§c不支持的客户端版本（协议号 {}），当前服务器仅支持 Minecraft {}（协议 {}）。"),
         protocol, "1.8.9", 47));
 }
 
-std::expected<std::int32_t, std::string> resolve_login_protocol(const types::config::MultiVersionConfig& policy,
-                                                                std::int32_t protocol) {
+std::expected<std::int32_t, std::string> resolve_login_protocol(
+    const types::config::MultiVersionConfig& policy, std::int32_t protocol) {
     return resolve_login_protocol_localized(policy, protocol, false);
 }
 
@@ -135,7 +148,8 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
     // 4. BungeeCord forwarding.
     std::optional<ForwardedIdentity> forwarded;
     {
-        auto outcome = validate_bungeecord_login(cfg.bungeecord, start.peer, start.handshake.server_address);
+        auto outcome =
+            validate_bungeecord_login(cfg.bungeecord, start.peer, start.handshake.server_address);
         if (auto* reason = std::get_if<BungeeRejectReason>(&outcome)) {
             co_return Refused{std::string(bungee_reject_text(*reason, cfg.language))};
         }
@@ -150,25 +164,29 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
     std::string login_name;
     {
         auto read = start.stream.read_raw_packet();
-        auto raced = co_await race_shutdown(std::min<Clock::duration>(start.handshake_timeout, time_left(deadline)),
-                                            start.shutdown, std::move(read));
+        auto raced = co_await race_shutdown(
+            std::min<Clock::duration>(start.handshake_timeout, time_left(deadline)), start.shutdown,
+            std::move(read));
         if (raced.end == RaceEnd::shutdown) co_return Refused{pick(kShuttingDown, en)};
         if (raced.end == RaceEnd::timed_out) co_return Refused{pick(kLoginTimedOut, en)};
         auto& raw = *raced.value;
         if (!raw) co_return std::unexpected(raw.error().to_error());
         std::string problem;
         if (raw->id != 0x00) {
-            problem = protocol::ProtocolError(protocol::ProtocolError::UnknownPacketId{protocol::ConnectionState::Login,
-                                                                                       raw->id})
+            problem = protocol::ProtocolError(protocol::ProtocolError::UnknownPacketId{
+                                                  protocol::ConnectionState::Login, raw->id})
                           .to_string();
         } else {
             protocol::PacketReader reader(raw->payload);
             auto decoded = pk::LoginServerbound::decode(raw->id, reader);
-            if (!decoded) problem = decoded.error().to_string();
-            else login_name = std::get<pk::LoginStart>(*decoded).name;
+            if (!decoded)
+                problem = decoded.error().to_string();
+            else
+                login_name = std::get<pk::LoginStart>(*decoded).name;
         }
         if (!problem.empty()) {
-            co_return Refused{fmt::format(fmt::runtime(en ? kInvalidLoginStart.en : kInvalidLoginStart.zh), problem)};
+            co_return Refused{fmt::format(
+                fmt::runtime(en ? kInvalidLoginStart.en : kInvalidLoginStart.zh), problem)};
         }
     }
 
@@ -187,12 +205,21 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         is_forwarded = true;
     } else if (cfg.network.online_mode && protocol < 778) {
         if (!server->rsa_key || !server->session_verifier) {
-            co_return std::unexpected(common::Error("online login without a key pair or session verifier"));
+            co_return std::unexpected(
+                common::Error("online login without a key pair or session verifier"));
         }
-        auth::OnlineLogin online{start.stream,          start.shutdown,        *server->rsa_key,
-                                 *server->session_verifier, *server->auth_queue, login_name,
-                                 std::nullopt,          std::nullopt,          peer_ip(start.peer),
-                                 protocol,              en,                    deadline,
+        auth::OnlineLogin online{start.stream,
+                                 start.shutdown,
+                                 *server->rsa_key,
+                                 *server->session_verifier,
+                                 *server->auth_queue,
+                                 login_name,
+                                 std::nullopt,
+                                 std::nullopt,
+                                 peer_ip(start.peer),
+                                 protocol,
+                                 en,
+                                 deadline,
                                  times.encryption_step};
         auto outcome = co_await auth::run_online_login(std::move(online));
         if (!outcome) co_return std::unexpected(std::move(outcome.error()));
@@ -201,8 +228,10 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         }
         profile = std::move(std::get<types::GameProfile>(*outcome));
     } else if (cfg.network.online_mode) {
-        // The newest clients' key exchange comes with their translator; until then they cannot log in online.
-        co_return std::unexpected(common::Error("the key-exchange login of protocol 778 and later is not available"));
+        // The newest clients' key exchange comes with their translator; until then they cannot log
+        // in online.
+        co_return std::unexpected(
+            common::Error("the key-exchange login of protocol 778 and later is not available"));
     } else {
         profile = types::GameProfile::offline(login_name);
     }
@@ -218,9 +247,11 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         if (server->event_bus) server->event_bus->fire(event);
         if (event.cancelled) {
             const types::ChatComponent reason =
-                event.kick_message ? *event.kick_message : types::ChatComponent::from_legacy_str(pick(kNotAllowed, en));
+                event.kick_message ? *event.kick_message
+                                   : types::ChatComponent::from_legacy_str(pick(kNotAllowed, en));
             const protocol::RawPacket packet = translator.encode_login_disconnect(reason);
-            (void)co_await write_raw_with_timeout(kDisconnectWriteTimeout, start.stream, packet.id, packet.payload);
+            (void)co_await write_raw_with_timeout(kDisconnectWriteTimeout, start.stream, packet.id,
+                                                  packet.payload);
             co_return std::optional<Refused>{};
         }
         profile.name = std::move(event.name);
@@ -233,7 +264,8 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
     }
 
     // 10. Reservation.
-    auto reservation = auth::LoginReservation::acquire(server, profile.id, auth::ascii_lower(profile.name));
+    auto reservation =
+        auth::LoginReservation::acquire(server, profile.id, auth::ascii_lower(profile.name));
     if (!reservation) co_return Refused{std::move(reservation.error())};
 
     // 11. Compression.
@@ -259,20 +291,31 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
 
     // 13. Hand-off.
     if (protocol >= 764) {
-        auto written = co_await write_raw_with_timeout(kStageWriteTimeout, start.stream, login_success.id,
-                                                       login_success.payload);
+        auto written = co_await write_raw_with_timeout(kStageWriteTimeout, start.stream,
+                                                       login_success.id, login_success.payload);
         if (!written) co_return std::unexpected(std::move(written.error()));
         start.stream.codec.max_frame_size = 262144;
-        if (std::min<Clock::duration>(start.handshake_timeout, time_left(deadline)) <= Clock::duration::zero()) {
+        if (std::min<Clock::duration>(start.handshake_timeout, time_left(deadline)) <=
+            Clock::duration::zero()) {
             co_return Refused{pick(kAckTimedOut, en)};
         }
         // Clients of 764 and later pass the configuration phase, which comes with their translator.
         co_return std::unexpected(common::Error("the configuration phase is not available"));
     }
     const world::SocketAddress address{peer_ip(remote), remote.port()};
-    JoinStart join{start.stream,         translator, protocol, std::move(profile), std::move(*reservation),
-                   std::move(start.guard), en,        std::move(login_success), start.peer, address,
-                   is_forwarded,           server,    start.shutdown};
+    JoinStart join{start.stream,
+                   translator,
+                   protocol,
+                   std::move(profile),
+                   std::move(*reservation),
+                   std::move(start.guard),
+                   en,
+                   std::move(login_success),
+                   start.peer,
+                   address,
+                   is_forwarded,
+                   server,
+                   start.shutdown};
     auto joined = co_await run_join_and_play(std::move(join));
     if (!joined) co_return std::unexpected(std::move(joined.error()));
     co_return std::optional<Refused>{};

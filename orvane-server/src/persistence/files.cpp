@@ -47,7 +47,11 @@ std::string utf8_error_text(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        std::size_t len = b < 0x80           ? 1
+                          : (b >> 5) == 0x6  ? 2
+                          : (b >> 4) == 0xE  ? 3
+                          : (b >> 3) == 0x1E ? 4
+                                             : 0;
         if (len == 0 || i + len > s.size() || !common::is_valid_utf8(s.substr(i, len))) {
             if (len != 0 && i + len > s.size()) {
                 // The text ends inside a sequence that began well.
@@ -55,7 +59,8 @@ std::string utf8_error_text(std::string_view s) {
                 for (std::size_t k = i + 1; k < s.size(); ++k) {
                     if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) prefix_ok = false;
                 }
-                if (prefix_ok) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+                if (prefix_ok)
+                    return fmt::format("incomplete utf-8 byte sequence from index {}", i);
             }
             return fmt::format("invalid utf-8 sequence from index {}", i);
         }
@@ -135,12 +140,17 @@ std::uint64_t unix_timestamp_secs() {
     return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
 
-fs::path ops_file_path(const fs::path& data_dir) { return data_dir / "ops.json"; }
-fs::path bans_file_path(const fs::path& data_dir) { return data_dir / "banned-players.json"; }
+fs::path ops_file_path(const fs::path& data_dir) {
+    return data_dir / "ops.json";
+}
+fs::path bans_file_path(const fs::path& data_dir) {
+    return data_dir / "banned-players.json";
+}
 
 IoResult<TempFile> create_unique_temp_file(const fs::path& target) {
     if (!target.has_filename()) {
-        return std::unexpected(make_error(std::errc::invalid_argument, "target path must include a file name"));
+        return std::unexpected(
+            make_error(std::errc::invalid_argument, "target path must include a file name"));
     }
     const auto pid = static_cast<std::uint32_t>(::getpid());
     const std::string name = target.filename().string();
@@ -153,14 +163,17 @@ IoResult<TempFile> create_unique_temp_file(const fs::path& target) {
             return std::unexpected(IoError::from_errno(errno, "failed to create temporary file"));
         }
     }
-    return std::unexpected(make_error(std::errc::file_exists, "failed to allocate unique temporary file name"));
+    return std::unexpected(
+        make_error(std::errc::file_exists, "failed to allocate unique temporary file name"));
 }
 
 IoResult<void> replace_file(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) == 0) return {};
-    if (errno != EEXIST) return std::unexpected(IoError::from_errno(errno, "failed to rename temporary file"));
+    if (errno != EEXIST)
+        return std::unexpected(IoError::from_errno(errno, "failed to rename temporary file"));
     // Some systems refuse to rename over a file: remove it and try once more.
-    if (::unlink(to.c_str()) != 0) return std::unexpected(IoError::from_errno(errno, "failed to remove old file"));
+    if (::unlink(to.c_str()) != 0)
+        return std::unexpected(IoError::from_errno(errno, "failed to remove old file"));
     if (::rename(from.c_str(), to.c_str()) != 0) {
         return std::unexpected(IoError::from_errno(errno, "failed to rename temporary file"));
     }
@@ -169,9 +182,11 @@ IoResult<void> replace_file(const fs::path& from, const fs::path& to) {
 
 IoResult<void> sync_directory(const fs::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(IoError::from_errno(errno, "failed to open folder for flushing"));
+    if (fd < 0)
+        return std::unexpected(IoError::from_errno(errno, "failed to open folder for flushing"));
     FileHandle handle(fd);
-    if (::fsync(fd) != 0) return std::unexpected(IoError::from_errno(errno, "failed to flush folder"));
+    if (::fsync(fd) != 0)
+        return std::unexpected(IoError::from_errno(errno, "failed to flush folder"));
     return handle.close();
 }
 
@@ -184,7 +199,7 @@ IoResult<fs::path> backup_corrupt_file(const fs::path& path) {
     const std::string base = fmt::format("{}.corrupt.{}", path.filename().string(), millis);
     fs::path candidate = path.parent_path() / base;
     for (;;) {
-        struct stat st {};
+        struct stat st{};
         if (::lstat(candidate.c_str(), &st) == 0) {
             candidate = path.parent_path() / fmt::format("{}.{}", base, TEMP_SEQ.fetch_add(1));
             continue;
@@ -246,14 +261,16 @@ StateFileText read_state_file_text(const fs::path& path) {
             if (n == 0) break;
             bytes.append(buf, static_cast<std::size_t>(n));
         }
-        struct stat st {};
+        struct stat st{};
         if (err == 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
     }
     if (err == ENOENT) return out;
     if (err != 0) {
         const std::string reason = std::error_code(err, std::generic_category()).message();
-        logger.error("failed to read persisted JSON file; write protection enabled to avoid clobbering existing data",
-                     {{"path", path.string()}, {"error", reason}});
+        logger.error(
+            "failed to read persisted JSON file; write protection enabled to avoid clobbering "
+            "existing data",
+            {{"path", path.string()}, {"error", reason}});
         out.write_protected = true;
         return out;
     }
@@ -272,12 +289,18 @@ StateFileText read_state_file_text(const fs::path& path) {
 bool handle_unparsable_state_file(const fs::path& path, const std::string& failure) {
     auto backup = backup_corrupt_file(path);
     if (backup) {
-        logger.error("failed to parse persisted JSON file; moved corrupt file to backup and initialized empty state",
-                     {{"path", path.string()}, {"backup", backup->string()}, {"error", failure}});
+        logger.error(
+            "failed to parse persisted JSON file; moved corrupt file to backup and initialized "
+            "empty state",
+            {{"path", path.string()}, {"backup", backup->string()}, {"error", failure}});
         return false;
     }
-    logger.error("failed to parse persisted JSON file and failed to back up corrupt file; write protection enabled",
-                 {{"path", path.string()}, {"parse_error", failure}, {"backup_error", backup.error().to_string()}});
+    logger.error(
+        "failed to parse persisted JSON file and failed to back up corrupt file; write protection "
+        "enabled",
+        {{"path", path.string()},
+         {"parse_error", failure},
+         {"backup_error", backup.error().to_string()}});
     return true;
 }
 

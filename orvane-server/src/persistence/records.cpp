@@ -33,7 +33,9 @@ JsonResult<Uuid> read_uuid(JsonReader& r) {
     auto text = r.read_string();
     if (!text) return fail_with<Uuid>(text.error());
     auto uuid = Uuid::parse(*text);
-    if (!uuid) return fail_with<Uuid>(r.error(fmt::format("invalid value: {}, expected a UUID", described)));
+    if (!uuid)
+        return fail_with<Uuid>(
+            r.error(fmt::format("invalid value: {}, expected a UUID", described)));
     return *uuid;
 }
 
@@ -58,14 +60,16 @@ JsonResult<std::uint8_t> read_u8(JsonReader& r) {
         } else {
             r.skip();
         }
-        return fail_with<std::uint8_t>(r.error(fmt::format("invalid value: {}, expected u8", described)));
+        return fail_with<std::uint8_t>(
+            r.error(fmt::format("invalid value: {}, expected u8", described)));
     }
     return fail_with<std::uint8_t>(r.invalid_type("u8"));
 }
 
 JsonResult<std::vector<std::string>> read_string_list(JsonReader& r) {
     std::vector<std::string> out;
-    if (auto open = r.begin_array("a sequence"); !open) return fail_with<std::vector<std::string>>(open.error());
+    if (auto open = r.begin_array("a sequence"); !open)
+        return fail_with<std::vector<std::string>>(open.error());
     while (r.next_element()) {
         auto s = r.read_string();
         if (!s) return fail_with<std::vector<std::string>>(s.error());
@@ -83,7 +87,9 @@ JsonResult<PersistedOpEntry> read_op_entry(JsonReader& r) {
     if (r.peek() == JsonKind::array) {
         const std::size_t n = r.next_size();
         (void)r.begin_array(kOpStruct);
-        if (!r.next_element()) return fail_with<PersistedOpEntry>(r.invalid_length(0, "struct PersistedOpEntry with 3 elements"));
+        if (!r.next_element())
+            return fail_with<PersistedOpEntry>(
+                r.invalid_length(0, "struct PersistedOpEntry with 3 elements"));
         auto u = read_uuid(r);
         if (!u) return fail_with<PersistedOpEntry>(u.error());
         e.uuid = *u;
@@ -100,7 +106,8 @@ JsonResult<PersistedOpEntry> read_op_entry(JsonReader& r) {
         }
         return e;
     }
-    if (auto open = r.begin_object(kOpStruct); !open) return fail_with<PersistedOpEntry>(open.error());
+    if (auto open = r.begin_object(kOpStruct); !open)
+        return fail_with<PersistedOpEntry>(open.error());
     static constexpr common::JsonFieldKey keys[] = {{"uuid", 0}, {"name", 1}, {"level", 2}};
     bool have_uuid = false;
     auto filled = common::read_fields(r, keys, [&](unsigned field) -> JsonResult<void> {
@@ -133,7 +140,8 @@ JsonResult<PersistedOpEntry> read_op_entry(JsonReader& r) {
 
 JsonResult<std::vector<PersistedOpEntry>> read_op_list(JsonReader& r) {
     std::vector<PersistedOpEntry> out;
-    if (auto open = r.begin_array("a sequence"); !open) return fail_with<std::vector<PersistedOpEntry>>(open.error());
+    if (auto open = r.begin_array("a sequence"); !open)
+        return fail_with<std::vector<PersistedOpEntry>>(open.error());
     while (r.next_element()) {
         auto e = read_op_entry(r);
         if (!e) return fail_with<std::vector<PersistedOpEntry>>(e.error());
@@ -149,7 +157,8 @@ JsonResult<std::map<Uuid, std::vector<std::string>>> read_permission_map(JsonRea
     while (auto key = r.next_key()) {
         auto uuid = Uuid::parse(*key);
         if (!uuid) {
-            return fail_with<Map>(r.error(fmt::format("invalid value: string \"{}\", expected a UUID", *key)));
+            return fail_with<Map>(
+                r.error(fmt::format("invalid value: string \"{}\", expected a UUID", *key)));
         }
         auto nodes = read_string_list(r);
         if (!nodes) return fail_with<Map>(nodes.error());
@@ -176,7 +185,8 @@ JsonResult<PersistedPermissions> read_permissions(JsonReader& r) {
         }
         return p;
     }
-    if (auto open = r.begin_object(kPermsStruct); !open) return fail_with<PersistedPermissions>(open.error());
+    if (auto open = r.begin_object(kPermsStruct); !open)
+        return fail_with<PersistedPermissions>(open.error());
     static constexpr common::JsonFieldKey keys[] = {{"ops", 0}, {"player_permissions", 1}};
     auto filled = common::read_fields(r, keys, [&](unsigned field) -> JsonResult<void> {
         if (field == 0) {
@@ -235,10 +245,13 @@ JsonResult<PersistedBanEntry> read_ban_entry(JsonReader& r) {
             if (auto ok = read_field(field); !ok) return fail_with<PersistedBanEntry>(ok.error());
             ++field;
         }
-        if (field < 3) return fail_with<PersistedBanEntry>(r.invalid_length(field, "struct PersistedBanEntry with 5 elements"));
+        if (field < 3)
+            return fail_with<PersistedBanEntry>(
+                r.invalid_length(field, "struct PersistedBanEntry with 5 elements"));
         return e;
     }
-    if (auto open = r.begin_object(kBanStruct); !open) return fail_with<PersistedBanEntry>(open.error());
+    if (auto open = r.begin_object(kBanStruct); !open)
+        return fail_with<PersistedBanEntry>(open.error());
     static constexpr common::JsonFieldKey keys[] = {
         {"uuid", 0}, {"name", 1}, {"reason", 2}, {"source", 3}, {"created_unix_secs", 4}};
     bool have_reason = false;
@@ -286,17 +299,19 @@ void write_ban_entry(PrettyJsonWriter& w, const PersistedBanEntry& e) {
 }  // namespace
 
 void sort_op_entries(std::vector<PersistedOpEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const PersistedOpEntry& a, const PersistedOpEntry& b) {
-        // An absent name sorts before any present one (std::optional's order).
-        return std::tie(a.uuid, a.name, a.level) < std::tie(b.uuid, b.name, b.level);
-    });
+    std::stable_sort(
+        entries.begin(), entries.end(), [](const PersistedOpEntry& a, const PersistedOpEntry& b) {
+            // An absent name sorts before any present one (std::optional's order).
+            return std::tie(a.uuid, a.name, a.level) < std::tie(b.uuid, b.name, b.level);
+        });
 }
 
 void sort_ban_entries(std::vector<PersistedBanEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const PersistedBanEntry& a, const PersistedBanEntry& b) {
-        return std::tie(a.uuid, a.name, a.created_unix_secs, a.source, a.reason) <
-               std::tie(b.uuid, b.name, b.created_unix_secs, b.source, b.reason);
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const PersistedBanEntry& a, const PersistedBanEntry& b) {
+                         return std::tie(a.uuid, a.name, a.created_unix_secs, a.source, a.reason) <
+                                std::tie(b.uuid, b.name, b.created_unix_secs, b.source, b.reason);
+                     });
 }
 
 JsonResult<PersistedPermissions> parse_persisted_permissions(std::string_view text) {
@@ -355,18 +370,22 @@ std::string format_persisted_bans(const std::vector<PersistedBanEntry>& entries)
 }
 
 LoadedState<PersistedPermissions> load_persisted_permissions(const fs::path& data_dir) {
-    return load_json_or_backup<PersistedPermissions>(ops_file_path(data_dir), parse_persisted_permissions);
+    return load_json_or_backup<PersistedPermissions>(ops_file_path(data_dir),
+                                                     parse_persisted_permissions);
 }
 
 LoadedState<std::vector<PersistedBanEntry>> load_persisted_bans(const fs::path& data_dir) {
-    return load_json_or_backup<std::vector<PersistedBanEntry>>(bans_file_path(data_dir), parse_persisted_bans);
+    return load_json_or_backup<std::vector<PersistedBanEntry>>(bans_file_path(data_dir),
+                                                               parse_persisted_bans);
 }
 
-IoResult<void> save_persisted_permissions(const fs::path& data_dir, const PersistedPermissions& permissions) {
+IoResult<void> save_persisted_permissions(const fs::path& data_dir,
+                                          const PersistedPermissions& permissions) {
     return write_state_file(ops_file_path(data_dir), format_persisted_permissions(permissions));
 }
 
-IoResult<void> save_persisted_bans(const fs::path& data_dir, const std::vector<PersistedBanEntry>& entries) {
+IoResult<void> save_persisted_bans(const fs::path& data_dir,
+                                   const std::vector<PersistedBanEntry>& entries) {
     return write_state_file(bans_file_path(data_dir), format_persisted_bans(entries));
 }
 
@@ -376,16 +395,31 @@ void PrettyJsonWriter::append_escaped(std::string& out, std::string_view text) {
     out += '"';
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
-                    out += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                    out += fmt::format("\\u{:04x}",
+                                       static_cast<unsigned>(static_cast<unsigned char>(c)));
                 } else {
                     out += c;
                 }

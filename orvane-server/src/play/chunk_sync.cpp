@@ -15,11 +15,13 @@ namespace {
 namespace cb = protocol::packets::play::clientbound;
 }  // namespace
 
-void sync_chunks_around_current_state(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player) {
+void sync_chunks_around_current_state(ChunkServices& services,
+                                      const std::shared_ptr<ConnectedPlayer>& player) {
     sync_chunks_around_current_state_ext(services, player, false, false);
 }
 
-void sync_chunks_around_current_state_ext(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
+void sync_chunks_around_current_state_ext(ChunkServices& services,
+                                          const std::shared_ptr<ConnectedPlayer>& player,
                                           bool send_centre_now, bool reset_stream) {
     if (!player) return;
     std::lock_guard sync(player->chunk_sync_lock);
@@ -54,8 +56,9 @@ void sync_chunks_around_current_state_ext(ChunkServices& services, const std::sh
 
     if (!to_unload.empty()) {
         for (const auto& p : to_unload) world->touch_chunk(p.x, p.z);
-        despawn_entities_in_unloading_chunks(services, player, world_name,
-                                             std::unordered_set<types::ChunkPos>(to_unload.begin(), to_unload.end()));
+        despawn_entities_in_unloading_chunks(
+            services, player, world_name,
+            std::unordered_set<types::ChunkPos>(to_unload.begin(), to_unload.end()));
         std::vector<types::ChunkPos> unloaded;
         bool congested = false;
         for (const auto& p : to_unload) {
@@ -89,12 +92,14 @@ void sync_chunks_around_current_state_ext(ChunkServices& services, const std::sh
         for (const auto& p : to_load) {
             ChunkWireFrames frames;
             if (send_centre_now && p == centre) {
-                if (auto f = encode_chunk_wire_frames_impl(world_name, *world, *services.cache, p.x, p.z,
-                                                           player->protocol_version, player->compression_threshold))
+                if (auto f = encode_chunk_wire_frames_impl(world_name, *world, *services.cache, p.x,
+                                                           p.z, player->protocol_version,
+                                                           player->compression_threshold))
                     frames = std::move(*f);
             } else if (taken < budget) {
-                if (auto f = take_ready_or_cached_chunk(services, *player, world_name, *world, p.x, p.z,
-                                                        player->protocol_version, player->compression_threshold))
+                if (auto f = take_ready_or_cached_chunk(services, *player, world_name, *world, p.x,
+                                                        p.z, player->protocol_version,
+                                                        player->compression_threshold))
                     frames = std::move(*f);
             }
             if (frames && !frames->empty()) {
@@ -131,7 +136,8 @@ std::uint64_t ChunkGraceBlockLookup::grace_for_ping(std::optional<std::uint32_t>
     return std::clamp<std::uint64_t>(*ping_ms, 50, 600) + 200;
 }
 
-bool ChunkGraceBlockLookup::is_chunk_loaded(std::string_view world, const types::BlockPos& pos) const {
+bool ChunkGraceBlockLookup::is_chunk_loaded(std::string_view world,
+                                            const types::BlockPos& pos) const {
     if (!inner_.is_chunk_loaded(world, pos)) return false;
     if (world != inner_.world_name()) return false;
     if (!player_) return true;

@@ -9,12 +9,12 @@
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/protocol/bungee.hpp"
 #include "orvane/server/chunks/services.hpp"
+#include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/keepalive.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
-#include "orvane/server/entities/units.hpp"
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/players.hpp"
@@ -31,18 +31,21 @@ constexpr auto kViewResyncInterval = std::chrono::milliseconds(500);
 // Engine milliseconds + 1 (0 means never), from the chunk services' clock.
 std::uint64_t stamp_now(const ServerInner& server) {
     static const Instant start = Clock::now();
-    const std::uint64_t ms = server.chunks && server.chunks->clock_ms
-                                 ? server.chunks->clock_ms()
-                                 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                  Clock::now() - start)
-                                                                  .count());
+    const std::uint64_t ms =
+        server.chunks && server.chunks->clock_ms
+            ? server.chunks->clock_ms()
+            : static_cast<std::uint64_t>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                      .count());
     return ms == UINT64_MAX ? ms : ms + 1;
 }
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto lower = [](char c) {
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -56,7 +59,8 @@ void lower_counter(std::atomic<std::uint64_t>& counter) {
 
 // Metadata at once the first time in a tick; later changes in that tick wait for the visual flush.
 // Only the player's trackers receive it.
-void broadcast_metadata_throttled(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player) {
+void broadcast_metadata_throttled(ServerInner& server,
+                                  const std::shared_ptr<ConnectedPlayer>& player) {
     if (!server.game) return;
     record_player_metadata_change(server.game->tracking, *player, player->current_world());
 }
@@ -74,8 +78,8 @@ types::Location current_location(const ConnectedPlayer& player) {
 
 // A move the server applied (or rolled back) carries the player's passenger
 // along, and a new chunk re-decides who sees the player.
-void movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, const MovementSample& sample,
-              bool has_position) {
+void movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+              const MovementSample& sample, bool has_position) {
     const types::Location before = current_location(*player);
     handle_movement(server, player, sample, has_position);
     if (!server.game) return;
@@ -85,10 +89,12 @@ void movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& playe
     if (tracking.passengers.passenger_by_vehicle.contains(player->uuid())) {
         sync_carried_passenger(tracking, player->uuid(), player->current_world(), after);
     }
-    if (entities::chunk_of(before) != entities::chunk_of(after)) sync_player_visibility_for_target(tracking, player);
+    if (entities::chunk_of(before) != entities::chunk_of(after))
+        sync_player_visibility_for_target(tracking, player);
 }
 
-void held_item_change(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, std::int16_t slot) {
+void held_item_change(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                      std::int16_t slot) {
     if (static_cast<std::uint16_t>(slot) > 8) return;
     player->digging.store(false, std::memory_order_release);
     if (server.game) {
@@ -150,7 +156,8 @@ void arm_swing(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& play
     if (server.game) record_player_swing(server.game->tracking, *player, player->current_world());
 }
 
-void entity_action(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, sb::EntityActionKind action) {
+void entity_action(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                   sb::EntityActionKind action) {
     const bool blind = player->effect_amplifier(15, server.current_tick()).has_value();
     bool changed = false;
     {
@@ -158,30 +165,40 @@ void entity_action(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& 
         auto& s = player->state;
         const bool old_sneak = s.sneaking, old_sprint = s.sprinting;
         switch (static_cast<std::uint8_t>(action)) {
-            case 0: s.sneaking = true; s.sprinting = false; break;
-            case 1: s.sneaking = false; break;
+            case 0:
+                s.sneaking = true;
+                s.sprinting = false;
+                break;
+            case 1:
+                s.sneaking = false;
+                break;
             case 3: {
                 const bool fed = s.food > 6 || s.gamemode == types::GameMode::Creative ||
                                  s.gamemode == types::GameMode::Spectator;
                 s.sprinting = fed && !s.sneaking && !blind;
                 break;
             }
-            case 4: s.sprinting = false; break;
-            default: break;
+            case 4:
+                s.sprinting = false;
+                break;
+            default:
+                break;
         }
         changed = old_sneak != s.sneaking || old_sprint != s.sprinting;
     }
     if (changed) broadcast_metadata_throttled(server, player);
 }
 
-void close_window(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, std::uint8_t window_id) {
+void close_window(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                  std::uint8_t window_id) {
     if (server.game) {
         clear_active_item_use(server.game->tracking, *player);
     } else {
         std::lock_guard g(player->active_item_use_mutex);
         player->active_item_use.reset();
     }
-    if (window_id != 0 && window_id != player->open_window_id.load(std::memory_order_acquire)) return;
+    if (window_id != 0 && window_id != player->open_window_id.load(std::memory_order_acquire))
+        return;
     player->open_window_id.store(0, std::memory_order_release);
     if (server.game) {
         // Leaves the chest's viewer set (lid and viewer count follow).
@@ -215,7 +232,8 @@ void close_window(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& p
 }
 
 // A sneaking passenger gets off unless a plug-in keeps it mounted.
-void dismount(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, std::uint8_t flags) {
+void dismount(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+              std::uint8_t flags) {
     if ((flags & 0x02) == 0 || !server.game) return;
     const TrackingContext& tracking = server.game->tracking;
     const auto vehicle = tracking.passengers.vehicle_by_passenger.get(player->uuid());
@@ -230,7 +248,8 @@ void dismount(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& playe
         return;
     }
     if (auto v = online_player(server, *vehicle)) {
-        broadcast_attach_to_world(tracking, player->current_world(), player->entity_id.raw(), v->entity_id.raw());
+        broadcast_attach_to_world(tracking, player->current_world(), player->entity_id.raw(),
+                                  v->entity_id.raw());
     }
 }
 
@@ -249,12 +268,13 @@ void abilities(const std::shared_ptr<ConnectedPlayer>& player, bool flying) {
     }
     // The client says it flies without being allowed to: put it back on the ground.
     if (claimed) {
-        player->send(cb::PlayerAbilities{copy.invulnerable, copy.flying, copy.allow_flying, copy.creative_mode,
-                                         copy.fly_speed, copy.walk_speed});
+        player->send(cb::PlayerAbilities{copy.invulnerable, copy.flying, copy.allow_flying,
+                                         copy.creative_mode, copy.fly_speed, copy.walk_speed});
     }
 }
 
-void client_settings(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, const sb::ClientSettings& p) {
+void client_settings(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                     const sb::ClientSettings& p) {
     std::int32_t cap = 10;
     {
         std::shared_lock lock(server.live_config_mutex);
@@ -265,7 +285,8 @@ void client_settings(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     {
         std::unique_lock lock(player->state_mutex);
         auto& s = player->state;
-        view = static_cast<std::uint8_t>(std::min<std::int32_t>(std::max<std::int32_t>(p.view_distance, 2), cap));
+        view = static_cast<std::uint8_t>(
+            std::min<std::int32_t>(std::max<std::int32_t>(p.view_distance, 2), cap));
         view_changed = s.view_distance != view;
         skin_changed = s.skin_parts != p.skin_parts;
         s.view_distance = view;
@@ -276,10 +297,12 @@ void client_settings(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     const Instant now = Clock::now();
     {
         std::lock_guard g(player->last_chunk_resync_at_mutex);
-        if (player->last_chunk_resync_at && now - *player->last_chunk_resync_at < kViewResyncInterval) {
+        if (player->last_chunk_resync_at &&
+            now - *player->last_chunk_resync_at < kViewResyncInterval) {
             const Instant due = *player->last_chunk_resync_at + kViewResyncInterval;
             std::lock_guard d(player->chunk_resync_due_at_mutex);
-            if (!player->chunk_resync_due_at) server.pending_chunk_resyncs.fetch_add(1, std::memory_order_acq_rel);
+            if (!player->chunk_resync_due_at)
+                server.pending_chunk_resyncs.fetch_add(1, std::memory_order_acq_rel);
             player->chunk_resync_due_at = due;
             return;
         }
@@ -296,7 +319,8 @@ void client_settings(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     if (server.chunks) sync_chunks_around_current_state_ext(*server.chunks, player, false, false);
 }
 
-void plugin_message(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, sb::PluginMessage p) {
+void plugin_message(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                    sb::PluginMessage p) {
     if (ascii_iequals(p.channel, "bungeecord") || ascii_iequals(p.channel, "bungeecord:main")) {
         bool enabled = false;
         {
@@ -349,7 +373,8 @@ void handle_play_packet(ServerInner& server, const std::shared_ptr<ConnectedPlay
                 s.yaw = p.yaw, s.pitch = p.pitch, s.on_ground = p.on_ground;
                 movement(server, player, s, false);
             } else if constexpr (std::is_same_v<T, sb::PlayerPositionAndLook>) {
-                movement(server, player, MovementSample{p.x, p.y, p.z, p.yaw, p.pitch, p.on_ground}, true);
+                movement(server, player, MovementSample{p.x, p.y, p.z, p.yaw, p.pitch, p.on_ground},
+                         true);
             } else if constexpr (std::is_same_v<T, sb::PlayerDigging>) {
                 // Digging itself is handled with the block rules; the stamp feeds the swing test.
                 player->last_interact_ms.store(stamp_now(server), std::memory_order_release);

@@ -29,8 +29,12 @@ std::int32_t sat_floor(double v) {
     return static_cast<std::int32_t>(f);
 }
 
-types::Location to_location(const MovementSample& s) { return {s.x, s.y, s.z, s.yaw, s.pitch, s.on_ground}; }
-MovementSample to_sample(const types::Location& l) { return {l.x, l.y, l.z, l.yaw, l.pitch, l.on_ground}; }
+types::Location to_location(const MovementSample& s) {
+    return {s.x, s.y, s.z, s.yaw, s.pitch, s.on_ground};
+}
+MovementSample to_sample(const types::Location& l) {
+    return {l.x, l.y, l.z, l.yaw, l.pitch, l.on_ground};
+}
 
 // Footprint columns of the player box at (x, z).
 std::pair<std::int32_t, std::int32_t> footprint(double c) {
@@ -39,7 +43,9 @@ std::pair<std::int32_t, std::int32_t> footprint(double c) {
     return {lo, hi};
 }
 
-std::uint16_t block_id(std::uint16_t state) { return static_cast<std::uint16_t>(state >> 4); }
+std::uint16_t block_id(std::uint16_t state) {
+    return static_cast<std::uint16_t>(state >> 4);
+}
 
 template <class Fn>
 void for_layer(const world::World& w, double x, double z, std::int32_t layer, Fn&& fn) {
@@ -61,7 +67,8 @@ void clear_last_air_dy(ConnectedPlayer& p) {
 
 // Without the damage pipeline of the vitals, a fall hurts through the damage event
 // and the health update alone.
-void apply_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, float amount) {
+void apply_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                       float amount) {
     plugin::PlayerDamageEvent event;
     event.uuid = player->uuid();
     event.amount = amount;
@@ -81,8 +88,8 @@ void apply_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlaye
 }  // namespace
 
 bool is_valid_sample(const MovementSample& s) {
-    if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z) || !std::isfinite(s.yaw) ||
-        !std::isfinite(s.pitch))
+    if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z) ||
+        !std::isfinite(s.yaw) || !std::isfinite(s.pitch))
         return false;
     return std::abs(s.x) <= 30000000.0 && std::abs(s.z) <= 30000000.0 && std::abs(s.y) <= 10000.0 &&
            std::abs(s.yaw) <= 10000000.0F && std::abs(static_cast<double>(s.pitch)) <= 90.001;
@@ -92,34 +99,84 @@ std::vector<double> block_collision_heights(std::uint16_t state, std::int32_t) {
     const std::uint16_t id = block_id(state);
     const std::uint16_t meta = state & 0xF;
     switch (id) {
-        case 44: case 126: case 182: return {(meta & 8) ? 1.0 : 0.5};  // slabs: upper or lower half
-        case 53: case 67: case 108: case 109: case 114: case 128: case 134: case 135: case 136: case 156:
-        case 163: case 164: case 180: return {0.5, 1.0};  // stairs
-        case 78: return {((meta & 7) + 0) * 0.125};         // snow layers
-        case 88: return {0.875};                            // soul sand
-        case 60: return {0.9375};                           // farmland
-        case 54: case 130: case 146: return {0.875};        // chests
-        case 116: return {0.75};                            // enchanting table
-        case 81: return {0.9375};                           // cactus
-        case 92: return {0.4375};                           // cake
-        case 96: case 167: return {(meta & 8) ? 1.0 : 0.1875};  // trapdoors
-        case 151: case 178: return {0.375};                 // daylight sensors
-        case 171: return {0.0625};                          // carpet
-        case 85: case 113: case 188: case 189: case 190: case 191: case 192: case 139: case 107:
-        case 183: case 184: case 185: case 186: case 187: return {1.5};  // fences, walls, gates
-        case 26: return {0.5625};                           // bed
-        case 111: return {0.015625};                        // lily pad
-        case 117: return {0.875};                           // brewing stand base is lower; close enough to its top
-        case 118: return {1.0};                             // cauldron rim
-        case 145: return {1.0};                             // anvil
-        case 154: return {0.625, 1.0};                      // hopper
-        default: break;
+        case 44:
+        case 126:
+        case 182:
+            return {(meta & 8) ? 1.0 : 0.5};  // slabs: upper or lower half
+        case 53:
+        case 67:
+        case 108:
+        case 109:
+        case 114:
+        case 128:
+        case 134:
+        case 135:
+        case 136:
+        case 156:
+        case 163:
+        case 164:
+        case 180:
+            return {0.5, 1.0};  // stairs
+        case 78:
+            return {((meta & 7) + 0) * 0.125};  // snow layers
+        case 88:
+            return {0.875};  // soul sand
+        case 60:
+            return {0.9375};  // farmland
+        case 54:
+        case 130:
+        case 146:
+            return {0.875};  // chests
+        case 116:
+            return {0.75};  // enchanting table
+        case 81:
+            return {0.9375};  // cactus
+        case 92:
+            return {0.4375};  // cake
+        case 96:
+        case 167:
+            return {(meta & 8) ? 1.0 : 0.1875};  // trapdoors
+        case 151:
+        case 178:
+            return {0.375};  // daylight sensors
+        case 171:
+            return {0.0625};  // carpet
+        case 85:
+        case 113:
+        case 188:
+        case 189:
+        case 190:
+        case 191:
+        case 192:
+        case 139:
+        case 107:
+        case 183:
+        case 184:
+        case 185:
+        case 186:
+        case 187:
+            return {1.5};  // fences, walls, gates
+        case 26:
+            return {0.5625};  // bed
+        case 111:
+            return {0.015625};  // lily pad
+        case 117:
+            return {0.875};  // brewing stand base is lower; close enough to its top
+        case 118:
+            return {1.0};  // cauldron rim
+        case 145:
+            return {1.0};  // anvil
+        case 154:
+            return {0.625, 1.0};  // hopper
+        default:
+            break;
     }
     if (world::is_solid(id)) return {1.0};
     return {};
 }
 
-bool is_server_supported_on_ground(const world::World& w, double x, double y, double z, std::int32_t protocol) {
+bool is_server_supported_on_ground(const world::World& w, double x, double y, double z,
+                                   std::int32_t protocol) {
     const std::int32_t bottom = sat_floor(y - 1.65);
     const std::int32_t top = sat_floor(y);
     for (std::int32_t layer = std::max(bottom, 0); layer <= std::min(top, 255); ++layer) {
@@ -138,8 +195,8 @@ bool is_server_supported_on_ground(const world::World& w, double x, double y, do
     return false;
 }
 
-float compute_fall_damage(double distance, std::optional<std::uint8_t> jump_boost, bool exempt, bool hay_bale,
-                          bool bed) {
+float compute_fall_damage(double distance, std::optional<std::uint8_t> jump_boost, bool exempt,
+                          bool hay_bale, bool bed) {
     if (exempt || !std::isfinite(distance)) return 0;
     const double j = jump_boost ? static_cast<double>(*jump_boost) + 1.0 : 0.0;
     const double over = distance - 3.0 - j;
@@ -148,8 +205,9 @@ float compute_fall_damage(double distance, std::optional<std::uint8_t> jump_boos
     return static_cast<float>(std::ceil(m * over));
 }
 
-void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, const std::string& world_name,
-                        const MovementSample& old_state, const MovementSample& new_state) {
+void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                        const std::string& world_name, const MovementSample& old_state,
+                        const MovementSample& new_state) {
     if (player->dead.load(std::memory_order_acquire)) {
         player->reset_fall();
         return;
@@ -158,8 +216,9 @@ void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlay
     {
         std::shared_lock lock(player->state_mutex);
         const auto& s = player->state;
-        exempt = s.gamemode == types::GameMode::Creative || s.gamemode == types::GameMode::Spectator ||
-                 s.abilities.invulnerable || s.abilities.flying;
+        exempt = s.gamemode == types::GameMode::Creative ||
+                 s.gamemode == types::GameMode::Spectator || s.abilities.invulnerable ||
+                 s.abilities.flying;
         sneaking = s.sneaking;
     }
     const std::uint64_t tick = server.current_tick();
@@ -197,7 +256,8 @@ void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlay
             player->fall_distance += d;
         }
         std::lock_guard g(player->fall_peak_y_mutex);
-        player->fall_peak_y = player->fall_peak_y ? std::max(*player->fall_peak_y, old_state.y) : old_state.y;
+        player->fall_peak_y =
+            player->fall_peak_y ? std::max(*player->fall_peak_y, old_state.y) : old_state.y;
     }
     if (!supported) return;
     double distance = 0;
@@ -208,17 +268,20 @@ void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlay
         player->fall_peak_y.reset();
     }
     if (!(distance > 0) || !std::isfinite(distance) || slime) return;
-    const float damage = compute_fall_damage(distance, player->effect_amplifier(8, tick), false, hay, bed);
+    const float damage =
+        compute_fall_damage(distance, player->effect_amplifier(8, tick), false, hay, bed);
     if (damage > 0) apply_fall_damage(server, player, damage);
 }
 
 void rollback_player_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
-                              const std::string& world_name, const MovementSample& target, std::uint64_t epoch) {
+                              const std::string& world_name, const MovementSample& target,
+                              std::uint64_t epoch) {
     if (player->teleport_epoch.load(std::memory_order_acquire) != epoch) return;
     bool supported = false;
     if (target.on_ground) {
         if (auto w = server.worlds->get_world(world_name))
-            supported = is_server_supported_on_ground(*w, target.x, target.y, target.z, player->protocol_version);
+            supported = is_server_supported_on_ground(*w, target.x, target.y, target.z,
+                                                      player->protocol_version);
     }
     {
         std::shared_lock wl(player->world_mutex);
@@ -243,8 +306,8 @@ void rollback_player_movement(ServerInner& server, const std::shared_ptr<Connect
     player->movement_dirty.store(true, std::memory_order_release);
 }
 
-void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, const MovementSample& sample,
-                     bool has_position) {
+void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                     const MovementSample& sample, bool has_position) {
     if (player->dead.load(std::memory_order_acquire)) return;
     const std::uint64_t r0 = player->teleport_epoch.load(std::memory_order_acquire);
     MovementSample old;
@@ -254,12 +317,14 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     }
     const std::string world_name = player->current_world();
     const bool valid = is_valid_sample(sample);
-    const bool moved = std::abs(sample.x - old.x) > kPositionEpsilon || std::abs(sample.y - old.y) > kPositionEpsilon ||
+    const bool moved = std::abs(sample.x - old.x) > kPositionEpsilon ||
+                       std::abs(sample.y - old.y) > kPositionEpsilon ||
                        std::abs(sample.z - old.z) > kPositionEpsilon;
     const bool looked = std::abs(static_cast<double>(sample.yaw) - old.yaw) > kLookEpsilon ||
                         std::abs(static_cast<double>(sample.pitch) - old.pitch) > kLookEpsilon;
-    const bool look_bytes = wire_units::angle_byte(sample.yaw) != wire_units::angle_byte(old.yaw) ||
-                            wire_units::angle_byte(sample.pitch) != wire_units::angle_byte(old.pitch);
+    const bool look_bytes =
+        wire_units::angle_byte(sample.yaw) != wire_units::angle_byte(old.yaw) ||
+        wire_units::angle_byte(sample.pitch) != wire_units::angle_byte(old.pitch);
     // The movement checks run in the anticheat, which is off in this build.
     if (!valid) {
         rollback_player_movement(server, player, world_name, old, r0);
@@ -306,7 +371,8 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
                                ((sat_floor(old.x) ^ sat_floor(dest.x)) < 0) ||
                                ((sat_floor(old.z) ^ sat_floor(dest.z)) < 0);
     if (chunk_changed) {
-        if (server.chunks) sync_chunks_around_current_state_ext(*server.chunks, player, false, false);
+        if (server.chunks)
+            sync_chunks_around_current_state_ext(*server.chunks, player, false, false);
         player->mark_force_teleport_sync();
     }
     const bool fixed_changed = wire_units::fixed_point(old.x) != wire_units::fixed_point(dest.x) ||
@@ -315,7 +381,8 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     const bool dest_bytes = wire_units::angle_byte(dest.yaw) != wire_units::angle_byte(old.yaw) ||
                             wire_units::angle_byte(dest.pitch) != wire_units::angle_byte(old.pitch);
     (void)look_bytes;
-    if ((chunk_changed || fixed_changed || dest_bytes) && player->teleport_epoch.load(std::memory_order_acquire) == r0)
+    if ((chunk_changed || fixed_changed || dest_bytes) &&
+        player->teleport_epoch.load(std::memory_order_acquire) == r0)
         player->movement_dirty.store(true, std::memory_order_release);
 }
 

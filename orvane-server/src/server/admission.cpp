@@ -45,7 +45,8 @@ std::optional<UnauthConnGuard> try_acquire_unauth_conn(const std::shared_ptr<Ser
     const std::uint64_t limit = server->config.network.max_unauthenticated_conns_per_ip;
     const bool trusted_proxy =
         server->config.bungeecord.enabled && server->config.bungeecord.is_trusted_proxy(peer);
-    if (limit == 0 || trusted_proxy) return UnauthConnGuard(server, std::move(*permit), std::nullopt);
+    if (limit == 0 || trusted_proxy)
+        return UnauthConnGuard(server, std::move(*permit), std::nullopt);
 
     const common::IpAddress ip = peer.canonical();
     const bool admitted = server->unauth_conns_per_ip.with_value_or_insert(

@@ -9,8 +9,8 @@
 #include "orvane/server/auth/rsa_key_pair.hpp"
 #include "orvane/server/auth/session.hpp"
 #include "orvane/server/chunk_pool.hpp"
-#include "orvane/server/chunks/wire_cache.hpp"
 #include "orvane/server/chunks/services.hpp"
+#include "orvane/server/chunks/wire_cache.hpp"
 #include "orvane/server/commands.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/network/write.hpp"
@@ -32,12 +32,16 @@ bool is_dir(const fs::path& p) {
     return fs::is_directory(p, ec);
 }
 
-bool has_region_dir(const fs::path& folder) { return is_dir(folder / "region"); }
+bool has_region_dir(const fs::path& folder) {
+    return is_dir(folder / "region");
+}
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -45,7 +49,8 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::shared_ptr<world::WorldGenerator> build_world_generator(std::string_view level_type, std::int64_t seed,
+std::shared_ptr<world::WorldGenerator> build_world_generator(std::string_view level_type,
+                                                             std::int64_t seed,
                                                              bool generate_structures) {
     if (ascii_iequals(common::trim_white_space(level_type), "empty"))
         return std::make_shared<world::EmptyGenerator>();
@@ -94,7 +99,8 @@ ServerBuilder ServerBuilder::with_fallback_plugin(std::unique_ptr<plugin::Plugin
     fallback_plugins_.push_back(std::move(plugin));
     return std::move(*this);
 }
-ServerBuilder ServerBuilder::with_auth_provider(std::shared_ptr<const auth::SessionVerifier> verifier) && {
+ServerBuilder ServerBuilder::with_auth_provider(
+    std::shared_ptr<const auth::SessionVerifier> verifier) && {
     auth_provider_ = std::move(verifier);
     return std::move(*this);
 }
@@ -110,29 +116,38 @@ common::Result<Server> ServerBuilder::build() && {
 
     // 1. Settings.
     if (auto valid = cfg.validate(); !valid) {
-        return std::unexpected(common::Error(fmt::format(
-            "{}{}", en ? "Server config validation failed: " : "服务端配置校验失败：", valid.error())));
+        return std::unexpected(common::Error(
+            fmt::format("{}{}", en ? "Server config validation failed: " : "服务端配置校验失败：",
+                        valid.error())));
     }
 
     // 2-3. Names, registry, generator.
     const std::string d = cfg.world.lobby_world.value_or(cfg.world.level_name);
     const std::string& l = cfg.world.level_name;
     auto worlds = std::make_shared<world::WorldManager>();
-    auto generator = build_world_generator(cfg.world.level_type, cfg.world.seed, cfg.world.generate_structures);
+    auto generator =
+        build_world_generator(cfg.world.level_type, cfg.world.seed, cfg.world.generate_structures);
 
     // 4. The default world's folder.
     const fs::path configured = fs::path(cfg.world.maps_dir) / d;
     const fs::path fallback = fs::path("maps") / d;
     std::optional<fs::path> candidate;
-    if (has_region_dir(configured)) candidate = configured;
-    else if (cfg.world.lobby_world && has_region_dir(fallback)) candidate = fallback;
-    else if (is_dir(configured)) candidate = configured;
+    if (has_region_dir(configured))
+        candidate = configured;
+    else if (cfg.world.lobby_world && has_region_dir(fallback))
+        candidate = fallback;
+    else if (is_dir(configured))
+        candidate = configured;
     fs::path folder;
     if (d == l) {
-        if (self.level_world_dir_) folder = *self.level_world_dir_;
-        else if (candidate) folder = *candidate;
-        else if (cfg.world.lobby_world) folder = configured;
-        else folder = fs::path(d);
+        if (self.level_world_dir_)
+            folder = *self.level_world_dir_;
+        else if (candidate)
+            folder = *candidate;
+        else if (cfg.world.lobby_world)
+            folder = configured;
+        else
+            folder = fs::path(d);
     } else {
         folder = candidate.value_or(configured);
     }
@@ -165,7 +180,8 @@ common::Result<Server> ServerBuilder::build() && {
         }
     }
     if (auto ok = worlds->register_world(d, default_world); !ok)
-        return std::unexpected(common::Error(ok.error().message()).context("failed to register the default world"));
+        return std::unexpected(
+            common::Error(ok.error().message()).context("failed to register the default world"));
 
     // 6. The level world.
     if (d != l && self.level_world_dir_) {
@@ -174,13 +190,15 @@ common::Result<Server> ServerBuilder::build() && {
         auto level = world::World::create(l, generator, std::move(storage), cfg.world.difficulty,
                                           types::Dimension::Overworld);
         if (auto ok = worlds->register_world(l, level); !ok)
-            return std::unexpected(common::Error(ok.error().message()).context("failed to register the level world"));
+            return std::unexpected(
+                common::Error(ok.error().message()).context("failed to register the level world"));
     }
 
     // 7. Plug-in manager.
     auto manager = std::make_unique<plugin::PluginManager>();
     for (auto& p : self.plugins_) {
-        if (auto r = manager->register_static(std::move(p)); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = manager->register_static(std::move(p)); !r)
+            return std::unexpected(std::move(r.error()));
     }
     if (cfg.plugins.enabled && is_dir(cfg.plugins.directory)) {
         for (auto& r : manager->load_directory(cfg.plugins.directory)) {
@@ -188,7 +206,8 @@ common::Result<Server> ServerBuilder::build() && {
                 logger.info(en ? "Loaded dynamic plugin" : "已加载动态插件",
                             {{"plugin_id", r->id}, {"version", r->version}});
             } else {
-                logger.error(en ? "Failed to load dynamic plugin" : "加载动态插件失败", {{"error", r.error()}});
+                logger.error(en ? "Failed to load dynamic plugin" : "加载动态插件失败",
+                             {{"error", r.error()}});
             }
         }
     }
@@ -197,7 +216,8 @@ common::Result<Server> ServerBuilder::build() && {
         bool taken = false;
         for (const auto& m : manager->loaded_metadata()) taken = taken || m.id == meta.id;
         if (taken) continue;
-        if (auto r = manager->register_static(std::move(p)); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = manager->register_static(std::move(p)); !r)
+            return std::unexpected(std::move(r.error()));
     }
 
     auto inner = std::make_shared<ServerInner>(cfg);
@@ -232,7 +252,8 @@ common::Result<Server> ServerBuilder::build() && {
 
     // 10. The admission limit is made with the record.
     // 11. Chunk load pool.
-    const std::uint64_t pool_threads = cfg.performance.chunk_load_threads == 0 ? 2 : cfg.performance.chunk_load_threads;
+    const std::uint64_t pool_threads =
+        cfg.performance.chunk_load_threads == 0 ? 2 : cfg.performance.chunk_load_threads;
     inner->chunk_pool = std::make_shared<ChunkLoadPool>(static_cast<std::size_t>(pool_threads));
     // 12. The anticheat engine joins here.
     // 13. Login key pair.
@@ -249,8 +270,10 @@ common::Result<Server> ServerBuilder::build() && {
         inner->session_verifier = self.auth_provider_;
     } else if (cfg.network.online_mode && !cfg.bungeecord.enabled) {
         logger.error(
-            "已开启 online_mode 但未配置 SessionVerifier：按失败即拒绝策略，所有未经验证的登录都将被拒绝；"
-            "请通过 with_auth_provider 提供 MojangSessionVerifier，或将 online_mode 设为 false，或启用 BungeeCord");
+            "已开启 online_mode 但未配置 "
+            "SessionVerifier：按失败即拒绝策略，所有未经验证的登录都将被拒绝；"
+            "请通过 with_auth_provider 提供 MojangSessionVerifier，或将 online_mode 设为 "
+            "false，或启用 BungeeCord");
         inner->session_verifier = std::make_shared<const auth::UnconfiguredOnlineSessionVerifier>();
     } else {
         inner->session_verifier = std::make_shared<const auth::OfflineSessionVerifier>();
@@ -270,8 +293,8 @@ common::Result<Server> ServerBuilder::build() && {
         std::lock_guard<std::mutex> lock(inner->plugin_manager_mutex);
         inner->plugin_manager = std::move(manager);
         {
-            auto enabled = inner->plugin_manager->enable_all_with_order(cfg.plugins.directory, inner->handle,
-                                                                        cfg.plugins.load_order);
+            auto enabled = inner->plugin_manager->enable_all_with_order(
+                cfg.plugins.directory, inner->handle, cfg.plugins.load_order);
             if (!enabled) return std::unexpected(std::move(enabled.error()));
         }
     }

@@ -47,23 +47,28 @@ common::Result<std::vector<tcp::endpoint>> resolve_bind_address(std::string_view
     tcp::resolver resolver(io);
     std::error_code ec;
     auto results = resolver.resolve(host, port, tcp::resolver::numeric_service, ec);
-    if (ec) return std::unexpected(common::Error(fmt::format("failed to resolve '{}': {}", text, ec.message())));
+    if (ec)
+        return std::unexpected(
+            common::Error(fmt::format("failed to resolve '{}': {}", text, ec.message())));
     std::vector<tcp::endpoint> out;
     for (const auto& r : results) out.push_back(r.endpoint());
-    if (out.empty()) return std::unexpected(common::Error(fmt::format("failed to resolve '{}'", text)));
+    if (out.empty())
+        return std::unexpected(common::Error(fmt::format("failed to resolve '{}'", text)));
     return out;
 }
 
 asio::awaitable<void> run_accept_loop(tcp::acceptor acceptor, std::shared_ptr<ServerInner> server) {
     using namespace asio::experimental::awaitable_operators;
     auto shutdown = server->subscribe_shutdown();
-    auto global = async::Semaphore::create(global_connection_permits(server->config.network.max_players));
+    auto global =
+        async::Semaphore::create(global_connection_permits(server->config.network.max_players));
     const auto executor = acceptor.get_executor();
     for (;;) {
         if (shutdown.get()) break;
         auto strand = asio::make_strand(executor);
-        auto r = co_await (acceptor.async_accept(strand, asio::experimental::as_tuple(asio::use_awaitable)) ||
-                           shutdown.changed());
+        auto r = co_await (
+            acceptor.async_accept(strand, asio::experimental::as_tuple(asio::use_awaitable)) ||
+            shutdown.changed());
         if (r.index() == 1) continue;
         auto [ec, socket] = std::move(std::get<0>(r));
         if (ec) {
@@ -122,8 +127,9 @@ common::Result<std::shared_ptr<RunningServer>> Server::start(Server server, Exec
     if (!bound) {
         std::error_code ignored;
         acceptor.close(ignored);
-        return std::unexpected(common::Error(last.message())
-                                   .context(fmt::format("failed to bind {}", cfg.network.bind_address)));
+        return std::unexpected(
+            common::Error(last.message())
+                .context(fmt::format("failed to bind {}", cfg.network.bind_address)));
     }
     std::error_code ec;
     acceptor.non_blocking(true, ec);
@@ -131,7 +137,8 @@ common::Result<std::shared_ptr<RunningServer>> Server::start(Server server, Exec
     if (ec) {
         std::error_code ignored;
         acceptor.close(ignored);
-        return std::unexpected(common::Error(ec.message()).context("failed to prepare the listener"));
+        return std::unexpected(
+            common::Error(ec.message()).context("failed to prepare the listener"));
     }
 
     const bool en = inner->english();

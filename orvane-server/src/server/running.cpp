@@ -5,9 +5,9 @@
 #include <asio/post.hpp>
 
 #include "orvane/common/log.hpp"
-#include "orvane/server/network/timeout.hpp"
 #include "orvane/server/blocking.hpp"
 #include "orvane/server/chunk_pool.hpp"
+#include "orvane/server/network/timeout.hpp"
 
 namespace orvane::server {
 
@@ -31,8 +31,8 @@ asio::awaitable<void> RunningServer::wait_stopped() {
     if (handle) (void)co_await handle->join();
 }
 
-asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> server, TaskHandle accept,
-                                              TaskHandle tick) {
+asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> server,
+                                              TaskHandle accept, TaskHandle tick) {
     using namespace asio::experimental::awaitable_operators;
     const bool en = server->english();
     auto shutdown = server->subscribe_shutdown();
@@ -45,8 +45,9 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
             tick_over = true;
             const std::exception_ptr err = std::get<1>(first);
             if (err) {
-                logger.error("主游戏循环 (run_tick_loop) 发生 panic 异常崩溃，正在触发安全停服保存！",
-                             {{"error", exception_text(err)}});
+                logger.error(
+                    "主游戏循环 (run_tick_loop) 发生 panic 异常崩溃，正在触发安全停服保存！",
+                    {{"error", exception_text(err)}});
             } else if (!server->is_shutting_down()) {
                 logger.error("主游戏循环 (run_tick_loop) 意外退出，正在触发安全停服保存！");
             }
@@ -56,14 +57,16 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
 
     // 3. Kick everyone; each connection task sends its own reason.
     const auto reason = types::ChatComponent::from_legacy_str(
-        en ? "§cServer is shutting down. Please reconnect shortly." : "§c服务器正在关闭，请稍后重新连接。");
+        en ? "§cServer is shutting down. Please reconnect shortly."
+           : "§c服务器正在关闭，请稍后重新连接。");
     for (const auto& player : server->all_players()) player->kick(reason);
 
     // 4-5. The accept loop, then the tick loop.
     (void)co_await accept.join();
     if (!tick_over) {
         if (const std::exception_ptr err = co_await tick.join())
-            logger.error("主游戏循环 (run_tick_loop) 退出时发生异常", {{"error", exception_text(err)}});
+            logger.error("主游戏循环 (run_tick_loop) 退出时发生异常",
+                         {{"error", exception_text(err)}});
     }
 
     // 6. Open connections, at most 2 s.
@@ -73,7 +76,8 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
         if (left <= network::Clock::duration::zero()) break;
         // Short slices: a count that reaches 0 between the check and the wait is seen soon.
         (void)co_await (server->connections_closed->notified() ||
-                        network::sleep_for(std::min<network::Clock::duration>(left, std::chrono::milliseconds(100))));
+                        network::sleep_for(std::min<network::Clock::duration>(
+                            left, std::chrono::milliseconds(100))));
     }
 
     // 7. The chunk load pool stops before the final save, so no load or generation runs during it.

@@ -12,8 +12,9 @@ std::atomic<asio::thread_pool*> g_blocking{nullptr};
 }
 
 Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
-    : context_(static_cast<int>(worker_threads == 0 ? std::max(1u, std::thread::hardware_concurrency())
-                                                    : worker_threads)),
+    : context_(static_cast<int>(worker_threads == 0
+                                    ? std::max(1u, std::thread::hardware_concurrency())
+                                    : worker_threads)),
       work_(asio::make_work_guard(context_)),
       blocking_(std::make_unique<asio::thread_pool>(blocking_threads == 0 ? 1 : blocking_threads)) {
     const std::size_t n =
@@ -22,7 +23,9 @@ Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
     set_blocking_pool(blocking_.get());
 }
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+    shutdown();
+}
 
 void Runtime::shutdown() {
     if (stopped_) return;
@@ -36,7 +39,9 @@ void Runtime::shutdown() {
     g_blocking.compare_exchange_strong(mine, nullptr);
 }
 
-void set_blocking_pool(asio::thread_pool* pool) { g_blocking.store(pool); }
+void set_blocking_pool(asio::thread_pool* pool) {
+    g_blocking.store(pool);
+}
 
 asio::thread_pool& blocking_pool() {
     if (asio::thread_pool* p = g_blocking.load()) return *p;

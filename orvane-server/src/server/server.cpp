@@ -12,7 +12,8 @@ namespace {
 
 std::size_t unauth_permits(std::uint32_t max_players) {
     const std::uint64_t doubled = std::uint64_t{max_players} * 2;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(doubled, 64), 1024));
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::max<std::uint64_t>(doubled, 64), 1024));
 }
 
 }  // namespace

@@ -14,11 +14,11 @@
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/keepalive.hpp"
+#include "orvane/server/network/timeout.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/server/runtime.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/players.hpp"
-#include "orvane/server/network/timeout.hpp"
-#include "orvane/server/runtime.hpp"
 
 namespace orvane::server {
 
@@ -75,7 +75,8 @@ namespace {
 
 // The per-player steps of every `period` ticks, spread over the cycle by entity id.
 bool due_for(const ConnectedPlayer& p, std::uint64_t n, std::uint64_t period) {
-    const std::uint64_t id = static_cast<std::uint64_t>(std::max<std::int32_t>(p.entity_id.value, 0));
+    const std::uint64_t id =
+        static_cast<std::uint64_t>(std::max<std::int32_t>(p.entity_id.value, 0));
     return (n + id) % period == 0;
 }
 
@@ -90,8 +91,8 @@ void send_time_updates(ServerInner& server) {
         if (viewers.empty()) continue;
         auto world = server.worlds->get_world(name);
         if (!world) continue;
-        send_packet_to_viewers(viewers, protocol::packets::play::clientbound::TimeUpdate{world->world_age(),
-                                                                                          world->time_of_day()});
+        send_packet_to_viewers(viewers, protocol::packets::play::clientbound::TimeUpdate{
+                                            world->world_age(), world->time_of_day()});
     }
 }
 

@@ -5,10 +5,10 @@
 #include <csignal>
 #include <system_error>
 
+#include <fmt/format.h>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/signal_set.hpp>
-#include <fmt/format.h>
 
 #include "orvane/common/log.hpp"
 #include "orvane/server/auth/session.hpp"
@@ -53,9 +53,11 @@ std::string debug_list(const std::vector<std::string>& items) {
 }  // namespace
 
 bool apply_lobby_world(const StartupOptions& options, types::config::ServerConfig& config) {
-    const bool lobby = !options.no_lobby && config.plugins.enabled && regular_file_at(options.lobby_config);
+    const bool lobby =
+        !options.no_lobby && config.plugins.enabled && regular_file_at(options.lobby_config);
     if (lobby && !config.world.lobby_world) {
-        if (directory_at(fs::path(config.world.maps_dir) / "bw_lobby") || directory_at(fs::path("maps") / "bw_lobby"))
+        if (directory_at(fs::path(config.world.maps_dir) / "bw_lobby") ||
+            directory_at(fs::path("maps") / "bw_lobby"))
             config.world.lobby_world = "bw_lobby";
     }
     return lobby;
@@ -69,16 +71,20 @@ asio::awaitable<void> wait_shutdown_signal() {
     if (ec) {
         logger.error("failed to listen for the shutdown signal", {{"error", ec.message()}});
         // The server keeps running; only `stop` or a plug-in ends it then.
-        asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+        asio::steady_timer forever(co_await asio::this_coro::executor,
+                                   asio::steady_timer::time_point::max());
         (void)co_await forever.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
         co_return;
     }
     (void)co_await signals.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
 }
 
-void set_console_starter(ConsoleStarter starter) { g_console.store(starter); }
+void set_console_starter(ConsoleStarter starter) {
+    g_console.store(starter);
+}
 
-asio::awaitable<common::Result<void>> async_main(StartupOptions options, types::config::ServerConfig config) {
+asio::awaitable<common::Result<void>> async_main(StartupOptions options,
+                                                 types::config::ServerConfig config) {
     using namespace asio::experimental::awaitable_operators;
     const bool en = config.language == types::ServerLanguage::En;
 
@@ -91,15 +97,19 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options, types::
 
     // 4. Session verifier: with forwarding on the proxy authenticates.
     if (config.network.online_mode && config.bungeecord.enabled) {
-        logger.warn(en ? "Both network.online_mode = true and bungeecord.enabled = true are set; behind BungeeCord, "
-                         "authentication is handled by the proxy. Set network.online_mode = false in your server "
-                         "config."
-                       : "同时启用了 network.online_mode = true 与 bungeecord.enabled = true；代理转发模式下将由 "
-                         "BungeeCord 负责正版校验，建议把 server.toml 中 network.online_mode 设为 false。");
+        logger.warn(
+            en ? "Both network.online_mode = true and bungeecord.enabled = true are set; behind "
+                 "BungeeCord, "
+                 "authentication is handled by the proxy. Set network.online_mode = false in your "
+                 "server "
+                 "config."
+               : "同时启用了 network.online_mode = true 与 bungeecord.enabled = "
+                 "true；代理转发模式下将由 "
+                 "BungeeCord 负责正版校验，建议把 server.toml 中 network.online_mode 设为 false。");
     }
     if (config.network.online_mode && !config.bungeecord.enabled) {
-        auto verifier =
-            std::make_shared<const auth::MojangSessionVerifier>(auth::MojangSessionVerifier::from_config(config));
+        auto verifier = std::make_shared<const auth::MojangSessionVerifier>(
+            auth::MojangSessionVerifier::from_config(config));
         logger.info(en ? "Mojang online-mode session verifier enabled (online_mode = true)"
                        : "已启用 Mojang 正版会话验证器 (online_mode = true)",
                     {{"endpoint", verifier->has_joined_url()},
@@ -124,14 +134,17 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options, types::
 
     // 9-11. Start-up line.
     std::vector<std::string> plugins;
-    for (const auto& meta : inner->plugin_metadata) plugins.push_back(fmt::format("{} v{}", meta.name, meta.version));
+    for (const auto& meta : inner->plugin_metadata)
+        plugins.push_back(fmt::format("{} v{}", meta.name, meta.version));
     const std::vector<std::string> worlds = inner->worlds->world_names();
-    logger.info(en ? "Orvane server started! Type 'help' for commands, or 'stop' to save and shut down."
-                   : "Orvane 服务器已启动！输入 'help' 查看控制台指令，或输入 'stop' 安全保存并关闭服务器。",
-                {{"addr", network::peer_text(running->local_address())},
-                 {"lang", en ? "en" : "zh"},
-                 {"worlds", debug_list(worlds)},
-                 {"plugins", debug_list(plugins)}});
+    logger.info(
+        en ? "Orvane server started! Type 'help' for commands, or 'stop' to save and shut down."
+           : "Orvane 服务器已启动！输入 'help' 查看控制台指令，或输入 'stop' "
+             "安全保存并关闭服务器。",
+        {{"addr", network::peer_text(running->local_address())},
+         {"lang", en ? "en" : "zh"},
+         {"worlds", debug_list(worlds)},
+         {"plugins", debug_list(plugins)}});
 
     // 12. Console thread.
     if (ConsoleStarter start_console = g_console.load()) start_console(running, en);

@@ -8,13 +8,13 @@
 #include <variant>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "orvane/server/async.hpp"
 
@@ -64,9 +64,12 @@ TEST(Notify, NotifyWaitersWakesAllAndStoresNothing) {
         auto ex = co_await asio::this_coro::executor;
         auto count = std::make_shared<std::atomic<int>>(0);
         for (int i = 0; i < 5; ++i) {
-            asio::co_spawn(ex, [n, count]() -> asio::awaitable<void> {
-                if (co_await n->notified()) ++*count;
-            }, asio::detached);
+            asio::co_spawn(
+                ex,
+                [n, count]() -> asio::awaitable<void> {
+                    if (co_await n->notified()) ++*count;
+                },
+                asio::detached);
         }
         while (n->waiter_count() < 5) co_await sleep_for(1ms);
         std::thread([n] { n->notify_waiters(); }).join();
@@ -88,15 +91,18 @@ TEST(Semaphore, PermitsAreOwnedAndReturnedInArrivalOrder) {
         auto mu = std::make_shared<std::mutex>();
         auto done = std::make_shared<std::atomic<int>>(0);
         for (int i = 0; i < 3; ++i) {
-            asio::co_spawn(ex, [sem, seen, mu, done, i]() -> asio::awaitable<void> {
-                auto p = co_await sem->acquire_owned();
-                EXPECT_TRUE(p.has_value());
-                {
-                    std::lock_guard<std::mutex> l(*mu);
-                    seen->push_back(i);
-                }
-                ++*done;
-            }, asio::detached);
+            asio::co_spawn(
+                ex,
+                [sem, seen, mu, done, i]() -> asio::awaitable<void> {
+                    auto p = co_await sem->acquire_owned();
+                    EXPECT_TRUE(p.has_value());
+                    {
+                        std::lock_guard<std::mutex> l(*mu);
+                        seen->push_back(i);
+                    }
+                    ++*done;
+                },
+                asio::detached);
             // Queue them one after another so their arrival order is known.
             co_await sleep_for(10ms);
         }
@@ -120,10 +126,13 @@ TEST(Semaphore, CancelledAndClosedWaitsGetNoPermit) {
         if (!p) co_return false;
         auto ex = co_await asio::this_coro::executor;
         auto got = std::make_shared<std::atomic<int>>(-1);
-        asio::co_spawn(ex, [sem, got]() -> asio::awaitable<void> {
-            auto q = co_await sem->acquire_owned();
-            *got = q.has_value() ? 1 : 0;
-        }, asio::detached);
+        asio::co_spawn(
+            ex,
+            [sem, got]() -> asio::awaitable<void> {
+                auto q = co_await sem->acquire_owned();
+                *got = q.has_value() ? 1 : 0;
+            },
+            asio::detached);
         co_await sleep_for(10ms);
         sem->close();
         while (got->load() < 0) co_await sleep_for(1ms);
@@ -216,7 +225,7 @@ TEST(Watch, ReceiversSeeLatestValueAndWaitForChange) {
         EXPECT_TRUE(changed);
         EXPECT_EQ(rx.peek(), 5);
         EXPECT_FALSE(rx.has_changed());
-        co_return changed && rx.peek() == 5 && !rx.has_changed();
+        co_return changed&& rx.peek() == 5 && !rx.has_changed();
     });
     EXPECT_TRUE(ok);
 }
@@ -224,25 +233,29 @@ TEST(Watch, ReceiversSeeLatestValueAndWaitForChange) {
 TEST(Watch, WaitForShutdownFlagAndClose) {
     auto tx = std::make_shared<WatchSender<bool>>(false);
     auto rx = tx->subscribe();
-    const std::vector<bool> results = run_pool([tx, rx]() mutable -> asio::awaitable<std::vector<bool>> {
-        std::vector<bool> out;
-        auto ex = co_await asio::this_coro::executor;
-        // Several tasks watch the flag; one send wakes all of them.
-        auto woken = std::make_shared<std::atomic<int>>(0);
-        for (int i = 0; i < 3; ++i) {
-            asio::co_spawn(ex, [r = rx, woken]() mutable -> asio::awaitable<void> {
-                if (co_await r.wait_for([](bool v) { return v; })) ++*woken;
-            }, asio::detached);
-        }
-        auto raced = co_await (rx.wait_for([](bool v) { return v; }) || sleep_for(10ms));
-        out.push_back(raced.index() == 1);
-        tx->send(true);
-        while (woken->load() < 3) co_await sleep_for(1ms);
-        out.push_back(co_await rx.wait_for([](bool v) { return v; }));  // already true
-        tx->close();
-        out.push_back(!(co_await rx.changed()));
-        co_return out;
-    });
+    const std::vector<bool> results =
+        run_pool([tx, rx]() mutable -> asio::awaitable<std::vector<bool>> {
+            std::vector<bool> out;
+            auto ex = co_await asio::this_coro::executor;
+            // Several tasks watch the flag; one send wakes all of them.
+            auto woken = std::make_shared<std::atomic<int>>(0);
+            for (int i = 0; i < 3; ++i) {
+                asio::co_spawn(
+                    ex,
+                    [r = rx, woken]() mutable -> asio::awaitable<void> {
+                        if (co_await r.wait_for([](bool v) { return v; })) ++*woken;
+                    },
+                    asio::detached);
+            }
+            auto raced = co_await (rx.wait_for([](bool v) { return v; }) || sleep_for(10ms));
+            out.push_back(raced.index() == 1);
+            tx->send(true);
+            while (woken->load() < 3) co_await sleep_for(1ms);
+            out.push_back(co_await rx.wait_for([](bool v) { return v; }));  // already true
+            tx->close();
+            out.push_back(!(co_await rx.changed()));
+            co_return out;
+        });
     EXPECT_EQ(results, (std::vector<bool>{true, true, true}));
 }
 
@@ -267,7 +280,9 @@ TEST(OneShot, ValueFromAnotherThreadAndDroppedSender) {
 TEST(OneShot, SendToGoneReceiverAndBlockingReceive) {
     {
         auto [tx, rx] = make_oneshot<int>();
-        { auto gone = std::move(rx); }
+        {
+            auto gone = std::move(rx);
+        }
         EXPECT_TRUE(tx.receiver_gone());
         EXPECT_FALSE(tx.send(1));
     }

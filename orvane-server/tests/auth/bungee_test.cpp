@@ -39,10 +39,19 @@ TEST(BungeeLogin, Outcomes) {
         {"trusted", enabled_config(), local, good, std::nullopt},
         {"mapped loopback is trusted", enabled_config(), mapped, good, std::nullopt},
         {"untrusted", enabled_config(), stranger, good, BungeeRejectReason::DirectConnection},
-        {"plain host", enabled_config(), local, "mc.example.com", BungeeRejectReason::MissingIpForwarding},
-        {"bad ip", enabled_config(), local, "h\0" "999.1.1.1\0"s + kUuid, BungeeRejectReason::MissingIpForwarding},
-        {"bad uuid", enabled_config(), local, "h\0" "1.2.3.4\0nope"s, BungeeRejectReason::MissingIpForwarding},
-        {"forge off", enabled_config(false), local, forge, BungeeRejectReason::FmlForwardingDisabled},
+        {"plain host", enabled_config(), local, "mc.example.com",
+         BungeeRejectReason::MissingIpForwarding},
+        {"bad ip", enabled_config(), local,
+         "h\0"
+         "999.1.1.1\0"s +
+             kUuid,
+         BungeeRejectReason::MissingIpForwarding},
+        {"bad uuid", enabled_config(), local,
+         "h\0"
+         "1.2.3.4\0nope"s,
+         BungeeRejectReason::MissingIpForwarding},
+        {"forge off", enabled_config(false), local, forge,
+         BungeeRejectReason::FmlForwardingDisabled},
         {"forge on", enabled_config(true), local, forge, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -82,9 +91,11 @@ TEST(BungeeLogin, PropertiesAndIpv6Client) {
 TEST(BungeeLogin, RefusalTexts) {
     using types::ServerLanguage;
     EXPECT_EQ(bungee_reject_text(BungeeRejectReason::DirectConnection, ServerLanguage::En),
-              "§cDirect connections are not allowed. Please join through the BungeeCord / Waterfall proxy!");
+              "§cDirect connections are not allowed. Please join through the BungeeCord / "
+              "Waterfall proxy!");
     EXPECT_EQ(bungee_reject_text(BungeeRejectReason::MissingIpForwarding, ServerLanguage::En),
-              "§cMissing or invalid BungeeCord IP forwarding data. Please enable ip_forward in your proxy config!");
+              "§cMissing or invalid BungeeCord IP forwarding data. Please enable ip_forward in "
+              "your proxy config!");
     EXPECT_EQ(bungee_reject_text(BungeeRejectReason::FmlForwardingDisabled, ServerLanguage::En),
               "§cForge/FML BungeeCord forwarding is disabled on this server!");
     EXPECT_EQ(bungee_reject_text(BungeeRejectReason::DirectConnection, ServerLanguage::Zh),

@@ -41,9 +41,11 @@ protected:
         auto key = auth::RsaKeyPair::generate();
         ASSERT_TRUE(key) << key.error().full();
         inner_ = built->inner();
-        if (!inner_->rsa_key) inner_->rsa_key = std::make_shared<const auth::RsaKeyPair>(std::move(*key));
+        if (!inner_->rsa_key)
+            inner_->rsa_key = std::make_shared<const auth::RsaKeyPair>(std::move(*key));
         if (verifier) inner_->session_verifier = std::move(verifier);
-        if (!inner_->session_verifier) inner_->session_verifier = std::make_shared<auth::OfflineSessionVerifier>();
+        if (!inner_->session_verifier)
+            inner_->session_verifier = std::make_shared<auth::OfflineSessionVerifier>();
         auto running = Server::start(std::move(*built), runtime_.executor());
         ASSERT_TRUE(running) << running.error().full();
         running_ = *running;
@@ -64,9 +66,10 @@ protected:
     }
     // `plain`: the client keeps reading unencrypted after its encryption answer.
     // `fake_host`: the handshake's server-address text, '|' standing for NUL.
-    nlohmann::json login(const std::string& name, const std::string& version = "1.8.9", bool plain = false,
-                         const std::string& fake_host = "") {
-        std::vector<std::string> args{"127.0.0.1", std::to_string(port_), name, version, plain ? "plain" : "-"};
+    nlohmann::json login(const std::string& name, const std::string& version = "1.8.9",
+                         bool plain = false, const std::string& fake_host = "") {
+        std::vector<std::string> args{"127.0.0.1", std::to_string(port_), name, version,
+                                      plain ? "plain" : "-"};
         if (!fake_host.empty()) args.push_back(fake_host);
         auto r = testkit::run_node("auth-login.js", args);
         EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -108,7 +111,8 @@ TEST_F(LoginLive, OnlineLoginGetsTheServicesProfile) {
     ASSERT_EQ(reqs.size(), 1u);
     // The server asked with the hash the client computed from the same exchange.
     EXPECT_EQ(reqs[0], "GET /session/minecraft/hasJoined?username=notch&serverId=" +
-                           auth::percent_encode_query_value(out["hash"].get<std::string>()) + " HTTP/1.1");
+                           auth::percent_encode_query_value(out["hash"].get<std::string>()) +
+                           " HTTP/1.1");
 }
 
 TEST_F(LoginLive, FailingServiceRefusesWithItsText) {
@@ -134,8 +138,9 @@ TEST_F(LoginLive, FailingServiceRefusesWithItsText) {
         start(english(true), verifier);
         const auto out = login("Notch");
         EXPECT_FALSE(out.contains("success")) << c.what << " " << out.dump();
-        EXPECT_NE(out.value("disconnect", "").find("Failed to verify your Minecraft session. Please restart your client "
-                                                   "and try again."),
+        EXPECT_NE(out.value("disconnect", "")
+                      .find("Failed to verify your Minecraft session. Please restart your client "
+                            "and try again."),
                   std::string::npos)
             << c.what << " " << out.dump();
         EXPECT_EQ(service.requests().size(), 1u) << c.what;
@@ -147,8 +152,8 @@ TEST_F(LoginLive, FailingServiceRefusesWithItsText) {
 class SilentVerifier final : public auth::SessionVerifier {
 public:
     bool should_authenticate() const override { return true; }
-    asio::awaitable<common::Result<types::GameProfile>> verify_session(std::string, std::string,
-                                                                       std::optional<common::IpAddress>) const override {
+    asio::awaitable<common::Result<types::GameProfile>> verify_session(
+        std::string, std::string, std::optional<common::IpAddress>) const override {
         asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::seconds(12));
         std::error_code ec;
         co_await t.async_wait(asio::redirect_error(asio::use_awaitable, ec));
@@ -161,7 +166,8 @@ TEST_F(LoginLive, SessionCheckIsBoundedToTenSeconds) {
     const auto t0 = std::chrono::steady_clock::now();
     const auto out = login("Notch");
     const auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_NE(out.value("disconnect", "").find("Session verification timed out. Please try again shortly."),
+    EXPECT_NE(out.value("disconnect", "")
+                  .find("Session verification timed out. Please try again shortly."),
               std::string::npos)
         << out.dump();
     EXPECT_GE(took, std::chrono::seconds(9));
@@ -177,8 +183,9 @@ TEST_F(LoginLive, FullAuthenticationQueueRefusesAfterItsWait) {
     // The refusal comes before the server knows the shared secret, so it is unencrypted.
     const auto out = login("Notch", "1.8.9", true);
     const auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_NE(out.value("disconnect", "").find("Authentication queue is busy. Please try again shortly."),
-              std::string::npos)
+    EXPECT_NE(
+        out.value("disconnect", "").find("Authentication queue is busy. Please try again shortly."),
+        std::string::npos)
         << out.dump();
     EXPECT_GE(took, std::chrono::milliseconds(1800));
     EXPECT_LT(took, std::chrono::seconds(8));
@@ -193,10 +200,12 @@ TEST_F(LoginLive, OfflineLoginAndPreLoginRename) {
 
     // A listener that renames the player to something the name rule refuses.
     inner_->event_bus->register_listener<plugin::PlayerPreLoginEvent>(
-        "test", plugin::EventPriority::Normal, [](plugin::PlayerPreLoginEvent& e) { e.name = "bad-name"; });
+        "test", plugin::EventPriority::Normal,
+        [](plugin::PlayerPreLoginEvent& e) { e.name = "bad-name"; });
     out = login("Player2");
     EXPECT_FALSE(out.contains("success")) << out.dump();
-    EXPECT_NE(out.value("disconnect", "").find("Invalid username"), std::string::npos) << out.dump();
+    EXPECT_NE(out.value("disconnect", "").find("Invalid username"), std::string::npos)
+        << out.dump();
 }
 
 // What a proxy writes into the handshake: host, client address, UUID, properties.
@@ -225,8 +234,9 @@ TEST_F(LoginLive, BungeeCordForwardedHandshakeFromUntrustedAddressRefused) {
     start(cfg);
     const auto out = login("Proxied", "1.8.9", false, std::string(kForwarded));
     EXPECT_FALSE(out.contains("success")) << out.dump();
-    EXPECT_NE(out.value("disconnect", "").find("Direct connections are not allowed. Please join through the "
-                                               "BungeeCord / Waterfall proxy!"),
+    EXPECT_NE(out.value("disconnect", "")
+                  .find("Direct connections are not allowed. Please join through the "
+                        "BungeeCord / Waterfall proxy!"),
               std::string::npos)
         << out.dump();
 }
@@ -245,10 +255,13 @@ TEST_F(LoginLive, RefusalsReachTheClientWithTheirTexts) {
         {"server full", [](ServerConfig& c) { c.network.max_players = 0; }, "Player1", "1.8.9",
          "The server is full (0 / 0)!"},
         {"banned", [](ServerConfig&) {}, "Banned1", "1.8.9", "You are banned: testing"},
-        {"unsupported version", [](ServerConfig& c) { c.multiversion.enabled = false; }, "Player1", "1.12.2",
-         "Unsupported client version (protocol 340). This server only supports Minecraft 1.8.9 (protocol 47)."},
+        {"unsupported version", [](ServerConfig& c) { c.multiversion.enabled = false; }, "Player1",
+         "1.12.2",
+         "Unsupported client version (protocol 340). This server only supports Minecraft 1.8.9 "
+         "(protocol 47)."},
         {"accepted version without its translator", [](ServerConfig&) {}, "Player1", "1.12.2",
-         "Unsupported client version (protocol 340). This server only supports Minecraft 1.8.9 (protocol 47)."},
+         "Unsupported client version (protocol 340). This server only supports Minecraft 1.8.9 "
+         "(protocol 47)."},
         {"unsupported old version", [](ServerConfig&) {}, "Player1", "1.7",
          "Unsupported client version (protocol 5). Supported versions: Minecraft 1.8.9 - 26.4.1+"},
     };
@@ -256,17 +269,22 @@ TEST_F(LoginLive, RefusalsReachTheClientWithTheirTexts) {
         auto cfg = english(false);
         c.configure(cfg);
         start(cfg);
-        inner_->ban_list->ban_player(types::offline_uuid("Banned1"), "Banned1", "§cYou are banned: testing", "test");
+        inner_->ban_list->ban_player(types::offline_uuid("Banned1"), "Banned1",
+                                     "§cYou are banned: testing", "test");
         const auto out = login(c.name, c.version);
         EXPECT_FALSE(out.contains("success")) << c.what << " " << out.dump();
-        EXPECT_NE(out.value("disconnect", "").find(c.text), std::string::npos) << c.what << " " << out.dump();
+        EXPECT_NE(out.value("disconnect", "").find(c.text), std::string::npos)
+            << c.what << " " << out.dump();
         stop();
     }
 }
 
 TEST_F(LoginLive, SecondLoginOfAnOnlineNameRefused) {
     start(english(false));
-    std::thread first([&] { testkit::run_node("player-bot.js", {"walk", "127.0.0.1", std::to_string(port_), "Twin", "4"}); });
+    std::thread first([&] {
+        testkit::run_node("player-bot.js",
+                          {"walk", "127.0.0.1", std::to_string(port_), "Twin", "4"});
+    });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (inner_->online_player_count() == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -274,7 +292,8 @@ TEST_F(LoginLive, SecondLoginOfAnOnlineNameRefused) {
     // Names compare without regard to letter case.
     const auto out = login("twin");
     EXPECT_FALSE(out.contains("success")) << out.dump();
-    EXPECT_NE(out.value("disconnect", "").find("You are already logged in on this server."), std::string::npos)
+    EXPECT_NE(out.value("disconnect", "").find("You are already logged in on this server."),
+              std::string::npos)
         << out.dump();
     first.join();
 }

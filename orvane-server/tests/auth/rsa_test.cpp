@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include "orvane/server/auth/rsa_key_pair.hpp"
 #include "orvane/testkit/peers.hpp"
@@ -23,13 +23,16 @@ std::string hex(std::span<const std::uint8_t> b) {
 
 Bytes unhex(std::string_view s) {
     Bytes out;
-    for (std::size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+        out.push_back(
+            static_cast<std::uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
     return out;
 }
 
 std::string base64(std::span<const std::uint8_t> b) {
     std::string out(4 * ((b.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), b.data(), static_cast<int>(b.size()));
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), b.data(),
+                                  static_cast<int>(b.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -60,8 +63,8 @@ TEST_F(RsaKeyPairTest, NodeClientSeesRsa1024AndItsSecretsComeBack) {
     const Bytes token = range_bytes(4, 7);
     const Bytes short_pt = range_bytes(15, 1);
     const Bytes long_pt = range_bytes(17, 1);
-    auto r = testkit::run_node("srva-rsa.js", {base64(pair_->public_key_der()), hex(secret), hex(token), hex(short_pt),
-                                               hex(long_pt), ""});
+    auto r = testkit::run_node("srva-rsa.js", {base64(pair_->public_key_der()), hex(secret),
+                                               hex(token), hex(short_pt), hex(long_pt), ""});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["type"], "rsa");
@@ -86,7 +89,8 @@ TEST_F(RsaKeyPairTest, NodeClientSeesRsa1024AndItsSecretsComeBack) {
 }
 
 TEST_F(RsaKeyPairTest, MalformedCiphertextsGiveStableSyntheticSecrets) {
-    const Bytes cases[] = {Bytes{}, range_bytes(128, 3), range_bytes(129, 9), range_bytes(5, 0), Bytes(128, 0xFF)};
+    const Bytes cases[] = {Bytes{}, range_bytes(128, 3), range_bytes(129, 9), range_bytes(5, 0),
+                           Bytes(128, 0xFF)};
     const RsaKeyPair clone = *pair_;
     for (const Bytes& c : cases) {
         SCOPED_TRACE(c.size());
@@ -101,7 +105,8 @@ TEST_F(RsaKeyPairTest, MalformedCiphertextsGiveStableSyntheticSecrets) {
               pair_->decrypt_pkcs1_implicit_reject(range_bytes(128, 4)));
     auto bad = pair_->decrypt_pkcs1(range_bytes(128, 3));
     ASSERT_FALSE(bad);
-    EXPECT_TRUE(bad.error().message().starts_with("RSA PKCS#1 v1.5 decryption failed: ")) << bad.error().message();
+    EXPECT_TRUE(bad.error().message().starts_with("RSA PKCS#1 v1.5 decryption failed: "))
+        << bad.error().message();
 }
 
 TEST_F(RsaKeyPairTest, EncryptRoundTripAndCloneMatches) {
@@ -130,7 +135,8 @@ TEST(RsaKeyPairGenerate, EachStartHasItsOwnKeys) {
 TEST(Digests, KnownAnswers) {
     const std::string abc = "abc";
     const auto* p = reinterpret_cast<const std::uint8_t*>(abc.data());
-    EXPECT_EQ(hex(sha256({p, abc.size()})), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hex(sha256({p, abc.size()})),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     // RFC 4231 test case 2.
     const std::string key = "Jefe";
     const std::string msg = "what do ya want for nothing?";
@@ -140,7 +146,8 @@ TEST(Digests, KnownAnswers) {
     // RFC 4231 test case 6: a key longer than the block.
     const Bytes long_key(131, 0xaa);
     const std::string msg6 = "Test Using Larger Than Block-Size Key - Hash Key First";
-    auto mac6 = hmac_sha256(long_key, {reinterpret_cast<const std::uint8_t*>(msg6.data()), msg6.size()});
+    auto mac6 =
+        hmac_sha256(long_key, {reinterpret_cast<const std::uint8_t*>(msg6.data()), msg6.size()});
     EXPECT_EQ(hex(mac6), "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
 }
 

@@ -47,13 +47,15 @@ TEST(ServerHash, KnownAnswers) {
         {"d", "3c363836cf4e16666669a25da280a1865c2d2874"},
         {"ac", "c11d463c749db5838e2c0e489bf869d531e5403"},
     };
-    for (const auto& c : cases) EXPECT_EQ(mojang_server_hash(bytes_of(c.id), {}, {}), c.hash) << c.id;
+    for (const auto& c : cases)
+        EXPECT_EQ(mojang_server_hash(bytes_of(c.id), {}, {}), c.hash) << c.id;
 }
 
 TEST(ServerHash, PartsAreOneStream) {
     EXPECT_EQ(mojang_server_hash(bytes_of("a"), bytes_of("b"), bytes_of("c")),
               mojang_server_hash(bytes_of("abc"), {}, {}));
-    EXPECT_EQ(mojang_server_hash({}, bytes_of("ab"), bytes_of("c")), mojang_server_hash(bytes_of("abc"), {}, {}));
+    EXPECT_EQ(mojang_server_hash({}, bytes_of("ab"), bytes_of("c")),
+              mojang_server_hash(bytes_of("abc"), {}, {}));
 }
 
 TEST(PercentEncode, Table) {
@@ -115,7 +117,8 @@ TEST(HasJoinedQuery, SeparatorAndIpParameter) {
         std::string_view url;
     };
     const Case cases[] = {
-        {"http://h/hasJoined", false, ip("203.0.113.7"), "http://h/hasJoined?username=Bob&serverId=-1a"},
+        {"http://h/hasJoined", false, ip("203.0.113.7"),
+         "http://h/hasJoined?username=Bob&serverId=-1a"},
         {"http://h/x?a=1", false, std::nullopt, "http://h/x?a=1&username=Bob&serverId=-1a"},
         {"http://h/hasJoined", true, ip("::ffff:203.0.113.7"),
          "http://h/hasJoined?username=Bob&serverId=-1a&ip=203.0.113.7"},
@@ -195,23 +198,51 @@ TEST(HasJoined, RepliesAgainstStandIn) {
     const Case cases[] = {
         {"ok", {200, std::string(kGoodBody)}, ServerLanguage::En, ""},
         {"exactly 65536", {200, exact}, ServerLanguage::En, ""},
-        {"204", {204, ""}, ServerLanguage::En,
+        {"204",
+         {204, ""},
+         ServerLanguage::En,
          "Failed to verify Mojang session (please log in with a valid Minecraft account)"},
-        {"204 zh", {204, ""}, ServerLanguage::Zh, "未通过 Mojang 正版会话校验（请确认使用正版账号登录）"},
-        {"403", {403, "{}"}, ServerLanguage::En, "Mojang session server returned unexpected HTTP status 403"},
+        {"204 zh",
+         {204, ""},
+         ServerLanguage::Zh,
+         "未通过 Mojang 正版会话校验（请确认使用正版账号登录）"},
+        {"403",
+         {403, "{}"},
+         ServerLanguage::En,
+         "Mojang session server returned unexpected HTTP status 403"},
         {"500", {500, "oops"}, ServerLanguage::Zh, "Mojang 会话服务器返回异常状态码 HTTP 500"},
-        {"302", {302, ""}, ServerLanguage::En, "Mojang session server returned unexpected HTTP status 302"},
-        {"empty 200", {200, ""}, ServerLanguage::En, "Failed to parse Mojang session response JSON"},
-        {"bad json", {200, "{\"id\":"}, ServerLanguage::En, "Failed to parse Mojang session response JSON"},
-        {"missing name", {200, R"({"id":"069a79f444e94726a5befca90e38aaf5"})"}, ServerLanguage::En,
+        {"302",
+         {302, ""},
+         ServerLanguage::En,
+         "Mojang session server returned unexpected HTTP status 302"},
+        {"empty 200",
+         {200, ""},
+         ServerLanguage::En,
+         "Failed to parse Mojang session response JSON"},
+        {"bad json",
+         {200, "{\"id\":"},
+         ServerLanguage::En,
+         "Failed to parse Mojang session response JSON"},
+        {"missing name",
+         {200, R"({"id":"069a79f444e94726a5befca90e38aaf5"})"},
+         ServerLanguage::En,
          "Failed to parse Mojang session response JSON"},
         {"oversized", {200, big}, ServerLanguage::En, "Mojang session response body is too large"},
-        {"broken transfer", {200, "{\"id\"", {}, 100}, ServerLanguage::En, "Failed to read Mojang session response"},
-        {"bad uuid", {200, R"({"id":"nope","name":"Notch"})"}, ServerLanguage::En,
+        {"broken transfer",
+         {200, "{\"id\"", {}, 100},
+         ServerLanguage::En,
+         "Failed to read Mojang session response"},
+        {"bad uuid",
+         {200, R"({"id":"nope","name":"Notch"})"},
+         ServerLanguage::En,
          "Mojang returned an invalid player UUID: "},
-        {"bad name", {200, R"({"id":"069a79f444e94726a5befca90e38aaf5","name":"No-tch"})"}, ServerLanguage::En,
+        {"bad name",
+         {200, R"({"id":"069a79f444e94726a5befca90e38aaf5","name":"No-tch"})"},
+         ServerLanguage::En,
          "Mojang returned an invalid player username"},
-        {"other name", {200, R"({"id":"069a79f444e94726a5befca90e38aaf5","name":"Notch2"})"}, ServerLanguage::En,
+        {"other name",
+         {200, R"({"id":"069a79f444e94726a5befca90e38aaf5","name":"Notch2"})"},
+         ServerLanguage::En,
          "Mojang returned a username that does not match the login request"},
     };
     for (const auto& c : cases) {
@@ -232,7 +263,8 @@ TEST(HasJoined, RepliesAgainstStandIn) {
         }
         const auto reqs = service.requests();
         ASSERT_EQ(reqs.size(), 1u) << c.label;
-        EXPECT_EQ(reqs[0], "GET /session/minecraft/hasJoined?username=notch&serverId=-abc HTTP/1.1");
+        EXPECT_EQ(reqs[0],
+                  "GET /session/minecraft/hasJoined?username=notch&serverId=-abc HTTP/1.1");
         EXPECT_EQ(service.user_agents(), std::vector<std::string>{"Orvane/0.1.0"});
     }
 }
@@ -253,11 +285,13 @@ TEST(HasJoined, UnreachableService) {
         StandInSessionService gone({200, ""});
         port = gone.port();
     }
-    auto v = MojangSessionVerifier::with_endpoint("http://127.0.0.1:" + std::to_string(port) + "/hasJoined", false);
+    auto v = MojangSessionVerifier::with_endpoint(
+        "http://127.0.0.1:" + std::to_string(port) + "/hasJoined", false);
     v.set_language(ServerLanguage::En);
     auto r = run_task(v.verify_session("Notch", "1", std::nullopt));
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message().rfind("Could not reach Mojang session server: ", 0), 0u) << r.error().message();
+    EXPECT_EQ(r.error().message().rfind("Could not reach Mojang session server: ", 0), 0u)
+        << r.error().message();
 }
 
 TEST(HasJoined, SilentServiceTimesOut) {
@@ -268,12 +302,14 @@ TEST(HasJoined, SilentServiceTimesOut) {
     auto r = run_task(v.verify_session("Notch", "1", std::nullopt));
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message().rfind("Could not reach Mojang session server: ", 0), 0u) << r.error().message();
+    EXPECT_EQ(r.error().message().rfind("Could not reach Mojang session server: ", 0), 0u)
+        << r.error().message();
     EXPECT_LT(took, std::chrono::milliseconds(9400));
 }
 
 TEST(HasJoinedReply, PropertiesOptionalAndIdForms) {
-    SessionHttpReply reply{200, "", R"({"name":"Bob","id":"069a79f4-44e9-4726-a5be-fca90e38aaf5","x":[1,{}]})"};
+    SessionHttpReply reply{
+        200, "", R"({"name":"Bob","id":"069a79f4-44e9-4726-a5be-fca90e38aaf5","x":[1,{}]})"};
     auto r = evaluate_session_reply(reply, "bob", ServerLanguage::En);
     ASSERT_TRUE(r.has_value()) << r.error().full();
     EXPECT_TRUE(r->properties.empty());
@@ -292,8 +328,8 @@ TEST(HasJoinedReply, PropertiesOptionalAndIdForms) {
         EXPECT_EQ(e.error().message(), "Failed to parse Mojang session response JSON") << body;
     }
     auto long_name = evaluate_session_reply(
-        {200, "", R"({"id":"069a79f444e94726a5befca90e38aaf5","name":"abcdefghijklmnopq"})"}, "abcdefghijklmnopq",
-        ServerLanguage::Zh);
+        {200, "", R"({"id":"069a79f444e94726a5befca90e38aaf5","name":"abcdefghijklmnopq"})"},
+        "abcdefghijklmnopq", ServerLanguage::Zh);
     ASSERT_FALSE(long_name.has_value());
     EXPECT_EQ(long_name.error().message(), "Mojang 返回的玩家用户名格式无效");
 }
@@ -348,7 +384,8 @@ TEST(ProfilePublicKeyCheck, SignedDataByProtocol) {
     TestRsa cert(2048);
     auto cert_key = RsaVerifyKey::from_der(cert.der());
     ASSERT_TRUE(cert_key.has_value());
-    auto v = MojangSessionVerifier::with_endpoint("http://127.0.0.1:1/", false).with_certificate_keys({*cert_key});
+    auto v = MojangSessionVerifier::with_endpoint("http://127.0.0.1:1/", false)
+                 .with_certificate_keys({*cert_key});
 
     TestRsa player(1024);
     ProfilePublicKey key;
@@ -359,7 +396,8 @@ TEST(ProfilePublicKeyCheck, SignedDataByProtocol) {
 
     // 760 and later: UUID bytes, expiry big-endian, key bytes.
     std::vector<std::uint8_t> data(uuid->bytes.begin(), uuid->bytes.end());
-    for (int s = 56; s >= 0; s -= 8) data.push_back(static_cast<std::uint8_t>(key.expires_at_ms >> s));
+    for (int s = 56; s >= 0; s -= 8)
+        data.push_back(static_cast<std::uint8_t>(key.expires_at_ms >> s));
     data.insert(data.end(), key.key.begin(), key.key.end());
     key.signature = cert.sign(EVP_sha1(), data);
     EXPECT_TRUE(v.verify_profile_public_key(760, uuid, key));
@@ -392,7 +430,8 @@ TEST(ProfilePublicKeyCheck, SignedDataByProtocol) {
     EXPECT_TRUE(v.verify_profile_public_key(759, std::nullopt, old));
     EXPECT_FALSE(v.verify_profile_public_key(760, uuid, old));
 
-    auto no_certs = MojangSessionVerifier::with_endpoint("http://127.0.0.1:1/", false).with_certificate_keys({});
+    auto no_certs = MojangSessionVerifier::with_endpoint("http://127.0.0.1:1/", false)
+                        .with_certificate_keys({});
     EXPECT_FALSE(no_certs.verify_profile_public_key(760, uuid, key));
 }
 

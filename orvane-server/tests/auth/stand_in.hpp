@@ -95,7 +95,8 @@ private:
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(req.substr(0, req.find("\r\n")));
             const auto ua = req.find("User-Agent: ");
-            if (ua != std::string::npos) agents_.push_back(req.substr(ua + 12, req.find("\r\n", ua) - ua - 12));
+            if (ua != std::string::npos)
+                agents_.push_back(req.substr(ua + 12, req.find("\r\n", ua) - ua - 12));
         }
         const auto until = std::chrono::steady_clock::now() + reply_.delay;
         while (std::chrono::steady_clock::now() < until && !stop_)
@@ -103,7 +104,8 @@ private:
         if (stop_) return;
         std::string head = "HTTP/1.1 " + std::to_string(reply_.status) + " Scripted\r\n";
         if (reply_.status != 204)
-            head += "Content-Length: " + std::to_string(reply_.body.size() + reply_.short_by) + "\r\n";
+            head +=
+                "Content-Length: " + std::to_string(reply_.body.size() + reply_.short_by) + "\r\n";
         head += "Content-Type: application/json\r\nConnection: close\r\n\r\n";
         std::string all = head + (reply_.status == 204 ? std::string() : reply_.body);
         std::size_t off = 0;

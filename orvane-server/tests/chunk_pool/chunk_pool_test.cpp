@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "orvane/common/log.hpp"
 #include "orvane/server/chunk_pool.hpp"
@@ -69,7 +69,8 @@ TEST(ChunkLoadPool, ThreadCountsAndNames) {
     all_running.arrive_and_wait();
     pool.shutdown();
     EXPECT_EQ(names, (std::set<std::string>{"orvane-chunk-0", "orvane-chunk-1", "orvane-chunk-2"}));
-    EXPECT_EQ(pool.debug_string(), "ChunkLoadPool { thread_count: 3, pending_jobs: 0, closed: true }");
+    EXPECT_EQ(pool.debug_string(),
+              "ChunkLoadPool { thread_count: 3, pending_jobs: 0, closed: true }");
 }
 
 TEST(ChunkLoadPool, ClosedPoolRefusesAndDropsJobs) {

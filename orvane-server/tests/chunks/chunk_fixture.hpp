@@ -66,8 +66,8 @@ struct ManualPool {
     }
 };
 
-inline std::shared_ptr<world::World> flat_world(const std::string& name,
-                                                std::optional<std::filesystem::path> storage = std::nullopt) {
+inline std::shared_ptr<world::World> flat_world(
+    const std::string& name, std::optional<std::filesystem::path> storage = std::nullopt) {
     std::optional<world::AnvilStorage> s;
     if (storage) s.emplace(*storage);
     return world::World::create(name, std::make_shared<world::FlatGenerator>(), std::move(s),
@@ -87,9 +87,10 @@ inline void write_corrupt_region(const std::filesystem::path& world_dir) {
     std::vector<char> bytes(4096 * 3, 0);
     bytes[0] = 0, bytes[1] = 0, bytes[2] = 2, bytes[3] = 1;  // chunk (0,0): sector 2, one sector
     const std::size_t at = 4096 * 2;
-    bytes[at + 3] = 5;      // length 5
-    bytes[at + 4] = 99;     // compression type nobody knows
-    std::ofstream(world_dir / "region" / "r.0.0.mca", std::ios::binary).write(bytes.data(), bytes.size());
+    bytes[at + 3] = 5;   // length 5
+    bytes[at + 4] = 99;  // compression type nobody knows
+    std::ofstream(world_dir / "region" / "r.0.0.mca", std::ios::binary)
+        .write(bytes.data(), bytes.size());
 }
 
 struct TestPlayer {
@@ -97,13 +98,15 @@ struct TestPlayer {
     OutboundReceiver rx;
 };
 
-inline TestPlayer make_player(const std::string& name, std::int32_t id, const std::string& world, double x, double z,
-                              std::uint8_t view_distance = 2, std::int32_t protocol = 47) {
+inline TestPlayer make_player(const std::string& name, std::int32_t id, const std::string& world,
+                              double x, double z, std::uint8_t view_distance = 2,
+                              std::int32_t protocol = 47) {
     auto profile = types::GameProfile::offline(name);
-    world::PlayerState state(id, profile, types::Location{x, 64.0, z, 0.0F, 0.0F, true}, types::GameMode::Survival,
-                             world::SocketAddress{});
+    world::PlayerState state(id, profile, types::Location{x, 64.0, z, 0.0F, 0.0F, true},
+                             types::GameMode::Survival, world::SocketAddress{});
     state.view_distance = view_distance;
-    auto created = ConnectedPlayer::create(types::EntityId{id}, profile, protocol, "1.8.9", world, std::move(state));
+    auto created = ConnectedPlayer::create(types::EntityId{id}, profile, protocol, "1.8.9", world,
+                                           std::move(state));
     return TestPlayer{std::move(created.player), std::move(created.outbound)};
 }
 
@@ -139,7 +142,8 @@ inline Drained drain(OutboundReceiver& rx) {
             } else if (auto* f = std::get_if<cb::ChunkBatchFinished>(&p)) {
                 d.order.push_back("finished " + std::to_string(f->batch_size));
             } else if (auto* c = std::get_if<cb::SetChunkCacheCenter>(&p)) {
-                d.order.push_back("centre " + std::to_string(c->chunk_x) + " " + std::to_string(c->chunk_z));
+                d.order.push_back("centre " + std::to_string(c->chunk_x) + " " +
+                                  std::to_string(c->chunk_z));
             } else {
                 d.order.push_back("other");
             }
@@ -177,7 +181,9 @@ struct ChunkTestBase : ::testing::Test {
                 if (p->current_world() == w) out.push_back(p);
             return out;
         };
-        services.sync_viewer_tracking = [this](const std::shared_ptr<ConnectedPlayer>&) { ++tracking_syncs; };
+        services.sync_viewer_tracking = [this](const std::shared_ptr<ConnectedPlayer>&) {
+            ++tracking_syncs;
+        };
     }
 
     std::shared_ptr<world::World> add_world(std::shared_ptr<world::World> w) {

@@ -1,7 +1,7 @@
 // Idle-chunk sweeps: the 30 s threshold, keep areas around players and the
 // spawn during logins, stream positions, the 128 limit and one sweep at a time.
-#include "chunk_fixture.hpp"
 #include "orvane/server/chunks/idle.hpp"
+#include "chunk_fixture.hpp"
 
 namespace orvane::server::testing {
 namespace {
@@ -52,8 +52,10 @@ TEST_F(IdleChunks, PlayersKeepTheirViewPlusTwo) {
         load(*w, square(0, 0, c.keep + 1), 1);
         online.clear();
         join(make_player("p", 1, w->name(), 8, 8, c.view));
-        const std::size_t ring = (2 * (c.keep + 1) + 1) * (2 * (c.keep + 1) + 1) - (2 * c.keep + 1) * (2 * c.keep + 1);
-        EXPECT_EQ(planned(w->name(), 5000), std::min<std::size_t>(ring, kIdleChunksPerWorld)) << int(c.view);
+        const std::size_t ring =
+            (2 * (c.keep + 1) + 1) * (2 * (c.keep + 1) + 1) - (2 * c.keep + 1) * (2 * c.keep + 1);
+        EXPECT_EQ(planned(w->name(), 5000), std::min<std::size_t>(ring, kIdleChunksPerWorld))
+            << int(c.view);
     }
 }
 

@@ -96,7 +96,8 @@ TEST_F(ChunkStream, AnUnreadableChunkStaysQueuedAndIsRetried) {
     auto world = add_world(flat_world("broken", dir.path()));
     auto tp = join(make_player("alice", 1, "broken", 8, 8, 2));
     common::log::Capture capture;
-    queue_player_chunk_stream(services, tp.player, "broken", world, {ChunkPos{0, 0}, ChunkPos{1, 0}}, true);
+    queue_player_chunk_stream(services, tp.player, "broken", world,
+                              {ChunkPos{0, 0}, ChunkPos{1, 0}}, true);
     pool.run_all();
     flush_pending_chunk_streams_with_snapshot(services, online);
     auto d = drain(tp.rx);
@@ -153,7 +154,8 @@ TEST_F(ChunkStream, AJobFinishingAfterAWorldChangeIsDiscarded) {
 TEST_F(ChunkStream, ARefusedOrDroppedJobLeavesNothingInFlight) {
     auto world = add_world(flat_world("w"));
     auto tp = join(make_player("alice", 1, "w", 8, 8, 2));
-    queue_player_chunk_stream(services, tp.player, "w", world, {ChunkPos{0, 0}, ChunkPos{1, 0}}, true);
+    queue_player_chunk_stream(services, tp.player, "w", world, {ChunkPos{0, 0}, ChunkPos{1, 0}},
+                              true);
     {
         // Shut down with the jobs still queued: dropping them clears their in-flight marks.
         std::lock_guard g(pool.mutex);
@@ -173,7 +175,8 @@ TEST_F(ChunkStream, ChunksTheClientHoldsOrOutOfViewAreDropped) {
         std::unique_lock g(tp.player->state_mutex);
         tp.player->state.loaded_chunks.insert(ChunkPos{1, 1});
     }
-    queue_player_chunk_stream(services, tp.player, "w", world, {ChunkPos{1, 1}, ChunkPos{2, 2}, ChunkPos{3, 0}}, true);
+    queue_player_chunk_stream(services, tp.player, "w", world,
+                              {ChunkPos{1, 1}, ChunkPos{2, 2}, ChunkPos{3, 0}}, true);
     pool.run_all();
     flush_pending_chunk_streams_with_snapshot(services, online);
     EXPECT_EQ(drain(tp.rx).chunks, std::vector<ChunkPos>{(ChunkPos{2, 2})});
@@ -207,7 +210,8 @@ TEST_F(ChunkStream, AFullQueueMidBatchKicksAfterTheFinishedMarker) {
     tp.player->english = true;
     ChunkBatch batch;
     for (int i = 0; i < 3; ++i)
-        batch.emplace_back(ChunkPos{i, 0}, *encode_chunk_wire_frames_impl("w", *world, *services.cache, i, 0, 47, -1));
+        batch.emplace_back(ChunkPos{i, 0}, *encode_chunk_wire_frames_impl(
+                                               "w", *world, *services.cache, i, 0, 47, -1));
     // Room for the start marker and two chunks.
     for (std::size_t i = 0; i < kOutboundQueueEntries - 3; ++i)
         ASSERT_EQ(tp.player->try_send(cb::KeepAlive{1}), SendResult::sent);
@@ -224,7 +228,8 @@ TEST_F(ChunkStream, AClosedPlayerEndsABatchSilently) {
     auto world = add_world(flat_world("w"));
     auto tp = join(make_player("alice", 1, "w", 8, 8, 2));
     tp.rx.close();
-    ChunkBatch batch{{ChunkPos{0, 0}, *encode_chunk_wire_frames_impl("w", *world, *services.cache, 0, 0, 47, -1)}};
+    ChunkBatch batch{{ChunkPos{0, 0},
+                      *encode_chunk_wire_frames_impl("w", *world, *services.cache, 0, 0, 47, -1)}};
     EXPECT_TRUE(send_preframed_chunk_batch(*tp.player, ChunkPos{0, 0}, batch).empty());
     EXPECT_FALSE(tp.player->take_kick_reason().has_value());
 }

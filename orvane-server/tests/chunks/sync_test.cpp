@@ -12,7 +12,9 @@ namespace handler = play::handler;
 
 struct ChunkSync : ChunkTestBase {
     void cache_all(world::World& w, const std::vector<ChunkPos>& ps, std::int32_t protocol = 47) {
-        for (const auto& p : ps) ASSERT_TRUE(encode_chunk_wire_frames_impl(w.name(), w, *services.cache, p.x, p.z, protocol, -1));
+        for (const auto& p : ps)
+            ASSERT_TRUE(encode_chunk_wire_frames_impl(w.name(), w, *services.cache, p.x, p.z,
+                                                      protocol, -1));
     }
     static void hold(ConnectedPlayer& p, const std::vector<ChunkPos>& ps) {
         std::unique_lock g(p.state_mutex);
@@ -55,7 +57,8 @@ TEST_F(ChunkSync, OnlyNewerClientsHearTheViewCentreOfAnUnloadOnlyMove) {
         hold(*tp.player, held);
         handler::sync_chunks_around_current_state(services, tp.player);
         auto d = drain(tp.rx);
-        const bool centre = std::find(d.order.begin(), d.order.end(), "centre 0 0") != d.order.end();
+        const bool centre =
+            std::find(d.order.begin(), d.order.end(), "centre 0 0") != d.order.end();
         EXPECT_EQ(centre, protocol >= 477) << protocol;
         EXPECT_EQ(d.typed.size(), protocol >= 477 ? 2u : 1u);  // unload (+ centre)
     }
@@ -88,7 +91,8 @@ TEST_F(ChunkSync, AFullQueueWhileUnloadingKicksInTheServerLanguage) {
     auto tp = join(make_player("p", 1, "w", 8, 8, 2));
     tp.player->english = true;  // the server's language decides here
     hold(*tp.player, {{10, 10}, {11, 11}});
-    for (std::size_t i = 0; i < kOutboundQueueEntries - 1; ++i) ASSERT_EQ(tp.player->try_send(cb::KeepAlive{1}), SendResult::sent);
+    for (std::size_t i = 0; i < kOutboundQueueEntries - 1; ++i)
+        ASSERT_EQ(tp.player->try_send(cb::KeepAlive{1}), SendResult::sent);
     handler::sync_chunks_around_current_state(services, tp.player);
     auto reason = tp.player->take_kick_reason();
     ASSERT_TRUE(reason);
@@ -122,8 +126,10 @@ TEST(BlockLookup, AnswersFromLoadedChunksOnly) {
     EXPECT_FALSE(any.is_chunk_loaded("missing", ground));
     // An empty-void world without storage: every chunk counts as loaded.
     EXPECT_TRUE(single.is_chunk_loaded("void", types::BlockPos{1000, 0, -1000}));
-    for (std::uint16_t id : {63, 78}) EXPECT_FALSE(single.is_solid(static_cast<std::uint16_t>(id << 4))) << id;
-    for (std::uint16_t id : {54, 44, 85, 178, 4095}) EXPECT_TRUE(single.is_solid(static_cast<std::uint16_t>(id << 4))) << id;
+    for (std::uint16_t id : {63, 78})
+        EXPECT_FALSE(single.is_solid(static_cast<std::uint16_t>(id << 4))) << id;
+    for (std::uint16_t id : {54, 44, 85, 178, 4095})
+        EXPECT_TRUE(single.is_solid(static_cast<std::uint16_t>(id << 4))) << id;
     std::array<std::uint16_t, 8> buf;
     buf.fill(7);
     any.sample_box("missing", 0, 0, 0, 3, 3, 3, buf.data(), buf.size());  // larger than the buffer

@@ -15,7 +15,8 @@ using types::ChunkPos;
 
 TEST(ChunksInRadius, NearestFirstWithSmallerDxFirst) {
     EXPECT_EQ(chunks_in_radius(0, 0, 1),
-              (std::vector<ChunkPos>{{0, 0}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}}));
+              (std::vector<ChunkPos>{
+                  {0, 0}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}}));
     EXPECT_TRUE(chunks_in_radius(0, 0, -1).empty());
     EXPECT_EQ(chunks_in_radius(5, 5, 0), std::vector<ChunkPos>{(ChunkPos{5, 5})});
     EXPECT_EQ(chunks_in_radius(0, 0, 2).size(), 25u);
@@ -36,8 +37,10 @@ TEST_F(ChunkView, WithABudgetOnlyTheCentreIsEncoded) {
     auto world = add_world(flat_world("w"));
     const auto square = chunks_in_radius(0, 0, 10);
     // One of the first eight is cached already; one beyond them too.
-    ASSERT_TRUE(encode_chunk_wire_frames_impl("w", *world, *services.cache, square[3].x, square[3].z, 47, -1));
-    ASSERT_TRUE(encode_chunk_wire_frames_impl("w", *world, *services.cache, square[20].x, square[20].z, 47, -1));
+    ASSERT_TRUE(encode_chunk_wire_frames_impl("w", *world, *services.cache, square[3].x,
+                                              square[3].z, 47, -1));
+    ASSERT_TRUE(encode_chunk_wire_frames_impl("w", *world, *services.cache, square[20].x,
+                                              square[20].z, 47, -1));
     auto out = prepare_immediate_chunks_for_transition(services, world, 0, 0, 10, 47, -1);
     ASSERT_EQ(out.immediate.size(), 2u);
     EXPECT_EQ(out.immediate[0].first, square[0]);
@@ -66,7 +69,8 @@ TEST_F(ChunkView, TheFirstBatchComesFromThePoolInInputOrder) {
         return true;
     };
     asio::io_context io;
-    auto fut = asio::co_spawn(io, get_or_encode_chunks_async(services, "w", world, square, 47, -1), asio::use_future);
+    auto fut = asio::co_spawn(io, get_or_encode_chunks_async(services, "w", world, square, 47, -1),
+                              asio::use_future);
     io.run();
     for (auto& t : threads) t.join();
     const auto batch = fut.get();
@@ -78,16 +82,18 @@ TEST_F(ChunkView, AClosedPoolMakesTheCallerEncode) {
     auto world = add_world(flat_world("w"));
     pool.closed = true;
     asio::io_context io;
-    auto fut = asio::co_spawn(io, get_or_encode_chunks_async(services, "w", world, chunks_in_radius(0, 0, 1), 47, -1),
-                              asio::use_future);
+    auto fut = asio::co_spawn(
+        io, get_or_encode_chunks_async(services, "w", world, chunks_in_radius(0, 0, 1), 47, -1),
+        asio::use_future);
     io.run();
     EXPECT_EQ(fut.get().size(), 9u);
     // A job dropped unrun closes its reply: the caller encodes too.
     pool.closed = false;
     services.pool.spawn = [](ChunkJobPool::Job) { return true; };
     asio::io_context io2;
-    auto fut2 = asio::co_spawn(io2, get_or_encode_chunks_async(services, "w", world, {ChunkPos{9, 9}}, 47, -1),
-                               asio::use_future);
+    auto fut2 = asio::co_spawn(
+        io2, get_or_encode_chunks_async(services, "w", world, {ChunkPos{9, 9}}, 47, -1),
+        asio::use_future);
     io2.run();
     EXPECT_EQ(fut2.get().size(), 1u);
 }
@@ -100,18 +106,22 @@ TEST_F(ChunkView, LeavingPlayersAndVanishedEntitiesAreDestroyedInOnePacket) {
     viewer.player->tracked_players = {{elsewhere.player->uuid(), types::EntityId{2}},
                                       {near.player->uuid(), types::EntityId{3}},
                                       {inside.player->uuid(), types::EntityId{4}}};
-    for (auto* t : {&elsewhere, &near, &inside}) t->player->player_trackers[viewer.player->uuid()] = viewer.player;
+    for (auto* t : {&elsewhere, &near, &inside})
+        t->player->player_trackers[viewer.player->uuid()] = viewer.player;
     const common::Uuid npc_uuid = types::offline_uuid("npc");
-    viewer.player->tracked_world_entities = {types::EntityId{100}, types::EntityId{101}, types::EntityId{102}};
+    viewer.player->tracked_world_entities = {types::EntityId{100}, types::EntityId{101},
+                                             types::EntityId{102}};
     viewer.player->tracked_npcs[types::EntityId{102}] = {npc_uuid, "NPC_102"};
     services.find_world_entity = [](types::EntityId id) -> std::optional<WorldEntityPlace> {
         if (id.value == 101) return WorldEntityPlace{"w", 8, 8};   // stays
         if (id.value == 102) return WorldEntityPlace{"w", 40, 8};  // in an unloading chunk
-        return std::nullopt;                                        // 100: gone
+        return std::nullopt;                                       // 100: gone
     };
     std::vector<common::Uuid> cancelled;
     std::vector<std::string> teams;
-    services.cancel_legacy_npc_tab_removals = [&](const auto&, const std::vector<common::Uuid>& u) { cancelled = u; };
+    services.cancel_legacy_npc_tab_removals = [&](const auto&, const std::vector<common::Uuid>& u) {
+        cancelled = u;
+    };
     services.send_npc_team_remove = [&](const auto&, const std::string& n) { teams.push_back(n); };
     despawn_entities_in_unloading_chunks(services, viewer.player, "w", {ChunkPos{2, 0}});
     auto d = drain(viewer.rx);

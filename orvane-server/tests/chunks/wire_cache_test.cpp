@@ -13,8 +13,9 @@ ChunkWireFrames one_frame(std::uint8_t tag) {
     return list;
 }
 
-ChunkWireCacheKey key(std::int32_t x, std::int32_t z, std::int32_t threshold = -1, std::string world = "w",
-                      std::uint64_t instance = 1, std::int32_t protocol = 47) {
+ChunkWireCacheKey key(std::int32_t x, std::int32_t z, std::int32_t threshold = -1,
+                      std::string world = "w", std::uint64_t instance = 1,
+                      std::int32_t protocol = 47) {
     return ChunkWireCacheKey::make(std::move(world), instance, x, z, protocol, threshold);
 }
 
@@ -76,7 +77,8 @@ TEST(ChunkEncoder, FramesCarryTheChunkAndFollowRevisions) {
     // Served from the cache while the chunk is unchanged: the very same buffers.
     auto again = encode_chunk_wire_frames_impl("w", *world, cache, 3, -2, 47, -1);
     EXPECT_EQ(again->get(), first->get());
-    EXPECT_EQ(try_get_cached_chunk_wire_frames(cache, "w", *world, 3, -2, 47, -5)->get(), first->get());
+    EXPECT_EQ(try_get_cached_chunk_wire_frames(cache, "w", *world, 3, -2, 47, -5)->get(),
+              first->get());
     world->set_block(types::BlockPos{48, 70, -32}, 1 << 4);
     EXPECT_FALSE(try_get_cached_chunk_wire_frames(cache, "w", *world, 3, -2, 47, -1).has_value());
     auto changed = encode_chunk_wire_frames_impl("w", *world, cache, 3, -2, 47, -1);
@@ -109,7 +111,8 @@ TEST(ChunkEncoder, EmptyVoidColumnsAreCachedUnderRevisionZero) {
     EXPECT_EQ(cache.get(key(10, 10, -1, "void", world->instance_id()))->revision, 0u);
     auto again = encode_chunk_wire_frames_impl("void", *world, cache, 10, 10, 47, -1);
     EXPECT_EQ(again->get(), frames->get());
-    EXPECT_EQ(try_get_cached_chunk_wire_frames(cache, "void", *world, 10, 10, 47, -1)->get(), frames->get());
+    EXPECT_EQ(try_get_cached_chunk_wire_frames(cache, "void", *world, 10, 10, 47, -1)->get(),
+              frames->get());
 }
 
 TEST(ChunkEncoder, AnUnreadableChunkGivesNoFramesAndIsNotCached) {

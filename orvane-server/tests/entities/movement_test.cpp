@@ -106,9 +106,11 @@ TEST_F(Movement, SwingsAtOnceThenCoalesced) {
 
 TEST_F(Movement, InvisibleArmourIsNeverSent) {
     mover.player->invisible = true;
-    record_player_equipment_change(ctx, *mover.player, "world", 4, types::ItemStack{310, 1, 0, std::nullopt});
+    record_player_equipment_change(ctx, *mover.player, "world", 4,
+                                   types::ItemStack{310, 1, 0, std::nullopt});
     EXPECT_TRUE(viewer.take().empty());
-    record_player_equipment_change(ctx, *mover.player, "world", 0, types::ItemStack{276, 1, 0, std::nullopt});
+    record_player_equipment_change(ctx, *mover.player, "world", 0,
+                                   types::ItemStack{276, 1, 0, std::nullopt});
     const auto out = viewer.take();
     ASSERT_EQ(out.size(), 1U);
     EXPECT_EQ(std::get<cb::EntityEquipment>(out[0]).slot, 0);

@@ -37,9 +37,11 @@ const Location kNpc{10.5, 64, 0.5, 0, 0, true};
 TEST(NpcSight, DistanceAndFacing) {
     EXPECT_TRUE(is_npc_in_legacy_skin_view(kViewer, kNpc, static_cast<const BlockQuery*>(nullptr)));
     const Location behind{-9.5, 64, 0.5, 0, 0, true};
-    EXPECT_FALSE(is_npc_in_legacy_skin_view(kViewer, behind, static_cast<const BlockQuery*>(nullptr)));
+    EXPECT_FALSE(
+        is_npc_in_legacy_skin_view(kViewer, behind, static_cast<const BlockQuery*>(nullptr)));
     const Location close_behind{-1.5, 64, 0.5, 0, 0, true};
-    EXPECT_TRUE(is_npc_in_legacy_skin_view(kViewer, close_behind, static_cast<const BlockQuery*>(nullptr)));
+    EXPECT_TRUE(
+        is_npc_in_legacy_skin_view(kViewer, close_behind, static_cast<const BlockQuery*>(nullptr)));
     const Location far{40.5, 64, 0.5, 0, 0, true};
     EXPECT_FALSE(is_npc_in_legacy_skin_view(kViewer, far, static_cast<const BlockQuery*>(nullptr)));
     const Location nan{std::numeric_limits<double>::quiet_NaN(), 64, 0, 0, 0, true};
@@ -73,21 +75,36 @@ TEST(NpcSight, RayIgnoresUnloadedAndEndCells) {
 }
 
 TEST(NpcSight, OpaqueIds) {
-    for (std::uint32_t id : {1U, 7U, 17U, 89U, 181U, 198U, 4000U}) EXPECT_TRUE(is_sight_opaque_block_id(id)) << id;
-    for (std::uint32_t id : {0U, 6U, 20U, 102U, 160U, 182U, 183U, 197U}) EXPECT_FALSE(is_sight_opaque_block_id(id)) << id;
+    for (std::uint32_t id : {1U, 7U, 17U, 89U, 181U, 198U, 4000U})
+        EXPECT_TRUE(is_sight_opaque_block_id(id)) << id;
+    for (std::uint32_t id : {0U, 6U, 20U, 102U, 160U, 182U, 183U, 197U})
+        EXPECT_FALSE(is_sight_opaque_block_id(id)) << id;
 }
 
 TEST(LegacyScoreboardText, CutsWholeCharactersAndTrailingSectionSigns) {
-    struct Case { std::string text; std::size_t max; std::string want; };
+    struct Case {
+        std::string text;
+        std::size_t max;
+        std::string want;
+    };
     const Case cases[] = {
         {"abc", 3, "abc"},
-        {"ab\xC2\xA7", 3, "ab\xC2\xA7"},           // fits: unchanged
-        {"ab\xC2\xA7\xC2\xA7" "c", 4, "ab"},        // cut ends with two section signs
-        {"a\xF0\x9F\x98\x80" "b", 2, "a"},          // never splits a pair
-        {"a\xF0\x9F\x98\x80" "b", 3, "a\xF0\x9F\x98\x80"},
-        {"\xC2\xA7" "abc", 1, ""},
+        {"ab\xC2\xA7", 3, "ab\xC2\xA7"},  // fits: unchanged
+        {"ab\xC2\xA7\xC2\xA7"
+         "c",
+         4, "ab"},  // cut ends with two section signs
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         2, "a"},  // never splits a pair
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         3, "a\xF0\x9F\x98\x80"},
+        {"\xC2\xA7"
+         "abc",
+         1, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(clamp_legacy_scoreboard_str(c.text, c.max), c.want) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(clamp_legacy_scoreboard_str(c.text, c.max), c.want) << c.text;
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ TEST_F(Passengers, EjectResetsFallAndTellsAnticheatAndViewers) {
         rider.player->fall_distance = 4.0;
     }
     int ejects = 0;
-    ctx.hooks.on_passenger_eject = [&](const common::Uuid& u, const std::string& w, const Location&) {
+    ctx.hooks.on_passenger_eject = [&](const common::Uuid& u, const std::string& w,
+                                       const Location&) {
         EXPECT_EQ(u, rider.player->uuid());
         EXPECT_EQ(w, "world");
         ++ejects;
@@ -146,7 +147,10 @@ TEST_F(Passengers, WorldLinksSkipHiddenVehicle) {
 TEST_F(Passengers, PushTest) {
     auto mover = add_player("Mover", 1, {0, 64, 0, 0, 0, true});
     auto other = add_player("Other", 2);
-    struct Case { Location at; bool pushes; };
+    struct Case {
+        Location at;
+        bool pushes;
+    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {{{1.85, 64, 0, 0, 0, true}, true},
                           {{1.86, 64, 0, 0, 0, true}, false},
@@ -156,7 +160,8 @@ TEST_F(Passengers, PushTest) {
     const Location here{0, 64, 0, 0, 0, true};
     for (const auto& c : cases) {
         other.move_to(c.at);
-        EXPECT_EQ(has_nearby_push_entity(ctx, "world", mover.player->uuid(), here), c.pushes) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(has_nearby_push_entity(ctx, "world", mover.player->uuid(), here), c.pushes)
+            << c.at.x << "," << c.at.y;
     }
     other.move_to({1.0, 64, 0, 0, 0, true});
     other.player->dead = true;
@@ -171,7 +176,9 @@ TEST_F(Passengers, PushTest) {
     }
     EXPECT_FALSE(has_nearby_push_entity(ctx, "world", mover.player->uuid(), here));
     // NPCs and mobs push too, even with no other player in the world.
-    entities.mobs.insert(EntityId(9), entities::MobEntry{"world", std::nullopt, {0.5, 64, 0.5, 0, 0, true}, EntityId(9), 54});
+    entities.mobs.insert(
+        EntityId(9),
+        entities::MobEntry{"world", std::nullopt, {0.5, 64, 0.5, 0, 0, true}, EntityId(9), 54});
     EXPECT_TRUE(has_nearby_push_entity(ctx, "world", mover.player->uuid(), here));
     EXPECT_FALSE(has_nearby_push_entity(ctx, "nether", mover.player->uuid(), here));
 }

@@ -19,7 +19,8 @@ using types::Location;
 class PlayerTracking : public testing::TrackingFixture {
 protected:
     // A viewer at the origin with chunks -8..8 loaded in both directions.
-    TestViewer add_viewer(const std::string& name, std::int32_t id, Location at = {0.5, 64, 0.5, 0, 0, true}) {
+    TestViewer add_viewer(const std::string& name, std::int32_t id,
+                          Location at = {0.5, 64, 0.5, 0, 0, true}) {
         auto v = add_player(name, id, at);
         for (int x = -8; x <= 8; ++x)
             for (int z = -8; z <= 8; ++z) v.load_chunk(x, z);
@@ -30,8 +31,9 @@ protected:
         std::vector<TestViewer> out;
         for (int i = 0; i < count; ++i) {
             const double a = 2 * 3.141592653589793 * i / count;
-            out.push_back(add_player("P" + std::to_string(first_id + i), first_id + i,
-                                     {0.5 + radius * std::cos(a), 64, 0.5 + radius * std::sin(a), 0, 0, true}));
+            out.push_back(add_player(
+                "P" + std::to_string(first_id + i), first_id + i,
+                {0.5 + radius * std::cos(a), 64, 0.5 + radius * std::sin(a), 0, 0, true}));
         }
         return out;
     }
@@ -107,9 +109,15 @@ TEST_F(PlayerTracking, CrowdedCapKeepsNearestWithTrackedBias) {
         for (auto& r : ring) EXPECT_TRUE(v.player->is_tracking_player(r.player->uuid()));
         EXPECT_EQ(v.player->is_tracking_player(tracked.player->uuid()), rival == 9.5) << rival;
         EXPECT_EQ(v.player->is_tracking_player(other.player->uuid()), rival == 9.0) << rival;
-        for (auto& r : ring) unregister_online_player(server, r.player->uuid(), r.player->entity_id, lower_case_name(r.player->name()));
-        for (auto& r : far) unregister_online_player(server, r.player->uuid(), r.player->entity_id, lower_case_name(r.player->name()));
-        for (auto* p : {&v, &tracked, &other}) unregister_online_player(server, p->player->uuid(), p->player->entity_id, lower_case_name(p->player->name()));
+        for (auto& r : ring)
+            unregister_online_player(server, r.player->uuid(), r.player->entity_id,
+                                     lower_case_name(r.player->name()));
+        for (auto& r : far)
+            unregister_online_player(server, r.player->uuid(), r.player->entity_id,
+                                     lower_case_name(r.player->name()));
+        for (auto* p : {&v, &tracked, &other})
+            unregister_online_player(server, p->player->uuid(), p->player->entity_id,
+                                     lower_case_name(p->player->name()));
     }
 }
 
@@ -143,8 +151,8 @@ TEST_F(PlayerTracking, SpawnPacketsForInvisibleAndEmptyHanded) {
     auto t = add_player("Target", 2, {1.5, 64, -0.25, -90, 0, true});
     {
         std::unique_lock lock(t.player->state_mutex);
-        t.player->state.inventory.slots[5] = types::ItemStack{310, 1, 0, std::nullopt};   // helmet
-        t.player->state.inventory.slots[8] = types::ItemStack{309, 1, 0, std::nullopt};   // boots
+        t.player->state.inventory.slots[5] = types::ItemStack{310, 1, 0, std::nullopt};  // helmet
+        t.player->state.inventory.slots[8] = types::ItemStack{309, 1, 0, std::nullopt};  // boots
     }
     const auto spawn = [&] {
         {
@@ -186,7 +194,8 @@ TEST_F(PlayerTracking, UntrackIgnoresStaleEntityId) {
     std::lock_guard lock(v.player->tracking_lock);
     EXPECT_FALSE(untrack_player_link(ctx, *v.player, t.player->uuid(), again.player.get()).first);
     EXPECT_TRUE(v.player->is_tracking_player(t.player->uuid()));
-    const auto [removed, id] = untrack_player_link(ctx, *v.player, t.player->uuid(), t.player.get());
+    const auto [removed, id] =
+        untrack_player_link(ctx, *v.player, t.player->uuid(), t.player.get());
     EXPECT_TRUE(removed);
     EXPECT_EQ(id, EntityId(2));
     std::lock_guard tl(t.player->player_trackers_mutex);
@@ -205,7 +214,8 @@ TEST_F(PlayerTracking, DisconnectLeavesNoLinksAndRemovesTabEntry) {
     const auto out = a.take();
     ASSERT_EQ(out.size(), 2U);
     EXPECT_TRUE(std::holds_alternative<cb::DestroyEntities>(out[0]));
-    EXPECT_TRUE(std::holds_alternative<cb::player_list::RemovePlayer>(std::get<cb::PlayerListItem>(out[1]).action));
+    EXPECT_TRUE(std::holds_alternative<cb::player_list::RemovePlayer>(
+        std::get<cb::PlayerListItem>(out[1]).action));
     EXPECT_EQ(tracked_count(a), 0U);
     std::lock_guard la(a.player->player_trackers_mutex);
     EXPECT_TRUE(a.player->player_trackers.empty());
@@ -235,8 +245,10 @@ TEST_F(PlayerTracking, PruneRemovesOnlyTeamsLeftEmpty) {
 TEST_F(PlayerTracking, ClearWithoutDestroyStillRemovesNpcTabAndTeam) {
     auto v = add_viewer("Viewer", 1);
     auto t = add_player("Target", 2);
-    entities.npcs.insert(EntityId(10), entities::NpcEntry::create(
-                                           types::NpcSpec::create("guide", "G", "world", {2, 64, 2, 0, 0, true}), EntityId(10)));
+    entities.npcs.insert(
+        EntityId(10),
+        entities::NpcEntry::create(
+            types::NpcSpec::create("guide", "G", "world", {2, 64, 2, 0, 0, true}), EntityId(10)));
     sync_viewer_tracking(ctx, v.player);
     ASSERT_TRUE(v.player->is_tracking_world_entity(EntityId(10)));
     v.take();

@@ -22,10 +22,20 @@ using types::Location;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(EntityUnits, AngleBytes) {
-    struct Case { float degrees; int want; };
-    const Case cases[] = {{0, 0},    {-90, 192}, {360, 0},   {90, 64},  {359.9F, 255},
-                          {-0.1F, 255}, {720.5F, 0}, {std::nanf(""), 0},
-                          {std::numeric_limits<float>::infinity(), 0}, {-std::numeric_limits<float>::infinity(), 0}};
+    struct Case {
+        float degrees;
+        int want;
+    };
+    const Case cases[] = {{0, 0},
+                          {-90, 192},
+                          {360, 0},
+                          {90, 64},
+                          {359.9F, 255},
+                          {-0.1F, 255},
+                          {720.5F, 0},
+                          {std::nanf(""), 0},
+                          {std::numeric_limits<float>::infinity(), 0},
+                          {-std::numeric_limits<float>::infinity(), 0}};
     for (const auto& c : cases) EXPECT_EQ(angle_byte(c.degrees), c.want) << c.degrees;
 }
 
@@ -48,11 +58,13 @@ TEST(EntityUnits, VelocityClampsToShort) {
 TEST(EntityUnits, ChunkOfFloorsThenShifts) {
     EXPECT_EQ(chunk_of(-0.01, 15.9), (types::ChunkPos{-1, 0}));
     EXPECT_EQ(chunk_of(16.0, -16.5), (types::ChunkPos{1, -2}));
-    EXPECT_EQ(chunk_of(kNaN, 1e300), (types::ChunkPos{0, std::numeric_limits<std::int32_t>::max() >> 4}));
+    EXPECT_EQ(chunk_of(kNaN, 1e300),
+              (types::ChunkPos{0, std::numeric_limits<std::int32_t>::max() >> 4}));
 }
 
 types::NpcSpec guide_npc() {
-    return types::NpcSpec::create("guide", "§eGuide", "lobby", Location{10.5, 65, -3.25, -90, 10, true});
+    return types::NpcSpec::create("guide", "§eGuide", "lobby",
+                                  Location{10.5, 65, -3.25, -90, 10, true});
 }
 
 TEST(NpcEntry, IdentityFromNpcIdAndEntityId) {
@@ -68,7 +80,11 @@ TEST(NpcEntry, IdentityFromNpcIdAndEntityId) {
 
 TEST(NpcEntry, SkinProperty) {
     using Opt = std::optional<std::string>;
-    struct Case { Opt value, signature; bool has_property; Opt want_signature; };
+    struct Case {
+        Opt value, signature;
+        bool has_property;
+        Opt want_signature;
+    };
     const Case cases[] = {
         {std::nullopt, Opt("sig"), false, std::nullopt},
         {Opt("   "), Opt("sig"), false, std::nullopt},
@@ -107,20 +123,22 @@ TEST(NpcEntry, SpawnPacketsInOrder) {
     EXPECT_EQ(spawn.y, 2080);
     EXPECT_EQ(spawn.z, -104);
     EXPECT_EQ(static_cast<std::uint8_t>(spawn.yaw), 192);
-    EXPECT_EQ(spawn.metadata, protocol::EntityMetadata{}.with_entity_flags(0).with_health(20).with_skin_parts(127));
+    EXPECT_EQ(spawn.metadata,
+              protocol::EntityMetadata{}.with_entity_flags(0).with_health(20).with_skin_parts(127));
     const auto& head = std::get<cb::EntityHeadLook>(packets[2]);
     EXPECT_EQ(head.entity_id, 7);
     EXPECT_EQ(head.head_yaw, spawn.yaw);
 }
 
 TEST(HologramLine, GoldenSpawnBytes) {
-    const HologramLineEntry line{"lobby", "§aHi", Location{1.5, 64.0, -2.25, 33, 12, false}, EntityId(5)};
+    const HologramLineEntry line{"lobby", "§aHi", Location{1.5, 64.0, -2.25, 33, 12, false},
+                                 EntityId(5)};
     EXPECT_EQ(testing::hex_with_id(line.spawn_packet()),
               "0f051e0000003000000800ffffffb8000000000000000000"
-              "0020"           // flags: invisible
+              "0020"            // flags: invisible
               "8205c2a7614869"  // custom name
-              "0301"           // name visible
-              "0a19"           // small, no base plate, marker
+              "0301"            // name visible
+              "0a19"            // small, no base plate, marker
               "7f");
 }
 
@@ -133,8 +151,9 @@ TEST(HologramLine, EmptyAndBlankTextVisibility) {
 }
 
 TEST(DroppedItem, SpawnThenItemMetadata) {
-    const DroppedItemEntry item{"w", types::ItemStack{264, 3, 0, std::nullopt}, Location{0, 70, 0, 45, 45, false},
-                                Velocity3{0.05, 0.2, -0.05}, EntityId(3)};
+    const DroppedItemEntry item{"w", types::ItemStack{264, 3, 0, std::nullopt},
+                                Location{0, 70, 0, 45, 45, false}, Velocity3{0.05, 0.2, -0.05},
+                                EntityId(3)};
     const auto packets = item.spawn_packets();
     ASSERT_EQ(packets.size(), 2U);
     const auto& spawn = std::get<cb::SpawnObject>(packets[0]);
@@ -144,7 +163,8 @@ TEST(DroppedItem, SpawnThenItemMetadata) {
     EXPECT_EQ(spawn.yaw, 0);
     EXPECT_EQ(spawn.velocity, (cb::Velocity{400, 1600, -400}));
     const auto& meta = std::get<cb::EntityMetadataPacket>(packets[1]);
-    EXPECT_EQ(*meta.metadata.get(10), protocol::MetadataValue(std::optional<types::ItemStack>(item.item)));
+    EXPECT_EQ(*meta.metadata.get(10),
+              protocol::MetadataValue(std::optional<types::ItemStack>(item.item)));
 }
 
 TEST(Mob, CustomNameAlwaysVisible) {
@@ -165,8 +185,14 @@ TEST(ObjectEntity, VelocityPacketOnlyWhenSpawnCannotCarryIt) {
     obj.velocity = {0.1, 0, 0};
     const auto packets = obj.spawn_packets();
     ASSERT_EQ(packets.size(), 2U);
-    EXPECT_EQ(testing::hex_with_id(packets[0]), "0e090a" "000000000000000000000000" "0040" "00000000");
-    EXPECT_EQ(testing::hex_with_id(packets[1]), "120903200000" "0000");
+    EXPECT_EQ(testing::hex_with_id(packets[0]),
+              "0e090a"
+              "000000000000000000000000"
+              "0040"
+              "00000000");
+    EXPECT_EQ(testing::hex_with_id(packets[1]),
+              "120903200000"
+              "0000");
     obj.data = 5;
     EXPECT_EQ(obj.spawn_packets().size(), 1U);
 }
@@ -182,7 +208,10 @@ TEST(Arrow, DataIsShooterAtLeastOneAndCriticalTrail) {
         arrow.shooter_entity_id = shooter;
         const auto packets = arrow.spawn_packets();
         ASSERT_EQ(packets.size(), 2U);
-        EXPECT_EQ(testing::hex_with_id(packets[0]), "0e0b3c0000001000000820000000" "10e000000000010000" "2ee00000");
+        EXPECT_EQ(testing::hex_with_id(packets[0]),
+                  "0e0b3c0000001000000820000000"
+                  "10e000000000010000"
+                  "2ee00000");
         EXPECT_EQ(testing::hex_with_id(packets[1]), "1c0b10017f");
     }
     arrow.shooter_entity_id = 42;
@@ -198,11 +227,14 @@ TEST(EntitySpawnPeer, MinecraftProtocolReadsEverySpawnPacket) {
     guide.skin_value = "dGV4dHVyZXM=";
     guide.skin_signature = "c2ln";
     const auto npc = NpcEntry::create(guide, EntityId(7));
-    const HologramLineEntry line{"lobby", "§aHi", Location{1.5, 64.0, -2.25, 0, 0, false}, EntityId(5)};
-    const DroppedItemEntry item{"w", types::ItemStack{264, 3, 0, std::nullopt}, Location{0, 70, 0, 0, 0, false},
-                                Velocity3{0.05, 0.2, -0.05}, EntityId(3)};
+    const HologramLineEntry line{"lobby", "§aHi", Location{1.5, 64.0, -2.25, 0, 0, false},
+                                 EntityId(5)};
+    const DroppedItemEntry item{"w", types::ItemStack{264, 3, 0, std::nullopt},
+                                Location{0, 70, 0, 0, 0, false}, Velocity3{0.05, 0.2, -0.05},
+                                EntityId(3)};
     const MobEntry mob{"w", std::string("Bob"), Location{0, 64, 0, 90, 0, true}, EntityId(4), 54};
-    const ObjectEntityEntry obj{"w", Location{0, 0, 0, 90, 0, false}, Velocity3{0.1, 0, 0}, EntityId(9), 0, 10};
+    const ObjectEntityEntry obj{
+        "w", Location{0, 0, 0, 90, 0, false}, Velocity3{0.1, 0, 0}, EntityId(9), 0, 10};
     ArrowEntry arrow;
     arrow.location = Location{0.5, 65, 0.5, 0, -45, false};
     arrow.velocity = {0, 1.5, 0};
@@ -212,62 +244,96 @@ TEST(EntitySpawnPeer, MinecraftProtocolReadsEverySpawnPacket) {
     using nlohmann::json;
     std::vector<std::pair<PlayClientbound, json>> cases;
     const auto npc_packets = npc.spawn_packets();
-    cases.push_back({npc_packets[0],
-                     json{{"name", "player_info"},
-                          {"expect", {{"action", "add_player"},
-                                      {"data", json::array({{{"uuid", npc.uuid.to_string()},
-                                                             {"name", "NPC_7"},
-                                                             {"gamemode", 0},
-                                                             {"ping", 0},
-                                                             {"properties", json::array({{{"name", "textures"},
-                                                                                          {"value", "dGV4dHVyZXM="},
-                                                                                          {"signature", "c2ln"}}})}}})}}}}});
-    cases.push_back({npc_packets[1],
-                     json{{"name", "named_entity_spawn"},
-                          {"expect", {{"entityId", 7}, {"playerUUID", npc.uuid.to_string()}, {"x", 336}, {"y", 2080},
-                                      {"z", -104}, {"yaw", -64}, {"pitch", 7}, {"currentItem", 0},
-                                      {"metadata", json::array({{{"key", 0}, {"value", 0}},
-                                                                {{"key", 6}, {"value", 20}},
-                                                                {{"key", 10}, {"value", 127}}})}}}}});
-    cases.push_back({npc_packets[2], json{{"name", "entity_head_rotation"}, {"expect", {{"entityId", 7}, {"headYaw", -64}}}}});
-    cases.push_back({line.spawn_packet(),
-                     json{{"name", "spawn_entity_living"},
-                          {"expect", {{"entityId", 5}, {"type", 30}, {"x", 48}, {"y", 2048}, {"z", -72},
-                                      {"metadata", json::array({{{"key", 0}, {"value", 32}},
-                                                                {{"key", 2}, {"value", "§aHi"}},
-                                                                {{"key", 3}, {"value", 1}},
-                                                                {{"key", 10}, {"value", 25}}})}}}}});
+    cases.push_back(
+        {npc_packets[0],
+         json{{"name", "player_info"},
+              {"expect",
+               {{"action", "add_player"},
+                {"data",
+                 json::array({{{"uuid", npc.uuid.to_string()},
+                               {"name", "NPC_7"},
+                               {"gamemode", 0},
+                               {"ping", 0},
+                               {"properties", json::array({{{"name", "textures"},
+                                                            {"value", "dGV4dHVyZXM="},
+                                                            {"signature", "c2ln"}}})}}})}}}}});
+    cases.push_back(
+        {npc_packets[1], json{{"name", "named_entity_spawn"},
+                              {"expect",
+                               {{"entityId", 7},
+                                {"playerUUID", npc.uuid.to_string()},
+                                {"x", 336},
+                                {"y", 2080},
+                                {"z", -104},
+                                {"yaw", -64},
+                                {"pitch", 7},
+                                {"currentItem", 0},
+                                {"metadata", json::array({{{"key", 0}, {"value", 0}},
+                                                          {{"key", 6}, {"value", 20}},
+                                                          {{"key", 10}, {"value", 127}}})}}}}});
+    cases.push_back({npc_packets[2], json{{"name", "entity_head_rotation"},
+                                          {"expect", {{"entityId", 7}, {"headYaw", -64}}}}});
+    cases.push_back(
+        {line.spawn_packet(), json{{"name", "spawn_entity_living"},
+                                   {"expect",
+                                    {{"entityId", 5},
+                                     {"type", 30},
+                                     {"x", 48},
+                                     {"y", 2048},
+                                     {"z", -72},
+                                     {"metadata", json::array({{{"key", 0}, {"value", 32}},
+                                                               {{"key", 2}, {"value", "§aHi"}},
+                                                               {{"key", 3}, {"value", 1}},
+                                                               {{"key", 10}, {"value", 25}}})}}}}});
     const auto item_packets = item.spawn_packets();
-    cases.push_back({item_packets[0],
-                     json{{"name", "spawn_entity"},
-                          {"expect", {{"entityId", 3}, {"type", 2}, {"objectData", 1},
-                                      {"velocity", {{"x", 400}, {"y", 1600}, {"z", -400}}}}}}});
-    cases.push_back({item_packets[1],
-                     json{{"name", "entity_metadata"},
-                          {"expect", {{"entityId", 3},
-                                      {"metadata", json::array({{{"key", 10},
-                                                                 {"value", {{"blockId", 264}, {"itemCount", 3},
-                                                                            {"itemDamage", 0}}}}})}}}}});
-    cases.push_back({mob.spawn_packet(),
-                     json{{"name", "spawn_entity_living"},
-                          {"expect", {{"entityId", 4}, {"type", 54}, {"yaw", 64}, {"headPitch", 64},
-                                      {"metadata", json::array({{{"key", 0}, {"value", 0}},
-                                                                {{"key", 2}, {"value", "Bob"}},
-                                                                {{"key", 3}, {"value", 1}}})}}}}});
+    cases.push_back(
+        {item_packets[0], json{{"name", "spawn_entity"},
+                               {"expect",
+                                {{"entityId", 3},
+                                 {"type", 2},
+                                 {"objectData", 1},
+                                 {"velocity", {{"x", 400}, {"y", 1600}, {"z", -400}}}}}}});
+    cases.push_back(
+        {item_packets[1],
+         json{{"name", "entity_metadata"},
+              {"expect",
+               {{"entityId", 3},
+                {"metadata",
+                 json::array(
+                     {{{"key", 10},
+                       {"value", {{"blockId", 264}, {"itemCount", 3}, {"itemDamage", 0}}}}})}}}}});
+    cases.push_back(
+        {mob.spawn_packet(), json{{"name", "spawn_entity_living"},
+                                  {"expect",
+                                   {{"entityId", 4},
+                                    {"type", 54},
+                                    {"yaw", 64},
+                                    {"headPitch", 64},
+                                    {"metadata", json::array({{{"key", 0}, {"value", 0}},
+                                                              {{"key", 2}, {"value", "Bob"}},
+                                                              {{"key", 3}, {"value", 1}}})}}}}});
     const auto obj_packets = obj.spawn_packets();
-    cases.push_back({obj_packets[0], json{{"name", "spawn_entity"},
-                                          {"expect", {{"entityId", 9}, {"type", 10}, {"yaw", 64}, {"objectData", 0}}}}});
-    cases.push_back({obj_packets[1], json{{"name", "entity_velocity"},
-                                          {"expect", {{"entityId", 9},
-                                                      {"velocity", {{"x", 800}, {"y", 0}, {"z", 0}}}}}}});
+    cases.push_back(
+        {obj_packets[0],
+         json{{"name", "spawn_entity"},
+              {"expect", {{"entityId", 9}, {"type", 10}, {"yaw", 64}, {"objectData", 0}}}}});
+    cases.push_back(
+        {obj_packets[1],
+         json{{"name", "entity_velocity"},
+              {"expect", {{"entityId", 9}, {"velocity", {{"x", 800}, {"y", 0}, {"z", 0}}}}}}});
     const auto arrow_packets = arrow.spawn_packets();
-    cases.push_back({arrow_packets[0],
-                     json{{"name", "spawn_entity"},
-                          {"expect", {{"entityId", 11}, {"type", 60}, {"pitch", -32}, {"objectData", 1},
-                                      {"velocity", {{"x", 0}, {"y", 12000}, {"z", 0}}}}}}});
-    cases.push_back({arrow_packets[1], json{{"name", "entity_metadata"},
-                                            {"expect", {{"entityId", 11},
-                                                        {"metadata", json::array({{{"key", 16}, {"value", 1}}})}}}}});
+    cases.push_back({arrow_packets[0], json{{"name", "spawn_entity"},
+                                            {"expect",
+                                             {{"entityId", 11},
+                                              {"type", 60},
+                                              {"pitch", -32},
+                                              {"objectData", 1},
+                                              {"velocity", {{"x", 0}, {"y", 12000}, {"z", 0}}}}}}});
+    cases.push_back(
+        {arrow_packets[1],
+         json{{"name", "entity_metadata"},
+              {"expect",
+               {{"entityId", 11}, {"metadata", json::array({{{"key", 16}, {"value", 1}}})}}}}});
 
     std::string input;
     for (auto& [packet, req] : cases) {
@@ -282,12 +348,14 @@ TEST(EntitySpawnPeer, MinecraftProtocolReadsEverySpawnPacket) {
     std::size_t start = 0;
     while (start < result.out.size()) {
         const auto end = result.out.find('\n', start);
-        const auto line_text = result.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const auto line_text =
+            result.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
         start = end == std::string::npos ? result.out.size() : end + 1;
         if (line_text.empty()) continue;
         const auto answer = json::parse(line_text);
         ASSERT_LT(i, cases.size());
-        EXPECT_TRUE(answer.value("ok", false)) << cases[i].second.value("name", "") << ": " << answer.dump();
+        EXPECT_TRUE(answer.value("ok", false))
+            << cases[i].second.value("name", "") << ": " << answer.dump();
         ++i;
     }
     EXPECT_EQ(i, cases.size());

@@ -13,7 +13,8 @@ namespace {
 namespace cb = protocol::packets::play::clientbound;
 using testing::all_of;
 
-types::ProfileProperty prop(std::string name, std::string value, std::optional<std::string> sig = std::nullopt) {
+types::ProfileProperty prop(std::string name, std::string value,
+                            std::optional<std::string> sig = std::nullopt) {
     return types::ProfileProperty{std::move(name), std::move(value), std::move(sig)};
 }
 
@@ -43,9 +44,11 @@ protected:
             p->player_trackers.clear();
         }
     }
-    static std::size_t count_tab(const std::vector<PlayClientbound>& got, std::size_t action_index) {
+    static std::size_t count_tab(const std::vector<PlayClientbound>& got,
+                                 std::size_t action_index) {
         std::size_t n = 0;
-        for (const auto* p : all_of<cb::PlayerListItem>(got)) n += p->action.index() == action_index;
+        for (const auto* p : all_of<cb::PlayerListItem>(got))
+            n += p->action.index() == action_index;
         return n;
     }
 };
@@ -73,7 +76,8 @@ TEST_F(SkinChange, ViewersGetTheNewEntryAndTrackersARespawn) {
     EXPECT_EQ(all_of<cb::DestroyEntities>(t)[0]->entity_ids, std::vector<std::int32_t>{1});
     ASSERT_EQ(all_of<cb::SpawnPlayer>(t).size(), 1U);
     EXPECT_EQ(all_of<cb::EntityMetadataPacket>(t).size(), 1U);
-    const auto* add = std::get_if<cb::player_list::AddPlayer>(&all_of<cb::PlayerListItem>(t)[1]->action);
+    const auto* add =
+        std::get_if<cb::player_list::AddPlayer>(&all_of<cb::PlayerListItem>(t)[1]->action);
     ASSERT_NE(add, nullptr);
     ASSERT_EQ(add->entries.size(), 1U);
     EXPECT_EQ(add->entries[0].properties, std::vector{prop("textures", "skin", "sig")});
@@ -122,11 +126,16 @@ TEST_F(SkinChange, ALegacyClientIsRespawnedThroughAnotherDimension) {
         if (after) order.push_back(packet.index());
     }
     const std::vector<std::size_t> expected_prefix{
-        PlayClientbound(cb::Respawn{}).index(),         PlayClientbound(cb::Respawn{}).index(),
-        PlayClientbound(cb::ServerDifficulty{}).index(), PlayClientbound(cb::SpawnPosition{}).index(),
-        PlayClientbound(cb::PlayerAbilities{}).index(),  PlayClientbound(cb::UpdateHealth{}).index(),
-        PlayClientbound(cb::SetExperience{}).index(),    PlayClientbound(cb::HeldItemChange{}).index(),
-        PlayClientbound(cb::TimeUpdate{}).index(),       PlayClientbound(cb::WindowItems{}).index(),
+        PlayClientbound(cb::Respawn{}).index(),
+        PlayClientbound(cb::Respawn{}).index(),
+        PlayClientbound(cb::ServerDifficulty{}).index(),
+        PlayClientbound(cb::SpawnPosition{}).index(),
+        PlayClientbound(cb::PlayerAbilities{}).index(),
+        PlayClientbound(cb::UpdateHealth{}).index(),
+        PlayClientbound(cb::SetExperience{}).index(),
+        PlayClientbound(cb::HeldItemChange{}).index(),
+        PlayClientbound(cb::TimeUpdate{}).index(),
+        PlayClientbound(cb::WindowItems{}).index(),
         PlayClientbound(cb::EntityMetadataPacket{}).index()};
     ASSERT_GE(order.size(), expected_prefix.size());
     EXPECT_TRUE(std::equal(expected_prefix.begin(), expected_prefix.end(), order.begin()));
@@ -142,7 +151,8 @@ TEST_F(SkinChange, ALegacyClientIsRespawnedThroughAnotherDimension) {
 
 TEST_F(SkinChange, NewerClientsGetOneRespawnAndTheGameEventFrom765) {
     for (const auto& [protocol, game_state] : {std::pair{760, false}, std::pair{765, true}}) {
-        auto p = add_player("New" + std::to_string(protocol), protocol, {0, 64, 0, 0, 0, true}, "world", protocol);
+        auto p = add_player("New" + std::to_string(protocol), protocol, {0, 64, 0, 0, 0, true},
+                            "world", protocol);
         p.load_chunk(0, 0);
         ASSERT_TRUE(apply_player_skin_change(ctx, p.player->uuid(), std::nullopt));
         const auto got = p.take();

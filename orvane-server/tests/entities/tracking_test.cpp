@@ -21,21 +21,27 @@ using types::Location;
 class WorldEntityTracking : public testing::TrackingFixture {
 protected:
     void add_npc(std::int32_t id, Location loc, std::string world = "world") {
-        entities.npcs.insert(EntityId(id),
-                             entities::NpcEntry::create(types::NpcSpec::create("n" + std::to_string(id), "§aN", world, loc),
-                                                        EntityId(id)));
+        entities.npcs.insert(
+            EntityId(id),
+            entities::NpcEntry::create(
+                types::NpcSpec::create("n" + std::to_string(id), "§aN", world, loc), EntityId(id)));
     }
     void add_mob(std::int32_t id, Location loc, std::string world = "world") {
-        entities.mobs.insert(EntityId(id), entities::MobEntry{world, std::nullopt, loc, EntityId(id), 54});
+        entities.mobs.insert(EntityId(id),
+                             entities::MobEntry{world, std::nullopt, loc, EntityId(id), 54});
     }
-    void resync(testing::TestViewer& v) { send_world_entities_to(ctx, *v.player, v.player->current_world()); }
-    static bool tracks(const testing::TestViewer& v, std::int32_t id) { return v.player->is_tracking_world_entity(EntityId(id)); }
+    void resync(testing::TestViewer& v) {
+        send_world_entities_to(ctx, *v.player, v.player->current_world());
+    }
+    static bool tracks(const testing::TestViewer& v, std::int32_t id) {
+        return v.player->is_tracking_world_entity(EntityId(id));
+    }
 };
 
 TEST_F(WorldEntityTracking, MobsFollowLoadedChunksNotDistance) {
     auto v = add_player("Viewer", 1);
-    add_mob(100, {200, 64, 0, 0, 0, true});   // chunk (12, 0), loaded
-    add_mob(101, {1, 64, 1, 0, 0, true});     // chunk (0, 0), not loaded yet
+    add_mob(100, {200, 64, 0, 0, 0, true});  // chunk (12, 0), loaded
+    add_mob(101, {1, 64, 1, 0, 0, true});    // chunk (0, 0), not loaded yet
     v.load_chunk(12, 0);
     resync(v);
     EXPECT_TRUE(tracks(v, 100));
@@ -56,7 +62,8 @@ TEST_F(WorldEntityTracking, AClosedViewerIsGivenNothingAfterItsSetsWereCleared) 
     resync(v);
     sync_viewer_npcs(ctx, *v.player);
     const auto mob = entities.mobs.get(EntityId(100));
-    broadcast_spawn_world_entity(ctx, "world", EntityId(100), 0, 0, std::vector<PlayClientbound>{mob->spawn_packet()});
+    broadcast_spawn_world_entity(ctx, "world", EntityId(100), 0, 0,
+                                 std::vector<PlayClientbound>{mob->spawn_packet()});
     EXPECT_FALSE(tracks(v, 100));
     EXPECT_FALSE(tracks(v, 10));
     std::lock_guard lock(v.player->tracked_npcs_mutex);
@@ -112,10 +119,12 @@ TEST_F(WorldEntityTracking, ResyncRemovesNpcAndMobInOneDestroyThenTabAndTeam) {
     EXPECT_EQ(ids, (std::vector<std::int32_t>{10, 20}));
     const auto& tab = std::get<cb::PlayerListItem>(second[1]);
     const auto npc_uuid = entities.npcs.get(EntityId(10))->uuid;
-    EXPECT_EQ(std::get<cb::player_list::RemovePlayer>(tab.action).entries, std::vector<common::Uuid>{npc_uuid});
+    EXPECT_EQ(std::get<cb::player_list::RemovePlayer>(tab.action).entries,
+              std::vector<common::Uuid>{npc_uuid});
     const auto& team = std::get<cb::Teams>(second[2]);
     EXPECT_EQ(team.name, "_orvane_npcs");
-    EXPECT_EQ(std::get<cb::team::RemovePlayers>(team.mode).players, std::vector<std::string>{"NPC_10"});
+    EXPECT_EQ(std::get<cb::team::RemovePlayers>(team.mode).players,
+              std::vector<std::string>{"NPC_10"});
     std::lock_guard lock(v.player->pending_npc_tab_removals_mutex);
     EXPECT_TRUE(v.player->pending_npc_tab_removals.empty());
     EXPECT_EQ(server.pending_npc_tab_removal_count.load(), 0U);
@@ -186,7 +195,8 @@ TEST_F(WorldEntityTracking, NpcTeamCreateThenAddThenRemove) {
     EXPECT_EQ(create.name_tag_visibility, "never");
     EXPECT_EQ(create.color, -1);
     EXPECT_EQ(create.players, std::vector<std::string>{"NPC_1"});
-    EXPECT_EQ(std::get<cb::team::AddPlayers>(std::get<cb::Teams>(out[1]).mode).players, std::vector<std::string>{"NPC_2"});
+    EXPECT_EQ(std::get<cb::team::AddPlayers>(std::get<cb::Teams>(out[1]).mode).players,
+              std::vector<std::string>{"NPC_2"});
     EXPECT_EQ(std::get<cb::team::RemovePlayers>(std::get<cb::Teams>(out[2]).mode).players,
               std::vector<std::string>{"NPC_2"});
 }
@@ -205,7 +215,8 @@ TEST_F(WorldEntityTracking, NewerClientsGetNoQueuedTabRemovals) {
 std::vector<common::Uuid> removed_tab_entries(const std::vector<PlayClientbound>& packets) {
     std::vector<common::Uuid> out;
     for (auto* item : all_of<cb::PlayerListItem>(packets)) {
-        if (auto* r = std::get_if<cb::player_list::RemovePlayer>(&item->action)) out.insert(out.end(), r->entries.begin(), r->entries.end());
+        if (auto* r = std::get_if<cb::player_list::RemovePlayer>(&item->action))
+            out.insert(out.end(), r->entries.begin(), r->entries.end());
     }
     return out;
 }
@@ -224,7 +235,8 @@ TEST_F(WorldEntityTracking, LegacyTabEntryGoesTwentyTicksAfterFirstSight) {
     flush_pending_npc_tab_removals_with_snapshot(ctx, 119, players);
     EXPECT_TRUE(v.take().empty());
     flush_pending_npc_tab_removals_with_snapshot(ctx, 120, players);
-    EXPECT_EQ(removed_tab_entries(v.take()), std::vector<common::Uuid>{entities.npcs.get(EntityId(10))->uuid});
+    EXPECT_EQ(removed_tab_entries(v.take()),
+              std::vector<common::Uuid>{entities.npcs.get(EntityId(10))->uuid});
     EXPECT_EQ(server.pending_npc_tab_removal_count.load(), 0U);
     EXPECT_TRUE(tracks(v, 10));  // the figure stays
 }

@@ -182,7 +182,8 @@ TEST(BanListFiles, NothingWrittenWhenSavingOffOrProtected) {
 class OperatorListTest : public ::testing::Test {
 protected:
     testkit::TempDir tmp;
-    std::shared_ptr<plugin::DefaultPermissionManager> perms = std::make_shared<plugin::DefaultPermissionManager>();
+    std::shared_ptr<plugin::DefaultPermissionManager> perms =
+        std::make_shared<plugin::DefaultPermissionManager>();
 };
 
 TEST_F(OperatorListTest, AddRemoveAndNamesInFile) {
@@ -208,10 +209,11 @@ TEST_F(OperatorListTest, AddRemoveAndNamesInFile) {
 }
 
 TEST_F(OperatorListTest, LoadGivesOperatorsAndGrantsToManager) {
-    testkit::write_file(tmp / "ops.json",
-               R"({"ops":[{"uuid":"00000000-0000-0000-0000-000000000001","name":" Ann ","level":2},)"
-               R"({"uuid":"00000000-0000-0000-0000-000000000002","name":"  "}],)"
-               R"("player_permissions":{"00000000-0000-0000-0000-000000000002":["orvane.command.tp"]}})");
+    testkit::write_file(
+        tmp / "ops.json",
+        R"({"ops":[{"uuid":"00000000-0000-0000-0000-000000000001","name":" Ann ","level":2},)"
+        R"({"uuid":"00000000-0000-0000-0000-000000000002","name":"  "}],)"
+        R"("player_permissions":{"00000000-0000-0000-0000-000000000002":["orvane.command.tp"]}})");
     OperatorList ops(tmp.path(), true, perms);
     ops.load(persistence::load_persisted_permissions(tmp.path()));
     EXPECT_TRUE(perms->is_op(kU1));

@@ -36,7 +36,8 @@ struct Fake {
     }
 };
 
-std::vector<std::string> run(Fake& fake, const std::string& input, bool english, common::log::Capture& capture) {
+std::vector<std::string> run(Fake& fake, const std::string& input, bool english,
+                             common::log::Capture& capture) {
     std::istringstream in(input);
     console_loop(in, fake.hooks(), english);
     return capture.lines();
@@ -45,7 +46,8 @@ std::vector<std::string> run(Fake& fake, const std::string& input, bool english,
 TEST(Console, LinesAreTrimmedAndBlankOnesSkipped) {
     common::log::Capture capture;
     Fake fake;
-    run(fake, "  help \r\n\n \t \r\n\xE3\x80\x80help\xE3\x80\x80\nlast line without end", true, capture);
+    run(fake, "  help \r\n\n \t \r\n\xE3\x80\x80help\xE3\x80\x80\nlast line without end", true,
+        capture);
     EXPECT_EQ(fake.seen, (std::vector<std::string>{"help", "help", "last line without end"}));
 }
 
@@ -56,8 +58,10 @@ TEST(Console, OutcomesAreLoggedInTheServerLanguage) {
         const char* log;
     };
     const Case cases[] = {
-        {"nosuch", true, "WARN orvane_server: \"Unknown command 'nosuch'. Type 'help' for available commands.\""},
-        {"/", true, "WARN orvane_server: \"Unknown command ''. Type 'help' for available commands.\""},
+        {"nosuch", true,
+         "WARN orvane_server: \"Unknown command 'nosuch'. Type 'help' for available commands.\""},
+        {"/", true,
+         "WARN orvane_server: \"Unknown command ''. Type 'help' for available commands.\""},
         {"secret", true, "WARN orvane_server: \"Missing permission: orvane.command.secret\""},
         {"broken", true, "ERROR orvane_server: \"Command execution error: it broke\""},
         {"nosuch", false, "WARN orvane_server: 未知指令 'nosuch'，请输入 'help' 查看可用指令。"},
@@ -106,11 +110,14 @@ TEST(Console, LineAfterShutdownEndsTheConsoleUnrun) {
 }
 
 TEST(Console, RealRegistryStripsSlashAndReportsUnknownLabels) {
-    auto registry = std::make_shared<plugin::CommandRegistry>(plugin::CommandRegistry::with_services(nullptr));
+    auto registry =
+        std::make_shared<plugin::CommandRegistry>(plugin::CommandRegistry::with_services(nullptr));
     struct Echo final : plugin::CommandHandler {
         std::vector<std::string>* args;
         explicit Echo(std::vector<std::string>* a) : args(a) {}
-        plugin::CommandSpec spec() const override { return {"echo", {}, "echo", "echo <text>", std::nullopt}; }
+        plugin::CommandSpec spec() const override {
+            return {"echo", {}, "echo", "echo <text>", std::nullopt};
+        }
         common::Result<void> execute(const plugin::CommandContext& ctx) override {
             for (const auto& a : ctx.args) args->push_back(a);
             return {};
@@ -121,8 +128,8 @@ TEST(Console, RealRegistryStripsSlashAndReportsUnknownLabels) {
     ConsoleHooks hooks;
     hooks.is_shutting_down = [] { return false; };
     hooks.dispatch = [&](std::string_view line) {
-        return registry->dispatch_with_services(plugin::CommandSender::console(), line, nullptr, nullptr, nullptr,
-                                                nullptr);
+        return registry->dispatch_with_services(plugin::CommandSender::console(), line, nullptr,
+                                                nullptr, nullptr, nullptr);
     };
     common::log::Capture capture;
     std::istringstream in("echo a b\n  /echo c  \n/\nmissing x\n");

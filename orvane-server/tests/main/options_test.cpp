@@ -45,13 +45,45 @@ TEST(CommandLine, DefaultsWithoutArguments) {
 }
 
 TEST(CommandLine, EveryOptionReachesItsField) {
-    auto cli = parse({"--config", "a.toml", "--lang", "", "--bind", "1.2.3.4:5", "--bungeecord", "--world-gen", "void",
-                      "--world-dir", "w", "--plugins-dir", "", "--data-dir", "d", "--log-level", "debug",
-                      "--with-example-plugin", "--no-example-plugin", "--no-dizeraz", "--no-bwaddons", "--no-lobby",
-                      "--dizeraz-config", "dz.toml", "--bwaddons-config", "bw.toml", "--lobby-config", "l.toml",
-                      "--no-killtitle", "--no-owner-announcer", "--killtitle-data", "kt.json",
-                      "--owner-announcer-config", "oa.toml", "--no-skins", "--skins-config", "s.toml",
-                      "--skins-data", "s.json"});
+    auto cli = parse({"--config",
+                      "a.toml",
+                      "--lang",
+                      "",
+                      "--bind",
+                      "1.2.3.4:5",
+                      "--bungeecord",
+                      "--world-gen",
+                      "void",
+                      "--world-dir",
+                      "w",
+                      "--plugins-dir",
+                      "",
+                      "--data-dir",
+                      "d",
+                      "--log-level",
+                      "debug",
+                      "--with-example-plugin",
+                      "--no-example-plugin",
+                      "--no-dizeraz",
+                      "--no-bwaddons",
+                      "--no-lobby",
+                      "--dizeraz-config",
+                      "dz.toml",
+                      "--bwaddons-config",
+                      "bw.toml",
+                      "--lobby-config",
+                      "l.toml",
+                      "--no-killtitle",
+                      "--no-owner-announcer",
+                      "--killtitle-data",
+                      "kt.json",
+                      "--owner-announcer-config",
+                      "oa.toml",
+                      "--no-skins",
+                      "--skins-config",
+                      "s.toml",
+                      "--skins-data",
+                      "s.json"});
     ASSERT_TRUE(cli) << cli.error().err;
     Cli want;
     want.config = "a.toml";
@@ -63,7 +95,8 @@ TEST(CommandLine, EveryOptionReachesItsField) {
     want.plugins_dir = "";
     want.data_dir = "d";
     want.log_level = "debug";
-    want.with_example_plugin = want.no_example_plugin = want.no_dizeraz = want.no_bwaddons = want.no_lobby = true;
+    want.with_example_plugin = want.no_example_plugin = want.no_dizeraz = want.no_bwaddons =
+        want.no_lobby = true;
     want.dizeraz_config = "dz.toml";
     want.bwaddons_config = "bw.toml";
     want.lobby_config = "l.toml";
@@ -80,10 +113,12 @@ TEST(CommandLine, HelpVersionAndErrors) {
     ASSERT_FALSE(help);
     EXPECT_EQ(help.error().status, 0);
     const std::string& text = help.error().out;
-    EXPECT_NE(text.find("Orvane Multi-Version Minecraft (1.8.9 - 26.4.1+) Server"), std::string::npos);
-    for (const char* s : {"--config", "CONFIG", "Server TOML config path (auto-generated with defaults if missing)",
-                          "Override server language (\"zh\" or \"en\")", "--skins-data", "SKINS_DATA",
-                          "皮肤缓存与玩家绑定 JSON 持久化数据路径", "-V,--version", "--no-owner-announcer"}) {
+    EXPECT_NE(text.find("Orvane Multi-Version Minecraft (1.8.9 - 26.4.1+) Server"),
+              std::string::npos);
+    for (const char* s :
+         {"--config", "CONFIG", "Server TOML config path (auto-generated with defaults if missing)",
+          "Override server language (\"zh\" or \"en\")", "--skins-data", "SKINS_DATA",
+          "皮肤缓存与玩家绑定 JSON 持久化数据路径", "-V,--version", "--no-owner-announcer"}) {
         EXPECT_NE(text.find(s), std::string::npos) << s;
     }
     // Options appear in declaration order.
@@ -98,14 +133,15 @@ TEST(CommandLine, HelpVersionAndErrors) {
     EXPECT_EQ(version.error().out, "orvane-server 0.1.0\n");
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"}, {"--config", ""}, {"--data-dir"}, {"--bungeecord=true"}, {"-c", "x"}, {"--world-dir", ""},
-        {"stray"}};
+        {"--bogus"}, {"--config", ""},    {"--data-dir"}, {"--bungeecord=true"},
+        {"-c", "x"}, {"--world-dir", ""}, {"stray"}};
     for (const auto& args : bad) {
         auto r = parse(args);
         ASSERT_FALSE(r) << args[0];
         EXPECT_EQ(r.error().status, 2) << args[0];
         EXPECT_TRUE(r.error().out.empty());
-        EXPECT_NE(r.error().err.find("Usage: orvane-server [OPTIONS]"), std::string::npos) << r.error().err;
+        EXPECT_NE(r.error().err.find("Usage: orvane-server [OPTIONS]"), std::string::npos)
+            << r.error().err;
     }
 }
 
@@ -123,9 +159,10 @@ TEST_F(InTempDir, LangValues) {
         bool ok;
         ServerLanguage want;
     };
-    for (const Case c : {Case{"EN ", true, ServerLanguage::En}, Case{"zh_CN", true, ServerLanguage::Zh},
-                         Case{" english", true, ServerLanguage::En}, Case{"fr", false, {}}, Case{"", false, {}},
-                         Case{" Fr ", false, {}}}) {
+    for (const Case c :
+         {Case{"EN ", true, ServerLanguage::En}, Case{"zh_CN", true, ServerLanguage::Zh},
+          Case{" english", true, ServerLanguage::En}, Case{"fr", false, {}}, Case{"", false, {}},
+          Case{" Fr ", false, {}}}) {
         SCOPED_TRACE(c.value);
         fs::remove("server.toml");
         Cli cli;
@@ -138,8 +175,8 @@ TEST_F(InTempDir, LangValues) {
             EXPECT_EQ(settings->language, c.want);
         } else {
             ASSERT_FALSE(settings);
-            EXPECT_EQ(settings.error().message(),
-                      std::string("invalid --lang value '") + c.value + "' (expected 'zh' or 'en')");
+            EXPECT_EQ(settings.error().message(), std::string("invalid --lang value '") + c.value +
+                                                      "' (expected 'zh' or 'en')");
         }
     }
 }
@@ -216,7 +253,8 @@ TEST_F(InTempDir, ValidationFailureSpeaksTheLanguageInForce) {
         cli.lang = "en";
         auto s = prepare_settings(cli);
         ASSERT_FALSE(s);
-        EXPECT_TRUE(s.error().message().starts_with("Server config validation failed: ")) << s.error().message();
+        EXPECT_TRUE(s.error().message().starts_with("Server config validation failed: "))
+            << s.error().message();
     }
     {
         Cli cli;
@@ -245,16 +283,18 @@ TEST(DizerazRoot, Examples) {
         const char* path;
         const char* root;
     };
-    for (const Case c : {Case{"config/dizeraz/dizeraz.toml", "."}, Case{"srv/config/dizeraz/dizeraz.toml", "srv"},
-                         Case{"myconfig/dizeraz/dizeraz.toml", "myconfig/dizeraz"}, Case{"bw/settings.toml", "bw"},
-                         Case{"dizeraz.toml", "."}, Case{"/opt/x/config/dizeraz/dizeraz.toml", "/opt/x"}}) {
+    for (const Case c :
+         {Case{"config/dizeraz/dizeraz.toml", "."}, Case{"srv/config/dizeraz/dizeraz.toml", "srv"},
+          Case{"myconfig/dizeraz/dizeraz.toml", "myconfig/dizeraz"}, Case{"bw/settings.toml", "bw"},
+          Case{"dizeraz.toml", "."}, Case{"/opt/x/config/dizeraz/dizeraz.toml", "/opt/x"}}) {
         EXPECT_EQ(dizeraz_root_from_config(c.path), fs::path(c.root)) << c.path;
     }
 }
 
 TEST(ErrorReport, CauseChain) {
     EXPECT_EQ(error_report(common::Error("plain")), "Error: plain");
-    EXPECT_EQ(error_report(common::Error("root").context("outer")), "Error: outer\n\nCaused by:\n    root");
+    EXPECT_EQ(error_report(common::Error("root").context("outer")),
+              "Error: outer\n\nCaused by:\n    root");
     EXPECT_EQ(error_report(common::Error("root").context("mid").context("outer")),
               "Error: outer\n\nCaused by:\n    0: mid\n    1: root");
 }
@@ -275,10 +315,12 @@ TEST_F(InTempDir, ProgramExitStatuses) {
     EXPECT_EQ(run("--nope"), 2);
     EXPECT_NE(testkit::read_file("err.txt").find("--nope"), std::string::npos);
     EXPECT_EQ(run("--lang fr"), 1);
-    EXPECT_EQ(testkit::read_file("err.txt"), "Error: invalid --lang value 'fr' (expected 'zh' or 'en')\n");
+    EXPECT_EQ(testkit::read_file("err.txt"),
+              "Error: invalid --lang value 'fr' (expected 'zh' or 'en')\n");
     EXPECT_TRUE(fs::exists("server.toml"));
     EXPECT_EQ(run("--lang en --bind ''"), 1);
-    EXPECT_TRUE(testkit::read_file("err.txt").starts_with("Error: Server config validation failed: "));
+    EXPECT_TRUE(
+        testkit::read_file("err.txt").starts_with("Error: Server config validation failed: "));
 }
 
 }  // namespace

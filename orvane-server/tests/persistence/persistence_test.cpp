@@ -27,7 +27,9 @@ using testkit::read_file;
 using testkit::TempDir;
 using testkit::write_file;
 
-Uuid uuid(std::string_view text) { return *Uuid::parse(text); }
+Uuid uuid(std::string_view text) {
+    return *Uuid::parse(text);
+}
 
 std::vector<fs::path> entries_of(const fs::path& dir) {
     std::vector<fs::path> out;
@@ -41,7 +43,8 @@ PersistedPermissions sample_permissions() {
     p.ops.push_back({uuid("ffffffff-0000-0000-0000-000000000001"), std::string("Zed"), 4});
     p.ops.push_back({uuid("00000000-0000-0000-0000-0000000000aa"), std::nullopt, 4});
     p.ops.push_back({uuid("00000000-0000-0000-0000-0000000000aa"), std::string("alice"), 2});
-    p.player_permissions[uuid("bbbbbbbb-0000-0000-0000-000000000000")] = {"orvane.command.tp", "orvane.command.ban"};
+    p.player_permissions[uuid("bbbbbbbb-0000-0000-0000-000000000000")] = {"orvane.command.tp",
+                                                                          "orvane.command.ban"};
     p.player_permissions[uuid("aaaaaaaa-0000-0000-0000-000000000000")] = {"x"};
     return p;
 }
@@ -80,7 +83,8 @@ TEST(PersistedFiles, OpsLayoutAndOrder) {
     ASSERT_TRUE(back) << back.error().to_string();
     PersistedPermissions expected = sample_permissions();
     sort_op_entries(expected.ops);
-    std::sort(expected.player_permissions.begin()->second.begin(), expected.player_permissions.begin()->second.end());
+    std::sort(expected.player_permissions.begin()->second.begin(),
+              expected.player_permissions.begin()->second.end());
     for (auto& [k, v] : expected.player_permissions) std::sort(v.begin(), v.end());
     EXPECT_EQ(*back, expected);
 }
@@ -123,7 +127,8 @@ TEST(PersistedFiles, BanLayoutOrderAndEscapes) {
     auto node = testkit::run_node("srva-json-pretty.js", {}, text);
     ASSERT_EQ(node.exit_code, 0) << node.err;
     EXPECT_EQ(node.out, text);
-    auto node_ops = testkit::run_node("srva-json-pretty.js", {}, format_persisted_permissions(sample_permissions()));
+    auto node_ops = testkit::run_node("srva-json-pretty.js", {},
+                                      format_persisted_permissions(sample_permissions()));
     EXPECT_EQ(node_ops.out, format_persisted_permissions(sample_permissions()));
 }
 
@@ -155,7 +160,8 @@ TEST(PersistedFiles, BanReaderCases) {
         {"defaults", R"([{"reason":"r","extra":[1,{"x":2}]}])", nullptr},
         {"null optionals", R"([{"uuid":null,"name":null,"reason":"r"}])", nullptr},
         {"array form", R"([["00000000000000000000000000000001","n","r"]])", nullptr},
-        {"short array", R"([[null,"n"]])", "invalid length 2, expected struct PersistedBanEntry with 5 elements"},
+        {"short array", R"([[null,"n"]])",
+         "invalid length 2, expected struct PersistedBanEntry with 5 elements"},
         {"duplicate", R"([{"reason":"a","reason":"b"}])", "duplicate field `reason`"},
         {"wrong type", R"([5])", "expected struct PersistedBanEntry"},
         {"not a list", R"({})", "expected a sequence"},
@@ -174,7 +180,8 @@ TEST(PersistedFiles, BanReaderCases) {
             EXPECT_EQ((*r)[0].created_unix_secs, 0u);
         } else {
             ASSERT_FALSE(r);
-            EXPECT_NE(r.error().to_string().find(c.error), std::string::npos) << r.error().to_string();
+            EXPECT_NE(r.error().to_string().find(c.error), std::string::npos)
+                << r.error().to_string();
         }
     }
 }
@@ -187,19 +194,22 @@ TEST(PersistedFiles, OpsReaderCases) {
     EXPECT_EQ(no_ops->player_permissions.at(uuid("aaaaaaaa-0000-0000-0000-000000000000")),
               std::vector<std::string>{"n"});
 
-    auto no_level = parse_persisted_permissions(R"({"ops":[{"uuid":"00000000-0000-0000-0000-000000000001","name":null}]})");
+    auto no_level = parse_persisted_permissions(
+        R"({"ops":[{"uuid":"00000000-0000-0000-0000-000000000001","name":null}]})");
     ASSERT_TRUE(no_level);
     ASSERT_EQ(no_level->ops.size(), 1u);
     EXPECT_EQ(no_level->ops[0].level, 4);
     EXPECT_FALSE(no_level->ops[0].name);
 
-    auto array_form = parse_persisted_permissions(R"([[["00000000-0000-0000-0000-000000000001","x",3]]])");
+    auto array_form =
+        parse_persisted_permissions(R"([[["00000000-0000-0000-0000-000000000001","x",3]]])");
     ASSERT_TRUE(array_form) << array_form.error().to_string();
     EXPECT_EQ(array_form->ops.at(0).level, 3);
 
     const ParseCase errors[] = {
         {"missing uuid", R"({"ops":[{"name":"x"}]})", "missing field `uuid`"},
-        {"level range", R"({"ops":[{"uuid":"00000000-0000-0000-0000-000000000001","level":300}]})", "expected u8"},
+        {"level range", R"({"ops":[{"uuid":"00000000-0000-0000-0000-000000000001","level":300}]})",
+         "expected u8"},
         {"wrong top", R"("x")", "expected struct PersistedPermissions"},
         {"wrong op", R"({"ops":[true]})", "expected struct PersistedOpEntry"},
         {"bad key", R"({"player_permissions":{"k":[]}})", "expected a UUID"},
@@ -220,7 +230,8 @@ TEST(PersistedFiles, BlankFilesLoadEmptyAndWritable) {
         auto bans = load_persisted_bans(tmp.path());
         EXPECT_FALSE(bans.write_protected);
         EXPECT_TRUE(bans.value.empty());
-        EXPECT_EQ(entries_of(tmp.path()), std::vector<fs::path>{"banned-players.json"});  // nothing moved
+        EXPECT_EQ(entries_of(tmp.path()),
+                  std::vector<fs::path>{"banned-players.json"});  // nothing moved
     }
 }
 
@@ -230,28 +241,33 @@ TEST(PersistedFiles, CorruptFileMovedAsideWithMillis) {
         write_file(tmp / "banned-players.json", content);
         common::log::Capture capture;
         const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::system_clock::now().time_since_epoch()).count();
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
         auto bans = load_persisted_bans(tmp.path());
         const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::system_clock::now().time_since_epoch()).count();
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
         EXPECT_FALSE(bans.write_protected);
         EXPECT_TRUE(bans.value.empty());
         auto names = entries_of(tmp.path());
         ASSERT_EQ(names.size(), 1u);
         const std::string name = names[0].string();
         ASSERT_TRUE(name.starts_with("banned-players.json.corrupt.")) << name;
-        const long long ms = std::stoll(name.substr(std::string("banned-players.json.corrupt.").size()));
+        const long long ms =
+            std::stoll(name.substr(std::string("banned-players.json.corrupt.").size()));
         EXPECT_GE(ms, before);
         EXPECT_LE(ms, after);
         EXPECT_EQ(read_file(tmp / name), content);
         auto records = capture.records();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].message,
-                  "failed to parse persisted JSON file; moved corrupt file to backup and initialized empty state");
+                  "failed to parse persisted JSON file; moved corrupt file to backup and "
+                  "initialized empty state");
         EXPECT_EQ(records[0].target, "orvane_server::persistence");
         ASSERT_NE(records[0].field("error"), nullptr);
         const std::string& err = *records[0].field("error");
-        EXPECT_TRUE(err.starts_with("JSON parse error: ") || err.starts_with("invalid UTF-8: ")) << err;
+        EXPECT_TRUE(err.starts_with("JSON parse error: ") || err.starts_with("invalid UTF-8: "))
+            << err;
         // The next save writes a fresh file.
         ASSERT_TRUE(save_persisted_bans(tmp.path(), {}));
         EXPECT_EQ(read_file(tmp / "banned-players.json"), "[]");
@@ -262,9 +278,11 @@ TEST(PersistedFiles, BackupNeverReplacesEarlierBackups) {
     TempDir tmp;
     const fs::path file = tmp / "ops.json";
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
     // Occupy this millisecond's and the next second's backup names.
-    for (long long ms = now; ms < now + 1000; ++ms) write_file(tmp / fmt::format("ops.json.corrupt.{}", ms), "old");
+    for (long long ms = now; ms < now + 1000; ++ms)
+        write_file(tmp / fmt::format("ops.json.corrupt.{}", ms), "old");
     write_file(file, "new");
     TEMP_SEQ.store(500);
     auto moved = backup_corrupt_file(file);
@@ -283,11 +301,13 @@ TEST(PersistedFiles, BackupNeverReplacesEarlierBackups) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(read_file(tmp / long_name), "{");
     common::log::Capture capture;
-    auto loaded = load_json_or_backup<std::vector<PersistedBanEntry>>(tmp / long_name, parse_persisted_bans);
+    auto loaded =
+        load_json_or_backup<std::vector<PersistedBanEntry>>(tmp / long_name, parse_persisted_bans);
     EXPECT_TRUE(loaded.write_protected);
     ASSERT_EQ(capture.records().size(), 1u);
     EXPECT_EQ(capture.records()[0].message,
-              "failed to parse persisted JSON file and failed to back up corrupt file; write protection enabled");
+              "failed to parse persisted JSON file and failed to back up corrupt file; write "
+              "protection enabled");
 }
 
 TEST(PersistedFiles, UnreadableFileIsWriteProtected) {
@@ -298,7 +318,8 @@ TEST(PersistedFiles, UnreadableFileIsWriteProtected) {
     EXPECT_TRUE(perms.write_protected);
     ASSERT_EQ(capture.records().size(), 1u);
     EXPECT_EQ(capture.records()[0].message,
-              "failed to read persisted JSON file; write protection enabled to avoid clobbering existing data");
+              "failed to read persisted JSON file; write protection enabled to avoid clobbering "
+              "existing data");
     EXPECT_NE(capture.records()[0].field("path"), nullptr);
 }
 
@@ -327,7 +348,8 @@ TEST(PersistedFiles, TempNameConflicts) {
 std::vector<PersistedBanEntry> version_bans(int version) {
     std::vector<PersistedBanEntry> bans;
     for (int i = 0; i < 3000; ++i) {
-        bans.push_back({std::nullopt, fmt::format("player{}", i), fmt::format("v{} reason {}", version, i), "Console",
+        bans.push_back({std::nullopt, fmt::format("player{}", i),
+                        fmt::format("v{} reason {}", version, i), "Console",
                         static_cast<std::uint64_t>(version)});
     }
     return bans;
@@ -361,7 +383,8 @@ TEST(PersistedFiles, SurvivesKillDuringWrites) {
         sort_ban_entries(sorted2);
         EXPECT_TRUE(loaded.value == sorted1 || loaded.value == sorted2);
         for (const auto& e : entries_of(tmp.path())) {
-            EXPECT_EQ(e.string().find(".corrupt."), std::string::npos) << e;  // never judged corrupt
+            EXPECT_EQ(e.string().find(".corrupt."), std::string::npos)
+                << e;  // never judged corrupt
         }
     }
 }

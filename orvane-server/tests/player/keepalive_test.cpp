@@ -86,12 +86,14 @@ TEST_F(KeepAliveTest, TickSpreadsByEntityIdAndKicksSilentPlayers) {
     keepalive_tick_with_snapshot(server, 55, p.last_keepalive_ack_at() + 31s, snap);
     EXPECT_TRUE(p.closed.load());
     EXPECT_EQ(p.take_kick_reason()->to_json_string(),
-              types::ChatComponent::from_legacy_str("§c连接超时（心跳无响应），已断开连接。").to_json_string());
+              types::ChatComponent::from_legacy_str("§c连接超时（心跳无响应），已断开连接。")
+                  .to_json_string());
 }
 
 TEST_F(KeepAliveTest, ConsecutiveIdsDiffer) {
     const std::vector<PlayerRef> snap{c.player};
-    for (std::uint64_t t = 25; t < 25 + 30 * 9; t += 30) keepalive_tick_with_snapshot(server, t, t0, snap);
+    for (std::uint64_t t = 25; t < 25 + 30 * 9; t += 30)
+        keepalive_tick_with_snapshot(server, t, t0, snap);
     ASSERT_EQ(p.keepalive_sent.size(), 8U);
     for (std::size_t i = 1; i < p.keepalive_sent.size(); ++i)
         EXPECT_NE(p.keepalive_sent[i].id, p.keepalive_sent[i - 1].id);

@@ -98,10 +98,10 @@ TEST_F(PlayerLive, JoinBurstOrder) {
         if (s == "map_chunk" && !names.empty() && names.back() == "map_chunk") continue;
         names.push_back(s);
     }
-    const std::vector<std::string> expected{"success",        "login",          "custom_payload", "difficulty",
-                                            "spawn_position", "abilities",      "held_item_slot", "update_time",
-                                            "update_health",  "window_items",   "map_chunk",      "player_info",
-                                            "position",       "keep_alive",     "playerlist_header"};
+    const std::vector<std::string> expected{
+        "success",   "login",          "custom_payload", "difficulty",    "spawn_position",
+        "abilities", "held_item_slot", "update_time",    "update_health", "window_items",
+        "map_chunk", "player_info",    "position",       "keep_alive",    "playerlist_header"};
     EXPECT_EQ(names, expected) << r.dump();
 }
 
@@ -122,11 +122,13 @@ TEST_F(PlayerLive, MalformedPacketClosesOnlyThatConnection) {
 
 TEST_F(PlayerLive, PacketFloodIsKickedWithItsText) {
     const auto r = bot({"flood", "Flooder"});
-    EXPECT_EQ(r.value("reason", std::string{}), "Disconnected: sending packets too rapidly.") << r.dump();
+    EXPECT_EQ(r.value("reason", std::string{}), "Disconnected: sending packets too rapidly.")
+        << r.dump();
 }
 
 TEST_F(PlayerLive, StalledReaderIsKickedByTheCongestionPolicy) {
-    std::thread stalled([&] { testkit::run_node("player-bot.js", {"stall", "127.0.0.1", port_, "Stalled", "8"}); });
+    std::thread stalled(
+        [&] { testkit::run_node("player-bot.js", {"stall", "127.0.0.1", port_, "Stalled", "8"}); });
     std::shared_ptr<ConnectedPlayer> p;
     ASSERT_TRUE(wait_for(
         [&] {
@@ -139,7 +141,8 @@ TEST_F(PlayerLive, StalledReaderIsKickedByTheCongestionPolicy) {
     const std::string text(4096, 'x');
     std::size_t max_bytes = 0;
     for (int i = 0; i < 20000 && !p->closed.load(); ++i) {
-        broadcast_packet(server(), cb::ChatMessage{types::ChatComponent::from_legacy_str(text), cb::ChatPosition::Chat});
+        broadcast_packet(server(), cb::ChatMessage{types::ChatComponent::from_legacy_str(text),
+                                                   cb::ChatPosition::Chat});
         max_bytes = std::max(max_bytes, p->outbound.queued_bytes());
     }
     EXPECT_TRUE(p->closed.load());
@@ -156,4 +159,3 @@ TEST_F(PlayerLive, SilentClientIsKickedWithTheTimeOutText) {
 }
 
 }  // namespace
-

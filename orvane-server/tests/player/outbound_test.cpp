@@ -9,12 +9,17 @@ namespace {
 
 namespace cb = protocol::packets::play::clientbound;
 
-PlayClientbound chat() { return cb::ChatMessage{types::ChatComponent::from_legacy_str("hi"), cb::ChatPosition::Chat}; }
+PlayClientbound chat() {
+    return cb::ChatMessage{types::ChatComponent::from_legacy_str("hi"), cb::ChatPosition::Chat};
+}
 
-SharedBytes frame_of(std::size_t n) { return std::make_shared<const protocol::Bytes>(n, std::uint8_t{1}); }
+SharedBytes frame_of(std::size_t n) {
+    return std::make_shared<const protocol::Bytes>(n, std::uint8_t{1});
+}
 
 void fill(ConnectedPlayer& p, std::size_t already = 0) {
-    for (std::size_t i = already; i < kOutboundQueueEntries; ++i) ASSERT_EQ(p.try_send(chat()), SendResult::sent);
+    for (std::size_t i = already; i < kOutboundQueueEntries; ++i)
+        ASSERT_EQ(p.try_send(chat()), SendResult::sent);
 }
 
 std::string kick_text(ConnectedPlayer& p) {
@@ -22,14 +27,16 @@ std::string kick_text(ConnectedPlayer& p) {
     return r ? r->to_json_string() : std::string{};
 }
 
-std::string legacy_json(std::string_view text) { return types::ChatComponent::from_legacy_str(text).to_json_string(); }
+std::string legacy_json(std::string_view text) {
+    return types::ChatComponent::from_legacy_str(text).to_json_string();
+}
 
 TEST(CriticalPackets, MaskMatchesTheTable) {
     std::vector<std::size_t> critical;
     for (std::size_t i = 0; i < 64; ++i)
         if ((kCriticalPacketMask >> i) & 1U) critical.push_back(i);
-    EXPECT_EQ(critical, (std::vector<std::size_t>{0, 1, 6, 7, 8, 11, 15, 16, 25, 26, 30, 31, 33, 36, 37, 38, 39, 40,
-                                                  43, 44, 57}));
+    EXPECT_EQ(critical, (std::vector<std::size_t>{0,  1,  6,  7,  8,  11, 15, 16, 25, 26, 30,
+                                                  31, 33, 36, 37, 38, 39, 40, 43, 44, 57}));
     EXPECT_TRUE(is_critical_packet(cb::KeepAlive{1}));
     EXPECT_TRUE(is_critical_packet(cb::BlockChange{}));
     EXPECT_FALSE(is_critical_packet(chat()));
@@ -59,7 +66,8 @@ TEST(Outbound, NonCriticalDropsCountAndTheStreakKicks) {
     ASSERT_EQ(c.outbound.try_recv_many(out, 1), 1U);
     p.send_preframed(frame_of(10));
     EXPECT_EQ(p.consecutive_full.load(), 0U);
-    for (std::uint32_t i = 0; i < kOutboundDropStreakLimit - 1; ++i) p.send_preframed_low_priority(frame_of(10));
+    for (std::uint32_t i = 0; i < kOutboundDropStreakLimit - 1; ++i)
+        p.send_preframed_low_priority(frame_of(10));
     EXPECT_FALSE(p.closed.load());
     p.send(chat());
     EXPECT_TRUE(p.closed.load());
@@ -104,7 +112,9 @@ TEST(Outbound, ClosedPlayerQueuesNothing) {
 TEST(Outbound, DroppedReceiverClosesTheQueue) {
     auto c = make_test_player("Left", 1);
     auto& p = *c.player;
-    { OutboundReceiver gone = std::move(c.outbound); }
+    {
+        OutboundReceiver gone = std::move(c.outbound);
+    }
     EXPECT_EQ(p.try_send(chat()), SendResult::closed);
     p.send(cb::KeepAlive{1});  // closed, not full: no kick
     EXPECT_FALSE(p.closed.load());

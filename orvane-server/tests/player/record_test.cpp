@@ -16,8 +16,8 @@ TEST(WireUnits, AngleBytes) {
         float degrees;
         std::uint8_t expected;
     };
-    for (const Case c : {Case{-90.0F, 192}, Case{360.0F, 0}, Case{90.0F, 64}, Case{0.0F, 0}, Case{-1.0F, 255},
-                         Case{720.5F, 0}, Case{std::nanf(""), 0}}) {
+    for (const Case c : {Case{-90.0F, 192}, Case{360.0F, 0}, Case{90.0F, 64}, Case{0.0F, 0},
+                         Case{-1.0F, 255}, Case{720.5F, 0}, Case{std::nanf(""), 0}}) {
         EXPECT_EQ(wire_units::angle_byte(c.degrees), c.expected) << c.degrees;
     }
 }

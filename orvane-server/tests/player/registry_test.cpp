@@ -14,9 +14,10 @@ protected:
     ServerInner server{ServerConfig{}};
     std::vector<ConnectedPlayer::Created> made;
 
-    PlayerRef add(const std::string& name, std::int32_t id, std::string world = "world", std::int32_t protocol = 47,
-                  std::int32_t threshold = 256) {
-        made.push_back(make_test_player(name, id, {0, 64, 0, 0, 0, true}, std::move(world), protocol));
+    PlayerRef add(const std::string& name, std::int32_t id, std::string world = "world",
+                  std::int32_t protocol = 47, std::int32_t threshold = 256) {
+        made.push_back(
+            make_test_player(name, id, {0, 64, 0, 0, 0, true}, std::move(world), protocol));
         auto p = made.back().player;
         p->compression_threshold = threshold;
         register_online_player(server, p, lower_case_name(name));
@@ -74,7 +75,8 @@ TEST_F(RegistryTest, UnregisterLastPlayerRemovesTheWorldEntry) {
 TEST_F(RegistryTest, OlderLoginCannotUnregisterTheNewerOne) {
     auto first = add("Alice", 1);
     auto second = add("Alice", 9);
-    EXPECT_EQ(unregister_online_player(server, first->uuid(), types::EntityId(1), "alice"), nullptr);
+    EXPECT_EQ(unregister_online_player(server, first->uuid(), types::EntityId(1), "alice"),
+              nullptr);
     EXPECT_EQ(online_player(server, second->uuid()), second);
     EXPECT_FALSE(second->closed.load());
 }

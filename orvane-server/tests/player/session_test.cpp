@@ -13,7 +13,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace cb = protocol::packets::play::clientbound;
 
-TEST(PlayPpsLimiter, ZeroMeansNoLimit) { EXPECT_FALSE(network::PlayPpsLimiter::create(0, Clock::now()).has_value()); }
+TEST(PlayPpsLimiter, ZeroMeansNoLimit) {
+    EXPECT_FALSE(network::PlayPpsLimiter::create(0, Clock::now()).has_value());
+}
 
 TEST(PlayPpsLimiter, BurstOfTwiceTheRateThenRefill) {
     const Instant t0 = Clock::now();
@@ -50,10 +52,11 @@ protected:
     std::vector<std::string> messages;
 
     void SetUp() override {
-        server->event_bus->register_listener<plugin::PlayerQuitEvent>("test", plugin::EventPriority::Normal, [this](plugin::PlayerQuitEvent& e) {
-            ++quits;
-            if (e.quit_message) messages.push_back(e.quit_message->to_plain_text());
-        });
+        server->event_bus->register_listener<plugin::PlayerQuitEvent>(
+            "test", plugin::EventPriority::Normal, [this](plugin::PlayerQuitEvent& e) {
+                ++quits;
+                if (e.quit_message) messages.push_back(e.quit_message->to_plain_text());
+            });
     }
 };
 
@@ -77,9 +80,12 @@ TEST_F(TearDownTest, RunsOnceAndTellsTheOthers) {
     stays.outbound.try_recv_many(out, 16);
     bool removed = false, chat = false;
     for (auto& e : out) {
-        if (e.kind() == OutboundPacket::Kind::Packet && std::holds_alternative<cb::PlayerListItem>(*e.packet()))
+        if (e.kind() == OutboundPacket::Kind::Packet &&
+            std::holds_alternative<cb::PlayerListItem>(*e.packet()))
             removed = true;
-        if (e.kind() == OutboundPacket::Kind::Packet && std::holds_alternative<cb::ChatMessage>(*e.packet())) chat = true;
+        if (e.kind() == OutboundPacket::Kind::Packet &&
+            std::holds_alternative<cb::ChatMessage>(*e.packet()))
+            chat = true;
     }
     EXPECT_TRUE(removed);
     EXPECT_TRUE(chat);
@@ -96,7 +102,9 @@ TEST_F(TearDownTest, AnOlderSessionLeavesTheNewerOneAlone) {
 }
 
 TEST_F(TearDownTest, QuitListenerCanRemoveTheMessage) {
-    server->event_bus->register_listener<plugin::PlayerQuitEvent>("test", plugin::EventPriority::High, [](plugin::PlayerQuitEvent& e) { e.quit_message.reset(); });
+    server->event_bus->register_listener<plugin::PlayerQuitEvent>(
+        "test", plugin::EventPriority::High,
+        [](plugin::PlayerQuitEvent& e) { e.quit_message.reset(); });
     auto leaver = make_test_player("Quiet", 1);
     auto stays = make_test_player("Other", 2);
     register_online_player(*server, leaver.player, "quiet");
@@ -104,7 +112,8 @@ TEST_F(TearDownTest, QuitListenerCanRemoveTheMessage) {
     network::PlayerSessionGuard(server, leaver.player).cleanup();
     std::vector<OutboundPacket> out;
     stays.outbound.try_recv_many(out, 16);
-    for (auto& e : out) EXPECT_FALSE(e.packet() && std::holds_alternative<cb::ChatMessage>(*e.packet()));
+    for (auto& e : out)
+        EXPECT_FALSE(e.packet() && std::holds_alternative<cb::ChatMessage>(*e.packet()));
 }
 
 TEST_F(TearDownTest, AJoinThatWasNeverAnnouncedLeavesQuietly) {
@@ -120,7 +129,8 @@ TEST_F(TearDownTest, AJoinThatWasNeverAnnouncedLeavesQuietly) {
     EXPECT_EQ(online_player(*server, leaver.player->uuid()), nullptr);
     std::vector<OutboundPacket> out;
     stays.outbound.try_recv_many(out, 16);
-    for (auto& e : out) EXPECT_FALSE(e.packet() && std::holds_alternative<cb::ChatMessage>(*e.packet()));
+    for (auto& e : out)
+        EXPECT_FALSE(e.packet() && std::holds_alternative<cb::ChatMessage>(*e.packet()));
 }
 
 }  // namespace

@@ -53,11 +53,13 @@ struct Client {
                 protocol::PacketReader frame(bytes.data() + at, bytes.size() - at);
                 auto len = frame.read_varint();
                 if (!len || *len < 0 || static_cast<std::size_t>(*len) > frame.remaining()) break;
-                protocol::PacketReader body(bytes.data() + at + frame.pos(), static_cast<std::size_t>(*len));
+                protocol::PacketReader body(bytes.data() + at + frame.pos(),
+                                            static_cast<std::size_t>(*len));
                 at += frame.pos() + static_cast<std::size_t>(*len);
                 auto id = body.read_varint();
                 if (!id) break;
-                if (auto packet = PlayClientbound::decode(*id, body)) out.push_back(std::move(*packet));
+                if (auto packet = PlayClientbound::decode(*id, body))
+                    out.push_back(std::move(*packet));
             }
         }
         return out;
@@ -94,8 +96,8 @@ protected:
     void SetUp() override {
         for (const auto& [name, dim] : {std::pair{"world", types::Dimension::Overworld},
                                         std::pair{"nether", types::Dimension::Nether}}) {
-            auto w = world::World::create(name, std::make_shared<world::FlatGenerator>(), std::nullopt,
-                                          types::Difficulty::Normal, dim);
+            auto w = world::World::create(name, std::make_shared<world::FlatGenerator>(),
+                                          std::nullopt, types::Difficulty::Normal, dim);
             for (int cx = -2; cx <= 1; ++cx)
                 for (int cz = -2; cz <= 1; ++cz) w->ensure_chunk_loaded(cx, cz);
             ASSERT_TRUE(server.worlds->register_world(name, w).has_value());
@@ -126,11 +128,13 @@ protected:
     Client& join(const std::string& name, types::Location at, const std::string& world = "world") {
         const auto id = static_cast<std::int32_t>(500 + clients.size());
         auto profile = types::GameProfile::offline(name);
-        world::PlayerState state(id, profile, at, types::GameMode::Survival,
-                                 world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+        world::PlayerState state(
+            id, profile, at, types::GameMode::Survival,
+            world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
         for (int cx = -2; cx <= 1; ++cx)
             for (int cz = -2; cz <= 1; ++cz) state.loaded_chunks.insert({cx, cz});
-        auto created = ConnectedPlayer::create(types::EntityId(id), profile, 47, "1.8.9", world, std::move(state));
+        auto created = ConnectedPlayer::create(types::EntityId(id), profile, 47, "1.8.9", world,
+                                               std::move(state));
         register_online_player(server, created.player, lower_case_name(name));
         clients.push_back(Client{created.player, std::move(created.outbound)});
         sync_viewer_tracking(game().tracking, created.player);
@@ -141,8 +145,8 @@ protected:
         for (auto& c : clients) c.drain();
     }
     std::vector<PlayerPtr> snapshot() const { return server.all_players(); }
-    types::EntityId shoot(const Client& shooter, types::Location at, entities::Velocity3 v, std::uint8_t power,
-                          std::uint8_t punch) {
+    types::EntityId shoot(const Client& shooter, types::Location at, entities::Velocity3 v,
+                          std::uint8_t power, std::uint8_t punch) {
         entities::ArrowEntry a;
         a.world = "world";
         a.location = at;
@@ -182,7 +186,8 @@ TEST_F(GameTest, ArrowHitGoesThroughDamageKnockbackAndHurtFrames) {
     auto seen = shooter.drain();
     EXPECT_TRUE(has_sound(seen, "random.successful_hit"));
     bool hurt_shown = false;
-    for (const auto& s : only<cb::EntityStatus>(seen)) hurt_shown |= s.entity_id == target.player->entity_id.raw() && s.status == 2;
+    for (const auto& s : only<cb::EntityStatus>(seen))
+        hurt_shown |= s.entity_id == target.player->entity_id.raw() && s.status == 2;
     EXPECT_TRUE(hurt_shown);
 
     // Inside the hurt frames the same hit lands nothing: no sound, no push.
@@ -193,7 +198,8 @@ TEST_F(GameTest, ArrowHitGoesThroughDamageKnockbackAndHurtFrames) {
     EXPECT_TRUE(only<cb::EntityVelocity>(got).empty());
     EXPECT_FALSE(has_sound(shooter.drain(), "random.successful_hit"));
 
-    // A harder one (power 4: ceil(6 + 2.5) = 9) gets its excess of 1 through, with sounds but no push.
+    // A harder one (power 4: ceil(6 + 2.5) = 9) gets its excess of 1 through, with sounds but no
+    // push.
     shoot(shooter, {0.5, 5, 0.5, 0, 0, false}, {0, 0, 3}, 4, 1);
     tick_arrows_with_snapshot(game().world_sim, snapshot());
     EXPECT_FLOAT_EQ(target.health(), 11.0F);
@@ -210,13 +216,15 @@ TEST_F(GameTest, ArrowDamageThroughArmourAndResistance) {
         float health;
     };
     // 8 points; full diamond keeps 20%, resistance I keeps 80% of that.
-    for (const Case c : {Case{false, false, 12.0F}, Case{true, false, 18.4F}, Case{true, true, 18.72F}}) {
+    for (const Case c :
+         {Case{false, false, 12.0F}, Case{true, false, 18.4F}, Case{true, true, 18.72F}}) {
         {
             std::unique_lock l(target.player->state_mutex);
             target.player->state.health = 20.0F;
             for (int i = 0; i < 4; ++i) {
                 target.player->state.inventory.slots[5 + i] =
-                    c.diamond ? std::optional(types::ItemStack{static_cast<std::int16_t>(310 + i), 1, 0, std::nullopt})
+                    c.diamond ? std::optional(types::ItemStack{static_cast<std::int16_t>(310 + i),
+                                                               1, 0, std::nullopt})
                               : std::nullopt;
             }
         }
@@ -235,14 +243,16 @@ TEST_F(GameTest, ArrowDamageThroughArmourAndResistance) {
 TEST_F(GameTest, NearerPlayerPicksUpFirstAndGetsTheSlot) {
     auto& near = join("Near", {1.5, 4, 0.5, 0, 0, true});
     auto& far = join("Far", {-0.5, 4, 0.5, 0, 0, true});
-    const auto id = spawn_dropped_item_with_delay(game().world_sim, "world", {1.0, 4.125, 0.5, 0, 0, true},
-                                                  types::ItemStack{264, 3, 0, std::nullopt}, 0, 0, 0, 0);
+    const auto id =
+        spawn_dropped_item_with_delay(game().world_sim, "world", {1.0, 4.125, 0.5, 0, 0, true},
+                                      types::ItemStack{264, 3, 0, std::nullopt}, 0, 0, 0, 0);
     drain_all();
     tick_dropped_items_with_snapshot(game().world_sim, 1, snapshot());
     EXPECT_FALSE(game().entities.dropped_items.contains(id));
     {
         std::shared_lock l(near.player->state_mutex);
-        EXPECT_EQ(near.player->state.inventory.slots[36], (types::ItemStack{264, 3, 0, std::nullopt}));
+        EXPECT_EQ(near.player->state.inventory.slots[36],
+                  (types::ItemStack{264, 3, 0, std::nullopt}));
     }
     const auto got = near.drain();
     const auto slots = only<cb::SetSlot>(got);
@@ -272,8 +282,8 @@ TEST_F(GameTest, PoisonWitherAndRegenerationTiming) {
     }
     // Each hit comes when the previous one's hurt frames have run down to 10 or less.
     // Wither at 80 meets the frames of the poison hit at 75 (15 ticks left, same amount): nothing.
-    const std::vector<std::pair<std::uint64_t, float>> expected{{25, 1.0F}, {40, 1.0F}, {50, 1.0F},
-                                                                {75, 1.0F}, {100, 1.0F}};
+    const std::vector<std::pair<std::uint64_t, float>> expected{
+        {25, 1.0F}, {40, 1.0F}, {50, 1.0F}, {75, 1.0F}, {100, 1.0F}};
     EXPECT_EQ(losses, expected);
 
     {
@@ -286,7 +296,8 @@ TEST_F(GameTest, PoisonWitherAndRegenerationTiming) {
         p.player->state.food = 0;  // no natural regeneration
     }
     const float before = p.health();
-    for (std::uint64_t t = 101; t <= 200; ++t) tick_player_vitals_with_snapshot(game().world_sim, t, snapshot());
+    for (std::uint64_t t = 101; t <= 200; ++t)
+        tick_player_vitals_with_snapshot(game().world_sim, t, snapshot());
     EXPECT_FLOAT_EQ(p.health(), before + 2.0F);  // ticks 150 and 200
 }
 
@@ -359,14 +370,17 @@ TEST_F(GameTest, TransferToTheNetherRespawnsAndShowsThePlayersThere) {
     auto& traveller = join("Traveller", {2.5, 4, 2.5, 0, 0, true});
     auto& stayer = join("Stayer", {3.5, 4, 3.5, 0, 0, true});
     // Without chunk services the batch is the 3 x 3 square, sent as it is.
-    game().sim.hooks.prepare_immediate_chunks = [](const std::shared_ptr<world::World>&, std::int32_t cx,
-                                                   std::int32_t cz, std::uint8_t, std::int32_t, std::int32_t) {
+    game().sim.hooks.prepare_immediate_chunks = [](const std::shared_ptr<world::World>&,
+                                                   std::int32_t cx, std::int32_t cz, std::uint8_t,
+                                                   std::int32_t, std::int32_t) {
         ImmediateChunks out;
         for (int x = cx - 1; x <= cx + 1; ++x)
-            for (int z = cz - 1; z <= cz + 1; ++z) out.immediate.emplace_back(types::ChunkPos{x, z}, ChunkWireFrames{});
+            for (int z = cz - 1; z <= cz + 1; ++z)
+                out.immediate.emplace_back(types::ChunkPos{x, z}, ChunkWireFrames{});
         return out;
     };
-    game().sim.hooks.send_chunk_batch = [](ConnectedPlayer&, std::optional<types::ChunkPos>, const ChunkBatch& b) {
+    game().sim.hooks.send_chunk_batch = [](ConnectedPlayer&, std::optional<types::ChunkPos>,
+                                           const ChunkBatch& b) {
         std::vector<types::ChunkPos> sent;
         for (const auto& [pos, frames] : b) sent.push_back(pos);
         return sent;
@@ -385,7 +399,8 @@ TEST_F(GameTest, TransferToTheNetherRespawnsAndShowsThePlayersThere) {
     for (const auto& s : only<cb::SpawnPlayer>(got)) sees_local |= s.uuid == local.player->uuid();
     EXPECT_TRUE(sees_local);
     bool local_sees = false;
-    for (const auto& s : only<cb::SpawnPlayer>(local.drain())) local_sees |= s.uuid == traveller.player->uuid();
+    for (const auto& s : only<cb::SpawnPlayer>(local.drain()))
+        local_sees |= s.uuid == traveller.player->uuid();
     EXPECT_TRUE(local_sees);
     bool left = false;
     for (const auto& d : only<cb::DestroyEntities>(stayer.drain())) {
@@ -436,11 +451,11 @@ TEST_F(GameTest, ItemCountsConservedOnTheWiredGameState) {
                 const auto n = static_cast<std::int8_t>(1 + rng() % 40);
                 const auto kind = static_cast<std::int16_t>(1 + rng() % 3);
                 const bool below = rng() % 10 == 0;
-                const types::Location at{pos(rng), below ? -60.0 : 4.5 + (rng() % 3), pos(rng), 0, 0, false};
-                const auto id = spawn_dropped_item_with_delay(game().world_sim, "world", at,
-                                                              types::ItemStack{kind, n, 0, std::nullopt},
-                                                              static_cast<std::uint16_t>(rng() % 30), throw_v(rng),
-                                                              0.1, throw_v(rng));
+                const types::Location at{
+                    pos(rng), below ? -60.0 : 4.5 + (rng() % 3), pos(rng), 0, 0, false};
+                const auto id = spawn_dropped_item_with_delay(
+                    game().world_sim, "world", at, types::ItemStack{kind, n, 0, std::nullopt},
+                    static_cast<std::uint16_t>(rng() % 30), throw_v(rng), 0.1, throw_v(rng));
                 dropped += n;
                 if (below) doomed[id] = n;
             }
@@ -454,8 +469,10 @@ TEST_F(GameTest, ItemCountsConservedOnTheWiredGameState) {
             }
             for (auto* w : walkers) {
                 std::unique_lock l(w->player->state_mutex);
-                w->player->state.location.x = std::clamp(w->player->state.location.x + throw_v(rng), -6.0, 6.0);
-                w->player->state.location.z = std::clamp(w->player->state.location.z + throw_v(rng), -6.0, 6.0);
+                w->player->state.location.x =
+                    std::clamp(w->player->state.location.x + throw_v(rng), -6.0, 6.0);
+                w->player->state.location.z =
+                    std::clamp(w->player->state.location.z + throw_v(rng), -6.0, 6.0);
             }
             run_tick(t);
         }
@@ -464,17 +481,20 @@ TEST_F(GameTest, ItemCountsConservedOnTheWiredGameState) {
         for (std::uint64_t t = 601; !doomed.empty() && t <= 1200; ++t) run_tick(t);
         EXPECT_TRUE(doomed.empty());
         long on_ground = 0;
-        game().entities.dropped_items.for_each([&](const types::EntityId&, const auto& e) { on_ground += e.item.count; });
+        game().entities.dropped_items.for_each(
+            [&](const types::EntityId&, const auto& e) { on_ground += e.item.count; });
         long held = 0;
         for (auto* w : walkers) {
             std::shared_lock l(w->player->state_mutex);
-            for (const auto& slot : w->player->state.inventory.slots) held += slot ? slot->count : 0;
+            for (const auto& slot : w->player->state.inventory.slots)
+                held += slot ? slot->count : 0;
         }
         EXPECT_GT(held, 0);
         EXPECT_GT(fell_out, 0);
         EXPECT_GT(aged_out, 0);
         EXPECT_EQ(on_ground + held + aged_out + fell_out, dropped);
-        EXPECT_EQ(indexed_dropped_item_count(game().dropped_items, "world"), game().entities.dropped_items.size());
+        EXPECT_EQ(indexed_dropped_item_count(game().dropped_items, "world"),
+                  game().entities.dropped_items.size());
         for (auto* w : walkers) {
             (void)unregister_online_player(server, w->player->uuid(), w->player->entity_id,
                                            lower_case_name(w->player->name()));
@@ -492,11 +512,13 @@ TEST_F(GameTest, WorldWideDespawnsOfItemsAndArrows) {
     auto& viewer = join("Viewer", {0.5, 4, 0.5, 0, 0, true});
     std::vector<types::EntityId> here;
     for (int i = 0; i < 3; ++i) {
-        here.push_back(spawn_dropped_item_with_delay(game().world_sim, "world", {0.5 + i, 4.125, 0.5, 0, 0, true},
-                                                     types::ItemStack{1, 1, 0, std::nullopt}, 0, 0, 0, 0));
+        here.push_back(spawn_dropped_item_with_delay(
+            game().world_sim, "world", {0.5 + i, 4.125, 0.5, 0, 0, true},
+            types::ItemStack{1, 1, 0, std::nullopt}, 0, 0, 0, 0));
     }
-    const auto elsewhere = spawn_dropped_item_with_delay(game().world_sim, "nether", {0.5, 4.125, 0.5, 0, 0, true},
-                                                         types::ItemStack{1, 1, 0, std::nullopt}, 0, 0, 0, 0);
+    const auto elsewhere =
+        spawn_dropped_item_with_delay(game().world_sim, "nether", {0.5, 4.125, 0.5, 0, 0, true},
+                                      types::ItemStack{1, 1, 0, std::nullopt}, 0, 0, 0, 0);
     const auto arrow = shoot(viewer, {0.5, 30, 0.5, 0, 0, false}, {0, 0, 1}, 0, 0);
     viewer.drain();
 
@@ -509,7 +531,8 @@ TEST_F(GameTest, WorldWideDespawnsOfItemsAndArrows) {
     std::vector<std::int32_t> destroyed;
     for (const auto& d : only<cb::DestroyEntities>(viewer.drain()))
         destroyed.insert(destroyed.end(), d.entity_ids.begin(), d.entity_ids.end());
-    for (const auto id : here) EXPECT_NE(std::find(destroyed.begin(), destroyed.end(), id.raw()), destroyed.end());
+    for (const auto id : here)
+        EXPECT_NE(std::find(destroyed.begin(), destroyed.end(), id.raw()), destroyed.end());
     // A new drop after the clear gets a fresh index set.
     spawn_dropped_item_with_delay(game().world_sim, "world", {0.5, 4.125, 0.5, 0, 0, true},
                                   types::ItemStack{1, 1, 0, std::nullopt}, 0, 0, 0, 0);

@@ -42,7 +42,8 @@ struct TestPlayer {
     void load_chunks_around(std::int32_t cx, std::int32_t cz, std::int32_t r = 1) {
         std::unique_lock lock(player->state_mutex);
         for (std::int32_t x = cx - r; x <= cx + r; ++x)
-            for (std::int32_t z = cz - r; z <= cz + r; ++z) player->state.loaded_chunks.insert({x, z});
+            for (std::int32_t z = cz - r; z <= cz + r; ++z)
+                player->state.loaded_chunks.insert({x, z});
     }
 };
 
@@ -65,19 +66,21 @@ protected:
           tracking{server, entities, passengers, {}},
           sim(make_sim_context(server, containers)),
           ctx(make_world_sim_context(sim, tracking, index, test_hooks())) {
-        world = world::World::create("world", std::make_shared<world::VoidGenerator>(), std::nullopt,
-                                     types::Difficulty::Normal, types::Dimension::Overworld);
+        world =
+            world::World::create("world", std::make_shared<world::VoidGenerator>(), std::nullopt,
+                                 types::Difficulty::Normal, types::Dimension::Overworld);
         (void)server.worlds->register_world("world", world);
     }
 
     WorldSimHooks test_hooks() {
         WorldSimHooks h;
-        h.damage_player = [this](const common::Uuid& victim, float amount, std::optional<common::Uuid> attacker,
-                                 plugin::DamageCause cause) {
+        h.damage_player = [this](const common::Uuid& victim, float amount,
+                                 std::optional<common::Uuid> attacker, plugin::DamageCause cause) {
             damage_calls.push_back({victim, amount, attacker, cause});
             return damage_decision;
         };
-        h.apply_velocity_with_grace = [this](const PlayerPtr& p, double x, double y, double z, std::uint32_t) {
+        h.apply_velocity_with_grace = [this](const PlayerPtr& p, double x, double y, double z,
+                                             std::uint32_t) {
             velocity_calls.push_back({p->uuid(), x, y, z});
         };
         h.random_unit = [] { return 0.5F; };
@@ -85,12 +88,14 @@ protected:
     }
 
     TestPlayer add_player(const std::string& name, std::int32_t entity_id, types::Location at,
-                          std::int32_t protocol = 107, types::GameMode mode = types::GameMode::Survival) {
+                          std::int32_t protocol = 107,
+                          types::GameMode mode = types::GameMode::Survival) {
         auto profile = types::GameProfile::offline(name);
-        world::PlayerState state(entity_id, profile, at, mode,
-                                 world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
-        auto created = ConnectedPlayer::create(types::EntityId(entity_id), profile, protocol, "test", "world",
-                                               std::move(state));
+        world::PlayerState state(
+            entity_id, profile, at, mode,
+            world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+        auto created = ConnectedPlayer::create(types::EntityId(entity_id), profile, protocol,
+                                               "test", "world", std::move(state));
         register_online_player(server, created.player, lower_case_name(name));
         return TestPlayer{created.player, std::move(created.outbound)};
     }

@@ -16,7 +16,8 @@ namespace cb = protocol::packets::play::clientbound;
 
 class ArrowTest : public SimFixture {
 protected:
-    types::EntityId add_arrow(types::Location at, entities::Velocity3 v, common::Uuid shooter = {}) {
+    types::EntityId add_arrow(types::Location at, entities::Velocity3 v,
+                              common::Uuid shooter = {}) {
         ArrowEntry a;
         a.world = "world";
         a.location = at;
@@ -74,10 +75,14 @@ TEST_F(ArrowTest, StuckArrowLivesTwoHundredTicksAndIsReleasedWhenBlockGoes) {
 
 TEST_F(ArrowTest, ShooterIsHitOnlyFromFifthTick) {
     auto shooter = add_player("Shooter", 900, {0.5, 64, 0.5, 0, 0, true});
-    const auto id = add_arrow({0.5, 65, 0.5, 0, 0, false}, {0, 0.0, 0.0001}, shooter.player->uuid());
+    const auto id =
+        add_arrow({0.5, 65, 0.5, 0, 0, false}, {0, 0.0, 0.0001}, shooter.player->uuid());
     for (int i = 0; i < 4; ++i) {
         tick_arrows_with_snapshot(ctx, snapshot());
-        entities.arrows.with_value(id, [](ArrowEntry& a) { a.velocity = {0, 0, 0.0001}; a.location.y = 65; });
+        entities.arrows.with_value(id, [](ArrowEntry& a) {
+            a.velocity = {0, 0, 0.0001};
+            a.location.y = 65;
+        });
     }
     EXPECT_TRUE(damage_calls.empty());
     tick_arrows_with_snapshot(ctx, snapshot());
@@ -86,7 +91,8 @@ TEST_F(ArrowTest, ShooterIsHitOnlyFromFifthTick) {
     EXPECT_FALSE(entities.arrows.contains(id));
     // Self-hit: no "random.successful_hit".
     const auto shooter_packets = shooter.take();
-    for (const auto* s : all_of<cb::SoundEffect>(shooter_packets)) EXPECT_NE(s->sound_name, "random.successful_hit");
+    for (const auto* s : all_of<cb::SoundEffect>(shooter_packets))
+        EXPECT_NE(s->sound_name, "random.successful_hit");
 }
 
 TEST_F(ArrowTest, PvpOffFliesThrough) {
@@ -111,7 +117,11 @@ TEST_P(ArrowHitTest, DecisionDrivesKnockbackAndSounds) {
     auto shooter = add_player("Shooter", 900, {0.5, 64, -10, 0, 0, true});
     auto target = add_player("Target", 901, {0.5, 64, 2.5, 0, 0, true});
     const auto id = add_arrow({0.5, 65, 0.5, 0, 0, false}, {0, 0, 3}, shooter.player->uuid());
-    entities.arrows.with_value(id, [](ArrowEntry& a) { a.age_ticks = 10; a.power = 2; a.punch = 1; });
+    entities.arrows.with_value(id, [](ArrowEntry& a) {
+        a.age_ticks = 10;
+        a.power = 2;
+        a.punch = 1;
+    });
     (void)shooter.take();
     tick_arrows_with_snapshot(ctx, snapshot());
     ASSERT_EQ(damage_calls.size(), 1u);
@@ -125,12 +135,14 @@ TEST_P(ArrowHitTest, DecisionDrivesKnockbackAndSounds) {
     }
     bool success = false;
     const auto shooter_packets = shooter.take();
-    for (const auto* s : all_of<cb::SoundEffect>(shooter_packets)) success |= s->sound_name == "random.successful_hit";
+    for (const auto* s : all_of<cb::SoundEffect>(shooter_packets))
+        success |= s->sound_name == "random.successful_hit";
     EXPECT_EQ(success, GetParam().sounds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Decisions, ArrowHitTest,
-                         ::testing::Values(HitCase{0, false, false}, HitCase{1, false, true}, HitCase{2, true, true}));
+                         ::testing::Values(HitCase{0, false, false}, HitCase{1, false, true},
+                                           HitCase{2, true, true}));
 
 TEST_F(ArrowTest, LargeMoveIsTeleportSmallIsRelativeMove) {
     auto viewer = add_player("Viewer", 902, {0.5, 64, 0.5, 0, 0, true});
@@ -166,7 +178,9 @@ TEST(ArrowDamage, Formula) {
 }
 
 TEST(Potions, DamageValues) {
-    auto p = [](std::int16_t dmg) { return combat::potion_effects_from_item(types::ItemStack{373, 1, dmg, {}}); };
+    auto p = [](std::int16_t dmg) {
+        return combat::potion_effects_from_item(types::ItemStack{373, 1, dmg, {}});
+    };
     EXPECT_EQ(p(34), (std::vector<combat::ItemPotionEffect>{{1, 1, 1800}}));
     EXPECT_EQ(p(98), (std::vector<combat::ItemPotionEffect>{{1, 1, 1800}}));
     EXPECT_EQ(p(66), (std::vector<combat::ItemPotionEffect>{{1, 0, 9600}}));
@@ -177,8 +191,10 @@ TEST(Potions, DamageValues) {
 
 class ItemTest : public SimFixture {
 protected:
-    types::EntityId drop(types::Location at, std::int8_t count, std::uint16_t delay = 0, std::int16_t id = 4) {
-        return spawn_dropped_item_with_delay(ctx, "world", at, types::ItemStack{id, count, 0, {}}, delay, 0, 0, 0);
+    types::EntityId drop(types::Location at, std::int8_t count, std::uint16_t delay = 0,
+                         std::int16_t id = 4) {
+        return spawn_dropped_item_with_delay(ctx, "world", at, types::ItemStack{id, count, 0, {}},
+                                             delay, 0, 0, 0);
     }
     entities::DroppedItemEntry item(types::EntityId id) { return *entities.dropped_items.get(id); }
 };
@@ -236,7 +252,8 @@ TEST_F(ItemTest, PartialPickupLeavesRestAndRespawnsForOldClients) {
 TEST_F(ItemTest, NearerPlayerWinsSpectatorNever) {
     auto near = add_player("Near", 951, {0.5, 64, 1.0, 0, 0, true});
     auto far = add_player("Far", 952, {0.5, 64, -0.5, 0, 0, true});
-    auto spectator = add_player("Spectator", 953, {0.5, 64, 0.5, 0, 0, true}, 107, types::GameMode::Spectator);
+    auto spectator =
+        add_player("Spectator", 953, {0.5, 64, 0.5, 0, 0, true}, 107, types::GameMode::Spectator);
     for (auto* t : {&near, &far, &spectator}) t->load_chunks_around(0, 0);
     drop({0.5, 64, 0.8, 0, 0, true}, 5);
     tick_dropped_items_with_snapshot(ctx, 1, snapshot());
@@ -283,7 +300,8 @@ TEST_F(ItemTest, CountsConservedUnderRandomDropsMergesPickups) {
         for (int z = -3; z <= 3; ++z) set_block(x, 63, z, 1);
     std::vector<TestPlayer> players;
     for (int i = 0; i < 3; ++i) {
-        players.push_back(add_player("P" + std::to_string(i), 970 + i, {-2.0 + 2 * i, 64, 0.5, 0, 0, true}));
+        players.push_back(
+            add_player("P" + std::to_string(i), 970 + i, {-2.0 + 2 * i, 64, 0.5, 0, 0, true}));
         players.back().load_chunks_around(0, 0);
     }
     std::mt19937 rng(7);
@@ -293,22 +311,27 @@ TEST_F(ItemTest, CountsConservedUnderRandomDropsMergesPickups) {
     for (std::uint64_t t = 1; t <= 400; ++t) {
         if (rng() % 2 == 0) {
             const std::int8_t n = static_cast<std::int8_t>(1 + rng() % 40);
-            drop({pos(rng), 64.5, pos(rng), 0, 0, false}, n, static_cast<std::uint16_t>(rng() % 20), 4);
+            drop({pos(rng), 64.5, pos(rng), 0, 0, false}, n, static_cast<std::uint16_t>(rng() % 20),
+                 4);
             dropped += n;
         }
         if (t % 50 == 0) {
-            entities.dropped_items.for_each_mut([&](const types::EntityId&, entities::DroppedItemEntry& e) {
-                if (rng() % 4 == 0) e.age_ticks = kItemMaxAge;
-            });
-            entities.dropped_items.for_each([&](const types::EntityId&, const entities::DroppedItemEntry& e) {
-                if (e.age_ticks >= kItemMaxAge) aged_out += e.item.count;
-            });
+            entities.dropped_items.for_each_mut(
+                [&](const types::EntityId&, entities::DroppedItemEntry& e) {
+                    if (rng() % 4 == 0) e.age_ticks = kItemMaxAge;
+                });
+            entities.dropped_items.for_each(
+                [&](const types::EntityId&, const entities::DroppedItemEntry& e) {
+                    if (e.age_ticks >= kItemMaxAge) aged_out += e.item.count;
+                });
         }
         tick_dropped_items_with_snapshot(ctx, t, snapshot());
     }
     long on_ground = 0;
     entities.dropped_items.for_each(
-        [&](const types::EntityId&, const entities::DroppedItemEntry& e) { on_ground += e.item.count; });
+        [&](const types::EntityId&, const entities::DroppedItemEntry& e) {
+            on_ground += e.item.count;
+        });
     long held = 0;
     for (auto& p : players) {
         for (const auto& slot : p.state().inventory.slots) held += slot ? slot->count : 0;
@@ -328,13 +351,17 @@ protected:
         p.player->potion_effects[id] = {amp, end};
     }
     void run(std::uint64_t from, std::uint64_t to) {
-        for (std::uint64_t t = from; t <= to; ++t) tick_player_vitals_with_snapshot(ctx, t, snapshot());
+        for (std::uint64_t t = from; t <= to; ++t)
+            tick_player_vitals_with_snapshot(ctx, t, snapshot());
     }
 };
 
 TEST_F(VitalsTest, RegenerationCapsAtTwenty) {
     auto p = add_player("R", 1000, {0, 64, 0, 0, 0, true});
-    p.edit([](world::PlayerState& s) { s.health = 19.5F; s.food = 0; });
+    p.edit([](world::PlayerState& s) {
+        s.health = 19.5F;
+        s.food = 0;
+    });
     effect(p, 10, 0, 100000);
     run(1, 49);
     EXPECT_FLOAT_EQ(p.state().health, 19.5F);
@@ -355,7 +382,10 @@ TEST_F(VitalsTest, PoisonNeverKillsAndPeriods) {
     run(26, 100);
     EXPECT_FLOAT_EQ(p.state().health, 1.0F);
 
-    struct Case { std::int8_t amp; int hits_in_24; };
+    struct Case {
+        std::int8_t amp;
+        int hits_in_24;
+    };
     for (const Case c : {Case{0, 0}, Case{1, 2}, Case{4, 24}}) {
         auto q = add_player("Q" + std::to_string(c.amp), 1010 + c.amp, {0, 64, 0, 0, 0, true});
         effect(q, 19, c.amp, 100000);
@@ -392,7 +422,10 @@ TEST_F(VitalsTest, WitherAndVoidTiming) {
 
 TEST_F(VitalsTest, NaturalRegenerationNeedsEightyQualifyingTicks) {
     auto p = add_player("N", 1003, {0, 64, 0, 0, 0, true});
-    p.edit([](world::PlayerState& s) { s.health = 19; s.food = 17; });
+    p.edit([](world::PlayerState& s) {
+        s.health = 19;
+        s.food = 17;
+    });
     run(1, 200);
     EXPECT_FLOAT_EQ(p.state().health, 19.0F);
     p.edit([](world::PlayerState& s) { s.food = 18; });

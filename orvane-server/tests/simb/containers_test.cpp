@@ -12,28 +12,38 @@ namespace {
 
 using containers::OpenContainer;
 
-types::ItemStack stack(std::int16_t id, std::int8_t count) { return types::ItemStack{id, count, 0, std::nullopt}; }
+types::ItemStack stack(std::int16_t id, std::int8_t count) {
+    return types::ItemStack{id, count, 0, std::nullopt};
+}
 
 struct ContainerTest : SimFixture {
     const types::BlockPos chest{3, 65, 4};
-    std::vector<std::tuple<std::string, types::ItemStack, std::uint32_t>> drops;  // guarded by log_mutex
+    std::vector<std::tuple<std::string, types::ItemStack, std::uint32_t>>
+        drops;  // guarded by log_mutex
     bool allow_drops = false;
 
     void customise(SimHooks& h) override {
-        h.can_player_drop_item = [this](const PlayerPtr&, const std::string&) { return allow_drops; };
+        h.can_player_drop_item = [this](const PlayerPtr&, const std::string&) {
+            return allow_drops;
+        };
         h.spawn_dropped_item_with_delay = [this](const std::string& w, const types::ItemStack& item,
-                                                 const types::Location&, double, double, double, std::uint32_t d) {
+                                                 const types::Location&, double, double, double,
+                                                 std::uint32_t d) {
             std::lock_guard g(log_mutex);
             drops.emplace_back(w, item, d);
         };
     }
     void place(std::uint16_t block_id, types::BlockPos pos) {
-        server.worlds->get_world("world")->set_block(pos, static_cast<std::uint16_t>(block_id << 4));
+        server.worlds->get_world("world")->set_block(pos,
+                                                     static_cast<std::uint16_t>(block_id << 4));
     }
     bool open(TestPlayer& p) {
-        return open_world_chest(*ctx, p.player->uuid(), "world", chest, types::ChatComponent::text("Chest"));
+        return open_world_chest(*ctx, p.player->uuid(), "world", chest,
+                                types::ChatComponent::text("Chest"));
     }
-    void close(TestPlayer& p) { close_player_window(*ctx, p.player, p.player->open_window_id.load()); }
+    void close(TestPlayer& p) {
+        close_player_window(*ctx, p.player, p.player->open_window_id.load());
+    }
 
     // (parameter) of each lid BlockAction one player saw.
     static std::vector<int> lids(const std::vector<PlayClientbound>& ps) {
@@ -119,7 +129,9 @@ TEST_F(ContainerTest, OpenCloseReopenWithinATickAnnouncesOnce) {
 TEST_F(ContainerTest, ManyViewersSaturateAtTwoFiftyFive) {
     place(146, chest);
     auto& w = add_player("Watcher");
-    for (int i = 0; i < 299; ++i) store.chest_viewers[{"world", chest}].insert(common::Uuid::name_based_md5(std::to_string(i)));
+    for (int i = 0; i < 299; ++i)
+        store.chest_viewers[{"world", chest}].insert(
+            common::Uuid::name_based_md5(std::to_string(i)));
     emit_container_lid_state(*ctx, "world", chest, 146, 300, std::nullopt);
     EXPECT_EQ(lids(w.drain()), std::vector<int>{255});
 }
@@ -193,7 +205,8 @@ TEST_F(ContainerTest, EnderChestSharingAPositionGetsNoWorldChestSnapshots) {
     const auto opened = TestPlayer::only<cb::OpenWindow>(b.drain());
     ASSERT_EQ(opened.size(), 1U);
     EXPECT_EQ(opened[0].window_id, 51);
-    EXPECT_EQ(opened[0].title.to_json_string_legacy(), types::ChatComponent::text("Ender Chest").to_json_string_legacy());
+    EXPECT_EQ(opened[0].title.to_json_string_legacy(),
+              types::ChatComponent::text("Ender Chest").to_json_string_legacy());
     EXPECT_EQ(store.viewer_count({"world", chest}), 2U);
     a.drain();
     ContainerSlots slots{};
@@ -241,7 +254,8 @@ TEST_F(ContainerTest, EnderChestsReleasedOnLeaveAndPrunedAboveTheLimit) {
 
     // 1100 stored chests of players who left, each with 2 items.
     for (int i = 0; i < 1100; ++i) {
-        ender_chest_arc(*ctx, types::GameProfile::offline(fmt::format("Gone{}", i)).id)->slots[4] = stack(264, 2);
+        ender_chest_arc(*ctx, types::GameProfile::offline(fmt::format("Gone{}", i)).id)->slots[4] =
+            stack(264, 2);
     }
     const common::Uuid leaver = types::GameProfile::offline("Gone0").id;
     common::log::Capture logs("info");
@@ -270,12 +284,12 @@ TEST_F(ContainerTest, ClearingAWorldsContainersClosesItsChestWindows) {
 
 TEST_F(ContainerTest, ChestWindowSizes) {
     auto& a = add_player("Alice");
-    const std::vector<std::pair<std::size_t, types::ItemStack>> items{{0, stack(1, 1)}, {30, stack(2, 1)},
-                                                                      {0, stack(3, 1)}};
+    const std::vector<std::pair<std::size_t, types::ItemStack>> items{
+        {0, stack(1, 1)}, {30, stack(2, 1)}, {0, stack(3, 1)}};
     const std::pair<std::uint8_t, std::size_t> cases[] = {{0, 9}, {3, 27}, {7, 54}};
     for (const auto& [rows, slots] : cases) {
-        ASSERT_TRUE(open_chest_gui_with_container(*ctx, a.player->uuid(), 9, types::ChatComponent::text("x"), rows,
-                                                  items, std::nullopt));
+        ASSERT_TRUE(open_chest_gui_with_container(
+            *ctx, a.player->uuid(), 9, types::ChatComponent::text("x"), rows, items, std::nullopt));
         const auto got = a.drain();
         const auto w = TestPlayer::only<cb::WindowItems>(got);
         ASSERT_EQ(w.size(), 1U);
@@ -285,10 +299,10 @@ TEST_F(ContainerTest, ChestWindowSizes) {
         EXPECT_EQ(a.player->open_window_id.load(), 9);
         EXPECT_TRUE(a.player->chest_gui_items.has_value());
     }
-    EXPECT_FALSE(open_chest_gui_with_container(*ctx, a.player->uuid(), 0, types::ChatComponent::text("x"), 3, {},
-                                               std::nullopt));
-    EXPECT_FALSE(open_chest_gui_with_container(*ctx, common::Uuid{}, 9, types::ChatComponent::text("x"), 3, {},
-                                               std::nullopt));
+    EXPECT_FALSE(open_chest_gui_with_container(
+        *ctx, a.player->uuid(), 0, types::ChatComponent::text("x"), 3, {}, std::nullopt));
+    EXPECT_FALSE(open_chest_gui_with_container(
+        *ctx, common::Uuid{}, 9, types::ChatComponent::text("x"), 3, {}, std::nullopt));
 }
 
 TEST(DepositIntoContainerSlots, WorkedNumbers) {
@@ -341,7 +355,8 @@ TEST_F(ContainerTest, CursorReturnToFullInventoryDropsOrDiscards) {
     EXPECT_FALSE(slots.back().item.has_value());
 
     server.event_bus->register_listener<plugin::PlayerDropItemEvent>(
-        "test", plugin::EventPriority::Normal, [](plugin::PlayerDropItemEvent& e) { e.cancelled = true; });
+        "test", plugin::EventPriority::Normal,
+        [](plugin::PlayerDropItemEvent& e) { e.cancelled = true; });
     a.player->cursor_item = stack(1, 5);
     return_cursor_item(*ctx, a.player);
     EXPECT_EQ(drops.size(), 1U);

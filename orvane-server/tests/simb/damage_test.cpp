@@ -13,7 +13,9 @@ namespace {
 
 using plugin::DamageCause;
 
-types::ItemStack item(std::int16_t id, std::int8_t count = 1) { return types::ItemStack{id, count, 0, std::nullopt}; }
+types::ItemStack item(std::int16_t id, std::int8_t count = 1) {
+    return types::ItemStack{id, count, 0, std::nullopt};
+}
 
 struct ReductionCase {
     const char* name;
@@ -25,7 +27,9 @@ struct ReductionCase {
     float expected;
 };
 
-std::array<std::optional<types::ItemStack>, 4> diamond() { return {item(310), item(311), item(312), item(313)}; }
+std::array<std::optional<types::ItemStack>, 4> diamond() {
+    return {item(310), item(311), item(312), item(313)};
+}
 std::array<std::optional<types::ItemStack>, 4> with_enchant(std::int16_t ench, std::int16_t level) {
     auto a = diamond();
     a[3] = a[3]->with_enchants({{ench, level}});
@@ -38,10 +42,34 @@ TEST(DamageReduction, WorkedNumbers) {
         {"full diamond keeps 20% of melee", 10, DamageCause::Melee, diamond(), false, {}, 2.0F},
         {"fall ignores armour points", 10, DamageCause::Fall, diamond(), false, {}, 10.0F},
         {"feather falling IV on fall", 10, DamageCause::Fall, with_enchant(2, 4), false, {}, 6.4F},
-        {"protection IV on melee", 10, DamageCause::Melee, with_enchant(0, 4), false, {}, 2.0F * 0.88F},
-        {"projectile protection II", 10, DamageCause::Projectile, with_enchant(4, 2), false, {}, 2.0F * 0.88F},
-        {"projectile protection ignored for melee", 10, DamageCause::Melee, with_enchant(4, 2), false, {}, 2.0F},
-        {"fire protection with armour", 10, DamageCause::Fire, with_enchant(1, 1), false, {}, 2.0F * 0.94F},
+        {"protection IV on melee",
+         10,
+         DamageCause::Melee,
+         with_enchant(0, 4),
+         false,
+         {},
+         2.0F * 0.88F},
+        {"projectile protection II",
+         10,
+         DamageCause::Projectile,
+         with_enchant(4, 2),
+         false,
+         {},
+         2.0F * 0.88F},
+        {"projectile protection ignored for melee",
+         10,
+         DamageCause::Melee,
+         with_enchant(4, 2),
+         false,
+         {},
+         2.0F},
+        {"fire protection with armour",
+         10,
+         DamageCause::Fire,
+         with_enchant(1, 1),
+         false,
+         {},
+         2.0F * 0.94F},
         {"magic ignores points", 10, DamageCause::Effect, diamond(), false, {}, 10.0F},
         {"void ignores everything", 10, DamageCause::Void, with_enchant(0, 4), true, 4, 10.0F},
         {"sword blocking halves melee", 5, DamageCause::Melee, none, true, {}, 3.0F},
@@ -52,16 +80,19 @@ TEST(DamageReduction, WorkedNumbers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(reduce_damage(c.amount, c.cause, c.blocking, c.armor, c.resistance), c.expected, 1e-5);
+        EXPECT_NEAR(reduce_damage(c.amount, c.cause, c.blocking, c.armor, c.resistance), c.expected,
+                    1e-5);
     }
 }
 
 TEST(DamageReduction, ArmourPointsTable) {
     using combat::total_armor_points;
-    const std::array<std::optional<types::ItemStack>, 4> leather{item(298), item(299), item(300), item(301)};
-    const std::array<std::optional<types::ItemStack>, 4> gold{item(314), item(315), item(316), item(317)};
-    const std::array<std::optional<types::ItemStack>, 4> empty_count{item(310, 0), item(311, 0), std::nullopt,
-                                                                      item(1)};
+    const std::array<std::optional<types::ItemStack>, 4> leather{item(298), item(299), item(300),
+                                                                 item(301)};
+    const std::array<std::optional<types::ItemStack>, 4> gold{item(314), item(315), item(316),
+                                                              item(317)};
+    const std::array<std::optional<types::ItemStack>, 4> empty_count{item(310, 0), item(311, 0),
+                                                                     std::nullopt, item(1)};
     EXPECT_EQ(total_armor_points(leather), 7);
     EXPECT_EQ(total_armor_points(gold), 11);
     EXPECT_EQ(total_armor_points(diamond()), 20);
@@ -82,7 +113,8 @@ struct DamageTest : SimFixture {
                 offered.push_back(e.amount);
             });
         server.event_bus->register_listener<plugin::PlayerDeathEvent>(
-            "test", plugin::EventPriority::Normal, [this](plugin::PlayerDeathEvent&) { ++death_events; });
+            "test", plugin::EventPriority::Normal,
+            [this](plugin::PlayerDeathEvent&) { ++death_events; });
     }
 
     void set_hurt(ConnectedPlayer& p, std::uint8_t ticks, float last) {
@@ -105,7 +137,9 @@ TEST_F(DamageTest, PartialHitInsideHurtFrames) {
     auto& v = add_player("Victim");
     auto& w = add_player("Watcher");
     set_hurt(*v.player, 15, 3.0F);
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 5.0F, std::nullopt, DamageCause::Effect), kHitPartial);
+    EXPECT_EQ(
+        damage_player_checked(*ctx, v.player->uuid(), 5.0F, std::nullopt, DamageCause::Effect),
+        kHitPartial);
     ASSERT_EQ(offered.size(), 1U);
     EXPECT_FLOAT_EQ(offered[0], 2.0F);
     EXPECT_FLOAT_EQ(health(*v.player), 18.0F);
@@ -121,7 +155,8 @@ TEST_F(DamageTest, PartialHitInsideHurtFrames) {
 TEST_F(DamageTest, HitBelowLastDamageInsideFramesDoesNothing) {
     auto& v = add_player("Victim");
     set_hurt(*v.player, 12, 4.0F);
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 3.0F, std::nullopt, DamageCause::Melee), kHitNone);
+    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 3.0F, std::nullopt, DamageCause::Melee),
+              kHitNone);
     EXPECT_EQ(damage_events, 0);
     EXPECT_FLOAT_EQ(health(*v.player), 20.0F);
 }
@@ -131,7 +166,8 @@ TEST_F(DamageTest, HurtTicksTenIsAFullHit) {
     auto& w = add_player("Watcher");
     track(w, v);
     set_hurt(*v.player, 10, 9.0F);
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 3.0F, std::nullopt, DamageCause::Melee), kHitFull);
+    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 3.0F, std::nullopt, DamageCause::Melee),
+              kHitFull);
     EXPECT_EQ(v.player->hurt_state.hurt_ticks, 20);
     EXPECT_FLOAT_EQ(v.player->hurt_state.last_damage, 3.0F);
     EXPECT_TRUE(has_status(w.drain(), 2));
@@ -147,8 +183,10 @@ TEST_F(DamageTest, ImmunityByModeAndCause) {
         std::unique_lock l(v.player->state_mutex);
         v.player->state.gamemode = types::GameMode::Creative;
     }
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 4.0F, std::nullopt, DamageCause::Melee), kHitNone);
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 4.0F, std::nullopt, DamageCause::Void), kHitFull);
+    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 4.0F, std::nullopt, DamageCause::Melee),
+              kHitNone);
+    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 4.0F, std::nullopt, DamageCause::Void),
+              kHitFull);
     EXPECT_FLOAT_EQ(health(*v.player), 16.0F);
     // Void leaves the hurt frames alone.
     EXPECT_EQ(v.player->hurt_state.hurt_ticks, 0);
@@ -156,16 +194,21 @@ TEST_F(DamageTest, ImmunityByModeAndCause) {
         std::unique_lock l(v.player->state_mutex);
         v.player->state.gamemode = types::GameMode::Spectator;
     }
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 4.0F, std::nullopt, DamageCause::Void), kHitNone);
+    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 4.0F, std::nullopt, DamageCause::Void),
+              kHitNone);
     EXPECT_FLOAT_EQ(health(*v.player), 16.0F);
 }
 
 TEST_F(DamageTest, InvalidAmountsAndOfflineVictims) {
     auto& v = add_player("Victim");
-    for (float a : {0.0F, -1.0F, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
-        EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), a, std::nullopt, DamageCause::Melee), kHitNone);
+    for (float a : {0.0F, -1.0F, std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()}) {
+        EXPECT_EQ(
+            damage_player_checked(*ctx, v.player->uuid(), a, std::nullopt, DamageCause::Melee),
+            kHitNone);
     }
-    EXPECT_EQ(damage_player_checked(*ctx, common::Uuid{}, 5.0F, std::nullopt, DamageCause::Melee), kHitNone);
+    EXPECT_EQ(damage_player_checked(*ctx, common::Uuid{}, 5.0F, std::nullopt, DamageCause::Melee),
+              kHitNone);
     EXPECT_EQ(damage_events, 0);
 }
 
@@ -176,16 +219,21 @@ TEST_F(DamageTest, ResistanceVAndFireResistanceFireNoEvent) {
         v.player->potion_effects[11] = {4, 1000};
         v.player->potion_effects[12] = {0, 1000};
     }
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 10.0F, std::nullopt, DamageCause::Melee), kHitNone);
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 10.0F, std::nullopt, DamageCause::Fire), kHitNone);
+    EXPECT_EQ(
+        damage_player_checked(*ctx, v.player->uuid(), 10.0F, std::nullopt, DamageCause::Melee),
+        kHitNone);
+    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 10.0F, std::nullopt, DamageCause::Fire),
+              kHitNone);
     EXPECT_EQ(damage_events, 0);
 }
 
 TEST_F(DamageTest, FallSounds) {
     auto& v = add_player("Victim");
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 4.0F, std::nullopt, DamageCause::Fall), kHitFull);
+    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 4.0F, std::nullopt, DamageCause::Fall),
+              kHitFull);
     v.player->reset_hurt_frames();
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 4.5F, std::nullopt, DamageCause::Fall), kHitFull);
+    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 4.5F, std::nullopt, DamageCause::Fall),
+              kHitFull);
     ASSERT_EQ(sounds.size(), 2U);
     EXPECT_EQ(sounds[0].name, "game.player.hurt.fall.small");
     EXPECT_EQ(sounds[1].name, "game.player.hurt.fall.big");
@@ -196,7 +244,9 @@ TEST_F(DamageTest, AbsorptionTakesFirst) {
     auto& w = add_player("Watcher");
     track(w, v);
     v.player->absorption = 4.0F;
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 6.0F, std::nullopt, DamageCause::Effect), kHitFull);
+    EXPECT_EQ(
+        damage_player_checked(*ctx, v.player->uuid(), 6.0F, std::nullopt, DamageCause::Effect),
+        kHitFull);
     EXPECT_FLOAT_EQ(v.player->absorption, 0.0F);
     EXPECT_FLOAT_EQ(health(*v.player), 18.0F);
     EXPECT_EQ(TestPlayer::only<cb::EntityMetadataPacket>(w.drain()).size(), 1U);
@@ -223,7 +273,9 @@ TEST_F(DamageTest, FatalHitRunsDeathAndRespawnAtSpawn) {
     v.player->open_window_id = 50;
     drain_all();
 
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 25.0F, k.player->uuid(), DamageCause::Melee), kHitFull);
+    EXPECT_EQ(
+        damage_player_checked(*ctx, v.player->uuid(), 25.0F, k.player->uuid(), DamageCause::Melee),
+        kHitFull);
     EXPECT_EQ(death_events, 1);
     const auto own = v.drain();
     const auto close = TestPlayer::only<cb::CloseWindow>(own);
@@ -231,7 +283,8 @@ TEST_F(DamageTest, FatalHitRunsDeathAndRespawnAtSpawn) {
     EXPECT_EQ(close[0].window_id, 50);
     const auto chat = TestPlayer::only<cb::ChatMessage>(k.drain());
     ASSERT_EQ(chat.size(), 1U);
-    EXPECT_NE(chat[0].message.to_json_string_legacy().find("Victim was slain by Killer."), std::string::npos);
+    EXPECT_NE(chat[0].message.to_json_string_legacy().find("Victim was slain by Killer."),
+              std::string::npos);
 
     std::shared_lock l(v.player->state_mutex);
     const auto& st = v.player->state;
@@ -271,7 +324,8 @@ TEST_F(DamageTest, DeathListenerRemovesMessageAndKeepsInventory) {
         std::lock_guard g(v.player->cursor_item_mutex);
         v.player->cursor_item = item(264, 2);
     }
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 30.0F, std::nullopt, DamageCause::Void), kHitFull);
+    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 30.0F, std::nullopt, DamageCause::Void),
+              kHitFull);
     EXPECT_TRUE(TestPlayer::only<cb::ChatMessage>(o.drain()).empty());
     std::shared_lock l(v.player->state_mutex);
     int diamonds = 0;
@@ -289,7 +343,8 @@ TEST_F(DamageTest, RespawnIntoUnregisteredWorldTeleportsInPlace) {
             e.position = types::Location{7.5, 80, 7.5, 0, 0, false};
         });
     auto& v = add_player("Victim");
-    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 30.0F, std::nullopt, DamageCause::Void), kHitFull);
+    EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 30.0F, std::nullopt, DamageCause::Void),
+              kHitFull);
     EXPECT_EQ(v.player->current_world(), "world");
     std::shared_lock l(v.player->state_mutex);
     EXPECT_DOUBLE_EQ(v.player->state.location.x, 7.5);
@@ -330,7 +385,8 @@ TEST_F(DamageTest, DeathRunsExactlyOnceUnderConcurrentDamage) {
             threads.emplace_back([&, t] {
                 start.arrive_and_wait();
                 const auto cause = t % 2 == 0 ? DamageCause::Void : DamageCause::Melee;
-                const auto d = damage_player_checked(*ctx, v.player->uuid(), 5.0F, std::nullopt, cause);
+                const auto d =
+                    damage_player_checked(*ctx, v.player->uuid(), 5.0F, std::nullopt, cause);
                 if (d == kHitFull) ++full_hits;
                 // The dying thread returns only after the others: it stays in the listener.
                 std::lock_guard l(m);

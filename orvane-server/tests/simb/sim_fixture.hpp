@@ -41,9 +41,11 @@ struct TestPlayer {
             while (!frames.empty()) {
                 auto len = frames.read_varint();
                 if (!len || *len < 0 || static_cast<std::size_t>(*len) > frames.remaining()) break;
-                protocol::PacketReader body(bytes.data() + frames.pos(), static_cast<std::size_t>(*len));
-                frames = protocol::PacketReader(bytes.data() + frames.pos() + *len,
-                                                frames.remaining() - static_cast<std::size_t>(*len));
+                protocol::PacketReader body(bytes.data() + frames.pos(),
+                                            static_cast<std::size_t>(*len));
+                frames =
+                    protocol::PacketReader(bytes.data() + frames.pos() + *len,
+                                           frames.remaining() - static_cast<std::size_t>(*len));
                 auto id = body.read_varint();
                 if (!id) break;
                 auto packet = PlayClientbound::decode(*id, body);
@@ -79,8 +81,8 @@ struct SimFixture : ::testing::Test {
     ServerInner server{english_config()};
     ContainerStore store;
     std::mutex log_mutex;
-    std::vector<Sound> sounds;          // guarded by log_mutex
-    std::vector<std::string> calls;     // hook calls, guarded by log_mutex
+    std::vector<Sound> sounds;       // guarded by log_mutex
+    std::vector<std::string> calls;  // hook calls, guarded by log_mutex
     std::deque<TestPlayer> players;  // references stay valid
     std::unique_ptr<SimContext> ctx;
 
@@ -103,15 +105,18 @@ struct SimFixture : ::testing::Test {
         add_world("world");
         server.default_world_name = "world";
         SimHooks hooks;
-        hooks.play_sound_world = [this](const std::string& w, std::string_view s, double x, double y, double z,
-                                        float v, float p) {
+        hooks.play_sound_world = [this](const std::string& w, std::string_view s, double x,
+                                        double y, double z, float v, float p) {
             std::lock_guard g(log_mutex);
             sounds.push_back(Sound{w, std::string(s), x, y, z, v, p});
         };
-        hooks.force_respawn_player_to_trackers = [this](const PlayerPtr&) { record("force_respawn"); };
+        hooks.force_respawn_player_to_trackers = [this](const PlayerPtr&) {
+            record("force_respawn");
+        };
         hooks.on_player_respawn = [this](const common::Uuid&) { record("ac_respawn"); };
         hooks.detach_all_links = [this](const common::Uuid&) { record("detach"); };
-        hooks.send_chunk_batch = [](ConnectedPlayer&, std::optional<types::ChunkPos>, const ChunkBatch& b) {
+        hooks.send_chunk_batch = [](ConnectedPlayer&, std::optional<types::ChunkPos>,
+                                    const ChunkBatch& b) {
             std::vector<types::ChunkPos> sent;
             for (const auto& [pos, _] : b) sent.push_back(pos);
             return sent;
@@ -121,14 +126,16 @@ struct SimFixture : ::testing::Test {
     }
     virtual void customise(SimHooks&) {}
 
-    TestPlayer& add_player(const std::string& name, std::string world = "world", std::int32_t protocol = 47,
+    TestPlayer& add_player(const std::string& name, std::string world = "world",
+                           std::int32_t protocol = 47,
                            types::Location at = {0.5, 64, 0.5, 0, 0, true}) {
         const auto id = static_cast<std::int32_t>(players.size() + 1);
         auto profile = types::GameProfile::offline(name);
-        world::PlayerState state(id, profile, at, types::GameMode::Survival,
-                                 world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
-        auto created = ConnectedPlayer::create(types::EntityId(id), profile, protocol, "1.8.9", std::move(world),
-                                               std::move(state));
+        world::PlayerState state(
+            id, profile, at, types::GameMode::Survival,
+            world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+        auto created = ConnectedPlayer::create(types::EntityId(id), profile, protocol, "1.8.9",
+                                               std::move(world), std::move(state));
         register_online_player(server, created.player, lower_case_name(name));
         players.push_back(TestPlayer{created.player, std::move(created.outbound)});
         return players.back();

@@ -12,8 +12,9 @@ struct TransferTest : SimFixture {
     std::vector<std::string> world_changes;
 
     void customise(SimHooks& h) override {
-        h.prepare_immediate_chunks = [this](const std::shared_ptr<world::World>&, std::int32_t cx, std::int32_t cz,
-                                            std::uint8_t, std::int32_t, std::int32_t) {
+        h.prepare_immediate_chunks = [this](const std::shared_ptr<world::World>&, std::int32_t cx,
+                                            std::int32_t cz, std::uint8_t, std::int32_t,
+                                            std::int32_t) {
             std::lock_guard g(log_mutex);
             prepared_centres.push_back({cx, cz});
             ImmediateChunks out;
@@ -24,7 +25,8 @@ struct TransferTest : SimFixture {
         h.clear_viewer_tracking = [this](const PlayerPtr&, const std::string&, bool destroys) {
             destroys_sent = destroys;
         };
-        h.queue_chunk_stream = [this](const PlayerPtr&, const std::string& w, const std::shared_ptr<world::World>&,
+        h.queue_chunk_stream = [this](const PlayerPtr&, const std::string& w,
+                                      const std::shared_ptr<world::World>&,
                                       const std::vector<types::ChunkPos>& ps) {
             record("queue " + w + " " + std::to_string(ps.size()));
         };
@@ -36,8 +38,9 @@ struct TransferTest : SimFixture {
         add_world("arena");
         add_world("nether", types::Dimension::Nether);
         server.event_bus->register_listener<plugin::PlayerWorldChangeEvent>(
-            "test", plugin::EventPriority::Normal,
-            [this](plugin::PlayerWorldChangeEvent& e) { world_changes.push_back(e.from_world + ">" + e.to_world); });
+            "test", plugin::EventPriority::Normal, [this](plugin::PlayerWorldChangeEvent& e) {
+                world_changes.push_back(e.from_world + ">" + e.to_world);
+            });
     }
     void give_chunks(ConnectedPlayer& p, std::vector<types::ChunkPos> chunks) {
         std::unique_lock l(p.state_mutex);
@@ -115,7 +118,8 @@ TEST_F(TransferTest, ForcedRespawnByProtocol) {
         bool wipe;
         bool change_game_state;
     };
-    const Case cases[] = {{47, false, false}, {735, true, false}, {764, true, false}, {765, true, true}};
+    const Case cases[] = {
+        {47, false, false}, {735, true, false}, {764, true, false}, {765, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.protocol);
         auto& p = add_player("P" + std::to_string(c.protocol), "world", c.protocol);
@@ -142,8 +146,8 @@ TEST_F(TransferTest, OldChunkInImmediateBatch) {
 
 TEST_F(TransferTest, HugeCoordinateSaturatesTheDestinationChunk) {
     auto& p = add_player("Alice");
-    ASSERT_TRUE(transfer_player_world_internal(*ctx, p.player->uuid(), "arena", {1e12, 70, -1e12, 0, 0, false},
-                                               false));
+    ASSERT_TRUE(transfer_player_world_internal(*ctx, p.player->uuid(), "arena",
+                                               {1e12, 70, -1e12, 0, 0, false}, false));
     ASSERT_FALSE(prepared_centres.empty());
     EXPECT_EQ(prepared_centres[0].x, 134217727);
     EXPECT_EQ(prepared_centres[0].z, -134217728);

@@ -57,7 +57,9 @@ protected:
     }
     ServerInner& server() { return *running_->server(); }
     SimContext& sim() { return server().game->sim; }
-    std::shared_ptr<world::World> default_world() { return server().worlds->get_world(server().default_world_name); }
+    std::shared_ptr<world::World> default_world() {
+        return server().worlds->get_world(server().default_world_name);
+    }
 
     // Starts the node peer on its own thread; the result comes when it exits.
     std::future<nlohmann::json> start_bot(std::vector<std::string> args) {
@@ -122,10 +124,13 @@ TEST_F(SimLive, VoidKillsAndRespawnsAtSpawnWithFullHealthAndEmptyInventory) {
     for (const auto& h : r["healths"]) healths.push_back(h.get<double>());
     ASSERT_GE(healths.size(), 5U) << r.dump();
     const std::vector<double> hurt{16, 12, 8, 4};
-    EXPECT_TRUE(std::search(healths.begin(), healths.end(), hurt.begin(), hurt.end()) != healths.end()) << r.dump();
+    EXPECT_TRUE(std::search(healths.begin(), healths.end(), hurt.begin(), hurt.end()) !=
+                healths.end())
+        << r.dump();
     EXPECT_EQ(healths.back(), 20.0) << r.dump();
     bool death_message = false;
-    for (const auto& c : r["chat"]) death_message |= c.get<std::string>().find("Diver died.") != std::string::npos;
+    for (const auto& c : r["chat"])
+        death_message |= c.get<std::string>().find("Diver died.") != std::string::npos;
     EXPECT_TRUE(death_message) << r.dump();
     EXPECT_TRUE(r["held_after"].is_null()) << r.dump();
     EXPECT_EQ(r.value("items_after", -1), 0) << r.dump();
@@ -141,8 +146,8 @@ TEST_F(SimLive, VoidKillsAndRespawnsAtSpawnWithFullHealthAndEmptyInventory) {
 }
 
 TEST_F(SimLive, TransferToAnotherDimensionSendsRespawnChunksAndPlayers) {
-    auto nether = world::World::create("nether", std::make_shared<world::FlatGenerator>(), std::nullopt,
-                                       types::Difficulty{}, types::Dimension::Nether);
+    auto nether = world::World::create("nether", std::make_shared<world::FlatGenerator>(),
+                                       std::nullopt, types::Difficulty{}, types::Dimension::Nether);
     ASSERT_TRUE(server().worlds->register_world("nether", nether).has_value());
     const types::Location there{8.5, 5.0, 8.5, 0, 0, true};
 
@@ -238,7 +243,9 @@ TEST_F(SimLive, TwoChestViewersSeeEachOthersChangesAndTheLid) {
         EXPECT_EQ(lid_params(who), lids) << r.dump();
         EXPECT_EQ(r[who]["opened"], nlohmann::json::array({50})) << r.dump();
         EXPECT_EQ(r[who]["closed"], nlohmann::json::array({50})) << r.dump();
-        EXPECT_EQ(r[who]["sounds"], nlohmann::json::array({"random.chestopen", "random.chestclosed"})) << r.dump();
+        EXPECT_EQ(r[who]["sounds"],
+                  nlohmann::json::array({"random.chestopen", "random.chestclosed"}))
+            << r.dump();
     }
     // Bob saw Alice's stone; Alice saw Bob's dirt.
     const auto& bob_saw = r["b"]["contents"].back();

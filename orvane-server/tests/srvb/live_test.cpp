@@ -169,7 +169,8 @@ TEST_F(LiveServer, TpsReadsTwentyAndShutdownIsOrderly) {
     // The port is free again.
     tcp::acceptor again(io_);
     again.open(tcp::v4());
-    again.set_option(tcp::acceptor::reuse_address(true));  // the closed connection lingers in TIME_WAIT
+    again.set_option(
+        tcp::acceptor::reuse_address(true));  // the closed connection lingers in TIME_WAIT
     std::error_code ec;
     again.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
     EXPECT_FALSE(ec) << ec.message();

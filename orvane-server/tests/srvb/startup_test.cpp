@@ -27,8 +27,10 @@ std::atomic<bool> g_use_signal{false};
 void stop_soon(std::shared_ptr<RunningServer> server, bool) {
     std::thread([server] {
         std::this_thread::sleep_for(300ms);
-        if (g_use_signal.load()) std::raise(SIGINT);
-        else server->shutdown();
+        if (g_use_signal.load())
+            std::raise(SIGINT);
+        else
+            server->shutdown();
     }).detach();
 }
 
@@ -70,7 +72,9 @@ TEST_F(StartupSequence, StopsCleanlyThroughTheShutdownFlag) {
     runtime.shutdown();
     set_console_starter(nullptr);
     ASSERT_TRUE(result) << result.error().full();
-    EXPECT_TRUE(logged(capture, "Orvane server started! Type 'help' for commands, or 'stop' to save and shut down."));
+    EXPECT_TRUE(logged(
+        capture,
+        "Orvane server started! Type 'help' for commands, or 'stop' to save and shut down."));
     EXPECT_FALSE(logged(capture, "Shutdown signal received, saving worlds and stopping server..."));
     EXPECT_TRUE(logged(capture, "Saved world chunks on shutdown"));
     EXPECT_TRUE(logged(capture, "Orvane server stopped cleanly."));
@@ -92,7 +96,8 @@ TEST_F(StartupSequence, InterruptSignalStopsTheServer) {
 
 TEST_F(StartupSequence, PortInUseEndsWithTheBindError) {
     asio::io_context io;
-    asio::ip::tcp::acceptor taken(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    asio::ip::tcp::acceptor taken(io,
+                                  asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     auto cfg = config();
     cfg.network.bind_address = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
     common::log::Capture capture("info");
@@ -101,7 +106,9 @@ TEST_F(StartupSequence, PortInUseEndsWithTheBindError) {
     runtime.shutdown();
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().full().find("Address already in use"), std::string::npos);
-    EXPECT_FALSE(logged(capture, "Orvane server started! Type 'help' for commands, or 'stop' to save and shut down."));
+    EXPECT_FALSE(logged(
+        capture,
+        "Orvane server started! Type 'help' for commands, or 'stop' to save and shut down."));
 }
 
 TEST_F(StartupSequence, FinalSaveWaitsForARunningSave) {

@@ -25,8 +25,12 @@ TEST(VersionPolicy, StatusShowsAcceptedOrMaximum) {
         std::string name;
         std::int32_t shown;
     };
-    const Case cases[] = {{47, "1.8.9", 47},        {763, "1.20.1", 763}, {769, "1.21.4", 769},
-                          {12, "26.4.1", 779},       {100, "26.4.1", 779}, {800, "26.4.1+", 800},
+    const Case cases[] = {{47, "1.8.9", 47},
+                          {763, "1.20.1", 763},
+                          {769, "1.21.4", 769},
+                          {12, "26.4.1", 779},
+                          {100, "26.4.1", 779},
+                          {800, "26.4.1+", 800},
                           {0x40000000 | 47, "26.4.1", 779}};
     for (const auto& c : cases) {
         const auto v = network::status_version_for(mv, c.protocol);
@@ -128,7 +132,8 @@ TEST(TickLoop, AutoSaveNeverTwoAtOnce) {
     inner->save_gate.end();
     EXPECT_TRUE(start_auto_save(inner));
     // It clears its flag when done.
-    for (int i = 0; i < 200 && inner->save_gate.running(); ++i) std::this_thread::sleep_for(milliseconds(5));
+    for (int i = 0; i < 200 && inner->save_gate.running(); ++i)
+        std::this_thread::sleep_for(milliseconds(5));
     EXPECT_FALSE(inner->save_gate.running());
 }
 
@@ -172,7 +177,8 @@ TEST(Admission, UncountedAddressesStillTakeAPermit) {
     cfg.network.max_players = 10;  // 64 permits
     auto inner = std::make_shared<ServerInner>(cfg);
     std::vector<UnauthConnGuard> held;
-    for (int i = 0; i < 64; ++i) held.push_back(*try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000001)));
+    for (int i = 0; i < 64; ++i)
+        held.push_back(*try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000001)));
     EXPECT_FALSE(try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000001)));
     EXPECT_TRUE(inner->unauth_conns_per_ip.empty());
 
@@ -182,7 +188,8 @@ TEST(Admission, UncountedAddressesStillTakeAPermit) {
     auto proxied = std::make_shared<ServerInner>(bungee);
     std::vector<UnauthConnGuard> from_proxy;
     for (int i = 0; i < 5; ++i) {
-        auto g = try_acquire_unauth_conn(proxied, common::IpAddress::v4(0x7F000001));  // trusted 127.0.0.1
+        auto g = try_acquire_unauth_conn(proxied,
+                                         common::IpAddress::v4(0x7F000001));  // trusted 127.0.0.1
         ASSERT_TRUE(g);
         from_proxy.push_back(std::move(*g));
     }

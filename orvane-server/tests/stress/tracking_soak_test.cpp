@@ -53,12 +53,14 @@ protected:
         auto profile = types::GameProfile::offline(name);
         std::uniform_real_distribution<double> at(-40, 40);
         const types::Location loc{at(rng), 64, at(rng), 0, 0, true};
-        world::PlayerState state(serial, profile, loc, types::GameMode::Survival,
-                                 world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+        world::PlayerState state(
+            serial, profile, loc, types::GameMode::Survival,
+            world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
         for (int x = -4; x <= 4; ++x) {
             for (int z = -4; z <= 4; ++z) state.loaded_chunks.insert({x, z});
         }
-        auto created = ConnectedPlayer::create(types::EntityId(serial), profile, 47, "1.8.9", "world", std::move(state));
+        auto created = ConnectedPlayer::create(types::EntityId(serial), profile, 47, "1.8.9",
+                                               "world", std::move(state));
         const auto& p = created.player;
         p->mark_movement_synced("world", loc);
         register_online_player(server, p, lower_case_name(name));
@@ -101,7 +103,9 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
     for (int i = 0; i < 3; ++i) {
         const types::EntityId id(100000 + i);
         npcs.insert(id, entities::NpcEntry::create(
-                            types::NpcSpec::create("n" + std::to_string(i), "N", "world", {i * 8.0, 64, 0, 0, 0, true}), id));
+                            types::NpcSpec::create("n" + std::to_string(i), "N", "world",
+                                                   {i * 8.0, 64, 0, 0, 0, true}),
+                            id));
     }
     const auto until = std::chrono::steady_clock::now() + kRunFor;
     std::atomic<bool> stop{false};
@@ -150,7 +154,9 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
                 }
                 record_player_metadata_change(ctx(), *p, "world");
             }
-            if (what == 2) record_player_equipment_change(ctx(), *p, "world", 4, types::ItemStack{310, 1, 0, std::nullopt});
+            if (what == 2)
+                record_player_equipment_change(ctx(), *p, "world", 4,
+                                               types::ItemStack{310, 1, 0, std::nullopt});
             if (what == 3) sync_viewer_tracking(ctx(), p);
             if (what == 4) {
                 auto other = pick(rng);
@@ -163,7 +169,8 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
                         !links.vehicle_by_passenger.contains(p->uuid())) {
                         links.passenger_by_vehicle.insert(p->uuid(), other->uuid());
                         links.vehicle_by_passenger.insert(other->uuid(), p->uuid());
-                        broadcast_attach_to_world(ctx(), "world", other->entity_id.raw(), p->entity_id.raw());
+                        broadcast_attach_to_world(ctx(), "world", other->entity_id.raw(),
+                                                  p->entity_id.raw());
                     }
                 }
             }
@@ -175,7 +182,8 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
         while (std::chrono::steady_clock::now() < until) {
             auto p = pick(rng);
             if (!p) continue;
-            apply_player_skin_change(ctx(), p->uuid(), make_skin_property("skin" + std::to_string(rng() % 5), "sig"));
+            apply_player_skin_change(ctx(), p->uuid(),
+                                     make_skin_property("skin" + std::to_string(rng() % 5), "sig"));
             skins.fetch_add(1);
         }
     };
@@ -187,7 +195,8 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
             flush_dirty_player_movements_with_snapshot(ctx(), snapshot);
             flush_dirty_player_visuals_with_snapshot(ctx(), snapshot);
             for (const auto& p : snapshot) {
-                if ((tick + static_cast<std::uint64_t>(p->entity_id.raw())) % 10 == 0) sync_viewer_npcs(ctx(), *p);
+                if ((tick + static_cast<std::uint64_t>(p->entity_id.raw())) % 10 == 0)
+                    sync_viewer_npcs(ctx(), *p);
                 if ((tick + static_cast<std::uint64_t>(p->entity_id.raw())) % 40 == 0)
                     sync_viewer_players_for_current_state(ctx(), p);
             }
@@ -226,8 +235,10 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
     }
     all_done.get();
 
-    std::printf("soak: %llu joins, %llu moves, %llu skin changes\n", static_cast<unsigned long long>(joins.load()),
-                static_cast<unsigned long long>(moves.load()), static_cast<unsigned long long>(skins.load()));
+    std::printf("soak: %llu joins, %llu moves, %llu skin changes\n",
+                static_cast<unsigned long long>(joins.load()),
+                static_cast<unsigned long long>(moves.load()),
+                static_cast<unsigned long long>(skins.load()));
     EXPECT_GT(joins.load(), 10U);
     EXPECT_GT(moves.load(), 10U);
     EXPECT_GT(skins.load(), 2U);

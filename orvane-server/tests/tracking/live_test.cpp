@@ -4,12 +4,12 @@
 // objects; passengers; and a live skin change.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <future>
 #include <map>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -89,7 +89,8 @@ protected:
     }
     PlayerRef await_player(const std::string& name, std::chrono::milliseconds limit = 20s) {
         PlayerRef p;
-        wait_for([&] { return (p = player_by_name(server(), name)) != nullptr && has_chunks(*p); }, limit);
+        wait_for([&] { return (p = player_by_name(server(), name)) != nullptr && has_chunks(*p); },
+                 limit);
         return p;
     }
     static bool has_chunks(const ConnectedPlayer& p) {
@@ -146,7 +147,8 @@ TEST_F(TrackingLive, TwoBotsSeeEachOtherMoveSwingSneakSprintAndChangeEquipment) 
     EXPECT_TRUE(r.value("sneak_off", false)) << r;
     EXPECT_TRUE(r.value("sprint_on", false)) << r;
     std::set<std::pair<int, int>> equipment;
-    for (const auto& e : r["equipment"]) equipment.emplace(e["slot"].get<int>(), e["id"].get<int>());
+    for (const auto& e : r["equipment"])
+        equipment.emplace(e["slot"].get<int>(), e["id"].get<int>());
     EXPECT_TRUE(equipment.contains({0, 276})) << r;
     EXPECT_TRUE(equipment.contains({4, 310})) << r;
     EXPECT_GT(r.value("moves", 0), 20) << r;
@@ -167,7 +169,7 @@ TEST_F(TrackingLive, MovesAreCoalescedToOneUpdatePerTickWithATeleportEvery200) {
     const int updates = r.value("updates", 0);
     const int sent = r.value("moves_sent", 0);
     const double ticks = r.value("moving_ms", 0) / 50.0;
-    EXPECT_GE(sent, 2 * updates - 20) << r;           // two client moves per tick ...
+    EXPECT_GE(sent, 2 * updates - 20) << r;                 // two client moves per tick ...
     EXPECT_LE(updates, static_cast<int>(ticks) + 10) << r;  // ... give at most one update per tick
     EXPECT_GE(updates, static_cast<int>(ticks * 0.5)) << r;
     const auto total = static_cast<int>(mover->movement_packets_sent.load());
@@ -175,7 +177,8 @@ TEST_F(TrackingLive, MovesAreCoalescedToOneUpdatePerTickWithATeleportEvery200) {
     ASSERT_GE(total, 200) << r;
     ASSERT_FALSE(r["teleport_indices"].empty()) << r;
     for (const auto& i : r["teleport_indices"]) {
-        EXPECT_EQ((total - updates + i.get<int>()) % 200, 0) << "teleport at update " << i << " of " << r;
+        EXPECT_EQ((total - updates + i.get<int>()) % 200, 0)
+            << "teleport at update " << i << " of " << r;
     }
 }
 
@@ -238,16 +241,19 @@ TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndT
     const types::Location at = spawn();
     auto& reg = server().game->entities;
     const auto npc_id = server().allocate_entity_id();
-    auto guide = types::NpcSpec::create("guide", "§aGuide", world, {at.x + 2, at.y, at.z, 0, 0, true});
+    auto guide =
+        types::NpcSpec::create("guide", "§aGuide", world, {at.x + 2, at.y, at.z, 0, 0, true});
     guide.skin_value = "dGV4dHVyZXM=";
     guide.skin_signature = "c2lnbmF0dXJl";
     const auto npc = entities::NpcEntry::create(guide, npc_id);
     reg.npcs.insert(npc_id, npc);
     const auto holo_id = server().allocate_entity_id();
-    reg.holograms.insert(holo_id, entities::HologramLineEntry{world, "§eWelcome", {at.x - 2, at.y + 1, at.z, 0, 0, true},
-                                                              holo_id});
+    reg.holograms.insert(holo_id,
+                         entities::HologramLineEntry{
+                             world, "§eWelcome", {at.x - 2, at.y + 1, at.z, 0, 0, true}, holo_id});
     const auto mob_id = server().allocate_entity_id();
-    reg.mobs.insert(mob_id, entities::MobEntry{world, "Zed", {at.x, at.y, at.z + 3, 90, 0, true}, mob_id, 54});
+    reg.mobs.insert(
+        mob_id, entities::MobEntry{world, "Zed", {at.x, at.y, at.z + 3, 90, 0, true}, mob_id, 54});
 
     auto result = peer({"entities", "4"});
     auto looker = await_player("Looker", 40s);
@@ -255,10 +261,12 @@ TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndT
     ASSERT_TRUE(wait_for([&] { return looker->is_tracking_world_entity(mob_id); }, 10s));
     // Placed while the client is in: the spawn broadcast reaches it.
     const auto object_id = server().allocate_entity_id();
-    const entities::ObjectEntityEntry boat{world, {at.x + 1, at.y, at.z - 3, 0, 0, true}, {}, object_id, 0, 1};
+    const entities::ObjectEntityEntry boat{
+        world, {at.x + 1, at.y, at.z - 3, 0, 0, true}, {}, object_id, 0, 1};
     reg.objects.insert(object_id, boat);
     const auto chunk = entities::chunk_of(boat.location);
-    broadcast_spawn_world_entity(tracking(), world, object_id, chunk.x, chunk.z, boat.spawn_packets());
+    broadcast_spawn_world_entity(tracking(), world, object_id, chunk.x, chunk.z,
+                                 boat.spawn_packets());
 
     json r = result.get();
     ASSERT_TRUE(r.is_object()) << r;
@@ -281,9 +289,11 @@ TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndT
     EXPECT_GE(*removed_at - *added_at, 800.0) << r;  // 20 ticks
     EXPECT_LE(*removed_at - *added_at, 3000.0) << r;
     bool npc_spawned = false;
-    for (const auto& p : r["players"]) npc_spawned |= p["id"] == npc_id.raw() && p["uuid"] == npc_uuid;
+    for (const auto& p : r["players"])
+        npc_spawned |= p["id"] == npc_id.raw() && p["uuid"] == npc_uuid;
     EXPECT_TRUE(npc_spawned) << r;
-    for (const auto& id : r["destroys"]) EXPECT_NE(id, npc_id.raw()) << "the NPC entity stays after its tab entry";
+    for (const auto& id : r["destroys"])
+        EXPECT_NE(id, npc_id.raw()) << "the NPC entity stays after its tab entry";
     std::map<int, json> mobs;
     for (const auto& m : r["mobs"]) mobs[m["id"].get<int>()] = m;
     ASSERT_TRUE(mobs.contains(holo_id.raw())) << r;
@@ -304,7 +314,8 @@ TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndT
     bool team_ok = false;
     for (const auto& t : r["teams"]) {
         if (t["team"] != "_orvane_npcs" || t["mode"] != 0) continue;
-        team_ok = t["tag"] == "never" && t["players"] == json::array({"NPC_" + std::to_string(npc_id.raw())});
+        team_ok = t["tag"] == "never" &&
+                  t["players"] == json::array({"NPC_" + std::to_string(npc_id.raw())});
     }
     EXPECT_TRUE(team_ok) << r;
 }
@@ -316,15 +327,20 @@ TEST_F(TrackingLive, PassengerRidesItsVehicleAndFollowsIt) {
     auto rider = await_player("Rider", 40s);
     auto seer = await_player("Seer", 40s);
     ASSERT_TRUE(horse && rider && seer);
-    ASSERT_TRUE(wait_for([&] { return seer->is_tracking_player(horse->uuid()) && seer->is_tracking_player(rider->uuid()); },
-                         10s));
+    ASSERT_TRUE(wait_for(
+        [&] {
+            return seer->is_tracking_player(horse->uuid()) &&
+                   seer->is_tracking_player(rider->uuid());
+        },
+        10s));
     auto& links = server().game->passengers;
     {
         std::lock_guard lock(links.passenger_lock);
         links.passenger_by_vehicle.insert(horse->uuid(), rider->uuid());
         links.vehicle_by_passenger.insert(rider->uuid(), horse->uuid());
     }
-    broadcast_attach_to_world(tracking(), world_name(), rider->entity_id.raw(), horse->entity_id.raw());
+    broadcast_attach_to_world(tracking(), world_name(), rider->entity_id.raw(),
+                              horse->entity_id.raw());
     double start_x = 0;
     {
         std::shared_lock lock(horse->state_mutex);
@@ -341,10 +357,13 @@ TEST_F(TrackingLive, PassengerRidesItsVehicleAndFollowsIt) {
     EXPECT_DOUBLE_EQ(p.y, h.y + kPassengerHeight);
     EXPECT_DOUBLE_EQ(p.z, h.z);
     // The rider sneaks off while everyone is still online.
-    EXPECT_TRUE(wait_for([&] { return links.passenger_by_vehicle.empty() && links.vehicle_by_passenger.empty(); }, 10s));
+    EXPECT_TRUE(wait_for(
+        [&] { return links.passenger_by_vehicle.empty() && links.vehicle_by_passenger.empty(); },
+        10s));
     json r = result.get();
     ASSERT_TRUE(r.is_object()) << r;
-    const json attach = {{"id", rider->entity_id.raw()}, {"vehicle", horse->entity_id.raw()}, {"leash", false}};
+    const json attach = {
+        {"id", rider->entity_id.raw()}, {"vehicle", horse->entity_id.raw()}, {"leash", false}};
     const json detach = {{"id", rider->entity_id.raw()}, {"vehicle", -1}, {"leash", false}};
     for (const char* who : {"rider", "seer"}) {
         EXPECT_EQ(r[who], json::array({attach, detach})) << who << ": " << r;
@@ -357,10 +376,15 @@ TEST_F(TrackingLive, SkinChangeIsAnnouncedToViewersAndThePlayerIsResynced) {
     auto viewer = await_player("Viewer", 40s);
     auto model = await_player("Model", 40s);
     ASSERT_TRUE(viewer && model);
-    ASSERT_TRUE(wait_for([&] { return viewer->is_tracking_player(model->uuid()) && model->is_tracking_player(viewer->uuid()); },
-                         10s));
+    ASSERT_TRUE(wait_for(
+        [&] {
+            return viewer->is_tracking_player(model->uuid()) &&
+                   model->is_tracking_player(viewer->uuid());
+        },
+        10s));
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(apply_player_skin_change(tracking(), model->uuid(), make_skin_property("bmV3IHNraW4=", "c2ln")));
+    EXPECT_TRUE(apply_player_skin_change(tracking(), model->uuid(),
+                                         make_skin_property("bmV3IHNraW4=", "c2ln")));
     json r = result.get();
     ASSERT_TRUE(r.is_object()) << r;
     const std::string me = uuid_text(model->uuid());

@@ -237,7 +237,7 @@ void append_legacy_component(const ChatComponent& component, const LegacyStyle& 
                 state = LegacyStyle{};
             }
             const struct {
-                bool LegacyStyle::*flag;
+                bool LegacyStyle::* flag;
                 char code;
             } kFlags[] = {{&LegacyStyle::obfuscated, 'k'},
                           {&LegacyStyle::bold, 'l'},

@@ -56,7 +56,9 @@ std::string ascii_lower(std::string_view text) {
 }
 
 // Text values are taken only when they are non-empty, valid UTF-8.
-bool usable_text(std::string_view text) { return !text.empty() && common::is_valid_utf8(text); }
+bool usable_text(std::string_view text) {
+    return !text.empty() && common::is_valid_utf8(text);
+}
 
 }  // namespace
 
@@ -82,7 +84,8 @@ ServerConfig ServerConfig::from_server_properties_str(std::string_view text) {
         } else if (key == "server-port") {
             if (auto v = parse_decimal<std::uint16_t>(value, false)) port = *v;
         } else if (key == "max-players") {
-            if (auto v = parse_decimal<std::uint32_t>(value, false)) config.network.max_players = *v;
+            if (auto v = parse_decimal<std::uint32_t>(value, false))
+                config.network.max_players = *v;
         } else if (key == "online-mode") {
             if (auto v = parse_bool(value)) config.network.online_mode = *v;
         } else if (key == "prevent-proxy-connections") {

@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 // Closes a descriptor on every path out.
 class Fd {
@@ -50,8 +52,9 @@ std::expected<std::string, ConfigError> read_text_file(const fs::path& path) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     if (!common::is_valid_utf8(text))
-        return std::unexpected(ConfigError::io(std::make_error_code(std::errc::illegal_byte_sequence),
-                                               "stream did not contain valid UTF-8"));
+        return std::unexpected(
+            ConfigError::io(std::make_error_code(std::errc::illegal_byte_sequence),
+                            "stream did not contain valid UTF-8"));
     return text;
 }
 
@@ -75,10 +78,9 @@ enum class Created { Yes, AlreadyThere };
 // into place, so `path` is never seen half-written and never replaced.
 std::expected<Created, ConfigError> create_file(const fs::path& path, std::string_view text) {
     const fs::path dir = path.parent_path();
-    const fs::path tmp =
-        (dir.empty() ? fs::path(".") : dir) /
-        (path.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
-         std::to_string(temp_sequence.fetch_add(1)));
+    const fs::path tmp = (dir.empty() ? fs::path(".") : dir) /
+                         (path.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
+                          std::to_string(temp_sequence.fetch_add(1)));
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (fd.get() < 0) return std::unexpected(ConfigError::io(last_error()));
     auto fail = [&](std::error_code ec) {
@@ -108,7 +110,8 @@ std::expected<Created, ConfigError> create_file(const fs::path& path, std::strin
         return std::unexpected(ConfigError::io(ec));
     }
     // Best effort: make the new directory entry durable too.
-    Fd dir_fd(::open((dir.empty() ? fs::path(".") : dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir_fd(
+        ::open((dir.empty() ? fs::path(".") : dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
     return Created::Yes;
 }

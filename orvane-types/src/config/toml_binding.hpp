@@ -41,7 +41,8 @@ struct TomlCodec<types::ServerLanguage> {
         const auto forms = types::ServerLanguage::settings_forms();
         auto index = toml_read_variant(node, "ServerLanguage", forms.data(), forms.size());
         if (!index) return std::unexpected(std::move(index.error()));
-        out = types::ServerLanguage::from_settings_form(forms[*index]).value_or(types::ServerLanguage::Zh);
+        out = types::ServerLanguage::from_settings_form(forms[*index])
+                  .value_or(types::ServerLanguage::Zh);
         return {};
     }
     static std::expected<TomlValue, TomlWriteError> write(types::ServerLanguage l) {

@@ -14,9 +14,15 @@ namespace {
 using common::format_f64;
 using common::trim_white_space;
 
-bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
-bool finite_positive(double v) { return std::isfinite(v) && v > 0; }
-bool finite_not_negative(double v) { return std::isfinite(v) && v >= 0; }  // -0.0 passes
+bool is_blank(std::string_view s) {
+    return trim_white_space(s).empty();
+}
+bool finite_positive(double v) {
+    return std::isfinite(v) && v > 0;
+}
+bool finite_not_negative(double v) {
+    return std::isfinite(v) && v >= 0;
+}  // -0.0 passes
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -133,8 +139,8 @@ ValidationResult ServerConfig::validate() const {
         return fail(fmt::format("performance.entity_activation_range ({}) must be finite and > 0",
                                 format_f64(performance.entity_activation_range)));
     if (multiversion.min_protocol <= 0)
-        return fail(fmt::format("multiversion.min_protocol ({}) must be > 0",
-                                multiversion.min_protocol));
+        return fail(
+            fmt::format("multiversion.min_protocol ({}) must be > 0", multiversion.min_protocol));
     if (multiversion.min_protocol > multiversion.max_protocol)
         return fail(fmt::format("multiversion.min_protocol ({}) must be <= max_protocol ({})",
                                 multiversion.min_protocol, multiversion.max_protocol));

@@ -3,6 +3,8 @@
 
 namespace orvane::types::config {
 
-std::string default_maps_dir() { return "maps"; }
+std::string default_maps_dir() {
+    return "maps";
+}
 
 }  // namespace orvane::types::config

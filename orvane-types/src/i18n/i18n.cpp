@@ -13,8 +13,8 @@ namespace {
 // Chinese forms first; kChineseForms of them.
 constexpr std::size_t kChineseForms = 8;
 constexpr std::array<std::string_view, 15> kSettingsForms = {
-    "zh", "ZH", "chinese", "cn", "zh-CN", "zh-cn", "zh_CN", "zh_cn",
-    "en", "EN", "en-US", "en-us", "en_US", "en_us", "english",
+    "zh", "ZH", "chinese", "cn",    "zh-CN", "zh-cn", "zh_CN",   "zh_cn",
+    "en", "EN", "en-US",   "en-us", "en_US", "en_us", "english",
 };
 
 }  // namespace
@@ -40,6 +40,8 @@ std::optional<ServerLanguage> ServerLanguage::from_settings_form(std::string_vie
     return std::nullopt;
 }
 
-std::span<const std::string_view> ServerLanguage::settings_forms() { return kSettingsForms; }
+std::span<const std::string_view> ServerLanguage::settings_forms() {
+    return kSettingsForms;
+}
 
 }  // namespace orvane::types

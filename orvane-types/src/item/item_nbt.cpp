@@ -14,7 +14,9 @@ using nbt::NbtCompound;
 using nbt::NbtList;
 using nbt::NbtTag;
 
-nbt::NbtReadBudget fresh_budget() { return {kItemNbtByteBudget, kItemNbtNodeBudget}; }
+nbt::NbtReadBudget fresh_budget() {
+    return {kItemNbtByteBudget, kItemNbtNodeBudget};
+}
 
 // Named root first; then, on an error or bytes left over, the nameless network root.
 // Each attempt must end exactly at the last byte.
@@ -25,8 +27,9 @@ common::Result<NbtCompound> parse_item_nbt(std::span<const std::uint8_t> bytes) 
         nbt::NbtReadBudget budget = fresh_budget();
         auto named = nbt::read_named_tag_with_budget(cursor, budget);
         if (named && cursor.pos == bytes.size()) return std::move(named->second);
-        named_fault = named ? fmt::format("{} bytes after the root compound", bytes.size() - cursor.pos)
-                            : named.error().message();
+        named_fault =
+            named ? fmt::format("{} bytes after the root compound", bytes.size() - cursor.pos)
+                  : named.error().message();
     }
     nbt::NbtCursor cursor{bytes, 0};
     nbt::NbtReadBudget budget = fresh_budget();
@@ -35,12 +38,14 @@ common::Result<NbtCompound> parse_item_nbt(std::span<const std::uint8_t> bytes) 
     const std::string network_fault =
         network ? fmt::format("{} bytes after the root compound", bytes.size() - cursor.pos)
                 : network.error().message();
-    return common::fail(fmt::format(
-        "item NBT does not parse (as a named root: {}; as a nameless root: {})", named_fault,
-        network_fault));
+    return common::fail(
+        fmt::format("item NBT does not parse (as a named root: {}; as a nameless root: {})",
+                    named_fault, network_fault));
 }
 
-bool has_bytes(const ItemStack& s) { return s.nbt.has_value() && !s.nbt->empty(); }
+bool has_bytes(const ItemStack& s) {
+    return s.nbt.has_value() && !s.nbt->empty();
+}
 
 // The shared write pattern: parse (no bytes: an empty compound), change, then encode
 // under the empty root name, or drop the NBT when nothing is left.
@@ -258,8 +263,8 @@ bool ItemStack::can_stack_with(const ItemStack& other) const {
 
 // ---- checked builders ----
 
-common::Result<ItemStack> ItemStack::try_with_display(std::string_view name,
-                                                      std::span<const std::string_view> lore) const {
+common::Result<ItemStack> ItemStack::try_with_display(
+    std::string_view name, std::span<const std::string_view> lore) const {
     return edit(*this, [&](NbtCompound& root) { set_display(root, name, lore); });
 }
 
@@ -323,8 +328,9 @@ common::Result<ItemStack> ItemStack::try_with_merged_enchants(
     return edit(*this, [&](NbtCompound& root) {
         std::vector<EnchantPair> merged = extract_enchants_from_compound(root);
         for (const EnchantPair& pair : pairs) {
-            auto it = std::find_if(merged.begin(), merged.end(),
-                                   [&](const EnchantPair& have) { return have.first == pair.first; });
+            auto it = std::find_if(merged.begin(), merged.end(), [&](const EnchantPair& have) {
+                return have.first == pair.first;
+            });
             if (it != merged.end()) {
                 it->second = pair.second;
             } else {

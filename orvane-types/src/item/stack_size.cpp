@@ -11,10 +11,10 @@ namespace {
 // buckets, minecarts, saddle, boat, fishing rod, carrot on a stick, cake, bed, shears,
 // potions, book and quill, enchanted book, stews, horse armour, music discs.
 constexpr std::array<std::pair<std::int16_t, std::int16_t>, 22> kSingle = {{
-    {256, 259}, {261, 261}, {267, 279}, {282, 286}, {290, 294}, {298, 317}, {326, 329},
-    {333, 333}, {335, 335}, {342, 343}, {346, 346}, {354, 355}, {359, 359}, {373, 373},
-    {386, 386}, {398, 398}, {403, 403}, {407, 408}, {413, 413}, {417, 419}, {422, 422},
-    {2256, 2267},
+    {256, 259}, {261, 261}, {267, 279}, {282, 286},   {290, 294}, {298, 317},
+    {326, 329}, {333, 333}, {335, 335}, {342, 343},   {346, 346}, {354, 355},
+    {359, 359}, {373, 373}, {386, 386}, {398, 398},   {403, 403}, {407, 408},
+    {413, 413}, {417, 419}, {422, 422}, {2256, 2267},
 }};
 
 // Sign, empty bucket, snowball, egg, ender pearl, written book, armour stand, banner.

@@ -92,9 +92,12 @@ std::string ProfileProperty::to_json() const {
 JsonResult<ProfileProperty> ProfileProperty::read_json(JsonReader& reader) {
     if (reader.done()) return std::unexpected(reader.invalid_type(kStructName));
     switch (reader.peek()) {
-        case JsonKind::object: return read_object(reader);
-        case JsonKind::array: return read_sequence(reader);
-        default: return std::unexpected(reader.invalid_type(kStructName));
+        case JsonKind::object:
+            return read_object(reader);
+        case JsonKind::array:
+            return read_sequence(reader);
+        default:
+            return std::unexpected(reader.invalid_type(kStructName));
     }
 }
 
@@ -140,11 +143,17 @@ Uuid offline_uuid(std::string_view name) {
     return Uuid::name_based_md5(input);
 }
 
-common::Result<Uuid> parse_uuid_flexible(std::string_view text) { return Uuid::parse_checked(text); }
+common::Result<Uuid> parse_uuid_flexible(std::string_view text) {
+    return Uuid::parse_checked(text);
+}
 
-std::string format_uuid_undashed(const Uuid& id) { return id.to_simple(); }
+std::string format_uuid_undashed(const Uuid& id) {
+    return id.to_simple();
+}
 
-std::string format_uuid_hyphenated(const Uuid& id) { return id.to_string(); }
+std::string format_uuid_hyphenated(const Uuid& id) {
+    return id.to_string();
+}
 
 GameProfile GameProfile::offline(std::string name) {
     GameProfile profile;

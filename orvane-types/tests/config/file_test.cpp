@@ -89,7 +89,8 @@ nlohmann::json peer_parse(const std::string& text) {
 }
 
 TEST(ServerConfigFile, IndependentParserReadsTheDefaultFiles) {
-    for (const ServerLanguage language : {ServerLanguage(ServerLanguage::Zh), ServerLanguage(ServerLanguage::En)}) {
+    for (const ServerLanguage language :
+         {ServerLanguage(ServerLanguage::Zh), ServerLanguage(ServerLanguage::En)}) {
         const ServerConfig config = ServerConfig::default_for_language(language);
         const std::string text = *config.to_toml_string();
         const nlohmann::json parsed = peer_parse(text);
@@ -118,7 +119,8 @@ ServerConfig unusual_config() {
     c.network.session_server_url = "https://session.example/x";
     c.network.favicon_path = "";
     c.network.compression_threshold = -1;
-    c.network.read_timeout_secs = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    c.network.read_timeout_secs =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     c.bungeecord.trusted_proxies = {};
     c.world.seed = std::numeric_limits<std::int64_t>::min();
     c.world.gamemode = GameMode::Spectator;
@@ -193,11 +195,11 @@ TEST(ServerConfigFile, ReadingRules) {
                        "unknown = { a = [] }\n[world]\nLevel_Name = 5\n"),
               ServerConfig{});
 
-    EXPECT_EQ(parse_ok("[performance]\nentity_activation_range = 32\n").performance
-                  .entity_activation_range,
+    EXPECT_EQ(parse_ok("[performance]\nentity_activation_range = 32\n")
+                  .performance.entity_activation_range,
               32.0);
-    EXPECT_TRUE(std::isnan(
-        parse_ok("[performance]\nentity_activation_range = nan\n").performance.entity_activation_range));
+    EXPECT_TRUE(std::isnan(parse_ok("[performance]\nentity_activation_range = nan\n")
+                               .performance.entity_activation_range));
 
     ServerConfig one = parse_ok("bungeecord = [true]\n");
     EXPECT_TRUE(one.bungeecord.enabled);
@@ -218,9 +220,11 @@ TEST(ServerConfigFile, ReadingRules) {
 
     EXPECT_FALSE(parse_ok("[world]\n").world.lobby_world.has_value());
     EXPECT_EQ(parse_ok("[world]\nlobby_world = ''\n").world.lobby_world, "");
-    EXPECT_EQ(parse_ok("[network]\ncompression_threshold = -1\n").network.compression_threshold, -1);
-    EXPECT_EQ(parse_ok("[world]\nseed = -5\nauto_save_interval_secs = 0\nview_distance = 0\n").world.seed,
-              -5);
+    EXPECT_EQ(parse_ok("[network]\ncompression_threshold = -1\n").network.compression_threshold,
+              -1);
+    EXPECT_EQ(
+        parse_ok("[world]\nseed = -5\nauto_save_interval_secs = 0\nview_distance = 0\n").world.seed,
+        -5);
     EXPECT_EQ(parse_ok("[world]\ngamemode = 'creative'\n").world.gamemode, GameMode::Creative);
     EXPECT_EQ(parse_ok("[world]\ndifficulty = { hard = [] }\n").world.difficulty, Difficulty::Hard);
     EXPECT_EQ(parse_ok("[performance]\ntps = 0\n").performance.tps, 0u);
@@ -228,22 +232,26 @@ TEST(ServerConfigFile, ReadingRules) {
 
 TEST(ServerConfigFile, LanguageForms) {
     for (const char* zh : {"zh", "ZH", "chinese", "cn", "zh-CN", "zh-cn", "zh_CN", "zh_cn"})
-        EXPECT_EQ(parse_ok(std::string("language = '") + zh + "'").language, ServerLanguage::Zh) << zh;
+        EXPECT_EQ(parse_ok(std::string("language = '") + zh + "'").language, ServerLanguage::Zh)
+            << zh;
     for (const char* en : {"en", "EN", "en-US", "en-us", "en_US", "en_us", "english"})
-        EXPECT_EQ(parse_ok(std::string("language = '") + en + "'").language, ServerLanguage::En) << en;
+        EXPECT_EQ(parse_ok(std::string("language = '") + en + "'").language, ServerLanguage::En)
+            << en;
     EXPECT_EQ(parse_ok("language = { english = {} }").language, ServerLanguage::En);
     EXPECT_EQ(parse_ok("").language, ServerLanguage::Zh);
 
-    for (const char* bad : {"language = 'Chinese'", "language = ' zh'", "language = 'ZH-CN'",
-                            "language = 'zh-tw'", "language = 0", "language = true",
-                            "language = ['zh']"}) {
+    for (const char* bad :
+         {"language = 'Chinese'", "language = ' zh'", "language = 'ZH-CN'", "language = 'zh-tw'",
+          "language = 0", "language = true", "language = ['zh']"}) {
         auto r = ServerConfig::from_toml_str(bad);
         EXPECT_FALSE(r) << bad;
     }
-    EXPECT_EQ(parse_reason("language = 'Chinese'"),
-              "unknown variant `Chinese`, expected one of `zh`, `ZH`, `chinese`, `cn`, `zh-CN`, "
-              "`zh-cn`, `zh_CN`, `zh_cn`, `en`, `EN`, `en-US`, `en-us`, `en_US`, `en_us`, `english`");
-    EXPECT_EQ(parse_reason("language = 0"), "invalid type: integer `0`, expected enum ServerLanguage");
+    EXPECT_EQ(
+        parse_reason("language = 'Chinese'"),
+        "unknown variant `Chinese`, expected one of `zh`, `ZH`, `chinese`, `cn`, `zh-CN`, "
+        "`zh-cn`, `zh_CN`, `zh_cn`, `en`, `EN`, `en-US`, `en-us`, `en_US`, `en_us`, `english`");
+    EXPECT_EQ(parse_reason("language = 0"),
+              "invalid type: integer `0`, expected enum ServerLanguage");
 
     ServerConfig written = parse_ok("language = 'english'");
     EXPECT_EQ(written.to_toml_string()->substr(0, 16), "language = \"en\"\n");

@@ -6,7 +6,9 @@
 namespace orvane::types::config {
 namespace {
 
-ServerConfig import(std::string_view text) { return ServerConfig::from_server_properties_str(text); }
+ServerConfig import(std::string_view text) {
+    return ServerConfig::from_server_properties_str(text);
+}
 
 TEST(Properties, EmptyTextGivesDefaults) {
     EXPECT_EQ(import(""), ServerConfig{});
@@ -34,7 +36,8 @@ TEST(Properties, Numbers) {
     EXPECT_EQ(import("network-compression-threshold=+64").network.compression_threshold, 64);
     EXPECT_EQ(import("network-compression-threshold=-2147483648").network.compression_threshold,
               -2147483647 - 1);
-    EXPECT_EQ(import("network-compression-threshold=2147483648").network.compression_threshold, 256);
+    EXPECT_EQ(import("network-compression-threshold=2147483648").network.compression_threshold,
+              256);
     EXPECT_EQ(import("level-seed=-9223372036854775808").world.seed,
               std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(import("level-seed=9223372036854775808").world.seed, 0);
@@ -69,8 +72,8 @@ TEST(Properties, MotdAndLanguage) {
 }
 
 TEST(Properties, WorldKeys) {
-    const ServerConfig c = import(
-        "level-name=survival world\nlevel-type=FLAT\ngamemode= Creative\t\ndifficulty=H\n");
+    const ServerConfig c =
+        import("level-name=survival world\nlevel-type=FLAT\ngamemode= Creative\t\ndifficulty=H\n");
     EXPECT_EQ(c.world.level_name, "survival world");
     EXPECT_EQ(c.world.level_type, "flat");
     EXPECT_EQ(c.world.gamemode, GameMode::Creative);

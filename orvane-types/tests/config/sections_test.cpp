@@ -63,7 +63,8 @@ AnticheatConfig from_file(std::string_view text) {
 
 TEST(AnticheatRows, Lookup) {
     const AnticheatCheckConfig row_default{true, 15.0, 3.0, "setback"};
-    EXPECT_EQ(AnticheatConfig{}.check_config("FLY"), (AnticheatCheckConfig{true, 25.0, 5.0, "kick"}));
+    EXPECT_EQ(AnticheatConfig{}.check_config("FLY"),
+              (AnticheatCheckConfig{true, 25.0, 5.0, "kick"}));
     EXPECT_EQ(AnticheatConfig{}.check_config("nonexistent"), row_default);
 
     auto fly_only = from_file("[anticheat.checks.Fly]\nenabled = false\n");
@@ -72,10 +73,12 @@ TEST(AnticheatRows, Lookup) {
     // The other checks reach their built-in rows.
     EXPECT_EQ(fly_only.check_config("speed"), default_anticheat_checks().at("speed"));
 
-    auto both = from_file("[anticheat.checks.fly]\nmax_vl = 1\n[anticheat.checks.Fly]\nmax_vl = 2\n");
+    auto both =
+        from_file("[anticheat.checks.fly]\nmax_vl = 1\n[anticheat.checks.Fly]\nmax_vl = 2\n");
     EXPECT_EQ(both.check_config("FLY").max_vl, 1.0);
     EXPECT_EQ(both.check_config("Fly").max_vl, 1.0);
-    auto caps = from_file("[anticheat.checks.Fly]\nmax_vl = 2\n[anticheat.checks.FLY]\nmax_vl = 3\n");
+    auto caps =
+        from_file("[anticheat.checks.Fly]\nmax_vl = 2\n[anticheat.checks.FLY]\nmax_vl = 3\n");
     EXPECT_EQ(caps.check_config("fly").max_vl, 3.0);
 
     auto partial = from_file("[anticheat.checks.fly]\nmax_vl = 30.0\n");

@@ -39,7 +39,8 @@ TEST(Validate, EveryCheckWithItsMessage) {
          "network.bind_address must not be empty"},
         {"ideographic space bind", [](ServerConfig& c) { c.network.bind_address = "\u3000\t"; },
          "network.bind_address must not be empty"},
-        {"any text bind", [](ServerConfig& c) { c.network.bind_address = "not an address"; }, "<ok>"},
+        {"any text bind", [](ServerConfig& c) { c.network.bind_address = "not an address"; },
+         "<ok>"},
         {"handshake 0", [](ServerConfig& c) { c.network.handshake_timeout_secs = 0; },
          "network.handshake_timeout_secs must be greater than 0"},
         {"url other scheme", [](ServerConfig& c) { c.network.session_server_url = "ftp://x"; },
@@ -140,7 +141,9 @@ TEST(Validate, EveryCheckWithItsMessage) {
          },
          "anticheat.checks.a.setback_vl (inf) must be finite and >= 0"},
         {"misspelt row validated",
-         [](ServerConfig& c) { c.anticheat.checks["flyy"] = AnticheatCheckConfig{true, -1, 0, ""}; },
+         [](ServerConfig& c) {
+             c.anticheat.checks["flyy"] = AnticheatCheckConfig{true, -1, 0, ""};
+         },
          "anticheat.checks.flyy.max_vl (-1) must be finite and > 0"},
         {"empty checks", [](ServerConfig& c) { c.anticheat.checks.clear(); }, "<ok>"},
     };
@@ -190,10 +193,11 @@ TEST(Validate, PlainHttpOnlyForLoopbackHosts) {
     for (const char* url : remote) {
         ServerConfig c;
         c.network.session_server_url = url;
-        EXPECT_EQ(message_of(c),
-                  std::string("network.session_server_url 仅在本机回环地址（localhost、127.0.0.0/8、"
-                              "::1）上允许使用 http://，其他主机必须使用 https://：'") +
-                      url + "'")
+        EXPECT_EQ(
+            message_of(c),
+            std::string("network.session_server_url 仅在本机回环地址（localhost、127.0.0.0/8、"
+                        "::1）上允许使用 http://，其他主机必须使用 https://：'") +
+                url + "'")
             << url;
         c.language = ServerLanguage::En;
         EXPECT_EQ(message_of(c),

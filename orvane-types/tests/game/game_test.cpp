@@ -36,7 +36,7 @@ TEST(GameModeFromStrName, LenientTable) {
         {"", std::nullopt},
         {"   ", std::nullopt},
         {"cre ative", std::nullopt},
-        {"\xc3\x87reative", std::nullopt},  // non-ASCII capitals are not folded
+        {"\xc3\x87reative", std::nullopt},   // non-ASCII capitals are not folded
         {"creative\xe3\x80", std::nullopt},  // a cut-off sequence is not white space
     };
     for (const Case& c : cases) {
@@ -54,11 +54,16 @@ TEST(DifficultyFromStrName, LenientTable) {
         std::optional<Difficulty> want;
     };
     const Case cases[] = {
-        {"N", Difficulty::Normal},        {"0", Difficulty::Peaceful},
-        {"PEACEFUL", Difficulty::Peaceful}, {" easy ", Difficulty::Easy},
-        {"h", Difficulty::Hard},          {"3", Difficulty::Hard},
-        {"normal mode", std::nullopt},    {"", std::nullopt},
-        {"4", std::nullopt},              {"hardcore", std::nullopt},
+        {"N", Difficulty::Normal},
+        {"0", Difficulty::Peaceful},
+        {"PEACEFUL", Difficulty::Peaceful},
+        {" easy ", Difficulty::Easy},
+        {"h", Difficulty::Hard},
+        {"3", Difficulty::Hard},
+        {"normal mode", std::nullopt},
+        {"", std::nullopt},
+        {"4", std::nullopt},
+        {"hardcore", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto got = Difficulty::from_str_name(c.text);

@@ -20,8 +20,9 @@ TEST(ChunkOfBlock, FloorDivisionBySixteen) {
         std::int32_t chunk;
         std::int32_t local;
     };
-    const Case cases[] = {{0, 0, 0},    {15, 0, 15},  {16, 1, 0},         {-1, -1, 15},
-                          {-16, -1, 0}, {-17, -2, 15}, {kMax, 134217727, 15}, {kMin, -134217728, 0}};
+    const Case cases[] = {
+        {0, 0, 0},     {15, 0, 15},           {16, 1, 0},           {-1, -1, 15}, {-16, -1, 0},
+        {-17, -2, 15}, {kMax, 134217727, 15}, {kMin, -134217728, 0}};
     for (const Case& c : cases) {
         const BlockPos pos{c.block, 70, c.block};
         EXPECT_EQ(pos.chunk(), (ChunkPos{c.chunk, c.chunk})) << c.block;
@@ -35,8 +36,8 @@ TEST(BlockPosOffset, Saturates) {
     struct Case {
         std::int32_t a, b, sum;
     };
-    const Case cases[] = {{1, 2, 3},          {kMax, 1, kMax},      {kMax - 1, 5, kMax},
-                          {kMin, -1, kMin},   {kMin, kMax, -1},     {-5, -7, -12},
+    const Case cases[] = {{1, 2, 3},          {kMax, 1, kMax},   {kMax - 1, 5, kMax},
+                          {kMin, -1, kMin},   {kMin, kMax, -1},  {-5, -7, -12},
                           {kMax, kMax, kMax}, {kMin, kMin, kMin}};
     for (const Case& c : cases) {
         EXPECT_EQ(saturating_add(c.a, c.b), c.sum) << c.a << " + " << c.b;

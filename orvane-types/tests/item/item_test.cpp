@@ -19,8 +19,12 @@ using nbt::NbtList;
 using nbt::NbtTag;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes named(const NbtCompound& c) { return nbt::to_bytes("", c).value(); }
-Bytes nameless(const NbtCompound& c) { return nbt::to_network_bytes(c).value(); }
+Bytes named(const NbtCompound& c) {
+    return nbt::to_bytes("", c).value();
+}
+Bytes nameless(const NbtCompound& c) {
+    return nbt::to_network_bytes(c).value();
+}
 
 ItemStack stack_with(const NbtCompound& c, std::int16_t id = 276) {
     return ItemStack{id, 1, 0, named(c)};
@@ -79,7 +83,8 @@ TEST(ItemBuilders, RemoversLeaveNoNbtBehind) {
         std::function<ItemStack(const ItemStack&)> remove;
     };
     const Case cases[] = {
-        {"Unbreakable", std::int8_t{1}, [](const ItemStack& s) { return s.with_unbreakable(false); }},
+        {"Unbreakable", std::int8_t{1},
+         [](const ItemStack& s) { return s.with_unbreakable(false); }},
         {"ench", NbtList{}, [](const ItemStack& s) { return s.with_enchants({}); }},
         {"HideFlags", std::int32_t{4}, [](const ItemStack& s) { return s.with_hide_flags(0); }},
         {"CustomPotionEffects", NbtList{},
@@ -117,8 +122,9 @@ TEST(ItemUnbreakable, TruthTable) {
         NbtTag value;
         bool want;
     };
-    const Case cases[] = {{std::int8_t{0}, false}, {std::int8_t{1}, true}, {std::int8_t{-3}, true},
-                          {std::int32_t{5}, true}, {std::int32_t{0}, false}, {"1", false},
+    const Case cases[] = {{std::int8_t{0}, false},  {std::int8_t{1}, true},
+                          {std::int8_t{-3}, true},  {std::int32_t{5}, true},
+                          {std::int32_t{0}, false}, {"1", false},
                           {std::int16_t{1}, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(stack_with(compound({{"Unbreakable", c.value}})).is_unbreakable(), c.want)
@@ -168,7 +174,8 @@ TEST(ItemEnchants, WriteAndMerge) {
     EXPECT_EQ(merged.enchants(), (std::vector<EnchantPair>{{34, 1}, {16, 5}}));
     // Written even when nothing changes: Int ids come back as Shorts.
     const ItemStack wide = stack_with(compound(
-        {{"ench", NbtList{NbtTag(compound({{"id", std::int32_t{7}}, {"lvl", std::int16_t{1}}}))}}}));
+        {{"ench",
+          NbtList{NbtTag(compound({{"id", std::int32_t{7}}, {"lvl", std::int16_t{1}}}))}}}));
     const ItemStack same = wide.with_merged_enchants({{7, 1}});
     EXPECT_EQ(root_of(same).get_list("ench")->front(),
               NbtTag(compound({{"id", std::int16_t{7}}, {"lvl", std::int16_t{1}}})));
@@ -220,12 +227,18 @@ TEST(ItemNbtUnparsable, BuildersLeaveTheBytesAndCheckedFormsSayWhy) {
     for (const Bytes& junk : junk_bytes) {
         const ItemStack s{276, 1, 3, junk};
         const ItemStack built[] = {
-            s.with_display("n", {"l"}),     s.with_display("n", lore),
-            s.with_hide_flags(0),           s.with_hide_flags(1),
-            s.add_hide_flags(1),            s.with_unbreakable(true),
-            s.with_unbreakable(false),      s.with_leather_color(1),
-            s.with_enchants({{1, 1}}),      s.with_enchants({}),
-            s.with_merged_enchants({{1, 1}}), s.with_custom_potion_effects({{1, 0, 20, false, true}}),
+            s.with_display("n", {"l"}),
+            s.with_display("n", lore),
+            s.with_hide_flags(0),
+            s.with_hide_flags(1),
+            s.add_hide_flags(1),
+            s.with_unbreakable(true),
+            s.with_unbreakable(false),
+            s.with_leather_color(1),
+            s.with_enchants({{1, 1}}),
+            s.with_enchants({}),
+            s.with_merged_enchants({{1, 1}}),
+            s.with_custom_potion_effects({{1, 0, 20, false, true}}),
         };
         for (const ItemStack& b : built) EXPECT_EQ(b, s);
         EXPECT_FALSE(s.try_with_unbreakable(true).has_value());
@@ -283,11 +296,11 @@ TEST(ItemMaxStackSize, Table) {
         std::int16_t id;
         std::uint8_t want;
     };
-    const Case cases[] = {{373, 1},  {344, 16}, {262, 64}, {0, 64},    {-1, 64},   {256, 1},
-                          {259, 1},  {260, 64}, {261, 1},  {266, 64},  {267, 1},   {279, 1},
-                          {280, 64}, {317, 1},  {318, 64}, {323, 16},  {325, 16},  {332, 16},
-                          {368, 16}, {387, 16}, {416, 16}, {425, 16},  {2255, 64}, {2256, 1},
-                          {2267, 1}, {2268, 64}, {422, 1}, {419, 1},   {420, 64},  {1, 64}};
+    const Case cases[] = {{373, 1},  {344, 16},  {262, 64}, {0, 64},   {-1, 64},   {256, 1},
+                          {259, 1},  {260, 64},  {261, 1},  {266, 64}, {267, 1},   {279, 1},
+                          {280, 64}, {317, 1},   {318, 64}, {323, 16}, {325, 16},  {332, 16},
+                          {368, 16}, {387, 16},  {416, 16}, {425, 16}, {2255, 64}, {2256, 1},
+                          {2267, 1}, {2268, 64}, {422, 1},  {419, 1},  {420, 64},  {1, 64}};
     for (const Case& c : cases) EXPECT_EQ(ItemStack::max_stack_size(c.id), c.want) << c.id;
 }
 

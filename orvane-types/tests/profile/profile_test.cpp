@@ -15,8 +15,12 @@ namespace orvane::types {
 namespace {
 
 const std::vector<std::string> kNames = {
-    "Notch", "notch", "jeb_", "Steve", "", "a", "名字", "Ünïcödé", "🙂player",
-    "name with spaces", " padded ", "abcdefghijklmnopqrstuvwxyz0123456789",
+    "Notch",    "notch",
+    "jeb_",     "Steve",
+    "",         "a",
+    "名字",     "Ünïcödé",
+    "🙂player", "name with spaces",
+    " padded ", "abcdefghijklmnopqrstuvwxyz0123456789",
 };
 
 // MD5 of "OfflinePlayer:" + name with the version and variant bits set, done here
@@ -96,8 +100,8 @@ TEST(ParseUuidFlexible, AcceptedForms) {
 
 TEST(ParseUuidFlexible, RejectedForms) {
     const std::string rejected[] = {
-        "069a79f444e94726a5befca90e38aaf",     // 31 digits
-        "069a79f444e94726a5befca90e38aaf50",   // 33 digits
+        "069a79f444e94726a5befca90e38aaf",       // 31 digits
+        "069a79f444e94726a5befca90e38aaf50",     // 33 digits
         "069a79f44-4e9-4726-a5be-fca90e38aaf5",  // separator moved by one place
         "069a79f4-44e9-4726-a5be-fca90e38aaf5-",
         "069a79f4-44e9 -4726-a5be-fca90e38aaf5",
@@ -151,8 +155,10 @@ TEST(ProfilePropertyJson, ReadTable) {
         {R"({"name":5,"value":"v"})", std::nullopt, "invalid type: integer `5`, expected a string"},
         {R"({"name":"n","value":"v","signature":true})", std::nullopt,
          "invalid type: boolean `true`, expected a string"},
-        {R"(["n"])", std::nullopt, "invalid length 1, expected struct ProfileProperty with 3 elements"},
-        {R"([])", std::nullopt, "invalid length 0, expected struct ProfileProperty with 3 elements"},
+        {R"(["n"])", std::nullopt,
+         "invalid length 1, expected struct ProfileProperty with 3 elements"},
+        {R"([])", std::nullopt,
+         "invalid length 0, expected struct ProfileProperty with 3 elements"},
         {R"(["n","v","s","x"])", std::nullopt,
          "invalid length 4, expected struct ProfileProperty with 3 elements"},
         {R"("textures")", std::nullopt,
@@ -182,7 +188,8 @@ TEST(ProfilePropertyJson, ReadsAnArray) {
     for (const char* bad : {"{}", "[{}]", "[1]", "[", "[] x", "null"}) {
         EXPECT_FALSE(profile_properties_from_json_str(bad).has_value()) << bad;
     }
-    const auto deep = profile_properties_from_json_str(std::string(200, '[') + std::string(200, ']'));
+    const auto deep =
+        profile_properties_from_json_str(std::string(200, '[') + std::string(200, ']'));
     EXPECT_FALSE(deep.has_value());
 }
 

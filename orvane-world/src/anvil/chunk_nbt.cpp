@@ -12,7 +12,9 @@ using nbt::NbtCompound;
 using nbt::NbtList;
 using nbt::NbtTag;
 
-std::string nbt_text(const nbt::NbtError& e) { return e.message(); }
+std::string nbt_text(const nbt::NbtError& e) {
+    return e.message();
+}
 
 }  // namespace
 
@@ -52,11 +54,14 @@ AnvilError AnvilError::chunk_too_large(std::uint64_t bytes) {
 
 std::string AnvilError::message() const {
     switch (kind_) {
-        case Kind::Io: return fmt::format("I/O error: {}", text_);
-        case Kind::Nbt: return fmt::format("NBT error: {}", text_);
+        case Kind::Io:
+            return fmt::format("I/O error: {}", text_);
+        case Kind::Nbt:
+            return fmt::format("NBT error: {}", text_);
         case Kind::UnsupportedCompression:
             return fmt::format("unsupported Anvil compression type {}", value_);
-        case Kind::CorruptRegion: return fmt::format("corrupt Anvil region data: {}", text_);
+        case Kind::CorruptRegion:
+            return fmt::format("corrupt Anvil region data: {}", text_);
         case Kind::ChunkTooLarge:
             return fmt::format("chunk compressed payload exceeds maximum 255 sectors ({} bytes)",
                                value_);
@@ -196,8 +201,8 @@ AnvilResult<Chunk> chunk_from_nbt(std::int32_t x, std::int32_t z, const NbtCompo
                     return std::unexpected(AnvilError::corrupt(
                         fmt::format("section {} {} is not a byte array", y, keys[k])));
                 if (a->size() != 2048)
-                    return std::unexpected(AnvilError::corrupt(fmt::format(
-                        "section {} {} length {} != {}", y, keys[k], a->size(), 2048)));
+                    return std::unexpected(AnvilError::corrupt(
+                        fmt::format("section {} {} length {} != {}", y, keys[k], a->size(), 2048)));
                 arrays[k] = *a;
                 present[k] = true;
             }

@@ -21,7 +21,9 @@ constexpr std::uint64_t kSector = 4096;
 constexpr std::uint64_t kHeader = 8192;
 constexpr std::uint32_t kMaxSectorOffset = 0xFFFFFF;
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 // Owns one open file descriptor.
 class File {
@@ -151,7 +153,8 @@ std::uint32_t allocate_sectors(std::span<const std::uint8_t> header, std::uint64
     used[0] = used[1] = 1;
     for (std::size_t i = 0; i < 1024 && 4 * i + 3 < header.size(); ++i) {
         const std::uint8_t* e = header.data() + 4 * i;
-        const std::uint32_t offset = (std::uint32_t{e[0]} << 16) | (std::uint32_t{e[1]} << 8) | e[2];
+        const std::uint32_t offset =
+            (std::uint32_t{e[0]} << 16) | (std::uint32_t{e[1]} << 8) | e[2];
         const std::uint32_t count = e[3];
         if (count == 0) continue;
         for (std::uint64_t s = offset; s < std::uint64_t{offset} + count && s < total; ++s)
@@ -194,8 +197,9 @@ AnvilResult<AnvilStorage> AnvilStorage::new_under(const fs::path& base, std::str
         any = true;
     }
     if (!any)
-        return std::unexpected(AnvilError::corrupt(fmt::format(
-            "world relative path must resolve to a subdirectory, got {:?}", std::string(relative))));
+        return std::unexpected(AnvilError::corrupt(
+            fmt::format("world relative path must resolve to a subdirectory, got {:?}",
+                        std::string(relative))));
     return AnvilStorage(base / kept);
 }
 

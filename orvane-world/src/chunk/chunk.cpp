@@ -106,10 +106,9 @@ std::uint16_t Chunk::get_block(unsigned lx, unsigned y, unsigned lz) const {
 }
 
 bool Chunk::remove_entities_at(std::int32_t wx, std::int32_t wy, std::int32_t wz) {
-    auto it = std::remove_if(block_entities.begin(), block_entities.end(),
-                             [&](const ChunkBlockEntity& e) {
-                                 return e.x == wx && e.y == wy && e.z == wz;
-                             });
+    auto it = std::remove_if(
+        block_entities.begin(), block_entities.end(),
+        [&](const ChunkBlockEntity& e) { return e.x == wx && e.y == wy && e.z == wz; });
     bool removed = it != block_entities.end();
     block_entities.erase(it, block_entities.end());
     return removed;
@@ -181,10 +180,10 @@ std::uint16_t Chunk::set_block(unsigned lx, unsigned y, unsigned lz, std::uint16
 }
 
 void Chunk::set_block_entity(ChunkBlockEntity entity) {
-    auto it = std::find_if(block_entities.begin(), block_entities.end(),
-                           [&](const ChunkBlockEntity& e) {
-                               return e.x == entity.x && e.y == entity.y && e.z == entity.z;
-                           });
+    auto it =
+        std::find_if(block_entities.begin(), block_entities.end(), [&](const ChunkBlockEntity& e) {
+            return e.x == entity.x && e.y == entity.y && e.z == entity.z;
+        });
     if (it != block_entities.end())
         *it = std::move(entity);
     else
@@ -195,10 +194,9 @@ void Chunk::set_block_entity(ChunkBlockEntity entity) {
 
 std::optional<ChunkBlockEntity> Chunk::remove_block_entity(std::int32_t wx, std::int32_t wy,
                                                            std::int32_t wz) {
-    auto it = std::find_if(block_entities.begin(), block_entities.end(),
-                           [&](const ChunkBlockEntity& e) {
-                               return e.x == wx && e.y == wy && e.z == wz;
-                           });
+    auto it = std::find_if(
+        block_entities.begin(), block_entities.end(),
+        [&](const ChunkBlockEntity& e) { return e.x == wx && e.y == wy && e.z == wz; });
     if (it == block_entities.end()) return std::nullopt;
     ChunkBlockEntity out = std::move(*it);
     block_entities.erase(it);

@@ -114,7 +114,8 @@ void Chunk::recalculate_skylight_inner(bool relight_block) {
                 int level = 15;
                 for (int y = highest[col]; y >= 0; --y) {
                     const std::size_t i = static_cast<std::size_t>(y) * 256 + col;
-                    level = level == 15 ? std::max(15 - op[i], 0) : std::max(level - cost(op[i]), 0);
+                    level =
+                        level == 15 ? std::max(15 - op[i], 0) : std::max(level - cost(op[i]), 0);
                     light[i] = static_cast<std::uint8_t>(level);
                 }
             }
@@ -211,7 +212,8 @@ void Chunk::recalculate_blocklight_impl(bool create_sections) {
             if (e == 0) continue;
             const unsigned y = static_cast<unsigned>(s) * 16 + static_cast<unsigned>(i >> 8);
             if (e >= 2)
-                q.push(pack(e, static_cast<unsigned>(i & 15), y, static_cast<unsigned>((i >> 4) & 15)));
+                q.push(pack(e, static_cast<unsigned>(i & 15), y,
+                            static_cast<unsigned>((i >> 4) & 15)));
             else
                 sec->block_light.set(i, 1);
             if (lowest < 0) lowest = s;
@@ -248,8 +250,8 @@ void Chunk::recalculate_blocklight_impl(bool create_sections) {
             int ax = px + d.dx, ay = y + d.dy, az = pz + d.dz;
             if (ax < 0 || ax > 15 || az < 0 || az > 15 || ay < ylo || ay > yhi) continue;
             const auto& sec = sections[static_cast<std::size_t>(ay) >> 4];
-            const std::size_t li = section_index(static_cast<unsigned>(ax), static_cast<unsigned>(ay),
-                                                 static_cast<unsigned>(az));
+            const std::size_t li = section_index(
+                static_cast<unsigned>(ax), static_cast<unsigned>(ay), static_cast<unsigned>(az));
             const int cand = sec ? std::max(L - cost(op_of(sec->states[li])), 0) : L - 1;
             std::uint8_t& cur = light[static_cast<std::size_t>(ay >> 4) * 4096 + li];
             if (cur < cand) {

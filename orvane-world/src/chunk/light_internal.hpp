@@ -104,16 +104,22 @@ constexpr std::uint32_t pack(unsigned level, unsigned px, unsigned y, unsigned p
     return (level << 16) | (y << 8) | (pz << 4) | px;
 }
 
-inline std::uint8_t op_of(std::uint16_t state) { return light_opacity(state >> 4); }
-inline std::uint8_t em_of(std::uint16_t state) { return light_emission(state >> 4); }
-inline int cost(std::uint8_t op) { return op < 1 ? 1 : op; }
+inline std::uint8_t op_of(std::uint16_t state) {
+    return light_opacity(state >> 4);
+}
+inline std::uint8_t em_of(std::uint16_t state) {
+    return light_emission(state >> 4);
+}
+inline int cost(std::uint8_t op) {
+    return op < 1 ? 1 : op;
+}
 
 struct Offset {
     int dx, dy, dz;
 };
 // +x, -x, +y, -y, +z, -z
-constexpr Offset kNeighbours[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},
-                                   {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+constexpr Offset kNeighbours[6] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                   {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
 
 inline bool inside(int px, int y, int pz) {
     return px >= 0 && px < 16 && pz >= 0 && pz < 16 && y >= 0 && y < 256;
@@ -138,6 +144,5 @@ inline void column_rule(const Chunk& c, unsigned lx, unsigned lz, std::uint8_t* 
         out[y] = static_cast<std::uint8_t>(level);
     }
 }
-
 
 }  // namespace orvane::world::light

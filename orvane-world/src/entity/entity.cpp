@@ -20,7 +20,9 @@ bool empty_for_giving(const std::optional<types::ItemStack>& s) {
     return !s || s->item_id < 1 || s->count < 1;
 }
 
-bool invalid(const types::ItemStack& item) { return item.item_id < 1 || item.count < 1; }
+bool invalid(const types::ItemStack& item) {
+    return item.item_id < 1 || item.count < 1;
+}
 
 void note(std::vector<std::size_t>& changed, std::size_t i) {
     if (std::find(changed.begin(), changed.end(), i) == changed.end()) changed.push_back(i);
@@ -59,8 +61,8 @@ GiveResult give_item_detailed_on_slots(InventorySlots& slots, const types::ItemS
     return out;
 }
 
-std::optional<std::vector<std::size_t>> give_item_all_or_nothing_slots(InventorySlots& slots,
-                                                                       const types::ItemStack& item) {
+std::optional<std::vector<std::size_t>> give_item_all_or_nothing_slots(
+    InventorySlots& slots, const types::ItemStack& item) {
     if (invalid(item)) return std::vector<std::size_t>{};
     InventorySlots copy = slots;
     GiveResult r = give_item_detailed_on_slots(copy, item);
@@ -92,12 +94,14 @@ std::uint32_t PlayerInventory::available_capacity_for(const types::ItemStack& it
         else if (item.can_stack_with(*s) && static_cast<std::uint32_t>(s->count) < max)
             sum += max - static_cast<std::uint32_t>(s->count);
     }
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::size_t ChunkPosHash::operator()(const types::ChunkPos& p) const noexcept {
-    std::uint64_t h = ((std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32) |
-                       static_cast<std::uint32_t>(p.z)) ^ seed;
+    std::uint64_t h =
+        ((std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32) | static_cast<std::uint32_t>(p.z)) ^
+        seed;
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDULL;
     h ^= h >> 33;

@@ -20,7 +20,8 @@ bool near_origin_chunk(std::int32_t cx, std::int32_t cz) {
 // Writes inside the chunk's height only; the stamps write unconditionally.
 void put(Chunk& c, int x, std::int64_t y, int z, std::uint16_t state) {
     if (y < 0 || y > 255) return;
-    c.set_block_raw(static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z), state);
+    c.set_block_raw(static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z),
+                    state);
 }
 
 // Places a main-fill block and relights at once when the write asks for it.
@@ -33,7 +34,9 @@ void foundation(Chunk& c, int x, int z, std::int64_t base, const ColumnHeights* 
         put(c, x, base, z, kCobble);
         return;
     }
-    std::int64_t from = std::clamp<std::int64_t>((*heights)[static_cast<std::size_t>(x)][static_cast<std::size_t>(z)], 1, std::max<std::int64_t>(base, 1));
+    std::int64_t from = std::clamp<std::int64_t>(
+        (*heights)[static_cast<std::size_t>(x)][static_cast<std::size_t>(z)], 1,
+        std::max<std::int64_t>(base, 1));
     for (std::int64_t y = from; y <= base; ++y) put(c, x, y, z, kCobble);
 }
 
@@ -93,7 +96,8 @@ void place_village_cottage(Chunk& c, std::int64_t b, const ColumnHeights* height
                 else if (ex || ez)
                     put(c, x, y, z, kPlanks);
             }
-    for (auto [x, z] : {std::pair{4, 7}, {10, 7}, {7, 4}, {5, 10}, {9, 10}}) put(c, x, b + 2, z, kPane);
+    for (auto [x, z] : {std::pair{4, 7}, {10, 7}, {7, 4}, {5, 10}, {9, 10}})
+        put(c, x, b + 2, z, kPane);
     put(c, 7, b + 1, 10, 0);
     put(c, 7, b + 2, 10, 0);
     for (int x = 4; x <= 10; ++x)
@@ -109,9 +113,13 @@ void place_village_cottage(Chunk& c, std::int64_t b, const ColumnHeights* height
     put(c, 7, b + 1, 7, kTorch);
 }
 
-Chunk EmptyGenerator::generate_chunk(std::int32_t x, std::int32_t z) const { return Chunk(x, z); }
+Chunk EmptyGenerator::generate_chunk(std::int32_t x, std::int32_t z) const {
+    return Chunk(x, z);
+}
 
-types::Location EmptyGenerator::spawn_location() const { return {0.5, 65.0, 0.5, 0.0F, 0.0F, true}; }
+types::Location EmptyGenerator::spawn_location() const {
+    return {0.5, 65.0, 0.5, 0.0F, 0.0F, true};
+}
 
 Chunk VoidGenerator::generate_chunk(std::int32_t cx, std::int32_t cz) const {
     Chunk c(cx, cz);
@@ -123,7 +131,9 @@ Chunk VoidGenerator::generate_chunk(std::int32_t cx, std::int32_t cz) const {
     return c;
 }
 
-types::Location VoidGenerator::spawn_location() const { return {0.5, 64.0, 0.5, 0.0F, 0.0F, true}; }
+types::Location VoidGenerator::spawn_location() const {
+    return {0.5, 64.0, 0.5, 0.0F, 0.0F, true};
+}
 
 Chunk FlatGenerator::generate_chunk(std::int32_t cx, std::int32_t cz) const {
     Chunk c(cx, cz);
@@ -147,7 +157,9 @@ Chunk FlatGenerator::generate_chunk(std::int32_t cx, std::int32_t cz) const {
     return c;
 }
 
-types::Location FlatGenerator::spawn_location() const { return {0.5, 4.0, 0.5, 0.0F, 0.0F, true}; }
+types::Location FlatGenerator::spawn_location() const {
+    return {0.5, 4.0, 0.5, 0.0F, 0.0F, true};
+}
 
 std::shared_ptr<WorldGenerator> create_generator_with_structures(std::string_view level_type,
                                                                  std::uint64_t seed,

@@ -31,20 +31,27 @@ std::int32_t round_to_i32(double v) {
 }
 
 double corner(std::uint64_t s, std::int64_t a, std::int64_t b) {
-    const std::uint64_t h = mix64(s ^ (static_cast<std::uint64_t>(a) * K1) ^ (static_cast<std::uint64_t>(b) * K2));
+    const std::uint64_t h =
+        mix64(s ^ (static_cast<std::uint64_t>(a) * K1) ^ (static_cast<std::uint64_t>(b) * K2));
     return static_cast<double>(static_cast<std::uint32_t>(h)) / 4294967295.0 * 2.0 - 1.0;
 }
 
-double fade(double t) { return t * t * t * (t * (6.0 * t - 15.0) + 10.0); }
-double lerp(double p, double q, double t) { return (q - p) * t + p; }
+double fade(double t) {
+    return t * t * t * (t * (6.0 * t - 15.0) + 10.0);
+}
+double lerp(double p, double q, double t) {
+    return (q - p) * t + p;
+}
 
 std::uint64_t column_hash(std::uint64_t salt, std::int64_t wx, std::int64_t wz) {
-    return mix64(salt ^ (static_cast<std::uint64_t>(wx) * K1) ^ (static_cast<std::uint64_t>(wz) * K2));
+    return mix64(salt ^ (static_cast<std::uint64_t>(wx) * K1) ^
+                 (static_cast<std::uint64_t>(wz) * K2));
 }
 
 void put(Chunk& c, int x, int y, int z, std::uint16_t state) {
     if (y < 0 || y > 255 || x < 0 || x > 15 || z < 0 || z > 15) return;
-    c.set_block_raw(static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z), state);
+    c.set_block_raw(static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(z),
+                    state);
 }
 
 }  // namespace
@@ -91,7 +98,8 @@ Chunk TerrainGenerator::generate_chunk(std::int32_t cx, std::int32_t cz) const {
     const std::int64_t bx = std::int64_t{cx} * 16, bz = std::int64_t{cz} * 16;
     for (int x = 0; x < 16; ++x)
         for (int z = 0; z < 16; ++z) {
-            const auto wx = static_cast<std::int32_t>(bx + x), wz = static_cast<std::int32_t>(bz + z);
+            const auto wx = static_cast<std::int32_t>(bx + x),
+                       wz = static_cast<std::int32_t>(bz + z);
             const std::int32_t e = raw_height(wx, wz);
             const std::int32_t h = std::clamp(e, 8, 200);
             grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(z)] = h;
@@ -125,8 +133,10 @@ Chunk TerrainGenerator::generate_chunk(std::int32_t cx, std::int32_t cz) const {
             std::int32_t low = std::numeric_limits<std::int32_t>::max(), high = 0;
             for (int x = lo; x <= hi; ++x)
                 for (int z = lo; z <= hi; ++z) {
-                    low = std::min(low, grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(z)]);
-                    high = std::max(high, grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(z)]);
+                    low = std::min(low,
+                                   grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(z)]);
+                    high = std::max(high,
+                                    grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(z)]);
                 }
             if (low >= 63 && high - low <= 3) {
                 if (well)
@@ -143,7 +153,8 @@ Chunk TerrainGenerator::generate_chunk(std::int32_t cx, std::int32_t cz) const {
         const std::uint64_t size_salt = seed_ ^ 0x9E3779B97F4A7C15ULL;
         for (int x = 2; x <= 13; ++x)
             for (int z = 2; z <= 13; ++z) {
-                const std::int32_t h = grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(z)];
+                const std::int32_t h =
+                    grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(z)];
                 if (h < 64 || h > 110) continue;
                 const std::int64_t wx = bx + x, wz = bz + z;
                 if (wx >= -1 && wx <= 1 && wz >= -1 && wz <= 1) continue;
@@ -189,7 +200,8 @@ Chunk TerrainGenerator::generate_chunk(std::int32_t cx, std::int32_t cz) const {
             for (int x = 4; x <= 10; ++x)
                 for (int y = 14; y <= 18; ++y)
                     for (int z = 4; z <= 10; ++z) {
-                        const bool shell = x == 4 || x == 10 || z == 4 || z == 10 || y == 14 || y == 18;
+                        const bool shell =
+                            x == 4 || x == 10 || z == 4 || z == 10 || y == 14 || y == 18;
                         if (shell)
                             put(c, x, y, z, (x + y + z) % 3 == 0 ? kMossy : kStoneBrick);
                         else

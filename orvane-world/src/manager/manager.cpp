@@ -24,11 +24,16 @@ std::shared_ptr<World> WorldManager::get_world(std::string_view name) const {
     return worlds_.get(std::string(name)).value_or(nullptr);
 }
 
-std::vector<std::string> WorldManager::world_names() const { return worlds_.keys(); }
+std::vector<std::string> WorldManager::world_names() const {
+    return worlds_.keys();
+}
 
-std::vector<std::shared_ptr<World>> WorldManager::snapshot() const { return worlds_.values(); }
+std::vector<std::shared_ptr<World>> WorldManager::snapshot() const {
+    return worlds_.values();
+}
 
-AnvilResult<void> WorldManager::register_world(const std::string& name, std::shared_ptr<World> world) {
+AnvilResult<void> WorldManager::register_world(const std::string& name,
+                                               std::shared_ptr<World> world) {
     std::lock_guard lock(name_locks_[name_stripe(name)]);
     if (auto old = get_world(name); old && old != world) {
         // Nothing unsaved is dropped with the replaced world.
@@ -65,11 +70,10 @@ std::shared_ptr<World> WorldManager::get_or_load(const std::string& name,
     return w;
 }
 
-std::shared_ptr<World> WorldManager::get_or_load_anvil_world(const std::string& name,
-                                                             const std::filesystem::path& folder,
-                                                             std::shared_ptr<WorldGenerator> generator,
-                                                             types::Difficulty difficulty,
-                                                             types::Dimension dimension) {
+std::shared_ptr<World> WorldManager::get_or_load_anvil_world(
+    const std::string& name, const std::filesystem::path& folder,
+    std::shared_ptr<WorldGenerator> generator, types::Difficulty difficulty,
+    types::Dimension dimension) {
     return get_or_load(name, folder, std::move(generator), difficulty, dimension, false);
 }
 
@@ -83,9 +87,10 @@ std::shared_ptr<World> WorldManager::get_or_load_anvil_world_readonly(
 AnvilResult<bool> WorldManager::remove_saved(const std::string& name,
                                              const std::shared_ptr<World>& world) {
     if (auto r = world->save_all_dirty(); !r) return std::unexpected(std::move(r.error()));
-    const bool removed = worlds_.remove_if([&](const std::string& k, const std::shared_ptr<World>& v) {
-        return k == name && v == world;
-    }) > 0;
+    const bool removed =
+        worlds_.remove_if([&](const std::string& k, const std::shared_ptr<World>& v) {
+            return k == name && v == world;
+        }) > 0;
     if (!removed) return false;
     if (auto r = world->save_all_dirty(); !r) {
         worlds_.insert_or_assign(name, world);

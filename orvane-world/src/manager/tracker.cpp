@@ -35,7 +35,8 @@ void ArenaChangeTracker::record_block_entity(const types::BlockPos& pos,
     if (!saved_block_entities_.contains(pos)) saved_block_entities_.emplace(pos, std::move(entity));
 }
 
-AnvilResult<void> ArenaChangeTracker::record_change_in_world(World& world, const types::BlockPos& pos,
+AnvilResult<void> ArenaChangeTracker::record_change_in_world(World& world,
+                                                             const types::BlockPos& pos,
                                                              bool player_placed) {
     // Read both before remembering either, so a failure records nothing.
     std::optional<std::uint16_t> state;
@@ -76,9 +77,11 @@ std::vector<BlockChange> ArenaChangeTracker::rollback(World& world, BatchFailure
         BatchFailures local;
         (void)world.set_blocks_and_entities_batch(blocks, entities, &local);
         if (local.dropped_changes > 0)
-            kLog.warn("arena rollback could not restore every change",
-                      {{"world", world.name()}, {"dropped", local.dropped_changes},
-                       {"error", local.first_error ? local.first_error->message() : std::string()}});
+            kLog.warn(
+                "arena rollback could not restore every change",
+                {{"world", world.name()},
+                 {"dropped", local.dropped_changes},
+                 {"error", local.first_error ? local.first_error->message() : std::string()}});
         if (failures) {
             failures->dropped_changes += local.dropped_changes;
             if (!failures->first_error) failures->first_error = std::move(local.first_error);

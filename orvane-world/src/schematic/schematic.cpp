@@ -22,42 +22,115 @@ struct Named {
 
 // Newer names whose 1.8 block is not found by name alone.
 constexpr Named kTable[] = {
-    {"air", 0, 0, false}, {"cave_air", 0, 0, false}, {"void_air", 0, 0, false},
-    {"granite", 1, 1, false}, {"polished_granite", 1, 2, false}, {"diorite", 1, 3, false},
-    {"polished_diorite", 1, 4, false}, {"andesite", 1, 5, false}, {"polished_andesite", 1, 6, false},
-    {"grass_block", 2, 0, false}, {"coarse_dirt", 3, 1, false}, {"podzol", 3, 2, false},
-    {"oak_planks", 5, 0, false}, {"spruce_planks", 5, 1, false}, {"birch_planks", 5, 2, false},
-    {"jungle_planks", 5, 3, false}, {"acacia_planks", 5, 4, false}, {"dark_oak_planks", 5, 5, false},
+    {"air", 0, 0, false},
+    {"cave_air", 0, 0, false},
+    {"void_air", 0, 0, false},
+    {"granite", 1, 1, false},
+    {"polished_granite", 1, 2, false},
+    {"diorite", 1, 3, false},
+    {"polished_diorite", 1, 4, false},
+    {"andesite", 1, 5, false},
+    {"polished_andesite", 1, 6, false},
+    {"grass_block", 2, 0, false},
+    {"coarse_dirt", 3, 1, false},
+    {"podzol", 3, 2, false},
+    {"oak_planks", 5, 0, false},
+    {"spruce_planks", 5, 1, false},
+    {"birch_planks", 5, 2, false},
+    {"jungle_planks", 5, 3, false},
+    {"acacia_planks", 5, 4, false},
+    {"dark_oak_planks", 5, 5, false},
     {"red_sand", 12, 1, false},
-    {"oak_log", 17, 0, false}, {"oak_wood", 17, 0, false}, {"stripped_oak_log", 17, 0, false}, {"stripped_oak_wood", 17, 0, false},
-    {"spruce_log", 17, 1, false}, {"spruce_wood", 17, 1, false}, {"stripped_spruce_log", 17, 1, false}, {"stripped_spruce_wood", 17, 1, false},
-    {"birch_log", 17, 2, false}, {"birch_wood", 17, 2, false}, {"stripped_birch_log", 17, 2, false}, {"stripped_birch_wood", 17, 2, false},
-    {"jungle_log", 17, 3, false}, {"jungle_wood", 17, 3, false}, {"stripped_jungle_log", 17, 3, false}, {"stripped_jungle_wood", 17, 3, false},
-    {"acacia_log", 162, 0, false}, {"acacia_wood", 162, 0, false}, {"stripped_acacia_log", 162, 0, false}, {"stripped_acacia_wood", 162, 0, false},
-    {"dark_oak_log", 162, 1, false}, {"dark_oak_wood", 162, 1, false}, {"stripped_dark_oak_log", 162, 1, false}, {"stripped_dark_oak_wood", 162, 1, false},
-    {"oak_leaves", 18, 0, false}, {"spruce_leaves", 18, 1, false}, {"birch_leaves", 18, 2, false}, {"jungle_leaves", 18, 3, false},
-    {"acacia_leaves", 161, 0, false}, {"dark_oak_leaves", 161, 1, false},
-    {"chiseled_sandstone", 24, 1, false}, {"cut_sandstone", 24, 2, false}, {"smooth_sandstone", 24, 2, false},
-    {"cobweb", 30, 0, false}, {"dandelion", 37, 0, false}, {"poppy", 38, 0, false},
-    {"stone_slab", 44, 0, true}, {"smooth_stone_slab", 44, 0, true}, {"sandstone_slab", 44, 1, true},
-    {"petrified_oak_slab", 44, 2, true}, {"cobblestone_slab", 44, 3, true}, {"brick_slab", 44, 4, true},
-    {"stone_brick_slab", 44, 5, true}, {"nether_brick_slab", 44, 6, true}, {"quartz_slab", 44, 7, true},
-    {"oak_slab", 126, 0, true}, {"spruce_slab", 126, 1, true}, {"birch_slab", 126, 2, true},
-    {"jungle_slab", 126, 3, true}, {"acacia_slab", 126, 4, true}, {"dark_oak_slab", 126, 5, true},
+    {"oak_log", 17, 0, false},
+    {"oak_wood", 17, 0, false},
+    {"stripped_oak_log", 17, 0, false},
+    {"stripped_oak_wood", 17, 0, false},
+    {"spruce_log", 17, 1, false},
+    {"spruce_wood", 17, 1, false},
+    {"stripped_spruce_log", 17, 1, false},
+    {"stripped_spruce_wood", 17, 1, false},
+    {"birch_log", 17, 2, false},
+    {"birch_wood", 17, 2, false},
+    {"stripped_birch_log", 17, 2, false},
+    {"stripped_birch_wood", 17, 2, false},
+    {"jungle_log", 17, 3, false},
+    {"jungle_wood", 17, 3, false},
+    {"stripped_jungle_log", 17, 3, false},
+    {"stripped_jungle_wood", 17, 3, false},
+    {"acacia_log", 162, 0, false},
+    {"acacia_wood", 162, 0, false},
+    {"stripped_acacia_log", 162, 0, false},
+    {"stripped_acacia_wood", 162, 0, false},
+    {"dark_oak_log", 162, 1, false},
+    {"dark_oak_wood", 162, 1, false},
+    {"stripped_dark_oak_log", 162, 1, false},
+    {"stripped_dark_oak_wood", 162, 1, false},
+    {"oak_leaves", 18, 0, false},
+    {"spruce_leaves", 18, 1, false},
+    {"birch_leaves", 18, 2, false},
+    {"jungle_leaves", 18, 3, false},
+    {"acacia_leaves", 161, 0, false},
+    {"dark_oak_leaves", 161, 1, false},
+    {"chiseled_sandstone", 24, 1, false},
+    {"cut_sandstone", 24, 2, false},
+    {"smooth_sandstone", 24, 2, false},
+    {"cobweb", 30, 0, false},
+    {"dandelion", 37, 0, false},
+    {"poppy", 38, 0, false},
+    {"stone_slab", 44, 0, true},
+    {"smooth_stone_slab", 44, 0, true},
+    {"sandstone_slab", 44, 1, true},
+    {"petrified_oak_slab", 44, 2, true},
+    {"cobblestone_slab", 44, 3, true},
+    {"brick_slab", 44, 4, true},
+    {"stone_brick_slab", 44, 5, true},
+    {"nether_brick_slab", 44, 6, true},
+    {"quartz_slab", 44, 7, true},
+    {"oak_slab", 126, 0, true},
+    {"spruce_slab", 126, 1, true},
+    {"birch_slab", 126, 2, true},
+    {"jungle_slab", 126, 3, true},
+    {"acacia_slab", 126, 4, true},
+    {"dark_oak_slab", 126, 5, true},
     {"red_sandstone_slab", 182, 0, true},
-    {"bricks", 45, 0, false}, {"wall_torch", 50, 0, false}, {"oak_sign", 63, 0, false}, {"oak_wall_sign", 68, 0, false},
-    {"oak_door", 64, 0, false}, {"iron_door", 71, 0, false}, {"spruce_door", 193, 0, false}, {"birch_door", 194, 0, false},
-    {"jungle_door", 195, 0, false}, {"acacia_door", 196, 0, false}, {"dark_oak_door", 197, 0, false},
-    {"cobblestone_stairs", 67, 0, false}, {"oak_pressure_plate", 72, 0, false}, {"snow", 78, 0, false},
-    {"sugar_cane", 83, 0, false}, {"oak_fence", 85, 0, false}, {"oak_fence_gate", 107, 0, false},
-    {"spruce_fence_gate", 183, 0, false}, {"birch_fence_gate", 184, 0, false}, {"jungle_fence_gate", 185, 0, false},
-    {"dark_oak_fence_gate", 186, 0, false}, {"acacia_fence_gate", 187, 0, false},
-    {"oak_trapdoor", 96, 0, false}, {"spruce_trapdoor", 96, 0, false}, {"birch_trapdoor", 96, 0, false},
-    {"jungle_trapdoor", 96, 0, false}, {"acacia_trapdoor", 96, 0, false}, {"dark_oak_trapdoor", 96, 0, false},
+    {"bricks", 45, 0, false},
+    {"wall_torch", 50, 0, false},
+    {"oak_sign", 63, 0, false},
+    {"oak_wall_sign", 68, 0, false},
+    {"oak_door", 64, 0, false},
+    {"iron_door", 71, 0, false},
+    {"spruce_door", 193, 0, false},
+    {"birch_door", 194, 0, false},
+    {"jungle_door", 195, 0, false},
+    {"acacia_door", 196, 0, false},
+    {"dark_oak_door", 197, 0, false},
+    {"cobblestone_stairs", 67, 0, false},
+    {"oak_pressure_plate", 72, 0, false},
+    {"snow", 78, 0, false},
+    {"sugar_cane", 83, 0, false},
+    {"oak_fence", 85, 0, false},
+    {"oak_fence_gate", 107, 0, false},
+    {"spruce_fence_gate", 183, 0, false},
+    {"birch_fence_gate", 184, 0, false},
+    {"jungle_fence_gate", 185, 0, false},
+    {"dark_oak_fence_gate", 186, 0, false},
+    {"acacia_fence_gate", 187, 0, false},
+    {"oak_trapdoor", 96, 0, false},
+    {"spruce_trapdoor", 96, 0, false},
+    {"birch_trapdoor", 96, 0, false},
+    {"jungle_trapdoor", 96, 0, false},
+    {"acacia_trapdoor", 96, 0, false},
+    {"dark_oak_trapdoor", 96, 0, false},
     {"iron_trapdoor", 167, 0, false},
-    {"stone_bricks", 98, 0, false}, {"mossy_stone_bricks", 98, 1, false}, {"cracked_stone_bricks", 98, 2, false},
-    {"chiseled_stone_bricks", 98, 3, false}, {"lily_pad", 111, 0, false}, {"nether_bricks", 112, 0, false},
-    {"oak_button", 143, 0, false}, {"prismarine_bricks", 168, 1, false}, {"dark_prismarine", 168, 2, false},
+    {"stone_bricks", 98, 0, false},
+    {"mossy_stone_bricks", 98, 1, false},
+    {"cracked_stone_bricks", 98, 2, false},
+    {"chiseled_stone_bricks", 98, 3, false},
+    {"lily_pad", 111, 0, false},
+    {"nether_bricks", 112, 0, false},
+    {"oak_button", 143, 0, false},
+    {"prismarine_bricks", 168, 1, false},
+    {"dark_prismarine", 168, 2, false},
     {"terracotta", 172, 0, false},
 };
 
@@ -102,14 +175,20 @@ SchematicError SchematicError::invalid_varint(std::int64_t value, std::size_t po
 
 std::string SchematicError::message() const {
     switch (kind_) {
-        case Kind::Io: return fmt::format("I/O error: {}", text_);
-        case Kind::Nbt: return fmt::format("NBT error: {}", text_);
-        case Kind::MissingField: return fmt::format("missing required schematic field `{}`", text_);
+        case Kind::Io:
+            return fmt::format("I/O error: {}", text_);
+        case Kind::Nbt:
+            return fmt::format("NBT error: {}", text_);
+        case Kind::MissingField:
+            return fmt::format("missing required schematic field `{}`", text_);
         case Kind::InvalidDimensions:
-            return fmt::format("invalid schematic dimensions {}x{}x{}", values_[0], values_[1], values_[2]);
+            return fmt::format("invalid schematic dimensions {}x{}x{}", values_[0], values_[1],
+                               values_[2]);
         case Kind::ArrayLengthMismatch:
-            return fmt::format("array length mismatch in `{}`: expected {}, got {}", text_, values_[0], values_[1]);
-        case Kind::InvalidVarInt: return "invalid VarInt in Sponge .schem BlockData";
+            return fmt::format("array length mismatch in `{}`: expected {}, got {}", text_,
+                               values_[0], values_[1]);
+        case Kind::InvalidVarInt:
+            return "invalid VarInt in Sponge .schem BlockData";
     }
     return {};
 }
@@ -136,12 +215,16 @@ std::uint16_t palette_name_to_state(std::string_view key) {
         std::string_view suffix;
         unsigned id;
     };
-    static constexpr Suffix kSuffixes[] = {{"_wool", 35},           {"_carpet", 171},
-                                           {"_stained_glass_pane", 160}, {"_stained_glass", 95},
-                                           {"_glazed_terracotta", 159},  {"_terracotta", 159}};
+    static constexpr Suffix kSuffixes[] = {{"_wool", 35},
+                                           {"_carpet", 171},
+                                           {"_stained_glass_pane", 160},
+                                           {"_stained_glass", 95},
+                                           {"_glazed_terracotta", 159},
+                                           {"_terracotta", 159}};
     for (const auto& s : kSuffixes)
         if (std::string_view(name).ends_with(s.suffix)) {
-            std::string_view colour = std::string_view(name).substr(0, name.size() - s.suffix.size());
+            std::string_view colour =
+                std::string_view(name).substr(0, name.size() - s.suffix.size());
             return state_of(s.id, wool_meta_for_color(colour));
         }
     if (std::string_view(name).ends_with("_bed")) {
@@ -202,7 +285,8 @@ SchematicResult<Schematic> Schematic::from_nbt(const NbtCompound& root) {
         auto blocks = root.get_byte_array("Blocks");
         if (!blocks) return std::unexpected(SchematicError::missing_field("Blocks"));
         if (blocks->size() != n)
-            return std::unexpected(SchematicError::array_length_mismatch("Blocks", n, blocks->size()));
+            return std::unexpected(
+                SchematicError::array_length_mismatch("Blocks", n, blocks->size()));
         auto data = root.get_byte_array("Data");
         if (!data) return std::unexpected(SchematicError::missing_field("Data"));
         if (data->size() != n)
@@ -245,23 +329,27 @@ SchematicResult<Schematic> Schematic::from_nbt(const NbtCompound& root) {
             if (pos >= data->size())
                 return std::unexpected(SchematicError::invalid_varint(value, pos));
             const auto b = static_cast<std::uint8_t>((*data)[pos++]);
-            if (shift == 28 && b > 0x0F) return std::unexpected(SchematicError::invalid_varint(value, pos));
+            if (shift == 28 && b > 0x0F)
+                return std::unexpected(SchematicError::invalid_varint(value, pos));
             value |= std::uint32_t{b & 0x7Fu} << shift;
             if (!(b & 0x80)) break;
         }
         auto it = map.find(static_cast<std::int32_t>(value));
         s.blocks[cell] = it == map.end() ? 0 : it->second;
     }
-    if (auto off = root.get_int_array("Offset"); off && off->size() >= 3) s.offset = {(*off)[0], (*off)[1], (*off)[2]};
+    if (auto off = root.get_int_array("Offset"); off && off->size() >= 3)
+        s.offset = {(*off)[0], (*off)[1], (*off)[2]};
     return s;
 }
 
 NbtCompound Schematic::to_nbt() const {
-    const std::uint16_t w = std::min<std::uint16_t>(width, 32767), h = std::min<std::uint16_t>(height, 32767),
+    const std::uint16_t w = std::min<std::uint16_t>(width, 32767),
+                        h = std::min<std::uint16_t>(height, 32767),
                         l = std::min<std::uint16_t>(length, 32767);
     const std::uint64_t n = std::uint64_t{w} * h * l;
     std::vector<std::uint16_t> cells;
-    std::int16_t dw = static_cast<std::int16_t>(w), dh = static_cast<std::int16_t>(h), dl = static_cast<std::int16_t>(l);
+    std::int16_t dw = static_cast<std::int16_t>(w), dh = static_cast<std::int16_t>(h),
+                 dl = static_cast<std::int16_t>(l);
     if (n > MAX_SCHEMATIC_VOLUME) {
         dw = dh = dl = 0;
     } else if (w == width && h == height && l == length && blocks.size() == n) {
@@ -304,13 +392,15 @@ NbtCompound Schematic::to_nbt() const {
 SchematicResult<std::vector<std::uint8_t>> Schematic::to_gzip_bytes() const {
     const auto sw = static_cast<std::int16_t>(width), sh = static_cast<std::int16_t>(height),
                sl = static_cast<std::int16_t>(length);
-    if (sw <= 0 || sh <= 0 || sl <= 0) return std::unexpected(SchematicError::invalid_dimensions(sw, sh, sl));
+    if (sw <= 0 || sh <= 0 || sl <= 0)
+        return std::unexpected(SchematicError::invalid_dimensions(sw, sh, sl));
     auto bytes = nbt::to_gzip_bytes("Schematic", to_nbt());
     if (!bytes) return std::unexpected(SchematicError::nbt(std::move(bytes.error())));
     return std::move(*bytes);
 }
 
-void Schematic::paste_with_options(World& world, const types::BlockPos& origin, bool skip_air) const {
+void Schematic::paste_with_options(World& world, const types::BlockPos& origin,
+                                   bool skip_air) const {
     std::vector<BlockChange> changes;
     for (std::size_t y = 0; y < height; ++y) {
         const std::int64_t wy = std::int64_t{origin.y} + static_cast<std::int64_t>(y);

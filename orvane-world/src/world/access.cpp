@@ -11,10 +11,16 @@ namespace {
 
 constexpr common::log::Logger kLog{"orvane_world::world"};
 
-bool y_out_of_range(std::int32_t y) { return static_cast<std::uint32_t>(y) > 255; }
+bool y_out_of_range(std::int32_t y) {
+    return static_cast<std::uint32_t>(y) > 255;
+}
 
-unsigned lx(const types::BlockPos& p) { return static_cast<unsigned>(p.x & 15); }
-unsigned lz(const types::BlockPos& p) { return static_cast<unsigned>(p.z & 15); }
+unsigned lx(const types::BlockPos& p) {
+    return static_cast<unsigned>(p.x & 15);
+}
+unsigned lz(const types::BlockPos& p) {
+    return static_cast<unsigned>(p.z & 15);
+}
 
 }  // namespace
 
@@ -82,7 +88,8 @@ LightLevels World::get_light_levels(const types::BlockPos& pos) const {
     return {sec->sky_light.get(i), sec->block_light.get(i)};
 }
 
-AnvilResult<std::optional<ChunkBlockEntity>> World::try_get_block_entity(const types::BlockPos& pos) {
+AnvilResult<std::optional<ChunkBlockEntity>> World::try_get_block_entity(
+    const types::BlockPos& pos) {
     if (y_out_of_range(pos.y)) return std::optional<ChunkBlockEntity>{};
     auto cell = get_or_load_chunk_if_present(pos.x >> 4, pos.z >> 4);
     if (!cell) return std::unexpected(std::move(cell.error()));
@@ -176,9 +183,9 @@ void World::sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_
                         std::memset(dst, 0, run * sizeof(std::uint16_t));
                         continue;
                     }
-                    const std::size_t src = section_index(static_cast<unsigned>(bx0 & 15),
-                                                          static_cast<unsigned>(y),
-                                                          static_cast<unsigned>(wz & 15));
+                    const std::size_t src =
+                        section_index(static_cast<unsigned>(bx0 & 15), static_cast<unsigned>(y),
+                                      static_cast<unsigned>(wz & 15));
                     std::memcpy(dst, sec->states.data() + src, run * sizeof(std::uint16_t));
                 }
             }
@@ -201,12 +208,13 @@ void World::visit_non_air_blocks(
                 for (std::size_t i = 0; i < kSectionBlocks; ++i) {
                     const std::uint16_t st = sec->states[i];
                     if (st <= 15) continue;
-                    found.push_back({{static_cast<std::int32_t>(static_cast<std::uint32_t>(pos.x) * 16u +
-                                                                (i & 15)),
-                                      static_cast<std::int32_t>(s * 16 + (i >> 8)),
-                                      static_cast<std::int32_t>(static_cast<std::uint32_t>(pos.z) * 16u +
-                                                                ((i >> 4) & 15))},
-                                     st});
+                    found.push_back(
+                        {{static_cast<std::int32_t>(static_cast<std::uint32_t>(pos.x) * 16u +
+                                                    (i & 15)),
+                          static_cast<std::int32_t>(s * 16 + (i >> 8)),
+                          static_cast<std::int32_t>(static_cast<std::uint32_t>(pos.z) * 16u +
+                                                    ((i >> 4) & 15))},
+                         st});
                 }
             }
         }

@@ -91,12 +91,13 @@ void World::apply_batch(const std::vector<BlockChange>& changes,
     }
     if (failures) {
         failures->dropped_changes += local.dropped_changes;
-        if (!failures->first_error && local.first_error) failures->first_error = std::move(local.first_error);
+        if (!failures->first_error && local.first_error)
+            failures->first_error = std::move(local.first_error);
     }
 }
 
-std::vector<AppliedChange> World::set_blocks_batch_with_prev(const std::vector<BlockChange>& changes,
-                                                             BatchFailures* failures) {
+std::vector<AppliedChange> World::set_blocks_batch_with_prev(
+    const std::vector<BlockChange>& changes, BatchFailures* failures) {
     std::vector<AppliedChange> out;
     if (changes.empty()) return out;
     out.reserve(changes.size());
@@ -116,12 +117,15 @@ std::size_t World::set_blocks_and_entities_batch(const std::vector<BlockChange>&
     std::size_t count = 0;
     apply_batch(
         changes, &entities,
-        [&](const types::BlockPos&, std::uint16_t prev, std::uint16_t now) { count += prev != now; },
+        [&](const types::BlockPos&, std::uint16_t prev, std::uint16_t now) {
+            count += prev != now;
+        },
         failures);
     return count;
 }
 
-std::size_t World::set_blocks_batch(const std::vector<BlockChange>& changes, BatchFailures* failures) {
+std::size_t World::set_blocks_batch(const std::vector<BlockChange>& changes,
+                                    BatchFailures* failures) {
     return set_blocks_and_entities_batch(changes, {}, failures);
 }
 
@@ -150,10 +154,17 @@ void place_bed_blocks(World& world, const types::BlockPos& foot, types::Directio
     std::uint16_t meta = 0;
     types::BlockPos head = foot.offset(0, 0, 1);
     switch (facing) {
-        case types::Direction::North: meta = 2, head = foot.offset(0, 0, -1); break;
-        case types::Direction::West: meta = 1, head = foot.offset(-1, 0, 0); break;
-        case types::Direction::East: meta = 3, head = foot.offset(1, 0, 0); break;
-        default: break;  // down, up and south: metadata 0, head towards +z
+        case types::Direction::North:
+            meta = 2, head = foot.offset(0, 0, -1);
+            break;
+        case types::Direction::West:
+            meta = 1, head = foot.offset(-1, 0, 0);
+            break;
+        case types::Direction::East:
+            meta = 3, head = foot.offset(1, 0, 0);
+            break;
+        default:
+            break;  // down, up and south: metadata 0, head towards +z
     }
     (void)world.set_block(foot, static_cast<std::uint16_t>(416 + meta));
     (void)world.set_block(head, static_cast<std::uint16_t>(416 + 8 + meta));

@@ -37,7 +37,8 @@ std::shared_ptr<World> World::create_readonly(std::string name,
                                               std::optional<AnvilStorage> storage,
                                               types::Difficulty difficulty,
                                               types::Dimension dimension) {
-    auto w = create(std::move(name), std::move(generator), std::move(storage), difficulty, dimension);
+    auto w =
+        create(std::move(name), std::move(generator), std::move(storage), difficulty, dimension);
     w->set_read_only(true);
     return w;
 }
@@ -95,7 +96,9 @@ void World::record_known_empty_chunk(std::int32_t x, std::int32_t z) {
     known_empty_chunks_.insert({x, z});
 }
 
-bool World::is_chunk_loaded(std::int32_t x, std::int32_t z) const { return chunks_.contains({x, z}); }
+bool World::is_chunk_loaded(std::int32_t x, std::int32_t z) const {
+    return chunks_.contains({x, z});
+}
 
 bool World::is_chunk_loaded_or_empty(std::int32_t x, std::int32_t z) const {
     if (chunks_.contains({x, z})) return true;
@@ -112,7 +115,9 @@ AnvilResult<void> World::try_ensure_chunk_loaded(std::int32_t x, std::int32_t z)
     return {};
 }
 
-void World::ensure_chunk_loaded(std::int32_t x, std::int32_t z) { (void)try_ensure_chunk_loaded(x, z); }
+void World::ensure_chunk_loaded(std::int32_t x, std::int32_t z) {
+    (void)try_ensure_chunk_loaded(x, z);
+}
 
 AnvilResult<bool> World::probe_chunk_for_wire(std::int32_t x, std::int32_t z) {
     auto c = get_or_load_chunk_if_present(x, z);
@@ -135,7 +140,9 @@ std::optional<std::uint64_t> World::get_chunk_revision(std::int32_t x, std::int3
     return c->chunk.revision;
 }
 
-std::size_t World::loaded_chunk_count() const { return chunks_.size(); }
+std::size_t World::loaded_chunk_count() const {
+    return chunks_.size();
+}
 
 std::vector<types::ChunkPos> World::loaded_chunk_positions() const {
     std::vector<types::ChunkPos> out;
@@ -186,7 +193,8 @@ AnvilResult<bool> World::unload_chunk_if_idle(std::int32_t x, std::int32_t z, st
         if (c.last_access_ms.load() > cutoff) return false;
         if (c.dirty) {
             if (can_save()) {
-                if (auto r = storage_->save_chunk(c); !r) return std::unexpected(std::move(r.error()));
+                if (auto r = storage_->save_chunk(c); !r)
+                    return std::unexpected(std::move(r.error()));
                 c.dirty = false;
             } else if (discard_dirty) {
                 c.dirty = false;

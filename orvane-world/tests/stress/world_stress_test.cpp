@@ -49,8 +49,8 @@ constexpr int kArea = 4;  // chunks 0..3 on both axes
 
 std::shared_ptr<World> make_world(const std::filesystem::path& dir,
                                   std::shared_ptr<WorldGenerator> generator) {
-    return World::create("stress", std::move(generator), AnvilStorage(dir), types::Difficulty::Normal,
-                         types::Dimension::Overworld);
+    return World::create("stress", std::move(generator), AnvilStorage(dir),
+                         types::Difficulty::Normal, types::Dimension::Overworld);
 }
 
 TEST(WorldStress, ConcurrentFirstLoadsLoadEachPositionOnce) {
@@ -92,7 +92,8 @@ TEST(WorldStress, WritesSurviveConcurrentUnloadsAndSaves) {
             std::mt19937 rng(static_cast<unsigned>(w) * 7919u + 1);
             for (int i = 0; i < kWritesPerWriter; ++i) {
                 // Column x = w inside each chunk keeps writers apart.
-                const int cx = static_cast<int>(rng() % kArea), cz = static_cast<int>(rng() % kArea);
+                const int cx = static_cast<int>(rng() % kArea),
+                          cz = static_cast<int>(rng() % kArea);
                 const int x = cx * 16 + w, z = cz * 16 + static_cast<int>(rng() % 16);
                 const int y = 10 + static_cast<int>(rng() % 40);
                 const auto state = static_cast<std::uint16_t>((1 + rng() % 5) << 4);
@@ -112,7 +113,8 @@ TEST(WorldStress, WritesSurviveConcurrentUnloadsAndSaves) {
     });
     background([&](std::mt19937&) { (void)world->save_all_dirty(); });
     background([&](std::mt19937& rng) {
-        const int x = static_cast<int>(rng() % (kArea * 16)), z = static_cast<int>(rng() % (kArea * 16));
+        const int x = static_cast<int>(rng() % (kArea * 16)),
+                  z = static_cast<int>(rng() % (kArea * 16));
         (void)world->get_block(BlockPos{x, static_cast<int>(rng() % 64), z});
         (void)world->get_light_levels(BlockPos{x, 30, z});
     });
@@ -127,13 +129,15 @@ TEST(WorldStress, WritesSurviveConcurrentUnloadsAndSaves) {
 
     for (const auto& owned : expected)
         for (const auto& [p, state] : owned)
-            ASSERT_EQ(world->get_block(BlockPos{std::get<0>(p), std::get<1>(p), std::get<2>(p)}), state);
+            ASSERT_EQ(world->get_block(BlockPos{std::get<0>(p), std::get<1>(p), std::get<2>(p)}),
+                      state);
 
     ASSERT_TRUE(world->save_all_dirty().has_value());
     auto reopened = make_world(dir.path(), std::make_shared<FlatGenerator>());
     for (const auto& owned : expected)
         for (const auto& [p, state] : owned)
-            ASSERT_EQ(reopened->get_block(BlockPos{std::get<0>(p), std::get<1>(p), std::get<2>(p)}), state);
+            ASSERT_EQ(reopened->get_block(BlockPos{std::get<0>(p), std::get<1>(p), std::get<2>(p)}),
+                      state);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) {
     testkit::write_file(p, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 std::uint32_t entry_at(const std::vector<std::uint8_t>& f, std::size_t i) {
-    return (std::uint32_t{f[4 * i]} << 24) | (f[4 * i + 1] << 16) | (f[4 * i + 2] << 8) | f[4 * i + 3];
+    return (std::uint32_t{f[4 * i]} << 24) | (f[4 * i + 1] << 16) | (f[4 * i + 2] << 8) |
+           f[4 * i + 3];
 }
 
 Chunk sample_chunk(std::int32_t x, std::int32_t z) {
@@ -55,7 +56,7 @@ TEST(Anvil, SaveAndLoadRoundTrip) {
     Chunk c = sample_chunk(-1, -1);
     ASSERT_TRUE(st.save_chunk(c).has_value());
     auto file = read_bytes(dir / "region" / "r.-1.-1.mca");
-    EXPECT_EQ(entry_at(file, 1023) >> 8, 2u);  // slot 1023, first sector 2
+    EXPECT_EQ(entry_at(file, 1023) >> 8, 2u);    // slot 1023, first sector 2
     EXPECT_NE(entry_at(file, 1024 + 1023), 0u);  // timestamp 8188..8191
     auto loaded = st.load_chunk(-1, -1);
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
@@ -124,13 +125,16 @@ TEST(Anvil, BadEntries) {
     write_bytes(dir / "region" / "r.0.0.mca", f);
     auto e0 = st.load_chunk(0, 0);
     ASSERT_FALSE(e0.has_value());
-    EXPECT_EQ(e0.error().message(), "corrupt Anvil region data: invalid location entry offset=5 count=0");
+    EXPECT_EQ(e0.error().message(),
+              "corrupt Anvil region data: invalid location entry offset=5 count=0");
     auto e1 = st.load_chunk(1, 0);
     ASSERT_FALSE(e1.has_value());
-    EXPECT_EQ(e1.error().message(), "corrupt Anvil region data: invalid location entry offset=1 count=1");
+    EXPECT_EQ(e1.error().message(),
+              "corrupt Anvil region data: invalid location entry offset=1 count=1");
     auto e2 = st.load_chunk(2, 0);
     ASSERT_FALSE(e2.has_value());
-    EXPECT_EQ(e2.error().message(), "corrupt Anvil region data: chunk sector offset past end of file");
+    EXPECT_EQ(e2.error().message(),
+              "corrupt Anvil region data: chunk sector offset past end of file");
     auto e3 = st.load_chunk(3, 0);
     ASSERT_FALSE(e3.has_value());
     EXPECT_EQ(e3.error().kind(), AnvilError::Kind::UnsupportedCompression);
@@ -236,8 +240,11 @@ TEST(Anvil, NewUnder) {
         {"", "corrupt Anvil region data: world relative path must not be empty"},
         {"../x", "corrupt Anvil region data: unsafe path traversal component in \"../x\""},
         {"/x", "corrupt Anvil region data: unsafe path traversal component in \"/x\""},
-        {"a/../../b", "corrupt Anvil region data: unsafe path traversal component in \"a/../../b\""},
-        {"./.", "corrupt Anvil region data: world relative path must resolve to a subdirectory, got \"./.\""},
+        {"a/../../b",
+         "corrupt Anvil region data: unsafe path traversal component in \"a/../../b\""},
+        {"./.",
+         "corrupt Anvil region data: world relative path must resolve to a subdirectory, got "
+         "\"./.\""},
     };
     for (const auto& c : cases) {
         auto r = AnvilStorage::new_under(dir.path(), c.rel);
@@ -312,7 +319,7 @@ TEST(ChunkNbt, ReadingRules) {
     s.insert_u8_array("BlockLight", bl);
     auto c = chunk_from_nbt(0, 0, doc_with_section(s));
     ASSERT_TRUE(c.has_value());
-    ASSERT_NE(c->sections[2], nullptr);  // kept for its block light
+    ASSERT_NE(c->sections[2], nullptr);    // kept for its block light
     EXPECT_EQ(c->get_block(0, 32, 0), 0);  // air keeps no metadata
     EXPECT_TRUE(c->sections[2]->has_uniform_full_sky_light());
 
@@ -324,7 +331,8 @@ TEST(ChunkNbt, ReadingRules) {
     };
     std::vector<Case> cases;
     cases.push_back({"Blocks", nbt::NbtTag(std::int32_t{1}), "section 2 missing Blocks array"});
-    cases.push_back({"Blocks", nbt::NbtTag(nbt::NbtByteArray(4095)), "section 2 Blocks length 4095 != 4096"});
+    cases.push_back(
+        {"Blocks", nbt::NbtTag(nbt::NbtByteArray(4095)), "section 2 Blocks length 4095 != 4096"});
     cases.push_back({"Data", nbt::NbtTag(nbt::NbtByteArray(7)), "section 2 Data length 7 != 2048"});
     cases.push_back({"SkyLight", nbt::NbtTag("x"), "section 2 SkyLight is not a byte array"});
     for (auto& cs : cases) {
@@ -335,7 +343,8 @@ TEST(ChunkNbt, ReadingRules) {
         EXPECT_EQ(r.error().message(), "corrupt Anvil region data: " + cs.message);
     }
     // Bad "Y" skips the section.
-    for (auto y : {nbt::NbtTag(std::int8_t{-1}), nbt::NbtTag(std::int8_t{16}), nbt::NbtTag(std::int16_t{2})}) {
+    for (auto y : {nbt::NbtTag(std::int8_t{-1}), nbt::NbtTag(std::int8_t{16}),
+                   nbt::NbtTag(std::int16_t{2})}) {
         nbt::NbtCompound odd = s;
         odd.insert("Y", y);
         auto r = chunk_from_nbt(0, 0, doc_with_section(odd));
@@ -355,7 +364,8 @@ TEST(ChunkNbt, CoordinatesBiomesAndEntities) {
     root.insert("Level", level);
     auto r = chunk_from_nbt(3, 0, root);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message(), "corrupt Anvil region data: chunk xPos mismatch: expected 3, got 4");
+    EXPECT_EQ(r.error().message(),
+              "corrupt Anvil region data: chunk xPos mismatch: expected 3, got 4");
     level.insert("xPos", std::int64_t{4});  // a Long is not checked
     level.insert_u8_array("Biomes", std::vector<std::uint8_t>(255, 9));
     nbt::NbtList tiles;
@@ -428,7 +438,8 @@ std::string diff(const nlohmann::json& got, const nlohmann::json& want, const ch
     std::string out;
     std::size_t n = 0;
     for (std::size_t i = 0; i < g.size(); ++i)
-        if (g[i] != w[i] && n++ < 5) out += fmt::format(" [{}] {} != {}", i, g[i].dump(), w[i].dump());
+        if (g[i] != w[i] && n++ < 5)
+            out += fmt::format(" [{}] {} != {}", i, g[i].dump(), w[i].dump());
     return n ? fmt::format("{}: {} differ:{}", what, n, out) : std::string();
 }
 
@@ -445,7 +456,8 @@ nlohmann::json dump_of(const Chunk& c, bool sent_only) {
                 std::size_t i = section_index(x, y, z);
                 states.push_back(sent ? s->states[i] : 0);
                 block.push_back(sent ? s->block_light.get(i) : 0);
-                sky.push_back(sent ? s->sky_light.get(i) : 0);  // the peer zero-fills unsent sections
+                sky.push_back(sent ? s->sky_light.get(i)
+                                   : 0);  // the peer zero-fills unsent sections
             }
     j["biomes"] = std::vector<int>(c.biomes.begin(), c.biomes.end());
     return j;
@@ -470,9 +482,9 @@ TEST(Peers, PrismarineChunkDecodesPayload) {
         auto p = c.encode_1_8_9_chunk_data(true, sky);
         auto file = dir / "payload.bin";
         write_bytes(file, p.data);
-        auto r = testkit::run_node("world-chunk.js",
-                                   {"payload", file.string(), std::to_string(p.primary_bit_mask),
-                                    sky ? "1" : "0"});
+        auto r = testkit::run_node(
+            "world-chunk.js",
+            {"payload", file.string(), std::to_string(p.primary_bit_mask), sky ? "1" : "0"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         auto got = nlohmann::json::parse(r.out);
         auto want = dump_of(c, true);
@@ -491,7 +503,8 @@ TEST(Peers, ProviderAnvilReadsOurRegions) {
     Chunk c = busy_chunk(-33, 5);
     ASSERT_TRUE(st.save_chunk(c).has_value());
     ASSERT_TRUE(st.save_chunk(busy_chunk(-34, 5)).has_value());
-    auto r = testkit::run_node("world-chunk.js", {"anvil-read", st.region_dir().string(), "-33", "5"});
+    auto r =
+        testkit::run_node("world-chunk.js", {"anvil-read", st.region_dir().string(), "-33", "5"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto got = nlohmann::json::parse(r.out);
     auto want = dump_of(c, false);
@@ -509,9 +522,10 @@ TEST(Peers, WeReadProviderAnvilRegions) {
     layout["biome"] = 2;
     auto& blocks = layout["blocks"] = nlohmann::json::array();
     for (int i = 0; i < 300; ++i)
-        blocks.push_back({i % 16, (i * 17) % 256, (i / 16) % 16, 1 + i % 180, i % 16, i % 15, 15 - i % 16});
-    auto w = testkit::run_node("world-chunk.js", {"anvil-write", st.region_dir().string(), "40", "-7"},
-                               layout.dump());
+        blocks.push_back(
+            {i % 16, (i * 17) % 256, (i / 16) % 16, 1 + i % 180, i % 16, i % 15, 15 - i % 16});
+    auto w = testkit::run_node(
+        "world-chunk.js", {"anvil-write", st.region_dir().string(), "40", "-7"}, layout.dump());
     ASSERT_EQ(w.exit_code, 0) << w.err;
     auto loaded = st.load_chunk(40, -7);
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();

@@ -22,11 +22,21 @@ TEST(BlockTable, Lookup) {
         const char* name;
         std::optional<std::uint16_t> id;
     } cases[] = {
-        {"  MINECRAFT:STONE  ", 1}, {"minecraft:", std::nullopt}, {"BrIcK", 45},
-        {"bricks", std::nullopt},   {"stone_bricks", std::nullopt}, {"stone_brick", 98},
-        {"air", 0},                 {"minecraft:minecraft:stone", std::nullopt},
-        {"other:stone", std::nullopt}, {"minecraft: stone", std::nullopt}, {"", std::nullopt},
-        {"\u3000glass\u00a0", 20},  {"snow_block", 80}, {"slime_block", 165}, {"terracotta", 172},
+        {"  MINECRAFT:STONE  ", 1},
+        {"minecraft:", std::nullopt},
+        {"BrIcK", 45},
+        {"bricks", std::nullopt},
+        {"stone_bricks", std::nullopt},
+        {"stone_brick", 98},
+        {"air", 0},
+        {"minecraft:minecraft:stone", std::nullopt},
+        {"other:stone", std::nullopt},
+        {"minecraft: stone", std::nullopt},
+        {"", std::nullopt},
+        {"\u3000glass\u00a0", 20},
+        {"snow_block", 80},
+        {"slime_block", 165},
+        {"terracotta", 172},
         {"STONE", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(block_id_by_name(c.name), c.id) << c.name;

@@ -171,7 +171,7 @@ TEST(Payload, TwoSectionsOrder) {
     EXPECT_EQ(p.data[1], 0x12);
     EXPECT_EQ(p.data[8192], 0x60);
     EXPECT_EQ(p.data[8193], 0x05);
-    EXPECT_EQ(p.data[16384], 0x07);          // block light of section 0
+    EXPECT_EQ(p.data[16384], 0x07);                // block light of section 0
     EXPECT_EQ(p.data[16384 + 4096 + 2048], 0xF3);  // sky light of section 5
     EXPECT_EQ(p.data[24832 - 1], 1);
     auto no_sky = c.encode_1_8_9_chunk_data(false, false);

@@ -35,10 +35,12 @@ std::shared_ptr<World> open_world(const std::filesystem::path& dir) {
 // The save number is written as a column of stone (1) and air (0) blocks.
 void write_number(World& world, int chunk, std::uint32_t n) {
     for (int b = 0; b < kBits; ++b)
-        world.set_block({chunk * 16, 60 + b, 0}, (n >> b) & 1 ? std::uint16_t{1 << 4} : std::uint16_t{0});
+        world.set_block({chunk * 16, 60 + b, 0},
+                        (n >> b) & 1 ? std::uint16_t{1 << 4} : std::uint16_t{0});
     // Bulk beside it so a save spans several sectors.
     for (int x = 1; x < 16; ++x)
-        for (int y = 0; y < 48; ++y) world.set_block({chunk * 16 + x, y, static_cast<int>(n % 16)}, 3 << 4);
+        for (int y = 0; y < 48; ++y)
+            world.set_block({chunk * 16 + x, y, static_cast<int>(n % 16)}, 3 << 4);
 }
 
 std::uint32_t read_number(World& world, int chunk) {
@@ -113,8 +115,8 @@ TEST(WorldCrash, KilledDuringSaveLeavesSavedChunksReadable) {
         auto world = open_world(dir.path());
         for (const auto& [c, last] : reported) {
             auto loaded = world->get_or_load_chunk(c, 0);
-            ASSERT_TRUE(loaded.has_value()) << "round " << round << " chunk " << c << ": "
-                                            << loaded.error().message();
+            ASSERT_TRUE(loaded.has_value())
+                << "round " << round << " chunk " << c << ": " << loaded.error().message();
             EXPECT_GE(read_number(*world, c), last) << "round " << round << " chunk " << c;
         }
     }

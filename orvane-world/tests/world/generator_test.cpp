@@ -183,10 +183,12 @@ TEST(Terrain, DeterministicWhateverTheOrder) {
     for (int x = -3; x <= 3; ++x)
         for (int z = -3; z <= 3; ++z) order.push_back({x, z});
     std::vector<ChunkPayload> first;
-    for (auto [x, z] : order) first.push_back(a.generate_chunk(x, z).encode_1_8_9_chunk_data(true, true));
+    for (auto [x, z] : order)
+        first.push_back(a.generate_chunk(x, z).encode_1_8_9_chunk_data(true, true));
     std::reverse(order.begin(), order.end());
     for (std::size_t i = 0; i < order.size(); ++i) {
-        auto p = b.generate_chunk(order[i].first, order[i].second).encode_1_8_9_chunk_data(true, true);
+        auto p =
+            b.generate_chunk(order[i].first, order[i].second).encode_1_8_9_chunk_data(true, true);
         EXPECT_EQ(p.data, first[order.size() - 1 - i].data);
     }
 }
@@ -202,7 +204,8 @@ TEST(Terrain, NothingStampedNearTheOrigin) {
                         for (unsigned y = 1; y < 256; ++y) {
                             const auto s = c.get_block(lx, y, lz) >> 4;
                             ASSERT_TRUE(s != 4 && s != 98 && s != 48 && s != 5) << seed;
-                            const int wx = x * 16 + static_cast<int>(lx), wz = z * 16 + static_cast<int>(lz);
+                            const int wx = x * 16 + static_cast<int>(lx),
+                                      wz = z * 16 + static_cast<int>(lz);
                             if (wx >= -1 && wx <= 1 && wz >= -1 && wz <= 1) {
                                 ASSERT_NE(s, 17);
                             }

@@ -66,7 +66,8 @@ TEST(Light, SingleStoneFullAndIncremental) {
         EXPECT_EQ(sky(*c, 6, 70, 7), 15);
         EXPECT_EQ(sky(*c, 7, 71, 7), 15);
         EXPECT_EQ(sky(*c, 7, 63, 7), -1);
-        for (std::size_t s = 0; s < kSectionCount; ++s) EXPECT_EQ(c->sections[s] != nullptr, s == 4);
+        for (std::size_t s = 0; s < kSectionCount; ++s)
+            EXPECT_EQ(c->sections[s] != nullptr, s == 4);
     }
     expect_same_light(full, inc);
     // Removing it again returns the column to full daylight.
@@ -271,12 +272,14 @@ TEST(Light, IncrementalAgreesWithFullRecomputation) {
         }
         Chunk full(0, 0);
         for (std::size_t s = 0; s < kSectionCount; ++s)
-            if (inc.sections[s]) full.sections[s] = std::make_unique<ChunkSection>(*inc.sections[s]);
+            if (inc.sections[s])
+                full.sections[s] = std::make_unique<ChunkSection>(*inc.sections[s]);
         full.recalculate_skylight();
         for (std::size_t s = 0; s < kSectionCount; ++s) {
             if (!inc.sections[s] || !full.sections[s]) continue;
             for (std::size_t i = 0; i < kSectionBlocks; ++i) {
-                const int a = inc.sections[s]->block_light.get(i), b = full.sections[s]->block_light.get(i);
+                const int a = inc.sections[s]->block_light.get(i),
+                          b = full.sections[s]->block_light.get(i);
                 // Removal does not revisit cells that fall from 1 to 0, so such a
                 // cell may stay dark where a full pass finds a level of 1.
                 if (!(a == 0 && b == 1)) {

@@ -16,7 +16,9 @@ using types::BlockPos;
 using types::Difficulty;
 using types::Dimension;
 
-std::shared_ptr<WorldGenerator> flat() { return std::make_shared<FlatGenerator>(); }
+std::shared_ptr<WorldGenerator> flat() {
+    return std::make_shared<FlatGenerator>();
+}
 
 // Makes every later save of the world fail: the region folder becomes a file.
 void break_saves(const std::filesystem::path& folder) {
@@ -37,8 +39,8 @@ TEST(Manager, GetOrLoadCreatesOnce) {
     std::vector<std::thread> ts;
     for (int i = 0; i < 8; ++i)
         ts.emplace_back([&, i] {
-            got[static_cast<std::size_t>(i)] = m.get_or_load_anvil_world("w", dir / "w", flat(),
-                                                                         Difficulty::Normal, Dimension::Overworld);
+            got[static_cast<std::size_t>(i)] = m.get_or_load_anvil_world(
+                "w", dir / "w", flat(), Difficulty::Normal, Dimension::Overworld);
         });
     for (auto& t : ts) t.join();
     for (auto& g : got) EXPECT_EQ(g, got[0]);
@@ -50,18 +52,22 @@ TEST(Manager, GetOrLoadCreatesOnce) {
 TEST(Manager, ModeMismatchWarns) {
     TempDir dir;
     WorldManager m;
-    auto w = m.get_or_load_anvil_world("a", dir / "a", flat(), Difficulty::Normal, Dimension::Overworld);
+    auto w =
+        m.get_or_load_anvil_world("a", dir / "a", flat(), Difficulty::Normal, Dimension::Overworld);
     common::log::Capture cap;
-    auto r = m.get_or_load_anvil_world_readonly("a", dir / "a", flat(), Difficulty::Normal, Dimension::Overworld);
+    auto r = m.get_or_load_anvil_world_readonly("a", dir / "a", flat(), Difficulty::Normal,
+                                                Dimension::Overworld);
     EXPECT_EQ(r, w);
     EXPECT_FALSE(r->is_read_only());
     auto recs = cap.records();
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].level, common::log::Level::warn);
     EXPECT_EQ(recs[0].target, "orvane_world::manager");
-    EXPECT_EQ(recs[0].message, "get_or_load_anvil_world_readonly returned an already-loaded writable world");
+    EXPECT_EQ(recs[0].message,
+              "get_or_load_anvil_world_readonly returned an already-loaded writable world");
     EXPECT_EQ(*recs[0].field("world"), "a");
-    auto ro = m.get_or_load_anvil_world_readonly("b", dir / "b", flat(), Difficulty::Normal, Dimension::Overworld);
+    auto ro = m.get_or_load_anvil_world_readonly("b", dir / "b", flat(), Difficulty::Normal,
+                                                 Dimension::Overworld);
     EXPECT_TRUE(ro->is_read_only());
 }
 
@@ -69,11 +75,13 @@ TEST(Manager, UnloadSavesAndKeepsOnFailure) {
     TempDir dir;
     WorldManager m;
     EXPECT_FALSE(m.unload_world("none").value());
-    auto w = m.get_or_load_anvil_world("w", dir / "w", flat(), Difficulty::Normal, Dimension::Overworld);
+    auto w =
+        m.get_or_load_anvil_world("w", dir / "w", flat(), Difficulty::Normal, Dimension::Overworld);
     w->set_block({1, 10, 1}, 16);
     EXPECT_TRUE(m.unload_world("w").value());
     EXPECT_EQ(m.get_world("w"), nullptr);
-    auto again = m.get_or_load_anvil_world("w", dir / "w", flat(), Difficulty::Normal, Dimension::Overworld);
+    auto again =
+        m.get_or_load_anvil_world("w", dir / "w", flat(), Difficulty::Normal, Dimension::Overworld);
     EXPECT_NE(again, w);
     EXPECT_EQ(again->get_block({1, 10, 1}), 16);
 
@@ -83,7 +91,8 @@ TEST(Manager, UnloadSavesAndKeepsOnFailure) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(m.get_world("w"), again);
 
-    auto ro = m.get_or_load_anvil_world_readonly("r", dir / "r", flat(), Difficulty::Normal, Dimension::Overworld);
+    auto ro = m.get_or_load_anvil_world_readonly("r", dir / "r", flat(), Difficulty::Normal,
+                                                 Dimension::Overworld);
     ro->set_block({0, 9, 0}, 16);
     EXPECT_TRUE(m.unload_world("r").value());
     EXPECT_FALSE(std::filesystem::exists(dir / "r" / "region" / "r.0.0.mca"));
@@ -92,22 +101,26 @@ TEST(Manager, UnloadSavesAndKeepsOnFailure) {
 TEST(Manager, ReplaceAndRegisterNeverDropUnsavedChunks) {
     TempDir dir;
     WorldManager m;
-    auto w = m.get_or_load_anvil_world("w", dir / "w", flat(), Difficulty::Normal, Dimension::Overworld);
+    auto w =
+        m.get_or_load_anvil_world("w", dir / "w", flat(), Difficulty::Normal, Dimension::Overworld);
     w->set_block({1, 10, 1}, 16);
-    auto n = m.replace_anvil_world("w", dir / "w", flat(), Difficulty::Hard, Dimension::Overworld, true);
+    auto n =
+        m.replace_anvil_world("w", dir / "w", flat(), Difficulty::Hard, Dimension::Overworld, true);
     ASSERT_TRUE(n.has_value());
     EXPECT_NE(*n, w);
     EXPECT_TRUE((*n)->is_read_only());
     EXPECT_EQ((*n)->get_block({1, 10, 1}), 16);  // saved before the swap
 
-    auto x = World::create("x", flat(), AnvilStorage(dir / "x"), Difficulty::Normal, Dimension::Overworld);
+    auto x = World::create("x", flat(), AnvilStorage(dir / "x"), Difficulty::Normal,
+                           Dimension::Overworld);
     ASSERT_TRUE(m.register_world("x", x).has_value());
     x->set_block({0, 10, 0}, 16);
     break_saves(dir / "x");
     auto other = World::create("x", flat(), std::nullopt, Difficulty::Normal, Dimension::Overworld);
     EXPECT_FALSE(m.register_world("x", other).has_value());
     EXPECT_EQ(m.get_world("x"), x);
-    auto rep = m.replace_anvil_world("x", dir / "x2", flat(), Difficulty::Normal, Dimension::Overworld, false);
+    auto rep = m.replace_anvil_world("x", dir / "x2", flat(), Difficulty::Normal,
+                                     Dimension::Overworld, false);
     EXPECT_FALSE(rep.has_value());
     EXPECT_EQ(m.get_world("x"), x);
     // An empty name is a key like any other.
@@ -118,9 +131,12 @@ TEST(Manager, ReplaceAndRegisterNeverDropUnsavedChunks) {
 TEST(Manager, SaveAllAndTickAll) {
     TempDir dir;
     WorldManager m;
-    auto a = m.get_or_load_anvil_world("a", dir / "a", flat(), Difficulty::Normal, Dimension::Overworld);
-    auto b = m.get_or_load_anvil_world("b", dir / "b", flat(), Difficulty::Normal, Dimension::Overworld);
-    auto c = m.get_or_load_anvil_world("c", dir / "c", flat(), Difficulty::Normal, Dimension::Overworld);
+    auto a =
+        m.get_or_load_anvil_world("a", dir / "a", flat(), Difficulty::Normal, Dimension::Overworld);
+    auto b =
+        m.get_or_load_anvil_world("b", dir / "b", flat(), Difficulty::Normal, Dimension::Overworld);
+    auto c =
+        m.get_or_load_anvil_world("c", dir / "c", flat(), Difficulty::Normal, Dimension::Overworld);
     for (auto& w : {a, b, c}) w->set_block({0, 10, 0}, 16);
     break_saves(dir / "a");
     auto r = m.save_all();
@@ -186,7 +202,8 @@ TEST(Tracker, FailedReadFailsTheRecord) {
     TempDir dir;
     std::filesystem::create_directories(dir / "w" / "region");
     testkit::write_file(dir / "w" / "region" / "r.0.0.mca", std::string(100, '\0'));
-    auto w = World::create("t", flat(), AnvilStorage(dir / "w"), Difficulty::Normal, Dimension::Overworld);
+    auto w = World::create("t", flat(), AnvilStorage(dir / "w"), Difficulty::Normal,
+                           Dimension::Overworld);
     ArenaChangeTracker t;
     auto r = t.record_change_in_world(*w, {1, 4, 1}, true);
     ASSERT_FALSE(r.has_value());

@@ -118,14 +118,16 @@ TEST(Schematic, PaletteLayout) {
     ASSERT_TRUE(ok.has_value()) << ok.error().message();
     EXPECT_EQ(ok->blocks, (std::vector<std::uint16_t>{16, 0}));  // index 9 is not in the palette
     EXPECT_EQ(ok->offset, (std::array<std::int32_t, 3>{4, 5, 6}));
-    EXPECT_EQ(error_of(palette_doc({0x80, 0x80, 0x80, 0x80, 0x10})), "invalid VarInt in Sponge .schem BlockData");
+    EXPECT_EQ(error_of(palette_doc({0x80, 0x80, 0x80, 0x80, 0x10})),
+              "invalid VarInt in Sponge .schem BlockData");
     EXPECT_EQ(error_of(palette_doc({1, 0x80})), "invalid VarInt in Sponge .schem BlockData");
-    EXPECT_EQ(error_of(palette_doc({1})), "array length mismatch in `BlockData`: expected 2, got 1");
+    EXPECT_EQ(error_of(palette_doc({1})),
+              "array length mismatch in `BlockData`: expected 2, got 1");
 }
 
 TEST(Schematic, Pasting) {
-    auto w = World::create("s", std::make_shared<FlatGenerator>(), std::nullopt, types::Difficulty::Normal,
-                           types::Dimension::Overworld);
+    auto w = World::create("s", std::make_shared<FlatGenerator>(), std::nullopt,
+                           types::Difficulty::Normal, types::Dimension::Overworld);
     auto s = *Schematic::create(2, 10, 1);
     for (std::size_t y = 0; y < 10; ++y) s.blocks[s.index(0, y, 0)] = 16;
     w->set_block({1, 3, 0}, 89 << 4);

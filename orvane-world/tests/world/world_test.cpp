@@ -13,18 +13,19 @@
 namespace orvane::world {
 namespace {
 
+using testkit::TempDir;
 using types::BlockPos;
 using types::Difficulty;
 using types::Dimension;
-using testkit::TempDir;
 
 std::shared_ptr<World> flat_world(std::optional<AnvilStorage> st = std::nullopt) {
-    return World::create("flat", std::make_shared<FlatGenerator>(), std::move(st), Difficulty::Normal,
-                         Dimension::Overworld);
+    return World::create("flat", std::make_shared<FlatGenerator>(), std::move(st),
+                         Difficulty::Normal, Dimension::Overworld);
 }
 std::shared_ptr<World> void_world(std::optional<AnvilStorage> st, bool ro = false) {
     auto g = std::make_shared<EmptyGenerator>();
-    return ro ? World::create_readonly("map", g, std::move(st), Difficulty::Easy, Dimension::Overworld)
+    return ro ? World::create_readonly("map", g, std::move(st), Difficulty::Easy,
+                                       Dimension::Overworld)
               : World::create("map", g, std::move(st), Difficulty::Easy, Dimension::Overworld);
 }
 
@@ -114,7 +115,8 @@ TEST(World, ConcurrentLoadsShareOneChunk) {
     auto w = flat_world();
     std::vector<SharedChunk> got(8);
     std::vector<std::thread> ts;
-    for (int i = 0; i < 8; ++i) ts.emplace_back([&, i] { got[static_cast<std::size_t>(i)] = *w->get_or_load_chunk(4, 4); });
+    for (int i = 0; i < 8; ++i)
+        ts.emplace_back([&, i] { got[static_cast<std::size_t>(i)] = *w->get_or_load_chunk(4, 4); });
     for (auto& t : ts) t.join();
     for (auto& g : got) EXPECT_EQ(g, got[0]);
     EXPECT_EQ(w->loaded_chunk_count(), 1u);
@@ -131,7 +133,8 @@ TEST(World, WritesRacingWithUnloadsAreNeverLost) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i) w->set_block({(i % 32), 10 + t, i / 32}, static_cast<std::uint16_t>(16 + t * 16));
+            for (int i = 0; i < 200; ++i)
+                w->set_block({(i % 32), 10 + t, i / 32}, static_cast<std::uint16_t>(16 + t * 16));
         });
     for (auto& t : writers) t.join();
     stop = true;
@@ -159,8 +162,9 @@ TEST(World, UnloadAndSaveRules) {
     w->set_block({1, 10, 0}, 48);
     EXPECT_EQ(cell->chunk.get_block(1, 10, 0), 0);
 
-    auto ro = World::create_readonly("ro", std::make_shared<FlatGenerator>(), AnvilStorage(dir.path()),
-                                     Difficulty::Normal, Dimension::Overworld);
+    auto ro =
+        World::create_readonly("ro", std::make_shared<FlatGenerator>(), AnvilStorage(dir.path()),
+                               Difficulty::Normal, Dimension::Overworld);
     ro->set_block({2, 10, 2}, 16);
     EXPECT_EQ(ro->save_all_dirty().value(), 0u);
     EXPECT_TRUE(ro->loaded_chunk_candidates_for_unload(UINT64_MAX, false).empty());
@@ -320,8 +324,8 @@ TEST(World, BatchWrites) {
     EXPECT_EQ(applied[2], (AppliedChange{{1, 3, 1}, 32, 32}));
     EXPECT_EQ(w->set_blocks_batch({{{1, 5, 1}, 64}, {{2, 5, 1}, 16}}), 1u);
     // Chest state and its entity in one call: the entity survives.
-    EXPECT_EQ(w->set_blocks_and_entities_batch({{{3, 4, 3}, 54 << 4}},
-                                               {{{3, 4, 3}, ChunkBlockEntity{"Chest", {}, 3, 4, 3}}}),
+    EXPECT_EQ(w->set_blocks_and_entities_batch(
+                  {{{3, 4, 3}, 54 << 4}}, {{{3, 4, 3}, ChunkBlockEntity{"Chest", {}, 3, 4, 3}}}),
               1u);
     EXPECT_TRUE(w->get_block_entity({3, 4, 3}).has_value());
     w->set_blocks_and_entities_batch({}, {{{3, 4, 3}, std::nullopt}});

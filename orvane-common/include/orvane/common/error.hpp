@@ -31,7 +31,8 @@ public:
     friend bool operator==(const Error&, const Error&) = default;
 
 private:
-    std::vector<std::string> chain_;  // invariant: at least one entry (unless moved from), outermost first
+    std::vector<std::string>
+        chain_;  // invariant: at least one entry (unless moved from), outermost first
 };
 
 template <class T>

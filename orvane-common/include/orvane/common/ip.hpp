@@ -34,8 +34,8 @@ public:
     // ::ffff:a.b.c.d
     bool is_v4_mapped() const;
 
-    std::array<std::uint8_t, 4> v4_octets() const;   // only for is_v4()
-    std::uint32_t v4_host_order() const;             // only for is_v4()
+    std::array<std::uint8_t, 4> v4_octets() const;  // only for is_v4()
+    std::uint32_t v4_host_order() const;            // only for is_v4()
     // For IPv4 the mapped form's bytes.
     std::array<std::uint8_t, 16> v6_bytes() const;
 

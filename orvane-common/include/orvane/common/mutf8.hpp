@@ -17,23 +17,23 @@ namespace orvane::common::mutf8 {
 // What went wrong at the first bad byte; the order is fixed, users key their
 // message tables on it.
 enum class DecodeErrorKind : std::uint8_t {
-    UnencodedNul,           // a raw 0x00
-    Truncated2,             // 2-byte lead at the last position
-    Invalid2Continuation,   // 2-byte lead, next byte not 0x80..0xBF
-    Overlong2,              // 0xC0/0xC1 pair other than 0xC0 0x80
-    Truncated3,             // fewer than three bytes from a 3-byte lead
-    Invalid3Continuation,   // a following byte of a 3-byte group not 0x80..0xBF
-    Overlong3,              // three-byte unit below 0x800
-    UnpairedHigh,           // high surrogate not followed by a 3-byte lead
-    HighNotFollowedByLow,   // high surrogate followed by a unit outside DC00..DFFF
-    UnpairedLow,            // low surrogate standing alone
-    InvalidLeadByte,        // 0x80..0xBF or 0xF0..0xFF as a lead; `byte` holds it
+    UnencodedNul,          // a raw 0x00
+    Truncated2,            // 2-byte lead at the last position
+    Invalid2Continuation,  // 2-byte lead, next byte not 0x80..0xBF
+    Overlong2,             // 0xC0/0xC1 pair other than 0xC0 0x80
+    Truncated3,            // fewer than three bytes from a 3-byte lead
+    Invalid3Continuation,  // a following byte of a 3-byte group not 0x80..0xBF
+    Overlong3,             // three-byte unit below 0x800
+    UnpairedHigh,          // high surrogate not followed by a 3-byte lead
+    HighNotFollowedByLow,  // high surrogate followed by a unit outside DC00..DFFF
+    UnpairedLow,           // low surrogate standing alone
+    InvalidLeadByte,       // 0x80..0xBF or 0xF0..0xFF as a lead; `byte` holds it
 };
 
 struct DecodeError {
     DecodeErrorKind kind{};
-    std::uint8_t byte = 0;      // the offending lead byte (InvalidLeadByte)
-    std::size_t position = 0;   // offset of the group where decoding stopped
+    std::uint8_t byte = 0;     // the offending lead byte (InvalidLeadByte)
+    std::size_t position = 0;  // offset of the group where decoding stopped
 
     friend bool operator==(const DecodeError&, const DecodeError&) = default;
 };
@@ -45,8 +45,8 @@ struct ThreeByteUnit {
 };
 
 // Decodes the three-byte group whose lead stands at `pos` (lead assumed 0xE0..0xEF).
-std::expected<ThreeByteUnit, DecodeError> decode_three_byte_unit(std::span<const std::uint8_t> bytes,
-                                                                 std::size_t pos);
+std::expected<ThreeByteUnit, DecodeError> decode_three_byte_unit(
+    std::span<const std::uint8_t> bytes, std::size_t pos);
 
 // Decodes Modified UTF-8 into UTF-8 text; empty input gives empty text.
 std::expected<std::string, DecodeError> decode(std::span<const std::uint8_t> bytes);

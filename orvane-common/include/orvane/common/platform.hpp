@@ -18,7 +18,8 @@ namespace orvane::common::platform {
 class SharedLibrary {
 public:
     SharedLibrary() = default;
-    SharedLibrary(SharedLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    SharedLibrary(SharedLibrary&& other) noexcept
+        : handle_(std::exchange(other.handle_, nullptr)) {}
     SharedLibrary& operator=(SharedLibrary&& other) noexcept {
         if (this != &other) handle_ = std::exchange(other.handle_, nullptr);
         return *this;

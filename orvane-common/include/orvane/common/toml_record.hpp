@@ -71,7 +71,17 @@ private:
 // A non-owning view of one parsed value; valid while its TomlDocument lives.
 class TomlNode {
 public:
-    enum class Kind : std::uint8_t { Table, Array, String, Integer, Float, Boolean, Date, Time, DateTime };
+    enum class Kind : std::uint8_t {
+        Table,
+        Array,
+        String,
+        Integer,
+        Float,
+        Boolean,
+        Date,
+        Time,
+        DateTime
+    };
 
     explicit TomlNode(const void* node) : node_(node) {}
 
@@ -222,9 +232,15 @@ template <class T>
 struct TomlCodec;
 
 template <class T>
-concept TomlRecordType = requires { TomlRecord<T>::name; TomlRecord<T>::fields(); };
+concept TomlRecordType = requires {
+    TomlRecord<T>::name;
+    TomlRecord<T>::fields();
+};
 template <class T>
-concept TomlEnumType = requires { TomlEnum<T>::name; TomlEnum<T>::variants; };
+concept TomlEnumType = requires {
+    TomlEnum<T>::name;
+    TomlEnum<T>::variants;
+};
 
 namespace toml_detail {
 
@@ -245,10 +261,14 @@ template <class T>
 constexpr std::string_view integer_name() {
     constexpr bool s = std::is_signed_v<T>;
     switch (sizeof(T)) {
-        case 1: return s ? "i8" : "u8";
-        case 2: return s ? "i16" : "u16";
-        case 4: return s ? "i32" : "u32";
-        default: return s ? "i64" : "u64";
+        case 1:
+            return s ? "i8" : "u8";
+        case 2:
+            return s ? "i16" : "u16";
+        case 4:
+            return s ? "i32" : "u32";
+        default:
+            return s ? "i64" : "u64";
     }
 }
 
@@ -492,7 +512,8 @@ std::expected<std::string, TomlWriteError> write_toml(const T& value) {
     auto v = toml_write(value);
     if (!v) return std::unexpected(std::move(v.error()));
     auto* table = std::get_if<TomlValue::Table>(&v->value);
-    if (table == nullptr) return std::unexpected(TomlWriteError{"the document root must be a table"});
+    if (table == nullptr)
+        return std::unexpected(TomlWriteError{"the document root must be a table"});
     return write_toml_pretty(*table);
 }
 

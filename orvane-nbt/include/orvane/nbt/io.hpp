@@ -28,10 +28,10 @@ inline constexpr std::size_t max_depth = 512;
 inline constexpr std::size_t work_buffer_size = 4096;
 inline constexpr std::size_t max_string_length = 65535;
 
-inline constexpr std::uint64_t default_byte_budget = 67'108'864;        // from_bytes, compressed readers
+inline constexpr std::uint64_t default_byte_budget = 67'108'864;  // from_bytes, compressed readers
 inline constexpr std::uint64_t default_node_budget = 2'000'000;
 inline constexpr std::uint64_t default_decompressed_limit = 16'777'216;  // from_gzip/zlib_bytes
-inline constexpr std::uint64_t network_byte_budget = 8'388'608;         // from_network_bytes
+inline constexpr std::uint64_t network_byte_budget = 8'388'608;          // from_network_bytes
 inline constexpr std::uint64_t network_node_budget = 131'072;
 
 // What each read charges against the budget.
@@ -71,7 +71,9 @@ class NbtError {
 public:
     static NbtError io(IoFailure cause);
     static NbtError unexpected_eof() { return NbtError(NbtErrorKind::UnexpectedEof); }
-    static NbtError invalid_tag_id(std::uint8_t id) { return NbtError(NbtErrorKind::InvalidTagId, id); }
+    static NbtError invalid_tag_id(std::uint8_t id) {
+        return NbtError(NbtErrorKind::InvalidTagId, id);
+    }
     static NbtError expected_root_compound(std::uint8_t id) {
         return NbtError(NbtErrorKind::ExpectedRootCompound, id);
     }
@@ -80,7 +82,9 @@ public:
     static NbtError string_too_long(std::size_t length) {
         return NbtError(NbtErrorKind::StringTooLong, static_cast<std::int64_t>(length));
     }
-    static NbtError negative_length(std::int32_t count) { return NbtError(NbtErrorKind::NegativeLength, count); }
+    static NbtError negative_length(std::int32_t count) {
+        return NbtError(NbtErrorKind::NegativeLength, count);
+    }
     static NbtError length_too_large(std::size_t count) {
         return NbtError(NbtErrorKind::LengthTooLarge, static_cast<std::int64_t>(count));
     }
@@ -221,29 +225,35 @@ public:
 using NamedCompound = std::pair<std::string, NbtCompound>;
 
 NbtResult<std::vector<std::uint8_t>> to_bytes(std::string_view root_name, const NbtCompound& root);
-NbtResult<std::vector<std::uint8_t>> to_gzip_bytes(std::string_view root_name, const NbtCompound& root);
-NbtResult<std::vector<std::uint8_t>> to_zlib_bytes(std::string_view root_name, const NbtCompound& root);
+NbtResult<std::vector<std::uint8_t>> to_gzip_bytes(std::string_view root_name,
+                                                   const NbtCompound& root);
+NbtResult<std::vector<std::uint8_t>> to_zlib_bytes(std::string_view root_name,
+                                                   const NbtCompound& root);
 NbtResult<std::vector<std::uint8_t>> to_network_bytes(const NbtCompound& root);
 
 // Readers start at the first byte and ignore whatever follows the root.
 NbtResult<NamedCompound> from_bytes(std::span<const std::uint8_t> bytes);
-NbtResult<NamedCompound> from_bytes_with_budget(std::span<const std::uint8_t> bytes, std::uint64_t byte_budget,
+NbtResult<NamedCompound> from_bytes_with_budget(std::span<const std::uint8_t> bytes,
+                                                std::uint64_t byte_budget,
                                                 std::uint64_t node_budget);
 NbtResult<NamedCompound> from_gzip_bytes(std::span<const std::uint8_t> bytes);
 NbtResult<NamedCompound> from_gzip_bytes_with_limit(std::span<const std::uint8_t> bytes,
                                                     std::uint64_t decompressed_limit);
 NbtResult<NamedCompound> from_gzip_bytes_with_budget(std::span<const std::uint8_t> bytes,
                                                      std::uint64_t decompressed_limit,
-                                                     std::uint64_t byte_budget, std::uint64_t node_budget);
+                                                     std::uint64_t byte_budget,
+                                                     std::uint64_t node_budget);
 NbtResult<NamedCompound> from_zlib_bytes(std::span<const std::uint8_t> bytes);
 NbtResult<NamedCompound> from_zlib_bytes_with_limit(std::span<const std::uint8_t> bytes,
                                                     std::uint64_t decompressed_limit);
 NbtResult<NamedCompound> from_zlib_bytes_with_budget(std::span<const std::uint8_t> bytes,
                                                      std::uint64_t decompressed_limit,
-                                                     std::uint64_t byte_budget, std::uint64_t node_budget);
+                                                     std::uint64_t byte_budget,
+                                                     std::uint64_t node_budget);
 NbtResult<NbtCompound> from_network_bytes(std::span<const std::uint8_t> bytes);
 NbtResult<NbtCompound> from_network_bytes_with_budget(std::span<const std::uint8_t> bytes,
-                                                      std::uint64_t byte_budget, std::uint64_t node_budget);
+                                                      std::uint64_t byte_budget,
+                                                      std::uint64_t node_budget);
 
 // Cursor readers: the root stands inside longer data; on success the cursor
 // is left just after the root's closing byte. The budget is charged in place.
@@ -256,18 +266,19 @@ NbtResult<std::uint8_t> read_u8(ByteSource& source);
 NbtResult<std::int32_t> read_i32(ByteSource& source);
 NbtResult<NbtTag> read_tag_payload(ByteSource& source, std::uint8_t tag_id, std::size_t depth,
                                    NbtReadBudget& budget, WorkBuffer& work);
-NbtResult<NbtCompound> read_compound_payload(ByteSource& source, std::size_t depth, NbtReadBudget& budget,
-                                             WorkBuffer& work);
+NbtResult<NbtCompound> read_compound_payload(ByteSource& source, std::size_t depth,
+                                             NbtReadBudget& budget, WorkBuffer& work);
 NbtResult<std::string> read_string(ByteSource& source, NbtReadBudget& budget, WorkBuffer& work);
-NbtResult<NbtByteArray> read_byte_array(ByteSource& source, std::size_t count, NbtReadBudget& budget,
-                                        WorkBuffer& work);
+NbtResult<NbtByteArray> read_byte_array(ByteSource& source, std::size_t count,
+                                        NbtReadBudget& budget, WorkBuffer& work);
 NbtResult<NbtIntArray> read_int_array(ByteSource& source, std::size_t count, NbtReadBudget& budget,
                                       WorkBuffer& work);
-NbtResult<NbtLongArray> read_long_array(ByteSource& source, std::size_t count, NbtReadBudget& budget,
-                                        WorkBuffer& work);
+NbtResult<NbtLongArray> read_long_array(ByteSource& source, std::size_t count,
+                                        NbtReadBudget& budget, WorkBuffer& work);
 
 NbtResult<void> write_tag_payload(ByteSink& sink, const NbtTag& tag, std::size_t depth);
-NbtResult<void> write_compound_payload(ByteSink& sink, const NbtCompound& compound, std::size_t depth);
+NbtResult<void> write_compound_payload(ByteSink& sink, const NbtCompound& compound,
+                                       std::size_t depth);
 NbtResult<void> write_string(ByteSink& sink, std::string_view text);
 NbtResult<void> write_byte_array(ByteSink& sink, std::span<const std::int8_t> bytes);
 

@@ -114,9 +114,9 @@ private:
 class NbtTag {
 public:
     // Index = tag id; std::monostate is End.
-    using Value = std::variant<std::monostate, std::int8_t, std::int16_t, std::int32_t, std::int64_t,
-                               float, double, NbtByteArray, std::string, NbtList, NbtCompound,
-                               NbtIntArray, NbtLongArray>;
+    using Value = std::variant<std::monostate, std::int8_t, std::int16_t, std::int32_t,
+                               std::int64_t, float, double, NbtByteArray, std::string, NbtList,
+                               NbtCompound, NbtIntArray, NbtLongArray>;
 
     // End.
     NbtTag() = default;
@@ -195,7 +195,9 @@ private:
     Value value_;
 };
 
-inline bool operator==(const NbtCompound& a, const NbtCompound& b) { return a.entries_ == b.entries_; }
+inline bool operator==(const NbtCompound& a, const NbtCompound& b) {
+    return a.entries_ == b.entries_;
+}
 
 template <class V>
     requires std::constructible_from<NbtTag, V&&>

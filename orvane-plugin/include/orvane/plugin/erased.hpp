@@ -79,11 +79,11 @@ namespace detail {
 template <class F>
 struct ErasedCell {
     static void* make(F value) {
-        void* memory = ::operator new (sizeof(F), std::align_val_t{alignof(F)});
+        void* memory = ::operator new(sizeof(F), std::align_val_t{alignof(F)});
         try {
             ::new (memory) F(std::move(value));
         } catch (...) {
-            ::operator delete (memory, std::align_val_t{alignof(F)});
+            ::operator delete(memory, std::align_val_t{alignof(F)});
             throw;
         }
         return memory;
@@ -93,7 +93,7 @@ struct ErasedCell {
     // Returns false after a throw, whose text went to `panic_sink`.
     static bool destroy(void* data, TextSink panic_sink) noexcept {
         bool ok = catch_panic(panic_sink, [&] { get(data).~F(); });
-        ::operator delete (data, std::align_val_t{alignof(F)});
+        ::operator delete(data, std::align_val_t{alignof(F)});
         return ok;
     }
 };

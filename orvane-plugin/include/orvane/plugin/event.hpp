@@ -232,9 +232,9 @@ public:
     // plug-in id; returns the listener id. The listener is kept and released in
     // this module.
     template <EventRecord E, class F>
-    requires std::invocable < std::decay_t<F>
-    &, E& > std::uint64_t register_listener(std::string_view plugin_id, EventPriority priority,
-                                            F&& listener) const {
+        requires std::invocable<std::decay_t<F>&, E&>
+    std::uint64_t register_listener(std::string_view plugin_id, EventPriority priority,
+                                    F&& listener) const {
         const EventTypeDescriptor descriptor = event_descriptor<E>();
         return backend_->register_listener(
             plugin_id, E::event_type_name, &descriptor, priority,

@@ -151,7 +151,9 @@ common::Result<std::vector<std::string>> resolve_dependencies(
 namespace detail {
 
 // The full error text: outermost, then ": " and each inner text to the root.
-inline std::string error_full_text(const common::Error& error) { return error.full(); }
+inline std::string error_full_text(const common::Error& error) {
+    return error.full();
+}
 
 }  // namespace detail
 
@@ -210,7 +212,8 @@ private:
             sink.table->set_fields(sink.object, m.id.data(), m.id.size(), m.name.data(),
                                    m.name.size(), m.version.data(), m.version.size(),
                                    m.description.data(), m.description.size(), m.api_version);
-            for (const std::string& a : m.authors) sink.table->push_author(sink.object, a.data(), a.size());
+            for (const std::string& a : m.authors)
+                sink.table->push_author(sink.object, a.data(), a.size());
             for (const std::string& d : m.dependencies)
                 sink.table->push_dependency(sink.object, d.data(), d.size());
         });
@@ -267,20 +270,20 @@ inline void destroy_bridge_cell(PluginBridgeCell* cell) noexcept {
 // Defines the four exports of a plug-in library for plug-in type TYPE (a
 // default-constructible orvane::plugin::Plugin). Use once per library. Nothing
 // runs before the host calls the create export.
-#define ORVANE_PLUGIN_EXPORT(TYPE)                                                          \
-    ORVANE_PLUGIN_EXPORT_SYMBOL std::uint32_t orvane_plugin_api_version() noexcept {        \
-        return ::orvane::plugin::plugin_api_version;                                        \
-    }                                                                                       \
-    ORVANE_PLUGIN_EXPORT_SYMBOL ::orvane::plugin::PluginAbiSlice                            \
-    orvane_plugin_abi_fingerprint() noexcept {                                              \
-        const std::string_view text = ::orvane::plugin::build_abi_fingerprint();            \
-        return ::orvane::plugin::PluginAbiSlice{text.data(), text.size()};                  \
-    }                                                                                       \
-    ORVANE_PLUGIN_EXPORT_SYMBOL ::orvane::plugin::PluginBridgeCell* orvane_create_plugin()  \
-        noexcept {                                                                          \
-        return ::orvane::plugin::DynamicPluginTrampoline<TYPE>::create();                   \
-    }                                                                                       \
-    ORVANE_PLUGIN_EXPORT_SYMBOL void orvane_destroy_plugin(                                 \
-        ::orvane::plugin::PluginBridgeCell* cell) noexcept {                                \
-        ::orvane::plugin::destroy_bridge_cell(cell);                                        \
+#define ORVANE_PLUGIN_EXPORT(TYPE)                                                   \
+    ORVANE_PLUGIN_EXPORT_SYMBOL std::uint32_t orvane_plugin_api_version() noexcept { \
+        return ::orvane::plugin::plugin_api_version;                                 \
+    }                                                                                \
+    ORVANE_PLUGIN_EXPORT_SYMBOL ::orvane::plugin::PluginAbiSlice                     \
+    orvane_plugin_abi_fingerprint() noexcept {                                       \
+        const std::string_view text = ::orvane::plugin::build_abi_fingerprint();     \
+        return ::orvane::plugin::PluginAbiSlice{text.data(), text.size()};           \
+    }                                                                                \
+    ORVANE_PLUGIN_EXPORT_SYMBOL ::orvane::plugin::PluginBridgeCell*                  \
+    orvane_create_plugin() noexcept {                                                \
+        return ::orvane::plugin::DynamicPluginTrampoline<TYPE>::create();            \
+    }                                                                                \
+    ORVANE_PLUGIN_EXPORT_SYMBOL void orvane_destroy_plugin(                          \
+        ::orvane::plugin::PluginBridgeCell* cell) noexcept {                         \
+        ::orvane::plugin::destroy_bridge_cell(cell);                                 \
     }

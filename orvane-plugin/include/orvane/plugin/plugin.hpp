@@ -43,8 +43,8 @@ struct PluginMetadata {
 // copies of the shared handles. Every handle is shared by all plug-ins; a
 // registration is told apart by the plug-in id passed with it.
 struct PluginContext {
-    std::string plugin_id;               // equal to the metadata id
-    std::filesystem::path data_folder;   // data root / plugin_id; not created by the manager
+    std::string plugin_id;              // equal to the metadata id
+    std::filesystem::path data_folder;  // data root / plugin_id; not created by the manager
     std::shared_ptr<ServerHandle> server;
     std::shared_ptr<EventBus> events;
     std::shared_ptr<CommandRegistry> commands;

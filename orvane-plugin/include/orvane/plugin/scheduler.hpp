@@ -159,9 +159,8 @@ public:
 
     // Runs `task` (callable with ServerHandle&) once, `delay_ticks` ticks from now.
     template <class F>
-    requires std::invocable < std::decay_t<F>
-    &, ServerHandle& >
-           TaskId run_later(std::string_view plugin_id, std::uint64_t delay_ticks, F&& task) const {
+        requires std::invocable<std::decay_t<F>&, ServerHandle&>
+    TaskId run_later(std::string_view plugin_id, std::uint64_t delay_ticks, F&& task) const {
         return backend_->run_later(plugin_id, delay_ticks,
                                    ErasedOneShot::make(std::decay_t<F>(std::forward<F>(task))));
     }
@@ -169,9 +168,9 @@ public:
     // Runs `task` after `delay_ticks`, then every `period_ticks`, until cancelled
     // or until it throws.
     template <class F>
-    requires std::invocable < std::decay_t<F>
-    &, ServerHandle& > TaskId run_timer(std::string_view plugin_id, std::uint64_t delay_ticks,
-                                        std::uint64_t period_ticks, F&& task) const {
+        requires std::invocable<std::decay_t<F>&, ServerHandle&>
+    TaskId run_timer(std::string_view plugin_id, std::uint64_t delay_ticks,
+                     std::uint64_t period_ticks, F&& task) const {
         return backend_->run_timer(plugin_id, delay_ticks, period_ticks,
                                    ErasedTimer::make(std::decay_t<F>(std::forward<F>(task))));
     }

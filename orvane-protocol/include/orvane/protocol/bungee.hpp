@@ -35,35 +35,88 @@ std::string format_bungeecord_handshake(const BungeeCordHandshake& handshake);
 
 class BungeeCordPluginMessage {
 public:
-    struct Connect { std::string server; };
-    struct ConnectOther { std::string player; std::string server; };
+    struct Connect {
+        std::string server;
+    };
+    struct ConnectOther {
+        std::string player;
+        std::string server;
+    };
     struct IpRequest {};
-    struct IpResponse { std::string ip; std::int32_t port = 0; };
-    struct PlayerCountRequest { std::string server; };
-    struct PlayerCountResponse { std::string server; std::int32_t count = 0; };
-    struct PlayerListRequest { std::string server; };
-    struct PlayerListResponse { std::string server; std::vector<std::string> players; };
+    struct IpResponse {
+        std::string ip;
+        std::int32_t port = 0;
+    };
+    struct PlayerCountRequest {
+        std::string server;
+    };
+    struct PlayerCountResponse {
+        std::string server;
+        std::int32_t count = 0;
+    };
+    struct PlayerListRequest {
+        std::string server;
+    };
+    struct PlayerListResponse {
+        std::string server;
+        std::vector<std::string> players;
+    };
     struct GetServersRequest {};
-    struct GetServersResponse { std::vector<std::string> servers; };
-    struct Message { std::string player; std::string message; };
+    struct GetServersResponse {
+        std::vector<std::string> servers;
+    };
+    struct Message {
+        std::string player;
+        std::string message;
+    };
     struct GetServerRequest {};
-    struct GetServerResponse { std::string server; };
-    struct Forward { std::string server; std::string subchannel; Bytes data; };
-    struct ForwardToPlayer { std::string player; std::string subchannel; Bytes data; };
+    struct GetServerResponse {
+        std::string server;
+    };
+    struct Forward {
+        std::string server;
+        std::string subchannel;
+        Bytes data;
+    };
+    struct ForwardToPlayer {
+        std::string player;
+        std::string subchannel;
+        Bytes data;
+    };
     struct UuidRequest {};
-    struct UuidResponse { common::Uuid uuid; };
-    struct UuidOtherRequest { std::string player; };
-    struct UuidOtherResponse { std::string player; common::Uuid uuid; };
-    struct ServerIpRequest { std::string server; };
-    struct ServerIpResponse { std::string server; std::string ip; std::uint16_t port = 0; };
-    struct KickPlayer { std::string player; std::string reason; };
-    struct Unknown { std::string subchannel; Bytes data; };
+    struct UuidResponse {
+        common::Uuid uuid;
+    };
+    struct UuidOtherRequest {
+        std::string player;
+    };
+    struct UuidOtherResponse {
+        std::string player;
+        common::Uuid uuid;
+    };
+    struct ServerIpRequest {
+        std::string server;
+    };
+    struct ServerIpResponse {
+        std::string server;
+        std::string ip;
+        std::uint16_t port = 0;
+    };
+    struct KickPlayer {
+        std::string player;
+        std::string reason;
+    };
+    struct Unknown {
+        std::string subchannel;
+        Bytes data;
+    };
 
-    using Value = std::variant<Connect, ConnectOther, IpRequest, IpResponse, PlayerCountRequest,
-                               PlayerCountResponse, PlayerListRequest, PlayerListResponse, GetServersRequest,
-                               GetServersResponse, Message, GetServerRequest, GetServerResponse, Forward,
-                               ForwardToPlayer, UuidRequest, UuidResponse, UuidOtherRequest, UuidOtherResponse,
-                               ServerIpRequest, ServerIpResponse, KickPlayer, Unknown>;
+    using Value =
+        std::variant<Connect, ConnectOther, IpRequest, IpResponse, PlayerCountRequest,
+                     PlayerCountResponse, PlayerListRequest, PlayerListResponse, GetServersRequest,
+                     GetServersResponse, Message, GetServerRequest, GetServerResponse, Forward,
+                     ForwardToPlayer, UuidRequest, UuidResponse, UuidOtherRequest,
+                     UuidOtherResponse, ServerIpRequest, ServerIpResponse, KickPlayer, Unknown>;
 
     template <class T>
         requires std::is_constructible_v<Value, T&&>
@@ -76,8 +129,14 @@ public:
     BungeeResult<Bytes> encode() const;
 
     const Value& value() const { return value_; }
-    template <class T> bool is() const { return std::holds_alternative<T>(value_); }
-    template <class T> const T* get_if() const { return std::get_if<T>(&value_); }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(value_);
+    }
+    template <class T>
+    const T* get_if() const {
+        return std::get_if<T>(&value_);
+    }
 
 private:
     Value value_;

@@ -74,7 +74,8 @@ public:
 
     void consume(std::size_t n);
     void append(ByteView bytes);
-    // Room after the bytes, moving them to the front first; grows by at least `min_extra` when full.
+    // Room after the bytes, moving them to the front first; grows by at least `min_extra` when
+    // full.
     std::span<std::uint8_t> free_space(std::size_t min_extra);
     std::size_t free_capacity() const { return cap_ - tail_ + head_; }
     void commit(std::size_t n) { tail_ += n; }
@@ -92,15 +93,17 @@ private:
 // At most one whole frame from the front of `buffer` (already decrypted).
 // Nothing when the frame is incomplete; a frame whose body fails to decode is
 // still removed, so the buffer stays aligned on frame boundaries.
-ProtocolResult<std::optional<RawPacket>> try_decode_frame(const PacketCodec& codec, FrameBuffer& buffer);
+ProtocolResult<std::optional<RawPacket>> try_decode_frame(const PacketCodec& codec,
+                                                          FrameBuffer& buffer);
 
 // Appends one frame to `out`, or fails without appending anything.
 ProtocolResult<void> encode_unencrypted_frame_into(bool compression_enabled, std::int32_t threshold,
-                                                   std::size_t limit, std::int32_t packet_id, ByteView payload,
-                                                   Bytes& out);
+                                                   std::size_t limit, std::int32_t packet_id,
+                                                   ByteView payload, Bytes& out);
 ProtocolResult<Bytes> encode_frame(PacketCodec& codec, std::int32_t packet_id, ByteView payload);
 // Appends and then encrypts exactly the appended bytes; on failure `out` is unchanged.
-ProtocolResult<void> encode_frame_into(PacketCodec& codec, std::int32_t packet_id, ByteView payload, Bytes& out);
+ProtocolResult<void> encode_frame_into(PacketCodec& codec, std::int32_t packet_id, ByteView payload,
+                                       Bytes& out);
 
 void encrypt_in_place(PacketCodec& codec, std::span<std::uint8_t> bytes);
 void decrypt_in_place(PacketCodec& codec, std::span<std::uint8_t> bytes);
@@ -115,19 +118,24 @@ void enable_outbound_encryption(PacketCodec& codec, const AesKey& key, const Aes
 // zlib stream (level 1) of first followed by second, into `out` (emptied first).
 ProtocolResult<void> compress_two_slices(ByteView first, ByteView second, Bytes& out);
 // Inflates one zlib stream to exactly declared_len bytes, never past declared_len + 1.
-ProtocolResult<Bytes> decompress_exact_bounded(ByteView compressed, std::size_t declared_len, std::size_t limit);
+ProtocolResult<Bytes> decompress_exact_bounded(ByteView compressed, std::size_t declared_len,
+                                               std::size_t limit);
 
 // Broadcast frames, never encrypted; compression is on when threshold >= 0.
 using SharedBytes = std::shared_ptr<const Bytes>;
-ProtocolResult<SharedBytes> try_preframe_packet_with_limit(std::int32_t threshold, std::size_t limit,
-                                                           std::int32_t packet_id, ByteView payload);
-ProtocolResult<SharedBytes> try_preframe_packet(std::int32_t threshold, std::int32_t packet_id, ByteView payload);
+ProtocolResult<SharedBytes> try_preframe_packet_with_limit(std::int32_t threshold,
+                                                           std::size_t limit,
+                                                           std::int32_t packet_id,
+                                                           ByteView payload);
+ProtocolResult<SharedBytes> try_preframe_packet(std::int32_t threshold, std::int32_t packet_id,
+                                                ByteView payload);
 // Empty bytes instead of an error.
 SharedBytes preframe_packet(std::int32_t threshold, std::int32_t packet_id, ByteView payload);
 // Appends to `out`; on failure `out` is cut back to its length before the call.
-ProtocolResult<void> try_preframe_packet_into(std::int32_t threshold, std::int32_t packet_id, ByteView payload,
-                                              Bytes& out);
+ProtocolResult<void> try_preframe_packet_into(std::int32_t threshold, std::int32_t packet_id,
+                                              ByteView payload, Bytes& out);
 ProtocolResult<void> try_preframe_packet_into_with_limit(std::int32_t threshold, std::size_t limit,
-                                                         std::int32_t packet_id, ByteView payload, Bytes& out);
+                                                         std::int32_t packet_id, ByteView payload,
+                                                         Bytes& out);
 
 }  // namespace orvane::protocol

@@ -21,19 +21,39 @@ namespace orvane::protocol {
 
 class BungeeCordError {
 public:
-    struct InvalidHandshake { std::string text; };
-    struct InvalidUuid { std::string cause; };            // the UUID parser's text
-    struct InvalidPropertiesJson { std::string cause; };  // the JSON reader's text
+    struct InvalidHandshake {
+        std::string text;
+    };
+    struct InvalidUuid {
+        std::string cause;
+    };  // the UUID parser's text
+    struct InvalidPropertiesJson {
+        std::string cause;
+    };  // the JSON reader's text
     struct UnexpectedEof {};
-    struct InvalidUtf8 { std::string cause; };
-    struct UtfStringTooLong { std::size_t length; };      // encoded byte length
-    struct UnknownSubchannel { std::string name; };
-    struct InvalidPayload { std::string text; };
+    struct InvalidUtf8 {
+        std::string cause;
+    };
+    struct UtfStringTooLong {
+        std::size_t length;
+    };  // encoded byte length
+    struct UnknownSubchannel {
+        std::string name;
+    };
+    struct InvalidPayload {
+        std::string text;
+    };
 
     // Tag order is the variant order.
     enum class Kind : std::uint8_t {
-        InvalidHandshake, InvalidUuid, InvalidPropertiesJson, UnexpectedEof,
-        InvalidUtf8, UtfStringTooLong, UnknownSubchannel, InvalidPayload,
+        InvalidHandshake,
+        InvalidUuid,
+        InvalidPropertiesJson,
+        UnexpectedEof,
+        InvalidUtf8,
+        UtfStringTooLong,
+        UnknownSubchannel,
+        InvalidPayload,
     };
 
     using Value = std::variant<InvalidHandshake, InvalidUuid, InvalidPropertiesJson, UnexpectedEof,
@@ -44,8 +64,14 @@ public:
     BungeeCordError(T&& v) : value_(std::forward<T>(v)) {}  // NOLINT: implicit by design
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    template <class T> bool is() const { return std::holds_alternative<T>(value_); }
-    template <class T> const T* get_if() const { return std::get_if<T>(&value_); }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(value_);
+    }
+    template <class T>
+    const T* get_if() const {
+        return std::get_if<T>(&value_);
+    }
     const Value& value() const { return value_; }
 
     std::string to_string() const;
@@ -65,26 +91,73 @@ public:
     struct UnexpectedEof {};
     struct VarIntTooBig {};
     struct VarLongTooBig {};
-    struct StringTooLong { std::size_t len; std::size_t max; };
-    struct NegativeLength { std::int32_t length; };
-    struct InvalidUtf8 { std::string cause; };
-    struct Json { std::string cause; };
-    struct Uuid { std::string cause; };
-    struct PacketTooLarge { std::size_t size; std::size_t max; };
-    struct DecompressedTooLarge { std::size_t size; std::size_t max; };
-    struct InvalidFrame { std::string text; };
-    struct Io { std::string cause; };
-    struct UnknownPacketId { ConnectionState state; std::int32_t id; };
-    struct InvalidEnumValue { std::string_view name; std::int64_t value; };  // name: static text
-    struct InvalidNbt { std::string text; };
-    struct InvalidMetadata { std::string text; };
-    struct BungeeCord { BungeeCordError error; };
+    struct StringTooLong {
+        std::size_t len;
+        std::size_t max;
+    };
+    struct NegativeLength {
+        std::int32_t length;
+    };
+    struct InvalidUtf8 {
+        std::string cause;
+    };
+    struct Json {
+        std::string cause;
+    };
+    struct Uuid {
+        std::string cause;
+    };
+    struct PacketTooLarge {
+        std::size_t size;
+        std::size_t max;
+    };
+    struct DecompressedTooLarge {
+        std::size_t size;
+        std::size_t max;
+    };
+    struct InvalidFrame {
+        std::string text;
+    };
+    struct Io {
+        std::string cause;
+    };
+    struct UnknownPacketId {
+        ConnectionState state;
+        std::int32_t id;
+    };
+    struct InvalidEnumValue {
+        std::string_view name;
+        std::int64_t value;
+    };  // name: static text
+    struct InvalidNbt {
+        std::string text;
+    };
+    struct InvalidMetadata {
+        std::string text;
+    };
+    struct BungeeCord {
+        BungeeCordError error;
+    };
 
     // Tag values 0 to 16, in variant order.
     enum class Kind : std::uint8_t {
-        UnexpectedEof, VarIntTooBig, VarLongTooBig, StringTooLong, NegativeLength, InvalidUtf8,
-        Json, Uuid, PacketTooLarge, DecompressedTooLarge, InvalidFrame, Io, UnknownPacketId,
-        InvalidEnumValue, InvalidNbt, InvalidMetadata, BungeeCord,
+        UnexpectedEof,
+        VarIntTooBig,
+        VarLongTooBig,
+        StringTooLong,
+        NegativeLength,
+        InvalidUtf8,
+        Json,
+        Uuid,
+        PacketTooLarge,
+        DecompressedTooLarge,
+        InvalidFrame,
+        Io,
+        UnknownPacketId,
+        InvalidEnumValue,
+        InvalidNbt,
+        InvalidMetadata,
+        BungeeCord,
     };
 
     using Value = std::variant<UnexpectedEof, VarIntTooBig, VarLongTooBig, StringTooLong,
@@ -98,8 +171,14 @@ public:
     ProtocolError(BungeeCordError e) : value_(BungeeCord{std::move(e)}) {}  // NOLINT
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
-    template <class T> bool is() const { return std::holds_alternative<T>(value_); }
-    template <class T> const T* get_if() const { return std::get_if<T>(&value_); }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(value_);
+    }
+    template <class T>
+    const T* get_if() const {
+        return std::get_if<T>(&value_);
+    }
     const Value& value() const { return value_; }
 
     std::string to_string() const;

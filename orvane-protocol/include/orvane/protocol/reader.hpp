@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <type_traits>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "orvane/common/uuid.hpp"
@@ -163,7 +163,8 @@ private:
         std::make_unsigned_t<T> v;
         std::memcpy(&v, data_ + pos_, sizeof(T));
         pos_ += sizeof(T);
-        if constexpr (std::endian::native == std::endian::little && sizeof(T) > 1) v = std::byteswap(v);
+        if constexpr (std::endian::native == std::endian::little && sizeof(T) > 1)
+            v = std::byteswap(v);
         return static_cast<T>(v);
     }
 

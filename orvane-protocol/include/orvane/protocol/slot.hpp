@@ -17,14 +17,14 @@
 
 namespace orvane::protocol {
 
-inline constexpr std::size_t kSlotNbtMaxBytes = 2097152;   // 2 MiB from the tag byte
-inline constexpr std::size_t kSlotNbtMaxNodes = 16384;     // reading a slot; the root takes one
-inline constexpr std::size_t kStoredNbtMaxNodes = 16383;   // validating stored NBT; root not charged
-inline constexpr std::size_t kNbtMaxDepth = 512;           // open compound/list frames
+inline constexpr std::size_t kSlotNbtMaxBytes = 2097152;  // 2 MiB from the tag byte
+inline constexpr std::size_t kSlotNbtMaxNodes = 16384;    // reading a slot; the root takes one
+inline constexpr std::size_t kStoredNbtMaxNodes = 16383;  // validating stored NBT; root not charged
+inline constexpr std::size_t kNbtMaxDepth = 512;          // open compound/list frames
 
 // Limits of one NBT walk. Invariant: nodes_left only decreases.
 struct SlotNbtBudget {
-    std::size_t start = 0;      // reader position of the document's tag byte
+    std::size_t start = 0;  // reader position of the document's tag byte
     std::size_t max_bytes = kSlotNbtMaxBytes;
     std::size_t nodes_left = kSlotNbtMaxNodes;
 
@@ -51,11 +51,13 @@ std::string modified_utf8_error_text(const common::mutf8::DecodeError& error);
 
 // UTF-8 text, or the error text (callers wrap it in their own error).
 std::expected<std::string, std::string> decode_modified_utf8(ByteView bytes);
-std::expected<common::mutf8::ThreeByteUnit, std::string> decode_mod_utf8_3byte(ByteView bytes, std::size_t pos);
+std::expected<common::mutf8::ThreeByteUnit, std::string> decode_mod_utf8_3byte(ByteView bytes,
+                                                                               std::size_t pos);
 
 bool push_modified_utf8_char(Bytes& buffer, char32_t c, std::size_t limit);
 // The encoding, or the needed size when it exceeds max_len.
-std::expected<Bytes, std::size_t> encode_modified_utf8_exact(std::string_view text, std::size_t max_len);
+std::expected<Bytes, std::size_t> encode_modified_utf8_exact(std::string_view text,
+                                                             std::size_t max_len);
 
 // Appends an NBT string (u16 length, at most 65535 bytes of Modified UTF-8);
 // an over-long text is cut at a character boundary.

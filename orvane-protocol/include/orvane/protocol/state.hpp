@@ -18,10 +18,14 @@ enum class ConnectionState : std::uint8_t {
 // "Handshaking", "Status", "Login" or "Play".
 constexpr std::string_view to_string(ConnectionState state) {
     switch (state) {
-        case ConnectionState::Handshaking: return "Handshaking";
-        case ConnectionState::Status: return "Status";
-        case ConnectionState::Login: return "Login";
-        case ConnectionState::Play: return "Play";
+        case ConnectionState::Handshaking:
+            return "Handshaking";
+        case ConnectionState::Status:
+            return "Status";
+        case ConnectionState::Login:
+            return "Login";
+        case ConnectionState::Play:
+            return "Play";
     }
     return "Unknown";
 }

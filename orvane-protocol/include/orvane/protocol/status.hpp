@@ -85,8 +85,8 @@ struct StatusClientbound : std::variant<Response, Pong> {
     std::int32_t packet_id() const { return static_cast<std::int32_t>(index()); }
 
     static ProtocolResult<StatusClientbound> from_status_response(const StatusResponse& status);
-    static ProtocolResult<StatusClientbound> from_status_response_for_protocol(const StatusResponse& status,
-                                                                              std::int32_t protocol);
+    static ProtocolResult<StatusClientbound> from_status_response_for_protocol(
+        const StatusResponse& status, std::int32_t protocol);
 };
 
 }  // namespace orvane::protocol::packets::status

@@ -39,12 +39,13 @@ concept ByteTransport = requires(T& t, std::span<std::uint8_t> in, ByteView out)
 // The accepted TCP connection.
 class TcpTransport {
 public:
-    TcpTransport(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {}  // NOLINT: implicit by design
+    TcpTransport(asio::ip::tcp::socket socket)
+        : socket_(std::move(socket)) {}  // NOLINT: implicit by design
 
     asio::awaitable<TransportResult> read_some(std::span<std::uint8_t> buf) {
         std::error_code ec;
-        const std::size_t n = co_await socket_.async_read_some(asio::buffer(buf.data(), buf.size()),
-                                                               asio::redirect_error(asio::use_awaitable, ec));
+        const std::size_t n = co_await socket_.async_read_some(
+            asio::buffer(buf.data(), buf.size()), asio::redirect_error(asio::use_awaitable, ec));
         if (ec == asio::error::eof) co_return std::size_t{0};
         if (ec) co_return std::unexpected(ec.message());
         co_return n;
@@ -52,8 +53,8 @@ public:
 
     asio::awaitable<TransportResult> write_some(ByteView buf) {
         std::error_code ec;
-        const std::size_t n = co_await socket_.async_write_some(asio::buffer(buf.data(), buf.size()),
-                                                                asio::redirect_error(asio::use_awaitable, ec));
+        const std::size_t n = co_await socket_.async_write_some(
+            asio::buffer(buf.data(), buf.size()), asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return std::unexpected(ec.message());
         co_return n;
     }
@@ -88,7 +89,8 @@ public:
             auto frame = try_decode_frame(codec, read_buf_);
             if (!frame) co_return fail(std::move(frame.error()));
             if (frame->has_value()) {
-                if (read_buf_.empty() && read_buf_.capacity() > kReadBufTrimAbove) read_buf_.reset(kReadBufInitial);
+                if (read_buf_.empty() && read_buf_.capacity() > kReadBufTrimAbove)
+                    read_buf_.reset(kReadBufInitial);
                 co_return std::move(**frame);
             }
             auto space = read_buf_.free_space(64);
@@ -111,7 +113,8 @@ public:
     }
 
     // Sends earlier pending bytes first, then this frame, and flushes.
-    asio::awaitable<ProtocolResult<void>> write_raw_packet(std::int32_t packet_id, ByteView payload) {
+    asio::awaitable<ProtocolResult<void>> write_raw_packet(std::int32_t packet_id,
+                                                           ByteView payload) {
         if (!write_buf_.empty()) {
             auto ok = co_await flush_pending_writes();
             if (!ok) co_return ok;
@@ -130,8 +133,11 @@ public:
         while (!write_buf_.empty()) {
             auto n = co_await transport_.write_some(ByteView(write_buf_));
             if (!n) co_return fail(ProtocolError::Io{std::move(n.error())});
-            if (*n == 0) co_return fail(ProtocolError::Io{"failed to write buffered packet bytes to transport"});
-            write_buf_.erase(write_buf_.begin(), write_buf_.begin() + static_cast<std::ptrdiff_t>(*n));
+            if (*n == 0)
+                co_return fail(
+                    ProtocolError::Io{"failed to write buffered packet bytes to transport"});
+            write_buf_.erase(write_buf_.begin(),
+                             write_buf_.begin() + static_cast<std::ptrdiff_t>(*n));
         }
         if (write_buf_.capacity() > kWriteBufTrimAbove) {
             Bytes fresh;

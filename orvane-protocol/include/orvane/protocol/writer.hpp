@@ -92,12 +92,15 @@ public:
     }
 
     void write_position(const types::BlockPos& p) {
-        const std::uint64_t word = (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 38) |
-                                   ((std::uint64_t{static_cast<std::uint32_t>(p.y)} & 0xFFF) << 26) |
-                                   (std::uint64_t{static_cast<std::uint32_t>(p.z)} & 0x3FFFFFF);
+        const std::uint64_t word =
+            (std::uint64_t{static_cast<std::uint32_t>(p.x)} << 38) |
+            ((std::uint64_t{static_cast<std::uint32_t>(p.y)} & 0xFFF) << 26) |
+            (std::uint64_t{static_cast<std::uint32_t>(p.z)} & 0x3FFFFFF);
         write_be(word);
     }
-    void write_uuid(const common::Uuid& u) { buf_.insert(buf_.end(), u.bytes.begin(), u.bytes.end()); }
+    void write_uuid(const common::Uuid& u) {
+        buf_.insert(buf_.end(), u.bytes.begin(), u.bytes.end());
+    }
 
     void write_bytes(ByteView b) { buf_.insert(buf_.end(), b.begin(), b.end()); }
     void write_bytes(std::string_view s) { write_bytes(as_bytes(s)); }
@@ -121,7 +124,8 @@ private:
     template <class T>
     void write_be(T value) {
         auto v = static_cast<std::make_unsigned_t<T>>(value);
-        if constexpr (std::endian::native == std::endian::little && sizeof(T) > 1) v = std::byteswap(v);
+        if constexpr (std::endian::native == std::endian::little && sizeof(T) > 1)
+            v = std::byteswap(v);
         std::uint8_t tmp[sizeof(T)];
         std::memcpy(tmp, &v, sizeof(T));
         buf_.insert(buf_.end(), tmp, tmp + sizeof(T));

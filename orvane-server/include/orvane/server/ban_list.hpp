@@ -38,8 +38,8 @@ public:
     void load(persistence::LoadedState<std::vector<PersistedBanEntry>> loaded);
 
     // Nothing happens without a UUID and without a non-blank name.
-    void ban_player(std::optional<common::Uuid> uuid, std::optional<std::string> name, std::string reason,
-                    std::string source);
+    void ban_player(std::optional<common::Uuid> uuid, std::optional<std::string> name,
+                    std::string reason, std::string source);
     // The ban that was lifted, or none when nothing matched or the target is blank.
     std::optional<PersistedBanEntry> unban_player(std::string_view target);
     // Every record plus index entries without one, in the file's order.
@@ -50,7 +50,9 @@ public:
     void persist_bans_locked();
 
     // Login admission: the reason text of a ban, read without ban_lock.
-    std::optional<std::string> reason_for_uuid(const common::Uuid& uuid) const { return banned_uuids.get(uuid); }
+    std::optional<std::string> reason_for_uuid(const common::Uuid& uuid) const {
+        return banned_uuids.get(uuid);
+    }
     std::optional<std::string> reason_for_name(std::string_view lower_name) const {
         return banned_names.get(std::string(lower_name));
     }

@@ -24,7 +24,8 @@ class SessionVerifier;
 
 // "empty" (trimmed, any ASCII case) gives the empty generator; everything
 // else goes to the world component's generator table.
-std::shared_ptr<world::WorldGenerator> build_world_generator(std::string_view level_type, std::int64_t seed,
+std::shared_ptr<world::WorldGenerator> build_world_generator(std::string_view level_type,
+                                                             std::int64_t seed,
                                                              bool generate_structures);
 
 // The icon text for a status answer from the file at `path`, or none.

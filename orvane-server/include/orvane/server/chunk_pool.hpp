@@ -5,9 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,10 +29,10 @@ using ChunkJob = std::move_only_function<void()>;
 
 struct ChunkLoadPoolInner {
     std::mutex mutex;
-    std::deque<ChunkJob> queue;            // guarded by mutex; oldest at the front
-    std::condition_variable available;     // signalled on a new job or on close
+    std::deque<ChunkJob> queue;                // guarded by mutex; oldest at the front
+    std::condition_variable available;         // signalled on a new job or on close
     std::atomic<std::size_t> pending_jobs{0};  // jobs in the queue; 0 after shutdown
-    std::atomic<bool> closed{false};       // set under mutex; never cleared
+    std::atomic<bool> closed{false};           // set under mutex; never cleared
 };
 
 class ChunkLoadPool {

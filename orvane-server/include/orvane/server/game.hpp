@@ -35,6 +35,7 @@ struct GameState {
 void install_game_state(ServerInner& server);
 
 // The simulation phases of one tick, in their order, on the tick's snapshot.
-void run_game_tick_phases(ServerInner& server, std::uint64_t tick, std::span<const PlayerPtr> snapshot);
+void run_game_tick_phases(ServerInner& server, std::uint64_t tick,
+                          std::span<const PlayerPtr> snapshot);
 
 }  // namespace orvane::server

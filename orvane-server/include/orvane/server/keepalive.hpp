@@ -27,16 +27,17 @@ void keepalive_tick_with_snapshot(ServerInner& server, std::uint64_t tick, Insta
                                   std::span<const std::shared_ptr<ConnectedPlayer>> snapshot);
 
 struct KeepAliveAnswer {
-    std::int32_t latency_ms = 0;         // raw
+    std::int32_t latency_ms = 0;  // raw
     std::uint32_t smoothed_latency_ms = 0;
 };
 
 // A serverbound keep-alive with id K. None when K is not outstanding: then
 // nothing changes (not even the last-answer time).
-std::optional<KeepAliveAnswer> handle_keepalive_answer(ServerInner& server, ConnectedPlayer& player, std::int32_t id,
-                                                       Instant now);
+std::optional<KeepAliveAnswer> handle_keepalive_answer(ServerInner& server, ConnectedPlayer& player,
+                                                       std::int32_t id, Instant now);
 
 // Every 20 ticks: one latency update of the changed players to every player of the snapshot.
-void flush_dirty_pings(ServerInner& server, std::span<const std::shared_ptr<ConnectedPlayer>> snapshot);
+void flush_dirty_pings(ServerInner& server,
+                       std::span<const std::shared_ptr<ConnectedPlayer>> snapshot);
 
 }  // namespace orvane::server

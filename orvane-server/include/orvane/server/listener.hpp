@@ -38,6 +38,7 @@ private:
 };
 
 // Runs until the shutdown flag is set; then closes the listener.
-asio::awaitable<void> run_accept_loop(asio::ip::tcp::acceptor acceptor, std::shared_ptr<ServerInner> server);
+asio::awaitable<void> run_accept_loop(asio::ip::tcp::acceptor acceptor,
+                                      std::shared_ptr<ServerInner> server);
 
 }  // namespace orvane::server

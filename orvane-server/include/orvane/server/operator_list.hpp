@@ -23,7 +23,8 @@ public:
     using OnlineName = std::function<std::optional<std::string>(const common::Uuid&)>;
 
     OperatorList(std::optional<std::filesystem::path> data_dir, bool save_enabled,
-                 std::shared_ptr<plugin::DefaultPermissionManager> permissions, OnlineName online_name = {});
+                 std::shared_ptr<plugin::DefaultPermissionManager> permissions,
+                 OnlineName online_name = {});
     OperatorList(const OperatorList&) = delete;
     OperatorList& operator=(const OperatorList&) = delete;
 

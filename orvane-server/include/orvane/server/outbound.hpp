@@ -89,8 +89,10 @@ public:
     std::size_t queued_bytes() const;
 
 private:
-    friend std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t, std::size_t);
-    explicit OutboundSender(std::shared_ptr<detail::OutboundShared> shared) : shared_(std::move(shared)) {}
+    friend std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t,
+                                                                           std::size_t);
+    explicit OutboundSender(std::shared_ptr<detail::OutboundShared> shared)
+        : shared_(std::move(shared)) {}
     std::shared_ptr<detail::OutboundShared> shared_;
 };
 
@@ -117,13 +119,15 @@ public:
     bool valid() const { return shared_ != nullptr; }
 
 private:
-    friend std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t, std::size_t);
-    explicit OutboundReceiver(std::shared_ptr<detail::OutboundShared> shared) : shared_(std::move(shared)) {}
+    friend std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t,
+                                                                           std::size_t);
+    explicit OutboundReceiver(std::shared_ptr<detail::OutboundShared> shared)
+        : shared_(std::move(shared)) {}
     void release(const std::vector<OutboundPacket>& out, std::size_t from);
     std::shared_ptr<detail::OutboundShared> shared_;
 };
 
-std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t entries = kOutboundQueueEntries,
-                                                                std::size_t max_bytes = kOutboundQueueMaxBytes);
+std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(
+    std::size_t entries = kOutboundQueueEntries, std::size_t max_bytes = kOutboundQueueMaxBytes);
 
 }  // namespace orvane::server

@@ -76,7 +76,8 @@ std::filesystem::path ops_file_path(const std::filesystem::path& data_dir);
 std::filesystem::path bans_file_path(const std::filesystem::path& data_dir);
 
 LoadedState<PersistedPermissions> load_persisted_permissions(const std::filesystem::path& data_dir);
-LoadedState<std::vector<PersistedBanEntry>> load_persisted_bans(const std::filesystem::path& data_dir);
+LoadedState<std::vector<PersistedBanEntry>> load_persisted_bans(
+    const std::filesystem::path& data_dir);
 
 IoResult<void> save_persisted_permissions(const std::filesystem::path& data_dir,
                                           const PersistedPermissions& permissions);

@@ -71,7 +71,7 @@ struct TokenBucket {
 struct OpenContainer {
     enum class Kind : std::uint8_t { WorldChest, EnderChest, PluginChest };
     Kind kind = Kind::PluginChest;
-    std::string world;        // WorldChest only
+    std::string world;         // WorldChest only
     types::BlockPos position;  // WorldChest only
     std::uint8_t window_id = 0;
     friend bool operator==(const OpenContainer&, const OpenContainer&) = default;
@@ -157,11 +157,13 @@ public:
     struct Created;
     // The record and the connection task's end of its outbound queue. Set
     // compression_threshold and english before the record is shared.
-    static Created create(types::EntityId entity_id, types::GameProfile profile, std::int32_t protocol_version,
-                          std::string version_name, std::string world, world::PlayerState state);
+    static Created create(types::EntityId entity_id, types::GameProfile profile,
+                          std::int32_t protocol_version, std::string version_name,
+                          std::string world, world::PlayerState state);
 
-    ConnectedPlayer(Private, types::EntityId entity_id, types::GameProfile profile, std::int32_t protocol_version,
-                    std::string version_name, std::string world, world::PlayerState state, OutboundSender outbound);
+    ConnectedPlayer(Private, types::EntityId entity_id, types::GameProfile profile,
+                    std::int32_t protocol_version, std::string version_name, std::string world,
+                    world::PlayerState state, OutboundSender outbound);
     ConnectedPlayer(const ConnectedPlayer&) = delete;
     ConnectedPlayer& operator=(const ConnectedPlayer&) = delete;
     ~ConnectedPlayer();
@@ -223,7 +225,8 @@ public:
     std::atomic<std::uint64_t> swing_tick{kNoTick};
     std::atomic<std::uint64_t> metadata_dirty_tick{kNoTick};
     // held item, boots, leggings, chestplate, helmet
-    std::array<std::atomic<std::uint64_t>, 5> equipment_dirty_ticks{kNoTick, kNoTick, kNoTick, kNoTick, kNoTick};
+    std::array<std::atomic<std::uint64_t>, 5> equipment_dirty_ticks{kNoTick, kNoTick, kNoTick,
+                                                                    kNoTick, kNoTick};
     mutable std::mutex chat_bucket_mutex;
     TokenBucket chat_bucket;
     mutable std::mutex drop_bucket_mutex;
@@ -295,10 +298,11 @@ public:
     protocol::EntityMetadata current_metadata() const;
 
     // --- small state operations ---
-    std::optional<std::uint8_t> effect_amplifier(std::int8_t effect_id, std::uint64_t current_tick) const;
+    std::optional<std::uint8_t> effect_amplifier(std::int8_t effect_id,
+                                                 std::uint64_t current_tick) const;
     // Haste (3) and mining fatigue (4), read under one hold of the effects mutex.
-    std::pair<std::optional<std::uint8_t>, std::optional<std::uint8_t>> raw_mining_effect_amplifiers(
-        std::uint64_t current_tick) const;
+    std::pair<std::optional<std::uint8_t>, std::optional<std::uint8_t>>
+    raw_mining_effect_amplifiers(std::uint64_t current_tick) const;
     bool is_sword_blocking() const;
     void reset_hurt_frames();
     void reset_fall();

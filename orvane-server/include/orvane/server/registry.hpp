@@ -21,13 +21,14 @@ using PlayerRef = std::shared_ptr<ConnectedPlayer>;
 std::string lower_case_name(std::string_view name);
 
 // Under registry_lock: inserts into all four indexes (replacing earlier values).
-void register_online_player(ServerInner& server, const PlayerRef& player, const std::string& lower_name);
+void register_online_player(ServerInner& server, const PlayerRef& player,
+                            const std::string& lower_name);
 // None when the UUID is not registered or a newer login (another entity id) holds it.
-PlayerRef unregister_online_player(ServerInner& server, const common::Uuid& uuid, types::EntityId entity_id,
-                                   const std::string& lower_name);
+PlayerRef unregister_online_player(ServerInner& server, const common::Uuid& uuid,
+                                   types::EntityId entity_id, const std::string& lower_name);
 // Caller holds registry_lock.
-void move_player_world_index_locked(ServerInner& server, const PlayerRef& player, const std::string& old_world,
-                                    const std::string& new_world);
+void move_player_world_index_locked(ServerInner& server, const PlayerRef& player,
+                                    const std::string& old_world, const std::string& new_world);
 
 PlayerRef online_player(const ServerInner& server, const common::Uuid& uuid);
 PlayerRef player_by_name(const ServerInner& server, std::string_view name);
@@ -47,13 +48,14 @@ bool is_stateful_packet(const PlayClientbound& packet);
 // The packet framed once for one (protocol, threshold) group: a list of
 // complete frames (empty when the protocol has no such packet), or none
 // when it cannot be framed without a connection's translator.
-std::optional<std::vector<SharedBytes>> preframe_stateless_broadcast(std::int32_t protocol, std::int32_t threshold,
+std::optional<std::vector<SharedBytes>> preframe_stateless_broadcast(std::int32_t protocol,
+                                                                     std::int32_t threshold,
                                                                      const PlayClientbound& packet);
 
 void broadcast_packet(ServerInner& server, PlayClientbound packet);
 void broadcast_world(ServerInner& server, const std::string& world, PlayClientbound packet);
-void broadcast_world_except(ServerInner& server, const std::string& world, const common::Uuid& except,
-                            PlayClientbound packet);
+void broadcast_world_except(ServerInner& server, const std::string& world,
+                            const common::Uuid& except, PlayClientbound packet);
 void send_packet_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound packet);
 
 }  // namespace orvane::server

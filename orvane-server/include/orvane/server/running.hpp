@@ -39,7 +39,7 @@ private:
 // How long the supervisor waits for connections to close after the kicks.
 inline constexpr std::chrono::seconds kConnectionDrainLimit{2};
 
-asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> server, TaskHandle accept,
-                                              TaskHandle tick);
+asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> server,
+                                              TaskHandle accept, TaskHandle tick);
 
 }  // namespace orvane::server

@@ -92,13 +92,14 @@ template <class Ex>
 TaskHandle spawn_task(const Ex& executor, asio::awaitable<void> task) {
     TaskHandle h;
     h.state_ = std::make_shared<TaskHandle::State>();
-    asio::co_spawn(asio::make_strand(executor), std::move(task), [st = h.state_](std::exception_ptr e) {
-        {
-            std::lock_guard<std::mutex> lock(st->mutex);
-            st->error = e;
-        }
-        st->done_tx.send(true);
-    });
+    asio::co_spawn(asio::make_strand(executor), std::move(task),
+                   [st = h.state_](std::exception_ptr e) {
+                       {
+                           std::lock_guard<std::mutex> lock(st->mutex);
+                           st->error = e;
+                       }
+                       st->done_tx.send(true);
+                   });
     return h;
 }
 

@@ -58,7 +58,8 @@ struct GameState;
 struct UuidPairHash {
     std::size_t operator()(const std::pair<common::Uuid, common::Uuid>& p) const noexcept {
         const std::size_t a = std::hash<common::Uuid>{}(p.first);
-        return a ^ (std::hash<common::Uuid>{}(p.second) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+        return a ^
+               (std::hash<common::Uuid>{}(p.second) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
     }
 };
 
@@ -105,7 +106,8 @@ public:
     std::shared_ptr<ChunkWireCache> chunk_wire_cache;
     std::shared_ptr<ChunkLoadPool> chunk_pool;
     // An idle-chunk sweep is queued or running.
-    std::shared_ptr<std::atomic<bool>> idle_sweep_running = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> idle_sweep_running =
+        std::make_shared<std::atomic<bool>>(false);
     // The chunk code's view of this server; set by the builder.
     std::shared_ptr<ChunkServices> chunks;
 
@@ -127,9 +129,9 @@ public:
     std::shared_ptr<plugin::TaskScheduler> scheduler;
     std::shared_ptr<plugin::DefaultPermissionManager> permissions;
     std::shared_ptr<plugin::ServiceRegistry> services;
-    std::mutex plugin_manager_mutex;  // the plug-in lock
+    std::mutex plugin_manager_mutex;                        // the plug-in lock
     std::unique_ptr<plugin::PluginManager> plugin_manager;  // guarded by plugin_manager_mutex
-    std::vector<plugin::PluginMetadata> plugin_metadata;    // registration order, taken at build time
+    std::vector<plugin::PluginMetadata> plugin_metadata;  // registration order, taken at build time
     // The server as plug-ins and commands see it.
     std::shared_ptr<plugin::ServerHandle> handle;
 
@@ -160,7 +162,9 @@ public:
 
     // --- accessors ---
     bool english() const { return config.language == types::ServerLanguage::En; }
-    std::uint64_t current_tick() const { return current_tick_value.load(std::memory_order_acquire); }
+    std::uint64_t current_tick() const {
+        return current_tick_value.load(std::memory_order_acquire);
+    }
     double current_tps() const;
     std::size_t online_player_count() const { return players.size(); }
     std::vector<std::shared_ptr<ConnectedPlayer>> all_players() const { return players.values(); }

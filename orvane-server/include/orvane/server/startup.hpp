@@ -77,10 +77,12 @@ void set_console_starter(ConsoleStarter starter);
 
 // The main task; success after a clean stop, else the first error of building
 // or starting the server, unchanged.
-asio::awaitable<common::Result<void>> async_main(StartupOptions options, types::config::ServerConfig config);
+asio::awaitable<common::Result<void>> async_main(StartupOptions options,
+                                                 types::config::ServerConfig config);
 
 template <class Cli>
-asio::awaitable<common::Result<void>> async_main(const Cli& cli, types::config::ServerConfig config) {
+asio::awaitable<common::Result<void>> async_main(const Cli& cli,
+                                                 types::config::ServerConfig config) {
     return async_main(startup_options_from(cli), std::move(config));
 }
 

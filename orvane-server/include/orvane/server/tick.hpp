@@ -21,7 +21,8 @@ std::uint64_t auto_save_interval_ticks(std::uint64_t interval_secs, std::uint32_
 // the start; ticks that fell due while one ran are skipped.
 class TickSchedule {
 public:
-    TickSchedule(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::duration period)
+    TickSchedule(std::chrono::steady_clock::time_point start,
+                 std::chrono::steady_clock::duration period)
         : start_(start), period_(period) {}
     std::chrono::steady_clock::time_point next() const { return start_ + period_ * index_; }
     // After a tick ran, at `now`: the next due instant is the first multiple of
@@ -37,7 +38,8 @@ private:
 // TPS over the last 20 tick intervals, never above the configured rate.
 class TpsMeter {
 public:
-    explicit TpsMeter(std::uint32_t configured_tps) : cap_(configured_tps == 0 ? 1.0 : configured_tps) {}
+    explicit TpsMeter(std::uint32_t configured_tps)
+        : cap_(configured_tps == 0 ? 1.0 : configured_tps) {}
     // The new TPS when 21 instants are known, else none.
     std::optional<double> record(std::chrono::steady_clock::time_point now);
 

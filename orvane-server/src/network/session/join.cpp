@@ -77,19 +77,23 @@ void ensure_tab_entry(ServerInner& server, ConnectedPlayer& viewer, ConnectedPla
 }  // namespace
 
 std::string join_message_text(bool english, const std::string& name) {
-    return english ? fmt::format("§e{} joined the game", name) : fmt::format("§e{} 加入了服务器", name);
+    return english ? fmt::format("§e{} joined the game", name)
+                   : fmt::format("§e{} 加入了服务器", name);
 }
 
 std::string quit_message_text(bool english, const std::string& name) {
-    return english ? fmt::format("§e{} left the game", name) : fmt::format("§e{} 离开了服务器", name);
+    return english ? fmt::format("§e{} left the game", name)
+                   : fmt::format("§e{} 离开了服务器", name);
 }
 
 void broadcast_chat(ServerInner& server, const types::ChatComponent& message) {
-    logger.info(fmt::format("[{}] {}", server.english() ? "Chat" : "聊天", message.to_plain_text()));
+    logger.info(
+        fmt::format("[{}] {}", server.english() ? "Chat" : "聊天", message.to_plain_text()));
     broadcast_packet(server, cb::ChatMessage{message, cb::ChatPosition::Chat});
 }
 
-common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stream, const VersionTranslator& translator,
+common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stream,
+                                                 const VersionTranslator& translator,
                                                  const PreChunkRecord& r) {
     const world::World& w = *r.world;
     cb::JoinGame join;
@@ -103,19 +107,25 @@ common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stre
     join.reduced_debug_info = false;
     if (auto ok = buffer(stream, translator, join); !ok) return ok;
     if (r.protocol <= 763) {
-        if (auto ok = buffer(stream, translator, cb::PluginMessage{"MC|Brand", protocol::bungeecord::encode_mc_brand("Orvane 1.8.9")});
+        if (auto ok = buffer(stream, translator,
+                             cb::PluginMessage{"MC|Brand", protocol::bungeecord::encode_mc_brand(
+                                                               "Orvane 1.8.9")});
             !ok)
             return ok;
     }
-    // The play update-tags packet of protocols 393..763 needs the multi-version tables; none exist yet.
+    // The play update-tags packet of protocols 393..763 needs the multi-version tables; none exist
+    // yet.
     if (auto ok = buffer(stream, translator, cb::ServerDifficulty{w.difficulty()}); !ok) return ok;
     cb::SpawnPosition spawn;
-    spawn.position = {saturating_floor(r.spawn_x), saturating_floor(r.spawn_y), saturating_floor(r.spawn_z)};
+    spawn.position = {saturating_floor(r.spawn_x), saturating_floor(r.spawn_y),
+                      saturating_floor(r.spawn_z)};
     if (auto ok = buffer(stream, translator, spawn); !ok) return ok;
     if (auto ok = buffer(stream, translator, abilities_for_mode(r.game_mode)); !ok) return ok;
     if (auto ok = buffer(stream, translator, cb::HeldItemChange{0}); !ok) return ok;
-    if (auto ok = buffer(stream, translator, cb::TimeUpdate{w.world_age(), w.time_of_day()}); !ok) return ok;
-    if (auto ok = buffer(stream, translator, cb::UpdateHealth{r.health, r.food, r.saturation}); !ok) return ok;
+    if (auto ok = buffer(stream, translator, cb::TimeUpdate{w.world_age(), w.time_of_day()}); !ok)
+        return ok;
+    if (auto ok = buffer(stream, translator, cb::UpdateHealth{r.health, r.food, r.saturation}); !ok)
+        return ok;
     cb::WindowItems items;
     items.window_id = 0;
     if (r.inventory) items.items.assign(r.inventory->begin(), r.inventory->end());
@@ -124,17 +134,23 @@ common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stre
         if (auto ok = buffer(stream, translator, cb::ChangeGameState{13, 0.0F}); !ok) return ok;
     }
     if (r.protocol >= 477) {
-        if (auto ok = buffer(stream, translator, cb::SetChunkCacheCenter{r.centre.x, r.centre.z}); !ok) return ok;
+        if (auto ok = buffer(stream, translator, cb::SetChunkCacheCenter{r.centre.x, r.centre.z});
+            !ok)
+            return ok;
     }
     return {};
 }
 
-common::Result<void> buffer_play_join_post_chunks(protocol::MinecraftStream& stream, const VersionTranslator& translator,
-                                                  bool english, const std::vector<cb::PlayerListAddEntry>& entries,
-                                                  const types::Location& spawn, std::int32_t keepalive_id) {
+common::Result<void> buffer_play_join_post_chunks(
+    protocol::MinecraftStream& stream, const VersionTranslator& translator, bool english,
+    const std::vector<cb::PlayerListAddEntry>& entries, const types::Location& spawn,
+    std::int32_t keepalive_id) {
     cb::player_list::AddPlayer add;
     add.entries = entries;
-    if (auto ok = buffer(stream, translator, cb::PlayerListItem{cb::PlayerListAction{std::move(add)}}); !ok) return ok;
+    if (auto ok =
+            buffer(stream, translator, cb::PlayerListItem{cb::PlayerListAction{std::move(add)}});
+        !ok)
+        return ok;
     cb::PlayerPosLook pos;
     pos.x = spawn.x;
     pos.y = spawn.y;
@@ -147,8 +163,9 @@ common::Result<void> buffer_play_join_post_chunks(protocol::MinecraftStream& str
     cb::PlayerListHeaderFooter hf;
     hf.header = types::ChatComponent::from_legacy_str(english ? "§e§lOrvane §fMulti-Version Server"
                                                               : "§e§lOrvane §f全版本服务器");
-    hf.footer = types::ChatComponent::from_legacy_str(english ? "§7Minecraft 1.8.9 - 26.4.1+ • Have Fun!"
-                                                              : "§7支持 Minecraft 1.8.9 - 26.4.1+ • 祝你游戏愉快！");
+    hf.footer = types::ChatComponent::from_legacy_str(
+        english ? "§7Minecraft 1.8.9 - 26.4.1+ • Have Fun!"
+                : "§7支持 Minecraft 1.8.9 - 26.4.1+ • 祝你游戏愉快！");
     return buffer(stream, translator, hf);
 }
 
@@ -158,11 +175,13 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     const auto& translator = start.translator;
     if (start.protocol > 763) {
         // The configured path needs the configuration phase, which does not exist yet.
-        co_await send_login_disconnect(stream, translator,
-                                       start.english ? "§cUnsupported client version." : "§c不支持的客户端版本。");
+        co_await send_login_disconnect(
+            stream, translator,
+            start.english ? "§cUnsupported client version." : "§c不支持的客户端版本。");
         co_return common::Result<void>{};
     }
-    if (!server.chunks) co_return std::unexpected(common::Error("the chunk services are not set up"));
+    if (!server.chunks)
+        co_return std::unexpected(common::Error("the chunk services are not set up"));
     ChunkServices& chunks = *server.chunks;
     ServerConfig cfg;
     {
@@ -177,16 +196,19 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     const types::Location spawn = world->spawn_location();
     const types::ChunkPos centre = chunk_of_position(spawn.x, spawn.z);
     const std::int32_t radius = view_radius(cfg.world.view_distance);
-    const std::int32_t threshold = stream.codec.compression_enabled ? stream.codec.compression_threshold : -1;
+    const std::int32_t threshold =
+        stream.codec.compression_enabled ? stream.codec.compression_threshold : -1;
 
     // C.2: the first chunks.
     const auto positions = chunks_in_radius(centre.x, centre.z, radius);
     const std::size_t limit = cfg.performance.max_chunks_per_tick;
-    const std::size_t n = limit == 0 ? positions.size() : std::min<std::size_t>(limit, positions.size());
+    const std::size_t n =
+        limit == 0 ? positions.size() : std::min<std::size_t>(limit, positions.size());
     // Named, not a temporary: g++ 12 destroys temporaries passed into a co_await twice.
-    std::vector<types::ChunkPos> first(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(n));
-    ChunkBatch batch = co_await get_or_encode_chunks_async(chunks, world_name, world, std::move(first), start.protocol,
-                                                           threshold);
+    std::vector<types::ChunkPos> first(positions.begin(),
+                                       positions.begin() + static_cast<std::ptrdiff_t>(n));
+    ChunkBatch batch = co_await get_or_encode_chunks_async(
+        chunks, world_name, world, std::move(first), start.protocol, threshold);
     std::erase_if(batch, [](const auto& e) { return !e.second || e.second->empty(); });
 
     // C.3: entity id and state.
@@ -226,8 +248,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
 
     // E: the record and its registration.
     auto created = ConnectedPlayer::create(entity_id, start.profile, start.protocol,
-                                           std::string(protocol_version_name(start.protocol)), world_name,
-                                           std::move(state));
+                                           std::string(protocol_version_name(start.protocol)),
+                                           world_name, std::move(state));
     auto player = created.player;
     player->compression_threshold = threshold;
     player->english = start.english;
@@ -256,7 +278,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     bool closing = false;
     stream.codec.max_frame_size = kPlayFrameLimit;
     auto burst = [&]() -> common::Result<void> {
-        if (auto ok = stream.buffer_raw_packet(start.login_success.id, start.login_success.payload); !ok)
+        if (auto ok = stream.buffer_raw_packet(start.login_success.id, start.login_success.payload);
+            !ok)
             return std::unexpected(common::Error(ok.error().to_string()));
         PreChunkRecord rec;
         rec.inventory = &inventory;
@@ -276,13 +299,15 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         if (auto ok = buffer_play_join_pre_chunks(stream, translator, rec); !ok) return ok;
         for (const auto& [pos, frames] : batch)
             for (const auto& frame : *frames) stream.buffer_preframed(frame);
-        return buffer_play_join_post_chunks(stream, translator, start.english, entries, spawn, keepalive_id);
+        return buffer_play_join_post_chunks(stream, translator, start.english, entries, spawn,
+                                            keepalive_id);
     };
     if (auto ok = burst(); ok) {
         player->record_keepalive_written(keepalive_id, Clock::now());
     } else {
-        logger.warn("failed to buffer initial `< 1.20.2` Play join burst",
-                    {{"player", player->name()}, {"version", start.protocol}, {"error", ok.error()}});
+        logger.warn(
+            "failed to buffer initial `< 1.20.2` Play join burst",
+            {{"player", player->name()}, {"version", start.protocol}, {"error", ok.error()}});
         closing = true;
         session.set_announced(false);
     }
@@ -297,7 +322,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
             if (!sent.contains(pos)) rest.push_back(pos);
         if (!rest.empty()) {
             std::lock_guard sync(player->chunk_sync_lock);
-            if (!player->closed.load(std::memory_order_acquire) && player->current_world() == world_name &&
+            if (!player->closed.load(std::memory_order_acquire) &&
+                player->current_world() == world_name &&
                 player->teleport_epoch.load(std::memory_order_acquire) == 0)
                 queue_player_chunk_stream(chunks, player, world_name, world, rest, true);
         }
@@ -313,14 +339,16 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     }
     std::vector<common::Uuid> stale;
     for (const auto& u : initial_online)
-        if (u != player->uuid() && std::find(now_online.begin(), now_online.end(), u) == now_online.end())
+        if (u != player->uuid() &&
+            std::find(now_online.begin(), now_online.end(), u) == now_online.end())
             stale.push_back(u);
     if (!stale.empty()) {
         {
             std::lock_guard g(player->tab_entries_sent_mutex);
             for (const auto& u : stale) player->tab_entries_sent.erase(u);
         }
-        player->send(cb::PlayerListItem{cb::PlayerListAction{cb::player_list::RemovePlayer{stale}}});
+        player->send(
+            cb::PlayerListItem{cb::PlayerListAction{cb::player_list::RemovePlayer{stale}}});
     }
     if (server.game) {
         const TrackingContext& tracking = server.game->tracking;
@@ -336,7 +364,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         plugin::PlayerJoinEvent event;
         event.name = player->name();
         event.uuid = player->uuid();
-        event.join_message = types::ChatComponent::from_legacy_str(join_message_text(start.english, player->name()));
+        event.join_message =
+            types::ChatComponent::from_legacy_str(join_message_text(start.english, player->name()));
         server.event_bus->fire(event);
         if (event.join_message) broadcast_chat(server, *event.join_message);
     }
@@ -346,11 +375,12 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     loop.last_teleport = LastTeleport{spawn.x, spawn.y, spawn.z, Clock::now()};
     loop.closing = closing;
     if (!closing && (player->closed.load(std::memory_order_acquire) || start.shutdown.get())) {
-        co_await send_disconnect_with_fallback(stream, translator, *player, start.shutdown, start.english);
+        co_await send_disconnect_with_fallback(stream, translator, *player, start.shutdown,
+                                               start.english);
         loop.closing = true;
     }
-    co_await run_play_loop(server, stream, translator, player, created.outbound, start.shutdown, start.english,
-                           start.peer, loop);
+    co_await run_play_loop(server, stream, translator, player, created.outbound, start.shutdown,
+                           start.english, start.peer, loop);
     session.cleanup();
     co_return common::Result<void>{};
 }

@@ -63,8 +63,9 @@ struct Loop {
         for (;;) {
             if (stream.pending_write_bytes() == 0) co_return Outcome::ok;
             if (stopping()) co_return Outcome::cancelled;
-            auto r = co_await (player->kick_notify->notified() || shutdown_changed() ||
-                               with_timeout(Clock::duration(kFlushTimeout), stream.flush_pending_writes()));
+            auto r = co_await (
+                player->kick_notify->notified() || shutdown_changed() ||
+                with_timeout(Clock::duration(kFlushTimeout), stream.flush_pending_writes()));
             if (r.index() == 0) co_return Outcome::cancelled;
             if (r.index() == 1) {
                 if (shutdown.get()) co_return Outcome::cancelled;
@@ -82,7 +83,8 @@ struct Loop {
 
     void lower_pending_teleports() {
         std::int32_t v = player->pending_teleports.load(std::memory_order_acquire);
-        while (v > 0 && !player->pending_teleports.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel)) {
+        while (v > 0 && !player->pending_teleports.compare_exchange_weak(
+                            v, v - 1, std::memory_order_acq_rel)) {
         }
     }
 
@@ -101,7 +103,8 @@ struct Loop {
             state.last_teleport = LastTeleport{pos->x, pos->y, pos->z, Clock::now()};
         }
         if (!pairs) {
-            if (const auto* big = pairs.error().get_if<protocol::ProtocolError::PacketTooLarge>(); big && non_essential) {
+            if (const auto* big = pairs.error().get_if<protocol::ProtocolError::PacketTooLarge>();
+                big && non_essential) {
                 logger.warn("skipping oversized non-essential outbound Play packet during encoding",
                             {{"player", player->name()}, {"size", big->size}, {"max", big->max}});
                 co_return Outcome::ok;
@@ -110,9 +113,12 @@ struct Loop {
         }
         for (const auto& raw : *pairs) {
             if (auto ok = stream.buffer_raw_packet(raw.id, raw.payload); !ok) {
-                if (const auto* big = ok.error().get_if<protocol::ProtocolError::PacketTooLarge>(); big && non_essential) {
+                if (const auto* big = ok.error().get_if<protocol::ProtocolError::PacketTooLarge>();
+                    big && non_essential) {
                     logger.warn("skipping oversized non-essential outbound Play frame",
-                                {{"player", player->name()}, {"packet_id", raw.id}, {"size", big->size},
+                                {{"player", player->name()},
+                                 {"packet_id", raw.id},
+                                 {"size", big->size},
                                  {"max", big->max}});
                     continue;
                 }
@@ -175,7 +181,8 @@ struct Loop {
                 break;
             }
             if (entry.kind() != OutboundPacket::Kind::PreframedLowPriority) all_low = false;
-            const bool is_disconnect = entry.packet() && std::holds_alternative<cb::Disconnect>(*entry.packet());
+            const bool is_disconnect =
+                entry.packet() && std::holds_alternative<cb::Disconnect>(*entry.packet());
             const Outcome o = co_await buffer_entry(entry);
             if (o == Outcome::failed) {
                 stop = true;
@@ -241,11 +248,15 @@ struct Loop {
         if (limiter && !limiter->try_take(now)) {
             const std::string peer_str = peer_text(peer);
             logger.warn("disconnecting player for exceeding Play PPS limit",
-                        {{"player", player->name()}, {"peer", peer_str}, {"version", player->protocol_version},
+                        {{"player", player->name()},
+                         {"peer", peer_str},
+                         {"version", player->protocol_version},
                          {"max_pps", limiter->rate()}});
             const cb::PlayClientbound bye{cb::Disconnect{types::ChatComponent::from_legacy_str(
-                english ? "§cDisconnected: sending packets too rapidly." : "§c发送数据包过于频繁，已断开连接。")}};
-            (void)co_await write_translated_with_timeout(kDisconnectFlushTimeout, stream, translator, bye);
+                english ? "§cDisconnected: sending packets too rapidly."
+                        : "§c发送数据包过于频繁，已断开连接。")}};
+            (void)co_await write_translated_with_timeout(kDisconnectFlushTimeout, stream,
+                                                         translator, bye);
             co_return false;
         }
         // Enchant item and sign update are not decoded: the server ignores them.
@@ -253,11 +264,14 @@ struct Loop {
         protocol::PacketReader reader(raw.payload);
         auto decoded = PlayServerbound::decode(raw.id, reader);
         if (!decoded) {
-            logger.warn("malformed Play packet", {{"player", player->name()}, {"version", player->protocol_version},
-                                                  {"packet_id", raw.id}, {"error", decoded.error().to_string()}});
+            logger.warn("malformed Play packet", {{"player", player->name()},
+                                                  {"version", player->protocol_version},
+                                                  {"packet_id", raw.id},
+                                                  {"error", decoded.error().to_string()}});
             co_return false;
         }
-        if (movement_allowed(*decoded)) play::handler::handle_play_packet(server, player, std::move(*decoded));
+        if (movement_allowed(*decoded))
+            play::handler::handle_play_packet(server, player, std::move(*decoded));
         co_return true;
     }
 
@@ -317,11 +331,13 @@ struct Loop {
             if (outbound.is_closed_and_empty()) co_return;
             bool readable = stream.buffered_read_bytes() > 0;
             if (!readable) {
-                const Clock::duration wait = deadline ? time_left(*deadline) : Clock::duration(kNever);
-                auto r = co_await (player->kick_notify->notified() || shutdown_changed() || sleep_for(wait) ||
-                                   outbound.wait_ready() ||
-                                   socket.async_wait(asio::ip::tcp::socket::wait_read,
-                                                     asio::experimental::as_tuple(asio::use_awaitable)));
+                const Clock::duration wait =
+                    deadline ? time_left(*deadline) : Clock::duration(kNever);
+                auto r =
+                    co_await (player->kick_notify->notified() || shutdown_changed() ||
+                              sleep_for(wait) || outbound.wait_ready() ||
+                              socket.async_wait(asio::ip::tcp::socket::wait_read,
+                                                asio::experimental::as_tuple(asio::use_awaitable)));
                 if (r.index() == 0) {
                     co_await disconnect();
                     co_return;
@@ -329,11 +345,13 @@ struct Loop {
                 if (r.index() != 4) continue;  // re-checked in order at the top
                 readable = true;
             }
-            auto frame = co_await (stream.read_raw_packet() || player->kick_notify->notified() || shutdown_changed());
+            auto frame = co_await (stream.read_raw_packet() || player->kick_notify->notified() ||
+                                   shutdown_changed());
             if (frame.index() != 0) continue;  // a kick or shutdown: handled at the top
             auto& raw = std::get<0>(frame);
             if (!raw) {
-                logger.debug("Play stream closed", {{"player", player->name()}, {"error", raw.error().to_string()}});
+                logger.debug("Play stream closed",
+                             {{"player", player->name()}, {"error", raw.error().to_string()}});
                 co_return;
             }
             if (!co_await handle_inbound(std::move(*raw))) co_return;
@@ -363,14 +381,23 @@ bool PlayPpsLimiter::try_take(Instant now) {
 
 bool is_non_essential_packet(const cb::PlayClientbound& packet) {
     switch (packet.index()) {
-        case 2: case 4: case 24: case 34: case 35: case 53: return true;
-        default: return false;
+        case 2:
+        case 4:
+        case 24:
+        case 34:
+        case 35:
+        case 53:
+            return true;
+        default:
+            return false;
     }
 }
 
 asio::awaitable<void> send_disconnect_with_fallback(protocol::MinecraftStream& stream,
-                                                    const VersionTranslator& translator, ConnectedPlayer& player,
-                                                    async::WatchReceiver<bool>& shutdown, bool english) {
+                                                    const VersionTranslator& translator,
+                                                    ConnectedPlayer& player,
+                                                    async::WatchReceiver<bool>& shutdown,
+                                                    bool english) {
     const bool down = shutdown.get();
     const char* text = down ? (english ? "§cServer is shutting down. Please reconnect shortly."
                                        : "§c服务器正在关闭，请稍后重新连接。")
@@ -379,10 +406,13 @@ asio::awaitable<void> send_disconnect_with_fallback(protocol::MinecraftStream& s
 }
 
 asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStream& stream,
-                                    const VersionTranslator& translator, const std::shared_ptr<ConnectedPlayer>& player,
-                                    OutboundReceiver& outbound, async::WatchReceiver<bool>& shutdown, bool english,
+                                    const VersionTranslator& translator,
+                                    const std::shared_ptr<ConnectedPlayer>& player,
+                                    OutboundReceiver& outbound,
+                                    async::WatchReceiver<bool>& shutdown, bool english,
                                     const asio::ip::tcp::endpoint& peer, PlayLoopState& state) {
-    Loop loop{server, stream, translator, player, outbound, shutdown, english, peer, state, std::nullopt, std::nullopt};
+    Loop loop{server,  stream, translator, player,       outbound,    shutdown,
+              english, peer,   state,      std::nullopt, std::nullopt};
     co_await loop.run();
 }
 

@@ -19,12 +19,16 @@ struct PlayLoopState {
 
 // The play disconnect with the stored kick reason, else the shutdown or disconnect text.
 asio::awaitable<void> send_disconnect_with_fallback(protocol::MinecraftStream& stream,
-                                                    const VersionTranslator& translator, ConnectedPlayer& player,
-                                                    async::WatchReceiver<bool>& shutdown, bool english);
+                                                    const VersionTranslator& translator,
+                                                    ConnectedPlayer& player,
+                                                    async::WatchReceiver<bool>& shutdown,
+                                                    bool english);
 
 asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStream& stream,
-                                    const VersionTranslator& translator, const std::shared_ptr<ConnectedPlayer>& player,
-                                    OutboundReceiver& outbound, async::WatchReceiver<bool>& shutdown, bool english,
+                                    const VersionTranslator& translator,
+                                    const std::shared_ptr<ConnectedPlayer>& player,
+                                    OutboundReceiver& outbound,
+                                    async::WatchReceiver<bool>& shutdown, bool english,
                                     const asio::ip::tcp::endpoint& peer, PlayLoopState& state);
 
 // A chat line to every online player, logged behind "[Chat]".

@@ -51,7 +51,8 @@ void despawn_from_all_viewers(ServerInner& server, ConnectedPlayer& leaver) {
             listed = viewer->tab_entries_sent.erase(leaver.uuid()) != 0;
         }
         if (listed)
-            viewer->send(cb::PlayerListItem{cb::PlayerListAction{cb::player_list::RemovePlayer{{leaver.uuid()}}}});
+            viewer->send(cb::PlayerListItem{
+                cb::PlayerListAction{cb::player_list::RemovePlayer{{leaver.uuid()}}}});
         std::lock_guard g(leaver.player_trackers_mutex);
         leaver.player_trackers.erase(viewer->uuid());
     }
@@ -65,10 +66,13 @@ void despawn_from_all_viewers(ServerInner& server, ConnectedPlayer& leaver) {
 
 }  // namespace
 
-PlayerSessionGuard::PlayerSessionGuard(std::shared_ptr<ServerInner> server, std::shared_ptr<ConnectedPlayer> player)
+PlayerSessionGuard::PlayerSessionGuard(std::shared_ptr<ServerInner> server,
+                                       std::shared_ptr<ConnectedPlayer> player)
     : server_(std::move(server)), player_(std::move(player)) {}
 
-PlayerSessionGuard::~PlayerSessionGuard() { cleanup(); }
+PlayerSessionGuard::~PlayerSessionGuard() {
+    cleanup();
+}
 
 void PlayerSessionGuard::cleanup() {
     if (done_) return;
@@ -82,8 +86,9 @@ void PlayerSessionGuard::cleanup() {
         std::lock_guard login(server.login_lock);
         if (!unregister_online_player(server, uuid, entity_id, lower_case_name(name))) return;
         // The anticheat is off in this build: it keeps no per-player state to drop.
-        server.hidden_players.remove_if(
-            [&](const std::pair<common::Uuid, common::Uuid>& pair) { return pair.first == uuid || pair.second == uuid; });
+        server.hidden_players.remove_if([&](const std::pair<common::Uuid, common::Uuid>& pair) {
+            return pair.first == uuid || pair.second == uuid;
+        });
     }
     if (server.chunks) clear_player_chunk_stream(*server.chunks, player);
     {
@@ -135,7 +140,8 @@ void PlayerSessionGuard::cleanup() {
     plugin::PlayerQuitEvent event;
     event.name = name;
     event.uuid = uuid;
-    event.quit_message = types::ChatComponent::from_legacy_str(quit_message_text(server.english(), name));
+    event.quit_message =
+        types::ChatComponent::from_legacy_str(quit_message_text(server.english(), name));
     server.event_bus->fire(event);
     if (event.quit_message) broadcast_chat(server, *event.quit_message);
 }

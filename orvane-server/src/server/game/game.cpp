@@ -27,7 +27,9 @@ TrackingHooks tracking_hooks(ServerInner& server, GameState& game) {
     h.sync_chunks_around = [srv](const PlayerPtr& p) {
         if (srv->chunks) play::handler::sync_chunks_around_current_state(*srv->chunks, p);
     };
-    h.sync_player_visibility_for_target = [g](const PlayerPtr& p) { sync_player_visibility_for_target(g->tracking, p); };
+    h.sync_player_visibility_for_target = [g](const PlayerPtr& p) {
+        sync_player_visibility_for_target(g->tracking, p);
+    };
     return h;
 }
 
@@ -38,28 +40,35 @@ SimHooks sim_hooks(GameState& game) {
     h.send_world_passenger_links_to = [g](const PlayerPtr& p, const std::string& world) {
         send_world_passenger_links_to(g->tracking, *p, world);
     };
-    h.force_respawn_player_to_trackers = [g](const PlayerPtr& p) { force_respawn_player_to_trackers(g->tracking, p); };
+    h.force_respawn_player_to_trackers = [g](const PlayerPtr& p) {
+        force_respawn_player_to_trackers(g->tracking, p);
+    };
     h.despawn_player_from_all_trackers = [g](const PlayerPtr& p) {
         despawn_player_from_all_trackers(g->tracking, *p, false);
     };
-    h.clear_viewer_tracking = [g](const PlayerPtr& p, const std::string& old_world, bool send_destroys) {
+    h.clear_viewer_tracking = [g](const PlayerPtr& p, const std::string& old_world,
+                                  bool send_destroys) {
         clear_viewer_tracking(g->tracking, *p, old_world, send_destroys);
     };
     h.sync_viewer_tracking = [g](const PlayerPtr& p) { sync_viewer_tracking(g->tracking, p); };
-    h.sync_player_visibility_for_target = [g](const PlayerPtr& p) { sync_player_visibility_for_target(g->tracking, p); };
+    h.sync_player_visibility_for_target = [g](const PlayerPtr& p) {
+        sync_player_visibility_for_target(g->tracking, p);
+    };
     h.clear_active_item_use = [g](const PlayerPtr& p) { clear_active_item_use(g->tracking, *p); };
     h.record_player_equipment_change = [g](const PlayerPtr& p, std::uint8_t slot,
                                            const std::optional<types::ItemStack>& item) {
-        record_player_equipment_change(g->tracking, *p, p->current_world(), static_cast<std::int16_t>(slot), item);
+        record_player_equipment_change(g->tracking, *p, p->current_world(),
+                                       static_cast<std::int16_t>(slot), item);
     };
     h.can_player_drop_item = [g](const PlayerPtr& p, const std::string& world) {
         return can_player_drop_item(g->world_sim, *p, world);
     };
     h.spawn_dropped_item_with_delay = [g](const std::string& world, const types::ItemStack& item,
-                                          const types::Location& at, double vx, double vy, double vz,
-                                          std::uint32_t delay) {
-        spawn_dropped_item_with_delay(g->world_sim, world, at, item,
-                                      static_cast<std::uint16_t>(std::min<std::uint32_t>(delay, 0xFFFF)), vx, vy, vz);
+                                          const types::Location& at, double vx, double vy,
+                                          double vz, std::uint32_t delay) {
+        spawn_dropped_item_with_delay(
+            g->world_sim, world, at, item,
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(delay, 0xFFFF)), vx, vy, vz);
     };
     return h;
 }
@@ -76,12 +85,12 @@ WorldSimHooks world_sim_hooks(GameState& game) {
 
 template <class Map>
 std::optional<WorldEntityPlace> place_in(const Map& map, types::EntityId id) {
-    return map.with_value_shared(id, [](const auto& e) {
-        return WorldEntityPlace{e.world, e.location.x, e.location.z};
-    });
+    return map.with_value_shared(
+        id, [](const auto& e) { return WorldEntityPlace{e.world, e.location.x, e.location.z}; });
 }
 
-std::optional<WorldEntityPlace> find_world_entity(const entities::WorldEntities& e, types::EntityId id) {
+std::optional<WorldEntityPlace> find_world_entity(const entities::WorldEntities& e,
+                                                  types::EntityId id) {
     if (auto npc = e.npcs.with_value_shared(id, [](const entities::NpcEntry& n) {
             return WorldEntityPlace{n.spec.world, n.spec.location.x, n.spec.location.z};
         }))
@@ -104,23 +113,30 @@ void install_game_state(ServerInner& server) {
     auto game = std::make_shared<GameState>(server);
     if (server.chunks) {
         GameState* g = game.get();
-        server.chunks->sync_viewer_tracking = [g](const PlayerPtr& p) { sync_viewer_tracking(g->tracking, p); };
-        server.chunks->find_world_entity = [g](types::EntityId id) { return find_world_entity(g->entities, id); };
-        server.chunks->cancel_legacy_npc_tab_removals = [g](const PlayerPtr& viewer,
-                                                            const std::vector<common::Uuid>& uuids) {
-            cancel_legacy_npc_tab_removals(g->tracking, *viewer, uuids);
+        server.chunks->sync_viewer_tracking = [g](const PlayerPtr& p) {
+            sync_viewer_tracking(g->tracking, p);
         };
+        server.chunks->find_world_entity = [g](types::EntityId id) {
+            return find_world_entity(g->entities, id);
+        };
+        server.chunks->cancel_legacy_npc_tab_removals =
+            [g](const PlayerPtr& viewer, const std::vector<common::Uuid>& uuids) {
+                cancel_legacy_npc_tab_removals(g->tracking, *viewer, uuids);
+            };
     }
     server.game = std::move(game);
 }
 
-void run_game_tick_phases(ServerInner& server, std::uint64_t tick, std::span<const PlayerPtr> snapshot) {
+void run_game_tick_phases(ServerInner& server, std::uint64_t tick,
+                          std::span<const PlayerPtr> snapshot) {
     if (!server.game) return;
     GameState& g = *server.game;
     flush_dirty_player_movements_with_snapshot(g.tracking, snapshot);
     flush_dirty_player_visuals_with_snapshot(g.tracking, snapshot);
-    if (g.containers.container_lids_dirty.load(std::memory_order_acquire)) flush_dirty_container_lids(g.sim);
-    if (g.containers.chest_viewers_dirty.load(std::memory_order_acquire)) flush_dirty_chest_viewers(g.sim);
+    if (g.containers.container_lids_dirty.load(std::memory_order_acquire))
+        flush_dirty_container_lids(g.sim);
+    if (g.containers.chest_viewers_dirty.load(std::memory_order_acquire))
+        flush_dirty_chest_viewers(g.sim);
     tick_player_vitals_with_snapshot(g.world_sim, tick, snapshot);
     tick_arrows_with_snapshot(g.world_sim, snapshot);
     tick_dropped_items_with_snapshot(g.world_sim, tick, snapshot);

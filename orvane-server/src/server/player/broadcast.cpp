@@ -14,14 +14,15 @@ namespace cb = protocol::packets::play::clientbound;
 
 constexpr common::log::Logger logger{"orvane_server::broadcast"};
 
-constexpr std::uint64_t kEntityPacketMask = (1ULL << 4) | (1ULL << 10) | (1ULL << 15) | (1ULL << 17) | (1ULL << 18) |
-                                            (1ULL << 19) | (1ULL << 20) | (1ULL << 21) | (1ULL << 22) | (1ULL << 24) |
-                                            (1ULL << 25) | (1ULL << 26) | (1ULL << 28);
-constexpr std::uint64_t kStatefulMask = (1ULL << 1) | (1ULL << 5) | (1ULL << 7) | (1ULL << 8) | (1ULL << 9) |
-                                        (1ULL << 11) | (1ULL << 13) | (1ULL << 14) | (1ULL << 16) | (1ULL << 23) |
-                                        (1ULL << 24) | (1ULL << 29) | (1ULL << 32) | (1ULL << 33) | (1ULL << 37) |
-                                        (1ULL << 38) | (1ULL << 39) | (1ULL << 40) | (1ULL << 41) | (1ULL << 45) |
-                                        (1ULL << 62);
+constexpr std::uint64_t kEntityPacketMask =
+    (1ULL << 4) | (1ULL << 10) | (1ULL << 15) | (1ULL << 17) | (1ULL << 18) | (1ULL << 19) |
+    (1ULL << 20) | (1ULL << 21) | (1ULL << 22) | (1ULL << 24) | (1ULL << 25) | (1ULL << 26) |
+    (1ULL << 28);
+constexpr std::uint64_t kStatefulMask =
+    (1ULL << 1) | (1ULL << 5) | (1ULL << 7) | (1ULL << 8) | (1ULL << 9) | (1ULL << 11) |
+    (1ULL << 13) | (1ULL << 14) | (1ULL << 16) | (1ULL << 23) | (1ULL << 24) | (1ULL << 29) |
+    (1ULL << 32) | (1ULL << 33) | (1ULL << 37) | (1ULL << 38) | (1ULL << 39) | (1ULL << 40) |
+    (1ULL << 41) | (1ULL << 45) | (1ULL << 62);
 // Variants only newer protocols know; a protocol-47 client gets nothing for them.
 constexpr std::size_t kNewerOnlyFirst = 55, kNewerOnlyLast = 61;
 constexpr std::size_t kLegacyFrameLimit = std::size_t{2} << 20;
@@ -80,7 +81,8 @@ void broadcast_world_impl(ServerInner& server, const std::string& world, const c
     auto viewers = players_in_world(server, world);
     if (except) viewers = without(std::move(viewers), *except);
     if (is_registered_world_entity(server, *subject)) {
-        std::erase_if(viewers, [&](const PlayerRef& v) { return !v->is_tracking_world_entity(*subject); });
+        std::erase_if(viewers,
+                      [&](const PlayerRef& v) { return !v->is_tracking_world_entity(*subject); });
     }
     // An entity nobody registered (its subject just left): every player of the world but `except`.
     send_packet_to_viewers(viewers, std::move(packet));
@@ -110,15 +112,16 @@ bool is_stateful_packet(const PlayClientbound& packet) {
     return true;
 }
 
-std::optional<std::vector<SharedBytes>> preframe_stateless_broadcast(std::int32_t protocol, std::int32_t threshold,
-                                                                     const PlayClientbound& packet) {
+std::optional<std::vector<SharedBytes>> preframe_stateless_broadcast(
+    std::int32_t protocol, std::int32_t threshold, const PlayClientbound& packet) {
     // Only the server's own protocol is framed here; other clients go through their translator.
     if (protocol != 47) return std::nullopt;
     std::vector<SharedBytes> frames;
     const std::size_t i = packet.index();
     if (i >= kNewerOnlyFirst && i <= kNewerOnlyLast) return frames;
     const auto payload = protocol::encode_payload(packet);
-    auto framed = protocol::try_preframe_packet_with_limit(threshold, kLegacyFrameLimit, packet.packet_id(), payload);
+    auto framed = protocol::try_preframe_packet_with_limit(threshold, kLegacyFrameLimit,
+                                                           packet.packet_id(), payload);
     if (!framed) return std::nullopt;
     frames.push_back(std::move(*framed));
     return frames;
@@ -131,21 +134,24 @@ void send_packet_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound 
         return;
     }
     if (is_stateful_packet(packet)) {
-        for (std::size_t i = 0; i + 1 < viewers.size(); ++i) viewers[i]->send(PlayClientbound(packet));
+        for (std::size_t i = 0; i + 1 < viewers.size(); ++i)
+            viewers[i]->send(PlayClientbound(packet));
         viewers.back()->send(std::move(packet));
         return;
     }
-    const bool critical = is_critical_packet(packet) || std::holds_alternative<cb::Explosion>(packet);
+    const bool critical =
+        is_critical_packet(packet) || std::holds_alternative<cb::Explosion>(packet);
     std::vector<FramingGroup> groups;
     groups.reserve(4);
     for (const PlayerRef& viewer : viewers) {
         auto it = std::find_if(groups.begin(), groups.end(), [&](const FramingGroup& g) {
-            return g.protocol == viewer->protocol_version && g.threshold == viewer->compression_threshold;
+            return g.protocol == viewer->protocol_version &&
+                   g.threshold == viewer->compression_threshold;
         });
         if (it == groups.end()) {
             groups.push_back({viewer->protocol_version, viewer->compression_threshold,
-                              preframe_stateless_broadcast(viewer->protocol_version, viewer->compression_threshold,
-                                                           packet)});
+                              preframe_stateless_broadcast(viewer->protocol_version,
+                                                           viewer->compression_threshold, packet)});
             it = std::prev(groups.end());
         }
         if (!it->frames) {
@@ -181,8 +187,8 @@ void broadcast_world(ServerInner& server, const std::string& world, PlayClientbo
     broadcast_world_impl(server, world, nullptr, std::move(packet));
 }
 
-void broadcast_world_except(ServerInner& server, const std::string& world, const common::Uuid& except,
-                            PlayClientbound packet) {
+void broadcast_world_except(ServerInner& server, const std::string& world,
+                            const common::Uuid& except, PlayClientbound packet) {
     broadcast_world_impl(server, world, &except, std::move(packet));
 }
 

@@ -22,8 +22,9 @@ std::chrono::seconds keepalive_timeout(const ServerInner& server) {
 }
 
 types::ChatComponent keepalive_timeout_reason(bool english) {
-    return types::ChatComponent::from_legacy_str(english ? "§cTimed out (no KeepAlive response)."
-                                                         : "§c连接超时（心跳无响应），已断开连接。");
+    return types::ChatComponent::from_legacy_str(english
+                                                     ? "§cTimed out (no KeepAlive response)."
+                                                     : "§c连接超时（心跳无响应），已断开连接。");
 }
 
 void keepalive_tick_with_snapshot(ServerInner& server, std::uint64_t tick, Instant now,
@@ -42,8 +43,8 @@ void keepalive_tick_with_snapshot(ServerInner& server, std::uint64_t tick, Insta
     }
 }
 
-std::optional<KeepAliveAnswer> handle_keepalive_answer(ServerInner& server, ConnectedPlayer& player, std::int32_t id,
-                                                       Instant now) {
+std::optional<KeepAliveAnswer> handle_keepalive_answer(ServerInner& server, ConnectedPlayer& player,
+                                                       std::int32_t id, Instant now) {
     Instant queued{};
     {
         std::unique_lock sent(player.keepalive_sent_mutex);
@@ -57,8 +58,8 @@ std::optional<KeepAliveAnswer> handle_keepalive_answer(ServerInner& server, Conn
     }
     const Instant from = player.take_keepalive_written(id).value_or(queued);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - from).count();
-    const std::int32_t latency =
-        static_cast<std::int32_t>(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::int32_t>::max()));
+    const std::int32_t latency = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::int32_t>::max()));
     {
         std::unique_lock lock(player.state_mutex);
         player.state.ping_ms = latency;
@@ -84,7 +85,8 @@ std::optional<KeepAliveAnswer> handle_keepalive_answer(ServerInner& server, Conn
     return KeepAliveAnswer{latency, smoothed};
 }
 
-void flush_dirty_pings(ServerInner& server, std::span<const std::shared_ptr<ConnectedPlayer>> snapshot) {
+void flush_dirty_pings(ServerInner& server,
+                       std::span<const std::shared_ptr<ConnectedPlayer>> snapshot) {
     if (server.dirty_pings.size() == 0 || snapshot.empty()) return;
     cb::player_list::UpdateLatency update;
     for (const auto& uuid : server.dirty_pings.snapshot()) {

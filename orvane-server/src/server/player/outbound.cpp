@@ -17,7 +17,8 @@ std::size_t dynamic_bytes(const T& p) {
         for (const auto& c : p.columns) n += c.data.size() + sizeof(c);
     }
     if constexpr (requires { p.records.size(); }) n += p.records.size() * sizeof(p.records[0]);
-    if constexpr (requires { p.entity_ids.size(); }) n += p.entity_ids.size() * sizeof(std::int32_t);
+    if constexpr (requires { p.entity_ids.size(); })
+        n += p.entity_ids.size() * sizeof(std::int32_t);
     if constexpr (requires { p.block_entities; }) {
         for (const auto& b : p.block_entities) n += b.nbt.size() + b.id.size() + sizeof(b);
     }
@@ -37,7 +38,8 @@ bool is_critical_packet(const PlayClientbound& packet) {
 
 std::size_t outbound_cost(const PlayClientbound& packet) {
     return sizeof(PlayClientbound) + kEntryOverhead +
-           std::visit([](const auto& p) { return dynamic_bytes(p); }, static_cast<const PlayClientbound::variant&>(packet));
+           std::visit([](const auto& p) { return dynamic_bytes(p); },
+                      static_cast<const PlayClientbound::variant&>(packet));
 }
 
 OutboundPacket OutboundPacket::typed(PlayClientbound packet) {
@@ -62,7 +64,8 @@ OutboundPacket OutboundPacket::preframed_low_priority(SharedBytes bytes) {
     return e;
 }
 
-std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t entries, std::size_t max_bytes) {
+std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t entries,
+                                                                std::size_t max_bytes) {
     auto shared = std::make_shared<detail::OutboundShared>(entries, max_bytes);
     return {OutboundSender(shared), OutboundReceiver(shared)};
 }
@@ -91,8 +94,12 @@ void OutboundSender::close() {
     shared_->ready->notify_one();
 }
 
-bool OutboundSender::is_closed() const { return !shared_ || shared_->queue->is_closed(); }
-std::size_t OutboundSender::queued_entries() const { return shared_ ? shared_->queue->size() : 0; }
+bool OutboundSender::is_closed() const {
+    return !shared_ || shared_->queue->is_closed();
+}
+std::size_t OutboundSender::queued_entries() const {
+    return shared_ ? shared_->queue->size() : 0;
+}
 std::size_t OutboundSender::queued_bytes() const {
     return shared_ ? shared_->bytes.load(std::memory_order_acquire) : 0;
 }
@@ -105,7 +112,9 @@ OutboundReceiver& OutboundReceiver::operator=(OutboundReceiver&& other) noexcept
     return *this;
 }
 
-OutboundReceiver::~OutboundReceiver() { close(); }
+OutboundReceiver::~OutboundReceiver() {
+    close();
+}
 
 void OutboundReceiver::close() {
     if (!shared_) return;
@@ -131,7 +140,8 @@ void OutboundReceiver::release(const std::vector<OutboundPacket>& out, std::size
     if (total != 0) shared_->bytes.fetch_sub(total, std::memory_order_acq_rel);
 }
 
-asio::awaitable<std::size_t> OutboundReceiver::recv_many(std::vector<OutboundPacket>& out, std::size_t max) {
+asio::awaitable<std::size_t> OutboundReceiver::recv_many(std::vector<OutboundPacket>& out,
+                                                         std::size_t max) {
     if (!shared_) co_return 0;
     auto shared = shared_;
     const std::size_t from = out.size();

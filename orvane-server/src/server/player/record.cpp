@@ -45,9 +45,9 @@ bool TokenBucket::try_consume(Instant now) {
 std::int32_t compute_blended_potion_color(const PotionEffects& effects) {
     // Liquid colours of the protocol-47 effects 1..23.
     static constexpr std::array<std::int32_t, 24> kColors = {
-        0,       8171462,  5926017, 14270531, 4866583,  9643043, 16262179, 4393481,
-        7889559, 5578058,  13458603, 10044730, 14981690, 3035801, 8356754, 2039587,
-        2039713, 5797459,  4738376, 5149489,  3484199,  16284963, 2445989, 16262179};
+        0,       8171462, 5926017,  14270531, 4866583,  9643043,  16262179, 4393481,
+        7889559, 5578058, 13458603, 10044730, 14981690, 3035801,  8356754,  2039587,
+        2039713, 5797459, 4738376,  5149489,  3484199,  16284963, 2445989,  16262179};
     if (effects.empty()) return 0;
     double r = 0, g = 0, b = 0;
     double n = 0;
@@ -67,18 +67,21 @@ std::int32_t compute_blended_potion_color(const PotionEffects& effects) {
     return (ch(r) << 16) | (ch(g) << 8) | ch(b);
 }
 
-ConnectedPlayer::Created ConnectedPlayer::create(types::EntityId entity_id, types::GameProfile profile,
-                                                 std::int32_t protocol_version, std::string version_name,
-                                                 std::string world, world::PlayerState state) {
+ConnectedPlayer::Created ConnectedPlayer::create(types::EntityId entity_id,
+                                                 types::GameProfile profile,
+                                                 std::int32_t protocol_version,
+                                                 std::string version_name, std::string world,
+                                                 world::PlayerState state) {
     auto [tx, rx] = make_outbound_queue();
-    auto player = std::make_shared<ConnectedPlayer>(Private{}, entity_id, std::move(profile), protocol_version,
-                                                    std::move(version_name), std::move(world), std::move(state),
-                                                    std::move(tx));
+    auto player = std::make_shared<ConnectedPlayer>(
+        Private{}, entity_id, std::move(profile), protocol_version, std::move(version_name),
+        std::move(world), std::move(state), std::move(tx));
     return Created{std::move(player), std::move(rx)};
 }
 
-ConnectedPlayer::ConnectedPlayer(Private, types::EntityId entity_id_in, types::GameProfile profile_in,
-                                 std::int32_t protocol_in, std::string version_name_in, std::string world_in,
+ConnectedPlayer::ConnectedPlayer(Private, types::EntityId entity_id_in,
+                                 types::GameProfile profile_in, std::int32_t protocol_in,
+                                 std::string version_name_in, std::string world_in,
                                  world::PlayerState state_in, OutboundSender outbound_in)
     : profile(std::move(profile_in)),
       version_name(std::move(version_name_in)),
@@ -101,7 +104,9 @@ ConnectedPlayer::ConnectedPlayer(Private, types::EntityId entity_id_in, types::G
 }
 
 // The record is the last sender: its end closes the queue.
-ConnectedPlayer::~ConnectedPlayer() { outbound.close(); }
+ConnectedPlayer::~ConnectedPlayer() {
+    outbound.close();
+}
 
 std::string ConnectedPlayer::current_world() const {
     std::shared_lock lock(world_mutex);
@@ -131,7 +136,8 @@ plugin::PlayerSnapshot ConnectedPlayer::snapshot() const {
     return s;
 }
 
-protocol::packets::play::clientbound::PlayerListAddEntry ConnectedPlayer::to_player_list_entry() const {
+protocol::packets::play::clientbound::PlayerListAddEntry ConnectedPlayer::to_player_list_entry()
+    const {
     std::shared_lock lock(state_mutex);
     protocol::packets::play::clientbound::PlayerListAddEntry e;
     e.uuid = state.profile.id;
@@ -171,15 +177,16 @@ protocol::EntityMetadata ConnectedPlayer::current_metadata() const {
     return m;
 }
 
-std::optional<std::uint8_t> ConnectedPlayer::effect_amplifier(std::int8_t effect_id, std::uint64_t current_tick) const {
+std::optional<std::uint8_t> ConnectedPlayer::effect_amplifier(std::int8_t effect_id,
+                                                              std::uint64_t current_tick) const {
     std::lock_guard g(potion_effects_mutex);
     auto it = potion_effects.find(effect_id);
     if (it == potion_effects.end() || it->second.second <= current_tick) return std::nullopt;
     return static_cast<std::uint8_t>(std::max<std::int8_t>(it->second.first, 0));
 }
 
-std::pair<std::optional<std::uint8_t>, std::optional<std::uint8_t>> ConnectedPlayer::raw_mining_effect_amplifiers(
-    std::uint64_t current_tick) const {
+std::pair<std::optional<std::uint8_t>, std::optional<std::uint8_t>>
+ConnectedPlayer::raw_mining_effect_amplifiers(std::uint64_t current_tick) const {
     std::lock_guard g(potion_effects_mutex);
     auto read = [&](std::int8_t id) -> std::optional<std::uint8_t> {
         auto it = potion_effects.find(id);
@@ -223,7 +230,8 @@ void ConnectedPlayer::mark_force_teleport_sync() {
     movement_sync.force_teleport = true;
 }
 
-void ConnectedPlayer::mark_movement_synced(const std::string& world_name, const types::Location& location) {
+void ConnectedPlayer::mark_movement_synced(const std::string& world_name,
+                                           const types::Location& location) {
     std::lock_guard g(movement_sync_mutex);
     if (movement_sync.world != world_name) movement_sync.world = world_name;
     movement_sync.x = wire_units::fixed_point(location.x);

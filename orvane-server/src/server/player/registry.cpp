@@ -24,7 +24,8 @@ void add_to_world_map(ServerInner& server, const std::string& world, const Playe
         });
 }
 
-void remove_from_world_map(ServerInner& server, const std::string& world, const common::Uuid& uuid) {
+void remove_from_world_map(ServerInner& server, const std::string& world,
+                           const common::Uuid& uuid) {
     auto map = server.players_by_world.get(world);
     if (!map) return;
     bool empty = false;
@@ -46,7 +47,8 @@ std::string lower_case_name(std::string_view name) {
     return out;
 }
 
-void register_online_player(ServerInner& server, const PlayerRef& player, const std::string& lower_name) {
+void register_online_player(ServerInner& server, const PlayerRef& player,
+                            const std::string& lower_name) {
     std::lock_guard lock(server.registry_lock);
     const std::string world = player->current_world();
     server.players.insert_or_assign(player->uuid(), player);
@@ -55,8 +57,8 @@ void register_online_player(ServerInner& server, const PlayerRef& player, const 
     add_to_world_map(server, world, player);
 }
 
-PlayerRef unregister_online_player(ServerInner& server, const common::Uuid& uuid, types::EntityId entity_id,
-                                   const std::string& lower_name) {
+PlayerRef unregister_online_player(ServerInner& server, const common::Uuid& uuid,
+                                   types::EntityId entity_id, const std::string& lower_name) {
     PlayerRef removed;
     {
         std::lock_guard lock(server.registry_lock);
@@ -98,8 +100,8 @@ PlayerRef unregister_online_player(ServerInner& server, const common::Uuid& uuid
     return removed;
 }
 
-void move_player_world_index_locked(ServerInner& server, const PlayerRef& player, const std::string& old_world,
-                                    const std::string& new_world) {
+void move_player_world_index_locked(ServerInner& server, const PlayerRef& player,
+                                    const std::string& old_world, const std::string& new_world) {
     if (old_world == new_world) return;
     remove_from_world_map(server, old_world, player->uuid());
     auto current = server.players.get(player->uuid());

@@ -12,13 +12,14 @@ constexpr common::log::Logger logger{"orvane_server::player"};
 }  // namespace
 
 types::ChatComponent congestion_kick_reason(bool english) {
-    return types::ChatComponent::from_legacy_str(english ? "§cNetwork congested: state sync timed out."
-                                                         : "§c网络连接拥塞，状态同步超时。");
+    return types::ChatComponent::from_legacy_str(
+        english ? "§cNetwork congested: state sync timed out." : "§c网络连接拥塞，状态同步超时。");
 }
 
 SendResult ConnectedPlayer::try_send(PlayClientbound packet) {
     if (closed.load(std::memory_order_acquire)) return SendResult::closed;
-    const bool teleport = std::holds_alternative<protocol::packets::play::clientbound::PlayerPosLook>(packet);
+    const bool teleport =
+        std::holds_alternative<protocol::packets::play::clientbound::PlayerPosLook>(packet);
     if (teleport) pending_teleports.fetch_add(1, std::memory_order_acq_rel);
     OutboundPacket entry = OutboundPacket::typed(std::move(packet));
     const SendResult r = outbound.try_push(entry);
@@ -74,14 +75,16 @@ void ConnectedPlayer::send_preframed_low_priority(SharedBytes bytes) {
 
 void ConnectedPlayer::handle_outbound_full(bool critical) {
     if (critical) {
-        logger.warn("outbound queue overflowed on critical state packet; disconnecting stalled client",
-                    {{"player", name()}});
+        logger.warn(
+            "outbound queue overflowed on critical state packet; disconnecting stalled client",
+            {{"player", name()}});
     } else {
         std::uint32_t streak = consecutive_full.fetch_add(1, std::memory_order_acq_rel) + 1;
         if (streak == 0) streak = std::numeric_limits<std::uint32_t>::max();
         if (streak < kOutboundDropStreakLimit) return;
-        logger.warn("sustained outbound queue congestion exceeded threshold; disconnecting stalled client",
-                    {{"player", name()}, {"drop_streak", streak}});
+        logger.warn(
+            "sustained outbound queue congestion exceeded threshold; disconnecting stalled client",
+            {{"player", name()}, {"drop_streak", streak}});
     }
     kick(congestion_kick_reason(english));
 }
@@ -113,7 +116,8 @@ std::optional<Instant> ConnectedPlayer::take_keepalive_written(std::int32_t id) 
     for (std::size_t i = 0; i < keepalive_written.size(); ++i) {
         if (keepalive_written[i].id != id) continue;
         const Instant at = keepalive_written[i].at;
-        keepalive_written.erase(keepalive_written.begin(), keepalive_written.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        keepalive_written.erase(keepalive_written.begin(),
+                                keepalive_written.begin() + static_cast<std::ptrdiff_t>(i + 1));
         return at;
     }
     return std::nullopt;

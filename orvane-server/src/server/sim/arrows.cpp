@@ -23,30 +23,39 @@ constexpr double kHitHalfWidth = 0.6;
 constexpr double kHitBelow = 0.3;
 constexpr double kHitAbove = 2.1;
 
-std::uint32_t sat_inc(std::uint32_t v) { return v == UINT32_MAX ? v : v + 1; }
+std::uint32_t sat_inc(std::uint32_t v) {
+    return v == UINT32_MAX ? v : v + 1;
+}
 
-float degrees(double radians) { return static_cast<float>(radians * 180.0 / std::numbers::pi); }
+float degrees(double radians) {
+    return static_cast<float>(radians * 180.0 / std::numbers::pi);
+}
 
 bool pvp_on(const ServerInner& server) {
     std::shared_lock lock(server.live_config_mutex);
     return server.live_config.world.pvp;
 }
 
-bool solid_state(std::uint16_t state) { return world::is_solid(static_cast<std::uint16_t>(state >> 4)); }
+bool solid_state(std::uint16_t state) {
+    return world::is_solid(static_cast<std::uint16_t>(state >> 4));
+}
 
-const ArrowTarget* find_target(const ArrowTargetIndex& index, const std::string& world, double x, double y, double z,
-                               const entities::ArrowEntry& arrow) {
+const ArrowTarget* find_target(const ArrowTargetIndex& index, const std::string& world, double x,
+                               double y, double z, const entities::ArrowEntry& arrow) {
     auto w = index.by_world.find(world);
     if (w == index.by_world.end()) return nullptr;
     const types::ChunkPos lo = entities::chunk_of(x - kHitHalfWidth, z - kHitHalfWidth);
     const types::ChunkPos hi = entities::chunk_of(x + kHitHalfWidth, z + kHitHalfWidth);
     for (std::int64_t cx = lo.x; cx <= hi.x; ++cx) {
         for (std::int64_t cz = lo.z; cz <= hi.z; ++cz) {
-            auto c = w->second.find(types::ChunkPos{static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz)});
+            auto c = w->second.find(
+                types::ChunkPos{static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz)});
             if (c == w->second.end()) continue;
             for (std::size_t n : c->second) {
                 const ArrowTarget& t = index.targets[n];
-                if (arrow.age_ticks <= kArrowShooterImmuneAge && t.player->uuid() == arrow.shooter_uuid) continue;
+                if (arrow.age_ticks <= kArrowShooterImmuneAge &&
+                    t.player->uuid() == arrow.shooter_uuid)
+                    continue;
                 if (t.player->dead.load(std::memory_order_acquire)) continue;
                 const types::Location& p = t.location;
                 if (p.x - kHitHalfWidth <= x && x <= p.x + kHitHalfWidth && p.y - kHitBelow <= y &&
@@ -61,8 +70,12 @@ const ArrowTarget* find_target(const ArrowTargetIndex& index, const std::string&
 cb::SoundEffect bow_hit_sound(WorldSimContext& ctx, const types::Location& at) {
     const float r = ctx.hooks.random_unit();
     const float pitch = 1.2F / (r * 0.2F + 0.9F);
-    return cb::SoundEffect{"random.bowhit", sim_units::sound_coord(at.x), sim_units::sound_coord(at.y),
-                           sim_units::sound_coord(at.z), 1.0F, sim_units::sound_pitch_byte(pitch)};
+    return cb::SoundEffect{"random.bowhit",
+                           sim_units::sound_coord(at.x),
+                           sim_units::sound_coord(at.y),
+                           sim_units::sound_coord(at.z),
+                           1.0F,
+                           sim_units::sound_pitch_byte(pitch)};
 }
 
 void despawn_one(WorldSimContext& ctx, const std::string& world, types::EntityId id) {
@@ -80,7 +93,9 @@ void apply_player_hit(WorldSimContext& ctx, types::EntityId id, const ArrowPlaye
     if (target->current_world() != hit.world) return;
     {
         std::shared_lock lock(target->state_mutex);
-        if (target->state.gamemode == types::GameMode::Spectator || target->state.abilities.invulnerable) return;
+        if (target->state.gamemode == types::GameMode::Spectator ||
+            target->state.abilities.invulnerable)
+            return;
     }
     const std::uint64_t teleport_epoch = target->teleport_epoch.load(std::memory_order_acquire);
     const std::uint64_t velocity_epoch = target->velocity_epoch.load(std::memory_order_acquire);
@@ -123,7 +138,8 @@ ArrowTargetIndex ArrowTargetIndex::build(std::span<const PlayerPtr> snapshot) {
         types::Location loc;
         {
             std::shared_lock lock(p->state_mutex);
-            if (p->state.gamemode == types::GameMode::Spectator || p->state.abilities.invulnerable) continue;
+            if (p->state.gamemode == types::GameMode::Spectator || p->state.abilities.invulnerable)
+                continue;
             loc = p->state.location;
         }
         std::string world = p->current_world();
@@ -134,7 +150,8 @@ ArrowTargetIndex ArrowTargetIndex::build(std::span<const PlayerPtr> snapshot) {
     return index;
 }
 
-ArrowStepOutcome step_arrow(entities::ArrowEntry& arrow, const world::World* world, const ArrowTargetIndex* targets) {
+ArrowStepOutcome step_arrow(entities::ArrowEntry& arrow, const world::World* world,
+                            const ArrowTargetIndex* targets) {
     arrow.age_ticks = sat_inc(arrow.age_ticks);
     if (arrow.age_ticks > kArrowMaxAge || arrow.location.y < kArrowFallOutY) return ArrowRemoval{};
 
@@ -205,12 +222,13 @@ ArrowStepOutcome step_arrow(entities::ArrowEntry& arrow, const world::World* wor
     flight.old_position = arrow.location;
     flight.velocity = {v.x * kArrowDrag, v.y * kArrowDrag - kArrowGravity, v.z * kArrowDrag};
     const auto& nv = flight.velocity;
-    flight.position = types::Location{x,
-                                      y,
-                                      z,
-                                      degrees(std::atan2(-nv.x, nv.z)),
-                                      degrees(std::atan2(-nv.y, std::sqrt(nv.x * nv.x + nv.z * nv.z))),
-                                      false};
+    flight.position =
+        types::Location{x,
+                        y,
+                        z,
+                        degrees(std::atan2(-nv.x, nv.z)),
+                        degrees(std::atan2(-nv.y, std::sqrt(nv.x * nv.x + nv.z * nv.z))),
+                        false};
     return flight;
 }
 
@@ -258,48 +276,57 @@ void tick_arrows_with_snapshot(WorldSimContext& ctx, std::span<const PlayerPtr> 
             });
             if (!written) continue;
             const auto eid = id.raw();
-            broadcast_world(server, arrow.world,
-                            cb::EntityTeleport{eid, entities::fixed_point(at.x), entities::fixed_point(at.y),
-                                               entities::fixed_point(at.z),
-                                               static_cast<std::int8_t>(entities::angle_byte(at.yaw)),
-                                               static_cast<std::int8_t>(entities::angle_byte(at.pitch)), true});
+            broadcast_world(
+                server, arrow.world,
+                cb::EntityTeleport{eid, entities::fixed_point(at.x), entities::fixed_point(at.y),
+                                   entities::fixed_point(at.z),
+                                   static_cast<std::int8_t>(entities::angle_byte(at.yaw)),
+                                   static_cast<std::int8_t>(entities::angle_byte(at.pitch)), true});
             broadcast_world(server, arrow.world, cb::EntityVelocity{eid, 0, 0, 0});
             broadcast_world(server, arrow.world, bow_hit_sound(ctx, at));
         } else if (auto* flight = std::get_if<ArrowFlight>(&outcome)) {
-            std::optional<entities::ArrowEntry> updated = arrows.with_value(id, [&](entities::ArrowEntry& e) {
-                e.age_ticks = arrow.age_ticks;
-                e.location = flight->position;
-                e.velocity = flight->velocity;
-                return e;
-            });
+            std::optional<entities::ArrowEntry> updated =
+                arrows.with_value(id, [&](entities::ArrowEntry& e) {
+                    e.age_ticks = arrow.age_ticks;
+                    e.location = flight->position;
+                    e.velocity = flight->velocity;
+                    return e;
+                });
             if (!updated) continue;
             const types::ChunkPos old_chunk = entities::chunk_of(flight->old_position);
             const types::ChunkPos new_chunk = entities::chunk_of(flight->position);
             if (old_chunk != new_chunk) {
                 const auto packets = updated->spawn_packets();
-                sync_world_entity_trackers_on_move(ctx.tracking, arrow.world, id, new_chunk.x, new_chunk.z, packets);
+                sync_world_entity_trackers_on_move(ctx.tracking, arrow.world, id, new_chunk.x,
+                                                   new_chunk.z, packets);
             }
             const auto eid = id.raw();
             const auto& p = flight->position;
             const auto& o = flight->old_position;
-            const std::int64_t dx = std::int64_t{entities::fixed_point(p.x)} - entities::fixed_point(o.x);
-            const std::int64_t dy = std::int64_t{entities::fixed_point(p.y)} - entities::fixed_point(o.y);
-            const std::int64_t dz = std::int64_t{entities::fixed_point(p.z)} - entities::fixed_point(o.z);
+            const std::int64_t dx =
+                std::int64_t{entities::fixed_point(p.x)} - entities::fixed_point(o.x);
+            const std::int64_t dy =
+                std::int64_t{entities::fixed_point(p.y)} - entities::fixed_point(o.y);
+            const std::int64_t dz =
+                std::int64_t{entities::fixed_point(p.z)} - entities::fixed_point(o.z);
             const auto yaw = static_cast<std::int8_t>(entities::angle_byte(p.yaw));
             const auto pitch = static_cast<std::int8_t>(entities::angle_byte(p.pitch));
             const auto fits = [](std::int64_t d) { return d >= -128 && d <= 127; };
             if (fits(dx) && fits(dy) && fits(dz)) {
                 broadcast_world(server, arrow.world,
-                                cb::EntityLookRelMove{eid, static_cast<std::int8_t>(dx), static_cast<std::int8_t>(dy),
-                                                      static_cast<std::int8_t>(dz), yaw, pitch, false});
+                                cb::EntityLookRelMove{
+                                    eid, static_cast<std::int8_t>(dx), static_cast<std::int8_t>(dy),
+                                    static_cast<std::int8_t>(dz), yaw, pitch, false});
             } else {
-                broadcast_world(server, arrow.world,
-                                cb::EntityTeleport{eid, entities::fixed_point(p.x), entities::fixed_point(p.y),
-                                                   entities::fixed_point(p.z), yaw, pitch, false});
+                broadcast_world(
+                    server, arrow.world,
+                    cb::EntityTeleport{eid, entities::fixed_point(p.x), entities::fixed_point(p.y),
+                                       entities::fixed_point(p.z), yaw, pitch, false});
             }
             const auto& nv = flight->velocity;
             broadcast_world(server, arrow.world,
-                            cb::EntityVelocity{eid, entities::velocity_to_proto(nv.x), entities::velocity_to_proto(nv.y),
+                            cb::EntityVelocity{eid, entities::velocity_to_proto(nv.x),
+                                               entities::velocity_to_proto(nv.y),
                                                entities::velocity_to_proto(nv.z)});
         } else if (auto* hit = std::get_if<ArrowPlayerHit>(&outcome)) {
             apply_player_hit(ctx, id, *hit);

@@ -17,7 +17,9 @@ constexpr std::array<std::array<std::uint8_t, 4>, 5> kArmorTable{{
     {2, 5, 3, 1},
 }};
 
-bool present(const std::optional<types::ItemStack>& item) { return item && item->count >= 1; }
+bool present(const std::optional<types::ItemStack>& item) {
+    return item && item->count >= 1;
+}
 }  // namespace
 
 std::uint8_t total_armor_points(ArmorSlots armor) {
@@ -25,7 +27,8 @@ std::uint8_t total_armor_points(ArmorSlots armor) {
     for (const auto& item : armor) {
         if (!present(item) || item->item_id < 298 || item->item_id > 317) continue;
         const int offset = item->item_id - 298;
-        total += kArmorTable[static_cast<std::size_t>(offset / 4)][static_cast<std::size_t>(offset % 4)];
+        total +=
+            kArmorTable[static_cast<std::size_t>(offset / 4)][static_cast<std::size_t>(offset % 4)];
     }
     return static_cast<std::uint8_t>(std::min(total, 20U));
 }
@@ -39,12 +42,23 @@ std::uint8_t compute_protection_epf(ArmorSlots armor, plugin::DamageCause cause)
         for (const auto& [id, level] : item->enchants()) {
             if (level <= 0) continue;
             switch (id) {
-                case 0: total += level; break;
-                case 1: if (cause == DamageCause::Fire) total += 2L * level; break;
-                case 2: if (cause == DamageCause::Fall) total += 3L * level; break;
-                case 3: if (cause == DamageCause::Explosion) total += 2L * level; break;
-                case 4: if (cause == DamageCause::Projectile) total += 2L * level; break;
-                default: break;
+                case 0:
+                    total += level;
+                    break;
+                case 1:
+                    if (cause == DamageCause::Fire) total += 2L * level;
+                    break;
+                case 2:
+                    if (cause == DamageCause::Fall) total += 3L * level;
+                    break;
+                case 3:
+                    if (cause == DamageCause::Explosion) total += 2L * level;
+                    break;
+                case 4:
+                    if (cause == DamageCause::Projectile) total += 2L * level;
+                    break;
+                default:
+                    break;
             }
             if (total >= 20) return 20;
         }

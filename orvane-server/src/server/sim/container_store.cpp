@@ -18,8 +18,8 @@ std::size_t ContainerStore::viewer_count(const ChestKey& key) const {
     return it == chest_viewers.end() ? 0 : it->second.size();
 }
 
-std::optional<types::ItemStack> deposit_into_container_slots(std::span<std::optional<types::ItemStack>> slots,
-                                                             const types::ItemStack& item) {
+std::optional<types::ItemStack> deposit_into_container_slots(
+    std::span<std::optional<types::ItemStack>> slots, const types::ItemStack& item) {
     if (item.item_id <= 0 || item.count <= 0) return std::nullopt;
     if (slots.empty()) return item;
     const int max = types::ItemStack::max_stack_size(item.item_id);

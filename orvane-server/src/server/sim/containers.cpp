@@ -23,7 +23,9 @@ constexpr std::int32_t kChestBlock = 54;
 constexpr std::int32_t kTrappedChestBlock = 146;
 constexpr std::int32_t kEnderChestBlock = 130;
 
-bool is_lid_block(std::int32_t id) { return id == kChestBlock || id == kTrappedChestBlock || id == kEnderChestBlock; }
+bool is_lid_block(std::int32_t id) {
+    return id == kChestBlock || id == kTrappedChestBlock || id == kEnderChestBlock;
+}
 
 std::mt19937_64& rng() {
     thread_local std::mt19937_64 gen{std::random_device{}()};
@@ -46,7 +48,8 @@ std::optional<Container> from_record(const std::optional<T>& v, const ConnectedP
         return v;
     } else {
         using K = decltype(v->kind);
-        if (v->kind == K::WorldChest) return Container::world_chest(v->world, v->position, v->window_id);
+        if (v->kind == K::WorldChest)
+            return Container::world_chest(v->world, v->position, v->window_id);
         if (v->kind == K::EnderChest) {
             std::optional<ChestKey> block;
             if (!v->world.empty()) block = ChestKey{v->world, v->position};
@@ -80,7 +83,8 @@ std::optional<T> to_record(const std::optional<Container>& v) {
     }
 }
 
-std::optional<Container> swap_open_container(ConnectedPlayer& player, std::optional<Container> next) {
+std::optional<Container> swap_open_container(ConnectedPlayer& player,
+                                             std::optional<Container> next) {
     std::lock_guard g(player.open_container_mutex);
     auto old = from_record(player.open_container, player);
     player.open_container = to_record<PlayerOpen>(next);
@@ -110,7 +114,8 @@ void add_viewer(ContainerStore& store, const ChestKey& key, const common::Uuid& 
 
 std::size_t occupied(const ContainerSlots& slots) {
     std::size_t n = 0;
-    for (const auto& s : slots) n += (s && s->item_id > 0 && s->count > 0) ? static_cast<std::size_t>(s->count) : 0;
+    for (const auto& s : slots)
+        n += (s && s->item_id > 0 && s->count > 0) ? static_cast<std::size_t>(s->count) : 0;
     return n;
 }
 
@@ -121,7 +126,8 @@ std::optional<Container> open_container_of(const ConnectedPlayer& player) {
     return from_record(player.open_container, player);
 }
 
-void set_player_open_container(SimContext& ctx, const PlayerPtr& player, std::optional<Container> next) {
+void set_player_open_container(SimContext& ctx, const PlayerPtr& player,
+                               std::optional<Container> next) {
     auto old = swap_open_container(*player, next);
     if (old == next) return;
     const auto old_key = old ? old->chest_key() : std::nullopt;
@@ -163,9 +169,11 @@ void broadcast_container_lid_state(SimContext& ctx, const Container& container, 
 void emit_container_lid_state(SimContext& ctx, const std::string& world, const types::BlockPos& pos,
                               std::int32_t block_id, std::uint32_t viewer_count,
                               std::optional<std::string_view> sound) {
-    broadcast_world(ctx.server, world,
-                    cb::BlockAction{pos, 1, static_cast<std::uint8_t>(std::min<std::uint32_t>(viewer_count, 255)),
-                                    block_id});
+    broadcast_world(
+        ctx.server, world,
+        cb::BlockAction{pos, 1,
+                        static_cast<std::uint8_t>(std::min<std::uint32_t>(viewer_count, 255)),
+                        block_id});
     if (sound) {
         ctx.hooks.play_sound_world(world, *sound, pos.x + 0.5, pos.y + 0.5, pos.z + 0.5, 0.5F,
                                    uniform_inclusive(0.9F, 1.0F));
@@ -208,7 +216,8 @@ void broadcast_chest_viewers(SimContext& ctx, const std::string& world, const ty
     const ChestKey key{world, pos};
     const auto viewers = ctx.containers.viewers_of(key);
     if (viewers.empty()) return;
-    if (leave_out && std::none_of(viewers.begin(), viewers.end(), [&](const auto& u) { return u != *leave_out; })) {
+    if (leave_out && std::none_of(viewers.begin(), viewers.end(),
+                                  [&](const auto& u) { return u != *leave_out; })) {
         return;
     }
     auto& store = ctx.containers;
@@ -224,8 +233,9 @@ void broadcast_chest_viewers(SimContext& ctx, const std::string& world, const ty
     send_chest_snapshot_to_viewers(ctx, world, pos, slots, leave_out);
 }
 
-std::size_t send_chest_snapshot_to_viewers(SimContext& ctx, const std::string& world, const types::BlockPos& pos,
-                                           const ContainerSlots& slots, std::optional<common::Uuid> leave_out) {
+std::size_t send_chest_snapshot_to_viewers(SimContext& ctx, const std::string& world,
+                                           const types::BlockPos& pos, const ContainerSlots& slots,
+                                           std::optional<common::Uuid> leave_out) {
     const auto viewers = ctx.containers.viewers_of(ChestKey{world, pos});
     std::size_t counted = 0;
     for (const auto& uuid : viewers) {
@@ -259,7 +269,8 @@ void flush_dirty_chest_viewers(SimContext& ctx) {
         auto contents = store.world_chests.get(key);
         if (!contents || !*contents) continue;
         const ContainerSlots slots = (*contents)->copy();
-        if (send_chest_snapshot_to_viewers(ctx, key.first, key.second, slots, std::nullopt) > 0) sent.push_back(key);
+        if (send_chest_snapshot_to_viewers(ctx, key.first, key.second, slots, std::nullopt) > 0)
+            sent.push_back(key);
     }
     if (sent.empty()) return;
     std::lock_guard g(store.chest_viewer_sync);
@@ -267,14 +278,17 @@ void flush_dirty_chest_viewers(SimContext& ctx) {
     store.chest_viewers_dirty.store(true, std::memory_order_release);
 }
 
-ContainerRef chest_container_arc(SimContext& ctx, const std::string& world, const types::BlockPos& pos) {
+ContainerRef chest_container_arc(SimContext& ctx, const std::string& world,
+                                 const types::BlockPos& pos) {
     return ctx.containers.world_chests.with_value_or_insert(
-        ChestKey{world, pos}, [] { return std::make_shared<ContainerContents>(); }, [](ContainerRef& c) { return c; });
+        ChestKey{world, pos}, [] { return std::make_shared<ContainerContents>(); },
+        [](ContainerRef& c) { return c; });
 }
 
 ContainerRef ender_chest_arc(SimContext& ctx, const common::Uuid& owner) {
     return ctx.containers.ender_chests.with_value_or_insert(
-        owner, [] { return std::make_shared<ContainerContents>(); }, [](ContainerRef& c) { return c; });
+        owner, [] { return std::make_shared<ContainerContents>(); },
+        [](ContainerRef& c) { return c; });
 }
 
 std::size_t release_ender_chest_on_disconnect(SimContext& ctx, const common::Uuid& owner) {
@@ -300,10 +314,11 @@ std::size_t release_ender_chest_on_disconnect(SimContext& ctx, const common::Uui
     return removed;
 }
 
-bool open_chest_gui_with_container(SimContext& ctx, const common::Uuid& uuid, std::uint8_t window_id,
-                                   const types::ChatComponent& title, std::uint8_t rows,
-                                   const std::vector<std::pair<std::size_t, types::ItemStack>>& items,
-                                   std::optional<Container> container) {
+bool open_chest_gui_with_container(
+    SimContext& ctx, const common::Uuid& uuid, std::uint8_t window_id,
+    const types::ChatComponent& title, std::uint8_t rows,
+    const std::vector<std::pair<std::size_t, types::ItemStack>>& items,
+    std::optional<Container> container) {
     if (window_id == 0) return false;
     auto player = online_player(ctx.server, uuid);
     if (!player) return false;
@@ -324,14 +339,16 @@ bool open_chest_gui_with_container(SimContext& ctx, const common::Uuid& uuid, st
     }
     player->window_epoch.fetch_add(1, std::memory_order_acq_rel);
     player->open_window_id.store(window_id, std::memory_order_release);
-    player->send(cb::OpenWindow{window_id, "minecraft:chest", title, static_cast<std::uint8_t>(count), 0});
+    player->send(
+        cb::OpenWindow{window_id, "minecraft:chest", title, static_cast<std::uint8_t>(count), 0});
     player->send(cb::WindowItems{window_id, std::move(slots)});
     set_player_open_container(ctx, player, std::move(container));
     return true;
 }
 
 namespace {
-std::vector<std::pair<std::size_t, types::ItemStack>> occupied_items(const ContainerContents& contents) {
+std::vector<std::pair<std::size_t, types::ItemStack>> occupied_items(
+    const ContainerContents& contents) {
     std::vector<std::pair<std::size_t, types::ItemStack>> items;
     std::lock_guard g(contents.mutex);
     for (std::size_t i = 0; i < contents.slots.size(); ++i) {
@@ -345,16 +362,16 @@ bool open_world_chest(SimContext& ctx, const common::Uuid& uuid, const std::stri
                       const types::BlockPos& pos, const types::ChatComponent& title) {
     if (!online_player(ctx.server, uuid)) return false;
     auto items = occupied_items(*chest_container_arc(ctx, world, pos));
-    return open_chest_gui_with_container(ctx, uuid, containers::kWorldChestWindowId, title, 3, items,
-                                         Container::world_chest(world, pos));
+    return open_chest_gui_with_container(ctx, uuid, containers::kWorldChestWindowId, title, 3,
+                                         items, Container::world_chest(world, pos));
 }
 
 bool open_ender_chest_at(SimContext& ctx, const common::Uuid& uuid, std::optional<ChestKey> block) {
     if (!online_player(ctx.server, uuid)) return false;
     auto items = occupied_items(*ender_chest_arc(ctx, uuid));
     auto title = types::ChatComponent::text(ctx.server.english() ? "Ender Chest" : "末影箱");
-    return open_chest_gui_with_container(ctx, uuid, containers::kEnderChestWindowId, title, 3, items,
-                                         Container::ender_chest(std::move(block), uuid));
+    return open_chest_gui_with_container(ctx, uuid, containers::kEnderChestWindowId, title, 3,
+                                         items, Container::ender_chest(std::move(block), uuid));
 }
 
 void close_player_window(SimContext& ctx, const PlayerPtr& player, std::uint8_t window_id) {
@@ -376,7 +393,8 @@ void close_player_window(SimContext& ctx, const PlayerPtr& player, std::uint8_t 
     player->send(cb::CloseWindow{window_id});
 }
 
-void close_viewers_of_world_chest(SimContext& ctx, const std::string& world, const types::BlockPos& pos) {
+void close_viewers_of_world_chest(SimContext& ctx, const std::string& world,
+                                  const types::BlockPos& pos) {
     const ChestKey key{world, pos};
     for (const auto& uuid : ctx.containers.viewers_of(key)) {
         auto player = online_player(ctx.server, uuid);
@@ -407,7 +425,8 @@ void close_viewers_of_world_containers(SimContext& ctx, const std::string& world
 
 void clear_world_containers(SimContext& ctx, const std::string& world) {
     close_viewers_of_world_containers(ctx, world);
-    ctx.containers.world_chests.remove_if([&](const ChestKey& key, const ContainerRef&) { return key.first == world; });
+    ctx.containers.world_chests.remove_if(
+        [&](const ChestKey& key, const ContainerRef&) { return key.first == world; });
 }
 
 void evict_replaced_chest(SimContext& ctx, const std::string& world, const types::BlockPos& pos,
@@ -482,18 +501,20 @@ void return_cursor_item(SimContext& ctx, const PlayerPtr& player) {
             constexpr double kRad = 0.017453292519943295;
             const double yaw = location.yaw * kRad;
             const double pitch = location.pitch * kRad;
-            const types::Location at{location.x, location.y + eye - 0.3, location.z, 0.0F, 0.0F, false};
-            ctx.hooks.spawn_dropped_item_with_delay(world, event.item, at, -std::sin(yaw) * std::cos(pitch) * 0.3,
-                                                    -std::sin(pitch) * 0.3 + 0.1,
-                                                    std::cos(yaw) * std::cos(pitch) * 0.3, 20);
+            const types::Location at{location.x, location.y + eye - 0.3, location.z, 0.0F, 0.0F,
+                                     false};
+            ctx.hooks.spawn_dropped_item_with_delay(
+                world, event.item, at, -std::sin(yaw) * std::cos(pitch) * 0.3,
+                -std::sin(pitch) * 0.3 + 0.1, std::cos(yaw) * std::cos(pitch) * 0.3, 20);
         }
     }
     player->send(cb::SetSlot{-1, -1, std::nullopt});
 }
 
-void sync_player_slot_updates(SimContext& ctx, const PlayerPtr& player,
-                              const std::vector<std::pair<std::int16_t, std::optional<types::ItemStack>>>& changes,
-                              std::optional<std::optional<types::ItemStack>> new_held_item) {
+void sync_player_slot_updates(
+    SimContext& ctx, const PlayerPtr& player,
+    const std::vector<std::pair<std::int16_t, std::optional<types::ItemStack>>>& changes,
+    std::optional<std::optional<types::ItemStack>> new_held_item) {
     for (const auto& [slot, item] : changes) player->send(cb::SetSlot{0, slot, item});
     if (!new_held_item) return;
     ctx.hooks.clear_active_item_use(player);

@@ -16,17 +16,20 @@ namespace {
 std::int32_t sound_coord(double v) {
     const double r = std::round(v * 8.0);
     if (std::isnan(r)) return 0;
-    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(r);
 }
 
-void send_equipment_to_world(ServerInner& server, ConnectedPlayer& player, const world::InventorySlots& slots,
-                             std::uint8_t held) {
+void send_equipment_to_world(ServerInner& server, ConnectedPlayer& player,
+                             const world::InventorySlots& slots, std::uint8_t held) {
     const std::string world = player.current_world();
     const auto eid = player.entity_id.raw();
-    broadcast_world_except(server, world, player.uuid(),
-                           cb::EntityEquipment{eid, 0, held <= 8 ? slots[36 + held] : std::nullopt});
+    broadcast_world_except(
+        server, world, player.uuid(),
+        cb::EntityEquipment{eid, 0, held <= 8 ? slots[36 + held] : std::nullopt});
     for (std::int16_t i = 1; i <= 4; ++i) {
         // Equipment 1 boots .. 4 helmet; inventory 8 boots .. 5 helmet.
         broadcast_world_except(server, world, player.uuid(),
@@ -39,13 +42,14 @@ void send_equipment_to_world(ServerInner& server, ConnectedPlayer& player, const
 SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks hooks) {
     ServerInner* srv = &server;
     if (!hooks.play_sound_world) {
-        hooks.play_sound_world = [srv](const std::string& world, std::string_view sound, double x, double y, double z,
-                                       float volume, float pitch) {
+        hooks.play_sound_world = [srv](const std::string& world, std::string_view sound, double x,
+                                       double y, double z, float volume, float pitch) {
             const double p = std::round(static_cast<double>(pitch) * 63.0);
-            const auto pitch_byte = static_cast<std::uint8_t>(std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 255.0));
+            const auto pitch_byte =
+                static_cast<std::uint8_t>(std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 255.0));
             broadcast_world(*srv, world,
-                            cb::SoundEffect{std::string(sound), sound_coord(x), sound_coord(y), sound_coord(z), volume,
-                                            pitch_byte});
+                            cb::SoundEffect{std::string(sound), sound_coord(x), sound_coord(y),
+                                            sound_coord(z), volume, pitch_byte});
         };
     }
     if (!hooks.broadcast_chat) {
@@ -111,9 +115,9 @@ SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks
                 p->send(cb::RemoveEntityEffect{p->entity_id.raw(), id});
             }
             if (!removed.empty() || absorption > 0) {
-                broadcast_world(*srv, p->current_world(),
-                                cb::EntityMetadataPacket{p->entity_id.raw(),
-                                                         p->current_metadata()});
+                broadcast_world(
+                    *srv, p->current_world(),
+                    cb::EntityMetadataPacket{p->entity_id.raw(), p->current_metadata()});
             }
         };
     }
@@ -133,11 +137,12 @@ SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks
     if (server.chunks) {
         ChunkServices* services = server.chunks.get();
         if (!hooks.prepare_immediate_chunks) {
-            hooks.prepare_immediate_chunks = [services](const std::shared_ptr<world::World>& w, std::int32_t cx,
-                                                        std::int32_t cz, std::uint8_t vd, std::int32_t protocol,
-                                                        std::int32_t threshold) {
-                return prepare_immediate_chunks_for_transition(*services, w, cx, cz, vd, protocol, threshold);
-            };
+            hooks.prepare_immediate_chunks =
+                [services](const std::shared_ptr<world::World>& w, std::int32_t cx, std::int32_t cz,
+                           std::uint8_t vd, std::int32_t protocol, std::int32_t threshold) {
+                    return prepare_immediate_chunks_for_transition(*services, w, cx, cz, vd,
+                                                                   protocol, threshold);
+                };
         }
         if (!hooks.queue_chunk_stream) {
             hooks.queue_chunk_stream = [services](const PlayerPtr& p, const std::string& name,
@@ -147,20 +152,25 @@ SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks
             };
         }
         if (!hooks.clear_chunk_stream) {
-            hooks.clear_chunk_stream = [services](ConnectedPlayer& p) { clear_player_chunk_stream(*services, p); };
+            hooks.clear_chunk_stream = [services](ConnectedPlayer& p) {
+                clear_player_chunk_stream(*services, p);
+            };
         }
     }
     if (!hooks.prepare_immediate_chunks) {
-        hooks.prepare_immediate_chunks = [](const std::shared_ptr<world::World>&, std::int32_t, std::int32_t,
-                                            std::uint8_t, std::int32_t, std::int32_t) { return ImmediateChunks{}; };
+        hooks.prepare_immediate_chunks = [](const std::shared_ptr<world::World>&, std::int32_t,
+                                            std::int32_t, std::uint8_t, std::int32_t,
+                                            std::int32_t) { return ImmediateChunks{}; };
     }
     if (!hooks.send_chunk_batch) {
-        hooks.send_chunk_batch = [](ConnectedPlayer& p, std::optional<types::ChunkPos> centre, const ChunkBatch& batch) {
+        hooks.send_chunk_batch = [](ConnectedPlayer& p, std::optional<types::ChunkPos> centre,
+                                    const ChunkBatch& batch) {
             return send_preframed_chunk_batch(p, centre, batch);
         };
     }
     if (!hooks.queue_chunk_stream) {
-        hooks.queue_chunk_stream = [](const PlayerPtr&, const std::string&, const std::shared_ptr<world::World>&,
+        hooks.queue_chunk_stream = [](const PlayerPtr&, const std::string&,
+                                      const std::shared_ptr<world::World>&,
                                       const std::vector<types::ChunkPos>&) {};
     }
     if (!hooks.clear_chunk_stream) {

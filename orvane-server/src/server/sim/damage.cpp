@@ -23,7 +23,9 @@ namespace {
 constexpr std::int8_t kResistance = 11;
 constexpr std::int8_t kFireResistance = 12;
 
-bool positive_finite(float v) { return std::isfinite(v) && v > 0.0F; }
+bool positive_finite(float v) {
+    return std::isfinite(v) && v > 0.0F;
+}
 
 float hurt_pitch() {
     thread_local std::mt19937_64 gen{std::random_device{}()};
@@ -34,8 +36,10 @@ float hurt_pitch() {
 std::int32_t sound_coord(double v) {
     const double r = std::round(v * 8.0);
     if (std::isnan(r)) return 0;
-    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(r);
 }
 
@@ -98,8 +102,8 @@ void respawn_immediately(SimContext& ctx, const PlayerPtr& player) {
     broadcast_metadata(ctx, *player);
 }
 
-void run_death_sequence(SimContext& ctx, const PlayerPtr& player, const std::optional<common::Uuid>& attacker,
-                        DamageCause cause) {
+void run_death_sequence(SimContext& ctx, const PlayerPtr& player,
+                        const std::optional<common::Uuid>& attacker, DamageCause cause) {
     // The respawn may move the player to another world, which takes his chunk-sync lock.
     if (lock_order::active()) lock_order::expect_not_held(LockRank::chunk_sync);
     const common::Uuid uuid = player->uuid();
@@ -114,11 +118,13 @@ void run_death_sequence(SimContext& ctx, const PlayerPtr& player, const std::opt
         at = player->state.location;
     }
     const double p = std::round(static_cast<double>(hurt_pitch()) * 63.0);
-    broadcast_world(ctx.server, world,
-                    cb::SoundEffect{"game.player.die", sound_coord(at.x), sound_coord(at.y), sound_coord(at.z), 1.0F,
-                                    static_cast<std::uint8_t>(std::clamp(p, 0.0, 255.0))});
+    broadcast_world(
+        ctx.server, world,
+        cb::SoundEffect{"game.player.die", sound_coord(at.x), sound_coord(at.y), sound_coord(at.z),
+                        1.0F, static_cast<std::uint8_t>(std::clamp(p, 0.0, 255.0))});
 
-    if (const std::uint8_t old = player->open_window_id.exchange(0, std::memory_order_acq_rel); old != 0) {
+    if (const std::uint8_t old = player->open_window_id.exchange(0, std::memory_order_acq_rel);
+        old != 0) {
         player->send(cb::CloseWindow{old});
     }
     set_player_open_container(ctx, player, std::nullopt);
@@ -150,9 +156,11 @@ void run_death_sequence(SimContext& ctx, const PlayerPtr& player, const std::opt
         text = en ? fmt::format("§7{} was slain by {}.", player->name(), killer->name())
                   : fmt::format("§7{} 被 {} 击杀了。", player->name(), killer->name());
     } else {
-        text = en ? fmt::format("§7{} died.", player->name()) : fmt::format("§7{} 阵亡了。", player->name());
+        text = en ? fmt::format("§7{} died.", player->name())
+                  : fmt::format("§7{} 阵亡了。", player->name());
     }
-    plugin::PlayerDeathEvent event{types::ChatComponent::from_legacy_str(text), uuid, attacker, false, cause};
+    plugin::PlayerDeathEvent event{types::ChatComponent::from_legacy_str(text), uuid, attacker,
+                                   false, cause};
     ctx.server.event_bus->fire(event);
     if (event.death_message) ctx.hooks.broadcast_chat(*event.death_message);
     if (event.keep_inventory) {
@@ -179,8 +187,8 @@ void run_death_sequence(SimContext& ctx, const PlayerPtr& player, const std::opt
 float reduce_damage(float amount, DamageCause cause, bool sword_blocking, combat::ArmorSlots armor,
                     std::optional<std::uint8_t> resistance_amplifier) {
     if (cause == DamageCause::Void) return amount;
-    if (sword_blocking &&
-        (cause == DamageCause::Melee || cause == DamageCause::Projectile || cause == DamageCause::Explosion)) {
+    if (sword_blocking && (cause == DamageCause::Melee || cause == DamageCause::Projectile ||
+                           cause == DamageCause::Explosion)) {
         amount = (amount + 1.0F) * 0.5F;
     }
     if (cause != DamageCause::Fall && cause != DamageCause::Effect) {
@@ -204,7 +212,8 @@ std::uint8_t damage_player_checked(SimContext& ctx, const common::Uuid& victim, 
     if (!player) return kHitNone;
     if (player->dead.load(std::memory_order_acquire)) return kHitNone;
     const std::uint64_t tick = ctx.server.current_tick();
-    if (cause == DamageCause::Fire && player->effect_amplifier(kFireResistance, tick)) return kHitNone;
+    if (cause == DamageCause::Fire && player->effect_amplifier(kFireResistance, tick))
+        return kHitNone;
 
     const bool is_void = cause == DamageCause::Void;
     std::array<std::optional<types::ItemStack>, 4> armor;
@@ -212,7 +221,8 @@ std::uint8_t damage_player_checked(SimContext& ctx, const common::Uuid& victim, 
         std::shared_lock lock(player->state_mutex);
         const auto mode = player->state.gamemode;
         if (mode == types::GameMode::Spectator) return kHitNone;
-        if (!is_void && (mode == types::GameMode::Creative || player->state.abilities.invulnerable)) return kHitNone;
+        if (!is_void && (mode == types::GameMode::Creative || player->state.abilities.invulnerable))
+            return kHitNone;
         for (std::size_t i = 0; i < 4; ++i) armor[i] = player->state.inventory.slots[5 + i];
     }
     const auto resistance = player->effect_amplifier(kResistance, tick);
@@ -256,8 +266,10 @@ std::uint8_t damage_player_checked(SimContext& ctx, const common::Uuid& victim, 
     return decision;
 }
 
-void apply_post_event_damage_with_decision(SimContext& ctx, const PlayerPtr& player, std::uint8_t decision,
-                                           float amount, std::optional<common::Uuid> attacker, DamageCause cause) {
+void apply_post_event_damage_with_decision(SimContext& ctx, const PlayerPtr& player,
+                                           std::uint8_t decision, float amount,
+                                           std::optional<common::Uuid> attacker,
+                                           DamageCause cause) {
     if (decision == kHitNone || !positive_finite(amount)) return;
     if (player->dead.load(std::memory_order_acquire)) return;
     const std::string world = player->current_world();
@@ -283,7 +295,8 @@ void apply_post_event_damage_with_decision(SimContext& ctx, const PlayerPtr& pla
     {
         std::unique_lock lock(player->state_mutex);
         player->state.health = std::max(player->state.health - rest, 0.0F);
-        fatal = player->state.health <= 0.0F && !player->dead.exchange(true, std::memory_order_acq_rel);
+        fatal =
+            player->state.health <= 0.0F && !player->dead.exchange(true, std::memory_order_acq_rel);
         health = player->state.health;
         food = player->state.food;
         saturation = player->state.saturation;
@@ -294,8 +307,8 @@ void apply_post_event_damage_with_decision(SimContext& ctx, const PlayerPtr& pla
     if (decision == kHitFull) {
         broadcast_world(ctx.server, world, cb::EntityStatus{player->entity_id.raw(), 2});
         const char* sound = cause != DamageCause::Fall ? "game.player.hurt"
-                            : amount <= 4.0F            ? "game.player.hurt.fall.small"
-                                                        : "game.player.hurt.fall.big";
+                            : amount <= 4.0F           ? "game.player.hurt.fall.small"
+                                                       : "game.player.hurt.fall.big";
         ctx.hooks.play_sound_world(world, sound, at.x, at.y, at.z, 1.0F, hurt_pitch());
     }
     if (fatal) {

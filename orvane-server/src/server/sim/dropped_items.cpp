@@ -19,7 +19,9 @@ using entities::floor_to_i32;
 
 namespace {
 
-bool solid_state(std::uint16_t state) { return world::is_solid(static_cast<std::uint16_t>(state >> 4)); }
+bool solid_state(std::uint16_t state) {
+    return world::is_solid(static_cast<std::uint16_t>(state >> 4));
+}
 
 template <class T>
 using ByChunk = std::unordered_map<types::ChunkPos, std::vector<T>>;
@@ -42,7 +44,8 @@ cb::EntityMetadataPacket item_metadata_packet(types::EntityId id, const types::I
     return cb::EntityMetadataPacket{id.raw(), protocol::EntityMetadata{}.with_item_slot(item)};
 }
 
-void despawn_items(WorldSimContext& ctx, const std::string& world, std::span<const types::EntityId> ids) {
+void despawn_items(WorldSimContext& ctx, const std::string& world,
+                   std::span<const types::EntityId> ids) {
     if (!ids.empty()) broadcast_despawn_world_entities(ctx.tracking, world, ids);
 }
 
@@ -75,8 +78,9 @@ MoveResult move_item(DroppedItemEntry& e, const world::World* w, bool tenth_tick
     }
     if (e.resting) {
         if (!tenth_tick || w == nullptr) return r;
-        const auto below = w->get_block_if_loaded_or_empty(
-            {floor_to_i32(e.location.x), floor_to_i32(e.location.y - 0.2), floor_to_i32(e.location.z)});
+        const auto below = w->get_block_if_loaded_or_empty({floor_to_i32(e.location.x),
+                                                            floor_to_i32(e.location.y - 0.2),
+                                                            floor_to_i32(e.location.z)});
         if (!below || solid_state(*below)) return r;
         e.resting = false;
     }
@@ -88,7 +92,8 @@ MoveResult move_item(DroppedItemEntry& e, const world::World* w, bool tenth_tick
     double vy = std::max(e.velocity.y - 0.04, -0.5);
     double nx = x + vx, nz = z + vz;
     if (floor_to_i32(nx) != floor_to_i32(x) || floor_to_i32(nz) != floor_to_i32(z)) {
-        const auto side = w->get_block_if_loaded({floor_to_i32(nx), floor_to_i32(y), floor_to_i32(nz)});
+        const auto side =
+            w->get_block_if_loaded({floor_to_i32(nx), floor_to_i32(y), floor_to_i32(nz)});
         if (side && solid_state(*side)) {
             nx = x;
             nz = z;
@@ -101,8 +106,8 @@ MoveResult move_item(DroppedItemEntry& e, const world::World* w, bool tenth_tick
     if (!(vy > 0)) {
         const double probe = std::floor(ny - 0.05);
         if (probe >= 0.0 && probe <= 255.0) {
-            const auto floor_block =
-                w->get_block_if_loaded_or_empty({floor_to_i32(nx), static_cast<std::int32_t>(probe), floor_to_i32(nz)});
+            const auto floor_block = w->get_block_if_loaded_or_empty(
+                {floor_to_i32(nx), static_cast<std::int32_t>(probe), floor_to_i32(nz)});
             if (!floor_block) return r;  // unloaded: frozen this tick
             if (solid_state(*floor_block)) {
                 ny = probe + 1.0 + 0.125;
@@ -136,9 +141,8 @@ void movement_pass(WorldSimContext& ctx, std::span<const types::EntityId> ids, b
     ServerInner& server = ctx.server();
     WorldCache worlds(*server.worlds);
     for (const types::EntityId id : ids) {
-        std::optional<MoveResult> r = items.with_value(id, [&](DroppedItemEntry& e) {
-            return move_item(e, worlds.get(e.world), tenth_tick);
-        });
+        std::optional<MoveResult> r = items.with_value(
+            id, [&](DroppedItemEntry& e) { return move_item(e, worlds.get(e.world), tenth_tick); });
         if (!r || r->kind == MoveResult::Kind::Nothing) continue;
         if (r->kind == MoveResult::Kind::Remove) {
             if (!items.remove(id)) continue;
@@ -150,11 +154,13 @@ void movement_pass(WorldSimContext& ctx, std::span<const types::EntityId> ids, b
         const types::Location& at = r->location;
         if (r->chunk_changed) {
             const types::ChunkPos c = entities::chunk_of(at);
-            sync_world_entity_trackers_on_move(ctx.tracking, r->world, id, c.x, c.z, r->spawn_packets);
+            sync_world_entity_trackers_on_move(ctx.tracking, r->world, id, c.x, c.z,
+                                               r->spawn_packets);
         }
-        broadcast_world(server, r->world,
-                        cb::EntityTeleport{id.raw(), entities::fixed_point(at.x), entities::fixed_point(at.y),
-                                           entities::fixed_point(at.z), 0, 0, at.on_ground});
+        broadcast_world(
+            server, r->world,
+            cb::EntityTeleport{id.raw(), entities::fixed_point(at.x), entities::fixed_point(at.y),
+                               entities::fixed_point(at.z), 0, 0, at.on_ground});
     }
 }
 
@@ -170,10 +176,12 @@ struct Candidate {
 
 std::vector<Candidate> copy_candidates(const WorldSimContext& ctx) {
     std::vector<Candidate> out;
-    ctx.entities().dropped_items.for_each([&](const types::EntityId& id, const DroppedItemEntry& e) {
-        out.push_back(Candidate{id, e.world, e.location, e.item, e.pickup_delay});
-    });
-    std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.id < b.id; });
+    ctx.entities().dropped_items.for_each(
+        [&](const types::EntityId& id, const DroppedItemEntry& e) {
+            out.push_back(Candidate{id, e.world, e.location, e.item, e.pickup_delay});
+        });
+    std::sort(out.begin(), out.end(),
+              [](const Candidate& a, const Candidate& b) { return a.id < b.id; });
     return out;
 }
 
@@ -234,12 +242,18 @@ void merge_pass(WorldSimContext& ctx) {
         }
         if (taken.empty()) continue;
 
-        std::optional<types::ItemStack> merged = items.with_value(a.id, [&](DroppedItemEntry& e) {
-            if (!e.item.can_stack_with(a.item) || e.item.count + taken_count > max) return std::optional<types::ItemStack>();
-            e.item.count = static_cast<std::int8_t>(e.item.count + taken_count);
-            e.pickup_delay = std::min(e.pickup_delay, min_delay);
-            return std::optional<types::ItemStack>(e.item);
-        }).value_or(std::nullopt);
+        std::optional<types::ItemStack> merged =
+            items
+                .with_value(
+                    a.id,
+                    [&](DroppedItemEntry& e) {
+                        if (!e.item.can_stack_with(a.item) || e.item.count + taken_count > max)
+                            return std::optional<types::ItemStack>();
+                        e.item.count = static_cast<std::int8_t>(e.item.count + taken_count);
+                        e.pickup_delay = std::min(e.pickup_delay, min_delay);
+                        return std::optional<types::ItemStack>(e.item);
+                    })
+                .value_or(std::nullopt);
         if (!merged) {
             for (DroppedItemEntry& b : taken) put_back(ctx, std::move(b), true);
             continue;
@@ -274,7 +288,8 @@ void pickup_pass(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot) {
             cands.push_back(Candidate{id, e.world, e.location, e.item, 0});
     });
     if (cands.empty()) return;
-    std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.id < b.id; });
+    std::sort(cands.begin(), cands.end(),
+              [](const Candidate& a, const Candidate& b) { return a.id < b.id; });
 
     std::vector<Picker> pickers;
     std::unordered_map<std::string, ByChunk<std::size_t>> grid;
@@ -304,15 +319,19 @@ void pickup_pass(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot) {
                 if (it == w->second.end()) continue;
                 for (std::size_t k : it->second) {
                     const types::Location& p = pickers[k].location;
-                    const double ddx = c.location.x - p.x, ddy = c.location.y - p.y, ddz = c.location.z - p.z;
-                    if (std::abs(ddx) > kItemPickupHorizontal || std::abs(ddz) > kItemPickupHorizontal) continue;
+                    const double ddx = c.location.x - p.x, ddy = c.location.y - p.y,
+                                 ddz = c.location.z - p.z;
+                    if (std::abs(ddx) > kItemPickupHorizontal ||
+                        std::abs(ddz) > kItemPickupHorizontal)
+                        continue;
                     if (ddy < -kItemPickupBelow || ddy > kItemPickupAbove) continue;
                     reach.push_back(Reach{k, ddx * ddx + ddy * ddy + ddz * ddz});
                 }
             }
         }
-        std::stable_sort(reach.begin(), reach.end(),
-                         [](const Reach& a, const Reach& b) { return a.distance_sq < b.distance_sq; });
+        std::stable_sort(reach.begin(), reach.end(), [](const Reach& a, const Reach& b) {
+            return a.distance_sq < b.distance_sq;
+        });
 
         for (const Reach& r : reach) {
             const PlayerPtr& player = pickers[r.picker].player;
@@ -327,8 +346,8 @@ void pickup_pass(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot) {
             }
             if (capacity == 0) continue;
 
-            const int offer = static_cast<int>(std::min<std::uint32_t>({capacity, 127u,
-                                                                        static_cast<std::uint32_t>(c.item.count)}));
+            const int offer = static_cast<int>(std::min<std::uint32_t>(
+                {capacity, 127u, static_cast<std::uint32_t>(c.item.count)}));
             plugin::PlayerPickupItemEvent event;
             event.item = c.item;
             event.item.count = static_cast<std::int8_t>(offer);
@@ -344,7 +363,8 @@ void pickup_pass(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot) {
                 break;
             }
             types::ItemStack give = event.item;
-            const bool matched = give.item_id == entry->item.item_id && give.damage == entry->item.damage;
+            const bool matched =
+                give.item_id == entry->item.item_id && give.damage == entry->item.damage;
             if (matched) give.count = std::min(give.count, entry->item.count);
             if (give.item_id <= 0 || give.count <= 0) {
                 put_back(ctx, std::move(*entry), false);
@@ -361,8 +381,9 @@ void pickup_pass(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot) {
                     world::GiveResult given = player->state.inventory.give_item_detailed(give);
                     const std::size_t held = 36 + std::size_t{player->state.inventory.held_slot};
                     for (std::size_t slot : given.changed) {
-                        const auto& now = slot < world::kInventorySlots ? player->state.inventory.slots[slot]
-                                                                        : std::optional<types::ItemStack>();
+                        const auto& now = slot < world::kInventorySlots
+                                              ? player->state.inventory.slots[slot]
+                                              : std::optional<types::ItemStack>();
                         changes.emplace_back(static_cast<std::int16_t>(slot), now);
                         if (slot == held) new_held = now;
                     }
@@ -377,11 +398,13 @@ void pickup_pass(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot) {
 
             const auto viewers = players_in_world(server, c.world);
             std::vector<const ConnectedPlayer*> collected;
-            const cb::CollectItem collect{c.id.raw(), player->entity_id.raw(), std::max(give.count - remainder, 1)};
+            const cb::CollectItem collect{c.id.raw(), player->entity_id.raw(),
+                                          std::max(give.count - remainder, 1)};
             for (const PlayerPtr& v : viewers) {
                 if (!v->is_tracking_world_entity(c.id)) continue;
-                const bool sees = v == player || (v->is_tracking_player(player->uuid()) &&
-                                                  !server.hidden_players.contains({v->uuid(), player->uuid()}));
+                const bool sees =
+                    v == player || (v->is_tracking_player(player->uuid()) &&
+                                    !server.hidden_players.contains({v->uuid(), player->uuid()}));
                 if (!sees) continue;
                 v->send(collect);
                 collected.push_back(v.get());
@@ -402,7 +425,8 @@ void pickup_pass(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot) {
             std::vector<PlayClientbound> respawn;
             for (const PlayerPtr& v : viewers) {
                 if (!v->is_tracking_world_entity(c.id)) continue;
-                const bool saw_collect = std::find(collected.begin(), collected.end(), v.get()) != collected.end();
+                const bool saw_collect =
+                    std::find(collected.begin(), collected.end(), v.get()) != collected.end();
                 if (saw_collect && v->protocol_version < kCollectRespawnBelowProtocol) {
                     if (respawn.empty()) respawn = shown.spawn_packets();
                     for (const PlayClientbound& p : respawn) v->send(p);
@@ -419,7 +443,8 @@ void pickup_pass(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot) {
 
 // ---- index ----
 
-void index_dropped_item_insert(DroppedItemIndex& index, const std::string& world, types::EntityId id) {
+void index_dropped_item_insert(DroppedItemIndex& index, const std::string& world,
+                               types::EntityId id) {
     for (;;) {
         std::shared_ptr<WorldItemIds> set = index.with_value_or_insert(
             world, [] { return std::make_shared<WorldItemIds>(); },
@@ -432,7 +457,8 @@ void index_dropped_item_insert(DroppedItemIndex& index, const std::string& world
     }
 }
 
-void index_dropped_item_remove(DroppedItemIndex& index, const std::string& world, types::EntityId id) {
+void index_dropped_item_remove(DroppedItemIndex& index, const std::string& world,
+                               types::EntityId id) {
     std::shared_ptr<WorldItemIds> set = index.get(world).value_or(nullptr);
     if (!set) return;
     {
@@ -465,11 +491,12 @@ std::size_t despawn_dropped_items_in_world(WorldSimContext& ctx, const std::stri
         return true;
     });
     std::vector<types::EntityId> ids;
-    ctx.entities().dropped_items.remove_if([&](const types::EntityId& id, const DroppedItemEntry& e) {
-        if (e.world != world) return false;
-        ids.push_back(id);
-        return true;
-    });
+    ctx.entities().dropped_items.remove_if(
+        [&](const types::EntityId& id, const DroppedItemEntry& e) {
+            if (e.world != world) return false;
+            ids.push_back(id);
+            return true;
+        });
     despawn_items(ctx, world, ids);
     return ids.size();
 }
@@ -488,8 +515,9 @@ std::size_t despawn_world_arrows(WorldSimContext& ctx, const std::string& world)
 // ---- creation and limits ----
 
 types::EntityId spawn_dropped_item_with_delay(WorldSimContext& ctx, const std::string& world,
-                                              const types::Location& location, types::ItemStack item,
-                                              std::uint16_t pickup_delay, double vx, double vy, double vz) {
+                                              const types::Location& location,
+                                              types::ItemStack item, std::uint16_t pickup_delay,
+                                              double vx, double vy, double vz) {
     ServerInner& server = ctx.server();
     types::EntityId id = server.allocate_entity_id();
     while (id.raw() < 1) id = server.allocate_entity_id();
@@ -524,14 +552,23 @@ bool should_record_block_break(std::uint16_t old_state, std::uint16_t new_state)
     if (old_id == 0 || old_id == new_id) return false;
     if (world::is_solid(old_id)) return true;
     switch (old_id) {
-        case 8: case 9: case 10: case 11: case 30: case 78: case 106: return true;
-        default: return false;
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 30:
+        case 78:
+        case 106:
+            return true;
+        default:
+            return false;
     }
 }
 
 // ---- the phase ----
 
-void tick_dropped_items_with_snapshot(WorldSimContext& ctx, std::uint64_t tick, std::span<const PlayerPtr> snapshot) {
+void tick_dropped_items_with_snapshot(WorldSimContext& ctx, std::uint64_t tick,
+                                      std::span<const PlayerPtr> snapshot) {
     auto& items = ctx.entities().dropped_items;
     if (items.size() == 0) return;
     const bool tenth_tick = tick % 10 == 0;

@@ -17,7 +17,7 @@ std::mt19937_64& rng() {
 }
 
 struct PotionKind {
-    std::int8_t effect = 0;      // 0: no effect
+    std::int8_t effect = 0;  // 0: no effect
     bool has_level_two = false;
     std::int32_t normal = 0, extended = 0, level_two = 0;
 };
@@ -25,32 +25,34 @@ struct PotionKind {
 // Indexed by the low four bits of the damage value.
 constexpr std::array<PotionKind, 16> kPotionKinds{{
     {},
-    {10, true, 900, 2400, 450},     // regeneration
-    {1, true, 3600, 9600, 1800},    // speed
-    {12, false, 3600, 9600, 0},     // fire resistance
-    {19, true, 900, 2400, 450},     // poison
-    {6, true, 1, 1, 1},             // instant health
-    {16, false, 3600, 9600, 0},     // night vision
+    {10, true, 900, 2400, 450},   // regeneration
+    {1, true, 3600, 9600, 1800},  // speed
+    {12, false, 3600, 9600, 0},   // fire resistance
+    {19, true, 900, 2400, 450},   // poison
+    {6, true, 1, 1, 1},           // instant health
+    {16, false, 3600, 9600, 0},   // night vision
     {},
-    {18, false, 1800, 4800, 0},     // weakness
-    {5, true, 3600, 9600, 1800},    // strength
-    {2, false, 1800, 4800, 0},      // slowness
-    {8, true, 3600, 9600, 1800},    // jump boost
-    {7, true, 1, 1, 1},             // instant damage
-    {13, false, 3600, 9600, 0},     // water breathing
-    {14, false, 3600, 9600, 0},     // invisibility
+    {18, false, 1800, 4800, 0},   // weakness
+    {5, true, 3600, 9600, 1800},  // strength
+    {2, false, 1800, 4800, 0},    // slowness
+    {8, true, 3600, 9600, 1800},  // jump boost
+    {7, true, 1, 1, 1},           // instant damage
+    {13, false, 3600, 9600, 0},   // water breathing
+    {14, false, 3600, 9600, 0},   // invisibility
     {},
 }};
 
 std::optional<std::int32_t> low_byte_or(const nbt::NbtCompound& c, std::string_view key) {
     if (auto b = c.get_byte(key)) return *b;
-    if (auto i = c.get_int(key)) return static_cast<std::int8_t>(static_cast<std::uint8_t>(*i & 0xFF));
+    if (auto i = c.get_int(key))
+        return static_cast<std::int8_t>(static_cast<std::uint8_t>(*i & 0xFF));
     return std::nullopt;
 }
 
 }  // namespace
 
-float compute_arrow_damage(double speed, bool critical, std::uint8_t power, std::optional<std::uint32_t> fixed_bonus) {
+float compute_arrow_damage(double speed, bool critical, std::uint8_t power,
+                           std::optional<std::uint32_t> fixed_bonus) {
     if (!std::isfinite(speed) || speed <= 0.0) return 0.0F;
     const double raw = std::ceil(2.0 * speed + (power > 0 ? 0.5 * power + 0.5 : 0.0));
     const double clamped = std::clamp(raw, 0.0, 4294967295.0);
@@ -83,7 +85,8 @@ std::vector<ItemPotionEffect> potion_effects_from_item(const types::ItemStack& i
                     if (!id) continue;
                     ItemPotionEffect e;
                     e.effect_id = static_cast<std::int8_t>(*id);
-                    if (auto a = low_byte_or(*c, "Amplifier")) e.amplifier = static_cast<std::int8_t>(std::max(*a, 0));
+                    if (auto a = low_byte_or(*c, "Amplifier"))
+                        e.amplifier = static_cast<std::int8_t>(std::max(*a, 0));
                     std::int32_t duration = 0;
                     if (auto d = c->get_int("Duration")) {
                         duration = *d;

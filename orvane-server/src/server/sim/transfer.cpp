@@ -20,8 +20,10 @@ namespace cb = protocol::packets::play::clientbound;
 std::int32_t saturating_floor_i32(double v) {
     if (std::isnan(v)) return 0;
     const double f = std::floor(v);
-    if (f <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    if (f >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    if (f <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (f >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(f);
 }
 
@@ -52,8 +54,9 @@ struct Copied {
 
 }  // namespace
 
-bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid, const std::string& name,
-                                    const types::Location& dest, bool force_respawn) {
+bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
+                                    const std::string& name, const types::Location& dest,
+                                    bool force_respawn) {
     ServerInner& server = ctx.server;
     PlayerPtr player = online_player(server, uuid);
     if (!player) return false;
@@ -77,7 +80,8 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid, c
         had_item_use = player->active_item_use.has_value();
         player->active_item_use.reset();
     }
-    if (const std::uint8_t old = player->open_window_id.exchange(0, std::memory_order_acq_rel); old != 0) {
+    if (const std::uint8_t old = player->open_window_id.exchange(0, std::memory_order_acq_rel);
+        old != 0) {
         player->send(cb::CloseWindow{old});
     }
     set_player_open_container(ctx, player, std::nullopt);
@@ -93,12 +97,15 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid, c
         return player->state.view_distance;
     };
     const std::uint8_t vd_before = view_distance();
-    const types::ChunkPos dest_chunk{saturating_floor_i32(dest.x) >> 4, saturating_floor_i32(dest.z) >> 4};
+    const types::ChunkPos dest_chunk{saturating_floor_i32(dest.x) >> 4,
+                                     saturating_floor_i32(dest.z) >> 4};
     const std::int32_t protocol = player->protocol_version;
-    ImmediateChunks batch = ctx.hooks.prepare_immediate_chunks(destination, dest_chunk.x, dest_chunk.z, vd_before,
-                                                               protocol, player->compression_threshold);
+    ImmediateChunks batch =
+        ctx.hooks.prepare_immediate_chunks(destination, dest_chunk.x, dest_chunk.z, vd_before,
+                                           protocol, player->compression_threshold);
 
-    std::optional<RankedLock<std::mutex>> sync_lock(std::in_place, player->chunk_sync_lock, LockRank::chunk_sync);
+    std::optional<RankedLock<std::mutex>> sync_lock(std::in_place, player->chunk_sync_lock,
+                                                    LockRank::chunk_sync);
     std::vector<types::ChunkPos> old_chunks;
     Copied copied;
     {
@@ -110,7 +117,8 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid, c
         }
         player->pending_teleports.fetch_add(1, std::memory_order_acq_rel);
         if (ctx.hooks.on_player_teleport) ctx.hooks.on_player_teleport(uuid, name, dest);
-        if (ctx.hooks.exempt_player_ticks) ctx.hooks.exempt_player_ticks(uuid, kTeleportExemptTicks);
+        if (ctx.hooks.exempt_player_ticks)
+            ctx.hooks.exempt_player_ticks(uuid, kTeleportExemptTicks);
 
         std::string old_name;
         {
@@ -121,8 +129,9 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid, c
             old_chunks.assign(state.loaded_chunks.begin(), state.loaded_chunks.end());
             state.loaded_chunks.clear();
             state.location = dest;
-            copied = Copied{state.gamemode, state.abilities, state.health, state.food, state.saturation,
-                            state.inventory.held_slot, state.inventory.slots};
+            copied = Copied{state.gamemode,       state.abilities,  state.health,
+                            state.food,           state.saturation, state.inventory.held_slot,
+                            state.inventory.slots};
         }
         if (old_name != name) move_player_world_index_locked(server, player, old_name, name);
         player->teleport_epoch.fetch_add(1, std::memory_order_acq_rel);
@@ -145,14 +154,16 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid, c
     const std::uint8_t vd = view_distance();
     const bool vd_changed = vd != vd_before;
     if (vd_changed) {
-        batch = ctx.hooks.prepare_immediate_chunks(destination, dest_chunk.x, dest_chunk.z, vd, protocol,
-                                                   player->compression_threshold);
+        batch = ctx.hooks.prepare_immediate_chunks(destination, dest_chunk.x, dest_chunk.z, vd,
+                                                   protocol, player->compression_threshold);
     }
     if (auto w = server.worlds->get_world(world_left)) old_dim = w->dimension();
 
-    if (ctx.hooks.despawn_player_from_all_trackers) ctx.hooks.despawn_player_from_all_trackers(player);
+    if (ctx.hooks.despawn_player_from_all_trackers)
+        ctx.hooks.despawn_player_from_all_trackers(player);
     const bool client_wipe = (protocol > 734 && force_respawn) || old_dim != new_dim;
-    if (ctx.hooks.clear_viewer_tracking) ctx.hooks.clear_viewer_tracking(player, world_left, !client_wipe);
+    if (ctx.hooks.clear_viewer_tracking)
+        ctx.hooks.clear_viewer_tracking(player, world_left, !client_wipe);
 
     const types::Location spawn = destination->spawn_location();
     const types::BlockPos spawn_pos{saturating_floor_i32(spawn.x), saturating_floor_i32(spawn.y),
@@ -165,8 +176,8 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid, c
         player->send(cb::ServerDifficulty{destination->difficulty()});
         player->send(cb::SpawnPosition{spawn_pos});
         const auto& a = copied.abilities;
-        player->send(cb::PlayerAbilities{a.invulnerable, a.flying, a.allow_flying, a.creative_mode, a.fly_speed,
-                                         a.walk_speed});
+        player->send(cb::PlayerAbilities{a.invulnerable, a.flying, a.allow_flying, a.creative_mode,
+                                         a.fly_speed, a.walk_speed});
         player->send(cb::UpdateHealth{copied.health, copied.food, copied.saturation});
         player->send(cb::HeldItemChange{static_cast<std::int8_t>(copied.held)});
         player->send(cb::TimeUpdate{destination->world_age(), destination->time_of_day()});
@@ -180,9 +191,11 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid, c
         for (const auto& [id, value] : effects) {
             const auto& [amplifier, expiry] = value;
             if (expiry <= tick) continue;
-            const auto duration = static_cast<std::int32_t>(
-                std::min<std::uint64_t>(expiry - tick, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
-            player->send(cb::EntityEffect{eid, id, std::max<std::int8_t>(amplifier, 0), duration, true});
+            const auto duration = static_cast<std::int32_t>(std::min<std::uint64_t>(
+                expiry - tick,
+                static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
+            player->send(
+                cb::EntityEffect{eid, id, std::max<std::int8_t>(amplifier, 0), duration, true});
         }
         player->send(cb::EntityMetadataPacket{eid, player->current_metadata()});
     } else {
@@ -225,10 +238,12 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid, c
     player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
 
     if (ctx.hooks.sync_viewer_tracking) ctx.hooks.sync_viewer_tracking(player);
-    if (ctx.hooks.send_world_passenger_links_to) ctx.hooks.send_world_passenger_links_to(player, name);
+    if (ctx.hooks.send_world_passenger_links_to)
+        ctx.hooks.send_world_passenger_links_to(player, name);
     sync_lock.reset();
 
-    if (ctx.hooks.sync_player_visibility_for_target) ctx.hooks.sync_player_visibility_for_target(player);
+    if (ctx.hooks.sync_player_visibility_for_target)
+        ctx.hooks.sync_player_visibility_for_target(player);
 
     plugin::PlayerWorldChangeEvent event{world_left, name, uuid};
     server.event_bus->fire(event);

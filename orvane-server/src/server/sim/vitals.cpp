@@ -34,11 +34,11 @@ struct FoodRow {
 };
 
 constexpr std::array<FoodRow, 24> kFoods{{
-    {260, {4, 2.4F}},  {282, {6, 7.2F}},  {297, {5, 6.0F}},  {319, {3, 1.8F}},  {320, {8, 12.8F}},
-    {322, {4, 9.6F}},  {349, {2, 0.4F}},  {350, {5, 6.0F}},  {357, {2, 0.4F}},  {360, {2, 1.2F}},
-    {363, {3, 1.8F}},  {364, {8, 12.8F}}, {365, {2, 1.2F}},  {366, {6, 7.2F}},  {367, {4, 0.8F}},
-    {391, {3, 3.6F}},  {392, {1, 0.6F}},  {393, {5, 6.0F}},  {400, {8, 4.8F}},  {411, {3, 1.8F}},
-    {412, {5, 6.0F}},  {413, {10, 12.0F}}, {423, {2, 1.2F}}, {424, {6, 9.6F}},
+    {260, {4, 2.4F}}, {282, {6, 7.2F}},   {297, {5, 6.0F}}, {319, {3, 1.8F}}, {320, {8, 12.8F}},
+    {322, {4, 9.6F}}, {349, {2, 0.4F}},   {350, {5, 6.0F}}, {357, {2, 0.4F}}, {360, {2, 1.2F}},
+    {363, {3, 1.8F}}, {364, {8, 12.8F}},  {365, {2, 1.2F}}, {366, {6, 7.2F}}, {367, {4, 0.8F}},
+    {391, {3, 3.6F}}, {392, {1, 0.6F}},   {393, {5, 6.0F}}, {400, {8, 4.8F}}, {411, {3, 1.8F}},
+    {412, {5, 6.0F}}, {413, {10, 12.0F}}, {423, {2, 1.2F}}, {424, {6, 9.6F}},
 }};
 
 bool takes_damage(types::GameMode mode) {
@@ -61,14 +61,21 @@ struct Body {
 
 Body read_body(const ConnectedPlayer& p) {
     std::shared_lock lock(p.state_mutex);
-    return Body{p.state.health, p.state.food, p.state.saturation, p.state.gamemode, p.state.abilities.invulnerable,
+    return Body{p.state.health,
+                p.state.food,
+                p.state.saturation,
+                p.state.gamemode,
+                p.state.abilities.invulnerable,
                 p.state.location};
 }
 
-cb::UpdateHealth health_packet(const world::PlayerState& s) { return cb::UpdateHealth{s.health, s.food, s.saturation}; }
+cb::UpdateHealth health_packet(const world::PlayerState& s) {
+    return cb::UpdateHealth{s.health, s.food, s.saturation};
+}
 
 void broadcast_metadata(WorldSimContext& ctx, const PlayerPtr& p) {
-    broadcast_world(ctx.server(), p->current_world(), cb::EntityMetadataPacket{p->entity_id.raw(), p->current_metadata()});
+    broadcast_world(ctx.server(), p->current_world(),
+                    cb::EntityMetadataPacket{p->entity_id.raw(), p->current_metadata()});
 }
 
 // Heals by `amount` up to the maximum when 0 < health < 20; true when it healed.
@@ -94,12 +101,14 @@ bool still_held(const world::PlayerState& s, const ActiveItemUse& use) {
     if (std::size_t{s.inventory.held_slot} + 36 != use.inventory_slot) return false;
     const auto item = slot_item(s, use.inventory_slot);
     if (!item || item->item_id <= 0 || item->count <= 0) return false;
-    return item->item_id == use.item.item_id && item->damage == use.item.damage && item->nbt == use.item.nbt;
+    return item->item_id == use.item.item_id && item->damage == use.item.damage &&
+           item->nbt == use.item.nbt;
 }
 
 bool same_slot(const std::optional<types::ItemStack>& a, const std::optional<types::ItemStack>& b) {
     if (!a || !b) return !a && !b;
-    return a->item_id == b->item_id && a->damage == b->damage && a->count == b->count && a->nbt == b->nbt;
+    return a->item_id == b->item_id && a->damage == b->damage && a->count == b->count &&
+           a->nbt == b->nbt;
 }
 
 void add_food(const PlayerPtr& p, std::int32_t food, float saturation) {
@@ -107,20 +116,22 @@ void add_food(const PlayerPtr& p, std::int32_t food, float saturation) {
     {
         std::unique_lock lock(p->state_mutex);
         p->state.food = std::min(p->state.food + food, 20);
-        p->state.saturation = std::min(p->state.saturation + saturation, static_cast<float>(p->state.food));
+        p->state.saturation =
+            std::min(p->state.saturation + saturation, static_cast<float>(p->state.food));
         packet = health_packet(p->state);
     }
     p->send(packet);
 }
 
-void finish_effects(WorldSimContext& ctx, const PlayerPtr& p, std::string_view sound, const types::ItemStack& item) {
+void finish_effects(WorldSimContext& ctx, const PlayerPtr& p, std::string_view sound,
+                    const types::ItemStack& item) {
     const auto eid = p->entity_id.raw();
     p->send(cb::EntityStatus{eid, 9});
     const Body body = read_body(*p);
     broadcast_world(ctx.server(), p->current_world(),
                     cb::SoundEffect{std::string(sound), sim_units::sound_coord(body.location.x),
-                                    sim_units::sound_coord(body.location.y), sim_units::sound_coord(body.location.z),
-                                    0.5F, 63});
+                                    sim_units::sound_coord(body.location.y),
+                                    sim_units::sound_coord(body.location.z), 0.5F, 63});
     switch (item.item_id) {
         case 322:
             if (item.damage == 1) {
@@ -224,8 +235,8 @@ void poison_hit(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) {
 
 void natural_regen(const PlayerPtr& p) {
     const Body body = read_body(*p);
-    const bool qualifies = takes_damage(body.mode) && body.health > 0.0F && body.health < kMaxHealth &&
-                           body.food >= kNaturalRegenMinFood;
+    const bool qualifies = takes_damage(body.mode) && body.health > 0.0F &&
+                           body.health < kMaxHealth && body.food >= kNaturalRegenMinFood;
     bool due = false;
     {
         std::lock_guard g(p->regen_ticks_mutex);
@@ -280,7 +291,8 @@ void consume_step(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) 
     event.slot = slot;
     ctx.server().event_bus->fire(event);
     const types::ItemStack item = event.item.value_or(types::ItemStack{});
-    const std::string_view sound = item.item_id == 373 || item.item_id == 335 ? "random.drink" : "random.burp";
+    const std::string_view sound =
+        item.item_id == 373 || item.item_id == 335 ? "random.drink" : "random.burp";
 
     if (event.cancelled) {
         std::optional<types::ItemStack> after;
@@ -377,7 +389,8 @@ void tick_one(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick, bool
 
     if (poison && tick % period(25, *poison) == 0) {
         const Body body = read_body(*p);
-        if (takes_damage(body.mode) && !body.invulnerable && body.health > 1.0F) poison_hit(ctx, p, tick);
+        if (takes_damage(body.mode) && !body.invulnerable && body.health > 1.0F)
+            poison_hit(ctx, p, tick);
     }
 
     if (wither && tick % period(40, *wither) == 0) {
@@ -407,7 +420,8 @@ std::optional<FoodValue> food_value(std::int16_t item_id) {
     return std::nullopt;
 }
 
-void tick_player_vitals_with_snapshot(WorldSimContext& ctx, std::uint64_t tick, std::span<const PlayerPtr> snapshot) {
+void tick_player_vitals_with_snapshot(WorldSimContext& ctx, std::uint64_t tick,
+                                      std::span<const PlayerPtr> snapshot) {
     const bool tenth_tick = tick % 10 == 0;
     for (const PlayerPtr& p : snapshot) tick_one(ctx, p, tick, tenth_tick);
 }

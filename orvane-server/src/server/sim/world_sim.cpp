@@ -35,30 +35,34 @@ std::uint8_t sound_pitch_byte(float pitch) {
 
 }  // namespace sim_units
 
-WorldSimContext make_world_sim_context(SimContext& sim, TrackingContext& tracking, DroppedItemIndex& index,
-                                       WorldSimHooks hooks) {
+WorldSimContext make_world_sim_context(SimContext& sim, TrackingContext& tracking,
+                                       DroppedItemIndex& index, WorldSimHooks hooks) {
     SimContext* simp = &sim;
     ServerInner* srv = &sim.server;
     if (!hooks.damage_player) {
-        hooks.damage_player = [simp](const common::Uuid& victim, float amount, std::optional<common::Uuid> attacker,
+        hooks.damage_player = [simp](const common::Uuid& victim, float amount,
+                                     std::optional<common::Uuid> attacker,
                                      plugin::DamageCause cause) {
             return damage_player_checked(*simp, victim, amount, attacker, cause);
         };
     }
     if (!hooks.apply_velocity_with_grace) {
-        hooks.apply_velocity_with_grace = [](const PlayerPtr& p, double x, double y, double z, std::uint32_t) {
+        hooks.apply_velocity_with_grace = [](const PlayerPtr& p, double x, double y, double z,
+                                             std::uint32_t) {
             if (p->is_closing()) return;
             p->velocity_epoch.fetch_add(1, std::memory_order_acq_rel);
             p->send(cb::EntityVelocity{p->entity_id.raw(), entities::velocity_to_proto(x),
-                                       entities::velocity_to_proto(y), entities::velocity_to_proto(z)});
+                                       entities::velocity_to_proto(y),
+                                       entities::velocity_to_proto(z)});
         };
     }
     if (!hooks.play_sound) {
-        hooks.play_sound = [](const PlayerPtr& p, std::string_view sound, double x, double y, double z, float volume,
-                              float pitch) {
+        hooks.play_sound = [](const PlayerPtr& p, std::string_view sound, double x, double y,
+                              double z, float volume, float pitch) {
             if (p->is_closing()) return;
-            p->send(cb::SoundEffect{std::string(sound), sim_units::sound_coord(x), sim_units::sound_coord(y),
-                                    sim_units::sound_coord(z), volume, sim_units::sound_pitch_byte(pitch)});
+            p->send(cb::SoundEffect{std::string(sound), sim_units::sound_coord(x),
+                                    sim_units::sound_coord(y), sim_units::sound_coord(z), volume,
+                                    sim_units::sound_pitch_byte(pitch)});
         };
     }
     if (!hooks.anticheat_remove_potion_effect) {
@@ -91,7 +95,7 @@ WorldSimContext make_world_sim_context(SimContext& sim, TrackingContext& trackin
                 const std::int8_t amp = std::max<std::int8_t>(amplifier, 0);
                 const std::uint64_t now = srv->current_tick();
                 const std::uint64_t end = now > std::numeric_limits<std::uint64_t>::max() -
-                                                    static_cast<std::uint64_t>(duration)
+                                                      static_cast<std::uint64_t>(duration)
                                               ? std::numeric_limits<std::uint64_t>::max()
                                               : now + static_cast<std::uint64_t>(duration);
                 {
@@ -108,14 +112,16 @@ WorldSimContext make_world_sim_context(SimContext& sim, TrackingContext& trackin
                 }
                 p->send(cb::EntityEffect{eid, effect, amp, duration, true});
             }
-            broadcast_world(*srv, p->current_world(), cb::EntityMetadataPacket{eid, p->current_metadata()});
+            broadcast_world(*srv, p->current_world(),
+                            cb::EntityMetadataPacket{eid, p->current_metadata()});
         };
     }
     if (!hooks.sync_player_slot_updates) {
-        hooks.sync_player_slot_updates = [simp](const PlayerPtr& p, const SlotChanges& changes,
-                                                std::optional<std::optional<types::ItemStack>> new_held) {
-            sync_player_slot_updates(*simp, p, changes, std::move(new_held));
-        };
+        hooks.sync_player_slot_updates =
+            [simp](const PlayerPtr& p, const SlotChanges& changes,
+                   std::optional<std::optional<types::ItemStack>> new_held) {
+                sync_player_slot_updates(*simp, p, changes, std::move(new_held));
+            };
     }
     if (!hooks.random_unit) {
         hooks.random_unit = [] {

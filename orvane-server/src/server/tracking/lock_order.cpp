@@ -21,7 +21,8 @@ struct Held {
 thread_local Held held_by_thread;
 
 [[noreturn]] void fail(const char* why, LockRank next) {
-    std::fprintf(stderr, "lock order violation taking rank %u: %s\n", static_cast<unsigned>(next), why);
+    std::fprintf(stderr, "lock order violation taking rank %u: %s\n", static_cast<unsigned>(next),
+                 why);
     std::abort();
 }
 
@@ -40,7 +41,8 @@ const char* violation(std::span<const LockRank> held, LockRank next) {
 
 void note_acquire(LockRank rank) {
     Held& h = held_by_thread;
-    if (const char* why = violation(std::span<const LockRank>(h.ranks.data(), h.count), rank)) fail(why, rank);
+    if (const char* why = violation(std::span<const LockRank>(h.ranks.data(), h.count), rank))
+        fail(why, rank);
     if (h.count == kMaxHeld) fail("too many ranked locks held", rank);
     h.ranks[h.count++] = rank;
 }

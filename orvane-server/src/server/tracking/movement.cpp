@@ -37,29 +37,35 @@ std::optional<types::ItemStack> equipment_item(const world::PlayerState& state, 
 
 }  // namespace
 
-void record_player_swing(const TrackingContext& ctx, ConnectedPlayer& player, const std::string& world) {
+void record_player_swing(const TrackingContext& ctx, ConnectedPlayer& player,
+                         const std::string& world) {
     if (player.is_closing()) return;
     const std::uint64_t t = ctx.server.current_tick();
     if (player.swing_tick.exchange(t, std::memory_order_acq_rel) != t) {
-        broadcast_world_except(ctx.server, world, player.uuid(), cb::Animation{player.entity_id.raw(), 0});
+        broadcast_world_except(ctx.server, world, player.uuid(),
+                               cb::Animation{player.entity_id.raw(), 0});
         return;
     }
     after_mark(ctx.server, player, !player.swing_dirty.exchange(true, std::memory_order_acq_rel));
 }
 
-void record_player_metadata_change(const TrackingContext& ctx, ConnectedPlayer& player, const std::string& world) {
+void record_player_metadata_change(const TrackingContext& ctx, ConnectedPlayer& player,
+                                   const std::string& world) {
     if (player.is_closing()) return;
     const std::uint64_t t = ctx.server.current_tick();
     if (player.metadata_dirty_tick.exchange(t, std::memory_order_acq_rel) != t) {
-        broadcast_world_except(ctx.server, world, player.uuid(),
-                               cb::EntityMetadataPacket{player.entity_id.raw(), player.current_metadata()});
+        broadcast_world_except(
+            ctx.server, world, player.uuid(),
+            cb::EntityMetadataPacket{player.entity_id.raw(), player.current_metadata()});
         return;
     }
-    after_mark(ctx.server, player, !player.metadata_dirty.exchange(true, std::memory_order_acq_rel));
+    after_mark(ctx.server, player,
+               !player.metadata_dirty.exchange(true, std::memory_order_acq_rel));
 }
 
-void record_player_equipment_change(const TrackingContext& ctx, ConnectedPlayer& player, const std::string& world,
-                                    std::int16_t slot, std::optional<types::ItemStack> item) {
+void record_player_equipment_change(const TrackingContext& ctx, ConnectedPlayer& player,
+                                    const std::string& world, std::int16_t slot,
+                                    std::optional<types::ItemStack> item) {
     if (player.is_closing()) return;
     const auto index = static_cast<std::uint16_t>(slot);
     if (index >= 5) {
@@ -67,7 +73,8 @@ void record_player_equipment_change(const TrackingContext& ctx, ConnectedPlayer&
                                cb::EntityEquipment{player.entity_id.raw(), slot, std::move(item)});
         return;
     }
-    if (index > 0 && player.invisible.load(std::memory_order_acquire)) return;  // armour of the invisible stays hidden
+    if (index > 0 && player.invisible.load(std::memory_order_acquire))
+        return;  // armour of the invisible stays hidden
     const std::uint64_t t = ctx.server.current_tick();
     if (player.equipment_dirty_ticks[index].exchange(t, std::memory_order_acq_rel) != t) {
         broadcast_world_except(ctx.server, world, player.uuid(),
@@ -93,7 +100,8 @@ void start_active_item_use(const TrackingContext& ctx, ConnectedPlayer& player, 
     record_player_metadata_change(ctx, player, player.current_world());
 }
 
-std::optional<ActiveItemUse> clear_active_item_use(const TrackingContext& ctx, ConnectedPlayer& player) {
+std::optional<ActiveItemUse> clear_active_item_use(const TrackingContext& ctx,
+                                                   ConnectedPlayer& player) {
     std::optional<ActiveItemUse> taken;
     {
         std::lock_guard lock(player.active_item_use_mutex);
@@ -107,8 +115,8 @@ std::optional<ActiveItemUse> clear_active_item_use(const TrackingContext& ctx, C
     return taken;
 }
 
-void flush_dirty_player_visuals_with_snapshot(const TrackingContext& ctx,
-                                              std::span<const std::shared_ptr<ConnectedPlayer>> players) {
+void flush_dirty_player_visuals_with_snapshot(
+    const TrackingContext& ctx, std::span<const std::shared_ptr<ConnectedPlayer>> players) {
     ServerInner& server = ctx.server;
     if (players.empty() || server.pending_visual_marks.load(std::memory_order_acquire) < 1) return;
     const std::uint64_t t = server.current_tick();
@@ -126,7 +134,8 @@ void flush_dirty_player_visuals_with_snapshot(const TrackingContext& ctx,
         }
         if (metadata) {
             p->metadata_dirty_tick.store(t, std::memory_order_release);
-            broadcast_world_except(server, p->current_world(), p->uuid(), cb::EntityMetadataPacket{id, p->current_metadata()});
+            broadcast_world_except(server, p->current_world(), p->uuid(),
+                                   cb::EntityMetadataPacket{id, p->current_metadata()});
         }
         if (equipment != 0) {
             std::vector<cb::EntityEquipment> packets;
@@ -135,17 +144,20 @@ void flush_dirty_player_visuals_with_snapshot(const TrackingContext& ctx,
                 RankedSharedLock lock(p->state_mutex, LockRank::state);
                 for (std::int16_t slot = 0; slot <= 4; ++slot) {
                     if ((equipment & (1U << slot)) == 0 || (slot > 0 && invisible)) continue;
-                    packets.push_back(cb::EntityEquipment{id, slot, equipment_item(p->state, slot)});
-                    p->equipment_dirty_ticks[static_cast<std::size_t>(slot)].store(t, std::memory_order_release);
+                    packets.push_back(
+                        cb::EntityEquipment{id, slot, equipment_item(p->state, slot)});
+                    p->equipment_dirty_ticks[static_cast<std::size_t>(slot)].store(
+                        t, std::memory_order_release);
                 }
             }
-            for (auto& e : packets) broadcast_world_except(server, p->current_world(), p->uuid(), std::move(e));
+            for (auto& e : packets)
+                broadcast_world_except(server, p->current_world(), p->uuid(), std::move(e));
         }
     }
 }
 
-void flush_dirty_player_movements_with_snapshot(const TrackingContext& ctx,
-                                                std::span<const std::shared_ptr<ConnectedPlayer>> players) {
+void flush_dirty_player_movements_with_snapshot(
+    const TrackingContext& ctx, std::span<const std::shared_ptr<ConnectedPlayer>> players) {
     ServerInner& server = ctx.server;
     const bool any_hidden = !server.hidden_players.empty();
     std::vector<std::shared_ptr<ConnectedPlayer>> recipients;
@@ -163,7 +175,9 @@ void flush_dirty_player_movements_with_snapshot(const TrackingContext& ctx,
         std::uint64_t e0 = 0;
         {
             RankedLock sync(p->movement_sync_mutex, LockRank::movement_sync);
-            if (!p->movement_dirty.exchange(false, std::memory_order_acq_rel) || p->dead.load(std::memory_order_acquire)) continue;
+            if (!p->movement_dirty.exchange(false, std::memory_order_acq_rel) ||
+                p->dead.load(std::memory_order_acquire))
+                continue;
             e0 = p->teleport_epoch.load(std::memory_order_acquire);
             bool same_world = false;
             types::Location loc;
@@ -177,8 +191,10 @@ void flush_dirty_player_movements_with_snapshot(const TrackingContext& ctx,
             auto& ms = p->movement_sync;
             const std::int32_t x = entities::fixed_point(loc.x), y = entities::fixed_point(loc.y),
                                z = entities::fixed_point(loc.z);
-            const std::uint8_t yaw = entities::angle_byte(loc.yaw), pitch = entities::angle_byte(loc.pitch);
-            const std::int64_t dx = std::int64_t{x} - ms.x, dy = std::int64_t{y} - ms.y, dz = std::int64_t{z} - ms.z;
+            const std::uint8_t yaw = entities::angle_byte(loc.yaw),
+                               pitch = entities::angle_byte(loc.pitch);
+            const std::int64_t dx = std::int64_t{x} - ms.x, dy = std::int64_t{y} - ms.y,
+                               dz = std::int64_t{z} - ms.z;
             const bool forced = ms.force_teleport;
             const bool rotated = yaw != ms.yaw || pitch != ms.pitch;
             const bool yaw_changed = yaw != ms.yaw;
@@ -196,15 +212,19 @@ void flush_dirty_player_movements_with_snapshot(const TrackingContext& ctx,
                 packets.emplace_back(cb::EntityLook{id, yb, pb, loc.on_ground});
                 if (yaw_changed) packets.emplace_back(cb::EntityHeadLook{id, yb});
             } else {
-                const std::uint32_t count = p->movement_packets_sent.fetch_add(1, std::memory_order_acq_rel) + 1;
+                const std::uint32_t count =
+                    p->movement_packets_sent.fetch_add(1, std::memory_order_acq_rel) + 1;
                 const auto in_range = [](std::int64_t d) { return d >= -128 && d <= 127; };
-                if (!forced && count % kMovementTeleportPeriod != 0 && in_range(dx) && in_range(dy) && in_range(dz)) {
+                if (!forced && count % kMovementTeleportPeriod != 0 && in_range(dx) &&
+                    in_range(dy) && in_range(dz)) {
                     const auto i8 = [](std::int64_t d) { return static_cast<std::int8_t>(d); };
                     if (rotated) {
-                        packets.emplace_back(cb::EntityLookRelMove{id, i8(dx), i8(dy), i8(dz), yb, pb, loc.on_ground});
+                        packets.emplace_back(cb::EntityLookRelMove{id, i8(dx), i8(dy), i8(dz), yb,
+                                                                   pb, loc.on_ground});
                         if (yaw_changed) packets.emplace_back(cb::EntityHeadLook{id, yb});
                     } else {
-                        packets.emplace_back(cb::EntityRelMove{id, i8(dx), i8(dy), i8(dz), loc.on_ground});
+                        packets.emplace_back(
+                            cb::EntityRelMove{id, i8(dx), i8(dy), i8(dz), loc.on_ground});
                     }
                 } else {
                     low_priority = false;
@@ -253,8 +273,10 @@ void flush_dirty_player_movements_with_snapshot(const TrackingContext& ctx,
             }
             for (const auto& frame : *it->second) {
                 if (!frame || frame->empty()) continue;
-                if (low_priority) v->send_preframed_low_priority(frame);
-                else v->send_preframed(frame);
+                if (low_priority)
+                    v->send_preframed_low_priority(frame);
+                else
+                    v->send_preframed(frame);
             }
         }
     }

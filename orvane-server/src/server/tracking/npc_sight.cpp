@@ -23,20 +23,51 @@ constexpr std::array<bool, 198> kOpaque = [] {
     auto range = [&](int a, int b) {
         for (int i = a; i <= b; ++i) t[static_cast<std::size_t>(i)] = true;
     };
-    range(1, 5); range(7, 7); range(12, 17); range(19, 19); range(21, 25); range(29, 29); range(33, 33);
-    range(35, 35); range(41, 43); range(45, 49); range(56, 58); range(61, 62); range(73, 74); range(80, 80);
-    range(82, 82); range(84, 84); range(86, 89); range(91, 91); range(97, 100); range(103, 103);
-    range(110, 110); range(112, 112); range(121, 121); range(123, 125); range(129, 129); range(133, 133);
-    range(137, 137); range(152, 153); range(155, 155); range(158, 159); range(162, 162); range(168, 170);
-    range(172, 174); range(179, 179); range(181, 181);
+    range(1, 5);
+    range(7, 7);
+    range(12, 17);
+    range(19, 19);
+    range(21, 25);
+    range(29, 29);
+    range(33, 33);
+    range(35, 35);
+    range(41, 43);
+    range(45, 49);
+    range(56, 58);
+    range(61, 62);
+    range(73, 74);
+    range(80, 80);
+    range(82, 82);
+    range(84, 84);
+    range(86, 89);
+    range(91, 91);
+    range(97, 100);
+    range(103, 103);
+    range(110, 110);
+    range(112, 112);
+    range(121, 121);
+    range(123, 125);
+    range(129, 129);
+    range(133, 133);
+    range(137, 137);
+    range(152, 153);
+    range(155, 155);
+    range(158, 159);
+    range(162, 162);
+    range(168, 170);
+    range(172, 174);
+    range(179, 179);
+    range(181, 181);
     return t;
 }();
 
 types::BlockPos cell_of(const Vec3& p) {
     auto f = [](double v) {
         const double fl = std::floor(v);
-        if (fl <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-        if (fl >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+        if (fl <= std::numeric_limits<std::int32_t>::min())
+            return std::numeric_limits<std::int32_t>::min();
+        if (fl >= std::numeric_limits<std::int32_t>::max())
+            return std::numeric_limits<std::int32_t>::max();
         return static_cast<std::int32_t>(fl);
     };
     return {f(p.x), f(p.y), f(p.z)};
@@ -44,14 +75,17 @@ types::BlockPos cell_of(const Vec3& p) {
 
 }  // namespace
 
-bool is_sight_opaque_block_id(std::uint32_t id) { return id >= 198 || kOpaque[id]; }
+bool is_sight_opaque_block_id(std::uint32_t id) {
+    return id >= 198 || kOpaque[id];
+}
 
 bool ray_blocked_by_opaque_block(const BlockQuery& blocks, Vec3 from, Vec3 to) {
     const double dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (!std::isfinite(length) || length <= kRayStep) return false;
     const double steps = std::ceil(length / kRayStep);
-    const auto n = static_cast<std::int32_t>(std::min(steps, double{std::numeric_limits<std::int32_t>::max()}));
+    const auto n = static_cast<std::int32_t>(
+        std::min(steps, double{std::numeric_limits<std::int32_t>::max()}));
     const types::BlockPos start = cell_of(from);
     const types::BlockPos end = cell_of(to);
     types::BlockPos previous = start;
@@ -74,7 +108,8 @@ bool ray_blocked_by_opaque_block(const world::World& world, Vec3 from, Vec3 to) 
     return ray_blocked_by_opaque_block(query, from, to);
 }
 
-bool is_npc_in_legacy_skin_view(const types::Location& viewer, const types::Location& npc, const BlockQuery* blocks) {
+bool is_npc_in_legacy_skin_view(const types::Location& viewer, const types::Location& npc,
+                                const BlockQuery* blocks) {
     const Vec3 eye{viewer.x, viewer.y + kEyeHeight, viewer.z};
     const double dx = npc.x - eye.x, dy = npc.y + kNpcAimHeight - eye.y, dz = npc.z - eye.z;
     const double h = dx * dx + dy * dy + dz * dz;
@@ -84,7 +119,8 @@ bool is_npc_in_legacy_skin_view(const types::Location& viewer, const types::Loca
     constexpr double kDeg = 3.14159265358979323846 / 180.0;
     const double yaw = static_cast<double>(viewer.yaw) * kDeg;
     const double pitch = static_cast<double>(viewer.pitch) * kDeg;
-    const double fx = -std::sin(yaw) * std::cos(pitch), fy = -std::sin(pitch), fz = std::cos(yaw) * std::cos(pitch);
+    const double fx = -std::sin(yaw) * std::cos(pitch), fy = -std::sin(pitch),
+                 fz = std::cos(yaw) * std::cos(pitch);
     // NaN (from a non-finite look) fails the comparison and reads as not facing.
     if (!((dx * fx + dy * fy + dz * fz) / std::sqrt(h) >= kFacingCos)) return false;
     if (blocks == nullptr) return true;
@@ -92,9 +128,13 @@ bool is_npc_in_legacy_skin_view(const types::Location& viewer, const types::Loca
     return !ray_blocked_by_opaque_block(*blocks, eye, {npc.x, npc.y + 1.6, npc.z});
 }
 
-bool is_npc_in_legacy_skin_view(const types::Location& viewer, const types::Location& npc, const world::World* world) {
-    if (world == nullptr) return is_npc_in_legacy_skin_view(viewer, npc, static_cast<const BlockQuery*>(nullptr));
-    const BlockQuery query = [world](const types::BlockPos& p) { return world->get_block_if_loaded(p); };
+bool is_npc_in_legacy_skin_view(const types::Location& viewer, const types::Location& npc,
+                                const world::World* world) {
+    if (world == nullptr)
+        return is_npc_in_legacy_skin_view(viewer, npc, static_cast<const BlockQuery*>(nullptr));
+    const BlockQuery query = [world](const types::BlockPos& p) {
+        return world->get_block_if_loaded(p);
+    };
     return is_npc_in_legacy_skin_view(viewer, npc, &query);
 }
 
@@ -105,7 +145,11 @@ std::string clamp_legacy_scoreboard_str(std::string_view text, std::size_t max_u
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        std::size_t len = lead < 0x80    ? 1
+                          : lead >= 0xF0 ? 4
+                          : lead >= 0xE0 ? 3
+                          : lead >= 0xC0 ? 2
+                                         : 1;
         if (i + len > text.size()) len = text.size() - i;
         const std::size_t u = len == 4 ? 2 : 1;
         if (units + u > max_units) break;
@@ -114,7 +158,8 @@ std::string clamp_legacy_scoreboard_str(std::string_view text, std::size_t max_u
         cut = i;
     }
     std::string out(text.substr(0, cut));
-    while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\xC2\xA7") == 0) out.resize(out.size() - 2);
+    while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\xC2\xA7") == 0)
+        out.resize(out.size() - 2);
     return out;
 }
 

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "orvane/server/tracking/world_entities.hpp"
 #include "orvane/server/tracking/lock_order.hpp"
+#include "orvane/server/tracking/world_entities.hpp"
 
 namespace orvane::server {
 
@@ -16,7 +16,8 @@ namespace cb = protocol::packets::play::clientbound;
 
 namespace {
 
-using QueueEntry = std::remove_cvref_t<decltype(std::declval<ConnectedPlayer&>().pending_npc_tab_removals)>::value_type;
+using QueueEntry = std::remove_cvref_t<
+    decltype(std::declval<ConnectedPlayer&>().pending_npc_tab_removals)>::value_type;
 
 double distance_sq(const types::Location& a, const types::Location& b) {
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -32,7 +33,8 @@ void lower_count(std::atomic<std::uint64_t>& count, std::uint64_t n) {
 }
 
 std::uint64_t due_after(std::uint64_t now) {
-    return now > kNotArmedTick - kNpcTabRemovalDelayTicks ? kNotArmedTick : now + kNpcTabRemovalDelayTicks;
+    return now > kNotArmedTick - kNpcTabRemovalDelayTicks ? kNotArmedTick
+                                                          : now + kNpcTabRemovalDelayTicks;
 }
 
 TrackedTeamMeta npc_team_meta() {
@@ -69,13 +71,17 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
         const double d2 = distance_sq(position, npc.spec.location);
         if (!std::isfinite(d2)) return;
         const bool is_tracked = tracked.contains(id);
-        if (!is_tracked && d2 <= kNpcSpawnRadiusSq) to_spawn.push_back(npc);
-        else if (is_tracked && d2 <= kNpcKeepRadiusSq) kept.emplace_back(id, entities::chunk_of(npc.spec.location));
+        if (!is_tracked && d2 <= kNpcSpawnRadiusSq)
+            to_spawn.push_back(npc);
+        else if (is_tracked && d2 <= kNpcKeepRadiusSq)
+            kept.emplace_back(id, entities::chunk_of(npc.spec.location));
     });
     if (!to_spawn.empty() || !kept.empty()) {
         RankedSharedLock lock(viewer.state_mutex, LockRank::state);
         const auto& chunks = viewer.state.loaded_chunks;
-        std::erase_if(to_spawn, [&](const entities::NpcEntry& n) { return !chunks.contains(entities::chunk_of(n.spec.location)); });
+        std::erase_if(to_spawn, [&](const entities::NpcEntry& n) {
+            return !chunks.contains(entities::chunk_of(n.spec.location));
+        });
         std::erase_if(kept, [&](const auto& k) { return !chunks.contains(k.second); });
     }
     if (viewer.current_world() != world) return;  // moved meanwhile: the next run catches up
@@ -122,7 +128,8 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
     }
     {
         RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
-        for (const auto& npc : to_spawn) viewer.tracked_npcs[npc.entity_id] = {npc.uuid, npc.profile_name};
+        for (const auto& npc : to_spawn)
+            viewer.tracked_npcs[npc.entity_id] = {npc.uuid, npc.profile_name};
     }
     const bool legacy = viewer.protocol_version <= kLegacyNpcTabProtocol;
     std::shared_ptr<world::World> world_ref;
@@ -131,7 +138,9 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
     std::vector<std::pair<common::Uuid, bool>> pairs;
     for (const auto& npc : to_spawn) {
         names.push_back(npc.profile_name);
-        if (legacy) pairs.emplace_back(npc.uuid, is_npc_in_legacy_skin_view(position, npc.spec.location, world_ref.get()));
+        if (legacy)
+            pairs.emplace_back(
+                npc.uuid, is_npc_in_legacy_skin_view(position, npc.spec.location, world_ref.get()));
         for (auto& p : npc.spawn_packets()) viewer.send(std::move(p));
     }
     send_npc_team_add(viewer, names);
@@ -150,7 +159,8 @@ void send_npc_team_add(ConnectedPlayer& viewer, std::span<const std::string> nam
             for (const auto& n : names) {
                 if (it->second.members.insert(n).second) added.push_back(n);
             }
-            if (!added.empty()) packet = cb::Teams{team_name, cb::team::AddPlayers{std::move(added)}};
+            if (!added.empty())
+                packet = cb::Teams{team_name, cb::team::AddPlayers{std::move(added)}};
         } else {
             TrackedTeamState state;
             state.meta = npc_team_meta();
@@ -180,15 +190,16 @@ void send_npc_team_remove(ConnectedPlayer& viewer, const std::string& name) {
     if (removed) viewer.send(cb::Teams{std::string(kNpcTeamName), cb::team::RemovePlayers{{name}}});
 }
 
-void schedule_legacy_npc_tab_removals_checked(const TrackingContext& ctx, ConnectedPlayer& viewer,
-                                              std::span<const std::pair<common::Uuid, bool>> pairs) {
+void schedule_legacy_npc_tab_removals_checked(
+    const TrackingContext& ctx, ConnectedPlayer& viewer,
+    std::span<const std::pair<common::Uuid, bool>> pairs) {
     if (pairs.empty() || viewer.protocol_version > kLegacyNpcTabProtocol) return;
     const std::uint64_t now = ctx.server.current_tick();
     {
         std::lock_guard lock(viewer.pending_npc_tab_removals_mutex);
         for (const auto& [uuid, in_sight] : pairs) {
-            viewer.pending_npc_tab_removals.push_back(
-                npc_tab::make<QueueEntry>(uuid, in_sight, in_sight ? due_after(now) : kNotArmedTick));
+            viewer.pending_npc_tab_removals.push_back(npc_tab::make<QueueEntry>(
+                uuid, in_sight, in_sight ? due_after(now) : kNotArmedTick));
         }
     }
     ctx.server.pending_npc_tab_removal_count.fetch_add(pairs.size(), std::memory_order_acq_rel);
@@ -207,8 +218,9 @@ void cancel_legacy_npc_tab_removals(const TrackingContext& ctx, ConnectedPlayer&
     lower_count(ctx.server.pending_npc_tab_removal_count, dropped);
 }
 
-void flush_pending_npc_tab_removals_with_snapshot(const TrackingContext& ctx, std::uint64_t tick,
-                                                  std::span<const std::shared_ptr<ConnectedPlayer>> players) {
+void flush_pending_npc_tab_removals_with_snapshot(
+    const TrackingContext& ctx, std::uint64_t tick,
+    std::span<const std::shared_ptr<ConnectedPlayer>> players) {
     std::uint64_t total_removed = 0;
     for (const auto& player : players) {
         ConnectedPlayer& v = *player;
@@ -217,8 +229,9 @@ void flush_pending_npc_tab_removals_with_snapshot(const TrackingContext& ctx, st
         {
             std::lock_guard lock(v.pending_npc_tab_removals_mutex);
             if (v.pending_npc_tab_removals.empty()) continue;
-            any_unarmed = std::any_of(v.pending_npc_tab_removals.begin(), v.pending_npc_tab_removals.end(),
-                                      [](const QueueEntry& e) { return !npc_tab::is_armed(e); });
+            any_unarmed =
+                std::any_of(v.pending_npc_tab_removals.begin(), v.pending_npc_tab_removals.end(),
+                            [](const QueueEntry& e) { return !npc_tab::is_armed(e); });
         }
         // Sight context: only needed to arm waiting entries.
         struct Sight {
@@ -260,8 +273,10 @@ void flush_pending_npc_tab_removals_with_snapshot(const TrackingContext& ctx, st
                         auto it = sight->npcs.find(npc_tab::uuid_of(e));
                         if (it == sight->npcs.end()) {
                             remove = true;
-                        } else if (is_npc_in_legacy_skin_view(sight->viewer, it->second, sight->world.get())) {
-                            e = npc_tab::make<QueueEntry>(npc_tab::uuid_of(e), true, due_after(tick));
+                        } else if (is_npc_in_legacy_skin_view(sight->viewer, it->second,
+                                                              sight->world.get())) {
+                            e = npc_tab::make<QueueEntry>(npc_tab::uuid_of(e), true,
+                                                          due_after(tick));
                         }
                     }
                 } else {
@@ -270,7 +285,9 @@ void flush_pending_npc_tab_removals_with_snapshot(const TrackingContext& ctx, st
                 if (remove) {
                     ++removed;
                     const auto& u = npc_tab::uuid_of(e);
-                    if (std::find(removed_uuids.begin(), removed_uuids.end(), u) == removed_uuids.end()) removed_uuids.push_back(u);
+                    if (std::find(removed_uuids.begin(), removed_uuids.end(), u) ==
+                        removed_uuids.end())
+                        removed_uuids.push_back(u);
                 } else {
                     kept.push_back(std::move(e));
                 }
@@ -278,7 +295,8 @@ void flush_pending_npc_tab_removals_with_snapshot(const TrackingContext& ctx, st
             queue = std::move(kept);
         }
         total_removed += removed;
-        if (!removed_uuids.empty()) v.send(cb::PlayerListItem{cb::player_list::RemovePlayer{std::move(removed_uuids)}});
+        if (!removed_uuids.empty())
+            v.send(cb::PlayerListItem{cb::player_list::RemovePlayer{std::move(removed_uuids)}});
     }
     lower_count(ctx.server.pending_npc_tab_removal_count, total_removed);
 }

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "orvane/server/registry.hpp"
 #include "orvane/server/entities/units.hpp"
+#include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
@@ -53,12 +53,14 @@ void detach_all_links(const TrackingContext& ctx, const common::Uuid& player) {
     }
 }
 
-std::optional<common::Uuid> eject_passenger_locked(const TrackingContext& ctx, const common::Uuid& vehicle) {
+std::optional<common::Uuid> eject_passenger_locked(const TrackingContext& ctx,
+                                                   const common::Uuid& vehicle) {
     auto& links = ctx.passengers;
     auto passenger = links.passenger_by_vehicle.remove(vehicle);
     if (!passenger) return std::nullopt;
     // Every change runs under passenger_lock, so the reverse entry cannot change in between.
-    if (links.vehicle_by_passenger.get(*passenger) == vehicle) links.vehicle_by_passenger.erase(*passenger);
+    if (links.vehicle_by_passenger.get(*passenger) == vehicle)
+        links.vehicle_by_passenger.erase(*passenger);
     if (auto rider = online_player(ctx.server, *passenger)) {
         {
             std::lock_guard lock(rider->fall_peak_y_mutex);
@@ -81,8 +83,8 @@ std::optional<common::Uuid> eject_passenger_locked(const TrackingContext& ctx, c
     return passenger;
 }
 
-void sync_carried_passenger(const TrackingContext& ctx, const common::Uuid& vehicle, const std::string& world,
-                            const types::Location& vehicle_location) {
+void sync_carried_passenger(const TrackingContext& ctx, const common::Uuid& vehicle,
+                            const std::string& world, const types::Location& vehicle_location) {
     const auto passenger_uuid = ctx.passengers.passenger_by_vehicle.get(vehicle);
     if (!passenger_uuid) return;
     const auto passenger = online_player(ctx.server, *passenger_uuid);
@@ -112,17 +114,19 @@ void sync_carried_passenger(const TrackingContext& ctx, const common::Uuid& vehi
         loc.on_ground = false;
         moved = loc;
     }
-    if (ctx.hooks.sync_passenger_position) ctx.hooks.sync_passenger_position(*passenger_uuid, world, moved);
+    if (ctx.hooks.sync_passenger_position)
+        ctx.hooks.sync_passenger_position(*passenger_uuid, world, moved);
     const std::int32_t new_x = entities::floor_to_i32(moved.x);
     const std::int32_t new_z = entities::floor_to_i32(moved.z);
     if ((old_x >> 4) != (new_x >> 4) || (old_z >> 4) != (new_z >> 4)) {
         if (ctx.hooks.sync_chunks_around) ctx.hooks.sync_chunks_around(passenger);
-        if (ctx.hooks.sync_player_visibility_for_target) ctx.hooks.sync_player_visibility_for_target(passenger);
+        if (ctx.hooks.sync_player_visibility_for_target)
+            ctx.hooks.sync_player_visibility_for_target(passenger);
     }
 }
 
-void broadcast_attach_to_world(const TrackingContext& ctx, const std::string& world, std::int32_t rider_id,
-                               std::int32_t vehicle_id) {
+void broadcast_attach_to_world(const TrackingContext& ctx, const std::string& world,
+                               std::int32_t rider_id, std::int32_t vehicle_id) {
     for (const auto& viewer : players_in_world(ctx.server, world)) {
         if (!knows_entity(*viewer, rider_id)) continue;
         if (vehicle_id >= 0 && !knows_entity(*viewer, vehicle_id)) continue;
@@ -130,12 +134,15 @@ void broadcast_attach_to_world(const TrackingContext& ctx, const std::string& wo
     }
 }
 
-void send_world_passenger_links_to(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world) {
+void send_world_passenger_links_to(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                   const std::string& world) {
     const auto sees = [&](const ConnectedPlayer& p) {
         if (p.uuid() == viewer.uuid()) return true;
-        return tracks_player(viewer, p.uuid()) && !ctx.server.hidden_players.contains({viewer.uuid(), p.uuid()});
+        return tracks_player(viewer, p.uuid()) &&
+               !ctx.server.hidden_players.contains({viewer.uuid(), p.uuid()});
     };
-    for (const auto& [vehicle_uuid, passenger_uuid] : ctx.passengers.passenger_by_vehicle.snapshot()) {
+    for (const auto& [vehicle_uuid, passenger_uuid] :
+         ctx.passengers.passenger_by_vehicle.snapshot()) {
         const auto vehicle = online_player(ctx.server, vehicle_uuid);
         const auto passenger = online_player(ctx.server, passenger_uuid);
         if (!vehicle || !passenger) continue;
@@ -160,13 +167,14 @@ void send_passenger_links_for_player(const TrackingContext& ctx, ConnectedPlayer
     if (auto passenger_uuid = ctx.passengers.passenger_by_vehicle.get(player.uuid())) {
         const auto passenger = online_player(ctx.server, *passenger_uuid);
         if (passenger && passenger->current_world() == world && sees(*passenger)) {
-            viewer.send(cb::AttachEntity{passenger->entity_id.raw(), player.entity_id.raw(), false});
+            viewer.send(
+                cb::AttachEntity{passenger->entity_id.raw(), player.entity_id.raw(), false});
         }
     }
 }
 
-bool has_nearby_push_entity(const TrackingContext& ctx, const std::string& world, const common::Uuid& player,
-                            const types::Location& position) {
+bool has_nearby_push_entity(const TrackingContext& ctx, const std::string& world,
+                            const common::Uuid& player, const types::Location& position) {
     if (auto index = ctx.server.players_by_world.get(world)) {
         // 16 inline slots before spilling to the heap.
         std::array<std::shared_ptr<ConnectedPlayer>, 16> inline_slots;
@@ -178,14 +186,17 @@ bool has_nearby_push_entity(const TrackingContext& ctx, const std::string& world
                 for (const auto& [uuid, other] : (*index)->players) {
                     if (uuid == player || other->dead.load(std::memory_order_acquire)) continue;
                     if (ctx.server.hidden_players.contains({player, uuid})) continue;
-                    if (inline_count < inline_slots.size()) inline_slots[inline_count++] = other;
-                    else spill.push_back(other);
+                    if (inline_count < inline_slots.size())
+                        inline_slots[inline_count++] = other;
+                    else
+                        spill.push_back(other);
                 }
             }
         }
         auto test = [&](const std::shared_ptr<ConnectedPlayer>& other) {
             RankedSharedLock lock(other->state_mutex, LockRank::state);
-            return other->state.gamemode != types::GameMode::Spectator && pushes(other->state.location, position);
+            return other->state.gamemode != types::GameMode::Spectator &&
+                   pushes(other->state.location, position);
         };
         for (std::size_t i = 0; i < inline_count; ++i) {
             if (test(inline_slots[i])) return true;

@@ -9,10 +9,10 @@
 
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/server/tracking/lock_order.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/world_entities.hpp"
-#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
 
@@ -29,7 +29,8 @@ double horizontal_sq(double ax, double az, double bx, double bz) {
     return dz * dz + dx * dx;
 }
 
-bool is_hidden(const ServerInner& server, bool any_hidden, const common::Uuid& viewer, const common::Uuid& target) {
+bool is_hidden(const ServerInner& server, bool any_hidden, const common::Uuid& viewer,
+               const common::Uuid& target) {
     return any_hidden && server.hidden_players.contains({viewer, target});
 }
 
@@ -88,14 +89,15 @@ void sync_viewer_players_for_current_state(const TrackingContext& ctx, const Pla
     sync_viewer_players_locked(ctx, viewer, world, chunks);
 }
 
-void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& viewer, const std::string& world,
-                                const ChunkSet& loaded_chunks) {
+void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& viewer,
+                                const std::string& world, const ChunkSet& loaded_chunks) {
     ServerInner& server = ctx.server;
     const auto candidates = players_in_world(server, world);
     const std::size_t n = candidates.size();
     const bool any_hidden = !server.hidden_players.empty();
     const auto eligible = [&](const ConnectedPlayer& c) {
-        return c.uuid() != viewer->uuid() && !c.is_closing() && !is_hidden(server, any_hidden, viewer->uuid(), c.uuid()) &&
+        return c.uuid() != viewer->uuid() && !c.is_closing() &&
+               !is_hidden(server, any_hidden, viewer->uuid(), c.uuid()) &&
                c.current_world() == world && loaded_chunks.contains(chunk_of_player(c));
     };
 
@@ -213,7 +215,8 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
                     remove_tracker(*target, v->uuid());
                 }
             } else if (should_see &&
-                       (n <= kSmallWorldPlayers || (d <= range * range && v->tracked_players.size() < kTrackedPlayerCap))) {
+                       (n <= kSmallWorldPlayers ||
+                        (d <= range * range && v->tracked_players.size() < kTrackedPlayerCap))) {
                 v->tracked_players.emplace(target->uuid(), target->entity_id);
                 RankedLock trackers(target->player_trackers_mutex, LockRank::player_trackers);
                 target->player_trackers.insert_or_assign(v->uuid(), v);
@@ -271,7 +274,8 @@ void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, Connecte
     }
 }
 
-void ensure_tab_player_sent_locked(const TrackingContext& ctx, ConnectedPlayer& viewer, const ConnectedPlayer& target) {
+void ensure_tab_player_sent_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                   const ConnectedPlayer& target) {
     if (target.uuid() != viewer.uuid() && !online_player(ctx.server, target.uuid())) return;
     {
         RankedLock lock(viewer.tab_entries_sent_mutex, LockRank::tracked_sets);
@@ -280,7 +284,8 @@ void ensure_tab_player_sent_locked(const TrackingContext& ctx, ConnectedPlayer& 
     viewer.send(cb::PlayerListItem{cb::player_list::AddPlayer{{target.to_player_list_entry()}}});
 }
 
-void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer, const ConnectedPlayer& target) {
+void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                            const ConnectedPlayer& target) {
     RankedLock tracking(viewer.tracking_lock, LockRank::tracking);
     ensure_tab_player_sent_locked(ctx, viewer, target);
 }
@@ -294,8 +299,10 @@ bool track_player_link(const PlayerPtr& viewer, ConnectedPlayer& target) {
     return true;
 }
 
-std::pair<bool, types::EntityId> untrack_player_link(const TrackingContext& ctx, ConnectedPlayer& viewer,
-                                                     const common::Uuid& target_uuid, ConnectedPlayer* target) {
+std::pair<bool, types::EntityId> untrack_player_link(const TrackingContext& ctx,
+                                                     ConnectedPlayer& viewer,
+                                                     const common::Uuid& target_uuid,
+                                                     ConnectedPlayer* target) {
     PlayerPtr found;  // keeps a looked-up record alive
     ConnectedPlayer* record = target;
     if (record == nullptr) {
@@ -335,7 +342,8 @@ void force_respawn_player_to_trackers(const TrackingContext& ctx, const PlayerPt
     }
 }
 
-void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlayer& target, bool remove_from_tab) {
+void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlayer& target,
+                                      bool remove_from_tab) {
     for (const auto& v : ctx.server.all_players()) {
         if (v->uuid() == target.uuid()) continue;
         RankedLock tracking(v->tracking_lock, LockRank::tracking);
@@ -355,8 +363,8 @@ void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlaye
     }
 }
 
-void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world,
-                           bool send_destroy) {
+void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                           const std::string& world, bool send_destroy) {
     RankedLock tracking(viewer.tracking_lock, LockRank::tracking);
     std::unordered_map<common::Uuid, types::EntityId> players;
     {
@@ -419,14 +427,16 @@ void clear_viewer_tracking_on_disconnect(const TrackingContext& ctx, ConnectedPl
     }
 }
 
-void prune_disconnected_player_from_teams(const TrackingContext& ctx, const common::Uuid& uuid, const std::string& name) {
+void prune_disconnected_player_from_teams(const TrackingContext& ctx, const common::Uuid& uuid,
+                                          const std::string& name) {
     for (const auto& v : ctx.server.all_players()) {
         if (v->uuid() == uuid) continue;
         std::vector<std::string> emptied;
         {
             RankedLock lock(v->tracked_teams_mutex, LockRank::tracked_sets);
             for (auto& [team, state] : v->tracked_teams) {
-                if (state.members.erase(name) != 0 && state.members.empty() && team != kNpcTeamName) emptied.push_back(team);
+                if (state.members.erase(name) != 0 && state.members.empty() && team != kNpcTeamName)
+                    emptied.push_back(team);
             }
             for (const auto& team : emptied) v->tracked_teams.erase(team);
         }

@@ -23,8 +23,8 @@ namespace cb = protocol::packets::play::clientbound;
 
 namespace {
 
-constexpr std::int32_t kRespawnOnlyProtocol = 735;   // one Respawn, no chunk unloads
-constexpr std::int32_t kGameStateProtocol = 765;     // Respawn is followed by game event 13
+constexpr std::int32_t kRespawnOnlyProtocol = 735;  // one Respawn, no chunk unloads
+constexpr std::int32_t kGameStateProtocol = 765;    // Respawn is followed by game event 13
 constexpr std::uint32_t kSkinRespawnExemptTicks = 20;
 
 void lower_saturating(std::atomic<std::uint64_t>& counter) {
@@ -52,11 +52,13 @@ std::shared_ptr<world::World> world_or_default(const ServerInner& server, const 
     return server.worlds->get_world(server.default_world_name);
 }
 
-ImmediateChunks prepare(const ServerInner& server, const std::shared_ptr<world::World>& world, types::ChunkPos chunk,
-                        std::uint8_t view_distance, const ConnectedPlayer& p) {
+ImmediateChunks prepare(const ServerInner& server, const std::shared_ptr<world::World>& world,
+                        types::ChunkPos chunk, std::uint8_t view_distance,
+                        const ConnectedPlayer& p) {
     if (!server.chunks || !world) return {};
-    return prepare_immediate_chunks_for_transition(*server.chunks, world, chunk.x, chunk.z, view_distance,
-                                                   p.protocol_version, p.compression_threshold);
+    return prepare_immediate_chunks_for_transition(*server.chunks, world, chunk.x, chunk.z,
+                                                   view_distance, p.protocol_version,
+                                                   p.compression_threshold);
 }
 
 types::BlockPos floor_block(const types::Location& l) {
@@ -64,8 +66,9 @@ types::BlockPos floor_block(const types::Location& l) {
 }
 
 // Step 2: every other client gets the new tab entry; its trackers a destroy and re-spawn.
-bool reannounce_to_viewers(const TrackingContext& ctx, const PlayerPtr& p, const cb::PlayerListAddEntry& entry,
-                           const std::string& world, types::ChunkPos chunk, const protocol::EntityMetadata& metadata) {
+bool reannounce_to_viewers(const TrackingContext& ctx, const PlayerPtr& p,
+                           const cb::PlayerListAddEntry& entry, const std::string& world,
+                           types::ChunkPos chunk, const protocol::EntityMetadata& metadata) {
     ServerInner& server = ctx.server;
     for (const auto& v : server.all_players()) {
         if (v->uuid() == p->uuid()) continue;
@@ -110,8 +113,10 @@ void send_effects(const ServerInner& server, ConnectedPlayer& p) {
             const auto& [amplifier, expiry] = value;
             if (expiry <= tick) continue;
             const auto duration = static_cast<std::int32_t>(std::min<std::uint64_t>(
-                expiry - tick, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
-            effects.push_back(cb::EntityEffect{p.entity_id.raw(), id, std::max<std::int8_t>(amplifier, 0), duration, true});
+                expiry - tick,
+                static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
+            effects.push_back(cb::EntityEffect{
+                p.entity_id.raw(), id, std::max<std::int8_t>(amplifier, 0), duration, true});
         }
     }
     for (auto& e : effects) p.send(std::move(e));
@@ -128,8 +133,10 @@ std::optional<types::ProfileProperty> make_skin_property(std::string value, std:
     return prop;
 }
 
-void replace_skin_property(types::GameProfile& profile, std::optional<types::ProfileProperty> property) {
-    std::erase_if(profile.properties, [](const types::ProfileProperty& p) { return p.name == kSkinPropertyName; });
+void replace_skin_property(types::GameProfile& profile,
+                           std::optional<types::ProfileProperty> property) {
+    std::erase_if(profile.properties,
+                  [](const types::ProfileProperty& p) { return p.name == kSkinPropertyName; });
     if (property) profile.properties.push_back(std::move(*property));
 }
 
@@ -163,7 +170,8 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
     // 3. The player's own client.
     if (p->dead.load(std::memory_order_acquire) || p->is_closing()) return true;
     clear_active_item_use(ctx, *p);
-    if (const std::uint8_t old = p->open_window_id.exchange(0, std::memory_order_acq_rel); old != 0) {
+    if (const std::uint8_t old = p->open_window_id.exchange(0, std::memory_order_acq_rel);
+        old != 0) {
         p->send(cb::CloseWindow{old});
     }
     if (server.game) set_player_open_container(server.game->sim, p, std::nullopt);
@@ -185,7 +193,9 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
     ImmediateChunks batch = prepare(server, target_world, chunk, view_distance, *p);
 
     RankedLock sync_lock(p->chunk_sync_lock, LockRank::chunk_sync);
-    if (p->is_closing() || p->dead.load(std::memory_order_acquire) || online_player(server, uuid) != p) return true;
+    if (p->is_closing() || p->dead.load(std::memory_order_acquire) ||
+        online_player(server, uuid) != p)
+        return true;
 
     std::vector<types::ChunkPos> old_chunks;
     SelfCopy self;
@@ -251,9 +261,12 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
         }
     }
 
-    const types::Dimension dimension = target_world ? target_world->dimension() : types::Dimension::Overworld;
-    const types::Difficulty difficulty = target_world ? target_world->difficulty() : types::Difficulty{};
-    const std::string level_type = target_world ? std::string(target_world->level_type()) : std::string("default");
+    const types::Dimension dimension =
+        target_world ? target_world->dimension() : types::Dimension::Overworld;
+    const types::Difficulty difficulty =
+        target_world ? target_world->difficulty() : types::Difficulty{};
+    const std::string level_type =
+        target_world ? std::string(target_world->level_type()) : std::string("default");
     if (p->protocol_version >= kRespawnOnlyProtocol) {
         clear_viewer_tracking(ctx, *p, self.world, false);
         p->send(cb::Respawn{dimension, difficulty, self.game_mode, level_type});
@@ -267,19 +280,23 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
             }
         }
         // The client ignores a Respawn into its current dimension: go through another one first.
-        const auto detour = dimension == types::Dimension::Overworld ? types::Dimension::Nether : types::Dimension::Overworld;
+        const auto detour = dimension == types::Dimension::Overworld ? types::Dimension::Nether
+                                                                     : types::Dimension::Overworld;
         p->send(cb::Respawn{detour, difficulty, self.game_mode, level_type});
         p->send(cb::Respawn{dimension, difficulty, self.game_mode, level_type});
     }
 
     p->send(cb::ServerDifficulty{difficulty});
-    p->send(cb::SpawnPosition{target_world ? floor_block(target_world->spawn_location()) : types::BlockPos{}});
+    p->send(cb::SpawnPosition{target_world ? floor_block(target_world->spawn_location())
+                                           : types::BlockPos{}});
     const auto& a = self.abilities;
-    p->send(cb::PlayerAbilities{a.invulnerable, a.flying, a.allow_flying, a.creative_mode, a.fly_speed, a.walk_speed});
+    p->send(cb::PlayerAbilities{a.invulnerable, a.flying, a.allow_flying, a.creative_mode,
+                                a.fly_speed, a.walk_speed});
     p->send(cb::UpdateHealth{self.health, self.food, self.saturation});
     p->send(cb::SetExperience{self.xp_bar, self.xp_level, self.xp_total});
     p->send(cb::HeldItemChange{static_cast<std::int8_t>(self.held)});
-    p->send(cb::TimeUpdate{target_world ? target_world->world_age() : 0, target_world ? target_world->time_of_day() : 0});
+    p->send(cb::TimeUpdate{target_world ? target_world->world_age() : 0,
+                           target_world ? target_world->time_of_day() : 0});
     p->send(cb::WindowItems{0, {self.slots.begin(), self.slots.end()}});
     send_effects(server, *p);
     p->send(cb::EntityMetadataPacket{p->entity_id.raw(), p->current_metadata()});
@@ -292,7 +309,8 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
     const std::uint64_t stamp = server.chunks ? server.chunks->now_ms() : 0;
     record_loaded_chunks_sent(*p, sent, stamp);
     if (!batch.deferred.empty() && !p->is_closing() && server.chunks && target_world) {
-        queue_player_chunk_stream(*server.chunks, p, self.world, target_world, batch.deferred, true);
+        queue_player_chunk_stream(*server.chunks, p, self.world, target_world, batch.deferred,
+                                  true);
     }
 
     if (server.game) {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "orvane/server/registry.hpp"
-#include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/lock_order.hpp"
+#include "orvane/server/tracking/npc_view.hpp"
 
 namespace orvane::server {
 
@@ -42,8 +42,9 @@ void send_copies(ConnectedPlayer& player, std::span<const PlayClientbound> packe
 
 template <class Map, class Fn>
 void collect_new(const Map& registry, const std::string& world, const ChunkSet& chunks,
-                 const std::unordered_set<types::EntityId>& previous, std::unordered_set<types::EntityId>& desired,
-                 std::vector<PlayClientbound>& out, Fn&& spawn) {
+                 const std::unordered_set<types::EntityId>& previous,
+                 std::unordered_set<types::EntityId>& desired, std::vector<PlayClientbound>& out,
+                 Fn&& spawn) {
     registry.for_each([&](const types::EntityId& id, const auto& entry) {
         if (entry.world != world || !chunks.contains(entities::chunk_of(entry.location))) return;
         desired.insert(id);
@@ -53,8 +54,9 @@ void collect_new(const Map& registry, const std::string& world, const ChunkSet& 
 
 }  // namespace
 
-void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world,
-                                       const ChunkSet& loaded_chunks, const types::Location& position) {
+void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                       const std::string& world, const ChunkSet& loaded_chunks,
+                                       const types::Location& position) {
     // A closed viewer's sets were cleared (under the caller's tracking_lock) for good.
     if (viewer.is_closing()) return;
     std::unordered_set<types::EntityId> previous;
@@ -66,7 +68,9 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
     std::unordered_set<types::EntityId> desired;
     std::vector<entities::NpcEntry> new_npcs;
     ctx.entities.npcs.for_each([&](const types::EntityId& id, const entities::NpcEntry& npc) {
-        if (npc.spec.world != world || !loaded_chunks.contains(entities::chunk_of(npc.spec.location))) return;
+        if (npc.spec.world != world ||
+            !loaded_chunks.contains(entities::chunk_of(npc.spec.location)))
+            return;
         const double d2 = distance_sq(position, npc.spec.location);
         if (!std::isfinite(d2)) return;
         const bool tracked = previous.contains(id);
@@ -75,12 +79,14 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
         if (!tracked) new_npcs.push_back(npc);
     });
     std::vector<PlayClientbound> spawns;
-    collect_new(ctx.entities.holograms, world, loaded_chunks, previous, desired, spawns,
-                [](const entities::HologramLineEntry& e, auto& out) { out.push_back(e.spawn_packet()); });
+    collect_new(
+        ctx.entities.holograms, world, loaded_chunks, previous, desired, spawns,
+        [](const entities::HologramLineEntry& e, auto& out) { out.push_back(e.spawn_packet()); });
     auto append_all = [](const auto& e, auto& out) {
         for (auto& p : e.spawn_packets()) out.push_back(std::move(p));
     };
-    collect_new(ctx.entities.dropped_items, world, loaded_chunks, previous, desired, spawns, append_all);
+    collect_new(ctx.entities.dropped_items, world, loaded_chunks, previous, desired, spawns,
+                append_all);
     collect_new(ctx.entities.mobs, world, loaded_chunks, previous, desired, spawns,
                 [](const entities::MobEntry& e, auto& out) { out.push_back(e.spawn_packet()); });
     collect_new(ctx.entities.objects, world, loaded_chunks, previous, desired, spawns, append_all);
@@ -128,13 +134,16 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
         if (legacy && ctx.server.worlds) world_ref = ctx.server.worlds->get_world(world);
         {
             RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
-            for (const auto& npc : new_npcs) viewer.tracked_npcs[npc.entity_id] = {npc.uuid, npc.profile_name};
+            for (const auto& npc : new_npcs)
+                viewer.tracked_npcs[npc.entity_id] = {npc.uuid, npc.profile_name};
         }
         std::vector<std::string> names;
         std::vector<std::pair<common::Uuid, bool>> pairs;
         for (const auto& npc : new_npcs) {
             names.push_back(npc.profile_name);
-            if (legacy) pairs.emplace_back(npc.uuid, is_npc_in_legacy_skin_view(position, npc.spec.location, world_ref.get()));
+            if (legacy)
+                pairs.emplace_back(npc.uuid, is_npc_in_legacy_skin_view(position, npc.spec.location,
+                                                                        world_ref.get()));
             for (auto& p : npc.spawn_packets()) viewer.send(std::move(p));
         }
         send_npc_team_add(viewer, names);
@@ -144,7 +153,8 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
     for (auto& p : spawns) viewer.send(std::move(p));
 }
 
-void send_world_entities_to(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world) {
+void send_world_entities_to(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                            const std::string& world) {
     RankedLock tracking(viewer.tracking_lock, LockRank::tracking);
     ChunkSet chunks;
     types::Location position;
@@ -156,8 +166,9 @@ void send_world_entities_to(const TrackingContext& ctx, ConnectedPlayer& viewer,
     sync_viewer_world_entities_locked(ctx, viewer, world, chunks, position);
 }
 
-void broadcast_spawn_world_entity(const TrackingContext& ctx, const std::string& world, types::EntityId id,
-                                  std::int32_t chunk_x, std::int32_t chunk_z, std::span<const PlayClientbound> packets) {
+void broadcast_spawn_world_entity(const TrackingContext& ctx, const std::string& world,
+                                  types::EntityId id, std::int32_t chunk_x, std::int32_t chunk_z,
+                                  std::span<const PlayClientbound> packets) {
     for (const auto& player : players_in_world(ctx.server, world)) {
         RankedLock tracking(player->tracking_lock, LockRank::tracking);
         if (player->is_closing() || player->current_world() != world) continue;
@@ -166,8 +177,9 @@ void broadcast_spawn_world_entity(const TrackingContext& ctx, const std::string&
     }
 }
 
-void sync_world_entity_trackers_on_move(const TrackingContext& ctx, const std::string& world, types::EntityId id,
-                                        std::int32_t chunk_x, std::int32_t chunk_z,
+void sync_world_entity_trackers_on_move(const TrackingContext& ctx, const std::string& world,
+                                        types::EntityId id, std::int32_t chunk_x,
+                                        std::int32_t chunk_z,
                                         std::span<const PlayClientbound> packets) {
     for (const auto& player : players_in_world(ctx.server, world)) {
         RankedLock tracking(player->tracking_lock, LockRank::tracking);

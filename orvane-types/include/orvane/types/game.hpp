@@ -117,7 +117,9 @@ private:
 // The kind of world, numbered as the protocol numbers it.
 enum class Dimension : std::int8_t { Nether = -1, Overworld = 0, End = 1 };
 
-constexpr std::int8_t to_i8(Dimension d) { return static_cast<std::int8_t>(d); }
+constexpr std::int8_t to_i8(Dimension d) {
+    return static_cast<std::int8_t>(d);
+}
 constexpr std::optional<Dimension> dimension_from_i8(std::int8_t v) {
     if (v < -1 || v > 1) return std::nullopt;
     return static_cast<Dimension>(v);
@@ -143,7 +145,8 @@ struct PlayerAbilities {
         PlayerAbilities a;
         switch (mode) {
             case GameMode::Survival:
-            case GameMode::Adventure: break;
+            case GameMode::Adventure:
+                break;
             case GameMode::Creative:
                 a.invulnerable = true;
                 a.allow_flying = true;

@@ -74,7 +74,8 @@ struct ItemStack {
 
     ItemStack with_nbt(std::optional<std::vector<std::uint8_t>> bytes) const;
 
-    ItemStack with_display(std::string_view name, std::initializer_list<std::string_view> lore) const;
+    ItemStack with_display(std::string_view name,
+                           std::initializer_list<std::string_view> lore) const;
     ItemStack with_display(std::string_view name, std::span<const std::string_view> lore) const;
     ItemStack with_display(std::string_view name, std::span<const std::string> lore) const;
     ItemStack with_hide_flags(std::int32_t flags) const;

@@ -15,8 +15,10 @@ namespace orvane::types {
 // a + b clamped to the signed 32-bit range instead of wrapping.
 constexpr std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
     const std::int64_t sum = std::int64_t{a} + std::int64_t{b};
-    if (sum > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (sum < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    if (sum > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (sum < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(sum);
 }
 
@@ -30,7 +32,9 @@ enum class Direction : std::uint8_t {
     East = 5,   // toward +x
 };
 
-constexpr std::uint8_t to_u8(Direction d) { return static_cast<std::uint8_t>(d); }
+constexpr std::uint8_t to_u8(Direction d) {
+    return static_cast<std::uint8_t>(d);
+}
 // None for a number above 5.
 constexpr std::optional<Direction> direction_from_u8(std::uint8_t v) {
     if (v > 5) return std::nullopt;
@@ -38,12 +42,18 @@ constexpr std::optional<Direction> direction_from_u8(std::uint8_t v) {
 }
 constexpr Direction opposite(Direction d) {
     switch (d) {
-        case Direction::Down: return Direction::Up;
-        case Direction::Up: return Direction::Down;
-        case Direction::North: return Direction::South;
-        case Direction::South: return Direction::North;
-        case Direction::West: return Direction::East;
-        case Direction::East: return Direction::West;
+        case Direction::Down:
+            return Direction::Up;
+        case Direction::Up:
+            return Direction::Down;
+        case Direction::North:
+            return Direction::South;
+        case Direction::South:
+            return Direction::North;
+        case Direction::West:
+            return Direction::East;
+        case Direction::East:
+            return Direction::West;
     }
     return d;
 }
@@ -66,12 +76,18 @@ struct BlockPos {
     // The neighbouring block on the given face (saturating at the range ends).
     constexpr BlockPos relative(Direction d) const {
         switch (d) {
-            case Direction::Down: return offset(0, -1, 0);
-            case Direction::Up: return offset(0, 1, 0);
-            case Direction::North: return offset(0, 0, -1);
-            case Direction::South: return offset(0, 0, 1);
-            case Direction::West: return offset(-1, 0, 0);
-            case Direction::East: return offset(1, 0, 0);
+            case Direction::Down:
+                return offset(0, -1, 0);
+            case Direction::Up:
+                return offset(0, 1, 0);
+            case Direction::North:
+                return offset(0, 0, -1);
+            case Direction::South:
+                return offset(0, 0, 1);
+            case Direction::West:
+                return offset(-1, 0, 0);
+            case Direction::East:
+                return offset(1, 0, 0);
         }
         return *this;
     }
@@ -104,7 +120,9 @@ struct ChunkPos {
     std::string to_debug_string() const;
 };
 
-constexpr ChunkPos BlockPos::chunk() const { return ChunkPos::of_block(x, z); }
+constexpr ChunkPos BlockPos::chunk() const {
+    return ChunkPos::of_block(x, z);
+}
 
 // A position in a world with the direction of view and the client's on-ground flag.
 struct Location {

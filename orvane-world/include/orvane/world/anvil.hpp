@@ -6,11 +6,11 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -24,7 +24,13 @@ namespace orvane::world {
 
 class AnvilError {
 public:
-    enum class Kind : std::uint8_t { Io, Nbt, UnsupportedCompression, CorruptRegion, ChunkTooLarge };
+    enum class Kind : std::uint8_t {
+        Io,
+        Nbt,
+        UnsupportedCompression,
+        CorruptRegion,
+        ChunkTooLarge
+    };
 
     static AnvilError io(std::error_code ec);
     static AnvilError io(std::string text);  // a failure the system gives no code for

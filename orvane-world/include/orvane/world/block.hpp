@@ -31,7 +31,9 @@ inline std::uint8_t light_opacity(std::uint16_t id) {
 inline std::uint8_t light_emission(std::uint16_t id) {
     return id < 256 ? detail::kEmission[id] : 0;
 }
-inline bool is_solid(std::uint16_t id) { return block_id_is_solid(id); }
+inline bool is_solid(std::uint16_t id) {
+    return block_id_is_solid(id);
+}
 
 // Wool metadata for a team colour name; 0 (white) when unknown.
 std::uint8_t wool_meta_for_color(std::string_view name);

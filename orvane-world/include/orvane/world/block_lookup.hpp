@@ -16,11 +16,54 @@ namespace orvane::world {
 // every other id (also unknown ones). Shared with the block table.
 constexpr bool block_id_is_solid(std::uint16_t id) {
     switch (id) {
-        case 0: case 6: case 8: case 9: case 10: case 11: case 27: case 28: case 30: case 31:
-        case 32: case 36: case 37: case 38: case 39: case 40: case 50: case 51: case 55: case 59:
-        case 63: case 66: case 68: case 69: case 70: case 72: case 75: case 76: case 77: case 78:
-        case 83: case 90: case 104: case 105: case 106: case 115: case 119: case 131: case 132:
-        case 141: case 142: case 143: case 147: case 148: case 157: case 175: case 176: case 177:
+        case 0:
+        case 6:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 27:
+        case 28:
+        case 30:
+        case 31:
+        case 32:
+        case 36:
+        case 37:
+        case 38:
+        case 39:
+        case 40:
+        case 50:
+        case 51:
+        case 55:
+        case 59:
+        case 63:
+        case 66:
+        case 68:
+        case 69:
+        case 70:
+        case 72:
+        case 75:
+        case 76:
+        case 77:
+        case 78:
+        case 83:
+        case 90:
+        case 104:
+        case 105:
+        case 106:
+        case 115:
+        case 119:
+        case 131:
+        case 132:
+        case 141:
+        case 142:
+        case 143:
+        case 147:
+        case 148:
+        case 157:
+        case 175:
+        case 176:
+        case 177:
             return false;
         default:
             return true;

@@ -63,7 +63,7 @@ struct ChunkSection {
 
 struct ChunkBlockEntity {
     std::string id;
-    std::vector<std::uint8_t> nbt;  // the entity's compound, serialised NBT
+    std::vector<std::uint8_t> nbt;     // the entity's compound, serialised NBT
     std::int32_t x = 0, y = 0, z = 0;  // world block coordinates
     friend bool operator==(const ChunkBlockEntity&, const ChunkBlockEntity&) = default;
 };

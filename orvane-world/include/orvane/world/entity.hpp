@@ -30,8 +30,8 @@ struct GiveResult {
 
 GiveResult give_item_detailed_on_slots(InventorySlots& slots, const types::ItemStack& item);
 // The changed slots when the whole stack fit; none (and the slots untouched) otherwise.
-std::optional<std::vector<std::size_t>> give_item_all_or_nothing_slots(InventorySlots& slots,
-                                                                       const types::ItemStack& item);
+std::optional<std::vector<std::size_t>> give_item_all_or_nothing_slots(
+    InventorySlots& slots, const types::ItemStack& item);
 
 struct PlayerInventory {
     InventorySlots slots{};

@@ -35,17 +35,14 @@ public:
                                                    std::shared_ptr<WorldGenerator> generator,
                                                    types::Difficulty difficulty,
                                                    types::Dimension dimension);
-    std::shared_ptr<World> get_or_load_anvil_world_readonly(const std::string& name,
-                                                            const std::filesystem::path& folder,
-                                                            std::shared_ptr<WorldGenerator> generator,
-                                                            types::Difficulty difficulty,
-                                                            types::Dimension dimension);
-    AnvilResult<std::shared_ptr<World>> replace_anvil_world(const std::string& name,
-                                                            const std::filesystem::path& folder,
-                                                            std::shared_ptr<WorldGenerator> generator,
-                                                            types::Difficulty difficulty,
-                                                            types::Dimension dimension,
-                                                            bool read_only);
+    std::shared_ptr<World> get_or_load_anvil_world_readonly(
+        const std::string& name, const std::filesystem::path& folder,
+        std::shared_ptr<WorldGenerator> generator, types::Difficulty difficulty,
+        types::Dimension dimension);
+    AnvilResult<std::shared_ptr<World>> replace_anvil_world(
+        const std::string& name, const std::filesystem::path& folder,
+        std::shared_ptr<WorldGenerator> generator, types::Difficulty difficulty,
+        types::Dimension dimension, bool read_only);
     AnvilResult<bool> unload_world(const std::string& name);
     AnvilResult<std::size_t> save_all();
     void tick_all();
@@ -67,7 +64,9 @@ private:
 };
 
 struct BlockPosHash {
-    std::size_t operator()(const types::BlockPos& p) const noexcept { return std::hash<types::BlockPos>{}(p); }
+    std::size_t operator()(const types::BlockPos& p) const noexcept {
+        return std::hash<types::BlockPos>{}(p);
+    }
 };
 
 // What every changed position held before its first recorded change, and
@@ -94,7 +93,8 @@ public:
 
 private:
     std::unordered_map<types::BlockPos, std::uint16_t, BlockPosHash> saved_blocks_;
-    std::unordered_map<types::BlockPos, std::optional<ChunkBlockEntity>, BlockPosHash> saved_block_entities_;
+    std::unordered_map<types::BlockPos, std::optional<ChunkBlockEntity>, BlockPosHash>
+        saved_block_entities_;
     std::unordered_set<types::BlockPos, BlockPosHash> player_placed_;
 };
 

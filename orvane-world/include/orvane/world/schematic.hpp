@@ -27,13 +27,21 @@ inline constexpr std::uint64_t MAX_SCHEMATIC_VOLUME = 67'108'864;
 
 class SchematicError {
 public:
-    enum class Kind : std::uint8_t { Io, Nbt, MissingField, InvalidDimensions, ArrayLengthMismatch, InvalidVarInt };
+    enum class Kind : std::uint8_t {
+        Io,
+        Nbt,
+        MissingField,
+        InvalidDimensions,
+        ArrayLengthMismatch,
+        InvalidVarInt
+    };
 
     static SchematicError io(std::error_code ec);
     static SchematicError nbt(nbt::NbtError e);
     static SchematicError missing_field(std::string key);
     static SchematicError invalid_dimensions(std::int16_t w, std::int16_t h, std::int16_t l);
-    static SchematicError array_length_mismatch(std::string key, std::uint64_t expected, std::uint64_t actual);
+    static SchematicError array_length_mismatch(std::string key, std::uint64_t expected,
+                                                std::uint64_t actual);
     static SchematicError invalid_varint(std::int64_t value, std::size_t position);
 
     Kind kind() const { return kind_; }
@@ -58,7 +66,8 @@ struct Schematic {
     std::uint16_t width = 0, height = 0, length = 0;
 
     // All air; a volume above MAX_SCHEMATIC_VOLUME is refused (returns none).
-    static std::optional<Schematic> create(std::uint16_t width, std::uint16_t height, std::uint16_t length);
+    static std::optional<Schematic> create(std::uint16_t width, std::uint16_t height,
+                                           std::uint16_t length);
     static SchematicResult<Schematic> from_bytes(std::span<const std::uint8_t> bytes);
     static SchematicResult<Schematic> from_nbt(const nbt::NbtCompound& root);
     nbt::NbtCompound to_nbt() const;

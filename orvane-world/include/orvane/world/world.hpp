@@ -66,7 +66,8 @@ public:
     World(std::string name, std::shared_ptr<WorldGenerator> generator,
           std::optional<AnvilStorage> storage, types::Difficulty difficulty,
           types::Dimension dimension);
-    static std::shared_ptr<World> create(std::string name, std::shared_ptr<WorldGenerator> generator,
+    static std::shared_ptr<World> create(std::string name,
+                                         std::shared_ptr<WorldGenerator> generator,
                                          std::optional<AnvilStorage> storage,
                                          types::Difficulty difficulty, types::Dimension dimension);
     static std::shared_ptr<World> create_readonly(std::string name,
@@ -116,8 +117,10 @@ public:
     void sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
                           std::size_t size_x, std::size_t size_y, std::size_t size_z,
                           std::uint16_t* out, std::size_t out_len) const;
-    void visit_non_air_blocks(const std::function<void(const types::BlockPos&, std::uint16_t)>& visitor) const;
-    ChunkPayload get_or_load_chunk_payload_1_8_9(std::int32_t x, std::int32_t z, bool include_sky_light);
+    void visit_non_air_blocks(
+        const std::function<void(const types::BlockPos&, std::uint16_t)>& visitor) const;
+    ChunkPayload get_or_load_chunk_payload_1_8_9(std::int32_t x, std::int32_t z,
+                                                 bool include_sky_light);
 
     // Reads that can fail, for callers that must not mistake a failed read for air.
     AnvilResult<std::uint16_t> try_get_block(const types::BlockPos& pos);

@@ -68,7 +68,8 @@ struct SetCompression {
 inline constexpr std::array<std::int32_t, 4> kClientboundIds = {0x00, 0x01, 0x02, 0x03};
 static_assert(ids_unique(kClientboundIds));
 
-struct LoginClientbound : std::variant<Disconnect, EncryptionRequest, LoginSuccess, SetCompression> {
+struct LoginClientbound
+    : std::variant<Disconnect, EncryptionRequest, LoginSuccess, SetCompression> {
     using variant::variant;
 
     static ProtocolResult<LoginClientbound> decode(std::int32_t id, PacketReader& reader);

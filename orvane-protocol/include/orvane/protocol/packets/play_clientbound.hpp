@@ -35,7 +35,10 @@ enum class ChatPosition : std::uint8_t { Chat = 0, System = 1, ActionBar = 2 };
 
 struct KeepAlive {
     std::int32_t id = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.varint(p.id); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.id);
+    }
     ORVANE_PACKET_EQ(KeepAlive);
 };
 
@@ -64,7 +67,11 @@ struct ChatMessage {
 struct TimeUpdate {
     std::int64_t world_age = 0;
     std::int64_t time_of_day = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.i64(p.world_age); io.i64(p.time_of_day); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.i64(p.world_age);
+        io.i64(p.time_of_day);
+    }
     ORVANE_PACKET_EQ(TimeUpdate);
 };
 
@@ -72,15 +79,21 @@ struct EntityEquipment {
     std::int32_t entity_id = 0;
     std::int16_t slot = 0;
     std::optional<types::ItemStack> item;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.varint(p.entity_id); io.i16(p.slot); io.slot(p.item);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.i16(p.slot);
+        io.slot(p.item);
     }
     ORVANE_PACKET_EQ(EntityEquipment);
 };
 
 struct SpawnPosition {
     types::BlockPos position;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.position(p.position); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.position(p.position);
+    }
     ORVANE_PACKET_EQ(SpawnPosition);
 };
 
@@ -88,8 +101,11 @@ struct UpdateHealth {
     float health = 0;
     std::int32_t food = 0;
     float saturation = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.f32(p.health); io.varint(p.food); io.f32(p.saturation);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.f32(p.health);
+        io.varint(p.food);
+        io.f32(p.saturation);
     }
     ORVANE_PACKET_EQ(UpdateHealth);
 };
@@ -108,22 +124,35 @@ struct PlayerPosLook {
     double x = 0, y = 0, z = 0;
     float yaw = 0, pitch = 0;
     std::uint8_t flags = 0;  // relative-coordinate bits
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.f64(p.x); io.f64(p.y); io.f64(p.z); io.f32(p.yaw); io.f32(p.pitch); io.u8(p.flags);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.f64(p.x);
+        io.f64(p.y);
+        io.f64(p.z);
+        io.f32(p.yaw);
+        io.f32(p.pitch);
+        io.u8(p.flags);
     }
     ORVANE_PACKET_EQ(PlayerPosLook);
 };
 
 struct HeldItemChange {
     std::int8_t slot = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.i8(p.slot); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.i8(p.slot);
+    }
     ORVANE_PACKET_EQ(HeldItemChange);
 };
 
 struct Animation {
     std::int32_t entity_id = 0;
     std::uint8_t animation = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.varint(p.entity_id); io.u8(p.animation); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.u8(p.animation);
+    }
     ORVANE_PACKET_EQ(Animation);
 };
 
@@ -135,10 +164,16 @@ struct SpawnPlayer {
     std::int8_t yaw = 0, pitch = 0;
     std::int16_t current_item = 0;
     EntityMetadata metadata;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.varint(p.entity_id); io.uuid(p.uuid);
-        io.i32(p.x); io.i32(p.y); io.i32(p.z);
-        io.i8(p.yaw); io.i8(p.pitch); io.i16(p.current_item);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.uuid(p.uuid);
+        io.i32(p.x);
+        io.i32(p.y);
+        io.i32(p.z);
+        io.i8(p.yaw);
+        io.i8(p.pitch);
+        io.i16(p.current_item);
         io.metadata(p.metadata);
     }
     ORVANE_PACKET_EQ(SpawnPlayer);
@@ -176,11 +211,19 @@ struct SpawnMob {
     std::int8_t yaw = 0, pitch = 0, head_pitch = 0;
     std::int16_t velocity_x = 0, velocity_y = 0, velocity_z = 0;
     EntityMetadata metadata;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.varint(p.entity_id); io.u8(p.kind);
-        io.i32(p.x); io.i32(p.y); io.i32(p.z);
-        io.i8(p.yaw); io.i8(p.pitch); io.i8(p.head_pitch);
-        io.i16(p.velocity_x); io.i16(p.velocity_y); io.i16(p.velocity_z);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.u8(p.kind);
+        io.i32(p.x);
+        io.i32(p.y);
+        io.i32(p.z);
+        io.i8(p.yaw);
+        io.i8(p.pitch);
+        io.i8(p.head_pitch);
+        io.i16(p.velocity_x);
+        io.i16(p.velocity_y);
+        io.i16(p.velocity_z);
         io.metadata(p.metadata);
     }
     ORVANE_PACKET_EQ(SpawnMob);
@@ -189,15 +232,20 @@ struct SpawnMob {
 struct EntityVelocity {
     std::int32_t entity_id = 0;
     std::int16_t velocity_x = 0, velocity_y = 0, velocity_z = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.varint(p.entity_id); io.i16(p.velocity_x); io.i16(p.velocity_y); io.i16(p.velocity_z);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.i16(p.velocity_x);
+        io.i16(p.velocity_y);
+        io.i16(p.velocity_z);
     }
     ORVANE_PACKET_EQ(EntityVelocity);
 };
 
 struct DestroyEntities {
     std::vector<std::int32_t> entity_ids;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.list_varint(p.entity_ids, 4096, [](auto& id, auto& e) { e.varint(id); });
     }
     ORVANE_PACKET_EQ(DestroyEntities);
@@ -207,8 +255,13 @@ struct EntityRelMove {
     std::int32_t entity_id = 0;
     std::int8_t dx = 0, dy = 0, dz = 0;
     bool on_ground = false;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.varint(p.entity_id); io.i8(p.dx); io.i8(p.dy); io.i8(p.dz); io.boolean(p.on_ground);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.i8(p.dx);
+        io.i8(p.dy);
+        io.i8(p.dz);
+        io.boolean(p.on_ground);
     }
     ORVANE_PACKET_EQ(EntityRelMove);
 };
@@ -217,8 +270,12 @@ struct EntityLook {
     std::int32_t entity_id = 0;
     std::int8_t yaw = 0, pitch = 0;
     bool on_ground = false;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.varint(p.entity_id); io.i8(p.yaw); io.i8(p.pitch); io.boolean(p.on_ground);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.i8(p.yaw);
+        io.i8(p.pitch);
+        io.boolean(p.on_ground);
     }
     ORVANE_PACKET_EQ(EntityLook);
 };
@@ -228,9 +285,15 @@ struct EntityLookRelMove {
     std::int8_t dx = 0, dy = 0, dz = 0;
     std::int8_t yaw = 0, pitch = 0;
     bool on_ground = false;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.varint(p.entity_id); io.i8(p.dx); io.i8(p.dy); io.i8(p.dz);
-        io.i8(p.yaw); io.i8(p.pitch); io.boolean(p.on_ground);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.i8(p.dx);
+        io.i8(p.dy);
+        io.i8(p.dz);
+        io.i8(p.yaw);
+        io.i8(p.pitch);
+        io.boolean(p.on_ground);
     }
     ORVANE_PACKET_EQ(EntityLookRelMove);
 };
@@ -240,9 +303,15 @@ struct EntityTeleport {
     std::int32_t x = 0, y = 0, z = 0;
     std::int8_t yaw = 0, pitch = 0;
     bool on_ground = false;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.varint(p.entity_id); io.i32(p.x); io.i32(p.y); io.i32(p.z);
-        io.i8(p.yaw); io.i8(p.pitch); io.boolean(p.on_ground);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.i32(p.x);
+        io.i32(p.y);
+        io.i32(p.z);
+        io.i8(p.yaw);
+        io.i8(p.pitch);
+        io.boolean(p.on_ground);
     }
     ORVANE_PACKET_EQ(EntityTeleport);
 };
@@ -250,14 +319,22 @@ struct EntityTeleport {
 struct EntityHeadLook {
     std::int32_t entity_id = 0;
     std::int8_t head_yaw = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.varint(p.entity_id); io.i8(p.head_yaw); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.i8(p.head_yaw);
+    }
     ORVANE_PACKET_EQ(EntityHeadLook);
 };
 
 struct EntityStatus {
     std::int32_t entity_id = 0;
     std::int8_t status = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.i32(p.entity_id); io.i8(p.status); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.i32(p.entity_id);
+        io.i8(p.status);
+    }
     ORVANE_PACKET_EQ(EntityStatus);
 };
 
@@ -265,8 +342,11 @@ struct AttachEntity {
     std::int32_t entity_id = 0;
     std::int32_t vehicle_id = 0;
     bool leash = false;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.i32(p.entity_id); io.i32(p.vehicle_id); io.boolean(p.leash);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.i32(p.entity_id);
+        io.i32(p.vehicle_id);
+        io.boolean(p.leash);
     }
     ORVANE_PACKET_EQ(AttachEntity);
 };
@@ -274,7 +354,11 @@ struct AttachEntity {
 struct EntityMetadataPacket {
     std::int32_t entity_id = 0;
     EntityMetadata metadata;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.varint(p.entity_id); io.metadata(p.metadata); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.metadata(p.metadata);
+    }
     ORVANE_PACKET_EQ(EntityMetadataPacket);
 };
 
@@ -285,8 +369,12 @@ struct EntityEffect {
     std::int8_t amplifier = 0;
     std::int32_t duration = 0;
     bool show_particles = true;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.varint(p.entity_id); io.i8(p.effect_id); io.i8(p.amplifier); io.varint(p.duration);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.i8(p.effect_id);
+        io.i8(p.amplifier);
+        io.varint(p.duration);
         io.negated_bool(p.show_particles);
     }
     ORVANE_PACKET_EQ(EntityEffect);
@@ -295,7 +383,11 @@ struct EntityEffect {
 struct RemoveEntityEffect {
     std::int32_t entity_id = 0;
     std::int8_t effect_id = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.varint(p.entity_id); io.i8(p.effect_id); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.entity_id);
+        io.i8(p.effect_id);
+    }
     ORVANE_PACKET_EQ(RemoveEntityEffect);
 };
 
@@ -303,7 +395,12 @@ struct SetExperience {
     float bar = 0;
     std::int32_t level = 0;
     std::int32_t total = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.f32(p.bar); io.varint(p.level); io.varint(p.total); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.f32(p.bar);
+        io.varint(p.level);
+        io.varint(p.total);
+    }
     ORVANE_PACKET_EQ(SetExperience);
 };
 
@@ -324,13 +421,16 @@ struct EntityProperty {
 struct EntityProperties {
     std::int32_t entity_id = 0;
     std::vector<EntityProperty> properties;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.varint(p.entity_id);
         io.list_i32(p.properties, 256, [](auto& prop, auto& e) {
             e.string(prop.key, 32767);
             e.f64(prop.value);
             e.list_varint(prop.modifiers, 256, [](auto& m, auto& e2) {
-                e2.uuid(m.uuid); e2.f64(m.amount); e2.i8(m.operation);
+                e2.uuid(m.uuid);
+                e2.f64(m.amount);
+                e2.i8(m.operation);
             });
         });
     }
@@ -343,9 +443,13 @@ struct ChunkData {
     bool full_chunk = false;
     std::uint16_t primary_bit_mask = 0;
     std::vector<std::uint8_t> data;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.i32(p.chunk_x); io.i32(p.chunk_z); io.boolean(p.full_chunk);
-        io.u16(p.primary_bit_mask); io.byte_array(p.data);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.i32(p.chunk_x);
+        io.i32(p.chunk_z);
+        io.boolean(p.full_chunk);
+        io.u16(p.primary_bit_mask);
+        io.byte_array(p.data);
     }
     ORVANE_PACKET_EQ(ChunkData);
 };
@@ -360,10 +464,14 @@ struct BlockChangeRecord {
 struct MultiBlockChange {
     std::int32_t chunk_x = 0, chunk_z = 0;
     std::vector<BlockChangeRecord> records;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.i32(p.chunk_x); io.i32(p.chunk_z);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.i32(p.chunk_x);
+        io.i32(p.chunk_z);
         io.list_varint(p.records, 4096, [](auto& r, auto& e) {
-            e.u8(r.horizontal); e.u8(r.y); e.block_state(r.block_state);
+            e.u8(r.horizontal);
+            e.u8(r.y);
+            e.block_state(r.block_state);
         });
     }
     ORVANE_PACKET_EQ(MultiBlockChange);
@@ -372,7 +480,11 @@ struct MultiBlockChange {
 struct BlockChange {
     types::BlockPos position;
     types::BlockState block_state;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.position(p.position); io.block_state(p.block_state); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.position(p.position);
+        io.block_state(p.block_state);
+    }
     ORVANE_PACKET_EQ(BlockChange);
 };
 
@@ -401,10 +513,20 @@ struct Explosion {
     float radius = 0;
     std::vector<ExplosionRecord> records;
     float motion_x = 0, motion_y = 0, motion_z = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.f32(p.x); io.f32(p.y); io.f32(p.z); io.f32(p.radius);
-        io.list_i32(p.records, 65536, [](auto& r, auto& e) { e.i8(r.x); e.i8(r.y); e.i8(r.z); });
-        io.f32(p.motion_x); io.f32(p.motion_y); io.f32(p.motion_z);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.f32(p.x);
+        io.f32(p.y);
+        io.f32(p.z);
+        io.f32(p.radius);
+        io.list_i32(p.records, 65536, [](auto& r, auto& e) {
+            e.i8(r.x);
+            e.i8(r.y);
+            e.i8(r.z);
+        });
+        io.f32(p.motion_x);
+        io.f32(p.motion_y);
+        io.f32(p.motion_z);
     }
     ORVANE_PACKET_EQ(Explosion);
 };
@@ -415,9 +537,14 @@ struct SoundEffect {
     std::int32_t x = 0, y = 0, z = 0;
     float volume = 0;
     std::uint8_t pitch = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.string(p.sound_name, 32767); io.i32(p.x); io.i32(p.y); io.i32(p.z);
-        io.f32(p.volume); io.u8(p.pitch);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.string(p.sound_name, 32767);
+        io.i32(p.x);
+        io.i32(p.y);
+        io.i32(p.z);
+        io.f32(p.volume);
+        io.u8(p.pitch);
     }
     ORVANE_PACKET_EQ(SoundEffect);
 };
@@ -438,7 +565,11 @@ struct Particle {
 struct ChangeGameState {
     std::uint8_t reason = 0;
     float value = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.u8(p.reason); io.f32(p.value); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.u8(p.reason);
+        io.f32(p.value);
+    }
     ORVANE_PACKET_EQ(ChangeGameState);
 };
 
@@ -454,7 +585,10 @@ struct OpenWindow {
 
 struct CloseWindow {
     std::uint8_t window_id = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.u8(p.window_id); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.u8(p.window_id);
+    }
     ORVANE_PACKET_EQ(CloseWindow);
 };
 
@@ -462,14 +596,20 @@ struct SetSlot {
     std::int8_t window_id = 0;
     std::int16_t slot = 0;
     std::optional<types::ItemStack> item;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.i8(p.window_id); io.i16(p.slot); io.slot(p.item); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.i8(p.window_id);
+        io.i16(p.slot);
+        io.slot(p.item);
+    }
     ORVANE_PACKET_EQ(SetSlot);
 };
 
 struct WindowItems {
     std::uint8_t window_id = 0;
     std::vector<std::optional<types::ItemStack>> items;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.u8(p.window_id);
         io.list_i16(p.items, 256, [](auto& item, auto& e) { e.slot(item); });
     }
@@ -480,8 +620,11 @@ struct ConfirmTransaction {
     std::uint8_t window_id = 0;
     std::int16_t action_number = 0;
     bool accepted = false;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.u8(p.window_id); io.i16(p.action_number); io.boolean(p.accepted);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.u8(p.window_id);
+        io.i16(p.action_number);
+        io.boolean(p.accepted);
     }
     ORVANE_PACKET_EQ(ConfirmTransaction);
 };
@@ -505,16 +648,19 @@ struct PlayerAbilities {
     bool creative_mode = false;
     float flying_speed = 0;
     float walking_speed = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.flags4(p.invulnerable, p.flying, p.allow_flying, p.creative_mode);
-        io.f32(p.flying_speed); io.f32(p.walking_speed);
+        io.f32(p.flying_speed);
+        io.f32(p.walking_speed);
     }
     ORVANE_PACKET_EQ(PlayerAbilities);
 };
 
 struct TabComplete {
     std::vector<std::string> matches;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.list_varint(p.matches, 4096, [](auto& m, auto& e) { e.string(m, 32767); });
     }
     ORVANE_PACKET_EQ(TabComplete);
@@ -555,7 +701,8 @@ struct Teams {
 struct PluginMessage {
     std::string channel;
     std::vector<std::uint8_t> data;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.string(p.channel, 32767);
         io.rest(p.data, SIZE_MAX);
     }
@@ -564,13 +711,19 @@ struct PluginMessage {
 
 struct Disconnect {
     types::ChatComponent reason;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.chat(p.reason); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.chat(p.reason);
+    }
     ORVANE_PACKET_EQ(Disconnect);
 };
 
 struct ServerDifficulty {
     types::Difficulty difficulty;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.difficulty(p.difficulty); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.difficulty(p.difficulty);
+    }
     ORVANE_PACKET_EQ(ServerDifficulty);
 };
 
@@ -596,7 +749,8 @@ struct Reset {
 };
 }  // namespace title
 // The alternative's index is the action number on the wire.
-using TitleAction = std::variant<title::SetTitle, title::SetSubtitle, title::SetTimes, title::Hide, title::Reset>;
+using TitleAction =
+    std::variant<title::SetTitle, title::SetSubtitle, title::SetTimes, title::Hide, title::Reset>;
 
 struct Title {
     TitleAction action;
@@ -606,7 +760,11 @@ struct Title {
 struct PlayerListHeaderFooter {
     types::ChatComponent header;
     types::ChatComponent footer;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.chat(p.header); io.chat(p.footer); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.chat(p.header);
+        io.chat(p.footer);
+    }
     ORVANE_PACKET_EQ(PlayerListHeaderFooter);
 };
 
@@ -614,36 +772,54 @@ struct PlayerListHeaderFooter {
 
 struct BlockChangedAck {
     std::int32_t sequence = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.varint(p.sequence); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.sequence);
+    }
     ORVANE_PACKET_EQ(BlockChangedAck);
 };
 struct SetChunkCacheCenter {
     std::int32_t chunk_x = 0, chunk_z = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.varint(p.chunk_x); io.varint(p.chunk_z); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.chunk_x);
+        io.varint(p.chunk_z);
+    }
     ORVANE_PACKET_EQ(SetChunkCacheCenter);
 };
 struct SetChunkCacheRadius {
     std::int32_t radius = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.varint(p.radius); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.radius);
+    }
     ORVANE_PACKET_EQ(SetChunkCacheRadius);
 };
 struct ChunkBatchStart {
-    template <class S, class Io> static void fields(S&, Io&) {}
+    template <class S, class Io>
+    static void fields(S&, Io&) {}
     ORVANE_PACKET_EQ(ChunkBatchStart);
 };
 struct ChunkBatchFinished {
     std::int32_t batch_size = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.varint(p.batch_size); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.batch_size);
+    }
     ORVANE_PACKET_EQ(ChunkBatchFinished);
 };
 struct PongResponse {
     std::int64_t payload = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.i64(p.payload); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.i64(p.payload);
+    }
     ORVANE_PACKET_EQ(PongResponse);
 };
 // Content is the translator's; nothing is written here.
 struct UpdateTags {
-    template <class S, class Io> static void fields(S&, Io&) {}
+    template <class S, class Io>
+    static void fields(S&, Io&) {}
     ORVANE_PACKET_EQ(UpdateTags);
 };
 
@@ -664,9 +840,13 @@ struct ChunkDataWithBlockEntities {
     std::uint16_t primary_bit_mask = 0;
     std::vector<std::uint8_t> data;
     std::vector<WireBlockEntity> block_entities;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.i32(p.chunk_x); io.i32(p.chunk_z); io.boolean(p.full_chunk);
-        io.u16(p.primary_bit_mask); io.byte_array(p.data);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.i32(p.chunk_x);
+        io.i32(p.chunk_z);
+        io.boolean(p.full_chunk);
+        io.u16(p.primary_bit_mask);
+        io.byte_array(p.data);
     }
     ORVANE_PACKET_EQ(ChunkDataWithBlockEntities);
 };
@@ -684,8 +864,12 @@ struct BlockAction {
     types::BlockPos position;
     std::uint8_t byte1 = 0, byte2 = 0;
     std::int32_t block_type = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.position(p.position); io.u8(p.byte1); io.u8(p.byte2); io.varint(p.block_type);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.position(p.position);
+        io.u8(p.byte1);
+        io.u8(p.byte2);
+        io.varint(p.block_type);
     }
     ORVANE_PACKET_EQ(BlockAction);
 };
@@ -693,7 +877,8 @@ struct BlockAction {
 struct UpdateSign {
     types::BlockPos position;
     std::array<types::ChatComponent, 4> lines;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.position(p.position);
         for (auto& line : p.lines) io.chat(line);
     }
@@ -724,20 +909,19 @@ inline constexpr std::array<bool, 66> kSharedIds = [] {
 static_assert(ids_unique_except(kIds, kSharedIds));
 
 struct PlayClientbound
-    : std::variant<KeepAlive, JoinGame, ChatMessage, TimeUpdate, EntityEquipment, SpawnPosition,
-                   UpdateHealth, Respawn, PlayerPosLook, HeldItemChange, Animation, SpawnPlayer,
-                   CollectItem, SpawnObject, SpawnMob, EntityVelocity, DestroyEntities,
-                   EntityRelMove, EntityLook, EntityLookRelMove, EntityTeleport, EntityHeadLook,
-                   EntityStatus, AttachEntity, EntityMetadataPacket, EntityEffect,
-                   RemoveEntityEffect, SetExperience, EntityProperties, ChunkData,
-                   MultiBlockChange, BlockChange, MapChunkBulk, Explosion, SoundEffect, Particle,
-                   ChangeGameState, OpenWindow, CloseWindow, SetSlot, WindowItems,
-                   ConfirmTransaction, TransactionPing, PlayerListItem, PlayerAbilities,
-                   TabComplete, ScoreboardObjective, UpdateScore, DisplayScoreboard, Teams,
-                   PluginMessage, Disconnect, ServerDifficulty, Title, PlayerListHeaderFooter,
-                   BlockChangedAck, SetChunkCacheCenter, SetChunkCacheRadius, ChunkBatchStart,
-                   ChunkBatchFinished, PongResponse, UpdateTags, ChunkDataWithBlockEntities,
-                   UpdateBlockEntity, BlockAction, UpdateSign> {
+    : std::variant<
+          KeepAlive, JoinGame, ChatMessage, TimeUpdate, EntityEquipment, SpawnPosition,
+          UpdateHealth, Respawn, PlayerPosLook, HeldItemChange, Animation, SpawnPlayer, CollectItem,
+          SpawnObject, SpawnMob, EntityVelocity, DestroyEntities, EntityRelMove, EntityLook,
+          EntityLookRelMove, EntityTeleport, EntityHeadLook, EntityStatus, AttachEntity,
+          EntityMetadataPacket, EntityEffect, RemoveEntityEffect, SetExperience, EntityProperties,
+          ChunkData, MultiBlockChange, BlockChange, MapChunkBulk, Explosion, SoundEffect, Particle,
+          ChangeGameState, OpenWindow, CloseWindow, SetSlot, WindowItems, ConfirmTransaction,
+          TransactionPing, PlayerListItem, PlayerAbilities, TabComplete, ScoreboardObjective,
+          UpdateScore, DisplayScoreboard, Teams, PluginMessage, Disconnect, ServerDifficulty, Title,
+          PlayerListHeaderFooter, BlockChangedAck, SetChunkCacheCenter, SetChunkCacheRadius,
+          ChunkBatchStart, ChunkBatchFinished, PongResponse, UpdateTags, ChunkDataWithBlockEntities,
+          UpdateBlockEntity, BlockAction, UpdateSign> {
     using variant::variant;
 
     // Reads a protocol-47 payload back (the client's view; the server never

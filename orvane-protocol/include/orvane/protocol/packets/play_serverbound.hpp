@@ -37,7 +37,8 @@ struct InteractAt {
     friend bool operator==(const InteractAt&, const InteractAt&) = default;
 };
 }  // namespace use_entity
-using UseEntityAction = std::variant<use_entity::Interact, use_entity::Attack, use_entity::InteractAt>;
+using UseEntityAction =
+    std::variant<use_entity::Interact, use_entity::Attack, use_entity::InteractAt>;
 
 enum class EntityActionKind : std::uint8_t {
     StartSneaking = 0,
@@ -66,20 +67,27 @@ enum class ResourcePackResult : std::uint8_t {
 
 struct KeepAlive {
     std::int32_t id = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.varint(p.id); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.varint(p.id);
+    }
     ORVANE_PACKET_EQ(KeepAlive);
 };
 
 struct ChatMessage {
     std::string message;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.string(p.message, 256); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.string(p.message, 256);
+    }
     ORVANE_PACKET_EQ(ChatMessage);
 };
 
 struct UseEntity {
     std::int32_t target = 0;
     UseEntityAction action;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.varint(p.target);
         io.use_entity_action(p.action);
     }
@@ -88,15 +96,21 @@ struct UseEntity {
 
 struct PlayerOnGround {
     bool on_ground = false;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.boolean(p.on_ground); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.boolean(p.on_ground);
+    }
     ORVANE_PACKET_EQ(PlayerOnGround);
 };
 
 struct PlayerPosition {
     double x = 0, y = 0, z = 0;
     bool on_ground = false;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.f64(p.x); io.f64(p.y); io.f64(p.z);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.f64(p.x);
+        io.f64(p.y);
+        io.f64(p.z);
         io.boolean(p.on_ground);
     }
     ORVANE_PACKET_EQ(PlayerPosition);
@@ -105,8 +119,10 @@ struct PlayerPosition {
 struct PlayerLook {
     float yaw = 0, pitch = 0;
     bool on_ground = false;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.f32(p.yaw); io.f32(p.pitch);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.f32(p.yaw);
+        io.f32(p.pitch);
         io.boolean(p.on_ground);
     }
     ORVANE_PACKET_EQ(PlayerLook);
@@ -116,9 +132,13 @@ struct PlayerPositionAndLook {
     double x = 0, y = 0, z = 0;
     float yaw = 0, pitch = 0;
     bool on_ground = false;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.f64(p.x); io.f64(p.y); io.f64(p.z);
-        io.f32(p.yaw); io.f32(p.pitch);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.f64(p.x);
+        io.f64(p.y);
+        io.f64(p.z);
+        io.f32(p.yaw);
+        io.f32(p.pitch);
         io.boolean(p.on_ground);
     }
     ORVANE_PACKET_EQ(PlayerPositionAndLook);
@@ -129,8 +149,11 @@ struct PlayerDigging {
     std::uint8_t status = 0;
     types::BlockPos position;
     std::uint8_t face = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.u8(p.status); io.position(p.position); io.u8(p.face);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.u8(p.status);
+        io.position(p.position);
+        io.u8(p.face);
     }
     ORVANE_PACKET_EQ(PlayerDigging);
 };
@@ -140,22 +163,31 @@ struct PlayerBlockPlacement {
     std::int8_t face = 0;
     std::optional<types::ItemStack> held_item;
     std::uint8_t cursor_x = 0, cursor_y = 0, cursor_z = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.position(p.position); io.i8(p.face); io.slot(p.held_item);
-        io.u8(p.cursor_x); io.u8(p.cursor_y); io.u8(p.cursor_z);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.position(p.position);
+        io.i8(p.face);
+        io.slot(p.held_item);
+        io.u8(p.cursor_x);
+        io.u8(p.cursor_y);
+        io.u8(p.cursor_z);
     }
     ORVANE_PACKET_EQ(PlayerBlockPlacement);
 };
 
 struct HeldItemChange {
     std::int16_t slot = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.i16(p.slot); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.i16(p.slot);
+    }
     ORVANE_PACKET_EQ(HeldItemChange);
 };
 
 // Arm swing.
 struct Animation {
-    template <class S, class Io> static void fields(S&, Io&) {}
+    template <class S, class Io>
+    static void fields(S&, Io&) {}
     ORVANE_PACKET_EQ(Animation);
 };
 
@@ -163,7 +195,8 @@ struct EntityAction {
     std::int32_t entity_id = 0;
     EntityActionKind action = EntityActionKind::StartSneaking;
     std::int32_t jump_boost = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.varint(p.entity_id);
         io.enum_small_varint(p.action, 6, "EntityActionKind");
         io.varint(p.jump_boost);
@@ -174,15 +207,21 @@ struct EntityAction {
 struct SteerVehicle {
     float sideways = 0, forward = 0;
     std::uint8_t flags = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.f32(p.sideways); io.f32(p.forward); io.u8(p.flags);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.f32(p.sideways);
+        io.f32(p.forward);
+        io.u8(p.flags);
     }
     ORVANE_PACKET_EQ(SteerVehicle);
 };
 
 struct CloseWindow {
     std::uint8_t window_id = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.u8(p.window_id); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.u8(p.window_id);
+    }
     ORVANE_PACKET_EQ(CloseWindow);
 };
 
@@ -193,9 +232,14 @@ struct ClickWindow {
     std::int16_t action_number = 0;
     std::int8_t mode = 0;
     std::optional<types::ItemStack> clicked_item;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.u8(p.window_id); io.i16(p.slot); io.i8(p.button);
-        io.i16(p.action_number); io.i8(p.mode); io.slot(p.clicked_item);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.u8(p.window_id);
+        io.i16(p.slot);
+        io.i8(p.button);
+        io.i16(p.action_number);
+        io.i8(p.mode);
+        io.slot(p.clicked_item);
     }
     ORVANE_PACKET_EQ(ClickWindow);
 };
@@ -204,14 +248,21 @@ struct ClickWindow {
 // accepted; window id and accepted flag are not kept.
 struct ConfirmTransaction {
     std::int16_t action_number = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.transaction_answer(p.action_number); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.transaction_answer(p.action_number);
+    }
     ORVANE_PACKET_EQ(ConfirmTransaction);
 };
 
 struct CreativeInventoryAction {
     std::int16_t slot = 0;
     std::optional<types::ItemStack> item;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.i16(p.slot); io.slot(p.item); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.i16(p.slot);
+        io.slot(p.item);
+    }
     ORVANE_PACKET_EQ(CreativeInventoryAction);
 };
 
@@ -223,9 +274,11 @@ struct PlayerAbilities {
     bool creative_mode = false;
     float flying_speed = 0;
     float walking_speed = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.flags4(p.invulnerable, p.flying, p.allow_flying, p.creative_mode);
-        io.f32(p.flying_speed); io.f32(p.walking_speed);
+        io.f32(p.flying_speed);
+        io.f32(p.walking_speed);
     }
     ORVANE_PACKET_EQ(PlayerAbilities);
 };
@@ -233,7 +286,8 @@ struct PlayerAbilities {
 struct TabComplete {
     std::string text;
     std::optional<types::BlockPos> looked_at_block;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.string(p.text, 32767);
         io.optional_position(p.looked_at_block);
     }
@@ -246,16 +300,21 @@ struct ClientSettings {
     std::int8_t chat_mode = 0;
     bool chat_colors = false;
     std::uint8_t skin_parts = 0;
-    template <class S, class Io> static void fields(S& p, Io& io) {
-        io.string(p.locale, 16); io.i8(p.view_distance); io.i8(p.chat_mode);
-        io.boolean(p.chat_colors); io.u8(p.skin_parts);
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.string(p.locale, 16);
+        io.i8(p.view_distance);
+        io.i8(p.chat_mode);
+        io.boolean(p.chat_colors);
+        io.u8(p.skin_parts);
     }
     ORVANE_PACKET_EQ(ClientSettings);
 };
 
 struct ClientStatus {
     ClientStatusAction action = ClientStatusAction::PerformRespawn;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.enum_small_varint(p.action, 2, "ClientStatusAction");
     }
     ORVANE_PACKET_EQ(ClientStatus);
@@ -265,7 +324,8 @@ struct ClientStatus {
 struct PluginMessage {
     std::string channel;
     std::vector<std::uint8_t> data;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.string(p.channel, 256);
         io.rest(p.data, 32767);
     }
@@ -274,14 +334,18 @@ struct PluginMessage {
 
 struct Spectate {
     common::Uuid target;
-    template <class S, class Io> static void fields(S& p, Io& io) { io.uuid(p.target); }
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
+        io.uuid(p.target);
+    }
     ORVANE_PACKET_EQ(Spectate);
 };
 
 struct ResourcePackStatus {
     std::string hash;
     ResourcePackResult result = ResourcePackResult::SuccessfullyLoaded;
-    template <class S, class Io> static void fields(S& p, Io& io) {
+    template <class S, class Io>
+    static void fields(S& p, Io& io) {
         io.string(p.hash, 40);
         io.enum_small_varint(p.result, 3, "ResourcePackResult");
     }

@@ -66,9 +66,9 @@ struct RemovePlayer {
 }  // namespace player_list
 
 // The alternative's index is the action number on the wire.
-using PlayerListAction = std::variant<player_list::AddPlayer, player_list::UpdateGameMode,
-                                      player_list::UpdateLatency, player_list::UpdateDisplayName,
-                                      player_list::RemovePlayer>;
+using PlayerListAction =
+    std::variant<player_list::AddPlayer, player_list::UpdateGameMode, player_list::UpdateLatency,
+                 player_list::UpdateDisplayName, player_list::RemovePlayer>;
 
 namespace team {
 // Cut on the wire: display name 32, prefix and suffix 16, visibility 32,

@@ -16,13 +16,14 @@ namespace orvane::server::anticheat_bridge {
 // Every question looks the named world up in the manager.
 class WorldManagerBlockLookup final : public world::BlockLookup {
 public:
-    explicit WorldManagerBlockLookup(std::shared_ptr<const world::WorldManager> worlds) : worlds_(std::move(worlds)) {}
+    explicit WorldManagerBlockLookup(std::shared_ptr<const world::WorldManager> worlds)
+        : worlds_(std::move(worlds)) {}
 
     std::uint16_t get_block(std::string_view world, const types::BlockPos& pos) const override;
     bool is_chunk_loaded(std::string_view world, const types::BlockPos& pos) const override;
-    void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
-                    std::size_t size_x, std::size_t size_y, std::size_t size_z, std::uint16_t* out,
-                    std::size_t out_len) const override;
+    void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
+                    std::int32_t min_z, std::size_t size_x, std::size_t size_y, std::size_t size_z,
+                    std::uint16_t* out, std::size_t out_len) const override;
 
 private:
     std::shared_ptr<const world::WorldManager> worlds_;
@@ -32,14 +33,15 @@ private:
 // go through the manager for that one call.
 class SingleWorldBlockLookup final : public world::BlockLookup {
 public:
-    SingleWorldBlockLookup(std::string world_name, std::shared_ptr<const world::WorldManager> worlds);
+    SingleWorldBlockLookup(std::string world_name,
+                           std::shared_ptr<const world::WorldManager> worlds);
 
     const std::string& world_name() const { return name_; }
     std::uint16_t get_block(std::string_view world, const types::BlockPos& pos) const override;
     bool is_chunk_loaded(std::string_view world, const types::BlockPos& pos) const override;
-    void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
-                    std::size_t size_x, std::size_t size_y, std::size_t size_z, std::uint16_t* out,
-                    std::size_t out_len) const override;
+    void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
+                    std::int32_t min_z, std::size_t size_x, std::size_t size_y, std::size_t size_z,
+                    std::uint16_t* out, std::size_t out_len) const override;
 
 private:
     std::shared_ptr<world::World> resolve(std::string_view world) const;

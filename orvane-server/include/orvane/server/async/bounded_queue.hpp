@@ -56,15 +56,16 @@ public:
         auto self = this->shared_from_this();
         for (;;) {
             std::optional<T> out;
-            const WakeReason r = co_await park(self, mutex_, consumers_, [&]() -> std::optional<WakeReason> {
-                if (!items_.empty()) {
-                    out.emplace(std::move(items_.front()));
-                    items_.pop_front();
-                    return WakeReason::ready;
-                }
-                if (closed_) return WakeReason::closed;
-                return std::nullopt;
-            });
+            const WakeReason r =
+                co_await park(self, mutex_, consumers_, [&]() -> std::optional<WakeReason> {
+                    if (!items_.empty()) {
+                        out.emplace(std::move(items_.front()));
+                        items_.pop_front();
+                        return WakeReason::ready;
+                    }
+                    if (closed_) return WakeReason::closed;
+                    return std::nullopt;
+                });
             if (out) co_return out;
             if (r != WakeReason::ready) co_return std::nullopt;
             // Woken by a push: go round and take it.
@@ -78,16 +79,17 @@ public:
         if (max == 0) co_return 0;
         for (;;) {
             std::size_t taken = 0;
-            const WakeReason r = co_await park(self, mutex_, consumers_, [&]() -> std::optional<WakeReason> {
-                while (!items_.empty() && taken < max) {
-                    out.push_back(std::move(items_.front()));
-                    items_.pop_front();
-                    ++taken;
-                }
-                if (taken > 0) return WakeReason::ready;
-                if (closed_) return WakeReason::closed;
-                return std::nullopt;
-            });
+            const WakeReason r =
+                co_await park(self, mutex_, consumers_, [&]() -> std::optional<WakeReason> {
+                    while (!items_.empty() && taken < max) {
+                        out.push_back(std::move(items_.front()));
+                        items_.pop_front();
+                        ++taken;
+                    }
+                    if (taken > 0) return WakeReason::ready;
+                    if (closed_) return WakeReason::closed;
+                    return std::nullopt;
+                });
             if (taken > 0) co_return taken;
             if (r != WakeReason::ready) co_return 0;
         }

@@ -43,10 +43,11 @@ public:
     // only when the wait was cancelled.
     asio::awaitable<bool> notified() {
         auto self = shared_from_this();
-        const WakeReason r = co_await park(self, mutex_, waiters_, [this]() -> std::optional<WakeReason> {
-            if (std::exchange(permit_, false)) return WakeReason::ready;
-            return std::nullopt;
-        });
+        const WakeReason r =
+            co_await park(self, mutex_, waiters_, [this]() -> std::optional<WakeReason> {
+                if (std::exchange(permit_, false)) return WakeReason::ready;
+                return std::nullopt;
+            });
         co_return r == WakeReason::ready;
     }
 

@@ -63,14 +63,15 @@ public:
     // Waits for a permit; none when the semaphore is closed or the wait was cancelled.
     asio::awaitable<std::optional<OwnedPermit>> acquire_owned() {
         auto self = shared_from_this();
-        const WakeReason r = co_await park(self, mutex_, waiters_, [this]() -> std::optional<WakeReason> {
-            if (closed_) return WakeReason::closed;
-            if (permits_ > 0 && waiters_.empty()) {
-                --permits_;
-                return WakeReason::ready;
-            }
-            return std::nullopt;
-        });
+        const WakeReason r =
+            co_await park(self, mutex_, waiters_, [this]() -> std::optional<WakeReason> {
+                if (closed_) return WakeReason::closed;
+                if (permits_ > 0 && waiters_.empty()) {
+                    --permits_;
+                    return WakeReason::ready;
+                }
+                return std::nullopt;
+            });
         // `ready` always means a permit was handed to this waiter.
         if (r != WakeReason::ready) co_return std::nullopt;
         co_return OwnedPermit(std::move(self));

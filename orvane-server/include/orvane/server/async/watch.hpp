@@ -28,10 +28,10 @@ private:
     friend class WatchReceiver;
 
     mutable std::mutex mutex_;
-    T value_;                   // guarded by mutex_
-    std::uint64_t version_ = 0; // guarded by mutex_; advanced by every send
-    bool closed_ = false;       // guarded by mutex_; set when the sender is gone
-    WaitList waiters_;          // guarded by mutex_
+    T value_;                    // guarded by mutex_
+    std::uint64_t version_ = 0;  // guarded by mutex_; advanced by every send
+    bool closed_ = false;        // guarded by mutex_; set when the sender is gone
+    WaitList waiters_;           // guarded by mutex_
 };
 
 // The one writer. Move-only; destroying it closes the channel (receivers keep
@@ -126,14 +126,15 @@ public:
     // False when the sender is gone (without a newer value) or the wait was cancelled.
     asio::awaitable<bool> changed() {
         auto st = state_;
-        const WakeReason r = co_await park(st, st->mutex_, st->waiters_, [&]() -> std::optional<WakeReason> {
-            if (st->version_ != seen_) {
-                seen_ = st->version_;
-                return WakeReason::ready;
-            }
-            if (st->closed_) return WakeReason::closed;
-            return std::nullopt;
-        });
+        const WakeReason r =
+            co_await park(st, st->mutex_, st->waiters_, [&]() -> std::optional<WakeReason> {
+                if (st->version_ != seen_) {
+                    seen_ = st->version_;
+                    return WakeReason::ready;
+                }
+                if (st->closed_) return WakeReason::closed;
+                return std::nullopt;
+            });
         if (r != WakeReason::ready) co_return false;
         // Woken by a send: what is current now has been seen.
         std::lock_guard<std::mutex> lock(st->mutex_);
@@ -149,15 +150,16 @@ public:
         auto st = state_;
         for (;;) {
             bool held = false;
-            const WakeReason r = co_await park(st, st->mutex_, st->waiters_, [&]() -> std::optional<WakeReason> {
-                seen_ = st->version_;
-                if (pred(static_cast<const T&>(st->value_))) {
-                    held = true;
-                    return WakeReason::ready;
-                }
-                if (st->closed_) return WakeReason::closed;
-                return std::nullopt;
-            });
+            const WakeReason r =
+                co_await park(st, st->mutex_, st->waiters_, [&]() -> std::optional<WakeReason> {
+                    seen_ = st->version_;
+                    if (pred(static_cast<const T&>(st->value_))) {
+                        held = true;
+                        return WakeReason::ready;
+                    }
+                    if (st->closed_) return WakeReason::closed;
+                    return std::nullopt;
+                });
             if (held) co_return true;
             if (r != WakeReason::ready) co_return false;
         }

@@ -59,8 +59,9 @@ struct SignedSalt {
     std::vector<std::uint8_t> signature;
 };
 struct EncryptionAnswer {
-    std::vector<std::uint8_t> shared_secret;                         // encrypted
-    std::variant<std::vector<std::uint8_t>, SignedSalt> proof;       // encrypted verify token, or signed salt
+    std::vector<std::uint8_t> shared_secret;  // encrypted
+    std::variant<std::vector<std::uint8_t>, SignedSalt>
+        proof;  // encrypted verify token, or signed salt
 };
 
 // The shared secret, or the refusal text, from the blocking decryption.
@@ -70,12 +71,14 @@ struct DecryptOutcome {
 };
 // Runs on the blocking pool. The token is compared without an early exit.
 DecryptOutcome decrypt_encryption_answer(const RsaKeyPair& key, const SessionVerifier& verifier,
-                                         const EncryptionAnswer& answer, std::span<const std::uint8_t> verify_token,
+                                         const EncryptionAnswer& answer,
+                                         std::span<const std::uint8_t> verify_token,
                                          const std::optional<ProfilePublicKey>& profile_key,
-                                         const std::optional<common::Uuid>& login_uuid, std::int32_t protocol,
-                                         bool english);
+                                         const std::optional<common::Uuid>& login_uuid,
+                                         std::int32_t protocol, bool english);
 
 // Both arrays must be exactly the key's modulus size; checked before any decryption.
-std::optional<std::string> encryption_answer_size_error(const EncryptionAnswer& answer, std::size_t modulus_bytes);
+std::optional<std::string> encryption_answer_size_error(const EncryptionAnswer& answer,
+                                                        std::size_t modulus_bytes);
 
 }  // namespace orvane::server::auth

@@ -25,7 +25,8 @@ class LoginReservation {
 public:
     // Under the login mutex: shutdown, bans, duplicate and capacity checks, then
     // the claims. The refusal text in the server's language otherwise.
-    static std::expected<LoginReservation, std::string> acquire(std::shared_ptr<ServerInner> server, common::Uuid uuid,
+    static std::expected<LoginReservation, std::string> acquire(std::shared_ptr<ServerInner> server,
+                                                                common::Uuid uuid,
                                                                 std::string lower_name);
 
     LoginReservation(LoginReservation&& other) noexcept;
@@ -37,7 +38,8 @@ public:
 
     // Under the login mutex: the bans again, then registers the player online.
     // The claims are given back in every case but an expired reservation.
-    std::expected<void, std::string> promote(const std::shared_ptr<ConnectedPlayer>& player, std::string_view name);
+    std::expected<void, std::string> promote(const std::shared_ptr<ConnectedPlayer>& player,
+                                             std::string_view name);
 
     bool active() const { return active_; }
     const common::Uuid& uuid() const { return uuid_; }

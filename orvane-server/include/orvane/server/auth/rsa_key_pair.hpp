@@ -40,12 +40,15 @@ public:
     ~RsaKeyPair();
 
     // "RSA PKCS#1 v1.5 decryption failed: {}" on any failure.
-    common::Result<std::vector<std::uint8_t>> decrypt_pkcs1(std::span<const std::uint8_t> ciphertext) const;
+    common::Result<std::vector<std::uint8_t>> decrypt_pkcs1(
+        std::span<const std::uint8_t> ciphertext) const;
     // "RSA PKCS#1 v1.5 encryption failed: {}" on any failure.
-    common::Result<std::vector<std::uint8_t>> encrypt_pkcs1(std::span<const std::uint8_t> plaintext) const;
+    common::Result<std::vector<std::uint8_t>> encrypt_pkcs1(
+        std::span<const std::uint8_t> plaintext) const;
     // The 16-byte plaintext, or the first 16 bytes of
     // HMAC-SHA256(rejection key, ciphertext) for anything else.
-    std::array<std::uint8_t, 16> decrypt_pkcs1_implicit_reject(std::span<const std::uint8_t> ciphertext) const;
+    std::array<std::uint8_t, 16> decrypt_pkcs1_implicit_reject(
+        std::span<const std::uint8_t> ciphertext) const;
 
     // The exact bytes sent to clients and hashed into the server id.
     const std::vector<std::uint8_t>& public_key_der() const { return public_key_der_; }
@@ -66,6 +69,7 @@ private:
 // SHA-256 of the bytes.
 std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes);
 // HMAC-SHA256; the working buffers are wiped before returning.
-std::array<std::uint8_t, 32> hmac_sha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message);
+std::array<std::uint8_t, 32> hmac_sha256(std::span<const std::uint8_t> key,
+                                         std::span<const std::uint8_t> message);
 
 }  // namespace orvane::server::auth

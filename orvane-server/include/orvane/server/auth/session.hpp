@@ -7,8 +7,8 @@
 #pragma once
 
 #include <array>
-#include <expected>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,9 +32,9 @@ class HttpClient;
 
 // The chat-signing key a client of protocol 759 or later may present at login.
 struct ProfilePublicKey {
-    std::int64_t expires_at_ms = 0;      // as the client sent it
-    std::vector<std::uint8_t> key;       // DER SubjectPublicKeyInfo
-    std::vector<std::uint8_t> signature; // the session service's signature over the key
+    std::int64_t expires_at_ms = 0;       // as the client sent it
+    std::vector<std::uint8_t> key;        // DER SubjectPublicKeyInfo
+    std::vector<std::uint8_t> signature;  // the session service's signature over the key
     friend bool operator==(const ProfilePublicKey&, const ProfilePublicKey&) = default;
 };
 
@@ -46,9 +46,11 @@ public:
     // Modulus size in bits.
     int bits() const;
     // PKCS#1 v1.5 with the SHA-1 DigestInfo over `message`.
-    bool verify_sha1(std::span<const std::uint8_t> message, std::span<const std::uint8_t> signature) const;
+    bool verify_sha1(std::span<const std::uint8_t> message,
+                     std::span<const std::uint8_t> signature) const;
     // PKCS#1 v1.5 with the SHA-256 DigestInfo over `message`.
-    bool verify_sha256(std::span<const std::uint8_t> message, std::span<const std::uint8_t> signature) const;
+    bool verify_sha256(std::span<const std::uint8_t> message,
+                       std::span<const std::uint8_t> signature) const;
 
 private:
     struct Key;
@@ -60,38 +62,45 @@ public:
     virtual ~SessionVerifier() = default;
     // The flag the encryption request carries; online mode alone decides whether encryption runs.
     virtual bool should_authenticate() const = 0;
-    virtual bool verify_profile_public_key(std::int32_t protocol, const std::optional<common::Uuid>& uuid,
+    virtual bool verify_profile_public_key(std::int32_t protocol,
+                                           const std::optional<common::Uuid>& uuid,
                                            const ProfilePublicKey& key) const;
     // Completes with the player's profile or an error with its text. Awaited on
     // the login's own task; may be abandoned at any suspension.
     virtual asio::awaitable<common::Result<types::GameProfile>> verify_session(
-        std::string login_name, std::string server_hash, std::optional<common::IpAddress> client_ip) const = 0;
+        std::string login_name, std::string server_hash,
+        std::optional<common::IpAddress> client_ip) const = 0;
 };
 
 class OfflineSessionVerifier final : public SessionVerifier {
 public:
     bool should_authenticate() const override { return false; }
     asio::awaitable<common::Result<types::GameProfile>> verify_session(
-        std::string login_name, std::string server_hash, std::optional<common::IpAddress> client_ip) const override;
+        std::string login_name, std::string server_hash,
+        std::optional<common::IpAddress> client_ip) const override;
 };
 
 inline constexpr std::string_view kUnconfiguredOnlineText =
-    "online_mode = true requires an online SessionVerifier; configure .with_auth_provider(...) or set "
+    "online_mode = true requires an online SessionVerifier; configure .with_auth_provider(...) or "
+    "set "
     "online_mode = false / enable BungeeCord";
 
 class UnconfiguredOnlineSessionVerifier final : public SessionVerifier {
 public:
     bool should_authenticate() const override { return true; }
     asio::awaitable<common::Result<types::GameProfile>> verify_session(
-        std::string login_name, std::string server_hash, std::optional<common::IpAddress> client_ip) const override;
+        std::string login_name, std::string server_hash,
+        std::optional<common::IpAddress> client_ip) const override;
 };
 
-inline constexpr std::string_view kDefaultHasJoinedUrl = "https://sessionserver.mojang.com/session/minecraft/hasJoined";
+inline constexpr std::string_view kDefaultHasJoinedUrl =
+    "https://sessionserver.mojang.com/session/minecraft/hasJoined";
 inline constexpr std::size_t kMaxSessionBody = 65536;
 
 class MojangSessionVerifier final : public SessionVerifier {
 public:
-    static MojangSessionVerifier with_endpoint(std::string endpoint, bool prevent_proxy_connections);
+    static MojangSessionVerifier with_endpoint(std::string endpoint,
+                                               bool prevent_proxy_connections);
     static MojangSessionVerifier create();  // the default endpoint, no ip parameter
     static MojangSessionVerifier from_network_config(const types::config::NetworkConfig& network);
     static MojangSessionVerifier from_config(const types::config::ServerConfig& config);
@@ -101,7 +110,8 @@ public:
     bool verify_profile_public_key(std::int32_t protocol, const std::optional<common::Uuid>& uuid,
                                    const ProfilePublicKey& key) const override;
     asio::awaitable<common::Result<types::GameProfile>> verify_session(
-        std::string login_name, std::string server_hash, std::optional<common::IpAddress> client_ip) const override;
+        std::string login_name, std::string server_hash,
+        std::optional<common::IpAddress> client_ip) const override;
 
     // The query URL for one login (exposed for tests).
     std::string has_joined_query(std::string_view login_name, std::string_view server_hash,
@@ -112,7 +122,8 @@ public:
     std::size_t certificate_keys_count() const { return certificate_keys_.size(); }
     types::ServerLanguage language() const { return language_; }
     void set_language(types::ServerLanguage language) { language_ = language; }
-    // "MojangSessionVerifier { has_joined_url: ..., prevent_proxy_connections: ..., certificate_keys_count: N }"
+    // "MojangSessionVerifier { has_joined_url: ..., prevent_proxy_connections: ...,
+    // certificate_keys_count: N }"
     std::string debug_string() const;
 
 private:
@@ -143,23 +154,26 @@ common::JsonResult<HasJoinedResponse> parse_has_joined_response(std::string_view
 
 // The outcome of one answered query, before it becomes a profile or an error.
 struct SessionHttpReply {
-    long status = 0;             // 0: no response
-    std::string transport_error; // set when the exchange failed
-    std::string body;            // at most kMaxSessionBody + 1 bytes
-    bool body_truncated = false; // more than kMaxSessionBody + 1 bytes were offered
+    long status = 0;              // 0: no response
+    std::string transport_error;  // set when the exchange failed
+    std::string body;             // at most kMaxSessionBody + 1 bytes
+    bool body_truncated = false;  // more than kMaxSessionBody + 1 bytes were offered
 };
 // Turns a reply into the verified profile or the verifier's error, in `language`.
-common::Result<types::GameProfile> evaluate_session_reply(const SessionHttpReply& reply, std::string_view login_name,
+common::Result<types::GameProfile> evaluate_session_reply(const SessionHttpReply& reply,
+                                                          std::string_view login_name,
                                                           types::ServerLanguage language);
 
 // 1 to 16 bytes of A-Z, a-z, 0-9 and "_".
 bool is_valid_player_name(std::string_view name);
 
 // SHA-1 over id, secret and key, written as a signed hexadecimal number.
-std::string mojang_server_hash(std::span<const std::uint8_t> server_id, std::span<const std::uint8_t> shared_secret,
+std::string mojang_server_hash(std::span<const std::uint8_t> server_id,
+                               std::span<const std::uint8_t> shared_secret,
                                std::span<const std::uint8_t> public_key_der);
 std::string percent_encode_query_value(std::string_view text);
-bool verify_pkcs1v15_sha256_der(std::span<const std::uint8_t> public_key_der, std::span<const std::uint8_t> message,
+bool verify_pkcs1v15_sha256_der(std::span<const std::uint8_t> public_key_der,
+                                std::span<const std::uint8_t> message,
                                 std::span<const std::uint8_t> signature);
 // Standard alphabet, padding required, white space skipped.
 std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text);

@@ -36,9 +36,11 @@ struct IdleChunkPlanEntry {
 std::uint64_t idle_chunk_cutoff(std::uint64_t now_ms);
 
 // The decision part, on the tick task: reads only.
-std::vector<IdleChunkPlanEntry> collect_idle_chunk_unload_plan(ChunkServices& services, std::uint64_t cutoff);
+std::vector<IdleChunkPlanEntry> collect_idle_chunk_unload_plan(ChunkServices& services,
+                                                               std::uint64_t cutoff);
 // The unloading part, on a pool thread; returns how many chunks were unloaded.
-std::size_t execute_idle_chunk_unload_plan(const std::vector<IdleChunkPlanEntry>& plan, ChunkWireCache& cache);
+std::size_t execute_idle_chunk_unload_plan(const std::vector<IdleChunkPlanEntry>& plan,
+                                           ChunkWireCache& cache);
 // Plans and submits one sweep unless one is still queued or running.
 void schedule_idle_chunk_sweep(ChunkServices& services);
 

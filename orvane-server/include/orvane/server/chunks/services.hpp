@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <optional>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -54,11 +54,13 @@ struct ChunkServices {
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<std::atomic<std::uint64_t>> pending_chunk_resyncs =
         std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::shared_ptr<std::atomic<bool>> idle_sweep_running = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> idle_sweep_running =
+        std::make_shared<std::atomic<bool>>(false);
 
     // Lookups into the online-player registry.
     std::function<std::shared_ptr<ConnectedPlayer>(const common::Uuid&)> find_player;
-    std::function<std::vector<std::shared_ptr<ConnectedPlayer>>(const std::string&)> players_in_world;
+    std::function<std::vector<std::shared_ptr<ConnectedPlayer>>(const std::string&)>
+        players_in_world;
     std::function<bool()> login_in_progress;
 
     // Hooks into the visibility tracking; absent ones do nothing.
@@ -68,7 +70,8 @@ struct ChunkServices {
     std::function<std::optional<WorldEntityPlace>(types::EntityId)> find_world_entity;
     std::function<void(const std::shared_ptr<ConnectedPlayer>&, const std::vector<common::Uuid>&)>
         cancel_legacy_npc_tab_removals;
-    std::function<void(const std::shared_ptr<ConnectedPlayer>&, const std::string&)> send_npc_team_remove;
+    std::function<void(const std::shared_ptr<ConnectedPlayer>&, const std::string&)>
+        send_npc_team_remove;
 
     // A chunk whose storage read failed is tried again after this long.
     std::chrono::milliseconds storage_retry_delay{1000};

@@ -27,9 +27,10 @@ namespace orvane::server {
 class ChunkStreamQueue {
 public:
     std::mutex mutex;
-    std::string world_name;                         // the world the positions belong to
-    std::deque<types::ChunkPos> pending;            // still to be sent, front first
-    std::unordered_set<types::ChunkPos> queued;     // wanted; a position enters pending only with queued
+    std::string world_name;               // the world the positions belong to
+    std::deque<types::ChunkPos> pending;  // still to be sent, front first
+    std::unordered_set<types::ChunkPos>
+        queued;  // wanted; a position enters pending only with queued
     std::unordered_set<types::ChunkPos> in_flight;  // a stream job is on the pool for it
     std::unordered_map<types::ChunkPos, ChunkWireFrames> ready;  // encoded, waiting to be sent
     // Positions whose storage read failed: not submitted again before the instant.
@@ -54,27 +55,34 @@ std::shared_ptr<ChunkStreamQueue> chunk_stream_of(ConnectedPlayer& player);
 
 // Appends positions in send order (a position already queued keeps its place);
 // reset, or another world, empties the stream first. Starts encoding ahead.
-void queue_player_chunk_stream(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
-                               const std::string& world_name, const std::shared_ptr<world::World>& world,
+void queue_player_chunk_stream(ChunkServices& services,
+                               const std::shared_ptr<ConnectedPlayer>& player,
+                               const std::string& world_name,
+                               const std::shared_ptr<world::World>& world,
                                const std::vector<types::ChunkPos>& positions, bool reset);
 void clear_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player);
 // Keeps only pending, queued and ready positions inside `keep`.
 void prune_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player,
                                const std::unordered_set<types::ChunkPos>& keep);
 // The stream's ready frames for the position (it then leaves the stream), else the cache's.
-std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& services, ConnectedPlayer& player,
-                                                          const std::string& world_name, world::World& world,
-                                                          std::int32_t x, std::int32_t z, std::int32_t protocol,
+std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& services,
+                                                          ConnectedPlayer& player,
+                                                          const std::string& world_name,
+                                                          world::World& world, std::int32_t x,
+                                                          std::int32_t z, std::int32_t protocol,
                                                           std::int32_t threshold);
-void submit_chunk_stream_lookahead(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
-                                   const std::string& world_name, const std::shared_ptr<world::World>& world);
+void submit_chunk_stream_lookahead(ChunkServices& services,
+                                   const std::shared_ptr<ConnectedPlayer>& player,
+                                   const std::string& world_name,
+                                   const std::shared_ptr<world::World>& world);
 
 // The tick's send phase.
-void flush_pending_chunk_streams_with_snapshot(ChunkServices& services,
-                                               const std::vector<std::shared_ptr<ConnectedPlayer>>& players);
+void flush_pending_chunk_streams_with_snapshot(
+    ChunkServices& services, const std::vector<std::shared_ptr<ConnectedPlayer>>& players);
 // The tick's delayed-resync phase; returns how many resyncs ran.
-std::size_t flush_due_chunk_resyncs_with_snapshot(ChunkServices& services, Instant now,
-                                                  const std::vector<std::shared_ptr<ConnectedPlayer>>& players);
+std::size_t flush_due_chunk_resyncs_with_snapshot(
+    ChunkServices& services, Instant now,
+    const std::vector<std::shared_ptr<ConnectedPlayer>>& players);
 
 // Writes one batch: the optional view centre, the start marker, every frame,
 // the finished marker. Returns the positions whose frames were all queued. A
@@ -85,9 +93,10 @@ std::vector<types::ChunkPos> send_preframed_chunk_batch(ConnectedPlayer& player,
 // "§cNetwork congested: chunk sync timed out." or its Chinese form.
 types::ChatComponent chunk_congestion_kick_reason(bool english);
 
-void record_loaded_chunks_sent(ConnectedPlayer& player, const std::vector<types::ChunkPos>& positions,
-                               std::uint64_t stamp);
-void remove_loaded_chunks_sent(ConnectedPlayer& player, const std::vector<types::ChunkPos>& positions);
+void record_loaded_chunks_sent(ConnectedPlayer& player,
+                               const std::vector<types::ChunkPos>& positions, std::uint64_t stamp);
+void remove_loaded_chunks_sent(ConnectedPlayer& player,
+                               const std::vector<types::ChunkPos>& positions);
 void clear_loaded_chunks_sent(ConnectedPlayer& player);
 
 }  // namespace orvane::server

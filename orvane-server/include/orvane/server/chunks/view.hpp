@@ -19,7 +19,8 @@ namespace orvane::server {
 
 // The (2r + 1)² positions around the centre, stably sorted by
 // (dx² + dz², |dx|, |dz|); empty for a negative radius.
-std::vector<types::ChunkPos> chunks_in_radius(std::int32_t centre_x, std::int32_t centre_z, std::int32_t radius);
+std::vector<types::ChunkPos> chunks_in_radius(std::int32_t centre_x, std::int32_t centre_z,
+                                              std::int32_t radius);
 
 struct ImmediateChunks {
     ChunkBatch immediate;
@@ -29,23 +30,22 @@ struct ImmediateChunks {
 // The centre is encoded now; with a send budget only cached chunks among the
 // first budget positions join it, the rest is deferred. Without a budget every
 // chunk is encoded now and nothing is deferred.
-ImmediateChunks prepare_immediate_chunks_for_transition(ChunkServices& services,
-                                                        const std::shared_ptr<world::World>& world,
-                                                        std::int32_t centre_x, std::int32_t centre_z,
-                                                        std::uint8_t view_distance, std::int32_t protocol,
-                                                        std::int32_t threshold);
+ImmediateChunks prepare_immediate_chunks_for_transition(
+    ChunkServices& services, const std::shared_ptr<world::World>& world, std::int32_t centre_x,
+    std::int32_t centre_z, std::uint8_t view_distance, std::int32_t protocol,
+    std::int32_t threshold);
 
 // The login's first batch: cached chunks at once, the missing ones encoded on
 // the chunk load pool (or on the caller's task when the pool cannot take them).
 // Positions without frames are left out; the order of the input is kept.
-asio::awaitable<ChunkBatch> get_or_encode_chunks_async(ChunkServices& services, std::string world_name,
-                                                       std::shared_ptr<world::World> world,
-                                                       std::vector<types::ChunkPos> positions,
-                                                       std::int32_t protocol, std::int32_t threshold);
+asio::awaitable<ChunkBatch> get_or_encode_chunks_async(
+    ChunkServices& services, std::string world_name, std::shared_ptr<world::World> world,
+    std::vector<types::ChunkPos> positions, std::int32_t protocol, std::int32_t threshold);
 
 // Destroys for this viewer the players and world entities that leave its view
 // with these chunks (or that no longer exist), in one packet.
-void despawn_entities_in_unloading_chunks(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& viewer,
+void despawn_entities_in_unloading_chunks(ChunkServices& services,
+                                          const std::shared_ptr<ConnectedPlayer>& viewer,
                                           const std::string& world_name,
                                           const std::unordered_set<types::ChunkPos>& unloading);
 

@@ -42,7 +42,8 @@ struct ChunkWireCacheKey {
 
     static ChunkWireCacheKey make(std::string world_name, std::uint64_t instance_id, std::int32_t x,
                                   std::int32_t z, std::int32_t protocol, std::int32_t threshold) {
-        return ChunkWireCacheKey{std::move(world_name), instance_id, x, z, protocol, threshold < 0 ? -1 : threshold};
+        return ChunkWireCacheKey{std::move(world_name),         instance_id, x, z, protocol,
+                                 threshold < 0 ? -1 : threshold};
     }
     friend bool operator==(const ChunkWireCacheKey&, const ChunkWireCacheKey&) = default;
 };
@@ -77,7 +78,8 @@ public:
 
     // Every entry of the world name at those positions, for every instance,
     // protocol and threshold. An empty set does nothing.
-    void remove_chunks(std::string_view world_name, const std::unordered_set<types::ChunkPos>& positions);
+    void remove_chunks(std::string_view world_name,
+                       const std::unordered_set<types::ChunkPos>& positions);
     // Every entry of the world name, whatever its instance id.
     void invalidate_world(std::string_view world_name);
 
@@ -99,33 +101,31 @@ struct ChunkEncodeOutcome {
 };
 
 // The encoder; fills the cache. Runs on any thread, holds no cache lock while encoding.
-ChunkEncodeOutcome encode_chunk_wire_frames_detailed(std::string_view world_name, world::World& world,
-                                                     ChunkWireCache& cache, std::int32_t chunk_x,
-                                                     std::int32_t chunk_z, std::int32_t protocol,
-                                                     std::int32_t threshold);
+ChunkEncodeOutcome encode_chunk_wire_frames_detailed(std::string_view world_name,
+                                                     world::World& world, ChunkWireCache& cache,
+                                                     std::int32_t chunk_x, std::int32_t chunk_z,
+                                                     std::int32_t protocol, std::int32_t threshold);
 // The same, none when nothing can be sent now (including a storage failure).
-std::optional<ChunkWireFrames> encode_chunk_wire_frames_impl(std::string_view world_name, world::World& world,
-                                                             ChunkWireCache& cache, std::int32_t chunk_x,
-                                                             std::int32_t chunk_z, std::int32_t protocol,
-                                                             std::int32_t threshold);
+std::optional<ChunkWireFrames> encode_chunk_wire_frames_impl(
+    std::string_view world_name, world::World& world, ChunkWireCache& cache, std::int32_t chunk_x,
+    std::int32_t chunk_z, std::int32_t protocol, std::int32_t threshold);
 // For pool jobs that carry their own shared world and cache.
 ChunkEncodeOutcome encode_chunk_wire_frames_standalone(const std::string& world_name,
                                                        const std::shared_ptr<world::World>& world,
                                                        const std::shared_ptr<ChunkWireCache>& cache,
                                                        std::int32_t chunk_x, std::int32_t chunk_z,
-                                                       std::int32_t protocol, std::int32_t threshold);
+                                                       std::int32_t protocol,
+                                                       std::int32_t threshold);
 
 // Cache only, never encodes: the entry for the chunk's current revision, or for
 // revision 0 when the chunk is not in memory in a world that cannot load it.
-std::optional<ChunkWireFrames> try_get_cached_chunk_wire_frames(const ChunkWireCache& cache,
-                                                                std::string_view world_name,
-                                                                world::World& world, std::int32_t chunk_x,
-                                                                std::int32_t chunk_z, std::int32_t protocol,
-                                                                std::int32_t threshold);
+std::optional<ChunkWireFrames> try_get_cached_chunk_wire_frames(
+    const ChunkWireCache& cache, std::string_view world_name, world::World& world,
+    std::int32_t chunk_x, std::int32_t chunk_z, std::int32_t protocol, std::int32_t threshold);
 
 // The native chunk packet: with block entities the variant that carries them.
-protocol::packets::PlayClientbound chunk_data_packet_for(std::int32_t chunk_x, std::int32_t chunk_z,
-                                                         std::uint16_t bitmask, std::vector<std::uint8_t> payload,
-                                                         const std::vector<world::ChunkBlockEntity>& block_entities);
+protocol::packets::PlayClientbound chunk_data_packet_for(
+    std::int32_t chunk_x, std::int32_t chunk_z, std::uint16_t bitmask,
+    std::vector<std::uint8_t> payload, const std::vector<world::ChunkBlockEntity>& block_entities);
 
 }  // namespace orvane::server

@@ -41,10 +41,10 @@ inline constexpr std::uint8_t kMobTypeArmorStand = 30;
 struct NpcEntry {
     types::NpcSpec spec;
     types::EntityId entity_id;
-    common::Uuid uuid;          // offline uuid of "orvane_npc:<NPC id>:<entity id>"
-    std::string profile_name;   // "NPC_<entity id>"
+    common::Uuid uuid;         // offline uuid of "orvane_npc:<NPC id>:<entity id>"
+    std::string profile_name;  // "NPC_<entity id>"
     std::vector<types::ProfileProperty> properties;  // empty, or the one "textures" skin
-    std::uint8_t yaw_byte = 0;    // angle byte of the current look
+    std::uint8_t yaw_byte = 0;                       // angle byte of the current look
     std::uint8_t pitch_byte = 0;
 
     static NpcEntry create(types::NpcSpec npc, types::EntityId entity_id);
@@ -71,9 +71,9 @@ struct DroppedItemEntry {
     types::Location location;
     Velocity3 velocity;
     types::EntityId entity_id;
-    std::uint32_t age_ticks = 0;      // saturating
-    std::uint16_t pickup_delay = 0;   // ticks before it may be picked up
-    bool resting = false;             // on a solid block, physics suspended
+    std::uint32_t age_ticks = 0;     // saturating
+    std::uint16_t pickup_delay = 0;  // ticks before it may be picked up
+    bool resting = false;            // on a solid block, physics suspended
 
     // Spawn object, then the item metadata.
     std::vector<PlayClientbound> spawn_packets() const;

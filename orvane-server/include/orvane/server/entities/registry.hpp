@@ -32,10 +32,12 @@ struct WorldEntities {
 
     // A key of any of the six registries, tested npcs first.
     bool is_registered(types::EntityId id) const {
-        return npcs.contains(id) || holograms.contains(id) || dropped_items.contains(id) || mobs.contains(id) ||
-               objects.contains(id) || arrows.contains(id);
+        return npcs.contains(id) || holograms.contains(id) || dropped_items.contains(id) ||
+               mobs.contains(id) || objects.contains(id) || arrows.contains(id);
     }
-    std::optional<MobPrevLocation> mob_prev_location(types::EntityId id) const { return mob_prev_locations.get(id); }
+    std::optional<MobPrevLocation> mob_prev_location(types::EntityId id) const {
+        return mob_prev_locations.get(id);
+    }
 };
 
 // A vehicle carries at most one passenger and a passenger rides at most one

@@ -22,6 +22,8 @@ std::int32_t floor_to_i32(double v);
 
 // (floor(x) >> 4, floor(z) >> 4), each floor saturated to i32.
 types::ChunkPos chunk_of(double x, double z);
-inline types::ChunkPos chunk_of(const types::Location& location) { return chunk_of(location.x, location.z); }
+inline types::ChunkPos chunk_of(const types::Location& location) {
+    return chunk_of(location.x, location.z);
+}
 
 }  // namespace orvane::server::entities

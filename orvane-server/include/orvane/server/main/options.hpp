@@ -21,7 +21,8 @@ namespace orvane::server {
 
 inline constexpr std::string_view kProgramName = "orvane-server";
 inline constexpr std::string_view kProgramVersion = "0.1.0";
-inline constexpr std::string_view kProgramAbout = "Orvane Multi-Version Minecraft (1.8.9 - 26.4.1+) Server";
+inline constexpr std::string_view kProgramAbout =
+    "Orvane Multi-Version Minecraft (1.8.9 - 26.4.1+) Server";
 
 // The parsed command line, one field per option in help order.
 struct Cli {
@@ -88,8 +89,8 @@ std::string error_report(const common::Error& error);
 
 // The start-up sequence, run on the runtime until the server has stopped.
 // `cli` stays alive until the sequence has completed.
-using AsyncMain =
-    std::function<asio::awaitable<common::Result<void>>(const Cli& cli, types::config::ServerConfig config)>;
+using AsyncMain = std::function<asio::awaitable<common::Result<void>>(
+    const Cli& cli, types::config::ServerConfig config)>;
 
 // The whole program: command line, logging, settings, runtime, start-up
 // sequence, runtime shut-down. Without `async_main` the program stops after

@@ -18,15 +18,19 @@
 namespace orvane::server::network {
 
 struct ForwardedIdentity {
-    std::string host;                               // the address the client gave the proxy
+    std::string host;  // the address the client gave the proxy
     common::Uuid uuid;
     std::vector<types::ProfileProperty> properties;  // in order; empty when none were sent
-    asio::ip::tcp::endpoint address;                 // forwarded client IP with the proxy connection's port
+    asio::ip::tcp::endpoint address;  // forwarded client IP with the proxy connection's port
     bool forge = false;
     friend bool operator==(const ForwardedIdentity&, const ForwardedIdentity&) = default;
 };
 
-enum class BungeeRejectReason : std::uint8_t { DirectConnection, MissingIpForwarding, FmlForwardingDisabled };
+enum class BungeeRejectReason : std::uint8_t {
+    DirectConnection,
+    MissingIpForwarding,
+    FmlForwardingDisabled
+};
 
 // The refusal text in the server's language, with its colour code.
 std::string_view bungee_reject_text(BungeeRejectReason reason, types::ServerLanguage language);
@@ -39,6 +43,7 @@ using BungeeLoginOutcome = std::variant<ForwardingOff, ForwardedIdentity, Bungee
 
 // Pure: looks at nothing but its arguments.
 BungeeLoginOutcome validate_bungeecord_login(const types::config::BungeeCordConfig& config,
-                                             const asio::ip::tcp::endpoint& peer, std::string_view handshake_host);
+                                             const asio::ip::tcp::endpoint& peer,
+                                             std::string_view handshake_host);
 
 }  // namespace orvane::server::network

@@ -49,10 +49,12 @@ private:
 
 asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::tcp::endpoint peer,
                                         std::shared_ptr<ServerInner> server,
-                                        std::optional<UnauthConnGuard> guard, async::OwnedPermit permit);
+                                        std::optional<UnauthConnGuard> guard,
+                                        async::OwnedPermit permit);
 
 // One server-list exchange (request, response, ping, pong).
-asio::awaitable<common::Result<void>> handle_status(protocol::MinecraftStream& stream, ServerInner& server,
+asio::awaitable<common::Result<void>> handle_status(protocol::MinecraftStream& stream,
+                                                    ServerInner& server,
                                                     async::WatchReceiver<bool>& shutdown,
                                                     const asio::ip::tcp::endpoint& peer,
                                                     std::int32_t client_protocol,

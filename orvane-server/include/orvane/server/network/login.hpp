@@ -14,13 +14,13 @@ namespace orvane::server::network {
 // The accepted protocol, or the refusal text in the chosen language.
 std::expected<std::int32_t, std::string> resolve_login_protocol_localized(
     const types::config::MultiVersionConfig& policy, std::int32_t protocol, bool english);
-std::expected<std::int32_t, std::string> resolve_login_protocol(const types::config::MultiVersionConfig& policy,
-                                                                std::int32_t protocol);
+std::expected<std::int32_t, std::string> resolve_login_protocol(
+    const types::config::MultiVersionConfig& policy, std::int32_t protocol);
 
 // The login's time budget from the handshake time-out.
 struct LoginTimes {
-    std::chrono::seconds deadline_after;  // clamp(3 x handshake, 10 s, 20 s)
-    std::chrono::seconds encryption_step; // min(2 x handshake, 10 s)
+    std::chrono::seconds deadline_after;   // clamp(3 x handshake, 10 s, 20 s)
+    std::chrono::seconds encryption_step;  // min(2 x handshake, 10 s)
 };
 LoginTimes login_times(std::chrono::seconds handshake_timeout);
 

@@ -50,7 +50,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start);
 // Runs the tear-down of a registered player exactly once.
 class PlayerSessionGuard {
 public:
-    PlayerSessionGuard(std::shared_ptr<ServerInner> server, std::shared_ptr<ConnectedPlayer> player);
+    PlayerSessionGuard(std::shared_ptr<ServerInner> server,
+                       std::shared_ptr<ConnectedPlayer> player);
     PlayerSessionGuard(const PlayerSessionGuard&) = delete;
     PlayerSessionGuard& operator=(const PlayerSessionGuard&) = delete;
     ~PlayerSessionGuard();
@@ -77,7 +78,8 @@ public:
     double rate() const { return rate_; }
 
 private:
-    PlayPpsLimiter(double rate, Instant now) : rate_(rate), capacity_(2 * rate), tokens_(2 * rate), last_(now) {}
+    PlayPpsLimiter(double rate, Instant now)
+        : rate_(rate), capacity_(2 * rate), tokens_(2 * rate), last_(now) {}
     double rate_;
     double capacity_;
     double tokens_;
@@ -101,7 +103,8 @@ struct PreChunkRecord {
     types::ChunkPos centre;
     types::GameMode game_mode;
 };
-common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stream, const VersionTranslator& translator,
+common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stream,
+                                                 const VersionTranslator& translator,
                                                  const PreChunkRecord& record);
 common::Result<void> buffer_play_join_post_chunks(
     protocol::MinecraftStream& stream, const VersionTranslator& translator, bool english,

@@ -56,9 +56,12 @@ asio::awaitable<Raced<T>> race_shutdown(Clock::duration d, async::WatchReceiver<
     if (d <= Clock::duration::zero()) co_return Raced<T>{RaceEnd::timed_out, std::nullopt};
     auto r = co_await (std::move(op) || sleep_for(d) || shutdown.changed());
     switch (r.index()) {
-        case 0: co_return Raced<T>{RaceEnd::done, std::move(std::get<0>(r))};
-        case 1: co_return Raced<T>{RaceEnd::timed_out, std::nullopt};
-        default: co_return Raced<T>{RaceEnd::shutdown, std::nullopt};
+        case 0:
+            co_return Raced<T>{RaceEnd::done, std::move(std::get<0>(r))};
+        case 1:
+            co_return Raced<T>{RaceEnd::timed_out, std::nullopt};
+        default:
+            co_return Raced<T>{RaceEnd::shutdown, std::nullopt};
     }
 }
 

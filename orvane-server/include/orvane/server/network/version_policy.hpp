@@ -24,6 +24,7 @@ struct ShownVersion {
     std::string name;
     std::int32_t protocol = 0;
 };
-ShownVersion status_version_for(const types::config::MultiVersionConfig& policy, std::int32_t protocol);
+ShownVersion status_version_for(const types::config::MultiVersionConfig& policy,
+                                std::int32_t protocol);
 
 }  // namespace orvane::server::network

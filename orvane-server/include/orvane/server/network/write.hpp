@@ -24,30 +24,33 @@ inline constexpr std::chrono::seconds kDisconnectWriteTimeout{2};
 inline constexpr std::chrono::seconds kStageWriteTimeout{15};
 
 // Nothing pending succeeds at once without touching the socket.
-asio::awaitable<common::Result<void>> flush_with_timeout(std::chrono::steady_clock::duration timeout,
-                                                         MinecraftStream& stream);
+asio::awaitable<common::Result<void>> flush_with_timeout(
+    std::chrono::steady_clock::duration timeout, MinecraftStream& stream);
 
-asio::awaitable<common::Result<void>> write_raw_with_timeout(std::chrono::steady_clock::duration timeout,
-                                                             MinecraftStream& stream, std::int32_t packet_id,
-                                                             protocol::ByteView payload);
+asio::awaitable<common::Result<void>> write_raw_with_timeout(
+    std::chrono::steady_clock::duration timeout, MinecraftStream& stream, std::int32_t packet_id,
+    protocol::ByteView payload);
 
 // Every translated packet is written in order, each with the full time-out.
 asio::awaitable<common::Result<void>> write_translated_with_timeout(
-    std::chrono::steady_clock::duration timeout, MinecraftStream& stream, const VersionTranslator& translator,
-    const protocol::packets::PlayClientbound& packet);
+    std::chrono::steady_clock::duration timeout, MinecraftStream& stream,
+    const VersionTranslator& translator, const protocol::packets::PlayClientbound& packet);
 
 // Frames into the pending-write buffer; nothing is flushed. The first error
 // leaves what was already appended.
-common::Result<void> buffer_translated_only(MinecraftStream& stream, const VersionTranslator& translator,
+common::Result<void> buffer_translated_only(MinecraftStream& stream,
+                                            const VersionTranslator& translator,
                                             const protocol::packets::PlayClientbound& packet);
 
 // Login-state disconnect within 2 s; never fails.
-asio::awaitable<void> send_login_disconnect(MinecraftStream& stream, const VersionTranslator& translator,
+asio::awaitable<void> send_login_disconnect(MinecraftStream& stream,
+                                            const VersionTranslator& translator,
                                             std::string_view legacy_text);
 
 // Play-state disconnect with the player's stored kick reason, else the
 // fallback text, within 2 s; never fails.
-asio::awaitable<void> send_play_disconnect_immediate(std::string_view fallback_text, MinecraftStream& stream,
+asio::awaitable<void> send_play_disconnect_immediate(std::string_view fallback_text,
+                                                     MinecraftStream& stream,
                                                      const VersionTranslator& translator,
                                                      ConnectedPlayer& player);
 

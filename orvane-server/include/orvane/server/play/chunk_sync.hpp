@@ -20,25 +20,31 @@ namespace orvane::server::play::handler {
 // Unloads chunks that left the view (despawning what stood in them), sends
 // the ready ones at once, queues the rest and re-syncs what the player tracks.
 // Teleports pass true, true; every other caller false, false.
-void sync_chunks_around_current_state_ext(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
+void sync_chunks_around_current_state_ext(ChunkServices& services,
+                                          const std::shared_ptr<ConnectedPlayer>& player,
                                           bool send_centre_now, bool reset_stream);
-void sync_chunks_around_current_state(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player);
+void sync_chunks_around_current_state(ChunkServices& services,
+                                      const std::shared_ptr<ConnectedPlayer>& player);
 
 // The movement checks' view of the world: like SingleWorldBlockLookup, but a
 // chunk sent less than `grace_ms` ago does not count as loaded yet.
 class ChunkGraceBlockLookup final : public world::BlockLookup {
 public:
-    ChunkGraceBlockLookup(anticheat_bridge::SingleWorldBlockLookup inner, std::shared_ptr<const ConnectedPlayer> player,
-                          std::uint64_t now_ms, std::uint64_t grace_ms)
-        : inner_(std::move(inner)), player_(std::move(player)), now_ms_(now_ms), grace_ms_(grace_ms) {}
+    ChunkGraceBlockLookup(anticheat_bridge::SingleWorldBlockLookup inner,
+                          std::shared_ptr<const ConnectedPlayer> player, std::uint64_t now_ms,
+                          std::uint64_t grace_ms)
+        : inner_(std::move(inner)),
+          player_(std::move(player)),
+          now_ms_(now_ms),
+          grace_ms_(grace_ms) {}
 
     std::uint16_t get_block(std::string_view world, const types::BlockPos& pos) const override {
         return inner_.get_block(world, pos);
     }
     bool is_chunk_loaded(std::string_view world, const types::BlockPos& pos) const override;
-    void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
-                    std::size_t size_x, std::size_t size_y, std::size_t size_z, std::uint16_t* out,
-                    std::size_t out_len) const override {
+    void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
+                    std::int32_t min_z, std::size_t size_x, std::size_t size_y, std::size_t size_z,
+                    std::uint16_t* out, std::size_t out_len) const override {
         inner_.sample_box(world, min_x, min_y, min_z, size_x, size_y, size_z, out, out_len);
     }
 

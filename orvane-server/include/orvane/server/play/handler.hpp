@@ -23,23 +23,26 @@ struct MovementSample {
 // Finite, |x|,|z| <= 30,000,000, |y| <= 10,000, |yaw| <= 10,000,000, |pitch| <= 90.001.
 bool is_valid_sample(const MovementSample& s);
 
-void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, const MovementSample& sample,
-                     bool has_position);
+void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                     const MovementSample& sample, bool has_position);
 
 // Puts the player back at `target` unless a server move happened since `epoch`.
 void rollback_player_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
-                              const std::string& world, const MovementSample& target, std::uint64_t epoch);
+                              const std::string& world, const MovementSample& target,
+                              std::uint64_t epoch);
 
 // Whether a block top lies within 1/8 block under the feet at this position.
-bool is_server_supported_on_ground(const world::World& world, double x, double y, double z, std::int32_t protocol);
+bool is_server_supported_on_ground(const world::World& world, double x, double y, double z,
+                                   std::int32_t protocol);
 
 // Accumulates descent and deals fall damage on landing.
-void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, const std::string& world,
-                        const MovementSample& old_state, const MovementSample& new_state);
+void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                        const std::string& world, const MovementSample& old_state,
+                        const MovementSample& new_state);
 
 // ceil(m * (distance - 3 - j)); 0 when that is not positive.
-float compute_fall_damage(double distance, std::optional<std::uint8_t> jump_boost, bool exempt, bool hay_bale,
-                          bool bed);
+float compute_fall_damage(double distance, std::optional<std::uint8_t> jump_boost, bool exempt,
+                          bool hay_bale, bool bed);
 
 // Collision top heights of a block state relative to its cell (up to two values).
 std::vector<double> block_collision_heights(std::uint16_t state, std::int32_t protocol);

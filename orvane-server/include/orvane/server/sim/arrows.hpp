@@ -16,12 +16,12 @@
 
 namespace orvane::server {
 
-inline constexpr std::uint32_t kArrowMaxAge = 1199;          // removed above this age
+inline constexpr std::uint32_t kArrowMaxAge = 1199;           // removed above this age
 inline constexpr std::uint32_t kArrowMaxTicksInGround = 199;  // removed above this many ticks stuck
 inline constexpr double kArrowFallOutY = -64.0;
 inline constexpr double kArrowDrag = 0.99;
 inline constexpr double kArrowGravity = 0.05;
-inline constexpr std::uint32_t kArrowShooterImmuneAge = 4;   // shooter safe while age <= this
+inline constexpr std::uint32_t kArrowShooterImmuneAge = 4;  // shooter safe while age <= this
 
 // One player an arrow may hit this tick, as read at the start of the tick.
 struct ArrowTarget {
@@ -33,7 +33,8 @@ struct ArrowTarget {
 // Candidates by world, then by chunk; each list holds candidate numbers in order.
 struct ArrowTargetIndex {
     std::vector<ArrowTarget> targets;
-    std::unordered_map<std::string, std::unordered_map<types::ChunkPos, std::vector<std::size_t>>> by_world;
+    std::unordered_map<std::string, std::unordered_map<types::ChunkPos, std::vector<std::size_t>>>
+        by_world;
 
     // Players of the snapshot that are alive, not spectators and not invulnerable.
     static ArrowTargetIndex build(std::span<const PlayerPtr> snapshot);
@@ -63,11 +64,13 @@ struct ArrowFlight {
 // What an in-ground arrow does: the record to write back, nothing sent.
 struct ArrowStuck {};
 
-using ArrowStepOutcome = std::variant<ArrowRemoval, ArrowPlayerHit, ArrowBlockHit, ArrowFlight, ArrowStuck>;
+using ArrowStepOutcome =
+    std::variant<ArrowRemoval, ArrowPlayerHit, ArrowBlockHit, ArrowFlight, ArrowStuck>;
 
 // One arrow's step on its copied record (which it updates: age, ground time,
 // release); `world` may be null; `targets` null means no player can be hit.
-ArrowStepOutcome step_arrow(entities::ArrowEntry& arrow, const world::World* world, const ArrowTargetIndex* targets);
+ArrowStepOutcome step_arrow(entities::ArrowEntry& arrow, const world::World* world,
+                            const ArrowTargetIndex* targets);
 
 // The arrow phase of the tick loop.
 void tick_arrows_with_snapshot(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot);

@@ -58,11 +58,11 @@ struct ContainerStore {
     std::unordered_map<ChestKey, std::unordered_set<common::Uuid>, ChestKeyHash> chest_viewers;
 
     std::mutex container_lid_sync;
-    ContainerLidSyncState lid_sync;  // guarded by container_lid_sync
+    ContainerLidSyncState lid_sync;                 // guarded by container_lid_sync
     std::atomic<bool> container_lids_dirty{false};  // raised under container_lid_sync
 
     std::mutex chest_viewer_sync;
-    ChestViewerSyncState viewer_sync;  // guarded by chest_viewer_sync
+    ChestViewerSyncState viewer_sync;              // guarded by chest_viewer_sync
     std::atomic<bool> chest_viewers_dirty{false};  // raised under chest_viewer_sync
 
     std::vector<common::Uuid> viewers_of(const ChestKey& key) const;
@@ -71,7 +71,7 @@ struct ContainerStore {
 
 // Puts the item into matching stacks, then empty slots, in slot order; the
 // part that did not fit, or none. An item with id or count 0 or less is dropped.
-std::optional<types::ItemStack> deposit_into_container_slots(std::span<std::optional<types::ItemStack>> slots,
-                                                             const types::ItemStack& item);
+std::optional<types::ItemStack> deposit_into_container_slots(
+    std::span<std::optional<types::ItemStack>> slots, const types::ItemStack& item);
 
 }  // namespace orvane::server

@@ -21,13 +21,14 @@ inline constexpr std::uint8_t kHitFull = 2;
 std::uint8_t damage_player_checked(SimContext& ctx, const common::Uuid& victim, float amount,
                                    std::optional<common::Uuid> attacker, plugin::DamageCause cause);
 // The caller fired PlayerDamageEvent and updated the hurt frames; the amount is final.
-void apply_post_event_damage_with_decision(SimContext& ctx, const PlayerPtr& victim, std::uint8_t decision,
-                                           float amount, std::optional<common::Uuid> attacker,
+void apply_post_event_damage_with_decision(SimContext& ctx, const PlayerPtr& victim,
+                                           std::uint8_t decision, float amount,
+                                           std::optional<common::Uuid> attacker,
                                            plugin::DamageCause cause);
 
 // The amount left after blocking, armour, protection and resistance (no
 // reduction for void). Exposed for the vitals and the tests.
-float reduce_damage(float amount, plugin::DamageCause cause, bool sword_blocking, combat::ArmorSlots armor,
-                    std::optional<std::uint8_t> resistance_amplifier);
+float reduce_damage(float amount, plugin::DamageCause cause, bool sword_blocking,
+                    combat::ArmorSlots armor, std::optional<std::uint8_t> resistance_amplifier);
 
 }  // namespace orvane::server

@@ -15,7 +15,7 @@ inline constexpr std::uint32_t kItemMaxAge = 6000;
 inline constexpr double kItemFallOutY = -64.0;
 inline constexpr std::size_t kMaxDroppedItemsServer = 511;  // a new drop is refused above this
 inline constexpr std::size_t kMaxDroppedItemsWorld = 255;
-inline constexpr double kItemMergeHorizontalSq = 2.25;   // 1.5 blocks
+inline constexpr double kItemMergeHorizontalSq = 2.25;  // 1.5 blocks
 inline constexpr double kItemMergeVertical = 1.0;
 inline constexpr double kItemPickupHorizontal = 1.65;
 inline constexpr double kItemPickupBelow = 0.75;
@@ -24,11 +24,14 @@ inline constexpr std::int32_t kCollectRespawnBelowProtocol = 315;
 
 // Creates the item, indexes it and shows it to the viewers of its chunk.
 types::EntityId spawn_dropped_item_with_delay(WorldSimContext& ctx, const std::string& world,
-                                              const types::Location& location, types::ItemStack item,
-                                              std::uint16_t pickup_delay, double vx, double vy, double vz);
+                                              const types::Location& location,
+                                              types::ItemStack item, std::uint16_t pickup_delay,
+                                              double vx, double vy, double vz);
 
-void index_dropped_item_insert(DroppedItemIndex& index, const std::string& world, types::EntityId id);
-void index_dropped_item_remove(DroppedItemIndex& index, const std::string& world, types::EntityId id);
+void index_dropped_item_insert(DroppedItemIndex& index, const std::string& world,
+                               types::EntityId id);
+void index_dropped_item_remove(DroppedItemIndex& index, const std::string& world,
+                               types::EntityId id);
 // Ids in the world's set (0 without a set).
 std::size_t indexed_dropped_item_count(const DroppedItemIndex& index, const std::string& world);
 
@@ -46,6 +49,7 @@ bool should_record_block_break(std::uint16_t old_state, std::uint16_t new_state)
 
 // The dropped-item phase of the tick loop: movement, merging every fourth
 // tick, pickup.
-void tick_dropped_items_with_snapshot(WorldSimContext& ctx, std::uint64_t tick, std::span<const PlayerPtr> snapshot);
+void tick_dropped_items_with_snapshot(WorldSimContext& ctx, std::uint64_t tick,
+                                      std::span<const PlayerPtr> snapshot);
 
 }  // namespace orvane::server

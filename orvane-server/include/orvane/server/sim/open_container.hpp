@@ -23,7 +23,8 @@ using ChestKey = std::pair<std::string, types::BlockPos>;
 struct ChestKeyHash {
     std::size_t operator()(const ChestKey& key) const noexcept {
         const std::size_t a = std::hash<std::string>{}(key.first);
-        return a ^ (std::hash<types::BlockPos>{}(key.second) + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+        return a ^ (std::hash<types::BlockPos>{}(key.second) + 0x9E3779B97F4A7C15ull + (a << 6) +
+                    (a >> 2));
     }
 };
 

@@ -12,8 +12,8 @@ namespace orvane::server::combat {
 
 struct ItemPotionEffect {
     std::int8_t effect_id = 0;
-    std::int8_t amplifier = 0;     // never below 0
-    std::int32_t duration = 0;     // ticks, never below 0
+    std::int8_t amplifier = 0;  // never below 0
+    std::int32_t duration = 0;  // ticks, never below 0
     friend bool operator==(const ItemPotionEffect&, const ItemPotionEffect&) = default;
 };
 

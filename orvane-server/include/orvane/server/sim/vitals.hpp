@@ -25,6 +25,7 @@ struct FoodValue {
 std::optional<FoodValue> food_value(std::int16_t item_id);
 
 // The vitals phase of the tick loop.
-void tick_player_vitals_with_snapshot(WorldSimContext& ctx, std::uint64_t tick, std::span<const PlayerPtr> snapshot);
+void tick_player_vitals_with_snapshot(WorldSimContext& ctx, std::uint64_t tick,
+                                      std::span<const PlayerPtr> snapshot);
 
 }  // namespace orvane::server

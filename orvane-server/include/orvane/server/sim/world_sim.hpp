@@ -41,22 +41,24 @@ using SlotChanges = std::vector<std::pair<std::int16_t, std::optional<types::Ite
 
 struct WorldSimHooks {
     // The checked damage pipeline; the hit decision applied (0 none, 1 partial, 2 full).
-    std::function<std::uint8_t(const common::Uuid& victim, float amount, std::optional<common::Uuid> attacker,
-                               plugin::DamageCause cause)>
+    std::function<std::uint8_t(const common::Uuid& victim, float amount,
+                               std::optional<common::Uuid> attacker, plugin::DamageCause cause)>
         damage_player;
     // Sets the player's velocity and registers the knockback with the anticheat.
     std::function<void(const PlayerPtr&, double x, double y, double z, std::uint32_t grace_ticks)>
         apply_velocity_with_grace;
     // A named sound to one player.
-    std::function<void(const PlayerPtr&, std::string_view sound, double x, double y, double z, float volume,
-                       float pitch)>
+    std::function<void(const PlayerPtr&, std::string_view sound, double x, double y, double z,
+                       float volume, float pitch)>
         play_sound;
-    std::function<void(const PlayerPtr&, std::int8_t effect, std::int8_t amplifier, std::int32_t duration_ticks)>
+    std::function<void(const PlayerPtr&, std::int8_t effect, std::int8_t amplifier,
+                       std::int32_t duration_ticks)>
         add_potion_effect;
     // AnticheatEngine::remove_potion_effect.
     std::function<void(const common::Uuid&, std::int8_t effect)> anticheat_remove_potion_effect;
     // Changed slots of window 0, with the held item's new contents when the held slot changed.
-    std::function<void(const PlayerPtr&, const SlotChanges&, std::optional<std::optional<types::ItemStack>> new_held)>
+    std::function<void(const PlayerPtr&, const SlotChanges&,
+                       std::optional<std::optional<types::ItemStack>> new_held)>
         sync_player_slot_updates;
     // Uniform in [0, 1], both ends included.
     std::function<float()> random_unit;
@@ -75,8 +77,8 @@ struct WorldSimContext {
 // Fills every empty hook with its minimal default: direct packets for the
 // plug-in operations, the damage pipeline of the damage module, a thread-local
 // random source.
-WorldSimContext make_world_sim_context(SimContext& sim, TrackingContext& tracking, DroppedItemIndex& index,
-                                       WorldSimHooks hooks = {});
+WorldSimContext make_world_sim_context(SimContext& sim, TrackingContext& tracking,
+                                       DroppedItemIndex& index, WorldSimHooks hooks = {});
 
 // Shared helpers of the phases.
 namespace sim_units {

@@ -20,9 +20,11 @@ using ChunkSet = std::unordered_set<types::ChunkPos, world::ChunkPosHash>;
 // Each hook may be empty; an empty hook is skipped.
 struct TrackingHooks {
     // AnticheatEngine::on_passenger_eject (uuid, world, location).
-    std::function<void(const common::Uuid&, const std::string&, const types::Location&)> on_passenger_eject;
+    std::function<void(const common::Uuid&, const std::string&, const types::Location&)>
+        on_passenger_eject;
     // AnticheatEngine::sync_passenger_position (uuid, world, location).
-    std::function<void(const common::Uuid&, const std::string&, const types::Location&)> sync_passenger_position;
+    std::function<void(const common::Uuid&, const std::string&, const types::Location&)>
+        sync_passenger_position;
     // AnticheatEngine::set_using_item (uuid, false, now); the violations are discarded.
     std::function<void(const common::Uuid&)> on_item_use_end;
     // Re-centres a player's chunk view and re-syncs what it tracks.

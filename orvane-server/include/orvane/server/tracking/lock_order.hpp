@@ -41,8 +41,12 @@ inline constexpr bool kAlwaysOn = false;
 
 // Release builds check only after enable_checks() (the stress tests turn it on).
 extern std::atomic<bool> checks_requested;
-inline void enable_checks() { checks_requested.store(true, std::memory_order_relaxed); }
-inline bool active() { return kAlwaysOn || checks_requested.load(std::memory_order_relaxed); }
+inline void enable_checks() {
+    checks_requested.store(true, std::memory_order_relaxed);
+}
+inline bool active() {
+    return kAlwaysOn || checks_requested.load(std::memory_order_relaxed);
+}
 
 // Why taking `next` while holding `held` breaks the order; null when it does not.
 const char* violation(std::span<const LockRank> held, LockRank next);
@@ -83,7 +87,8 @@ using RankedUniqueLock = RankedLock<std::shared_mutex>;
 // Read lock of a shared mutex, with a rank.
 class RankedSharedLock {
 public:
-    RankedSharedLock(std::shared_mutex& m, LockRank rank) : m_(m), rank_(rank), noted_(lock_order::active()) {
+    RankedSharedLock(std::shared_mutex& m, LockRank rank)
+        : m_(m), rank_(rank), noted_(lock_order::active()) {
         if (noted_) lock_order::note_acquire(rank_);
         m_.lock_shared();
     }

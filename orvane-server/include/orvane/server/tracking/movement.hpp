@@ -16,18 +16,22 @@ namespace orvane::server {
 // Every 200th position update is an absolute teleport.
 inline constexpr std::uint32_t kMovementTeleportPeriod = 200;
 
-void record_player_swing(const TrackingContext& ctx, ConnectedPlayer& player, const std::string& world);
-void record_player_metadata_change(const TrackingContext& ctx, ConnectedPlayer& player, const std::string& world);
+void record_player_swing(const TrackingContext& ctx, ConnectedPlayer& player,
+                         const std::string& world);
+void record_player_metadata_change(const TrackingContext& ctx, ConnectedPlayer& player,
+                                   const std::string& world);
 // slot: 0 hand, 1 boots, 2 leggings, 3 chestplate, 4 helmet.
-void record_player_equipment_change(const TrackingContext& ctx, ConnectedPlayer& player, const std::string& world,
-                                    std::int16_t slot, std::optional<types::ItemStack> item);
+void record_player_equipment_change(const TrackingContext& ctx, ConnectedPlayer& player,
+                                    const std::string& world, std::int16_t slot,
+                                    std::optional<types::ItemStack> item);
 
 void start_active_item_use(const TrackingContext& ctx, ConnectedPlayer& player, ActiveItemUse use);
-std::optional<ActiveItemUse> clear_active_item_use(const TrackingContext& ctx, ConnectedPlayer& player);
+std::optional<ActiveItemUse> clear_active_item_use(const TrackingContext& ctx,
+                                                   ConnectedPlayer& player);
 
-void flush_dirty_player_visuals_with_snapshot(const TrackingContext& ctx,
-                                              std::span<const std::shared_ptr<ConnectedPlayer>> players);
-void flush_dirty_player_movements_with_snapshot(const TrackingContext& ctx,
-                                                std::span<const std::shared_ptr<ConnectedPlayer>> players);
+void flush_dirty_player_visuals_with_snapshot(
+    const TrackingContext& ctx, std::span<const std::shared_ptr<ConnectedPlayer>> players);
+void flush_dirty_player_movements_with_snapshot(
+    const TrackingContext& ctx, std::span<const std::shared_ptr<ConnectedPlayer>> players);
 
 }  // namespace orvane::server

@@ -38,8 +38,9 @@ void cancel_legacy_npc_tab_removals(const TrackingContext& ctx, ConnectedPlayer&
                                     std::span<const common::Uuid> uuids);
 
 // Tick phase: arms entries whose NPC came into sight, removes due entries.
-void flush_pending_npc_tab_removals_with_snapshot(const TrackingContext& ctx, std::uint64_t tick,
-                                                  std::span<const std::shared_ptr<ConnectedPlayer>> players);
+void flush_pending_npc_tab_removals_with_snapshot(
+    const TrackingContext& ctx, std::uint64_t tick,
+    std::span<const std::shared_ptr<ConnectedPlayer>> players);
 
 // The block state at a position, none when its chunk is not in memory.
 using BlockQuery = std::function<std::optional<std::uint16_t>(const types::BlockPos&)>;
@@ -48,8 +49,10 @@ struct Vec3 {
     double x = 0, y = 0, z = 0;
 };
 
-bool is_npc_in_legacy_skin_view(const types::Location& viewer, const types::Location& npc, const BlockQuery* blocks);
-bool is_npc_in_legacy_skin_view(const types::Location& viewer, const types::Location& npc, const world::World* world);
+bool is_npc_in_legacy_skin_view(const types::Location& viewer, const types::Location& npc,
+                                const BlockQuery* blocks);
+bool is_npc_in_legacy_skin_view(const types::Location& viewer, const types::Location& npc,
+                                const world::World* world);
 bool ray_blocked_by_opaque_block(const BlockQuery& blocks, Vec3 from, Vec3 to);
 bool ray_blocked_by_opaque_block(const world::World& world, Vec3 from, Vec3 to);
 // Block ids that stop the legacy sight rays.
@@ -63,19 +66,25 @@ std::string clamp_legacy_scoreboard_str(std::string_view text, std::size_t max_u
 namespace npc_tab {
 template <class E>
 const common::Uuid& uuid_of(const E& e) {
-    if constexpr (requires { e.npc_uuid; }) return e.npc_uuid;
-    else return e.uuid;
+    if constexpr (requires { e.npc_uuid; })
+        return e.npc_uuid;
+    else
+        return e.uuid;
 }
 template <class E>
 bool is_armed(const E& e) {
-    if constexpr (requires { e.armed; }) return e.armed;
-    else return e.due_tick != kNotArmedTick;
+    if constexpr (requires { e.armed; })
+        return e.armed;
+    else
+        return e.due_tick != kNotArmedTick;
 }
 template <class E>
 E make(const common::Uuid& uuid, bool armed, std::uint64_t due_tick) {
     E e{};
-    if constexpr (requires { e.npc_uuid; }) e.npc_uuid = uuid;
-    else e.uuid = uuid;
+    if constexpr (requires { e.npc_uuid; })
+        e.npc_uuid = uuid;
+    else
+        e.uuid = uuid;
     if constexpr (requires { e.armed; }) e.armed = armed;
     e.due_tick = due_tick;
     return e;

@@ -21,25 +21,27 @@ void detach_all_links(const TrackingContext& ctx, const common::Uuid& player);
 
 // Caller holds passengers.passenger_lock. Returns the former passenger, also
 // when it is offline.
-std::optional<common::Uuid> eject_passenger_locked(const TrackingContext& ctx, const common::Uuid& vehicle);
+std::optional<common::Uuid> eject_passenger_locked(const TrackingContext& ctx,
+                                                   const common::Uuid& vehicle);
 
 // After a move of the vehicle was accepted or rolled back: the passenger follows.
-void sync_carried_passenger(const TrackingContext& ctx, const common::Uuid& vehicle, const std::string& world,
-                            const types::Location& vehicle_location);
+void sync_carried_passenger(const TrackingContext& ctx, const common::Uuid& vehicle,
+                            const std::string& world, const types::Location& vehicle_location);
 
 // vehicle_id -1 detaches. Goes to the players of the world that know the rider
 // (and, for an attach, the vehicle).
-void broadcast_attach_to_world(const TrackingContext& ctx, const std::string& world, std::int32_t rider_id,
-                               std::int32_t vehicle_id);
+void broadcast_attach_to_world(const TrackingContext& ctx, const std::string& world,
+                               std::int32_t rider_id, std::int32_t vehicle_id);
 
 // Every link of the world whose two players the viewer sees.
-void send_world_passenger_links_to(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world);
+void send_world_passenger_links_to(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                   const std::string& world);
 
 // The links the player takes part in; the caller has just decided the viewer sees the player.
 void send_passenger_links_for_player(const TrackingContext& ctx, ConnectedPlayer& viewer,
                                      const ConnectedPlayer& player);
 
-bool has_nearby_push_entity(const TrackingContext& ctx, const std::string& world, const common::Uuid& player,
-                            const types::Location& position);
+bool has_nearby_push_entity(const TrackingContext& ctx, const std::string& world,
+                            const common::Uuid& player, const types::Location& position);
 
 }  // namespace orvane::server

@@ -30,27 +30,33 @@ double player_tracking_range(const ServerInner& server);
 
 void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer);
 void sync_viewer_players_for_current_state(const TrackingContext& ctx, const PlayerPtr& viewer);
-void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& viewer, const std::string& world,
-                                const ChunkSet& loaded_chunks);
+void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& viewer,
+                                const std::string& world, const ChunkSet& loaded_chunks);
 void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerPtr& target);
 
 void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
                                             const ConnectedPlayer& target);
-void ensure_tab_player_sent_locked(const TrackingContext& ctx, ConnectedPlayer& viewer, const ConnectedPlayer& target);
-void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer, const ConnectedPlayer& target);
+void ensure_tab_player_sent_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                   const ConnectedPlayer& target);
+void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                            const ConnectedPlayer& target);
 
 // True only when the link was created now.
 bool track_player_link(const PlayerPtr& viewer, ConnectedPlayer& target);
 // (removed, removed entity id). With a record, only a link to that record's
 // entity id is removed. The caller sends the destroy packet.
-std::pair<bool, types::EntityId> untrack_player_link(const TrackingContext& ctx, ConnectedPlayer& viewer,
-                                                     const common::Uuid& target_uuid, ConnectedPlayer* target);
+std::pair<bool, types::EntityId> untrack_player_link(const TrackingContext& ctx,
+                                                     ConnectedPlayer& viewer,
+                                                     const common::Uuid& target_uuid,
+                                                     ConnectedPlayer* target);
 
 void force_respawn_player_to_trackers(const TrackingContext& ctx, const PlayerPtr& target);
-void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlayer& target, bool remove_from_tab);
-void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world,
-                           bool send_destroy);
+void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlayer& target,
+                                      bool remove_from_tab);
+void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                           const std::string& world, bool send_destroy);
 void clear_viewer_tracking_on_disconnect(const TrackingContext& ctx, ConnectedPlayer& player);
-void prune_disconnected_player_from_teams(const TrackingContext& ctx, const common::Uuid& uuid, const std::string& name);
+void prune_disconnected_player_from_teams(const TrackingContext& ctx, const common::Uuid& uuid,
+                                          const std::string& name);
 
 }  // namespace orvane::server

@@ -16,7 +16,8 @@ inline constexpr std::string_view kSkinPropertyName = "textures";
 
 // Removes every "textures" property (the others keep their order) and appends
 // the new one when given.
-void replace_skin_property(types::GameProfile& profile, std::optional<types::ProfileProperty> property);
+void replace_skin_property(types::GameProfile& profile,
+                           std::optional<types::ProfileProperty> property);
 
 // The property the plug-in skin setter passes: none for an empty value (the
 // setter refuses it); an empty signature becomes no signature.

@@ -17,19 +17,23 @@ inline constexpr double kNpcKeepRadiusSq = 56.0 * 56.0;
 
 // Caller holds viewer.tracking_lock and passes copies of the viewer's loaded
 // chunks and position.
-void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world,
-                                       const ChunkSet& loaded_chunks, const types::Location& position);
+void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                       const std::string& world, const ChunkSet& loaded_chunks,
+                                       const types::Location& position);
 
 // The stand-alone resync for one viewer: takes its tracking_lock itself.
-void send_world_entities_to(const TrackingContext& ctx, ConnectedPlayer& viewer, const std::string& world);
+void send_world_entities_to(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                            const std::string& world);
 
 // Right after a new world entity (not an NPC) was inserted into its registry.
-void broadcast_spawn_world_entity(const TrackingContext& ctx, const std::string& world, types::EntityId id,
-                                  std::int32_t chunk_x, std::int32_t chunk_z, std::span<const PlayClientbound> packets);
+void broadcast_spawn_world_entity(const TrackingContext& ctx, const std::string& world,
+                                  types::EntityId id, std::int32_t chunk_x, std::int32_t chunk_z,
+                                  std::span<const PlayClientbound> packets);
 
 // A world entity moved into another chunk.
-void sync_world_entity_trackers_on_move(const TrackingContext& ctx, const std::string& world, types::EntityId id,
-                                        std::int32_t chunk_x, std::int32_t chunk_z,
+void sync_world_entity_trackers_on_move(const TrackingContext& ctx, const std::string& world,
+                                        types::EntityId id, std::int32_t chunk_x,
+                                        std::int32_t chunk_z,
                                         std::span<const PlayClientbound> packets);
 
 // After the entities were removed from their registries.

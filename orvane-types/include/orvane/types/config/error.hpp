@@ -38,7 +38,9 @@ public:
     std::string debug() const;
 
     const IoError* io_error() const { return std::get_if<IoError>(&cause_); }
-    const common::TomlError* toml_de_error() const { return std::get_if<common::TomlError>(&cause_); }
+    const common::TomlError* toml_de_error() const {
+        return std::get_if<common::TomlError>(&cause_);
+    }
     const common::TomlWriteError* toml_ser_error() const {
         return std::get_if<common::TomlWriteError>(&cause_);
     }

@@ -29,9 +29,9 @@ struct NetworkConfig {
     std::int32_t compression_threshold = 256;       // negative: compression off
     std::optional<std::string> favicon_path;
     std::uint64_t read_timeout_secs = 30;
-    std::uint64_t handshake_timeout_secs = 5;          // validated > 0
+    std::uint64_t handshake_timeout_secs = 5;            // validated > 0
     std::uint64_t max_unauthenticated_conns_per_ip = 8;  // 0: no limit
-    std::uint32_t max_play_packets_per_sec = 300;      // 0: no limit
+    std::uint32_t max_play_packets_per_sec = 300;        // 0: no limit
 
     friend bool operator==(const NetworkConfig&, const NetworkConfig&) = default;
 };

@@ -6,18 +6,18 @@
 namespace orvane::types::config {
 
 struct PerformanceConfig {
-    std::uint32_t tps = 20;                   // validated > 0
-    std::uint64_t worker_threads = 0;         // 0: the runtime's default
-    std::uint64_t chunk_load_threads = 2;     // 0 means 2; validated 0..=64
-    std::uint64_t max_chunks_per_tick = 8;    // 0: no limit
-    double entity_activation_range = 32.0;    // blocks; validated finite and > 0
+    std::uint32_t tps = 20;                 // validated > 0
+    std::uint64_t worker_threads = 0;       // 0: the runtime's default
+    std::uint64_t chunk_load_threads = 2;   // 0 means 2; validated 0..=64
+    std::uint64_t max_chunks_per_tick = 8;  // 0: no limit
+    double entity_activation_range = 32.0;  // blocks; validated finite and > 0
 
     friend bool operator==(const PerformanceConfig&, const PerformanceConfig&) = default;
 };
 
 struct MultiVersionConfig {
     bool enabled = true;
-    std::int32_t min_protocol = 47;   // validated > 0 and <= max_protocol
+    std::int32_t min_protocol = 47;  // validated > 0 and <= max_protocol
     std::int32_t max_protocol = 779;
     bool allow_future_protocols = true;
     bool legacy_pvp_1_8 = true;

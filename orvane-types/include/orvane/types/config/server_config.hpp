@@ -55,7 +55,8 @@ struct ServerConfig {
     // place without replacing anything) and returned. Any other failure to
     // inspect or read the path, or text that is not UTF-8, is an Io error; an
     // existing file is never written. Does not validate.
-    static std::expected<ServerConfig, ConfigError> load_or_create(const std::filesystem::path& path);
+    static std::expected<ServerConfig, ConfigError> load_or_create(
+        const std::filesystem::path& path);
 
     // Parses TOML text; errors are TomlDe and quote the offending line.
     static std::expected<ServerConfig, ConfigError> from_toml_str(std::string_view text);

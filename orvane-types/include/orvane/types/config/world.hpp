@@ -27,7 +27,7 @@ struct WorldConfig {
     bool hardcore = false;
     bool generate_structures = false;
     std::uint64_t auto_save_interval_secs = 300;  // 0: never
-    std::optional<std::string> lobby_world;      // set exactly when the key is present
+    std::optional<std::string> lobby_world;       // set exactly when the key is present
     std::string maps_dir = default_maps_dir();
 
     friend bool operator==(const WorldConfig&, const WorldConfig&) = default;
