@@ -2,6 +2,7 @@
 #include "orvane/server/tick.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include <asio/experimental/awaitable_operators.hpp>
@@ -24,8 +25,54 @@ namespace orvane::server {
 
 namespace {
 constexpr common::log::Logger logger{"orvane_server"};
+// The meter line has a target of its own so it can be switched on alone.
+constexpr common::log::Logger meter_logger{"orvane_server::tick"};
 using Clock = std::chrono::steady_clock;
+
+// Seconds between two meter lines; ORVANE_TICK_METER_SECS shortens it for load runs.
+Clock::duration meter_interval() {
+    if (const char* v = std::getenv("ORVANE_TICK_METER_SECS"); v && *v) {
+        const long secs = std::strtol(v, nullptr, 10);
+        if (secs > 0) return std::chrono::seconds(secs);
+    }
+    return std::chrono::seconds(60);
+}
+
+// A tick or a wait this late is reported; one warning per interval at most.
+constexpr auto kBehindWarnAt = std::chrono::seconds(1);
+constexpr auto kBehindWarnEvery = std::chrono::seconds(10);
+
+double to_ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 }  // namespace
+
+void TickMeter::record(Clock::duration took) {
+    took_ms_.push_back(static_cast<float>(to_ms(took)));
+}
+
+TickMeter::Window TickMeter::take(Clock::time_point now) {
+    Window w;
+    w.ticks = took_ms_.size();
+    w.secs = std::chrono::duration<double>(now - since_).count();
+    w.tps = w.secs > 0 ? static_cast<double>(w.ticks) / w.secs : 0;
+    if (!took_ms_.empty()) {
+        auto at = [&](double q) {
+            const auto k =
+                std::min(took_ms_.size() - 1,
+                         static_cast<std::size_t>(q * static_cast<double>(took_ms_.size())));
+            std::nth_element(took_ms_.begin(), took_ms_.begin() + static_cast<std::ptrdiff_t>(k),
+                             took_ms_.end());
+            return static_cast<double>(took_ms_[k]);
+        };
+        w.p50_ms = at(0.5);
+        w.p99_ms = at(0.99);
+        w.max_ms = *std::max_element(took_ms_.begin(), took_ms_.end());
+    }
+    took_ms_.clear();
+    since_ = now;
+    return w;
+}
 
 std::chrono::milliseconds tick_period(std::uint32_t tps) {
     const std::uint32_t rate = std::max<std::uint32_t>(tps, 1);
@@ -142,6 +189,9 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
         auto_save_interval_ticks(server->config.world.auto_save_interval_secs, tps);
     TickSchedule schedule(Clock::now(), tick_period(tps));
     TpsMeter meter(tps);
+    TickMeter tick_meter(Clock::now());
+    const Clock::duration meter_every = meter_interval();
+    std::optional<Clock::time_point> last_behind_warning;
     std::uint64_t counter = 0;
     asio::steady_timer timer(co_await asio::this_coro::executor);
 
@@ -156,6 +206,7 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
         const std::uint64_t n = ++counter;
         server->current_tick_value.store(n, std::memory_order_release);
         const Clock::time_point now = Clock::now();
+        const Clock::duration late = now - schedule.next();
         if (auto measured = meter.record(now)) {
             std::unique_lock lock(server->tps_mutex);
             server->tps = *measured;
@@ -164,7 +215,27 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
         // Scheduler tasks, the anticheat decay and the tick event run in run_one_tick.
         if (server->save_enabled && save_every != 0 && n % save_every == 0) start_auto_save(server);
         if (n % 100 == 0 && server->chunks) schedule_idle_chunk_sweep(*server->chunks);
-        schedule.advance(Clock::now());
+        const Clock::time_point end = Clock::now();
+        const Clock::duration took = end - now;
+        tick_meter.record(took);
+        if ((took >= kBehindWarnAt || late >= kBehindWarnAt) &&
+            (!last_behind_warning || end - *last_behind_warning >= kBehindWarnEvery)) {
+            last_behind_warning = end;
+            logger.warn("tick loop fell behind",
+                        {{"tick", n},
+                         {"late_ms", static_cast<std::int64_t>(to_ms(late))},
+                         {"took_ms", static_cast<std::int64_t>(to_ms(took))}});
+        }
+        if (end - tick_meter.since() >= meter_every) {
+            const TickMeter::Window w = tick_meter.take(end);
+            meter_logger.debug("tick meter", {{"tps", w.tps},
+                                              {"ticks", w.ticks},
+                                              {"secs", w.secs},
+                                              {"tick_p50_ms", w.p50_ms},
+                                              {"tick_p99_ms", w.p99_ms},
+                                              {"tick_max_ms", w.max_ms}});
+        }
+        schedule.advance(end);
     }
 }
 

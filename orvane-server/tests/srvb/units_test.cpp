@@ -125,6 +125,25 @@ TEST(TickLoop, TpsMeterSpansTwentyIntervalsAndIsCapped) {
     EXPECT_DOUBLE_EQ(*last, 20.0);
 }
 
+TEST(TickLoop, TickMeterWindowPercentilesAndReset) {
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    TickMeter meter(t0);
+    // 98 quick ticks, one of 30 ms and one of 200 ms over 5 s.
+    for (int i = 0; i < 98; ++i) meter.record(milliseconds(2));
+    meter.record(milliseconds(30));
+    meter.record(milliseconds(200));
+    const auto w = meter.take(t0 + std::chrono::seconds(5));
+    EXPECT_EQ(w.ticks, 100u);
+    EXPECT_DOUBLE_EQ(w.tps, 20.0);
+    EXPECT_NEAR(w.p50_ms, 2.0, 1e-6);
+    EXPECT_NEAR(w.p99_ms, 200.0, 1e-6);
+    EXPECT_NEAR(w.max_ms, 200.0, 1e-6);
+    // The next window starts empty.
+    const auto empty = meter.take(t0 + std::chrono::seconds(6));
+    EXPECT_EQ(empty.ticks, 0u);
+    EXPECT_DOUBLE_EQ(empty.max_ms, 0.0);
+}
+
 TEST(TickLoop, AutoSaveNeverTwoAtOnce) {
     auto inner = std::make_shared<ServerInner>(ServerConfig{});
     ASSERT_TRUE(inner->save_gate.try_begin());  // a save-all is running

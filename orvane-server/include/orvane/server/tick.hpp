@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "orvane/server/server.hpp"
 
@@ -46,6 +47,30 @@ public:
 private:
     double cap_;
     std::deque<std::chrono::steady_clock::time_point> samples_;
+};
+
+// Tick durations over a window, read out by the operator's meter: TPS over
+// the window and the duration percentiles of the ticks run in it.
+class TickMeter {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit TickMeter(Clock::time_point start) : since_(start) { took_ms_.reserve(1280); }
+    void record(Clock::duration took);
+    struct Window {
+        std::uint64_t ticks = 0;
+        double secs = 0;
+        double tps = 0;
+        double p50_ms = 0;
+        double p99_ms = 0;
+        double max_ms = 0;
+    };
+    // The window since the last take (or the start); a new one begins at `now`.
+    Window take(Clock::time_point now);
+    Clock::time_point since() const { return since_; }
+
+private:
+    Clock::time_point since_;
+    std::vector<float> took_ms_;  // reused from window to window
 };
 
 // Runs until the shutdown flag is set.
