@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all setup peers build build-asan build-tsan build-fuzz test unit unit-asan stress fuzz run bench clean format format-check
+.PHONY: all setup peers build build-asan build-tsan build-fuzz test unit unit-asan stress fuzz run bench clean format format-check tables-check
 
 all: build
 
@@ -51,7 +51,12 @@ format: setup
 format-check: setup
 	@scripts/format.sh --check
 
-test: format-check unit unit-asan stress fuzz
+# The generated tables of orvane-protocol/src/multiversion/generated are what
+# tools/tablegen writes from the pinned minecraft-data.
+tables-check: peers
+	node tools/tablegen/generate.js --check
+
+test: format-check tables-check unit unit-asan stress fuzz
 
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -44,9 +44,14 @@ macro(_orvane_test_binary exe files)
 endmacro()
 
 function(orvane_component name)
-  cmake_parse_arguments(C "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  # EXCLUDE_SRC: folders under src/ that another library target of the
+  # component builds.
+  cmake_parse_arguments(C "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;EXCLUDE_SRC" ${ARGN})
   string(REPLACE "-" "_" target ${name})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  foreach(dir ${C_EXCLUDE_SRC})
+    list(FILTER srcs EXCLUDE REGEX "/src/${dir}/")
+  endforeach()
   if(srcs)
     add_library(${target} STATIC ${srcs})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
