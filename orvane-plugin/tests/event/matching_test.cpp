@@ -75,8 +75,8 @@ TEST(Descriptor, LayoutAndKindIdBits) {
 
     constexpr Id128 damage = core_event_kind_id(0x4010);
     static_assert(damage.high == 0x5651434500014010ULL && damage.low == 0x8a117f309c210010ULL);
-    constexpr Id128 bw = dizeraz_event_kind_id(0x4011);
-    static_assert(bw.high == 0x5651425700014011ULL && bw.low == 0x9b226e41ad320011ULL);
+    constexpr Id128 dz = dizeraz_event_kind_id(0x4011);
+    static_assert(dz.high == 0x5651445A00014011ULL && dz.low == 0x9b226e41ad320011ULL);
 
     const EventTypeDescriptor none = event_descriptor<NoKindEvent>();
     EXPECT_FALSE(none.has_kind_id());

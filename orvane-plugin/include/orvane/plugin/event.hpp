@@ -33,7 +33,7 @@ static_assert(sizeof(Id128) == 16 && offsetof(Id128, low) == 0 && offsetof(Id128
 
 // Kind-id family tags and constants of the two event families.
 inline constexpr std::uint32_t core_event_family_tag = 0x56514345;     // "VQCE"
-inline constexpr std::uint32_t dizeraz_event_family_tag = 0x56514257;  // "VQBW"
+inline constexpr std::uint32_t dizeraz_event_family_tag = 0x5651445A;  // "VQDZ"
 inline constexpr std::uint64_t core_event_family_constant = 0x8a117f309c21;
 inline constexpr std::uint64_t dizeraz_event_family_constant = 0x9b226e41ad32;
 inline constexpr std::uint16_t plugin_interface_version = 1;
