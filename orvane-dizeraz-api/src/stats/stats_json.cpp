@@ -255,11 +255,12 @@ std::optional<StatsTime> parse_stats_time(std::string_view s) {
         return std::nullopt;
     }
     if (at != s.size()) return std::nullopt;
-    const StatsTime t =
-        sys_days{ymd} + hours{h} + minutes{mi} + seconds{se} + nanoseconds{frac} - offset;
-    const year utc_year = year_month_day{floor<days>(t)}.year();
-    if (utc_year < year{0} || utc_year > year{9999}) return std::nullopt;
-    return t;
+    const sys_seconds whole = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se} - offset;
+    // Nanoseconds since 1970 in 64 bits reach from 1677 to 2262.
+    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
+    const std::int64_t count = whole.time_since_epoch().count();
+    if (count < -limit || count > limit) return std::nullopt;
+    return StatsTime{duration_cast<nanoseconds>(whole.time_since_epoch()) + nanoseconds{frac}};
 }
 
 void DizerazPlayerStats::append_json(std::string& out) const {

@@ -134,7 +134,8 @@ TEST(StatsJsonTest, TimeStampPrecision) {
     EXPECT_EQ(parse_stats_time("2023-12-31t23:59:59.12z"), base + 120ms);
     EXPECT_EQ(parse_stats_time("2023-12-31T23:59:59.0000000071Z"), base + 7ns);
     for (const char* bad : {"2023-02-29T00:00:00Z", "2023-12-31T24:00:00Z", "2023-12-31T23:59:59",
-                            "2023-12-31T23:59:59.Z", "2023-12-31T23:59:59+0800", "", "x"})
+                            "2023-12-31T23:59:59.Z", "2023-12-31T23:59:59+0800", "", "x",
+                            "9999-12-31T23:59:59Z", "1000-01-01T00:00:00Z"})
         EXPECT_FALSE(parse_stats_time(bad).has_value()) << bad;
 }
 

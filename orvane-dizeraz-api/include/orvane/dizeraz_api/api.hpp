@@ -28,6 +28,7 @@
 
 namespace orvane::dizeraz_api {
 
+using common::Uuid;
 using types::BlockPos;
 
 struct TeamBed {

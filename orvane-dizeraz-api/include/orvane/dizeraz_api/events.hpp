@@ -26,6 +26,7 @@
 
 namespace orvane::dizeraz_api {
 
+using common::Uuid;
 using types::ItemStack;
 using types::Location;
 

@@ -68,7 +68,8 @@ std::string_view prestige_for_level_localized(std::uint32_t level, bool english)
 
 // RFC 3339 in UTC with "Z"; the fraction only when not zero, in 3, 6 or 9 digits.
 std::string format_stats_time(StatsTime time);
-// Any RFC 3339 date-time; the offset is applied. Years 0 to 9999 in UTC.
+// Any RFC 3339 date-time; the offset is applied. Only times from 1677 to 2262
+// fit the nanosecond clock; others are refused.
 std::optional<StatsTime> parse_stats_time(std::string_view text);
 
 struct TeamSnapshot {
