@@ -329,11 +329,11 @@ std::vector<ClientCase> clientbound_cases() {
     add("tab_complete", cb::TabComplete{{"/help", "/hello"}}, "tab_complete",
         {{"matches", {"/help", "/hello"}}});
     add("scoreboard_objective_create",
-        cb::ScoreboardObjective{"sidebar", cb::ScoreboardObjectiveMode::Create, "Bed Wars",
+        cb::ScoreboardObjective{"sidebar", cb::ScoreboardObjectiveMode::Create, "DizEraz",
                                 std::nullopt},
         "scoreboard_objective",
-        {{"name", "sidebar"}, {"action", 0}, {"displayText", "Bed Wars"}, {"type", "integer"}},
-        cb::ScoreboardObjective{"sidebar", cb::ScoreboardObjectiveMode::Create, "Bed Wars",
+        {{"name", "sidebar"}, {"action", 0}, {"displayText", "DizEraz"}, {"type", "integer"}},
+        cb::ScoreboardObjective{"sidebar", cb::ScoreboardObjectiveMode::Create, "DizEraz",
                                 "integer"});
     add("scoreboard_objective_remove",
         cb::ScoreboardObjective{"sidebar", cb::ScoreboardObjectiveMode::Remove, "x", "y"},

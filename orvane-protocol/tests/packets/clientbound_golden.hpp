@@ -91,7 +91,7 @@ inline const std::map<std::string, std::string, std::less<>>& clientbound_golden
          "380402123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0"},
         {"abilities", "390d3d4ccccd3dcccccd"},
         {"tab_complete", "3a02052f68656c70062f68656c6c6f"},
-        {"scoreboard_objective_create", "3b07736964656261720008426564205761727307696e7465676572"},
+        {"scoreboard_objective_create", "3b0773696465626172000744697a4572617a07696e7465676572"},
         {"scoreboard_objective_remove", "3b077369646562617201"},
         {"update_score_set", "3c085265643a20e29c9400077369646562617207"},
         {"update_score_remove", "3c046c696e65010773696465626172"},

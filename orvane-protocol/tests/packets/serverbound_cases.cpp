@@ -54,8 +54,8 @@ std::vector<PeerCase> peer_cases() {
         LoginClientbound(login::SetCompression{-1}));
 
     play("keep_alive", "keep_alive", {{"keepAliveId", -7}}, sb::KeepAlive{-7});
-    play("chat", "chat", {{"message", "/bw join \xE4\xBD\xA0\xE5\xA5\xBD"}},
-         sb::ChatMessage{"/bw join \xE4\xBD\xA0\xE5\xA5\xBD"});
+    play("chat", "chat", {{"message", "/dz join \xE4\xBD\xA0\xE5\xA5\xBD"}},
+         sb::ChatMessage{"/dz join \xE4\xBD\xA0\xE5\xA5\xBD"});
     play("use_entity_attack", "use_entity", {{"target", 42}, {"mouse", 1}},
          sb::UseEntity{42, sb::use_entity::Attack{}});
     play("use_entity_interact", "use_entity", {{"target", 42}, {"mouse", 0}},

@@ -21,7 +21,7 @@ inline std::string serverbound_golden_hex(std::string_view label) {
          "7665"},
         {"set_compression", "03ffffffff0f"},
         {"keep_alive", "00f9ffffff0f"},
-        {"chat", "010f2f6277206a6f696e20e4bda0e5a5bd"},
+        {"chat", "010f2f647a206a6f696e20e4bda0e5a5bd"},
         {"use_entity_attack", "022a01"},
         {"use_entity_interact", "022a00"},
         {"use_entity_interact_at", "0203023f0000003fc00000be800000"},

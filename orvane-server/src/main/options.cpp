@@ -25,7 +25,7 @@ namespace {
 // Every option that takes a value, with where its text goes.
 struct Storage {
     std::string config, lang, bind, world_gen, world_dir, plugins_dir, data_dir, log_level;
-    std::string dizeraz_config, bwaddons_config, lobby_config, killtitle_data,
+    std::string dizeraz_config, dzaddons_config, lobby_config, killtitle_data,
         owner_announcer_config;
     std::string skins_config, skins_data;
 };
@@ -88,13 +88,13 @@ struct Parser {
              "启用内置 ExamplePlugin 示例插件（生产环境默认关闭）");
         flag("--no-example-plugin", cli.no_example_plugin, "不自动注册内置 ExamplePlugin 示例插件");
         flag("--no-dizeraz", cli.no_dizeraz, "不自动注册内置DizEraz 插件");
-        flag("--no-bwaddons", cli.no_bwaddons,
-             "不自动注册内置DizEraz 特殊玩法扩展 (BwAddons) 插件");
+        flag("--no-dzaddons", cli.no_dzaddons,
+             "不自动注册内置DizEraz 特殊玩法扩展 (DzAddons) 插件");
         flag("--no-lobby", cli.no_lobby, "不自动注册内置主城大厅 (Lobby) 插件");
         path("--dizeraz-config", s.dizeraz_config, "DIZERAZ_CONFIG", "DizEraz 全局配置文件路径",
              cli.dizeraz_config);
-        path("--bwaddons-config", s.bwaddons_config, "BWADDONS_CONFIG",
-             "DizEraz 特殊玩法扩展 (BwAddons) 配置文件路径", cli.bwaddons_config);
+        path("--dzaddons-config", s.dzaddons_config, "DZADDONS_CONFIG",
+             "DizEraz 特殊玩法扩展 (DzAddons) 配置文件路径", cli.dzaddons_config);
         path("--lobby-config", s.lobby_config, "LOBBY_CONFIG", "主城大厅 (Lobby) 配置文件路径",
              cli.lobby_config);
         flag("--no-killtitle", cli.no_killtitle, "不自动注册内置击杀称号 (KillTitle) 插件");
@@ -121,7 +121,7 @@ struct Parser {
         cli.data_dir = s.data_dir;
         cli.log_level = s.log_level;
         cli.dizeraz_config = s.dizeraz_config;
-        cli.bwaddons_config = s.bwaddons_config;
+        cli.dzaddons_config = s.dzaddons_config;
         cli.lobby_config = s.lobby_config;
         cli.killtitle_data = s.killtitle_data;
         cli.owner_announcer_config = s.owner_announcer_config;
@@ -164,7 +164,7 @@ std::expected<Cli, CommandLineExit> parse_command_line(std::span<const std::stri
     // A switch takes no value, not even "--switch=true".
     static constexpr std::string_view kSwitches[] = {
         "--bungeecord",   "--with-example-plugin", "--no-example-plugin",
-        "--no-dizeraz",   "--no-bwaddons",         "--no-lobby",
+        "--no-dizeraz",   "--no-dzaddons",         "--no-lobby",
         "--no-killtitle", "--no-owner-announcer",  "--no-skins"};
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view a = args[i];

@@ -56,9 +56,9 @@ bool apply_lobby_world(const StartupOptions& options, types::config::ServerConfi
     const bool lobby =
         !options.no_lobby && config.plugins.enabled && regular_file_at(options.lobby_config);
     if (lobby && !config.world.lobby_world) {
-        if (directory_at(fs::path(config.world.maps_dir) / "bw_lobby") ||
-            directory_at(fs::path("maps") / "bw_lobby"))
-            config.world.lobby_world = "bw_lobby";
+        if (directory_at(fs::path(config.world.maps_dir) / "dz_lobby") ||
+            directory_at(fs::path("maps") / "dz_lobby"))
+            config.world.lobby_world = "dz_lobby";
     }
     return lobby;
 }

@@ -65,12 +65,12 @@ TEST(CommandLine, EveryOptionReachesItsField) {
                       "--with-example-plugin",
                       "--no-example-plugin",
                       "--no-dizeraz",
-                      "--no-bwaddons",
+                      "--no-dzaddons",
                       "--no-lobby",
                       "--dizeraz-config",
                       "dz.toml",
-                      "--bwaddons-config",
-                      "bw.toml",
+                      "--dzaddons-config",
+                      "dza.toml",
                       "--lobby-config",
                       "l.toml",
                       "--no-killtitle",
@@ -95,10 +95,10 @@ TEST(CommandLine, EveryOptionReachesItsField) {
     want.plugins_dir = "";
     want.data_dir = "d";
     want.log_level = "debug";
-    want.with_example_plugin = want.no_example_plugin = want.no_dizeraz = want.no_bwaddons =
+    want.with_example_plugin = want.no_example_plugin = want.no_dizeraz = want.no_dzaddons =
         want.no_lobby = true;
     want.dizeraz_config = "dz.toml";
-    want.bwaddons_config = "bw.toml";
+    want.dzaddons_config = "dza.toml";
     want.lobby_config = "l.toml";
     want.no_killtitle = want.no_owner_announcer = want.no_skins = true;
     want.killtitle_data = "kt.json";
@@ -118,7 +118,10 @@ TEST(CommandLine, HelpVersionAndErrors) {
     for (const char* s :
          {"--config", "CONFIG", "Server TOML config path (auto-generated with defaults if missing)",
           "Override server language (\"zh\" or \"en\")", "--skins-data", "SKINS_DATA",
-          "皮肤缓存与玩家绑定 JSON 持久化数据路径", "-V,--version", "--no-owner-announcer"}) {
+          "皮肤缓存与玩家绑定 JSON 持久化数据路径", "-V,--version", "--no-owner-announcer",
+          "--no-dzaddons", "不自动注册内置DizEraz 特殊玩法扩展 (DzAddons) 插件",
+          "--dzaddons-config", "DZADDONS_CONFIG", "DizEraz 特殊玩法扩展 (DzAddons) 配置文件路径",
+          "config/dzaddons.toml"}) {
         EXPECT_NE(text.find(s), std::string::npos) << s;
     }
     // Options appear in declaration order.
@@ -285,8 +288,9 @@ TEST(DizerazRoot, Examples) {
     };
     for (const Case c :
          {Case{"config/dizeraz/dizeraz.toml", "."}, Case{"srv/config/dizeraz/dizeraz.toml", "srv"},
-          Case{"myconfig/dizeraz/dizeraz.toml", "myconfig/dizeraz"}, Case{"bw/settings.toml", "bw"},
-          Case{"dizeraz.toml", "."}, Case{"/opt/x/config/dizeraz/dizeraz.toml", "/opt/x"}}) {
+          Case{"myconfig/dizeraz/dizeraz.toml", "myconfig/dizeraz"},
+          Case{"dza/settings.toml", "dza"}, Case{"dizeraz.toml", "."},
+          Case{"/opt/x/config/dizeraz/dizeraz.toml", "/opt/x"}}) {
         EXPECT_EQ(dizeraz_root_from_config(c.path), fs::path(c.root)) << c.path;
     }
 }

@@ -136,10 +136,10 @@ TEST_F(StartupSequence, LobbyWorldDetection) {
     EXPECT_FALSE(cfg.world.lobby_world);
     testkit::write_file(opts.lobby_config, "");
     EXPECT_TRUE(apply_lobby_world(opts, cfg));
-    EXPECT_FALSE(cfg.world.lobby_world);  // no bw_lobby folder
-    fs::create_directories(fs::path(cfg.world.maps_dir) / "bw_lobby");
+    EXPECT_FALSE(cfg.world.lobby_world);  // no dz_lobby folder
+    fs::create_directories(fs::path(cfg.world.maps_dir) / "dz_lobby");
     EXPECT_TRUE(apply_lobby_world(opts, cfg));
-    EXPECT_EQ(cfg.world.lobby_world, "bw_lobby");
+    EXPECT_EQ(cfg.world.lobby_world, "dz_lobby");
     auto other = config();
     other.world.lobby_world = "mine";
     EXPECT_TRUE(apply_lobby_world(opts, other));

@@ -35,7 +35,7 @@ std::vector<ChatComponent> sample_components() {
     out.push_back(
         ChatComponent::text("click me")
             .color(ChatColor::Aqua)
-            .click_event(ClickEvent{ClickAction::suggest_command, "/bw join"})
+            .click_event(ClickEvent{ClickAction::suggest_command, "/dz join"})
             .hover_event(HoverEvent::show_text(ChatComponent::from_legacy_str("§aJoin §lnow"))));
     ChatComponent nested = ChatComponent::text("1");
     for (int i = 2; i <= 6; ++i)

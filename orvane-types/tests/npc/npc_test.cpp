@@ -9,13 +9,13 @@ namespace orvane::types {
 namespace {
 
 TEST(NpcSpecCreate, NoSkinNoLinesLooksAtPlayers) {
-    std::string world = "bw_lobby";
+    std::string world = "dz_lobby";
     const Location at{0.5, 65.0, -3.5, 180.0F, 0.0F, true};
     const NpcSpec npc = NpcSpec::create("shop-red", "\u00a7aItem Shop", world, at);
     world[0] = 'X';  // the record holds its own copy
     EXPECT_EQ(npc.id, "shop-red");
     EXPECT_EQ(npc.name, "\u00a7aItem Shop");
-    EXPECT_EQ(npc.world, "bw_lobby");
+    EXPECT_EQ(npc.world, "dz_lobby");
     EXPECT_EQ(npc.location, at);
     EXPECT_FALSE(npc.skin_value.has_value());
     EXPECT_FALSE(npc.skin_signature.has_value());

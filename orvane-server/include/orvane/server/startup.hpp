@@ -22,7 +22,7 @@ struct StartupOptions {
     std::optional<std::filesystem::path> world_dir;
     std::filesystem::path lobby_config = "config/lobby.toml";
     std::filesystem::path dizeraz_config = "config/dizeraz/dizeraz.toml";
-    std::filesystem::path bwaddons_config = "config/bwaddons.toml";
+    std::filesystem::path dzaddons_config = "config/dzaddons.toml";
     std::filesystem::path killtitle_data = "data/kill_titles.json";
     std::filesystem::path owner_announcer_config = "config/owner_announcer.toml";
     std::filesystem::path skins_config = "config/skins.toml";
@@ -30,7 +30,7 @@ struct StartupOptions {
     bool with_example_plugin = false;
     bool no_example_plugin = false;
     bool no_dizeraz = false;
-    bool no_bwaddons = false;
+    bool no_dzaddons = false;
     bool no_lobby = false;
     bool no_killtitle = false;
     bool no_owner_announcer = false;
@@ -46,7 +46,7 @@ StartupOptions startup_options_from(const Cli& cli) {
     if (cli.world_dir) o.world_dir = std::filesystem::path(*cli.world_dir);
     o.lobby_config = cli.lobby_config;
     o.dizeraz_config = cli.dizeraz_config;
-    o.bwaddons_config = cli.bwaddons_config;
+    o.dzaddons_config = cli.dzaddons_config;
     o.killtitle_data = cli.killtitle_data;
     o.owner_announcer_config = cli.owner_announcer_config;
     o.skins_config = cli.skins_config;
@@ -54,7 +54,7 @@ StartupOptions startup_options_from(const Cli& cli) {
     o.with_example_plugin = cli.with_example_plugin;
     o.no_example_plugin = cli.no_example_plugin;
     o.no_dizeraz = cli.no_dizeraz;
-    o.no_bwaddons = cli.no_bwaddons;
+    o.no_dzaddons = cli.no_dzaddons;
     o.no_lobby = cli.no_lobby;
     o.no_killtitle = cli.no_killtitle;
     o.no_owner_announcer = cli.no_owner_announcer;
@@ -62,8 +62,8 @@ StartupOptions startup_options_from(const Cli& cli) {
     return o;
 }
 
-// The lobby rule: with the lobby plug-in on and no lobby world set, "bw_lobby"
-// when <maps_dir>/bw_lobby or maps/bw_lobby is a directory. Returns the lobby flag.
+// The lobby rule: with the lobby plug-in on and no lobby world set, "dz_lobby"
+// when <maps_dir>/dz_lobby or maps/dz_lobby is a directory. Returns the lobby flag.
 bool apply_lobby_world(const StartupOptions& options, types::config::ServerConfig& config);
 
 // Completes when the first Ctrl-C (SIGINT) or SIGTERM arrives; a listener that

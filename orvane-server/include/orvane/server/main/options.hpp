@@ -38,10 +38,10 @@ struct Cli {
     bool with_example_plugin = false;
     bool no_example_plugin = false;
     bool no_dizeraz = false;
-    bool no_bwaddons = false;
+    bool no_dzaddons = false;
     bool no_lobby = false;
     std::filesystem::path dizeraz_config = "config/dizeraz/dizeraz.toml";
-    std::filesystem::path bwaddons_config = "config/bwaddons.toml";
+    std::filesystem::path dzaddons_config = "config/dzaddons.toml";
     std::filesystem::path lobby_config = "config/lobby.toml";
     bool no_killtitle = false;
     bool no_owner_announcer = false;
