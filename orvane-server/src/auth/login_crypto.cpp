@@ -123,17 +123,17 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     namespace pk = protocol::packets::login;
     const bool en = login.english;
 
-    // 1. A presented profile key must be current and within bounds.
+    // A presented profile key must be current and within bounds.
     if (login.profile_key) {
         if (auto r = profile_key_refusal(*login.profile_key, en))
             co_return OnlineLoginOutcome(std::move(*r));
     }
 
-    // 2. The verify token.
+    // The verify token.
     std::vector<std::uint8_t> token(4);
     if (auto ok = RsaOsRng().fill(token); !ok) co_return std::unexpected(std::move(ok.error()));
 
-    // 3. The request, with the empty server id.
+    // The request, with the empty server id.
     {
         const pk::LoginClientbound request(
             pk::EncryptionRequest{"", login.key.public_key_der(), token});
@@ -143,7 +143,7 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
         if (!written) co_return std::unexpected(std::move(written.error()));
     }
 
-    // 4. The answer.
+    // The client's answer, within the encryption step's time.
     const auto wait = [&] {
         return std::min(login.encryption_step, network::time_left(login.deadline));
     };
@@ -176,7 +176,7 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
         co_return OnlineLoginOutcome(refuse_with(kInvalidResponse, en, *bad));
     }
 
-    // 5. One of the authentication queue's permits.
+    // One of the authentication queue's permits bounds the RSA work in flight.
     std::optional<async::OwnedPermit> permit;
     {
         auto acquire = login.auth_queue.acquire_owned();
@@ -187,7 +187,7 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
         permit = std::move(*raced.value);
     }
 
-    // 6. Decryption on the blocking pool, on a copy of the key that the job owns.
+    // Decryption on the blocking pool, on a copy of the key that the job owns.
     DecryptOutcome decrypted;
     {
         const bool salted = std::holds_alternative<SignedSalt>(answer.proof);
@@ -210,16 +210,16 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     permit.reset();
     if (!decrypted.secret) co_return OnlineLoginOutcome(LoginRefused{decrypted.refusal});
 
-    // 7. Encryption on from here, both directions.
+    // Encryption on from here, both directions.
     std::array<std::uint8_t, 16> secret = *decrypted.secret;
     OPENSSL_cleanse(decrypted.secret->data(), decrypted.secret->size());
     login.stream.enable_encryption(secret);
 
-    // 8. The server-id hash; the login's copy of the secret is wiped at once.
+    // The server-id hash; the login's copy of the secret is wiped at once.
     std::string server_hash = mojang_server_hash({}, secret, login.key.public_key_der());
     OPENSSL_cleanse(secret.data(), secret.size());
 
-    // 9. The session check, bounded on its own.
+    // The session check, bounded on its own.
     std::optional<common::Result<types::GameProfile>> verified;
     {
         auto check = login.verifier.verify_session(login.login_name, std::move(server_hash),
@@ -238,7 +238,7 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     }
     types::GameProfile profile = std::move(**verified);
 
-    // 10. A protocol-760 key was signed for one UUID: it must be the verified one.
+    // A protocol-760 key was signed for one UUID: it must be the verified one.
     if (login.protocol == 760 && login.profile_key &&
         (!login.login_uuid || *login.login_uuid != profile.id)) {
         co_return OnlineLoginOutcome(refuse(kUuidMismatch, en));

@@ -126,7 +126,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         cfg = server->live_config;
     }
 
-    // 1. Version policy.
+    // The version policy decides which protocol the login goes on with.
     auto accepted = resolve_login_protocol_localized(cfg.multiversion, start.protocol, en);
     if (!accepted) co_return Refused{std::move(accepted.error())};
     const std::int32_t protocol = *accepted;
@@ -138,14 +138,14 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         co_return Refused{resolve_login_protocol_localized(only_47, protocol, en).error()};
     }
 
-    // 2. The connection's translator.
+    // The connection's translator.
     translator = VersionTranslator(protocol);
     if (protocol <= 754) start.stream.codec.max_encode_size = 2097152;
 
-    // 3.
+    // A server going down takes no new players.
     if (server->is_shutting_down()) co_return Refused{pick(kShuttingDown, en)};
 
-    // 4. BungeeCord forwarding.
+    // BungeeCord forwarding.
     std::optional<ForwardedIdentity> forwarded;
     {
         auto outcome =
@@ -156,11 +156,11 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         if (auto* id = std::get_if<ForwardedIdentity>(&outcome)) forwarded = std::move(*id);
     }
 
-    // 5. The clock.
+    // One deadline bounds the whole login from here.
     const LoginTimes times = login_times(start.handshake_timeout);
     const auto deadline = saturating_deadline(times.deadline_after);
 
-    // 6. LoginStart.
+    // The client names itself in LoginStart.
     std::string login_name;
     {
         auto read = start.stream.read_raw_packet();
@@ -190,10 +190,10 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         }
     }
 
-    // 7. Name rule.
+    // Names the game could not show are refused.
     if (!auth::is_valid_player_name(login_name)) co_return Refused{pick(kInvalidName, en)};
 
-    // 8. Identity.
+    // The identity: forwarded by the proxy, verified online, or the offline one.
     types::GameProfile profile;
     asio::ip::tcp::endpoint remote = start.peer;
     bool is_forwarded = false;
@@ -236,7 +236,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         profile = types::GameProfile::offline(login_name);
     }
 
-    // 9. Pre-login event; listeners may change the profile.
+    // Pre-login event; listeners may change the profile.
     {
         plugin::PlayerPreLoginEvent event;
         event.name = profile.name;
@@ -263,12 +263,12 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         co_return Refused{pick(kInvalidName, en)};
     }
 
-    // 10. Reservation.
+    // The reservation keeps a second login of the same name or UUID out.
     auto reservation =
         auth::LoginReservation::acquire(server, profile.id, auth::ascii_lower(profile.name));
     if (!reservation) co_return Refused{std::move(reservation.error())};
 
-    // 11. Compression.
+    // Compression.
     std::int32_t threshold = cfg.network.compression_threshold;
     if (threshold >= 0) {
         const pk::LoginClientbound packet(pk::SetCompression{threshold});
@@ -285,11 +285,11 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         threshold = -1;
     }
 
-    // 12. Login success (protocol-47 form: UUID text and name).
+    // Login success (protocol-47 form: UUID text and name).
     const pk::LoginClientbound success(pk::LoginSuccess{profile.id, profile.name});
     protocol::RawPacket login_success{success.packet_id(), protocol::encode_payload(success)};
 
-    // 13. Hand-off.
+    // Hand-off to the configuration phase or straight to the join.
     if (protocol >= 764) {
         auto written = co_await write_raw_with_timeout(kStageWriteTimeout, start.stream,
                                                        login_success.id, login_success.payload);

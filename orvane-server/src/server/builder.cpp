@@ -114,21 +114,21 @@ common::Result<Server> ServerBuilder::build() && {
     const ServerConfig& cfg = self.config_;
     const bool en = cfg.language == types::ServerLanguage::En;
 
-    // 1. Settings.
+    // The settings are checked again: a builder may be given them without start-up.
     if (auto valid = cfg.validate(); !valid) {
         return std::unexpected(common::Error(
             fmt::format("{}{}", en ? "Server config validation failed: " : "服务端配置校验失败：",
                         valid.error())));
     }
 
-    // 2-3. Names, registry, generator.
+    // The default world is the lobby world when one is set, else the level world.
     const std::string d = cfg.world.lobby_world.value_or(cfg.world.level_name);
     const std::string& l = cfg.world.level_name;
     auto worlds = std::make_shared<world::WorldManager>();
     auto generator =
         build_world_generator(cfg.world.level_type, cfg.world.seed, cfg.world.generate_structures);
 
-    // 4. The default world's folder.
+    // The default world's folder: one holding region files wins over an empty one.
     const fs::path configured = fs::path(cfg.world.maps_dir) / d;
     const fs::path fallback = fs::path("maps") / d;
     std::optional<fs::path> candidate;
@@ -152,7 +152,7 @@ common::Result<Server> ServerBuilder::build() && {
         folder = candidate.value_or(configured);
     }
 
-    // 5. The default world.
+    // A lobby map with region files is loaded read-only and never generated.
     std::shared_ptr<world::World> default_world;
     if (cfg.world.lobby_world && has_region_dir(folder)) {
         default_world = world::World::create(d, std::make_shared<world::EmptyGenerator>(),
@@ -183,7 +183,7 @@ common::Result<Server> ServerBuilder::build() && {
         return std::unexpected(
             common::Error(ok.error().message()).context("failed to register the default world"));
 
-    // 6. The level world.
+    // Beside a lobby, the level world exists only when its folder was given.
     if (d != l && self.level_world_dir_) {
         std::optional<world::AnvilStorage> storage;
         if (self.save_enabled_) storage.emplace(*self.level_world_dir_);
@@ -194,7 +194,8 @@ common::Result<Server> ServerBuilder::build() && {
                 common::Error(ok.error().message()).context("failed to register the level world"));
     }
 
-    // 7. Plug-in manager.
+    // Plug-ins: the given ones, the libraries of the plug-ins folder, then each
+    // built-in fallback whose id no library already has.
     auto manager = std::make_unique<plugin::PluginManager>();
     for (auto& p : self.plugins_) {
         if (auto r = manager->register_static(std::move(p)); !r)
@@ -232,7 +233,7 @@ common::Result<Server> ServerBuilder::build() && {
     inner->services = manager->services();
     inner->plugin_metadata = manager->loaded_metadata();
 
-    // 8-9. Data directory, operator and ban lists.
+    // The operator and ban lists, read from the data folder when saving is on.
     if (self.save_enabled_) inner->data_dir = self.data_dir_;
     std::weak_ptr<ServerInner> weak = inner;
     inner->operators = std::make_shared<OperatorList>(
@@ -250,22 +251,22 @@ common::Result<Server> ServerBuilder::build() && {
         inner->ban_list->load(persistence::load_persisted_bans(*inner->data_dir));
     }
 
-    // 10. The admission limit is made with the record.
-    // 11. Chunk load pool.
+    // The admission limit comes with the record; the chunk load pool has two threads
+    // unless the settings name a count.
     const std::uint64_t pool_threads =
         cfg.performance.chunk_load_threads == 0 ? 2 : cfg.performance.chunk_load_threads;
     inner->chunk_pool = std::make_shared<ChunkLoadPool>(static_cast<std::size_t>(pool_threads));
-    // 12. The anticheat engine joins here.
-    // 13. Login key pair.
+    // The login key pair; start-up stops when it cannot be made. (The anticheat
+    // engine, when it exists, is made before it.)
     auto key = auth::RsaKeyPair::generate();
     if (!key) return std::unexpected(std::move(key.error()));
     inner->rsa_key = std::make_shared<const auth::RsaKeyPair>(std::move(*key));
-    // 14. The authentication queue (16 permits) comes with the record.
+    // The authentication queue (16 permits) comes with the record.
 
-    // 15. Server icon.
     if (cfg.network.favicon_path) inner->favicon = load_server_icon(*cfg.network.favicon_path);
 
-    // 16. Session verifier.
+    // Without a verifier, online mode refuses every login rather than letting one in
+    // unverified.
     if (self.auth_provider_) {
         inner->session_verifier = self.auth_provider_;
     } else if (cfg.network.online_mode && !cfg.bungeecord.enabled) {
@@ -278,17 +279,17 @@ common::Result<Server> ServerBuilder::build() && {
     } else {
         inner->session_verifier = std::make_shared<const auth::OfflineSessionVerifier>();
     }
-    // 17-19: signals, live settings and empty registries come with the record.
+    // Signals, live settings and the empty registries come with the record.
     inner->chunk_wire_cache = std::make_shared<ChunkWireCache>(8192);
     inner->chunks = make_chunk_services(*inner);
     install_game_state(*inner);
 
     inner->handle = std::make_shared<ServerApi>(inner);
 
-    // 21. Built-in commands, before any plug-in is enabled.
+    // Built-in commands exist before any plug-in is enabled, so a plug-in may replace one.
     register_builtin_commands(inner);
 
-    // 22. Enable plug-ins under the plug-in lock.
+    // Plug-ins are enabled under the plug-in lock, in dependency order.
     {
         std::lock_guard<std::mutex> lock(inner->plugin_manager_mutex);
         inner->plugin_manager = std::move(manager);

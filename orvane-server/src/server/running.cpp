@@ -37,7 +37,7 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
     const bool en = server->english();
     auto shutdown = server->subscribe_shutdown();
 
-    // 1-2. The flag, or a tick loop that ended by itself.
+    // Wait for the shutdown flag, or for a tick loop that ended by itself.
     bool tick_over = false;
     if (!shutdown.get()) {
         auto first = co_await (shutdown.wait_for([](bool v) { return v; }) || tick.join());
@@ -55,13 +55,13 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
         }
     }
 
-    // 3. Kick everyone; each connection task sends its own reason.
+    // Kick everyone; each connection task sends its own reason.
     const auto reason = types::ChatComponent::from_legacy_str(
         en ? "§cServer is shutting down. Please reconnect shortly."
            : "§c服务器正在关闭，请稍后重新连接。");
     for (const auto& player : server->all_players()) player->kick(reason);
 
-    // 4-5. The accept loop, then the tick loop.
+    // No new connections, then no more ticks.
     (void)co_await accept.join();
     if (!tick_over) {
         if (const std::exception_ptr err = co_await tick.join())
@@ -69,7 +69,7 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
                          {{"error", exception_text(err)}});
     }
 
-    // 6. Open connections, at most 2 s.
+    // Open connections get at most 2 s to close.
     const auto deadline = network::Clock::now() + kConnectionDrainLimit;
     while (server->active_connections.load(std::memory_order_acquire) != 0) {
         const auto left = network::time_left(deadline);
@@ -80,7 +80,7 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
                             left, std::chrono::milliseconds(100))));
     }
 
-    // 7. The chunk load pool stops before the final save, so no load or generation runs during it.
+    // The chunk load pool stops before the final save, so no load or generation runs during it.
     // Jobs go to run_blocking as named values: g++ 12 destroys a temporary
     // argument of a co_await expression twice.
     if (server->chunk_pool) {
@@ -88,10 +88,10 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
         co_await run_blocking(std::move(stop_pool));
     }
 
-    // 8. Plug-ins, under the plug-in lock.
+    // Plug-ins are disabled under the plug-in lock.
     server->disable_plugins();
 
-    // 9. A running auto-save or save-all finishes first; then the final save.
+    // A running auto-save or save-all finishes first; then the final save.
     while (!server->save_gate.try_begin()) co_await server->save_gate.wait_idle();
     SaveGate::Scope final_save(server->save_gate);
     if (server->save_enabled) {
@@ -110,7 +110,6 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
         }
     }
 
-    // 10. Stopped.
     server->stopped_tx.send(true);
 }
 

@@ -88,14 +88,13 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options,
     using namespace asio::experimental::awaitable_operators;
     const bool en = config.language == types::ServerLanguage::En;
 
-    // 2. Lobby flag and lobby world.
+    // Lobby flag and lobby world.
     const bool lobby = apply_lobby_world(options, config);
 
-    // 3. Builder.
     ServerBuilder builder =
         ServerBuilder(config).with_config_path(options.config).with_data_dir(options.data_dir);
 
-    // 4. Session verifier: with forwarding on the proxy authenticates.
+    // Session verifier: with forwarding on, the proxy authenticates.
     if (config.network.online_mode && config.bungeecord.enabled) {
         logger.warn(
             en ? "Both network.online_mode = true and bungeecord.enabled = true are set; behind "
@@ -117,14 +116,12 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options,
         builder = std::move(builder).with_auth_provider(std::move(verifier));
     }
 
-    // 5. Level world directory.
     if (options.world_dir) builder = std::move(builder).with_level_world_dir(*options.world_dir);
 
-    // 6. Built-in plug-ins, each under its switches and file checks, once they exist:
+    // Built-in plug-ins, each under its switches and file checks, once they exist:
     // lobby (lobby flag), example, DizEraz, add-ons, kill titles, owner announcer, skins.
     (void)lobby;
 
-    // 7-8. Build and start.
     auto built = std::move(builder).build();
     if (!built) co_return std::unexpected(std::move(built.error()));
     auto started = Server::start(std::move(*built), co_await asio::this_coro::executor);
@@ -132,7 +129,7 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options,
     std::shared_ptr<RunningServer> running = std::move(*started);
     const auto& inner = running->server();
 
-    // 9-11. Start-up line.
+    // The start-up line names the plug-ins and worlds.
     std::vector<std::string> plugins;
     for (const auto& meta : inner->plugin_metadata)
         plugins.push_back(fmt::format("{} v{}", meta.name, meta.version));
@@ -146,10 +143,9 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options,
          {"worlds", debug_list(worlds)},
          {"plugins", debug_list(plugins)}});
 
-    // 12. Console thread.
     if (ConsoleStarter start_console = g_console.load()) start_console(running, en);
 
-    // 13. Ctrl-C, or the server stopping by itself.
+    // Ctrl-C, or the server stopping by itself.
     auto first = co_await (wait_shutdown_signal() || running->wait_stopped());
     if (first.index() == 0) {
         logger.info(en ? "Shutdown signal received, saving worlds and stopping server..."
@@ -158,7 +154,6 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options,
         co_await running->wait_stopped();
     }
 
-    // 14. Final line.
     logger.info(en ? "Orvane server stopped cleanly." : "Orvane 服务器已安全退出。");
     co_return common::Result<void>{};
 }

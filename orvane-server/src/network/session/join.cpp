@@ -189,7 +189,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         cfg = server.live_config;
     }
 
-    // C.1: spawn, centre chunk, radius.
+    // Every join starts at the default world's spawn, the view centred on its chunk.
     const std::string world_name = server.default_world_name;
     const std::shared_ptr<world::World> world = server.default_world();
     if (!world) co_return std::unexpected(common::Error("the default world is missing"));
@@ -199,7 +199,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     const std::int32_t threshold =
         stream.codec.compression_enabled ? stream.codec.compression_threshold : -1;
 
-    // C.2: the first chunks.
+    // The first chunks, at most one tick's worth, go out with the join burst.
     const auto positions = chunks_in_radius(centre.x, centre.z, radius);
     const std::size_t limit = cfg.performance.max_chunks_per_tick;
     const std::size_t n =
@@ -211,7 +211,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         chunks, world_name, world, std::move(first), start.protocol, threshold);
     std::erase_if(batch, [](const auto& e) { return !e.second || e.second->empty(); });
 
-    // C.3: entity id and state.
+    // The entity id (never below 1) and the starting state.
     types::EntityId entity_id = server.allocate_entity_id();
     while (entity_id.value < 1) entity_id = server.allocate_entity_id();
     const types::GameMode game_mode = cfg.world.gamemode;
@@ -224,7 +224,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         sent_positions.push_back(pos);
     }
 
-    // C.4: tab entries, the initial online set, the join keep-alive.
+    // The tab list the client starts with, the online set it was built from, and the
+    // join keep-alive.
     std::vector<cb::PlayerListAddEntry> entries;
     {
         cb::PlayerListAddEntry own;
@@ -246,7 +247,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     const float health = state.health, saturation = state.saturation;
     const std::int32_t food = state.food;
 
-    // E: the record and its registration.
+    // The online record; promoting the login reservation registers it.
     auto created = ConnectedPlayer::create(entity_id, start.profile, start.protocol,
                                            std::string(protocol_version_name(start.protocol)),
                                            world_name, std::move(state));
@@ -274,7 +275,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     if (start.guard) start.guard->release();
     PlayerSessionGuard session(start.server, player);
 
-    // F: the legacy burst, one buffer, flushed by the play loop's start.
+    // The join burst goes into one buffer, which the play loop flushes when it starts.
     bool closing = false;
     stream.codec.max_frame_size = kPlayFrameLimit;
     auto burst = [&]() -> common::Result<void> {
@@ -311,9 +312,9 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         closing = true;
         session.set_announced(false);
     }
-    // G: the anticheat is off in this build, so no initial transaction ping.
+    // The anticheat is off in this build, so no transaction ping follows the burst.
 
-    // H: the rest of the view goes through the chunk stream, with every chunk of the
+    // The rest of the view goes through the chunk stream, with every chunk of the
     // first batch that could not be read (it is retried there, never sent empty).
     {
         std::unordered_set<types::ChunkPos> sent(sent_positions.begin(), sent_positions.end());
@@ -329,7 +330,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         }
     }
 
-    // I: tab lists both ways, entries of players who left meanwhile, viewers.
+    // Tab entries both ways, removals for players who left since the list was built,
+    // then who sees whom.
     std::vector<common::Uuid> now_online;
     for (const auto& other : server.all_players()) {
         if (other == player) continue;
@@ -359,7 +361,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         chunks.sync_viewer_tracking(player);
     }
 
-    // J: the join announcement (not for a join whose burst failed: its client never saw the world).
+    // The join announcement; not for a join whose burst failed, whose client never saw the world.
     if (!closing) {
         plugin::PlayerJoinEvent event;
         event.name = player->name();
@@ -370,7 +372,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         if (event.join_message) broadcast_chat(server, *event.join_message);
     }
 
-    // K: hand-over to the play loop.
+    // Hand-over to the play loop.
     PlayLoopState loop;
     loop.last_teleport = LastTeleport{spawn.x, spawn.y, spawn.z, Clock::now()};
     loop.closing = closing;

@@ -135,7 +135,7 @@ struct Loop {
         co_return Outcome::ok;
     }
 
-    // A.1: everything queued during the join, without a limit.
+    // Everything queued during the join goes out first, without the per-wake limit.
     asio::awaitable<void> drain_at_start() {
         std::vector<OutboundPacket> batch;
         for (;;) {
@@ -168,7 +168,7 @@ struct Loop {
         }
     }
 
-    // E.1: one wake's entries. False ends the loop.
+    // The entries of one outbound wake. False ends the loop.
     asio::awaitable<bool> handle_outbound(std::vector<OutboundPacket>& batch) {
         bool all_low = true;
         bool disconnect_buffered = false;
@@ -242,7 +242,7 @@ struct Loop {
         return false;
     }
 
-    // E.2: one frame from the client. False ends the loop.
+    // One frame from the client. False ends the loop.
     asio::awaitable<bool> handle_inbound(protocol::RawPacket raw) {
         const Instant now = Clock::now();
         if (limiter && !limiter->try_take(now)) {

@@ -43,7 +43,8 @@ std::vector<PlayerRef> without(std::vector<PlayerRef> players, const common::Uui
     return players;
 }
 
-// Step 2 of a world broadcast for an entity packet whose subject is an online player.
+// Who receives a world broadcast about an online player's entity: its trackers,
+// less hidden pairs, closing viewers and `except`.
 std::vector<PlayerRef> subject_viewers(const ServerInner& server, const PlayerRef& subject,
                                        const common::Uuid* except) {
     std::vector<PlayerRef> out;

@@ -65,7 +65,7 @@ types::BlockPos floor_block(const types::Location& l) {
     return {entities::floor_to_i32(l.x), entities::floor_to_i32(l.y), entities::floor_to_i32(l.z)};
 }
 
-// Step 2: every other client gets the new tab entry; its trackers a destroy and re-spawn.
+// Every other client gets the new tab entry; the player's trackers a destroy and re-spawn.
 bool reannounce_to_viewers(const TrackingContext& ctx, const PlayerPtr& p,
                            const cb::PlayerListAddEntry& entry, const std::string& world,
                            types::ChunkPos chunk, const protocol::EntityMetadata& metadata) {
@@ -146,7 +146,7 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
     PlayerPtr p = online_player(server, uuid);
     if (!p || p->is_closing()) return false;
 
-    // 1. The profile.
+    // The profile first, so every packet below carries the new skin.
     cb::PlayerListAddEntry entry;
     std::string world;
     types::ChunkPos chunk;
@@ -164,10 +164,10 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
     }
     const auto metadata = p->current_metadata();
 
-    // 2. Everybody else.
+    // Everybody else.
     if (!reannounce_to_viewers(ctx, p, entry, world, chunk, metadata)) return false;
 
-    // 3. The player's own client.
+    // The player's own client sees itself only after a respawn.
     if (p->dead.load(std::memory_order_acquire) || p->is_closing()) return true;
     clear_active_item_use(ctx, *p);
     if (const std::uint8_t old = p->open_window_id.exchange(0, std::memory_order_acq_rel);
