@@ -121,7 +121,14 @@ public:
                           ErasedCommandHandler handler) noexcept override {
         try {
             register_impl(plugin_id, std::move(handler));
-        } catch (...) {  // out of memory: the registration is dropped
+        } catch (...) {
+            // Out of memory: the registration is dropped; the plug-in author learns it here.
+            try {
+                logger.error("command registration dropped",
+                             {{"plugin_id", plugin_id},
+                              {"error", panic_payload_to_string(std::current_exception())}});
+            } catch (...) {  // logging ran out of memory too: nothing more to do
+            }
         }
     }
 

@@ -112,7 +112,7 @@ void log_dispatch_panic(void* context, const char* data, std::size_t size) noexc
         event_log.error("event listener panicked during dispatch",
                         {{"event", *static_cast<const std::string_view*>(context)},
                          {"panic", std::string_view(data, size)}});
-    } catch (...) {
+    } catch (...) {  // logging ran out of memory: nothing more to do
     }
 }
 

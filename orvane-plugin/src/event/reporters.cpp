@@ -12,7 +12,7 @@ void log_drop_panic(void*, const char* data, std::size_t size) noexcept {
     try {
         event_log.error("event listener destructor panicked during drop",
                         {{"panic", std::string_view(data, size)}});
-    } catch (...) {
+    } catch (...) {  // logging ran out of memory: nothing more to do
     }
 }
 }  // namespace

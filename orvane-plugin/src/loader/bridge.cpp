@@ -2,9 +2,23 @@
 // that drive a library plug-in and turn its flag-and-text answers into errors.
 #include <fmt/format.h>
 
+#include "orvane/common/log.hpp"
 #include "orvane/plugin/loader.hpp"
 
 namespace orvane::plugin {
+
+namespace detail {
+
+void log_plugin_destructor_panic(std::exception_ptr payload) noexcept {
+    try {
+        constexpr common::log::Logger logger{"orvane_plugin::loader"};
+        logger.error("plugin destructor panicked during destroy",
+                     {{"panic", panic_payload_to_string(std::move(payload))}});
+    } catch (...) {  // logging ran out of memory: nothing more to do
+    }
+}
+
+}  // namespace detail
 
 struct HostMetadataBuilderOps {
     static HostMetadataBuilder& self(void* object) noexcept {

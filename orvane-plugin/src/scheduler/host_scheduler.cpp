@@ -46,7 +46,7 @@ void log_one_shot_drop(void*, const char* data, std::size_t size) noexcept {
     try {
         logger.error("one-shot task destructor panicked during drop",
                      {{"panic", std::string_view(data, size)}});
-    } catch (...) {
+    } catch (...) {  // logging ran out of memory: nothing more to do
     }
 }
 
@@ -54,7 +54,7 @@ void log_timer_drop(void*, const char* data, std::size_t size) noexcept {
     try {
         logger.error("timer task destructor panicked during drop",
                      {{"panic", std::string_view(data, size)}});
-    } catch (...) {
+    } catch (...) {  // logging ran out of memory: nothing more to do
     }
 }
 

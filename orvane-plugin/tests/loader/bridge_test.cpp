@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "orvane/common/log.hpp"
 #include "orvane/plugin/loader.hpp"
 
 namespace orvane::plugin {
@@ -149,6 +150,31 @@ TEST_F(BridgeTest, DestroyRunsThePluginDestructorOnce) {
     EXPECT_EQ(g_destroyed, 1);
     destroy_bridge_cell(nullptr);  // no effect
     EXPECT_EQ(g_destroyed, 1);
+}
+
+// A plug-in whose destructor throws; the destroy export must survive it and say so.
+class ThrowingDestructorPlugin : public Plugin {
+public:
+    ~ThrowingDestructorPlugin() noexcept(false) override {
+        throw std::runtime_error("teardown exploded");
+    }
+    PluginMetadata metadata() const override { return {}; }
+    LifecycleResult on_load(const PluginContext&) override { return {}; }
+    LifecycleResult on_enable(const PluginContext&) override { return {}; }
+    LifecycleResult on_disable(const PluginContext&) override { return {}; }
+};
+
+TEST(BridgeDestroy, AThrowingPluginDestructorIsLoggedAndTheCellFreed) {
+    common::log::Capture capture("error");
+    PluginBridgeCell* cell = DynamicPluginTrampoline<ThrowingDestructorPlugin>::create();
+    ASSERT_NE(cell, nullptr);
+    destroy_bridge_cell(cell);  // ASan reports a leak if the object or cell stay allocated
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].level, common::log::Level::error);
+    EXPECT_EQ(records[0].message, "plugin destructor panicked during destroy");
+    ASSERT_NE(records[0].field("panic"), nullptr);
+    EXPECT_EQ(*records[0].field("panic"), "teardown exploded");
 }
 
 TEST(BuildFingerprint, IsNonEmptyBoundedUtf8Text) {

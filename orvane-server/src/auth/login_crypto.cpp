@@ -197,13 +197,16 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
             return decrypt_encryption_answer(key, *verifier, answer, token, profile_key, uuid,
                                              protocol, en);
         };
-        bool failed = false;
+        std::exception_ptr failure;
         try {
             decrypted = co_await run_blocking(std::move(job));
         } catch (...) {
-            failed = true;
+            failure = std::current_exception();
         }
-        if (failed) {
+        if (failure) {
+            // The client only learns that verification failed; the operator learns why.
+            logger.error("online login decryption job failed",
+                         {{"player", login.login_name}, {"error", exception_text(failure)}});
             co_return OnlineLoginOutcome(refuse(salted ? kBadSignature : kVerifyFailed, en));
         }
     }

@@ -1,6 +1,7 @@
 // ChatComponent builders, plain text and the protocol-47 JSON form.
 #include <nlohmann/json.hpp>
 
+#include "orvane/common/log.hpp"
 #include "orvane/types/chat/component.hpp"
 
 namespace orvane::types {
@@ -10,6 +11,15 @@ using common::JsonValue;
 namespace {
 
 constexpr std::string_view kEmptyTextJson = R"({"text":""})";
+
+void log_json_failure(const std::exception& e) noexcept {
+    try {
+        constexpr common::log::Logger logger{"orvane_types::chat"};
+        logger.error("chat text could not be written as JSON; sending the empty text",
+                     {{"error", e.what()}});
+    } catch (...) {  // logging ran out of memory too: nothing more to do
+    }
+}
 
 void append_flag(std::string& out, std::string_view key, const std::optional<bool>& flag) {
     if (!flag) return;
@@ -143,7 +153,9 @@ std::string ChatComponent::to_json_string() const {
     out.reserve(128);
     try {
         append_47(out, *this);
-    } catch (...) {  // allocation failure: the fixed empty text
+    } catch (const std::exception& e) {
+        // Out of memory: the client gets the empty text, the operator a log line.
+        log_json_failure(e);
         return std::string(kEmptyTextJson);
     }
     return out;

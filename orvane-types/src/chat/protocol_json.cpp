@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "orvane/common/log.hpp"
 #include "orvane/common/utf8.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/types/chat/protocol_json.hpp"
@@ -16,6 +17,15 @@ using common::JsonValue;
 namespace {
 
 constexpr std::string_view kEmptyTextJson = R"({"text":""})";
+
+void log_json_failure(const std::exception& e) noexcept {
+    try {
+        constexpr common::log::Logger logger{"orvane_types::chat"};
+        logger.error("chat text could not be written as JSON; sending the empty text",
+                     {{"error", e.what()}});
+    } catch (...) {  // logging ran out of memory too: nothing more to do
+    }
+}
 
 bool is_hex_color_string(const JsonValue& v) {
     if (!v.is_string()) return false;
@@ -287,7 +297,9 @@ std::optional<JsonValue> hover_1_21_5(const HoverEvent& hover) {
 std::string write_or_empty(const JsonValue& value) {
     try {
         return common::write_json(value);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Out of memory: the client gets the empty text, the operator a log line.
+        log_json_failure(e);
         return std::string(kEmptyTextJson);
     }
 }

@@ -155,6 +155,10 @@ inline std::string error_full_text(const common::Error& error) {
     return error.full();
 }
 
+// Logs, in the library's own log, that the plug-in object's destructor threw.
+// The destroy export has no way back to the host, so this is where it is told.
+void log_plugin_destructor_panic(std::exception_ptr payload) noexcept;
+
 }  // namespace detail
 
 // The adapter a plug-in library wraps its plug-in object in. P is a Plugin
@@ -202,6 +206,7 @@ private:
         try {
             self(object).~DynamicPluginTrampoline();
         } catch (...) {  // a throwing plug-in destructor must not leave the library
+            detail::log_plugin_destructor_panic(std::current_exception());
         }
     }
 
