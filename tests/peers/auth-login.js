@@ -1,18 +1,21 @@
-// Logs in with minecraft-protocol and prints what the server answered as JSON:
+// Logs in with minecraft-protocol and reports what the server answered:
 // {"success":{uuid,username}} or {"disconnect":reason}, plus the server-id hash
 // the client computed from the key exchange ("hash"), when there was one.
+// A login that succeeds ends once the client has spawned and seen its own
+// tab-list entry (its skin: "properties").
 // Usage: node auth-login.js <host> <port> <username> [version] [plain] [fake-host]
 //   plain: keep reading unencrypted after the encryption answer, to see a
 //          refusal the server sends before it knows the shared secret
 //   fake-host: the handshake's server-address text (as a proxy would write it), '|' for NUL
 const crypto = require('crypto');
-const mc = require('minecraft-protocol');
 const { mcHexDigest } = require('yggdrasil/src/utils');
-const [host, port, username, version, plain, fakeHost] = process.argv.slice(2);
+const kit = require('./live-kit');
+
+const [username, version, plain, fakeHost] = kit.args;
 const out = {};
-const options = { host, port: Number(port), username, version: version || '1.8.9', auth: 'offline' };
+const options = { version: version || '1.8.9', refusable: true };
 if (fakeHost) options.fakeHost = fakeHost.replace(/\|/g, '\0');
-const client = mc.createClient(options);
+const client = kit.client(username, options);
 let publicKey = null;
 client.once('encryption_begin', (packet) => { publicKey = packet.publicKey; out.encrypted = true; });
 const setEncryption = client.setEncryption.bind(client);
@@ -22,16 +25,17 @@ client.setEncryption = (secret) => {
   out.hash = mcHexDigest(sha.digest());
   if (plain !== 'plain') setEncryption(secret);
 };
-const finish = () => { process.stdout.write(JSON.stringify(out)); process.exit(0); };
+const finish = () => kit.done(out);
+const joined = () => { if (client.spawned && out.properties) finish(); };
 client.on('success', (p) => { out.success = { uuid: p.uuid, username: p.username }; });
-// Behind a proxy the skin arrives with the player's own tab-list entry.
 client.on('player_info', (p) => {
   for (const e of p.data || []) {
-    if (out.success && e.uuid === out.success.uuid && e.name !== undefined) { out.properties = e.properties || []; finish(); }
+    if (out.success && e.uuid === out.success.uuid && e.name !== undefined) { out.properties = e.properties || []; joined(); }
   }
 });
+client.on('position', () => setImmediate(joined));
 client.on('disconnect', (p) => { out.disconnect = p.reason; finish(); });
 client.on('kick_disconnect', (p) => { out.disconnect = p.reason; finish(); });
 client.on('end', () => finish());
 client.on('error', (e) => { out.error = String(e && e.message ? e.message : e); });
-setTimeout(() => { out.timeout = true; finish(); }, 20000);
+kit.limit(20000, `${username} logging in`);

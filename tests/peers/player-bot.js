@@ -1,5 +1,5 @@
-// Real 1.8.9 clients against a running server, printing what they saw as JSON.
-// Usage: node player-bot.js <mode> <host> <port> <name> [more...]
+// Real 1.8.9 clients against a running server, reporting what they saw.
+// Usage: node player-bot.js <host> <port> <mode> <name> [more...]
 //   walk <seconds>: mineflayer bot joins, walks ten blocks, stays, quits
 //   pair <name2>: two bots; each must see the other in its tab list
 //   order: packet names of the join burst, in order
@@ -7,30 +7,17 @@
 //   flood: sends 2000 movement packets at once; reports the kick
 //   malformed: sends a broken chat packet; reports how the connection ended
 //   stall <seconds>: joins, then stops reading from its socket
-const mc = require('minecraft-protocol');
-const mineflayer = require('mineflayer');
-const [mode, host, portText, name, ...rest] = process.argv.slice(2);
-const port = Number(portText);
-const version = '1.8.9';
-const out = (o) => { process.stdout.write(JSON.stringify(o)); process.exit(0); };
-const fail = (text) => { console.error(text); process.exit(1); };
-const reasonText = (packet) => {
-  try { const j = JSON.parse(packet.reason); return flatten(j); } catch (e) { return String(packet.reason); }
-};
-function flatten(c) {
-  if (typeof c === 'string') return c;
-  let s = c.text || '';
-  for (const e of c.extra || []) s += flatten(e);
-  return s;
-}
+const kit = require('./live-kit');
+
+const [mode, name, ...rest] = kit.args;
 
 function walk(seconds) {
-  const bot = mineflayer.createBot({ host, port, username: name, version, auth: 'offline' });
+  const bot = kit.bot(name);
   const res = { spawned: false, chunks: 0, distance: 0, walked: false, kicked: null, ended_early: false };
   let start = null;
   bot.on('chunkColumnLoad', () => { res.chunks += 1; });
   bot.on('kicked', (r) => { res.kicked = String(r); });
-  bot.on('end', () => { if (!res.done) { res.ended_early = true; out(res); } });
+  bot.on('end', () => { if (!res.done) { res.ended_early = true; kit.done(res); } });
   bot.once('spawn', () => {
     res.spawned = true;
     start = bot.entity.position.clone();
@@ -46,16 +33,16 @@ function walk(seconds) {
         clearInterval(check);
       }
     }, 100);
-    setTimeout(() => { res.done = true; bot.quit(); setTimeout(() => out(res), 300); }, seconds * 1000);
+    setTimeout(() => { res.done = true; bot.quit(); setTimeout(() => kit.done(res), 300); }, seconds * 1000);
   });
-  setTimeout(() => fail('walk timed out'), (seconds + 40) * 1000);
+  kit.limit((seconds + 40) * 1000, `${name} walking and staying ${seconds} s`);
 }
 
 function pair(name2) {
   const res = { a_sees_b: false, b_sees_a: false };
-  const a = mineflayer.createBot({ host, port, username: name, version, auth: 'offline' });
+  const a = kit.bot(name);
   a.once('spawn', () => {
-    const b = mineflayer.createBot({ host, port, username: name2, version, auth: 'offline' });
+    const b = kit.bot(name2);
     b.once('spawn', () => {
       setTimeout(() => {
         res.b_sees_a = Object.keys(b.players).includes(name);
@@ -64,19 +51,17 @@ function pair(name2) {
         setTimeout(() => {
           res.a_sees_b_after_quit = Object.keys(a.players).includes(name2);
           a.quit();
-          setTimeout(() => out(res), 200);
+          setTimeout(() => kit.done(res), 200);
         }, 1000);
       }, 1500);
     });
   });
-  setTimeout(() => fail('pair timed out'), 40000);
+  kit.limit(40000, `${name} and ${name2} joining and leaving`);
 }
 
 function client() {
-  const c = mc.createClient({ host, port, username: name, version, auth: 'offline', keepAlive: mode !== 'nokeepalive' });
   // A write into a socket the server has closed is expected here; the kick or the end is what counts.
-  c.on('error', (e) => { c.lastError = String(e && e.code ? e.code : e); });
-  return c;
+  return kit.client(name, { keepAlive: mode !== 'nokeepalive' });
 }
 
 function order() {
@@ -85,31 +70,29 @@ function order() {
   c.on('packet', (data, meta) => {
     if (meta.state !== 'play' && meta.name !== 'success') return;
     if (names.length < 400) names.push(meta.name);
-    if (meta.name === 'playerlist_header') { c.end(); out({ names }); }
+    if (meta.name === 'playerlist_header') { c.end(); kit.done({ names }); }
   });
-  setTimeout(() => out({ names, timed_out: true }), 20000);
+  kit.limit(20000, `${name} waiting for the tab-list header`);
 }
 
 function waitKick(after) {
   const c = client();
   const began = Date.now();
   c.on('packet', (data, meta) => {
-    if (meta.name === 'kick_disconnect') out({ reason: reasonText(data), seconds: (Date.now() - began) / 1000 });
+    if (meta.name === 'kick_disconnect') kit.done({ reason: kit.text(data.reason), seconds: (Date.now() - began) / 1000 });
   });
-  c.on('end', () => setTimeout(() => out({ reason: null, ended: true, seconds: (Date.now() - began) / 1000 }), 200));
+  c.on('end', () => setTimeout(() => kit.done({ reason: null, ended: true, seconds: (Date.now() - began) / 1000 }), 200));
   c.once('position', () => after(c));
-  setTimeout(() => out({ reason: null, timed_out: true }), 90000);
+  kit.limit(90000, `${name} waiting to be kicked`);
 }
 
 function stall(seconds) {
   const c = client();
   c.once('position', () => {
-    process.stdout.write('joined\n');
     c.socket.pause();
-    setTimeout(() => process.exit(0), seconds * 1000);
+    setTimeout(() => kit.done({ stalled: true }), seconds * 1000);
   });
-  c.on('end', () => { process.stdout.write('ended\n'); });
-  setTimeout(() => process.exit(2), (seconds + 30) * 1000);
+  kit.limit((seconds + 30) * 1000, `${name} stalling`);
 }
 
 switch (mode) {
@@ -124,5 +107,5 @@ switch (mode) {
     waitKick((c) => { c.writeRaw(Buffer.from([0x01, 0xff, 0xff, 0xff, 0xff, 0x0f])); });
     break;
   case 'stall': stall(Number(rest[0] || 10)); break;
-  default: fail('unknown mode ' + mode);
+  default: kit.fail('unknown mode ' + mode);
 }

@@ -1,31 +1,17 @@
 // Real 1.8.9 clients for the world-simulation tests, printing what they saw as JSON.
 // The C++ side drives the server (void, world transfer, chest windows) while they watch.
-// Usage: node sim-bot.js <mode> <host> <port> <name> [more...]
+// Usage: node sim-bot.js <host> <port> <mode> <name> [more...]
 //   void: one bot; reports health updates, chat, its held slot and positions until it
 //         has been hurt and healed back to 20
 //   transfer <name2>: two bots, one after the other; each reports the respawn packets it
 //         got, the chunks after them and which players it saw spawn
 //   chest <name2>: two bots; each reports the chest window's contents, lid block actions,
 //         chest sounds and window closes
-const mineflayer = require('mineflayer');
-const [mode, host, portText, name, ...rest] = process.argv.slice(2);
-const port = Number(portText);
-const version = '1.8.9';
-const out = (o) => { process.stdout.write(JSON.stringify(o)); process.exit(0); };
-const fail = (text) => { console.error(text); process.exit(1); };
+const kit = require('./live-kit');
 
-function flatten(c) {
-  if (typeof c === 'string') return c;
-  let s = c.text || '';
-  for (const e of c.extra || []) s += flatten(e);
-  return s;
-}
-
-function makeBot(username) {
-  const bot = mineflayer.createBot({ host, port, username, version, auth: 'offline' });
-  bot.on('error', (e) => { bot.lastError = String(e); });
-  return bot;
-}
+const [mode, name, ...rest] = kit.args;
+const out = kit.done;
+const makeBot = kit.bot;
 
 function voidMode() {
   const bot = makeBot(name);
@@ -57,7 +43,7 @@ function voidMode() {
   });
   bot._client.on('position', (p) => { res.positions.push([p.x, p.y, p.z]); });
   bot._client.on('chat', (p) => {
-    try { res.chat.push(flatten(JSON.parse(p.message))); } catch (e) { res.chat.push(String(p.message)); }
+    res.chat.push(kit.text(p.message));
   });
   bot.once('spawn', () => { res.spawned = true; });
   bot.on('end', () => { if (!finishing) { res.ended_early = true; out(res); } });
@@ -166,4 +152,4 @@ function chestMode(name2) {
 if (mode === 'void') voidMode();
 else if (mode === 'transfer') transferMode(rest[0]);
 else if (mode === 'chest') chestMode(rest[0]);
-else fail(`unknown mode ${mode}`);
+else kit.fail(`unknown mode ${mode}`);

@@ -1,13 +1,10 @@
-// Server-list ping through minecraft-protocol: prints the status answer as JSON.
+// Server-list ping through minecraft-protocol: reports the status answer.
 // Usage: node srvb-ping.js <host> <port> <version>
-const mc = require('minecraft-protocol');
-const [host, port, version] = process.argv.slice(2);
-mc.ping({ host, port: Number(port), version }, (err, res) => {
-  if (err) {
-    console.error(String(err && err.message ? err.message : err));
-    process.exit(1);
-  }
-  process.stdout.write(JSON.stringify(res));
-  process.exit(0);
+const kit = require('./live-kit');
+
+const [version] = kit.args;
+kit.mc.ping({ host: kit.host, port: kit.port, version }, (err, res) => {
+  if (err) kit.fail(`the ping of ${kit.host}:${kit.port} failed: ${err && err.message ? err.message : err}`);
+  else kit.done(res);
 });
-setTimeout(() => { console.error('ping timed out'); process.exit(2); }, 10000);
+kit.limit(10000, 'the status answer');

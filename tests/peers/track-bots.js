@@ -1,6 +1,6 @@
 // Real 1.8.9 clients that watch each other through a running server and print
 // what they received as JSON on stdout.
-// Usage: node track-bots.js <mode> <host> <port> [more...]
+// Usage: node track-bots.js <host> <port> <mode> [more...]
 //   pair: mineflayer bots Alpha and Bravo; Alpha swings, sneaks, sprints,
 //         changes its held slot, walks out of Bravo's view and back
 //   coalesce <seconds>: raw clients Watcher and Mover; Mover sends two small
@@ -12,29 +12,22 @@
 //         tab-list and team packets
 //   ride <seconds>: raw clients Horse, Rider and Seer log attach packets
 //   skin <seconds>: raw clients Viewer and Model log tab, spawn and respawn packets
-const mc = require('minecraft-protocol');
-const mineflayer = require('mineflayer');
+const kit = require('./live-kit');
 
-const [mode, host, portText, ...rest] = process.argv.slice(2);
-const port = Number(portText);
-const version = '1.8.9';
-const began = Date.now();
-const out = (o) => { process.stdout.write(JSON.stringify(o)); process.exit(0); };
-const fail = (text) => { console.error(text); process.exit(1); };
-const now = () => Date.now() - began;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const [mode, ...rest] = kit.args;
+const out = kit.done;
+const fail = kit.fail;
+const now = kit.now;
+const sleep = kit.sleep;
 
 // A raw client that confirms every server position like a vanilla client.
 function raw(name) {
-  const c = mc.createClient({ host, port, username: name, version, auth: 'offline' });
-  c.eid = null;
+  const c = kit.client(name);
   c.pos = null;
-  c.on('login', (p) => { c.eid = p.entityId; });
   c.on('position', (p) => {
     c.pos = { x: p.x, y: p.y, z: p.z };
     c.write('position_look', { x: p.x, y: p.y, z: p.z, yaw: p.yaw, pitch: p.pitch, onGround: true });
   });
-  c.on('error', (e) => console.error(name + ': ' + e.message));
   return c;
 }
 
@@ -71,7 +64,7 @@ async function pair() {
     teleports: 0, max_updates_per_50ms: 0 };
   const bsees = new Set(), asees = new Set(), bspawned = new Set();
   const byId = new Map();  // what Bravo got about each entity, in order
-  const bravo = mineflayer.createBot({ host, port, username: 'Bravo', version, auth: 'offline' });
+  const bravo = kit.bot('Bravo');
   bravo._client.on('packet', (d, meta) => {
     if (meta.name === 'named_entity_spawn') { bsees.add(d.entityId); bspawned.add(d.entityId); }
     if (meta.name === 'entity_destroy') for (const id of d.entityIds) bsees.delete(id);
@@ -81,7 +74,7 @@ async function pair() {
   });
   await new Promise((r) => bravo.once('spawn', r));
   const bid = bravo.entity.id;
-  const alpha = mineflayer.createBot({ host, port, username: 'Alpha', version, auth: 'offline' });
+  const alpha = kit.bot('Alpha');
   alpha._client.on('packet', (d, meta) => {
     if (meta.name === 'named_entity_spawn') asees.add(d.entityId);
     if (meta.name === 'entity_destroy') for (const id of d.entityIds) asees.delete(id);
@@ -182,9 +175,6 @@ async function coalesce(seconds) {
   });
   res.moving_ms = Date.now() - start;
   await sleep(500);
-  mover.end();
-  watcher.end();
-  await sleep(200);
   out(res);
 }
 
@@ -198,9 +188,6 @@ async function hidden() {
   await sleep(2500);
   const res = { a_saw_b: a.spawns.some((s) => s.id === b.eid), b_saw_a: b.spawns.some((s) => s.id === a.eid),
   };
-  a.end();
-  b.end();
-  await sleep(200);
   out(res);
 }
 
@@ -218,8 +205,6 @@ async function crowd(count, base, spacing) {
   await sleep(6000);
   const res = { all_placed: all, clients: clients.map((c) => ({ name: 'C' + String(c.index).padStart(2, '0'),
     eid: c.eid, x: c.pos ? c.pos.x : null, z: c.pos ? c.pos.z : null, tracked: [...c.tracked] })) };
-  for (const c of clients) c.end();
-  await sleep(300);
   out(res);
 }
 
@@ -243,8 +228,6 @@ async function entities(seconds) {
   res.spawn = c.pos;
   res.eid = c.eid;
   await sleep(seconds * 1000);
-  c.end();
-  await sleep(200);
   out(res);
 }
 
@@ -273,9 +256,7 @@ async function ride(seconds) {
   res.horse_x = x;
   await sleep(800);
   rider.write('steer_vehicle', { sideways: 0, forward: 0, jump: 2 });  // sneak: get off
-  await sleep(1500);
-  for (const c of [horse, rider, seer]) c.end();
-  await sleep(200);
+  await kit.until(() => res.rider.length >= 2 && res.seer.length >= 2, 10000, 'the detach at Rider and Seer');
   out(res);
 }
 
@@ -304,9 +285,6 @@ async function skin(seconds) {
   res.model_destroys = model.destroys;
   res.viewer_tracks_model = viewer.tracked.has(model.eid);
   res.model_tracks_viewer = model.tracked.has(viewer.eid);
-  viewer.end();
-  model.end();
-  await sleep(200);
   out(res);
 }
 

@@ -17,10 +17,7 @@
 #include "orvane/server/auth/rsa_key_pair.hpp"
 #include "orvane/server/auth/session.hpp"
 #include "orvane/server/builder.hpp"
-#include "orvane/server/listener.hpp"
-#include "orvane/server/running.hpp"
-#include "orvane/testkit/peers.hpp"
-#include "orvane/testkit/temp_dir.hpp"
+#include "orvane/testkit/live_server.hpp"
 #include "stand_in.hpp"
 
 namespace orvane::server {
@@ -31,62 +28,40 @@ using auth::testing::StandInSessionService;
 
 class LoginLive : public ::testing::Test {
 protected:
+    LoginLive() {
+        live_.with_builder([this](ServerBuilder b) {
+            return verifier_ ? std::move(b).with_auth_provider(verifier_) : std::move(b);
+        });
+    }
     void start(ServerConfig cfg, std::shared_ptr<const auth::SessionVerifier> verifier = nullptr) {
-        cfg.network.bind_address = "127.0.0.1:0";
-        cfg.world.level_type = "empty";
-        cfg.world.maps_dir = (dir_.path() / "maps").string();
-        cfg.plugins.directory = (dir_.path() / "plugins").string();
-        auto built = ServerBuilder(cfg).with_saving(false).build();
-        ASSERT_TRUE(built) << built.error().full();
-        auto key = auth::RsaKeyPair::generate();
-        ASSERT_TRUE(key) << key.error().full();
-        inner_ = built->inner();
-        if (!inner_->rsa_key)
-            inner_->rsa_key = std::make_shared<const auth::RsaKeyPair>(std::move(*key));
-        if (verifier) inner_->session_verifier = std::move(verifier);
-        if (!inner_->session_verifier)
-            inner_->session_verifier = std::make_shared<auth::OfflineSessionVerifier>();
-        auto running = Server::start(std::move(*built), runtime_.executor());
-        ASSERT_TRUE(running) << running.error().full();
-        running_ = *running;
-        port_ = running_->local_address().port();
+        live_.config() = std::move(cfg);
+        verifier_ = std::move(verifier);
+        ASSERT_TRUE(live_.start());
     }
-    void TearDown() override {
-        if (running_) {
-            running_->shutdown();
-            runtime_.block_on(running_->wait_stopped());
-        }
-        runtime_.shutdown();
-    }
-    void stop() {
-        if (!running_) return;
-        running_->shutdown();
-        runtime_.block_on(running_->wait_stopped());
-        running_.reset();
-    }
+    void stop() { live_.stop(); }
+    ServerInner& server() { return live_.server(); }
     // `plain`: the client keeps reading unencrypted after its encryption answer.
     // `fake_host`: the handshake's server-address text, '|' standing for NUL.
+    // `joins`: the login must end with the client spawned.
     nlohmann::json login(const std::string& name, const std::string& version = "1.8.9",
-                         bool plain = false, const std::string& fake_host = "") {
-        std::vector<std::string> args{"127.0.0.1", std::to_string(port_), name, version,
-                                      plain ? "plain" : "-"};
+                         bool plain = false, const std::string& fake_host = "",
+                         bool joins = false) {
+        std::vector<std::string> args{name, version, plain ? "plain" : "-"};
         if (!fake_host.empty()) args.push_back(fake_host);
-        auto r = testkit::run_node("auth-login.js", args);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        return nlohmann::json::parse(r.out.empty() ? "{}" : r.out, nullptr, false);
+        std::vector<std::string> clients;
+        if (joins) clients.push_back(name);
+        return live_.peer({.script = "auth-login.js", .args = std::move(args), .clients = clients})
+            .value;
     }
-    static ServerConfig english(bool online) {
-        ServerConfig cfg;
-        cfg.language = types::ServerLanguage::En;
+    ServerConfig english(bool online) const {
+        auto cfg = live_.default_config();
+        cfg.world.level_type = "empty";
         cfg.network.online_mode = online;
         return cfg;
     }
 
-    testkit::TempDir dir_;
-    Runtime runtime_{2, 2};
-    std::shared_ptr<ServerInner> inner_;
-    std::shared_ptr<RunningServer> running_;
-    std::uint16_t port_ = 0;
+    testkit::LiveServer live_;
+    std::shared_ptr<const auth::SessionVerifier> verifier_;
 };
 
 constexpr std::string_view kProfile =
@@ -98,7 +73,7 @@ TEST_F(LoginLive, OnlineLoginGetsTheServicesProfile) {
     auto verifier = std::make_shared<auth::MojangSessionVerifier>(
         auth::MojangSessionVerifier::with_endpoint(service.has_joined_url(), false));
     start(english(true), verifier);
-    const auto out = login("notch");
+    const auto out = login("notch", "1.8.9", false, "", true);
     ASSERT_TRUE(out.contains("success")) << out.dump();
     EXPECT_EQ(out["encrypted"], true);
     EXPECT_EQ(out["success"]["username"], "Notch");
@@ -178,7 +153,7 @@ TEST_F(LoginLive, FullAuthenticationQueueRefusesAfterItsWait) {
     auto cfg = english(true);
     cfg.network.handshake_timeout_secs = 1;  // encryption step 2 s
     start(cfg, std::make_shared<SilentVerifier>());
-    inner_->auth_queue = async::Semaphore::create(0);
+    server().auth_queue = async::Semaphore::create(0);
     const auto t0 = std::chrono::steady_clock::now();
     // The refusal comes before the server knows the shared secret, so it is unencrypted.
     const auto out = login("Notch", "1.8.9", true);
@@ -193,13 +168,13 @@ TEST_F(LoginLive, FullAuthenticationQueueRefusesAfterItsWait) {
 
 TEST_F(LoginLive, OfflineLoginAndPreLoginRename) {
     start(english(false));
-    auto out = login("Player1");
+    auto out = login("Player1", "1.8.9", false, "", true);
     ASSERT_TRUE(out.contains("success")) << out.dump();
     EXPECT_EQ(out.value("encrypted", false), false);
     EXPECT_EQ(out["success"]["uuid"], types::offline_uuid("Player1").to_string());
 
     // A listener that renames the player to something the name rule refuses.
-    inner_->event_bus->register_listener<plugin::PlayerPreLoginEvent>(
+    server().event_bus->register_listener<plugin::PlayerPreLoginEvent>(
         "test", plugin::EventPriority::Normal,
         [](plugin::PlayerPreLoginEvent& e) { e.name = "bad-name"; });
     out = login("Player2");
@@ -216,7 +191,7 @@ TEST_F(LoginLive, BungeeCordForwardedIdentityFromTrustedProxy) {
     auto cfg = english(false);
     cfg.bungeecord.enabled = true;  // 127.0.0.1 is trusted by default
     start(cfg);
-    const auto out = login("Proxied", "1.8.9", false, std::string(kForwarded));
+    const auto out = login("Proxied", "1.8.9", false, std::string(kForwarded), true);
     ASSERT_TRUE(out.contains("success")) << out.dump();
     EXPECT_EQ(out["success"]["uuid"], "069a79f4-44e9-4726-a5be-fca90e38aaf5");
     EXPECT_EQ(out["success"]["username"], "Proxied");
@@ -269,8 +244,8 @@ TEST_F(LoginLive, RefusalsReachTheClientWithTheirTexts) {
         auto cfg = english(false);
         c.configure(cfg);
         start(cfg);
-        inner_->ban_list->ban_player(types::offline_uuid("Banned1"), "Banned1",
-                                     "§cYou are banned: testing", "test");
+        server().ban_list->ban_player(types::offline_uuid("Banned1"), "Banned1",
+                                      "§cYou are banned: testing", "test");
         const auto out = login(c.name, c.version);
         EXPECT_FALSE(out.contains("success")) << c.what << " " << out.dump();
         EXPECT_NE(out.value("disconnect", "").find(c.text), std::string::npos)
@@ -281,21 +256,17 @@ TEST_F(LoginLive, RefusalsReachTheClientWithTheirTexts) {
 
 TEST_F(LoginLive, SecondLoginOfAnOnlineNameRefused) {
     start(english(false));
-    std::thread first([&] {
-        testkit::run_node("player-bot.js",
-                          {"walk", "127.0.0.1", std::to_string(port_), "Twin", "4"});
-    });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (inner_->online_player_count() == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(inner_->online_player_count(), 1u);
+    auto first = live_.run_peer(
+        {.script = "player-bot.js", .args = {"walk", "Twin", "4"}, .clients = {"Twin"}});
+    ASSERT_TRUE(live_.wait_for_spawn(first, "Twin"));
+    ASSERT_EQ(server().online_player_count(), 1u);
     // Names compare without regard to letter case.
     const auto out = login("twin");
     EXPECT_FALSE(out.contains("success")) << out.dump();
     EXPECT_NE(out.value("disconnect", "").find("You are already logged in on this server."),
               std::string::npos)
         << out.dump();
-    first.join();
+    first.finish();
 }
 
 }  // namespace

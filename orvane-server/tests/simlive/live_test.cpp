@@ -11,14 +11,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "orvane/server/builder.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/registry.hpp"
-#include "orvane/server/running.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/sim/transfer.hpp"
-#include "orvane/testkit/peers.hpp"
-#include "orvane/testkit/temp_dir.hpp"
+#include "orvane/testkit/live_server.hpp"
 #include "orvane/world/generator.hpp"
 
 namespace {
@@ -31,79 +28,27 @@ namespace cb = protocol::packets::play::clientbound;
 class SimLive : public ::testing::Test {
 protected:
     void SetUp() override {
-        ServerConfig cfg;
-        cfg.language = types::ServerLanguage::En;
-        cfg.network.bind_address = "127.0.0.1:0";
-        cfg.network.online_mode = false;
-        cfg.world.level_type = "flat";
-        cfg.world.view_distance = 4;
-        cfg.world.maps_dir = (dir_.path() / "maps").string();
-        cfg.plugins.directory = (dir_.path() / "plugins").string();
-        cfg.plugins.enabled = false;
-        auto built = ServerBuilder(cfg).with_saving(false).build();
-        ASSERT_TRUE(built) << built.error().full();
-        auto running = Server::start(std::move(*built), runtime_.executor());
-        ASSERT_TRUE(running) << running.error().full();
-        running_ = *running;
-        port_ = std::to_string(running_->local_address().port());
+        ASSERT_TRUE(live_.start());
         ASSERT_TRUE(server().game);
     }
-    void TearDown() override {
-        if (running_) {
-            running_->shutdown();
-            runtime_.block_on(running_->wait_stopped());
-        }
-        runtime_.shutdown();
-    }
-    ServerInner& server() { return *running_->server(); }
+    ServerInner& server() { return live_.server(); }
     SimContext& sim() { return server().game->sim; }
     std::shared_ptr<world::World> default_world() {
         return server().worlds->get_world(server().default_world_name);
     }
-
-    // Starts the node peer on its own thread; the result comes when it exits.
-    std::future<nlohmann::json> start_bot(std::vector<std::string> args) {
-        std::vector<std::string> all{args[0], "127.0.0.1", port_};
-        all.insert(all.end(), args.begin() + 1, args.end());
-        return std::async(std::launch::async, [all] {
-            auto r = testkit::run_node("sim-bot.js", all);
-            EXPECT_EQ(r.exit_code, 0) << r.err;
-            return nlohmann::json::parse(r.out.empty() ? "{}" : r.out, nullptr, false);
-        });
-    }
-    static bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (cond()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return cond();
-    }
-    // The player once his join has sent him chunks.
-    PlayerPtr joined(const std::string& name) {
-        PlayerPtr p;
-        const bool ok = wait_for(
-            [&] {
-                p = player_by_name(server(), lower_case_name(name));
-                if (!p) return false;
-                std::shared_lock lock(p->state_mutex);
-                return !p->state.loaded_chunks.empty();
-            },
-            20s);
-        if (!ok) return nullptr;
-        std::this_thread::sleep_for(500ms);
-        return p;
+    // sim-bot.js <mode> <names...>: every one of the names must join.
+    testkit::PeerRun start_bot(std::vector<std::string> args) {
+        std::vector<std::string> clients(args.begin() + 1, args.end());
+        return live_.run_peer(
+            {.script = "sim-bot.js", .args = std::move(args), .clients = std::move(clients)});
     }
 
-    testkit::TempDir dir_;
-    Runtime runtime_{2, 2};
-    std::shared_ptr<RunningServer> running_;
-    std::string port_;
+    testkit::LiveServer live_;
 };
 
 TEST_F(SimLive, VoidKillsAndRespawnsAtSpawnWithFullHealthAndEmptyInventory) {
     auto bot = start_bot({"void", "Diver"});
-    auto p = joined("Diver");
+    auto p = live_.wait_for_spawn(bot, "Diver");
     ASSERT_NE(p, nullptr);
     const types::ItemStack sword{276, 1, 0, std::nullopt};
     {
@@ -114,8 +59,9 @@ TEST_F(SimLive, VoidKillsAndRespawnsAtSpawnWithFullHealthAndEmptyInventory) {
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(sim().hooks.teleport_player(p, types::Location{0.5, -70.0, 0.5, 0, 0, false}));
 
-    const auto r = bot.get();
-    ASSERT_FALSE(r.is_discarded());
+    const auto result = bot.finish();
+    ASSERT_TRUE(result.ok);
+    const auto& r = result.value;
     EXPECT_FALSE(r.value("timed_out", false)) << r.dump();
     EXPECT_TRUE(r["kicked"].is_null()) << r.dump();
     EXPECT_EQ(r.value("held_before", 0), 276) << r.dump();
@@ -152,18 +98,19 @@ TEST_F(SimLive, TransferToAnotherDimensionSendsRespawnChunksAndPlayers) {
     const types::Location there{8.5, 5.0, 8.5, 0, 0, true};
 
     auto bot = start_bot({"transfer", "Pioneer", "Traveller"});
-    auto pioneer = joined("Pioneer");
+    auto pioneer = live_.wait_for_spawn(bot, "Pioneer");
     ASSERT_NE(pioneer, nullptr);
     ASSERT_TRUE(transfer_player_world_internal(sim(), pioneer->uuid(), "nether", there, false));
-    auto traveller = joined("Traveller");
+    auto traveller = live_.wait_for_spawn(bot, "Traveller");
     ASSERT_NE(traveller, nullptr);
     ASSERT_TRUE(transfer_player_world_internal(sim(), traveller->uuid(), "nether", there, false));
     EXPECT_EQ(traveller->current_world(), "nether");
     EXPECT_EQ(world_player_count(server(), "nether"), 2U);
     EXPECT_EQ(world_player_count(server(), server().default_world_name), 0U);
 
-    const auto r = bot.get();
-    ASSERT_FALSE(r.is_discarded());
+    const auto result = bot.finish();
+    ASSERT_TRUE(result.ok);
+    const auto& r = result.value;
     EXPECT_FALSE(r.value("timed_out", false)) << r.dump();
     for (const char* who : {"a", "b"}) {
         const auto& s = r[who];
@@ -194,8 +141,8 @@ TEST_F(SimLive, TwoChestViewersSeeEachOthersChangesAndTheLid) {
     const std::string world = server().default_world_name;
 
     auto bot = start_bot({"chest", "Alice", "Bob"});
-    auto alice = joined("Alice");
-    auto bob = joined("Bob");
+    auto alice = live_.wait_for_spawn(bot, "Alice");
+    auto bob = live_.wait_for_spawn(bot, "Bob");
     ASSERT_NE(alice, nullptr);
     ASSERT_NE(bob, nullptr);
     const auto title = types::ChatComponent::text("Chest");
@@ -224,8 +171,9 @@ TEST_F(SimLive, TwoChestViewersSeeEachOthersChangesAndTheLid) {
     std::this_thread::sleep_for(200ms);
     close_player_window(sim(), bob, bob->open_window_id.load());
 
-    const auto r = bot.get();
-    ASSERT_FALSE(r.is_discarded());
+    const auto result = bot.finish();
+    ASSERT_TRUE(result.ok);
+    const auto& r = result.value;
     EXPECT_FALSE(r.value("timed_out", false)) << r.dump();
     auto lid_params = [&](const char* who) {
         std::vector<int> out;

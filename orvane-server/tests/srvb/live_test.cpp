@@ -12,10 +12,8 @@
 #include <asio/write.hpp>
 
 #include "orvane/plugin/events/core.hpp"
-#include "orvane/server/builder.hpp"
-#include "orvane/server/running.hpp"
+#include "orvane/testkit/live_server.hpp"
 #include "orvane/testkit/peers.hpp"
-#include "orvane/testkit/temp_dir.hpp"
 
 namespace {
 
@@ -27,28 +25,18 @@ using asio::ip::tcp;
 class LiveServer : public ::testing::Test {
 protected:
     void start(ServerConfig cfg) {
-        cfg.network.bind_address = "127.0.0.1:0";
-        cfg.world.level_type = "empty";
-        cfg.world.maps_dir = (dir_.path() / "maps").string();
-        cfg.plugins.directory = (dir_.path() / "plugins").string();
-        auto built = ServerBuilder(cfg).with_saving(false).build();
-        ASSERT_TRUE(built) << built.error().full();
-        auto running = Server::start(std::move(*built), runtime_.executor());
-        ASSERT_TRUE(running) << running.error().full();
-        running_ = *running;
-        port_ = running_->local_address().port();
+        live_.config() = std::move(cfg);
+        ASSERT_TRUE(live_.start());
+        port_ = live_.port();
     }
-    void TearDown() override {
-        if (running_) {
-            running_->shutdown();
-            runtime_.block_on(running_->wait_stopped());
-        }
-        runtime_.shutdown();
+    // The settings these tests start from: an empty world, the rest as the kit has it.
+    ServerConfig config() const {
+        auto cfg = live_.default_config();
+        cfg.world.level_type = "empty";
+        return cfg;
     }
     nlohmann::json ping(const std::string& version) {
-        auto r = testkit::run_node("srvb-ping.js", {"127.0.0.1", std::to_string(port_), version});
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        return nlohmann::json::parse(r.out.empty() ? "{}" : r.out);
+        return live_.peer({.script = "srvb-ping.js", .args = {version}}).value;
     }
     // Reads until the peer closes; true when it did within `limit`.
     static bool closed_within(tcp::socket& s, std::chrono::milliseconds limit) {
@@ -72,19 +60,16 @@ protected:
         return s;
     }
 
-    testkit::TempDir dir_;
-    Runtime runtime_{2, 2};
+    testkit::LiveServer live_;
     asio::io_context io_;
-    std::shared_ptr<RunningServer> running_;
     std::uint16_t port_ = 0;
 };
 
 TEST_F(LiveServer, PingAtOldAndNewVersions) {
-    ServerConfig cfg;
-    cfg.language = types::ServerLanguage::En;
+    auto cfg = config();
     cfg.network.motd = "§aHello §lthere";
     cfg.network.max_players = 42;
-    const auto icon = dir_.path() / "icon.png";
+    const auto icon = live_.dir() / "icon.png";
     testkit::write_file(icon, "\x89PNG\r\n\x1a\nfake");
     cfg.network.favicon_path = icon.string();
     start(cfg);
@@ -109,8 +94,8 @@ TEST_F(LiveServer, PingAtOldAndNewVersions) {
 }
 
 TEST_F(LiveServer, PingEventListenersShapeTheAnswer) {
-    start(ServerConfig{});
-    running_->server()->event_bus->register_listener<plugin::ServerPingEvent>(
+    start(config());
+    live_.server().event_bus->register_listener<plugin::ServerPingEvent>(
         "test", plugin::EventPriority::Normal, [](plugin::ServerPingEvent& e) {
             e.motd = types::ChatComponent::from_legacy_str("changed motd");
             e.max_players = 7;
@@ -124,7 +109,7 @@ TEST_F(LiveServer, PingEventListenersShapeTheAnswer) {
 }
 
 TEST_F(LiveServer, IdleSocketClosedAfterHandshakeTimeout) {
-    ServerConfig cfg;
+    auto cfg = config();
     cfg.network.handshake_timeout_secs = 1;
     start(cfg);
     auto s = connect();
@@ -134,7 +119,7 @@ TEST_F(LiveServer, IdleSocketClosedAfterHandshakeTimeout) {
 }
 
 TEST_F(LiveServer, ConnectionsBeyondPerAddressLimitAreClosed) {
-    ServerConfig cfg;
+    auto cfg = config();
     cfg.network.max_unauthenticated_conns_per_ip = 2;
     cfg.network.handshake_timeout_secs = 3;
     start(cfg);
@@ -151,18 +136,19 @@ TEST_F(LiveServer, ConnectionsBeyondPerAddressLimitAreClosed) {
 }
 
 TEST_F(LiveServer, TpsReadsTwentyAndShutdownIsOrderly) {
-    start(ServerConfig{});
+    start(config());
     std::this_thread::sleep_for(1500ms);
-    const auto inner = running_->server();
+    const auto inner = live_.inner();
     EXPECT_GE(inner->current_tick(), 20u);
     EXPECT_GT(inner->current_tps(), 18.0);
     EXPECT_LE(inner->current_tps(), 20.0);
 
     auto idle = connect();
     const auto t0 = std::chrono::steady_clock::now();
-    running_->shutdown();
-    running_->shutdown();  // a second trigger changes nothing
-    runtime_.block_on(running_->wait_stopped());
+    auto& running = live_.running_server();
+    running.shutdown();
+    running.shutdown();  // a second trigger changes nothing
+    live_.runtime().block_on(running.wait_stopped());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
     EXPECT_TRUE(inner->stopped_tx.get());
     EXPECT_TRUE(closed_within(idle, 1000ms));
@@ -175,21 +161,19 @@ TEST_F(LiveServer, TpsReadsTwentyAndShutdownIsOrderly) {
     again.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
     EXPECT_FALSE(ec) << ec.message();
     // A later wait returns at once.
-    runtime_.block_on(running_->wait_stopped());
-    running_.reset();
+    live_.runtime().block_on(running.wait_stopped());
+    live_.stop();
 }
 
 TEST_F(LiveServer, PortInUseFailsToStart) {
     tcp::acceptor taken(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    ServerConfig cfg;
+    auto cfg = config();
     cfg.network.bind_address = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
-    cfg.world.level_type = "empty";
-    cfg.world.maps_dir = (dir_.path() / "maps").string();
-    auto built = ServerBuilder(cfg).with_saving(false).build();
-    ASSERT_TRUE(built);
-    auto running = Server::start(std::move(*built), runtime_.executor());
-    ASSERT_FALSE(running);
-    EXPECT_NE(running.error().full().find("in use"), std::string::npos) << running.error().full();
+    live_.config() = cfg;
+    const auto started = live_.start();
+    ASSERT_FALSE(started);
+    EXPECT_NE(std::string(started.message()).find("in use"), std::string::npos)
+        << started.message();
 }
 
 }  // namespace

@@ -14,20 +14,18 @@
 #include <set>
 #include <thread>
 
-#include "orvane/server/builder.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/registry.hpp"
-#include "orvane/server/running.hpp"
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/server/tracking/skin.hpp"
 #include "orvane/server/tracking/world_entities.hpp"
-#include "orvane/testkit/peers.hpp"
-#include "orvane/testkit/temp_dir.hpp"
+#include "orvane/testkit/live_server.hpp"
+#include "orvane/testkit/wait.hpp"
 
 namespace {
 
@@ -40,72 +38,38 @@ namespace cb = protocol::packets::play::clientbound;
 class TrackingLive : public ::testing::Test {
 protected:
     void start(std::int32_t view_distance) {
-        ServerConfig cfg;
-        cfg.language = types::ServerLanguage::En;
-        cfg.network.bind_address = "127.0.0.1:0";
-        cfg.network.online_mode = false;
-        cfg.world.level_type = "flat";
-        cfg.world.view_distance = view_distance;
-        cfg.world.maps_dir = (dir_.path() / "maps").string();
-        cfg.plugins.directory = (dir_.path() / "plugins").string();
-        cfg.plugins.enabled = false;
-        auto built = ServerBuilder(cfg).with_saving(false).build();
-        ASSERT_TRUE(built) << built.error().full();
-        auto running = Server::start(std::move(*built), runtime_.executor());
-        ASSERT_TRUE(running) << running.error().full();
-        running_ = *running;
-        port_ = std::to_string(running_->local_address().port());
+        live_.config().world.view_distance = view_distance;
+        ASSERT_TRUE(live_.start());
         ASSERT_TRUE(server().game);
     }
-    void TearDown() override {
-        if (running_) {
-            running_->shutdown();
-            runtime_.block_on(running_->wait_stopped());
-        }
-        runtime_.shutdown();
-    }
 
-    ServerInner& server() { return *running_->server(); }
+    ServerInner& server() { return live_.server(); }
     const TrackingContext& tracking() { return server().game->tracking; }
     std::string world_name() { return server().default_world_name; }
     types::Location spawn() { return server().worlds->get_world(world_name())->spawn_location(); }
 
-    // Runs the node peer on its own thread; get() waits for its JSON.
-    std::future<json> peer(std::vector<std::string> args) {
-        args.insert(args.begin() + 1, {"127.0.0.1", port_});
-        return std::async(std::launch::async, [args] {
-            auto r = testkit::run_node("track-bots.js", args);
-            EXPECT_EQ(r.exit_code, 0) << r.err;
-            return json::parse(r.out.empty() ? "{}" : r.out, nullptr, false);
-        });
+    // track-bots.js <mode> [more...]; `clients` must join.
+    testkit::PeerRun peer(std::vector<std::string> args, std::vector<std::string> clients) {
+        return live_.run_peer(
+            {.script = "track-bots.js", .args = std::move(args), .clients = std::move(clients)});
     }
-    static bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (cond()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return cond();
+    // Its result, once every needed client joined; null otherwise.
+    static json result_of(testkit::PeerRun& run) {
+        auto r = run.finish();
+        return r.ok ? r.value : json();
     }
-    PlayerRef await_player(const std::string& name, std::chrono::milliseconds limit = 20s) {
-        PlayerRef p;
-        wait_for([&] { return (p = player_by_name(server(), name)) != nullptr && has_chunks(*p); },
-                 limit);
-        return p;
-    }
-    static bool has_chunks(const ConnectedPlayer& p) {
-        std::shared_lock lock(p.state_mutex);
-        return !p.state.loaded_chunks.empty();
-    }
+    static bool has_chunks(const ConnectedPlayer& p) { return testkit::has_spawn_chunks(p); }
     // What a server-side teleport does: new position, client told, chunks and visibility re-synced.
     void place(const PlayerRef& p, types::Location at) {
         {
+            // The epoch moves with the position, so a client move being applied meanwhile
+            // is dropped instead of undoing this one.
             std::unique_lock lock(p->state_mutex);
             at.yaw = p->state.location.yaw;
             at.pitch = p->state.location.pitch;
             p->state.location = at;
+            p->teleport_epoch.fetch_add(1);
         }
-        p->teleport_epoch.fetch_add(1);
         p->send(cb::PlayerPosLook{at.x, at.y, at.z, at.yaw, at.pitch, 0});
         p->mark_movement_synced(p->current_world(), at);
         play::handler::sync_chunks_around_current_state_ext(*server().chunks, p, true, true);
@@ -113,32 +77,30 @@ protected:
     }
     static std::string uuid_text(const common::Uuid& u) { return u.to_string(); }
 
-    testkit::TempDir dir_;
-    Runtime runtime_{2, 2};
-    std::shared_ptr<RunningServer> running_;
-    std::string port_;
+    testkit::LiveServer live_;
 };
 
 TEST_F(TrackingLive, TwoBotsSeeEachOtherMoveSwingSneakSprintAndChangeEquipment) {
     start(2);
-    auto result = peer({"pair"});
+    auto result = peer({"pair"}, {"Alpha", "Bravo"});
     const types::ItemStack sword{276, 1, 0, std::nullopt};
     const types::ItemStack helmet{310, 1, 0, std::nullopt};
-    auto alpha = await_player("Alpha", 40s);
+    auto alpha = live_.wait_for_spawn(result, "Alpha", 40s);
     ASSERT_TRUE(alpha);
     {
         std::unique_lock lock(alpha->state_mutex);
         alpha->state.inventory.slots[37] = sword;
     }
-    auto bravo = await_player("Bravo");
+    auto bravo = live_.wait_for_spawn(result, "Bravo");
     ASSERT_TRUE(bravo);
-    ASSERT_TRUE(wait_for([&] { return bravo->is_tracking_player(alpha->uuid()); }, 15s));
+    ASSERT_TRUE(testkit::wait_until("Bravo tracking Alpha", 15s,
+                                    [&] { return bravo->is_tracking_player(alpha->uuid()); }));
     {
         std::unique_lock lock(alpha->state_mutex);
         alpha->state.inventory.slots[5] = helmet;
     }
     record_player_equipment_change(tracking(), *alpha, alpha->current_world(), 4, helmet);
-    json r = result.get();
+    json r = result_of(result);
     ASSERT_TRUE(r.is_object()) << r;
     EXPECT_TRUE(r.value("initially_both", false)) << r;
     EXPECT_TRUE(r.value("saw_spawn", false)) << r;
@@ -160,10 +122,10 @@ TEST_F(TrackingLive, TwoBotsSeeEachOtherMoveSwingSneakSprintAndChangeEquipment) 
 
 TEST_F(TrackingLive, MovesAreCoalescedToOneUpdatePerTickWithATeleportEvery200) {
     start(4);
-    auto result = peer({"coalesce", "11"});
-    auto mover = await_player("Mover", 40s);
+    auto result = peer({"coalesce", "11"}, {"Watcher", "Mover"});
+    auto mover = live_.wait_for_spawn(result, "Mover", 40s);
     ASSERT_TRUE(mover);
-    json r = result.get();
+    json r = result_of(result);
     ASSERT_TRUE(r.is_object()) << r;
     ASSERT_TRUE(r.value("saw_spawn", false)) << r;
     const int updates = r.value("updates", 0);
@@ -187,7 +149,8 @@ TEST_F(TrackingLive, AHiddenPairNeverSeesEachOther) {
     const auto a = types::offline_uuid("Hide1"), b = types::offline_uuid("Hide2");
     server().hidden_players.insert({a, b});
     server().hidden_players.insert({b, a});
-    json r = peer({"hidden"}).get();
+    auto run = peer({"hidden"}, {"Hide1", "Hide2"});
+    json r = result_of(run);
     ASSERT_TRUE(r.is_object()) << r;
     EXPECT_FALSE(r.value("a_saw_b", true)) << r;
     EXPECT_FALSE(r.value("b_saw_a", true)) << r;
@@ -197,25 +160,23 @@ TEST_F(TrackingLive, CrowdedWorldTracksOnlyTheNearestWithinRange) {
     start(4);
     constexpr int kCount = 40;
     constexpr double kBase = 1000.5, kSpacing = 10.0;
-    auto result = peer({"crowd", std::to_string(kCount), "1000.5", "10"});
+    std::vector<std::string> names;
+    for (int i = 0; i < kCount; ++i) names.push_back(fmt::format("C{:02}", i));
+    auto result = peer({"crowd", std::to_string(kCount), "1000.5", "10"}, names);
     const double y = spawn().y;
     std::set<std::string> placed;
-    wait_for(
-        [&] {
-            for (int i = 0; i < kCount; ++i) {
-                const std::string name = fmt::format("C{:02}", i);
-                if (placed.contains(name)) continue;
-                auto p = player_by_name(server(), name);
-                if (!p || !has_chunks(*p)) continue;
-                place(p, {kBase + i * kSpacing, y, 0.5, 0, 0, true});
-                placed.insert(name);
-            }
-            return placed.size() == static_cast<std::size_t>(kCount);
-        },
-        120s);
+    // Moved once all have spawned: each move comes after the client's join, in a
+    // world already crowded.
+    for (const auto& name : names) ASSERT_TRUE(result.wait_spawned(name, 120s));
+    for (int i = 0; i < kCount; ++i) {
+        auto p = player_by_name(server(), names[i]);
+        ASSERT_TRUE(p) << names[i];
+        place(p, {kBase + i * kSpacing, y, 0.5, 0, 0, true});
+        placed.insert(names[i]);
+    }
     ASSERT_EQ(placed.size(), static_cast<std::size_t>(kCount));
     const double range = player_tracking_range(server());
-    json r = result.get();
+    json r = result_of(result);
     ASSERT_TRUE(r.is_object()) << r;
     ASSERT_TRUE(r.value("all_placed", false)) << r;
     ASSERT_EQ(r["clients"].size(), static_cast<std::size_t>(kCount));
@@ -255,10 +216,11 @@ TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndT
     reg.mobs.insert(
         mob_id, entities::MobEntry{world, "Zed", {at.x, at.y, at.z + 3, 90, 0, true}, mob_id, 54});
 
-    auto result = peer({"entities", "4"});
-    auto looker = await_player("Looker", 40s);
+    auto result = peer({"entities", "4"}, {"Looker"});
+    auto looker = live_.wait_for_spawn(result, "Looker", 40s);
     ASSERT_TRUE(looker);
-    ASSERT_TRUE(wait_for([&] { return looker->is_tracking_world_entity(mob_id); }, 10s));
+    ASSERT_TRUE(testkit::wait_until("Looker tracking the mob", 10s,
+                                    [&] { return looker->is_tracking_world_entity(mob_id); }));
     // Placed while the client is in: the spawn broadcast reaches it.
     const auto object_id = server().allocate_entity_id();
     const entities::ObjectEntityEntry boat{
@@ -268,7 +230,7 @@ TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndT
     broadcast_spawn_world_entity(tracking(), world, object_id, chunk.x, chunk.z,
                                  boat.spawn_packets());
 
-    json r = result.get();
+    json r = result_of(result);
     ASSERT_TRUE(r.is_object()) << r;
     const std::string npc_uuid = uuid_text(npc.uuid);
     std::optional<double> added_at, removed_at;
@@ -322,17 +284,14 @@ TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndT
 
 TEST_F(TrackingLive, PassengerRidesItsVehicleAndFollowsIt) {
     start(4);
-    auto result = peer({"ride", "15"});
-    auto horse = await_player("Horse", 40s);
-    auto rider = await_player("Rider", 40s);
-    auto seer = await_player("Seer", 40s);
+    auto result = peer({"ride", "15"}, {"Horse", "Rider", "Seer"});
+    auto horse = live_.wait_for_spawn(result, "Horse", 40s);
+    auto rider = live_.wait_for_spawn(result, "Rider", 40s);
+    auto seer = live_.wait_for_spawn(result, "Seer", 40s);
     ASSERT_TRUE(horse && rider && seer);
-    ASSERT_TRUE(wait_for(
-        [&] {
-            return seer->is_tracking_player(horse->uuid()) &&
-                   seer->is_tracking_player(rider->uuid());
-        },
-        10s));
+    ASSERT_TRUE(testkit::wait_until("Seer tracking Horse and Rider", 10s, [&] {
+        return seer->is_tracking_player(horse->uuid()) && seer->is_tracking_player(rider->uuid());
+    }));
     auto& links = server().game->passengers;
     {
         std::lock_guard lock(links.passenger_lock);
@@ -350,17 +309,18 @@ TEST_F(TrackingLive, PassengerRidesItsVehicleAndFollowsIt) {
         std::shared_lock lock(p->state_mutex);
         return p->state.location;
     };
-    ASSERT_TRUE(wait_for([&] { return position(horse).x >= start_x + 5.5; }, 20s));
+    ASSERT_TRUE(testkit::wait_until("Horse 5.5 blocks further east", 20s,
+                                    [&] { return position(horse).x >= start_x + 5.5; }));
     std::this_thread::sleep_for(200ms);
     const auto h = position(horse), p = position(rider);
     EXPECT_DOUBLE_EQ(p.x, h.x);
     EXPECT_DOUBLE_EQ(p.y, h.y + kPassengerHeight);
     EXPECT_DOUBLE_EQ(p.z, h.z);
     // The rider sneaks off while everyone is still online.
-    EXPECT_TRUE(wait_for(
-        [&] { return links.passenger_by_vehicle.empty() && links.vehicle_by_passenger.empty(); },
-        10s));
-    json r = result.get();
+    EXPECT_TRUE(testkit::wait_until("Rider off his vehicle", 10s, [&] {
+        return links.passenger_by_vehicle.empty() && links.vehicle_by_passenger.empty();
+    }));
+    json r = result_of(result);
     ASSERT_TRUE(r.is_object()) << r;
     const json attach = {
         {"id", rider->entity_id.raw()}, {"vehicle", horse->entity_id.raw()}, {"leash", false}};
@@ -372,20 +332,18 @@ TEST_F(TrackingLive, PassengerRidesItsVehicleAndFollowsIt) {
 
 TEST_F(TrackingLive, SkinChangeIsAnnouncedToViewersAndThePlayerIsResynced) {
     start(4);
-    auto result = peer({"skin", "7"});
-    auto viewer = await_player("Viewer", 40s);
-    auto model = await_player("Model", 40s);
+    auto result = peer({"skin", "7"}, {"Viewer", "Model"});
+    auto viewer = live_.wait_for_spawn(result, "Viewer", 40s);
+    auto model = live_.wait_for_spawn(result, "Model", 40s);
     ASSERT_TRUE(viewer && model);
-    ASSERT_TRUE(wait_for(
-        [&] {
-            return viewer->is_tracking_player(model->uuid()) &&
-                   model->is_tracking_player(viewer->uuid());
-        },
-        10s));
+    ASSERT_TRUE(testkit::wait_until("Viewer and Model tracking each other", 10s, [&] {
+        return viewer->is_tracking_player(model->uuid()) &&
+               model->is_tracking_player(viewer->uuid());
+    }));
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(apply_player_skin_change(tracking(), model->uuid(),
                                          make_skin_property("bmV3IHNraW4=", "c2ln")));
-    json r = result.get();
+    json r = result_of(result);
     ASSERT_TRUE(r.is_object()) << r;
     const std::string me = uuid_text(model->uuid());
     const auto last_two = [&](const json& tab) {

@@ -1,10 +1,5 @@
 #include "orvane/testkit/peers.hpp"
 
-#include "orvane/testkit/temp_dir.hpp"
-
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,25 +7,24 @@
 
 namespace orvane::testkit {
 
-namespace {
-
-std::string shell_quote(std::string_view s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    out += '\'';
-    return out;
-}
-
-}  // namespace
-
 std::filesystem::path peers_dir() {
     if (const char* env = std::getenv("ORVANE_PEERS_DIR"); env && *env) return env;
     return ORVANE_DEFAULT_PEERS_DIR;
+}
+
+std::optional<std::string> peers_missing() {
+    const auto modules = peers_dir() / "node_modules";
+    std::error_code ec;
+    if (std::filesystem::is_directory(modules, ec)) return std::nullopt;
+    return "the node test peers are not installed (no " + modules.string() +
+           "): run scripts/peers.sh";
+}
+
+std::vector<std::string> node_command(std::string_view script,
+                                      const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"node", (peers_dir() / script).string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -48,19 +42,20 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 NodeResult run_node(std::string_view script, const std::vector<std::string>& args,
-                    std::string_view input) {
-    TempDir tmp;
-    write_file(tmp / "stdin", input);
-    std::string cmd = "node " + shell_quote((peers_dir() / script).string());
-    for (const auto& a : args) cmd += " " + shell_quote(a);
-    cmd += " < " + shell_quote((tmp / "stdin").string());
-    cmd += " > " + shell_quote((tmp / "stdout").string());
-    cmd += " 2> " + shell_quote((tmp / "stderr").string());
-    NodeResult r;
-    int status = std::system(cmd.c_str());
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = read_file(tmp / "stdout");
-    r.err = read_file(tmp / "stderr");
+                    std::string_view input, std::chrono::milliseconds limit) {
+    if (auto missing = peers_missing()) {
+        NodeResult r;
+        r.err = *missing;
+        return r;
+    }
+    ChildProcess node(node_command(script, args));
+    node.write_input(input);
+    node.close_input();
+    auto r = node.wait(limit);
+    if (r.timed_out)
+        r.err += "\nnode " + std::string(script) + " was killed after " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                 " s";
     return r;
 }
 

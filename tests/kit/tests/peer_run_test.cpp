@@ -1,0 +1,94 @@
+// A peer run fails the test, clearly and soon, whenever the script did not
+// do what the test needs: a client that never joined, a failure, no result,
+// a script that never ends, peers that are not installed.
+#include "orvane/testkit/peer_run.hpp"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "orvane/testkit/peers.hpp"
+#include "orvane/testkit/temp_dir.hpp"
+
+namespace orvane::testkit {
+namespace {
+
+using namespace std::chrono_literals;
+
+PeerRun check(std::vector<std::string> args, std::vector<std::string> clients = {},
+              std::chrono::milliseconds limit = 30s) {
+    return PeerRun({.script = "peer-run-check.js",
+                    .args = std::move(args),
+                    .clients = std::move(clients),
+                    .limit = limit},
+                   {"127.0.0.1", "0"});
+}
+
+TEST(PeerRun, EveryNeededClientThatJoinedPasses) {
+    auto run = check({"spawn", "Alpha", "Bravo"}, {"Alpha", "Bravo"});
+    EXPECT_TRUE(run.wait_spawned("Bravo", 30s));
+    const auto r = run.finish();
+    EXPECT_TRUE(r.ok) << r.describe();
+    EXPECT_EQ(r.spawned, (std::vector<std::string>{"Alpha", "Bravo"}));
+    EXPECT_EQ(r.value["spawned"].size(), 2U);
+}
+
+TEST(PeerRun, AClientThatNeverJoinedFailsTheTest) {
+    auto run = check({"spawn", "Alpha"}, {"Alpha", "Bravo"});
+    PeerResult r;
+    EXPECT_NONFATAL_FAILURE(r = run.finish(), "Bravo never joined");
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.joined("Alpha"));
+}
+
+TEST(PeerRun, WaitingForASpawnEndsWithTheScript) {
+    auto run = check({"result"}, {"Alpha"});
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto seen = run.wait_spawned("Alpha", 60s);
+    EXPECT_FALSE(seen);
+    EXPECT_NE(std::string(seen.message()).find("Alpha never joined; the script ended first"),
+              std::string::npos)
+        << seen.message();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
+    EXPECT_NONFATAL_FAILURE(run.finish(), "Alpha never joined");
+}
+
+TEST(PeerRun, TheScriptsFailureIsReported) {
+    auto run = check({"fail", "no", "chunks", "arrived"});
+    PeerResult r;
+    EXPECT_NONFATAL_FAILURE(r = run.finish(), "it failed: no chunks arrived");
+    EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(PeerRun, AScriptPastItsLimitIsKilled) {
+    auto run = check({"hang"}, {}, 1s);
+    PeerResult r;
+    EXPECT_NONFATAL_FAILURE(r = run.finish(), "killed after 1 s");
+    EXPECT_TRUE(r.timed_out);
+}
+
+TEST(PeerRun, TheTestsLinesReachTheScript) {
+    auto run = check({"signal", "go"});
+    EXPECT_TRUE(run.tell("go"));
+    const auto r = run.finish();
+    EXPECT_TRUE(r.ok) << r.describe();
+    EXPECT_EQ(r.value["heard"], "go");
+}
+
+// Each test runs in its own process under CTest, so the variable stays local.
+TEST(PeerRun, PeersNotInstalledFailAtOnce) {
+    TempDir empty;
+    const std::string before = peers_dir().string();
+    ::setenv("ORVANE_PEERS_DIR", empty.path().c_str(), 1);
+    const auto r = run_node("versions.js");
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_NE(r.err.find("run scripts/peers.sh"), std::string::npos) << r.err;
+    auto run = check({"result"});
+    EXPECT_NONFATAL_FAILURE(run.finish(), "the node test peers are not installed");
+    ::setenv("ORVANE_PEERS_DIR", before.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace orvane::testkit

@@ -1,0 +1,177 @@
+// What every peer script that plays against a live server shares: the
+// server's address (the first two arguments), clients that report their
+// spawn, and clear failures. Each report is one JSON line on standard output
+// with a "peer" key, read by the C++ side (tests/kit/live):
+//   {"peer":"spawn","client":name,"eid":id}   a client has spawned
+//   {"peer":"fail","error":text}              the script gives up (exit 1)
+//   {"peer":"result","result":value}          its findings (exit 0)
+// Lines the test writes to standard input are signals a script can await.
+'use strict';
+
+const [host, portText, ...args] = process.argv.slice(2);
+const port = Number(portText);
+const version = '1.8.9';
+const began = Date.now();
+let ended = false;
+
+const report = (o) => process.stdout.write(JSON.stringify(o) + '\n');
+
+function fail(text) {
+  if (ended) return;
+  ended = true;
+  report({ peer: 'fail', error: String(text) });
+  console.error(String(text));
+  process.exit(1);
+}
+
+function done(result) {
+  if (ended) return;
+  ended = true;
+  report({ peer: 'result', result });
+  process.exit(0);
+}
+
+process.on('uncaughtException', (e) => fail(e && e.stack ? e.stack : e));
+process.on('unhandledRejection', (e) => fail(e && e.stack ? e.stack : e));
+
+const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The whole script's bound: past it the script fails naming what it was doing.
+function limit(ms, what) {
+  const t = setTimeout(() => fail(`timed out after ${seconds(ms)}: ${what}`), ms);
+  t.unref();
+}
+
+// Resolves once `cond()` holds; fails the script past `ms`, naming `what`.
+function until(cond, ms, what) {
+  return new Promise((resolve) => {
+    const deadline = Date.now() + ms;
+    const check = () => {
+      if (cond()) return resolve();
+      if (Date.now() > deadline) return fail(`timed out after ${seconds(ms)} waiting for ${what}`);
+      setTimeout(check, 20);
+    };
+    check();
+  });
+}
+
+// Whether `cond()` comes to hold within `ms`, for outcomes a test measures.
+function within(cond, ms) {
+  return new Promise((resolve) => {
+    const deadline = Date.now() + ms;
+    const check = () => {
+      if (cond()) return resolve(true);
+      if (Date.now() > deadline) return resolve(false);
+      setTimeout(check, 20);
+    };
+    check();
+  });
+}
+
+// Lines the test writes to standard input; read from the first wait on.
+const signals = [];
+const waiting = new Map();
+let reading = false;
+function readSignals() {
+  if (reading) return;
+  reading = true;
+  let input = '';
+  process.stdin.setEncoding('utf8');
+  process.stdin.on('data', (chunk) => {
+    input += chunk;
+    let nl;
+    while ((nl = input.indexOf('\n')) >= 0) {
+      const line = input.slice(0, nl).trim();
+      input = input.slice(nl + 1);
+      signals.push(line);
+      for (const resolve of waiting.get(line) || []) resolve();
+      waiting.delete(line);
+    }
+  });
+  process.stdin.on('end', () => {
+    if (waiting.size) fail(`the test closed standard input while the script waited for "${[...waiting.keys()].join('", "')}"`);
+  });
+}
+
+// Resolves when the test writes `line`; fails past `ms`.
+function signal(line, ms = 60000) {
+  if (signals.includes(line)) return Promise.resolve();
+  readSignals();
+  return new Promise((resolve) => {
+    const t = setTimeout(() => fail(`timed out after ${seconds(ms)} waiting for the test's "${line}"`), ms);
+    if (!waiting.has(line)) waiting.set(line, []);
+    waiting.get(line).push(() => { clearTimeout(t); resolve(); });
+  });
+}
+
+function spawned(name, eid) {
+  report({ peer: 'spawn', client: name, eid: eid ?? null });
+}
+
+// A chat component (object or JSON text) as plain text.
+function text(c) {
+  if (typeof c === 'string') {
+    try { return text(JSON.parse(c)); } catch (e) { return c; }
+  }
+  if (!c || typeof c !== 'object') return String(c);
+  let s = c.text || '';
+  for (const e of c.extra || []) s += text(e);
+  return s;
+}
+
+function errorText(e) {
+  return String(e && (e.code || e.message) ? e.code || e.message : e);
+}
+
+// Until its spawn a client must not fail, be kicked or end: the script fails
+// at once with the reason. Afterwards these are what tests look at.
+function guard(name, emitter, isSpawned, kinds) {
+  emitter.on('error', (e) => {
+    if (!isSpawned()) fail(`${name} could not join ${host}:${port}: ${errorText(e)}`);
+  });
+  emitter.on(kinds.kick, (r) => {
+    if (!isSpawned()) fail(`${name} was refused before its spawn: ${text(kinds.reason(r))}`);
+  });
+  emitter.on('end', (r) => {
+    if (!isSpawned()) fail(`${name}'s connection ended before its spawn${r ? ': ' + text(r) : ''}`);
+  });
+}
+
+// A raw minecraft-protocol client; it has spawned at its first position.
+// `refusable`: a refusal is the expected outcome, so no spawn is required.
+function client(name, options = {}) {
+  const { refusable, ...rest } = options;
+  const c = require('minecraft-protocol').createClient({ host, port, username: name, version, auth: 'offline', ...rest });
+  c.eid = null;
+  c.spawned = false;
+  c.spawnEvent = 'position';
+  c.on('login', (p) => { c.eid = p.entityId; });
+  c.once('position', () => { c.spawned = true; spawned(name, c.eid); });
+  c.on('error', (e) => { c.lastError = errorText(e); });
+  if (!refusable) guard(name, c, () => c.spawned, { kick: 'kick_disconnect', reason: (p) => p.reason });
+  return c;
+}
+
+// A mineflayer bot; it has spawned at its 'spawn' event.
+function bot(name, options = {}) {
+  const mineflayer = require('mineflayer');
+  const b = mineflayer.createBot({ host, port, username: name, version, auth: 'offline', ...options });
+  b.spawned = false;
+  b.spawnEvent = 'spawn';
+  b.once('spawn', () => { b.spawned = true; spawned(name, b.entity ? b.entity.id : null); });
+  b.on('error', (e) => { b.lastError = errorText(e); });
+  guard(name, b, () => b.spawned, { kick: 'kicked', reason: (r) => r });
+  return b;
+}
+
+// Resolves once a client or bot of this module has spawned.
+const spawn = (c) => new Promise((resolve) => (c.spawned ? resolve() : c.once(c.spawnEvent, () => setImmediate(resolve))));
+
+module.exports = {
+  host, port, args, version, began,
+  get mc() { return require('minecraft-protocol'); },
+  report, fail, done, limit, until, within, sleep, signal, text,
+  client, bot, spawn,
+  now: () => Date.now() - began,
+};

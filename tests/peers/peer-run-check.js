@@ -1,0 +1,24 @@
+// A stand-in peer for the kit's own tests: no server, only the reports.
+// Usage: node peer-run-check.js <host> <port> <mode> [more...]
+//   spawn <client>...: reports each client's spawn, then a result
+//   result: a result and nothing else
+//   hang: never ends
+//   fail <text>: gives up with that text
+//   signal <line>: reports a result once the test wrote that line
+const kit = require('./live-kit');
+
+const [mode, ...rest] = kit.args;
+if (mode === 'spawn') {
+  rest.forEach((c, i) => kit.report({ peer: 'spawn', client: c, eid: i + 1 }));
+  kit.done({ spawned: rest });
+} else if (mode === 'result') {
+  kit.done({ alone: true });
+} else if (mode === 'hang') {
+  setInterval(() => {}, 1000);
+} else if (mode === 'fail') {
+  kit.fail(rest.join(' '));
+} else if (mode === 'signal') {
+  kit.signal(rest[0], 20000).then(() => kit.done({ heard: rest[0] }));
+} else {
+  kit.fail('unknown mode ' + mode);
+}
