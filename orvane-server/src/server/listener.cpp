@@ -65,9 +65,10 @@ asio::awaitable<void> run_accept_loop(tcp::acceptor acceptor, std::shared_ptr<Se
     const auto executor = acceptor.get_executor();
     for (;;) {
         if (shutdown.get()) break;
-        auto strand = asio::make_strand(executor);
+        // The connection's worker: its socket, its task and its wake-ups stay there.
+        const Executor worker = connection_executor(executor);
         auto r = co_await (
-            acceptor.async_accept(strand, asio::experimental::as_tuple(asio::use_awaitable)) ||
+            acceptor.async_accept(worker, asio::experimental::as_tuple(asio::use_awaitable)) ||
             shutdown.changed());
         if (r.index() == 1) continue;
         auto [ec, socket] = std::move(std::get<0>(r));
@@ -93,7 +94,7 @@ asio::awaitable<void> run_accept_loop(tcp::acceptor acceptor, std::shared_ptr<Se
         }
         std::error_code nodelay_ec;
         socket.set_option(tcp::no_delay(true), nodelay_ec);
-        asio::co_spawn(strand,
+        asio::co_spawn(worker,
                        network::handle_connection(std::move(socket), peer, server, std::move(guard),
                                                   std::move(*permit)),
                        asio::detached);

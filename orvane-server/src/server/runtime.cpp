@@ -1,6 +1,7 @@
 // The runtime's threads and the blocking pool in use.
 #include "orvane/server/runtime.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -9,18 +10,60 @@ namespace orvane::server {
 
 namespace {
 std::atomic<asio::thread_pool*> g_blocking{nullptr};
+
+// Every worker context of one runtime, known to each of them.
+struct WorkerSet {
+    std::vector<Executor> all;
+    std::atomic<std::size_t> next{0};
+};
+
+class Placement final : public asio::execution_context::service {
+public:
+    using key_type = Placement;
+    static inline asio::execution_context::id id;
+
+    explicit Placement(asio::execution_context& owner) : asio::execution_context::service(owner) {}
+    // Set once, before the workers start.
+    void assign(std::shared_ptr<WorkerSet> set) { set_ = std::move(set); }
+
+    // With more than one worker the first one keeps the tick to itself.
+    Executor next() {
+        const std::size_t i = set_->next.fetch_add(1, std::memory_order_relaxed);
+        const std::size_t n = set_->all.size();
+        return n == 1 ? set_->all.front() : set_->all[1 + i % (n - 1)];
+    }
+
+private:
+    void shutdown() override {}
+    std::shared_ptr<WorkerSet> set_;
+};
+}  // namespace
+
+std::size_t default_worker_threads() {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(cores / 2, 1, 5);
 }
 
 Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
-    : context_(static_cast<int>(worker_threads == 0
-                                    ? std::max(1u, std::thread::hardware_concurrency())
-                                    : worker_threads)),
-      work_(asio::make_work_guard(context_)),
-      blocking_(std::make_unique<asio::thread_pool>(blocking_threads == 0 ? 1 : blocking_threads)) {
-    const std::size_t n =
-        worker_threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : worker_threads;
-    for (std::size_t i = 0; i < n; ++i) workers_.emplace_back([this] { context_.run(); });
+    : blocking_(std::make_unique<asio::thread_pool>(blocking_threads == 0 ? 1 : blocking_threads)) {
+    const std::size_t n = worker_threads == 0 ? default_worker_threads() : worker_threads;
+    auto set = std::make_shared<WorkerSet>();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Run by one thread each; other threads still post to it.
+        contexts_.push_back(std::make_unique<asio::io_context>(1));
+        work_.push_back(asio::make_work_guard(*contexts_.back()));
+        set->all.push_back(contexts_.back()->get_executor());
+    }
+    for (auto& ctx : contexts_) asio::make_service<Placement>(*ctx).assign(set);
+    for (auto& ctx : contexts_) workers_.emplace_back([c = ctx.get()] { c->run(); });
     set_blocking_pool(blocking_.get());
+}
+
+Executor connection_executor(const Executor& executor) {
+    auto& ctx = asio::query(executor, asio::execution::context);
+    // Outside a runtime the context may have many threads: a strand keeps the connection serial.
+    if (!asio::has_service<Placement>(ctx)) return asio::make_strand(executor);
+    return asio::use_service<Placement>(ctx).next();
 }
 
 Runtime::~Runtime() {
@@ -30,8 +73,8 @@ Runtime::~Runtime() {
 void Runtime::shutdown() {
     if (stopped_) return;
     stopped_ = true;
-    work_.reset();
-    context_.stop();
+    for (auto& w : work_) w.reset();
+    for (auto& ctx : contexts_) ctx->stop();
     for (auto& t : workers_)
         if (t.joinable()) t.join();
     blocking_->join();

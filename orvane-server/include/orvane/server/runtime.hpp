@@ -1,6 +1,8 @@
-// The server's asynchronous runtime: worker threads running one I/O context
-// (each long-lived task on its own strand), a separate pool for blocking
-// work (saves, session checks, key operations), and join handles for spawned
+// The server's asynchronous runtime: worker threads each running an I/O
+// context of its own (the first one carries the server-wide tasks;
+// connections are spread over all of them, so a connection's reads, writes
+// and wake-ups stay on one thread), a separate pool for blocking work
+// (saves, session checks, key operations), and join handles for spawned
 // tasks that report how the task ended.
 #pragma once
 
@@ -29,16 +31,21 @@ namespace orvane::server {
 
 using Executor = asio::any_io_executor;
 
+// The worker count the runtime picks for `worker_threads` 0: a few threads
+// carry thousands of connections, and fewer threads mean fewer hand-offs.
+std::size_t default_worker_threads();
+
 class Runtime {
 public:
-    // `worker_threads` 0: one per available processor.
+    // `worker_threads` 0: `default_worker_threads()`.
     explicit Runtime(std::size_t worker_threads = 0, std::size_t blocking_threads = 8);
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    asio::io_context& context() { return context_; }
-    Executor executor() { return context_.get_executor(); }
+    // The first worker's context: server-wide tasks (accept loop, tick loop).
+    asio::io_context& context() { return *contexts_.front(); }
+    Executor executor() { return contexts_.front()->get_executor(); }
     asio::thread_pool& blocking_pool() { return *blocking_; }
     std::size_t worker_count() const { return workers_.size(); }
 
@@ -46,7 +53,7 @@ public:
     // until it completes; its exception is rethrown here.
     template <class T>
     T block_on(asio::awaitable<T> task) {
-        auto fut = asio::co_spawn(asio::make_strand(context_), std::move(task), asio::use_future);
+        auto fut = asio::co_spawn(asio::make_strand(context()), std::move(task), asio::use_future);
         return fut.get();
     }
 
@@ -55,12 +62,18 @@ public:
     void shutdown();
 
 private:
-    asio::io_context context_;
-    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
+    std::vector<std::unique_ptr<asio::io_context>> contexts_;
+    std::vector<WorkGuard> work_;
     std::vector<std::thread> workers_;
     std::unique_ptr<asio::thread_pool> blocking_;
     bool stopped_ = false;
 };
+
+// Where a new connection runs: the next worker context of the runtime that
+// owns `executor`'s context, round robin, the first (the tick's) left out
+// when there are others; a new strand of `executor` outside a runtime.
+Executor connection_executor(const Executor& executor);
 
 // The pool for blocking work of the runtime in use; set by the program's
 // runtime (tests get their own).
