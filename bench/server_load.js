@@ -274,10 +274,17 @@ function runWorker() {
   function freshStats() {
     return { bytes: 0, packets: 0, chunkPackets: 0, keepAlives: 0, joins: [], firstChunks: [], kicks: [], lost: [] };
   }
-  // Counters go to the driver every second; lists at the end of a round.
+  // Counters go to the driver every second; lists at the end of a round. The
+  // event loop's lag shows whether this worker keeps up with its bots.
+  let lag = 0, expected = Date.now() + 100;
+  const lagTimer = setInterval(() => {
+    const now = Date.now();
+    lag = Math.max(lag, now - expected);
+    expected = now + 100;
+  }, 100);
   const ticker = setInterval(() => {
-    process.send({ type: 'tick', bytes: stats.bytes, packets: stats.packets, keepAlives: stats.keepAlives });
-    stats.bytes = 0; stats.packets = 0; stats.keepAlives = 0;
+    process.send({ type: 'tick', bytes: stats.bytes, packets: stats.packets, keepAlives: stats.keepAlives, lag });
+    stats.bytes = 0; stats.packets = 0; stats.keepAlives = 0; lag = 0;
   }, 1000);
   process.on('message', (m) => {
     if (m.type === 'round') {
@@ -297,6 +304,7 @@ function runWorker() {
       }
     } else if (m.type === 'exit') {
       clearInterval(ticker);
+      clearInterval(lagTimer);
       process.exit(0);
     }
   });
@@ -351,8 +359,10 @@ function startServer(o) {
     `worker_threads = ${o.workerThreads}`,
   ].join('\n') + '\n';
   fs.writeFileSync(path.join(dir, 'server.toml'), toml);
-  const args = ['--no-dizeraz', '--no-bwaddons', '--no-lobby', '--no-killtitle', '--no-owner-announcer',
-    '--no-skins', ...o.serverArgs];
+  // Every built-in plug-in off: each "--no-..." switch the program lists in its help.
+  const help = childProcess.spawnSync(path.resolve(o.server), ['--help'], { encoding: 'utf8' }).stdout || '';
+  const offSwitches = [...new Set([...help.matchAll(/^\s*(--no-[a-z-]+)/gm)].map((m) => m[1]))];
+  const args = [...offSwitches, ...o.serverArgs];
   const env = Object.assign({}, process.env, {
     ORVANE_LOG: process.env.ORVANE_LOG || 'info,orvane_server::tick=debug',
     ORVANE_TICK_METER_SECS: String(o.meterSecs),
@@ -396,7 +406,9 @@ async function main() {
     server.child.stderr.on('data', onText);
     const deadline = Date.now() + 30000;
     while (!o.port) {
-      if (Date.now() > deadline || server.child.exitCode !== null) throw new Error('the server did not start');
+      if (Date.now() > deadline || server.child.exitCode !== null) {
+        throw new Error(`the server did not start; its log is in ${server.dir}/server.log`);
+      }
       await sleep(50);
     }
   }
@@ -409,12 +421,13 @@ async function main() {
     workers.push(child);
   }
   const perSecond = [];  // client-side counters per second
-  let current = { bytes: 0, packets: 0, keepAlives: 0 };
+  let current = { bytes: 0, packets: 0, keepAlives: 0, lag: 0 };
   let roundWaiters = null;
   let roundStats = [];
   function onWorker(w, m) {
     if (m.type === 'tick') {
       current.bytes += m.bytes; current.packets += m.packets; current.keepAlives += m.keepAlives;
+      current.lag = Math.max(current.lag, m.lag);
     } else if (m.type === 'round-done') {
       roundStats.push(m.stats);
       if (roundStats.length === workers.length && roundWaiters) roundWaiters();
@@ -423,7 +436,7 @@ async function main() {
   const samples = [];
   const sampler = setInterval(() => {
     const s = { at: Date.now(), client: current };
-    current = { bytes: 0, packets: 0, keepAlives: 0 };
+    current = { bytes: 0, packets: 0, keepAlives: 0, lag: 0 };
     if (pid) { try { Object.assign(s, readProc(pid)); } catch { /* gone */ } }
     samples.push(s);
     perSecond.push(s);
@@ -481,8 +494,10 @@ function windowDelta(samples, from, to) {
   if (inside.length < 2) return null;
   const a = inside[0], b = inside[inside.length - 1];
   const secs = (b.at - a.at) / 1000;
-  let packets = 0, bytes = 0;
-  for (const s of inside.slice(1)) { packets += s.client.packets; bytes += s.client.bytes; }
+  let packets = 0, bytes = 0, lag = 0;
+  for (const s of inside.slice(1)) {
+    packets += s.client.packets; bytes += s.client.bytes; lag = Math.max(lag, s.client.lag);
+  }
   return {
     secs,
     cores: (b.user - a.user + b.sys - a.sys) / secs,
@@ -493,6 +508,7 @@ function windowDelta(samples, from, to) {
     packetsPerSec: packets / secs,
     bytesPerSec: bytes / secs,
     rssMiB: b.rssMiB,
+    driverLagMs: lag,
   };
 }
 
@@ -556,7 +572,7 @@ function formatReport(rep) {
   for (const r of rep.rounds) {
     const st = r.steady || {};
     L.push(`round ${r.round}: joined ${r.joined} kicked ${r.kicked} lost ${r.lost} | join p50/p95/max ${r.joinP50}/${r.joinP95}/${r.joinMax} ms | first chunk p50/p95 ${r.firstChunkP50}/${r.firstChunkP95} ms`);
-    L.push(`  steady ${fmt(st.secs, 0)} s: cpu ${fmt(st.cores, 3)} cores (user ${fmt(st.user, 3)} sys ${fmt(st.sys, 3)}) | cs/s vol ${fmt(st.volPerSec, 0)} invol ${fmt(st.involPerSec, 0)} | packets/s ${fmt(st.packetsPerSec, 0)} bytes/s ${fmt(st.bytesPerSec, 0)} | cs/packet ${fmt(st.packetsPerSec ? (st.volPerSec + st.involPerSec) / st.packetsPerSec : NaN, 4)} | rss ${fmt(st.rssMiB, 1)} MiB | load ${r.loadavg}`);
+    L.push(`  steady ${fmt(st.secs, 0)} s: cpu ${fmt(st.cores, 3)} cores (user ${fmt(st.user, 3)} sys ${fmt(st.sys, 3)}) | cs/s vol ${fmt(st.volPerSec, 0)} invol ${fmt(st.involPerSec, 0)} | packets/s ${fmt(st.packetsPerSec, 0)} bytes/s ${fmt(st.bytesPerSec, 0)} | cs/packet ${fmt(st.packetsPerSec ? (st.volPerSec + st.involPerSec) / st.packetsPerSec : NaN, 4)} | rss ${fmt(st.rssMiB, 1)} MiB | driver lag ${fmt(st.driverLagMs, 0)} ms | load ${r.loadavg}`);
     for (const [reason, n] of Object.entries(r.reasons)) L.push(`  kick ${n}x ${reason}`);
     for (const k of r.kicks.slice(0, 5)) L.push(`    kicked ${fmt(k.after, 1)} s after join, last keep-alive ${fmt(k.sinceKeepAlive, 1)} s before, ${k.keepAlives} keep-alives: ${k.reason}`);
     for (const l of r.lostSample) L.push(`  lost: ${l.error} joined=${l.joined}`);
