@@ -211,7 +211,11 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
             std::unique_lock lock(server->tps_mutex);
             server->tps = *measured;
         }
-        run_one_tick(*server, n);
+        {
+            // The tick's sends wake each connection once, when the tick's work is done.
+            OutboundWakeBatch wakes;
+            run_one_tick(*server, n);
+        }
         // Scheduler tasks, the anticheat decay and the tick event run in run_one_tick.
         if (server->save_enabled && save_every != 0 && n % save_every == 0) start_auto_save(server);
         if (n % 100 == 0 && server->chunks) schedule_idle_chunk_sweep(*server->chunks);

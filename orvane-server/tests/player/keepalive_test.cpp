@@ -82,6 +82,7 @@ TEST_F(KeepAliveTest, TickSpreadsByEntityIdAndKicksSilentPlayers) {
     c.outbound.try_recv_many(out, 8);
     ASSERT_EQ(out.size(), 1U);
     EXPECT_EQ(std::get<cb::KeepAlive>(*out[0].packet()).id, p.keepalive_sent.back().id);
+    p.record_keepalive_written(p.keepalive_sent.back().id, t0);  // the connection wrote it
     // Silent for 31 s with the default time-out of 30 s.
     keepalive_tick_with_snapshot(server, 55, p.last_keepalive_ack_at() + 31s, snap);
     EXPECT_TRUE(p.closed.load());
@@ -90,10 +91,34 @@ TEST_F(KeepAliveTest, TickSpreadsByEntityIdAndKicksSilentPlayers) {
                   .to_json_string());
 }
 
+TEST_F(KeepAliveTest, AServerBehindItsQueueTimesNobodyOut) {
+    const std::vector<PlayerRef> snap{c.player};
+    keepalive_tick_with_snapshot(server, 25, t0, snap);
+    ASSERT_EQ(p.keepalive_sent.size(), 1U);
+    // Still queued 40 s later: no kick, and no second keep-alive behind the first.
+    keepalive_tick_with_snapshot(server, 55, p.last_keepalive_ack_at() + 40s, snap);
+    EXPECT_FALSE(p.closed.load());
+    EXPECT_EQ(p.keepalive_sent.size(), 1U);
+    // Once written it counts: unanswered past the time-out kicks.
+    p.record_keepalive_written(p.keepalive_sent.back().id, t0 + 40s);
+    keepalive_tick_with_snapshot(server, 85, p.last_keepalive_ack_at() + 41s, snap);
+    EXPECT_TRUE(p.closed.load());
+}
+
+TEST_F(KeepAliveTest, NothingOutstandingIsNoTimeOut) {
+    // Every keep-alive answered, then the tick itself stalled past the time-out.
+    const std::vector<PlayerRef> snap{c.player};
+    keepalive_tick_with_snapshot(server, 55, p.last_keepalive_ack_at() + 45s, snap);
+    EXPECT_FALSE(p.closed.load());
+    EXPECT_EQ(p.keepalive_sent.size(), 1U);  // a fresh one goes out instead
+}
+
 TEST_F(KeepAliveTest, ConsecutiveIdsDiffer) {
     const std::vector<PlayerRef> snap{c.player};
-    for (std::uint64_t t = 25; t < 25 + 30 * 9; t += 30)
+    for (std::uint64_t t = 25; t < 25 + 30 * 9; t += 30) {
         keepalive_tick_with_snapshot(server, t, t0, snap);
+        p.record_keepalive_written(p.keepalive_sent.back().id, t0);
+    }
     ASSERT_EQ(p.keepalive_sent.size(), 8U);
     for (std::size_t i = 1; i < p.keepalive_sent.size(); ++i)
         EXPECT_NE(p.keepalive_sent[i].id, p.keepalive_sent[i - 1].id);

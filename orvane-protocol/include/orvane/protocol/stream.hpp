@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -59,9 +60,35 @@ public:
         co_return n;
     }
 
+    // Without waiting (the socket is switched to non-blocking mode): none when
+    // the call would block.
+    std::optional<TransportResult> try_read_some(std::span<std::uint8_t> buf) {
+        std::error_code ec;
+        if (!non_blocking_) set_non_blocking();
+        const std::size_t n = socket_.read_some(asio::buffer(buf.data(), buf.size()), ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) return std::nullopt;
+        if (ec == asio::error::eof) return std::size_t{0};
+        if (ec) return std::unexpected(ec.message());
+        return n;
+    }
+    std::optional<TransportResult> try_write_some(ByteView buf) {
+        std::error_code ec;
+        if (!non_blocking_) set_non_blocking();
+        const std::size_t n = socket_.write_some(asio::buffer(buf.data(), buf.size()), ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) return std::nullopt;
+        if (ec) return std::unexpected(ec.message());
+        return n;
+    }
+
     asio::ip::tcp::socket& socket() { return socket_; }
 
 private:
+    void set_non_blocking() {
+        std::error_code ec;
+        socket_.non_blocking(true, ec);
+        non_blocking_ = !ec;
+    }
+    bool non_blocking_ = false;
     asio::ip::tcp::socket socket_;
 };
 
@@ -104,6 +131,32 @@ public:
         }
     }
 
+    // The next frame without waiting: one already buffered, or one completed
+    // by what the transport holds right now; none when that is not enough.
+    // Transports that cannot read without waiting always give none.
+    ProtocolResult<std::optional<RawPacket>> try_read_raw_packet() {
+        for (;;) {
+            auto frame = try_decode_frame(codec, read_buf_);
+            if (!frame) return fail(std::move(frame.error()));
+            if (frame->has_value()) {
+                if (read_buf_.empty() && read_buf_.capacity() > kReadBufTrimAbove)
+                    read_buf_.reset(kReadBufInitial);
+                return std::optional<RawPacket>(std::move(**frame));
+            }
+            if constexpr (requires(std::span<std::uint8_t> b) { transport_.try_read_some(b); }) {
+                auto space = read_buf_.free_space(64);
+                auto n = transport_.try_read_some(space);
+                if (!n) return std::optional<RawPacket>{};
+                if (!*n) return fail(ProtocolError::Io{std::move(n->error())});
+                if (**n == 0) return fail(ProtocolError::UnexpectedEof{});
+                decrypt_in_place(codec, space.first(**n));
+                read_buf_.commit(**n);
+            } else {
+                return std::optional<RawPacket>{};
+            }
+        }
+    }
+
     template <PacketDecode T>
     asio::awaitable<ProtocolResult<T>> read_packet() {
         auto raw = co_await read_raw_packet();
@@ -131,6 +184,15 @@ public:
 
     asio::awaitable<ProtocolResult<void>> flush_pending_writes() {
         while (!write_buf_.empty()) {
+            // A write the socket takes at once needs no suspension.
+            if constexpr (requires(ByteView b) { transport_.try_write_some(b); }) {
+                if (auto now = transport_.try_write_some(ByteView(write_buf_));
+                    now && *now && **now) {
+                    write_buf_.erase(write_buf_.begin(),
+                                     write_buf_.begin() + static_cast<std::ptrdiff_t>(**now));
+                    continue;
+                }
+            }
             auto n = co_await transport_.write_some(ByteView(write_buf_));
             if (!n) co_return fail(ProtocolError::Io{std::move(n.error())});
             if (*n == 0)
@@ -145,6 +207,29 @@ public:
             write_buf_.swap(fresh);
         }
         co_return ProtocolResult<void>{};
+    }
+
+    // Writes what the transport takes without waiting; true once nothing is
+    // left pending. Transports that cannot write without waiting write nothing.
+    ProtocolResult<bool> try_flush_pending_writes() {
+        if constexpr (requires(ByteView b) { transport_.try_write_some(b); }) {
+            while (!write_buf_.empty()) {
+                auto n = transport_.try_write_some(ByteView(write_buf_));
+                if (!n) return false;
+                if (!*n) return fail(ProtocolError::Io{std::move(n->error())});
+                if (**n == 0) return false;
+                write_buf_.erase(write_buf_.begin(),
+                                 write_buf_.begin() + static_cast<std::ptrdiff_t>(**n));
+            }
+            if (write_buf_.capacity() > kWriteBufTrimAbove) {
+                Bytes fresh;
+                fresh.reserve(kWriteBufTrimTo);
+                write_buf_.swap(fresh);
+            }
+            return true;
+        } else {
+            return write_buf_.empty();
+        }
     }
 
     // Frames into the pending-write buffer; nothing is appended on error.

@@ -10,10 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
+#include <asio/steady_timer.hpp>
 #include "orvane/protocol/codec.hpp"
 #include "orvane/protocol/packets/play_clientbound.hpp"
+
 #include "orvane/server/async/bounded_queue.hpp"
-#include "orvane/server/async/notify.hpp"
 
 namespace orvane::server {
 
@@ -62,17 +64,43 @@ private:
 };
 
 namespace detail {
-struct OutboundShared {
+struct OutboundShared : std::enable_shared_from_this<OutboundShared> {
     explicit OutboundShared(std::size_t entries, std::size_t byte_limit)
         : queue(async::BoundedQueue<OutboundPacket>::create(entries)), max_bytes(byte_limit) {}
     std::shared_ptr<async::BoundedQueue<OutboundPacket>> queue;
-    // Signalled after every push and on close; the consumer re-checks the queue.
-    std::shared_ptr<async::Notify> ready = async::Notify::create();
     const std::size_t max_bytes;
     // Invariant: the sum of cost() of the entries queued, plus reservations in flight.
     std::atomic<std::size_t> bytes{0};
+
+    // The receiver's wake-up. `pending` is set by the first wake after the
+    // receiver armed it; only that wake posts to the receiver's executor, so
+    // a burst of pushes costs one hand-off.
+    std::atomic<bool> pending{false};
+    std::atomic<bool> bound{false};
+    asio::any_io_executor executor;       // set once, before `bound`
+    asio::steady_timer* timer = nullptr;  // the receiver's thread only
+    // Set while a wake batch on some thread holds this queue.
+    std::atomic<bool> deferred{false};
+
+    // Any thread: wakes the receiver (at once, or when the current batch ends).
+    void wake();
+    void wake_now();
 };
 }  // namespace detail
+
+// Within a scope on one thread, pushes wake their receivers once each, when
+// the outermost scope ends, instead of once per push: the tick's broadcasts,
+// the handling of a client's frames. Never held across a suspension.
+class OutboundWakeBatch {
+public:
+    OutboundWakeBatch();
+    ~OutboundWakeBatch();
+    OutboundWakeBatch(const OutboundWakeBatch&) = delete;
+    OutboundWakeBatch& operator=(const OutboundWakeBatch&) = delete;
+
+private:
+    bool outermost_;
+};
 
 class OutboundReceiver;
 
@@ -84,6 +112,8 @@ public:
     // The entry is moved from only when the result is sent.
     SendResult try_push(OutboundPacket& entry);
     void close();
+    // Wakes the receiver without queueing anything (a kick).
+    void wake_receiver();
     bool is_closed() const;
     std::size_t queued_entries() const;
     std::size_t queued_bytes() const;
@@ -109,10 +139,18 @@ public:
     // Waits for at least one entry and moves up to `max` into `out`; 0 once
     // the queue is closed and drained (or the wait was cancelled).
     asio::awaitable<std::size_t> recv_many(std::vector<OutboundPacket>& out, std::size_t max);
-    // Completes once an entry is queued or the queue is closed (or the wait is
-    // cancelled); takes nothing, so losing a race with another wait loses no entry.
-    asio::awaitable<void> wait_ready();
     bool is_closed_and_empty() const;
+    bool empty() const;
+
+    // The receiver's wait, on its own executor: `bind` once with a timer of
+    // that executor; every wake (a push, a close, `wake_receiver`) then
+    // cancels the timer's wait. `arm` forgets the wakes seen so far: check
+    // the queue after arming, then wait on the timer.
+    void bind(asio::steady_timer& timer);
+    void unbind();
+    void arm();
+    // True when a wake came since the last `arm`.
+    bool woken() const;
     // Without waiting; up to `max` entries.
     std::size_t try_recv_many(std::vector<OutboundPacket>& out, std::size_t max);
     void close();

@@ -25,6 +25,13 @@ using protocol::packets::PlayServerbound;
 constexpr common::log::Logger logger{"orvane_server"};
 
 constexpr std::size_t kEntriesPerWake = 128;
+// Client frames handled in one turn before the outbound queue is looked at again.
+constexpr std::size_t kFramesPerTurn = 64;
+// An idle loop looks at the shutdown watch at least this often.
+constexpr auto kIdleRecheck = std::chrono::seconds(1);
+// A keep-alive this late is reported, at most once per interval per connection.
+constexpr auto kBehindWarnAt = std::chrono::seconds(2);
+constexpr auto kBehindWarnEvery = std::chrono::seconds(30);
 constexpr std::size_t kImmediateFlushAbove = 16383;
 constexpr std::size_t kInEntryFlushAt = 32768;
 constexpr auto kLowPriorityDelay = std::chrono::milliseconds(4);
@@ -33,6 +40,14 @@ constexpr auto kDisconnectFlushTimeout = std::chrono::seconds(2);
 constexpr auto kNever = std::chrono::hours(1);
 
 enum class Outcome { ok, cancelled, failed };
+
+// The socket's readiness wait, kept armed across turns of the loop. Its
+// handler may run after the loop has ended, so it holds this and not the loop.
+struct ReadWatch {
+    bool armed = false;
+    bool readable = false;
+    asio::steady_timer* timer = nullptr;  // null once the loop has ended
+};
 
 struct Loop {
     ServerInner& server;
@@ -46,6 +61,40 @@ struct Loop {
     PlayLoopState& state;
     std::optional<PlayPpsLimiter> limiter;
     std::optional<Instant> deadline;
+    asio::steady_timer& wake_timer;
+    std::shared_ptr<ReadWatch> read_watch = std::make_shared<ReadWatch>();
+
+    void watch_readable(asio::ip::tcp::socket& socket) {
+        if (read_watch->armed) return;
+        read_watch->armed = true;
+        read_watch->readable = false;
+        socket.async_wait(asio::ip::tcp::socket::wait_read,
+                          [w = read_watch](const std::error_code&) {
+                              w->armed = false;
+                              w->readable = true;
+                              if (w->timer) w->timer->cancel();
+                          });
+    }
+
+    // A keep-alive written seconds after the tick queued it: this connection
+    // falls behind what the server sends it.
+    void warn_if_behind(std::int32_t id, Instant now) {
+        std::optional<Instant> queued;
+        {
+            std::shared_lock sent(player->keepalive_sent_mutex);
+            for (const auto& e : player->keepalive_sent)
+                if (e.id == id) queued = e.at;
+        }
+        if (!queued || now - *queued < kBehindWarnAt) return;
+        if (state.last_behind_warning && now - *state.last_behind_warning < kBehindWarnEvery)
+            return;
+        state.last_behind_warning = now;
+        logger.warn("connection fell behind its outbound queue",
+                    {{"player", player->name()},
+                     {"behind_ms",
+                      std::chrono::duration_cast<std::chrono::milliseconds>(now - *queued).count()},
+                     {"queued_entries", player->outbound.queued_entries()}});
+    }
 
     bool stopping() { return player->closed.load(std::memory_order_acquire) || shutdown.get(); }
 
@@ -63,6 +112,12 @@ struct Loop {
         for (;;) {
             if (stream.pending_write_bytes() == 0) co_return Outcome::ok;
             if (stopping()) co_return Outcome::cancelled;
+            // What the socket takes at once needs no wait (and so no race with a kick).
+            if (auto now = stream.try_flush_pending_writes(); !now) {
+                co_return Outcome::failed;
+            } else if (*now) {
+                co_return Outcome::ok;
+            }
             auto r = co_await (
                 player->kick_notify->notified() || shutdown_changed() ||
                 with_timeout(Clock::duration(kFlushTimeout), stream.flush_pending_writes()));
@@ -129,7 +184,11 @@ struct Loop {
             }
         }
         if (is_disconnect) co_return Outcome::ok;
-        if (keepalive) player->record_keepalive_written(keepalive->id, Clock::now());
+        if (keepalive) {
+            const Instant now = Clock::now();
+            player->record_keepalive_written(keepalive->id, now);
+            warn_if_behind(keepalive->id, now);
+        }
         // The anticheat is off in this build: no transaction ping follows the packet.
         if (keepalive) co_return co_await flush_if_full();
         co_return Outcome::ok;
@@ -270,8 +329,10 @@ struct Loop {
                                                   {"error", decoded.error().to_string()}});
             co_return false;
         }
-        if (movement_allowed(*decoded))
+        if (movement_allowed(*decoded)) {
+            OutboundWakeBatch batch;  // what the handler queues wakes each receiver once
             play::handler::handle_play_packet(server, player, std::move(*decoded));
+        }
         co_return true;
     }
 
@@ -323,38 +384,47 @@ struct Loop {
                 }
                 continue;
             }
+            // One wake's outbound entries, then the client's frames that are
+            // already here: a steady outbound stream never starves the reads
+            // (a keep-alive answer left unread is a time-out kick).
+            bool progressed = false;
             batch.clear();
             if (outbound.try_recv_many(batch, kEntriesPerWake) > 0) {
                 if (!co_await handle_outbound(batch)) co_return;
-                continue;
-            }
-            if (outbound.is_closed_and_empty()) co_return;
-            bool readable = stream.buffered_read_bytes() > 0;
-            if (!readable) {
-                const Clock::duration wait =
-                    deadline ? time_left(*deadline) : Clock::duration(kNever);
-                auto r =
-                    co_await (player->kick_notify->notified() || shutdown_changed() ||
-                              sleep_for(wait) || outbound.wait_ready() ||
-                              socket.async_wait(asio::ip::tcp::socket::wait_read,
-                                                asio::experimental::as_tuple(asio::use_awaitable)));
-                if (r.index() == 0) {
-                    co_await disconnect();
-                    co_return;
-                }
-                if (r.index() != 4) continue;  // re-checked in order at the top
-                readable = true;
-            }
-            auto frame = co_await (stream.read_raw_packet() || player->kick_notify->notified() ||
-                                   shutdown_changed());
-            if (frame.index() != 0) continue;  // a kick or shutdown: handled at the top
-            auto& raw = std::get<0>(frame);
-            if (!raw) {
-                logger.debug("Play stream closed",
-                             {{"player", player->name()}, {"error", raw.error().to_string()}});
+                progressed = true;
+            } else if (outbound.is_closed_and_empty()) {
                 co_return;
             }
-            if (!co_await handle_inbound(std::move(*raw))) co_return;
+            for (std::size_t i = 0; i < kFramesPerTurn; ++i) {
+                if (i > 0 && stopping()) break;  // handled at the top
+                auto raw = stream.try_read_raw_packet();
+                if (!raw) {
+                    logger.debug("Play stream closed",
+                                 {{"player", player->name()}, {"error", raw.error().to_string()}});
+                    co_return;
+                }
+                if (!*raw) {
+                    read_watch->readable = false;
+                    break;
+                }
+                progressed = true;
+                if (!co_await handle_inbound(std::move(**raw))) co_return;
+            }
+            if (progressed) continue;
+            // Nothing to do: wait for a wake (a push, a kick, the queue closing),
+            // the client's next bytes or the flush deadline. Wakes seen so far
+            // are forgotten first, then every source is looked at once more.
+            outbound.arm();
+            if (!outbound.empty() || outbound.is_closed_and_empty() || stopping()) continue;
+            watch_readable(socket);
+            if (read_watch->readable) continue;
+            const Instant now = Clock::now();
+            Instant until = now + kIdleRecheck;
+            if (deadline && *deadline < until) until = *deadline;
+            if (until <= now) continue;
+            wake_timer.expires_at(until);
+            (void)co_await wake_timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+            // Everything else is re-checked in order at the top.
         }
     }
 };
@@ -411,8 +481,18 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
                                     OutboundReceiver& outbound,
                                     async::WatchReceiver<bool>& shutdown, bool english,
                                     const asio::ip::tcp::endpoint& peer, PlayLoopState& state) {
-    Loop loop{server,  stream, translator, player,       outbound,    shutdown,
-              english, peer,   state,      std::nullopt, std::nullopt};
+    asio::steady_timer wake_timer(co_await asio::this_coro::executor);
+    Loop loop{server,  stream, translator, player,       outbound,     shutdown,
+              english, peer,   state,      std::nullopt, std::nullopt, wake_timer};
+    loop.read_watch->timer = &wake_timer;
+    outbound.bind(wake_timer);
+    struct Unbind {
+        Loop& loop;
+        ~Unbind() {
+            loop.outbound.unbind();
+            loop.read_watch->timer = nullptr;
+        }
+    } unbind{loop};
     co_await loop.run();
 }
 

@@ -15,6 +15,7 @@ struct LastTeleport {
 struct PlayLoopState {
     LastTeleport last_teleport;
     bool closing = false;
+    std::optional<Instant> last_behind_warning;
 };
 
 // The play disconnect with the stored kick reason, else the shutdown or disconnect text.

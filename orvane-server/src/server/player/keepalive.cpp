@@ -27,13 +27,31 @@ types::ChatComponent keepalive_timeout_reason(bool english) {
                                                      : "§c连接超时（心跳无响应），已断开连接。");
 }
 
+namespace {
+bool keepalive_was_written(ConnectedPlayer& p, std::int32_t id) {
+    std::lock_guard g(p.keepalive_written_mutex);
+    return std::any_of(p.keepalive_written.begin(), p.keepalive_written.end(),
+                       [&](const KeepAliveEntry& e) { return e.id == id; });
+}
+}  // namespace
+
 void keepalive_tick_with_snapshot(ServerInner& server, std::uint64_t tick, Instant now,
                                   std::span<const std::shared_ptr<ConnectedPlayer>> snapshot) {
     const auto timeout = keepalive_timeout(server);
     for (const auto& p : snapshot) {
         const auto offset = static_cast<std::uint64_t>(std::max(p->entity_id.value, 0));
         if ((tick + offset) % kKeepAliveIntervalTicks != 0) continue;
-        if (now - p->last_keepalive_ack_at() > timeout) {
+        // Only a client that leaves a keep-alive unanswered is timed out, and
+        // only one the server has actually written: when the newest one still
+        // waits in the outbound queue, the server is the one behind.
+        std::optional<std::int32_t> newest_unanswered;
+        {
+            std::shared_lock sent(p->keepalive_sent_mutex);
+            if (!p->keepalive_sent.empty()) newest_unanswered = p->keepalive_sent.back().id;
+        }
+        const bool written = newest_unanswered && keepalive_was_written(*p, *newest_unanswered);
+        if (newest_unanswered && !written) continue;  // no second one behind it
+        if (newest_unanswered && now - p->last_keepalive_ack_at() > timeout) {
             p->kick(keepalive_timeout_reason(server.english()));
             continue;
         }

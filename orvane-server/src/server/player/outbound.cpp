@@ -3,6 +3,8 @@
 
 #include <type_traits>
 
+#include <asio/post.hpp>
+
 namespace orvane::server {
 
 namespace {
@@ -64,6 +66,45 @@ OutboundPacket OutboundPacket::preframed_low_priority(SharedBytes bytes) {
     return e;
 }
 
+namespace {
+// The wake batch of this thread: queues to wake when its outermost scope ends.
+thread_local std::vector<std::shared_ptr<detail::OutboundShared>>* t_batch = nullptr;
+}  // namespace
+
+void detail::OutboundShared::wake() {
+    if (auto* batch = t_batch) {
+        if (!deferred.exchange(true, std::memory_order_seq_cst))
+            batch->push_back(shared_from_this());
+        return;
+    }
+    wake_now();
+}
+
+void detail::OutboundShared::wake_now() {
+    if (pending.exchange(true, std::memory_order_seq_cst)) return;  // already on its way
+    if (!bound.load(std::memory_order_seq_cst)) return;  // the receiver looks before it waits
+    asio::post(executor, [self = shared_from_this()] {
+        if (self->timer) self->timer->cancel();
+    });
+}
+
+OutboundWakeBatch::OutboundWakeBatch() : outermost_(t_batch == nullptr) {
+    if (!outermost_) return;
+    thread_local std::vector<std::shared_ptr<detail::OutboundShared>> pending;
+    t_batch = &pending;
+}
+
+OutboundWakeBatch::~OutboundWakeBatch() {
+    if (!outermost_) return;
+    auto* batch = t_batch;
+    t_batch = nullptr;
+    for (auto& shared : *batch) {
+        shared->deferred.exchange(false, std::memory_order_seq_cst);
+        shared->wake_now();
+    }
+    batch->clear();  // keeps its capacity: no allocation per batch
+}
+
 std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t entries,
                                                                 std::size_t max_bytes) {
     auto shared = std::make_shared<detail::OutboundShared>(entries, max_bytes);
@@ -81,7 +122,7 @@ SendResult OutboundSender::try_push(OutboundPacket& entry) {
     }
     const auto r = shared_->queue->try_push(entry);
     if (r == async::PushResult::pushed) {
-        shared_->ready->notify_one();
+        shared_->wake();
         return SendResult::sent;
     }
     shared_->bytes.fetch_sub(cost, std::memory_order_acq_rel);
@@ -91,7 +132,11 @@ SendResult OutboundSender::try_push(OutboundPacket& entry) {
 void OutboundSender::close() {
     if (!shared_) return;
     shared_->queue->close();
-    shared_->ready->notify_one();
+    shared_->wake_now();
+}
+
+void OutboundSender::wake_receiver() {
+    if (shared_) shared_->wake_now();
 }
 
 bool OutboundSender::is_closed() const {
@@ -119,15 +164,31 @@ OutboundReceiver::~OutboundReceiver() {
 void OutboundReceiver::close() {
     if (!shared_) return;
     shared_->queue->close();
-    shared_->ready->notify_one();
+    unbind();
 }
 
-asio::awaitable<void> OutboundReceiver::wait_ready() {
-    if (!shared_) co_return;
-    auto shared = shared_;
-    while (shared->queue->size() == 0 && !shared->queue->is_closed()) {
-        if (!co_await shared->ready->notified()) co_return;  // cancelled
-    }
+bool OutboundReceiver::empty() const {
+    return !shared_ || shared_->queue->size() == 0;
+}
+
+void OutboundReceiver::bind(asio::steady_timer& timer) {
+    if (!shared_) return;
+    shared_->timer = &timer;
+    shared_->executor = timer.get_executor();
+    shared_->bound.store(true, std::memory_order_seq_cst);
+}
+
+void OutboundReceiver::unbind() {
+    // On the receiver's thread: wakes posted later find no timer.
+    if (shared_) shared_->timer = nullptr;
+}
+
+void OutboundReceiver::arm() {
+    if (shared_) shared_->pending.store(false, std::memory_order_seq_cst);
+}
+
+bool OutboundReceiver::woken() const {
+    return shared_ && shared_->pending.load(std::memory_order_seq_cst);
 }
 
 bool OutboundReceiver::is_closed_and_empty() const {

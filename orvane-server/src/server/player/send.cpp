@@ -97,7 +97,10 @@ void ConnectedPlayer::kick(types::ChatComponent reason) {
         kick_reason = std::move(reason);
         was_closed = closed.exchange(true, std::memory_order_acq_rel);
     }
-    if (!was_closed) kick_notify->notify_one();
+    if (!was_closed) {
+        kick_notify->notify_one();
+        outbound.wake_receiver();  // the play loop waits on its queue's wake-up
+    }
 }
 
 std::optional<types::ChatComponent> ConnectedPlayer::take_kick_reason() {
