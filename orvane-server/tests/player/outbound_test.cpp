@@ -1,6 +1,9 @@
 // The outbound queue and the congestion policy.
 #include <gtest/gtest.h>
 
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+
 #include "orvane/common/log.hpp"
 #include "player_fixture.hpp"
 
@@ -156,6 +159,60 @@ TEST(Outbound, EntriesKeepTheirOrderAndKind) {
     EXPECT_EQ(out[1].kind(), OutboundPacket::Kind::Preframed);
     EXPECT_EQ(out[1].bytes()->size(), 3U);
     EXPECT_EQ(out[2].kind(), OutboundPacket::Kind::PreframedLowPriority);
+}
+
+// The receiver's timer wait, as the play loop uses it: true once a wake cancelled it.
+struct ReceiverWait {
+    asio::io_context io;
+    asio::steady_timer timer{io};
+    int woken = 0;
+    void start(OutboundReceiver& rx) {
+        rx.arm();
+        timer.expires_after(std::chrono::hours(1));
+        timer.async_wait([this](const std::error_code&) { ++woken; });
+    }
+};
+
+TEST(OutboundWake, PushesInABatchWakeTheReceiverOnceWhenItEnds) {
+    auto c = make_test_player("Batch", 1);
+    ReceiverWait w;
+    c.outbound.bind(w.timer);
+    w.start(c.outbound);
+    {
+        OutboundWakeBatch batch;
+        {
+            OutboundWakeBatch inner;  // nested: only the outermost wakes
+            for (int i = 0; i < 50; ++i) c.player->send_preframed_low_priority(frame_of(4));
+        }
+        w.io.poll();
+        EXPECT_EQ(w.woken, 0);
+        EXPECT_FALSE(c.outbound.woken());
+    }
+    EXPECT_TRUE(c.outbound.woken());
+    w.io.poll();
+    EXPECT_EQ(w.woken, 1);
+    std::vector<OutboundPacket> out;
+    EXPECT_EQ(c.outbound.try_recv_many(out, 128), 50U);  // order and entries as pushed
+    c.outbound.unbind();
+}
+
+TEST(OutboundWake, APushOutsideABatchOrAKickWakesAtOnce) {
+    auto c = make_test_player("Now", 1);
+    ReceiverWait w;
+    c.outbound.bind(w.timer);
+    w.start(c.outbound);
+    c.player->send(chat());
+    c.player->send(chat());  // already on its way: no second hand-off
+    w.io.poll();
+    EXPECT_EQ(w.woken, 1);
+    w.start(c.outbound);
+    c.player->kick(types::ChatComponent::from_legacy_str("bye"));
+    EXPECT_TRUE(c.outbound.woken());
+    EXPECT_TRUE(c.player->closed.load());
+    w.io.restart();
+    w.io.poll();
+    EXPECT_EQ(w.woken, 2);
+    c.outbound.unbind();
 }
 
 TEST(KeepAliveBook, WrittenDequeKeepsEightAndTakesThroughTheMatch) {
