@@ -256,6 +256,57 @@ TEST(StreamTcpTest, LoopbackRoundTrip) {
     EXPECT_EQ((*reply)->id, 0x11);
 }
 
+TEST(StreamTcpTest, ReadsAndFlushesWithoutWaiting) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+    asio::ip::tcp::socket client(io);
+    client.connect(acceptor.local_endpoint());
+    MinecraftStream server(TcpTransport(acceptor.accept()));
+    PacketCodec peer;
+    // Nothing sent yet: none, at once.
+    auto none = server.try_read_raw_packet();
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->has_value());
+    Bytes wire;
+    ASSERT_TRUE(encode_frame_into(peer, 0x04, Bytes(30, 'a'), wire));
+    ASSERT_TRUE(encode_frame_into(peer, 0x05, Bytes(20, 'b'), wire));
+    Bytes third;
+    ASSERT_TRUE(encode_frame_into(peer, 0x06, Bytes(40, 'c'), third));
+    wire.insert(wire.end(), third.begin(), third.begin() + 10);  // a frame cut short
+    asio::write(client, asio::buffer(wire));
+    std::vector<std::int32_t> ids;
+    for (int spins = 0; ids.size() < 2 && spins < 100000; ++spins) {
+        auto r = server.try_read_raw_packet();
+        ASSERT_TRUE(r);
+        if (*r) ids.push_back((*r)->id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{0x04, 0x05}));
+    auto partial = server.try_read_raw_packet();
+    ASSERT_TRUE(partial);
+    EXPECT_FALSE(partial->has_value());  // the rest is not here yet
+    asio::write(client, asio::buffer(third.data() + 10, third.size() - 10));
+    client.shutdown(asio::ip::tcp::socket::shutdown_send);
+    std::optional<RawPacket> last;
+    for (int spins = 0; !last && spins < 100000; ++spins) {
+        auto r = server.try_read_raw_packet();
+        ASSERT_TRUE(r);
+        if (*r) last = std::move(**r);
+    }
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->id, 0x06);
+    EXPECT_EQ(last->payload, Bytes(40, 'c'));
+    ProtocolResult<std::optional<RawPacket>> eof = std::optional<RawPacket>{};
+    for (int spins = 0; eof && spins < 100000; ++spins) eof = server.try_read_raw_packet();
+    ASSERT_FALSE(eof);
+    EXPECT_TRUE(eof.error().is<ProtocolError::UnexpectedEof>());
+    // A small write goes out without suspending.
+    ASSERT_TRUE(server.buffer_raw_packet(0x11, Bytes{1, 2, 3}));
+    auto flushed = server.try_flush_pending_writes();
+    ASSERT_TRUE(flushed);
+    EXPECT_TRUE(*flushed);
+    EXPECT_EQ(server.pending_write_bytes(), 0U);
+}
+
 TEST(StreamTcpTest, ReadAbandonedByTimeoutLeavesStreamConsistent) {
     using namespace asio::experimental::awaitable_operators;
     asio::io_context io;
