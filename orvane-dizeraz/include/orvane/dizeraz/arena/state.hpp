@@ -1,0 +1,205 @@
+// The live state of one arena: its configuration and state machine, players,
+// teams, shared generators, special-item entities, block changes, open shop
+// windows and the effects queued for the manager, with the read-only views
+// other subsystems take of it. Every field is touched only under the arena's
+// lock, which its caller holds; the sidebar cache has a mutex of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "orvane/common/uuid.hpp"
+#include "orvane/dizeraz/arena/effects.hpp"
+#include "orvane/dizeraz/arena/gear.hpp"
+#include "orvane/dizeraz/special_items/records.hpp"
+#include "orvane/dizeraz/special_items/tracker.hpp"
+#include "orvane/dizeraz_api/api.hpp"
+#include "orvane/dizeraz_api/models/arena_config.hpp"
+#include "orvane/dizeraz_api/models/config.hpp"
+#include "orvane/dizeraz_api/stats.hpp"
+
+namespace orvane::plugin {
+class ServerHandle;
+}
+
+namespace orvane::dizeraz {
+
+using dizeraz_api::ArenaConfig;
+using dizeraz_api::ArenaState;
+using dizeraz_api::GamePhase;
+using dizeraz_api::GeneratorType;
+
+struct TeamRuntime {
+    std::optional<dizeraz_api::ForgeRatesOverride> forge_rates_override;
+    TeamUpgradeState upgrades;
+    Location spawn;
+    Location forge;
+    Location shop_npc;
+    Location upgrade_npc;
+    std::uint64_t iron_timer = 0;
+    std::uint64_t gold_timer = 0;
+    std::uint64_t emerald_timer = 0;
+    std::uint64_t override_iron_ticks = 0;
+    std::uint64_t override_gold_ticks = 0;
+    std::uint64_t override_emerald_ticks = 0;
+    std::uint64_t trap_cooldown_ticks = 0;
+    BlockPos bed_foot;
+    BlockPos bed_head;
+    std::uint16_t bed_foot_state = 0;
+    std::uint16_t bed_head_state = 0;
+    bool bed_alive = true;
+    bool eliminated = false;
+    TeamColor color;
+
+    // From the configured team and the bed states read from the arena world.
+    static TeamRuntime from_config(const dizeraz_api::TeamArenaConfig& config,
+                                   std::uint16_t bed_foot_state, std::uint16_t bed_head_state);
+};
+
+struct MatchPlayerState {
+    std::string name;
+    Uuid uuid;
+    std::optional<TeamColor> team;  // assigned at match start
+    bool alive = true;
+    bool eliminated = false;
+    bool respawning = false;
+    std::uint64_t respawn_ticks = 0;
+    std::optional<std::pair<Uuid, std::uint64_t>> last_attacker;  // with the tick of the hit
+    std::optional<std::array<double, 3>> last_footstep;
+    std::uint64_t trap_immunity_ticks = 0;
+    std::uint64_t invisibility_ticks = 0;
+    PermanentGear gear;
+    std::int32_t spawn_protection_ticks = 0;
+    std::uint32_t kills = 0;
+    std::uint32_t final_kills = 0;
+    std::uint32_t beds_broken = 0;
+    bool loss_recorded = false;
+
+    static MatchPlayerState joining(const Uuid& uuid, std::string name);
+};
+
+struct DisconnectedPlayer {
+    std::string arena_id;
+    std::string name;
+    std::uint64_t rejoin_deadline_tick = 0;
+    PermanentGear gear;
+    std::uint32_t kills = 0;
+    std::uint32_t final_kills = 0;
+    std::uint32_t beds_broken = 0;
+    bool loss_recorded = false;
+    bool was_alive = false;
+    std::optional<TeamColor> team;
+};
+
+struct DiamondEmeraldGenRuntime {
+    std::vector<EntityId> hologram_lines;
+    Location location;  // rotation zero
+    std::uint64_t seconds_to_drop = 0;
+    GeneratorType kind = GeneratorType::Diamond;
+    std::uint8_t base_tier = 1;
+    std::uint8_t tier = 1;
+    std::uint8_t shown_tier = 1;
+
+    // A new generator of `kind` at a configured point: at its starting tier
+    // with that tier's interval to its first drop.
+    static DiamondEmeraldGenRuntime from_config(const dizeraz_api::GeneratorPointConfig& point,
+                                                GeneratorType kind);
+};
+
+enum class ArenaNpcRole : std::uint8_t { Shop = 0, Upgrades = 1 };
+
+// The sidebar last sent to each viewer.
+struct SidebarCache {
+    std::mutex mutex;
+    std::unordered_map<Uuid, std::pair<std::string, std::vector<std::string>>> sent;
+};
+
+struct ArenaRuntime {
+    explicit ArenaRuntime(ArenaConfig config);
+
+    ArenaConfig config;
+    ArenaState state;
+    GamePhase phase = GamePhase::Start;
+    std::uint8_t diamond_tier = 1;
+    std::uint8_t emerald_tier = 1;
+    std::optional<std::uint64_t> countdown;
+    std::uint64_t match_seconds = 0;
+    std::uint64_t ending_countdown = 0;
+    std::uint64_t tick = 0;
+    std::uint64_t idle_ticks = 0;
+    std::uint64_t second_tick_offset = 0;
+    bool world_loaded = false;
+    bool assignments_dirty = true;
+    bool snapshot_dirty = true;
+    bool single_team_match = false;
+    std::vector<std::pair<Uuid, std::optional<TeamColor>>> last_indexed_assignments;
+    std::vector<Uuid> last_indexed_disconnected;
+    std::unordered_map<Uuid, MatchPlayerState> players;
+    std::unordered_set<Uuid> spectators;
+    std::unordered_map<Uuid, DisconnectedPlayer> disconnected;
+    std::unordered_map<TeamColor, TeamRuntime> teams;
+    std::vector<DiamondEmeraldGenRuntime> generators;
+    std::map<std::int32_t, std::pair<ArenaNpcRole, Location>> npcs;  // by entity id
+    std::vector<std::vector<EntityId>> npc_holograms;
+    std::unordered_map<Uuid, OpenShopView> open_views;
+    ArenaBlockTracker block_tracker;
+    std::unordered_set<std::int32_t> spawned_drops;
+    std::unordered_map<std::int32_t, std::pair<TeamColor, std::int8_t>> forge_split_drops;
+    std::unordered_map<Uuid, std::uint64_t> fireball_cooldowns;
+    std::unordered_map<Uuid, std::uint64_t> shout_cooldowns;
+    std::unordered_set<BlockPos> water_sources;
+    std::unordered_map<BlockPos, std::uint8_t> water_flow;
+    std::deque<std::pair<BlockPos, std::uint8_t>> water_queue;
+    std::vector<std::pair<BlockPos, std::uint32_t>> sponges;
+    std::vector<ActiveFireball> fireballs;
+    std::vector<ActiveTntFuse> tnt_fuses;
+    std::vector<ActiveEnderPearl> ender_pearls;
+    std::vector<ActiveBridgeEgg> bridge_eggs;
+    std::vector<ActivePopupTower> popup_towers;
+    std::vector<ActiveBedbugSnowball> bedbug_snowballs;
+    std::vector<ActiveArenaMob> arena_mobs;
+    std::vector<ActiveDragon> dragons;
+    std::vector<Uuid> placement_invalidations;
+    std::vector<DeferredEffect> pending_effects;
+    std::shared_ptr<SidebarCache> sidebar_cache = std::make_shared<SidebarCache>();
+
+    // The published view; `phase_schedule` is the seven times in table order.
+    dizeraz_api::ArenaSnapshot snapshot(const std::array<std::uint64_t, 7>& phase_schedule) const;
+    std::optional<std::pair<ArenaNpcRole, Location>> npc_info(EntityId entity) const;
+    std::optional<ArenaNpcRole> npc_role(EntityId entity) const;
+    // Teams not eliminated whose bed stands, by colour.
+    std::vector<dizeraz_api::TeamBed> team_beds() const;
+
+    // Changes `state` and queues the state-change announcement.
+    void set_state(ArenaState next);
+
+    // ---- selections over the players ----
+    std::vector<Uuid> members_of(TeamColor team) const;
+    // Members not eliminated.
+    std::vector<Uuid> members_in_game(TeamColor team) const;
+    // Members not eliminated and alive.
+    std::vector<Uuid> members_in_play(TeamColor team) const;
+    // Players not eliminated and alive, with their teams.
+    std::vector<std::pair<Uuid, std::optional<TeamColor>>> alive_players_with_teams() const;
+    // Players whose UUID is not in `excluded`.
+    std::vector<Uuid> players_outside(const std::unordered_set<Uuid>& excluded) const;
+    // Online members of `team` in the arena world within 2.5 blocks of its forge.
+    std::vector<Uuid> team_mates_at_forge(TeamColor team, plugin::ServerHandle& server) const;
+};
+
+// Player `p` is a member of `team` still in the game / in play.
+bool is_member(const MatchPlayerState& p, TeamColor team);
+bool is_member_in_game(const MatchPlayerState& p, TeamColor team);
+bool is_member_in_play(const MatchPlayerState& p, TeamColor team);
+
+}  // namespace orvane::dizeraz
