@@ -1,0 +1,949 @@
+// The Item Shop catalogue: the built-in categories and items with their texts
+// in both languages, the tool tiers, extension categories and items, and the
+// Quick Buy page.
+#include "orvane/dizeraz/shop/catalogue.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+namespace orvane::dizeraz::shop {
+namespace {
+
+using types::ItemStack;
+
+struct Text {
+    std::string_view zh;
+    std::string_view en;
+    std::string_view in(bool english) const { return english ? en : zh; }
+};
+
+struct OwnName {
+    std::string_view id;
+    Text name;
+    Text lore;
+};
+
+constexpr std::array<OwnName, 13> kOwnNames{{
+    {"blast_glass",
+     {"§b防爆玻璃", "§bBlast-Proof Glass"},
+     {"§7免疫 TNT 与火球爆炸破坏", "§7Immune to TNT and Fireball explosions."}},
+    {"kb_stick",
+     {"§e击退棒 §7(击退 I)", "§eStick §7(Knockback I)"},
+     {"§7击中敌人造成强力击退", "§7Knocks enemies far away on hit."}},
+    {"bow_power",
+     {"§e力量弓 §7(力量 I)", "§eBow §7(Power I)"},
+     {"§7附魔力量 I，提升箭矢伤害", "§7Enchanted with Power I for higher arrow damage."}},
+    {"bow_punch",
+     {"§d冲击弓 §7(力量 I，冲击 I)", "§dBow §7(Power I, Punch I)"},
+     {"§7附魔力量 I 与冲击 I，击退敌人", "§7Enchanted with Power I & Punch I knockback."}},
+    {"speed_potion",
+     {"§b速度 II 药水 §7(45秒)", "§bSpeed II Potion §7(45s)"},
+     {"§7饮用后获得 45 秒速度 II 效果", "§7Grants Speed II for 45 seconds."}},
+    {"jump_potion",
+     {"§a跳跃提升 V 药水 §7(45秒)", "§aJump V Potion §7(45s)"},
+     {"§7饮用后获得 45 秒跳跃提升 V 效果", "§7Grants Jump Boost V for 45 seconds."}},
+    {"invisibility_potion",
+     {"§f隐身药水 §7(30秒)", "§fInvisibility Potion §7(30s)"},
+     {"§7饮用后完全隐身 30 秒，受到攻击会解除",
+      "§7Complete invisibility for 30s. Revealed on damage."}},
+    {"bedbug",
+     {"§b床虱", "§bBedbug"},
+     {"§7投掷雪球在落点召唤蠹虫协助作战", "§7Spawns a Silverfish where the snowball lands."}},
+    {"dream_defender",
+     {"§f梦境守护者", "§fDream Defender"},
+     {"§7右键召唤铁傀儡守护你的基地", "§7Right-click to summon an Iron Golem defender."}},
+    {"fireball",
+     {"§c火球", "§cFireball"},
+     {"§7右键发射爆炸火球，击飞敌人并炸毁方块", "§7Right-click to launch an explosive fireball."}},
+    {"bridge_egg",
+     {"§e搭路蛋", "§eBridge Egg"},
+     {"§7投掷后沿飞行轨迹自动铺设羊毛桥", "§7Builds a wool bridge along its flight path."}},
+    {"magic_milk",
+     {"§f魔法牛奶", "§fMagic Milk"},
+     {"§7饮用后 30 秒内免疫敌方基地陷阱", "§7Avoid triggering enemy base traps for 30s."}},
+    {"popup_tower",
+     {"§e紧凑型防御塔", "§eCompact Pop-up Tower"},
+     {"§7放置后自动搭建一座小型防御堡垒", "§7Places an instant miniature defense fortress."}},
+}};
+
+enum Extra : std::uint8_t {
+    kNone = 0,
+    kUnbreakable = 1,
+    kKnockback = 2,
+    kPower = 4,
+    kPunch = 8,
+};
+
+struct Potion {
+    std::uint8_t effect = 0;
+    std::uint8_t amplifier = 0;
+    std::int32_t duration = 0;
+};
+
+struct Entry {
+    std::string_view category;
+    std::string_view id;
+    std::size_t slot;
+    std::int16_t item;
+    std::int8_t count;
+    std::int16_t damage;
+    Currency::Value currency;
+    std::uint8_t price;
+    bool team_colored;
+    bool permanent;
+    Text name;
+    Text description;
+    std::uint8_t extra;
+    Potion potion;
+};
+
+constexpr Text kReplacesWooden{"购买后自动替换木剑", "Automatically replaces your wooden sword."};
+constexpr Text kArmorKept{"永久装备护腿与靴子，死亡不掉落",
+                          "Permanent leggings & boots, kept on death."};
+
+// The built-in items, category by category; the tools' pickaxe and axe
+// entries come from their tiers.
+constexpr std::array<Entry, 33> kEntries{{
+    {"blocks",
+     "wool",
+     19,
+     35,
+     16,
+     0,
+     Currency::Iron,
+     4,
+     true,
+     false,
+     {"羊毛", "Wool"},
+     {"搭建桥梁与防护基地的基础方块", "Great for bridging across islands."},
+     kNone,
+     {}},
+    {"blocks",
+     "terracotta",
+     20,
+     159,
+     16,
+     0,
+     Currency::Iron,
+     12,
+     true,
+     false,
+     {"硬化粘土", "Hardened Clay"},
+     {"比羊毛更坚固的基础防护方块", "Basic block to defend your bed."},
+     kNone,
+     {}},
+    {"blocks",
+     "blast_glass",
+     21,
+     95,
+     4,
+     0,
+     Currency::Iron,
+     12,
+     true,
+     false,
+     {"防爆玻璃", "Blast-Proof Glass"},
+     {"免疫 TNT 与火球爆炸破坏", "Immune to TNT and Fireball explosions."},
+     kNone,
+     {}},
+    {"blocks",
+     "end_stone",
+     22,
+     121,
+     12,
+     0,
+     Currency::Iron,
+     24,
+     false,
+     false,
+     {"末地石", "End Stone"},
+     {"高耐久防护方块，需要镐子挖掘", "Solid block to defend your bed. Requires a pickaxe."},
+     kNone,
+     {}},
+    {"blocks",
+     "ladder",
+     23,
+     65,
+     8,
+     0,
+     Currency::Iron,
+     4,
+     false,
+     false,
+     {"梯子", "Ladder"},
+     {"用于攀爬墙面或紧急防摔落", "Useful for climbing walls or clutching falls."},
+     kNone,
+     {}},
+    {"blocks",
+     "wooden_oak_planks",
+     24,
+     5,
+     16,
+     0,
+     Currency::Gold,
+     4,
+     false,
+     false,
+     {"橡木木板", "Oak Wood Planks"},
+     {"能有效抵御非斧类工具挖掘", "Good block to defend your bed. Strong against pickaxes."},
+     kNone,
+     {}},
+    {"blocks",
+     "obsidian",
+     25,
+     49,
+     4,
+     0,
+     Currency::Emerald,
+     4,
+     false,
+     false,
+     {"黑曜石", "Obsidian"},
+     {"最坚固的床防护方块，免疫爆炸", "Extreme protection for your bed. Blast-proof."},
+     kNone,
+     {}},
+    {"melee",
+     "stone_sword",
+     19,
+     272,
+     1,
+     0,
+     Currency::Iron,
+     10,
+     false,
+     false,
+     {"石剑", "Stone Sword"},
+     kReplacesWooden,
+     kUnbreakable,
+     {}},
+    {"melee",
+     "iron_sword",
+     20,
+     267,
+     1,
+     0,
+     Currency::Gold,
+     7,
+     false,
+     false,
+     {"铁剑", "Iron Sword"},
+     kReplacesWooden,
+     kUnbreakable,
+     {}},
+    {"melee",
+     "diamond_sword",
+     21,
+     276,
+     1,
+     0,
+     Currency::Emerald,
+     4,
+     false,
+     false,
+     {"钻石剑", "Diamond Sword"},
+     kReplacesWooden,
+     kUnbreakable,
+     {}},
+    {"melee",
+     "kb_stick",
+     22,
+     280,
+     1,
+     0,
+     Currency::Gold,
+     5,
+     false,
+     false,
+     {"击退棒（击退 I）", "Stick (Knockback I)"},
+     {"击中敌人造成强力击退", "Knocks enemies far away on hit."},
+     kKnockback,
+     {}},
+    {"armor",
+     "chainmail_armor",
+     19,
+     305,
+     1,
+     0,
+     Currency::Iron,
+     40,
+     false,
+     true,
+     {"永久锁链护甲", "Permanent Chainmail Armor"},
+     kArmorKept,
+     kUnbreakable,
+     {}},
+    {"armor",
+     "iron_armor",
+     20,
+     309,
+     1,
+     0,
+     Currency::Gold,
+     12,
+     false,
+     true,
+     {"永久铁护甲", "Permanent Iron Armor"},
+     kArmorKept,
+     kUnbreakable,
+     {}},
+    {"armor",
+     "diamond_armor",
+     21,
+     313,
+     1,
+     0,
+     Currency::Emerald,
+     6,
+     false,
+     true,
+     {"永久钻石护甲", "Permanent Diamond Armor"},
+     kArmorKept,
+     kUnbreakable,
+     {}},
+    {"tools",
+     "shears",
+     19,
+     359,
+     1,
+     0,
+     Currency::Iron,
+     20,
+     false,
+     true,
+     {"永久剪刀", "Permanent Shears"},
+     {"永久获得，快速破坏羊毛，死亡不掉落", "Great for breaking wool quickly. Kept on death."},
+     kUnbreakable,
+     {}},
+    {"ranged",
+     "arrow",
+     19,
+     262,
+     6,
+     0,
+     Currency::Gold,
+     2,
+     false,
+     false,
+     {"箭矢", "Arrow"},
+     {"配合弓进行远程射击", "Ammo for your bow."},
+     kNone,
+     {}},
+    {"ranged",
+     "bow",
+     20,
+     261,
+     1,
+     0,
+     Currency::Gold,
+     12,
+     false,
+     false,
+     {"弓", "Bow"},
+     {"基础远程武器", "Basic ranged weapon."},
+     kUnbreakable,
+     {}},
+    {"ranged",
+     "bow_power",
+     21,
+     261,
+     1,
+     0,
+     Currency::Gold,
+     24,
+     false,
+     false,
+     {"弓（力量 I）", "Bow (Power I)"},
+     {"附魔力量 I，提升箭矢伤害", "Enchanted with Power I for higher arrow damage."},
+     kUnbreakable | kPower,
+     {}},
+    {"ranged",
+     "bow_punch",
+     22,
+     261,
+     1,
+     0,
+     Currency::Emerald,
+     6,
+     false,
+     false,
+     {"弓（力量 I，冲击 I）", "Bow (Power I, Punch I)"},
+     {"附魔力量 I 与冲击 I，击退敌人", "Enchanted with Power I & Punch I knockback."},
+     kUnbreakable | kPower | kPunch,
+     {}},
+    {"potions",
+     "speed_potion",
+     19,
+     373,
+     1,
+     8226,
+     Currency::Emerald,
+     1,
+     false,
+     false,
+     {"速度 II 药水（45秒）", "Speed II Potion (45s)"},
+     {"饮用后获得 45 秒速度 II 效果", "Grants Speed II for 45 seconds."},
+     kNone,
+     {1, 1, 900}},
+    {"potions",
+     "jump_potion",
+     20,
+     373,
+     1,
+     8203,
+     Currency::Emerald,
+     1,
+     false,
+     false,
+     {"跳跃提升 V 药水（45秒）", "Jump V Potion (45s)"},
+     {"饮用后获得 45 秒跳跃提升 V 效果", "Grants Jump Boost V for 45 seconds."},
+     kNone,
+     {8, 4, 900}},
+    {"potions",
+     "invisibility_potion",
+     21,
+     373,
+     1,
+     8206,
+     Currency::Emerald,
+     2,
+     false,
+     false,
+     {"隐身药水（30秒）", "Invisibility Potion (30s)"},
+     {"饮用后完全隐身 30 秒，受到攻击会解除", "Complete invisibility for 30s. Revealed on damage."},
+     kNone,
+     {14, 0, 600}},
+    {"utility",
+     "golden_apple",
+     19,
+     322,
+     1,
+     0,
+     Currency::Gold,
+     3,
+     false,
+     false,
+     {"金苹果", "Golden Apple"},
+     {"食用后恢复生命值并获得伤害吸收", "Well-rounded healing & absorption."},
+     kNone,
+     {}},
+    {"utility",
+     "bedbug",
+     20,
+     332,
+     1,
+     0,
+     Currency::Iron,
+     30,
+     false,
+     false,
+     {"床虱", "Bedbug"},
+     {"投掷雪球在落点召唤蠹虫协助作战", "Spawns a Silverfish where the snowball lands."},
+     kNone,
+     {}},
+    {"utility",
+     "dream_defender",
+     21,
+     383,
+     1,
+     99,
+     Currency::Iron,
+     120,
+     false,
+     false,
+     {"梦境守护者", "Dream Defender"},
+     {"右键召唤铁傀儡守护你的基地", "Right-click to summon an Iron Golem defender."},
+     kNone,
+     {}},
+    {"utility",
+     "fireball",
+     22,
+     385,
+     1,
+     0,
+     Currency::Iron,
+     40,
+     false,
+     false,
+     {"火球", "Fireball"},
+     {"右键发射爆炸火球，击飞敌人并炸毁方块", "Right-click to launch an explosive fireball."},
+     kNone,
+     {}},
+    {"utility",
+     "tnt",
+     23,
+     46,
+     1,
+     0,
+     Currency::Gold,
+     4,
+     false,
+     false,
+     {"TNT", "TNT"},
+     {"放置后自动点燃，炸毁敌方防线", "Instantly ignites to blast enemy defenses."},
+     kNone,
+     {}},
+    {"utility",
+     "ender_pearl",
+     24,
+     368,
+     1,
+     0,
+     Currency::Emerald,
+     4,
+     false,
+     false,
+     {"末影珍珠", "Ender Pearl"},
+     {"投掷后瞬间传送至落点", "Quickly teleport to where it lands."},
+     kNone,
+     {}},
+    {"utility",
+     "water_bucket",
+     25,
+     326,
+     1,
+     0,
+     Currency::Gold,
+     3,
+     false,
+     false,
+     {"水桶", "Water Bucket"},
+     {"减缓敌人推进并抵御 TNT 爆炸", "Slows enemies and cushions TNT blasts."},
+     kNone,
+     {}},
+    {"utility",
+     "bridge_egg",
+     28,
+     344,
+     1,
+     0,
+     Currency::Emerald,
+     1,
+     false,
+     false,
+     {"搭路蛋", "Bridge Egg"},
+     {"投掷后沿飞行轨迹自动铺设羊毛桥", "Builds a wool bridge along its flight path."},
+     kNone,
+     {}},
+    {"utility",
+     "magic_milk",
+     29,
+     335,
+     1,
+     0,
+     Currency::Gold,
+     4,
+     false,
+     false,
+     {"魔法牛奶", "Magic Milk"},
+     {"饮用后 30 秒内免疫敌方基地陷阱", "Avoid triggering enemy base traps for 30s."},
+     kNone,
+     {}},
+    {"utility",
+     "sponge",
+     30,
+     19,
+     4,
+     0,
+     Currency::Gold,
+     3,
+     false,
+     false,
+     {"海绵", "Sponge"},
+     {"放置后吸收周围大范围水源", "Soaks up nearby water when placed."},
+     kNone,
+     {}},
+    {"utility",
+     "popup_tower",
+     31,
+     54,
+     1,
+     0,
+     Currency::Iron,
+     24,
+     false,
+     false,
+     {"紧凑型防御塔", "Compact Pop-up Tower"},
+     {"放置后自动搭建一座小型防御堡垒", "Places an instant miniature defense fortress."},
+     kNone,
+     {}},
+}};
+
+struct Category {
+    std::string_view id;
+    Text name;
+    std::int16_t icon;
+};
+
+constexpr std::array<Category, 8> kCategories{{
+    {"quick_buy", {"快速购买", "Quick Buy"}, 399},
+    {"blocks", {"方块", "Blocks"}, 159},
+    {"melee", {"近战武器", "Melee"}, 283},
+    {"armor", {"护甲", "Armor"}, 305},
+    {"tools", {"工具", "Tools"}, 274},
+    {"ranged", {"远程武器", "Ranged"}, 261},
+    {"potions", {"药水", "Potions"}, 379},
+    {"utility", {"实用道具", "Utility"}, 46},
+}};
+
+struct ToolTier {
+    std::int16_t pickaxe;
+    std::int16_t axe;
+    std::int16_t efficiency;
+    Currency::Value currency;
+    std::uint8_t price;
+    Text pickaxe_own;
+    Text axe_own;
+    Text pickaxe_lore;
+    Text axe_lore;
+    Text pickaxe_entry;
+    Text axe_entry;
+};
+
+constexpr std::array<ToolTier, 4> kTiers{{
+    {270,
+     271,
+     1,
+     Currency::Iron,
+     10,
+     {"§f木镐 §7(效率 I)", "§fWooden Pickaxe §7(Efficiency I)"},
+     {"§f木斧 §7(效率 I)", "§fWooden Axe §7(Efficiency I)"},
+     {"§7死亡后保留最低等级", "§7Kept at minimum tier on death"},
+     {"§7死亡后保留最低等级", "§7Kept at minimum tier on death"},
+     {"木镐（效率 I）", "Wooden Pickaxe (Efficiency I)"},
+     {"木斧（效率 I）", "Wooden Axe (Efficiency I)"}},
+    {257,
+     258,
+     2,
+     Currency::Iron,
+     10,
+     {"§f铁镐 §7(效率 II)", "§fIron Pickaxe §7(Efficiency II)"},
+     {"§f铁斧 §7(效率 II)", "§fIron Axe §7(Efficiency II)"},
+     {"§7死亡后降级为木镐", "§7Downgrades to Wooden on death"},
+     {"§7死亡后降级为木斧", "§7Downgrades to Wooden on death"},
+     {"铁镐（效率 II）", "Iron Pickaxe (Efficiency II)"},
+     {"铁斧（效率 II）", "Iron Axe (Efficiency II)"}},
+    {285,
+     286,
+     3,
+     Currency::Gold,
+     3,
+     {"§e金镐 §7(效率 III)", "§eGolden Pickaxe §7(Efficiency III)"},
+     {"§e金斧 §7(效率 III)", "§eGolden Axe §7(Efficiency III)"},
+     {"§7死亡后降级为铁镐", "§7Downgrades to Iron on death"},
+     {"§7死亡后降级为铁斧", "§7Downgrades to Iron on death"},
+     {"金镐（效率 III）", "Golden Pickaxe (Efficiency III)"},
+     {"金斧（效率 III）", "Golden Axe (Efficiency III)"}},
+    {278,
+     279,
+     3,
+     Currency::Gold,
+     6,
+     {"§b钻石镐 §7(效率 III)", "§bDiamond Pickaxe §7(Efficiency III)"},
+     {"§b钻石斧 §7(效率 III)", "§bDiamond Axe §7(Efficiency III)"},
+     {"§7死亡后降级为金镐", "§7Downgrades to Golden on death"},
+     {"§7死亡后降级为金斧", "§7Downgrades to Golden on death"},
+     {"钻石镐（效率 III）", "Diamond Pickaxe (Efficiency III)"},
+     {"钻石斧（效率 III）", "Diamond Axe (Efficiency III)"}},
+}};
+
+constexpr Text kTierDescription{"可逐级升级，死亡仅降一级",
+                                "Upgradeable. Downgrades 1 tier on death."};
+constexpr Text kMaxPickaxe{"最高等级镐，死亡降级为金镐",
+                           "Max tier pickaxe. Downgrades to Gold on death."};
+constexpr Text kMaxAxe{"最高等级斧，死亡降级为金斧", "Max tier axe. Downgrades to Gold on death."};
+
+bool is_english(ServerLanguage language) {
+    return language == ServerLanguage::En;
+}
+
+ItemStack built_in_stack(const Entry& e, bool english) {
+    ItemStack item{e.item, e.count, e.damage, std::nullopt};
+    if ((e.extra & kUnbreakable) != 0) item = item.with_unbreakable(true);
+    std::vector<types::EnchantPair> enchants;
+    if ((e.extra & kKnockback) != 0) enchants.emplace_back(19, 1);
+    if ((e.extra & kPower) != 0) enchants.emplace_back(48, 1);
+    if ((e.extra & kPunch) != 0) enchants.emplace_back(49, 1);
+    if (!enchants.empty()) item = item.with_enchants(enchants);
+    if (e.potion.effect != 0) {
+        const types::CustomPotionEffect effect{e.potion.effect, e.potion.amplifier,
+                                               e.potion.duration, false, true};
+        item = item.with_custom_potion_effects({effect}).add_hide_flags(32);
+    }
+    for (const OwnName& own : kOwnNames) {
+        if (own.id == e.id) {
+            item = item.with_display(own.name.in(english), {own.lore.in(english)});
+            break;
+        }
+    }
+    return item;
+}
+
+ShopItemDef built_in_item(const Entry& e, ServerLanguage language, TeamColor team) {
+    const bool english = is_english(language);
+    ItemStack item = built_in_stack(e, english);
+    if (e.team_colored) item.damage = team.block_data();
+    return item_with_desc_lang(std::string(e.id), std::string(e.category),
+                               std::string(e.name.in(english)), std::move(item), e.currency,
+                               e.price, e.slot, e.team_colored, e.permanent,
+                               e.description.in(english), language);
+}
+
+std::optional<ItemStack> tool_item(std::uint8_t tier, bool pickaxe, ServerLanguage language) {
+    if (tier < 1 || tier > 4) return std::nullopt;
+    const ToolTier& t = kTiers[tier - 1];
+    const bool english = is_english(language);
+    ItemStack item{pickaxe ? t.pickaxe : t.axe, 1, 0, std::nullopt};
+    return item.with_unbreakable(true)
+        .with_enchants({{32, t.efficiency}})
+        .with_display(pickaxe ? t.pickaxe_own.in(english) : t.axe_own.in(english),
+                      {pickaxe ? t.pickaxe_lore.in(english) : t.axe_lore.in(english)});
+}
+
+ShopItemDef next_tool_def(std::uint8_t current, bool pickaxe, ServerLanguage language) {
+    const std::uint8_t tier = current <= 2 ? static_cast<std::uint8_t>(current + 1) : 4;
+    const ToolTier& t = kTiers[tier - 1];
+    const bool english = is_english(language);
+    const Text& description = tier < 4 ? kTierDescription : (pickaxe ? kMaxPickaxe : kMaxAxe);
+    return item_with_desc_lang(pickaxe ? "pickaxe_upgrade" : "axe_upgrade", "tools",
+                               std::string((pickaxe ? t.pickaxe_entry : t.axe_entry).in(english)),
+                               *tool_item(tier, pickaxe, language), t.currency, t.price,
+                               pickaxe ? 20 : 21, false, true, description.in(english), language);
+}
+
+constexpr std::array<std::size_t, 10> kExtraTabSlots{8, 45, 46, 47, 48, 49, 50, 51, 52, 53};
+
+bool tab_slot_used(const std::vector<ShopCategoryDef>& categories, std::size_t slot) {
+    return std::any_of(categories.begin(), categories.end(),
+                       [&](const ShopCategoryDef& c) { return c.slot == slot; });
+}
+
+std::optional<std::size_t> free_tab_slot(const std::vector<ShopCategoryDef>& categories) {
+    for (std::size_t slot : kExtraTabSlots)
+        if (!tab_slot_used(categories, slot)) return slot;
+    return std::nullopt;
+}
+
+void colour_for(ShopItemDef& item, TeamColor team) {
+    if (item.team_colored) item.item.damage = team.block_data();
+}
+
+void give_free_slot(ShopItemDef& item, std::span<const ShopItemDef> others) {
+    if (!item.slot) item.slot = next_free_shop_slot(others);
+}
+
+}  // namespace
+
+const QuickBuyLayout& default_quick_buy_layout() {
+    static const QuickBuyLayout layout{
+        {19, "wool"},
+        {20, "stone_sword"},
+        {21, "chainmail_armor"},
+        {22, "bow"},
+        {23, "speed_potion"},
+        {24, "tnt"},
+        {25, "wooden_oak_planks"},
+        {28, "shears"},
+        {29, "pickaxe_upgrade"},
+        {30, "axe_upgrade"},
+        {31, "golden_apple"},
+        {32, "fireball"},
+        {33, "ender_pearl"},
+        {34, "bridge_egg"},
+    };
+    return layout;
+}
+
+QuickBuyLayout layout_in_force(const dizeraz_api::DizerazPlayerStats& stats) {
+    if (!stats.quick_buy.empty()) return stats.quick_buy;
+    if (stats.quick_buy_customized) return {};
+    return default_quick_buy_layout();
+}
+
+std::string cost_line(Currency currency, std::uint8_t price, bool english) {
+    return fmt::format("{}{}{} {}", english ? "§7Cost: " : "§7价格：", currency.chat_code(), price,
+                       currency.display_name(english));
+}
+
+ShopItemDef item_with_desc_lang(std::string id, std::string category, std::string name,
+                                types::ItemStack item, Currency currency, std::uint8_t price,
+                                std::size_t slot, bool team_colored, bool permanent,
+                                std::string_view description, ServerLanguage language) {
+    ShopItemDef def;
+    def.slot = slot;
+    def.id = std::move(id);
+    def.category = std::move(category);
+    def.display_name = std::move(name);
+    def.lore = {cost_line(currency, price, is_english(language)), "§7" + std::string(description)};
+    def.item = std::move(item);
+    def.team_colored = team_colored;
+    def.permanent = permanent;
+    def.currency = currency;
+    def.price = price;
+    return def;
+}
+
+std::optional<types::ItemStack> pickaxe_item_localized(std::uint8_t tier, ServerLanguage language) {
+    return tool_item(tier, true, language);
+}
+std::optional<types::ItemStack> axe_item_localized(std::uint8_t tier, ServerLanguage language) {
+    return tool_item(tier, false, language);
+}
+std::optional<types::ItemStack> pickaxe_item(std::uint8_t tier) {
+    return tool_item(tier, true, ServerLanguage::Zh);
+}
+std::optional<types::ItemStack> axe_item(std::uint8_t tier) {
+    return tool_item(tier, false, ServerLanguage::Zh);
+}
+ShopItemDef next_pickaxe_def_localized(std::uint8_t current, ServerLanguage language) {
+    return next_tool_def(current, true, language);
+}
+ShopItemDef next_axe_def_localized(std::uint8_t current, ServerLanguage language) {
+    return next_tool_def(current, false, language);
+}
+ShopItemDef next_pickaxe_def(std::uint8_t current) {
+    return next_tool_def(current, true, ServerLanguage::Zh);
+}
+ShopItemDef next_axe_def(std::uint8_t current) {
+    return next_tool_def(current, false, ServerLanguage::Zh);
+}
+
+std::optional<std::size_t> next_free_shop_slot(std::span<const ShopItemDef> items) {
+    for (std::size_t row : {19U, 28U, 37U}) {
+        for (std::size_t slot = row; slot < row + 7; ++slot) {
+            const bool held = std::any_of(items.begin(), items.end(),
+                                          [&](const ShopItemDef& i) { return i.slot == slot; });
+            if (!held) return slot;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<ShopCategoryDef> build_shop_categories_localized(
+    const Uuid& player, TeamColor team, const PermanentGear& gear,
+    const dizeraz_api::DizerazPlayerStats& stats, std::span<const ShopItemDef> extension_items,
+    std::span<const std::shared_ptr<ShopCategoryProvider>> providers, ServerLanguage language) {
+    const bool english = is_english(language);
+    std::vector<ShopCategoryDef> categories;
+    categories.reserve(kCategories.size() + providers.size() + 2);
+    for (std::size_t i = 0; i < kCategories.size(); ++i) {
+        const Category& c = kCategories[i];
+        ShopCategoryDef def;
+        def.id = std::string(c.id);
+        def.display_name = std::string(c.name.in(english));
+        def.icon = ItemStack{c.icon, 1,
+                             static_cast<std::int16_t>(c.id == "blocks" ? team.block_data() : 0),
+                             std::nullopt};
+        def.slot = i;
+        for (const Entry& e : kEntries)
+            if (e.category == c.id) def.items.push_back(built_in_item(e, language, team));
+        if (c.id == "tools") {
+            def.items.push_back(next_pickaxe_def_localized(gear.pickaxe_tier, language));
+            def.items.push_back(next_axe_def_localized(gear.axe_tier, language));
+        }
+        categories.push_back(std::move(def));
+    }
+
+    for (const auto& provider : providers) {
+        if (!provider) continue;
+        ShopCategoryDef def = provider->category_for(player, team);
+        const bool wanted = std::find(kExtraTabSlots.begin(), kExtraTabSlots.end(), def.slot) !=
+                            kExtraTabSlots.end();
+        if (!wanted || tab_slot_used(categories, def.slot)) {
+            if (auto slot = free_tab_slot(categories)) def.slot = *slot;
+        }
+        for (std::size_t i = 0; i < def.items.size(); ++i) {
+            colour_for(def.items[i], team);
+            give_free_slot(def.items[i], def.items);
+        }
+        categories.push_back(std::move(def));
+    }
+
+    for (const ShopItemDef& source : extension_items) {
+        ShopItemDef item = source;
+        colour_for(item, team);
+        auto home = std::find_if(categories.begin(), categories.end(),
+                                 [&](const ShopCategoryDef& c) { return c.id == item.category; });
+        if (home != categories.end()) {
+            give_free_slot(item, home->items);
+            home->items.push_back(std::move(item));
+            continue;
+        }
+        if (!item.slot) item.slot = 19;
+        ShopCategoryDef def;
+        def.id = item.category;
+        def.display_name = item.category;
+        def.icon = item.item;
+        def.slot = free_tab_slot(categories).value_or(8);
+        def.items.push_back(std::move(item));
+        categories.push_back(std::move(def));
+    }
+
+    // Quick Buy: copies of pool entries at the layout's slots, then the
+    // extension items not yet there.
+    ShopCategoryDef& quick = categories.front();
+    auto pool_entry = [&](std::string_view id) -> const ShopItemDef* {
+        return find_catalogue_item(categories, id);
+    };
+    for (const auto& [slot, id] : layout_in_force(stats)) {
+        if (const ShopItemDef* entry = pool_entry(id)) {
+            ShopItemDef copy = *entry;
+            copy.slot = slot;
+            quick.items.push_back(std::move(copy));
+        }
+    }
+    for (const ShopItemDef& source : extension_items) {
+        const bool present = std::any_of(quick.items.begin(), quick.items.end(),
+                                         [&](const ShopItemDef& i) { return i.id == source.id; });
+        if (present) continue;
+        const ShopItemDef* entry = pool_entry(source.id);
+        const auto slot = next_free_shop_slot(quick.items);
+        if (entry == nullptr || !slot) continue;
+        ShopItemDef copy = *entry;
+        copy.slot = slot;
+        quick.items.push_back(std::move(copy));
+    }
+    return categories;
+}
+
+std::vector<ShopCategoryDef> build_shop_categories(
+    const Uuid& player, TeamColor team, const PermanentGear& gear,
+    const dizeraz_api::DizerazPlayerStats& stats, std::span<const ShopItemDef> extension_items,
+    std::span<const std::shared_ptr<ShopCategoryProvider>> providers) {
+    return build_shop_categories_localized(player, team, gear, stats, extension_items, providers,
+                                           ServerLanguage::Zh);
+}
+
+const ShopItemDef* find_catalogue_item(std::span<const ShopCategoryDef> catalogue,
+                                       std::string_view id) {
+    for (std::size_t c = 1; c < catalogue.size(); ++c)
+        for (const ShopItemDef& item : catalogue[c].items)
+            if (item.id == id) return &item;
+    return nullptr;
+}
+
+std::vector<std::uint8_t> encode_ench_nbt(std::span<const types::EnchantPair> enchants) {
+    std::vector<std::uint8_t> out{0x0A, 0x00, 0x00, 0x09, 0x00, 0x04, 'e', 'n', 'c', 'h', 0x0A};
+    const auto n = static_cast<std::uint32_t>(enchants.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(n >> shift));
+    auto short_field = [&](std::string_view name, std::int16_t value) {
+        out.push_back(0x02);
+        out.push_back(0x00);
+        out.push_back(static_cast<std::uint8_t>(name.size()));
+        out.insert(out.end(), name.begin(), name.end());
+        const auto v = static_cast<std::uint16_t>(value);
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    };
+    for (const auto& [id, level] : enchants) {
+        short_field("id", id);
+        short_field("lvl", level);
+        out.push_back(0x00);
+    }
+    out.push_back(0x00);
+    return out;
+}
+
+}  // namespace orvane::dizeraz::shop

@@ -1,0 +1,186 @@
+// Drawing the Item Shop window.
+#include "orvane/dizeraz/shop/screens.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "orvane/dizeraz/arena/effects.hpp"
+#include "orvane/dizeraz/shop/catalogue.hpp"
+#include "orvane/dizeraz/shop/currency.hpp"
+#include "orvane/dizeraz_api/models/arena_config.hpp"
+
+namespace orvane::dizeraz::shop {
+namespace {
+
+using dizeraz_api::strip_leading_color_codes;
+using types::ItemStack;
+
+bool english_of(ServerHandle& server) {
+    return server.language() == types::ServerLanguage::En;
+}
+
+bool shows_tab(std::size_t slot) {
+    return slot <= 8 || (slot >= 45 && slot <= 53);
+}
+
+const ShopCategoryDef* find_category(std::span<const ShopCategoryDef> catalogue,
+                                     std::string_view id) {
+    for (const auto& c : catalogue)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+enum class Standing : std::uint8_t { Open, Owned, Maxed };
+
+Standing standing(std::string_view id, const PermanentGear& gear) {
+    if (id == "shears") return gear.has_shears != 0 ? Standing::Owned : Standing::Open;
+    if (id == "chainmail_armor") return gear.armor_tier >= 1 ? Standing::Owned : Standing::Open;
+    if (id == "iron_armor") return gear.armor_tier >= 2 ? Standing::Owned : Standing::Open;
+    if (id == "diamond_armor") return gear.armor_tier >= 3 ? Standing::Owned : Standing::Open;
+    if (id == "pickaxe_upgrade") return gear.pickaxe_tier >= 4 ? Standing::Maxed : Standing::Open;
+    if (id == "axe_upgrade") return gear.axe_tier >= 4 ? Standing::Maxed : Standing::Open;
+    return Standing::Open;
+}
+
+// The entry's own lore without its cost lines; plain lines in gray.
+std::vector<std::string> shown_lore(const std::vector<std::string>& lore) {
+    std::vector<std::string> out;
+    for (const std::string& line : lore) {
+        const std::string_view plain = strip_leading_color_codes(line);
+        if (plain.starts_with("价格：") || plain.starts_with("Cost:")) continue;
+        if (line.empty() || line.find("§") != std::string::npos) {
+            out.push_back(line);
+        } else {
+            out.push_back("§7" + line);
+        }
+    }
+    return out;
+}
+
+ItemStack pane(std::int16_t damage, std::string_view name, std::string_view lore) {
+    return ItemStack{160, 1, damage, std::nullopt}.with_display(name, {lore});
+}
+
+// The slots an entry without a slot of its own takes, in order.
+std::vector<std::size_t> cursor_slots() {
+    std::vector<std::size_t> slots;
+    for (std::size_t row : {19U, 28U, 37U})
+        for (std::size_t s = row; s < row + 7; ++s) slots.push_back(s);
+    for (std::size_t s = 45; s <= 53; ++s) slots.push_back(s);
+    return slots;
+}
+
+}  // namespace
+
+types::ChatComponent shop_title(std::string_view category_id,
+                                std::span<const ShopCategoryDef> catalogue, bool english) {
+    const std::string_view word = english ? "Item Shop" : "物品商店";
+    const ShopCategoryDef* category = find_category(catalogue, category_id);
+    return types::ChatComponent::text(
+               fmt::format("{} - {}", word,
+                           category ? std::string_view(category->display_name) : word))
+        .color(types::ChatColor::DarkGray);
+}
+
+std::vector<ChestSlot> build_shop_gui_items(ServerHandle& server, const Uuid& player,
+                                            std::string_view category_id, const PermanentGear& gear,
+                                            std::span<const ShopCategoryDef> catalogue) {
+    const bool english = english_of(server);
+    std::vector<ChestSlot> out;
+    const ShopCategoryDef* viewed = find_category(catalogue, category_id);
+
+    for (const ShopCategoryDef& c : catalogue) {
+        if (!shows_tab(c.slot)) continue;
+        const std::string name(strip_leading_color_codes(c.display_name));
+        const bool on_view = c.id == category_id;
+        const std::string title =
+            on_view ? fmt::format(fmt::runtime(english ? "§a§l{} §7(Viewing)" : "§a§l{} §7(当前)"),
+                                  name)
+                    : fmt::format("§e§l{}", name);
+        const std::string_view lore =
+            on_view ? (english ? "§a▶ Currently viewing" : "§a▶ 当前正在浏览该分类")
+                    : (english ? "§7Click to view category" : "§7点击切换到该商品分类");
+        out.push_back(ChestSlot{static_cast<std::uint32_t>(c.slot),
+                                c.icon.with_display(title, {lore}).add_hide_flags(127)});
+    }
+
+    const std::optional<std::size_t> marked =
+        viewed && viewed->slot < 9 ? std::optional<std::size_t>(viewed->slot + 9) : std::nullopt;
+    for (std::uint32_t slot = 9; slot <= 17; ++slot) {
+        if (marked == slot) {
+            out.push_back({slot, pane(5, english ? "§a▲ Selected Category" : "§a▲ 当前分类",
+                                      english ? "§7Items in this category below"
+                                              : "§7下方展示当前分类商品")});
+        } else {
+            out.push_back({slot, pane(7, "§8 ",
+                                      english ? "§7▲ Categories  §7▼ Items"
+                                              : "§7▲ 上方选择分类  §7▼ 下方购买商品")});
+        }
+    }
+    if (viewed == nullptr) return out;
+
+    const auto held = count_all_currencies(server, player);
+    const auto free_slots = cursor_slots();
+    std::size_t next = 0;
+    for (const dizeraz_api::ShopItemDef& entry : viewed->items) {
+        std::size_t slot = 0;
+        if (entry.slot) {
+            if (*entry.slot > 53) continue;
+            slot = *entry.slot;
+        } else {
+            if (next >= free_slots.size()) continue;
+            slot = free_slots[next++];
+        }
+        const Standing state = standing(entry.id, gear);
+        const std::size_t have = held[entry.currency.to_u8()];
+        const char* colour = "§c";
+        if (state == Standing::Maxed) {
+            colour = "§6";
+        } else if (have >= entry.price || state == Standing::Owned) {
+            colour = "§a";
+        }
+        std::vector<std::string> lore{cost_line(entry.currency, entry.price, english)};
+        for (std::string& line : shown_lore(entry.lore)) lore.push_back(std::move(line));
+        lore.emplace_back();
+        const std::string currency(entry.currency.display_name(english));
+        if (state == Standing::Maxed) {
+            lore.emplace_back(english ? "§6✔ MAXED" : "§6✔ 已达到最高等级");
+        } else if (state == Standing::Owned) {
+            lore.emplace_back(english ? "§a✔ UNLOCKED" : "§a✔ 已拥有");
+        } else if (have < entry.price) {
+            lore.push_back(fmt::format(fmt::runtime(english ? "§cNot enough {0}! Need {1} more {0}"
+                                                            : "§c{0}不足！还差 {1} {0}"),
+                                       currency, entry.price - have));
+        } else {
+            lore.emplace_back(english ? "§eClick to purchase!" : "§e点击购买！");
+        }
+        if (viewed->id == kQuickBuyCategory) {
+            lore.emplace_back(english ? "§7Sneak + Click to remove from Quick Buy"
+                                      : "§7Shift + 点击从快捷购买移除");
+        } else {
+            lore.emplace_back(english ? "§7Sneak + Click to add to Quick Buy"
+                                      : "§7Shift + 点击添加到快捷购买");
+        }
+        const std::string name =
+            colour + std::string(strip_leading_color_codes(entry.display_name));
+        out.push_back(ChestSlot{static_cast<std::uint32_t>(slot),
+                                entry.item.with_display(name, lore).add_hide_flags(38)});
+    }
+    return out;
+}
+
+void open_shop_gui(ServerHandle& server, const Uuid& player, std::string_view category_id,
+                   const PermanentGear& gear, std::span<const ShopCategoryDef> catalogue) {
+    const auto items = build_shop_gui_items(server, player, category_id, gear, catalogue);
+    (void)server.open_chest_gui(player, kItemShopWindow,
+                                shop_title(category_id, catalogue, english_of(server)), 6, items);
+}
+
+void update_shop_gui(ServerHandle& server, const Uuid& player, std::string_view category_id,
+                     const PermanentGear& gear, std::span<const ShopCategoryDef> catalogue) {
+    const auto items = build_shop_gui_items(server, player, category_id, gear, catalogue);
+    (void)server.update_chest_gui(player, kItemShopWindow, 6, items);
+}
+
+}  // namespace orvane::dizeraz::shop
