@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -680,25 +682,46 @@ ItemStack built_in_stack(const Entry& e, bool english) {
     return item;
 }
 
-ShopItemDef built_in_item(const Entry& e, ServerLanguage language, TeamColor team) {
-    const bool english = is_english(language);
-    ItemStack item = built_in_stack(e, english);
-    if (e.team_colored) item.damage = team.block_data();
-    return item_with_desc_lang(std::string(e.id), std::string(e.category),
-                               std::string(e.name.in(english)), std::move(item), e.currency,
-                               e.price, e.slot, e.team_colored, e.permanent,
-                               e.description.in(english), language);
-}
-
-std::optional<ItemStack> tool_item(std::uint8_t tier, bool pickaxe, ServerLanguage language) {
-    if (tier < 1 || tier > 4) return std::nullopt;
+ItemStack make_tool(std::uint8_t tier, bool pickaxe, bool english) {
     const ToolTier& t = kTiers[tier - 1];
-    const bool english = is_english(language);
     ItemStack item{pickaxe ? t.pickaxe : t.axe, 1, 0, std::nullopt};
     return item.with_unbreakable(true)
         .with_enchants({{32, t.efficiency}})
         .with_display(pickaxe ? t.pickaxe_own.in(english) : t.axe_own.in(english),
                       {pickaxe ? t.pickaxe_lore.in(english) : t.axe_lore.in(english)});
+}
+
+// The item stacks never change: they are built once per language.
+struct Templates {
+    std::vector<ShopItemDef> items;  // kEntries in order, team colour not applied
+    std::array<ItemStack, 8> tools;  // pickaxes of tier 1-4, then axes
+};
+
+const Templates& templates(ServerLanguage language) {
+    static const std::array<Templates, 2> built = [] {
+        std::array<Templates, 2> t;
+        for (ServerLanguage l : {ServerLanguage::Zh, ServerLanguage::En}) {
+            const bool english = is_english(l);
+            Templates& out = t[english ? 1 : 0];
+            for (const Entry& e : kEntries) {
+                out.items.push_back(item_with_desc_lang(
+                    std::string(e.id), std::string(e.category), std::string(e.name.in(english)),
+                    built_in_stack(e, english), e.currency, e.price, e.slot, e.team_colored,
+                    e.permanent, e.description.in(english), l));
+            }
+            for (std::uint8_t tier = 1; tier <= 4; ++tier) {
+                out.tools[tier - 1] = make_tool(tier, true, english);
+                out.tools[tier + 3] = make_tool(tier, false, english);
+            }
+        }
+        return t;
+    }();
+    return built[is_english(language) ? 1 : 0];
+}
+
+std::optional<ItemStack> tool_item(std::uint8_t tier, bool pickaxe, ServerLanguage language) {
+    if (tier < 1 || tier > 4) return std::nullopt;
+    return templates(language).tools[(pickaxe ? 0 : 4) + tier - 1];
 }
 
 ShopItemDef next_tool_def(std::uint8_t current, bool pickaxe, ServerLanguage language) {
@@ -729,9 +752,31 @@ void colour_for(ShopItemDef& item, TeamColor team) {
     if (item.team_colored) item.item.damage = team.block_data();
 }
 
-void give_free_slot(ShopItemDef& item, std::span<const ShopItemDef> others) {
-    if (!item.slot) item.slot = next_free_shop_slot(others);
-}
+// The item slots 19-25, 28-34 and 37-43 that the entries of one category hold.
+class FreeSlots {
+public:
+    explicit FreeSlots(std::span<const ShopItemDef> items) {
+        for (const ShopItemDef& i : items) mark(i.slot);
+    }
+    void mark(std::optional<std::size_t> slot) {
+        if (slot && *slot < 64) used_ |= std::uint64_t{1} << *slot;
+    }
+    // The first free one, now held; none when all 21 are held.
+    std::optional<std::size_t> take() {
+        for (std::size_t row : {19U, 28U, 37U}) {
+            for (std::size_t slot = row; slot < row + 7; ++slot) {
+                if ((used_ & (std::uint64_t{1} << slot)) == 0) {
+                    mark(slot);
+                    return slot;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::uint64_t used_ = 0;
+};
 
 }  // namespace
 
@@ -755,6 +800,13 @@ const QuickBuyLayout& default_quick_buy_layout() {
     return layout;
 }
 
+namespace {
+const QuickBuyLayout& empty_layout() {
+    static const QuickBuyLayout empty;
+    return empty;
+}
+}  // namespace
+
 QuickBuyLayout layout_in_force(const dizeraz_api::DizerazPlayerStats& stats) {
     if (!stats.quick_buy.empty()) return stats.quick_buy;
     if (stats.quick_buy_customized) return {};
@@ -762,8 +814,12 @@ QuickBuyLayout layout_in_force(const dizeraz_api::DizerazPlayerStats& stats) {
 }
 
 std::string cost_line(Currency currency, std::uint8_t price, bool english) {
-    return fmt::format("{}{}{} {}", english ? "§7Cost: " : "§7价格：", currency.chat_code(), price,
-                       currency.display_name(english));
+    std::string line(english ? "§7Cost: " : "§7价格：");
+    line += currency.chat_code();
+    line += std::to_string(price);
+    line += ' ';
+    line += currency.display_name(english);
+    return line;
 }
 
 ShopItemDef item_with_desc_lang(std::string id, std::string category, std::string name,
@@ -836,13 +892,25 @@ std::vector<ShopCategoryDef> build_shop_categories_localized(
                              static_cast<std::int16_t>(c.id == "blocks" ? team.block_data() : 0),
                              std::nullopt};
         def.slot = i;
-        for (const Entry& e : kEntries)
-            if (e.category == c.id) def.items.push_back(built_in_item(e, language, team));
+        const auto& built_in = templates(language).items;
+        for (std::size_t k = 0; k < kEntries.size(); ++k) {
+            if (kEntries[k].category != c.id) continue;
+            ShopItemDef item = built_in[k];
+            if (item.team_colored) item.item.damage = team.block_data();
+            def.items.push_back(std::move(item));
+        }
         if (c.id == "tools") {
             def.items.push_back(next_pickaxe_def_localized(gear.pickaxe_tier, language));
             def.items.push_back(next_axe_def_localized(gear.axe_tier, language));
         }
         categories.push_back(std::move(def));
+    }
+
+    std::vector<FreeSlots> free;
+    std::unordered_map<std::string, std::size_t> by_id;
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        free.emplace_back(categories[i].items);
+        by_id.emplace(categories[i].id, i);
     }
 
     for (const auto& provider : providers) {
@@ -853,21 +921,26 @@ std::vector<ShopCategoryDef> build_shop_categories_localized(
         if (!wanted || tab_slot_used(categories, def.slot)) {
             if (auto slot = free_tab_slot(categories)) def.slot = *slot;
         }
-        for (std::size_t i = 0; i < def.items.size(); ++i) {
-            colour_for(def.items[i], team);
-            give_free_slot(def.items[i], def.items);
+        FreeSlots slots(def.items);
+        for (ShopItemDef& item : def.items) {
+            colour_for(item, team);
+            if (!item.slot) item.slot = slots.take();
         }
+        free.push_back(slots);
+        by_id.emplace(def.id, categories.size());
         categories.push_back(std::move(def));
     }
 
     for (const ShopItemDef& source : extension_items) {
         ShopItemDef item = source;
         colour_for(item, team);
-        auto home = std::find_if(categories.begin(), categories.end(),
-                                 [&](const ShopCategoryDef& c) { return c.id == item.category; });
-        if (home != categories.end()) {
-            give_free_slot(item, home->items);
-            home->items.push_back(std::move(item));
+        if (auto home = by_id.find(item.category); home != by_id.end()) {
+            if (!item.slot) {
+                item.slot = free[home->second].take();
+            } else {
+                free[home->second].mark(item.slot);
+            }
+            categories[home->second].items.push_back(std::move(item));
             continue;
         }
         if (!item.slot) item.slot = 19;
@@ -877,31 +950,50 @@ std::vector<ShopCategoryDef> build_shop_categories_localized(
         def.icon = item.item;
         def.slot = free_tab_slot(categories).value_or(8);
         def.items.push_back(std::move(item));
+        free.emplace_back(def.items);
+        by_id.emplace(def.id, categories.size());
         categories.push_back(std::move(def));
     }
 
     // Quick Buy: copies of pool entries at the layout's slots, then the
-    // extension items not yet there.
-    ShopCategoryDef& quick = categories.front();
-    auto pool_entry = [&](std::string_view id) -> const ShopItemDef* {
-        return find_catalogue_item(categories, id);
+    // extension items not yet there. The pool's entries stay where they are
+    // while Quick Buy fills.
+    // The first pool entry of each id, by binary search.
+    std::vector<std::pair<std::string_view, const ShopItemDef*>> pool;
+    for (std::size_t c = 1; c < categories.size(); ++c)
+        for (const ShopItemDef& item : categories[c].items) pool.emplace_back(item.id, &item);
+    std::stable_sort(pool.begin(), pool.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto pool_entry =
+        [&](std::string_view id) -> const std::pair<std::string_view, const ShopItemDef*>* {
+        auto it = std::lower_bound(pool.begin(), pool.end(), id,
+                                   [](const auto& e, std::string_view v) { return e.first < v; });
+        return it != pool.end() && it->first == id ? &*it : nullptr;
     };
-    for (const auto& [slot, id] : layout_in_force(stats)) {
-        if (const ShopItemDef* entry = pool_entry(id)) {
-            ShopItemDef copy = *entry;
-            copy.slot = slot;
-            quick.items.push_back(std::move(copy));
-        }
-    }
-    for (const ShopItemDef& source : extension_items) {
-        const bool present = std::any_of(quick.items.begin(), quick.items.end(),
-                                         [&](const ShopItemDef& i) { return i.id == source.id; });
-        if (present) continue;
-        const ShopItemDef* entry = pool_entry(source.id);
-        const auto slot = next_free_shop_slot(quick.items);
-        if (entry == nullptr || !slot) continue;
-        ShopItemDef copy = *entry;
+    ShopCategoryDef& quick = categories.front();
+    const QuickBuyLayout& layout = !stats.quick_buy.empty()     ? stats.quick_buy
+                                   : stats.quick_buy_customized ? empty_layout()
+                                                                : default_quick_buy_layout();
+    quick.items.reserve(layout.size() + extension_items.size());
+    std::vector<std::string_view> present;  // ids taken from the pool, which stays put
+    for (const auto& [slot, id] : layout) {
+        const auto* entry = pool_entry(id);
+        if (entry == nullptr) continue;
+        ShopItemDef copy = *entry->second;
         copy.slot = slot;
+        present.push_back(entry->first);
+        quick.items.push_back(std::move(copy));
+    }
+    FreeSlots quick_slots(quick.items);
+    for (const ShopItemDef& source : extension_items) {
+        if (std::find(present.begin(), present.end(), source.id) != present.end()) continue;
+        const auto* entry = pool_entry(source.id);
+        if (entry == nullptr) continue;
+        const auto slot = quick_slots.take();
+        if (!slot) break;  // full: every later item is left out too
+        ShopItemDef copy = *entry->second;
+        copy.slot = slot;
+        present.push_back(entry->first);
         quick.items.push_back(std::move(copy));
     }
     return categories;

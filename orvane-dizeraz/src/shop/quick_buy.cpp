@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include <fmt/format.h>
 
+#include "dressing.hpp"
 #include "orvane/dizeraz/arena/effects.hpp"
 #include "orvane/dizeraz/shop/catalogue.hpp"
 #include "orvane/dizeraz_api/models/arena_config.hpp"
@@ -44,7 +46,13 @@ const ShopItemDef* find_in(const std::vector<ShopItemDef>& pool, const std::stri
 }
 
 ItemStack entry_icon(const ShopItemDef& entry, std::string name, std::vector<std::string> lore) {
-    return entry.item.with_display(name, lore).add_hide_flags(38);
+    return dressed(entry.item, name, lore, 38);
+}
+
+ItemStack named(const ItemStack& base, std::string_view name,
+                std::initializer_list<std::string_view> lines) {
+    const std::vector<std::string> lore(lines.begin(), lines.end());
+    return dressed(base, name, lore, 0);
 }
 
 types::ChatComponent editor_title(bool english) {
@@ -83,10 +91,10 @@ std::vector<ChestSlot> build_quick_buy_editor_items(const DizerazPlayerStats& st
 
     for (std::uint32_t slot = 9; slot <= 17; ++slot) {
         out.push_back(
-            {slot, ItemStack{160, 1, 7, std::nullopt}.with_display(
-                       "§8 ", {english ? "§7Top: Guide & Clear Mode" : "§7上方：配置指南与清空模式",
-                               english ? "§7Below: Quick Buy Slots (Mid) & Catalog (Bottom)"
-                                       : "§7下方：快捷购买槽位（中）与商品库（下）"})});
+            {slot, named(ItemStack{160, 1, 7, std::nullopt}, "§8 ",
+                         {english ? "§7Top: Guide & Clear Mode" : "§7上方：配置指南与清空模式",
+                          english ? "§7Below: Quick Buy Slots (Mid) & Catalog (Bottom)"
+                                  : "§7下方：快捷购买槽位（中）与商品库（下）"})});
     }
 
     const ShopItemDef* chosen = selected ? find_in(pool, *selected) : nullptr;
@@ -99,22 +107,22 @@ std::vector<ChestSlot> build_quick_buy_editor_items(const DizerazPlayerStats& st
                                       english ? "§eClick a Quick Buy slot below to assign!"
                                               : "§e点击中间快捷槽位进行绑定！"})});
     } else {
-        out.push_back({4, ItemStack{339, 1, 0, std::nullopt}.with_display(
-                              english ? "§e§lQuick Buy Guide" : "§e§l快捷购买配置指南",
-                              {english ? "§71. Click an item in the bottom catalog"
-                                       : "§71. 点击下方商品库选中一件商品",
-                               english ? "§72. Click a Quick Buy slot in the middle"
-                                       : "§72. 点击中间快捷槽位完成绑定",
-                               english ? "§73. Click the red dye to clear slots"
-                                       : "§73. 点击右上角红色染料可清空槽位"})});
+        out.push_back({4, named(ItemStack{339, 1, 0, std::nullopt},
+                                english ? "§e§lQuick Buy Guide" : "§e§l快捷购买配置指南",
+                                {english ? "§71. Click an item in the bottom catalog"
+                                         : "§71. 点击下方商品库选中一件商品",
+                                 english ? "§72. Click a Quick Buy slot in the middle"
+                                         : "§72. 点击中间快捷槽位完成绑定",
+                                 english ? "§73. Click the red dye to clear slots"
+                                         : "§73. 点击右上角红色染料可清空槽位"})});
     }
 
     out.push_back(
-        {8, ItemStack{351, 1, 1, std::nullopt}.with_display(
-                english ? "§c§lClear Slot Mode" : "§c§l清空槽位模式",
-                {english ? "§7Click to deselect current item" : "§7点击取消当前选中的商品",
-                 english ? "§7Then click any Quick Buy slot to clear it"
-                         : "§7随后点击任意快捷槽位即可清空"})});
+        {8, named(ItemStack{351, 1, 1, std::nullopt},
+                  english ? "§c§lClear Slot Mode" : "§c§l清空槽位模式",
+                  {english ? "§7Click to deselect current item" : "§7点击取消当前选中的商品",
+                   english ? "§7Then click any Quick Buy slot to clear it"
+                           : "§7随后点击任意快捷槽位即可清空"})});
 
     for (std::size_t slot : kQuickSlots) {
         const auto bound = layout.find(slot);
@@ -129,11 +137,11 @@ std::vector<ChestSlot> build_quick_buy_editor_items(const DizerazPlayerStats& st
                                                            : "§c点击清空此快捷槽位")})});
         } else {
             out.push_back({static_cast<std::uint32_t>(slot),
-                           ItemStack{160, 1, 14, std::nullopt}.with_display(
-                               english ? "§cEmpty Slot" : "§c空快捷槽位",
-                               {english ? "§7No item assigned" : "§7尚未绑定任何商品",
-                                english ? "§ePick an item below, then click here to assign"
-                                        : "§e先从下方选择商品，再点击此处绑定"})});
+                           named(ItemStack{160, 1, 14, std::nullopt},
+                                 english ? "§cEmpty Slot" : "§c空快捷槽位",
+                                 {english ? "§7No item assigned" : "§7尚未绑定任何商品",
+                                  english ? "§ePick an item below, then click here to assign"
+                                          : "§e先从下方选择商品，再点击此处绑定"})});
         }
     }
 
@@ -153,11 +161,11 @@ std::vector<ChestSlot> build_quick_buy_editor_items(const DizerazPlayerStats& st
     const std::string page_line =
         fmt::format(fmt::runtime(english ? "§7Page {}/{}" : "§7当前第 {}/{} 页"), page + 1, pages);
     if (page > 0)
-        out.push_back({45, ItemStack{262, 1, 0, std::nullopt}.with_display(
-                               english ? "§a◀ Previous Page" : "§a◀ 上一页", {page_line})});
+        out.push_back({45, named(ItemStack{262, 1, 0, std::nullopt},
+                                 english ? "§a◀ Previous Page" : "§a◀ 上一页", {page_line})});
     if (page + 1 < pages)
-        out.push_back({53, ItemStack{262, 1, 0, std::nullopt}.with_display(
-                               english ? "§aNext Page ▶" : "§a下一页 ▶", {page_line})});
+        out.push_back({53, named(ItemStack{262, 1, 0, std::nullopt},
+                                 english ? "§aNext Page ▶" : "§a下一页 ▶", {page_line})});
     return out;
 }
 

@@ -2,9 +2,11 @@
 #include "orvane/dizeraz/shop/screens.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
+#include "dressing.hpp"
 #include "orvane/dizeraz/arena/effects.hpp"
 #include "orvane/dizeraz/shop/catalogue.hpp"
 #include "orvane/dizeraz/shop/currency.hpp"
@@ -43,9 +45,8 @@ Standing standing(std::string_view id, const PermanentGear& gear) {
     return Standing::Open;
 }
 
-// The entry's own lore without its cost lines; plain lines in gray.
-std::vector<std::string> shown_lore(const std::vector<std::string>& lore) {
-    std::vector<std::string> out;
+// Appends the entry's own lore without its cost lines; plain lines in gray.
+void append_shown_lore(std::vector<std::string>& out, const std::vector<std::string>& lore) {
     for (const std::string& line : lore) {
         const std::string_view plain = strip_leading_color_codes(line);
         if (plain.starts_with("价格：") || plain.starts_with("Cost:")) continue;
@@ -55,21 +56,17 @@ std::vector<std::string> shown_lore(const std::vector<std::string>& lore) {
             out.push_back("§7" + line);
         }
     }
-    return out;
 }
 
 ItemStack pane(std::int16_t damage, std::string_view name, std::string_view lore) {
-    return ItemStack{160, 1, damage, std::nullopt}.with_display(name, {lore});
+    const std::string line(lore);
+    return dressed(ItemStack{160, 1, damage, std::nullopt}, name, {&line, 1}, 0);
 }
 
 // The slots an entry without a slot of its own takes, in order.
-std::vector<std::size_t> cursor_slots() {
-    std::vector<std::size_t> slots;
-    for (std::size_t row : {19U, 28U, 37U})
-        for (std::size_t s = row; s < row + 7; ++s) slots.push_back(s);
-    for (std::size_t s = 45; s <= 53; ++s) slots.push_back(s);
-    return slots;
-}
+constexpr std::array<std::size_t, 30> kCursorSlots{19, 20, 21, 22, 23, 24, 25, 28, 29, 30,
+                                                   31, 32, 33, 34, 37, 38, 39, 40, 41, 42,
+                                                   43, 45, 46, 47, 48, 49, 50, 51, 52, 53};
 
 }  // namespace
 
@@ -101,8 +98,9 @@ std::vector<ChestSlot> build_shop_gui_items(ServerHandle& server, const Uuid& pl
         const std::string_view lore =
             on_view ? (english ? "§a▶ Currently viewing" : "§a▶ 当前正在浏览该分类")
                     : (english ? "§7Click to view category" : "§7点击切换到该商品分类");
-        out.push_back(ChestSlot{static_cast<std::uint32_t>(c.slot),
-                                c.icon.with_display(title, {lore}).add_hide_flags(127)});
+        const std::string line(lore);
+        out.push_back(
+            ChestSlot{static_cast<std::uint32_t>(c.slot), dressed(c.icon, title, {&line, 1}, 127)});
     }
 
     const std::optional<std::size_t> marked =
@@ -121,16 +119,16 @@ std::vector<ChestSlot> build_shop_gui_items(ServerHandle& server, const Uuid& pl
     if (viewed == nullptr) return out;
 
     const auto held = count_all_currencies(server, player);
-    const auto free_slots = cursor_slots();
     std::size_t next = 0;
+    out.reserve(out.size() + viewed->items.size());
     for (const dizeraz_api::ShopItemDef& entry : viewed->items) {
         std::size_t slot = 0;
         if (entry.slot) {
             if (*entry.slot > 53) continue;
             slot = *entry.slot;
         } else {
-            if (next >= free_slots.size()) continue;
-            slot = free_slots[next++];
+            if (next >= kCursorSlots.size()) continue;
+            slot = kCursorSlots[next++];
         }
         const Standing state = standing(entry.id, gear);
         const std::size_t have = held[entry.currency.to_u8()];
@@ -140,8 +138,10 @@ std::vector<ChestSlot> build_shop_gui_items(ServerHandle& server, const Uuid& pl
         } else if (have >= entry.price || state == Standing::Owned) {
             colour = "§a";
         }
-        std::vector<std::string> lore{cost_line(entry.currency, entry.price, english)};
-        for (std::string& line : shown_lore(entry.lore)) lore.push_back(std::move(line));
+        std::vector<std::string> lore;
+        lore.reserve(entry.lore.size() + 4);
+        lore.push_back(cost_line(entry.currency, entry.price, english));
+        append_shown_lore(lore, entry.lore);
         lore.emplace_back();
         const std::string currency(entry.currency.display_name(english));
         if (state == Standing::Maxed) {
@@ -164,8 +164,8 @@ std::vector<ChestSlot> build_shop_gui_items(ServerHandle& server, const Uuid& pl
         }
         const std::string name =
             colour + std::string(strip_leading_color_codes(entry.display_name));
-        out.push_back(ChestSlot{static_cast<std::uint32_t>(slot),
-                                entry.item.with_display(name, lore).add_hide_flags(38)});
+        out.push_back(
+            ChestSlot{static_cast<std::uint32_t>(slot), dressed(entry.item, name, lore, 38)});
     }
     return out;
 }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "../shop/dressing.hpp"
 #include "orvane/dizeraz/arena/effects.hpp"
 #include "orvane/dizeraz/shop/currency.hpp"
 #include "orvane/dizeraz_api/models/arena_config.hpp"
@@ -156,7 +157,7 @@ ItemStack decorate_upgrade_icon(const ItemStack& base, std::string_view name, st
     } else {
         lore.emplace_back(english ? "§6✔ MAXED!" : "§6✔ 已达到最高等级！");
     }
-    ItemStack icon = clamped(base).with_display(title, lore).add_hide_flags(127);
+    ItemStack icon = shop::dressed(clamped(base), title, lore, 127);
     if (level > 0) icon = icon.with_merged_enchants({{34, 1}});
     return icon;
 }
@@ -174,7 +175,7 @@ ItemStack decorate_trap_icon(const ItemStack& base, std::string_view name, bool 
     } else {
         lore.emplace_back(english ? "§cTrap queue is full (3/3)" : "§c陷阱队列已满（3/3）");
     }
-    return clamped(base).with_display(title, lore).add_hide_flags(127);
+    return shop::dressed(clamped(base), title, lore, 127);
 }
 
 std::vector<ChestSlot> build_upgrades_gui_items(ServerHandle& server, const Uuid& player,

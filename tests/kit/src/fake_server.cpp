@@ -23,7 +23,12 @@ common::Result<void> offline(const Uuid& player) {
 FakeServer::FakeServer() = default;
 
 void FakeServer::log(std::string op, std::string detail) const {
-    calls_.push_back(Call{std::move(op), std::move(detail)});
+    if (call_log_) calls_.push_back(Call{std::move(op), std::move(detail)});
+}
+
+void FakeServer::set_call_log(bool on) {
+    std::lock_guard lock(mutex_);
+    call_log_ = on;
 }
 
 FakeServer::Player* FakeServer::find(const Uuid& player) {

@@ -107,6 +107,8 @@ public:
     void set_slot_direct(const Uuid& player, std::uint32_t slot, Slot item);
     void set_cursor(const Uuid& player, Slot item);
     void clear_records();
+    // Whether calls go into the call log (on by default; benchmarks turn it off).
+    void set_call_log(bool on);
 
     // ---- what happened ----
     Inventory inventory(const Uuid& player) const;
@@ -321,6 +323,7 @@ protected:
     std::int32_t next_entity_id_ = 1;
     mutable std::size_t block_reads_ = 0;
     mutable std::vector<Call> calls_;
+    bool call_log_ = true;
     std::vector<Message> messages_;
     std::vector<Title> titles_;
     std::vector<Sound> sounds_;
