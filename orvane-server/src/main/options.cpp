@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "orvane/common/log.hpp"
+#include "orvane/common/platform.hpp"
 #include "orvane/server/runtime.hpp"
 #include "orvane/types/i18n.hpp"
 
@@ -241,8 +242,18 @@ common::Result<void> apply_overrides(Cli& cli, ServerConfig& config) {
 
 common::Result<ServerConfig> prepare_settings(Cli& cli,
                                               std::vector<types::config::ConfigWarning>* warnings) {
+    std::error_code ec;
+    const bool existed = fs::symlink_status(cli.config, ec).type() != fs::file_type::not_found;
     auto loaded = ServerConfig::load_or_create(cli.config);
-    if (!loaded) return common::fail(loaded.error().to_string());
+    if (!loaded) {
+        // The settings error says what went wrong; the context says with which file.
+        const char* action = loaded.error().kind() != types::config::ConfigError::Kind::Io
+                                 ? "cannot load the settings file"
+                             : existed ? "cannot read the settings file"
+                                       : "cannot write the default settings file";
+        return std::unexpected(common::Error(loaded.error().to_string())
+                                   .context(fmt::format("{} '{}'", action, cli.config.string())));
+    }
     ServerConfig config = std::move(*loaded);
     if (auto applied = apply_overrides(cli, config); !applied)
         return std::unexpected(applied.error());
@@ -321,11 +332,26 @@ int program_main(int argc, char** argv, const AsyncMain& async_main) {
         return 0;
     }
     std::unique_ptr<Runtime> runtime;
+    const std::uint64_t workers = settings->performance.worker_threads;
+    const bool english = settings->language == ServerLanguage::En;
+    if (const auto limit = common::platform::max_threads_per_process(); limit && workers > *limit) {
+        return report(common::Error(
+            english ? fmt::format("performance.worker_threads ({}) is more than this system "
+                                  "allows one process ({} threads)",
+                                  workers, *limit)
+                    : fmt::format("performance.worker_threads（{}）超过了本系统允许单个进程"
+                                  "拥有的线程数（{}）",
+                                  workers, *limit)));
+    }
     try {
-        runtime = std::make_unique<Runtime>(
-            static_cast<std::size_t>(settings->performance.worker_threads));
+        runtime = std::make_unique<Runtime>(static_cast<std::size_t>(workers));
     } catch (const std::exception& e) {
-        return report(common::Error(e.what()));
+        return report(common::Error(e.what()).context(
+            english
+                ? fmt::format("cannot start the performance.worker_threads ({}) runtime "
+                              "threads",
+                              workers)
+                : fmt::format("无法启动 performance.worker_threads（{}）个运行时线程", workers)));
     }
     common::Result<void> ran = common::fail("start-up sequence did not complete");
     try {

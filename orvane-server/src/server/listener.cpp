@@ -43,6 +43,14 @@ common::Result<std::vector<tcp::endpoint>> resolve_bind_address(std::string_view
         host = std::string(text.substr(0, colon));
         port = std::string(text.substr(colon + 1));
     }
+    // getaddrinfo takes a port above 65535 modulo 65536; refuse it instead.
+    const bool numeric_port =
+        !port.empty() && port.size() <= 5 &&
+        std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        std::stoul(port) <= 65535;
+    if (!numeric_port)
+        return std::unexpected(
+            common::Error(fmt::format("invalid port in socket address '{}'", text)));
     asio::io_context io;
     tcp::resolver resolver(io);
     std::error_code ec;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace orvane::server {
 
@@ -47,15 +48,26 @@ std::size_t default_worker_threads() {
 Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
     : blocking_(std::make_unique<asio::thread_pool>(blocking_threads == 0 ? 1 : blocking_threads)) {
     const std::size_t n = worker_threads == 0 ? default_worker_threads() : worker_threads;
-    auto set = std::make_shared<WorkerSet>();
-    for (std::size_t i = 0; i < n; ++i) {
-        // Run by one thread each; other threads still post to it.
-        contexts_.push_back(std::make_unique<asio::io_context>(1));
-        work_.push_back(asio::make_work_guard(*contexts_.back()));
-        set->all.push_back(contexts_.back()->get_executor());
+    try {
+        auto set = std::make_shared<WorkerSet>();
+        for (std::size_t i = 0; i < n; ++i) {
+            // Run by one thread each; other threads still post to it.
+            contexts_.push_back(std::make_unique<asio::io_context>(1));
+            work_.push_back(asio::make_work_guard(*contexts_.back()));
+            set->all.push_back(contexts_.back()->get_executor());
+        }
+        for (auto& ctx : contexts_) asio::make_service<Placement>(*ctx).assign(set);
+        for (auto& ctx : contexts_) workers_.emplace_back([c = ctx.get()] { c->run(); });
+    } catch (const std::exception& e) {
+        // The threads already running must be joined before the vector goes,
+        // or their destructors end the process.
+        const std::size_t started = workers_.size();
+        shutdown();
+        const auto* sys = dynamic_cast<const std::system_error*>(&e);
+        throw std::system_error(
+            sys != nullptr ? sys->code() : std::make_error_code(std::errc::not_enough_memory),
+            "started " + std::to_string(started) + " of " + std::to_string(n) + " worker threads");
     }
-    for (auto& ctx : contexts_) asio::make_service<Placement>(*ctx).assign(set);
-    for (auto& ctx : contexts_) workers_.emplace_back([c = ctx.get()] { c->run(); });
     set_blocking_pool(blocking_.get());
 }
 

@@ -79,6 +79,36 @@ bool http_url_is_loopback(std::string_view url) {
     return address && is_loopback(*address);
 }
 
+// The port part of "host:port" or "[v6]:port", when the text has one.
+std::optional<std::string_view> bind_port_part(std::string_view text) {
+    text = trim_white_space(text);
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find("]:");
+        if (close == std::string_view::npos) return std::nullopt;
+        return text.substr(close + 2);
+    }
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    return text.substr(colon + 1);
+}
+
+bool is_port_number(std::string_view port) {
+    if (port.empty() || port.size() > 5) return false;
+    std::uint32_t value = 0;
+    for (const char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value <= 65535;
+}
+
+// A world name becomes a folder under the maps folder, so it must stay one
+// path component: no separator, no "." or "..", no NUL.
+bool is_single_folder_name(std::string_view name) {
+    if (name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 }  // namespace
 
 ValidationResult ServerConfig::validate() const {
@@ -86,6 +116,10 @@ ValidationResult ServerConfig::validate() const {
     auto fail = [](std::string message) { return std::unexpected(std::move(message)); };
 
     if (is_blank(network.bind_address)) return fail("network.bind_address must not be empty");
+    // The listener would wrap a larger port around (70000 listens on 4464).
+    if (const auto port = bind_port_part(network.bind_address); port && !is_port_number(*port))
+        return fail(fmt::format("network.bind_address ('{}') must end in a port from 0 to 65535",
+                                network.bind_address));
     if (network.handshake_timeout_secs == 0)
         return fail("network.handshake_timeout_secs must be greater than 0");
     if (network.session_server_url) {
@@ -129,6 +163,14 @@ ValidationResult ServerConfig::validate() const {
     }
 
     if (is_blank(world.level_name)) return fail("world.level_name must not be empty");
+    if (!is_single_folder_name(world.level_name))
+        return fail(fmt::format(
+            "world.level_name ('{}') must be a single folder name, without '/', '\\', '.' or '..'",
+            world.level_name));
+    if (world.lobby_world && !is_single_folder_name(*world.lobby_world))
+        return fail(fmt::format(
+            "world.lobby_world ('{}') must be a single folder name, without '/', '\\', '.' or '..'",
+            *world.lobby_world));
     if (world.view_distance < 1 || world.view_distance > 32)
         return fail(fmt::format("world.view_distance ({}) must be in 1..=32", world.view_distance));
     if (performance.tps == 0) return fail("performance.tps must be greater than 0");

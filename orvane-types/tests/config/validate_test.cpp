@@ -31,6 +31,53 @@ TEST(Validate, DefaultsPass) {
     EXPECT_TRUE(ServerConfig::default_for_language(ServerLanguage::En).validate());
 }
 
+// A port the listener cannot bind is a settings error, not a wrapped-around port.
+TEST(Validate, TheBindPortMustFitSixteenBits) {
+    const auto refused = [](std::string text) {
+        return "network.bind_address ('" + text + "') must end in a port from 0 to 65535";
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"127.0.0.1:70000", refused("127.0.0.1:70000")},
+        {"127.0.0.1:65536", refused("127.0.0.1:65536")},
+        {"127.0.0.1:-1", refused("127.0.0.1:-1")},
+        {"127.0.0.1:", refused("127.0.0.1:")},
+        {"127.0.0.1:99999999999999999999", refused("127.0.0.1:99999999999999999999")},
+        {"[::1]:70000", refused("[::1]:70000")},
+        {"0.0.0.0:port", refused("0.0.0.0:port")},
+        {"127.0.0.1:65535", "<ok>"},
+        {"127.0.0.1:0", "<ok>"},
+        {"[::1]:25565", "<ok>"},
+        {"localhost:25565", "<ok>"},
+        {"not an address", "<ok>"},  // no port part: the listener reports it
+    };
+    for (const auto& [text, message] : cases) {
+        ServerConfig c;
+        c.network.bind_address = text;
+        EXPECT_EQ(message_of(c), message) << text;
+    }
+}
+
+// A world name becomes a folder under the maps folder; it may not leave it.
+TEST(Validate, AWorldNameIsOneFolderName) {
+    const std::string rule = "must be a single folder name, without '/', '\\', '.' or '..'";
+    const std::vector<std::string> refused = {
+        "../../escape", "..", ".", "a/b", "a\\b", "/abs", std::string("a\0b", 3)};
+    for (const std::string& name : refused) {
+        ServerConfig level;
+        level.world.level_name = name;
+        EXPECT_EQ(message_of(level), "world.level_name ('" + name + "') " + rule) << name;
+        ServerConfig lobby;
+        lobby.world.lobby_world = name;
+        EXPECT_EQ(message_of(lobby), "world.lobby_world ('" + name + "') " + rule) << name;
+    }
+    for (const std::string name : {"world", "dz_lobby", "..world", "my world", "w.1"}) {
+        ServerConfig c;
+        c.world.level_name = name;
+        c.world.lobby_world = name;
+        EXPECT_EQ(message_of(c), "<ok>") << name;
+    }
+}
+
 TEST(Validate, EveryCheckWithItsMessage) {
     const Case cases[] = {
         {"empty bind", [](ServerConfig& c) { c.network.bind_address = ""; },

@@ -1,9 +1,11 @@
 // Operating-system services that differ between platforms: loading a shared
-// library by path, looking up its exported symbols, and unloading it again.
-// Everything OS-specific stays behind this header.
+// library by path, looking up its exported symbols, and unloading it again;
+// the system's limit on threads. Everything OS-specific stays behind this header.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -57,5 +59,10 @@ private:
 
 // The file name suffix of shared libraries on this platform, without the dot ("so").
 std::string_view shared_library_extension() noexcept;
+
+// The most threads one process can have on this system (the smallest of the
+// system-wide thread and process-id limits and the user's process limit);
+// none when the system does not say. Memory may run out below it.
+std::optional<std::uint64_t> max_threads_per_process() noexcept;
 
 }  // namespace orvane::common::platform
