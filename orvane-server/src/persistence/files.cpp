@@ -2,9 +2,11 @@
 // flushed write-and-rename, folder flushes, corrupt-file backups and the
 // tolerant read that decides write protection.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -243,7 +245,44 @@ IoResult<void> write_state_file(const fs::path& target, std::string_view text) {
     return sync_directory(parent_or_dot(target));
 }
 
+std::size_t remove_stale_temp_files(const fs::path& target) {
+    if (!target.has_filename()) return 0;
+    const std::string prefix = target.filename().string() + ".tmp.";
+    const auto own = static_cast<std::uint64_t>(::getpid());
+    auto digits = [](std::string_view t) {
+        return !t.empty() && t.size() <= 20 &&
+               std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    std::error_code ec;
+    fs::directory_iterator it(parent_or_dot(target), ec);
+    std::size_t removed = 0;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        // "<name>.tmp.<pid>.<n>", exactly as create_unique_temp_file names them.
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        const std::size_t dot = rest.find('.');
+        if (dot == std::string_view::npos || !digits(rest.substr(0, dot)) ||
+            !digits(rest.substr(dot + 1)))
+            continue;
+        if (dot > 10) continue;  // no process id is that long
+        const std::uint64_t pid = std::stoull(std::string(rest.substr(0, dot)));
+        // This process writes its own names; another live process may be writing its.
+        if (pid == own ||
+            (pid <= 0x7FFFFFFF && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)))
+            continue;
+        std::error_code rm;
+        if (!it->is_regular_file(rm) || !fs::remove(it->path(), rm)) continue;
+        logger.info("removed a temporary file left by an interrupted save",
+                    {{"path", it->path().string()}});
+        ++removed;
+    }
+    return removed;
+}
+
 StateFileText read_state_file_text(const fs::path& path) {
+    // A save cut short by a crash leaves its temporary file; nothing else removes it.
+    remove_stale_temp_files(path);
     StateFileText out;
     std::string bytes;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

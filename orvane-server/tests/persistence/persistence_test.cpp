@@ -385,8 +385,49 @@ TEST(PersistedFiles, SurvivesKillDuringWrites) {
         for (const auto& e : entries_of(tmp.path())) {
             EXPECT_EQ(e.string().find(".corrupt."), std::string::npos)
                 << e;  // never judged corrupt
+            EXPECT_EQ(e.string().find(".tmp."), std::string::npos)
+                << e;  // the killed save's temporary file went at the load
         }
     }
+}
+
+// The pid of a process that has ended and been reaped.
+pid_t ended_pid() {
+    const pid_t child = ::fork();
+    if (child == 0) std::_Exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// A kill -9 during the final save leaves "<file>.tmp.<pid>.<n>" behind; the
+// next start removes the ones of processes that are gone, and only those.
+TEST(PersistedFiles, StaleTemporaryFilesGoAtTheNextLoad) {
+    TempDir tmp;
+    const pid_t gone = ended_pid();
+    const std::vector<std::string> stale = {
+        fmt::format("ops.json.tmp.{}.3", gone),
+        fmt::format("banned-players.json.tmp.{}.0", gone),
+        fmt::format("ops.json.tmp.{}.18446744073709551615", gone),
+    };
+    const std::vector<std::string> kept = {
+        fmt::format("ops.json.tmp.{}.7", ::getpid()),   // this process's own save
+        fmt::format("ops.json.tmp.{}.1", ::getppid()),  // a process still running
+        "ops.json.tmp.x.1",                             // not a name we make
+        fmt::format("ops.json.tmp.{}", gone),
+        fmt::format("notes.json.tmp.{}.1", gone),  // not a file the server loads
+        "ops.json.corrupt.1700000000000",
+    };
+    for (const auto& name : stale) write_file(tmp / name, "{");
+    for (const auto& name : kept) write_file(tmp / name, "{");
+    write_file(tmp / "ops.json", R"({"ops":[]})");
+
+    (void)load_persisted_permissions(tmp.path());
+    (void)load_persisted_bans(tmp.path());
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(tmp / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(tmp / name)) << name;
+    EXPECT_EQ(read_file(tmp / "ops.json"), R"({"ops":[]})");
+    EXPECT_EQ(remove_stale_temp_files(tmp / "ops.json"), 0U);
 }
 
 }  // namespace

@@ -126,6 +126,9 @@ struct TempFile {
 // that exists; 64 taken names in a row fail with
 // "failed to allocate unique temporary file name".
 IoResult<TempFile> create_unique_temp_file(const std::filesystem::path& target);
+// Removes the "<target name>.tmp.<pid>.<n>" files beside the target that a
+// process no longer running left behind; returns how many went.
+std::size_t remove_stale_temp_files(const std::filesystem::path& target);
 // Renames `from` over `to`.
 IoResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Moves the file to "<name>.corrupt.<unix millis>" (or "...<millis>.<n>" while
