@@ -13,7 +13,6 @@ namespace orvane::server {
 namespace {
 
 namespace cb = protocol::packets::play::clientbound;
-constexpr common::log::Logger logger{"orvane_server::chunks"};
 
 // Frames every (id, payload) pair; none on the first framing error.
 ChunkWireFrames frame_all(std::int32_t threshold, const std::vector<protocol::RawPacket>& packets) {
@@ -50,13 +49,6 @@ ChunkWireFrames build_empty_void_frames(world::World& world, std::int32_t x, std
         cb::ChunkData{x, z, true, payload.primary_bit_mask, std::move(payload.data)});
 }
 
-void log_storage_failure(std::string_view world_name, std::int32_t x, std::int32_t z,
-                         const world::AnvilError& e) {
-    const std::string text = e.message();
-    logger.error("Anvil 区块探测失败，跳过空虚空缓存",
-                 {{"world", world_name}, {"chunk_x", x}, {"chunk_z", z}, {"error", text}});
-}
-
 // A chunk that is in memory (or was a moment ago).
 ChunkEncodeOutcome encode_full(std::string_view world_name, world::World& world,
                                ChunkWireCache& cache, const ChunkWireCacheKey& key, std::int32_t x,
@@ -70,7 +62,7 @@ ChunkEncodeOutcome encode_full(std::string_view world_name, world::World& world,
     // Read through the fallible path: a failed load must never become an empty column.
     auto cell = world.get_or_load_chunk_if_present(x, z);
     if (!cell) {
-        log_storage_failure(world_name, x, z, cell.error());
+        world.report_chunk_failure(x, z, cell.error(), "Anvil 区块探测失败，跳过空虚空缓存");
         return {nullptr, true};
     }
     if (!*cell)
@@ -134,7 +126,7 @@ ChunkEncodeOutcome encode_chunk_wire_frames_detailed(std::string_view world_name
     }
     auto probe = world.probe_chunk_for_wire(x, z);
     if (!probe) {
-        log_storage_failure(world_name, x, z, probe.error());
+        world.report_chunk_failure(x, z, probe.error(), "Anvil 区块探测失败，跳过空虚空缓存");
         return {nullptr, true};
     }
     if (world.get_chunk_revision(x, z))

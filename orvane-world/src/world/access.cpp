@@ -226,15 +226,40 @@ ChunkPayload World::get_or_load_chunk_payload_1_8_9(std::int32_t x, std::int32_t
                                                     bool include_sky_light) {
     auto cell = get_or_load_chunk_if_present(x, z);
     if (!cell) {
-        const std::string err = cell.error().message();
-        kLog.error("Anvil 区块加载失败，回退下发空区块以避免 1.8.9 客户端区块缺失",
-                   {{"world", name_}, {"chunk_x", x}, {"chunk_z", z}, {"error", err}});
+        report_chunk_failure(x, z, cell.error(),
+                             "Anvil 区块加载失败，回退下发空区块以避免 1.8.9 客户端区块缺失");
         return empty_void_chunk_payload_1_8_9(include_sky_light);
     }
     if (!*cell) return empty_void_chunk_payload_1_8_9(include_sky_light);
     std::shared_lock lock((*cell)->lock);
     (*cell)->chunk.refresh_access();
     return (*cell)->chunk.encode_1_8_9_chunk_data(true, include_sky_light);
+}
+
+void World::report_chunk_failure(std::int32_t x, std::int32_t z, const AnvilError& error,
+                                 std::string_view message) const {
+    const types::ChunkPos region{x >> 5, z >> 5};
+    const auto decision = failure_reports_.note(region, ChunkFailureReports::Clock::now());
+    if (!decision.log) return;
+    const std::string file =
+        storage_
+            ? (storage_->region_dir() / fmt::format("r.{}.{}.mca", region.x, region.z)).string()
+            : std::string("-");
+    const std::string text = error.message();
+    if (decision.unreported == 0) {
+        kLog.error(message, {{"world", name_},
+                             {"chunk_x", x},
+                             {"chunk_z", z},
+                             {"region_file", file},
+                             {"error", text}});
+        return;
+    }
+    kLog.error(message, {{"world", name_},
+                         {"chunk_x", x},
+                         {"chunk_z", z},
+                         {"region_file", file},
+                         {"error", text},
+                         {"failures_since_last_report", decision.unreported}});
 }
 
 std::uint16_t World::get_block(std::string_view, const types::BlockPos& pos) const {

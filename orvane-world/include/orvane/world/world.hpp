@@ -23,6 +23,7 @@
 #include "orvane/world/block_lookup.hpp"
 #include "orvane/world/chunk.hpp"
 #include "orvane/world/detail/sharded_table.hpp"
+#include "orvane/world/failure_reports.hpp"
 #include "orvane/world/generator.hpp"
 
 namespace orvane::world {
@@ -91,6 +92,11 @@ public:
     AnvilResult<void> try_ensure_chunk_loaded(std::int32_t x, std::int32_t z);
     void ensure_chunk_loaded(std::int32_t x, std::int32_t z);
     AnvilResult<bool> probe_chunk_for_wire(std::int32_t x, std::int32_t z);
+    // Logs a failed chunk read at error level under `message`, naming the
+    // region file; repeats from the same region file are counted and logged
+    // at most once a minute (ChunkFailureReports).
+    void report_chunk_failure(std::int32_t x, std::int32_t z, const AnvilError& error,
+                              std::string_view message) const;
     void touch_chunk(std::int32_t x, std::int32_t z);
     std::optional<std::uint64_t> get_chunk_revision(std::int32_t x, std::int32_t z);
     std::size_t loaded_chunk_count() const;
@@ -184,6 +190,7 @@ private:
     std::atomic<std::uint8_t> difficulty_;
     std::atomic<std::int8_t> dimension_;
     std::atomic<bool> read_only_{false};
+    mutable ChunkFailureReports failure_reports_;
 };
 
 // Writes the two halves of a bed through World::set_block.
