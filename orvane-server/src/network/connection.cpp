@@ -203,15 +203,35 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
     const ConnectionTimeouts timeouts = connection_timeouts(cfg.network);
 
     common::Result<void> outcome{};
-    auto hs = co_await race_shutdown(Clock::duration(timeouts.handshake), shutdown,
-                                     stream.read_packet<HandshakingServerbound>());
+    // Until the handshake arrives, a newer connection may take this one's slot.
+    using HandshakeRead = protocol::ProtocolResult<HandshakingServerbound>;
+    auto read_handshake = [&]() -> asio::awaitable<std::optional<HandshakeRead>> {
+        using namespace asio::experimental::awaitable_operators;
+        if (!guard) co_return co_await stream.read_packet<HandshakingServerbound>();
+        auto evicted = guard->evicted();
+        if (evicted.get()) co_return std::nullopt;
+        auto r = co_await (stream.read_packet<HandshakingServerbound>() ||
+                           evicted.wait_for([](bool v) { return v; }));
+        if (r.index() == 1) co_return std::nullopt;
+        co_return std::move(std::get<0>(r));
+    };
+    auto hs =
+        co_await race_shutdown(Clock::duration(timeouts.handshake), shutdown, read_handshake());
     if (hs.end == RaceEnd::shutdown) co_return;
+    if (hs.end == RaceEnd::done && !*hs.value) {
+        logger.debug("closing a connection without handshake to make room for a newer one",
+                     {{"peer", peer_text(peer)}});
+        co_await close_gracefully(stream.transport().socket());
+        co_return;
+    }
+    if (guard) guard->handshake_done();
     if (hs.end == RaceEnd::timed_out) {
         outcome = std::unexpected(common::Error("握手超时"));
-    } else if (!*hs.value) {
-        outcome = std::unexpected(perr(hs.value->error()));
+    } else if (!**hs.value) {
+        outcome = std::unexpected(perr((*hs.value)->error()));
     } else {
-        auto handshake = std::get<protocol::packets::handshaking::Handshake>(std::move(**hs.value));
+        auto handshake =
+            std::get<protocol::packets::handshaking::Handshake>(std::move(***hs.value));
         using NextState = protocol::packets::handshaking::NextState;
         const std::int32_t client_protocol = handshake.protocol_version;
         switch (handshake.next_state) {

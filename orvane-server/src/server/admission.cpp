@@ -1,19 +1,78 @@
-// Unauthenticated-connection slots and the per-address counts.
+// Unauthenticated-connection slots, the per-address counts and the taking
+// back of slots from connections that never sent their handshake.
 #include "orvane/server/admission.hpp"
 
 #include "orvane/server/server.hpp"
 
 namespace orvane::server {
 
+namespace {
+
+// Lower by one; the entry goes at count 1 (a missing entry is left alone).
+void lower_address_count(ServerInner& server, const common::IpAddress& ip) {
+    server.unauth_conns_per_ip.remove_if([&](const common::IpAddress& k, std::uint64_t& count) {
+        if (!(k == ip)) return false;
+        if (count > 1) {
+            --count;
+            return false;
+        }
+        return true;
+    });
+}
+
+}  // namespace
+
+void PendingHandshakes::add(const std::shared_ptr<UnauthSlot>& slot) {
+    std::lock_guard lock(mutex_);
+    slot->place = slots_.insert(slots_.end(), slot);
+    slot->pending = true;
+}
+
+void PendingHandshakes::remove(UnauthSlot& slot) {
+    std::lock_guard lock(mutex_);
+    if (!slot.pending) return;
+    slot.pending = false;
+    slots_.erase(slot.place);  // the list may hold the last reference: erase last
+}
+
+std::optional<async::OwnedPermit> PendingHandshakes::take_oldest() {
+    for (;;) {
+        std::shared_ptr<UnauthSlot> oldest;
+        {
+            std::lock_guard lock(mutex_);
+            if (slots_.empty()) return std::nullopt;
+            oldest = std::move(slots_.front());
+            slots_.pop_front();
+            oldest->pending = false;
+        }
+        std::optional<async::OwnedPermit> permit;
+        {
+            std::lock_guard lock(oldest->mutex);
+            permit = std::exchange(oldest->permit, std::nullopt);
+        }
+        oldest->evicted.send(true);
+        if (permit && *permit) return permit;
+        // Released meanwhile: the next one.
+    }
+}
+
+std::size_t PendingHandshakes::size() const {
+    std::lock_guard lock(mutex_);
+    return slots_.size();
+}
+
 UnauthConnGuard::UnauthConnGuard(std::shared_ptr<ServerInner> server, async::OwnedPermit permit,
                                  std::optional<common::IpAddress> ip)
-    : server_(std::move(server)), permit_(std::move(permit)), ip_(std::move(ip)) {}
+    : server_(std::move(server)), slot_(std::make_shared<UnauthSlot>()), ip_(std::move(ip)) {
+    slot_->permit.emplace(std::move(permit));
+    if (server_) server_->pending_handshakes.add(slot_);
+}
 
 UnauthConnGuard& UnauthConnGuard::operator=(UnauthConnGuard&& other) noexcept {
     if (this != &other) {
         release();
         server_ = std::move(other.server_);
-        permit_ = std::move(other.permit_);
+        slot_ = std::move(other.slot_);
         ip_ = std::move(other.ip_);
         other.ip_.reset();
     }
@@ -24,40 +83,52 @@ void UnauthConnGuard::release() {
     if (ip_ && server_) {
         const common::IpAddress ip = *ip_;
         ip_.reset();
-        // Lower by one; the entry goes at count 1 (a missing entry is left alone).
-        server_->unauth_conns_per_ip.remove_if(
-            [&](const common::IpAddress& k, std::uint64_t& count) {
-                if (!(k == ip)) return false;
-                if (count > 1) {
-                    --count;
-                    return false;
-                }
-                return true;
-            });
+        lower_address_count(*server_, ip);
     }
-    permit_.release();
+    if (!slot_) return;
+    if (server_) server_->pending_handshakes.remove(*slot_);
+    std::optional<async::OwnedPermit> permit;
+    {
+        std::lock_guard lock(slot_->mutex);
+        permit = std::exchange(slot_->permit, std::nullopt);
+    }
+    // `permit` goes back to the limit here, outside the slot's lock.
+}
+
+void UnauthConnGuard::handshake_done() {
+    if (slot_ && server_) server_->pending_handshakes.remove(*slot_);
+}
+
+async::WatchReceiver<bool> UnauthConnGuard::evicted() const {
+    return slot_->evicted.subscribe();
 }
 
 std::optional<UnauthConnGuard> try_acquire_unauth_conn(const std::shared_ptr<ServerInner>& server,
                                                        const common::IpAddress& peer) {
-    auto permit = server->unauth_conn_limit->try_acquire_owned();
-    if (!permit) return std::nullopt;
     const std::uint64_t limit = server->config.network.max_unauthenticated_conns_per_ip;
     const bool trusted_proxy =
         server->config.bungeecord.enabled && server->config.bungeecord.is_trusted_proxy(peer);
-    if (limit == 0 || trusted_proxy)
-        return UnauthConnGuard(server, std::move(*permit), std::nullopt);
-
-    const common::IpAddress ip = peer.canonical();
-    const bool admitted = server->unauth_conns_per_ip.with_value_or_insert(
-        ip, [] { return std::uint64_t{0}; },
-        [&](std::uint64_t& count) {
-            if (count >= limit) return false;
-            ++count;
-            return true;
-        });
-    if (!admitted) return std::nullopt;  // the permit goes back with `permit`
-    return UnauthConnGuard(server, std::move(*permit), ip);
+    std::optional<common::IpAddress> counted;
+    if (limit != 0 && !trusted_proxy) {
+        const common::IpAddress ip = peer.canonical();
+        const bool admitted = server->unauth_conns_per_ip.with_value_or_insert(
+            ip, [] { return std::uint64_t{0}; },
+            [&](std::uint64_t& count) {
+                if (count >= limit) return false;
+                ++count;
+                return true;
+            });
+        if (!admitted) return std::nullopt;
+        counted = ip;
+    }
+    auto permit = server->unauth_conn_limit->try_acquire_owned();
+    // A full pool: the connection that has waited longest without a handshake makes room.
+    if (!permit) permit = server->pending_handshakes.take_oldest();
+    if (!permit) {
+        if (counted) lower_address_count(*server, *counted);
+        return std::nullopt;
+    }
+    return UnauthConnGuard(server, std::move(*permit), counted);
 }
 
 }  // namespace orvane::server

@@ -198,8 +198,25 @@ TEST(Admission, UncountedAddressesStillTakeAPermit) {
     std::vector<UnauthConnGuard> held;
     for (int i = 0; i < 64; ++i)
         held.push_back(*try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000001)));
+    // Past their handshakes, the 64 keep their slots: the pool is full.
+    for (auto& g : held) g.handshake_done();
     EXPECT_FALSE(try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000001)));
     EXPECT_TRUE(inner->unauth_conns_per_ip.empty());
+    // One still waiting for its handshake gives its slot to a newcomer, and only one.
+    held.erase(held.begin());
+    auto waiting = try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000001));
+    ASSERT_TRUE(waiting);
+    auto evicted = waiting->evicted();
+    auto newcomer = try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000002));
+    ASSERT_TRUE(newcomer);
+    EXPECT_TRUE(evicted.get());
+    newcomer->handshake_done();
+    EXPECT_FALSE(try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000003)));
+    EXPECT_EQ(inner->unauth_conn_limit->available_permits(), 0U);
+    waiting.reset();  // the evicted connection closes: its slot is already the newcomer's
+    EXPECT_EQ(inner->unauth_conn_limit->available_permits(), 0U);
+    newcomer.reset();
+    EXPECT_EQ(inner->unauth_conn_limit->available_permits(), 1U);
 
     ServerConfig bungee;
     bungee.bungeecord.enabled = true;

@@ -1,17 +1,48 @@
 // Admission control of unauthenticated connections: a slot of the server's
 // unauthenticated-connection limit plus, where counted, one count in the
 // per-address table. Held from accept until the login authenticates.
+//
+// Until a connection has sent its handshake, its slot can be taken back: when
+// the limit is full, the oldest such connection gives its slot to the
+// newcomer and is told to close, so idle sockets cannot lock everyone out.
 #pragma once
 
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "orvane/common/ip.hpp"
 #include "orvane/server/async/semaphore.hpp"
+#include "orvane/server/async/watch.hpp"
 
 namespace orvane::server {
 
 class ServerInner;
+
+// One connection's slot. The permit moves out when the slot is taken back.
+struct UnauthSlot {
+    std::mutex mutex;
+    std::optional<async::OwnedPermit> permit;                // guarded by mutex
+    async::WatchSender<bool> evicted{false};                 // true once the slot was taken back
+    std::list<std::shared_ptr<UnauthSlot>>::iterator place;  // in the pending list
+    bool pending = false;                                    // guarded by the pending list's mutex
+};
+
+// The slots of connections that have not sent their handshake yet, oldest first.
+class PendingHandshakes {
+public:
+    void add(const std::shared_ptr<UnauthSlot>& slot);
+    void remove(UnauthSlot& slot);
+    // The permit of the oldest pending slot, which is told to close; none
+    // when no connection is waiting for its handshake.
+    std::optional<async::OwnedPermit> take_oldest();
+    std::size_t size() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::list<std::shared_ptr<UnauthSlot>> slots_;  // guarded by mutex_
+};
 
 class UnauthConnGuard {
 public:
@@ -25,16 +56,20 @@ public:
 
     // Gives the address count and the permit back now; later calls do nothing.
     void release();
+    // The handshake arrived: the slot can no longer be taken back.
+    void handshake_done();
+    // Turns true when the slot was given to a newer connection.
+    async::WatchReceiver<bool> evicted() const;
     const std::optional<common::IpAddress>& ip() const { return ip_; }
 
 private:
     std::shared_ptr<ServerInner> server_;
-    async::OwnedPermit permit_;
+    std::shared_ptr<UnauthSlot> slot_;
     std::optional<common::IpAddress> ip_;
 };
 
-// A slot for a connection from `peer`, or none when the limit or the
-// address's count is full.
+// A slot for a connection from `peer`, or none when the address's count is
+// full, or the limit is full and no connection waits for its handshake.
 std::optional<UnauthConnGuard> try_acquire_unauth_conn(const std::shared_ptr<ServerInner>& server,
                                                        const common::IpAddress& peer);
 

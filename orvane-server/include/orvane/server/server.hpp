@@ -25,6 +25,7 @@
 #include "orvane/plugin/plugin.hpp"
 #include "orvane/plugin/scheduler.hpp"
 #include "orvane/plugin/services.hpp"
+#include "orvane/server/admission.hpp"
 #include "orvane/server/async/notify.hpp"
 #include "orvane/server/async/semaphore.hpp"
 #include "orvane/server/async/watch.hpp"
@@ -100,6 +101,7 @@ public:
     // Invariant: an entry exists only while its count is at least 1.
     common::ShardedMap<common::IpAddress, std::uint64_t> unauth_conns_per_ip;
     std::shared_ptr<async::Semaphore> unauth_conn_limit;
+    PendingHandshakes pending_handshakes;  // slots of connections before their handshake
     std::shared_ptr<async::Semaphore> auth_queue = async::Semaphore::create(16);
 
     // --- chunks ---
