@@ -164,6 +164,11 @@ TEST(ArenaConfigTest, EveryRefusalWithItsTextAndPlace) {
         {"diamond_generators = [{x = 1, y = 2, z = 3, tier_override = 300}]\n",
          "invalid value: integer `300`, expected u8", 1, 61},
         {"diamond_generators = [{x = 1, z = 3}]\n", "missing field `y`", 1, 23},
+        {"diamond_generators = [{x = 1, y = 2, z = 3, tier_override = 1.5}]\n",
+         "invalid type: floating point `1.5`, expected u8", 1, 61},
+        {"emerald_generators = [\"mid\"]\n",
+         "invalid type: string \"mid\", expected struct GeneratorPointConfig", 1, 23},
+        {"display_name = 7\n", "invalid type: integer `7`, expected a string", 1, 16},
     };
     for (const Case& c : cases) {
         const auto r = ArenaConfig::deserialize(c.text);
