@@ -1,6 +1,4 @@
 // Building the chunk code's view of a server from its shared state.
-#include <chrono>
-
 #include "orvane/server/chunk_pool.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/chunks/wire_cache.hpp"
@@ -20,13 +18,7 @@ std::shared_ptr<ChunkServices> make_chunk_services(ServerInner& server) {
         s->pool.spawn = [pool](ChunkJobPool::Job job) { return pool->spawn(std::move(job)); };
         s->pool.is_closed = [pool] { return pool->is_closed(); };
     }
-    // Until the anticheat engine is in the server record: milliseconds since this view was built.
-    const auto start = std::chrono::steady_clock::now();
-    s->clock_ms = [start] {
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now() - start)
-                                              .count());
-    };
+    s->clock_ms = [srv] { return srv->engine_ms(); };
     s->max_chunks_per_tick = server.config.performance.max_chunks_per_tick;
     s->entity_activation_range = server.config.performance.entity_activation_range;
     s->english = server.english();

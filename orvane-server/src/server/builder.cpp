@@ -104,6 +104,10 @@ ServerBuilder ServerBuilder::with_auth_provider(
     auth_provider_ = std::move(verifier);
     return std::move(*this);
 }
+ServerBuilder ServerBuilder::with_anticheat(std::shared_ptr<anticheat::AnticheatEngine> engine) && {
+    anticheat_ = std::move(engine);
+    return std::move(*this);
+}
 ServerBuilder ServerBuilder::with_saving(bool enabled) && {
     save_enabled_ = enabled;
     return std::move(*this);
@@ -256,8 +260,9 @@ common::Result<Server> ServerBuilder::build() && {
     const std::uint64_t pool_threads =
         cfg.performance.chunk_load_threads == 0 ? 2 : cfg.performance.chunk_load_threads;
     inner->chunk_pool = std::make_shared<ChunkLoadPool>(static_cast<std::size_t>(pool_threads));
-    // The login key pair; start-up stops when it cannot be made. (The anticheat
-    // engine, when it exists, is made before it.)
+    // The anticheat engine, when one is given.
+    inner->anticheat = std::move(self.anticheat_);
+    // The login key pair; start-up stops when it cannot be made.
     auto key = auth::RsaKeyPair::generate();
     if (!key) return std::unexpected(std::move(key.error()));
     inner->rsa_key = std::make_shared<const auth::RsaKeyPair>(std::move(*key));

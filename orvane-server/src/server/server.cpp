@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "orvane/anticheat/engine.hpp"
 #include "orvane/common/log.hpp"
 
 namespace orvane::server {
@@ -27,6 +28,13 @@ ServerInner::ServerInner(ServerConfig cfg)
 double ServerInner::current_tps() const {
     std::shared_lock lock(tps_mutex);
     return tps;
+}
+
+std::uint64_t ServerInner::engine_ms() const {
+    if (anticheat) return anticheat->elapsed_ms();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - started_at)
+                                          .count());
 }
 
 std::shared_ptr<world::World> ServerInner::default_world() const {

@@ -42,6 +42,9 @@ public:
     ServerBuilder with_fallback_plugin(std::unique_ptr<plugin::Plugin> plugin) &&;
     // Replaces any verifier given before.
     ServerBuilder with_auth_provider(std::shared_ptr<const auth::SessionVerifier> verifier) &&;
+    // The anticheat engine the server feeds; without one every anticheat call
+    // is skipped. Replaces any engine given before.
+    ServerBuilder with_anticheat(std::shared_ptr<anticheat::AnticheatEngine> engine) &&;
     // Whether world storage, the state files and every later save are on (default on).
     ServerBuilder with_saving(bool enabled) &&;
 
@@ -56,6 +59,7 @@ private:
     std::optional<std::filesystem::path> level_world_dir_;
     std::optional<std::filesystem::path> data_dir_;
     std::shared_ptr<const auth::SessionVerifier> auth_provider_;
+    std::shared_ptr<anticheat::AnticheatEngine> anticheat_;
     bool save_enabled_ = true;
 };
 

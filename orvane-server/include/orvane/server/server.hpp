@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -40,6 +41,9 @@
 
 namespace orvane::plugin {
 class ServerHandle;
+}
+namespace orvane::anticheat {
+class AnticheatEngine;
 }
 namespace orvane::server::auth {
 class SessionVerifier;
@@ -117,6 +121,13 @@ public:
     // Set by the builder after the chunk services.
     std::shared_ptr<GameState> game;
 
+    // --- anticheat ---
+    // At most one engine, set by the builder; none means every anticheat call
+    // is skipped and finds nothing.
+    std::shared_ptr<anticheat::AnticheatEngine> anticheat;
+    // The origin of engine milliseconds while there is no engine.
+    const std::chrono::steady_clock::time_point started_at = std::chrono::steady_clock::now();
+
     // --- status answer ---
     std::optional<std::string> favicon;  // "data:image/png;base64,..."
 
@@ -168,6 +179,9 @@ public:
         return current_tick_value.load(std::memory_order_acquire);
     }
     double current_tps() const;
+    // The anticheat engine's clock: every stamp handed to the engine and every
+    // stamp the play handlers keep.
+    std::uint64_t engine_ms() const;
     std::size_t online_player_count() const { return players.size(); }
     std::vector<std::shared_ptr<ConnectedPlayer>> all_players() const { return players.values(); }
     std::shared_ptr<world::World> default_world() const;

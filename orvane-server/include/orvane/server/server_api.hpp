@@ -1,8 +1,7 @@
 // ServerApi: the server as plug-ins and commands see it, over the shared
-// server state. The information operations, messages to the console, the
-// shutdown request and kicks work now; operations on players answer as for a
-// player who is not online, and world and entity operations do nothing, until
-// the session and world-entity code behind them exists.
+// server state. The operations are defined by group in server/api/; the
+// visibility, entity, scoreboard, passenger and vitals operations still answer
+// as for a player who is not online or do nothing (server_api.cpp).
 #pragma once
 
 #include <memory>
@@ -210,7 +209,6 @@ public:
 private:
     std::shared_ptr<ServerInner> lock() const { return server_.lock(); }
     common::Result<void> not_online(const Uuid& player) const;
-    static std::unexpected<common::Error> unavailable();
 
     std::weak_ptr<ServerInner> server_;  // the state owns this object
 };

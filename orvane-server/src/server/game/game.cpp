@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "orvane/anticheat/engine.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/registry.hpp"
@@ -30,12 +31,39 @@ TrackingHooks tracking_hooks(ServerInner& server, GameState& game) {
     h.sync_player_visibility_for_target = [g](const PlayerPtr& p) {
         sync_player_visibility_for_target(g->tracking, p);
     };
+    if (server.anticheat) {
+        h.on_passenger_eject = [srv](const common::Uuid& id, const std::string& world,
+                                     const types::Location& at) {
+            srv->anticheat->on_passenger_eject(id, world, at, srv->engine_ms());
+        };
+        h.sync_passenger_position = [srv](const common::Uuid& id, const std::string& world,
+                                          const types::Location& at) {
+            srv->anticheat->sync_passenger_position(id, world, at, srv->engine_ms());
+        };
+        h.on_item_use_end = [srv](const common::Uuid& id) {
+            (void)srv->anticheat->set_using_item(id, false, srv->engine_ms());
+        };
+    }
     return h;
 }
 
-SimHooks sim_hooks(GameState& game) {
+SimHooks sim_hooks(ServerInner& server, GameState& game) {
+    ServerInner* srv = &server;
     GameState* g = &game;
     SimHooks h;
+    h.elapsed_ms = [srv] { return srv->engine_ms(); };
+    if (server.anticheat) {
+        h.on_player_respawn = [srv](const common::Uuid& id) {
+            srv->anticheat->on_player_respawn(id);
+        };
+        h.on_player_teleport = [srv](const common::Uuid& id, const std::string& world,
+                                     const types::Location& at) {
+            srv->anticheat->on_player_teleport(id, world, at);
+        };
+        h.exempt_player_ticks = [srv](const common::Uuid& id, std::uint32_t ticks) {
+            srv->anticheat->exempt_player_ticks(id, ticks);
+        };
+    }
     h.detach_all_links = [g](const common::Uuid& id) { detach_all_links(g->tracking, id); };
     h.send_world_passenger_links_to = [g](const PlayerPtr& p, const std::string& world) {
         send_world_passenger_links_to(g->tracking, *p, world);
@@ -73,9 +101,15 @@ SimHooks sim_hooks(GameState& game) {
     return h;
 }
 
-WorldSimHooks world_sim_hooks(GameState& game) {
+WorldSimHooks world_sim_hooks(ServerInner& server, GameState& game) {
+    ServerInner* srv = &server;
     GameState* g = &game;
     WorldSimHooks h;
+    if (server.anticheat) {
+        h.anticheat_remove_potion_effect = [srv](const common::Uuid& id, std::int8_t effect) {
+            srv->anticheat->remove_potion_effect(id, effect);
+        };
+    }
     h.sync_player_slot_updates = [g](const PlayerPtr& p, const SlotChanges& changes,
                                      std::optional<std::optional<types::ItemStack>> held) {
         sync_player_slot_updates(g->sim, p, changes, held);
@@ -106,8 +140,9 @@ std::optional<WorldEntityPlace> find_world_entity(const entities::WorldEntities&
 
 GameState::GameState(ServerInner& server)
     : tracking{server, entities, passengers, tracking_hooks(server, *this)},
-      sim(make_sim_context(server, containers, sim_hooks(*this))),
-      world_sim(make_world_sim_context(sim, tracking, dropped_items, world_sim_hooks(*this))) {}
+      sim(make_sim_context(server, containers, sim_hooks(server, *this))),
+      world_sim(
+          make_world_sim_context(sim, tracking, dropped_items, world_sim_hooks(server, *this))) {}
 
 void install_game_state(ServerInner& server) {
     auto game = std::make_shared<GameState>(server);

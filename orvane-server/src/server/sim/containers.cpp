@@ -10,6 +10,7 @@
 
 #include "orvane/common/log.hpp"
 #include "orvane/plugin/events/core.hpp"
+#include "orvane/server/api/operations.hpp"
 #include "orvane/server/registry.hpp"
 
 namespace orvane::server {
@@ -377,20 +378,9 @@ bool open_ender_chest_at(SimContext& ctx, const common::Uuid& uuid, std::optiona
 void close_player_window(SimContext& ctx, const PlayerPtr& player, std::uint8_t window_id) {
     if (ctx.hooks.close_window) {
         ctx.hooks.close_window(player, window_id);
-        return;
+    } else {
+        api::close_window(ctx, player, window_id);
     }
-    ctx.hooks.clear_active_item_use(player);
-    if (window_id == 0 || window_id == player->open_window_id.load(std::memory_order_acquire)) {
-        player->open_window_id.store(0, std::memory_order_release);
-        set_player_open_container(ctx, player, std::optional<Container>{});
-        {
-            std::lock_guard g(player->chest_gui_items_mutex);
-            player->chest_gui_items.reset();
-        }
-        player->window_epoch.fetch_add(1, std::memory_order_acq_rel);
-    }
-    return_cursor_item(ctx, player);
-    player->send(cb::CloseWindow{window_id});
 }
 
 void close_viewers_of_world_chest(SimContext& ctx, const std::string& world,

@@ -1,8 +1,10 @@
-// Minimal defaults for the calls damage, containers and world transfer make
-// into the rest of the server, so they also run on a bare server record.
+// Defaults for the calls damage, containers and world transfer make into the
+// rest of the server: the plug-in interface's own operations, and minimal
+// stand-ins for what a bare server record (without tracking) lacks.
 #include <cmath>
 #include <limits>
 
+#include "orvane/server/api/operations.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/context.hpp"
@@ -11,50 +13,17 @@ namespace orvane::server {
 
 namespace cb = protocol::packets::play::clientbound;
 
-namespace {
-
-std::int32_t sound_coord(double v) {
-    const double r = std::round(v * 8.0);
-    if (std::isnan(r)) return 0;
-    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(r);
-}
-
-void send_equipment_to_world(ServerInner& server, ConnectedPlayer& player,
-                             const world::InventorySlots& slots, std::uint8_t held) {
-    const std::string world = player.current_world();
-    const auto eid = player.entity_id.raw();
-    broadcast_world_except(
-        server, world, player.uuid(),
-        cb::EntityEquipment{eid, 0, held <= 8 ? slots[36 + held] : std::nullopt});
-    for (std::int16_t i = 1; i <= 4; ++i) {
-        // Equipment 1 boots .. 4 helmet; inventory 8 boots .. 5 helmet.
-        broadcast_world_except(server, world, player.uuid(),
-                               cb::EntityEquipment{eid, i, slots[static_cast<std::size_t>(9 - i)]});
-    }
-}
-
-}  // namespace
-
 SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks hooks) {
     ServerInner* srv = &server;
     if (!hooks.play_sound_world) {
         hooks.play_sound_world = [srv](const std::string& world, std::string_view sound, double x,
                                        double y, double z, float volume, float pitch) {
-            const double p = std::round(static_cast<double>(pitch) * 63.0);
-            const auto pitch_byte =
-                static_cast<std::uint8_t>(std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 255.0));
-            broadcast_world(*srv, world,
-                            cb::SoundEffect{std::string(sound), sound_coord(x), sound_coord(y),
-                                            sound_coord(z), volume, pitch_byte});
+            api::play_sound_world(*srv, world, sound, x, y, z, volume, pitch);
         };
     }
     if (!hooks.broadcast_chat) {
         hooks.broadcast_chat = [srv](const types::ChatComponent& text) {
-            broadcast_packet(*srv, cb::ChatMessage{text, {}});
+            api::broadcast(*srv, text);
         };
     }
     if (!hooks.clear_active_item_use) {
@@ -66,26 +35,6 @@ SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks
                 p->active_item_use.reset();
             }
             if (had) p->metadata_dirty.store(true, std::memory_order_release);
-        };
-    }
-    if (!hooks.clear_inventory) {
-        hooks.clear_inventory = [srv, use = hooks.clear_active_item_use](const PlayerPtr& p) {
-            use(p);
-            {
-                std::lock_guard g(p->cursor_item_mutex);
-                p->cursor_item.reset();
-            }
-            world::InventorySlots slots;
-            std::uint8_t held = 0;
-            {
-                std::unique_lock lock(p->state_mutex);
-                p->state.inventory.slots = {};
-                slots = p->state.inventory.slots;
-                held = p->state.inventory.held_slot;
-            }
-            p->send(cb::WindowItems{0, {slots.begin(), slots.end()}});
-            p->send(cb::SetSlot{-1, -1, std::nullopt});
-            send_equipment_to_world(*srv, *p, slots, held);
         };
     }
     if (!hooks.set_invisible) {
@@ -119,19 +68,6 @@ SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks
                     *srv, p->current_world(),
                     cb::EntityMetadataPacket{p->entity_id.raw(), p->current_metadata()});
             }
-        };
-    }
-    if (!hooks.teleport_player) {
-        hooks.teleport_player = [srv](const PlayerPtr& p, const types::Location& loc) {
-            if (p->is_closing()) return false;
-            {
-                std::unique_lock lock(p->state_mutex);
-                p->state.location = loc;
-            }
-            p->send(cb::PlayerPosLook{loc.x, loc.y, loc.z, loc.yaw, loc.pitch, 0});
-            p->mark_force_teleport_sync();
-            (void)srv;
-            return true;
         };
     }
     if (server.chunks) {
@@ -182,8 +118,24 @@ SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks
     if (!hooks.can_player_drop_item) {
         hooks.can_player_drop_item = [](const PlayerPtr&, const std::string&) { return false; };
     }
-    if (!hooks.elapsed_ms) hooks.elapsed_ms = [] { return std::uint64_t{0}; };
+    if (!hooks.elapsed_ms) hooks.elapsed_ms = [srv] { return srv->engine_ms(); };
 
+    // The plug-in interface's operations run on a context of the hooks above.
+    auto base = std::make_shared<SimContext>(SimContext{server, store, hooks});
+    if (!hooks.clear_inventory) {
+        hooks.clear_inventory = [base](const PlayerPtr& p) { api::clear_inventory(*base, p); };
+    }
+    if (!hooks.teleport_player) {
+        hooks.teleport_player = [base](const PlayerPtr& p, const types::Location& target) {
+            api::teleport_player(*base, p, target);
+            return true;
+        };
+    }
+    if (!hooks.close_window) {
+        hooks.close_window = [base](const PlayerPtr& p, std::uint8_t window_id) {
+            api::close_window(*base, p, window_id);
+        };
+    }
     return SimContext{server, store, std::move(hooks)};
 }
 

@@ -66,7 +66,7 @@ void clear_world_containers(SimContext& ctx, const std::string& world);
 void evict_replaced_chest(SimContext& ctx, const std::string& world, const types::BlockPos& pos,
                           std::uint16_t old_state, std::uint16_t new_state);
 
-// ServerHandle::close_window: the hook when set, else the server's own.
+// ServerHandle::close_window: the hook when set, else the plug-in interface's own.
 void close_player_window(SimContext& ctx, const PlayerPtr& player, std::uint8_t window_id);
 
 void return_cursor_item(SimContext& ctx, const PlayerPtr& player);

@@ -33,7 +33,7 @@ struct SimHooks {
     std::function<void(const PlayerPtr&, bool)> set_invisible;
     std::function<void(const PlayerPtr&)> clear_potion_effects;
     std::function<bool(const PlayerPtr&, const types::Location&)>
-        teleport_player;  // false on failure
+        teleport_player;  // true once the player was moved
     std::function<void(const PlayerPtr&, std::uint8_t window_id)> close_window;
 
     // --- passengers and tracking ---
@@ -85,9 +85,10 @@ struct SimContext {
     SimHooks hooks;
 };
 
-// Fills every empty hook with its minimal default: direct packets for the
-// plug-in operations, the chunk streaming of server.chunks when it is set,
-// nothing for tracking, passengers and the anticheat, no item drops.
+// Fills every empty hook with its default: the plug-in interface's operations
+// (teleport, window close, inventory clear, world sounds, broadcast), the chunk
+// streaming of server.chunks when it is set, nothing for tracking, passengers
+// and the anticheat, no item drops.
 SimContext make_sim_context(ServerInner& server, ContainerStore& containers, SimHooks hooks = {});
 
 }  // namespace orvane::server

@@ -1,0 +1,174 @@
+// AnticheatEngine: the one object through which the server feeds the
+// anticheat. The server tells it about every relevant packet and every change
+// it makes to a player; entry points that judge something return findings,
+// which the play handler's bridge acts on. Every call takes the player's UUID
+// first, runs on the caller's thread and never fails; an unknown player is a
+// call that does nothing and finds nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "orvane/anticheat/aabb.hpp"
+#include "orvane/anticheat/check.hpp"
+#include "orvane/common/uuid.hpp"
+#include "orvane/types/game.hpp"
+#include "orvane/types/position.hpp"
+#include "orvane/world/block_lookup.hpp"
+
+namespace orvane::anticheat {
+
+using common::Uuid;
+// A block position with the state it held before a change.
+using BlockBreak = std::pair<types::BlockPos, std::uint16_t>;
+// Where on the clicked face a placement landed, in block units.
+using PlaceCursor = std::array<float, 3>;
+
+class AnticheatEngine {
+public:
+    virtual ~AnticheatEngine() = default;
+
+    // Milliseconds since the engine started; every stamp the server hands in
+    // and every stamp the play handlers keep is on this clock.
+    virtual std::uint64_t elapsed_ms() const = 0;
+
+    // --- staff alerts and exemptions ---
+    virtual std::vector<Uuid> alert_subscribers() const = 0;
+    virtual void set_alerts(const Uuid& player, bool on) = 0;
+    virtual void set_player_exempt(const Uuid& player, bool exempt) = 0;
+    // A non-finite or non-positive amount is ignored; the level stays at 0 or above.
+    virtual void refund_violation_vl(const Uuid& player, CheckType check, double amount) = 0;
+    // Raises the general exemption counter to at least `ticks`.
+    virtual void exempt_player_ticks(const Uuid& player, std::uint32_t ticks) = 0;
+    // The same for the movement-only counter.
+    virtual void grant_movement_exempt_ticks(const Uuid& player, std::uint32_t ticks) = 0;
+
+    // --- positions ---
+    // The server put the player back at `location`.
+    virtual void on_player_setback(const Uuid& player, std::string_view world,
+                                   const types::Location& location) = 0;
+    // The setback the engine decided was not carried out; `location` stands.
+    virtual void revert_cancelled_setback(const Uuid& player, const types::Location& location) = 0;
+    // A server teleport to `target`.
+    virtual void on_player_teleport(const Uuid& player, std::string_view world,
+                                    const types::Location& target) = 0;
+    virtual bool has_pending_teleport(const Uuid& player) const = 0;
+    virtual MovementCheckResult check_movement_detailed(const Uuid& player, std::string_view world,
+                                                        const types::Location& sample,
+                                                        const world::BlockLookup& lookup,
+                                                        std::uint64_t now_ms, std::uint64_t tick,
+                                                        bool has_position) = 0;
+    virtual void update_player_look(const Uuid& player, float yaw, float pitch) = 0;
+    // Another entity may push the player for the next few ticks.
+    virtual void note_entity_push_nearby(const Uuid& player) = 0;
+
+    // --- digging and placing ---
+    virtual Findings check_dig_with_tool_ext(const Uuid& player, std::string_view world,
+                                             const world::BlockLookup& lookup, std::uint8_t status,
+                                             std::uint8_t face, std::optional<std::int16_t> tool_id,
+                                             std::uint8_t efficiency, bool aqua_affinity,
+                                             std::uint64_t now_ms, std::uint64_t tick) = 0;
+    Findings check_dig_with_tool(const Uuid& player, std::string_view world,
+                                 const world::BlockLookup& lookup, std::uint8_t status,
+                                 std::uint8_t face, std::optional<std::int16_t> tool_id,
+                                 std::uint8_t efficiency, std::uint64_t now_ms,
+                                 std::uint64_t tick) {
+        return check_dig_with_tool_ext(player, world, lookup, status, face, tool_id, efficiency,
+                                       false, now_ms, tick);
+    }
+    // A start-digging packet the server ignored: the break after it is not flagged.
+    virtual void on_ignored_dig_start(const Uuid& player, const types::BlockPos& pos,
+                                      std::uint64_t now_ms) = 0;
+    // Blocks the player broke, at the engine's current time.
+    virtual void record_recent_block_breaks_by(std::string_view world,
+                                               std::span<const BlockBreak> breaks,
+                                               const Uuid& player) = 0;
+    // Blocks the server removed, at the engine's current time.
+    virtual void record_recent_block_breaks(std::string_view world,
+                                            std::span<const BlockBreak> breaks) = 0;
+    // Blocks the server placed, so the movement checks tolerate them.
+    virtual void record_recent_block_places(std::string_view world,
+                                            std::span<const types::BlockPos> positions) = 0;
+    // The client may show a block the server refused or reverted there.
+    virtual void on_cancelled_block_place(const Uuid& player, const types::BlockPos& pos,
+                                          std::uint64_t now_ms) = 0;
+    virtual Findings check_block_place_with_cursor_no_record(
+        const Uuid& player, std::string_view world, const types::BlockPos& pos, std::uint8_t face,
+        bool replace, std::optional<PlaceCursor> cursor, const world::BlockLookup& lookup,
+        std::uint64_t now_ms) = 0;
+    virtual void record_right_click(const Uuid& player) = 0;
+
+    // --- item use (code 2: the default; 1 eating or drinking; 0 bow, sword or shield) ---
+    Findings set_using_item(const Uuid& player, bool using_item, std::uint64_t now_ms) {
+        return set_using_item_ext(player, using_item, 2, now_ms);
+    }
+    virtual Findings set_using_item_ext(const Uuid& player, bool using_item, std::uint8_t code,
+                                        std::uint64_t now_ms) = 0;
+
+    // --- latency and transactions ---
+    virtual void on_player_ping(const Uuid& player, std::uint32_t smoothed_ms) = 0;
+    virtual Findings on_raw_keepalive_rtt(const Uuid& player, std::uint64_t rtt_ms,
+                                          std::uint64_t now_ms) = 0;
+    virtual Findings on_transaction_response(const Uuid& player, std::int16_t action,
+                                             std::uint64_t now_ms) = 0;
+
+    // --- mirrored player state ---
+    virtual Findings check_held_slot(const Uuid& player, std::int16_t slot) = 0;
+    virtual Findings on_arm_swing(const Uuid& player, std::uint64_t now_ms) = 0;
+    virtual void on_arm_swing_digging(const Uuid& player, std::uint64_t now_ms) = 0;
+    virtual void set_player_sneaking(const Uuid& player, bool sneaking) = 0;
+    virtual void set_player_sprinting(const Uuid& player, bool sprinting) = 0;
+    virtual void on_window_close(const Uuid& player) = 0;
+    virtual Findings check_window_click(const Uuid& player, std::uint8_t window_id,
+                                        std::int16_t slot, std::uint8_t button, std::uint8_t mode,
+                                        std::uint64_t now_ms) = 0;
+    // The flight state the server set.
+    virtual void set_player_flight(const Uuid& player, bool allowed, bool flying) = 0;
+    virtual Findings check_flight_ability(const Uuid& player, bool claimed_flying) = 0;
+    virtual void on_player_gamemode_change(const Uuid& player, types::GameMode mode) = 0;
+    virtual void on_player_respawn(const Uuid& player) = 0;
+
+    // --- combat ---
+    virtual Findings check_attack(const Uuid& attacker, const Uuid& target,
+                                  std::int32_t target_entity_id, const world::BlockLookup& lookup,
+                                  const types::Location& target_location, std::uint64_t now_ms,
+                                  std::uint64_t tick) = 0;
+    virtual Findings check_attack_with_aabb(const Uuid& attacker, const Aabb& target_box,
+                                            std::int32_t target_entity_id,
+                                            const world::BlockLookup& lookup, std::uint64_t now_ms,
+                                            std::uint64_t tick) = 0;
+    virtual bool is_attack_suppressed(const Uuid& player, std::uint64_t now_ms) const = 0;
+
+    // --- effects and knockback ---
+    virtual void apply_potion_effect(const Uuid& player, std::int8_t effect, std::int8_t amplifier,
+                                     std::int32_t duration_ticks) = 0;
+    virtual void remove_potion_effect(const Uuid& player, std::int8_t effect) = 0;
+    // Velocity the movement checks must expect; a non-finite component is ignored.
+    virtual void register_knockback_with_grace(const Uuid& player, double x, double y, double z,
+                                               std::uint32_t extra_grace_ticks) = 0;
+    void register_knockback(const Uuid& player, double x, double y, double z) {
+        register_knockback_with_grace(player, x, y, z, 0);
+    }
+    virtual void register_explosion_knockback(const Uuid& player, double x, double y, double z,
+                                              std::uint32_t extra_grace_ticks) = 0;
+
+    // --- passengers ---
+    // The server moved a carried player onto its vehicle.
+    virtual void sync_passenger_position(const Uuid& player, std::string_view world,
+                                         const types::Location& location, std::uint64_t now_ms) = 0;
+    // The passenger was taken off its vehicle.
+    virtual void on_passenger_eject(const Uuid& player, std::string_view world,
+                                    const types::Location& location, std::uint64_t now_ms) = 0;
+
+protected:
+    AnticheatEngine() = default;
+    AnticheatEngine(const AnticheatEngine&) = default;
+    AnticheatEngine& operator=(const AnticheatEngine&) = default;
+};
+
+}  // namespace orvane::anticheat
