@@ -1,5 +1,11 @@
 // Teleports inside a world and game-mode changes: the player's state changes
 // in a fixed order and everything that depends on it is re-synced.
+#include <array>
+#include <cmath>
+#include <mutex>
+
+#include <fmt/format.h>
+
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/server/api/operations.hpp"
 #include "orvane/server/entities/units.hpp"
@@ -67,6 +73,13 @@ void carry_passenger(SimContext& ctx, GameState& game, const common::Uuid& vehic
     }
 }
 
+// Orders the final sends of teleports racing for one player; striped by
+// entity id. Taken last, around queuing only.
+std::mutex& send_order_lock(const ConnectedPlayer& player) {
+    static std::array<std::mutex, 64> stripes;
+    return stripes[static_cast<std::uint32_t>(player.entity_id.raw()) % stripes.size()];
+}
+
 bool creative_or_spectator(types::GameMode m) {
     return m == types::GameMode::Creative || m == types::GameMode::Spectator;
 }
@@ -74,6 +87,11 @@ bool creative_or_spectator(types::GameMode m) {
 }  // namespace
 
 namespace api {
+
+bool is_finite_location(const types::Location& l) {
+    return std::isfinite(l.x) && std::isfinite(l.y) && std::isfinite(l.z) && std::isfinite(l.yaw) &&
+           std::isfinite(l.pitch);
+}
 
 void teleport_player(SimContext& ctx, const PlayerPtr& player, const types::Location& target) {
     ServerInner& server = ctx.server;
@@ -119,17 +137,24 @@ void teleport_player(SimContext& ctx, const PlayerPtr& player, const types::Loca
     if (server.anticheat) server.anticheat->on_player_teleport(uuid, world, target);
     if (game) carry_passenger(ctx, *game, uuid, world, target);
 
-    if (!newest()) {
+    // Check and send under one lock, so a newer move of the player cannot
+    // send its position first and then be overtaken by this older one.
+    {
+        std::lock_guard order(send_order_lock(*player));
+        if (!newest()) {
+            player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
+            return;
+        }
+        player->send(cb::PlayerPosLook{target.x, target.y, target.z, target.yaw, target.pitch, 0});
         player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
-        return;
+        player->mark_movement_synced(world, target);
     }
-    player->send(cb::PlayerPosLook{target.x, target.y, target.z, target.yaw, target.pitch, 0});
-    player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
-    player->mark_movement_synced(world, target);
     if (ctx.hooks.sync_player_visibility_for_target)
         ctx.hooks.sync_player_visibility_for_target(player);
     const auto eid = player->entity_id.raw();
     const auto yaw = static_cast<std::int8_t>(entities::angle_byte(target.yaw));
+    std::lock_guard order(send_order_lock(*player));
+    if (!newest()) return;
     broadcast_world_except(
         server, world, uuid,
         cb::EntityTeleport{eid, entities::fixed_point(target.x), entities::fixed_point(target.y),
@@ -192,6 +217,15 @@ common::Result<void> ServerApi::teleport_player(const Uuid& player, const types:
     auto s = lock();
     auto p = s ? online_player(*s, player) : nullptr;
     if (!p || !s->game) return not_online(player);
+    // A position the client could not hold would corrupt the player's record.
+    if (!api::is_finite_location(target)) {
+        const auto& t = target;
+        return std::unexpected(
+            common::Error(s->english() ? fmt::format("Teleport target {} {} {} {} {} is not finite",
+                                                     t.x, t.y, t.z, t.yaw, t.pitch)
+                                       : fmt::format("传送目标 {} {} {} {} {} 不是有限数值", t.x,
+                                                     t.y, t.z, t.yaw, t.pitch)));
+    }
     api::teleport_player(s->game->sim, p, target);
     return {};
 }

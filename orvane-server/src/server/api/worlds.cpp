@@ -165,7 +165,7 @@ bool ServerApi::unload_world(std::string_view name) {
 bool ServerApi::transfer_player_world(const Uuid& player, std::string_view world,
                                       const types::Location& target) {
     auto s = lock();
-    if (!s || !s->game) return false;
+    if (!s || !s->game || !api::is_finite_location(target)) return false;
     return transfer_player_world_internal(s->game->sim, player, std::string(world), target, false);
 }
 
@@ -179,7 +179,7 @@ std::optional<types::Location> ServerApi::world_spawn_location(std::string_view 
 
 void ServerApi::set_world_spawn_location(std::string_view world, const types::Location& location) {
     auto s = lock();
-    if (!s) return;
+    if (!s || !api::is_finite_location(location)) return;
     if (auto w = s->worlds->get_world(world)) w->set_spawn_location(location);
 }
 

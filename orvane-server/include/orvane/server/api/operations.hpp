@@ -35,6 +35,8 @@ void send_title(ConnectedPlayer& player, const std::optional<types::ChatComponen
                 std::int32_t stay, std::int32_t fade_out);
 
 // --- moving players ---
+// x, y, z, yaw and pitch all finite.
+bool is_finite_location(const types::Location& location);
 // Moves the player inside his world: position, chunk view or tracking,
 // passengers, the anticheat, the client and the other players.
 void teleport_player(SimContext& ctx, const PlayerPtr& player, const types::Location& target);

@@ -1,0 +1,164 @@
+// Real 1.8.9 clients that record what the server sends them while the C++ side
+// drives the plug-in interface, and print it as JSON once the end marker (a chat
+// line "orvane-probe-end") reaches every bot, or after the time limit.
+// Usage: node iface-bots.js <host> <port> <limit seconds> <bot> [<bot>...]
+//   a bot is <kind>:<name>[:<join delay ms>]; kind mf is a mineflayer bot (with
+//   physics), mc a minecraft-protocol client that confirms every position.
+// Each bot's record: chat lines with their position, titles, kick reason,
+// server positions, chunk loads and unloads, block changes, explosions, sounds,
+// other players' spawns, teleports and equipment, windows, slots, game state,
+// abilities; a mineflayer bot adds its final position and ground state and
+// the block types at the positions named by ORVANE_PROBE_BLOCKS ("x,y,z;x,y,z").
+'use strict'
+const mc = require('minecraft-protocol')
+const mineflayer = require('mineflayer')
+const { Vec3 } = require('vec3')
+
+const [host, portText, limitText, ...specs] = process.argv.slice(2)
+const port = Number(portText)
+const version = '1.8.9'
+const END = 'orvane-probe-end'
+const watched = (process.env.ORVANE_PROBE_BLOCKS || '').split(';').filter((s) => s)
+  .map((s) => s.split(',').map(Number))
+
+function plain (c) {
+  if (c === null || c === undefined) return ''
+  if (typeof c === 'string') return c
+  let s = c.text || ''
+  for (const e of c.extra || []) s += plain(e)
+  return s
+}
+function parseText (t) {
+  try { return plain(JSON.parse(t)) } catch (e) { return String(t) }
+}
+function item (i) {
+  return i && i.blockId > 0 ? { id: i.blockId, count: i.itemCount, damage: i.itemDamage } : null
+}
+
+const records = {}
+let finished = 0
+let printed = false
+const bots = []
+function print (extra) {
+  if (printed) return
+  printed = true
+  process.stdout.write(JSON.stringify(Object.assign({ bots: records }, extra || {})))
+  process.exit(0)
+}
+function done (name) {
+  if (records[name].finished) return
+  records[name].finished = true
+  finished += 1
+  if (finished === specs.length) setTimeout(() => { for (const b of bots) b.stop(); print() }, 100)
+}
+
+function watch (client, name, res) {
+  let seq = 0
+  const next = () => ++seq
+  client.on('login', (p) => { res.entity_id = p.entityId; res.game_mode = p.gameMode })
+  client.on('chat', (p) => {
+    const text = parseText(p.message)
+    if (text === END) { res.end_seq = next(); return res.onEnd() }
+    res.chat.push({ text, position: p.position, seq: next() })
+  })
+  client.on('title', (p) => {
+    const t = { action: p.action, seq: next() }
+    if (p.text !== undefined) t.text = parseText(p.text)
+    if (p.action === 2) { t.fade_in = p.fadeIn; t.stay = p.stay; t.fade_out = p.fadeOut }
+    res.titles.push(t)
+  })
+  client.on('kick_disconnect', (p) => { res.kicked = parseText(p.reason) })
+  client.on('position', (p) => { res.positions.push({ x: p.x, y: p.y, z: p.z, yaw: p.yaw, pitch: p.pitch, seq: next() }) })
+  client.on('map_chunk', (p) => {
+    if (p.groundUp && p.bitMap === 0) res.unloads.push([p.x, p.z, next()])
+    else res.chunks.push([p.x, p.z, next()])
+  })
+  client.on('map_chunk_bulk', (p) => { for (const m of p.meta || []) res.chunks.push([m.x, m.z, next()]) })
+  client.on('block_change', (p) => {
+    res.block_changes.push([p.location.x, p.location.y, p.location.z, p.type, next()])
+  })
+  client.on('multi_block_change', (p) => {
+    res.multi_block_changes.push({ chunk: [p.chunkX, p.chunkZ], count: p.records.length, first: p.records[0], seq: next() })
+  })
+  client.on('explosion', (p) => {
+    res.explosions.push({ x: p.x, y: p.y, z: p.z, radius: p.radius, records: p.affectedBlockOffsets.length, motion: [p.playerMotionX, p.playerMotionY, p.playerMotionZ], seq: next() })
+  })
+  client.on('named_sound_effect', (p) => { res.sounds.push({ name: p.soundName, x: p.x / 8, y: p.y / 8, z: p.z / 8, seq: next() }) })
+  client.on('named_entity_spawn', (p) => { res.spawns.push({ entity_id: p.entityId, uuid: p.playerUUID, x: p.x / 32, y: p.y / 32, z: p.z / 32, seq: next() }) })
+  client.on('entity_teleport', (p) => { res.teleports.push({ entity_id: p.entityId, x: p.x / 32, y: p.y / 32, z: p.z / 32, seq: next() }) })
+  client.on('entity_destroy', (p) => { res.destroys.push({ ids: p.entityIds, seq: next() }) })
+  client.on('entity_equipment', (p) => { res.equipment.push({ entity_id: p.entityId, slot: p.slot, item: item(p.item), seq: next() }) })
+  client.on('open_window', (p) => { res.open_windows.push({ window_id: p.windowId, type: p.inventoryType, title: parseText(p.windowTitle), slots: p.slotCount, seq: next() }) })
+  client.on('window_items', (p) => {
+    const items = []
+    p.items.forEach((i, slot) => { const v = item(i); if (v) items.push(Object.assign({ slot }, v)) })
+    res.window_items.push({ window_id: p.windowId, count: p.items.length, items, seq: next() })
+  })
+  client.on('close_window', (p) => { res.close_windows.push({ window_id: p.windowId, seq: next() }) })
+  client.on('set_slot', (p) => { res.set_slots.push({ window_id: p.windowId, slot: p.slot, item: item(p.item), seq: next() }) })
+  client.on('game_state_change', (p) => { res.game_state.push({ reason: p.reason, value: p.gameMode, seq: next() }) })
+  client.on('abilities', (p) => { res.abilities.push({ flags: p.flags, seq: next() }) })
+  client.on('respawn', (p) => { res.respawns.push({ dimension: p.dimension, seq: next() }) })
+  client.on('update_health', (p) => { res.healths.push({ health: p.health, seq: next() }) })
+  client.on('custom_payload', (p) => { res.plugin_messages.push({ channel: p.channel, data: Array.from(p.data || []), seq: next() }) })
+  client.on('player_info', (p) => {
+    for (const d of p.data || []) if (p.action === 1) res.game_mode_updates.push({ uuid: d.UUID, mode: d.gamemode, seq: next() })
+  })
+}
+
+function fresh () {
+  return {
+    joined: false, finished: false, entity_id: null, chat: [], titles: [], kicked: null, positions: [],
+    chunks: [], unloads: [], block_changes: [], multi_block_changes: [], explosions: [], sounds: [],
+    spawns: [], teleports: [], destroys: [], equipment: [], open_windows: [], window_items: [],
+    close_windows: [], set_slots: [], game_state: [], abilities: [], respawns: [], healths: [],
+    plugin_messages: [], game_mode_updates: []
+  }
+}
+
+function startMineflayer (name, res) {
+  const bot = mineflayer.createBot({ host, port, username: name, version, auth: 'offline' })
+  watch(bot._client, name, res)
+  bot.on('error', (e) => { res.error = String(e) })
+  bot.once('spawn', () => { res.joined = true })
+  bot.on('kicked', (r) => { if (!res.kicked) res.kicked = parseText(r) })
+  bot.on('end', () => { res.ended = true; done(name) })
+  res.onEnd = () => {
+    // Let physics settle on the last position before reporting it.
+    setTimeout(() => {
+      if (bot.entity) {
+        const p = bot.entity.position
+        res.final = { x: p.x, y: p.y, z: p.z, on_ground: bot.entity.onGround }
+      }
+      res.blocks = watched.map(([x, y, z]) => {
+        const b = bot.blockAt(new Vec3(x, y, z))
+        return b ? b.type : null
+      })
+      done(name)
+    }, 1500)
+  }
+  return { stop: () => { try { bot.quit() } catch (e) {} } }
+}
+
+function startRaw (name, res) {
+  const c = mc.createClient({ host, port, username: name, version, auth: 'offline' })
+  watch(c, name, res)
+  c.on('position', (p) => {
+    c.write('position_look', { x: p.x, y: p.y, z: p.z, yaw: p.yaw, pitch: p.pitch, onGround: true })
+    res.joined = true
+  })
+  c.on('error', (e) => { res.error = String(e) })
+  c.on('end', () => { res.ended = true; done(name) })
+  res.onEnd = () => done(name)
+  return { stop: () => { try { c.end() } catch (e) {} } }
+}
+
+for (const spec of specs) {
+  const [kind, name, delayText] = spec.split(':')
+  const res = fresh()
+  records[name] = res
+  const start = () => bots.push(kind === 'mf' ? startMineflayer(name, res) : startRaw(name, res))
+  if (delayText) setTimeout(start, Number(delayText))
+  else start()
+}
+setTimeout(() => { for (const b of bots) b.stop(); print({ timed_out: true }) }, Number(limitText) * 1000)
