@@ -1,24 +1,23 @@
 // Real 1.8.9 clients that record what the server sends them while the C++ side
-// drives the plug-in interface, and print it as JSON once the end marker (a chat
-// line "orvane-probe-end") reaches every bot, or after the time limit.
-// Usage: node iface-bots.js <host> <port> <limit seconds> <bot> [<bot>...]
-//   a bot is <kind>:<name>[:<join delay ms>]; kind mf is a mineflayer bot (with
-//   physics), mc a minecraft-protocol client that confirms every position.
+// drives the plug-in interface, and report it once the end marker (a chat line
+// "orvane-probe-end") has reached every bot that is still connected.
+// Usage: node iface-bots.js <host> <port> <bot> [<bot>...] [blocks=x,y,z;x,y,z]
+//   a bot is <kind>:<name>[:<signal>]; kind mf is a mineflayer bot (with
+//   physics), mc a minecraft-protocol client that confirms every position; a
+//   bot with a signal joins only once the test writes that line.
 // Each bot's record: chat lines with their position, titles, kick reason,
 // server positions, chunk loads and unloads, block changes, explosions, sounds,
 // other players' spawns, teleports and equipment, windows, slots, game state,
-// abilities; a mineflayer bot adds its final position and ground state and
-// the block types at the positions named by ORVANE_PROBE_BLOCKS ("x,y,z;x,y,z").
+// abilities, respawns, health; a mineflayer bot adds its final position and
+// ground state and the block types at the positions of the blocks= argument.
 'use strict'
-const mc = require('minecraft-protocol')
-const mineflayer = require('mineflayer')
+const kit = require('./live-kit')
 const { Vec3 } = require('vec3')
 
-const [host, portText, limitText, ...specs] = process.argv.slice(2)
-const port = Number(portText)
-const version = '1.8.9'
 const END = 'orvane-probe-end'
-const watched = (process.env.ORVANE_PROBE_BLOCKS || '').split(';').filter((s) => s)
+const specs = kit.args.filter((a) => !a.startsWith('blocks='))
+const blocksArg = kit.args.find((a) => a.startsWith('blocks='))
+const watched = (blocksArg ? blocksArg.slice(7) : '').split(';').filter((s) => s)
   .map((s) => s.split(',').map(Number))
 
 function plain (c) {
@@ -37,19 +36,15 @@ function item (i) {
 
 const records = {}
 let finished = 0
-let printed = false
 const bots = []
-function print (extra) {
-  if (printed) return
-  printed = true
-  process.stdout.write(JSON.stringify(Object.assign({ bots: records }, extra || {})))
-  process.exit(0)
-}
 function done (name) {
   if (records[name].finished) return
   records[name].finished = true
   finished += 1
-  if (finished === specs.length) setTimeout(() => { for (const b of bots) b.stop(); print() }, 100)
+  if (finished === specs.length) {
+    for (const b of bots) b.stop()
+    setTimeout(() => kit.done({ bots: records }), 100)
+  }
 }
 
 function watch (client, name, res) {
@@ -117,9 +112,8 @@ function fresh () {
 }
 
 function startMineflayer (name, res) {
-  const bot = mineflayer.createBot({ host, port, username: name, version, auth: 'offline' })
+  const bot = kit.bot(name)
   watch(bot._client, name, res)
-  bot.on('error', (e) => { res.error = String(e) })
   bot.once('spawn', () => { res.joined = true })
   bot.on('kicked', (r) => { if (!res.kicked) res.kicked = parseText(r) })
   bot.on('end', () => { res.ended = true; done(name) })
@@ -141,24 +135,23 @@ function startMineflayer (name, res) {
 }
 
 function startRaw (name, res) {
-  const c = mc.createClient({ host, port, username: name, version, auth: 'offline' })
+  const c = kit.client(name)
   watch(c, name, res)
   c.on('position', (p) => {
     c.write('position_look', { x: p.x, y: p.y, z: p.z, yaw: p.yaw, pitch: p.pitch, onGround: true })
     res.joined = true
   })
-  c.on('error', (e) => { res.error = String(e) })
   c.on('end', () => { res.ended = true; done(name) })
   res.onEnd = () => done(name)
   return { stop: () => { try { c.end() } catch (e) {} } }
 }
 
+kit.limit(90000, 'the end marker')
 for (const spec of specs) {
-  const [kind, name, delayText] = spec.split(':')
+  const [kind, name, after] = spec.split(':')
   const res = fresh()
   records[name] = res
   const start = () => bots.push(kind === 'mf' ? startMineflayer(name, res) : startRaw(name, res))
-  if (delayText) setTimeout(start, Number(delayText))
+  if (after) kit.signal(after).then(start)
   else start()
 }
-setTimeout(() => { for (const b of bots) b.stop(); print({ timed_out: true }) }, Number(limitText) * 1000)
