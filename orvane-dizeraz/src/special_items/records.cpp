@@ -88,7 +88,7 @@ CustomItemUse try_custom_special_item(
         use.arena_id = std::string(arena_id);
         use.location = location;
         use.player = player;
-        use.kind = SpecialItemKind::Custom;
+        use.kind = std::nullopt;  // an extension item has no kind of its own
         events.fire(use);
         if (use.cancelled) return CustomItemUse::NotUsed;
         const auto used = handler->use_item(arena_id, player, team, location, server);

@@ -75,7 +75,7 @@ TEST(CustomItemTest, FirstClaimingHandlerOnlyAndTheEvent) {
         "orvane-test", plugin::EventPriority::Normal,
         [&](dizeraz_api::DizerazSpecialItemUseEvent& e) {
             ++fired;
-            EXPECT_EQ(e.kind, SpecialItemKind::Custom);
+            EXPECT_FALSE(e.kind.has_value());
             e.cancelled = cancel;
         });
     auto first = std::make_shared<Handler>(true);

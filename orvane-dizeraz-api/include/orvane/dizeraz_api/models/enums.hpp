@@ -195,7 +195,6 @@ enum class SpecialItemKind : std::uint8_t {
     GoldenApple = 11,
     EnderPearl = 12,
     WaterBucket = 13,
-    Custom = 14,  // an extension handler's item
 };
 
 enum class KillCause : std::uint8_t {

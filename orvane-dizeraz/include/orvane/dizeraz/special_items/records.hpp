@@ -133,7 +133,7 @@ struct ActiveDragon {
 enum class CustomItemUse : std::uint8_t { Unclaimed, Used, NotUsed };
 
 // Asks the handlers in order whether they handle the held item; the first that
-// does is the only one: the use event fires (kind Custom) and, unless it was
+// does is the only one: the use event fires (with no kind) and, unless it was
 // cancelled, its use operation runs. A failure counts as not used.
 CustomItemUse try_custom_special_item(
     std::string_view arena_id, const Uuid& player, TeamColor team, const Location& location,
