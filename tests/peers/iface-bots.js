@@ -54,7 +54,8 @@ function watch (client, name, res) {
   client.on('chat', (p) => {
     const text = parseText(p.message)
     if (text === END) { res.end_seq = next(); return res.onEnd() }
-    res.chat.push({ text, position: p.position, seq: next() })
+    // Colour codes stay in the text of an action bar line: drop them here.
+    res.chat.push({ text: text.replace(/§./g, ''), position: p.position, seq: next() })
   })
   client.on('title', (p) => {
     const t = { action: p.action, seq: next() }
