@@ -107,13 +107,14 @@ TEST_F(ChunkStream, AnUnreadableChunkStaysQueuedAndIsRetried) {
         std::shared_lock g(tp.player->state_mutex);
         EXPECT_FALSE(tp.player->state.loaded_chunks.contains(ChunkPos{0, 0}));
     }
-    // Still unreadable: tried again, logged again, still queued.
+    // Still unreadable: tried again and still queued; the region file's failure was
+    // logged once, and its repeats wait for the once-a-minute report.
     EXPECT_EQ(pool.run_all(), 1u);
     flush_pending_chunk_streams_with_snapshot(services, online);
     EXPECT_TRUE(drain(tp.rx).chunks.empty());
     std::size_t errors = 0;
     for (const auto& r : capture.records()) errors += r.level == common::log::Level::error;
-    EXPECT_EQ(errors, 2u);
+    EXPECT_EQ(errors, 1u);
     // The storage recovers: the next attempt delivers the real chunk.
     std::filesystem::remove(dir.path() / "region" / "r.0.0.mca");
     pool.run_all();
