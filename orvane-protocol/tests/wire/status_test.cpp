@@ -6,6 +6,8 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
 #include <asio/use_future.hpp>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -132,6 +134,7 @@ TEST(StatusPacketsTest, DecodeAndEncode) {
 }
 
 TEST(StatusPeerTest, MinecraftProtocolPing) {
+    if (auto missing = testkit::peers_missing()) FAIL() << *missing;
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
     const auto port = acceptor.local_endpoint().port();
@@ -141,8 +144,11 @@ TEST(StatusPeerTest, MinecraftProtocolPing) {
     auto server = asio::co_spawn(
         io,
         [&]() -> asio::awaitable<std::string> {
-            MinecraftStream stream(
-                TcpTransport(co_await acceptor.async_accept(asio::use_awaitable)));
+            std::error_code ec;
+            auto socket =
+                co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) co_return "no client connected: " + ec.message();
+            MinecraftStream stream(TcpTransport(std::move(socket)));
             auto hs = co_await stream.read_packet<packets::HandshakingServerbound>();
             if (!hs) co_return "handshake: " + hs.error().to_string();
             auto req = co_await stream.read_packet<StatusServerbound>();
@@ -159,11 +165,15 @@ TEST(StatusPeerTest, MinecraftProtocolPing) {
         },
         asio::use_future);
     auto node = std::async(std::launch::async, [&] {
-        return testkit::run_node("wire-ping.js", {std::to_string(port)});
+        auto r =
+            testkit::run_node("wire-ping.js", {std::to_string(port)}, {}, std::chrono::seconds(30));
+        // However the client ended, the server side stops waiting for it.
+        asio::post(io, [&] { acceptor.close(); });
+        return r;
     });
     io.run();
-    EXPECT_EQ(server.get(), "ok");
     auto r = node.get();
+    EXPECT_EQ(server.get(), "ok") << r.err;
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto out = nlohmann::json::parse(r.out);
     EXPECT_TRUE(out["gotPong"].get<bool>());

@@ -11,6 +11,7 @@
 
 #include "config/toml_binding.hpp"
 #include "orvane/common/utf8.hpp"
+#include "orvane/types/config/file_access.hpp"
 
 namespace orvane::types::config {
 namespace {
@@ -126,6 +127,15 @@ ServerConfig ServerConfig::default_for_language(ServerLanguage language) {
 }
 
 std::expected<ServerConfig, ConfigError> ServerConfig::load_or_create(const fs::path& path) {
+    return load_or_create_checked(path, {});
+}
+
+std::expected<ServerConfig, ConfigError> load_or_create_checked(const fs::path& path,
+                                                                const FileAccessCheck& check) {
+    const auto refused = [&](FileAccess access) {
+        return check ? check(path, access) : std::error_code{};
+    };
+    if (auto no = refused(FileAccess::Inspect)) return std::unexpected(ConfigError::io(no));
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found) {
@@ -137,6 +147,7 @@ std::expected<ServerConfig, ConfigError> ServerConfig::load_or_create(const fs::
         }
         auto text = defaults.to_toml_string();
         if (!text) return std::unexpected(std::move(text.error()));
+        if (auto no = refused(FileAccess::Create)) return std::unexpected(ConfigError::io(no));
         auto created = create_file(path, *text);
         if (!created) return std::unexpected(std::move(created.error()));
         if (*created == Created::Yes) return defaults;
@@ -144,9 +155,10 @@ std::expected<ServerConfig, ConfigError> ServerConfig::load_or_create(const fs::
     } else if (ec) {
         return std::unexpected(ConfigError::io(ec));
     }
+    if (auto no = refused(FileAccess::Read)) return std::unexpected(ConfigError::io(no));
     auto text = read_text_file(path);
     if (!text) return std::unexpected(std::move(text.error()));
-    return from_toml_str(*text);
+    return ServerConfig::from_toml_str(*text);
 }
 
 std::expected<ServerConfig, ConfigError> ServerConfig::from_toml_str(std::string_view text) {

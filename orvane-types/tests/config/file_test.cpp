@@ -1,9 +1,6 @@
 // Tests of server.toml: the default text, reading rules, round trips and load_or_create.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -15,6 +12,7 @@
 #include "orvane/common/toml_record.hpp"
 #include "orvane/testkit/peers.hpp"
 #include "orvane/testkit/temp_dir.hpp"
+#include "orvane/types/config/file_access.hpp"
 #include "orvane/types/config/server_config.hpp"
 
 namespace orvane::types::config {
@@ -430,23 +428,47 @@ TEST(LoadOrCreate, OtherInspectionFailuresCreateNothing) {
 }
 
 TEST(LoadOrCreate, PermissionDeniedIsNotTreatedAsMissing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
     testkit::TempDir dir;
-    fs::create_directory(dir / "locked");
-    write_file(dir / "locked" / "server.toml", "[network]\nmax_players = 1\n");
-    fs::permissions(dir / "locked", fs::perms::none);
-    auto r = ServerConfig::load_or_create(dir / "locked" / "server.toml");
-    fs::permissions(dir / "locked", fs::perms::owner_all);
+    const auto locked = dir / "locked";
+    fs::create_directory(locked);
+    write_file(locked / "server.toml", "[network]\nmax_players = 1\n");
+    const auto denied = std::make_error_code(std::errc::permission_denied);
+
+    // A folder nobody may search: even whether the file exists cannot be told.
+    const FileAccessCheck no_search = [&](const fs::path& p, FileAccess) {
+        return p.parent_path() == locked ? denied : std::error_code{};
+    };
+    auto r = load_or_create_checked(locked / "server.toml", no_search);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), ConfigError::Kind::Io);
-    EXPECT_EQ(read_file(dir / "locked" / "server.toml"), "[network]\nmax_players = 1\n");
+    EXPECT_EQ(r.error().source_text(), "Permission denied");
+    EXPECT_EQ(read_file(locked / "server.toml"), "[network]\nmax_players = 1\n");
 
-    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    auto create = ServerConfig::load_or_create(dir / "locked" / "new.toml");
-    fs::permissions(dir / "locked", fs::perms::owner_all);
+    // A folder that may be read but not written: the missing file cannot be created.
+    const FileAccessCheck read_only = [&](const fs::path& p, FileAccess a) {
+        return p.parent_path() == locked && a == FileAccess::Create ? denied : std::error_code{};
+    };
+    auto create = load_or_create_checked(locked / "new.toml", read_only);
     ASSERT_FALSE(create);
     EXPECT_EQ(create.error().kind(), ConfigError::Kind::Io);
-    EXPECT_FALSE(fs::exists(dir / "locked" / "new.toml"));
+    EXPECT_FALSE(fs::exists(locked / "new.toml"));
+    for (const auto& e : fs::directory_iterator(locked))
+        EXPECT_EQ(e.path().filename(), "server.toml") << "left behind: " << e.path();
+
+    // An existing file that may not be read is an error, never replaced by the default.
+    const FileAccessCheck unreadable = [&](const fs::path&, FileAccess a) {
+        return a == FileAccess::Read ? denied : std::error_code{};
+    };
+    auto read = load_or_create_checked(locked / "server.toml", unreadable);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind(), ConfigError::Kind::Io);
+    EXPECT_EQ(read_file(locked / "server.toml"), "[network]\nmax_players = 1\n");
+
+    // Nothing refused: the same calls read and create as usual.
+    const FileAccessCheck open = [](const fs::path&, FileAccess) { return std::error_code{}; };
+    ASSERT_TRUE(load_or_create_checked(locked / "server.toml", open));
+    ASSERT_TRUE(load_or_create_checked(locked / "new.toml", open));
+    EXPECT_TRUE(fs::exists(locked / "new.toml"));
 }
 
 TEST(ConfigErrorText, IoForms) {
