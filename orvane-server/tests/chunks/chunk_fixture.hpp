@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/wire_cache.hpp"
 #include "orvane/server/player.hpp"
+#include "orvane/testkit/outbound.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/manager.hpp"
 #include "orvane/world/world.hpp"
@@ -129,29 +131,29 @@ inline std::optional<types::ChunkPos> chunk_of_frame(const protocol::Bytes& fram
     return types::ChunkPos{*x, *z};
 }
 
-inline Drained drain(OutboundReceiver& rx) {
+inline Drained drain(TestPlayer& tp, std::source_location at = std::source_location::current()) {
     Drained d;
-    std::vector<OutboundPacket> out;
-    while (rx.try_recv_many(out, 4096) > 0) {
-    }
-    for (auto& e : out) {
-        if (e.kind() == OutboundPacket::Kind::Packet) {
-            const PlayClientbound& p = *e.packet();
-            if (std::holds_alternative<cb::ChunkBatchStart>(p)) {
-                d.order.push_back("start");
-            } else if (auto* f = std::get_if<cb::ChunkBatchFinished>(&p)) {
-                d.order.push_back("finished " + std::to_string(f->batch_size));
-            } else if (auto* c = std::get_if<cb::SetChunkCacheCenter>(&p)) {
-                d.order.push_back("centre " + std::to_string(c->chunk_x) + " " +
+    for (auto& q : testkit::drain_queue(tp.rx, tp.player->protocol_version, at)) {
+        if (q.kind != OutboundPacket::Kind::Packet) {
+            if (const auto* c = q.packet ? std::get_if<cb::ChunkData>(&*q.packet) : nullptr) {
+                d.chunks.push_back({c->chunk_x, c->chunk_z});
+                d.order.push_back("chunk " + std::to_string(c->chunk_x) + " " +
                                   std::to_string(c->chunk_z));
-            } else {
-                d.order.push_back("other");
             }
-            d.typed.push_back(p);
-        } else if (auto pos = chunk_of_frame(*e.bytes())) {
-            d.chunks.push_back(*pos);
-            d.order.push_back("chunk " + std::to_string(pos->x) + " " + std::to_string(pos->z));
+            continue;
         }
+        const PlayClientbound& p = *q.packet;
+        if (std::holds_alternative<cb::ChunkBatchStart>(p)) {
+            d.order.push_back("start");
+        } else if (auto* f = std::get_if<cb::ChunkBatchFinished>(&p)) {
+            d.order.push_back("finished " + std::to_string(f->batch_size));
+        } else if (auto* c = std::get_if<cb::SetChunkCacheCenter>(&p)) {
+            d.order.push_back("centre " + std::to_string(c->chunk_x) + " " +
+                              std::to_string(c->chunk_z));
+        } else {
+            d.order.push_back("other");
+        }
+        d.typed.push_back(p);
     }
     return d;
 }

@@ -66,7 +66,7 @@ TEST_F(ChunkStream, SendsNearestFirstWithinTheBudgetBetweenMarkers) {
     EXPECT_EQ(pool.size(), 16u);  // the lookahead window with the default budget 8
     pool.run_all();
     flush_pending_chunk_streams_with_snapshot(services, online);
-    auto d = drain(tp.rx);
+    auto d = drain(tp);
     ASSERT_EQ(d.chunks.size(), 8u);
     EXPECT_EQ(d.chunks, std::vector<ChunkPos>(square.begin(), square.begin() + 8));
     EXPECT_EQ(d.order.front(), "start");
@@ -82,7 +82,7 @@ TEST_F(ChunkStream, SendsNearestFirstWithinTheBudgetBetweenMarkers) {
         pool.run_all();
         flush_pending_chunk_streams_with_snapshot(services, online);
     }
-    auto rest = drain(tp.rx);
+    auto rest = drain(tp);
     EXPECT_EQ(rest.chunks, std::vector<ChunkPos>(square.begin() + 8, square.end()));
     EXPECT_FALSE(tp.player->chunk_stream_pending.load());
     EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
@@ -100,7 +100,7 @@ TEST_F(ChunkStream, AnUnreadableChunkStaysQueuedAndIsRetried) {
                               {ChunkPos{0, 0}, ChunkPos{1, 0}}, true);
     pool.run_all();
     flush_pending_chunk_streams_with_snapshot(services, online);
-    auto d = drain(tp.rx);
+    auto d = drain(tp);
     EXPECT_EQ(d.chunks, std::vector<ChunkPos>{(ChunkPos{1, 0})});  // no empty column for (0, 0)
     EXPECT_EQ(pending_of(*tp.player), std::vector<ChunkPos>{(ChunkPos{0, 0})});
     {
@@ -111,7 +111,7 @@ TEST_F(ChunkStream, AnUnreadableChunkStaysQueuedAndIsRetried) {
     // logged once, and its repeats wait for the once-a-minute report.
     EXPECT_EQ(pool.run_all(), 1u);
     flush_pending_chunk_streams_with_snapshot(services, online);
-    EXPECT_TRUE(drain(tp.rx).chunks.empty());
+    EXPECT_TRUE(drain(tp).chunks.empty());
     std::size_t errors = 0;
     for (const auto& r : capture.records()) errors += r.level == common::log::Level::error;
     EXPECT_EQ(errors, 1u);
@@ -119,7 +119,7 @@ TEST_F(ChunkStream, AnUnreadableChunkStaysQueuedAndIsRetried) {
     std::filesystem::remove(dir.path() / "region" / "r.0.0.mca");
     pool.run_all();
     flush_pending_chunk_streams_with_snapshot(services, online);
-    EXPECT_EQ(drain(tp.rx).chunks, std::vector<ChunkPos>{(ChunkPos{0, 0})});
+    EXPECT_EQ(drain(tp).chunks, std::vector<ChunkPos>{(ChunkPos{0, 0})});
     EXPECT_FALSE(tp.player->chunk_stream_pending.load());
 }
 
@@ -180,7 +180,7 @@ TEST_F(ChunkStream, ChunksTheClientHoldsOrOutOfViewAreDropped) {
                               {ChunkPos{1, 1}, ChunkPos{2, 2}, ChunkPos{3, 0}}, true);
     pool.run_all();
     flush_pending_chunk_streams_with_snapshot(services, online);
-    EXPECT_EQ(drain(tp.rx).chunks, std::vector<ChunkPos>{(ChunkPos{2, 2})});
+    EXPECT_EQ(drain(tp).chunks, std::vector<ChunkPos>{(ChunkPos{2, 2})});
     EXPECT_FALSE(tp.player->chunk_stream_pending.load());
 }
 
@@ -191,7 +191,7 @@ TEST_F(ChunkStream, CachedChunksAreSentWithoutThePool) {
     queue_player_chunk_stream(services, tp.player, "w", world, {ChunkPos{0, 0}}, true);
     EXPECT_EQ(pool.size(), 0u);
     flush_pending_chunk_streams_with_snapshot(services, online);
-    EXPECT_EQ(drain(tp.rx).chunks, std::vector<ChunkPos>{(ChunkPos{0, 0})});
+    EXPECT_EQ(drain(tp).chunks, std::vector<ChunkPos>{(ChunkPos{0, 0})});
 }
 
 TEST_F(ChunkStream, AnUnregisteredOrReplacedPlayerHasItsStreamCleared) {
@@ -200,7 +200,7 @@ TEST_F(ChunkStream, AnUnregisteredOrReplacedPlayerHasItsStreamCleared) {
     queue_player_chunk_stream(services, tp.player, "w", world, {ChunkPos{0, 0}}, true);
     pool.run_all();
     flush_pending_chunk_streams_with_snapshot(services, {tp.player});
-    EXPECT_TRUE(drain(tp.rx).chunks.empty());
+    EXPECT_TRUE(drain(tp).chunks.empty());
     EXPECT_TRUE(pending_of(*tp.player).empty());
     EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
 }

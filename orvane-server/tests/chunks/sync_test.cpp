@@ -35,7 +35,7 @@ TEST_F(ChunkSync, CrossingEastUnloadsTheWestColumnAndLoadsTheEastNearestFirst) {
     cache_all(*w, chunks_in_radius(1, 0, 2));
     move_to(*tp.player, 24, 8);  // chunk (1, 0)
     handler::sync_chunks_around_current_state(services, tp.player);
-    auto d = drain(tp.rx);
+    auto d = drain(tp);
     std::vector<ChunkPos> unloads;
     for (const auto& p : d.typed)
         if (auto* c = std::get_if<cb::ChunkData>(&p)) unloads.push_back({c->chunk_x, c->chunk_z});
@@ -56,7 +56,7 @@ TEST_F(ChunkSync, OnlyNewerClientsHearTheViewCentreOfAnUnloadOnlyMove) {
         held.push_back({9, 9});  // out of view
         hold(*tp.player, held);
         handler::sync_chunks_around_current_state(services, tp.player);
-        auto d = drain(tp.rx);
+        auto d = drain(tp);
         const bool centre =
             std::find(d.order.begin(), d.order.end(), "centre 0 0") != d.order.end();
         EXPECT_EQ(centre, protocol >= 477) << protocol;
@@ -70,7 +70,7 @@ TEST_F(ChunkSync, TheBudgetLimitsTheImmediateBatchAndTheRestIsQueued) {
     const auto square = chunks_in_radius(0, 0, 2);
     cache_all(*w, std::vector<ChunkPos>(square.begin(), square.begin() + 20));
     handler::sync_chunks_around_current_state(services, tp.player);
-    auto d = drain(tp.rx);
+    auto d = drain(tp);
     EXPECT_EQ(d.chunks, std::vector<ChunkPos>(square.begin(), square.begin() + 8));
     auto stream = chunk_stream_of(*tp.player);
     std::lock_guard g(stream->mutex);
@@ -82,7 +82,7 @@ TEST_F(ChunkSync, ATeleportSendsTheCentreEvenWithoutCache) {
     auto w = add_world(flat_world("w"));
     auto tp = join(make_player("p", 1, "w", 8, 8, 2));
     handler::sync_chunks_around_current_state_ext(services, tp.player, true, true);
-    EXPECT_EQ(drain(tp.rx).chunks, std::vector<ChunkPos>{(ChunkPos{0, 0})});
+    EXPECT_EQ(drain(tp).chunks, std::vector<ChunkPos>{(ChunkPos{0, 0})});
 }
 
 TEST_F(ChunkSync, AFullQueueWhileUnloadingKicksInTheServerLanguage) {
@@ -104,7 +104,7 @@ TEST_F(ChunkSync, AFullQueueWhileUnloadingKicksInTheServerLanguage) {
 TEST_F(ChunkSync, AClosedPlayerOrAMissingWorldDoesNothing) {
     auto tp = join(make_player("p", 1, "nowhere", 8, 8, 2));
     handler::sync_chunks_around_current_state(services, tp.player);
-    EXPECT_TRUE(drain(tp.rx).order.empty());
+    EXPECT_TRUE(drain(tp).order.empty());
 }
 
 TEST(BlockLookup, AnswersFromLoadedChunksOnly) {

@@ -124,7 +124,7 @@ TEST_F(ChunkView, LeavingPlayersAndVanishedEntitiesAreDestroyedInOnePacket) {
     };
     services.send_npc_team_remove = [&](const auto&, const std::string& n) { teams.push_back(n); };
     despawn_entities_in_unloading_chunks(services, viewer.player, "w", {ChunkPos{2, 0}});
-    auto d = drain(viewer.rx);
+    auto d = drain(viewer);
     ASSERT_EQ(d.typed.size(), 2u);
     auto ids = std::get<cb::DestroyEntities>(d.typed[0]).entity_ids;
     ASSERT_EQ(ids.size(), 4u);
@@ -142,7 +142,7 @@ TEST_F(ChunkView, LeavingPlayersAndVanishedEntitiesAreDestroyedInOnePacket) {
     EXPECT_TRUE(viewer.player->tracked_npcs.empty());
     // Nothing to unload: nothing happens.
     despawn_entities_in_unloading_chunks(services, viewer.player, "w", {});
-    EXPECT_TRUE(drain(viewer.rx).typed.empty());
+    EXPECT_TRUE(drain(viewer).typed.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "orvane/protocol/reader.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/context.hpp"
+#include "orvane/testkit/outbound.hpp"
 
 namespace orvane::server::testing {
 
@@ -18,43 +20,26 @@ struct TestViewer {
     std::shared_ptr<ConnectedPlayer> player;
     OutboundReceiver rx;
 
-    // Every typed packet queued since the last call.
+    // Every typed packet queued since the last call; pre-framed frames are
+    // still decoded (a broken one fails the test) but left out.
     std::vector<PlayClientbound> take() {
-        std::vector<OutboundPacket> raw;
-        rx.try_recv_many(raw, 100000);
         std::vector<PlayClientbound> out;
-        for (auto& e : raw) {
-            if (e.packet() != nullptr) out.push_back(*e.packet());
-        }
+        for (auto& q : testkit::drain_queue(rx, player->protocol_version))
+            if (q.kind == OutboundPacket::Kind::Packet) out.push_back(std::move(*q.packet));
         return out;
     }
-    // Typed packets and uncompressed pre-framed ones read back, in queue order;
-    // `low` counts the low-priority frames.
+    // Typed packets and pre-framed ones read back, in queue order; `low`
+    // counts the low-priority entries.
     std::vector<PlayClientbound> take_all(std::size_t* low = nullptr) {
-        std::vector<OutboundPacket> raw;
-        rx.try_recv_many(raw, 100000);
         std::vector<PlayClientbound> out;
-        for (auto& e : raw) {
-            if (e.packet() != nullptr) {
-                out.push_back(*e.packet());
-                continue;
+        std::optional<std::size_t> last_low;
+        for (auto& q : testkit::drain_queue(rx, player->protocol_version)) {
+            if (low && q.kind == OutboundPacket::Kind::PreframedLowPriority &&
+                last_low != q.entry) {
+                ++*low;
+                last_low = q.entry;
             }
-            if (low && e.kind() == OutboundPacket::Kind::PreframedLowPriority) ++*low;
-            const auto& bytes = *e.bytes();
-            std::size_t at = 0;
-            while (at < bytes.size()) {
-                protocol::PacketReader head(bytes.data() + at, bytes.size() - at);
-                const auto len = head.read_varint();
-                EXPECT_TRUE(len.has_value());
-                if (!len) break;
-                const std::size_t start = at + head.pos();
-                protocol::PacketReader body(bytes.data() + start, static_cast<std::size_t>(*len));
-                const auto id = body.read_varint();
-                auto packet = PlayClientbound::decode(*id, body);
-                EXPECT_TRUE(packet.has_value());
-                if (packet) out.push_back(std::move(*packet));
-                at = start + static_cast<std::size_t>(*len);
-            }
+            if (q.packet) out.push_back(std::move(*q.packet));
         }
         return out;
     }

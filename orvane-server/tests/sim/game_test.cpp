@@ -23,6 +23,7 @@
 #include "orvane/server/sim/transfer.hpp"
 #include "orvane/server/sim/vitals.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/testkit/outbound.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/world.hpp"
 
@@ -38,32 +39,7 @@ struct Client {
     OutboundReceiver rx;
 
     // Everything queued since the last call, pre-framed broadcasts decoded back.
-    std::vector<PlayClientbound> drain() {
-        std::vector<OutboundPacket> raw;
-        rx.try_recv_many(raw, 100000);
-        std::vector<PlayClientbound> out;
-        for (auto& e : raw) {
-            if (e.kind() == OutboundPacket::Kind::Packet) {
-                out.push_back(*e.packet());
-                continue;
-            }
-            const auto& bytes = *e.bytes();
-            std::size_t at = 0;
-            while (at < bytes.size()) {
-                protocol::PacketReader frame(bytes.data() + at, bytes.size() - at);
-                auto len = frame.read_varint();
-                if (!len || *len < 0 || static_cast<std::size_t>(*len) > frame.remaining()) break;
-                protocol::PacketReader body(bytes.data() + at + frame.pos(),
-                                            static_cast<std::size_t>(*len));
-                at += frame.pos() + static_cast<std::size_t>(*len);
-                auto id = body.read_varint();
-                if (!id) break;
-                if (auto packet = PlayClientbound::decode(*id, body))
-                    out.push_back(std::move(*packet));
-            }
-        }
-        return out;
-    }
+    std::vector<PlayClientbound> drain() { return testkit::drain(rx, player->protocol_version); }
     float health() const {
         std::shared_lock l(player->state_mutex);
         return player->state.health;

@@ -12,6 +12,7 @@
 
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/world_sim.hpp"
+#include "orvane/testkit/outbound.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/world.hpp"
 
@@ -21,15 +22,9 @@ struct TestPlayer {
     std::shared_ptr<ConnectedPlayer> player;
     OutboundReceiver rx;
 
-    std::vector<PlayClientbound> take() {
-        std::vector<OutboundPacket> raw;
-        rx.try_recv_many(raw, 100000);
-        std::vector<PlayClientbound> out;
-        for (auto& e : raw) {
-            if (e.packet() != nullptr) out.push_back(*e.packet());
-        }
-        return out;
-    }
+    // Everything queued since the last call, pre-framed frames decoded back
+    // (for a client of protocol 47).
+    std::vector<PlayClientbound> take() { return testkit::drain(rx, player->protocol_version); }
     template <class F>
     void edit(F&& f) {
         std::unique_lock lock(player->state_mutex);

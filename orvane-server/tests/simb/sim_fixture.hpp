@@ -15,6 +15,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/sim/context.hpp"
+#include "orvane/testkit/outbound.hpp"
 #include "orvane/world/generator.hpp"
 
 namespace orvane::server::simtest {
@@ -27,33 +28,7 @@ struct TestPlayer {
     OutboundReceiver rx;
 
     // Everything queued since the last call, pre-framed frames decoded back.
-    std::vector<PlayClientbound> drain() {
-        std::vector<OutboundPacket> raw;
-        rx.try_recv_many(raw, 100000);
-        std::vector<PlayClientbound> out;
-        for (auto& e : raw) {
-            if (e.kind() == OutboundPacket::Kind::Packet) {
-                out.push_back(*e.packet());
-                continue;
-            }
-            const auto& bytes = *e.bytes();
-            protocol::PacketReader frames(bytes.data(), bytes.size());
-            while (!frames.empty()) {
-                auto len = frames.read_varint();
-                if (!len || *len < 0 || static_cast<std::size_t>(*len) > frames.remaining()) break;
-                protocol::PacketReader body(bytes.data() + frames.pos(),
-                                            static_cast<std::size_t>(*len));
-                frames =
-                    protocol::PacketReader(bytes.data() + frames.pos() + *len,
-                                           frames.remaining() - static_cast<std::size_t>(*len));
-                auto id = body.read_varint();
-                if (!id) break;
-                auto packet = PlayClientbound::decode(*id, body);
-                if (packet) out.push_back(std::move(*packet));
-            }
-        }
-        return out;
-    }
+    std::vector<PlayClientbound> drain() { return testkit::drain(rx, player->protocol_version); }
 
     template <class T>
     static std::vector<T> only(const std::vector<PlayClientbound>& packets) {
