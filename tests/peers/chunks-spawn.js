@@ -10,9 +10,9 @@ const bot = kit.bot(name);
 bot._client.on('map_chunk', (p) => {
   if (p.groundUp && p.bitMap === 0) { res.unloads += 1; return; }
   res.chunks.push([p.x, p.z]);
-  if (res.chunks.length >= wanted && res.spawn) { bot.quit(); setTimeout(() => kit.done(res), 200); }
+  if (res.chunks.length >= wanted && res.spawn) kit.done(res);
 });
 bot._client.on('position', (p) => { if (!res.spawn) res.spawn = [p.x, p.z]; });
 bot.on('kicked', (r) => { res.kicked = String(r); });
-bot.on('end', () => setTimeout(() => kit.done(res), 100));
+bot.on('end', () => kit.done(res));
 kit.limit(20000, `${name} receiving ${wanted} chunk columns`);

@@ -1,11 +1,14 @@
 // What every peer script that plays against a live server shares: the
 // server's address (the first two arguments), clients that report their
 // spawn, and clear failures. Each report is one JSON line on standard output
-// with a "peer" key, read by the C++ side (tests/kit/live):
+// with a "peer" key, read by the C++ side (tests/kit):
 //   {"peer":"spawn","client":name,"eid":id}   a client has spawned
+//   {"peer":"mark","mark":name}               the script reached a point the test waits for
 //   {"peer":"fail","error":text}              the script gives up (exit 1)
 //   {"peer":"result","result":value}          its findings (exit 0)
-// Lines the test writes to standard input are signals a script can await.
+// The test answers with lines on standard input (signal) and with barriers:
+// a plug-in message on the "Orvane|Test" channel, which reaches a client after
+// everything the server sent it before.
 'use strict';
 
 const [host, portText, ...args] = process.argv.slice(2);
@@ -43,13 +46,16 @@ function limit(ms, what) {
   t.unref();
 }
 
-// Resolves once `cond()` holds; fails the script past `ms`, naming `what`.
+// Resolves once `cond()` holds; fails the script past `ms`, naming `what`
+// (a text, or a function giving it at that time).
 function until(cond, ms, what) {
   return new Promise((resolve) => {
     const deadline = Date.now() + ms;
     const check = () => {
       if (cond()) return resolve();
-      if (Date.now() > deadline) return fail(`timed out after ${seconds(ms)} waiting for ${what}`);
+      if (Date.now() > deadline) {
+        return fail(`timed out after ${seconds(ms)} waiting for ${typeof what === 'function' ? what() : what}`);
+      }
       setTimeout(check, 20);
     };
     check();
@@ -105,6 +111,33 @@ function signal(line, ms = 60000) {
   });
 }
 
+// Tells the test the script got this far.
+function mark(name) {
+  report({ peer: 'mark', mark: String(name) });
+}
+
+const barrierChannel = 'Orvane|Test';
+
+// Every client records the barriers it gets from its start on.
+function watchBarriers(raw) {
+  raw.barriers = new Set();
+  raw.on('custom_payload', (p) => {
+    if (p.channel === barrierChannel) raw.barriers.add(Buffer.from(p.data).toString('utf8'));
+  });
+}
+
+// Resolves once `c` (client or bot) got the test's barrier `token`: by then it
+// has every packet the server sent it before. Fails past `ms`.
+function barrier(c, token, ms = 30000) {
+  const raw = c._client || c;
+  return until(() => raw.barriers.has(token), ms, `the test's barrier "${token}" at ${raw.username}`);
+}
+
+// Resolves once a client or bot of this module has spawned; fails past `ms`.
+function joined(c, ms = 20000) {
+  return until(() => c.spawned, ms, `the spawn of ${(c._client || c).username}`);
+}
+
 function spawned(name, eid) {
   report({ peer: 'spawn', client: name, eid: eid ?? null });
 }
@@ -145,8 +178,8 @@ function client(name, options = {}) {
   const c = require('minecraft-protocol').createClient({ host, port, username: name, version, auth: 'offline', ...rest });
   c.eid = null;
   c.spawned = false;
-  c.spawnEvent = 'position';
   c.on('login', (p) => { c.eid = p.entityId; });
+  watchBarriers(c);
   c.once('position', () => { c.spawned = true; spawned(name, c.eid); });
   c.on('error', (e) => { c.lastError = errorText(e); });
   if (!refusable) guard(name, c, () => c.spawned, { kick: 'kick_disconnect', reason: (p) => p.reason });
@@ -158,20 +191,18 @@ function bot(name, options = {}) {
   const mineflayer = require('mineflayer');
   const b = mineflayer.createBot({ host, port, username: name, version, auth: 'offline', ...options });
   b.spawned = false;
-  b.spawnEvent = 'spawn';
+  watchBarriers(b._client);
   b.once('spawn', () => { b.spawned = true; spawned(name, b.entity ? b.entity.id : null); });
   b.on('error', (e) => { b.lastError = errorText(e); });
   guard(name, b, () => b.spawned, { kick: 'kicked', reason: (r) => r });
   return b;
 }
 
-// Resolves once a client or bot of this module has spawned.
-const spawn = (c) => new Promise((resolve) => (c.spawned ? resolve() : c.once(c.spawnEvent, () => setImmediate(resolve))));
 
 module.exports = {
   host, port, args, version, began,
   get mc() { return require('minecraft-protocol'); },
-  report, fail, done, limit, until, within, sleep, signal, text,
-  client, bot, spawn,
+  report, fail, done, limit, until, within, sleep, signal, mark, barrier, text,
+  client, bot, joined,
   now: () => Date.now() - began,
 };

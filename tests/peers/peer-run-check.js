@@ -5,6 +5,7 @@
 //   hang: never ends
 //   fail <text>: gives up with that text
 //   signal <line>: reports a result once the test wrote that line
+//   mark <name>: marks that name, then reports a result
 const kit = require('./live-kit');
 
 const [mode, ...rest] = kit.args;
@@ -17,6 +18,9 @@ if (mode === 'spawn') {
   setInterval(() => {}, 1000);
 } else if (mode === 'fail') {
   kit.fail(rest.join(' '));
+} else if (mode === 'mark') {
+  kit.mark(rest[0]);
+  kit.done({ marked: rest[0] });
 } else if (mode === 'signal') {
   kit.signal(rest[0], 20000).then(() => kit.done({ heard: rest[0] }));
 } else {

@@ -1,53 +1,46 @@
 // Real 1.8.9 clients for the world-simulation tests, printing what they saw as JSON.
 // The C++ side drives the server (void, world transfer, chest windows) while they watch.
 // Usage: node sim-bot.js <host> <port> <mode> <name> [more...]
-//   void: one bot; reports health updates, chat, its held slot and positions until it
-//         has been hurt and healed back to 20
+//   void: one bot; reports health updates, chat, its held slot and positions until
+//         the test's barrier "respawned"
 //   transfer <name2>: two bots, one after the other; each reports the respawn packets it
-//         got, the chunks after them and which players it saw spawn
+//         got, the chunks after them and which players it saw spawn, after the test's
+//         barrier "moved"
 //   chest <name2>: two bots; each reports the chest window's contents, lid block actions,
-//         chest sounds and window closes
+//         chest sounds and window closes until the test's barrier "closed"
 const kit = require('./live-kit');
 
 const [mode, name, ...rest] = kit.args;
 const out = kit.done;
 const makeBot = kit.bot;
 
-function voidMode() {
+async function voidMode() {
+  kit.limit(45000, `${name} falling into the void and respawning`);
   const bot = makeBot(name);
   const res = { spawned: false, healths: [], chat: [], held_before: null, held_after: null, positions: [], kicked: null };
-  let hurt = false;
   let finishing = false;
   bot.on('kicked', (r) => { res.kicked = String(r); });
-  bot._client.on('update_health', (p) => {
-    res.healths.push(p.health);
-    if (p.health < 20) hurt = true;
-    if (hurt && p.health === 20 && !finishing) {
-      finishing = true;
-      setTimeout(() => {
-        const item = bot.inventory.slots[36];
-        res.held_after = item ? item.type : null;
-        res.items_after = bot.inventory.items().length;
-        res.food_after = bot.food;
-        const pos = bot.entity.position;
-        res.final_position = [pos.x, pos.y, pos.z];
-        bot.quit();
-        setTimeout(() => out(res), 300);
-      }, 1500);
-    }
-  });
+  bot._client.on('update_health', (p) => { res.healths.push(p.health); });
   bot._client.on('set_slot', (p) => {
     if (p.windowId === 0 && p.slot === 36 && p.item && p.item.blockId > 0 && res.held_before === null) {
       res.held_before = p.item.blockId;
     }
   });
   bot._client.on('position', (p) => { res.positions.push([p.x, p.y, p.z]); });
-  bot._client.on('chat', (p) => {
-    res.chat.push(kit.text(p.message));
-  });
-  bot.once('spawn', () => { res.spawned = true; });
+  bot._client.on('chat', (p) => { res.chat.push(kit.text(p.message)); });
   bot.on('end', () => { if (!finishing) { res.ended_early = true; out(res); } });
-  setTimeout(() => { res.timed_out = true; out(res); }, 45000);
+  await kit.joined(bot);
+  res.spawned = true;
+  // The test sends it once the server has respawned the player.
+  await kit.barrier(bot, 'respawned', 40000);
+  finishing = true;
+  const item = bot.inventory.slots[36];
+  res.held_after = item ? item.type : null;
+  res.items_after = bot.inventory.items().length;
+  res.food_after = bot.food;
+  const pos = bot.entity.position;
+  res.final_position = [pos.x, pos.y, pos.z];
+  out(res);
 }
 
 // Per bot: respawn dimensions, chunk columns after the last respawn, player names seen spawning.
@@ -73,39 +66,24 @@ function watchTravel(bot, res) {
   bot._client.on('position', (p) => { res.positions.push([p.x, p.y, p.z]); });
 }
 
-function transferMode(name2) {
+async function transferMode(name2) {
+  kit.limit(45000, `${name} and ${name2} moving to the other world`);
   const res = { a: {}, b: {} };
   const a = makeBot(name);
   watchTravel(a, res.a);
-  let b = null;
-  const done = () => res.b.respawns && res.b.respawns.length > 0 && (res.a.resolve(), res.b.resolve(), true) &&
-    res.b.seen.includes(name) &&
-    res.a.seen.includes(name2) && res.b.chunks_after_respawn >= 9;
-  let finishing = false;
-  const check = setInterval(() => {
-    if (!finishing && done()) {
-      finishing = true;
-      clearInterval(check);
-      setTimeout(() => { b.quit(); a.quit(); setTimeout(() => out(res), 300); }, 1000);
-    }
-  }, 100);
-  a.once('spawn', () => {
-    // The second bot joins once the first has been moved away.
-    const wait = setInterval(() => {
-      if (res.a.respawns.length === 0) return;
-      clearInterval(wait);
-      setTimeout(() => {
-        b = makeBot(name2);
-        watchTravel(b, res.b);
-      }, 500);
-    }, 100);
-  });
-  setTimeout(() => {
-    res.timed_out = true;
-    if (res.a.resolve) res.a.resolve();
-    if (res.b.resolve) res.b.resolve();
-    out(res);
-  }, 45000);
+  await kit.joined(a);
+  // The second bot joins once the first has been moved away.
+  await kit.until(() => res.a.respawns.length > 0, 20000, `${name}'s move to the other world`);
+  const b = makeBot(name2);
+  watchTravel(b, res.b);
+  await kit.joined(b);
+  await kit.until(() => res.b.respawns.length > 0, 20000, `${name2}'s move to the other world`);
+  // The test's barrier follows both moves.
+  await Promise.all([kit.barrier(a, 'moved'), kit.barrier(b, 'moved')]);
+  const seenThere = () => (res.a.resolve(), res.b.resolve(), res.b.seen.includes(name) && res.a.seen.includes(name2));
+  await kit.until(seenThere, 10000, `${name} and ${name2} seeing each other spawn there`);
+  await kit.until(() => res.b.chunks_after_respawn >= 9, 10000, `9 chunk columns for ${name2} there`);
+  out(res);
 }
 
 function watchChest(bot, res) {
@@ -128,28 +106,21 @@ function watchChest(bot, res) {
   bot._client.on('close_window', (p) => { res.closed.push(p.windowId); });
 }
 
-function chestMode(name2) {
+async function chestMode(name2) {
+  kit.limit(45000, `${name} and ${name2} watching one chest`);
   const res = { a: {}, b: {} };
   const a = makeBot(name);
   watchChest(a, res.a);
-  let b = null;
-  a.once('spawn', () => {
-    b = makeBot(name2);
-    watchChest(b, res.b);
-  });
-  let finishing = false;
-  const check = setInterval(() => {
-    if (!finishing && res.a.closed.length > 0 && res.b.closed && res.b.closed.length > 0 &&
-        res.a.sounds.includes('random.chestclosed')) {
-      finishing = true;
-      clearInterval(check);
-      setTimeout(() => { b.quit(); a.quit(); setTimeout(() => out(res), 300); }, 800);
-    }
-  }, 100);
-  setTimeout(() => { res.timed_out = true; out(res); }, 45000);
+  await kit.joined(a);
+  const b = makeBot(name2);
+  watchChest(b, res.b);
+  await kit.joined(b);
+  // The test sends it once both windows are closed.
+  await Promise.all([kit.barrier(a, 'closed'), kit.barrier(b, 'closed')]);
+  out(res);
 }
 
-if (mode === 'void') voidMode();
-else if (mode === 'transfer') transferMode(rest[0]);
-else if (mode === 'chest') chestMode(rest[0]);
+if (mode === 'void') voidMode().catch(kit.fail);
+else if (mode === 'transfer') transferMode(rest[0]).catch(kit.fail);
+else if (mode === 'chest') chestMode(rest[0]).catch(kit.fail);
 else kit.fail(`unknown mode ${mode}`);

@@ -1,22 +1,27 @@
 // Real 1.8.9 clients that watch each other through a running server and print
 // what they received as JSON on stdout.
 // Usage: node track-bots.js <host> <port> <mode> [more...]
-//   pair: mineflayer bots Alpha and Bravo; Alpha swings, sneaks, sprints,
-//         changes its held slot, walks out of Bravo's view and back
+//   pair: mineflayer bots Alpha and Bravo; Alpha swings, sneaks, changes its held
+//         slot (after the test's "armed"), sprints out of Bravo's view and back;
+//         reports after the barrier "helmet" at Bravo
 //   coalesce <seconds>: raw clients Watcher and Mover; Mover sends two small
-//         moves per tick, Watcher counts the movement updates it gets
-//   hidden: raw clients Hide1 and Hide2; does either spawn the other?
+//         moves per tick, marks "moved", Watcher counts the movement updates it
+//         gets until the barrier "moved"
+//   hidden: raw clients Hide1 and Hide2, then Witness; does either of the pair
+//         spawn the other by the barrier "watched"?
 //   crowd <count> <base x> <spacing>: raw clients C00..; each waits to be
-//         placed at base + i * spacing, then reports the players it tracks
-//   entities <seconds>: raw client Looker logs NPC, hologram, mob, object,
-//         tab-list and team packets
-//   ride <seconds>: raw clients Horse, Rider and Seer log attach packets
-//   skin <seconds>: raw clients Viewer and Model log tab, spawn and respawn packets
+//         placed at base + i * spacing, then reports the players it tracks at
+//         the barrier "settled"
+//   entities: raw client Looker logs NPC, hologram, mob, object, tab-list and
+//         team packets until the barrier "shown"
+//   ride <seconds>: raw clients Horse, Rider and Seer log attach packets; Horse
+//         walks and marks "ridden"; Rider gets off at the test's "dismount"
+//   skin: raw clients Viewer and Model mark "watching", then log tab, spawn and
+//         respawn packets until the barrier "changed"
 const kit = require('./live-kit');
 
 const [mode, ...rest] = kit.args;
 const out = kit.done;
-const fail = kit.fail;
 const now = kit.now;
 const sleep = kit.sleep;
 
@@ -31,14 +36,9 @@ function raw(name) {
   return c;
 }
 
-function waitFor(cond, ms) {
-  return new Promise((resolve) => {
-    const until = Date.now() + ms;
-    const t = setInterval(() => {
-      if (cond() || Date.now() > until) { clearInterval(t); resolve(cond()); }
-    }, 20);
-  });
-}
+// Moves a client sends within a second of a server teleport are held to it:
+// a client that moves by itself waits that long after its join position.
+const kTeleportWindowMs = 1200;
 
 // Spawned and destroyed player entities, as one viewer's client sees them.
 function trackPlayers(c) {
@@ -60,6 +60,7 @@ const tabUuid = (e) => e.UUID || e.uuid || null;
 const isMove = (n) => n === 'rel_entity_move' || n === 'entity_move_look' || n === 'entity_teleport';
 
 async function pair() {
+  kit.limit(120000, 'Alpha and Bravo watching each other');
   const res = { animations: 0, sneak_on: false, sneak_off: false, sprint_on: false, equipment: [], moves: 0, looks: 0,
     teleports: 0, max_updates_per_50ms: 0 };
   const bsees = new Set(), asees = new Set(), bspawned = new Set();
@@ -72,48 +73,59 @@ async function pair() {
     if (!byId.has(d.entityId)) byId.set(d.entityId, []);
     byId.get(d.entityId).push({ name: meta.name, d, t: Date.now() });
   });
-  await new Promise((r) => bravo.once('spawn', r));
+  await kit.joined(bravo);
   const bid = bravo.entity.id;
   const alpha = kit.bot('Alpha');
   alpha._client.on('packet', (d, meta) => {
     if (meta.name === 'named_entity_spawn') asees.add(d.entityId);
     if (meta.name === 'entity_destroy') for (const id of d.entityIds) asees.delete(id);
   });
-  await new Promise((r) => alpha.once('spawn', r));
+  await kit.joined(alpha);
   const aid = alpha.entity.id;
-  await waitFor(() => bsees.has(aid) && asees.has(bid), 10000);
-  res.initially_both = bsees.has(aid) && asees.has(bid);
+  res.initially_both = await kit.within(() => bsees.has(aid) && asees.has(bid), 10000);
   res.saw_spawn = bspawned.has(aid);
+  // Each action waits until Bravo saw the one before, so none is folded into another.
+  const about = () => byId.get(aid) || [];
+  const sneaking = () => {
+    let on = false, off = false;
+    for (const { name, d } of about()) {
+      if (name !== 'entity_metadata') continue;
+      for (const m of d.metadata) if (m.key === 0) { if (m.value & 0x02) on = true; else if (on) off = true; }
+    }
+    return { on, off };
+  };
   alpha.swingArm('right');
-  await sleep(400);
+  await kit.until(() => about().some((e) => e.name === 'animation' && e.d.animation === 0), 10000, "Bravo seeing Alpha's swing");
   alpha.setControlState('sneak', true);
-  await sleep(400);
+  await kit.until(() => sneaking().on, 10000, 'Bravo seeing Alpha sneak');
   alpha.setControlState('sneak', false);
-  await sleep(300);
+  await kit.until(() => sneaking().off, 10000, 'Bravo seeing Alpha stand up');
+  await kit.signal('armed');
   alpha.setQuickBarSlot(1);
-  await sleep(300);
+  const holds = (slot, id) => about().some((e) => e.name === 'entity_equipment' && e.d.slot === slot && e.d.item && e.d.item.blockId === id);
+  await kit.until(() => holds(0, 276), 10000, "Bravo seeing Alpha's sword");
   alpha.setControlState('forward', true);
   alpha.setControlState('sprint', true);
   // Away from Bravo until both lost the other, then back.
   const dx = alpha.entity.position.x - bravo.entity.position.x, dz = alpha.entity.position.z - bravo.entity.position.z;
   const away = Math.hypot(dx, dz) > 0.5 ? Math.atan2(-dx, -dz) : 0;
   await alpha.look(away, 0, true);
-  res.lost = await waitFor(() => !asees.has(bid) && !bsees.has(aid), 30000);
+  res.lost = await kit.within(() => !asees.has(bid) && !bsees.has(aid), 30000);
   res.despawned_for_alpha = !asees.has(bid);
   res.despawned_for_bravo = !bsees.has(aid);
   res.away_distance = alpha.entity.position.distanceTo(bravo.entity.position);
   alpha.setControlState('forward', false);
   alpha.setControlState('sprint', false);
-  await sleep(300);
   await alpha.lookAt(bravo.entity.position.offset(0, 1.6, 0), true);
   alpha.setControlState('forward', true);
-  res.found = await waitFor(() => asees.has(bid) && bsees.has(aid), 30000);
+  res.found = await kit.within(() => asees.has(bid) && bsees.has(aid), 30000);
   alpha.setControlState('forward', false);
   res.respawned_for_alpha = asees.has(bid);
   res.respawned_for_bravo = bsees.has(aid);
   res.back_distance = alpha.entity.position.distanceTo(bravo.entity.position);
+  await kit.barrier(bravo, 'helmet');
   const stamps = [];
-  for (const { name, d, t } of byId.get(aid) || []) {
+  for (const { name, d, t } of about()) {
     if (name === 'animation' && d.animation === 0) res.animations += 1;
     if (name === 'entity_metadata') {
       for (const m of d.metadata) {
@@ -134,22 +146,19 @@ async function pair() {
     while (stamps[i] - stamps[j] >= 50) j++;
     res.max_updates_per_50ms = Math.max(res.max_updates_per_50ms, i - j + 1);
   }
-  await sleep(500);
-  alpha.quit();
-  bravo.quit();
-  await sleep(300);
   out(res);
 }
 
 async function coalesce(seconds) {
+  kit.limit((seconds + 60) * 1000, 'Watcher counting the moves of Mover');
   const res = { updates: 0, teleport_indices: [], looks: 0, moves_sent: 0, moving_ms: 0, saw_spawn: false };
   const watcher = raw('Watcher');
   trackPlayers(watcher);
-  await waitFor(() => watcher.pos, 15000);
+  await kit.joined(watcher);
   const mover = raw('Mover');
-  await waitFor(() => mover.pos && mover.eid !== null, 15000);
-  await waitFor(() => watcher.tracked.has(mover.eid), 5000);
-  res.saw_spawn = watcher.tracked.has(mover.eid);
+  await kit.joined(mover);
+  await kit.until(() => watcher.tracked.has(mover.eid), 10000, 'Watcher tracking Mover');
+  res.saw_spawn = true;
   watcher.on('packet', (d, meta) => {
     if (d.entityId !== mover.eid) return;
     if (isMove(meta.name)) {
@@ -158,7 +167,7 @@ async function coalesce(seconds) {
     }
     if (meta.name === 'entity_look') res.looks += 1;
   });
-  await sleep(1200);  // past the confirmation window of the join position
+  await sleep(kTeleportWindowMs);
   const centre = Math.floor(mover.pos.x / 16) * 16 + 8;
   let x = mover.pos.x, dir = x < centre ? 1 : -1;
   const { y, z } = mover.pos;
@@ -174,41 +183,48 @@ async function coalesce(seconds) {
     }, 25);
   });
   res.moving_ms = Date.now() - start;
-  await sleep(500);
+  kit.mark('moved');
+  await kit.barrier(watcher, 'moved');
   out(res);
 }
 
 async function hidden() {
+  kit.limit(60000, 'the hidden pair and their witness');
   const a = raw('Hide1');
   trackPlayers(a);
-  await waitFor(() => a.pos, 15000);
+  await kit.joined(a);
   const b = raw('Hide2');
   trackPlayers(b);
-  await waitFor(() => b.pos, 15000);
-  await sleep(2500);
-  const res = { a_saw_b: a.spawns.some((s) => s.id === b.eid), b_saw_a: b.spawns.some((s) => s.id === a.eid),
-  };
-  out(res);
+  await kit.joined(b);
+  // Joined after them: once both see it, a spawn of the other would have come first.
+  const w = raw('Witness');
+  await kit.joined(w);
+  await kit.until(() => a.tracked.has(w.eid) && b.tracked.has(w.eid), 10000, 'Hide1 and Hide2 seeing Witness');
+  await Promise.all([kit.barrier(a, 'watched'), kit.barrier(b, 'watched')]);
+  out({ a_saw_b: a.spawns.some((s) => s.id === b.eid), b_saw_a: b.spawns.some((s) => s.id === a.eid),
+    a_saw_witness: a.tracked.has(w.eid), b_saw_witness: b.tracked.has(w.eid) });
 }
 
 async function crowd(count, base, spacing) {
+  kit.limit(150000, `${count} clients placed in a row`);
   const clients = [];
   for (let i = 0; i < count; i++) {
     const c = raw('C' + String(i).padStart(2, '0'));
     trackPlayers(c);
     c.index = i;
     clients.push(c);
-    await sleep(120);
+    await sleep(120);  // a stream of joins rather than one burst
   }
   const placed = (c) => c.pos && Math.abs(c.pos.x - (base + c.index * spacing)) < 1;
-  const all = await waitFor(() => clients.every(placed), 90000);
-  await sleep(6000);
-  const res = { all_placed: all, clients: clients.map((c) => ({ name: 'C' + String(c.index).padStart(2, '0'),
-    eid: c.eid, x: c.pos ? c.pos.x : null, z: c.pos ? c.pos.z : null, tracked: [...c.tracked] })) };
-  out(res);
+  const unplaced = () => clients.filter((c) => !placed(c)).map((c) => c.username).join(' ');
+  await kit.until(() => clients.every(placed), 90000, () => `every client placed in the row; not yet: ${unplaced()}`);
+  await Promise.all(clients.map((c) => kit.barrier(c, 'settled', 60000)));
+  out({ all_placed: clients.every(placed), clients: clients.map((c) => ({ name: c.username,
+    eid: c.eid, x: c.pos ? c.pos.x : null, z: c.pos ? c.pos.z : null, tracked: [...c.tracked] })) });
 }
 
-async function entities(seconds) {
+async function entities() {
+  kit.limit(60000, 'Looker watching the world entities');
   const res = { tab: [], players: [], mobs: [], objects: [], teams: [], destroys: [], metadata: [] };
   const c = raw('Looker');
   c.on('player_info', (p) => {
@@ -224,28 +240,29 @@ async function entities(seconds) {
     players: p.players || [] }));
   c.on('entity_destroy', (p) => res.destroys.push(...p.entityIds));
   c.on('entity_metadata', (p) => res.metadata.push({ id: p.entityId, metadata: p.metadata }));
-  await waitFor(() => c.pos, 15000);
+  await kit.joined(c);
   res.spawn = c.pos;
   res.eid = c.eid;
-  await sleep(seconds * 1000);
+  await kit.barrier(c, 'shown');
   out(res);
 }
 
 async function ride(seconds) {
+  kit.limit((seconds + 60) * 1000, 'Horse carrying Rider past Seer');
   const res = { rider: [], seer: [] };
   const horse = raw('Horse');
-  await waitFor(() => horse.pos, 15000);
+  await kit.joined(horse);
   const rider = raw('Rider');
   rider.on('attach_entity', (p) => res.rider.push({ id: p.entityId, vehicle: p.vehicleId, leash: p.leash }));
-  await waitFor(() => rider.pos, 15000);
+  await kit.joined(rider);
   const seer = raw('Seer');
   seer.on('attach_entity', (p) => res.seer.push({ id: p.entityId, vehicle: p.vehicleId, leash: p.leash }));
-  await waitFor(() => seer.pos, 15000);
+  await kit.joined(seer);
   res.horse_eid = horse.eid;
   res.rider_eid = rider.eid;
-  // Wait for the link, then the horse walks 6 blocks along x in small steps.
-  await waitFor(() => res.rider.length > 0 && res.seer.length > 0, seconds * 1000);
-  await sleep(1200);
+  // Wait for the link, then the horse walks 6 blocks along x, one small step a tick.
+  await kit.until(() => res.rider.length > 0 && res.seer.length > 0, seconds * 1000, 'the attach at Rider and Seer');
+  await sleep(kTeleportWindowMs);
   let { x } = horse.pos;
   const { y, z } = horse.pos;
   for (let i = 0; i < 40; i++) {
@@ -254,19 +271,21 @@ async function ride(seconds) {
     await sleep(50);
   }
   res.horse_x = x;
-  await sleep(800);
+  kit.mark('ridden');
+  await kit.signal('dismount');
   rider.write('steer_vehicle', { sideways: 0, forward: 0, jump: 2 });  // sneak: get off
   await kit.until(() => res.rider.length >= 2 && res.seer.length >= 2, 10000, 'the detach at Rider and Seer');
   out(res);
 }
 
-async function skin(seconds) {
+async function skin() {
+  kit.limit(60000, "Viewer watching Model's skin change");
   const viewer = raw('Viewer');
   trackPlayers(viewer);
-  await waitFor(() => viewer.pos, 15000);
+  await kit.joined(viewer);
   const model = raw('Model');
   trackPlayers(model);
-  await waitFor(() => model.pos, 15000);
+  await kit.joined(model);
   const res = { viewer_eid: viewer.eid, model_eid: model.eid, viewer_tab: [], model_tab: [], model_respawns: [],
     model_positions: 0, model_chunks: 0 };
   const tab = (list) => (p) => {
@@ -278,7 +297,8 @@ async function skin(seconds) {
   model.on('position', () => { res.model_positions += 1; });
   model.on('map_chunk', () => { res.model_chunks += 1; });
   model.on('map_chunk_bulk', (p) => { res.model_chunks += p.meta.length; });
-  await sleep(seconds * 1000);
+  kit.mark('watching');
+  await Promise.all([kit.barrier(viewer, 'changed'), kit.barrier(model, 'changed')]);
   res.viewer_spawns = viewer.spawns;
   res.viewer_destroys = viewer.destroys;
   res.model_spawns = model.spawns;
@@ -288,15 +308,14 @@ async function skin(seconds) {
   out(res);
 }
 
-setTimeout(() => fail(mode + ' timed out'), 150000);
 const run = {
   pair: () => pair(),
   coalesce: () => coalesce(Number(rest[0] || 11)),
   hidden: () => hidden(),
   crowd: () => crowd(Number(rest[0] || 40), Number(rest[1] || 1000.5), Number(rest[2] || 10)),
-  entities: () => entities(Number(rest[0] || 4)),
+  entities: () => entities(),
   ride: () => ride(Number(rest[0] || 10)),
-  skin: () => skin(Number(rest[0] || 8)),
+  skin: () => skin(),
 }[mode];
-if (!run) fail('unknown mode ' + mode);
-run().catch((e) => fail(String(e && e.stack || e)));
+if (!run) kit.fail('unknown mode ' + mode);
+else run().catch(kit.fail);

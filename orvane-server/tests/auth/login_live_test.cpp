@@ -266,6 +266,7 @@ TEST_F(LoginLive, SecondLoginOfAnOnlineNameRefused) {
     EXPECT_NE(out.value("disconnect", "").find("You are already logged in on this server."),
               std::string::npos)
         << out.dump();
+    first.tell("stop");
     first.finish();
 }
 

@@ -63,8 +63,8 @@ TEST_F(RsaKeyPairTest, NodeClientSeesRsa1024AndItsSecretsComeBack) {
     const Bytes token = range_bytes(4, 7);
     const Bytes short_pt = range_bytes(15, 1);
     const Bytes long_pt = range_bytes(17, 1);
-    auto r = testkit::run_node("srva-rsa.js", {base64(pair_->public_key_der()), hex(secret),
-                                               hex(token), hex(short_pt), hex(long_pt), ""});
+    auto r = testkit::run_node("rsa-encrypt.js", {base64(pair_->public_key_der()), hex(secret),
+                                                  hex(token), hex(short_pt), hex(long_pt), ""});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["type"], "rsa");

@@ -124,11 +124,11 @@ TEST(PersistedFiles, BanLayoutOrderAndEscapes) {
               "  }\n"
               "]");
     // The same text as the reference pretty printer makes of it.
-    auto node = testkit::run_node("srva-json-pretty.js", {}, text);
+    auto node = testkit::run_node("json-pretty.js", {}, text);
     ASSERT_EQ(node.exit_code, 0) << node.err;
     EXPECT_EQ(node.out, text);
-    auto node_ops = testkit::run_node("srva-json-pretty.js", {},
-                                      format_persisted_permissions(sample_permissions()));
+    auto node_ops =
+        testkit::run_node("json-pretty.js", {}, format_persisted_permissions(sample_permissions()));
     EXPECT_EQ(node_ops.out, format_persisted_permissions(sample_permissions()));
 }
 

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "orvane/server/registry.hpp"
 #include "orvane/testkit/live_server.hpp"
@@ -76,8 +74,22 @@ TEST_F(PlayerLive, MalformedPacketClosesOnlyThatConnection) {
     const auto r = run({"malformed", "Broken"}, {"Broken"});
     EXPECT_TRUE(r.value("ended", false)) << r.dump();
     EXPECT_TRUE(r["reason"].is_null()) << r.dump();
+    steady.tell("stop");
     const auto s = steady.finish().value;
     EXPECT_FALSE(s.value("ended_early", true)) << s.dump();
+}
+
+TEST_F(PlayerLive, AnUnfinishedPacketDoesNotHoldUpWhatTheServerSends) {
+    auto c = live_.run_peer(bot({"partial", "Halfway"}, {"Halfway"}));
+    ASSERT_TRUE(live_.wait_for_spawn(c, "Halfway"));
+    ASSERT_TRUE(c.wait_mark("partial", 10s));
+    // By then the server is reading the unfinished packet.
+    ASSERT_TRUE(live_.wait_ticks(2));
+    broadcast_packet(server(), cb::ChatMessage{types::ChatComponent::from_legacy_str("go on"),
+                                               cb::ChatPosition::Chat});
+    const auto r = c.finish();
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.value.value("chat", std::string{}), "go on") << r.value;
 }
 
 TEST_F(PlayerLive, PacketFloodIsKickedWithItsText) {
@@ -90,7 +102,6 @@ TEST_F(PlayerLive, StalledReaderIsKickedByTheCongestionPolicy) {
     auto stalled = live_.run_peer(bot({"stall", "Stalled", "8"}, {"Stalled"}));
     const auto p = live_.wait_for_spawn(stalled, "Stalled");
     ASSERT_TRUE(p);
-    std::this_thread::sleep_for(500ms);
     // Fill the stalled client's queue with broadcasts of 4 KiB each.
     const std::string text(4096, 'x');
     std::size_t max_bytes = 0;
@@ -104,6 +115,7 @@ TEST_F(PlayerLive, StalledReaderIsKickedByTheCongestionPolicy) {
     EXPECT_TRUE(testkit::wait_until("the stalled player to leave", 10s, [&] {
         return player_by_name(server(), "stalled") == nullptr;
     }));
+    stalled.tell("stop");
     stalled.finish();
 }
 

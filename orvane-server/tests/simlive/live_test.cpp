@@ -7,15 +7,14 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <future>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "orvane/server/game.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/sim/transfer.hpp"
 #include "orvane/testkit/live_server.hpp"
+#include "orvane/testkit/wait.hpp"
 #include "orvane/world/generator.hpp"
 
 namespace {
@@ -55,9 +54,25 @@ TEST_F(SimLive, VoidKillsAndRespawnsAtSpawnWithFullHealthAndEmptyInventory) {
         std::unique_lock lock(p->state_mutex);
         p->state.inventory.slots[36] = sword;
     }
-    p->send(cb::SetSlot{0, 36, sword});
-    std::this_thread::sleep_for(300ms);
+    p->send(cb::SetSlot{0, 36, sword});  // queued before the fall, so it arrives first
     ASSERT_TRUE(sim().hooks.teleport_player(p, types::Location{0.5, -70.0, 0.5, 0, 0, false}));
+    const auto spawn = default_world()->spawn_location();
+    const auto health = [&] {
+        std::shared_lock lock(p->state_mutex);
+        return p->state.health;
+    };
+    const auto at_spawn = [&] {
+        std::shared_lock lock(p->state_mutex);
+        const auto& l = p->state.location;
+        return l.x == spawn.x && l.y == spawn.y && l.z == spawn.z;
+    };
+    EXPECT_TRUE(testkit::wait_until("Diver hurt by the void", 30s,
+                                    [&] { return p->dead.load() || health() < 20.0F; }));
+    EXPECT_TRUE(testkit::wait_until("Diver back at the spawn with full health", 30s, [&] {
+        return !p->dead.load() && health() == 20.0F && at_spawn();
+    }));
+    ASSERT_TRUE(live_.wait_ticks(2));
+    live_.barrier(p, "respawned");
 
     const auto result = bot.finish();
     ASSERT_TRUE(result.ok);
@@ -82,7 +97,6 @@ TEST_F(SimLive, VoidKillsAndRespawnsAtSpawnWithFullHealthAndEmptyInventory) {
     EXPECT_EQ(r.value("items_after", -1), 0) << r.dump();
 
     // The client was sent to the spawn, and the server agrees.
-    const auto spawn = default_world()->spawn_location();
     ASSERT_FALSE(r["positions"].empty());
     const auto& last = r["positions"].back();
     EXPECT_NEAR(last[0].get<double>(), spawn.x, 1e-6) << r.dump();
@@ -107,6 +121,8 @@ TEST_F(SimLive, TransferToAnotherDimensionSendsRespawnChunksAndPlayers) {
     EXPECT_EQ(traveller->current_world(), "nether");
     EXPECT_EQ(world_player_count(server(), "nether"), 2U);
     EXPECT_EQ(world_player_count(server(), server().default_world_name), 0U);
+    live_.barrier(pioneer, "moved");
+    live_.barrier(traveller, "moved");
 
     const auto result = bot.finish();
     ASSERT_TRUE(result.ok);
@@ -146,10 +162,12 @@ TEST_F(SimLive, TwoChestViewersSeeEachOthersChangesAndTheLid) {
     ASSERT_NE(alice, nullptr);
     ASSERT_NE(bob, nullptr);
     const auto title = types::ChatComponent::text("Chest");
+    // Each step waits for two ticks: the lid and contents flushes of one tick
+    // fold what happened within it.
     ASSERT_TRUE(open_world_chest(sim(), alice->uuid(), world, chest, title));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(live_.wait_ticks(2));
     ASSERT_TRUE(open_world_chest(sim(), bob->uuid(), world, chest, title));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(live_.wait_ticks(2));
 
     // Each change is made the way a click in the window makes it: under the
     // contents' lock, then the other viewers are refreshed.
@@ -164,12 +182,15 @@ TEST_F(SimLive, TwoChestViewersSeeEachOthersChangesAndTheLid) {
         broadcast_chest_viewers(sim(), world, chest, copy, by->uuid());
     };
     change(alice, 0, types::ItemStack{1, 5, 0, std::nullopt});
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(live_.wait_ticks(2));
     change(bob, 1, types::ItemStack{3, 7, 0, std::nullopt});
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(live_.wait_ticks(2));
     close_player_window(sim(), alice, alice->open_window_id.load());
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(live_.wait_ticks(2));
     close_player_window(sim(), bob, bob->open_window_id.load());
+    ASSERT_TRUE(live_.wait_ticks(2));
+    live_.barrier(alice, "closed");
+    live_.barrier(bob, "closed");
 
     const auto result = bot.finish();
     ASSERT_TRUE(result.ok);

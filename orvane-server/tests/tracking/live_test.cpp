@@ -8,11 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <thread>
 
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/entities/units.hpp"
@@ -91,6 +89,7 @@ TEST_F(TrackingLive, TwoBotsSeeEachOtherMoveSwingSneakSprintAndChangeEquipment) 
         std::unique_lock lock(alpha->state_mutex);
         alpha->state.inventory.slots[37] = sword;
     }
+    result.tell("armed");  // Alpha may take the sword in hand now
     auto bravo = live_.wait_for_spawn(result, "Bravo");
     ASSERT_TRUE(bravo);
     ASSERT_TRUE(testkit::wait_until("Bravo tracking Alpha", 15s,
@@ -100,6 +99,8 @@ TEST_F(TrackingLive, TwoBotsSeeEachOtherMoveSwingSneakSprintAndChangeEquipment) 
         alpha->state.inventory.slots[5] = helmet;
     }
     record_player_equipment_change(tracking(), *alpha, alpha->current_world(), 4, helmet);
+    ASSERT_TRUE(live_.wait_ticks(2));
+    live_.barrier(bravo, "helmet");
     json r = result_of(result);
     ASSERT_TRUE(r.is_object()) << r;
     EXPECT_TRUE(r.value("initially_both", false)) << r;
@@ -123,8 +124,13 @@ TEST_F(TrackingLive, TwoBotsSeeEachOtherMoveSwingSneakSprintAndChangeEquipment) 
 TEST_F(TrackingLive, MovesAreCoalescedToOneUpdatePerTickWithATeleportEvery200) {
     start(4);
     auto result = peer({"coalesce", "11"}, {"Watcher", "Mover"});
+    auto watcher = live_.wait_for_spawn(result, "Watcher", 40s);
     auto mover = live_.wait_for_spawn(result, "Mover", 40s);
-    ASSERT_TRUE(mover);
+    ASSERT_TRUE(watcher && mover);
+    // After the last move, the tick that sends its update.
+    ASSERT_TRUE(result.wait_mark("moved", 60s));
+    ASSERT_TRUE(live_.wait_ticks(2));
+    live_.barrier(watcher, "moved");
     json r = result_of(result);
     ASSERT_TRUE(r.is_object()) << r;
     ASSERT_TRUE(r.value("saw_spawn", false)) << r;
@@ -149,9 +155,19 @@ TEST_F(TrackingLive, AHiddenPairNeverSeesEachOther) {
     const auto a = types::offline_uuid("Hide1"), b = types::offline_uuid("Hide2");
     server().hidden_players.insert({a, b});
     server().hidden_players.insert({b, a});
-    auto run = peer({"hidden"}, {"Hide1", "Hide2"});
+    auto run = peer({"hidden"}, {"Hide1", "Hide2", "Witness"});
+    auto hide1 = live_.wait_for_spawn(run, "Hide1");
+    auto hide2 = live_.wait_for_spawn(run, "Hide2");
+    ASSERT_TRUE(hide1 && hide2);
+    ASSERT_TRUE(live_.wait_for_spawn(run, "Witness"));
+    // A second of ticks on top: visibility the tick loop would sync has come by then.
+    ASSERT_TRUE(live_.wait_ticks(20));
+    live_.barrier(hide1, "watched");
+    live_.barrier(hide2, "watched");
     json r = result_of(run);
     ASSERT_TRUE(r.is_object()) << r;
+    EXPECT_TRUE(r.value("a_saw_witness", false)) << r;
+    EXPECT_TRUE(r.value("b_saw_witness", false)) << r;
     EXPECT_FALSE(r.value("a_saw_b", true)) << r;
     EXPECT_FALSE(r.value("b_saw_a", true)) << r;
 }
@@ -168,14 +184,29 @@ TEST_F(TrackingLive, CrowdedWorldTracksOnlyTheNearestWithinRange) {
     // Moved once all have spawned: each move comes after the client's join, in a
     // world already crowded.
     for (const auto& name : names) ASSERT_TRUE(result.wait_spawned(name, 120s));
+    std::vector<PlayerRef> players;
     for (int i = 0; i < kCount; ++i) {
         auto p = player_by_name(server(), names[i]);
         ASSERT_TRUE(p) << names[i];
         place(p, {kBase + i * kSpacing, y, 0.5, 0, 0, true});
         placed.insert(names[i]);
+        players.push_back(std::move(p));
     }
     ASSERT_EQ(placed.size(), static_cast<std::size_t>(kCount));
     const double range = player_tracking_range(server());
+    // The server's side first; the barrier then shows each client all it was sent.
+    EXPECT_TRUE(
+        testkit::wait_until("each crowd player tracking exactly those within range", 30s, [&] {
+            for (int i = 0; i < kCount; ++i) {
+                for (int j = 0; j < kCount; ++j) {
+                    const bool near = j != i && std::abs(i - j) * kSpacing <= range;
+                    if (j != i && players[i]->is_tracking_player(players[j]->uuid()) != near)
+                        return false;
+                }
+            }
+            return true;
+        }));
+    for (const auto& p : players) live_.barrier(p, "settled");
     json r = result_of(result);
     ASSERT_TRUE(r.is_object()) << r;
     ASSERT_TRUE(r.value("all_placed", false)) << r;
@@ -216,7 +247,7 @@ TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndT
     reg.mobs.insert(
         mob_id, entities::MobEntry{world, "Zed", {at.x, at.y, at.z + 3, 90, 0, true}, mob_id, 54});
 
-    auto result = peer({"entities", "4"}, {"Looker"});
+    auto result = peer({"entities"}, {"Looker"});
     auto looker = live_.wait_for_spawn(result, "Looker", 40s);
     ASSERT_TRUE(looker);
     ASSERT_TRUE(testkit::wait_until("Looker tracking the mob", 10s,
@@ -229,6 +260,13 @@ TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndT
     const auto chunk = entities::chunk_of(boat.location);
     broadcast_spawn_world_entity(tracking(), world, object_id, chunk.x, chunk.z,
                                  boat.spawn_packets());
+    // The NPC's tab entry goes some ticks after its spawn.
+    EXPECT_TRUE(testkit::wait_until("the NPC's tab entry removed at Looker", 10s, [&] {
+        std::lock_guard lock(looker->pending_npc_tab_removals_mutex);
+        return looker->pending_npc_tab_removals.empty();
+    }));
+    ASSERT_TRUE(live_.wait_ticks(2));
+    live_.barrier(looker, "shown");
 
     json r = result_of(result);
     ASSERT_TRUE(r.is_object()) << r;
@@ -309,14 +347,19 @@ TEST_F(TrackingLive, PassengerRidesItsVehicleAndFollowsIt) {
         std::shared_lock lock(p->state_mutex);
         return p->state.location;
     };
-    ASSERT_TRUE(testkit::wait_until("Horse 5.5 blocks further east", 20s,
-                                    [&] { return position(horse).x >= start_x + 5.5; }));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(result.wait_mark("ridden", 30s));
+    // The horse's last step, and the rider carried along with it.
+    const auto carried = [&] {
+        const auto h = position(horse), p = position(rider);
+        return h.x >= start_x + 5.5 && p.x == h.x && p.y == h.y + kPassengerHeight && p.z == h.z;
+    };
+    EXPECT_TRUE(testkit::wait_until("Horse 5.5 blocks further east carrying Rider", 20s, carried));
     const auto h = position(horse), p = position(rider);
     EXPECT_DOUBLE_EQ(p.x, h.x);
     EXPECT_DOUBLE_EQ(p.y, h.y + kPassengerHeight);
     EXPECT_DOUBLE_EQ(p.z, h.z);
     // The rider sneaks off while everyone is still online.
+    result.tell("dismount");
     EXPECT_TRUE(testkit::wait_until("Rider off his vehicle", 10s, [&] {
         return links.passenger_by_vehicle.empty() && links.vehicle_by_passenger.empty();
     }));
@@ -332,7 +375,7 @@ TEST_F(TrackingLive, PassengerRidesItsVehicleAndFollowsIt) {
 
 TEST_F(TrackingLive, SkinChangeIsAnnouncedToViewersAndThePlayerIsResynced) {
     start(4);
-    auto result = peer({"skin", "7"}, {"Viewer", "Model"});
+    auto result = peer({"skin"}, {"Viewer", "Model"});
     auto viewer = live_.wait_for_spawn(result, "Viewer", 40s);
     auto model = live_.wait_for_spawn(result, "Model", 40s);
     ASSERT_TRUE(viewer && model);
@@ -340,9 +383,16 @@ TEST_F(TrackingLive, SkinChangeIsAnnouncedToViewersAndThePlayerIsResynced) {
         return viewer->is_tracking_player(model->uuid()) &&
                model->is_tracking_player(viewer->uuid());
     }));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(result.wait_mark("watching", 10s));
     EXPECT_TRUE(apply_player_skin_change(tracking(), model->uuid(),
                                          make_skin_property("bmV3IHNraW4=", "c2ln")));
+    EXPECT_TRUE(testkit::wait_until("Viewer and Model tracking each other again", 10s, [&] {
+        return viewer->is_tracking_player(model->uuid()) &&
+               model->is_tracking_player(viewer->uuid());
+    }));
+    ASSERT_TRUE(live_.wait_ticks(2));
+    live_.barrier(viewer, "changed");
+    live_.barrier(model, "changed");
     json r = result_of(result);
     ASSERT_TRUE(r.is_object()) << r;
     const std::string me = uuid_text(model->uuid());

@@ -79,25 +79,45 @@ PeerRun::PeerRun(PeerRun&&) noexcept = default;
 PeerRun& PeerRun::operator=(PeerRun&&) noexcept = default;
 PeerRun::~PeerRun() = default;
 
-::testing::AssertionResult PeerRun::wait_spawned(std::string_view client,
-                                                 std::chrono::milliseconds limit) {
+::testing::AssertionResult PeerRun::wait_report(
+    std::string_view what, const std::function<bool(const nlohmann::json&)>& match,
+    std::chrono::milliseconds limit) {
     if (not_started_)
         return ::testing::AssertionFailure() << command_text(peer_) << ": " << *not_started_;
-    const auto spawned = [&](std::string_view out) {
-        const auto names = spawned_clients(out);
-        return std::find(names.begin(), names.end(), client) != names.end();
+    const auto seen = [&](std::string_view out) {
+        bool found = false;
+        each_report(out, [&](const nlohmann::json& j) { found = found || match(j); });
+        return found;
     };
-    if (process_->wait_output(spawned, limit)) return ::testing::AssertionSuccess();
-    auto f = ::testing::AssertionFailure() << command_text(peer_) << ": " << client;
+    if (process_->wait_output(seen, limit)) return ::testing::AssertionSuccess();
+    auto f = ::testing::AssertionFailure() << command_text(peer_) << ": ";
     if (process_->finished()) {
-        // Ended without the spawn: its own failure line says why.
+        // Ended first: its own failure line says why.
         std::string why;
         each_report(process_->output(), [&](const nlohmann::json& j) {
             if (j["peer"] == "fail" && j.contains("error")) why = j["error"].dump();
         });
-        return f << " never joined; the script ended first" << (why.empty() ? "" : ": ") << why;
+        return f << "the script ended before " << what << (why.empty() ? "" : ": ") << why;
     }
-    return f << " did not join within " << std::chrono::duration<double>(limit).count() << " s";
+    return f << "no " << what << " within " << std::chrono::duration<double>(limit).count() << " s";
+}
+
+::testing::AssertionResult PeerRun::wait_spawned(std::string_view client,
+                                                 std::chrono::milliseconds limit) {
+    return wait_report(
+        std::string(client) + "'s spawn",
+        [&](const nlohmann::json& j) {
+            return j["peer"] == "spawn" && j.value("client", "") == client;
+        },
+        limit);
+}
+
+::testing::AssertionResult PeerRun::wait_mark(std::string_view name,
+                                              std::chrono::milliseconds limit) {
+    return wait_report(
+        "the mark \"" + std::string(name) + "\"",
+        [&](const nlohmann::json& j) { return j["peer"] == "mark" && j.value("mark", "") == name; },
+        limit);
 }
 
 std::vector<std::string> PeerRun::spawned() const {

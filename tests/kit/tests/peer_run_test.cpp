@@ -48,11 +48,22 @@ TEST(PeerRun, WaitingForASpawnEndsWithTheScript) {
     const auto t0 = std::chrono::steady_clock::now();
     const auto seen = run.wait_spawned("Alpha", 60s);
     EXPECT_FALSE(seen);
-    EXPECT_NE(std::string(seen.message()).find("Alpha never joined; the script ended first"),
+    EXPECT_NE(std::string(seen.message()).find("the script ended before Alpha's spawn"),
               std::string::npos)
         << seen.message();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
     EXPECT_NONFATAL_FAILURE(run.finish(), "Alpha never joined");
+}
+
+TEST(PeerRun, MarksReachTheTest) {
+    auto run = check({"mark", "ready"});
+    EXPECT_TRUE(run.wait_mark("ready", 30s));
+    const auto other = run.wait_mark("later", 30s);
+    EXPECT_FALSE(other);
+    EXPECT_NE(std::string(other.message()).find("the script ended before the mark \"later\""),
+              std::string::npos)
+        << other.message();
+    EXPECT_TRUE(run.finish().ok);
 }
 
 TEST(PeerRun, TheScriptsFailureIsReported) {

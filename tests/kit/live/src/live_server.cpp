@@ -104,6 +104,20 @@ server::PlayerRef LiveServer::wait_for_spawn(PeerRun& from, std::string_view cli
     return player;
 }
 
+void LiveServer::barrier(const server::PlayerRef& player, std::string_view token) {
+    protocol::packets::play::clientbound::PluginMessage message;
+    message.channel = "Orvane|Test";
+    message.data.assign(token.begin(), token.end());
+    player->send(std::move(message));
+}
+
+::testing::AssertionResult LiveServer::wait_ticks(std::uint64_t ticks,
+                                                  std::chrono::milliseconds limit) {
+    const std::uint64_t from = server().current_tick();
+    return wait_until(std::to_string(ticks) + " ticks after tick " + std::to_string(from), limit,
+                      [&] { return server().current_tick() >= from + ticks; });
+}
+
 bool has_spawn_chunks(const server::ConnectedPlayer& player) {
     std::shared_lock lock(player.state_mutex);
     return !player.state.loaded_chunks.empty();

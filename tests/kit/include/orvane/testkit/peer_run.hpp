@@ -1,13 +1,15 @@
 // A node peer script running in the background, and what it reported. The
 // scripts that play against a server share tests/peers/live-kit.js: each line
 // they print is one JSON object with a "peer" key: {"peer":"spawn",
-// "client":name} once a client has spawned, {"peer":"fail","error":text}
-// when the script gives up, {"peer":"result","result":...} at its end.
+// "client":name} once a client has spawned, {"peer":"mark","mark":name} at a
+// point the test may wait for, {"peer":"fail","error":text} when the script
+// gives up, {"peer":"result","result":...} at its end.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -21,10 +23,10 @@
 namespace orvane::testkit {
 
 struct Peer {
-    std::string script;             // in tests/peers
-    std::vector<std::string> args;  // after the runner's own (a live server's host and port)
+    std::string script;                  // in tests/peers
+    std::vector<std::string> args = {};  // after the runner's own (a live server's host and port)
     // Clients the test needs: each must report its spawn, or the test fails.
-    std::vector<std::string> clients;
+    std::vector<std::string> clients = {};
     std::chrono::milliseconds limit = std::chrono::minutes(2);
 };
 
@@ -59,6 +61,9 @@ public:
     // the script ends first.
     ::testing::AssertionResult wait_spawned(std::string_view client,
                                             std::chrono::milliseconds limit);
+    // Waits until the script marked `name` (live-kit.js mark()); fails early
+    // when the script ends first.
+    ::testing::AssertionResult wait_mark(std::string_view name, std::chrono::milliseconds limit);
     // The clients that have reported their spawn so far, in order.
     std::vector<std::string> spawned() const;
     // A line on the script's standard input: how a test tells it to go on.
@@ -69,6 +74,10 @@ public:
     PeerResult finish(std::source_location at = std::source_location::current());
 
 private:
+    ::testing::AssertionResult wait_report(std::string_view what,
+                                           const std::function<bool(const nlohmann::json&)>& match,
+                                           std::chrono::milliseconds limit);
+
     Peer peer_;
     std::unique_ptr<ChildProcess> process_;
     std::optional<std::string> not_started_;

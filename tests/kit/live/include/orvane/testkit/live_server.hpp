@@ -9,6 +9,8 @@
 //                              .clients = {"Alpha", "Bravo"}});
 //   auto alpha = live.wait_for_spawn(bots, "Alpha");
 //   ASSERT_TRUE(alpha);
+//   ...                             // act on the server; bots.tell("go") signals the
+//   live.barrier(alpha, "done");    // script, the barrier reaches Alpha after all before it
 //   const auto r = bots.finish();   // fails the test if a client never joined
 //   ASSERT_TRUE(r.ok);
 #pragma once
@@ -80,6 +82,14 @@ public:
     server::PlayerRef wait_for_spawn(PeerRun& from, std::string_view client,
                                      std::chrono::milliseconds limit = std::chrono::seconds(30),
                                      std::source_location at = std::source_location::current());
+
+    // Sends `player` the barrier `token` (live-kit.js barrier()): his client
+    // gets it after everything the server sent him before.
+    void barrier(const server::PlayerRef& player, std::string_view token);
+    // Waits until the tick loop has run `ticks` more ticks: what happens at a
+    // tick's end (flushes, announcements) has then happened.
+    ::testing::AssertionResult wait_ticks(
+        std::uint64_t ticks, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 private:
     TempDir dir_;

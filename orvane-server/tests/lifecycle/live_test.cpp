@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include <asio/connect.hpp>
 #include <asio/read.hpp>
@@ -14,6 +13,7 @@
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/testkit/live_server.hpp"
 #include "orvane/testkit/peers.hpp"
+#include "orvane/testkit/wait.hpp"
 
 namespace {
 
@@ -36,23 +36,27 @@ protected:
         return cfg;
     }
     nlohmann::json ping(const std::string& version) {
-        return live_.peer({.script = "srvb-ping.js", .args = {version}}).value;
+        return live_.peer({.script = "server-ping.js", .args = {version}}).value;
     }
-    // Reads until the peer closes; true when it did within `limit`.
-    static bool closed_within(tcp::socket& s, std::chrono::milliseconds limit) {
+    // Reads until the server closes the connection; fails when it has not within `limit`.
+    static ::testing::AssertionResult closed_within(tcp::socket& s,
+                                                    std::chrono::milliseconds limit) {
         s.non_blocking(true);
-        const auto until = std::chrono::steady_clock::now() + limit;
         char buf[256];
-        while (std::chrono::steady_clock::now() < until) {
+        bool closed = false;
+        auto r = testkit::wait_until("the server closing the connection", limit, [&] {
             std::error_code ec;
             s.read_some(asio::buffer(buf), ec);
-            if (ec == asio::error::would_block) {
-                std::this_thread::sleep_for(10ms);
-                continue;
-            }
-            if (ec) return true;  // eof or reset
-        }
-        return false;
+            closed = ec && ec != asio::error::would_block;  // eof or reset
+            return closed;
+        });
+        return r;
+    }
+    // How many pre-login connections the server counts for 127.0.0.1.
+    std::uint64_t unauthenticated() {
+        return live_.server()
+            .unauth_conns_per_ip.get(*common::IpAddress::parse("127.0.0.1"))
+            .value_or(0);
     }
     tcp::socket connect() {
         tcp::socket s(io_);
@@ -125,20 +129,26 @@ TEST_F(LiveServer, ConnectionsBeyondPerAddressLimitAreClosed) {
     start(cfg);
     auto a = connect();
     auto b = connect();
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(testkit::wait_until("two pre-login connections counted", 5s,
+                                    [&] { return unauthenticated() == 2; }));
     auto c = connect();
     EXPECT_TRUE(closed_within(c, 1500ms));
+    // The two counted stay open (a refusal would come at once).
     EXPECT_FALSE(closed_within(a, 100ms));
     a.close();  // frees one slot
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(testkit::wait_until("one pre-login connection counted", 5s,
+                                    [&] { return unauthenticated() == 1; }));
     auto d = connect();
+    ASSERT_TRUE(testkit::wait_until("the new connection counted", 5s,
+                                    [&] { return unauthenticated() == 2; }));
     EXPECT_FALSE(closed_within(d, 300ms));
 }
 
 TEST_F(LiveServer, TpsReadsTwentyAndShutdownIsOrderly) {
     start(config());
-    std::this_thread::sleep_for(1500ms);
     const auto inner = live_.inner();
+    // The meter spans twenty tick intervals.
+    ASSERT_TRUE(testkit::wait_until("21 ticks", 5s, [&] { return inner->current_tick() >= 21; }));
     EXPECT_GE(inner->current_tick(), 20u);
     EXPECT_GT(inner->current_tps(), 18.0);
     EXPECT_LE(inner->current_tps(), 20.0);

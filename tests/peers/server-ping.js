@@ -1,5 +1,5 @@
 // Server-list ping through minecraft-protocol: reports the status answer.
-// Usage: node srvb-ping.js <host> <port> <version>
+// Usage: node server-ping.js <host> <port> <version>
 const kit = require('./live-kit');
 
 const [version] = kit.args;

@@ -12,6 +12,7 @@
 #include "orvane/server/startup.hpp"
 #include "orvane/testkit/peers.hpp"
 #include "orvane/testkit/temp_dir.hpp"
+#include "orvane/testkit/wait.hpp"
 
 namespace {
 
@@ -22,12 +23,22 @@ namespace fs = std::filesystem;
 
 std::atomic<bool> g_use_signal{false};
 
-// The console starter of these tests: stops the server shortly after start-up,
+bool sigint_handled() {
+    struct sigaction now{};
+    ::sigaction(SIGINT, nullptr, &now);
+    return now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
+}
+
+// The console starter of these tests: stops the server as soon as it runs,
 // through the shutdown flag or through SIGINT.
 void stop_soon(std::shared_ptr<RunningServer> server, bool) {
+    if (!g_use_signal.load()) {
+        server->shutdown();
+        return;
+    }
     std::thread([server] {
-        std::this_thread::sleep_for(300ms);
-        if (g_use_signal.load())
+        // Raised before the server listens for it, SIGINT would end the test program.
+        if (testkit::wait_until("the server listening for SIGINT", 10s, sigint_handled))
             std::raise(SIGINT);
         else
             server->shutdown();
@@ -39,6 +50,29 @@ bool logged(const common::log::Capture& capture, std::string_view text) {
         if (r.message == text) return true;
     return false;
 }
+
+// Notes when the server disables its plug-ins, the step before the final save.
+class DisableWitness final : public plugin::Plugin {
+public:
+    explicit DisableWitness(std::shared_ptr<std::atomic<bool>> disabled)
+        : disabled_(std::move(disabled)) {}
+    plugin::PluginMetadata metadata() const override {
+        plugin::PluginMetadata m;
+        m.id = "disable-witness";
+        m.name = "Disable witness";
+        m.version = "1.0.0";
+        m.api_version = 1;
+        return m;
+    }
+    plugin::LifecycleResult on_enable(const plugin::PluginContext&) override { return {}; }
+    plugin::LifecycleResult on_disable(const plugin::PluginContext&) override {
+        disabled_->store(true);
+        return {};
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> disabled_;
+};
 
 class StartupSequence : public ::testing::Test {
 protected:
@@ -113,7 +147,9 @@ TEST_F(StartupSequence, PortInUseEndsWithTheBindError) {
 
 TEST_F(StartupSequence, FinalSaveWaitsForARunningSave) {
     Runtime runtime(2, 2);
-    auto built = ServerBuilder(config()).build();
+    auto disabled = std::make_shared<std::atomic<bool>>(false);
+    auto built =
+        ServerBuilder(config()).with_plugin(std::make_unique<DisableWitness>(disabled)).build();
     ASSERT_TRUE(built) << built.error().full();
     auto started = Server::start(std::move(*built), runtime.executor());
     ASSERT_TRUE(started);
@@ -121,8 +157,12 @@ TEST_F(StartupSequence, FinalSaveWaitsForARunningSave) {
     const auto& inner = running->server();
     ASSERT_TRUE(inner->save_gate.try_begin());  // a save-all in progress
     running->shutdown();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(inner->stopped_tx.get());
+    // The plug-ins go just before the final save: the supervisor has come that far.
+    EXPECT_TRUE(
+        testkit::wait_until("the plug-ins disabled", 10s, [&] { return disabled->load(); }));
+    // One that did not wait for the save would stop at once from here.
+    EXPECT_FALSE(
+        testkit::wait_until("the server stopping", 300ms, [&] { return inner->stopped_tx.get(); }));
     inner->save_gate.end();
     runtime.block_on(running->wait_stopped());
     EXPECT_TRUE(inner->stopped_tx.get());

@@ -11,6 +11,7 @@
 #include "orvane/server/network/version_policy.hpp"
 #include "orvane/server/network/write.hpp"
 #include "orvane/server/tick.hpp"
+#include "orvane/testkit/wait.hpp"
 
 namespace {
 
@@ -151,9 +152,8 @@ TEST(TickLoop, AutoSaveNeverTwoAtOnce) {
     inner->save_gate.end();
     EXPECT_TRUE(start_auto_save(inner));
     // It clears its flag when done.
-    for (int i = 0; i < 200 && inner->save_gate.running(); ++i)
-        std::this_thread::sleep_for(milliseconds(5));
-    EXPECT_FALSE(inner->save_gate.running());
+    EXPECT_TRUE(testkit::wait_until("the auto-save finished", std::chrono::seconds(5),
+                                    [&] { return !inner->save_gate.running(); }));
 }
 
 TEST(Admission, GlobalAndUnauthenticatedPermits) {
