@@ -37,6 +37,11 @@ LiveServer& LiveServer::with_saving(bool enabled) {
     return *this;
 }
 
+LiveServer& LiveServer::with_anticheat(std::shared_ptr<anticheat::AnticheatEngine> engine) {
+    anticheat_ = std::move(engine);
+    return *this;
+}
+
 LiveServer& LiveServer::with_builder(
     std::function<server::ServerBuilder(server::ServerBuilder)> step) {
     builder_steps_.push_back(std::move(step));
@@ -52,6 +57,7 @@ LiveServer& LiveServer::with_builder(
         builder = std::move(builder).with_level_world_dir(dir_.path() / "maps" /
                                                           config_.world.level_name);
     builder = std::move(builder).with_saving(saving_);
+    if (anticheat_) builder = std::move(builder).with_anticheat(anticheat_);
     for (auto& p : plugins_) builder = std::move(builder).with_plugin(std::move(p));
     plugins_.clear();
     for (const auto& step : builder_steps_) builder = step(std::move(builder));

@@ -53,8 +53,10 @@ public:
     LiveServer& with_plugin(std::unique_ptr<plugin::Plugin> plugin);
     // Saving on: world, data files and server.toml go to dir().
     LiveServer& with_saving(bool enabled = true);
-    // A last step on the builder before each start: where a test gives the
-    // anticheat engine, a session verifier or anything else the builder takes.
+    // The anticheat engine of every start (none by default).
+    LiveServer& with_anticheat(std::shared_ptr<anticheat::AnticheatEngine> engine);
+    // A last step on the builder before each start: a session verifier or
+    // anything else the builder takes.
     LiveServer& with_builder(std::function<server::ServerBuilder(server::ServerBuilder)> step);
 
     // Builds and starts; the failure carries the builder's or listener's error.
@@ -98,6 +100,7 @@ private:
     std::vector<std::unique_ptr<plugin::Plugin>> plugins_;
     std::vector<std::function<server::ServerBuilder(server::ServerBuilder)>> builder_steps_;
     bool saving_ = false;
+    std::shared_ptr<anticheat::AnticheatEngine> anticheat_;
     std::shared_ptr<server::RunningServer> running_;
     std::uint16_t port_ = 0;
 };
