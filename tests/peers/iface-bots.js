@@ -43,7 +43,9 @@ function done (name) {
   finished += 1
   if (finished === specs.length) {
     for (const b of bots) b.stop()
-    setTimeout(() => kit.done({ bots: records }), 100)
+    // Report once every connection has closed, so the server sees them leave.
+    const closed = () => Object.values(records).every((r) => r.ended)
+    kit.within(closed, 5000).then(() => kit.done({ bots: records }))
   }
 }
 
@@ -118,9 +120,14 @@ function startMineflayer (name, res) {
   bot.once('spawn', () => { res.joined = true })
   bot.on('kicked', (r) => { if (!res.kicked) res.kicked = parseText(r) })
   bot.on('end', () => { res.ended = true; done(name) })
+  let ticks = 0
+  bot.on('physicsTick', () => { ticks += 1 })
   res.onEnd = () => {
-    // Let physics settle on the last position before reporting it.
-    setTimeout(() => {
+    // The final position is the one physics comes to rest on: on the ground
+    // after a tick past the end marker. A bot left falling is reported as it is.
+    const from = ticks
+    const landed = () => ticks > from && bot.entity && bot.entity.onGround
+    kit.within(landed, 3000).then(() => {
       if (bot.entity) {
         const p = bot.entity.position
         res.final = { x: p.x, y: p.y, z: p.z, on_ground: bot.entity.onGround }
@@ -130,7 +137,7 @@ function startMineflayer (name, res) {
         return b ? b.type : null
       })
       done(name)
-    }, 1500)
+    })
   }
   return { stop: () => { try { bot.quit() } catch (e) {} } }
 }

@@ -46,8 +46,7 @@ protected:
                           dir / "orvane_probe_plugin.so", fs::copy_options::overwrite_existing);
             live.config().plugins.enabled = true;
         }
-        live.with_builder(
-            [engine = ac](ServerBuilder b) { return std::move(b).with_anticheat(engine); });
+        live.with_anticheat(ac);
         return live.start();
     }
 
