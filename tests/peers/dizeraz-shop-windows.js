@@ -31,7 +31,7 @@ function describe(w) {
 }
 
 (async () => {
-  await kit.spawn(b);
+  await kit.joined(b);
   await kit.signal('opened');
   await kit.until(() => windows.length >= wanted && windows.every((w) => w.slots.some((s) => s)),
     30000, `${wanted} windows with their items`);

@@ -204,5 +204,6 @@ module.exports = {
   get mc() { return require('minecraft-protocol'); },
   report, fail, done, limit, until, within, sleep, signal, mark, barrier, text,
   client, bot, joined,
+  spawn: joined,  // the same wait under its earlier name, which scripts still use
   now: () => Date.now() - began,
 };
