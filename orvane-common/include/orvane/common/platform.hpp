@@ -1,6 +1,7 @@
 // Operating-system services that differ between platforms: loading a shared
 // library by path, looking up its exported symbols, and unloading it again;
-// the system's limit on threads. Everything OS-specific stays behind this header.
+// the system's limit on threads; giving freed memory back to the system. Everything OS-specific
+// stays behind this header.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,11 @@ private:
 
 // The file name suffix of shared libraries on this platform, without the dot ("so").
 std::string_view shared_library_extension() noexcept;
+
+// Hands memory the allocator holds free back to the system, so the resident
+// size falls after a large release (chunks unloaded in bulk). Costs a walk of
+// the allocator's free lists: call it after big releases, not per free.
+void release_free_memory() noexcept;
 
 // The most threads one process can have on this system (the smallest of the
 // system-wide thread and process-id limits and the user's process limit);
