@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "orvane/common/log.hpp"
+#include "orvane/common/platform.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/wire_cache.hpp"
 #include "orvane/world/world.hpp"
@@ -60,8 +61,9 @@ std::uint64_t idle_chunk_cutoff(std::uint64_t now_ms) {
 }
 
 std::vector<IdleChunkPlanEntry> collect_idle_chunk_unload_plan(ChunkServices& services,
-                                                               std::uint64_t cutoff) {
+                                                               std::uint64_t cutoff, bool* more) {
     std::vector<IdleChunkPlanEntry> plan;
+    if (more != nullptr) *more = false;
     if (!services.worlds) return plan;
     const bool logins = services.login_in_progress && services.login_in_progress();
     for (const auto& name : services.worlds->world_names()) {
@@ -107,7 +109,10 @@ std::vector<IdleChunkPlanEntry> collect_idle_chunk_unload_plan(ChunkServices& se
             });
         }
         if (candidates.empty()) continue;
-        if (candidates.size() > kIdleChunksPerWorld) candidates.resize(kIdleChunksPerWorld);
+        if (candidates.size() > kIdleChunksPerWorld) {
+            candidates.resize(kIdleChunksPerWorld);
+            if (more != nullptr) *more = true;
+        }
         plan.push_back({name, std::move(candidates), std::move(world), cutoff});
     }
     return plan;
@@ -143,14 +148,18 @@ void schedule_idle_chunk_sweep(ChunkServices& services) {
     bool expected = false;
     if (!flag->compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return;
     SweepFlagGuard guard(flag);
-    auto plan =
-        collect_idle_chunk_unload_plan(services, idle_chunk_cutoff(world::monotonic_now_ms()));
+    bool more = false;
+    auto plan = collect_idle_chunk_unload_plan(services,
+                                               idle_chunk_cutoff(world::monotonic_now_ms()), &more);
+    services.idle_sweep_backlog->store(more, std::memory_order_release);
     if (plan.empty()) return;  // the guard clears the flag
     auto job = [plan = std::move(plan), guard = std::move(guard),
                 cache = services.cache]() mutable {
         const std::size_t count = execute_idle_chunk_unload_plan(plan, *cache);
         if (count > 0) logger.debug("swept idle world chunks", {{"unloaded_chunks", count}});
         plan.clear();
+        // The chunks' memory is free now but still the process's until handed back.
+        if (count >= kReleaseMemoryAfterChunks) common::platform::release_free_memory();
         guard.clear();
     };
     (void)services.pool.spawn(ChunkJobPool::Job(std::move(job)));

@@ -218,7 +218,9 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
         }
         // Scheduler tasks, the anticheat decay and the tick event run in run_one_tick.
         if (server->save_enabled && save_every != 0 && n % save_every == 0) start_auto_save(server);
-        if (n % 100 == 0 && server->chunks) schedule_idle_chunk_sweep(*server->chunks);
+        if (server->chunks && (n % kIdleSweepIntervalTicks == 0 ||
+                               server->chunks->idle_sweep_backlog->load(std::memory_order_acquire)))
+            schedule_idle_chunk_sweep(*server->chunks);
         const Clock::time_point end = Clock::now();
         const Clock::duration took = end - now;
         tick_meter.record(took);

@@ -1,5 +1,6 @@
 // Idle-chunk sweeps: the 30 s threshold, keep areas around players and the
-// spawn during logins, stream positions, the 128 limit and one sweep at a time.
+// spawn during logins, stream positions, the 128 limit, one sweep at a time and
+// the next sweep at once while idle chunks are left over.
 #include "orvane/server/chunks/idle.hpp"
 #include "chunk_fixture.hpp"
 
@@ -106,6 +107,25 @@ TEST_F(IdleChunks, ThreeHundredIdleChunksTakeThreeSweeps) {
     EXPECT_EQ(counts, (std::vector<std::size_t>{128, 128, 44, 0}));
     EXPECT_EQ(w->loaded_chunk_count(), 0u);
     EXPECT_TRUE(services.cache->is_empty());
+}
+
+// While a sweep leaves idle chunks behind, the tick asks for the next one at once.
+TEST_F(IdleChunks, ALeftoverBacklogAsksForTheNextSweep) {
+    auto w = add_world(flat_world("w"));
+    std::vector<ChunkPos> ps;
+    for (int i = 0; i < 300; ++i) ps.push_back({i, 50});
+    load(*w, ps, 0);
+    std::vector<bool> backlog;
+    std::vector<std::size_t> loaded;
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        schedule_idle_chunk_sweep(services);
+        backlog.push_back(services.idle_sweep_backlog->load());
+        pool.run_all();
+        loaded.push_back(w->loaded_chunk_count());
+    }
+    EXPECT_EQ(backlog, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(loaded, (std::vector<std::size_t>{172, 44, 0}));
+    EXPECT_FALSE(services.idle_sweep_running->load());
 }
 
 TEST_F(IdleChunks, AChunkTouchedAfterPlanningStays) {

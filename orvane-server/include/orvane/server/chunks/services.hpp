@@ -56,6 +56,11 @@ struct ChunkServices {
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<std::atomic<bool>> idle_sweep_running =
         std::make_shared<std::atomic<bool>>(false);
+    // Set while the last sweep left idle chunks behind (a world had more than
+    // its limit): the tick then asks for the next sweep at once instead of
+    // waiting out the interval, so unloading keeps pace with loading.
+    std::shared_ptr<std::atomic<bool>> idle_sweep_backlog =
+        std::make_shared<std::atomic<bool>>(false);
 
     // Lookups into the online-player registry.
     std::function<std::shared_ptr<ConnectedPlayer>(const common::Uuid&)> find_player;
