@@ -8,6 +8,9 @@
 //         barrier "moved"
 //   chest <name2>: two bots; each reports the chest window's contents, lid block actions,
 //         chest sounds and window closes until the test's barrier "closed"
+//   fall: one bot, which the test lifts high above the ground; reports health updates,
+//         chat and positions until the death message and full health after it have come,
+//         then where it stands
 const kit = require('./live-kit');
 
 const [mode, name, ...rest] = kit.args;
@@ -120,7 +123,31 @@ async function chestMode(name2) {
   out(res);
 }
 
+async function fallMode() {
+  kit.limit(60000, `${name} falling to its death and respawning`);
+  const bot = makeBot(name);
+  const res = { healths: [], chat: [], positions: [], kicked: null };
+  let diedAt = -1;
+  bot.on('kicked', (r) => { res.kicked = String(r); });
+  bot._client.on('update_health', (p) => { res.healths.push(p.health); });
+  bot._client.on('position', (p) => { res.positions.push([p.x, p.y, p.z]); });
+  bot._client.on('chat', (p) => {
+    const t = kit.text(p.message);
+    res.chat.push(t);
+    if (diedAt < 0 && t.includes(`${name} died.`)) diedAt = res.healths.length;
+  });
+  await kit.joined(bot);
+  await kit.until(() => diedAt >= 0 && res.healths.slice(diedAt).includes(20), 45000,
+    'the death message and full health after it');
+  await kit.until(() => bot.entity.onGround, 10000, 'standing on the ground after the respawn');
+  const pos = bot.entity.position;
+  res.final = { x: pos.x, y: pos.y, z: pos.z, health: bot.health };
+  bot.quit();
+  out(res);
+}
+
 if (mode === 'void') voidMode().catch(kit.fail);
+else if (mode === 'fall') fallMode().catch(kit.fail);
 else if (mode === 'transfer') transferMode(rest[0]).catch(kit.fail);
 else if (mode === 'chest') chestMode(rest[0]).catch(kit.fail);
 else kit.fail(`unknown mode ${mode}`);

@@ -1,13 +1,17 @@
 // Movement packets: validation, PlayerMoveEvent, writing the new position,
 // chunk crossings and movement marks; rollbacks; fall tracking and damage
 // with the server's own ground-support test.
+#include <array>
 #include <cmath>
 
+#include "orvane/anticheat/engine.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/server/chunks/services.hpp"
+#include "orvane/server/game.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/play/handler.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/server/sim/damage.hpp"
 #include "orvane/world/block.hpp"
 
 namespace orvane::server::play::handler {
@@ -47,42 +51,82 @@ std::uint16_t block_id(std::uint16_t state) {
     return static_cast<std::uint16_t>(state >> 4);
 }
 
-template <class Fn>
-void for_layer(const world::World& w, double x, double z, std::int32_t layer, Fn&& fn) {
-    if (layer < 0 || layer > 255) return;
-    const auto [x0, x1] = footprint(x);
-    const auto [z0, z1] = footprint(z);
-    for (std::int32_t bx = x0; bx <= x1; ++bx)
-        for (std::int32_t bz = z0; bz <= z1; ++bz) {
-            const auto state = w.get_block_if_loaded({bx, layer, bz});
-            if (state) fn(*state);
-            if (bx == x1) break;  // guards the loop at the 32-bit limit
+// The block states of the player box footprint over a range of layers, taken
+// in one box read. Layers outside 0..255 and chunks not loaded read as air.
+class FootprintBox {
+public:
+    FootprintBox(const world::World& w, double x, double z, std::int32_t bottom, std::int32_t top) {
+        const auto [x0, x1] = footprint(x);
+        const auto [z0, z1] = footprint(z);
+        x0_ = x0;
+        z0_ = z0;
+        sx_ = static_cast<std::size_t>(std::int64_t{x1} - x0 + 1);
+        sz_ = static_cast<std::size_t>(std::int64_t{z1} - z0 + 1);
+        y0_ = std::max<std::int64_t>(bottom, 0);
+        const std::int64_t y1 = std::min<std::int64_t>(top, 255);
+        if (y1 < y0_) return;
+        sy_ = static_cast<std::size_t>(y1 - y0_ + 1);
+        const std::size_t total = sx_ * sy_ * sz_;
+        std::uint16_t* out = inline_.data();
+        if (total > inline_.size()) {
+            heap_.resize(total);
+            out = heap_.data();
         }
+        w.sample_block_box(x0_, static_cast<std::int32_t>(y0_), z0_, sx_, sy_, sz_, out, total);
+        data_ = out;
+    }
+
+    // Every state of the footprint in `layer`, air included.
+    template <class Fn>
+    void for_layer(std::int64_t layer, Fn&& fn) const {
+        if (data_ == nullptr || layer < y0_ || layer >= y0_ + static_cast<std::int64_t>(sy_))
+            return;
+        const std::size_t base = static_cast<std::size_t>(layer - y0_) * sz_ * sx_;
+        for (std::size_t i = 0; i < sz_ * sx_; ++i) fn(data_[base + i]);
+    }
+
+private:
+    std::int32_t x0_ = 0, z0_ = 0;
+    std::int64_t y0_ = 0;
+    std::size_t sx_ = 0, sy_ = 0, sz_ = 0;
+    // The footprint is at most 2 x 2 columns over at most 4 layers.
+    std::array<std::uint16_t, 48> inline_{};
+    std::vector<std::uint16_t> heap_;
+    const std::uint16_t* data_ = nullptr;
+};
+
+// Ground search: the layers from floor(y - 1.65) up to floor(y).
+std::int32_t support_bottom(double y) {
+    return sat_floor(y - 1.65);
+}
+
+bool supported_in(const FootprintBox& box, double y, std::int32_t protocol) {
+    const std::int64_t top = sat_floor(y);
+    for (std::int64_t layer = support_bottom(y); layer <= top; ++layer) {
+        bool supported = false;
+        box.for_layer(layer, [&](std::uint16_t state) {
+            if (supported || block_id(state) == 0) return;
+            if (block_id(state) == 65 &&
+                std::abs(y - static_cast<double>(layer + 1)) <= kSupportTolerance) {
+                supported = true;
+                return;
+            }
+            for (double h : block_collision_heights(state, protocol))
+                if (std::abs(y - (static_cast<double>(layer) + h)) <= kSupportTolerance)
+                    supported = true;
+        });
+        if (supported) return true;
+    }
+    return false;
+}
+
+bool is_riding(const ServerInner& server, const common::Uuid& player) {
+    return server.game && server.game->passengers.vehicle_by_passenger.contains(player);
 }
 
 void clear_last_air_dy(ConnectedPlayer& p) {
     std::lock_guard g(p.last_air_dy_mutex);
     p.last_air_dy = 0.0;
-}
-
-// Without the damage pipeline of the vitals, a fall hurts through the damage event
-// and the health update alone.
-void apply_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
-                       float amount) {
-    plugin::PlayerDamageEvent event;
-    event.uuid = player->uuid();
-    event.amount = amount;
-    event.cause = plugin::DamageCause::Fall;
-    server.event_bus->fire(event);
-    if (event.cancelled || !std::isfinite(event.amount) || event.amount <= 0) return;
-    cb::UpdateHealth update;
-    {
-        std::unique_lock lock(player->state_mutex);
-        player->state.health = std::max(0.0F, player->state.health - event.amount);
-        update = {player->state.health, player->state.food, player->state.saturation};
-    }
-    if (update.health <= 0) player->dead.store(true, std::memory_order_release);
-    player->send(update);
 }
 
 }  // namespace
@@ -177,22 +221,7 @@ std::vector<double> block_collision_heights(std::uint16_t state, std::int32_t) {
 
 bool is_server_supported_on_ground(const world::World& w, double x, double y, double z,
                                    std::int32_t protocol) {
-    const std::int32_t bottom = sat_floor(y - 1.65);
-    const std::int32_t top = sat_floor(y);
-    for (std::int32_t layer = std::max(bottom, 0); layer <= std::min(top, 255); ++layer) {
-        bool supported = false;
-        for_layer(w, x, z, layer, [&](std::uint16_t state) {
-            if (supported || block_id(state) == 0) return;
-            if (block_id(state) == 65 && std::abs(y - (layer + 1)) <= kSupportTolerance) {
-                supported = true;
-                return;
-            }
-            for (double h : block_collision_heights(state, protocol))
-                if (std::abs(y - (layer + h)) <= kSupportTolerance) supported = true;
-        });
-        if (supported) return true;
-    }
-    return false;
+    return supported_in(FootprintBox(w, x, z, support_bottom(y), sat_floor(y)), y, protocol);
 }
 
 float compute_fall_damage(double distance, std::optional<std::uint8_t> jump_boost, bool exempt,
@@ -222,33 +251,39 @@ void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlay
         sneaking = s.sneaking;
     }
     const std::uint64_t tick = server.current_tick();
-    if (exempt || player->effect_amplifier(28, tick)) {
+    // A rider's own moves are not its falls: the vehicle carries it.
+    if (exempt || player->effect_amplifier(28, tick) || is_riding(server, player->uuid())) {
         player->reset_fall();
         return;
     }
     const auto w = server.worlds->get_world(world_name);
     if (!w) return;
-    const double x = new_state.x, y = new_state.y, z = new_state.z;
-    const bool supported = is_server_supported_on_ground(*w, x, y, z, player->protocol_version);
+    const double y = new_state.y;
+    const std::int32_t feet = sat_floor(y);
+    const std::int32_t head = sat_floor(y + 1);
+    const std::int32_t landing = sat_floor(y - 0.2);
+    // One read covers the ground search, the landing, feet and head layers.
+    const FootprintBox box(*w, new_state.x, new_state.z, support_bottom(y), head);
+    const bool supported = supported_in(box, y, player->protocol_version);
     bool stops = false;
     auto stopper = [&](std::uint16_t state) {
         const auto id = block_id(state);
         if (id == 8 || id == 9 || id == 30 || id == 65 || id == 106) stops = true;
     };
-    for_layer(*w, x, z, sat_floor(y), stopper);
-    for_layer(*w, x, z, sat_floor(y + 1), stopper);
+    box.for_layer(feet, stopper);
+    box.for_layer(head, stopper);
     if (stops) {
         player->reset_fall();
         return;
     }
     bool hay = false, bed = false, slime = false;
-    for_layer(*w, x, z, sat_floor(y - 0.2), [&](std::uint16_t state) {
+    box.for_layer(landing, [&](std::uint16_t state) {
         const auto id = block_id(state);
         hay |= id == 170;
         bed |= id == 26;
         slime |= id == 165 && !sneaking;
     });
-    for_layer(*w, x, z, sat_floor(y), [&](std::uint16_t state) { bed |= block_id(state) == 26; });
+    box.for_layer(feet, [&](std::uint16_t state) { bed |= block_id(state) == 26; });
     const double d = std::max(0.0, old_state.y - new_state.y);
     if (d > 0) {
         {
@@ -270,7 +305,11 @@ void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlay
     if (!(distance > 0) || !std::isfinite(distance) || slime) return;
     const float damage =
         compute_fall_damage(distance, player->effect_amplifier(8, tick), false, hay, bed);
-    if (damage > 0) apply_fall_damage(server, player, damage);
+    // Armour, Feather Falling, resistance, the hurt frames and a fatal fall's
+    // death and respawn all come from the one damage pipeline.
+    if (damage > 0 && server.game)
+        (void)damage_player_checked(server.game->sim, player->uuid(), damage, std::nullopt,
+                                    plugin::DamageCause::Fall);
 }
 
 void rollback_player_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
@@ -325,6 +364,25 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     const bool look_bytes =
         wire_units::angle_byte(sample.yaw) != wire_units::angle_byte(old.yaw) ||
         wire_units::angle_byte(sample.pitch) != wire_units::angle_byte(old.pitch);
+    if (is_riding(server, player->uuid())) {
+        // The vehicle decides where a rider is; only its look is its own.
+        player->reset_fall();
+        clear_last_air_dy(*player);
+        const bool look_valid = std::isfinite(sample.yaw) && std::isfinite(sample.pitch) &&
+                                std::abs(sample.yaw) <= 10000000.0F &&
+                                std::abs(static_cast<double>(sample.pitch)) <= 90.001;
+        if (!look_valid || !looked) return;
+        {
+            std::unique_lock lock(player->state_mutex);
+            player->state.location.yaw = sample.yaw;
+            player->state.location.pitch = sample.pitch;
+        }
+        if (server.anticheat)
+            server.anticheat->update_player_look(player->uuid(), sample.yaw, sample.pitch);
+        if (look_bytes && player->teleport_epoch.load(std::memory_order_acquire) == r0)
+            player->movement_dirty.store(true, std::memory_order_release);
+        return;
+    }
     // The movement checks run in the anticheat, which is off in this build.
     if (!valid) {
         rollback_player_movement(server, player, world_name, old, r0);
@@ -380,7 +438,6 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
                                wire_units::fixed_point(old.z) != wire_units::fixed_point(dest.z);
     const bool dest_bytes = wire_units::angle_byte(dest.yaw) != wire_units::angle_byte(old.yaw) ||
                             wire_units::angle_byte(dest.pitch) != wire_units::angle_byte(old.pitch);
-    (void)look_bytes;
     if ((chunk_changed || fixed_changed || dest_bytes) &&
         player->teleport_epoch.load(std::memory_order_acquire) == r0)
         player->movement_dirty.store(true, std::memory_order_release);

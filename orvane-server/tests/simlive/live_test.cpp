@@ -1,7 +1,7 @@
 // Real 1.8.9 clients against a running server on 127.0.0.1, while the test
 // drives the simulation through the server's own calls: a fall into the void
-// ending in death and respawn, a move to a world of another dimension, and
-// two viewers of one chest.
+// ending in death and respawn, a fatal fall onto the ground, a move to a world of another
+// dimension, and two viewers of one chest.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,6 +103,35 @@ TEST_F(SimLive, VoidKillsAndRespawnsAtSpawnWithFullHealthAndEmptyInventory) {
     EXPECT_NEAR(last[1].get<double>(), spawn.y, 1e-6) << r.dump();
     EXPECT_NEAR(last[2].get<double>(), spawn.z, 1e-6) << r.dump();
     EXPECT_FALSE(p->dead.load());
+}
+
+TEST_F(SimLive, FatalFallShowsTheDeathAndRespawnsAtTheSpawn) {
+    auto bot = start_bot({"fall", "Jumper"});
+    auto p = live_.wait_for_spawn(bot, "Jumper");
+    ASSERT_NE(p, nullptr);
+    const auto spawn = default_world()->spawn_location();
+    // Thirty blocks over the spawn: the client falls on its own and lands.
+    ASSERT_TRUE(sim().hooks.teleport_player(
+        p, types::Location{spawn.x, spawn.y + 30.0, spawn.z, 0, 0, false}));
+
+    const auto result = bot.finish();
+    ASSERT_TRUE(result.ok) << result.describe();
+    const auto& r = result.value;
+    EXPECT_TRUE(r["kicked"].is_null()) << r.dump();
+    bool death_message = false;
+    for (const auto& c : r["chat"])
+        death_message |= c.get<std::string>().find("Jumper died.") != std::string::npos;
+    EXPECT_TRUE(death_message) << r.dump();
+    ASSERT_FALSE(r["healths"].empty()) << r.dump();
+    EXPECT_EQ(r["healths"].back().get<double>(), 20.0) << r.dump();
+    const auto& at = r["final"];
+    EXPECT_NEAR(at["x"].get<double>(), spawn.x, 1e-6) << r.dump();
+    EXPECT_NEAR(at["y"].get<double>(), spawn.y, 1e-6) << r.dump();
+    EXPECT_NEAR(at["z"].get<double>(), spawn.z, 1e-6) << r.dump();
+    EXPECT_EQ(at["health"].get<double>(), 20.0) << r.dump();
+    EXPECT_FALSE(p->dead.load());
+    std::shared_lock lock(p->state_mutex);
+    EXPECT_FLOAT_EQ(p->state.health, 20.0F);
 }
 
 TEST_F(SimLive, TransferToAnotherDimensionSendsRespawnChunksAndPlayers) {
