@@ -43,6 +43,37 @@ constexpr LocalFrame frame_facing(std::uint8_t facing, std::int32_t ox, std::int
     return LocalFrame{ox, oy, oz, ux, uz, -uz, ux};
 }
 
+struct TeamSlot {
+    std::uint8_t facing;
+    std::int32_t ox, oz;
+};
+// Bases on the axes at distance d: north, east, south, west.
+constexpr std::array<TeamSlot, 4> axis_slots(std::int32_t d) {
+    return {{{3, 0, -d}, {4, d, 0}, {2, 0, d}, {5, -d, 0}}};
+}
+// Eight bases in pairs on the four sides, a across and b out.
+constexpr std::array<TeamSlot, 8> pair_slots(std::int32_t a, std::int32_t b) {
+    return {{{3, -a, -b},
+             {3, a, -b},
+             {4, b, -a},
+             {4, b, a},
+             {2, a, b},
+             {2, -a, b},
+             {5, -b, a},
+             {5, -b, -a}}};
+}
+// Eight bases on a ring; a diagonal base faces like the next base round.
+constexpr std::array<TeamSlot, 8> ring_slots() {
+    return {{{3, 0, -68},
+             {4, 48, -48},
+             {4, 68, 0},
+             {2, 48, 48},
+             {2, 0, 68},
+             {5, -48, 48},
+             {5, -68, 0},
+             {3, -48, -48}}};
+}
+
 // Rotation of standing banners, signs and skulls turned along +u.
 inline std::uint8_t rotation_to_middle(const LocalFrame& f) {
     return f.rotation_of(LocalDir::PosX);

@@ -1,32 +1,13 @@
 // placeholder
 #include "orvane/world/original_maps/themes.hpp"
 namespace orvane::world::original_maps::themes_eight {
-BuiltArenaWorld build_sunspire() {
-    return finalize_arena_world("sunspire", MapCanvas(1), 64, {}, {}, {}, 0, 0, 0, false, 9, 20, 6);
-}
 BuiltArenaWorld build_jade_pagoda() {
     return finalize_arena_world("jade_pagoda", MapCanvas(1), 64, {}, {}, {}, 0, 0, 0, false, 9, 20,
                                 6);
 }
-BuiltArenaWorld build_frostfjord() {
-    return finalize_arena_world("frostfjord", MapCanvas(1), 64, {}, {}, {}, 0, 0, 0, false, 9, 20,
-                                6);
-}
-BuiltArenaWorld build_clockwork_foundry() {
-    return finalize_arena_world("clockwork_foundry", MapCanvas(1), 64, {}, {}, {}, 0, 0, 0, false,
-                                9, 20, 6);
-}
 BuiltArenaWorld build_coral_atoll() {
     return finalize_arena_world("coral_atoll", MapCanvas(1), 64, {}, {}, {}, 0, 0, 0, false, 9, 20,
                                 6);
-}
-BuiltArenaWorld build_sakura_shrine() {
-    return finalize_arena_world("sakura_shrine", MapCanvas(1), 64, {}, {}, {}, 0, 0, 0, false, 9,
-                                20, 6);
-}
-BuiltArenaWorld build_ember_caldera() {
-    return finalize_arena_world("ember_caldera", MapCanvas(1), 64, {}, {}, {}, 0, 0, 0, false, 9,
-                                20, 6);
 }
 BuiltArenaWorld build_windmill_vale() {
     return finalize_arena_world("windmill_vale", MapCanvas(1), 64, {}, {}, {}, 0, 0, 0, false, 9,

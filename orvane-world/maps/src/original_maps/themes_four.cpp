@@ -19,15 +19,6 @@ struct Direction {
 constexpr Direction kDirections[] = {
     {0, -1, 1, 0, 2}, {1, 0, 0, 1, 1}, {0, 1, -1, 0, 3}, {-1, 0, 0, -1, 0}};
 
-struct TeamSlot {
-    std::uint8_t facing;
-    int ox, oz;
-};
-// Bases on the axes at distance d: north, east, south, west.
-constexpr std::array<TeamSlot, 4> axis_slots(int d) {
-    return {{{3, 0, -d}, {4, d, 0}, {2, 0, d}, {5, -d, 0}}};
-}
-
 }  // namespace
 
 BuiltArenaWorld build_zevivade() {
