@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <map>
 #include "orvane/world/original_maps/themes.hpp"
 using namespace orvane::world::original_maps;
@@ -51,4 +52,22 @@ TEST(Probe, Maps) {
         probe(list.substr(pos, e - pos));
         pos = e + 1;
     }
+}
+TEST(Probe, Diversity) {
+    std::vector<BuiltArenaWorld> worlds;
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto& s : original_world_specs()) worlds.push_back(*build_raw_world_data(s.slug));
+    auto t1 = std::chrono::steady_clock::now();
+    for (auto& w : worlds) {
+        auto r = validate_built_world(w);
+        if (!r) fmt::print("{}\n", r.error().message());
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    std::string summary;
+    auto r = validate_cross_world_diversity(worlds, &summary);
+    fmt::print("{}{}\n", summary, r ? "diversity ok" : r.error().message());
+    fmt::print("build {} ms validate {} ms\n",
+               std::chrono::duration<double, std::milli>(t1 - t0).count(),
+               std::chrono::duration<double, std::milli>(t2 - t1).count());
+    for (auto& w : worlds) fmt::print("{} {} {}\n", w.slug, arena_block_count(w), arena_digest(w));
 }
