@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all setup peers build build-asan build-tsan build-fuzz test unit unit-asan stress fuzz run bench clean format format-check tables-check
+.PHONY: all setup peers build build-asan build-tsan build-fuzz test unit unit-asan stress fuzz run maps bench clean format format-check tables-check
 
 all: build
 
@@ -67,6 +67,13 @@ run: setup
 	cmake --build build -j $(JOBS) --target orvane-server
 	@mkdir -p run
 	cd run && exec ../build/bin/orvane-server $(ARGS)
+
+# Writes the hub world and the eighteen built-in maps with their arena files into ./run.
+maps: setup
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j $(JOBS) --target orvane-maps
+	@mkdir -p run
+	cd run && ../build/bin/orvane-maps lobby && ../build/bin/orvane-maps build --all
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
