@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "orvane/world/map_importer.hpp"
+#include "detail.hpp"
 #include "orvane/world/world.hpp"
 
 namespace orvane::world::map_importer {
@@ -75,7 +75,7 @@ std::vector<DetectedBed> pair_beds(World& world, std::span<const RawBed> raw) {
                                       r.foot.offset(0, 0, 1), r.foot.offset(1, 0, 0),
                                       r.foot.offset(-1, 0, 0)};
         for (const BlockPos& p : tries)
-            if (is_bed_head(world.get_block(p))) {
+            if (is_bed_head(detail::block_at(world, p))) {
                 out.push_back({r.foot, p});
                 break;
             }
@@ -136,7 +136,7 @@ std::vector<std::string> assign_team_colors(World& world, std::span<const Detect
         for (int dx = -18; dx <= 18; ++dx)
             for (int dy = -6; dy <= 10; ++dy)
                 for (int dz = -18; dz <= 18; ++dz) {
-                    const std::uint16_t s = world.get_block(f.offset(dx, dy, dz));
+                    const std::uint16_t s = detail::block_at(world, f.offset(dx, dy, dz));
                     const int w = weight_of(static_cast<std::uint16_t>(s >> 4));
                     if (w == 0) continue;
                     const int meta = s & 15;

@@ -19,9 +19,15 @@ inline BlockPos pos(std::int64_t x, std::int64_t y, std::int64_t z) {
     return {clamp_i64(x), clamp_i64(y), clamp_i64(z)};
 }
 
+// The import world holds every stored chunk once prewarmed, so a chunk that is
+// not loaded is absent on disk too: it reads as air without asking the disk.
+inline std::uint16_t block_at(World& w, const BlockPos& p) {
+    return w.get_block_if_loaded(p).value_or(0);
+}
+
 inline std::uint16_t id_at(World& w, std::int64_t x, std::int64_t y, std::int64_t z) {
     if (y < 0 || y > 255) return 0;
-    return static_cast<std::uint16_t>(w.get_block(pos(x, y, z)) >> 4);
+    return static_cast<std::uint16_t>(block_at(w, pos(x, y, z)) >> 4);
 }
 
 // Solid in the import tool's sense: not a passable block.

@@ -126,7 +126,8 @@ std::optional<Lobby> detect_existing_waiting_lobby(World& w, std::int32_t cx, st
     for (std::int32_t x = cx - 24; x <= cx + 24; ++x)
         for (std::int32_t z = cz - 24; z <= cz + 24; ++z)
             for (std::int32_t y = h0; y <= 245; ++y) {
-                const std::uint16_t id = static_cast<std::uint16_t>(w.get_block({x, y, z}) >> 4);
+                const std::uint16_t id =
+                    static_cast<std::uint16_t>(detail::block_at(w, {x, y, z}) >> 4);
                 if (id == 20 || id == 95) layers[y].emplace_back(x, z);
             }
     const std::vector<std::pair<std::int32_t, std::int32_t>>* chosen = nullptr;

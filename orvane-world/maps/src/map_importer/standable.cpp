@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "orvane/world/map_importer.hpp"
+#include "detail.hpp"
 #include "orvane/world/original_maps/numbers.hpp"
 #include "orvane/world/world.hpp"
 
@@ -45,7 +45,7 @@ std::uint16_t id_at(World& w, std::int64_t x, std::int64_t y, std::int64_t z) {
     if (y < 0 || y > 255) return 0;
     using original_maps::clamp_i64;
     return static_cast<std::uint16_t>(
-        w.get_block({clamp_i64(x), static_cast<std::int32_t>(y), clamp_i64(z)}) >> 4);
+        detail::block_at(w, {clamp_i64(x), static_cast<std::int32_t>(y), clamp_i64(z)}) >> 4);
 }
 
 bool standable_with(World& w, const BlockPos& p, const Set& bad_floor) {

@@ -54,6 +54,8 @@ AnvilResult<std::filesystem::path> resolve_maps_path(const std::filesystem::path
                                                      std::string_view relative);
 
 // ---- block tests ----
+// Every read of the tool sees the world's loaded chunks only: the import loads
+// all stored chunks first, so a chunk that is not loaded reads as air.
 
 bool is_non_floor(std::uint16_t id);
 bool is_poor_floor(std::uint16_t id);
