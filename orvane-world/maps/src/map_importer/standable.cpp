@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <span>
 
 #include "detail.hpp"
 #include "orvane/world/original_maps/numbers.hpp"
@@ -108,6 +109,8 @@ std::optional<BlockPos> nearest_good_standable(World& world, double x, std::int3
     using original_maps::clamp_i64;
     using original_maps::floor_i32;
     const std::int32_t cx = floor_i32(x), cz = floor_i32(z);
+    static constexpr int kLevel[] = {0};
+    static constexpr int kAboveBelow[] = {-1, 1};
     std::optional<BlockPos> best;
     double best_cost = 0;
     for (int pass = 0; pass < 2 && !best; ++pass) {
@@ -116,8 +119,9 @@ std::optional<BlockPos> nearest_good_standable(World& world, double x, std::int3
                 const double ex = static_cast<double>(cx + dx) + 0.5 - x;
                 const double ez = static_cast<double>(cz + dz) + 0.5 - z;
                 const double horizontal = ex * ex + ez * ez;
-                for (int dy : pass == 0 ? std::initializer_list<int>{0}
-                                        : std::initializer_list<int>{-1, 1}) {
+                const std::span<const int> levels =
+                    pass == 0 ? std::span<const int>(kLevel) : std::span<const int>(kAboveBelow);
+                for (int dy : levels) {
                     const BlockPos p{clamp_i64(cx + dx), clamp_i64(std::int64_t{y} + dy),
                                      clamp_i64(cz + dz)};
                     const double cost = horizontal + static_cast<double>((4 * dy) * (4 * dy));

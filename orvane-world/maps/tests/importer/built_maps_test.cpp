@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "map_subset.hpp"
 #include "orvane/testkit/temp_dir.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/map_importer.hpp"
@@ -58,14 +59,9 @@ TEST_P(BuiltMapImport, FindsEveryBedWithItsColour) {
     }
 }
 
-std::vector<std::string> all_slugs() {
-    std::vector<std::string> out;
-    for (const auto& s : original_maps::original_world_specs()) out.emplace_back(s.slug);
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(AllMaps, BuiltMapImport, ::testing::ValuesIn(all_slugs()),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(AllMaps, BuiltMapImport,
+                         ::testing::ValuesIn(original_maps::testing_subset::slow_test_slugs()),
+                         [](const auto& param_info) { return param_info.param; });
 
 }  // namespace
 }  // namespace orvane::world

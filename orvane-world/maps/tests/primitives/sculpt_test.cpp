@@ -66,8 +66,11 @@ TEST(RoundIsland, SameArgumentsSameBlocksAndSeedOnlyChangesTheUnderside) {
     EXPECT_EQ(build(9).blocks(), build(9).blocks());
     const auto a = build(9), b = build(10);
     EXPECT_NE(a.blocks(), b.blocks());
-    for (const auto& [p, s] : a.blocks())
-        if (p.y == 70) EXPECT_EQ(b.get_pos(p), s);
+    for (const auto& [p, s] : a.blocks()) {
+        if (p.y == 70) {
+            EXPECT_EQ(b.get_pos(p), s);
+        }
+    }
     for (const auto& [p, s] : a.blocks()) EXPECT_GE(p.y, 70 - 13);
 }
 

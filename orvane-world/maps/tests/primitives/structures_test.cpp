@@ -44,8 +44,11 @@ TEST(Trees, PineLayers) {
     }
     EXPECT_EQ(six.get(2, 67, 2), 0);  // corners of a wide layer are cut
     EXPECT_EQ(six.get(0, 73, 0), 78 << 4);
-    for (const auto& [p, s] : six.blocks())
-        if (s == (78 << 4)) EXPECT_EQ(six.get(p.x, p.y - 1, p.z) >> 4, 18);
+    for (const auto& [p, s] : six.blocks()) {
+        if (s == (78 << 4)) {
+            EXPECT_EQ(six.get(p.x, p.y - 1, p.z) >> 4, 18);
+        }
+    }
 }
 
 TEST(Trees, LeafyCrownAndJungleVines) {
@@ -92,10 +95,11 @@ TEST(Architecture, ArchTorriiAndDome) {
     MapCanvas d(1);
     build_dome(d, 0, 64, 0, 2.8, 4.0, 1 << 4, 2 << 4, 89 << 4);
     for (const auto& [p, s] : d.blocks()) {
-        if (p.y >= 67)
+        if (p.y >= 67) {
             EXPECT_EQ(s, 89 << 4);
-        else if (p.x == 0 || p.z == 0 || std::abs(p.x) == std::abs(p.z))
+        } else if (p.x == 0 || p.z == 0 || std::abs(p.x) == std::abs(p.z)) {
             EXPECT_EQ(s, 2 << 4);
+        }
     }
 }
 

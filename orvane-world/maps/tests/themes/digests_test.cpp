@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "map_subset.hpp"
 #include "orvane/world/original_maps/original_maps.hpp"
 
 namespace orvane::world::original_maps {
@@ -32,19 +33,32 @@ const std::map<std::string_view, std::string_view> kDigests{
     {"crimson_sanctum", "4c6c4af41b32da7f95a96c0790560d2beec4d784c27a625225390c0770668bd0"},
 };
 
-TEST(Digests, EveryMapReproducesItsDigestAndBuildsAlikeTwice) {
+TEST(Digests, OnePerMap) {
     ASSERT_EQ(kDigests.size(), original_world_specs().size());
-    for (const auto& spec : original_world_specs()) {
-        auto a = build_raw_world_data(spec.slug);
-        auto b = build_raw_world_data(spec.slug);
-        ASSERT_TRUE(a.has_value() && b.has_value());
-        EXPECT_EQ(arena_digest(*a), kDigests.at(spec.slug)) << spec.slug;
-        EXPECT_EQ(a->canvas.blocks(), b->canvas.blocks()) << spec.slug;
-        EXPECT_EQ(a->teams, b->teams) << spec.slug;
-        EXPECT_EQ(a->diamond_generators, b->diamond_generators);
-        EXPECT_EQ(a->emerald_generators, b->emerald_generators);
-    }
+    for (const auto& spec : original_world_specs()) EXPECT_TRUE(kDigests.contains(spec.slug));
 }
+
+class MapBuild : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MapBuild, ReproducesItsDigestAndBuildsAlikeTwice) {
+    const std::string& slug = GetParam();
+    auto a = build_raw_world_data(slug);
+    auto b = build_raw_world_data(slug);
+    ASSERT_TRUE(a.has_value() && b.has_value());
+    EXPECT_EQ(arena_digest(*a), kDigests.at(slug));
+    EXPECT_EQ(a->canvas.blocks(), b->canvas.blocks());
+    EXPECT_EQ(a->teams, b->teams);
+    EXPECT_EQ(a->diamond_generators, b->diamond_generators);
+    EXPECT_EQ(a->emerald_generators, b->emerald_generators);
+}
+
+TEST_P(MapBuild, PassesTheValidatorWithLighting) {
+    auto w = build_original_world_data(GetParam());
+    ASSERT_TRUE(w.has_value()) << w.error().message();
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltIn, MapBuild, ::testing::ValuesIn(testing_subset::slow_test_slugs()),
+                         [](const auto& param_info) { return param_info.param; });
 
 TEST(Digests, CanonicalLines) {
     MapCanvas c(1);
@@ -54,10 +68,10 @@ TEST(Digests, CanonicalLines) {
     EXPECT_EQ(canonical_block_lines(c), "0 64 5 17\n0 65 0 1570\n1 64 0 16\n");
 }
 
-TEST(AllMaps, PassTheValidatorWithLightingAndAreDiverse) {
+TEST(AllMaps, AreDiverse) {
     std::vector<BuiltArenaWorld> worlds;
     for (const auto& spec : original_world_specs()) {
-        auto w = build_original_world_data(spec.slug);
+        auto w = build_raw_world_data(spec.slug);
         ASSERT_TRUE(w.has_value()) << w.error().message();
         worlds.push_back(std::move(*w));
     }

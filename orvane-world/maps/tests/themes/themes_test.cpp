@@ -527,7 +527,9 @@ TEST_P(MapTable, MatchesItsDescription) {
         ++by_state[s];
     }
     EXPECT_EQ((std::array<int, 6>{x0, x1, w.min_island_y, w.max_arena_y, z0, z1}), c.extents);
-    if (c.ids >= 0) EXPECT_EQ(ids.size(), static_cast<std::size_t>(c.ids));
+    if (c.ids >= 0) {
+        EXPECT_EQ(ids.size(), static_cast<std::size_t>(c.ids));
+    }
     EXPECT_EQ(w.diamond_generators, c.diamonds);
     EXPECT_EQ(w.emerald_generators, c.emeralds);
     for (const Count& k : c.counts) {
@@ -615,7 +617,7 @@ TEST_P(MapTable, RepeatsUnderItsTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltIn, MapTable, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return std::string(info.param.slug); });
+                         [](const auto& param_info) { return std::string(param_info.param.slug); });
 
 }  // namespace
 }  // namespace orvane::world::original_maps
