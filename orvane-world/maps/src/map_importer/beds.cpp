@@ -157,7 +157,7 @@ std::vector<std::string> assign_team_colors(World& world, std::span<const Detect
         for (std::int64_t v : cells[i]) top = std::max(top, v);
         bound[i] = bound[i + 1] + top;
     }
-    ColorSearch search{cells, bound, colors};
+    ColorSearch search{cells, bound, colors, std::numeric_limits<std::int64_t>::min(), {}, {}, {}};
     search.current.assign(beds.size(), 0);
     search.used.assign(colors, false);
     search.dfs(0, 0);

@@ -406,8 +406,11 @@ AnvilResult<ImportedMapReport> import_single_map(const ImportMapSpec& spec, cons
     g.waiting_lobby = {lobby.x + 0.5, static_cast<double>(lobby.floor) + 1, lobby.z + 0.5};
     g.spectator_spawn = {cx + 0.5, std::fmax(mean_y + 18.0, lobby.floor - 6.0), cz + 0.5};
 
-    ImportedMapReport report{std::string(spec.slug), std::string(spec.english_name),
-                             std::string(spec.chinese_name), std::string(spec.source_subdir)};
+    ImportedMapReport report;
+    report.slug = spec.slug;
+    report.english_name = spec.english_name;
+    report.chinese_name = spec.chinese_name;
+    report.source_subdir = spec.source_subdir;
     const std::string world_dir = fmt::format("maps/arenas/{}", spec.slug);
     for (const ArenaRow& row : arena_rows(spec)) {
         const std::string text = render_arena_toml(
