@@ -79,10 +79,11 @@ AnvilResult<std::vector<AnvilResult<ImportedMapReport>>> import_all_maps_each(
     return out;
 }
 
-AnvilResult<std::vector<ImportedMapReport>> import_all_maps(
-    const std::filesystem::path& src_root, const std::filesystem::path& maps_out,
-    const std::filesystem::path& config_out) {
-    auto each = import_all_maps_each(src_root, maps_out, config_out);
+AnvilResult<std::vector<ImportedMapReport>> import_all_maps(const std::filesystem::path& src_root,
+                                                            const std::filesystem::path& maps_out,
+                                                            const std::filesystem::path& config_out,
+                                                            const DriverOptions& options) {
+    auto each = import_all_maps_each(src_root, maps_out, config_out, options);
     if (!each) return std::unexpected(std::move(each.error()));
     std::vector<ImportedMapReport> reports;
     for (auto& r : *each) {

@@ -233,8 +233,10 @@ unsigned worker_count(std::optional<unsigned> parallelism);
 AnvilResult<std::vector<AnvilResult<ImportedMapReport>>> import_all_maps_each(
     const std::filesystem::path& src_root, const std::filesystem::path& maps_out,
     const std::filesystem::path& config_out, const DriverOptions& options = {});
-AnvilResult<std::vector<ImportedMapReport>> import_all_maps(
-    const std::filesystem::path& src_root, const std::filesystem::path& maps_out,
-    const std::filesystem::path& config_out);
+// Every report in table order, or the error of the first failed row.
+AnvilResult<std::vector<ImportedMapReport>> import_all_maps(const std::filesystem::path& src_root,
+                                                            const std::filesystem::path& maps_out,
+                                                            const std::filesystem::path& config_out,
+                                                            const DriverOptions& options = {});
 
 }  // namespace orvane::world::map_importer
