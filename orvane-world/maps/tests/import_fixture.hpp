@@ -263,10 +263,13 @@ inline void write_fixture(const Fixture& fx, const std::filesystem::path& map_di
     std::filesystem::create_directories(map_dir / "region");
     World world("fixture", std::make_shared<EmptyGenerator>(), AnvilStorage(map_dir),
                 types::Difficulty::Normal, types::Dimension::Overworld);
+    std::vector<BlockChange> changes;
+    changes.reserve(fx.blocks.size());
     for (const auto& [c, s] : fx.blocks) {
         const auto [x, y, z] = c;
-        (void)world.set_block({x, y, z}, s);
+        changes.push_back({{x, y, z}, s});
     }
+    (void)world.set_blocks_batch(changes);
     (void)world.save_all_dirty();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "orvane/world/generator.hpp"
 #include "orvane/world/map_builder.hpp"
@@ -39,18 +40,31 @@ constexpr std::array<ParkourPad, 11> kCourse{{
     {13, 75, 2, 3, 3, 41, 0},
 }};
 
+// Batched, the writes wait for the next read or flush and then relight each
+// chunk once instead of block by block; the hub is tens of thousands of blocks.
 class Painter {
 public:
-    explicit Painter(World& w) : w_(w) {}
+    explicit Painter(World& w, bool batched = false) : w_(w), batched_(batched) {}
     void set(std::int32_t x, std::int32_t y, std::int32_t z, BlockState s) {
-        (void)w_.set_block({x, y, z}, s);
+        if (batched_)
+            pending_.push_back({{x, y, z}, s});
+        else
+            (void)w_.set_block({x, y, z}, s);
     }
     BlockState get(std::int32_t x, std::int32_t y, std::int32_t z) {
+        flush();
         return w_.get_block({x, y, z});
+    }
+    void flush() {
+        if (pending_.empty()) return;
+        (void)w_.set_blocks_batch(pending_);
+        pending_.clear();
     }
 
 private:
     World& w_;
+    bool batched_;
+    std::vector<BlockChange> pending_;
 };
 
 void island(Painter& p) {
@@ -221,13 +235,14 @@ std::span<const ParkourPad> parkour_course() {
 }
 
 void populate_dz_lobby(World& world) {
-    Painter p(world);
+    Painter p(world, true);
     island(p);
     spawn_pad(p);
     arch(p);
     booths_and_north(p);
     dais_and_course(p);
     garden(p);
+    p.flush();
 }
 
 std::shared_ptr<World> build_dz_lobby_in_memory() {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -161,22 +162,30 @@ Lobby build_platform(World& w, std::int32_t cx, std::int32_t cz, std::int32_t ra
     const Bounds b = compute_playfield_bounds(w, cx, cz, radius, 255);
     const std::int32_t p = b.found() ? std::clamp(b.max_y + 15, 115, 235) : 115;
     constexpr std::uint16_t kLantern = 169 << 4, kQuartz = 155 << 4, kGlass = (95 << 4) | 9;
+    // One batch: everything is relit below, so no light pass per block.
+    std::vector<BlockChange> changes;
+    changes.reserve(17 * 17 * 5 + 17);
     for (int dx = -8; dx <= 8; ++dx)
         for (int dz = -8; dz <= 8; ++dz) {
             const BlockPos col = pos(std::int64_t{cx} + dx, p, std::int64_t{cz} + dz);
             const bool corner = std::abs(dx) == 8 && std::abs(dz) == 8;
             const bool border = std::abs(dx) == 8 || std::abs(dz) == 8;
-            (void)w.set_block(col, corner ? kLantern : (emod(dx + dz, 5) == 0 ? kQuartz : kGlass));
+            changes.push_back(
+                {col, static_cast<std::uint16_t>(
+                          corner ? kLantern : (emod(dx + dz, 5) == 0 ? kQuartz : kGlass))});
             for (int k = 1; k <= 4; ++k)
-                (void)w.set_block(col.offset(0, k, 0), border ? (corner ? kLantern : kGlass) : 0);
+                changes.push_back(
+                    {col.offset(0, k, 0),
+                     static_cast<std::uint16_t>(border ? (corner ? kLantern : kGlass) : 0)});
         }
     for (int dx = -2; dx <= 2; ++dx)
         for (int dz = -2; dz <= 2; ++dz)
             if (std::max(std::abs(dx), std::abs(dz)) == 2)
-                (void)w.set_block(
-                    pos(std::int64_t{cx} + dx, std::int64_t{p} + 1, std::int64_t{cz} + dz),
-                    (171 << 4) | 9);
-    (void)w.set_block({cx, p, cz}, kQuartz);
+                changes.push_back(
+                    {pos(std::int64_t{cx} + dx, std::int64_t{p} + 1, std::int64_t{cz} + dz),
+                     (171 << 4) | 9});
+    changes.push_back({{cx, p, cz}, kQuartz});
+    (void)w.set_blocks_batch(changes);
     w.recalculate_all_lighting();
     return {cx, cz, p, true};
 }
