@@ -140,4 +140,4 @@ function checkMetadata () {
   return diffs
 }
 
-module.exports = { rowOf, checkPackets, checkComponents, checkSounds, checkMetadata, EPOCH_PROTOCOLS }
+module.exports = { rowOf, checkPackets, checkComponents, checkSounds, checkMetadata, EPOCH_PROTOCOLS, PACKET_NAMES }

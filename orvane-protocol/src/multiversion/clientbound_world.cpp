@@ -1,0 +1,352 @@
+// Join game and respawn, chunks, block changes and block entities for
+// newer clients.
+#include <algorithm>
+#include <array>
+
+#include "clientbound_detail.hpp"
+#include "orvane/protocol/multiversion/blocks.hpp"
+#include "orvane/protocol/multiversion/nbt_value.hpp"
+#include "orvane/protocol/multiversion/registries.hpp"
+
+namespace orvane::protocol::multiversion::detail {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kWorldNames = {
+    "minecraft:overworld", "minecraft:the_nether", "minecraft:the_end"};
+
+std::string_view dimension_key(std::int8_t d) {
+    return d == -1 ? kWorldNames[1] : d == 1 ? kWorldNames[2] : kWorldNames[0];
+}
+std::int32_t dimension_registry_id(std::int8_t d) {
+    return d == -1 ? 1 : d == 1 ? 2 : 0;
+}
+
+void write_world_names(PacketWriter& w) {
+    w.write_varint(3);
+    for (auto n : kWorldNames) w.write_string(n);
+}
+
+// The layouts of 735 to 763 carry registry and dimension NBT that the
+// configuration phase builds; until it exists those clients get no join
+// or respawn packet.
+bool needs_registry_nbt_for_join(std::int32_t p) {
+    return p >= 735 && p <= 763;
+}
+bool needs_dimension_nbt_for_respawn(std::int32_t p) {
+    return p >= 751 && p <= 758;
+}
+
+}  // namespace
+
+Bytes encode_join_game(std::int32_t p, std::int32_t entity_id, std::uint8_t game_mode,
+                       bool hardcore, std::int8_t dimension, std::uint8_t difficulty,
+                       std::uint8_t max_players, std::string_view level_type,
+                       bool reduced_debug_info, std::int32_t view_distance,
+                       std::uint8_t online_mode) {
+    auto w = PacketWriter::with_capacity(128);
+    const auto mode_byte =
+        static_cast<std::uint8_t>(hardcore && p < 751 ? game_mode + 8 : game_mode);
+    const bool flat = level_type == "flat";
+    if (p < 735) {
+        w.write_i32(entity_id);
+        w.write_u8(mode_byte);
+        if (p == 107)
+            w.write_u8(static_cast<std::uint8_t>(dimension));
+        else
+            w.write_i32(dimension);
+        if (p < 477) w.write_u8(difficulty);
+        if (p >= 573) w.write_i64(0);
+        w.write_u8(max_players);
+        w.write_string(level_type);
+        if (p >= 477) w.write_varint(view_distance);
+        w.write_bool(reduced_debug_info);
+        if (p >= 573) w.write_bool(true);
+        return std::move(w).take();
+    }
+    // 764 and later (735 to 763 is not written here, see needs_registry_nbt_for_join).
+    w.write_i32(entity_id);
+    w.write_bool(hardcore);
+    write_world_names(w);
+    w.write_varint(max_players);
+    w.write_varint(view_distance);
+    w.write_varint(view_distance);
+    w.write_bool(reduced_debug_info);
+    w.write_bool(true);
+    w.write_bool(false);
+    if (p >= 766)
+        w.write_varint(dimension_registry_id(dimension));
+    else
+        w.write_string(dimension_key(dimension));
+    w.write_string(dimension_key(dimension));
+    if (p <= 777) w.write_i64(0);
+    w.write_u8(game_mode);
+    if (p <= 776) {
+        w.write_u8(0xFF);
+        w.write_bool(false);
+        w.write_bool(flat);
+        w.write_bool(false);
+        w.write_varint(0);
+        if (p >= 768) w.write_varint(63);
+        if (p >= 776) w.write_u8(online_mode);
+        if (p >= 766) w.write_bool(false);
+    } else if (p == 777) {
+        w.write_u8(0);
+        w.write_bool(false);
+        w.write_bool(flat);
+        w.write_bool(false);
+        w.write_varint(0);
+        w.write_varint(63);
+        w.write_u8(online_mode);
+        w.write_bool(false);
+    } else {
+        w.write_u8(0);
+        w.write_bool(flat);
+        w.write_bool(false);
+        w.write_varint(0);
+        w.write_varint(63);
+        w.write_u8(online_mode);
+        w.write_bool(false);
+    }
+    return std::move(w).take();
+}
+
+Bytes encode_respawn(std::int32_t p, std::int8_t dimension, std::uint8_t difficulty,
+                     std::uint8_t game_mode, std::string_view level_type) {
+    auto w = PacketWriter::with_capacity(64);
+    const bool flat = level_type == "flat";
+    if (p < 735) {
+        w.write_i32(dimension);
+        if (p < 477) w.write_u8(difficulty);
+        if (p >= 573) w.write_i64(0);
+        w.write_u8(game_mode);
+        w.write_string(level_type);
+        return std::move(w).take();
+    }
+    if (p >= 766)
+        w.write_varint(dimension_registry_id(dimension));
+    else
+        w.write_string(dimension_key(dimension));
+    w.write_string(dimension_key(dimension));
+    if (p <= 777) w.write_i64(0);
+    w.write_u8(game_mode);
+    if (p <= 763) {
+        w.write_u8(0xFF);
+        w.write_bool(false);
+        w.write_bool(flat);
+        if (p <= 760)
+            w.write_bool(true);
+        else
+            w.write_u8(3);
+        if (p >= 759) w.write_bool(false);
+        if (p == 763) w.write_varint(0);
+    } else if (p <= 776) {
+        w.write_u8(0xFF);
+        w.write_bool(false);
+        w.write_bool(flat);
+        w.write_bool(false);
+        w.write_varint(0);
+        if (p >= 768) w.write_varint(63);
+        w.write_u8(3);
+    } else if (p == 777) {
+        w.write_u8(0);
+        w.write_bool(false);
+        w.write_bool(flat);
+        w.write_bool(false);
+        w.write_varint(0);
+        w.write_varint(63);
+        w.write_u8(3);
+    } else {
+        w.write_u8(0);
+        w.write_bool(flat);
+        w.write_bool(false);
+        w.write_varint(0);
+        w.write_varint(63);
+        w.write_u8(3);
+    }
+    return std::move(w).take();
+}
+
+void arm(Out& o, const cbp::JoinGame& p) {
+    VersionTranslator& t = o.t;
+    const std::int32_t entity = o.protocol >= 776 && p.entity_id == 0 ? 1 : p.entity_id;
+    t.reset_world_state();
+    t.player_entity_id = entity;
+    t.dimension = types::to_i8(p.dimension);
+    if (needs_registry_nbt_for_join(o.protocol)) return;
+    o.list.push(o.id(cb::JoinGame),
+                encode_join_game(o.protocol, entity, p.game_mode.to_u8(), p.hardcore,
+                                 types::to_i8(p.dimension), p.difficulty.to_u8(), p.max_players,
+                                 p.level_type, p.reduced_debug_info,
+                                 std::clamp(t.view_distance, 0, 255), t.online_mode));
+    if (t.legacy_pvp && o.has(cb::EntityProperties))
+        o.list.push(o.id(cb::EntityProperties),
+                    encode_legacy_attack_speed_packet(o.protocol, entity));
+}
+
+void arm(Out& o, const cbp::Respawn& p) {
+    VersionTranslator& t = o.t;
+    t.reset_world_state();
+    t.dimension = types::to_i8(p.dimension);
+    if (needs_dimension_nbt_for_respawn(o.protocol)) return;
+    o.list.push(o.id(cb::Respawn),
+                encode_respawn(o.protocol, types::to_i8(p.dimension), p.difficulty.to_u8(),
+                               p.game_mode.to_u8(), p.level_type));
+    if (t.legacy_pvp && o.protocol <= 760 && t.player_entity_id && o.has(cb::EntityProperties))
+        o.list.push(o.id(cb::EntityProperties),
+                    encode_legacy_attack_speed_packet(o.protocol, *t.player_entity_id));
+}
+
+Bytes encode_unload_chunk_payload(std::int32_t x, std::int32_t z, std::int32_t protocol) {
+    PacketWriter w = PacketWriter::with_capacity(8);
+    if (protocol < 764) {
+        w.write_i32(x);
+        w.write_i32(z);
+    } else {
+        w.write_i32(z);
+        w.write_i32(x);
+    }
+    return std::move(w).take();
+}
+
+// Chunk columns are re-encoded for newer clients by the chunk translation;
+// until it exists they receive only the unloads.
+ProtocolResult<void> arm(Out& o, const cbp::ChunkData& p) {
+    if (p.primary_bit_mask == 0 && p.data.empty())
+        o.list.push(o.id(cb::UnloadChunk),
+                    encode_unload_chunk_payload(p.chunk_x, p.chunk_z, o.protocol));
+    return {};
+}
+
+ProtocolResult<void> arm(Out& o, const cbp::ChunkDataWithBlockEntities& p) {
+    if (p.primary_bit_mask == 0 && p.data.empty())
+        o.list.push(o.id(cb::UnloadChunk),
+                    encode_unload_chunk_payload(p.chunk_x, p.chunk_z, o.protocol));
+    return {};
+}
+
+ProtocolResult<void> arm(Out& o, const cbp::MapChunkBulk& p) {
+    for (const auto& c : p.columns)
+        if (c.primary_bit_mask == 0 && c.data.empty())
+            o.list.push(o.id(cb::UnloadChunk),
+                        encode_unload_chunk_payload(c.chunk_x, c.chunk_z, o.protocol));
+    return {};
+}
+
+namespace {
+
+std::int32_t modern_state(std::uint16_t state, std::int32_t protocol) {
+    if (protocol < 393) return state;
+    if (state > 3167) return 1;
+    return translate_block_state(state, protocol);
+}
+
+void push_red_bed(Out& o, const types::BlockPos& pos) {
+    // A 1.12 bed is told its colour by a block entity: red, the 1.8 bed's colour.
+    auto w = Out::writer(64);
+    write_versioned_position(w, pos, o.protocol);
+    w.write_u8(11);
+    const NbtEntries entries{{"id", "minecraft:bed"},
+                             {"x", pos.x},
+                             {"y", pos.y},
+                             {"z", pos.z},
+                             {"color", std::int32_t{14}}};
+    w.write_bytes(encode_named_compound_for_protocol("", entries, 47));
+    o.push(cb::UpdateBlockEntity, std::move(w));
+}
+
+bool is_bed(std::uint16_t state) {
+    return (state >> 4) == 26;
+}
+
+}  // namespace
+
+void arm(Out& o, const cbp::BlockChange& p) {
+    auto w = Out::writer(16);
+    write_versioned_position(w, p.position, o.protocol);
+    w.write_varint(
+        static_cast<std::int32_t>(translate_block_state(p.block_state.raw(), o.protocol)));
+    o.push(cb::BlockChange, std::move(w));
+    if (o.protocol >= 335 && o.protocol <= 340 && is_bed(p.block_state.raw()))
+        push_red_bed(o, p.position);
+}
+
+void encode_multi_block_change(Out& o, std::int32_t x, std::int32_t z,
+                               const std::vector<cbp::BlockChangeRecord>& records) {
+    if (o.protocol < 751) {
+        auto w = Out::writer(16 + records.size() * 4);
+        w.write_i32(x);
+        w.write_i32(z);
+        w.write_varint(static_cast<std::int32_t>(records.size()));
+        for (const auto& r : records) {
+            w.write_u8(r.horizontal);
+            w.write_u8(r.y);
+            w.write_varint(modern_state(r.block_state.raw(), o.protocol));
+        }
+        o.push(cb::MultiBlockChange, std::move(w));
+        return;
+    }
+    for (std::uint32_t section = 0; section < 16; ++section) {
+        std::size_t count = 0;
+        for (const auto& r : records)
+            if ((r.y >> 4) == section) ++count;
+        if (count == 0) continue;
+        auto w = Out::writer(16 + count * 4);
+        const std::uint64_t pos = (std::uint64_t(static_cast<std::uint32_t>(x)) & 0x3FFFFF) << 42 |
+                                  (std::uint64_t(static_cast<std::uint32_t>(z)) & 0x3FFFFF) << 20 |
+                                  section;
+        w.write_u64(pos);
+        if (o.protocol <= 762) w.write_bool(false);
+        w.write_varint(static_cast<std::int32_t>(count));
+        for (const auto& r : records) {
+            if ((r.y >> 4) != section) continue;
+            const auto state =
+                static_cast<std::uint64_t>(modern_state(r.block_state.raw(), o.protocol));
+            const std::uint64_t rx = r.horizontal >> 4, rz = r.horizontal & 15, ry = r.y & 15;
+            w.write_varlong(static_cast<std::int64_t>(state << 12 | rx << 8 | rz << 4 | ry));
+        }
+        o.push(cb::MultiBlockChange, std::move(w));
+    }
+}
+
+void arm(Out& o, const cbp::MultiBlockChange& p) {
+    encode_multi_block_change(o, p.chunk_x, p.chunk_z, p.records);
+    if (o.protocol < 335 || o.protocol > 340) return;
+    for (const auto& r : p.records) {
+        if (!is_bed(r.block_state.raw())) continue;
+        push_red_bed(o, types::BlockPos{p.chunk_x * 16 + (r.horizontal >> 4), r.y,
+                                        p.chunk_z * 16 + (r.horizontal & 15)});
+    }
+}
+
+// Block-entity NBT is rewritten for newer clients by the chunk translation;
+// until it exists their block-entity updates and signs are not sent.
+void arm(Out&, const cbp::UpdateBlockEntity&) {}
+
+void arm(Out& o, const cbp::UpdateSign& p) {
+    if (o.protocol > 109 || !o.has(cb::UpdateSign)) return;
+    auto w = Out::writer(128);
+    write_versioned_position(w, p.position, o.protocol);
+    for (const auto& line : p.lines) write_legacy_json(w, line);
+    o.push(cb::UpdateSign, std::move(w));
+}
+
+void arm(Out& o, const cbp::BlockAction& p) {
+    auto w = Out::writer(16);
+    write_versioned_position(w, p.position, o.protocol);
+    w.write_u8(p.byte1);
+    w.write_u8(p.byte2);
+    w.write_varint(o.protocol < 393 ? p.block_type
+                                    : block_action_block_id(
+                                          o.protocol, static_cast<std::uint16_t>(p.block_type)));
+    o.push(cb::BlockAction, std::move(w));
+}
+
+void native_update_sign(Out& o, const cbp::UpdateSign& p) {
+    auto w = Out::writer(128);
+    w.write_position(p.position);
+    for (const auto& line : p.lines) write_legacy_json(w, line);
+    o.push_native(0x33, std::move(w));
+}
+
+}  // namespace orvane::protocol::multiversion::detail

@@ -1,0 +1,60 @@
+// Every packet the translator writes for a fixture of each native kind parses
+// in minecraft-protocol's codec of the client's version, every byte read.
+#include "clientbound_fixtures.hpp"
+#include "oracle_util.hpp"
+
+namespace orvane::protocol::multiversion::testing {
+namespace {
+
+class ClientboundOracle : public ::testing::TestWithParam<std::int32_t> {};
+
+// minecraft-data's 1.21.3 explosion reads the push as three floats; the game
+// (and minecraft-data from 1.21.4) writes doubles. Those bytes are checked by
+// the translator's own tests instead.
+bool known_codec_difference(std::int32_t protocol, const std::string& label) {
+    return protocol == 768 && label == "explosion";
+}
+
+// The slot a translated packet id belongs to (the first that has it).
+int slot_of(const VersionTranslator& t, std::int32_t id) {
+    const auto row = t.clientbound_row();
+    for (std::size_t i = 0; i < row.size(); ++i)
+        if (row[i] == id) return static_cast<int>(i);
+    return -1;
+}
+
+TEST_P(ClientboundOracle, EveryTranslatedPacketParsesWhole) {
+    const std::int32_t protocol = GetParam();
+    auto translator = VersionTranslator::with_legacy_pvp(protocol, true);
+    std::vector<nlohmann::json> requests;
+    std::vector<std::string> labels;
+    for (const auto& f : clientbound_fixtures()) {
+        auto pairs = translator.encode_play_clientbound(f.packet);
+        ASSERT_TRUE(pairs.has_value()) << f.label << ": " << pairs.error().to_string();
+        if (known_codec_difference(protocol, f.label)) continue;
+        for (std::size_t i = 0; i < pairs->size(); ++i) {
+            const RawPacket& p = (*pairs)[i];
+            const int slot = slot_of(translator, p.id);
+            // Native packets of 1.8 outside the rows (the chunk bulk) are checked by parse only.
+            if (protocol != kNativeProtocol)
+                ASSERT_GE(slot, 0) << f.label << ": id " << p.id << " is in no slot of the row";
+            nlohmann::json req{{"protocol", protocol}, {"hex", hex(with_id(p))}};
+            if (slot >= 0) req["slot"] = slot;
+            if (i == 0 && f.expect) req["expect"] = f.expect(protocol);
+            requests.push_back(std::move(req));
+            labels.push_back(f.label + " #" + std::to_string(i));
+        }
+    }
+    const auto answers = run_checker("clientbound", requests);
+    ASSERT_EQ(answers.size(), requests.size());
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        EXPECT_TRUE(answers[i].value("ok", false))
+            << labels[i] << ": " << answers[i].value("error", std::string()) << "\n  "
+            << requests[i]["hex"].get<std::string>();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ClientboundOracle, ::testing::ValuesIn(oracle_protocols()),
+                         protocol_name);
+
+}  // namespace
+}  // namespace orvane::protocol::multiversion::testing
