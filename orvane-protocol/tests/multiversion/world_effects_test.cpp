@@ -1,0 +1,162 @@
+// Chunks, block changes, particles, explosions and sounds for newer clients.
+#include "orvane/protocol/multiversion/blocks.hpp"
+#include "orvane/protocol/multiversion/registries.hpp"
+#include "orvane/protocol/multiversion/sounds.hpp"
+#include "test_util.hpp"
+
+namespace orvane::protocol::multiversion::testing {
+namespace {
+
+TEST(Chunks, AnEmptyColumnIsAnUnload) {
+    EXPECT_EQ(only(translate(763, cbp::ChunkData{1, 2, true, 0, {}}), 763, cb::UnloadChunk),
+              "0000000100000002");
+    EXPECT_EQ(only(translate(764, cbp::ChunkData{1, 2, true, 0, {}}), 764, cb::UnloadChunk),
+              "0000000200000001");
+    // Columns with sections wait for the chunk translation.
+    EXPECT_TRUE(translate(477, cbp::ChunkData{1, 2, true, 1, Bytes(10240, 0)}).empty());
+    const auto natives = translate(47, cbp::ChunkData{1, 2, true, 1, Bytes(4, 0)});
+    ASSERT_EQ(natives.size(), 1u);
+    EXPECT_EQ(natives[0].id, 0x21);
+}
+
+TEST(Blocks, ChangesAndRedBeds) {
+    const cbp::BlockChange bed{{1, 2, 3}, types::BlockState(26 << 4 | 2)};
+    const auto p340 = translate(340, bed);
+    ASSERT_EQ(p340.size(), 2u);
+    EXPECT_EQ(p340[1].id, slot_id(340, cb::UpdateBlockEntity));
+    const std::string nbt = hex(p340[1].payload);
+    EXPECT_EQ(nbt.substr(16, 2), "0b");
+    EXPECT_NE(nbt.find(hex(as_bytes("color")) + "0000000e"), std::string::npos);
+    EXPECT_EQ(translate(341, bed).size(), 1u);
+    EXPECT_EQ(translate(334, bed).size(), 1u);
+    const auto wool =
+        only(translate(765, cbp::BlockChange{{0, 0, 0}, types::BlockState(35 << 4 | 14)}), 765,
+             cb::BlockChange);
+    PacketWriter w;
+    w.write_varint(translate_block_state(35 << 4 | 14, 765));
+    EXPECT_EQ(wool.substr(16), hex(w.bytes()));
+}
+
+TEST(Blocks, MultipleChangesBySection) {
+    const cbp::MultiBlockChange change{
+        0,
+        0,
+        {cbp::BlockChangeRecord{0x11, 50, types::BlockState(1 << 4)},
+         cbp::BlockChangeRecord{0x22, 2, types::BlockState(1 << 4)}}};
+    const auto p751 = translate(751, change);
+    ASSERT_EQ(p751.size(), 2u);
+    EXPECT_EQ(hex(p751[0].payload).substr(0, 18),
+              "000000000000000000");  // section 0, no suppression
+    EXPECT_EQ(hex(p751[1].payload).substr(0, 16), "0000000000000003");
+    const auto p763 = translate(763, change);
+    ASSERT_EQ(p763.size(), 2u);
+    EXPECT_EQ(p763[0].payload.size(), p751[0].payload.size() - 1);
+    EXPECT_EQ(translate(750, change).size(), 1u);
+    // A 1.12 client is told each bed of a change is red, after the changes.
+    const cbp::MultiBlockChange beds{
+        2, 3, {cbp::BlockChangeRecord{0x12, 64, types::BlockState(26 << 4)}}};
+    const auto p340 = translate(340, beds);
+    ASSERT_EQ(p340.size(), 2u);
+    PacketWriter pos;
+    write_versioned_position(pos, {33, 64, 50}, 340);
+    EXPECT_EQ(hex(p340[1].payload).substr(0, 16), hex(pos.bytes()));
+}
+
+TEST(Blocks, EntityUpdatesWaitAndSignsOfOldClients) {
+    EXPECT_TRUE(translate(765, cbp::UpdateBlockEntity{{0, 0, 0}, 4, {}}).empty());
+    const cbp::UpdateSign sign{{0, 0, 0},
+                               {types::ChatComponent::text("a"), types::ChatComponent::text("b"),
+                                types::ChatComponent::text(""), types::ChatComponent::text("")}};
+    EXPECT_EQ(translate(109, sign)[0].id, slot_id(109, cb::UpdateSign));
+    EXPECT_TRUE(translate(110, sign).empty());
+    EXPECT_EQ(translate(47, sign)[0].id, 0x33);
+    EXPECT_EQ(hex(translate(393, cbp::BlockAction{{0, 0, 0}, 1, 1, 54})[0].payload).substr(20),
+              "8e01");
+}
+
+TEST(Particles, ColoursItemsAndBlocks) {
+    const cbp::Particle dust{30, false, 0, 0, 0, 0.0F, 0.5F, 1.0F, 1.0F, 0, {}};
+    const std::string p767 = only(translate(767, dust), 767, cb::Particle);
+    // ... f32 offsets 0, speed, count 1, VarInt id, then red 1.0, green 0.5, blue 1.0, scale 1.0.
+    EXPECT_EQ(p767.substr(p767.size() - 32), "3f8000003f0000003f8000003f800000");
+    EXPECT_NE(p767.find("0000000000000000000000003f80000000000001"), std::string::npos);
+    const std::string p768 = only(translate(768, dust), 768, cb::Particle);
+    EXPECT_EQ(p768.substr(p768.size() - 16), "00ff80ff3f800000");
+    const cbp::Particle five{30, false, 0, 0, 0, 0.5F, 0.5F, 0.5F, 1.0F, 5, {}};
+    const std::string p768b = only(translate(768, five), 768, cb::Particle);
+    EXPECT_EQ(p768b.substr(p768b.size() - 16), "00ff00003f800000");
+    const cbp::Particle spell{15, false, 0, 0, 0, 1.0F, 0, 0, 1.0F, 0, {}};
+    const std::string s765 = only(translate(765, spell), 765, cb::Particle);
+    const std::string s766 = only(translate(766, spell), 766, cb::Particle);
+    EXPECT_EQ(s766.substr(s766.size() - 8), "ffff0000");
+    EXPECT_LT(s765.size(), s766.size() + 2);
+    const cbp::Particle crack{36, false, 0, 0, 0, 0, 0, 0, 0, 1, {0}};
+    EXPECT_EQ(only(translate(392, crack), 392, cb::Particle)
+                  .substr(only(translate(392, crack), 392, cb::Particle).size() - 4),
+              "0100");
+    const std::string c775 = only(translate(775, crack), 775, cb::Particle);
+    EXPECT_EQ(c775.substr(c775.size() - 6), "010000");
+    const cbp::Particle negative{-3, false, 0, 0, 0, 0, 0, 0, 0, 1, {}};
+    EXPECT_EQ(only(translate(340, negative), 340, cb::Particle).substr(0, 8), "00000000");
+}
+
+TEST(Explosions, LayoutsPushesAndDestroyedBlocks) {
+    const cbp::Explosion blast{
+        0.5F, 64.5F, 0.5F, 1.9F, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {40, 0, 0}}, 0, 0, 0};
+    EXPECT_EQ(hex(translate(754, blast)[0].payload).substr(32, 8), "00000004");
+    EXPECT_EQ(hex(translate(755, blast)[0].payload).substr(32, 2), "04");
+    EXPECT_EQ(translate(761, blast)[0].payload.size() - translate(760, blast)[0].payload.size(),
+              12u);
+    const auto p768 = translate(768, blast);
+    ASSERT_EQ(p768.size(), 3u);
+    EXPECT_EQ(p768[1].id, slot_id(768, cb::MultiBlockChange));
+    EXPECT_EQ(p768[2].id, slot_id(768, cb::BlockChange));
+    const cbp::Explosion none{0, 0, 0, 2.0F, {}, 0, 0, 0};
+    EXPECT_EQ(translate(768, none).size(), 1u);
+    EXPECT_EQ(translate(767, blast).size(), 1u);
+    // The particle follows the radius from 768.
+    const std::string small =
+        hex(translate(768, cbp::Explosion{0, 0, 0, 1.9F, {}, 0, 0, 0})[0].payload);
+    const std::string large = hex(translate(768, none)[0].payload);
+    EXPECT_NE(small.substr(50, 2), large.substr(50, 2));
+    // The push of the newest clients is a packet of its own, for a known player only.
+    auto t = VersionTranslator::with_legacy_pvp(778, false);
+    EXPECT_EQ(t.encode_play_clientbound(cbp::Explosion{0, 0, 0, 1, {}, 0, 1, 0})->size(), 1u);
+    t.player_entity_id = 4;
+    EXPECT_EQ(t.encode_play_clientbound(cbp::Explosion{0, 0, 0, 1, {}, 0, 0, 0})->size(), 1u);
+    auto pushed = t.encode_play_clientbound(cbp::Explosion{0, 0, 0, 1, {}, 0, 1, 0});
+    ASSERT_EQ(pushed->size(), 2u);
+    EXPECT_EQ((*pushed)[1].id, slot_id(778, cb::ExplosionImpulse));
+}
+
+TEST(Sounds, NamesCategoriesAndSeeds) {
+    EXPECT_EQ(map_1_8_sound_name("note.bd", 392), "minecraft:block.note.basedrum");
+    EXPECT_EQ(map_1_8_sound_name("note.bd", 393), "minecraft:block.note_block.basedrum");
+    EXPECT_EQ(map_1_8_sound_name("NOTE.BD", 393), "minecraft:note.bd");
+    EXPECT_EQ(map_1_8_sound_name("note.bd", 47), "note.bd");
+    EXPECT_EQ(sanitize_resource_location("minecraft:entity.pig.ambient"),
+              "minecraft:entity.pig.ambient");
+    EXPECT_EQ(sanitize_resource_location("my sound:a:b c"), "my_sound:a_b_c");
+    EXPECT_EQ(sanitize_resource_location(":x"), "minecraft:x");
+    EXPECT_EQ(sanitize_resource_location("ns:"), "ns:unknown");
+    EXPECT_EQ(sanitize_resource_location(""), "minecraft:unknown");
+    EXPECT_EQ(sound_category_for_1_8("mob.zombie"), 6);
+    EXPECT_EQ(sound_category_for_1_8("mob.zombie.say"), 5);
+    EXPECT_EQ(sound_category_for_1_8("creeper.primed"), 5);
+    EXPECT_EQ(sound_category_for_1_8("records."), 2);
+    EXPECT_EQ(sound_category_for_1_8("step"), 0);
+    EXPECT_EQ(sound_category_for_1_8("random.orb"), 7);
+    EXPECT_EQ(sound_category_for_1_8("random.chestopen"), 4);
+    const cbp::SoundEffect orb{"random.orb", 0, 0, 0, 1.0F, 63};
+    const std::string p210 = only(translate(210, orb), 210, cb::SoundEffect);
+    EXPECT_EQ(p210.substr(p210.size() - 8), "3f800000");
+    auto t = VersionTranslator::with_legacy_pvp(759, false);
+    auto a = t.encode_play_clientbound(orb);
+    auto b = t.encode_play_clientbound(orb);
+    EXPECT_NE(hex((*a)[0].payload), hex((*b)[0].payload));
+    EXPECT_EQ(only(translate(758, orb), 758, cb::SoundEffect).size() + 16,
+              only(translate(759, orb), 759, cb::SoundEffect).size());
+}
+
+}  // namespace
+}  // namespace orvane::protocol::multiversion::testing
