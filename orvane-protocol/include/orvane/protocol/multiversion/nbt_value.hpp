@@ -37,11 +37,12 @@ public:
                                  std::vector<std::int32_t>,   // 11 IntArray
                                  std::vector<std::int64_t>>;  // 12 LongArray
 
-    NbtValue() : value_(NbtEntries{}) {}
+    // An empty compound (defined below, where the entry type is complete).
+    NbtValue();
     template <class T>
         requires std::is_constructible_v<Storage, T&&>
-    NbtValue(T&& v) : value_(std::forward<T>(v)) {}            // NOLINT: implicit by design
-    NbtValue(const char* text) : value_(std::string(text)) {}  // NOLINT
+    NbtValue(T&& v) : value_(std::forward<T>(v)) {}  // NOLINT: implicit by design
+    NbtValue(const char* text);                      // NOLINT: implicit by design
 
     std::uint8_t tag() const { return static_cast<std::uint8_t>(value_.index() + 1); }
     const Storage& value() const { return value_; }
@@ -66,6 +67,9 @@ struct NbtEntry {
     NbtValue value;
     friend bool operator==(const NbtEntry&, const NbtEntry&) = default;
 };
+
+inline NbtValue::NbtValue() : value_(NbtEntries{}) {}
+inline NbtValue::NbtValue(const char* text) : value_(std::string(text)) {}
 
 inline constexpr std::uint8_t kTagEnd = 0, kTagByte = 1, kTagShort = 2, kTagInt = 3, kTagLong = 4,
                               kTagFloat = 5, kTagDouble = 6, kTagByteArray = 7, kTagString = 8,
