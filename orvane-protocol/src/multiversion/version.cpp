@@ -2,6 +2,7 @@
 #include "orvane/protocol/multiversion/version.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "generated/tables.hpp"
@@ -20,8 +21,26 @@ const g::ProtocolName* find_name(std::int32_t protocol) {
     return it != end && it->protocol == protocol ? it : nullptr;
 }
 
+// Every lookup by protocol number reads one byte: the bounds are unrolled
+// into a table over the protocols up to kDirect at compile time.
+constexpr std::int32_t kDirect = 1024;
+
 template <std::size_t N>
-std::uint8_t bound(const g::Bound (&bounds)[N], std::int32_t protocol) {
+constexpr std::array<std::uint8_t, kDirect> unroll(const g::Bound (&bounds)[N]) {
+    std::array<std::uint8_t, kDirect> out{};
+    for (std::int32_t p = 0; p < kDirect; ++p) out[p] = g::bound_value(bounds, N, p);
+    return out;
+}
+
+constexpr auto kEras = unroll(g::kEraBounds);
+constexpr auto kEpochs = unroll(g::kEpochBounds);
+constexpr auto kClientboundRows = unroll(g::kClientboundRowBounds);
+constexpr auto kServerboundRows = unroll(g::kServerboundRowBounds);
+
+template <std::size_t N>
+std::uint8_t bound(const std::array<std::uint8_t, kDirect>& direct, const g::Bound (&bounds)[N],
+                   std::int32_t protocol) {
+    if (protocol >= 0 && protocol < kDirect) return direct[protocol];
     return g::bound_value(bounds, N, protocol);
 }
 
@@ -59,7 +78,7 @@ bool ProtocolVersion::is_listed(std::int32_t protocol) {
 }
 
 std::uint8_t ProtocolVersion::era(std::int32_t protocol) {
-    return bound(g::kEraBounds, protocol);
+    return bound(kEras, g::kEraBounds, protocol);
 }
 
 ClientboundRow ProtocolVersion::clientbound_ids(std::int32_t protocol) {
@@ -73,7 +92,7 @@ ServerboundRow ProtocolVersion::serverbound_ids(std::int32_t protocol) {
 }
 
 std::uint8_t epoch_index(std::int32_t protocol) {
-    return bound(g::kEpochBounds, protocol);
+    return bound(kEpochs, g::kEpochBounds, protocol);
 }
 
 bool epoch_has_tables(std::uint8_t epoch) {
@@ -81,11 +100,11 @@ bool epoch_has_tables(std::uint8_t epoch) {
 }
 
 std::uint8_t clientbound_row_index(std::int32_t protocol) {
-    return bound(g::kClientboundRowBounds, protocol);
+    return bound(kClientboundRows, g::kClientboundRowBounds, protocol);
 }
 
 std::uint8_t serverbound_row_index(std::int32_t protocol) {
-    return bound(g::kServerboundRowBounds, protocol);
+    return bound(kServerboundRows, g::kServerboundRowBounds, protocol);
 }
 
 static_assert(g::kClientboundSlots == kClientboundSlotCount);

@@ -1,0 +1,245 @@
+// The multi-version translator: the hottest clientbound packets per client
+// version against the protocol-47 path, broadcast pre-framing for k version
+// groups among n viewers, block-state lookups over a whole chunk column, and
+// the slot codec of three layouts.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <random>
+#include <vector>
+
+#include "orvane/protocol/codec.hpp"
+#include "orvane/protocol/multiversion/blocks.hpp"
+#include "orvane/protocol/multiversion/items.hpp"
+#include "orvane/protocol/multiversion/preframe.hpp"
+#include "orvane/protocol/multiversion/translator.hpp"
+#include "orvane/protocol/writer.hpp"
+
+using namespace orvane::protocol;
+using namespace orvane::protocol::multiversion;
+namespace cbp = packets::play::clientbound;
+namespace types = orvane::types;
+
+namespace {
+
+// 1.8.9, 1.12.2, 1.15.2, 1.20.4, 26.1.
+constexpr std::array<std::int32_t, 5> kProtocols = {47, 340, 578, 765, 775};
+
+void protocol_args(benchmark::internal::Benchmark* b) {
+    for (auto p : kProtocols) b->Arg(p);
+}
+
+VersionTranslator translator_with_a_mob(std::int32_t protocol) {
+    auto t = VersionTranslator::with_legacy_pvp(protocol, false);
+    cbp::SpawnMob mob;
+    mob.entity_id = 20;
+    mob.kind = 54;  // zombie
+    (void)t.encode_play_clientbound(mob);
+    return t;
+}
+
+template <class MakePacket>
+void run_translation(benchmark::State& state, MakePacket make) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    auto t = translator_with_a_mob(protocol);
+    const packets::PlayClientbound packet = make();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto out = t.encode_play_clientbound(packet);
+        bytes += out && !out->empty() ? (*out)[0].payload.size() : 0;
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.SetLabel(std::string(ProtocolVersion::name(protocol)));
+}
+
+// What the protocol-47 path costs for the same packet: the native writer alone.
+template <class MakePacket>
+void run_native(benchmark::State& state, MakePacket make) {
+    const packets::PlayClientbound packet = make();
+    for (auto _ : state) {
+        PacketWriter w;
+        packet.encode(w);
+        benchmark::DoNotOptimize(w.bytes().data());
+    }
+}
+
+packets::PlayClientbound rel_move() {
+    return cbp::EntityRelMove{20, 3, -1, 2, true};
+}
+packets::PlayClientbound teleport() {
+    return cbp::EntityTeleport{20, 3200, 2048, -640, 12, 5, true};
+}
+packets::PlayClientbound metadata() {
+    return cbp::EntityMetadataPacket{
+        20, EntityMetadata{}.with_entity_flags(0x02).with_custom_name("Zombie")};
+}
+packets::PlayClientbound set_slot() {
+    return cbp::SetSlot{0, 36, types::ItemStack{276, 1, 0, std::nullopt}};
+}
+packets::PlayClientbound chat() {
+    auto c = types::ChatComponent::text("<Steve> ").color(types::ChatColor::Gray);
+    c.extra().push_back(types::ChatComponent::text("hello there, everyone"));
+    return cbp::ChatMessage{std::move(c), cbp::ChatPosition::Chat};
+}
+
+void BM_TranslateRelMove(benchmark::State& s) {
+    run_translation(s, rel_move);
+}
+void BM_TranslateTeleport(benchmark::State& s) {
+    run_translation(s, teleport);
+}
+void BM_TranslateMetadata(benchmark::State& s) {
+    run_translation(s, metadata);
+}
+void BM_TranslateSetSlot(benchmark::State& s) {
+    run_translation(s, set_slot);
+}
+void BM_TranslateChat(benchmark::State& s) {
+    run_translation(s, chat);
+}
+BENCHMARK(BM_TranslateRelMove)->Apply(protocol_args);
+BENCHMARK(BM_TranslateTeleport)->Apply(protocol_args);
+BENCHMARK(BM_TranslateMetadata)->Apply(protocol_args);
+BENCHMARK(BM_TranslateSetSlot)->Apply(protocol_args);
+BENCHMARK(BM_TranslateChat)->Apply(protocol_args);
+
+void BM_NativeRelMove(benchmark::State& s) {
+    run_native(s, rel_move);
+}
+void BM_NativeMetadata(benchmark::State& s) {
+    run_native(s, metadata);
+}
+void BM_NativeChat(benchmark::State& s) {
+    run_native(s, chat);
+}
+BENCHMARK(BM_NativeRelMove);
+BENCHMARK(BM_NativeMetadata);
+BENCHMARK(BM_NativeChat);
+
+// A sound to n viewers spread over k versions: translated and framed k times,
+// against translating and framing it for each viewer.
+constexpr std::array<std::int32_t, 8> kGroupProtocols = {47, 107, 340, 404, 578, 754, 765, 775};
+
+packets::PlayClientbound sound() {
+    return cbp::SoundEffect{"random.click", 800, 512, -160, 1.0f, 63};
+}
+
+void BM_PreframeGroups(benchmark::State& state) {
+    const auto viewers = static_cast<std::size_t>(state.range(0));
+    const auto groups = static_cast<std::size_t>(state.range(1));
+    const auto packet = sound();
+    for (auto _ : state) {
+        std::array<std::optional<std::vector<SharedBytes>>, kGroupProtocols.size()> framed;
+        std::size_t sent = 0;
+        for (std::size_t v = 0; v < viewers; ++v) {
+            auto& slot = framed[v % groups];
+            if (!slot)
+                slot = preframe_stateless_broadcast(kGroupProtocols[v % groups], 256, packet);
+            sent += slot ? slot->size() : 0;
+        }
+        benchmark::DoNotOptimize(sent);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * viewers));
+}
+BENCHMARK(BM_PreframeGroups)->Args({100, 1})->Args({100, 4})->Args({100, 8})->Args({1000, 8});
+
+void BM_PerViewerTranslation(benchmark::State& state) {
+    const auto viewers = static_cast<std::size_t>(state.range(0));
+    const auto groups = static_cast<std::size_t>(state.range(1));
+    const auto packet = sound();
+    std::vector<VersionTranslator> translators;
+    for (std::size_t v = 0; v < viewers; ++v)
+        translators.push_back(
+            VersionTranslator::with_legacy_pvp(kGroupProtocols[v % groups], false));
+    PacketCodec codec;
+    codec.compression_enabled = true;
+    codec.compression_threshold = 256;
+    for (auto _ : state) {
+        std::size_t sent = 0;
+        for (auto& t : translators) {
+            auto out = t.encode_play_clientbound(packet);
+            if (!out) continue;
+            for (const auto& p : *out) {
+                Bytes frame;
+                (void)encode_frame_into(codec, p.id, p.payload, frame);
+                sent += frame.size();
+            }
+        }
+        benchmark::DoNotOptimize(sent);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * viewers));
+}
+BENCHMARK(BM_PerViewerTranslation)->Args({100, 8})->Args({1000, 8});
+
+// One 16x256x16 column of 1.8 states (id << 4 | meta), mostly stone and
+// dirt with ores, water and a scatter of other blocks.
+std::vector<std::uint16_t> column() {
+    std::mt19937 rng(7);
+    std::vector<std::uint16_t> states(65536);
+    for (auto& s : states) {
+        const auto r = rng() % 100;
+        s = r < 60   ? 1 << 4
+            : r < 80 ? 3 << 4
+            : r < 90 ? 9 << 4
+                     : static_cast<std::uint16_t>(rng() % 198 << 4);
+    }
+    return states;
+}
+
+void BM_BlockColumnToWire(benchmark::State& state) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    const auto states = column();
+    for (auto _ : state) {
+        std::uint32_t sum = 0;
+        for (auto s : states) sum += translate_block_state(s, protocol);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * states.size()));
+    state.SetLabel(std::string(ProtocolVersion::name(protocol)));
+}
+BENCHMARK(BM_BlockColumnToWire)->Arg(340)->Arg(404)->Arg(765)->Arg(775);
+
+void BM_BlockColumnFromWire(benchmark::State& state) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    auto states = column();
+    std::vector<std::int32_t> wire(states.size());
+    for (std::size_t i = 0; i < states.size(); ++i)
+        wire[i] = translate_block_state(states[i], protocol);
+    for (auto _ : state) {
+        std::uint32_t sum = 0;
+        for (auto w : wire) sum += reverse_block_state(w, protocol);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * wire.size()));
+    state.SetLabel(std::string(ProtocolVersion::name(protocol)));
+}
+BENCHMARK(BM_BlockColumnFromWire)->Arg(404)->Arg(765)->Arg(775);
+
+void BM_SlotEncode(benchmark::State& state) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    const OptionalItem item = types::ItemStack{276, 1, 12, std::nullopt};
+    Bytes out;
+    for (auto _ : state) {
+        out.clear();
+        encode_slot(out, item, protocol);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(std::string(ProtocolVersion::name(protocol)));
+}
+BENCHMARK(BM_SlotEncode)->Arg(340)->Arg(765)->Arg(775);
+
+void BM_SlotDecode(benchmark::State& state) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    Bytes bytes;
+    encode_slot(bytes, types::ItemStack{276, 1, 12, std::nullopt}, protocol);
+    for (auto _ : state) {
+        PacketReader r(bytes);
+        auto item = decode_slot(r, protocol);
+        benchmark::DoNotOptimize(item);
+    }
+    state.SetLabel(std::string(ProtocolVersion::name(protocol)));
+}
+BENCHMARK(BM_SlotDecode)->Arg(340)->Arg(765)->Arg(775);
+
+}  // namespace
