@@ -15,17 +15,21 @@ const mc = require(path.join(__dirname, 'node_modules', 'minecraft-protocol'))
 const mcData = require(path.join(__dirname, 'node_modules', 'minecraft-data'))
 const { PACKET_NAMES } = require(path.join(__dirname, '..', '..', 'tools', 'tablegen', 'lib', 'checks.js'))
 
+// The first supported version of the protocol with protocol data; only that
+// version's data is loaded (loading every version costs seconds).
 const versions = new Map()
 function versionOf (protocol) {
-  if (!versions.size) {
-    for (const v of mcData.supportedVersions.pc) {
-      const d = mcData(v)
-      if (d && d.protocol && !versions.has(d.version.version)) versions.set(d.version.version, v)
-    }
+  if (!versions.has(protocol)) {
+    const byName = mcData.versionsByMinecraftVersion.pc
+    const v = mcData.supportedVersions.pc.find((name) => {
+      if (!byName[name] || byName[name].version !== protocol) return false
+      const d = mcData(name)
+      return d && d.protocol
+    })
+    if (!v) throw new Error(`no minecraft-data version for protocol ${protocol}`)
+    versions.set(protocol, v)
   }
-  const v = versions.get(protocol)
-  if (!v) throw new Error(`no minecraft-data version for protocol ${protocol}`)
-  return v
+  return versions.get(protocol)
 }
 
 const codecs = new Map()

@@ -66,8 +66,4 @@ inline std::vector<nlohmann::json> run_checker(const char* mode,
     return out;
 }
 
-inline std::string protocol_name(const ::testing::TestParamInfo<std::int32_t>& info) {
-    return "p" + std::to_string(info.param);
-}
-
 }  // namespace orvane::protocol::multiversion::testing

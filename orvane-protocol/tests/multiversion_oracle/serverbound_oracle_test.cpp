@@ -113,7 +113,9 @@ std::vector<Case> cases() {
          },
          {},
          [](VersionTranslator& t) {
-             if (t.protocol() >= 759) EXPECT_EQ(t.pending_block_ack, 3);
+             if (t.protocol() >= 759) {
+                 EXPECT_EQ(t.pending_block_ack, 3);
+             }
          }});
     c.push_back({"place",
                  always("block_place"),
@@ -316,40 +318,52 @@ std::vector<Case> cases() {
     return c;
 }
 
-class ServerboundOracle : public ::testing::TestWithParam<std::int32_t> {};
-
-TEST_P(ServerboundOracle, EveryKindMinecraftProtocolWritesReadsAsItsNativePacket) {
-    const std::int32_t protocol = GetParam();
-    if (protocol == kNativeProtocol) GTEST_SKIP() << "protocol 47 is the native codec's";
-    std::vector<Case> applicable;
+// One checker run for every version but the native one: starting
+// minecraft-protocol costs more than the checks.
+TEST(ServerboundOracle, EveryKindMinecraftProtocolWritesReadsAsItsNativePacketInEveryVersion) {
+    struct Asked {
+        std::int32_t protocol;
+        Case kind;
+    };
+    std::vector<Asked> asked;
     std::vector<json> requests;
-    for (auto& k : cases()) {
-        const std::string name = k.name(protocol);
-        if (name.empty()) continue;
-        requests.push_back(
-            {{"protocol", protocol}, {"name", name}, {"params", k.params(protocol)}});
-        applicable.push_back(std::move(k));
+    for (const std::int32_t protocol : oracle_protocols()) {
+        if (protocol == kNativeProtocol) continue;  // the native codec's
+        for (auto& k : cases()) {
+            const std::string name = k.name(protocol);
+            if (name.empty()) continue;
+            requests.push_back(
+                {{"protocol", protocol}, {"name", name}, {"params", k.params(protocol)}});
+            asked.push_back({protocol, std::move(k)});
+        }
     }
     const auto answers = run_checker("serverbound", requests);
     ASSERT_EQ(answers.size(), requests.size());
     for (std::size_t i = 0; i < answers.size(); ++i) {
-        const Case& k = applicable[i];
-        SCOPED_TRACE(k.label);
-        ASSERT_TRUE(answers[i].contains("hex")) << answers[i].dump();
+        const auto& [protocol, k] = asked[i];
+        SCOPED_TRACE(std::to_string(protocol) + " " + k.label);
+        if (!answers[i].contains("hex")) {
+            ADD_FAILURE() << answers[i].dump();
+            continue;
+        }
         const Bytes bytes = unhex(answers[i]["hex"].get<std::string>());
         PacketReader r(bytes);
-        const std::int32_t id = *r.read_varint();
+        const auto id = r.read_varint();
+        if (!id) {
+            ADD_FAILURE() << "no packet id: " << answers[i]["hex"];
+            continue;
+        }
         auto t = VersionTranslator::with_legacy_pvp(protocol, true);
         if (k.before) k.before(t);
-        auto got = t.decode_play_serverbound(id, r.as_slice());
-        ASSERT_TRUE(got.has_value()) << got.error().to_string() << "  " << answers[i]["hex"];
+        auto got = t.decode_play_serverbound(*id, r.as_slice());
+        if (!got) {
+            ADD_FAILURE() << got.error().to_string() << "  " << answers[i]["hex"];
+            continue;
+        }
         EXPECT_EQ(*got, k.expect(protocol)) << answers[i]["hex"];
         if (k.after) k.after(t);
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Versions, ServerboundOracle, ::testing::ValuesIn(oracle_protocols()),
-                         protocol_name);
 
 }  // namespace
 }  // namespace orvane::protocol::multiversion::testing
