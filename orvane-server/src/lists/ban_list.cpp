@@ -65,7 +65,8 @@ std::vector<std::pair<std::string, PersistedBanEntry>> BanList::sorted_records()
 }
 
 void BanList::ban_player(std::optional<Uuid> uuid, std::optional<std::string> name,
-                         std::string reason, std::string source) {
+                         std::string reason, std::string source,
+                         std::optional<persistence::WriteFailure>* failure) {
     std::optional<std::string> n =
         normalize_ban_name(name ? std::optional<std::string_view>(*name) : std::nullopt);
     std::optional<Uuid> u = uuid;
@@ -115,10 +116,12 @@ void BanList::ban_player(std::optional<Uuid> uuid, std::optional<std::string> na
     if (u) banned_uuids.insert_or_assign(*u, record.reason);
     if (n) banned_names.insert_or_assign(*n, record.reason);
     if (auto key = ban_record_key(u, n)) bans.insert_or_assign(*key, std::move(record));
-    persist_bans_locked();
+    auto written = persist_bans_locked();
+    if (failure) *failure = std::move(written);
 }
 
-std::optional<PersistedBanEntry> BanList::unban_player(std::string_view target) {
+std::optional<PersistedBanEntry> BanList::unban_player(
+    std::string_view target, std::optional<persistence::WriteFailure>* failure) {
     const std::string_view trimmed = common::trim_white_space(target);
     if (trimmed.empty()) return std::nullopt;
     const std::optional<Uuid> u = Uuid::parse(trimmed);
@@ -168,7 +171,10 @@ std::optional<PersistedBanEntry> BanList::unban_player(std::string_view target) 
             if (!result) result = PersistedBanEntry{std::nullopt, l, std::move(*reason), "", 0};
         }
     }
-    if (changed) persist_bans_locked();
+    if (changed) {
+        auto written = persist_bans_locked();
+        if (failure) *failure = std::move(written);
+    }
     return result;
 }
 
@@ -196,15 +202,20 @@ std::vector<PersistedBanEntry> BanList::list_bans() const {
 
 void BanList::persist_bans() {
     std::lock_guard<std::mutex> lock(ban_lock);
-    persist_bans_locked();
+    (void)persist_bans_locked();
 }
 
-void BanList::persist_bans_locked() {
-    if (!save_enabled || bans_write_protected || !data_dir) return;
+std::optional<persistence::WriteFailure> BanList::persist_bans_locked() {
+    if (!save_enabled || !data_dir) return std::nullopt;
+    if (bans_write_protected)
+        return persistence::WriteFailure{persistence::bans_file_path(*data_dir), true, {}};
     if (auto saved = persistence::save_persisted_bans(*data_dir, list_bans()); !saved) {
         logger.warn("failed to persist banned-players.json",
                     {{"dir", data_dir->string()}, {"error", saved.error().to_string()}});
+        return persistence::WriteFailure{persistence::bans_file_path(*data_dir), false,
+                                         saved.error().to_string()};
     }
+    return std::nullopt;
 }
 
 }  // namespace orvane::server

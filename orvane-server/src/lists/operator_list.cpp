@@ -37,31 +37,37 @@ void OperatorList::load(persistence::LoadedState<persistence::PersistedPermissio
     permissions->load_persisted(operators, loaded.value.player_permissions);
 }
 
-void OperatorList::add_op_and_persist(const Uuid& uuid, std::optional<std::string> name) {
+void OperatorList::add_op_and_persist(const Uuid& uuid, std::optional<std::string> name,
+                                      std::optional<persistence::WriteFailure>* failure) {
     std::lock_guard<std::mutex> lock(permissions_persist_lock);
     permissions->add_op(uuid);
     if (name) {
         const std::string_view trimmed = common::trim_white_space(*name);
         if (!trimmed.empty()) op_names.insert_or_assign(uuid, std::string(trimmed));
     }
-    persist_permissions_locked();
+    auto written = persist_permissions_locked();
+    if (failure) *failure = std::move(written);
 }
 
-bool OperatorList::remove_op_and_persist(const Uuid& uuid) {
+bool OperatorList::remove_op_and_persist(const Uuid& uuid,
+                                         std::optional<persistence::WriteFailure>* failure) {
     std::lock_guard<std::mutex> lock(permissions_persist_lock);
     const bool was_op = permissions->remove_op(uuid);
     op_names.erase(uuid);
-    persist_permissions_locked();
+    auto written = persist_permissions_locked();
+    if (failure) *failure = std::move(written);
     return was_op;
 }
 
 void OperatorList::persist_permissions() {
     std::lock_guard<std::mutex> lock(permissions_persist_lock);
-    persist_permissions_locked();
+    (void)persist_permissions_locked();
 }
 
-void OperatorList::persist_permissions_locked() {
-    if (!save_enabled || ops_write_protected || !data_dir) return;
+std::optional<persistence::WriteFailure> OperatorList::persist_permissions_locked() {
+    if (!save_enabled || !data_dir) return std::nullopt;
+    if (ops_write_protected)
+        return persistence::WriteFailure{persistence::ops_file_path(*data_dir), true, {}};
     persistence::PersistedPermissions file;
     for (const Uuid& uuid : permissions->list_ops()) {
         std::optional<std::string> name;
@@ -73,7 +79,10 @@ void OperatorList::persist_permissions_locked() {
     if (auto saved = persistence::save_persisted_permissions(*data_dir, file); !saved) {
         logger.warn("failed to persist ops.json",
                     {{"dir", data_dir->string()}, {"error", saved.error().to_string()}});
+        return persistence::WriteFailure{persistence::ops_file_path(*data_dir), false,
+                                         saved.error().to_string()};
     }
+    return std::nullopt;
 }
 
 }  // namespace orvane::server

@@ -179,6 +179,60 @@ TEST(BanListFiles, NothingWrittenWhenSavingOffOrProtected) {
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
+TEST(ListWrites, AFailedOrRefusedWriteIsReported) {
+    testkit::TempDir tmp;
+    const fs::path blocked = tmp / "data";
+    testkit::write_file(blocked, "a file where the folder should be");
+    auto perms = std::make_shared<plugin::DefaultPermissionManager>();
+
+    BanList bans(blocked, true);
+    std::optional<persistence::WriteFailure> failure;
+    bans.ban_player(kU1, std::nullopt, "r", "Console", &failure);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->file, persistence::bans_file_path(blocked));
+    EXPECT_FALSE(failure->protected_file);
+    EXPECT_FALSE(failure->error.empty());
+    EXPECT_EQ(bans.reason_for_uuid(kU1), "r");  // kept in memory
+    failure.reset();
+    EXPECT_TRUE(bans.unban_player(kU1.to_string(), &failure));
+    EXPECT_TRUE(failure);
+
+    OperatorList ops(blocked, true, perms);
+    failure.reset();
+    ops.add_op_and_persist(kU1, std::nullopt, &failure);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->file, persistence::ops_file_path(blocked));
+    EXPECT_TRUE(perms->is_op(kU1));
+    failure.reset();
+    EXPECT_TRUE(ops.remove_op_and_persist(kU1, &failure));
+    EXPECT_TRUE(failure);
+
+    // A file kept as found after a failed read is named, without an error text.
+    OperatorList kept(tmp.path(), true, perms);
+    persistence::LoadedState<persistence::PersistedPermissions> loaded;
+    loaded.write_protected = true;
+    kept.load(loaded);
+    failure.reset();
+    kept.add_op_and_persist(kU2, std::nullopt, &failure);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->protected_file);
+    EXPECT_TRUE(failure->error.empty());
+
+    // Written, or saving off: nothing to report.
+    OperatorList fine(tmp / "ok", true, perms);
+    failure = persistence::WriteFailure{};
+    fine.add_op_and_persist(kU2, std::nullopt, &failure);
+    EXPECT_FALSE(failure);
+    BanList off(blocked, false);
+    failure = persistence::WriteFailure{};
+    off.ban_player(kU2, std::nullopt, "r", "Console", &failure);
+    EXPECT_FALSE(failure);
+    // Nothing lifted: nothing written, nothing to report.
+    failure.reset();
+    EXPECT_FALSE(bans.unban_player("nobody", &failure));
+    EXPECT_FALSE(failure);
+}
+
 class OperatorListTest : public ::testing::Test {
 protected:
     testkit::TempDir tmp;

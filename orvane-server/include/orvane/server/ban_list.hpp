@@ -37,17 +37,21 @@ public:
     // entry with neither UUID nor name is dropped); takes the file's flag.
     void load(persistence::LoadedState<std::vector<PersistedBanEntry>> loaded);
 
-    // Nothing happens without a UUID and without a non-blank name.
+    // Nothing happens without a UUID and without a non-blank name. A change is
+    // made in memory whatever the file does; `failure`, when given, learns why
+    // "banned-players.json" could not be written (none: written, or saving is off).
     void ban_player(std::optional<common::Uuid> uuid, std::optional<std::string> name,
-                    std::string reason, std::string source);
+                    std::string reason, std::string source,
+                    std::optional<persistence::WriteFailure>* failure = nullptr);
     // The ban that was lifted, or none when nothing matched or the target is blank.
-    std::optional<PersistedBanEntry> unban_player(std::string_view target);
+    std::optional<PersistedBanEntry> unban_player(
+        std::string_view target, std::optional<persistence::WriteFailure>* failure = nullptr);
     // Every record plus index entries without one, in the file's order.
     std::vector<PersistedBanEntry> list_bans() const;
 
     void persist_bans();
     // The caller holds ban_lock.
-    void persist_bans_locked();
+    std::optional<persistence::WriteFailure> persist_bans_locked();
 
     // Login admission: the reason text of a ban, read without ban_lock.
     std::optional<std::string> reason_for_uuid(const common::Uuid& uuid) const {

@@ -32,13 +32,18 @@ public:
     // non-blank trimmed names to op_names; the loaded level is not kept.
     void load(persistence::LoadedState<persistence::PersistedPermissions> loaded);
 
-    void add_op_and_persist(const common::Uuid& uuid, std::optional<std::string> name);
+    // Each change is made in memory whatever the file does; `failure`, when
+    // given, learns why "ops.json" could not be written (none: written, or
+    // saving is off).
+    void add_op_and_persist(const common::Uuid& uuid, std::optional<std::string> name,
+                            std::optional<persistence::WriteFailure>* failure = nullptr);
     // True when the player was an operator; the file is rewritten either way.
-    bool remove_op_and_persist(const common::Uuid& uuid);
+    bool remove_op_and_persist(const common::Uuid& uuid,
+                               std::optional<persistence::WriteFailure>* failure = nullptr);
 
     void persist_permissions();
     // The caller holds permissions_persist_lock.
-    void persist_permissions_locked();
+    std::optional<persistence::WriteFailure> persist_permissions_locked();
 
     const std::optional<std::filesystem::path> data_dir;
     const bool save_enabled;

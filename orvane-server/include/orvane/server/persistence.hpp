@@ -69,6 +69,14 @@ struct IoError {
 template <class T>
 using IoResult = std::expected<T, IoError>;
 
+// Why a change to a state file's list was kept in memory only.
+struct WriteFailure {
+    std::filesystem::path file;
+    // The file failed its first read at start-up and is kept as it was found.
+    bool protected_file = false;
+    std::string error;  // the write's error; empty for a protected file
+};
+
 // Process-wide sequence of temporary and backup file names.
 inline std::atomic<std::uint64_t> TEMP_SEQ{0};
 
