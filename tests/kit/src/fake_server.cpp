@@ -114,8 +114,42 @@ void FakeServer::set_cursor(const Uuid& player, Slot item) {
     if (Player* p = find(player)) p->cursor = std::move(item);
 }
 
+void FakeServer::set_config(types::config::ServerConfig config) {
+    std::lock_guard lock(mutex_);
+    config_ = std::move(config);
+}
+
+void FakeServer::set_tps(double tps) {
+    std::lock_guard lock(mutex_);
+    tps_ = tps;
+}
+
+void FakeServer::set_plugins(std::vector<plugin::PluginMetadata> plugins) {
+    std::lock_guard lock(mutex_);
+    plugins_ = std::move(plugins);
+}
+
+void FakeServer::set_save_result(common::Result<void> result) {
+    std::lock_guard lock(mutex_);
+    save_result_ = std::move(result);
+}
+
+void FakeServer::set_client_version(const Uuid& player, std::int32_t protocol,
+                                    std::optional<std::string> name) {
+    std::lock_guard lock(mutex_);
+    Player* p = find(player);
+    if (p == nullptr) return;
+    p->snapshot.protocol_version = protocol;
+    p->snapshot.version_name = name.value_or("");
+    versionless_[player] = !name.has_value();
+}
+
 void FakeServer::clear_records() {
     std::lock_guard lock(mutex_);
+    kicks_.clear();
+    plugin_messages_.clear();
+    console_messages_.clear();
+    broadcasts_.clear();
     calls_.clear();
     messages_.clear();
     titles_.clear();
@@ -217,6 +251,22 @@ std::vector<std::pair<Uuid, std::uint32_t>> FakeServer::movement_exemptions() co
     std::lock_guard lock(mutex_);
     return movement_exemptions_;
 }
+std::vector<FakeServer::Kick> FakeServer::kicks() const {
+    std::lock_guard lock(mutex_);
+    return kicks_;
+}
+std::vector<FakeServer::PluginMessage> FakeServer::plugin_messages() const {
+    std::lock_guard lock(mutex_);
+    return plugin_messages_;
+}
+std::vector<ChatComponent> FakeServer::console_messages() const {
+    std::lock_guard lock(mutex_);
+    return console_messages_;
+}
+std::vector<ChatComponent> FakeServer::broadcasts() const {
+    std::lock_guard lock(mutex_);
+    return broadcasts_;
+}
 
 // ---- server information, players and messages ----
 
@@ -224,7 +274,8 @@ std::string FakeServer::server_version() const {
     return "Orvane test server";
 }
 types::config::ServerConfig FakeServer::config() const {
-    return {};
+    std::lock_guard lock(mutex_);
+    return config_;
 }
 types::ServerLanguage FakeServer::language() const {
     std::lock_guard lock(mutex_);
@@ -291,6 +342,7 @@ common::Result<void> FakeServer::send_title(const Uuid& player,
 void FakeServer::broadcast(const ChatComponent& text) {
     std::lock_guard lock(mutex_);
     log("broadcast", text.to_plain_text());
+    broadcasts_.push_back(text);
     for (const auto& [uuid, p] : players_)
         messages_.push_back(Message{uuid, text, text.to_plain_text(), false});
 }
@@ -298,6 +350,7 @@ common::Result<void> FakeServer::kick_player(const Uuid& player, const ChatCompo
     std::lock_guard lock(mutex_);
     log("kick_player", reason.to_plain_text());
     if (players_.erase(player) == 0) return offline(player);
+    kicks_.push_back(Kick{player, reason});
     return {};
 }
 common::Result<void> FakeServer::teleport_player(const Uuid& player, const Location& target) {
@@ -317,10 +370,12 @@ common::Result<void> FakeServer::set_gamemode(const Uuid& player, types::GameMod
     return {};
 }
 common::Result<void> FakeServer::send_plugin_message(const Uuid& player, std::string_view channel,
-                                                     std::span<const std::uint8_t>) {
+                                                     std::span<const std::uint8_t> payload) {
     std::lock_guard lock(mutex_);
     log("send_plugin_message", std::string(channel));
     if (find(player) == nullptr) return offline(player);
+    plugin_messages_.push_back(
+        PluginMessage{player, std::string(channel), {payload.begin(), payload.end()}});
     return {};
 }
 
@@ -335,25 +390,35 @@ common::Result<void> FakeServer::set_block(BlockPos pos, BlockState state) {
     return {};
 }
 std::int64_t FakeServer::world_time() const {
-    return 0;
+    std::lock_guard lock(mutex_);
+    return world_time_;
 }
-void FakeServer::set_world_time(std::int64_t) {}
+void FakeServer::set_world_time(std::int64_t time_of_day) {
+    std::lock_guard lock(mutex_);
+    log("set_world_time", std::to_string(time_of_day));
+    world_time_ = time_of_day;
+}
 double FakeServer::tps() const {
-    return 20.0;
+    std::lock_guard lock(mutex_);
+    return tps_;
 }
 common::Result<void> FakeServer::save_world() {
-    return {};
+    std::lock_guard lock(mutex_);
+    log("save_world");
+    return save_result_;
 }
 void FakeServer::request_shutdown() {
     std::lock_guard lock(mutex_);
     log("request_shutdown");
 }
 std::vector<plugin::PluginMetadata> FakeServer::loaded_plugins() const {
-    return {};
+    std::lock_guard lock(mutex_);
+    return plugins_;
 }
 void FakeServer::send_console_message(const ChatComponent& text) {
     std::lock_guard lock(mutex_);
     log("send_console_message", text.to_plain_text());
+    console_messages_.push_back(text);
 }
 std::vector<std::string> FakeServer::world_names() const {
     std::lock_guard lock(mutex_);
@@ -805,6 +870,8 @@ std::optional<std::string> FakeServer::player_version_name(const Uuid& player) c
     std::lock_guard lock(mutex_);
     const Player* p = find(player);
     if (p == nullptr) return std::nullopt;
+    if (auto it = versionless_.find(player); it != versionless_.end() && it->second)
+        return std::nullopt;
     return p->snapshot.version_name;
 }
 void FakeServer::anticheat_exempt_ticks(const Uuid&, std::uint32_t ticks) {

@@ -92,6 +92,15 @@ public:
         std::string op;
         std::string detail;
     };
+    struct Kick {
+        Uuid player;
+        ChatComponent reason;
+    };
+    struct PluginMessage {
+        Uuid player;
+        std::string channel;
+        std::vector<std::uint8_t> payload;
+    };
 
     FakeServer();
 
@@ -109,6 +118,16 @@ public:
     void clear_records();
     // Whether calls go into the call log (on by default; benchmarks turn it off).
     void set_call_log(bool on);
+    // What config(), tps(), loaded_plugins() and save_world() answer (by default
+    // the default settings, 20, none and success).
+    void set_config(types::config::ServerConfig config);
+    void set_tps(double tps);
+    void set_plugins(std::vector<plugin::PluginMetadata> plugins);
+    void set_save_result(common::Result<void> result);
+    // The client a player joined with (1.8.9, protocol 47 by default); a
+    // version name of none makes player_version_name answer none.
+    void set_client_version(const Uuid& player, std::int32_t protocol,
+                            std::optional<std::string> name);
 
     // ---- what happened ----
     Inventory inventory(const Uuid& player) const;
@@ -128,6 +147,11 @@ public:
     std::size_t call_count(std::string_view op) const;
     std::size_t block_reads() const;
     std::vector<std::pair<Uuid, std::uint32_t>> movement_exemptions() const;
+    std::vector<Kick> kicks() const;
+    std::vector<PluginMessage> plugin_messages() const;
+    // Every text given to send_console_message and to broadcast, in order.
+    std::vector<ChatComponent> console_messages() const;
+    std::vector<ChatComponent> broadcasts() const;
 
     // ---- ServerHandle ----
     std::string server_version() const override;
@@ -331,6 +355,16 @@ protected:
     std::vector<Explosion> explosions_;
     std::vector<PotionCall> potions_;
     std::vector<std::pair<Uuid, std::uint32_t>> movement_exemptions_;
+    types::config::ServerConfig config_;
+    double tps_ = 20.0;
+    std::vector<plugin::PluginMetadata> plugins_;
+    common::Result<void> save_result_;
+    std::int64_t world_time_ = 0;
+    std::map<Uuid, bool> versionless_;  // players whose version name is withheld
+    std::vector<Kick> kicks_;
+    std::vector<PluginMessage> plugin_messages_;
+    std::vector<ChatComponent> console_messages_;
+    std::vector<ChatComponent> broadcasts_;
 };
 
 }  // namespace orvane::testkit
