@@ -11,6 +11,7 @@ namespace orvane::server {
 
 namespace {
 std::atomic<asio::thread_pool*> g_blocking{nullptr};
+thread_local bool t_runtime_worker = false;
 
 // Every worker context of one runtime, known to each of them.
 struct WorkerSet {
@@ -57,7 +58,11 @@ Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
             set->all.push_back(contexts_.back()->get_executor());
         }
         for (auto& ctx : contexts_) asio::make_service<Placement>(*ctx).assign(set);
-        for (auto& ctx : contexts_) workers_.emplace_back([c = ctx.get()] { c->run(); });
+        for (auto& ctx : contexts_)
+            workers_.emplace_back([c = ctx.get()] {
+                t_runtime_worker = true;
+                c->run();
+            });
     } catch (const std::exception& e) {
         // The threads already running must be joined before the vector goes,
         // or their destructors end the process.
@@ -92,6 +97,10 @@ void Runtime::shutdown() {
     blocking_->join();
     asio::thread_pool* mine = blocking_.get();
     g_blocking.compare_exchange_strong(mine, nullptr);
+}
+
+bool on_runtime_thread() {
+    return t_runtime_worker;
 }
 
 void set_blocking_pool(asio::thread_pool* pool) {

@@ -75,6 +75,9 @@ private:
 // when there are others; a new strand of `executor` outside a runtime.
 Executor connection_executor(const Executor& executor);
 
+// Whether the calling thread is one of a runtime's worker threads.
+bool on_runtime_thread();
+
 // The pool for blocking work of the runtime in use; set by the program's
 // runtime (tests get their own).
 void set_blocking_pool(asio::thread_pool* pool);

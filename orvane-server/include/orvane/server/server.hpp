@@ -14,6 +14,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvane/common/ip.hpp"
@@ -185,6 +186,11 @@ public:
     std::size_t online_player_count() const { return players.size(); }
     std::vector<std::shared_ptr<ConnectedPlayer>> all_players() const { return players.values(); }
     std::shared_ptr<world::World> default_world() const;
+    // The time of day of the named world; none when no world has that name.
+    std::optional<std::int64_t> world_time_in(std::string_view world) const;
+    // Sets it and sends the world's age and time to the players in it; false
+    // when no world has that name.
+    bool set_world_time_in(std::string_view world, std::int64_t ticks);
     types::EntityId allocate_entity_id();
     std::int32_t next_keep_alive_id();
 

@@ -1,0 +1,58 @@
+// What the command bodies share: the reply language of a run, legacy-text
+// replies, the number readers whose failure ends a command, and word helpers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "orvane/common/error.hpp"
+#include "orvane/plugin/command.hpp"
+#include "orvane/types/i18n.hpp"
+
+namespace orvane::server::commands {
+
+// The language of this run: the server's, asked afresh each time; the stored
+// one when the context carries no server.
+bool run_english(const plugin::CommandContext& context, types::ServerLanguage fallback);
+
+// The English or the Chinese form, each checked against the arguments.
+template <class... T>
+std::string tr(bool english, fmt::format_string<T...> en, fmt::format_string<T...> zh,
+               T&&... args) {
+    return english ? fmt::format(en, std::forward<T>(args)...)
+                   : fmt::format(zh, std::forward<T>(args)...);
+}
+inline std::string_view tr(bool english, std::string_view en, std::string_view zh) {
+    return english ? en : zh;
+}
+
+// Sends legacy section-sign text to whoever ran the command.
+void reply(const plugin::CommandContext& context, std::string_view legacy);
+
+// ASCII letters lower-cased, everything else kept.
+std::string ascii_lower(std::string_view text);
+bool ascii_iequals(std::string_view a, std::string_view b);
+// The words from `first` on, joined with single spaces.
+std::string join_words(std::span<const std::string> words, std::size_t first);
+
+// Decimal readers as the commands take numbers: an optional sign (where the
+// kind allows one) and digits only, nothing around them. A word that is not
+// such a number ends the command with an error naming the word and the kind.
+common::Result<std::int64_t> parse_i64(std::string_view word, bool english);
+common::Result<std::int32_t> parse_i32(std::string_view word, bool english);
+common::Result<std::int16_t> parse_i16(std::string_view word, bool english);
+common::Result<std::uint8_t> parse_u8(std::string_view word, bool english);
+// Decimal notation with sign, fraction and exponent, also the words for
+// infinity and not-a-number.
+common::Result<double> parse_f64(std::string_view word, bool english);
+
+// The same readers without an error, for words that only may be numbers.
+std::optional<std::int64_t> read_signed(std::string_view word, std::int64_t min, std::int64_t max,
+                                        bool allow_minus);
+
+}  // namespace orvane::server::commands
