@@ -1,30 +1,45 @@
 // Check names in both languages and the staff alert texts.
 #include "orvane/anticheat/check.hpp"
 
+#include <utility>
+
+#include "orvane/common/utf8.hpp"
+
 namespace orvane::anticheat {
 
 namespace {
 
 struct Names {
+    std::string_view key;
     std::string_view english;
     std::string_view chinese;
 };
 
 constexpr std::array<Names, kCheckCount> kNames{{
-    {"Fly", "飞行 (Fly)"},
-    {"Speed", "加速 (Speed)"},
-    {"NoFall", "无摔落伤害 (NoFall)"},
-    {"Phase", "穿墙 (Phase)"},
-    {"Timer", "变速 (Timer)"},
-    {"Step", "跨步 (Step)"},
-    {"Velocity", "反击退 (Velocity)"},
-    {"Reach", "长臂攻击 (Reach)"},
-    {"KillAura", "杀戮光环 (KillAura)"},
-    {"AutoClicker", "连点器 (AutoClicker)"},
-    {"Scaffold", "自动搭路 (Scaffold)"},
-    {"FastBreak", "快速挖掘 (FastBreak)"},
-    {"BedFucker", "隔墙挖床 (BedFucker)"},
-    {"BadPackets", "异常发包 (BadPackets)"},
+    {"fly", "Fly", "飞行 (Fly)"},
+    {"speed", "Speed", "加速 (Speed)"},
+    {"nofall", "NoFall", "无摔落伤害 (NoFall)"},
+    {"phase", "Phase", "穿墙 (Phase)"},
+    {"timer", "Timer", "变速 (Timer)"},
+    {"step", "Step", "跨步 (Step)"},
+    {"velocity", "Velocity", "反击退 (Velocity)"},
+    {"reach", "Reach", "长臂攻击 (Reach)"},
+    {"killaura", "KillAura", "杀戮光环 (KillAura)"},
+    {"autoclicker", "AutoClicker", "连点器 (AutoClicker)"},
+    {"scaffold", "Scaffold", "自动搭路 (Scaffold)"},
+    {"fastbreak", "FastBreak", "快速挖掘 (FastBreak)"},
+    {"bedfucker", "BedFucker", "隔墙挖床 (BedFucker)"},
+    {"badpackets", "BadPackets", "异常发包 (BadPackets)"},
+}};
+
+constexpr std::array<std::pair<std::string_view, CheckType>, 7> kAliases{{
+    {"antikb", CheckType::Velocity},
+    {"no_fall", CheckType::NoFall},
+    {"kill_aura", CheckType::KillAura},
+    {"auto_clicker", CheckType::AutoClicker},
+    {"fast_break", CheckType::FastBreak},
+    {"bed_fucker", CheckType::BedFucker},
+    {"bad_packets", CheckType::BadPackets},
 }};
 
 const Names& names(CheckType check) {
@@ -33,6 +48,21 @@ const Names& names(CheckType check) {
 }
 
 }  // namespace
+
+std::string_view check_key(CheckType check) {
+    return names(check).key;
+}
+
+std::optional<CheckType> check_from_name(std::string_view name) {
+    std::string lower(common::trim_white_space(name));
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (std::size_t i = 0; i < kCheckCount; ++i)
+        if (kNames[i].key == lower) return kAllChecks[i];
+    for (const auto& [alias, check] : kAliases)
+        if (alias == lower) return check;
+    return std::nullopt;
+}
 
 std::string_view english_name(CheckType check) {
     return names(check).english;

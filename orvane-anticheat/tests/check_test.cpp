@@ -36,6 +36,17 @@ TEST(CheckNames, TextFormIsChineseWhateverTheLanguage) {
     EXPECT_EQ(fmt::format("{}", CheckType::Fly), "飞行 (Fly)");
 }
 
+TEST(CheckNames, KeysAndAliases) {
+    EXPECT_EQ(check_from_name(" KillAura "), CheckType::KillAura);
+    EXPECT_EQ(check_from_name("antikb"), CheckType::Velocity);
+    EXPECT_EQ(check_from_name("bad_packets"), CheckType::BadPackets);
+    EXPECT_EQ(check_from_name("no_fall"), CheckType::NoFall);
+    EXPECT_EQ(check_from_name("kill aura"), std::nullopt);
+    EXPECT_EQ(check_key(CheckType::NoFall), "nofall");
+    EXPECT_EQ(check_key(CheckType::BadPackets), "badpackets");
+    for (CheckType check : kAllChecks) EXPECT_EQ(check_from_name(check_key(check)), check);
+}
+
 CheckViolation reach_violation(double vl, double max_vl) {
     CheckViolation v;
     v.player_name = "Steve";

@@ -1,9 +1,11 @@
 // Fuzzes every built-in command with arbitrary argument words and senders
-// against the recording fake server, with and without a server state: each
-// run ends in replies or an error value, never in a throw or a crash.
+// against the recording fake server, with and without a server state and an
+// anticheat engine: each run ends in replies or an error value, never in a
+// throw or a crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "orvane/server/operator_list.hpp"
 #include "orvane/server/server.hpp"
 #include "orvane/testkit/fake_server.hpp"
+#include "orvane/testkit/scripted_anticheat.hpp"
 #include "orvane/types/profile.hpp"
 
 namespace {
@@ -57,6 +60,8 @@ struct Setup {
     std::shared_ptr<plugin::DefaultPermissionManager> permissions =
         std::make_shared<plugin::DefaultPermissionManager>();
     std::shared_ptr<server::ServerInner> inner;
+    std::shared_ptr<testkit::ScriptedAnticheat> engine =
+        std::make_shared<testkit::ScriptedAnticheat>();
     std::shared_ptr<KeepingBackend> bare = std::make_shared<KeepingBackend>();
     std::shared_ptr<KeepingBackend> attached = std::make_shared<KeepingBackend>();
     std::shared_ptr<plugin::CommandRegistry> registry;
@@ -66,12 +71,17 @@ struct Setup {
         inner->permissions = permissions;
         inner->operators = std::make_shared<server::OperatorList>(std::nullopt, false, permissions);
         inner->ban_list = std::make_shared<server::BanList>(std::nullopt, false);
+        // A reload finds no settings file and never writes one.
+        inner->config_path =
+            std::filesystem::temp_directory_path() / "orvane-fuzz-absent" / "server.toml";
+        engine->track(types::offline_uuid("Steve"));
         registry = std::make_shared<plugin::CommandRegistry>(bare);
         server::CommandDeps deps;
         deps.registry = registry;
         deps.permissions = permissions;
         server::register_with_deps_for_language(*registry, deps, types::ServerLanguage::En);
         deps.server = inner;
+        deps.anticheat = engine;
         server::register_with_deps_for_language(plugin::CommandRegistry(attached), deps,
                                                 types::ServerLanguage::Zh);
     }
@@ -93,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
     if (!common::is_valid_utf8(rest)) return 0;  // the server dispatches UTF-8 only
     Setup& s = setup();
+    s.engine->clear_calls();
     const std::uint8_t flags = data[1];
     auto& handlers = (flags & 1) != 0 ? s.attached->handlers : s.bare->handlers;
     if (handlers.empty()) std::abort();

@@ -40,6 +40,7 @@ void register_with_deps_for_language(const plugin::CommandRegistry& registry,
     all.push_back(std::make_shared<TpsCommand>(language));
     all.push_back(std::make_shared<SaveAllCommand>(s, language));
     all.push_back(std::make_shared<BungeeCommand>(s, language));
+    all.push_back(std::make_shared<AnticheatCommand>(deps.anticheat, s, language));
     for (auto& command : all) registry.register_command(plugin::core_command_owner, command);
 }
 
@@ -52,6 +53,7 @@ void register_builtin_commands(const std::shared_ptr<ServerInner>& server) {
     CommandDeps deps;
     deps.registry = server->commands;
     deps.permissions = server->permissions;
+    deps.anticheat = server->anticheat;
     deps.server = server;
     register_with_deps_for_language(*server->commands, deps, server->config.language);
 }

@@ -246,7 +246,7 @@ private:
     WeakServer server_;
 };
 
-// --- the proxy ---
+// --- the proxy and the anticheat ---
 
 class BungeeCommand final : public BuiltinCommand {
 public:
@@ -256,6 +256,20 @@ public:
     Outcome execute(const CommandContext& context) override;
 
 private:
+    WeakServer server_;
+};
+
+class AnticheatCommand final : public BuiltinCommand {
+public:
+    AnticheatCommand(std::weak_ptr<anticheat::AnticheatEngine> anticheat, WeakServer server,
+                     Language language)
+        : BuiltinCommand(language), anticheat_(std::move(anticheat)), server_(std::move(server)) {}
+    CommandSpec spec() const override;
+    Outcome execute(const CommandContext& context) override;
+    std::vector<std::string> tab_complete(const CommandContext& context) override;
+
+private:
+    std::weak_ptr<anticheat::AnticheatEngine> anticheat_;
     WeakServer server_;
 };
 

@@ -19,10 +19,13 @@ TEST_F(InfoTest, HelpListsWhatTheSenderMayRunInNameOrder) {
     join("Alex");
     const Dispatched everyone = console("help");
     ASSERT_TRUE(everyone.ok());
-    ASSERT_EQ(everyone.replies.size(), 1u + 21u);
+    ASSERT_EQ(everyone.replies.size(), 1u + 22u);
     EXPECT_EQ(everyone.replies.front(), legacy("§6=== Orvane Server Commands ==="));
-    EXPECT_EQ(everyone.replies[1], legacy("§e/ban <player|uuid> [reason] §7- §fPermanently ban a "
-                                          "player by username or UUID"));
+    EXPECT_EQ(everyone.replies[1],
+              legacy("§e/ac <status | alerts | violations <player> | exempt <player> [on|off] | "
+                     "reset <player> | toggle <check> | reload> §7- §fManage the built-in "
+                     "anticheat engine"));
+    EXPECT_TRUE(everyone.replies[2].starts_with(legacy("§e/ban ")));
     EXPECT_TRUE(has_line_starting(everyone.replies, "§e/give "));
 
     const Dispatched alex = player("Alex", "help");

@@ -80,6 +80,7 @@ const std::vector<Expected> kTable = {
     {"tps", {}, std::nullopt},
     {"save-all", {"save"}, "orvane.command.save"},
     {"bungee", {}, "orvane.command.bungee"},
+    {"ac", {"anticheat"}, "orvane.anticheat.admin"},
 };
 
 TEST(BuiltinRegistration, EveryCommandInTableOrderUnderTheCoreOwner) {
@@ -158,7 +159,7 @@ public:
 TEST_F(AliasTest, APluginsListReplacesTheBuiltIn) {
     registry->register_command("orvane-lobby", std::make_shared<PluginList>());
     EXPECT_EQ(console("list").reply(), "DizEraz lobby list");
-    EXPECT_EQ(registry->list_commands().size(), 21u);
+    EXPECT_EQ(registry->list_commands().size(), 22u);
 }
 
 }  // namespace

@@ -108,6 +108,10 @@ void ScriptedAnticheat::set_alerts(const Uuid& player, bool on) {
 }
 
 void ScriptedAnticheat::set_player_exempt(const Uuid& player, bool exempt) {
+    {
+        std::lock_guard g(mutex_);
+        exempt_[player] = exempt;
+    }
     record({"set_player_exempt", player, {}, {flag(exempt)}, {}});
 }
 
@@ -381,6 +385,82 @@ void ScriptedAnticheat::on_passenger_eject(const Uuid& player, std::string_view 
     auto values = location_values(location);
     values.push_back(num(now_ms));
     record({"on_passenger_eject", player, std::string(world), std::move(values), {}});
+}
+
+// --- settings, levels and alerts ---
+
+void ScriptedAnticheat::track(const Uuid& player) {
+    std::lock_guard g(mutex_);
+    levels_.try_emplace(player);
+}
+
+void ScriptedAnticheat::set_violations(const Uuid& player,
+                                       std::map<anticheat::CheckType, double> levels) {
+    std::lock_guard g(mutex_);
+    levels_[player] = std::move(levels);
+}
+
+types::config::AnticheatConfig ScriptedAnticheat::config() const {
+    std::lock_guard g(mutex_);
+    return config_;
+}
+
+void ScriptedAnticheat::update_config(types::config::AnticheatConfig config) {
+    {
+        std::lock_guard g(mutex_);
+        config_ = std::move(config);
+    }
+    record({"update_config", {}, {}, {}, {}});
+}
+
+std::map<anticheat::CheckType, double> ScriptedAnticheat::get_violations(const Uuid& player) const {
+    std::lock_guard g(mutex_);
+    std::map<anticheat::CheckType, double> out;
+    if (auto it = levels_.find(player); it != levels_.end()) {
+        for (const auto& [check, level] : it->second)
+            if (level > 0.0) out.emplace(check, level);
+    }
+    return out;
+}
+
+void ScriptedAnticheat::reset_violations(const Uuid& player) {
+    {
+        std::lock_guard g(mutex_);
+        if (auto it = levels_.find(player); it != levels_.end()) it->second.clear();
+    }
+    record({"reset_violations", player, {}, {}, {}});
+}
+
+bool ScriptedAnticheat::is_player_exempt(const Uuid& player) const {
+    std::lock_guard g(mutex_);
+    auto it = exempt_.find(player);
+    return it != exempt_.end() && it->second;
+}
+
+bool ScriptedAnticheat::toggle_alerts(const Uuid& player) {
+    bool on = false;
+    {
+        std::lock_guard g(mutex_);
+        if (levels_.contains(player)) {
+            on = std::find(alerts_.begin(), alerts_.end(), player) == alerts_.end();
+            std::erase(alerts_, player);
+            if (on) alerts_.push_back(player);
+        }
+    }
+    record({"toggle_alerts", player, {}, {flag(on)}, {}});
+    return on;
+}
+
+void ScriptedAnticheat::set_check_enabled(anticheat::CheckType check, bool enabled) {
+    {
+        std::lock_guard g(mutex_);
+        const std::string key(anticheat::check_key(check));
+        auto row = config_.check_config(key);
+        row.enabled = enabled;
+        config_.checks[key] = row;
+    }
+    record(
+        {"set_check_enabled", {}, {}, {num(static_cast<std::uint8_t>(check)), flag(enabled)}, {}});
 }
 
 }  // namespace orvane::testkit

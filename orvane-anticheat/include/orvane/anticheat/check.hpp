@@ -45,6 +45,13 @@ inline constexpr std::array<CheckType, kCheckCount> kAllChecks{
     CheckType::BedFucker, CheckType::BadPackets,
 };
 
+// The lower-case key of a check: "fly", "speed", ..., "badpackets".
+std::string_view check_key(CheckType check);
+// The check a typed or configured name means: trimmed and ASCII-lower-cased,
+// one of the 14 keys or the aliases "antikb" (velocity), "no_fall",
+// "kill_aura", "auto_clicker", "fast_break", "bed_fucker" and "bad_packets".
+std::optional<CheckType> check_from_name(std::string_view name);
+
 // "Fly", "Speed", ... as the catalogue spells them.
 std::string_view english_name(CheckType check);
 // The Chinese name followed by the English one in parentheses: "飞行 (Fly)".

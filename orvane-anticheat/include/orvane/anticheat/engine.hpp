@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "orvane/anticheat/aabb.hpp"
 #include "orvane/anticheat/check.hpp"
 #include "orvane/common/uuid.hpp"
+#include "orvane/types/config/anticheat.hpp"
 #include "orvane/types/game.hpp"
 #include "orvane/types/position.hpp"
 #include "orvane/world/block_lookup.hpp"
@@ -164,6 +166,22 @@ public:
     // The passenger was taken off its vehicle.
     virtual void on_passenger_eject(const Uuid& player, std::string_view world,
                                     const types::Location& location, std::uint64_t now_ms) = 0;
+
+    // --- settings, levels and alerts, as the anticheat command steers them ---
+    // A copy of the settings, taken under the engine's read lock.
+    virtual types::config::AnticheatConfig config() const = 0;
+    // Replaces the settings and swaps their compiled form in under the write lock.
+    virtual void update_config(types::config::AnticheatConfig config) = 0;
+    // The player's levels above zero; empty for a player the engine does not track.
+    virtual std::map<CheckType, double> get_violations(const Uuid& player) const = 0;
+    // Levels and suspicion buffers back to zero; nothing for an untracked player.
+    virtual void reset_violations(const Uuid& player) = 0;
+    virtual bool is_player_exempt(const Uuid& player) const = 0;
+    // The player's new alert state; false and no change for an untracked player.
+    virtual bool toggle_alerts(const Uuid& player) = 0;
+    // Under the write lock: the check's `enabled` (its table made from
+    // `check_config` when absent), then a recompile.
+    virtual void set_check_enabled(CheckType check, bool enabled) = 0;
 
 protected:
     AnticheatEngine() = default;

@@ -40,6 +40,10 @@ public:
     // A fixed engine clock; none (the default) runs from construction.
     void set_clock(std::optional<std::uint64_t> ms);
 
+    // A player the engine tracks (levels, alerts); set_violations tracks him too.
+    void track(const common::Uuid& player);
+    void set_violations(const common::Uuid& player, std::map<anticheat::CheckType, double> levels);
+
     std::vector<Call> calls() const;
     std::vector<Call> calls(std::string_view op) const;
     std::size_t count(std::string_view op) const;
@@ -136,6 +140,14 @@ public:
                                  const types::Location& location, std::uint64_t now_ms) override;
     void on_passenger_eject(const common::Uuid& player, std::string_view world,
                             const types::Location& location, std::uint64_t now_ms) override;
+    types::config::AnticheatConfig config() const override;
+    void update_config(types::config::AnticheatConfig config) override;
+    std::map<anticheat::CheckType, double> get_violations(
+        const common::Uuid& player) const override;
+    void reset_violations(const common::Uuid& player) override;
+    bool is_player_exempt(const common::Uuid& player) const override;
+    bool toggle_alerts(const common::Uuid& player) override;
+    void set_check_enabled(anticheat::CheckType check, bool enabled) override;
 
 private:
     void record(Call call) const;
@@ -149,9 +161,13 @@ private:
     mutable std::condition_variable changed_;
     mutable std::vector<Call> calls_;  // guarded by mutex_
     std::map<std::string, std::deque<anticheat::Findings>, std::less<>>
-        queued_;                          // guarded by mutex_
-    std::optional<std::uint64_t> clock_;  // guarded by mutex_
-    std::vector<common::Uuid> alerts_;    // guarded by mutex_
+        queued_;                             // guarded by mutex_
+    std::optional<std::uint64_t> clock_;     // guarded by mutex_
+    std::vector<common::Uuid> alerts_;       // guarded by mutex_
+    types::config::AnticheatConfig config_;  // guarded by mutex_
+    // Tracked players and their levels (zeros left out when read).
+    std::map<common::Uuid, std::map<anticheat::CheckType, double>> levels_;  // guarded by mutex_
+    std::map<common::Uuid, bool> exempt_;                                    // guarded by mutex_
 };
 
 }  // namespace orvane::testkit
