@@ -41,8 +41,8 @@ struct SimBench {
                 world->ensure_chunk_loaded(cx, cz);
         install_game_state(server);
         {
-            std::unique_lock lock(server.live_config_mutex);
-            server.live_config.world.pvp = true;
+            auto lock = server.live_config.lock();
+            lock->world.pvp = true;
         }
         std::uniform_real_distribution<double> at(-kArea / 2.0, kArea / 2.0);
         for (int i = 0; i < player_count; ++i) {
@@ -69,8 +69,8 @@ struct SimBench {
         e.arrows.remove_if([](const auto&, const auto&) { return true; });
         game().dropped_items.remove_if([](const auto&, const auto&) { return true; });
         for (auto& p : players) {
-            std::lock_guard g(p->tracked_world_entities_mutex);
-            p->tracked_world_entities.clear();
+            auto g = p->tracked_world_entities.lock();
+            g->clear();
         }
         drain();
     }
@@ -106,8 +106,8 @@ struct SimBench {
             game().entities.arrows.insert(a.entity_id, a);
         }
         for (auto& p : players) {
-            std::lock_guard g(p->tracked_world_entities_mutex);
-            p->tracked_world_entities.insert(ids.begin(), ids.end());
+            auto g = p->tracked_world_entities.lock();
+            g->insert(ids.begin(), ids.end());
         }
         drain();
     }

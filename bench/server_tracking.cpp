@@ -72,8 +72,8 @@ struct Bench {
     double mean_tracked() const {
         std::size_t total = 0;
         for (const auto& p : players) {
-            std::lock_guard lock(p->tracked_players_mutex);
-            total += p->tracked_players.size();
+            auto lock = p->tracked_players.lock();
+            total += lock->size();
         }
         return static_cast<double>(total) / static_cast<double>(players.size());
     }
@@ -88,9 +88,9 @@ void movement_flush(benchmark::State& state) {
         step = -step;
         for (const auto& p : b.players) {
             {
-                std::unique_lock lock(p->state_mutex);
-                p->state.location.x += step;
-                p->state.location.yaw += 3.0F;
+                auto lock = p->state.lock();
+                lock->location.x += step;
+                lock->location.yaw += 3.0F;
             }
             p->movement_dirty.store(true);
         }

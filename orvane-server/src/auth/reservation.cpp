@@ -41,7 +41,7 @@ std::string ascii_lower(std::string_view text) {
 std::expected<LoginReservation, std::string> LoginReservation::acquire(
     std::shared_ptr<ServerInner> server, common::Uuid uuid, std::string lower_name) {
     ServerInner& s = *server;
-    std::lock_guard<std::mutex> lock(s.login_lock);
+    common::MutexLock lock(s.login_lock);
     if (s.is_shutting_down()) return std::unexpected(shutting_down_text(s));
     if (auto r = ban_text(s, uuid, {lower_name})) return std::unexpected(std::move(*r));
     if (s.players.contains(uuid) || s.players_by_name.contains(lower_name) ||
@@ -52,8 +52,8 @@ std::expected<LoginReservation, std::string> LoginReservation::acquire(
     }
     std::uint32_t max_players = 0;
     {
-        std::shared_lock<std::shared_mutex> cfg(s.live_config_mutex);
-        max_players = s.live_config.network.max_players;
+        auto cfg = s.live_config.read();
+        max_players = cfg->network.max_players;
     }
     const std::size_t count = s.online_player_count() + s.pending_login_uuids.size();
     if (count >= max_players) {
@@ -99,7 +99,7 @@ LoginReservation::~LoginReservation() {
 void LoginReservation::release() noexcept {
     if (!server_ || (!active_ && !name_)) return;
     ServerInner& s = *server_;
-    std::lock_guard<std::mutex> lock(s.login_lock);
+    common::MutexLock lock(s.login_lock);
     if (active_) s.pending_login_uuids.erase(uuid_);
     if (name_) s.pending_login_names.erase(*name_);
     active_ = false;
@@ -112,7 +112,7 @@ std::expected<void, std::string> LoginReservation::promote(
         return std::unexpected(std::string("§cLogin session expired. Please reconnect."));
     }
     ServerInner& s = *server_;
-    std::lock_guard<std::mutex> lock(s.login_lock);
+    common::MutexLock lock(s.login_lock);
     if (!active_) {
         return std::unexpected(std::string(s.english()
                                                ? "§cLogin session expired. Please reconnect."

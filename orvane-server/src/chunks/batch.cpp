@@ -18,7 +18,7 @@ types::ChatComponent chunk_congestion_kick_reason(bool english) {
 std::vector<types::ChunkPos> send_preframed_chunk_batch(ConnectedPlayer& player,
                                                         std::optional<types::ChunkPos> view_centre,
                                                         const ChunkBatch& batch) {
-    std::lock_guard send_guard(player.chunk_send_lock);
+    common::MutexLock send_guard(player.chunk_send_lock);
     std::vector<types::ChunkPos> sent;
     const auto kick = [&] { player.kick(chunk_congestion_kick_reason(player.english)); };
     if (view_centre) {
@@ -63,20 +63,20 @@ std::vector<types::ChunkPos> send_preframed_chunk_batch(ConnectedPlayer& player,
 void record_loaded_chunks_sent(ConnectedPlayer& player,
                                const std::vector<types::ChunkPos>& positions, std::uint64_t stamp) {
     if (positions.empty()) return;
-    std::unique_lock g(player.loaded_chunks_mutex);
-    for (const auto& p : positions) player.loaded_chunks.insert_or_assign(p, stamp);
+    auto g = player.loaded_chunks.lock();
+    for (const auto& p : positions) g->insert_or_assign(p, stamp);
 }
 
 void remove_loaded_chunks_sent(ConnectedPlayer& player,
                                const std::vector<types::ChunkPos>& positions) {
     if (positions.empty()) return;
-    std::unique_lock g(player.loaded_chunks_mutex);
-    for (const auto& p : positions) player.loaded_chunks.erase(p);
+    auto g = player.loaded_chunks.lock();
+    for (const auto& p : positions) g->erase(p);
 }
 
 void clear_loaded_chunks_sent(ConnectedPlayer& player) {
-    std::unique_lock g(player.loaded_chunks_mutex);
-    player.loaded_chunks.clear();
+    auto g = player.loaded_chunks.lock();
+    g->clear();
 }
 
 }  // namespace orvane::server

@@ -26,7 +26,7 @@ bool still_registered(const ChunkServices& services, const ConnectedPlayer& play
 
 void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
                std::size_t budget) {
-    std::lock_guard sync(player->chunk_sync_lock);
+    common::MutexLock sync(player->chunk_sync_lock);
     const std::string world_name = player->current_world();
     std::shared_ptr<world::World> world =
         services.worlds ? services.worlds->get_world(world_name) : nullptr;
@@ -38,10 +38,10 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
     std::int32_t radius = 2;
     std::unordered_set<types::ChunkPos> loaded;
     {
-        std::shared_lock g(player->state_mutex);
-        centre = chunk_of_position(player->state.location.x, player->state.location.z);
-        radius = view_radius(player->state.view_distance);
-        loaded.insert(player->state.loaded_chunks.begin(), player->state.loaded_chunks.end());
+        auto g = player->state.read();
+        centre = chunk_of_position(g->location.x, g->location.z);
+        radius = view_radius(g->view_distance);
+        loaded.insert(g->loaded_chunks.begin(), g->loaded_chunks.end());
     }
     auto stream = chunk_stream_of(*player);
     ChunkBatch batch;
@@ -123,8 +123,8 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
         send_preframed_chunk_batch(*player, std::nullopt, batch);
     if (!sent.empty()) {
         {
-            std::unique_lock g(player->state_mutex);
-            player->state.loaded_chunks.insert(sent.begin(), sent.end());
+            auto g = player->state.lock();
+            g->loaded_chunks.insert(sent.begin(), sent.end());
         }
         record_loaded_chunks_sent(*player, sent, services.now_ms());
     }
@@ -162,20 +162,20 @@ std::size_t flush_due_chunk_resyncs_with_snapshot(
     for (const auto& player : players) {
         if (!player) continue;
         {
-            std::lock_guard g(player->chunk_resync_due_at_mutex);
-            if (!player->chunk_resync_due_at || *player->chunk_resync_due_at > now) continue;
-            player->chunk_resync_due_at.reset();
+            auto g = player->chunk_resync_due_at.lock();
+            if (!*g || **g > now) continue;
+            g->reset();
         }
         {
-            std::lock_guard g(player->last_chunk_resync_at_mutex);
-            player->last_chunk_resync_at = now;
+            auto g = player->last_chunk_resync_at.lock();
+            *g = now;
         }
         ++ran;
         if (player->protocol_version >= 477) {
             std::int32_t radius = 2;
             {
-                std::shared_lock g(player->state_mutex);
-                radius = view_radius(player->state.view_distance);
+                auto g = player->state.read();
+                radius = view_radius(g->view_distance);
             }
             player->send(cb::SetChunkCacheRadius{radius});
         }

@@ -75,9 +75,9 @@ std::vector<IdleChunkPlanEntry> collect_idle_chunk_unload_plan(ChunkServices& se
                                                  : std::vector<std::shared_ptr<ConnectedPlayer>>{};
         std::vector<KeepArea> areas;
         for (const auto& p : players) {
-            std::shared_lock g(p->state_mutex);
-            add_area(areas, chunk_of_position(p->state.location.x, p->state.location.z),
-                     view_radius(p->state.view_distance) + 2);
+            auto g = p->state.read();
+            add_area(areas, chunk_of_position(g->location.x, g->location.z),
+                     view_radius(g->view_distance) + 2);
         }
         if (logins) {
             const auto spawn = world->spawn_location();
@@ -90,15 +90,15 @@ std::vector<IdleChunkPlanEntry> collect_idle_chunk_unload_plan(ChunkServices& se
         for (const auto& p : players) {
             if (candidates.empty()) break;
             {
-                std::shared_lock g(p->state_mutex);
+                auto g = p->state.read();
                 std::erase_if(candidates, [&](const types::ChunkPos& c) {
-                    return p->state.loaded_chunks.contains(c);
+                    return g->loaded_chunks.contains(c);
                 });
             }
             std::shared_ptr<ChunkStreamQueue> stream;
             {
-                std::lock_guard g(p->chunk_stream_mutex);
-                stream = p->chunk_stream;
+                auto g = p->chunk_stream.lock();
+                stream = *g;
             }
             if (!stream) continue;
             std::lock_guard g(stream->mutex);

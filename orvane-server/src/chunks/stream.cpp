@@ -60,16 +60,16 @@ void set_stream_pending(ChunkServices& services, ConnectedPlayer& player, bool p
 }
 
 std::shared_ptr<ChunkStreamQueue> chunk_stream_of(ConnectedPlayer& player) {
-    std::lock_guard g(player.chunk_stream_mutex);
-    if (!player.chunk_stream) player.chunk_stream = std::make_shared<ChunkStreamQueue>();
-    return player.chunk_stream;
+    auto g = player.chunk_stream.lock();
+    if (!*g) *g = std::make_shared<ChunkStreamQueue>();
+    return *g;
 }
 
 namespace {
 
 std::shared_ptr<ChunkStreamQueue> existing_stream(ConnectedPlayer& player) {
-    std::lock_guard g(player.chunk_stream_mutex);
-    return player.chunk_stream;
+    auto g = player.chunk_stream.lock();
+    return *g;
 }
 
 // Takes the position out of in_flight when a job ends without delivering

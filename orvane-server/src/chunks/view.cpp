@@ -134,13 +134,13 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services,
                                           const std::string& world_name,
                                           const std::unordered_set<types::ChunkPos>& unloading) {
     if (unloading.empty() || !viewer) return;
-    std::lock_guard tracking(viewer->tracking_lock);
+    common::MutexLock tracking(viewer->tracking_lock);
     std::vector<std::int32_t> destroy;
     // Players.
     std::vector<std::pair<common::Uuid, types::EntityId>> tracked;
     {
-        std::lock_guard g(viewer->tracked_players_mutex);
-        tracked.assign(viewer->tracked_players.begin(), viewer->tracked_players.end());
+        auto g = viewer->tracked_players.lock();
+        tracked.assign(g->begin(), g->end());
     }
     std::vector<std::pair<common::Uuid, std::shared_ptr<ConnectedPlayer>>> leaving;
     for (const auto& [uuid, id] : tracked) {
@@ -150,9 +150,8 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services,
             if (other->current_world() != world_name) {
                 leaves = true;
             } else {
-                std::shared_lock g(other->state_mutex);
-                leaves = unloading.contains(
-                    chunk_of_position(other->state.location.x, other->state.location.z));
+                auto g = other->state.read();
+                leaves = unloading.contains(chunk_of_position(g->location.x, g->location.z));
             }
         }
         if (!leaves) continue;
@@ -160,20 +159,19 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services,
         leaving.emplace_back(uuid, std::move(other));
     }
     if (!leaving.empty()) {
-        std::lock_guard g(viewer->tracked_players_mutex);
+        auto g = viewer->tracked_players.lock();
         for (const auto& [uuid, other] : leaving) {
-            const bool was_there = viewer->tracked_players.erase(uuid) != 0;
+            const bool was_there = g->erase(uuid) != 0;
             if (!was_there || !other) continue;
-            std::lock_guard t(other->player_trackers_mutex);
-            other->player_trackers.erase(viewer->uuid());
+            auto t = other->player_trackers.lock();
+            t->erase(viewer->uuid());
         }
     }
     // World entities.
     std::vector<types::EntityId> entities;
     {
-        std::lock_guard g(viewer->tracked_world_entities_mutex);
-        entities.assign(viewer->tracked_world_entities.begin(),
-                        viewer->tracked_world_entities.end());
+        auto g = viewer->tracked_world_entities.lock();
+        entities.assign(g->begin(), g->end());
     }
     std::vector<types::EntityId> removed;
     for (const auto id : entities) {
@@ -188,16 +186,16 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services,
     std::vector<std::string> npc_names;
     if (!removed.empty()) {
         {
-            std::lock_guard g(viewer->tracked_world_entities_mutex);
-            for (const auto id : removed) viewer->tracked_world_entities.erase(id);
+            auto g = viewer->tracked_world_entities.lock();
+            for (const auto id : removed) g->erase(id);
         }
-        std::lock_guard g(viewer->tracked_npcs_mutex);
+        auto g = viewer->tracked_npcs.lock();
         for (const auto id : removed) {
-            auto it = viewer->tracked_npcs.find(id);
-            if (it == viewer->tracked_npcs.end()) continue;
+            auto it = g->find(id);
+            if (it == g->end()) continue;
             npc_uuids.push_back(it->second.first);
             npc_names.push_back(it->second.second);
-            viewer->tracked_npcs.erase(it);
+            g->erase(it);
         }
     }
     if (!destroy.empty()) viewer->send(cb::DestroyEntities{std::move(destroy)});

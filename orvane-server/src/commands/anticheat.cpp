@@ -110,13 +110,11 @@ void reload_body(ServerInner& server, AnticheatEngine& engine, plugin::ServerHan
         }
         section = std::move(read.config.anticheat);
     } else {
-        std::shared_lock lock(server.live_config_mutex);
-        section = server.live_config.anticheat;
+        section = server.live_config.read()->anticheat;
     }
     engine.update_config(section);
     {
-        std::unique_lock lock(server.live_config_mutex);
-        server.live_config.anticheat = std::move(section);
+        server.live_config.lock()->anticheat = std::move(section);
     }
     if (read.kind == ReadSettings::Kind::Read) {
         say(tr(en, "§aReloaded anticheat configuration from '{}'.",
@@ -277,8 +275,7 @@ Outcome AnticheatCommand::execute(const CommandContext& context) {
         engine->set_check_enabled(*check, now_on);
         if (server) {
             auto section = engine->config();
-            std::unique_lock lock(server->live_config_mutex);
-            server->live_config.anticheat = std::move(section);
+            server->live_config.lock()->anticheat = std::move(section);
         }
         reply(context, tr(en, "{}AntiCheat check {} is now {}.", "{}反作弊检测项 {} 已{}。",
                           now_on ? "§a" : "§e", anticheat::localized_name(*check, en),

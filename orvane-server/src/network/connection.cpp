@@ -124,8 +124,8 @@ asio::awaitable<common::Result<void>> handle_status(protocol::MinecraftStream& s
 
     ServerConfig cfg;
     {
-        std::shared_lock lock(server.live_config_mutex);
-        cfg = server.live_config;
+        auto lock = server.live_config.read();
+        cfg = *lock;
     }
     const ShownVersion shown = status_version_for(cfg.multiversion, client_protocol);
 
@@ -197,8 +197,8 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
     stream.codec.max_frame_size = kPreLoginFrameLimit;
     ServerConfig cfg;
     {
-        std::shared_lock lock(server->live_config_mutex);
-        cfg = server->live_config;
+        auto lock = server->live_config.read();
+        cfg = *lock;
     }
     const ConnectionTimeouts timeouts = connection_timeouts(cfg.network);
 

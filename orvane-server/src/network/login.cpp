@@ -122,8 +122,8 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
     const bool en = server->english();
     types::config::ServerConfig cfg;
     {
-        std::shared_lock<std::shared_mutex> lock(server->live_config_mutex);
-        cfg = server->live_config;
+        auto lock = server->live_config.read();
+        cfg = *lock;
     }
 
     // The version policy decides which protocol the login goes on with.

@@ -24,7 +24,7 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
                                           const std::shared_ptr<ConnectedPlayer>& player,
                                           bool send_centre_now, bool reset_stream) {
     if (!player) return;
-    std::lock_guard sync(player->chunk_sync_lock);
+    common::MutexLock sync(player->chunk_sync_lock);
     if (player->is_closing()) return;
     const std::string world_name = player->current_world();
     auto world = services.worlds ? services.worlds->get_world(world_name) : nullptr;
@@ -33,10 +33,10 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
     std::int32_t radius = 2;
     std::vector<types::ChunkPos> loaded;
     {
-        std::shared_lock g(player->state_mutex);
-        centre = chunk_of_position(player->state.location.x, player->state.location.z);
-        radius = view_radius(player->state.view_distance);
-        loaded.assign(player->state.loaded_chunks.begin(), player->state.loaded_chunks.end());
+        auto g = player->state.read();
+        centre = chunk_of_position(g->location.x, g->location.z);
+        radius = view_radius(g->view_distance);
+        loaded.assign(g->loaded_chunks.begin(), g->loaded_chunks.end());
     }
     const auto wanted = chunks_in_radius(centre.x, centre.z, radius);
     const std::unordered_set<types::ChunkPos> wanted_set(wanted.begin(), wanted.end());
@@ -71,8 +71,8 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
             break;
         }
         {
-            std::unique_lock g(player->state_mutex);
-            for (const auto& p : unloaded) player->state.loaded_chunks.erase(p);
+            auto g = player->state.lock();
+            for (const auto& p : unloaded) g->loaded_chunks.erase(p);
         }
         remove_loaded_chunks_sent(*player, unloaded);
         if (congested) {
@@ -113,8 +113,8 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
             const auto sent = send_preframed_chunk_batch(*player, centre, batch);
             if (!sent.empty()) {
                 {
-                    std::unique_lock g(player->state_mutex);
-                    player->state.loaded_chunks.insert(sent.begin(), sent.end());
+                    auto g = player->state.lock();
+                    g->loaded_chunks.insert(sent.begin(), sent.end());
                 }
                 record_loaded_chunks_sent(*player, sent, services.now_ms());
             }
@@ -142,9 +142,9 @@ bool ChunkGraceBlockLookup::is_chunk_loaded(std::string_view world,
     if (world != inner_.world_name()) return false;
     if (!player_) return true;
     const types::ChunkPos c{pos.x >> 4, pos.z >> 4};
-    std::shared_lock g(player_->loaded_chunks_mutex);
-    auto it = player_->loaded_chunks.find(c);
-    if (it == player_->loaded_chunks.end()) return true;
+    auto g = player_->loaded_chunks.read();
+    auto it = g->find(c);
+    if (it == g->end()) return true;
     const std::uint64_t age = now_ms_ > it->second ? now_ms_ - it->second : 0;
     return age >= grace_ms_;
 }

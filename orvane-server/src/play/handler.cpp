@@ -66,14 +66,14 @@ void broadcast_metadata_throttled(ServerInner& server,
 }
 
 MovementSample current_sample(const ConnectedPlayer& player) {
-    std::shared_lock lock(player.state_mutex);
-    const auto& l = player.state.location;
+    auto lock = player.state.read();
+    const auto& l = lock->location;
     return MovementSample{l.x, l.y, l.z, l.yaw, l.pitch, l.on_ground};
 }
 
 types::Location current_location(const ConnectedPlayer& player) {
-    std::shared_lock lock(player.state_mutex);
-    return player.state.location;
+    auto lock = player.state.read();
+    return lock->location;
 }
 
 // A move the server applied (or rolled back) carries the player's passenger
@@ -101,14 +101,14 @@ void held_item_change(ServerInner& server, const std::shared_ptr<ConnectedPlayer
         // Ending the use tells the anticheat and shows the lowered item to the trackers.
         clear_active_item_use(server.game->tracking, *player);
     } else {
-        std::lock_guard g(player->active_item_use_mutex);
-        player->active_item_use.reset();
+        auto g = player->active_item_use.lock();
+        g->reset();
     }
     std::optional<types::ItemStack> new_item;
     bool differ = false;
     {
-        std::unique_lock lock(player->state_mutex);
-        auto& inv = player->state.inventory;
+        auto lock = player->state.lock();
+        auto& inv = lock->inventory;
         if (inv.held_slot == slot) return;
         const auto old_item = inv.slots[36 + inv.held_slot];
         inv.held_slot = static_cast<std::uint8_t>(slot);
@@ -125,9 +125,9 @@ void arm_swing(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& play
     if (player->dead.load(std::memory_order_acquire)) return;
     std::optional<types::ItemStack> held;
     {
-        std::shared_lock lock(player->state_mutex);
-        if (player->state.gamemode == types::GameMode::Spectator) return;
-        held = player->state.inventory.slots[36 + player->state.inventory.held_slot];
+        auto lock = player->state.read();
+        if (lock->gamemode == types::GameMode::Spectator) return;
+        held = lock->inventory.slots[36 + lock->inventory.held_slot];
     }
     const std::uint64_t now = stamp_now(server);
     const std::uint64_t last = player->last_interact_ms.load(std::memory_order_acquire);
@@ -161,8 +161,8 @@ void entity_action(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& 
     const bool blind = player->effect_amplifier(15, server.current_tick()).has_value();
     bool changed = false;
     {
-        std::unique_lock lock(player->state_mutex);
-        auto& s = player->state;
+        auto lock = player->state.lock();
+        auto& s = *lock;
         const bool old_sneak = s.sneaking, old_sprint = s.sprinting;
         switch (static_cast<std::uint8_t>(action)) {
             case 0:
@@ -194,8 +194,8 @@ void close_window(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& p
     if (server.game) {
         clear_active_item_use(server.game->tracking, *player);
     } else {
-        std::lock_guard g(player->active_item_use_mutex);
-        player->active_item_use.reset();
+        auto g = player->active_item_use.lock();
+        g->reset();
     }
     if (window_id != 0 && window_id != player->open_window_id.load(std::memory_order_acquire))
         return;
@@ -204,12 +204,12 @@ void close_window(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& p
         // Leaves the chest's viewer set (lid and viewer count follow).
         set_player_open_container(server.game->sim, player, std::nullopt);
     } else {
-        std::lock_guard g(player->open_container_mutex);
-        player->open_container.reset();
+        auto g = player->open_container.lock();
+        g->reset();
     }
     {
-        std::lock_guard g(player->chest_gui_items_mutex);
-        player->chest_gui_items.reset();
+        auto g = player->chest_gui_items.lock();
+        g->reset();
     }
     player->window_epoch.fetch_add(1, std::memory_order_acq_rel);
     if (server.game) {
@@ -217,12 +217,12 @@ void close_window(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& p
     } else {
         std::optional<types::ItemStack> cursor;
         {
-            std::lock_guard g(player->cursor_item_mutex);
-            cursor = std::exchange(player->cursor_item, std::nullopt);
+            auto g = player->cursor_item.lock();
+            cursor = std::exchange(*g, std::nullopt);
         }
         if (cursor && cursor->item_id > 0 && cursor->count > 0) {
-            std::unique_lock lock(player->state_mutex);
-            player->state.inventory.give_item_detailed(*cursor);
+            auto lock = player->state.lock();
+            lock->inventory.give_item_detailed(*cursor);
         }
     }
     plugin::InventoryCloseEvent event;
@@ -243,7 +243,7 @@ void dismount(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& playe
     event.vehicle = *vehicle;
     server.event_bus->fire(event);
     if (!event.cancelled) {
-        std::lock_guard lock(tracking.passengers.passenger_lock);
+        common::MutexLock lock(tracking.passengers.passenger_lock);
         eject_passenger_locked(tracking, *vehicle);
         return;
     }
@@ -257,8 +257,8 @@ void abilities(const std::shared_ptr<ConnectedPlayer>& player, bool flying) {
     bool claimed = false;
     types::PlayerAbilities copy;
     {
-        std::unique_lock lock(player->state_mutex);
-        auto& a = player->state.abilities;
+        auto lock = player->state.lock();
+        auto& a = lock->abilities;
         if (a.allow_flying) {
             a.flying = flying;
         } else {
@@ -277,14 +277,14 @@ void client_settings(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
                      const sb::ClientSettings& p) {
     std::int32_t cap = 10;
     {
-        std::shared_lock lock(server.live_config_mutex);
-        cap = std::clamp<std::int32_t>(server.live_config.world.view_distance, 2, 16);
+        auto lock = server.live_config.read();
+        cap = std::clamp<std::int32_t>(lock->world.view_distance, 2, 16);
     }
     bool skin_changed = false, view_changed = false;
     std::uint8_t view = 0;
     {
-        std::unique_lock lock(player->state_mutex);
-        auto& s = player->state;
+        auto lock = player->state.lock();
+        auto& s = *lock;
         view = static_cast<std::uint8_t>(
             std::min<std::int32_t>(std::max<std::int32_t>(p.view_distance, 2), cap));
         view_changed = s.view_distance != view;
@@ -296,22 +296,20 @@ void client_settings(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     if (!view_changed) return;
     const Instant now = Clock::now();
     {
-        std::lock_guard g(player->last_chunk_resync_at_mutex);
-        if (player->last_chunk_resync_at &&
-            now - *player->last_chunk_resync_at < kViewResyncInterval) {
-            const Instant due = *player->last_chunk_resync_at + kViewResyncInterval;
-            std::lock_guard d(player->chunk_resync_due_at_mutex);
-            if (!player->chunk_resync_due_at)
-                server.pending_chunk_resyncs.fetch_add(1, std::memory_order_acq_rel);
-            player->chunk_resync_due_at = due;
+        auto g = player->last_chunk_resync_at.lock();
+        if (*g && now - **g < kViewResyncInterval) {
+            const Instant due = **g + kViewResyncInterval;
+            auto d = player->chunk_resync_due_at.lock();
+            if (!*d) server.pending_chunk_resyncs.fetch_add(1, std::memory_order_acq_rel);
+            *d = due;
             return;
         }
-        player->last_chunk_resync_at = now;
+        *g = now;
     }
     {
-        std::lock_guard d(player->chunk_resync_due_at_mutex);
-        if (player->chunk_resync_due_at) {
-            player->chunk_resync_due_at.reset();
+        auto d = player->chunk_resync_due_at.lock();
+        if (*d) {
+            d->reset();
             lower_counter(server.pending_chunk_resyncs);
         }
     }
@@ -324,13 +322,13 @@ void plugin_message(ServerInner& server, const std::shared_ptr<ConnectedPlayer>&
     if (ascii_iequals(p.channel, "bungeecord") || ascii_iequals(p.channel, "bungeecord:main")) {
         bool enabled = false;
         {
-            std::shared_lock lock(server.live_config_mutex);
-            enabled = server.live_config.bungeecord.enabled;
+            auto lock = server.live_config.read();
+            enabled = lock->bungeecord.enabled;
         }
         bool forwarded = false;
         {
-            std::shared_lock lock(player->state_mutex);
-            forwarded = player->state.via_bungeecord;
+            auto lock = player->state.read();
+            forwarded = lock->via_bungeecord;
         }
         if (!enabled || !forwarded) {
             logger.debug("dropped forged BungeeCord plugin message from non-forwarded client",
@@ -340,8 +338,8 @@ void plugin_message(ServerInner& server, const std::shared_ptr<ConnectedPlayer>&
     }
     if (p.channel == "MC|Brand") {
         if (auto brand = protocol::bungeecord::decode_mc_brand(p.data)) {
-            std::unique_lock lock(player->state_mutex);
-            player->state.client_brand = std::move(*brand);
+            auto lock = player->state.lock();
+            lock->client_brand = std::move(*brand);
         }
     }
     plugin::PluginMessageEvent event;

@@ -125,8 +125,8 @@ bool is_riding(const ServerInner& server, const common::Uuid& player) {
 }
 
 void clear_last_air_dy(ConnectedPlayer& p) {
-    std::lock_guard g(p.last_air_dy_mutex);
-    p.last_air_dy = 0.0;
+    auto g = p.last_air_dy.lock();
+    *g = 0.0;
 }
 
 }  // namespace
@@ -243,8 +243,8 @@ void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlay
     }
     bool exempt = false, sneaking = false;
     {
-        std::shared_lock lock(player->state_mutex);
-        const auto& s = player->state;
+        auto lock = player->state.read();
+        const auto& s = *lock;
         exempt = s.gamemode == types::GameMode::Creative ||
                  s.gamemode == types::GameMode::Spectator || s.abilities.invulnerable ||
                  s.abilities.flying;
@@ -287,20 +287,19 @@ void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlay
     const double d = std::max(0.0, old_state.y - new_state.y);
     if (d > 0) {
         {
-            std::lock_guard g(player->fall_distance_mutex);
-            player->fall_distance += d;
+            auto g = player->fall_distance.lock();
+            *g += d;
         }
-        std::lock_guard g(player->fall_peak_y_mutex);
-        player->fall_peak_y =
-            player->fall_peak_y ? std::max(*player->fall_peak_y, old_state.y) : old_state.y;
+        auto g = player->fall_peak_y.lock();
+        *g = *g ? std::max(**g, old_state.y) : old_state.y;
     }
     if (!supported) return;
     double distance = 0;
     {
-        std::lock_guard g(player->fall_distance_mutex);
-        distance = std::exchange(player->fall_distance, 0.0);
-        std::lock_guard p(player->fall_peak_y_mutex);
-        player->fall_peak_y.reset();
+        auto g = player->fall_distance.lock();
+        distance = std::exchange(*g, 0.0);
+        auto p = player->fall_peak_y.lock();
+        p->reset();
     }
     if (!(distance > 0) || !std::isfinite(distance) || slime) return;
     const float damage =
@@ -323,13 +322,13 @@ void rollback_player_movement(ServerInner& server, const std::shared_ptr<Connect
                                                       player->protocol_version);
     }
     {
-        std::shared_lock wl(player->world_mutex);
-        if (player->world != world_name) return;
-        std::unique_lock sl(player->state_mutex);
+        auto wl = player->world.read();
+        if (*wl != world_name) return;
+        auto sl = player->state.lock();
         if (player->teleport_epoch.load(std::memory_order_acquire) != epoch) return;
         if (supported) player->reset_fall();
         clear_last_air_dy(*player);
-        player->state.location = to_location(target);
+        sl->location = to_location(target);
         player->teleport_epoch.store(epoch + 1, std::memory_order_release);
     }
     if (player->teleport_epoch.load(std::memory_order_acquire) != epoch + 1) return;
@@ -351,8 +350,8 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     const std::uint64_t r0 = player->teleport_epoch.load(std::memory_order_acquire);
     MovementSample old;
     {
-        std::shared_lock lock(player->state_mutex);
-        old = to_sample(player->state.location);
+        auto lock = player->state.read();
+        old = to_sample(lock->location);
     }
     const std::string world_name = player->current_world();
     const bool valid = is_valid_sample(sample);
@@ -373,9 +372,9 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
                                 std::abs(static_cast<double>(sample.pitch)) <= 90.001;
         if (!look_valid || !looked) return;
         {
-            std::unique_lock lock(player->state_mutex);
-            player->state.location.yaw = sample.yaw;
-            player->state.location.pitch = sample.pitch;
+            auto lock = player->state.lock();
+            lock->location.yaw = sample.yaw;
+            lock->location.pitch = sample.pitch;
         }
         if (server.anticheat)
             server.anticheat->update_player_look(player->uuid(), sample.yaw, sample.pitch);
@@ -393,8 +392,8 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
         if (!(has_position && !sample.on_ground)) clear_last_air_dy(*player);
         if (sample.on_ground != old.on_ground) {
             {
-                std::unique_lock lock(player->state_mutex);
-                player->state.location.on_ground = sample.on_ground;
+                auto lock = player->state.lock();
+                lock->location.on_ground = sample.on_ground;
             }
             update_fall_damage(server, player, world_name, old, sample);
         }
@@ -413,15 +412,15 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     const MovementSample dest = to_sample(event.to);
     if (!is_valid_sample(dest)) return;
     {
-        std::shared_lock wl(player->world_mutex);
-        if (player->world != world_name) return;
-        std::unique_lock sl(player->state_mutex);
+        auto wl = player->world.read();
+        if (*wl != world_name) return;
+        auto sl = player->state.lock();
         if (player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
-        player->state.location = to_location(dest);
+        sl->location = to_location(dest);
     }
     {
-        std::lock_guard g(player->last_air_dy_mutex);
-        player->last_air_dy = (has_position && !dest.on_ground) ? dest.y - old.y : 0.0;
+        auto g = player->last_air_dy.lock();
+        *g = (has_position && !dest.on_ground) ? dest.y - old.y : 0.0;
     }
     update_fall_damage(server, player, world_name, old, dest);
     const bool chunk_changed = ((sat_floor(old.x) ^ sat_floor(dest.x)) > 15) ||

@@ -296,11 +296,11 @@ common::Result<Server> ServerBuilder::build() && {
 
     // Plug-ins are enabled under the plug-in lock, in dependency order.
     {
-        std::lock_guard<std::mutex> lock(inner->plugin_manager_mutex);
-        inner->plugin_manager = std::move(manager);
+        auto lock = inner->plugin_manager.lock();
+        *lock = std::move(manager);
         {
-            auto enabled = inner->plugin_manager->enable_all_with_order(
-                cfg.plugins.directory, inner->handle, cfg.plugins.load_order);
+            auto enabled = (*lock)->enable_all_with_order(cfg.plugins.directory, inner->handle,
+                                                          cfg.plugins.load_order);
             if (!enabled) return std::unexpected(std::move(enabled.error()));
         }
     }

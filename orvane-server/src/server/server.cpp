@@ -21,13 +21,12 @@ std::size_t unauth_permits(std::uint32_t max_players) {
 
 ServerInner::ServerInner(ServerConfig cfg)
     : config(std::move(cfg)),
-      live_config(config),
+      live_config(ranks::live_config, config),
       default_world_name(config.world.lobby_world.value_or(config.world.level_name)),
       unauth_conn_limit(async::Semaphore::create(unauth_permits(config.network.max_players))) {}
 
 double ServerInner::current_tps() const {
-    std::shared_lock lock(tps_mutex);
-    return tps;
+    return *tps.read();
 }
 
 std::uint64_t ServerInner::engine_ms() const {
@@ -70,10 +69,10 @@ void ServerInner::request_shutdown_signal() {
 }
 
 void ServerInner::disable_plugins() {
-    std::lock_guard<std::mutex> lock(plugin_manager_mutex);
-    if (!plugin_manager) return;
-    plugin_manager->disable_all();
-    plugin_manager->release_disabled_instances();
+    auto manager = plugin_manager.lock();
+    if (!*manager) return;
+    (*manager)->disable_all();
+    (*manager)->release_disabled_instances();
 }
 
 }  // namespace orvane::server

@@ -131,9 +131,9 @@ void send_time_updates(ServerInner& server) {
     for (const auto& [name, map] : server.players_by_world.snapshot()) {
         std::vector<std::shared_ptr<ConnectedPlayer>> viewers;
         {
-            std::shared_lock lock(map->mutex);
-            viewers.reserve(map->players.size());
-            for (const auto& [uuid, p] : map->players) viewers.push_back(p);
+            auto players = map->players.read();
+            viewers.reserve(players->size());
+            for (const auto& [uuid, p] : *players) viewers.push_back(p);
         }
         if (viewers.empty()) continue;
         auto world = server.worlds->get_world(name);
@@ -208,8 +208,8 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
         const Clock::time_point now = Clock::now();
         const Clock::duration late = now - schedule.next();
         if (auto measured = meter.record(now)) {
-            std::unique_lock lock(server->tps_mutex);
-            server->tps = *measured;
+            auto lock = server->tps.lock();
+            *lock = *measured;
         }
         {
             // The tick's sends wake each connection once, when the tick's work is done.

@@ -76,8 +76,8 @@ TEST_F(IdleChunks, ChunksHeldByAClientOrItsStreamStay) {
     load(*w, {{100, 0}, {101, 0}, {102, 0}, {103, 0}}, 1);
     auto tp = join(make_player("p", 1, "w", 8, 8, 2));
     {
-        std::unique_lock g(tp.player->state_mutex);
-        tp.player->state.loaded_chunks.insert(ChunkPos{100, 0});
+        auto g = tp.player->state.lock();
+        g->loaded_chunks.insert(ChunkPos{100, 0});
     }
     auto stream = chunk_stream_of(*tp.player);
     {

@@ -73,9 +73,9 @@ TEST_F(ChunkStream, SendsNearestFirstWithinTheBudgetBetweenMarkers) {
     EXPECT_EQ(d.order.back(), "finished 8");
     EXPECT_EQ(tracking_syncs, 1);
     {
-        std::unique_lock g(tp.player->loaded_chunks_mutex);
-        EXPECT_EQ(tp.player->loaded_chunks.size(), 8u);
-        EXPECT_EQ(tp.player->loaded_chunks.at(square[0]), clock);
+        auto g = tp.player->loaded_chunks.lock();
+        EXPECT_EQ(g->size(), 8u);
+        EXPECT_EQ(g->at(square[0]), clock);
     }
     // Further ticks deliver the rest in order; the last leaves the stream complete.
     for (int tick = 0; tick < 5; ++tick) {
@@ -86,8 +86,8 @@ TEST_F(ChunkStream, SendsNearestFirstWithinTheBudgetBetweenMarkers) {
     EXPECT_EQ(rest.chunks, std::vector<ChunkPos>(square.begin() + 8, square.end()));
     EXPECT_FALSE(tp.player->chunk_stream_pending.load());
     EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
-    std::shared_lock g(tp.player->state_mutex);
-    EXPECT_EQ(tp.player->state.loaded_chunks.size(), 25u);
+    auto g = tp.player->state.read();
+    EXPECT_EQ(g->loaded_chunks.size(), 25u);
 }
 
 TEST_F(ChunkStream, AnUnreadableChunkStaysQueuedAndIsRetried) {
@@ -104,8 +104,8 @@ TEST_F(ChunkStream, AnUnreadableChunkStaysQueuedAndIsRetried) {
     EXPECT_EQ(d.chunks, std::vector<ChunkPos>{(ChunkPos{1, 0})});  // no empty column for (0, 0)
     EXPECT_EQ(pending_of(*tp.player), std::vector<ChunkPos>{(ChunkPos{0, 0})});
     {
-        std::shared_lock g(tp.player->state_mutex);
-        EXPECT_FALSE(tp.player->state.loaded_chunks.contains(ChunkPos{0, 0}));
+        auto g = tp.player->state.read();
+        EXPECT_FALSE(g->loaded_chunks.contains(ChunkPos{0, 0}));
     }
     // Still unreadable: tried again and still queued; the region file's failure was
     // logged once, and its repeats wait for the once-a-minute report.
@@ -173,8 +173,8 @@ TEST_F(ChunkStream, ChunksTheClientHoldsOrOutOfViewAreDropped) {
     auto world = add_world(flat_world("w"));
     auto tp = join(make_player("alice", 1, "w", 8, 8, 1));  // radius 2
     {
-        std::unique_lock g(tp.player->state_mutex);
-        tp.player->state.loaded_chunks.insert(ChunkPos{1, 1});
+        auto g = tp.player->state.lock();
+        g->loaded_chunks.insert(ChunkPos{1, 1});
     }
     queue_player_chunk_stream(services, tp.player, "w", world,
                               {ChunkPos{1, 1}, ChunkPos{2, 2}, ChunkPos{3, 0}}, true);
@@ -240,14 +240,14 @@ TEST_F(ChunkStream, ADueResyncRunsAndOneDueLaterWaits) {
     auto tp = join(make_player("alice", 1, "w", 8, 8, 2));
     auto later = join(make_player("bob", 2, "w", 8, 8, 2));
     const Instant now = Clock::now();
-    tp.player->chunk_resync_due_at = now;
-    later.player->chunk_resync_due_at = now + std::chrono::milliseconds(1);
+    *tp.player->chunk_resync_due_at.lock() = now;
+    *later.player->chunk_resync_due_at.lock() = now + std::chrono::milliseconds(1);
     services.pending_chunk_resyncs->store(2);
     EXPECT_EQ(flush_due_chunk_resyncs_with_snapshot(services, now, online), 1u);
     EXPECT_EQ(services.pending_chunk_resyncs->load(), 1u);
-    EXPECT_FALSE(tp.player->chunk_resync_due_at.has_value());
-    EXPECT_EQ(tp.player->last_chunk_resync_at, now);
-    EXPECT_TRUE(later.player->chunk_resync_due_at.has_value());
+    EXPECT_FALSE(tp.player->chunk_resync_due_at.lock()->has_value());
+    EXPECT_EQ(*tp.player->last_chunk_resync_at.lock(), now);
+    EXPECT_TRUE(later.player->chunk_resync_due_at.lock()->has_value());
     // The resync re-centred the view: the square went to the stream.
     EXPECT_EQ(pending_of(*tp.player).size(), 25u);
 }

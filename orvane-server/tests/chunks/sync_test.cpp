@@ -17,13 +17,13 @@ struct ChunkSync : ChunkTestBase {
                                                       protocol, -1));
     }
     static void hold(ConnectedPlayer& p, const std::vector<ChunkPos>& ps) {
-        std::unique_lock g(p.state_mutex);
-        p.state.loaded_chunks.insert(ps.begin(), ps.end());
+        auto g = p.state.lock();
+        g->loaded_chunks.insert(ps.begin(), ps.end());
     }
     static void move_to(ConnectedPlayer& p, double x, double z) {
-        std::unique_lock g(p.state_mutex);
-        p.state.location.x = x;
-        p.state.location.z = z;
+        auto g = p.state.lock();
+        g->location.x = x;
+        g->location.z = z;
     }
 };
 
@@ -42,9 +42,9 @@ TEST_F(ChunkSync, CrossingEastUnloadsTheWestColumnAndLoadsTheEastNearestFirst) {
     std::sort(unloads.begin(), unloads.end());
     EXPECT_EQ(unloads, (std::vector<ChunkPos>{{-2, -2}, {-2, -1}, {-2, 0}, {-2, 1}, {-2, 2}}));
     EXPECT_EQ(d.chunks, (std::vector<ChunkPos>{{3, 0}, {3, -1}, {3, 1}, {3, -2}, {3, 2}}));
-    std::shared_lock g(tp.player->state_mutex);
-    EXPECT_EQ(tp.player->state.loaded_chunks.size(), 25u);
-    EXPECT_FALSE(tp.player->state.loaded_chunks.contains(ChunkPos{-2, 0}));
+    auto g = tp.player->state.read();
+    EXPECT_EQ(g->loaded_chunks.size(), 25u);
+    EXPECT_FALSE(g->loaded_chunks.contains(ChunkPos{-2, 0}));
     EXPECT_EQ(tracking_syncs, 1);
 }
 
@@ -97,8 +97,8 @@ TEST_F(ChunkSync, AFullQueueWhileUnloadingKicksInTheServerLanguage) {
     auto reason = tp.player->take_kick_reason();
     ASSERT_TRUE(reason);
     EXPECT_EQ(*reason, chunk_congestion_kick_reason(false));
-    std::shared_lock g(tp.player->state_mutex);
-    EXPECT_EQ(tp.player->state.loaded_chunks.size(), 1u);  // the one unload that went out
+    auto g = tp.player->state.read();
+    EXPECT_EQ(g->loaded_chunks.size(), 1u);  // the one unload that went out
 }
 
 TEST_F(ChunkSync, AClosedPlayerOrAMissingWorldDoesNothing) {

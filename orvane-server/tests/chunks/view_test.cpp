@@ -103,15 +103,15 @@ TEST_F(ChunkView, LeavingPlayersAndVanishedEntitiesAreDestroyedInOnePacket) {
     auto elsewhere = join(make_player("away", 2, "other", 8, 8));
     auto near = join(make_player("near", 3, "w", 8, 8));
     auto inside = join(make_player("inside", 4, "w", 40, 8));  // chunk (2, 0)
-    viewer.player->tracked_players = {{elsewhere.player->uuid(), types::EntityId{2}},
-                                      {near.player->uuid(), types::EntityId{3}},
-                                      {inside.player->uuid(), types::EntityId{4}}};
+    *viewer.player->tracked_players.lock() = {{elsewhere.player->uuid(), types::EntityId{2}},
+                                              {near.player->uuid(), types::EntityId{3}},
+                                              {inside.player->uuid(), types::EntityId{4}}};
     for (auto* t : {&elsewhere, &near, &inside})
-        t->player->player_trackers[viewer.player->uuid()] = viewer.player;
+        (*t->player->player_trackers.lock())[viewer.player->uuid()] = viewer.player;
     const common::Uuid npc_uuid = types::offline_uuid("npc");
-    viewer.player->tracked_world_entities = {types::EntityId{100}, types::EntityId{101},
-                                             types::EntityId{102}};
-    viewer.player->tracked_npcs[types::EntityId{102}] = {npc_uuid, "NPC_102"};
+    *viewer.player->tracked_world_entities.lock() = {types::EntityId{100}, types::EntityId{101},
+                                                     types::EntityId{102}};
+    (*viewer.player->tracked_npcs.lock())[types::EntityId{102}] = {npc_uuid, "NPC_102"};
     services.find_world_entity = [](types::EntityId id) -> std::optional<WorldEntityPlace> {
         if (id.value == 101) return WorldEntityPlace{"w", 8, 8};   // stays
         if (id.value == 102) return WorldEntityPlace{"w", 40, 8};  // in an unloading chunk
@@ -134,12 +134,12 @@ TEST_F(ChunkView, LeavingPlayersAndVanishedEntitiesAreDestroyedInOnePacket) {
     EXPECT_TRUE(std::holds_alternative<cb::PlayerListItem>(d.typed[1]));
     EXPECT_EQ(cancelled, std::vector<common::Uuid>{npc_uuid});
     EXPECT_EQ(teams, std::vector<std::string>{"NPC_102"});
-    EXPECT_EQ(viewer.player->tracked_players.size(), 1u);
-    EXPECT_TRUE(viewer.player->tracked_players.contains(near.player->uuid()));
-    EXPECT_FALSE(inside.player->player_trackers.contains(viewer.player->uuid()));
-    EXPECT_TRUE(near.player->player_trackers.contains(viewer.player->uuid()));
-    EXPECT_EQ(viewer.player->tracked_world_entities.size(), 1u);
-    EXPECT_TRUE(viewer.player->tracked_npcs.empty());
+    EXPECT_EQ(viewer.player->tracked_players.lock()->size(), 1u);
+    EXPECT_TRUE(viewer.player->tracked_players.lock()->contains(near.player->uuid()));
+    EXPECT_FALSE(inside.player->player_trackers.lock()->contains(viewer.player->uuid()));
+    EXPECT_TRUE(near.player->player_trackers.lock()->contains(viewer.player->uuid()));
+    EXPECT_EQ(viewer.player->tracked_world_entities.lock()->size(), 1u);
+    EXPECT_TRUE(viewer.player->tracked_npcs.lock()->empty());
     // Nothing to unload: nothing happens.
     despawn_entities_in_unloading_chunks(services, viewer.player, "w", {});
     EXPECT_TRUE(drain(viewer).typed.empty());

@@ -71,8 +71,8 @@ TEST_F(AnticheatTest, ToggleTwiceReturnsToTheFirstState) {
     EXPECT_EQ(console("ac toggle fly").reply(), legacy("§eAntiCheat check Fly is now disabled."));
     EXPECT_FALSE(engine->config().check_config("fly").enabled);
     {
-        std::shared_lock lock(inner->live_config_mutex);
-        EXPECT_FALSE(inner->live_config.anticheat.check_config("fly").enabled);
+        auto lock = inner->live_config.read();
+        EXPECT_FALSE(lock->anticheat.check_config("fly").enabled);
     }
     EXPECT_EQ(console("ac toggle FLY").reply(), legacy("§aAntiCheat check Fly is now enabled."));
     EXPECT_TRUE(engine->config().check_config("fly").enabled);
@@ -163,9 +163,9 @@ TEST_F(AnticheatTest, ReloadFromTheFileChangesOnlyTheAnticheatSection) {
     EXPECT_EQ(console("ac reload").reply(), legacy("§aReloaded anticheat configuration from '" +
                                                    (tmp / "server.toml").string() + "'."));
     EXPECT_EQ(engine->config().lag_compensation_ms, 123u);
-    std::shared_lock lock(inner->live_config_mutex);
-    EXPECT_EQ(inner->live_config.anticheat.lag_compensation_ms, 123u);
-    EXPECT_EQ(inner->live_config.network.max_players, 100u);
+    auto lock = inner->live_config.read();
+    EXPECT_EQ(lock->anticheat.lag_compensation_ms, 123u);
+    EXPECT_EQ(lock->network.max_players, 100u);
 }
 
 TEST_F(AnticheatTest, AnInvalidFileChangesNothing) {
@@ -192,8 +192,7 @@ TEST_F(AnticheatTest, AnInvalidFileChangesNothing) {
 TEST_F(AnticheatTest, AMissingFileReappliesMemoryAndCreatesNothing) {
     with_state();
     {
-        std::unique_lock lock(inner->live_config_mutex);
-        inner->live_config.anticheat.max_ping_for_strict_checks_ms = 99;
+        inner->live_config.lock()->anticheat.max_ping_for_strict_checks_ms = 99;
     }
     EXPECT_EQ(console("ac reload").reply(),
               legacy("§eConfig '" + (tmp / "server.toml").string() +

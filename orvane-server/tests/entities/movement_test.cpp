@@ -86,8 +86,8 @@ TEST_F(Movement, NewViewerForcesTeleportWithHeadLook) {
 
 TEST_F(Movement, NoMovementAfterWorldChangeUntilResynced) {
     {
-        std::unique_lock lock(mover.player->world_mutex);
-        mover.player->world = "nether";
+        auto lock = mover.player->world.lock();
+        *lock = "nether";
     }
     EXPECT_TRUE(step({5, 64, 5, 0, 0, true}).empty());
 }

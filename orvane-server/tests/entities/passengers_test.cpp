@@ -21,14 +21,14 @@ protected:
         passengers.vehicle_by_passenger.insert_or_assign(passenger.uuid(), vehicle.uuid());
     }
     static void see(testing::TestViewer& viewer, const ConnectedPlayer& target) {
-        std::lock_guard lock(viewer.player->tracked_players_mutex);
-        viewer.player->tracked_players[target.uuid()] = target.entity_id;
+        auto lock = viewer.player->tracked_players.lock();
+        (*lock)[target.uuid()] = target.entity_id;
     }
 };
 
 TEST_F(Passengers, EjectWithoutPassengerDoesNothing) {
     auto v = add_player("Vehicle", 1);
-    std::lock_guard lock(passengers.passenger_lock);
+    common::MutexLock lock(passengers.passenger_lock);
     EXPECT_EQ(eject_passenger_locked(ctx, v.player->uuid()), std::nullopt);
     EXPECT_TRUE(v.take().empty());
 }
@@ -38,7 +38,7 @@ TEST_F(Passengers, EjectOfflinePassengerStillReturnsIt) {
     const auto ghost = types::offline_uuid("Ghost");
     passengers.passenger_by_vehicle.insert(v.player->uuid(), ghost);
     passengers.vehicle_by_passenger.insert(ghost, v.player->uuid());
-    std::lock_guard lock(passengers.passenger_lock);
+    common::MutexLock lock(passengers.passenger_lock);
     EXPECT_EQ(eject_passenger_locked(ctx, v.player->uuid()), ghost);
     EXPECT_FALSE(passengers.vehicle_by_passenger.contains(ghost));
     EXPECT_TRUE(v.take().empty());
@@ -50,7 +50,7 @@ TEST_F(Passengers, EjectLeavesReverseEntryNamingAnotherVehicle) {
     const auto other = types::offline_uuid("Other");
     passengers.passenger_by_vehicle.insert(v.player->uuid(), rider);
     passengers.vehicle_by_passenger.insert(rider, other);
-    std::lock_guard lock(passengers.passenger_lock);
+    common::MutexLock lock(passengers.passenger_lock);
     EXPECT_EQ(eject_passenger_locked(ctx, v.player->uuid()), rider);
     EXPECT_EQ(passengers.vehicle_by_passenger.get(rider), other);
 }
@@ -62,8 +62,8 @@ TEST_F(Passengers, EjectResetsFallAndTellsAnticheatAndViewers) {
     see(viewer, *rider.player);  // knows the rider, not the vehicle
     link(*vehicle.player, *rider.player);
     {
-        std::lock_guard lock(rider.player->fall_distance_mutex);
-        rider.player->fall_distance = 4.0;
+        auto lock = rider.player->fall_distance.lock();
+        *lock = 4.0;
     }
     int ejects = 0;
     ctx.hooks.on_passenger_eject = [&](const common::Uuid& u, const std::string& w,
@@ -75,7 +75,7 @@ TEST_F(Passengers, EjectResetsFallAndTellsAnticheatAndViewers) {
     detach_all_links(ctx, rider.player->uuid());
     EXPECT_EQ(ejects, 1);
     EXPECT_EQ(rider.player->teleport_epoch.load(), 1U);
-    EXPECT_EQ(rider.player->fall_distance, 0.0);
+    EXPECT_EQ(*rider.player->fall_distance.lock(), 0.0);
     EXPECT_TRUE(passengers.passenger_by_vehicle.empty());
     EXPECT_TRUE(passengers.vehicle_by_passenger.empty());
     const auto seen = viewer.take();
@@ -117,11 +117,11 @@ TEST_F(Passengers, PassengerFollowsAndResyncsOnlyOnChunkChange) {
     EXPECT_EQ(resyncs, 1);
     EXPECT_EQ(visibility, 1);
     EXPECT_EQ(anticheat, 2);
-    std::shared_lock lock(rider.player->state_mutex);
-    EXPECT_EQ(rider.player->state.location.x, 16.1);
-    EXPECT_EQ(rider.player->state.location.y, 65.5);
-    EXPECT_FALSE(rider.player->state.location.on_ground);
-    EXPECT_EQ(rider.player->state.location.pitch, 10);
+    auto lock = rider.player->state.read();
+    EXPECT_EQ(lock->location.x, 16.1);
+    EXPECT_EQ(lock->location.y, 65.5);
+    EXPECT_FALSE(lock->location.on_ground);
+    EXPECT_EQ(lock->location.pitch, 10);
 }
 
 TEST_F(Passengers, WorldLinksSkipHiddenVehicle) {
@@ -171,8 +171,8 @@ TEST_F(Passengers, PushTest) {
     EXPECT_FALSE(has_nearby_push_entity(ctx, "world", mover.player->uuid(), here));
     server.hidden_players.erase({mover.player->uuid(), other.player->uuid()});
     {
-        std::unique_lock lock(other.player->state_mutex);
-        other.player->state.gamemode = types::GameMode::Spectator;
+        auto lock = other.player->state.lock();
+        lock->gamemode = types::GameMode::Spectator;
     }
     EXPECT_FALSE(has_nearby_push_entity(ctx, "world", mover.player->uuid(), here));
     // NPCs and mobs push too, even with no other player in the world.

@@ -38,17 +38,17 @@ protected:
         return out;
     }
     static std::size_t tracked_count(const TestViewer& v) {
-        std::lock_guard lock(v.player->tracked_players_mutex);
-        return v.player->tracked_players.size();
+        auto lock = v.player->tracked_players.lock();
+        return lock->size();
     }
     void expect_links_consistent(const std::vector<std::shared_ptr<ConnectedPlayer>>& all) {
         for (const auto& v : all) {
-            std::lock_guard lock(v->tracked_players_mutex);
-            for (const auto& [uuid, _] : v->tracked_players) {
+            auto lock = v->tracked_players.lock();
+            for (const auto& [uuid, _] : *lock) {
                 auto t = online_player(server, uuid);
                 ASSERT_TRUE(t);
-                std::lock_guard tl(t->player_trackers_mutex);
-                EXPECT_TRUE(t->player_trackers.contains(v->uuid()));
+                auto tl = t->player_trackers.lock();
+                EXPECT_TRUE(tl->contains(v->uuid()));
             }
         }
     }
@@ -73,8 +73,8 @@ TEST_F(PlayerTracking, SmallWorldTracksEveryoneInLoadedChunksCrowdedUsesRange) {
     for (auto& r : ring) all.push_back(r.player);
     expect_links_consistent(all);
     for (auto& r : ring) {
-        std::lock_guard lock(r.player->player_trackers_mutex);
-        EXPECT_TRUE(r.player->player_trackers.empty());
+        auto lock = r.player->player_trackers.lock();
+        EXPECT_TRUE(lock->empty());
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(PlayerTracking, UnloadedChunkAndHiddenPairsAreNeverLinked) {
     ASSERT_EQ(out.size(), 1U);
     EXPECT_EQ(std::get<cb::DestroyEntities>(out[0]).entity_ids, std::vector<std::int32_t>{2});
     {
-        std::lock_guard lock(v.player->tracking_lock);
+        common::MutexLock lock(v.player->tracking_lock);
         send_player_spawn_and_equipment_locked(ctx, *v.player, *t.player);
     }
     EXPECT_TRUE(v.take().empty());
@@ -150,16 +150,16 @@ TEST_F(PlayerTracking, SpawnPacketsForInvisibleAndEmptyHanded) {
     auto v = add_player("Viewer", 1);
     auto t = add_player("Target", 2, {1.5, 64, -0.25, -90, 0, true});
     {
-        std::unique_lock lock(t.player->state_mutex);
-        t.player->state.inventory.slots[5] = types::ItemStack{310, 1, 0, std::nullopt};  // helmet
-        t.player->state.inventory.slots[8] = types::ItemStack{309, 1, 0, std::nullopt};  // boots
+        auto lock = t.player->state.lock();
+        lock->inventory.slots[5] = types::ItemStack{310, 1, 0, std::nullopt};  // helmet
+        lock->inventory.slots[8] = types::ItemStack{309, 1, 0, std::nullopt};  // boots
     }
     const auto spawn = [&] {
         {
-            std::lock_guard lock(v.player->tab_entries_sent_mutex);
-            v.player->tab_entries_sent.clear();
+            auto lock = v.player->tab_entries_sent.lock();
+            lock->clear();
         }
-        std::lock_guard lock(v.player->tracking_lock);
+        common::MutexLock lock(v.player->tracking_lock);
         send_player_spawn_and_equipment_locked(ctx, *v.player, *t.player);
         return v.take();
     };
@@ -174,9 +174,9 @@ TEST_F(PlayerTracking, SpawnPacketsForInvisibleAndEmptyHanded) {
     EXPECT_EQ(std::get<cb::EntityEquipment>(plain[3]).slot, 1);
     EXPECT_EQ(std::get<cb::EntityEquipment>(plain[4]).slot, 4);
     {
-        std::unique_lock lock(t.player->state_mutex);
-        t.player->state.inventory.held_slot = 2;
-        t.player->state.inventory.slots[38] = types::ItemStack{276, 1, 0, std::nullopt};
+        auto lock = t.player->state.lock();
+        lock->inventory.held_slot = 2;
+        lock->inventory.slots[38] = types::ItemStack{276, 1, 0, std::nullopt};
     }
     t.player->invisible = true;
     auto hidden = spawn();
@@ -191,15 +191,15 @@ TEST_F(PlayerTracking, UntrackIgnoresStaleEntityId) {
     sync_viewer_tracking(ctx, v.player);
     ASSERT_TRUE(v.player->is_tracking_player(t.player->uuid()));
     auto again = add_player("Target", 3);  // same uuid, new session
-    std::lock_guard lock(v.player->tracking_lock);
+    common::MutexLock lock(v.player->tracking_lock);
     EXPECT_FALSE(untrack_player_link(ctx, *v.player, t.player->uuid(), again.player.get()).first);
     EXPECT_TRUE(v.player->is_tracking_player(t.player->uuid()));
     const auto [removed, id] =
         untrack_player_link(ctx, *v.player, t.player->uuid(), t.player.get());
     EXPECT_TRUE(removed);
     EXPECT_EQ(id, EntityId(2));
-    std::lock_guard tl(t.player->player_trackers_mutex);
-    EXPECT_TRUE(t.player->player_trackers.empty());
+    auto tl = t.player->player_trackers.lock();
+    EXPECT_TRUE(tl->empty());
 }
 
 TEST_F(PlayerTracking, DisconnectLeavesNoLinksAndRemovesTabEntry) {
@@ -217,29 +217,27 @@ TEST_F(PlayerTracking, DisconnectLeavesNoLinksAndRemovesTabEntry) {
     EXPECT_TRUE(std::holds_alternative<cb::player_list::RemovePlayer>(
         std::get<cb::PlayerListItem>(out[1]).action));
     EXPECT_EQ(tracked_count(a), 0U);
-    std::lock_guard la(a.player->player_trackers_mutex);
-    EXPECT_TRUE(a.player->player_trackers.empty());
-    std::lock_guard lb(b.player->player_trackers_mutex);
-    EXPECT_TRUE(b.player->player_trackers.empty());
+    EXPECT_TRUE(a.player->player_trackers.lock()->empty());
+    EXPECT_TRUE(b.player->player_trackers.lock()->empty());
 }
 
 TEST_F(PlayerTracking, PruneRemovesOnlyTeamsLeftEmpty) {
     auto v = add_player("Viewer", 1);
     {
-        std::lock_guard lock(v.player->tracked_teams_mutex);
-        v.player->tracked_teams["solo"].members = {"Gone"};
-        v.player->tracked_teams["shared"].members = {"Gone", "Other"};
-        v.player->tracked_teams["_orvane_npcs"].members = {"Gone"};
+        auto lock = v.player->tracked_teams.lock();
+        (*lock)["solo"].members = {"Gone"};
+        (*lock)["shared"].members = {"Gone", "Other"};
+        (*lock)["_orvane_npcs"].members = {"Gone"};
     }
     prune_disconnected_player_from_teams(ctx, types::offline_uuid("Gone"), "Gone");
     const auto out = v.take();
     ASSERT_EQ(out.size(), 1U);
     EXPECT_EQ(std::get<cb::Teams>(out[0]).name, "solo");
     EXPECT_TRUE(std::holds_alternative<cb::team::Remove>(std::get<cb::Teams>(out[0]).mode));
-    std::lock_guard lock(v.player->tracked_teams_mutex);
-    EXPECT_FALSE(v.player->tracked_teams.contains("solo"));
-    EXPECT_EQ(v.player->tracked_teams["shared"].members, (std::set<std::string>{"Other"}));
-    EXPECT_TRUE(v.player->tracked_teams.contains("_orvane_npcs"));
+    auto lock = v.player->tracked_teams.lock();
+    EXPECT_FALSE(lock->contains("solo"));
+    EXPECT_EQ((*lock)["shared"].members, (std::set<std::string>{"Other"}));
+    EXPECT_TRUE(lock->contains("_orvane_npcs"));
 }
 
 TEST_F(PlayerTracking, ClearWithoutDestroyStillRemovesNpcTabAndTeam) {
@@ -259,8 +257,8 @@ TEST_F(PlayerTracking, ClearWithoutDestroyStillRemovesNpcTabAndTeam) {
     ASSERT_EQ(all_of<cb::Teams>(out).size(), 1U);
     EXPECT_EQ(tracked_count(v), 0U);
     EXPECT_FALSE(v.player->is_tracking_world_entity(EntityId(10)));
-    std::lock_guard lock(t.player->player_trackers_mutex);
-    EXPECT_TRUE(t.player->player_trackers.empty());
+    auto lock = t.player->player_trackers.lock();
+    EXPECT_TRUE(lock->empty());
 }
 
 }  // namespace

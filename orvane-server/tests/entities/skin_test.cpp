@@ -2,7 +2,7 @@
 // client is told, the player's own respawn, and the lock-order rules.
 #include <gtest/gtest.h>
 
-#include "orvane/server/tracking/lock_order.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/server/tracking/skin.hpp"
 #include "tracking_fixture.hpp"
@@ -40,8 +40,8 @@ protected:
     // Two players that track each other hold each other; a leave would break that.
     void TearDown() override {
         for (const auto& p : server.all_players()) {
-            std::lock_guard lock(p->player_trackers_mutex);
-            p->player_trackers.clear();
+            auto lock = p->player_trackers.lock();
+            lock->clear();
         }
     }
     static std::size_t count_tab(const std::vector<PlayClientbound>& got,
@@ -167,15 +167,25 @@ TEST_F(SkinChange, APlayerNotOnlineOrClosedIsRefused) {
     auto p = add_player("Closing", 1);
     p.player->closed.store(true);
     EXPECT_FALSE(apply_player_skin_change(ctx, p.player->uuid(), make_skin_property("v", "")));
-    std::shared_lock lock(p.player->state_mutex);
-    EXPECT_TRUE(p.player->state.profile.properties.empty());
+    auto lock = p.player->state.read();
+    EXPECT_TRUE(lock->profile.properties.empty());
+}
+
+std::shared_ptr<ConnectedPlayer> lone_player() {
+    auto profile = types::GameProfile::offline("Ranked");
+    world::PlayerState state(7, profile, {0, 64, 0, 0, 0, true}, types::GameMode::Survival,
+                             world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+    return ConnectedPlayer::create(types::EntityId(7), profile, 47, "1.8.9", "world",
+                                   std::move(state))
+        .player;
 }
 
 TEST(LockOrder, RanksMustRiseAndTrackingComesAfterEverythingButChunkSync) {
-    using R = LockRank;
+    using common::LockRank;
+    namespace R = ranks;
     struct Case {
-        std::vector<R> held;
-        R next;
+        std::vector<LockRank> held;
+        LockRank next;
         bool ok;
     };
     const std::vector<Case> cases{
@@ -195,37 +205,38 @@ TEST(LockOrder, RanksMustRiseAndTrackingComesAfterEverythingButChunkSync) {
         {{R::loaded_chunks}, R::state, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(lock_order::violation(c.held, c.next) == nullptr, c.ok)
-            << "next " << static_cast<int>(c.next) << " after " << c.held.size() << " held";
+        EXPECT_EQ(common::lock_order::violation(c.held, c.next) == nullptr, c.ok)
+            << "next " << c.next.name << " after " << c.held.size() << " held";
     }
 }
 
-TEST(LockOrder, TheThreadRecordFollowsTheGuards) {
-    lock_order::enable_checks();
-    std::mutex a, b;
-    std::shared_mutex s;
+TEST(LockOrder, APlayerRecordsLocksCarryTheirRanks) {
+    common::lock_order::enable_checks();
+    auto p = lone_player();
     {
-        RankedLock sync(a, LockRank::chunk_sync);
-        EXPECT_TRUE(lock_order::holds(LockRank::chunk_sync));
-        RankedLock tracking(b, LockRank::tracking);
-        RankedSharedLock state(s, LockRank::state);
-        EXPECT_TRUE(lock_order::holds(LockRank::state));
+        common::MutexLock sync(p->chunk_sync_lock);
+        EXPECT_TRUE(common::lock_order::holds(ranks::chunk_sync));
+        common::MutexLock tracking(p->tracking_lock);
+        auto state = p->state.read();
+        EXPECT_TRUE(common::lock_order::holds(ranks::state));
+        auto tracked = p->tracked_players.lock();
+        EXPECT_TRUE(common::lock_order::holds(ranks::tracked_sets));
     }
-    EXPECT_FALSE(lock_order::holds(LockRank::chunk_sync));
-    EXPECT_FALSE(lock_order::holds(LockRank::tracking));
+    EXPECT_FALSE(common::lock_order::holds(ranks::chunk_sync));
+    EXPECT_FALSE(common::lock_order::holds(ranks::tracking));
+    EXPECT_FALSE(common::lock_order::holds(ranks::state));
 }
 
 TEST(LockOrderDeath, TakingTrackingUnderTheStateLockAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            lock_order::enable_checks();
-            std::mutex m;
-            std::shared_mutex s;
-            RankedSharedLock state(s, LockRank::state);
-            RankedLock tracking(m, LockRank::tracking);
+            common::lock_order::enable_checks();
+            auto p = lone_player();
+            auto state = p->state.read();
+            common::MutexLock tracking(p->tracking_lock);
         },
-        "lock order violation");
+        "lock order violation taking tracking");
 }
 
 }  // namespace

@@ -44,12 +44,12 @@ struct TestViewer {
         return out;
     }
     void load_chunk(std::int32_t x, std::int32_t z) {
-        std::unique_lock lock(player->state_mutex);
-        player->state.loaded_chunks.insert({x, z});
+        auto lock = player->state.lock();
+        lock->loaded_chunks.insert({x, z});
     }
     void move_to(const types::Location& loc) {
-        std::unique_lock lock(player->state_mutex);
-        player->state.location = loc;
+        auto lock = player->state.lock();
+        lock->location = loc;
     }
 };
 

@@ -66,8 +66,8 @@ TEST_F(WorldEntityTracking, AClosedViewerIsGivenNothingAfterItsSetsWereCleared) 
                                  std::vector<PlayClientbound>{mob->spawn_packet()});
     EXPECT_FALSE(tracks(v, 100));
     EXPECT_FALSE(tracks(v, 10));
-    std::lock_guard lock(v.player->tracked_npcs_mutex);
-    EXPECT_TRUE(v.player->tracked_npcs.empty());
+    auto lock = v.player->tracked_npcs.lock();
+    EXPECT_TRUE(lock->empty());
 }
 
 TEST_F(WorldEntityTracking, NpcSpawnAndKeepRadiiAreInclusive) {
@@ -107,8 +107,8 @@ TEST_F(WorldEntityTracking, ResyncRemovesNpcAndMobInOneDestroyThenTabAndTeam) {
     EXPECT_TRUE(std::holds_alternative<cb::SpawnMob>(first[4]));
 
     {
-        std::unique_lock lock(v.player->state_mutex);
-        v.player->state.loaded_chunks.clear();
+        auto lock = v.player->state.lock();
+        lock->loaded_chunks.clear();
     }
     resync(v);
     auto second = v.take();
@@ -125,8 +125,8 @@ TEST_F(WorldEntityTracking, ResyncRemovesNpcAndMobInOneDestroyThenTabAndTeam) {
     EXPECT_EQ(team.name, "_orvane_npcs");
     EXPECT_EQ(std::get<cb::team::RemovePlayers>(team.mode).players,
               std::vector<std::string>{"NPC_10"});
-    std::lock_guard lock(v.player->pending_npc_tab_removals_mutex);
-    EXPECT_TRUE(v.player->pending_npc_tab_removals.empty());
+    auto lock = v.player->pending_npc_tab_removals.lock();
+    EXPECT_TRUE(lock->empty());
     EXPECT_EQ(server.pending_npc_tab_removal_count.load(), 0U);
 }
 
@@ -165,8 +165,8 @@ TEST_F(WorldEntityTracking, MoveIntoUnloadedChunkDestroysAndBackRespawns) {
 TEST_F(WorldEntityTracking, DespawnSendsOnlyWhatWasTracked) {
     auto v = add_player("Viewer", 1);
     {
-        std::lock_guard lock(v.player->tracked_world_entities_mutex);
-        v.player->tracked_world_entities = {EntityId(5), EntityId(6)};
+        auto lock = v.player->tracked_world_entities.lock();
+        *lock = {EntityId(5), EntityId(6)};
     }
     const std::vector<EntityId> none;
     broadcast_despawn_world_entities(ctx, "world", none);
@@ -207,8 +207,8 @@ TEST_F(WorldEntityTracking, NewerClientsGetNoQueuedTabRemovals) {
     add_npc(10, {2, 64, 2, 0, 0, true});
     sync_viewer_npcs(ctx, *v.player);
     EXPECT_TRUE(tracks(v, 10));
-    std::lock_guard lock(v.player->pending_npc_tab_removals_mutex);
-    EXPECT_TRUE(v.player->pending_npc_tab_removals.empty());
+    auto lock = v.player->pending_npc_tab_removals.lock();
+    EXPECT_TRUE(lock->empty());
     EXPECT_EQ(server.pending_npc_tab_removal_count.load(), 0U);
 }
 
@@ -267,8 +267,8 @@ TEST_F(WorldEntityTracking, UntrackedNpcDropsItsQueuedRemovalAtOnce) {
     sync_viewer_npcs(ctx, *v.player);
     v.take();
     {
-        std::lock_guard lock(v.player->tracked_npcs_mutex);
-        v.player->tracked_npcs.clear();
+        auto lock = v.player->tracked_npcs.lock();
+        lock->clear();
     }
     const std::vector<std::shared_ptr<ConnectedPlayer>> players{v.player};
     flush_pending_npc_tab_removals_with_snapshot(ctx, 1, players);

@@ -60,9 +60,9 @@ TEST_F(WiredServer, AWorldTransferStampsItsChunksWithTheEngineClock) {
     auto& a = join("Alice");
     ac->set_clock(987654);
     ASSERT_TRUE(api->transfer_player_world(a.uuid(), "arena", {0.5, 4, 0.5, 0, 0, true}));
-    std::shared_lock l(a.player->loaded_chunks_mutex);
-    ASSERT_FALSE(a.player->loaded_chunks.empty());
-    for (const auto& [pos, stamp] : a.player->loaded_chunks) EXPECT_EQ(stamp, 987654U);
+    auto l = a.player->loaded_chunks.read();
+    ASSERT_FALSE(l->empty());
+    for (const auto& [pos, stamp] : *l) EXPECT_EQ(stamp, 987654U);
 }
 
 }  // namespace

@@ -10,10 +10,10 @@ namespace {
 class LiveItems : public LiveProbe {};
 
 void fill_storage_except(const PlayerRef& p, std::initializer_list<std::size_t> free) {
-    std::unique_lock l(p->state_mutex);
+    auto l = p->state.lock();
     for (std::size_t i = 9; i < 45; ++i) {
         const bool keep = std::find(free.begin(), free.end(), i) != free.end();
-        p->state.inventory.slots[i] =
+        l->inventory.slots[i] =
             keep ? std::nullopt : std::optional(types::ItemStack{3, 64, 0, std::nullopt});
     }
 }

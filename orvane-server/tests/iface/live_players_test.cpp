@@ -96,8 +96,8 @@ TEST_P(LivePlayers, TeleportsInsideAChunkAndAcrossABorder) {
     ASSERT_TRUE(live.wait_for_spawn(run, "Bravo"));
     // The join's chunks are streamed over several ticks; they must all be in first.
     ASSERT_TRUE(testkit::wait_until("Alpha's spawn chunks", 20s, [&] {
-        std::shared_lock l(alpha->state_mutex);
-        return alpha->state.loaded_chunks.size() >= 81;
+        auto l = alpha->state.read();
+        return l->loaded_chunks.size() >= 81;
     }));
     const double y = alpha->snapshot().location.y;
     const auto at = [&](double x) { return fmt::format("{} {} 0.5", x, y); };
@@ -108,8 +108,8 @@ TEST_P(LivePlayers, TeleportsInsideAChunkAndAcrossABorder) {
                                     [&] { return alpha->pending_teleports.load() == 0; }));
     ASSERT_EQ(probe("probe teleport_player Alpha " + at(20.5)), "ok");
     ASSERT_TRUE(testkit::wait_until("Alpha's new chunks", 10s, [&] {
-        std::shared_lock l(alpha->state_mutex);
-        return alpha->state.loaded_chunks.contains({5, 0});
+        auto l = alpha->state.read();
+        return l->loaded_chunks.contains({5, 0});
     }));
     const auto r = finish(run);
     ASSERT_TRUE(r.contains("Alpha") && r.contains("Bravo")) << r;
@@ -143,8 +143,8 @@ TEST_P(LivePlayers, SpectatorModeClosesAnOpenChestAndReturnsTheCursorItem) {
     ASSERT_TRUE(alpha);
     ASSERT_EQ(probe("probe open_world_chest Alpha world 3 4 3"), "true");
     {
-        std::lock_guard g(alpha->cursor_item_mutex);
-        alpha->cursor_item = types::ItemStack{264, 3, 0, std::nullopt};
+        auto g = alpha->cursor_item.lock();
+        *g = types::ItemStack{264, 3, 0, std::nullopt};
     }
     ASSERT_EQ(probe("probe set_gamemode Alpha 3"), "ok");
     EXPECT_EQ(probe("probe get_player_cursor_item Alpha"), "none");

@@ -25,8 +25,8 @@ TEST_P(LiveRespawn, KilledFarAwayRespawnsOnTheSpawnChunks) {
         probe(fmt::format("probe teleport_player Alpha {} {} {}", spawn.x + 200, spawn.y, spawn.z)),
         "ok");
     const auto holds_spawn_chunk = [&] {
-        std::shared_lock l(alpha->state_mutex);
-        return alpha->state.loaded_chunks.contains(spawn_chunk);
+        auto l = alpha->state.read();
+        return l->loaded_chunks.contains(spawn_chunk);
     };
     ASSERT_TRUE(testkit::wait_until("the spawn chunk leaves Alpha's view", 10s,
                                     [&] { return !holds_spawn_chunk(); }));

@@ -129,8 +129,8 @@ TEST_P(LiveWorld, AReadOnlyMapShowsItsBlocksAndUnloadsOnlyWhenEmpty) {
     EXPECT_EQ(probe("probe unload_world world"), "false");
     ASSERT_TRUE(testkit::wait_until("the map's chunks", 10s, [&] {
         auto a = player_by_name(live.server(), "alpha");
-        std::shared_lock l(a->state_mutex);
-        return a->state.loaded_chunks.contains({0, 0});
+        auto l = a->state.read();
+        return l->loaded_chunks.contains({0, 0});
     }));
     const auto r = finish(run);
     ASSERT_TRUE(r.contains("Alpha")) << r;

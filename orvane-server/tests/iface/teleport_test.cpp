@@ -52,8 +52,8 @@ TEST_F(Teleport, AcrossAChunkBorderRecentresTheView) {
 TEST_F(Teleport, HalfABlockBelowZeroIsAnotherChunk) {
     // With chunks -2..2 loaded, a view centred on chunk -1 no longer holds column 2.
     const auto load_column_two = [](Client& c) {
-        std::unique_lock l(c.player->state_mutex);
-        for (int cz = -2; cz <= 2; ++cz) c.player->state.loaded_chunks.insert({2, cz});
+        auto l = c.player->state.lock();
+        for (int cz = -2; cz <= 2; ++cz) l->loaded_chunks.insert({2, cz});
     };
     auto& a = join("Alice", {0.5, 4, 0.5, 0, 0, true});
     load_column_two(a);
@@ -112,12 +112,12 @@ TEST_F(Teleport, SpectatorClosesTheChestFirstAndReturnsTheCursorItem) {
 TEST_F(Teleport, GameModeChangeResetsTheFallOnlyAroundCreativeAndSpectator) {
     auto& a = join("Alice");
     const auto fall = [&] {
-        std::lock_guard g(a.player->fall_distance_mutex);
-        return a.player->fall_distance;
+        auto g = a.player->fall_distance.lock();
+        return *g;
     };
     const auto set_fall = [&] {
-        std::lock_guard g(a.player->fall_distance_mutex);
-        a.player->fall_distance = 5.0;
+        auto g = a.player->fall_distance.lock();
+        *g = 5.0;
     };
     set_fall();
     ASSERT_TRUE(api->set_gamemode(a.uuid(), types::GameMode::Adventure));

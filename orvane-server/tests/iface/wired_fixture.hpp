@@ -59,24 +59,24 @@ struct Client {
     const common::Uuid& uuid() const { return player->uuid(); }
     std::int32_t eid() const { return player->entity_id.raw(); }
     types::Location location() const {
-        std::shared_lock l(player->state_mutex);
-        return player->state.location;
+        auto l = player->state.read();
+        return l->location;
     }
     std::optional<types::ItemStack> slot(std::size_t i) const {
-        std::shared_lock l(player->state_mutex);
-        return player->state.inventory.slots[i];
+        auto l = player->state.read();
+        return l->inventory.slots[i];
     }
     void set_slot(std::size_t i, std::optional<types::ItemStack> item) {
-        std::unique_lock l(player->state_mutex);
-        player->state.inventory.slots[i] = std::move(item);
+        auto l = player->state.lock();
+        l->inventory.slots[i] = std::move(item);
     }
     void set_cursor(std::optional<types::ItemStack> item) {
-        std::lock_guard g(player->cursor_item_mutex);
-        player->cursor_item = std::move(item);
+        auto g = player->cursor_item.lock();
+        *g = std::move(item);
     }
     void set_mode(types::GameMode mode) {
-        std::unique_lock l(player->state_mutex);
-        player->state.gamemode = mode;
+        auto l = player->state.lock();
+        l->gamemode = mode;
     }
 };
 
@@ -130,8 +130,8 @@ protected:
             despawn_player_from_all_trackers(game().tracking, *c.player, true);
         }
         for (auto& c : clients) {
-            std::lock_guard g(c.player->player_trackers_mutex);
-            c.player->player_trackers.clear();
+            auto g = c.player->player_trackers.lock();
+            g->clear();
         }
     }
 

@@ -128,8 +128,8 @@ TEST_F(KeepAliveTest, FlushSendsOneUpdateToEveryone) {
     auto other = make_test_player("Other", 6);
     register_online_player(server, other.player, "other");
     {
-        std::unique_lock g(p.state_mutex);
-        p.state.ping_ms = 77;
+        auto g = p.state.lock();
+        g->ping_ms = 77;
     }
     server.dirty_pings.insert(p.uuid());
     const std::vector<PlayerRef> snap{c.player, other.player};

@@ -220,15 +220,15 @@ TEST(KeepAliveBook, WrittenDequeKeepsEightAndTakesThroughTheMatch) {
     auto& p = *c.player;
     const Instant t = Clock::now();
     for (int i = 1; i <= 9; ++i) p.record_keepalive_written(i, t + std::chrono::milliseconds(i));
-    EXPECT_EQ(p.keepalive_written.size(), 8U);
-    EXPECT_EQ(p.keepalive_written.front().id, 2);
+    EXPECT_EQ(p.keepalive_written.lock()->size(), 8U);
+    EXPECT_EQ(p.keepalive_written.lock()->front().id, 2);
     EXPECT_EQ(p.take_keepalive_written(42), std::nullopt);
-    EXPECT_EQ(p.keepalive_written.size(), 8U);
+    EXPECT_EQ(p.keepalive_written.lock()->size(), 8U);
     EXPECT_EQ(p.take_keepalive_written(4), t + std::chrono::milliseconds(4));
-    EXPECT_EQ(p.keepalive_written.front().id, 5);
+    EXPECT_EQ(p.keepalive_written.lock()->front().id, 5);
     for (int i = 1; i <= 9; ++i) p.record_keepalive_sent(i, t);
-    EXPECT_EQ(p.keepalive_sent.size(), 8U);
-    EXPECT_EQ(p.keepalive_sent.front().id, 2);
+    EXPECT_EQ(p.keepalive_sent.lock()->size(), 8U);
+    EXPECT_EQ(p.keepalive_sent.lock()->front().id, 2);
 }
 
 }  // namespace

@@ -52,22 +52,22 @@ TEST(PlayerRecord, StartsFromItsState) {
     EXPECT_FALSE(p.closed.load());
     EXPECT_EQ(p.last_sent_latency.load(), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(p.swing_tick.load(), kNoTick);
-    std::lock_guard g(p.movement_sync_mutex);
-    EXPECT_EQ(p.movement_sync.world, "world");
-    EXPECT_EQ(p.movement_sync.x, 336);
-    EXPECT_EQ(p.movement_sync.z, -104);
-    EXPECT_EQ(p.movement_sync.yaw, 192);
-    EXPECT_EQ(p.movement_sync.pitch, 64);
-    EXPECT_FALSE(p.movement_sync.force_teleport);
+    auto g = p.movement_sync.lock();
+    EXPECT_EQ(g->world, "world");
+    EXPECT_EQ(g->x, 336);
+    EXPECT_EQ(g->z, -104);
+    EXPECT_EQ(g->yaw, 192);
+    EXPECT_EQ(g->pitch, 64);
+    EXPECT_FALSE(g->force_teleport);
 }
 
 TEST(PlayerRecord, EffectAmplifierExpiresAtItsTick) {
     auto created = make_test_player("Bob", 2);
     auto& p = *created.player;
     {
-        std::lock_guard g(p.potion_effects_mutex);
-        p.potion_effects[3] = {2, 100};
-        p.potion_effects[4] = {-1, 200};
+        auto g = p.potion_effects.lock();
+        (*g)[3] = {2, 100};
+        (*g)[4] = {-1, 200};
     }
     EXPECT_EQ(p.effect_amplifier(3, 99), std::optional<std::uint8_t>(2));
     EXPECT_EQ(p.effect_amplifier(3, 100), std::nullopt);
@@ -85,17 +85,17 @@ TEST(PlayerRecord, ItemUseSetsTheFlagBlockingOnlyForSwords) {
     EXPECT_EQ(flags(), 0);
     for (const auto& [kind, blocking] : {std::pair<std::uint8_t, bool>{1, false}, {2, true}}) {
         {
-            std::lock_guard g(p.active_item_use_mutex);
-            p.active_item_use = ActiveItemUse{kind};
+            auto g = p.active_item_use.lock();
+            *g = ActiveItemUse{kind};
         }
         EXPECT_EQ(p.is_sword_blocking(), blocking);
         EXPECT_EQ(flags(), 0x10);
     }
     p.invisible = true;
     {
-        std::unique_lock g(p.state_mutex);
-        p.state.sneaking = true;
-        p.state.sprinting = true;
+        auto g = p.state.lock();
+        g->sneaking = true;
+        g->sprinting = true;
     }
     EXPECT_EQ(flags(), 0x02 | 0x08 | 0x10 | 0x20);
 }
@@ -104,8 +104,8 @@ TEST(PlayerRecord, MetadataOrderAndAbsorption) {
     auto created = make_test_player("Dave", 4);
     auto& p = *created.player;
     {
-        std::lock_guard g(p.absorption_mutex);
-        p.absorption = std::nanf("");
+        auto g = p.absorption.lock();
+        *g = std::nanf("");
     }
     auto m = p.current_metadata();
     std::vector<std::uint8_t> indexes;
@@ -115,8 +115,8 @@ TEST(PlayerRecord, MetadataOrderAndAbsorption) {
     EXPECT_EQ(std::get<std::int8_t>(*m.get(10)), 0x7F);
     EXPECT_EQ(std::get<std::int32_t>(*m.get(7)), 0);
     {
-        std::lock_guard g(p.potion_effects_mutex);
-        p.potion_effects[1] = {0, 1000};
+        auto g = p.potion_effects.lock();
+        (*g)[1] = {0, 1000};
     }
     EXPECT_EQ(std::get<std::int32_t>(*p.current_metadata().get(7)), 8171462);
 }
@@ -125,10 +125,10 @@ TEST(PlayerRecord, ListEntryFromStateProfileWithoutDisplayName) {
     auto created = make_test_player("Erin", 5);
     auto& p = *created.player;
     {
-        std::unique_lock g(p.state_mutex);
-        p.state.profile.properties.push_back({"textures", "v", std::nullopt});
-        p.state.ping_ms = 42;
-        p.state.gamemode = types::GameMode::Creative;
+        auto g = p.state.lock();
+        g->profile.properties.push_back({"textures", "v", std::nullopt});
+        g->ping_ms = 42;
+        g->gamemode = types::GameMode::Creative;
     }
     const auto e = p.to_player_list_entry();
     EXPECT_EQ(e.name, "Erin");
@@ -159,17 +159,17 @@ TEST(PlayerRecord, MovementSyncAndFall) {
     p.movement_dirty = true;
     p.mark_movement_synced("nether", {1, 2, 3, 180.0F, 0.0F, false});
     {
-        std::lock_guard g(p.movement_sync_mutex);
-        EXPECT_EQ(p.movement_sync.world, "nether");
-        EXPECT_EQ(p.movement_sync.yaw, 128);
-        EXPECT_FALSE(p.movement_sync.force_teleport);
+        auto g = p.movement_sync.lock();
+        EXPECT_EQ(g->world, "nether");
+        EXPECT_EQ(g->yaw, 128);
+        EXPECT_FALSE(g->force_teleport);
     }
     EXPECT_FALSE(p.movement_dirty.load());
-    p.fall_peak_y = 70.0;
-    p.fall_distance = 3.0;
+    *p.fall_peak_y.lock() = 70.0;
+    *p.fall_distance.lock() = 3.0;
     p.reset_fall();
-    EXPECT_FALSE(p.fall_peak_y.has_value());
-    EXPECT_EQ(p.fall_distance, 0.0);
+    EXPECT_FALSE(p.fall_peak_y.lock()->has_value());
+    EXPECT_EQ(*p.fall_distance.lock(), 0.0);
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ TEST_F(RegistryTest, UnregisterLastPlayerRemovesTheWorldEntry) {
     server.pending_visual_marks = 2;
     server.dirty_pings.insert(a->uuid());
     {
-        std::lock_guard g(a->chunk_resync_due_at_mutex);
-        a->chunk_resync_due_at = Clock::now();
+        auto g = a->chunk_resync_due_at.lock();
+        *g = Clock::now();
     }
     server.pending_chunk_resyncs = 1;
     auto removed = unregister_online_player(server, a->uuid(), a->entity_id, "alice");
@@ -84,7 +84,7 @@ TEST_F(RegistryTest, OlderLoginCannotUnregisterTheNewerOne) {
 TEST_F(RegistryTest, WorldMoveFollowsThePlayer) {
     auto a = add("Alice", 1);
     {
-        std::lock_guard g(server.registry_lock);
+        common::MutexLock g(server.registry_lock);
         move_player_world_index_locked(server, a, "world", "lobby");
     }
     EXPECT_EQ(world_player_count(server, "world"), 0U);
@@ -126,8 +126,8 @@ TEST_F(RegistryTest, EntityPacketAboutPlayerElsewhereReachesNobody) {
     auto a = add("A", 1, "nether");
     auto b = add("B", 2);
     {
-        std::lock_guard g(a->player_trackers_mutex);
-        a->player_trackers[b->uuid()] = b;
+        auto g = a->player_trackers.lock();
+        (*g)[b->uuid()] = b;
     }
     broadcast_world(server, "world", cb::EntityTeleport{1});
     EXPECT_TRUE(drain(0).empty());
@@ -140,9 +140,9 @@ TEST_F(RegistryTest, EntityPacketSkipsTheHiddenFromTracker) {
     auto hidden = add("V2", 3);
     auto far = add("V3", 4);
     {
-        std::lock_guard g(subject->player_trackers_mutex);
-        subject->player_trackers[sees->uuid()] = sees;
-        subject->player_trackers[hidden->uuid()] = hidden;
+        auto g = subject->player_trackers.lock();
+        (*g)[sees->uuid()] = sees;
+        (*g)[hidden->uuid()] = hidden;
     }
     server.hidden_players.insert({hidden->uuid(), subject->uuid()});
     broadcast_world(server, "world", cb::Animation{1, 0});

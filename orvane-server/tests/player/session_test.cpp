@@ -65,7 +65,7 @@ TEST_F(TearDownTest, RunsOnceAndTellsTheOthers) {
     auto stays = make_test_player("Stays", 2);
     register_online_player(*server, leaver.player, "leaver");
     register_online_player(*server, stays.player, "stays");
-    stays.player->tab_entries_sent.insert(leaver.player->uuid());
+    stays.player->tab_entries_sent.lock()->insert(leaver.player->uuid());
     server->hidden_players.insert({stays.player->uuid(), leaver.player->uuid()});
     {
         network::PlayerSessionGuard guard(server, leaver.player);
@@ -75,7 +75,7 @@ TEST_F(TearDownTest, RunsOnceAndTellsTheOthers) {
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(online_player(*server, leaver.player->uuid()), nullptr);
     EXPECT_EQ(server->hidden_players.size(), 0U);
-    EXPECT_FALSE(stays.player->tab_entries_sent.contains(leaver.player->uuid()));
+    EXPECT_FALSE(stays.player->tab_entries_sent.lock()->contains(leaver.player->uuid()));
     std::vector<OutboundPacket> out;
     stays.outbound.try_recv_many(out, 16);
     bool removed = false, chat = false;

@@ -82,7 +82,7 @@ TEST_F(ContainerTest, LidOpensForFirstViewerAndClosesForLast) {
     EXPECT_EQ(lids(watcher.drain()), (std::vector<int>{1, 0}));
     EXPECT_EQ(sound_names(), std::vector<std::string>{"random.chestclosed"});
     EXPECT_EQ(store.viewer_count({"world", chest}), 0U);
-    EXPECT_TRUE(store.chest_viewers.empty());
+    EXPECT_TRUE(store.chest_viewers.lock()->empty());
 }
 
 TEST_F(ContainerTest, ChangesWithinOneTickCollapseIntoTheFlush) {
@@ -130,7 +130,7 @@ TEST_F(ContainerTest, ManyViewersSaturateAtTwoFiftyFive) {
     place(146, chest);
     auto& w = add_player("Watcher");
     for (int i = 0; i < 299; ++i)
-        store.chest_viewers[{"world", chest}].insert(
+        (*store.chest_viewers.lock())[{"world", chest}].insert(
             common::Uuid::name_based_md5(std::to_string(i)));
     emit_container_lid_state(*ctx, "world", chest, 146, 300, std::nullopt);
     EXPECT_EQ(lids(w.drain()), std::vector<int>{255});
@@ -156,8 +156,8 @@ TEST_F(ContainerTest, ViewersSeeEachOthersChanges) {
     open(a);
     open(b);
     {
-        std::lock_guard g(b.player->cursor_item_mutex);
-        b.player->cursor_item = stack(4, 2);
+        auto g = b.player->cursor_item.lock();
+        *g = stack(4, 2);
     }
     a.drain();
     b.drain();
@@ -297,7 +297,7 @@ TEST_F(ContainerTest, ChestWindowSizes) {
         EXPECT_EQ(w[0].items[0], stack(3, 1));  // the later item for a slot wins
         EXPECT_EQ(slots > 30 && w[0].items[30].has_value(), slots > 30);
         EXPECT_EQ(a.player->open_window_id.load(), 9);
-        EXPECT_TRUE(a.player->chest_gui_items.has_value());
+        EXPECT_TRUE(a.player->chest_gui_items.lock()->has_value());
     }
     EXPECT_FALSE(open_chest_gui_with_container(
         *ctx, a.player->uuid(), 0, types::ChatComponent::text("x"), 3, {}, std::nullopt));
@@ -340,11 +340,11 @@ TEST(DepositIntoContainerSlots, WorkedNumbers) {
 TEST_F(ContainerTest, CursorReturnToFullInventoryDropsOrDiscards) {
     auto& a = add_player("Alice");
     {
-        std::unique_lock l(a.player->state_mutex);
-        for (std::size_t i = 9; i < 45; ++i) a.player->state.inventory.slots[i] = stack(3, 64);
+        auto l = a.player->state.lock();
+        for (std::size_t i = 9; i < 45; ++i) l->inventory.slots[i] = stack(3, 64);
     }
     allow_drops = true;
-    a.player->cursor_item = stack(1, 5);
+    *a.player->cursor_item.lock() = stack(1, 5);
     return_cursor_item(*ctx, a.player);
     ASSERT_EQ(drops.size(), 1U);
     EXPECT_EQ(std::get<1>(drops[0]), stack(1, 5));
@@ -357,17 +357,17 @@ TEST_F(ContainerTest, CursorReturnToFullInventoryDropsOrDiscards) {
     server.event_bus->register_listener<plugin::PlayerDropItemEvent>(
         "test", plugin::EventPriority::Normal,
         [](plugin::PlayerDropItemEvent& e) { e.cancelled = true; });
-    a.player->cursor_item = stack(1, 5);
+    *a.player->cursor_item.lock() = stack(1, 5);
     return_cursor_item(*ctx, a.player);
     EXPECT_EQ(drops.size(), 1U);
-    EXPECT_FALSE(a.player->cursor_item.has_value());
+    EXPECT_FALSE(a.player->cursor_item.lock()->has_value());
 }
 
 TEST_F(ContainerTest, CursorLandingInHeldSlotIsShownToOthers) {
     auto& a = add_player("Alice");
     auto& b = add_player("Bob");
     track(b, a);
-    a.player->cursor_item = stack(276, 1);
+    *a.player->cursor_item.lock() = stack(276, 1);
     return_cursor_item(*ctx, a.player);
     const auto eq = TestPlayer::only<cb::EntityEquipment>(b.drain());
     ASSERT_EQ(eq.size(), 1U);

@@ -118,12 +118,12 @@ struct DamageTest : SimFixture {
     }
 
     void set_hurt(ConnectedPlayer& p, std::uint8_t ticks, float last) {
-        std::lock_guard g(p.hurt_state_mutex);
-        p.hurt_state = HurtState{last, ticks};
+        auto g = p.hurt_state.lock();
+        *g = HurtState{last, ticks};
     }
     float health(ConnectedPlayer& p) {
-        std::shared_lock l(p.state_mutex);
-        return p.state.health;
+        auto l = p.state.read();
+        return l->health;
     }
     static bool has_status(const std::vector<PlayClientbound>& ps, std::int8_t status) {
         for (const auto& s : TestPlayer::only<cb::EntityStatus>(ps)) {
@@ -143,8 +143,8 @@ TEST_F(DamageTest, PartialHitInsideHurtFrames) {
     ASSERT_EQ(offered.size(), 1U);
     EXPECT_FLOAT_EQ(offered[0], 2.0F);
     EXPECT_FLOAT_EQ(health(*v.player), 18.0F);
-    EXPECT_EQ(v.player->hurt_state.hurt_ticks, 15);
-    EXPECT_FLOAT_EQ(v.player->hurt_state.last_damage, 5.0F);
+    EXPECT_EQ(v.player->hurt_state.lock()->hurt_ticks, 15);
+    EXPECT_FLOAT_EQ(v.player->hurt_state.lock()->last_damage, 5.0F);
     const auto seen = w.drain();
     EXPECT_FALSE(has_status(seen, 2));
     EXPECT_TRUE(sounds.empty());
@@ -168,8 +168,8 @@ TEST_F(DamageTest, HurtTicksTenIsAFullHit) {
     set_hurt(*v.player, 10, 9.0F);
     EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 3.0F, std::nullopt, DamageCause::Melee),
               kHitFull);
-    EXPECT_EQ(v.player->hurt_state.hurt_ticks, 20);
-    EXPECT_FLOAT_EQ(v.player->hurt_state.last_damage, 3.0F);
+    EXPECT_EQ(v.player->hurt_state.lock()->hurt_ticks, 20);
+    EXPECT_FLOAT_EQ(v.player->hurt_state.lock()->last_damage, 3.0F);
     EXPECT_TRUE(has_status(w.drain(), 2));
     ASSERT_EQ(sounds.size(), 1U);
     EXPECT_EQ(sounds[0].name, "game.player.hurt");
@@ -180,8 +180,8 @@ TEST_F(DamageTest, HurtTicksTenIsAFullHit) {
 TEST_F(DamageTest, ImmunityByModeAndCause) {
     auto& v = add_player("Victim");
     {
-        std::unique_lock l(v.player->state_mutex);
-        v.player->state.gamemode = types::GameMode::Creative;
+        auto l = v.player->state.lock();
+        l->gamemode = types::GameMode::Creative;
     }
     EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 4.0F, std::nullopt, DamageCause::Melee),
               kHitNone);
@@ -189,10 +189,10 @@ TEST_F(DamageTest, ImmunityByModeAndCause) {
               kHitFull);
     EXPECT_FLOAT_EQ(health(*v.player), 16.0F);
     // Void leaves the hurt frames alone.
-    EXPECT_EQ(v.player->hurt_state.hurt_ticks, 0);
+    EXPECT_EQ(v.player->hurt_state.lock()->hurt_ticks, 0);
     {
-        std::unique_lock l(v.player->state_mutex);
-        v.player->state.gamemode = types::GameMode::Spectator;
+        auto l = v.player->state.lock();
+        l->gamemode = types::GameMode::Spectator;
     }
     EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 4.0F, std::nullopt, DamageCause::Void),
               kHitNone);
@@ -215,9 +215,9 @@ TEST_F(DamageTest, InvalidAmountsAndOfflineVictims) {
 TEST_F(DamageTest, ResistanceVAndFireResistanceFireNoEvent) {
     auto& v = add_player("Victim");
     {
-        std::lock_guard g(v.player->potion_effects_mutex);
-        v.player->potion_effects[11] = {4, 1000};
-        v.player->potion_effects[12] = {0, 1000};
+        auto g = v.player->potion_effects.lock();
+        (*g)[11] = {4, 1000};
+        (*g)[12] = {0, 1000};
     }
     EXPECT_EQ(
         damage_player_checked(*ctx, v.player->uuid(), 10.0F, std::nullopt, DamageCause::Melee),
@@ -243,11 +243,11 @@ TEST_F(DamageTest, AbsorptionTakesFirst) {
     auto& v = add_player("Victim");
     auto& w = add_player("Watcher");
     track(w, v);
-    v.player->absorption = 4.0F;
+    *v.player->absorption.lock() = 4.0F;
     EXPECT_EQ(
         damage_player_checked(*ctx, v.player->uuid(), 6.0F, std::nullopt, DamageCause::Effect),
         kHitFull);
-    EXPECT_FLOAT_EQ(v.player->absorption, 0.0F);
+    EXPECT_FLOAT_EQ(*v.player->absorption.lock(), 0.0F);
     EXPECT_FLOAT_EQ(health(*v.player), 18.0F);
     EXPECT_EQ(TestPlayer::only<cb::EntityMetadataPacket>(w.drain()).size(), 1U);
 }
@@ -256,18 +256,18 @@ TEST_F(DamageTest, FatalHitRunsDeathAndRespawnAtSpawn) {
     auto& v = add_player("Victim", "world", 47, {100.5, 70, -30.5, 0, 0, true});
     auto& k = add_player("Killer");
     {
-        std::unique_lock l(v.player->state_mutex);
-        v.player->state.inventory.slots[36] = item(276);
-        v.player->state.food = 3;
-        v.player->state.sprinting = true;
+        auto l = v.player->state.lock();
+        l->inventory.slots[36] = item(276);
+        l->food = 3;
+        l->sprinting = true;
     }
     {
-        std::lock_guard g(v.player->cursor_item_mutex);
-        v.player->cursor_item = item(1, 5);
+        auto g = v.player->cursor_item.lock();
+        *g = item(1, 5);
     }
     {
-        std::lock_guard g(v.player->potion_effects_mutex);
-        v.player->potion_effects[1] = {0, 1000};
+        auto g = v.player->potion_effects.lock();
+        (*g)[1] = {0, 1000};
     }
     v.player->invisible = true;
     v.player->open_window_id = 50;
@@ -286,10 +286,10 @@ TEST_F(DamageTest, FatalHitRunsDeathAndRespawnAtSpawn) {
     EXPECT_NE(chat[0].message.to_json_string_legacy().find("Victim was slain by Killer."),
               std::string::npos);
 
-    std::shared_lock l(v.player->state_mutex);
-    const auto& st = v.player->state;
+    auto l = v.player->state.read();
+    const auto& st = *l;
     for (const auto& s : st.inventory.slots) EXPECT_FALSE(s.has_value());
-    EXPECT_FALSE(v.player->cursor_item.has_value());
+    EXPECT_FALSE(v.player->cursor_item.lock()->has_value());
     const auto spawn = server.default_world()->spawn_location();
     EXPECT_DOUBLE_EQ(st.location.x, spawn.x);
     EXPECT_DOUBLE_EQ(st.location.z, spawn.z);
@@ -297,7 +297,7 @@ TEST_F(DamageTest, FatalHitRunsDeathAndRespawnAtSpawn) {
     EXPECT_EQ(st.food, 20);
     EXPECT_FLOAT_EQ(st.saturation, 5.0F);
     EXPECT_FALSE(st.sprinting);
-    EXPECT_TRUE(v.player->potion_effects.empty());
+    EXPECT_TRUE(v.player->potion_effects.lock()->empty());
     EXPECT_FALSE(v.player->invisible);
     EXPECT_FALSE(v.player->dead);
     EXPECT_FALSE(v.player->dying);
@@ -317,23 +317,23 @@ TEST_F(DamageTest, DeathListenerRemovesMessageAndKeepsInventory) {
     auto& v = add_player("Victim");
     auto& o = add_player("Other");
     {
-        std::unique_lock l(v.player->state_mutex);
-        v.player->state.inventory.slots[9] = item(264, 3);
+        auto l = v.player->state.lock();
+        l->inventory.slots[9] = item(264, 3);
     }
     {
-        std::lock_guard g(v.player->cursor_item_mutex);
-        v.player->cursor_item = item(264, 2);
+        auto g = v.player->cursor_item.lock();
+        *g = item(264, 2);
     }
     EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 30.0F, std::nullopt, DamageCause::Void),
               kHitFull);
     EXPECT_TRUE(TestPlayer::only<cb::ChatMessage>(o.drain()).empty());
-    std::shared_lock l(v.player->state_mutex);
+    auto l = v.player->state.read();
     int diamonds = 0;
-    for (const auto& s : v.player->state.inventory.slots) {
+    for (const auto& s : l->inventory.slots) {
         if (s && s->item_id == 264) diamonds += s->count;
     }
     EXPECT_EQ(diamonds, 5);
-    EXPECT_FALSE(v.player->cursor_item.has_value());
+    EXPECT_FALSE(v.player->cursor_item.lock()->has_value());
 }
 
 TEST_F(DamageTest, RespawnIntoUnregisteredWorldTeleportsInPlace) {
@@ -346,9 +346,9 @@ TEST_F(DamageTest, RespawnIntoUnregisteredWorldTeleportsInPlace) {
     EXPECT_EQ(damage_player_checked(*ctx, v.player->uuid(), 30.0F, std::nullopt, DamageCause::Void),
               kHitFull);
     EXPECT_EQ(v.player->current_world(), "world");
-    std::shared_lock l(v.player->state_mutex);
-    EXPECT_DOUBLE_EQ(v.player->state.location.x, 7.5);
-    EXPECT_DOUBLE_EQ(v.player->state.location.y, 80);
+    auto l = v.player->state.read();
+    EXPECT_DOUBLE_EQ(l->location.x, 7.5);
+    EXPECT_DOUBLE_EQ(l->location.y, 80);
     EXPECT_EQ(count_calls("force_respawn"), 1U);
 }
 
@@ -370,8 +370,8 @@ TEST_F(DamageTest, DeathRunsExactlyOnceUnderConcurrentDamage) {
     auto& v = add_player("Victim");
     for (int round = 0; round < 20; ++round) {
         {
-            std::unique_lock l(v.player->state_mutex);
-            v.player->state.health = 1.0F;
+            auto l = v.player->state.lock();
+            l->health = 1.0F;
         }
         {
             std::lock_guard l(m);
@@ -398,8 +398,8 @@ TEST_F(DamageTest, DeathRunsExactlyOnceUnderConcurrentDamage) {
         EXPECT_EQ(death_events - before, 1) << "round " << round;
         EXPECT_GE(full_hits, 1);
         EXPECT_FALSE(v.player->dead);
-        std::shared_lock l(v.player->state_mutex);
-        EXPECT_FLOAT_EQ(v.player->state.health, 20.0F);
+        auto l = v.player->state.read();
+        EXPECT_FLOAT_EQ(l->health, 20.0F);
         v.player->reset_hurt_frames();
     }
     EXPECT_EQ(in_listener, 20);

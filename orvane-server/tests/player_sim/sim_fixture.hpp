@@ -118,8 +118,8 @@ struct SimFixture : ::testing::Test {
 
     // The viewer sees the target: entity packets about the target reach only its trackers.
     static void track(TestPlayer& viewer, TestPlayer& target) {
-        std::lock_guard g(target.player->player_trackers_mutex);
-        target.player->player_trackers[viewer.player->uuid()] = viewer.player;
+        auto g = target.player->player_trackers.lock();
+        (*g)[viewer.player->uuid()] = viewer.player;
     }
 
     void drain_all() {

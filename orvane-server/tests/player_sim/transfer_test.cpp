@@ -43,8 +43,8 @@ struct TransferTest : SimFixture {
             });
     }
     void give_chunks(ConnectedPlayer& p, std::vector<types::ChunkPos> chunks) {
-        std::unique_lock l(p.state_mutex);
-        for (const auto& c : chunks) p.state.loaded_chunks.insert(c);
+        auto l = p.state.lock();
+        for (const auto& c : chunks) l->loaded_chunks.insert(c);
     }
     static std::vector<types::ChunkPos> unloads(const std::vector<PlayClientbound>& ps) {
         std::vector<types::ChunkPos> out;
@@ -78,9 +78,9 @@ TEST_F(TransferTest, SameDimensionUnloadsOldChunksAndDestroysTracked) {
     EXPECT_EQ(p.player->pending_teleports.load(), 1);  // the PlayerPosLook still unanswered
     EXPECT_EQ(count_calls("queue arena 1"), 1U);
     EXPECT_EQ(count_calls("visibility"), 1U);
-    std::shared_lock l(p.player->state_mutex);
-    EXPECT_EQ(p.player->state.loaded_chunks.size(), 1U);  // the immediate batch
-    EXPECT_TRUE(p.player->state.loaded_chunks.contains(types::ChunkPos{1, 2}));
+    auto l = p.player->state.read();
+    EXPECT_EQ(l->loaded_chunks.size(), 1U);  // the immediate batch
+    EXPECT_TRUE(l->loaded_chunks.contains(types::ChunkPos{1, 2}));
     (void)stay;
 }
 
@@ -88,9 +88,9 @@ TEST_F(TransferTest, OverworldToNetherRespawnsWithoutUnloads) {
     auto& p = add_player("Alice");
     give_chunks(*p.player, {{0, 0}, {1, 2}});
     {
-        std::lock_guard g(p.player->potion_effects_mutex);
-        p.player->potion_effects[1] = {-1, 500};
-        p.player->potion_effects[5] = {2, 0};  // expired at the current tick
+        auto g = p.player->potion_effects.lock();
+        (*g)[1] = {-1, 500};
+        (*g)[5] = {2, 0};  // expired at the current tick
     }
     server.current_tick_value = 0;
     ASSERT_TRUE(transfer_player_world_internal(*ctx, p.player->uuid(), "nether", dest, false));
@@ -169,10 +169,10 @@ TEST_F(TransferTest, RefusedTransfers) {
     EXPECT_FALSE(transfer_player_world_internal(*ctx, p.player->uuid(), "missing", dest, false));
     EXPECT_FALSE(transfer_player_world_internal(*ctx, common::Uuid{}, "arena", dest, false));
     // Closing before the re-check: the early teardown stays, nothing else moves.
-    p.player->cursor_item = types::ItemStack{1, 3, 0, std::nullopt};
+    *p.player->cursor_item.lock() = types::ItemStack{1, 3, 0, std::nullopt};
     p.player->closed = true;
     EXPECT_FALSE(transfer_player_world_internal(*ctx, p.player->uuid(), "arena", dest, false));
-    EXPECT_FALSE(p.player->cursor_item.has_value());
+    EXPECT_FALSE(p.player->cursor_item.lock()->has_value());
     EXPECT_EQ(p.player->current_world(), "world");
     EXPECT_TRUE(world_changes.empty());
 }

@@ -28,18 +28,9 @@ struct Client {
     OutboundReceiver rx;
 
     std::vector<PlayClientbound> drain() { return testkit::drain(rx, player->protocol_version); }
-    types::Location location() const {
-        std::shared_lock l(player->state_mutex);
-        return player->state.location;
-    }
-    float health() const {
-        std::shared_lock l(player->state_mutex);
-        return player->state.health;
-    }
-    double fall_distance() const {
-        std::lock_guard g(player->fall_distance_mutex);
-        return player->fall_distance;
-    }
+    types::Location location() const { return player->state.read()->location; }
+    float health() const { return player->state.read()->health; }
+    double fall_distance() const { return *player->fall_distance.lock(); }
 };
 
 template <class T>
@@ -82,8 +73,7 @@ protected:
             despawn_player_from_all_trackers(game().tracking, *c.player, true);
         }
         for (auto& c : clients) {
-            std::lock_guard g(c.player->player_trackers_mutex);
-            c.player->player_trackers.clear();
+            c.player->player_trackers.lock()->clear();
         }
     }
     GameState& game() { return *server.game; }
@@ -111,9 +101,9 @@ protected:
         play::handler::handle_movement(server, c.player, {0.5, 4, 0.5, 0, 0, true}, true);
     }
     void place(const Client& c, types::Location at, float health) {
-        std::unique_lock l(c.player->state_mutex);
-        c.player->state.location = at;
-        c.player->state.health = health;
+        auto l = c.player->state.lock();
+        l->location = at;
+        l->health = health;
     }
 
     ServerInner server{english()};
@@ -134,8 +124,7 @@ TEST_F(FallsTest, LandingHurtsThroughThePipeline) {
                           Case{"feather falling", boots.with_enchants({{2, 4}}), 18.72F}}) {
         place(p, {0.5, 9, 0.5, 0, 0, false}, 20.0F);
         {
-            std::unique_lock l(p.player->state_mutex);
-            p.player->state.inventory.slots[8] = c.boots;
+            p.player->state.lock()->inventory.slots[8] = c.boots;
         }
         p.player->reset_hurt_frames();
         p.drain();
@@ -158,12 +147,10 @@ TEST_F(FallsTest, ResistanceAndAbsorptionTakeTheirPart) {
     auto& p = join("Faller", {0.5, 14, 0.5, 0, 0, false});
     // Ten blocks deal 7: resistance I leaves 5.6 of it, absorption takes 4 of that.
     {
-        std::lock_guard g(p.player->potion_effects_mutex);
-        p.player->potion_effects[11] = {0, 1'000'000};
+        (*p.player->potion_effects.lock())[11] = {0, 1'000'000};
     }
     {
-        std::lock_guard g(p.player->absorption_mutex);
-        p.player->absorption = 4.0F;
+        *p.player->absorption.lock() = 4.0F;
     }
     p.drain();
     fall(p, 14);
@@ -213,7 +200,7 @@ TEST_F(FallsTest, RiderPositionIgnoredAndFallStateKeptClear) {
     auto& rider = join("Rider", {0.5, 20, 0.5, 0, 0, false});
     {
         auto& links = game().tracking.passengers;
-        std::lock_guard lock(links.passenger_lock);
+        common::MutexLock lock(links.passenger_lock);
         links.passenger_by_vehicle.insert(horse.player->uuid(), rider.player->uuid());
         links.vehicle_by_passenger.insert(rider.player->uuid(), horse.player->uuid());
     }
@@ -221,8 +208,7 @@ TEST_F(FallsTest, RiderPositionIgnoredAndFallStateKeptClear) {
     const auto carried = rider.location();
     ASSERT_DOUBLE_EQ(carried.y, 4 + kPassengerHeight);
     {
-        std::lock_guard g(rider.player->fall_distance_mutex);
-        rider.player->fall_distance = 12.0;
+        *rider.player->fall_distance.lock() = 12.0;
     }
     rider.player->movement_dirty.store(false);
 

@@ -41,8 +41,8 @@ struct Client {
     // Everything queued since the last call, pre-framed broadcasts decoded back.
     std::vector<PlayClientbound> drain() { return testkit::drain(rx, player->protocol_version); }
     float health() const {
-        std::shared_lock l(player->state_mutex);
-        return player->state.health;
+        auto l = player->state.read();
+        return l->health;
     }
 };
 
@@ -81,8 +81,8 @@ protected:
         server.default_world_name = "world";
         server.worlds->get_world("world")->set_spawn_location({0.5, 4, 0.5, 0, 0, true});
         install_game_state(server);
-        std::unique_lock lock(server.live_config_mutex);
-        server.live_config.world.pvp = true;
+        auto lock = server.live_config.lock();
+        lock->world.pvp = true;
     }
     // Players hold each other through their tracker maps; leave as a session does.
     void TearDown() override {
@@ -93,8 +93,8 @@ protected:
             despawn_player_from_all_trackers(game().tracking, *c.player, true);
         }
         for (auto& c : clients) {
-            std::lock_guard g(c.player->player_trackers_mutex);
-            c.player->player_trackers.clear();
+            auto g = c.player->player_trackers.lock();
+            g->clear();
         }
     }
     GameState& game() { return *server.game; }
@@ -195,10 +195,10 @@ TEST_F(GameTest, ArrowDamageThroughArmourAndResistance) {
     for (const Case c :
          {Case{false, false, 12.0F}, Case{true, false, 18.4F}, Case{true, true, 18.72F}}) {
         {
-            std::unique_lock l(target.player->state_mutex);
-            target.player->state.health = 20.0F;
+            auto l = target.player->state.lock();
+            l->health = 20.0F;
             for (int i = 0; i < 4; ++i) {
-                target.player->state.inventory.slots[5 + i] =
+                l->inventory.slots[5 + i] =
                     c.diamond ? std::optional(types::ItemStack{static_cast<std::int16_t>(310 + i),
                                                                1, 0, std::nullopt})
                               : std::nullopt;
@@ -206,9 +206,9 @@ TEST_F(GameTest, ArrowDamageThroughArmourAndResistance) {
         }
         target.player->reset_hurt_frames();
         {
-            std::lock_guard g(target.player->potion_effects_mutex);
-            target.player->potion_effects.clear();
-            if (c.resistance) target.player->potion_effects[11] = {0, 1'000'000};
+            auto g = target.player->potion_effects.lock();
+            g->clear();
+            if (c.resistance) (*g)[11] = {0, 1'000'000};
         }
         shoot(shooter, {0.5, 5, 0.5, 0, 0, false}, {0, 0, 3}, 2, 0);
         tick_arrows_with_snapshot(game().world_sim, snapshot());
@@ -226,9 +226,8 @@ TEST_F(GameTest, NearerPlayerPicksUpFirstAndGetsTheSlot) {
     tick_dropped_items_with_snapshot(game().world_sim, 1, snapshot());
     EXPECT_FALSE(game().entities.dropped_items.contains(id));
     {
-        std::shared_lock l(near.player->state_mutex);
-        EXPECT_EQ(near.player->state.inventory.slots[36],
-                  (types::ItemStack{264, 3, 0, std::nullopt}));
+        auto l = near.player->state.read();
+        EXPECT_EQ(l->inventory.slots[36], (types::ItemStack{264, 3, 0, std::nullopt}));
     }
     const auto got = near.drain();
     const auto slots = only<cb::SetSlot>(got);
@@ -245,9 +244,9 @@ TEST_F(GameTest, NearerPlayerPicksUpFirstAndGetsTheSlot) {
 TEST_F(GameTest, PoisonWitherAndRegenerationTiming) {
     auto& p = join("Sick", {0.5, 4, 0.5, 0, 0, true});
     {
-        std::lock_guard g(p.player->potion_effects_mutex);
-        p.player->potion_effects[19] = {0, 1'000'000};  // poison: every 25 ticks
-        p.player->potion_effects[20] = {0, 1'000'000};  // wither: every 40 ticks
+        auto g = p.player->potion_effects.lock();
+        (*g)[19] = {0, 1'000'000};  // poison: every 25 ticks
+        (*g)[20] = {0, 1'000'000};  // wither: every 40 ticks
     }
     std::vector<std::pair<std::uint64_t, float>> losses;
     float last = p.health();
@@ -263,13 +262,13 @@ TEST_F(GameTest, PoisonWitherAndRegenerationTiming) {
     EXPECT_EQ(losses, expected);
 
     {
-        std::lock_guard g(p.player->potion_effects_mutex);
-        p.player->potion_effects.clear();
-        p.player->potion_effects[10] = {0, 1'000'000};  // regeneration: every 50 ticks
+        auto g = p.player->potion_effects.lock();
+        g->clear();
+        (*g)[10] = {0, 1'000'000};  // regeneration: every 50 ticks
     }
     {
-        std::unique_lock l(p.player->state_mutex);
-        p.player->state.food = 0;  // no natural regeneration
+        auto l = p.player->state.lock();
+        l->food = 0;  // no natural regeneration
     }
     const float before = p.health();
     for (std::uint64_t t = 101; t <= 200; ++t)
@@ -281,8 +280,8 @@ TEST_F(GameTest, VoidKillsOnceAndRespawnsAtSpawn) {
     auto& diver = join("Diver", {0.5, -70, 0.5, 0, 0, false});
     auto& watcher = join("Watcher", {3.5, 4, 3.5, 0, 0, true});
     {
-        std::unique_lock l(diver.player->state_mutex);
-        diver.player->state.inventory.slots[36] = types::ItemStack{276, 1, 0, std::nullopt};
+        auto l = diver.player->state.lock();
+        l->inventory.slots[36] = types::ItemStack{276, 1, 0, std::nullopt};
     }
     std::atomic<int> deaths{0};
     server.event_bus->register_listener<plugin::PlayerDeathEvent>(
@@ -296,11 +295,11 @@ TEST_F(GameTest, VoidKillsOnceAndRespawnsAtSpawn) {
     EXPECT_EQ(deaths.load(), 1);
     EXPECT_FALSE(diver.player->dead.load());
     {
-        std::shared_lock l(diver.player->state_mutex);
-        EXPECT_FLOAT_EQ(diver.player->state.health, 20.0F);
-        EXPECT_EQ(diver.player->state.food, 20);
-        EXPECT_DOUBLE_EQ(diver.player->state.location.y, 4.0);
-        for (const auto& slot : diver.player->state.inventory.slots) EXPECT_FALSE(slot.has_value());
+        auto l = diver.player->state.read();
+        EXPECT_FLOAT_EQ(l->health, 20.0F);
+        EXPECT_EQ(l->food, 20);
+        EXPECT_DOUBLE_EQ(l->location.y, 4.0);
+        for (const auto& slot : l->inventory.slots) EXPECT_FALSE(slot.has_value());
     }
     const auto chat = only<cb::ChatMessage>(watcher.drain());
     ASSERT_EQ(chat.size(), 1U);
@@ -321,8 +320,8 @@ TEST_F(GameTest, ConcurrentFatalHitsRunTheDeathOnce) {
     for (int round = 0; round < 20; ++round) {
         victim.player->reset_hurt_frames();
         {
-            std::unique_lock l(victim.player->state_mutex);
-            victim.player->state.health = 1.0F;
+            auto l = victim.player->state.lock();
+            l->health = 1.0F;
         }
         std::vector<std::thread> hitters;
         std::atomic<bool> go{false};
@@ -444,11 +443,9 @@ TEST_F(GameTest, ItemCountsConservedOnTheWiredGameState) {
                 });
             }
             for (auto* w : walkers) {
-                std::unique_lock l(w->player->state_mutex);
-                w->player->state.location.x =
-                    std::clamp(w->player->state.location.x + throw_v(rng), -6.0, 6.0);
-                w->player->state.location.z =
-                    std::clamp(w->player->state.location.z + throw_v(rng), -6.0, 6.0);
+                auto l = w->player->state.lock();
+                l->location.x = std::clamp(l->location.x + throw_v(rng), -6.0, 6.0);
+                l->location.z = std::clamp(l->location.z + throw_v(rng), -6.0, 6.0);
             }
             run_tick(t);
         }
@@ -461,9 +458,8 @@ TEST_F(GameTest, ItemCountsConservedOnTheWiredGameState) {
             [&](const types::EntityId&, const auto& e) { on_ground += e.item.count; });
         long held = 0;
         for (auto* w : walkers) {
-            std::shared_lock l(w->player->state_mutex);
-            for (const auto& slot : w->player->state.inventory.slots)
-                held += slot ? slot->count : 0;
+            auto l = w->player->state.read();
+            for (const auto& slot : l->inventory.slots) held += slot ? slot->count : 0;
         }
         EXPECT_GT(held, 0);
         EXPECT_GT(fell_out, 0);

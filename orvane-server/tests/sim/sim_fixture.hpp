@@ -27,18 +27,17 @@ struct TestPlayer {
     std::vector<PlayClientbound> take() { return testkit::drain(rx, player->protocol_version); }
     template <class F>
     void edit(F&& f) {
-        std::unique_lock lock(player->state_mutex);
-        f(player->state);
+        auto lock = player->state.lock();
+        f(*lock);
     }
     world::PlayerState state() const {
-        std::shared_lock lock(player->state_mutex);
-        return player->state;
+        auto lock = player->state.read();
+        return *lock;
     }
     void load_chunks_around(std::int32_t cx, std::int32_t cz, std::int32_t r = 1) {
-        std::unique_lock lock(player->state_mutex);
+        auto lock = player->state.lock();
         for (std::int32_t x = cx - r; x <= cx + r; ++x)
-            for (std::int32_t z = cz - r; z <= cz + r; ++z)
-                player->state.loaded_chunks.insert({x, z});
+            for (std::int32_t z = cz - r; z <= cz + r; ++z) lock->loaded_chunks.insert({x, z});
     }
 };
 
@@ -103,8 +102,8 @@ protected:
     }
     void load_chunk(std::int32_t cx, std::int32_t cz) { world->ensure_chunk_loaded(cx, cz); }
     void set_pvp(bool on) {
-        std::unique_lock lock(server.live_config_mutex);
-        server.live_config.world.pvp = on;
+        auto lock = server.live_config.lock();
+        lock->world.pvp = on;
     }
 
     ServerInner server;

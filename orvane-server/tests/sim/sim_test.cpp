@@ -265,15 +265,15 @@ TEST_F(ItemTest, NearerPlayerWinsSpectatorNever) {
 TEST_F(ItemTest, DropLimits) {
     auto p = add_player("Dropper", 960, {0.5, 64, 0.5, 0, 0, true});
     {
-        std::lock_guard g(p.player->drop_bucket_mutex);
-        p.player->drop_bucket = TokenBucket::full(16, 8, Clock::now());
+        auto g = p.player->drop_bucket.lock();
+        *g = TokenBucket::full(16, 8, Clock::now());
     }
     int allowed = 0;
     for (int i = 0; i < 17; ++i) allowed += can_player_drop_item(ctx, *p.player, "world") ? 1 : 0;
     EXPECT_EQ(allowed, 16);
     {
-        std::lock_guard g(p.player->drop_bucket_mutex);
-        p.player->drop_bucket = TokenBucket::full(16, 8, Clock::now());
+        auto g = p.player->drop_bucket.lock();
+        *g = TokenBucket::full(16, 8, Clock::now());
     }
     for (int i = 0; i < 512; ++i) {
         entities::DroppedItemEntry e;
@@ -282,8 +282,8 @@ TEST_F(ItemTest, DropLimits) {
         entities.dropped_items.insert(e.entity_id, e);
     }
     EXPECT_FALSE(can_player_drop_item(ctx, *p.player, "world"));
-    std::lock_guard g(p.player->drop_bucket_mutex);
-    EXPECT_DOUBLE_EQ(p.player->drop_bucket.tokens, 16.0);
+    auto g = p.player->drop_bucket.lock();
+    EXPECT_DOUBLE_EQ(g->tokens, 16.0);
 }
 
 TEST(BlockBreak, Filter) {
@@ -347,8 +347,8 @@ TEST_F(ItemTest, CountsConservedUnderRandomDropsMergesPickups) {
 class VitalsTest : public SimFixture {
 protected:
     void effect(const TestPlayer& p, std::int8_t id, std::int8_t amp, std::uint64_t end) {
-        std::lock_guard g(p.player->potion_effects_mutex);
-        p.player->potion_effects[id] = {amp, end};
+        auto g = p.player->potion_effects.lock();
+        (*g)[id] = {amp, end};
     }
     void run(std::uint64_t from, std::uint64_t to) {
         for (std::uint64_t t = from; t <= to; ++t)
@@ -392,8 +392,8 @@ TEST_F(VitalsTest, PoisonNeverKillsAndPeriods) {
         int hits = 0;
         for (std::uint64_t t = 1; t <= 24; ++t) {
             {
-                std::lock_guard g(q.player->hurt_state_mutex);
-                q.player->hurt_state = {};
+                auto g = q.player->hurt_state.lock();
+                *g = {};
             }
             q.edit([](world::PlayerState& s) { s.health = 20; });
             tick_player_vitals_with_snapshot(ctx, t, std::vector<PlayerPtr>{q.player});
@@ -439,16 +439,16 @@ TEST_F(VitalsTest, ExpiryOnEndTickZeroesAbsorption) {
     auto p = add_player("E", 1004, {0, 64, 0, 0, 0, true});
     effect(p, 22, 0, 5);
     {
-        std::lock_guard g(p.player->absorption_mutex);
-        p.player->absorption = 4;
+        auto g = p.player->absorption.lock();
+        *g = 4;
     }
     run(5, 5);
     const auto taken = p.take();
     const auto removed = all_of<cb::RemoveEntityEffect>(taken);
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0]->effect_id, 22);
-    std::lock_guard g(p.player->absorption_mutex);
-    EXPECT_FLOAT_EQ(p.player->absorption, 0.0F);
+    auto g = p.player->absorption.lock();
+    EXPECT_FLOAT_EQ(*g, 0.0F);
 }
 
 TEST_F(VitalsTest, EatingLastAppleEmptiesSlot) {
@@ -459,8 +459,8 @@ TEST_F(VitalsTest, EatingLastAppleEmptiesSlot) {
         s.saturation = 0;
     });
     {
-        std::lock_guard g(p.player->active_item_use_mutex);
-        p.player->active_item_use = ActiveItemUse{1, 32, types::ItemStack{260, 1, 0, {}}, 36, 0};
+        auto g = p.player->active_item_use.lock();
+        *g = ActiveItemUse{1, 32, types::ItemStack{260, 1, 0, {}}, 36, 0};
     }
     run(31, 31);
     EXPECT_EQ(p.state().food, 10);
@@ -482,13 +482,13 @@ TEST_F(VitalsTest, SwitchingSlotEndsUseWithoutFood) {
         s.food = 10;
     });
     {
-        std::lock_guard g(p.player->active_item_use_mutex);
-        p.player->active_item_use = ActiveItemUse{1, 32, types::ItemStack{364, 3, 0, {}}, 36, 0};
+        auto g = p.player->active_item_use.lock();
+        *g = ActiveItemUse{1, 32, types::ItemStack{364, 3, 0, {}}, 36, 0};
     }
     run(40, 40);
     EXPECT_EQ(p.state().food, 10);
-    std::lock_guard g(p.player->active_item_use_mutex);
-    EXPECT_FALSE(p.player->active_item_use);
+    auto g = p.player->active_item_use.lock();
+    EXPECT_FALSE(*g);
 }
 
 }  // namespace

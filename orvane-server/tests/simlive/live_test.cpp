@@ -51,8 +51,8 @@ TEST_F(SimLive, VoidKillsAndRespawnsAtSpawnWithFullHealthAndEmptyInventory) {
     ASSERT_NE(p, nullptr);
     const types::ItemStack sword{276, 1, 0, std::nullopt};
     {
-        std::unique_lock lock(p->state_mutex);
-        p->state.inventory.slots[36] = sword;
+        auto lock = p->state.lock();
+        lock->inventory.slots[36] = sword;
     }
     p->send(cb::SetSlot{0, 36, sword});  // queued before the fall, so it arrives first
     ASSERT_TRUE(sim().hooks.teleport_player(p, types::Location{0.5, -70.0, 0.5, 0, 0, false}));

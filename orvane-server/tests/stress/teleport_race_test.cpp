@@ -9,15 +9,11 @@
 
 #include "iface/wired_fixture.hpp"
 #include "orvane/server/entities/units.hpp"
-#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server::ifacetest {
 namespace {
 
-class TeleportRace : public WiredServer {
-protected:
-    TeleportRace() { lock_order::enable_checks(); }
-};
+class TeleportRace : public WiredServer {};
 
 // What the connection does when it writes a queued position.
 void write_positions(Client& c, const std::vector<PlayClientbound>& got) {

@@ -16,8 +16,8 @@
 
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
-#include "orvane/server/tracking/lock_order.hpp"
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/passengers.hpp"
@@ -42,7 +42,7 @@ struct Slot {
 class TrackingSoak : public ::testing::Test {
 protected:
     TrackingSoak() : server(types::config::ServerConfig{}) {
-        lock_order::enable_checks();
+        common::lock_order::enable_checks();
         install_game_state(server);
     }
     const TrackingContext& ctx() { return server.game->tracking; }
@@ -133,8 +133,8 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
             types::ChunkPos before, after;
             types::Location now;
             {
-                std::unique_lock lock(p->state_mutex);
-                auto& l = p->state.location;
+                auto lock = p->state.lock();
+                auto& l = lock->location;
                 before = entities::chunk_of(l);
                 l.x = std::clamp(l.x + step(rng), -60.0, 60.0);
                 l.z = std::clamp(l.z + step(rng), -60.0, 60.0);
@@ -149,8 +149,8 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
             if (what == 0) record_player_swing(ctx(), *p, "world");
             if (what == 1) {
                 {
-                    std::unique_lock lock(p->state_mutex);
-                    p->state.sneaking = !p->state.sneaking;
+                    auto lock = p->state.lock();
+                    lock->sneaking = !lock->sneaking;
                 }
                 record_player_metadata_change(ctx(), *p, "world");
             }
@@ -162,7 +162,7 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
                 auto other = pick(rng);
                 if (other && other != p) {
                     auto& links = server.game->passengers;
-                    std::lock_guard lock(links.passenger_lock);
+                    common::MutexLock lock(links.passenger_lock);
                     if (!links.passenger_by_vehicle.contains(p->uuid()) &&
                         !links.vehicle_by_passenger.contains(other->uuid()) &&
                         !links.passenger_by_vehicle.contains(other->uuid()) &&
@@ -247,14 +247,10 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
     EXPECT_TRUE(server.game->passengers.vehicle_by_passenger.empty());
     for (const auto& p : everyone) {
         EXPECT_TRUE(p->closed.load());
-        std::lock_guard a(p->tracked_players_mutex);
-        EXPECT_TRUE(p->tracked_players.empty()) << p->name();
-        std::lock_guard b(p->player_trackers_mutex);
-        EXPECT_TRUE(p->player_trackers.empty()) << p->name();
-        std::lock_guard c(p->tracked_world_entities_mutex);
-        EXPECT_TRUE(p->tracked_world_entities.empty()) << p->name();
-        std::lock_guard d(p->tracked_npcs_mutex);
-        EXPECT_TRUE(p->tracked_npcs.empty()) << p->name();
+        EXPECT_TRUE(p->tracked_players.lock()->empty()) << p->name();
+        EXPECT_TRUE(p->player_trackers.lock()->empty()) << p->name();
+        EXPECT_TRUE(p->tracked_world_entities.lock()->empty()) << p->name();
+        EXPECT_TRUE(p->tracked_npcs.lock()->empty()) << p->name();
     }
     EXPECT_EQ(server.pending_visual_marks.load(), 0);
 }

@@ -62,10 +62,10 @@ protected:
         {
             // The epoch moves with the position, so a client move being applied meanwhile
             // is dropped instead of undoing this one.
-            std::unique_lock lock(p->state_mutex);
-            at.yaw = p->state.location.yaw;
-            at.pitch = p->state.location.pitch;
-            p->state.location = at;
+            auto lock = p->state.lock();
+            at.yaw = lock->location.yaw;
+            at.pitch = lock->location.pitch;
+            lock->location = at;
             p->teleport_epoch.fetch_add(1);
         }
         p->send(cb::PlayerPosLook{at.x, at.y, at.z, at.yaw, at.pitch, 0});
@@ -86,8 +86,8 @@ TEST_F(TrackingLive, TwoBotsSeeEachOtherMoveSwingSneakSprintAndChangeEquipment) 
     auto alpha = live_.wait_for_spawn(result, "Alpha", 40s);
     ASSERT_TRUE(alpha);
     {
-        std::unique_lock lock(alpha->state_mutex);
-        alpha->state.inventory.slots[37] = sword;
+        auto lock = alpha->state.lock();
+        lock->inventory.slots[37] = sword;
     }
     result.tell("armed");  // Alpha may take the sword in hand now
     auto bravo = live_.wait_for_spawn(result, "Bravo");
@@ -95,8 +95,8 @@ TEST_F(TrackingLive, TwoBotsSeeEachOtherMoveSwingSneakSprintAndChangeEquipment) 
     ASSERT_TRUE(testkit::wait_until("Bravo tracking Alpha", 15s,
                                     [&] { return bravo->is_tracking_player(alpha->uuid()); }));
     {
-        std::unique_lock lock(alpha->state_mutex);
-        alpha->state.inventory.slots[5] = helmet;
+        auto lock = alpha->state.lock();
+        lock->inventory.slots[5] = helmet;
     }
     record_player_equipment_change(tracking(), *alpha, alpha->current_world(), 4, helmet);
     ASSERT_TRUE(live_.wait_ticks(2));
@@ -340,12 +340,12 @@ TEST_F(TrackingLive, PassengerRidesItsVehicleAndFollowsIt) {
                               horse->entity_id.raw());
     double start_x = 0;
     {
-        std::shared_lock lock(horse->state_mutex);
-        start_x = horse->state.location.x;
+        auto lock = horse->state.read();
+        start_x = lock->location.x;
     }
     const auto position = [](const PlayerRef& p) {
-        std::shared_lock lock(p->state_mutex);
-        return p->state.location;
+        auto lock = p->state.read();
+        return lock->location;
     };
     ASSERT_TRUE(result.wait_mark("ridden", 30s));
     // The horse's last step, and the rider carried along with it.
@@ -428,9 +428,9 @@ TEST_F(TrackingLive, SkinChangeIsAnnouncedToViewersAndThePlayerIsResynced) {
     EXPECT_EQ(seen_again, 2) << r;
     EXPECT_TRUE(r.value("viewer_tracks_model", false)) << r;
     EXPECT_TRUE(r.value("model_tracks_viewer", false)) << r;
-    std::shared_lock lock(model->state_mutex);
-    ASSERT_EQ(model->state.profile.properties.size(), 1U);
-    EXPECT_EQ(model->state.profile.properties[0].value, "bmV3IHNraW4=");
+    auto lock = model->state.read();
+    ASSERT_EQ(lock->profile.properties.size(), 1U);
+    EXPECT_EQ(lock->profile.properties[0].value, "bmV3IHNraW4=");
 }
 
 }  // namespace

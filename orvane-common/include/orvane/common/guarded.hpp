@@ -89,6 +89,7 @@ class Guarded {
     static constexpr bool kShared = std::same_as<Mutex, std::shared_mutex>;
 
 public:
+    using value_type = T;
     using WritePtr = GuardedPtr<T, M, false>;
     using ConstPtr = GuardedPtr<const T, M, false>;
     using ReadPtr = GuardedPtr<const T, M, true>;

@@ -2,8 +2,8 @@
 // player's connection task, the tick loop, the play handler, plug-in calls and
 // every broadcast. It owns the sending end of the player's outbound queue, the
 // per-viewer tracking state, the keep-alive bookkeeping and the PlayerState.
-// Every field that changes after the record is shared has its own lock or is
-// atomic; no operation here holds two of the record's locks at once.
+// Every field that changes after the record is shared is atomic or reachable
+// only through its own ranked lock (see lock_ranks.hpp for their order).
 #pragma once
 
 #include <array>
@@ -24,11 +24,13 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/common/guarded.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/protocol/metadata.hpp"
 #include "orvane/protocol/packets/scoreboard.hpp"
 #include "orvane/server/async/notify.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/outbound.hpp"
 #include "orvane/types/chat.hpp"
 #include "orvane/types/game.hpp"
@@ -38,6 +40,10 @@
 #include "orvane/world/entity.hpp"
 
 namespace orvane::server {
+
+using common::Guarded;
+template <class T>
+using SharedGuarded = common::Guarded<T, std::shared_mutex>;
 
 using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
@@ -53,7 +59,7 @@ std::int32_t fixed_point(double c);
 std::uint8_t angle_byte(float degrees);
 }  // namespace wire_units
 
-// Rate limiter for chat, commands and item drops. The caller holds its mutex.
+// Rate limiter for chat, commands and item drops; kept in a guarded value.
 struct TokenBucket {
     double tokens = 0;
     double capacity = 0;
@@ -146,8 +152,8 @@ class ConnectedPlayer;
 
 // The players of one world, for broadcasts to it.
 struct PlayerWorldMap {
-    mutable std::shared_mutex mutex;
-    std::unordered_map<common::Uuid, std::shared_ptr<ConnectedPlayer>> players;  // guarded by mutex
+    SharedGuarded<std::unordered_map<common::Uuid, std::shared_ptr<ConnectedPlayer>>> players{
+        ranks::world_players};
 };
 
 class ConnectedPlayer : public std::enable_shared_from_this<ConnectedPlayer> {
@@ -172,101 +178,73 @@ public:
     const types::GameProfile profile;
     const std::string version_name;
 
-    mutable std::shared_mutex world_mutex;
-    std::string world;  // guarded by world_mutex
-    mutable std::shared_mutex state_mutex;
-    world::PlayerState state;  // guarded by state_mutex
+    SharedGuarded<std::string> world;
+    SharedGuarded<world::PlayerState> state;
 
     std::atomic<std::uint64_t> teleport_epoch{0};
     std::atomic<std::uint64_t> velocity_epoch{0};
     std::atomic<std::uint64_t> window_epoch{0};
 
-    mutable std::mutex open_container_mutex;
-    std::optional<OpenContainer> open_container;
-    mutable std::mutex chest_gui_items_mutex;
-    std::optional<std::vector<std::optional<types::ItemStack>>> chest_gui_items;
-    mutable std::mutex cursor_item_mutex;
-    std::optional<types::ItemStack> cursor_item;
-    mutable std::mutex fall_peak_y_mutex;
-    std::optional<double> fall_peak_y;
-    mutable std::mutex fall_distance_mutex;
-    double fall_distance = 0.0;
-    mutable std::mutex absorption_mutex;
-    float absorption = 0.0F;
-    mutable std::mutex active_item_use_mutex;
-    std::optional<ActiveItemUse> active_item_use;
-    mutable std::mutex last_air_dy_mutex;
-    double last_air_dy = 0.0;
+    Guarded<std::optional<OpenContainer>> open_container{ranks::open_container};
+    Guarded<std::optional<std::vector<std::optional<types::ItemStack>>>> chest_gui_items{
+        ranks::chest_gui_items};
+    Guarded<std::optional<types::ItemStack>> cursor_item{ranks::cursor_item};
+    Guarded<std::optional<double>> fall_peak_y{ranks::fall_peak_y};
+    Guarded<double> fall_distance{ranks::fall_distance, 0.0};
+    Guarded<float> absorption{ranks::absorption, 0.0F};
+    Guarded<std::optional<ActiveItemUse>> active_item_use{ranks::active_item_use};
+    Guarded<double> last_air_dy{ranks::last_air_dy, 0.0};
     std::atomic<std::uint64_t> last_interact_ms{0};
     std::atomic<std::uint64_t> dig_started_ms{0};
-    mutable std::mutex active_effect_ids_mutex;
-    std::set<std::int8_t> active_effect_ids;
-    mutable std::mutex potion_effects_mutex;
-    PotionEffects potion_effects;
-    mutable std::mutex active_dig_mutex;
-    std::optional<DigProgress> active_dig;
-    mutable std::mutex pending_npc_tab_removals_mutex;
-    std::vector<PendingNpcTabRemoval> pending_npc_tab_removals;
+    Guarded<std::set<std::int8_t>> active_effect_ids{ranks::active_effect_ids};
+    Guarded<PotionEffects> potion_effects{ranks::potion_effects};
+    Guarded<std::optional<DigProgress>> active_dig{ranks::active_dig};
+    Guarded<std::vector<PendingNpcTabRemoval>> pending_npc_tab_removals{
+        ranks::pending_npc_tab_removals};
     // Created on first use by the chunk streaming; null means an empty stream.
-    mutable std::mutex chunk_stream_mutex;
-    std::shared_ptr<ChunkStreamQueue> chunk_stream;
-    mutable std::mutex tab_entries_sent_mutex;
-    std::unordered_set<common::Uuid> tab_entries_sent;
-    mutable std::mutex tracked_players_mutex;
-    std::unordered_map<common::Uuid, types::EntityId> tracked_players;
-    mutable std::mutex player_trackers_mutex;
-    std::unordered_map<common::Uuid, std::shared_ptr<ConnectedPlayer>> player_trackers;
-    mutable std::mutex tracked_world_entities_mutex;
-    std::unordered_set<types::EntityId> tracked_world_entities;
-    mutable std::mutex tracked_npcs_mutex;
-    std::unordered_map<types::EntityId, std::pair<common::Uuid, std::string>> tracked_npcs;
-    mutable std::mutex movement_sync_mutex;
-    MovementSyncState movement_sync;
+    Guarded<std::shared_ptr<ChunkStreamQueue>> chunk_stream{ranks::chunk_stream_slot};
+    Guarded<std::unordered_set<common::Uuid>> tab_entries_sent{ranks::tracked_sets};
+    Guarded<std::unordered_map<common::Uuid, types::EntityId>> tracked_players{ranks::tracked_sets};
+    Guarded<std::unordered_map<common::Uuid, std::shared_ptr<ConnectedPlayer>>> player_trackers{
+        ranks::player_trackers};
+    Guarded<std::unordered_set<types::EntityId>> tracked_world_entities{ranks::tracked_sets};
+    Guarded<std::unordered_map<types::EntityId, std::pair<common::Uuid, std::string>>> tracked_npcs{
+        ranks::tracked_sets};
+    Guarded<MovementSyncState> movement_sync{ranks::movement_sync};
     std::atomic<std::uint64_t> swing_tick{kNoTick};
     std::atomic<std::uint64_t> metadata_dirty_tick{kNoTick};
     // held item, boots, leggings, chestplate, helmet
     std::array<std::atomic<std::uint64_t>, 5> equipment_dirty_ticks{kNoTick, kNoTick, kNoTick,
                                                                     kNoTick, kNoTick};
-    mutable std::mutex chat_bucket_mutex;
-    TokenBucket chat_bucket;
-    mutable std::mutex drop_bucket_mutex;
-    TokenBucket drop_bucket;
-    mutable std::mutex last_chunk_resync_at_mutex;
-    std::optional<Instant> last_chunk_resync_at;
-    mutable std::mutex chunk_resync_due_at_mutex;
-    std::optional<Instant> chunk_resync_due_at;
-    mutable std::shared_mutex loaded_chunks_mutex;
-    std::unordered_map<types::ChunkPos, std::uint64_t> loaded_chunks;
-    mutable std::mutex sidebar_mutex;
-    SidebarState sidebar;
-    mutable std::mutex tracked_teams_mutex;
-    std::map<std::string, TrackedTeamState> tracked_teams;
+    Guarded<TokenBucket> chat_bucket{ranks::chat_bucket};
+    Guarded<TokenBucket> drop_bucket{ranks::drop_bucket};
+    Guarded<std::optional<Instant>> last_chunk_resync_at{ranks::last_chunk_resync_at};
+    Guarded<std::optional<Instant>> chunk_resync_due_at{ranks::chunk_resync_due_at};
+    SharedGuarded<std::unordered_map<types::ChunkPos, std::uint64_t>> loaded_chunks{
+        ranks::loaded_chunks};
+    Guarded<SidebarState> sidebar{ranks::sidebar};
+    Guarded<std::map<std::string, TrackedTeamState>> tracked_teams{ranks::tracked_sets};
 
     OutboundSender outbound;
-    mutable std::mutex kick_reason_mutex;
-    std::optional<types::ChatComponent> kick_reason;  // the first reason only
+    Guarded<std::optional<types::ChatComponent>> kick_reason{
+        ranks::kick_reason};  // the first reason only
     const std::shared_ptr<async::Notify> kick_notify = async::Notify::create();
 
-    mutable std::shared_mutex last_keepalive_ack_mutex;
-    Instant last_keepalive_ack;
-    mutable std::shared_mutex keepalive_sent_mutex;
-    std::deque<KeepAliveEntry> keepalive_sent;  // at most 8, oldest first
-    mutable std::mutex keepalive_written_mutex;
-    std::deque<KeepAliveEntry> keepalive_written;  // at most 8, oldest first
+    SharedGuarded<Instant> last_keepalive_ack{ranks::last_keepalive_ack};
+    // at most 8, oldest first
+    SharedGuarded<std::deque<KeepAliveEntry>> keepalive_sent{ranks::keepalive_sent};
+    Guarded<std::deque<KeepAliveEntry>> keepalive_written{ranks::keepalive_written};
 
     const types::EntityId entity_id;
     const std::int32_t protocol_version;
     std::int32_t compression_threshold = -1;  // set by the login before sharing
     std::atomic<std::int32_t> pending_teleports{0};
-    mutable std::mutex hurt_state_mutex;
-    HurtState hurt_state;
-    mutable std::mutex regen_ticks_mutex;
-    std::uint16_t regen_ticks = 0;
+    Guarded<HurtState> hurt_state{ranks::hurt_state};
+    Guarded<std::uint16_t> regen_ticks{ranks::regen_ticks, std::uint16_t{0}};
     std::atomic<std::uint32_t> movement_packets_sent{0};
     std::atomic<std::uint32_t> consecutive_full{0};
     std::atomic<std::int32_t> last_sent_latency{std::numeric_limits<std::int32_t>::min()};
-    mutable std::mutex measured_latency_ms_mutex;
-    std::optional<std::uint32_t> measured_latency_ms;
+    Guarded<std::optional<std::uint32_t>> measured_latency_ms{ranks::measured_latency_ms};
     bool english = false;  // set by the login before sharing
     std::atomic<bool> invisible{false};
     std::atomic<bool> dead{false};
@@ -274,10 +252,13 @@ public:
     std::atomic<bool> awaiting_respawn{false};
     std::atomic<std::uint8_t> open_window_id{0};
     std::atomic<bool> digging{false};
-    std::mutex chunk_sync_lock;
+    // Held across a whole chunk resync or world change of this player.
+    common::RankedMutex chunk_sync_lock{ranks::chunk_sync};
     std::atomic<bool> chunk_stream_pending{false};
-    std::mutex chunk_send_lock;
-    std::mutex tracking_lock;
+    // Keeps one chunk batch's frames together in the queue.
+    common::RankedMutex chunk_send_lock{ranks::chunk_send};
+    // Held while this player's view of others changes.
+    common::RankedMutex tracking_lock{ranks::tracking};
     std::atomic<bool> movement_dirty{false};
     std::atomic<bool> swing_dirty{false};
     std::atomic<bool> metadata_dirty{false};

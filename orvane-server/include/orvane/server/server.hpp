@@ -2,7 +2,7 @@
 // the accept loop, the tick loop, the shutdown supervisor, blocking jobs and
 // plug-ins reach the server through it. The builder fills it completely
 // before anyone else holds a reference; afterwards only the fields change,
-// each under its own lock.
+// each atomic or behind its own ranked lock.
 #pragma once
 
 #include <atomic>
@@ -78,8 +78,7 @@ public:
 
     // --- settings and worlds ---
     const ServerConfig config;  // the start-up settings; never changed
-    mutable std::shared_mutex live_config_mutex;
-    ServerConfig live_config;  // guarded by live_config_mutex
+    SharedGuarded<ServerConfig> live_config{ranks::live_config};
     std::filesystem::path config_path = "server.toml";
     std::shared_ptr<world::WorldManager> worlds = std::make_shared<world::WorldManager>();
     std::string default_world_name;
@@ -143,8 +142,8 @@ public:
     std::shared_ptr<plugin::TaskScheduler> scheduler;
     std::shared_ptr<plugin::DefaultPermissionManager> permissions;
     std::shared_ptr<plugin::ServiceRegistry> services;
-    std::mutex plugin_manager_mutex;                        // the plug-in lock
-    std::unique_ptr<plugin::PluginManager> plugin_manager;  // guarded by plugin_manager_mutex
+    // The plug-in lock: plug-in code runs under it, so it ranks below every other lock.
+    Guarded<std::unique_ptr<plugin::PluginManager>> plugin_manager{ranks::plugin_manager};
     std::vector<plugin::PluginMetadata> plugin_metadata;  // registration order, taken at build time
     // The server as plug-ins and commands see it.
     std::shared_ptr<plugin::ServerHandle> handle;
@@ -154,8 +153,7 @@ public:
     async::WatchSender<bool> stopped_tx{false};
 
     // --- counters ---
-    mutable std::shared_mutex tps_mutex;
-    double tps = 20.0;  // guarded by tps_mutex; written by the tick loop only
+    SharedGuarded<double> tps{ranks::tps, 20.0};  // written by the tick loop only
     std::atomic<std::uint64_t> current_tick_value{0};
     std::atomic<std::uint64_t> active_connections{0};
     // Notified whenever active_connections falls to 0.
@@ -171,8 +169,8 @@ public:
     SaveGate save_gate;
 
     // --- locks without data ---
-    std::mutex login_lock;
-    std::mutex registry_lock;
+    common::RankedMutex login_lock{ranks::login};
+    common::RankedMutex registry_lock{ranks::registry};
 
     // --- accessors ---
     bool english() const { return config.language == types::ServerLanguage::En; }

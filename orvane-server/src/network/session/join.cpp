@@ -66,8 +66,8 @@ void ensure_tab_entry(ServerInner& server, ConnectedPlayer& viewer, ConnectedPla
         return;
     }
     {
-        std::lock_guard g(viewer.tab_entries_sent_mutex);
-        if (!viewer.tab_entries_sent.insert(target.uuid()).second) return;
+        auto g = viewer.tab_entries_sent.lock();
+        if (!g->insert(target.uuid()).second) return;
     }
     cb::player_list::AddPlayer add;
     add.entries.push_back(target.to_player_list_entry());
@@ -185,8 +185,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     ChunkServices& chunks = *server.chunks;
     ServerConfig cfg;
     {
-        std::shared_lock lock(server.live_config_mutex);
-        cfg = server.live_config;
+        auto lock = server.live_config.read();
+        cfg = *lock;
     }
 
     // Every join starts at the default world's spawn, the view centred on its chunk.
@@ -257,15 +257,15 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     {
         std::vector<types::ChunkPos> loaded;
         {
-            std::shared_lock lock(player->state_mutex);
-            loaded.assign(player->state.loaded_chunks.begin(), player->state.loaded_chunks.end());
+            auto lock = player->state.read();
+            loaded.assign(lock->loaded_chunks.begin(), lock->loaded_chunks.end());
         }
         record_loaded_chunks_sent(*player, loaded, chunks.now_ms());
     }
     {
-        std::lock_guard g(player->tab_entries_sent_mutex);
-        player->tab_entries_sent.insert(player->uuid());
-        for (const auto& u : initial_online) player->tab_entries_sent.insert(u);
+        auto g = player->tab_entries_sent.lock();
+        g->insert(player->uuid());
+        for (const auto& u : initial_online) g->insert(u);
     }
     player->record_keepalive_sent(keepalive_id, keepalive_at);
     if (auto promoted = start.reservation.promote(player, player->name()); !promoted) {
@@ -322,7 +322,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         for (const auto& pos : positions)
             if (!sent.contains(pos)) rest.push_back(pos);
         if (!rest.empty()) {
-            std::lock_guard sync(player->chunk_sync_lock);
+            common::MutexLock sync(player->chunk_sync_lock);
             if (!player->closed.load(std::memory_order_acquire) &&
                 player->current_world() == world_name &&
                 player->teleport_epoch.load(std::memory_order_acquire) == 0)
@@ -346,8 +346,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
             stale.push_back(u);
     if (!stale.empty()) {
         {
-            std::lock_guard g(player->tab_entries_sent_mutex);
-            for (const auto& u : stale) player->tab_entries_sent.erase(u);
+            auto g = player->tab_entries_sent.lock();
+            for (const auto& u : stale) g->erase(u);
         }
         player->send(
             cb::PlayerListItem{cb::PlayerListAction{cb::player_list::RemovePlayer{stale}}});

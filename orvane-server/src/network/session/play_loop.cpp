@@ -81,8 +81,8 @@ struct Loop {
     void warn_if_behind(std::int32_t id, Instant now) {
         std::optional<Instant> queued;
         {
-            std::shared_lock sent(player->keepalive_sent_mutex);
-            for (const auto& e : player->keepalive_sent)
+            auto sent = player->keepalive_sent.read();
+            for (const auto& e : *sent)
                 if (e.id == id) queued = e.at;
         }
         if (!queued || now - *queued < kBehindWarnAt) return;
@@ -351,8 +351,8 @@ struct Loop {
         {
             std::uint32_t rate = 0;
             {
-                std::shared_lock lock(server.live_config_mutex);
-                rate = server.live_config.network.max_play_packets_per_sec;
+                auto lock = server.live_config.read();
+                rate = lock->network.max_play_packets_per_sec;
             }
             limiter = PlayPpsLimiter::create(rate, Clock::now());
         }

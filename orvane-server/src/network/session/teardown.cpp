@@ -27,12 +27,12 @@ void lower_counter(std::atomic<std::uint64_t>& counter, std::uint64_t by) {
 void return_cursor_item(ConnectedPlayer& player) {
     std::optional<types::ItemStack> item;
     {
-        std::lock_guard g(player.cursor_item_mutex);
-        item = std::exchange(player.cursor_item, std::nullopt);
+        auto g = player.cursor_item.lock();
+        item = std::exchange(*g, std::nullopt);
     }
     if (!item || item->item_id <= 0 || item->count <= 0) return;
-    std::unique_lock lock(player.state_mutex);
-    player.state.inventory.give_item_detailed(*item);
+    auto lock = player.state.lock();
+    lock->inventory.give_item_detailed(*item);
 }
 
 // Every other player forgets the leaver: its entity and its tab-list entry.
@@ -41,27 +41,27 @@ void despawn_from_all_viewers(ServerInner& server, ConnectedPlayer& leaver) {
         if (viewer.get() == &leaver) continue;
         bool tracked = false;
         {
-            std::lock_guard g(viewer->tracked_players_mutex);
-            tracked = viewer->tracked_players.erase(leaver.uuid()) != 0;
+            auto g = viewer->tracked_players.lock();
+            tracked = g->erase(leaver.uuid()) != 0;
         }
         if (tracked) viewer->send(cb::DestroyEntities{{leaver.entity_id.value}});
         bool listed = false;
         {
-            std::lock_guard g(viewer->tab_entries_sent_mutex);
-            listed = viewer->tab_entries_sent.erase(leaver.uuid()) != 0;
+            auto g = viewer->tab_entries_sent.lock();
+            listed = g->erase(leaver.uuid()) != 0;
         }
         if (listed)
             viewer->send(cb::PlayerListItem{
                 cb::PlayerListAction{cb::player_list::RemovePlayer{{leaver.uuid()}}}});
-        std::lock_guard g(leaver.player_trackers_mutex);
-        leaver.player_trackers.erase(viewer->uuid());
+        auto g = leaver.player_trackers.lock();
+        g->erase(viewer->uuid());
     }
     {
-        std::lock_guard g(leaver.tracked_players_mutex);
-        leaver.tracked_players.clear();
+        auto g = leaver.tracked_players.lock();
+        g->clear();
     }
-    std::lock_guard g(leaver.player_trackers_mutex);
-    leaver.player_trackers.clear();
+    auto g = leaver.player_trackers.lock();
+    g->clear();
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ void PlayerSessionGuard::cleanup() {
     const types::EntityId entity_id = player.entity_id;
     const std::string name = player.name();
     {
-        std::lock_guard login(server.login_lock);
+        common::MutexLock login(server.login_lock);
         if (!unregister_online_player(server, uuid, entity_id, lower_case_name(name))) return;
         // The anticheat is off in this build: it keeps no per-player state to drop.
         server.hidden_players.remove_if([&](const std::pair<common::Uuid, common::Uuid>& pair) {
@@ -94,18 +94,18 @@ void PlayerSessionGuard::cleanup() {
     {
         bool had = false;
         {
-            std::lock_guard g(player.chunk_resync_due_at_mutex);
-            had = player.chunk_resync_due_at.has_value();
-            player.chunk_resync_due_at.reset();
+            auto g = player.chunk_resync_due_at.lock();
+            had = g->has_value();
+            g->reset();
         }
         if (had) lower_counter(server.pending_chunk_resyncs, 1);
     }
     {
         std::size_t removed = 0;
         {
-            std::lock_guard g(player.pending_npc_tab_removals_mutex);
-            removed = player.pending_npc_tab_removals.size();
-            player.pending_npc_tab_removals.clear();
+            auto g = player.pending_npc_tab_removals.lock();
+            removed = g->size();
+            g->clear();
         }
         lower_counter(server.pending_npc_tab_removal_count, removed);
     }
@@ -116,13 +116,13 @@ void PlayerSessionGuard::cleanup() {
         set_player_open_container(server.game->sim, player_, std::nullopt);
     } else {
         return_cursor_item(player);
-        std::lock_guard g(player.open_container_mutex);
-        player.open_container.reset();
+        auto g = player.open_container.lock();
+        g->reset();
     }
     player.open_window_id.store(0, std::memory_order_release);
     {
-        std::lock_guard g(player.chest_gui_items_mutex);
-        player.chest_gui_items.reset();
+        auto g = player.chest_gui_items.lock();
+        g->reset();
     }
     if (server.game) {
         const TrackingContext& tracking = server.game->tracking;

@@ -47,8 +47,8 @@ bool is_tile_sensitive(std::uint16_t id) {
 }
 
 bool has_chunk_loaded(ConnectedPlayer& player, const types::ChunkPos& chunk) {
-    std::shared_lock lock(player.state_mutex);
-    return player.state.loaded_chunks.contains(chunk);
+    auto lock = player.state.read();
+    return lock->loaded_chunks.contains(chunk);
 }
 
 std::vector<PlayerRef> viewers_of_chunk(std::span<const PlayerRef> players,

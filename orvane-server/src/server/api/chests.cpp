@@ -39,8 +39,8 @@ void close_window(SimContext& ctx, const PlayerPtr& player, std::uint8_t window_
         player->open_window_id.store(0, std::memory_order_release);
         set_player_open_container(ctx, player, std::nullopt);
         {
-            std::lock_guard g(player->chest_gui_items_mutex);
-            player->chest_gui_items.reset();
+            auto g = player->chest_gui_items.lock();
+            g->reset();
         }
         player->window_epoch.fetch_add(1, std::memory_order_acq_rel);
     }
@@ -57,8 +57,8 @@ bool update_chest_gui(SimContext& /*ctx*/, const PlayerPtr& player, std::uint8_t
     for (const auto& i : items)
         if (i.slot < count) slots[i.slot] = i.item;
     {
-        std::lock_guard g(player->chest_gui_items_mutex);
-        player->chest_gui_items = slots;
+        auto g = player->chest_gui_items.lock();
+        *g = slots;
     }
     player->send(cb::WindowItems{window_id, std::move(slots)});
     return true;
@@ -93,8 +93,8 @@ std::optional<ItemStack> deposit_to_ender_chest(SimContext& ctx, const common::U
             player->send(cb::WindowItems{*window, {copy.begin(), copy.end()}});
             Slot cursor;
             {
-                std::lock_guard g(player->cursor_item_mutex);
-                cursor = player->cursor_item;
+                auto g = player->cursor_item.lock();
+                cursor = *g;
             }
             if (cursor) player->send(cb::SetSlot{-1, -1, std::move(cursor)});
         }

@@ -38,8 +38,8 @@ struct Standing {
 };
 
 Standing standing_of(ConnectedPlayer& p) {
-    std::shared_lock lock(p.state_mutex);
-    return {p.state.location, p.state.gamemode, p.state.abilities.invulnerable};
+    auto lock = p.state.read();
+    return {lock->location, lock->gamemode, lock->abilities.invulnerable};
 }
 
 bool immune(types::GameMode m) {

@@ -11,8 +11,8 @@ std::string ServerApi::server_version() const {
 types::config::ServerConfig ServerApi::config() const {
     auto s = lock();
     if (!s) return {};
-    std::shared_lock guard(s->live_config_mutex);
-    return s->live_config;
+    auto guard = s->live_config.read();
+    return *guard;
 }
 
 types::ServerLanguage ServerApi::language() const {

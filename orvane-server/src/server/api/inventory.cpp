@@ -97,9 +97,9 @@ bool set_player_slot(SimContext& ctx, const PlayerPtr& player, std::uint32_t slo
     if (item && is_empty_item(*item)) item.reset();
     std::size_t held = 0;
     {
-        std::unique_lock lock(player->state_mutex);
-        held = held_slot_of(player->state);
-        player->state.inventory.slots[slot] = item;
+        auto lock = player->state.lock();
+        held = held_slot_of(*lock);
+        lock->inventory.slots[slot] = item;
     }
     if (slot == held) ctx.hooks.clear_active_item_use(player);
     report_slots(ctx.server, *player, {{slot, std::move(item)}}, held);
@@ -109,13 +109,13 @@ bool set_player_slot(SimContext& ctx, const PlayerPtr& player, std::uint32_t slo
 void clear_inventory(SimContext& ctx, const PlayerPtr& player) {
     ctx.hooks.clear_active_item_use(player);
     {
-        std::lock_guard g(player->cursor_item_mutex);
-        player->cursor_item.reset();
+        auto g = player->cursor_item.lock();
+        g->reset();
     }
     std::array<bool, 4> armour{};  // slots 5..8
     {
-        std::unique_lock lock(player->state_mutex);
-        auto& slots = player->state.inventory.slots;
+        auto lock = player->state.lock();
+        auto& slots = lock->inventory.slots;
         for (std::size_t i = 0; i < 4; ++i) armour[i] = slots[5 + i].has_value();
         slots = {};
     }
@@ -132,11 +132,11 @@ bool give_item(SimContext& ctx, const PlayerPtr& player, const ItemStack& item) 
     if (is_empty_item(item)) return true;
     Gathered g;
     {
-        std::unique_lock lock(player->state_mutex);
-        auto& slots = player->state.inventory.slots;
+        auto lock = player->state.lock();
+        auto& slots = lock->inventory.slots;
         auto changed = world::give_item_all_or_nothing_slots(slots, item);
         if (!changed) return false;
-        g = gather(slots, *changed, held_slot_of(player->state));
+        g = gather(slots, *changed, held_slot_of(*lock));
     }
     if (!g.changes.empty()) sync_player_slot_updates(ctx, player, g.changes, g.held);
     return true;
@@ -150,8 +150,8 @@ std::optional<ItemStack> take_matching_slot(SimContext& ctx, const PlayerPtr& pl
     Slot now;
     std::size_t held = 0;
     {
-        std::unique_lock lock(player->state_mutex);
-        auto& s = player->state.inventory.slots[slot];
+        auto lock = player->state.lock();
+        auto& s = lock->inventory.slots[slot];
         if (!s || s->item_id != item_id || s->damage != damage || is_empty_item(*s))
             return std::nullopt;
         taken = ItemStack{item_id, std::min(s->count, amount), damage, s->nbt};
@@ -161,7 +161,7 @@ std::optional<ItemStack> take_matching_slot(SimContext& ctx, const PlayerPtr& pl
             s.reset();
         }
         now = s;
-        held = held_slot_of(player->state);
+        held = held_slot_of(*lock);
     }
     report_slots(ctx.server, *player, {{slot, std::move(now)}}, held);
     return taken;
@@ -175,8 +175,8 @@ std::optional<ItemStack> consume_one_from_slot_if(SimContext& ctx, const PlayerP
     Slot now;
     std::size_t held = 0;
     {
-        std::unique_lock lock(player->state_mutex);
-        auto& s = player->state.inventory.slots[slot];
+        auto lock = player->state.lock();
+        auto& s = lock->inventory.slots[slot];
         if (!s || s->item_id != item_id || is_empty_item(*s) ||
             (check_damage && s->damage != damage))
             return std::nullopt;
@@ -187,7 +187,7 @@ std::optional<ItemStack> consume_one_from_slot_if(SimContext& ctx, const PlayerP
             s->count = static_cast<std::int8_t>(s->count - 1);
         }
         now = s;
-        held = held_slot_of(player->state);
+        held = held_slot_of(*lock);
     }
     report_slots(ctx.server, *player, {{slot, std::move(now)}}, held);
     return one;
@@ -199,11 +199,11 @@ bool convert_one_item_in_slot(SimContext& ctx, const PlayerPtr& player, std::uin
     std::vector<std::pair<std::size_t, Slot>> changed;
     std::size_t held = 0;
     {
-        std::unique_lock lock(player->state_mutex);
-        auto& slots = player->state.inventory.slots;
+        auto lock = player->state.lock();
+        auto& slots = lock->inventory.slots;
         auto& s = slots[slot];
         if (!s || s->item_id != expected_item_id || is_empty_item(*s)) return false;
-        held = held_slot_of(player->state);
+        held = held_slot_of(*lock);
         std::vector<std::size_t> touched;
         if (s->count == 1 && slot >= 9 &&
             new_item.count <= ItemStack::max_stack_size(new_item.item_id)) {
@@ -235,8 +235,8 @@ bool consume_items_atomic(SimContext& ctx, const PlayerPtr& player, std::int16_t
     if (amount == 0) return true;
     Gathered g;
     {
-        std::unique_lock lock(player->state_mutex);
-        auto& slots = player->state.inventory.slots;
+        auto lock = player->state.lock();
+        auto& slots = lock->inventory.slots;
         const auto matches = [&](const Slot& s) {
             return s && s->item_id == item_id && !is_empty_item(*s);
         };
@@ -259,7 +259,7 @@ bool consume_items_atomic(SimContext& ctx, const PlayerPtr& player, std::int16_t
             }
             changed.push_back(i);
         }
-        g = gather(slots, changed, held_slot_of(player->state));
+        g = gather(slots, changed, held_slot_of(*lock));
     }
     sync_player_slot_updates(ctx, player, g.changes, g.held);
     return true;
@@ -272,8 +272,8 @@ std::optional<ItemStack> give_item_preferring_slot(SimContext& ctx, const Player
     Gathered g;
     int remaining = item.count;
     {
-        std::unique_lock lock(player->state_mutex);
-        auto& slots = player->state.inventory.slots;
+        auto lock = player->state.lock();
+        auto& slots = lock->inventory.slots;
         const int max = ItemStack::max_stack_size(item.item_id);
         std::vector<std::size_t> changed;
         const auto top_up = [&](std::size_t i) {
@@ -301,7 +301,7 @@ std::optional<ItemStack> give_item_preferring_slot(SimContext& ctx, const Player
         }
         for (std::size_t i : kGiveOrder) top_up(i);
         for (std::size_t i : kGiveOrder) fill(i);
-        g = gather(slots, changed, held_slot_of(player->state));
+        g = gather(slots, changed, held_slot_of(*lock));
     }
     if (!g.changes.empty()) sync_player_slot_updates(ctx, player, g.changes, g.held);
     if (remaining < 1) return std::nullopt;
@@ -330,16 +330,16 @@ Slot ServerApi::get_player_slot(const Uuid& player, std::uint32_t slot) const {
     auto s = lock();
     auto p = s ? online_player(*s, player) : nullptr;
     if (!p) return std::nullopt;
-    std::shared_lock lock(p->state_mutex);
-    return p->state.inventory.slots[slot];
+    auto lock = p->state.read();
+    return lock->inventory.slots[slot];
 }
 
 std::vector<Slot> ServerApi::get_player_inventory(const Uuid& player) const {
     auto s = lock();
     auto p = s ? online_player(*s, player) : nullptr;
     if (!p) return {};
-    std::shared_lock lock(p->state_mutex);
-    const auto& slots = p->state.inventory.slots;
+    auto lock = p->state.read();
+    const auto& slots = lock->inventory.slots;
     return {slots.begin(), slots.end()};
 }
 
@@ -360,8 +360,8 @@ Slot ServerApi::get_player_cursor_item(const Uuid& player) const {
     auto s = lock();
     auto p = s ? online_player(*s, player) : nullptr;
     if (!p) return std::nullopt;
-    std::lock_guard g(p->cursor_item_mutex);
-    return p->cursor_item;
+    auto g = p->cursor_item.lock();
+    return *g;
 }
 
 Slot ServerApi::take_matching_slot(const Uuid& player, std::uint32_t slot, std::int16_t item_id,

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "orvane/anticheat/engine.hpp"
+#include "orvane/common/lock_order.hpp"
 #include "orvane/server/api/operations.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
@@ -14,7 +15,6 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/server_api.hpp"
 #include "orvane/server/sim/containers.hpp"
-#include "orvane/server/tracking/lock_order.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 
 namespace orvane::server {
@@ -51,8 +51,8 @@ void carry_passenger(SimContext& ctx, GameState& game, const common::Uuid& vehic
     std::int32_t old_x = 0, old_z = 0;
     types::Location moved;
     {
-        RankedUniqueLock lock(rider->state_mutex, LockRank::state);
-        auto& loc = rider->state.location;
+        auto lock = rider->state.lock();
+        auto& loc = lock->location;
         old_x = entities::floor_to_i32(loc.x);
         old_z = entities::floor_to_i32(loc.z);
         loc.x = target.x;
@@ -99,15 +99,15 @@ void teleport_player(SimContext& ctx, const PlayerPtr& player, const types::Loca
     const common::Uuid uuid = player->uuid();
     if (game) {
         if (auto vehicle = game->passengers.vehicle_by_passenger.get(uuid)) {
-            RankedLock lock(game->passengers.passenger_lock, LockRank::passenger);
+            common::MutexLock lock(game->passengers.passenger_lock);
             eject_passenger_locked(game->tracking, *vehicle);
         }
     }
     const std::string world = player->current_world();
     player->reset_fall();
     {
-        std::lock_guard g(player->last_air_dy_mutex);
-        player->last_air_dy = 0.0;
+        auto g = player->last_air_dy.lock();
+        *g = 0.0;
     }
     player->pending_teleports.fetch_add(1, std::memory_order_acq_rel);
     if (server.anticheat) server.anticheat->on_player_teleport(uuid, world, target);
@@ -115,10 +115,10 @@ void teleport_player(SimContext& ctx, const PlayerPtr& player, const types::Loca
     std::int32_t old_x = 0, old_z = 0;
     std::uint64_t epoch = 0;
     {
-        RankedUniqueLock lock(player->state_mutex, LockRank::state);
-        old_x = entities::floor_to_i32(player->state.location.x);
-        old_z = entities::floor_to_i32(player->state.location.z);
-        player->state.location = target;
+        auto lock = player->state.lock();
+        old_x = entities::floor_to_i32(lock->location.x);
+        old_z = entities::floor_to_i32(lock->location.z);
+        lock->location = target;
         epoch = player->teleport_epoch.fetch_add(1, std::memory_order_acq_rel);
     }
     player->mark_movement_synced(world, target);
@@ -170,17 +170,17 @@ void set_gamemode(SimContext& ctx, const PlayerPtr& player, types::GameMode mode
     types::GameMode old;
     types::PlayerAbilities a;
     {
-        RankedUniqueLock lock(player->state_mutex, LockRank::state);
-        old = player->state.gamemode;
-        player->state.gamemode = mode;
-        a = player->state.abilities;
+        auto lock = player->state.lock();
+        old = lock->gamemode;
+        lock->gamemode = mode;
+        a = lock->abilities;
         a.fly_speed = 0.05F;
         a.walk_speed = 0.1F;
         a.invulnerable = creative || spectator;
         a.flying = spectator;
         a.allow_flying = creative || spectator;
         a.creative_mode = creative;
-        player->state.abilities = a;
+        lock->abilities = a;
     }
     if (mode != types::GameMode::Survival) player->digging.store(false, std::memory_order_release);
     if (creative_or_spectator(mode) || creative_or_spectator(old)) player->reset_fall();
@@ -192,8 +192,8 @@ void set_gamemode(SimContext& ctx, const PlayerPtr& player, types::GameMode mode
         }
         set_player_open_container(ctx, player, std::nullopt);
         {
-            std::lock_guard g(player->chest_gui_items_mutex);
-            player->chest_gui_items.reset();
+            auto g = player->chest_gui_items.lock();
+            g->reset();
         }
         player->window_epoch.fetch_add(1, std::memory_order_acq_rel);
         return_cursor_item(ctx, player);

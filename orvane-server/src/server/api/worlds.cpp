@@ -42,8 +42,7 @@ common::Error not_a_directory(bool en, const fs::path& p) {
 void forget_world(ServerInner& server, const std::string& name) {
     server.players_by_world.remove_if([&](const std::string& key, auto& map) {
         if (key != name) return false;
-        std::shared_lock lock(map->mutex);
-        return map->players.empty();
+        return map->players.read()->empty();
     });
     if (server.chunk_wire_cache) server.chunk_wire_cache->invalidate_world(name);
     if (!server.game) return;
@@ -74,8 +73,8 @@ void forget_world(ServerInner& server, const std::string& name) {
     auto& store = server.game->containers;
     store.world_chests.remove_if(
         [&](const ChestKey& key, const ContainerRef&) { return key.first == name; });
-    std::lock_guard g(store.chest_viewers_mutex);
-    std::erase_if(store.chest_viewers, [&](const auto& kv) { return kv.first.first == name; });
+    auto g = store.chest_viewers.lock();
+    std::erase_if(*g, [&](const auto& kv) { return kv.first.first == name; });
 }
 
 }  // namespace

@@ -50,9 +50,9 @@ std::vector<PlayerRef> subject_viewers(const ServerInner& server, const PlayerRe
     std::vector<PlayerRef> out;
     const bool any_hidden = server.hidden_players.size() != 0;
     {
-        std::lock_guard g(subject->player_trackers_mutex);
-        out.reserve(subject->player_trackers.size() + 1);
-        for (const auto& [uuid, tracker] : subject->player_trackers) {
+        auto g = subject->player_trackers.lock();
+        out.reserve(g->size() + 1);
+        for (const auto& [uuid, tracker] : *g) {
             if (tracker->closed.load(std::memory_order_acquire)) continue;
             if (except && uuid == *except) continue;
             if (any_hidden && server.hidden_players.contains({uuid, subject->uuid()})) continue;

@@ -14,8 +14,8 @@ namespace cb = protocol::packets::play::clientbound;
 std::chrono::seconds keepalive_timeout(const ServerInner& server) {
     std::uint64_t secs = 0;
     {
-        std::shared_lock lock(server.live_config_mutex);
-        secs = server.live_config.network.read_timeout_secs;
+        auto lock = server.live_config.read();
+        secs = lock->network.read_timeout_secs;
     }
     secs = std::clamp<std::uint64_t>(secs, 30, std::uint64_t{1} << 40);
     return std::chrono::seconds(static_cast<std::int64_t>(secs));
@@ -29,8 +29,8 @@ types::ChatComponent keepalive_timeout_reason(bool english) {
 
 namespace {
 bool keepalive_was_written(ConnectedPlayer& p, std::int32_t id) {
-    std::lock_guard g(p.keepalive_written_mutex);
-    return std::any_of(p.keepalive_written.begin(), p.keepalive_written.end(),
+    auto g = p.keepalive_written.lock();
+    return std::any_of(g->begin(), g->end(),
                        [&](const KeepAliveEntry& e) { return e.id == id; });
 }
 }  // namespace
@@ -46,8 +46,8 @@ void keepalive_tick_with_snapshot(ServerInner& server, std::uint64_t tick, Insta
         // waits in the outbound queue, the server is the one behind.
         std::optional<std::int32_t> newest_unanswered;
         {
-            std::shared_lock sent(p->keepalive_sent_mutex);
-            if (!p->keepalive_sent.empty()) newest_unanswered = p->keepalive_sent.back().id;
+            auto sent = p->keepalive_sent.read();
+            if (!sent->empty()) newest_unanswered = sent->back().id;
         }
         const bool written = newest_unanswered && keepalive_was_written(*p, *newest_unanswered);
         if (newest_unanswered && !written) continue;  // no second one behind it
@@ -65,34 +65,34 @@ std::optional<KeepAliveAnswer> handle_keepalive_answer(ServerInner& server, Conn
                                                        std::int32_t id, Instant now) {
     Instant queued{};
     {
-        std::unique_lock sent(player.keepalive_sent_mutex);
-        auto it = std::find_if(player.keepalive_sent.begin(), player.keepalive_sent.end(),
+        auto sent = player.keepalive_sent.lock();
+        auto it = std::find_if(sent->begin(), sent->end(),
                                [&](const KeepAliveEntry& e) { return e.id == id; });
-        if (it == player.keepalive_sent.end()) return std::nullopt;
+        if (it == sent->end()) return std::nullopt;
         queued = it->at;
-        player.keepalive_sent.erase(player.keepalive_sent.begin(), std::next(it));
-        std::unique_lock ack(player.last_keepalive_ack_mutex);
-        player.last_keepalive_ack = now;
+        sent->erase(sent->begin(), std::next(it));
+        auto ack = player.last_keepalive_ack.lock();
+        *ack = now;
     }
     const Instant from = player.take_keepalive_written(id).value_or(queued);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - from).count();
     const std::int32_t latency = static_cast<std::int32_t>(
         std::clamp<std::int64_t>(ms, 0, std::numeric_limits<std::int32_t>::max()));
     {
-        std::unique_lock lock(player.state_mutex);
-        player.state.ping_ms = latency;
+        auto lock = player.state.lock();
+        lock->ping_ms = latency;
     }
     std::uint32_t smoothed = 0;
     {
-        std::lock_guard g(player.measured_latency_ms_mutex);
+        auto g = player.measured_latency_ms.lock();
         const std::uint32_t m = static_cast<std::uint32_t>(std::min(latency, 1000));
-        if (player.measured_latency_ms) {
-            const std::uint64_t blended = (std::uint64_t{3} * *player.measured_latency_ms + m) / 4;
+        if (*g) {
+            const std::uint64_t blended = (std::uint64_t{3} * **g + m) / 4;
             smoothed = static_cast<std::uint32_t>(std::min<std::uint64_t>(blended, 1000));
         } else {
             smoothed = m;
         }
-        player.measured_latency_ms = smoothed;
+        *g = smoothed;
     }
     // The anticheat is off in this build; its ping hooks come with it.
     const std::int32_t last = player.last_sent_latency.load(std::memory_order_acquire);
@@ -113,8 +113,8 @@ void flush_dirty_pings(ServerInner& server,
         if (!p) continue;
         std::int32_t latency = 0;
         {
-            std::shared_lock lock(p->state_mutex);
-            latency = p->state.ping_ms;
+            auto lock = p->state.read();
+            latency = lock->ping_ms;
         }
         p->last_sent_latency.store(latency, std::memory_order_release);
         update.entries.push_back({uuid, latency});

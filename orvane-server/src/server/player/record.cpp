@@ -85,22 +85,25 @@ ConnectedPlayer::ConnectedPlayer(Private, types::EntityId entity_id_in,
                                  world::PlayerState state_in, OutboundSender outbound_in)
     : profile(std::move(profile_in)),
       version_name(std::move(version_name_in)),
-      world(std::move(world_in)),
-      state(std::move(state_in)),
+      world(ranks::world, std::move(world_in)),
+      state(ranks::state, std::move(state_in)),
       outbound(std::move(outbound_in)),
       entity_id(entity_id_in),
       protocol_version(protocol_in) {
     const Instant now = Clock::now();
-    chat_bucket = TokenBucket::full(10, 3, now);
-    drop_bucket = TokenBucket::full(16, 8, now);
-    last_keepalive_ack = now;
-    movement_sync.world = world;
-    movement_sync.x = wire_units::fixed_point(state.location.x);
-    movement_sync.y = wire_units::fixed_point(state.location.y);
-    movement_sync.z = wire_units::fixed_point(state.location.z);
-    movement_sync.yaw = wire_units::angle_byte(state.location.yaw);
-    movement_sync.pitch = wire_units::angle_byte(state.location.pitch);
-    movement_sync.force_teleport = false;
+    *chat_bucket.lock() = TokenBucket::full(10, 3, now);
+    *drop_bucket.lock() = TokenBucket::full(16, 8, now);
+    *last_keepalive_ack.lock() = now;
+    const types::Location at = state.read()->location;
+    std::string world_name = *world.read();
+    auto sync = movement_sync.lock();
+    sync->world = std::move(world_name);
+    sync->x = wire_units::fixed_point(at.x);
+    sync->y = wire_units::fixed_point(at.y);
+    sync->z = wire_units::fixed_point(at.z);
+    sync->yaw = wire_units::angle_byte(at.yaw);
+    sync->pitch = wire_units::angle_byte(at.pitch);
+    sync->force_teleport = false;
 }
 
 // The record is the last sender: its end closes the queue.
@@ -109,8 +112,7 @@ ConnectedPlayer::~ConnectedPlayer() {
 }
 
 std::string ConnectedPlayer::current_world() const {
-    std::shared_lock lock(world_mutex);
-    return world;
+    return *world.read();
 }
 
 plugin::PlayerSnapshot ConnectedPlayer::snapshot() const {
@@ -119,15 +121,15 @@ plugin::PlayerSnapshot ConnectedPlayer::snapshot() const {
     s.uuid = profile.id;
     s.world = current_world();
     {
-        std::shared_lock lock(state_mutex);
-        s.location = state.location;
-        s.address = plugin::SocketAddress{state.address.ip, state.address.port};
-        s.health = state.health;
-        s.food_level = state.food;
-        s.game_mode = state.gamemode;
-        s.held_slot = state.inventory.held_slot;
-        s.ping_ms = state.ping_ms;
-        s.bungee_forwarded = state.via_bungeecord;
+        auto st = state.read();
+        s.location = st->location;
+        s.address = plugin::SocketAddress{st->address.ip, st->address.port};
+        s.health = st->health;
+        s.food_level = st->food;
+        s.game_mode = st->gamemode;
+        s.held_slot = st->inventory.held_slot;
+        s.ping_ms = st->ping_ms;
+        s.bungee_forwarded = st->via_bungeecord;
     }
     s.entity_id = entity_id;
     s.protocol_version = protocol_version;
@@ -138,108 +140,93 @@ plugin::PlayerSnapshot ConnectedPlayer::snapshot() const {
 
 protocol::packets::play::clientbound::PlayerListAddEntry ConnectedPlayer::to_player_list_entry()
     const {
-    std::shared_lock lock(state_mutex);
+    auto st = state.read();
     protocol::packets::play::clientbound::PlayerListAddEntry e;
-    e.uuid = state.profile.id;
-    e.name = state.profile.name;
-    e.properties = state.profile.properties;
-    e.game_mode = state.gamemode;
-    e.ping = state.ping_ms;
+    e.uuid = st->profile.id;
+    e.name = st->profile.name;
+    e.properties = st->profile.properties;
+    e.game_mode = st->gamemode;
+    e.ping = st->ping_ms;
     return e;
 }
 
 protocol::EntityMetadata ConnectedPlayer::current_metadata() const {
-    std::shared_lock lock(state_mutex);
+    auto st = state.read();
     std::int8_t flags = 0;
-    if (state.sneaking) flags |= 0x02;
-    if (state.sprinting) flags |= 0x08;
-    {
-        std::lock_guard g(active_item_use_mutex);
-        if (active_item_use) flags |= 0x10;
-    }
+    if (st->sneaking) flags |= 0x02;
+    if (st->sprinting) flags |= 0x08;
+    if (active_item_use.lock()->has_value()) flags |= 0x10;
     if (invisible.load(std::memory_order_acquire)) flags |= 0x20;
-    std::int32_t color = 0;
-    {
-        std::lock_guard g(potion_effects_mutex);
-        color = compute_blended_potion_color(potion_effects);
-    }
+    const std::int32_t color = compute_blended_potion_color(*potion_effects.lock());
     float abs = 0;
     {
-        std::lock_guard g(absorption_mutex);
-        abs = std::isnan(absorption) ? 0.0F : std::max(absorption, 0.0F);
+        const float a = *absorption.lock();
+        abs = std::isnan(a) ? 0.0F : std::max(a, 0.0F);
     }
     protocol::EntityMetadata m;
     m.set(0, protocol::MetadataValue{flags});
-    m.set(6, protocol::MetadataValue{state.health});
+    m.set(6, protocol::MetadataValue{st->health});
     m.set(7, protocol::MetadataValue{color});
-    m.set(10, protocol::MetadataValue{static_cast<std::int8_t>(state.skin_parts)});
+    m.set(10, protocol::MetadataValue{static_cast<std::int8_t>(st->skin_parts)});
     m.set(17, protocol::MetadataValue{abs});
     return m;
 }
 
 std::optional<std::uint8_t> ConnectedPlayer::effect_amplifier(std::int8_t effect_id,
                                                               std::uint64_t current_tick) const {
-    std::lock_guard g(potion_effects_mutex);
-    auto it = potion_effects.find(effect_id);
-    if (it == potion_effects.end() || it->second.second <= current_tick) return std::nullopt;
+    auto effects = potion_effects.lock();
+    auto it = effects->find(effect_id);
+    if (it == effects->end() || it->second.second <= current_tick) return std::nullopt;
     return static_cast<std::uint8_t>(std::max<std::int8_t>(it->second.first, 0));
 }
 
 std::pair<std::optional<std::uint8_t>, std::optional<std::uint8_t>>
 ConnectedPlayer::raw_mining_effect_amplifiers(std::uint64_t current_tick) const {
-    std::lock_guard g(potion_effects_mutex);
+    auto effects = potion_effects.lock();
     auto read = [&](std::int8_t id) -> std::optional<std::uint8_t> {
-        auto it = potion_effects.find(id);
-        if (it == potion_effects.end() || it->second.second <= current_tick) return std::nullopt;
+        auto it = effects->find(id);
+        if (it == effects->end() || it->second.second <= current_tick) return std::nullopt;
         return static_cast<std::uint8_t>(std::max<std::int8_t>(it->second.first, 0));
     };
     return {read(3), read(4)};
 }
 
 bool ConnectedPlayer::is_sword_blocking() const {
-    std::lock_guard g(active_item_use_mutex);
-    return active_item_use && active_item_use->kind == 2;
+    auto use = active_item_use.lock();
+    return use->has_value() && (*use)->kind == 2;
 }
 
 void ConnectedPlayer::reset_hurt_frames() {
-    std::lock_guard g(hurt_state_mutex);
-    hurt_state = HurtState{};
+    *hurt_state.lock() = HurtState{};
 }
 
 void ConnectedPlayer::reset_fall() {
-    {
-        std::lock_guard g(fall_peak_y_mutex);
-        fall_peak_y.reset();
-    }
-    std::lock_guard g(fall_distance_mutex);
-    fall_distance = 0.0;
+    fall_peak_y.lock()->reset();
+    *fall_distance.lock() = 0.0;
 }
 
 bool ConnectedPlayer::is_tracking_player(const common::Uuid& id) const {
-    std::lock_guard g(tracked_players_mutex);
-    return tracked_players.contains(id);
+    return tracked_players.lock()->contains(id);
 }
 
 bool ConnectedPlayer::is_tracking_world_entity(types::EntityId id) const {
-    std::lock_guard g(tracked_world_entities_mutex);
-    return tracked_world_entities.contains(id);
+    return tracked_world_entities.lock()->contains(id);
 }
 
 void ConnectedPlayer::mark_force_teleport_sync() {
-    std::lock_guard g(movement_sync_mutex);
-    movement_sync.force_teleport = true;
+    movement_sync.lock()->force_teleport = true;
 }
 
 void ConnectedPlayer::mark_movement_synced(const std::string& world_name,
                                            const types::Location& location) {
-    std::lock_guard g(movement_sync_mutex);
-    if (movement_sync.world != world_name) movement_sync.world = world_name;
-    movement_sync.x = wire_units::fixed_point(location.x);
-    movement_sync.y = wire_units::fixed_point(location.y);
-    movement_sync.z = wire_units::fixed_point(location.z);
-    movement_sync.yaw = wire_units::angle_byte(location.yaw);
-    movement_sync.pitch = wire_units::angle_byte(location.pitch);
-    movement_sync.force_teleport = false;
+    auto sync = movement_sync.lock();
+    if (sync->world != world_name) sync->world = world_name;
+    sync->x = wire_units::fixed_point(location.x);
+    sync->y = wire_units::fixed_point(location.y);
+    sync->z = wire_units::fixed_point(location.z);
+    sync->yaw = wire_units::angle_byte(location.yaw);
+    sync->pitch = wire_units::angle_byte(location.pitch);
+    sync->force_teleport = false;
     movement_dirty.store(false, std::memory_order_release);
 }
 

@@ -19,8 +19,7 @@ void add_to_world_map(ServerInner& server, const std::string& world, const Playe
     server.players_by_world.with_value_or_insert(
         world, [] { return std::make_shared<PlayerWorldMap>(); },
         [&](std::shared_ptr<PlayerWorldMap>& map) {
-            std::unique_lock lock(map->mutex);
-            map->players.insert_or_assign(player->uuid(), player);
+            map->players.lock()->insert_or_assign(player->uuid(), player);
         });
 }
 
@@ -30,9 +29,9 @@ void remove_from_world_map(ServerInner& server, const std::string& world,
     if (!map) return;
     bool empty = false;
     {
-        std::unique_lock lock((*map)->mutex);
-        (*map)->players.erase(uuid);
-        empty = (*map)->players.empty();
+        auto players = (*map)->players.lock();
+        players->erase(uuid);
+        empty = players->empty();
     }
     // Writers all hold registry_lock, so nobody refills the map before the entry goes.
     if (empty) server.players_by_world.erase(world);
@@ -49,7 +48,7 @@ std::string lower_case_name(std::string_view name) {
 
 void register_online_player(ServerInner& server, const PlayerRef& player,
                             const std::string& lower_name) {
-    std::lock_guard lock(server.registry_lock);
+    common::MutexLock lock(server.registry_lock);
     const std::string world = player->current_world();
     server.players.insert_or_assign(player->uuid(), player);
     server.players_by_name.insert_or_assign(lower_name, player->uuid());
@@ -61,7 +60,7 @@ PlayerRef unregister_online_player(ServerInner& server, const common::Uuid& uuid
                                    types::EntityId entity_id, const std::string& lower_name) {
     PlayerRef removed;
     {
-        std::lock_guard lock(server.registry_lock);
+        common::MutexLock lock(server.registry_lock);
         auto current = server.players.get(uuid);
         if (!current || (*current)->entity_id != entity_id) return nullptr;
         removed = *current;
@@ -80,21 +79,21 @@ PlayerRef unregister_online_player(ServerInner& server, const common::Uuid& uuid
     if (removed->equipment_dirty.exchange(0, std::memory_order_acq_rel) != 0) ++marks;
     if (marks != 0) server.pending_visual_marks.fetch_sub(marks, std::memory_order_acq_rel);
     {
-        std::lock_guard g(removed->chunk_stream_mutex);
-        removed->chunk_stream.reset();
+        auto g = removed->chunk_stream.lock();
+        g->reset();
     }
     bool resync_due = false;
     {
-        std::lock_guard g(removed->chunk_resync_due_at_mutex);
-        resync_due = removed->chunk_resync_due_at.has_value();
-        removed->chunk_resync_due_at.reset();
+        auto g = removed->chunk_resync_due_at.lock();
+        resync_due = g->has_value();
+        g->reset();
     }
     if (resync_due) lower_counter(server.pending_chunk_resyncs, 1);
     std::size_t removals = 0;
     {
-        std::lock_guard g(removed->pending_npc_tab_removals_mutex);
-        removals = removed->pending_npc_tab_removals.size();
-        removed->pending_npc_tab_removals.clear();
+        auto g = removed->pending_npc_tab_removals.lock();
+        removals = g->size();
+        g->clear();
     }
     lower_counter(server.pending_npc_tab_removal_count, removals);
     return removed;
@@ -127,17 +126,16 @@ std::vector<PlayerRef> players_in_world(const ServerInner& server, const std::st
     std::vector<PlayerRef> out;
     auto map = server.players_by_world.get(world);
     if (!map) return out;
-    std::shared_lock lock((*map)->mutex);
-    out.reserve((*map)->players.size());
-    for (const auto& [uuid, p] : (*map)->players) out.push_back(p);
+    auto players = (*map)->players.read();
+    out.reserve(players->size());
+    for (const auto& [uuid, p] : *players) out.push_back(p);
     return out;
 }
 
 std::size_t world_player_count(const ServerInner& server, const std::string& world) {
     auto map = server.players_by_world.get(world);
     if (!map) return 0;
-    std::shared_lock lock((*map)->mutex);
-    return (*map)->players.size();
+    return (*map)->players.read()->size();
 }
 
 bool is_registered_world_entity(const ServerInner& server, types::EntityId id) {

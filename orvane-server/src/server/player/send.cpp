@@ -92,9 +92,9 @@ void ConnectedPlayer::handle_outbound_full(bool critical) {
 void ConnectedPlayer::kick(types::ChatComponent reason) {
     bool was_closed = false;
     {
-        std::lock_guard g(kick_reason_mutex);
-        if (kick_reason || closed.load(std::memory_order_acquire)) return;
-        kick_reason = std::move(reason);
+        auto g = kick_reason.lock();
+        if (*g || closed.load(std::memory_order_acquire)) return;
+        *g = std::move(reason);
         was_closed = closed.exchange(true, std::memory_order_acq_rel);
     }
     if (!was_closed) {
@@ -104,37 +104,36 @@ void ConnectedPlayer::kick(types::ChatComponent reason) {
 }
 
 std::optional<types::ChatComponent> ConnectedPlayer::take_kick_reason() {
-    std::lock_guard g(kick_reason_mutex);
-    return std::exchange(kick_reason, std::nullopt);
+    auto g = kick_reason.lock();
+    return std::exchange(*g, std::nullopt);
 }
 
 void ConnectedPlayer::record_keepalive_written(std::int32_t id, Instant at) {
-    std::lock_guard g(keepalive_written_mutex);
-    if (keepalive_written.size() > kKeepAliveHistory - 1) keepalive_written.pop_front();
-    keepalive_written.push_back(KeepAliveEntry{id, at});
+    auto g = keepalive_written.lock();
+    if (g->size() > kKeepAliveHistory - 1) g->pop_front();
+    g->push_back(KeepAliveEntry{id, at});
 }
 
 std::optional<Instant> ConnectedPlayer::take_keepalive_written(std::int32_t id) {
-    std::lock_guard g(keepalive_written_mutex);
-    for (std::size_t i = 0; i < keepalive_written.size(); ++i) {
-        if (keepalive_written[i].id != id) continue;
-        const Instant at = keepalive_written[i].at;
-        keepalive_written.erase(keepalive_written.begin(),
-                                keepalive_written.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    auto g = keepalive_written.lock();
+    for (std::size_t i = 0; i < g->size(); ++i) {
+        if ((*g)[i].id != id) continue;
+        const Instant at = (*g)[i].at;
+        g->erase(g->begin(), g->begin() + static_cast<std::ptrdiff_t>(i + 1));
         return at;
     }
     return std::nullopt;
 }
 
 void ConnectedPlayer::record_keepalive_sent(std::int32_t id, Instant at) {
-    std::unique_lock g(keepalive_sent_mutex);
-    if (keepalive_sent.size() > kKeepAliveHistory - 1) keepalive_sent.pop_front();
-    keepalive_sent.push_back(KeepAliveEntry{id, at});
+    auto g = keepalive_sent.lock();
+    if (g->size() > kKeepAliveHistory - 1) g->pop_front();
+    g->push_back(KeepAliveEntry{id, at});
 }
 
 Instant ConnectedPlayer::last_keepalive_ack_at() const {
-    std::shared_lock g(last_keepalive_ack_mutex);
-    return last_keepalive_ack;
+    auto g = last_keepalive_ack.read();
+    return *g;
 }
 
 }  // namespace orvane::server

@@ -32,8 +32,8 @@ float degrees(double radians) {
 }
 
 bool pvp_on(const ServerInner& server) {
-    std::shared_lock lock(server.live_config_mutex);
-    return server.live_config.world.pvp;
+    auto lock = server.live_config.read();
+    return lock->world.pvp;
 }
 
 bool solid_state(std::uint16_t state) {
@@ -92,10 +92,8 @@ void apply_player_hit(WorldSimContext& ctx, types::EntityId id, const ArrowPlaye
     if (!target || target->dead.load(std::memory_order_acquire)) return;
     if (target->current_world() != hit.world) return;
     {
-        std::shared_lock lock(target->state_mutex);
-        if (target->state.gamemode == types::GameMode::Spectator ||
-            target->state.abilities.invulnerable)
-            return;
+        auto lock = target->state.read();
+        if (lock->gamemode == types::GameMode::Spectator || lock->abilities.invulnerable) return;
     }
     const std::uint64_t teleport_epoch = target->teleport_epoch.load(std::memory_order_acquire);
     const std::uint64_t velocity_epoch = target->velocity_epoch.load(std::memory_order_acquire);
@@ -123,8 +121,8 @@ void apply_player_hit(WorldSimContext& ctx, types::EntityId id, const ArrowPlaye
     if (!shooter) return;
     types::Location at;
     {
-        std::shared_lock lock(shooter->state_mutex);
-        at = shooter->state.location;
+        auto lock = shooter->state.read();
+        at = lock->location;
     }
     ctx.hooks.play_sound(shooter, "random.successful_hit", at.x, at.y, at.z, 0.5F, 0.5F);
 }
@@ -137,10 +135,10 @@ ArrowTargetIndex ArrowTargetIndex::build(std::span<const PlayerPtr> snapshot) {
         if (p->dead.load(std::memory_order_acquire)) continue;
         types::Location loc;
         {
-            std::shared_lock lock(p->state_mutex);
-            if (p->state.gamemode == types::GameMode::Spectator || p->state.abilities.invulnerable)
+            auto lock = p->state.read();
+            if (lock->gamemode == types::GameMode::Spectator || lock->abilities.invulnerable)
                 continue;
-            loc = p->state.location;
+            loc = lock->location;
         }
         std::string world = p->current_world();
         const std::size_t n = index.targets.size();

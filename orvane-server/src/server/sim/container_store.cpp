@@ -6,16 +6,16 @@
 namespace orvane::server {
 
 std::vector<common::Uuid> ContainerStore::viewers_of(const ChestKey& key) const {
-    std::lock_guard g(chest_viewers_mutex);
-    auto it = chest_viewers.find(key);
-    if (it == chest_viewers.end()) return {};
+    auto g = chest_viewers.lock();
+    auto it = g->find(key);
+    if (it == g->end()) return {};
     return {it->second.begin(), it->second.end()};
 }
 
 std::size_t ContainerStore::viewer_count(const ChestKey& key) const {
-    std::lock_guard g(chest_viewers_mutex);
-    auto it = chest_viewers.find(key);
-    return it == chest_viewers.end() ? 0 : it->second.size();
+    auto g = chest_viewers.lock();
+    auto it = g->find(key);
+    return it == g->end() ? 0 : it->second.size();
 }
 
 std::optional<types::ItemStack> deposit_into_container_slots(

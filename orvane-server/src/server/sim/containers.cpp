@@ -40,7 +40,7 @@ float uniform_inclusive(float lo, float hi) {
 
 // The player record's open-container type may be this module's or an older
 // stand-in of its own; these two convert at that one boundary.
-using PlayerOpen = typename decltype(ConnectedPlayer::open_container)::value_type;
+using PlayerOpen = typename decltype(ConnectedPlayer::open_container)::value_type::value_type;
 
 template <class T>
 std::optional<Container> from_record(const std::optional<T>& v, const ConnectedPlayer& player) {
@@ -86,9 +86,9 @@ std::optional<T> to_record(const std::optional<Container>& v) {
 
 std::optional<Container> swap_open_container(ConnectedPlayer& player,
                                              std::optional<Container> next) {
-    std::lock_guard g(player.open_container_mutex);
-    auto old = from_record(player.open_container, player);
-    player.open_container = to_record<PlayerOpen>(next);
+    auto g = player.open_container.lock();
+    auto old = from_record(*g, player);
+    *g = to_record<PlayerOpen>(next);
     return old;
 }
 
@@ -101,16 +101,16 @@ std::optional<std::int32_t> lid_block_at(SimContext& ctx, const ChestKey& key) {
 }
 
 void remove_viewer(ContainerStore& store, const ChestKey& key, const common::Uuid& uuid) {
-    std::lock_guard g(store.chest_viewers_mutex);
-    auto it = store.chest_viewers.find(key);
-    if (it == store.chest_viewers.end()) return;
+    auto g = store.chest_viewers.lock();
+    auto it = g->find(key);
+    if (it == g->end()) return;
     it->second.erase(uuid);
-    if (it->second.empty()) store.chest_viewers.erase(it);
+    if (it->second.empty()) g->erase(it);
 }
 
 void add_viewer(ContainerStore& store, const ChestKey& key, const common::Uuid& uuid) {
-    std::lock_guard g(store.chest_viewers_mutex);
-    store.chest_viewers[key].insert(uuid);
+    auto g = store.chest_viewers.lock();
+    (*g)[key].insert(uuid);
 }
 
 std::size_t occupied(const ContainerSlots& slots) {
@@ -123,8 +123,8 @@ std::size_t occupied(const ContainerSlots& slots) {
 }  // namespace
 
 std::optional<Container> open_container_of(const ConnectedPlayer& player) {
-    std::lock_guard g(player.open_container_mutex);
-    return from_record(player.open_container, player);
+    auto g = player.open_container.lock();
+    return from_record(*g, player);
 }
 
 void set_player_open_container(SimContext& ctx, const PlayerPtr& player,
@@ -248,8 +248,8 @@ std::size_t send_chest_snapshot_to_viewers(SimContext& ctx, const std::string& w
         if (!chest || chest->world != world || chest->position != pos) continue;
         player->send(cb::WindowItems{chest->window_id, {slots.begin(), slots.end()}});
         {
-            std::lock_guard g(player->cursor_item_mutex);
-            if (player->cursor_item) player->send(cb::SetSlot{-1, -1, player->cursor_item});
+            auto g = player->cursor_item.lock();
+            if (*g) player->send(cb::SetSlot{-1, -1, *g});
         }
         ++counted;
     }
@@ -331,11 +331,11 @@ bool open_chest_gui_with_container(
     ctx.hooks.clear_active_item_use(player);
     return_cursor_item(ctx, player);
     {
-        std::lock_guard g(player->chest_gui_items_mutex);
+        auto g = player->chest_gui_items.lock();
         if (container) {
-            player->chest_gui_items.reset();
+            g->reset();
         } else {
-            player->chest_gui_items = slots;
+            *g = slots;
         }
     }
     player->window_epoch.fetch_add(1, std::memory_order_acq_rel);
@@ -398,8 +398,8 @@ void close_viewers_of_world_chest(SimContext& ctx, const std::string& world,
 void close_viewers_of_world_containers(SimContext& ctx, const std::string& world) {
     std::vector<common::Uuid> uuids;
     {
-        std::lock_guard g(ctx.containers.chest_viewers_mutex);
-        for (const auto& [key, set] : ctx.containers.chest_viewers) {
+        auto g = ctx.containers.chest_viewers.lock();
+        for (const auto& [key, set] : *g) {
             if (key.first == world) uuids.insert(uuids.end(), set.begin(), set.end());
         }
     }
@@ -444,8 +444,8 @@ void evict_replaced_chest(SimContext& ctx, const std::string& world, const types
 void return_cursor_item(SimContext& ctx, const PlayerPtr& player) {
     std::optional<types::ItemStack> cursor;
     {
-        std::lock_guard g(player->cursor_item_mutex);
-        cursor = std::exchange(player->cursor_item, std::nullopt);
+        auto g = player->cursor_item.lock();
+        cursor = std::exchange(*g, std::nullopt);
     }
     if (!cursor) return;
     if (cursor->item_id <= 0 || cursor->count <= 0) {
@@ -459,8 +459,8 @@ void return_cursor_item(SimContext& ctx, const PlayerPtr& player) {
     types::Location location;
     bool sneaking = false;
     {
-        std::unique_lock lock(player->state_mutex);
-        auto& inv = player->state.inventory;
+        auto lock = player->state.lock();
+        auto& inv = lock->inventory;
         const std::uint8_t held = inv.held_slot;
         const auto before = held <= 8 ? inv.slots[36 + held] : std::nullopt;
         remainder = inv.give_item_detailed(*cursor).leftover;
@@ -468,8 +468,8 @@ void return_cursor_item(SimContext& ctx, const PlayerPtr& player) {
         held_changed = before != after;
         new_held = after;
         slots = inv.slots;
-        location = player->state.location;
-        sneaking = player->state.sneaking;
+        location = lock->location;
+        sneaking = lock->sneaking;
     }
     player->send(cb::WindowItems{0, {slots.begin(), slots.end()}});
     const std::string world = player->current_world();

@@ -30,9 +30,9 @@ SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks
         hooks.clear_active_item_use = [](const PlayerPtr& p) {
             bool had = false;
             {
-                std::lock_guard g(p->active_item_use_mutex);
-                had = p->active_item_use.has_value();
-                p->active_item_use.reset();
+                auto g = p->active_item_use.lock();
+                had = g->has_value();
+                g->reset();
             }
             if (had) p->metadata_dirty.store(true, std::memory_order_release);
         };
@@ -48,17 +48,17 @@ SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks
         hooks.clear_potion_effects = [srv](const PlayerPtr& p) {
             PotionEffects removed;
             {
-                std::lock_guard g(p->potion_effects_mutex);
-                removed.swap(p->potion_effects);
+                auto g = p->potion_effects.lock();
+                removed.swap(*g);
             }
             {
-                std::lock_guard g(p->active_effect_ids_mutex);
-                p->active_effect_ids.clear();
+                auto g = p->active_effect_ids.lock();
+                g->clear();
             }
             float absorption = 0;
             {
-                std::lock_guard g(p->absorption_mutex);
-                absorption = std::exchange(p->absorption, 0.0F);
+                auto g = p->absorption.lock();
+                absorption = std::exchange(*g, 0.0F);
             }
             for (const auto& [id, _] : removed) {
                 p->send(cb::RemoveEntityEffect{p->entity_id.raw(), id});
@@ -111,8 +111,8 @@ SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks
     }
     if (!hooks.clear_chunk_stream) {
         hooks.clear_chunk_stream = [](ConnectedPlayer& p) {
-            std::lock_guard g(p.chunk_stream_mutex);
-            p.chunk_stream.reset();
+            auto g = p.chunk_stream.lock();
+            g->reset();
         };
     }
     if (!hooks.can_player_drop_item) {

@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/sim/transfer.hpp"
-#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
 
@@ -47,10 +47,10 @@ void send_health(ConnectedPlayer& player) {
     float health = 0, saturation = 0;
     std::int32_t food = 0;
     {
-        std::shared_lock lock(player.state_mutex);
-        health = player.state.health;
-        food = player.state.food;
-        saturation = player.state.saturation;
+        auto lock = player.state.read();
+        health = lock->health;
+        food = lock->food;
+        saturation = lock->saturation;
     }
     player.send(cb::UpdateHealth{health, food, saturation});
 }
@@ -87,8 +87,8 @@ void respawn_immediately(SimContext& ctx, const PlayerPtr& player) {
 
     float health = 0;
     {
-        std::shared_lock lock(player->state_mutex);
-        health = player->state.health;
+        auto lock = player->state.read();
+        health = lock->health;
     }
     player->reset_hurt_frames();
     player->dying.store(false, std::memory_order_release);
@@ -105,7 +105,7 @@ void respawn_immediately(SimContext& ctx, const PlayerPtr& player) {
 void run_death_sequence(SimContext& ctx, const PlayerPtr& player,
                         const std::optional<common::Uuid>& attacker, DamageCause cause) {
     // The respawn may move the player to another world, which takes his chunk-sync lock.
-    if (lock_order::active()) lock_order::expect_not_held(LockRank::chunk_sync);
+    common::lock_order::expect_not_held(ranks::chunk_sync);
     const common::Uuid uuid = player->uuid();
     const std::string world = player->current_world();
     player->dying.store(true, std::memory_order_release);
@@ -114,8 +114,8 @@ void run_death_sequence(SimContext& ctx, const PlayerPtr& player,
     broadcast_world_except(ctx.server, world, uuid, cb::EntityStatus{player->entity_id.raw(), 3});
     types::Location at;
     {
-        std::shared_lock lock(player->state_mutex);
-        at = player->state.location;
+        auto lock = player->state.read();
+        at = lock->location;
     }
     const double p = std::round(static_cast<double>(hurt_pitch()) * 63.0);
     broadcast_world(
@@ -129,22 +129,22 @@ void run_death_sequence(SimContext& ctx, const PlayerPtr& player,
     }
     set_player_open_container(ctx, player, std::nullopt);
     {
-        std::lock_guard g(player->chest_gui_items_mutex);
-        player->chest_gui_items.reset();
+        auto g = player->chest_gui_items.lock();
+        g->reset();
     }
     player->window_epoch.fetch_add(1, std::memory_order_acq_rel);
     ctx.hooks.clear_active_item_use(player);
     {
-        std::lock_guard g(player->absorption_mutex);
-        player->absorption = 0.0F;
+        auto g = player->absorption.lock();
+        *g = 0.0F;
     }
     {
-        std::lock_guard g(player->last_air_dy_mutex);
-        player->last_air_dy = 0.0;
+        auto g = player->last_air_dy.lock();
+        *g = 0.0;
     }
     {
-        std::lock_guard g(player->regen_ticks_mutex);
-        player->regen_ticks = 0;
+        auto g = player->regen_ticks.lock();
+        *g = 0;
     }
     if (ctx.hooks.detach_all_links) ctx.hooks.detach_all_links(uuid);
     player->reset_fall();
@@ -169,11 +169,11 @@ void run_death_sequence(SimContext& ctx, const PlayerPtr& player,
         ctx.hooks.clear_inventory(player);
     }
     {
-        std::unique_lock lock(player->state_mutex);
-        player->state.health = 20.0F;
-        player->state.food = 20;
-        player->state.saturation = 5.0F;
-        player->state.sprinting = false;
+        auto lock = player->state.lock();
+        lock->health = 20.0F;
+        lock->food = 20;
+        lock->saturation = 5.0F;
+        lock->sprinting = false;
     }
     if (player->invisible.load(std::memory_order_acquire)) ctx.hooks.set_invisible(player, false);
     ctx.hooks.clear_potion_effects(player);
@@ -218,12 +218,12 @@ std::uint8_t damage_player_checked(SimContext& ctx, const common::Uuid& victim, 
     const bool is_void = cause == DamageCause::Void;
     std::array<std::optional<types::ItemStack>, 4> armor;
     {
-        std::shared_lock lock(player->state_mutex);
-        const auto mode = player->state.gamemode;
+        auto lock = player->state.read();
+        const auto mode = lock->gamemode;
         if (mode == types::GameMode::Spectator) return kHitNone;
-        if (!is_void && (mode == types::GameMode::Creative || player->state.abilities.invulnerable))
+        if (!is_void && (mode == types::GameMode::Creative || lock->abilities.invulnerable))
             return kHitNone;
-        for (std::size_t i = 0; i < 4; ++i) armor[i] = player->state.inventory.slots[5 + i];
+        for (std::size_t i = 0; i < 4; ++i) armor[i] = lock->inventory.slots[5 + i];
     }
     const auto resistance = player->effect_amplifier(kResistance, tick);
     const bool blocking = player->is_sword_blocking();
@@ -233,10 +233,10 @@ std::uint8_t damage_player_checked(SimContext& ctx, const common::Uuid& victim, 
     float base = 0.0F;
     float offered = amount;
     if (!is_void) {
-        std::lock_guard g(player->hurt_state_mutex);
-        if (player->hurt_state.hurt_ticks >= 11) {
-            if (amount <= player->hurt_state.last_damage) return kHitNone;
-            base = player->hurt_state.last_damage;
+        auto g = player->hurt_state.lock();
+        if (g->hurt_ticks >= 11) {
+            if (amount <= g->last_damage) return kHitNone;
+            base = g->last_damage;
             offered = amount - base;
         }
     }
@@ -249,8 +249,8 @@ std::uint8_t damage_player_checked(SimContext& ctx, const common::Uuid& victim, 
     std::uint8_t decision = kHitFull;
     float applied = m;
     if (!is_void) {
-        std::lock_guard g(player->hurt_state_mutex);
-        auto& hs = player->hurt_state;
+        auto g = player->hurt_state.lock();
+        auto& hs = *g;
         if (hs.hurt_ticks <= 10) {
             hs.hurt_ticks = 20;
             hs.last_damage = m;
@@ -277,11 +277,11 @@ void apply_post_event_damage_with_decision(SimContext& ctx, const PlayerPtr& pla
     float rest = amount;
     bool had_absorption = false;
     {
-        std::lock_guard g(player->absorption_mutex);
-        if (player->absorption > 0.0F) {
+        auto g = player->absorption.lock();
+        if (*g > 0.0F) {
             had_absorption = true;
-            const float taken = std::min(player->absorption, amount);
-            player->absorption = std::max(player->absorption - taken, 0.0F);
+            const float taken = std::min(*g, amount);
+            *g = std::max(*g - taken, 0.0F);
             rest = amount - taken;
         }
     }
@@ -293,14 +293,13 @@ void apply_post_event_damage_with_decision(SimContext& ctx, const PlayerPtr& pla
     // respawned the player and kill him a second time with a stale health of 0.
     bool fatal = false;
     {
-        std::unique_lock lock(player->state_mutex);
-        player->state.health = std::max(player->state.health - rest, 0.0F);
-        fatal =
-            player->state.health <= 0.0F && !player->dead.exchange(true, std::memory_order_acq_rel);
-        health = player->state.health;
-        food = player->state.food;
-        saturation = player->state.saturation;
-        at = player->state.location;
+        auto lock = player->state.lock();
+        lock->health = std::max(lock->health - rest, 0.0F);
+        fatal = lock->health <= 0.0F && !player->dead.exchange(true, std::memory_order_acq_rel);
+        health = lock->health;
+        food = lock->food;
+        saturation = lock->saturation;
+        at = lock->location;
     }
     if (had_absorption) broadcast_metadata(ctx, *player);
     if (health > 0.0F) player->send(cb::UpdateHealth{health, food, saturation});

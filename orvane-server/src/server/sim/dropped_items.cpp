@@ -297,9 +297,9 @@ void pickup_pass(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot) {
         if (p->dead.load(std::memory_order_acquire)) continue;
         types::Location loc;
         {
-            std::shared_lock lock(p->state_mutex);
-            if (p->state.gamemode == types::GameMode::Spectator) continue;
-            loc = p->state.location;
+            auto lock = p->state.read();
+            if (lock->gamemode == types::GameMode::Spectator) continue;
+            loc = lock->location;
         }
         grid[p->current_world()][entities::chunk_of(loc)].push_back(pickers.size());
         pickers.push_back(Picker{p, loc});
@@ -340,9 +340,9 @@ void pickup_pass(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot) {
             if (!player->is_tracking_world_entity(c.id)) continue;
             std::uint32_t capacity = 0;
             {
-                std::shared_lock lock(player->state_mutex);
-                if (player->state.gamemode == types::GameMode::Spectator) continue;
-                capacity = player->state.inventory.available_capacity_for(c.item);
+                auto lock = player->state.read();
+                if (lock->gamemode == types::GameMode::Spectator) continue;
+                capacity = lock->inventory.available_capacity_for(c.item);
             }
             if (capacity == 0) continue;
 
@@ -375,14 +375,14 @@ void pickup_pass(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot) {
             std::optional<std::optional<types::ItemStack>> new_held;
             int remainder = 0;
             {
-                std::unique_lock lock(player->state_mutex);
-                if (player->state.gamemode != types::GameMode::Spectator &&
+                auto lock = player->state.lock();
+                if (lock->gamemode != types::GameMode::Spectator &&
                     !player->dead.load(std::memory_order_acquire)) {
-                    world::GiveResult given = player->state.inventory.give_item_detailed(give);
-                    const std::size_t held = 36 + std::size_t{player->state.inventory.held_slot};
+                    world::GiveResult given = lock->inventory.give_item_detailed(give);
+                    const std::size_t held = 36 + std::size_t{lock->inventory.held_slot};
                     for (std::size_t slot : given.changed) {
                         const auto& now = slot < world::kInventorySlots
-                                              ? player->state.inventory.slots[slot]
+                                              ? lock->inventory.slots[slot]
                                               : std::optional<types::ItemStack>();
                         changes.emplace_back(static_cast<std::int16_t>(slot), now);
                         if (slot == held) new_held = now;
@@ -541,8 +541,8 @@ types::EntityId spawn_dropped_item_with_delay(WorldSimContext& ctx, const std::s
 bool can_player_drop_item(WorldSimContext& ctx, ConnectedPlayer& player, const std::string& world) {
     if (ctx.entities().dropped_items.size() > kMaxDroppedItemsServer) return false;
     if (indexed_dropped_item_count(ctx.dropped_index, world) > kMaxDroppedItemsWorld) return false;
-    std::lock_guard lock(player.drop_bucket_mutex);
-    return player.drop_bucket.try_consume(Clock::now());
+    auto lock = player.drop_bucket.lock();
+    return lock->try_consume(Clock::now());
 }
 
 bool should_record_block_break(std::uint16_t old_state, std::uint16_t new_state) {

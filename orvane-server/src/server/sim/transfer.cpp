@@ -9,9 +9,9 @@
 #include <optional>
 #include <unordered_set>
 
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
-#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
 
@@ -71,14 +71,14 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
     player->digging.store(false, std::memory_order_release);
     player->reset_fall();
     {
-        std::lock_guard g(player->last_air_dy_mutex);
-        player->last_air_dy = 0.0;
+        auto g = player->last_air_dy.lock();
+        *g = 0.0;
     }
     bool had_item_use = false;
     {
-        std::lock_guard g(player->active_item_use_mutex);
-        had_item_use = player->active_item_use.has_value();
-        player->active_item_use.reset();
+        auto g = player->active_item_use.lock();
+        had_item_use = g->has_value();
+        g->reset();
     }
     if (const std::uint8_t old = player->open_window_id.exchange(0, std::memory_order_acq_rel);
         old != 0) {
@@ -86,15 +86,15 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
     }
     set_player_open_container(ctx, player, std::nullopt);
     {
-        std::lock_guard g(player->chest_gui_items_mutex);
-        player->chest_gui_items.reset();
+        auto g = player->chest_gui_items.lock();
+        g->reset();
     }
     player->window_epoch.fetch_add(1, std::memory_order_acq_rel);
     return_cursor_item(ctx, player);
 
     const auto view_distance = [&] {
-        std::shared_lock lock(player->state_mutex);
-        return player->state.view_distance;
+        auto lock = player->state.read();
+        return lock->view_distance;
     };
     const std::uint8_t vd_before = view_distance();
     const types::ChunkPos dest_chunk{saturating_floor_i32(dest.x) >> 4,
@@ -104,12 +104,11 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
         ctx.hooks.prepare_immediate_chunks(destination, dest_chunk.x, dest_chunk.z, vd_before,
                                            protocol, player->compression_threshold);
 
-    std::optional<RankedLock<std::mutex>> sync_lock(std::in_place, player->chunk_sync_lock,
-                                                    LockRank::chunk_sync);
+    std::unique_lock sync_lock(player->chunk_sync_lock);
     std::vector<types::ChunkPos> old_chunks;
     Copied copied;
     {
-        std::unique_lock registry(server.registry_lock);
+        common::MutexLock registry(server.registry_lock);
         auto current = online_player(server, uuid);
         if (!current || current->entity_id != player->entity_id || player->is_closing() ||
             !server.worlds->get_world(name)) {
@@ -122,10 +121,10 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
 
         std::string old_name;
         {
-            std::unique_lock world_lock(player->world_mutex);
-            std::unique_lock state_lock(player->state_mutex);
-            old_name = std::exchange(player->world, name);
-            auto& state = player->state;
+            auto world_lock = player->world.lock();
+            auto state_lock = player->state.lock();
+            old_name = std::exchange(*world_lock, name);
+            auto& state = *state_lock;
             old_chunks.assign(state.loaded_chunks.begin(), state.loaded_chunks.end());
             state.loaded_chunks.clear();
             state.location = dest;
@@ -138,16 +137,16 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
     }
 
     {
-        std::unique_lock lock(player->loaded_chunks_mutex);
-        player->loaded_chunks.clear();
+        auto lock = player->loaded_chunks.lock();
+        lock->clear();
     }
     player->mark_movement_synced(name, dest);
     ctx.hooks.clear_chunk_stream(*player);
     bool resync_pending = false;
     {
-        std::lock_guard g(player->chunk_resync_due_at_mutex);
-        resync_pending = player->chunk_resync_due_at.has_value();
-        player->chunk_resync_due_at.reset();
+        auto g = player->chunk_resync_due_at.lock();
+        resync_pending = g->has_value();
+        g->reset();
     }
     if (resync_pending) lower_saturating(server.pending_chunk_resyncs);
 
@@ -184,8 +183,8 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
         player->send(cb::WindowItems{0, {copied.slots.begin(), copied.slots.end()}});
         PotionEffects effects;
         {
-            std::lock_guard g(player->potion_effects_mutex);
-            effects = player->potion_effects;
+            auto g = player->potion_effects.lock();
+            effects = *g;
         }
         const std::uint64_t tick = server.current_tick();
         for (const auto& [id, value] : effects) {
@@ -225,8 +224,8 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
 
     const auto sent = ctx.hooks.send_chunk_batch(*player, dest_chunk, batch.immediate);
     {
-        std::unique_lock lock(player->state_mutex);
-        for (const auto& pos : sent) player->state.loaded_chunks.insert(pos);
+        auto lock = player->state.lock();
+        for (const auto& pos : sent) lock->loaded_chunks.insert(pos);
     }
     record_loaded_chunks_sent(*player, sent, ctx.hooks.elapsed_ms());
     if (!batch.deferred.empty() && !player->is_closing()) {
@@ -240,7 +239,7 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
     if (ctx.hooks.sync_viewer_tracking) ctx.hooks.sync_viewer_tracking(player);
     if (ctx.hooks.send_world_passenger_links_to)
         ctx.hooks.send_world_passenger_links_to(player, name);
-    sync_lock.reset();
+    sync_lock.unlock();
 
     if (ctx.hooks.sync_player_visibility_for_target)
         ctx.hooks.sync_player_visibility_for_target(player);

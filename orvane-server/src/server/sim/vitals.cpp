@@ -60,13 +60,10 @@ struct Body {
 };
 
 Body read_body(const ConnectedPlayer& p) {
-    std::shared_lock lock(p.state_mutex);
-    return Body{p.state.health,
-                p.state.food,
-                p.state.saturation,
-                p.state.gamemode,
-                p.state.abilities.invulnerable,
-                p.state.location};
+    auto lock = p.state.read();
+    return Body{
+        lock->health,  lock->food, lock->saturation, lock->gamemode, lock->abilities.invulnerable,
+        lock->location};
 }
 
 cb::UpdateHealth health_packet(const world::PlayerState& s) {
@@ -82,11 +79,11 @@ void broadcast_metadata(WorldSimContext& ctx, const PlayerPtr& p) {
 bool heal(const PlayerPtr& p, float amount, bool require_alive_health) {
     std::optional<cb::UpdateHealth> packet;
     {
-        std::unique_lock lock(p->state_mutex);
-        const float h = p->state.health;
+        auto lock = p->state.lock();
+        const float h = lock->health;
         if (require_alive_health && !(h > 0.0F && h < kMaxHealth)) return false;
-        p->state.health = std::min(h + amount, kMaxHealth);
-        packet = health_packet(p->state);
+        lock->health = std::min(h + amount, kMaxHealth);
+        packet = health_packet(*lock);
     }
     p->send(*packet);
     return true;
@@ -114,11 +111,10 @@ bool same_slot(const std::optional<types::ItemStack>& a, const std::optional<typ
 void add_food(const PlayerPtr& p, std::int32_t food, float saturation) {
     cb::UpdateHealth packet;
     {
-        std::unique_lock lock(p->state_mutex);
-        p->state.food = std::min(p->state.food + food, 20);
-        p->state.saturation =
-            std::min(p->state.saturation + saturation, static_cast<float>(p->state.food));
-        packet = health_packet(p->state);
+        auto lock = p->state.lock();
+        lock->food = std::min(lock->food + food, 20);
+        lock->saturation = std::min(lock->saturation + saturation, static_cast<float>(lock->food));
+        packet = health_packet(*lock);
     }
     p->send(packet);
 }
@@ -170,8 +166,8 @@ void finish_effects(WorldSimContext& ctx, const PlayerPtr& p, std::string_view s
 void poison_hit(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) {
     std::array<std::optional<types::ItemStack>, 4> armor;
     {
-        std::shared_lock lock(p->state_mutex);
-        for (std::size_t i = 0; i < 4; ++i) armor[i] = p->state.inventory.slots[5 + i];
+        auto lock = p->state.read();
+        for (std::size_t i = 0; i < 4; ++i) armor[i] = lock->inventory.slots[5 + i];
     }
     const std::uint8_t epf = combat::compute_protection_epf(armor, plugin::DamageCause::Effect);
     double factor = epf != 0 ? std::max(1.0 - 0.03 * epf, 0.0) : 1.0;
@@ -182,8 +178,8 @@ void poison_hit(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) {
     const float hit = static_cast<float>(1.0 * factor);
     if (!(hit > 0.0F) || !std::isfinite(hit)) return;
     {
-        std::lock_guard g(p->hurt_state_mutex);
-        if (p->hurt_state.last_damage >= hit && p->hurt_state.hurt_ticks > 10) return;
+        auto g = p->hurt_state.lock();
+        if (g->last_damage >= hit && g->hurt_ticks > 10) return;
     }
     plugin::PlayerDamageEvent event;
     event.uuid = p->uuid();
@@ -196,33 +192,33 @@ void poison_hit(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) {
     bool full = false;
     float applied = event.amount;
     {
-        std::lock_guard g(p->hurt_state_mutex);
-        if (p->hurt_state.hurt_ticks <= 10) {
+        auto g = p->hurt_state.lock();
+        if (g->hurt_ticks <= 10) {
             full = true;
-            p->hurt_state.hurt_ticks = 20;
+            g->hurt_ticks = 20;
         } else {
-            applied = event.amount - p->hurt_state.last_damage;
+            applied = event.amount - g->last_damage;
             if (!(applied > 0.0F)) return;
         }
-        p->hurt_state.last_damage = event.amount;
+        g->last_damage = event.amount;
     }
     float absorption_before = 0;
     {
-        std::lock_guard g(p->absorption_mutex);
-        absorption_before = p->absorption;
-        if (p->absorption > 0) {
-            const float soak = std::min(applied, p->absorption);
-            p->absorption = std::max(p->absorption - soak, 0.0F);
+        auto g = p->absorption.lock();
+        absorption_before = *g;
+        if (*g > 0) {
+            const float soak = std::min(applied, *g);
+            *g = std::max(*g - soak, 0.0F);
             applied -= soak;
         }
     }
     cb::UpdateHealth packet;
     types::Location at;
     {
-        std::unique_lock lock(p->state_mutex);
-        p->state.health = std::max(p->state.health - applied, 1.0F);
-        packet = health_packet(p->state);
-        at = p->state.location;
+        auto lock = p->state.lock();
+        lock->health = std::max(lock->health - applied, 1.0F);
+        packet = health_packet(*lock);
+        at = lock->location;
     }
     if (absorption_before > 0) broadcast_metadata(ctx, p);
     p->send(packet);
@@ -239,14 +235,14 @@ void natural_regen(const PlayerPtr& p) {
                            body.health < kMaxHealth && body.food >= kNaturalRegenMinFood;
     bool due = false;
     {
-        std::lock_guard g(p->regen_ticks_mutex);
+        auto g = p->regen_ticks.lock();
         if (!qualifies) {
-            p->regen_ticks = 0;
+            *g = 0;
             return;
         }
-        if (p->regen_ticks < std::numeric_limits<std::uint16_t>::max()) ++p->regen_ticks;
-        if (p->regen_ticks >= kNaturalRegenTicks) {
-            p->regen_ticks = 0;
+        if (*g < std::numeric_limits<std::uint16_t>::max()) ++*g;
+        if (*g >= kNaturalRegenTicks) {
+            *g = 0;
             due = true;
         }
     }
@@ -256,16 +252,16 @@ void natural_regen(const PlayerPtr& p) {
 void consume_step(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) {
     std::optional<ActiveItemUse> use;
     {
-        std::lock_guard g(p->active_item_use_mutex);
-        use = p->active_item_use;
+        auto g = p->active_item_use.lock();
+        use = *g;
     }
     if (!use) return;
     bool valid = false;
     bool spectator = false;
     {
-        std::shared_lock lock(p->state_mutex);
-        valid = still_held(p->state, *use);
-        spectator = p->state.gamemode == types::GameMode::Spectator;
+        auto lock = p->state.read();
+        valid = still_held(*lock, *use);
+        spectator = lock->gamemode == types::GameMode::Spectator;
     }
     if (!valid || spectator) {
         ctx.sim.hooks.clear_active_item_use(p);
@@ -281,8 +277,8 @@ void consume_step(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) 
     const std::size_t slot = use->inventory_slot;
     std::optional<types::ItemStack> before;
     {
-        std::shared_lock lock(p->state_mutex);
-        before = slot_item(p->state, slot);
+        auto lock = p->state.read();
+        before = slot_item(*lock, slot);
     }
     ctx.sim.hooks.clear_active_item_use(p);
     plugin::PlayerItemConsumeEvent event;
@@ -297,8 +293,8 @@ void consume_step(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) 
     if (event.cancelled) {
         std::optional<types::ItemStack> after;
         {
-            std::shared_lock lock(p->state_mutex);
-            after = slot_item(p->state, slot);
+            auto lock = p->state.read();
+            after = slot_item(*lock, slot);
         }
         if (same_slot(before, after)) return;
         p->send(cb::EntityStatus{p->entity_id.raw(), 9});
@@ -312,9 +308,9 @@ void consume_step(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) 
 
     bool creative = false;
     {
-        std::shared_lock lock(p->state_mutex);
-        creative = p->state.gamemode == types::GameMode::Creative;
-        valid = still_held(p->state, *use);
+        auto lock = p->state.read();
+        creative = lock->gamemode == types::GameMode::Creative;
+        valid = still_held(*lock, *use);
     }
     if (creative) {
         if (valid) finish_effects(ctx, p, sound, item);
@@ -322,12 +318,12 @@ void consume_step(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) 
     }
     std::optional<types::ItemStack> remaining;
     {
-        std::unique_lock lock(p->state_mutex);
-        if (!still_held(p->state, *use)) return;
-        remaining = p->state.inventory.slots[slot];
+        auto lock = p->state.lock();
+        if (!still_held(*lock, *use)) return;
+        remaining = lock->inventory.slots[slot];
         remaining->count = static_cast<std::int8_t>(remaining->count - 1);
         if (remaining->count <= 0) remaining.reset();
-        p->state.inventory.set_slot(slot, remaining);
+        lock->inventory.set_slot(slot, remaining);
     }
     p->send(cb::SetSlot{0, static_cast<std::int16_t>(slot), remaining});
     broadcast_world_except(ctx.server(), p->current_world(), p->uuid(),
@@ -339,29 +335,29 @@ void tick_one(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick, bool
     if (p->dead.load(std::memory_order_acquire)) return;
 
     {
-        std::lock_guard g(p->hurt_state_mutex);
-        if (p->hurt_state.hurt_ticks > 0) {
-            --p->hurt_state.hurt_ticks;
-            if (p->hurt_state.hurt_ticks == 0) p->hurt_state.last_damage = 0;
+        auto g = p->hurt_state.lock();
+        if (g->hurt_ticks > 0) {
+            --g->hurt_ticks;
+            if (g->hurt_ticks == 0) g->last_damage = 0;
         }
     }
 
     std::vector<std::int8_t> ended;
     std::optional<std::int8_t> regen, poison, wither;
     {
-        std::lock_guard g(p->potion_effects_mutex);
-        if (!p->potion_effects.empty()) {
-            for (auto it = p->potion_effects.begin(); it != p->potion_effects.end();) {
+        auto g = p->potion_effects.lock();
+        if (!g->empty()) {
+            for (auto it = g->begin(); it != g->end();) {
                 if (it->second.second <= tick) {
                     ended.push_back(it->first);
-                    it = p->potion_effects.erase(it);
+                    it = g->erase(it);
                 } else {
                     ++it;
                 }
             }
             const auto amp = [&](std::int8_t id) -> std::optional<std::int8_t> {
-                auto it = p->potion_effects.find(id);
-                if (it == p->potion_effects.end()) return std::nullopt;
+                auto it = g->find(id);
+                if (it == g->end()) return std::nullopt;
                 return std::max<std::int8_t>(it->second.first, 0);
             };
             regen = amp(kRegeneration);
@@ -371,13 +367,13 @@ void tick_one(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick, bool
     }
     if (!ended.empty()) {
         {
-            std::lock_guard g(p->active_effect_ids_mutex);
-            for (std::int8_t id : ended) p->active_effect_ids.erase(id);
+            auto g = p->active_effect_ids.lock();
+            for (std::int8_t id : ended) g->erase(id);
         }
         for (std::int8_t id : ended) {
             if (id == kAbsorption) {
-                std::lock_guard g(p->absorption_mutex);
-                p->absorption = 0.0F;
+                auto g = p->absorption.lock();
+                *g = 0.0F;
             }
             p->send(cb::RemoveEntityEffect{p->entity_id.raw(), id});
             ctx.hooks.anticheat_remove_potion_effect(p->uuid(), id);

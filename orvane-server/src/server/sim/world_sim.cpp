@@ -77,17 +77,17 @@ WorldSimContext make_world_sim_context(SimContext& sim, TrackingContext& trackin
             if (duration < 1) {
                 bool had = false;
                 {
-                    std::lock_guard g(p->potion_effects_mutex);
-                    had = p->potion_effects.erase(effect) != 0;
+                    auto g = p->potion_effects.lock();
+                    had = g->erase(effect) != 0;
                 }
                 if (!had) return;
                 {
-                    std::lock_guard g(p->active_effect_ids_mutex);
-                    p->active_effect_ids.erase(effect);
+                    auto g = p->active_effect_ids.lock();
+                    g->erase(effect);
                 }
                 if (effect == 22) {
-                    std::lock_guard g(p->absorption_mutex);
-                    p->absorption = 0.0F;
+                    auto g = p->absorption.lock();
+                    *g = 0.0F;
                 }
                 p->send(cb::RemoveEntityEffect{eid, effect});
                 ac(p->uuid(), effect);
@@ -99,16 +99,16 @@ WorldSimContext make_world_sim_context(SimContext& sim, TrackingContext& trackin
                                               ? std::numeric_limits<std::uint64_t>::max()
                                               : now + static_cast<std::uint64_t>(duration);
                 {
-                    std::lock_guard g(p->potion_effects_mutex);
-                    p->potion_effects[effect] = {amp, end};
+                    auto g = p->potion_effects.lock();
+                    (*g)[effect] = {amp, end};
                 }
                 {
-                    std::lock_guard g(p->active_effect_ids_mutex);
-                    p->active_effect_ids.insert(effect);
+                    auto g = p->active_effect_ids.lock();
+                    g->insert(effect);
                 }
                 if (effect == 22) {
-                    std::lock_guard g(p->absorption_mutex);
-                    p->absorption = static_cast<float>((amp + 1) * 4);
+                    auto g = p->absorption.lock();
+                    *g = static_cast<float>((amp + 1) * 4);
                 }
                 p->send(cb::EntityEffect{eid, effect, amp, duration, true});
             }

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "orvane/server/entities/units.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
-#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
 
@@ -88,14 +88,14 @@ void record_player_equipment_change(const TrackingContext& ctx, ConnectedPlayer&
 
 void start_active_item_use(const TrackingContext& ctx, ConnectedPlayer& player, ActiveItemUse use) {
     {
-        std::lock_guard lock(player.active_item_use_mutex);
-        const auto& old = player.active_item_use;
+        auto lock = player.active_item_use.lock();
+        const auto& old = *lock;
         if (old && old->kind == use.kind && old->inventory_slot == use.inventory_slot &&
             old->item.item_id == use.item.item_id && old->item.damage == use.item.damage &&
             (use.kind != 1 || old->duration == use.duration)) {
             return;  // the same use again: its start tick stays
         }
-        player.active_item_use = std::move(use);
+        *lock = std::move(use);
     }
     record_player_metadata_change(ctx, player, player.current_world());
 }
@@ -104,8 +104,8 @@ std::optional<ActiveItemUse> clear_active_item_use(const TrackingContext& ctx,
                                                    ConnectedPlayer& player) {
     std::optional<ActiveItemUse> taken;
     {
-        std::lock_guard lock(player.active_item_use_mutex);
-        taken = std::exchange(player.active_item_use, std::nullopt);
+        auto lock = player.active_item_use.lock();
+        taken = std::exchange(*lock, std::nullopt);
     }
     if (ctx.hooks.on_item_use_end) ctx.hooks.on_item_use_end(player.uuid());
     if (taken && !player.is_closing()) {
@@ -141,11 +141,10 @@ void flush_dirty_player_visuals_with_snapshot(
             std::vector<cb::EntityEquipment> packets;
             const bool invisible = p->invisible.load(std::memory_order_acquire);
             {
-                RankedSharedLock lock(p->state_mutex, LockRank::state);
+                auto lock = p->state.read();
                 for (std::int16_t slot = 0; slot <= 4; ++slot) {
                     if ((equipment & (1U << slot)) == 0 || (slot > 0 && invisible)) continue;
-                    packets.push_back(
-                        cb::EntityEquipment{id, slot, equipment_item(p->state, slot)});
+                    packets.push_back(cb::EntityEquipment{id, slot, equipment_item(*lock, slot)});
                     p->equipment_dirty_ticks[static_cast<std::size_t>(slot)].store(
                         t, std::memory_order_release);
                 }
@@ -174,7 +173,7 @@ void flush_dirty_player_movements_with_snapshot(
         bool low_priority = true;
         std::uint64_t e0 = 0;
         {
-            RankedLock sync(p->movement_sync_mutex, LockRank::movement_sync);
+            auto sync = p->movement_sync.lock();
             if (!p->movement_dirty.exchange(false, std::memory_order_acq_rel) ||
                 p->dead.load(std::memory_order_acquire))
                 continue;
@@ -182,13 +181,13 @@ void flush_dirty_player_movements_with_snapshot(
             bool same_world = false;
             types::Location loc;
             {
-                RankedSharedLock wl(p->world_mutex, LockRank::world);
-                RankedSharedLock sl(p->state_mutex, LockRank::state);
-                same_world = p->world == p->movement_sync.world;
-                loc = p->state.location;
+                auto wl = p->world.read();
+                auto sl = p->state.read();
+                same_world = *wl == sync->world;
+                loc = sl->location;
             }
             if (!same_world || p->teleport_epoch.load(std::memory_order_acquire) != e0) continue;
-            auto& ms = p->movement_sync;
+            auto& ms = *sync;
             const std::int32_t x = entities::fixed_point(loc.x), y = entities::fixed_point(loc.y),
                                z = entities::fixed_point(loc.z);
             const std::uint8_t yaw = entities::angle_byte(loc.yaw),
@@ -235,8 +234,8 @@ void flush_dirty_player_movements_with_snapshot(
         }
         recipients.clear();
         {
-            RankedLock lock(p->player_trackers_mutex, LockRank::player_trackers);
-            for (const auto& [uuid, v] : p->player_trackers) {
+            auto lock = p->player_trackers.lock();
+            for (const auto& [uuid, v] : *lock) {
                 if (v->is_closing()) continue;
                 if (any_hidden && server.hidden_players.contains({uuid, p->uuid()})) continue;
                 recipients.push_back(v);

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "orvane/server/tracking/lock_order.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/tracking/world_entities.hpp"
 
 namespace orvane::server {
@@ -17,7 +17,7 @@ namespace cb = protocol::packets::play::clientbound;
 namespace {
 
 using QueueEntry = std::remove_cvref_t<
-    decltype(std::declval<ConnectedPlayer&>().pending_npc_tab_removals)>::value_type;
+    decltype(std::declval<ConnectedPlayer&>().pending_npc_tab_removals)>::value_type::value_type;
 
 double distance_sq(const types::Location& a, const types::Location& b) {
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -49,19 +49,19 @@ TrackedTeamMeta npc_team_meta() {
 
 void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
     if (ctx.entities.npcs.empty()) return;
-    RankedLock tracking(viewer.tracking_lock, LockRank::tracking);
+    common::MutexLock tracking(viewer.tracking_lock);
     // A closed viewer's sets were cleared (under this lock) for good.
     if (viewer.is_closing()) return;
     const std::string world = viewer.current_world();
     types::Location position;
     {
-        RankedSharedLock lock(viewer.state_mutex, LockRank::state);
-        position = viewer.state.location;
+        auto lock = viewer.state.read();
+        position = lock->location;
     }
     std::unordered_set<types::EntityId> tracked;
     {
-        RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
-        for (const auto& [id, _] : viewer.tracked_npcs) tracked.insert(id);
+        auto lock = viewer.tracked_npcs.lock();
+        for (const auto& [id, _] : *lock) tracked.insert(id);
     }
 
     std::vector<entities::NpcEntry> to_spawn;
@@ -77,8 +77,8 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
             kept.emplace_back(id, entities::chunk_of(npc.spec.location));
     });
     if (!to_spawn.empty() || !kept.empty()) {
-        RankedSharedLock lock(viewer.state_mutex, LockRank::state);
-        const auto& chunks = viewer.state.loaded_chunks;
+        auto lock = viewer.state.read();
+        const auto& chunks = lock->loaded_chunks;
         std::erase_if(to_spawn, [&](const entities::NpcEntry& n) {
             return !chunks.contains(entities::chunk_of(n.spec.location));
         });
@@ -95,19 +95,19 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
     }
     if (!removed.empty()) {
         {
-            RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
-            for (auto id : removed) viewer.tracked_world_entities.erase(id);
+            auto lock = viewer.tracked_world_entities.lock();
+            for (auto id : removed) lock->erase(id);
         }
         std::vector<common::Uuid> uuids;
         std::vector<std::string> names;
         {
-            RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
+            auto lock = viewer.tracked_npcs.lock();
             for (auto id : removed) {
-                auto it = viewer.tracked_npcs.find(id);
-                if (it == viewer.tracked_npcs.end()) continue;
+                auto it = lock->find(id);
+                if (it == lock->end()) continue;
                 uuids.push_back(it->second.first);
                 names.push_back(std::move(it->second.second));
-                viewer.tracked_npcs.erase(it);
+                lock->erase(it);
             }
         }
         std::vector<std::int32_t> raw;
@@ -123,13 +123,12 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
 
     if (to_spawn.empty()) return;
     {
-        RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
-        for (const auto& npc : to_spawn) viewer.tracked_world_entities.insert(npc.entity_id);
+        auto lock = viewer.tracked_world_entities.lock();
+        for (const auto& npc : to_spawn) lock->insert(npc.entity_id);
     }
     {
-        RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
-        for (const auto& npc : to_spawn)
-            viewer.tracked_npcs[npc.entity_id] = {npc.uuid, npc.profile_name};
+        auto lock = viewer.tracked_npcs.lock();
+        for (const auto& npc : to_spawn) (*lock)[npc.entity_id] = {npc.uuid, npc.profile_name};
     }
     const bool legacy = viewer.protocol_version <= kLegacyNpcTabProtocol;
     std::shared_ptr<world::World> world_ref;
@@ -151,10 +150,10 @@ void send_npc_team_add(ConnectedPlayer& viewer, std::span<const std::string> nam
     if (names.empty()) return;
     std::optional<PlayClientbound> packet;
     {
-        RankedLock lock(viewer.tracked_teams_mutex, LockRank::tracked_sets);
+        auto lock = viewer.tracked_teams.lock();
         const std::string team_name(kNpcTeamName);
-        auto it = viewer.tracked_teams.find(team_name);
-        if (it != viewer.tracked_teams.end()) {
+        auto it = lock->find(team_name);
+        if (it != lock->end()) {
             std::vector<std::string> added;
             for (const auto& n : names) {
                 if (it->second.members.insert(n).second) added.push_back(n);
@@ -168,7 +167,7 @@ void send_npc_team_add(ConnectedPlayer& viewer, std::span<const std::string> nam
             for (const auto& n : names) {
                 if (state.members.insert(n).second) members.push_back(n);
             }
-            viewer.tracked_teams.emplace(team_name, std::move(state));
+            lock->emplace(team_name, std::move(state));
             cb::team::Create create;
             create.friendly_fire = 0;
             create.name_tag_visibility = "never";
@@ -183,9 +182,9 @@ void send_npc_team_add(ConnectedPlayer& viewer, std::span<const std::string> nam
 void send_npc_team_remove(ConnectedPlayer& viewer, const std::string& name) {
     bool removed = false;
     {
-        RankedLock lock(viewer.tracked_teams_mutex, LockRank::tracked_sets);
-        auto it = viewer.tracked_teams.find(std::string(kNpcTeamName));
-        removed = it != viewer.tracked_teams.end() && it->second.members.erase(name) != 0;
+        auto lock = viewer.tracked_teams.lock();
+        auto it = lock->find(std::string(kNpcTeamName));
+        removed = it != lock->end() && it->second.members.erase(name) != 0;
     }
     if (removed) viewer.send(cb::Teams{std::string(kNpcTeamName), cb::team::RemovePlayers{{name}}});
 }
@@ -196,10 +195,10 @@ void schedule_legacy_npc_tab_removals_checked(
     if (pairs.empty() || viewer.protocol_version > kLegacyNpcTabProtocol) return;
     const std::uint64_t now = ctx.server.current_tick();
     {
-        std::lock_guard lock(viewer.pending_npc_tab_removals_mutex);
+        auto lock = viewer.pending_npc_tab_removals.lock();
         for (const auto& [uuid, in_sight] : pairs) {
-            viewer.pending_npc_tab_removals.push_back(npc_tab::make<QueueEntry>(
-                uuid, in_sight, in_sight ? due_after(now) : kNotArmedTick));
+            lock->push_back(npc_tab::make<QueueEntry>(uuid, in_sight,
+                                                      in_sight ? due_after(now) : kNotArmedTick));
         }
     }
     ctx.server.pending_npc_tab_removal_count.fetch_add(pairs.size(), std::memory_order_acq_rel);
@@ -210,8 +209,8 @@ void cancel_legacy_npc_tab_removals(const TrackingContext& ctx, ConnectedPlayer&
     if (viewer.protocol_version > kLegacyNpcTabProtocol || uuids.empty()) return;
     std::size_t dropped = 0;
     {
-        std::lock_guard lock(viewer.pending_npc_tab_removals_mutex);
-        dropped = std::erase_if(viewer.pending_npc_tab_removals, [&](const QueueEntry& e) {
+        auto lock = viewer.pending_npc_tab_removals.lock();
+        dropped = std::erase_if(*lock, [&](const QueueEntry& e) {
             return std::find(uuids.begin(), uuids.end(), npc_tab::uuid_of(e)) != uuids.end();
         });
     }
@@ -227,11 +226,10 @@ void flush_pending_npc_tab_removals_with_snapshot(
         if (v.protocol_version > kLegacyNpcTabProtocol) continue;
         bool any_unarmed = false;
         {
-            std::lock_guard lock(v.pending_npc_tab_removals_mutex);
-            if (v.pending_npc_tab_removals.empty()) continue;
-            any_unarmed =
-                std::any_of(v.pending_npc_tab_removals.begin(), v.pending_npc_tab_removals.end(),
-                            [](const QueueEntry& e) { return !npc_tab::is_armed(e); });
+            auto lock = v.pending_npc_tab_removals.lock();
+            if (lock->empty()) continue;
+            any_unarmed = std::any_of(lock->begin(), lock->end(),
+                                      [](const QueueEntry& e) { return !npc_tab::is_armed(e); });
         }
         // Sight context: only needed to arm waiting entries.
         struct Sight {
@@ -244,14 +242,14 @@ void flush_pending_npc_tab_removals_with_snapshot(
             sight.emplace();
             const std::string world = v.current_world();
             {
-                RankedSharedLock lock(v.state_mutex, LockRank::state);
-                sight->viewer = v.state.location;
+                auto lock = v.state.read();
+                sight->viewer = lock->location;
             }
             if (ctx.server.worlds) sight->world = ctx.server.worlds->get_world(world);
             std::vector<types::EntityId> ids;
             {
-                RankedLock lock(v.tracked_npcs_mutex, LockRank::tracked_sets);
-                for (const auto& [id, _] : v.tracked_npcs) ids.push_back(id);
+                auto lock = v.tracked_npcs.lock();
+                for (const auto& [id, _] : *lock) ids.push_back(id);
             }
             for (auto id : ids) {
                 ctx.entities.npcs.with_value_shared(id, [&](const entities::NpcEntry& npc) {
@@ -262,8 +260,8 @@ void flush_pending_npc_tab_removals_with_snapshot(
         std::vector<common::Uuid> removed_uuids;
         std::size_t removed = 0;
         {
-            std::lock_guard lock(v.pending_npc_tab_removals_mutex);
-            auto& queue = v.pending_npc_tab_removals;
+            auto lock = v.pending_npc_tab_removals.lock();
+            auto& queue = *lock;
             std::vector<QueueEntry> kept;
             kept.reserve(queue.size());
             for (auto& e : queue) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "orvane/server/entities/units.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
-#include "orvane/server/tracking/lock_order.hpp"
 
 namespace orvane::server {
 
@@ -20,18 +20,18 @@ namespace {
 bool knows_entity(const ConnectedPlayer& viewer, std::int32_t id) {
     if (viewer.entity_id.raw() == id) return true;
     {
-        RankedLock lock(viewer.tracked_players_mutex, LockRank::tracked_sets);
-        for (const auto& [_, eid] : viewer.tracked_players) {
+        auto lock = viewer.tracked_players.lock();
+        for (const auto& [_, eid] : *lock) {
             if (eid.raw() == id) return true;
         }
     }
-    RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
-    return viewer.tracked_world_entities.contains(types::EntityId(id));
+    auto lock = viewer.tracked_world_entities.lock();
+    return lock->contains(types::EntityId(id));
 }
 
 bool tracks_player(const ConnectedPlayer& viewer, const common::Uuid& uuid) {
-    RankedLock lock(viewer.tracked_players_mutex, LockRank::tracked_sets);
-    return viewer.tracked_players.contains(uuid);
+    auto lock = viewer.tracked_players.lock();
+    return lock->contains(uuid);
 }
 
 bool pushes(const types::Location& other, const types::Location& at) {
@@ -44,11 +44,11 @@ bool pushes(const types::Location& other, const types::Location& at) {
 void detach_all_links(const TrackingContext& ctx, const common::Uuid& player) {
     auto& links = ctx.passengers;
     if (links.passenger_by_vehicle.contains(player)) {
-        RankedLock lock(links.passenger_lock, LockRank::passenger);
+        common::MutexLock lock(links.passenger_lock);
         eject_passenger_locked(ctx, player);
     }
     if (auto vehicle = links.vehicle_by_passenger.get(player)) {
-        RankedLock lock(links.passenger_lock, LockRank::passenger);
+        common::MutexLock lock(links.passenger_lock);
         eject_passenger_locked(ctx, *vehicle);
     }
 }
@@ -63,19 +63,19 @@ std::optional<common::Uuid> eject_passenger_locked(const TrackingContext& ctx,
         links.vehicle_by_passenger.erase(*passenger);
     if (auto rider = online_player(ctx.server, *passenger)) {
         {
-            std::lock_guard lock(rider->fall_peak_y_mutex);
-            rider->fall_peak_y.reset();
+            auto lock = rider->fall_peak_y.lock();
+            lock->reset();
         }
         {
-            std::lock_guard lock(rider->fall_distance_mutex);
-            rider->fall_distance = 0.0;
+            auto lock = rider->fall_distance.lock();
+            *lock = 0.0;
         }
         rider->teleport_epoch.fetch_add(1, std::memory_order_acq_rel);
         const std::string world = rider->current_world();
         types::Location location;
         {
-            RankedSharedLock lock(rider->state_mutex, LockRank::state);
-            location = rider->state.location;
+            auto lock = rider->state.read();
+            location = lock->location;
         }
         if (ctx.hooks.on_passenger_eject) ctx.hooks.on_passenger_eject(*passenger, world, location);
         broadcast_attach_to_world(ctx, world, rider->entity_id.raw(), -1);
@@ -90,22 +90,22 @@ void sync_carried_passenger(const TrackingContext& ctx, const common::Uuid& vehi
     const auto passenger = online_player(ctx.server, *passenger_uuid);
     if (!passenger) return;
     {
-        std::lock_guard lock(passenger->fall_peak_y_mutex);
-        passenger->fall_peak_y.reset();
+        auto lock = passenger->fall_peak_y.lock();
+        lock->reset();
     }
     {
-        std::lock_guard lock(passenger->fall_distance_mutex);
-        passenger->fall_distance = 0.0;
+        auto lock = passenger->fall_distance.lock();
+        *lock = 0.0;
     }
     {
-        std::lock_guard lock(passenger->last_air_dy_mutex);
-        passenger->last_air_dy = 0.0;
+        auto lock = passenger->last_air_dy.lock();
+        *lock = 0.0;
     }
     std::int32_t old_x = 0, old_z = 0;
     types::Location moved;
     {
-        RankedUniqueLock lock(passenger->state_mutex, LockRank::state);
-        auto& loc = passenger->state.location;
+        auto lock = passenger->state.lock();
+        auto& loc = lock->location;
         old_x = entities::floor_to_i32(loc.x);
         old_z = entities::floor_to_i32(loc.z);
         loc.x = vehicle_location.x;
@@ -181,9 +181,9 @@ bool has_nearby_push_entity(const TrackingContext& ctx, const std::string& world
         std::size_t inline_count = 0;
         std::vector<std::shared_ptr<ConnectedPlayer>> spill;
         {
-            std::shared_lock lock((*index)->mutex);
-            if ((*index)->players.size() >= 2) {
-                for (const auto& [uuid, other] : (*index)->players) {
+            auto players = (*index)->players.read();
+            if (players->size() >= 2) {
+                for (const auto& [uuid, other] : *players) {
                     if (uuid == player || other->dead.load(std::memory_order_acquire)) continue;
                     if (ctx.server.hidden_players.contains({player, uuid})) continue;
                     if (inline_count < inline_slots.size())
@@ -194,9 +194,8 @@ bool has_nearby_push_entity(const TrackingContext& ctx, const std::string& world
             }
         }
         auto test = [&](const std::shared_ptr<ConnectedPlayer>& other) {
-            RankedSharedLock lock(other->state_mutex, LockRank::state);
-            return other->state.gamemode != types::GameMode::Spectator &&
-                   pushes(other->state.location, position);
+            auto lock = other->state.read();
+            return lock->gamemode != types::GameMode::Spectator && pushes(lock->location, position);
         };
         for (std::size_t i = 0; i < inline_count; ++i) {
             if (test(inline_slots[i])) return true;

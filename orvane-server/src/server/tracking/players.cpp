@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 #include "orvane/server/entities/units.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
-#include "orvane/server/tracking/lock_order.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/world_entities.hpp"
@@ -39,18 +39,18 @@ struct XZ {
 };
 
 XZ position_xz(const ConnectedPlayer& p) {
-    RankedSharedLock lock(p.state_mutex, LockRank::state);
-    return {p.state.location.x, p.state.location.z};
+    auto lock = p.state.read();
+    return {lock->location.x, lock->location.z};
 }
 
 types::ChunkPos chunk_of_player(const ConnectedPlayer& p) {
-    RankedSharedLock lock(p.state_mutex, LockRank::state);
-    return entities::chunk_of(p.state.location);
+    auto lock = p.state.read();
+    return entities::chunk_of(lock->location);
 }
 
 void remove_tracker(ConnectedPlayer& target, const common::Uuid& viewer) {
-    RankedLock lock(target.player_trackers_mutex, LockRank::player_trackers);
-    target.player_trackers.erase(viewer);
+    auto lock = target.player_trackers.lock();
+    lock->erase(viewer);
 }
 
 }  // namespace
@@ -60,31 +60,31 @@ double player_tracking_range(double entity_activation_range) {
 }
 
 double player_tracking_range(const ServerInner& server) {
-    std::shared_lock lock(server.live_config_mutex);
-    return player_tracking_range(server.live_config.performance.entity_activation_range);
+    auto lock = server.live_config.read();
+    return player_tracking_range(lock->performance.entity_activation_range);
 }
 
 void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer) {
-    RankedLock tracking(viewer->tracking_lock, LockRank::tracking);
+    common::MutexLock tracking(viewer->tracking_lock);
     const std::string world = viewer->current_world();
     ChunkSet chunks;
     types::Location position;
     {
-        RankedSharedLock lock(viewer->state_mutex, LockRank::state);
-        chunks = viewer->state.loaded_chunks;
-        position = viewer->state.location;
+        auto lock = viewer->state.read();
+        chunks = lock->loaded_chunks;
+        position = lock->location;
     }
     sync_viewer_players_locked(ctx, viewer, world, chunks);
     sync_viewer_world_entities_locked(ctx, *viewer, world, chunks, position);
 }
 
 void sync_viewer_players_for_current_state(const TrackingContext& ctx, const PlayerPtr& viewer) {
-    RankedLock tracking(viewer->tracking_lock, LockRank::tracking);
+    common::MutexLock tracking(viewer->tracking_lock);
     const std::string world = viewer->current_world();
     ChunkSet chunks;
     {
-        RankedSharedLock lock(viewer->state_mutex, LockRank::state);
-        chunks = viewer->state.loaded_chunks;
+        auto lock = viewer->state.read();
+        chunks = lock->loaded_chunks;
     }
     sync_viewer_players_locked(ctx, viewer, world, chunks);
 }
@@ -113,8 +113,8 @@ void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& vie
         const XZ me = position_xz(*viewer);
         std::unordered_set<common::Uuid> tracked;
         {
-            RankedLock lock(viewer->tracked_players_mutex, LockRank::tracked_sets);
-            for (const auto& [uuid, _] : viewer->tracked_players) tracked.insert(uuid);
+            auto lock = viewer->tracked_players.lock();
+            for (const auto& [uuid, _] : *lock) tracked.insert(uuid);
         }
         std::vector<std::pair<double, PlayerPtr>> scored;
         for (const auto& c : candidates) {
@@ -140,8 +140,8 @@ void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& vie
     // Removal.
     std::vector<std::pair<common::Uuid, types::EntityId>> stale;
     {
-        RankedLock lock(viewer->tracked_players_mutex, LockRank::tracked_sets);
-        for (const auto& [uuid, id] : viewer->tracked_players) {
+        auto lock = viewer->tracked_players.lock();
+        for (const auto& [uuid, id] : *lock) {
             if (!desired_ids.contains(uuid)) stale.emplace_back(uuid, id);
         }
     }
@@ -151,12 +151,12 @@ void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& vie
         for (const auto& [uuid, _] : stale) records.push_back(online_player(server, uuid));
         std::vector<std::int32_t> destroy;
         {
-            RankedLock lock(viewer->tracked_players_mutex, LockRank::tracked_sets);
+            auto lock = viewer->tracked_players.lock();
             for (std::size_t i = 0; i < stale.size(); ++i) {
-                auto it = viewer->tracked_players.find(stale[i].first);
-                if (it == viewer->tracked_players.end()) continue;
+                auto it = lock->find(stale[i].first);
+                if (it == lock->end()) continue;
                 destroy.push_back(it->second.raw());
-                viewer->tracked_players.erase(it);
+                lock->erase(it);
                 if (records[i]) remove_tracker(*records[i], viewer->uuid());
             }
         }
@@ -180,9 +180,9 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
     types::ChunkPos chunk;
     XZ at;
     {
-        RankedSharedLock lock(target->state_mutex, LockRank::state);
-        chunk = entities::chunk_of(target->state.location);
-        at = {target->state.location.x, target->state.location.z};
+        auto lock = target->state.read();
+        chunk = entities::chunk_of(lock->location);
+        at = {lock->location.x, lock->location.z};
     }
     const auto viewers = players_in_world(server, world);
     const std::size_t n = viewers.size();
@@ -191,14 +191,14 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
     const double keep_sq = (range + kKeepMargin) * (range + kKeepMargin);
     for (const auto& v : viewers) {
         if (v->uuid() == target->uuid()) continue;
-        RankedLock tracking(v->tracking_lock, LockRank::tracking);
+        common::MutexLock tracking(v->tracking_lock);
         if (v->current_world() != world) continue;
         bool loaded = false;
         XZ me;
         {
-            RankedSharedLock lock(v->state_mutex, LockRank::state);
-            loaded = v->state.loaded_chunks.contains(chunk);
-            me = {v->state.location.x, v->state.location.z};
+            auto lock = v->state.read();
+            loaded = lock->loaded_chunks.contains(chunk);
+            me = {lock->location.x, lock->location.z};
         }
         const bool should_see = loaded && !v->is_closing() && !target->is_closing() &&
                                 !is_hidden(server, any_hidden, v->uuid(), target->uuid());
@@ -206,20 +206,19 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
         bool added = false;
         std::optional<types::EntityId> removed;
         {
-            RankedLock lock(v->tracked_players_mutex, LockRank::tracked_sets);
-            auto it = v->tracked_players.find(target->uuid());
-            if (it != v->tracked_players.end()) {
+            auto lock = v->tracked_players.lock();
+            auto it = lock->find(target->uuid());
+            if (it != lock->end()) {
                 if (!should_see || (n > kSmallWorldPlayers && d > keep_sq)) {
                     removed = it->second;
-                    v->tracked_players.erase(it);
+                    lock->erase(it);
                     remove_tracker(*target, v->uuid());
                 }
-            } else if (should_see &&
-                       (n <= kSmallWorldPlayers ||
-                        (d <= range * range && v->tracked_players.size() < kTrackedPlayerCap))) {
-                v->tracked_players.emplace(target->uuid(), target->entity_id);
-                RankedLock trackers(target->player_trackers_mutex, LockRank::player_trackers);
-                target->player_trackers.insert_or_assign(v->uuid(), v);
+            } else if (should_see && (n <= kSmallWorldPlayers ||
+                                      (d <= range * range && lock->size() < kTrackedPlayerCap))) {
+                lock->emplace(target->uuid(), target->entity_id);
+                auto trackers = target->player_trackers.lock();
+                trackers->insert_or_assign(v->uuid(), v);
                 added = true;
             }
         }
@@ -237,8 +236,7 @@ void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, Connecte
     if (ctx.server.hidden_players.contains({viewer.uuid(), target.uuid()})) return;
     ensure_tab_player_sent_locked(ctx, viewer, target);
     if (target.movement_dirty.load(std::memory_order_acquire)) {
-        RankedLock lock(target.movement_sync_mutex, LockRank::movement_sync);
-        const_cast<ConnectedPlayer&>(target).movement_sync.force_teleport = true;
+        const_cast<ConnectedPlayer&>(target).movement_sync.lock()->force_teleport = true;
     }
     const bool invisible = target.invisible.load(std::memory_order_acquire);
     auto metadata = target.current_metadata();
@@ -246,9 +244,9 @@ void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, Connecte
     std::optional<types::ItemStack> hand;
     std::array<std::optional<types::ItemStack>, 4> armour;  // boots, leggings, chestplate, helmet
     {
-        RankedSharedLock lock(target.state_mutex, LockRank::state);
-        const auto& inv = target.state.inventory;
-        loc = target.state.location;
+        auto lock = target.state.read();
+        const auto& inv = lock->inventory;
+        loc = lock->location;
         hand = inv.slots[36 + std::min<std::size_t>(inv.held_slot, 8)];
         armour = {inv.slots[8], inv.slots[7], inv.slots[6], inv.slots[5]};
     }
@@ -278,24 +276,24 @@ void ensure_tab_player_sent_locked(const TrackingContext& ctx, ConnectedPlayer& 
                                    const ConnectedPlayer& target) {
     if (target.uuid() != viewer.uuid() && !online_player(ctx.server, target.uuid())) return;
     {
-        RankedLock lock(viewer.tab_entries_sent_mutex, LockRank::tracked_sets);
-        if (!viewer.tab_entries_sent.insert(target.uuid()).second) return;
+        auto lock = viewer.tab_entries_sent.lock();
+        if (!lock->insert(target.uuid()).second) return;
     }
     viewer.send(cb::PlayerListItem{cb::player_list::AddPlayer{{target.to_player_list_entry()}}});
 }
 
 void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer,
                             const ConnectedPlayer& target) {
-    RankedLock tracking(viewer.tracking_lock, LockRank::tracking);
+    common::MutexLock tracking(viewer.tracking_lock);
     ensure_tab_player_sent_locked(ctx, viewer, target);
 }
 
 bool track_player_link(const PlayerPtr& viewer, ConnectedPlayer& target) {
     if (viewer->is_closing() || target.is_closing()) return false;
-    RankedLock lock(viewer->tracked_players_mutex, LockRank::tracked_sets);
-    if (!viewer->tracked_players.emplace(target.uuid(), target.entity_id).second) return false;
-    RankedLock trackers(target.player_trackers_mutex, LockRank::player_trackers);
-    target.player_trackers.insert_or_assign(viewer->uuid(), viewer);
+    auto lock = viewer->tracked_players.lock();
+    if (!lock->emplace(target.uuid(), target.entity_id).second) return false;
+    auto trackers = target.player_trackers.lock();
+    trackers->insert_or_assign(viewer->uuid(), viewer);
     return true;
 }
 
@@ -309,13 +307,13 @@ std::pair<bool, types::EntityId> untrack_player_link(const TrackingContext& ctx,
         found = online_player(ctx.server, target_uuid);
         record = found.get();
     }
-    RankedLock lock(viewer.tracked_players_mutex, LockRank::tracked_sets);
-    auto it = viewer.tracked_players.find(target_uuid);
-    if (it == viewer.tracked_players.end()) return {false, types::EntityId(0)};
+    auto lock = viewer.tracked_players.lock();
+    auto it = lock->find(target_uuid);
+    if (it == lock->end()) return {false, types::EntityId(0)};
     // A reconnected player with the same uuid has a new entity id: not this link.
     if (target != nullptr && it->second != target->entity_id) return {false, types::EntityId(0)};
     const types::EntityId removed = it->second;
-    viewer.tracked_players.erase(it);
+    lock->erase(it);
     if (record != nullptr && record->entity_id == removed) remove_tracker(*record, viewer.uuid());
     return {true, removed};
 }
@@ -325,14 +323,14 @@ void force_respawn_player_to_trackers(const TrackingContext& ctx, const PlayerPt
     const types::ChunkPos chunk = chunk_of_player(*target);
     for (const auto& v : players_in_world(ctx.server, world)) {
         if (v->uuid() == target->uuid()) continue;
-        RankedLock tracking(v->tracking_lock, LockRank::tracking);
+        common::MutexLock tracking(v->tracking_lock);
         const auto [removed, id] = untrack_player_link(ctx, *v, target->uuid(), target.get());
         if (removed) v->send(cb::DestroyEntities{{id.raw()}});
         if (v->current_world() != world) continue;
         bool loaded = false;
         {
-            RankedSharedLock lock(v->state_mutex, LockRank::state);
-            loaded = v->state.loaded_chunks.contains(chunk);
+            auto lock = v->state.read();
+            loaded = lock->loaded_chunks.contains(chunk);
         }
         if (!loaded || ctx.server.hidden_players.contains({v->uuid(), target->uuid()})) continue;
         if (track_player_link(v, *target)) {
@@ -346,43 +344,43 @@ void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlaye
                                       bool remove_from_tab) {
     for (const auto& v : ctx.server.all_players()) {
         if (v->uuid() == target.uuid()) continue;
-        RankedLock tracking(v->tracking_lock, LockRank::tracking);
+        common::MutexLock tracking(v->tracking_lock);
         const auto [removed, id] = untrack_player_link(ctx, *v, target.uuid(), &target);
         if (removed) v->send(cb::DestroyEntities{{id.raw()}});
         if (remove_from_tab && !online_player(ctx.server, target.uuid())) {
             {
-                RankedLock lock(v->tab_entries_sent_mutex, LockRank::tracked_sets);
-                v->tab_entries_sent.erase(target.uuid());
+                auto lock = v->tab_entries_sent.lock();
+                lock->erase(target.uuid());
             }
             v->send(cb::PlayerListItem{cb::player_list::RemovePlayer{{target.uuid()}}});
         }
     }
     if (remove_from_tab) {
-        RankedLock lock(target.player_trackers_mutex, LockRank::player_trackers);
-        target.player_trackers.clear();
+        auto lock = target.player_trackers.lock();
+        lock->clear();
     }
 }
 
 void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer,
                            const std::string& world, bool send_destroy) {
-    RankedLock tracking(viewer.tracking_lock, LockRank::tracking);
+    common::MutexLock tracking(viewer.tracking_lock);
     std::unordered_map<common::Uuid, types::EntityId> players;
     {
-        RankedLock lock(viewer.tracked_players_mutex, LockRank::tracked_sets);
-        players.swap(viewer.tracked_players);
+        auto lock = viewer.tracked_players.lock();
+        players.swap(*lock);
     }
     for (const auto& [uuid, _] : players) {
         if (auto p = online_player(ctx.server, uuid)) remove_tracker(*p, viewer.uuid());
     }
     std::unordered_set<types::EntityId> world_entities;
     {
-        RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
-        world_entities.swap(viewer.tracked_world_entities);
+        auto lock = viewer.tracked_world_entities.lock();
+        world_entities.swap(*lock);
     }
     std::unordered_map<types::EntityId, std::pair<common::Uuid, std::string>> npcs;
     {
-        RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
-        npcs.swap(viewer.tracked_npcs);
+        auto lock = viewer.tracked_npcs.lock();
+        npcs.swap(*lock);
     }
     std::vector<std::int32_t> destroy;
     for (const auto& [_, id] : players) destroy.push_back(id.raw());
@@ -408,19 +406,19 @@ void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer,
 }
 
 void clear_viewer_tracking_on_disconnect(const TrackingContext& ctx, ConnectedPlayer& player) {
-    RankedLock tracking(player.tracking_lock, LockRank::tracking);
+    common::MutexLock tracking(player.tracking_lock);
     std::unordered_map<common::Uuid, types::EntityId> players;
     {
-        RankedLock lock(player.tracked_players_mutex, LockRank::tracked_sets);
-        players.swap(player.tracked_players);
+        auto lock = player.tracked_players.lock();
+        players.swap(*lock);
     }
     {
-        RankedLock lock(player.tracked_world_entities_mutex, LockRank::tracked_sets);
-        player.tracked_world_entities.clear();
+        auto lock = player.tracked_world_entities.lock();
+        lock->clear();
     }
     {
-        RankedLock lock(player.tracked_npcs_mutex, LockRank::tracked_sets);
-        player.tracked_npcs.clear();
+        auto lock = player.tracked_npcs.lock();
+        lock->clear();
     }
     for (const auto& [uuid, _] : players) {
         if (auto p = online_player(ctx.server, uuid)) remove_tracker(*p, player.uuid());
@@ -433,12 +431,12 @@ void prune_disconnected_player_from_teams(const TrackingContext& ctx, const comm
         if (v->uuid() == uuid) continue;
         std::vector<std::string> emptied;
         {
-            RankedLock lock(v->tracked_teams_mutex, LockRank::tracked_sets);
-            for (auto& [team, state] : v->tracked_teams) {
+            auto lock = v->tracked_teams.lock();
+            for (auto& [team, state] : *lock) {
                 if (state.members.erase(name) != 0 && state.members.empty() && team != kNpcTeamName)
                     emptied.push_back(team);
             }
-            for (const auto& team : emptied) v->tracked_teams.erase(team);
+            for (const auto& team : emptied) lock->erase(team);
         }
         for (auto& team : emptied) v->send(cb::Teams{std::move(team), cb::team::Remove{}});
     }

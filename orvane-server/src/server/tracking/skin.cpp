@@ -10,9 +10,9 @@
 #include "orvane/server/chunks/view.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
-#include "orvane/server/tracking/lock_order.hpp"
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/players.hpp"
@@ -72,18 +72,18 @@ bool reannounce_to_viewers(const TrackingContext& ctx, const PlayerPtr& p,
     ServerInner& server = ctx.server;
     for (const auto& v : server.all_players()) {
         if (v->uuid() == p->uuid()) continue;
-        RankedLock tracking(v->tracking_lock, LockRank::tracking);
+        common::MutexLock tracking(v->tracking_lock);
         if (server.hidden_players.contains({v->uuid(), p->uuid()})) continue;
         if (online_player(server, p->uuid()) != p) return false;
         bool had_entry = false;
         {
-            RankedLock lock(v->tab_entries_sent_mutex, LockRank::tracked_sets);
-            had_entry = v->tab_entries_sent.erase(p->uuid()) != 0;
+            auto lock = v->tab_entries_sent.lock();
+            had_entry = lock->erase(p->uuid()) != 0;
         }
         if (had_entry) v->send(cb::PlayerListItem{cb::player_list::RemovePlayer{{p->uuid()}}});
         {
-            RankedLock lock(v->tab_entries_sent_mutex, LockRank::tracked_sets);
-            v->tab_entries_sent.insert(p->uuid());
+            auto lock = v->tab_entries_sent.lock();
+            lock->insert(p->uuid());
         }
         v->send(cb::PlayerListItem{cb::player_list::AddPlayer{{entry}}});
         const auto [removed, id] = untrack_player_link(ctx, *v, p->uuid(), p.get());
@@ -92,8 +92,8 @@ bool reannounce_to_viewers(const TrackingContext& ctx, const PlayerPtr& p,
         if (v->current_world() != world) continue;
         bool loaded = false;
         {
-            RankedSharedLock lock(v->state_mutex, LockRank::state);
-            loaded = v->state.loaded_chunks.contains(chunk);
+            auto lock = v->state.read();
+            loaded = lock->loaded_chunks.contains(chunk);
         }
         if (loaded && track_player_link(v, *p)) {
             send_player_spawn_and_equipment_locked(ctx, *v, *p);
@@ -108,8 +108,8 @@ void send_effects(const ServerInner& server, ConnectedPlayer& p) {
     std::vector<cb::EntityEffect> effects;
     const std::uint64_t tick = server.current_tick();
     {
-        std::lock_guard lock(p.potion_effects_mutex);
-        for (const auto& [id, value] : p.potion_effects) {
+        auto lock = p.potion_effects.lock();
+        for (const auto& [id, value] : *lock) {
             const auto& [amplifier, expiry] = value;
             if (expiry <= tick) continue;
             const auto duration = static_cast<std::int32_t>(std::min<std::uint64_t>(
@@ -151,16 +151,16 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
     std::string world;
     types::ChunkPos chunk;
     {
-        RankedSharedLock world_lock(p->world_mutex, LockRank::world);
-        RankedUniqueLock state_lock(p->state_mutex, LockRank::state);
-        replace_skin_property(p->state.profile, std::move(property));
-        entry.uuid = p->state.profile.id;
-        entry.name = p->state.profile.name;
-        entry.properties = p->state.profile.properties;
-        entry.game_mode = p->state.gamemode;
-        entry.ping = p->state.ping_ms;
-        world = p->world;
-        chunk = entities::chunk_of(p->state.location);
+        auto world_lock = p->world.read();
+        auto state_lock = p->state.lock();
+        replace_skin_property(state_lock->profile, std::move(property));
+        entry.uuid = state_lock->profile.id;
+        entry.name = state_lock->profile.name;
+        entry.properties = state_lock->profile.properties;
+        entry.game_mode = state_lock->gamemode;
+        entry.ping = state_lock->ping_ms;
+        world = *world_lock;
+        chunk = entities::chunk_of(state_lock->location);
     }
     const auto metadata = p->current_metadata();
 
@@ -176,23 +176,23 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
     }
     if (server.game) set_player_open_container(server.game->sim, p, std::nullopt);
     {
-        std::lock_guard lock(p->chest_gui_items_mutex);
-        p->chest_gui_items.reset();
+        auto lock = p->chest_gui_items.lock();
+        lock->reset();
     }
     p->window_epoch.fetch_add(1, std::memory_order_acq_rel);
     if (server.game) return_cursor_item(server.game->sim, p);
 
     std::uint8_t view_distance = 10;
     {
-        RankedSharedLock lock(p->state_mutex, LockRank::state);
-        chunk = entities::chunk_of(p->state.location);
-        view_distance = p->state.view_distance;
+        auto lock = p->state.read();
+        chunk = entities::chunk_of(lock->location);
+        view_distance = lock->view_distance;
     }
     world = p->current_world();
     auto target_world = world_or_default(server, world);
     ImmediateChunks batch = prepare(server, target_world, chunk, view_distance, *p);
 
-    RankedLock sync_lock(p->chunk_sync_lock, LockRank::chunk_sync);
+    common::MutexLock sync_lock(p->chunk_sync_lock);
     if (p->is_closing() || p->dead.load(std::memory_order_acquire) ||
         online_player(server, uuid) != p)
         return true;
@@ -200,9 +200,9 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
     std::vector<types::ChunkPos> old_chunks;
     SelfCopy self;
     {
-        RankedSharedLock world_lock(p->world_mutex, LockRank::world);
-        RankedUniqueLock state_lock(p->state_mutex, LockRank::state);
-        auto& s = p->state;
+        auto world_lock = p->world.read();
+        auto state_lock = p->state.lock();
+        auto& s = *state_lock;
         old_chunks.assign(s.loaded_chunks.begin(), s.loaded_chunks.end());
         s.loaded_chunks.clear();
         self.entry.uuid = s.profile.id;
@@ -210,7 +210,7 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
         self.entry.properties = s.profile.properties;
         self.entry.game_mode = s.gamemode;
         self.entry.ping = s.ping_ms;
-        self.world = p->world;
+        self.world = *world_lock;
         self.location = s.location;
         self.game_mode = s.gamemode;
         self.abilities = s.abilities;
@@ -231,16 +231,16 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
     }
 
     {
-        RankedLock tracking(p->tracking_lock, LockRank::tracking);
+        common::MutexLock tracking(p->tracking_lock);
         bool had_entry = false;
         {
-            RankedLock lock(p->tab_entries_sent_mutex, LockRank::tracked_sets);
-            had_entry = p->tab_entries_sent.erase(uuid) != 0;
+            auto lock = p->tab_entries_sent.lock();
+            had_entry = lock->erase(uuid) != 0;
         }
         if (had_entry) p->send(cb::PlayerListItem{cb::player_list::RemovePlayer{{uuid}}});
         {
-            RankedLock lock(p->tab_entries_sent_mutex, LockRank::tracked_sets);
-            p->tab_entries_sent.insert(uuid);
+            auto lock = p->tab_entries_sent.lock();
+            lock->insert(uuid);
         }
         p->send(cb::PlayerListItem{cb::player_list::AddPlayer{{self.entry}}});
     }
@@ -250,13 +250,13 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
     if (server.chunks) {
         clear_player_chunk_stream(*server.chunks, *p);
     } else {
-        std::lock_guard lock(p->chunk_stream_mutex);
-        p->chunk_stream.reset();
+        auto lock = p->chunk_stream.lock();
+        lock->reset();
     }
     {
-        std::lock_guard lock(p->chunk_resync_due_at_mutex);
-        if (p->chunk_resync_due_at) {
-            p->chunk_resync_due_at.reset();
+        auto lock = p->chunk_resync_due_at.lock();
+        if (*lock) {
+            lock->reset();
             lower_saturating(server.pending_chunk_resyncs);
         }
     }
@@ -303,8 +303,8 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
 
     const auto sent = send_preframed_chunk_batch(*p, now_chunk, batch.immediate);
     {
-        RankedUniqueLock lock(p->state_mutex, LockRank::state);
-        for (const auto& pos : sent) p->state.loaded_chunks.insert(pos);
+        auto lock = p->state.lock();
+        for (const auto& pos : sent) lock->loaded_chunks.insert(pos);
     }
     const std::uint64_t stamp = server.chunks ? server.chunks->now_ms() : 0;
     record_loaded_chunks_sent(*p, sent, stamp);

@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
-#include "orvane/server/tracking/lock_order.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
 
 namespace orvane::server {
@@ -21,19 +21,19 @@ double distance_sq(const types::Location& a, const types::Location& b) {
 }
 
 bool has_loaded_chunk(const ConnectedPlayer& player, types::ChunkPos chunk) {
-    RankedSharedLock lock(player.state_mutex, LockRank::state);
-    return player.state.loaded_chunks.contains(chunk);
+    auto lock = player.state.read();
+    return lock->loaded_chunks.contains(chunk);
 }
 
 // Inserts the id; true when it was not tracked before.
 bool track_entity(ConnectedPlayer& player, types::EntityId id) {
-    RankedLock lock(player.tracked_world_entities_mutex, LockRank::tracked_sets);
-    return player.tracked_world_entities.insert(id).second;
+    auto lock = player.tracked_world_entities.lock();
+    return lock->insert(id).second;
 }
 
 bool untrack_entity(ConnectedPlayer& player, types::EntityId id) {
-    RankedLock lock(player.tracked_world_entities_mutex, LockRank::tracked_sets);
-    return player.tracked_world_entities.erase(id) != 0;
+    auto lock = player.tracked_world_entities.lock();
+    return lock->erase(id) != 0;
 }
 
 void send_copies(ConnectedPlayer& player, std::span<const PlayClientbound> packets) {
@@ -61,8 +61,8 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
     if (viewer.is_closing()) return;
     std::unordered_set<types::EntityId> previous;
     {
-        RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
-        previous = viewer.tracked_world_entities;
+        auto lock = viewer.tracked_world_entities.lock();
+        previous = *lock;
     }
 
     std::unordered_set<types::EntityId> desired;
@@ -94,8 +94,8 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
 
     std::vector<std::int32_t> removed;
     {
-        RankedLock lock(viewer.tracked_world_entities_mutex, LockRank::tracked_sets);
-        auto& set = viewer.tracked_world_entities;
+        auto lock = viewer.tracked_world_entities.lock();
+        auto& set = *lock;
         for (auto it = set.begin(); it != set.end();) {
             if (!desired.contains(*it)) {
                 removed.push_back(it->raw());
@@ -111,13 +111,13 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
         std::vector<common::Uuid> npc_uuids;
         std::vector<std::string> npc_names;
         {
-            RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
+            auto lock = viewer.tracked_npcs.lock();
             for (auto raw : removed) {
-                auto it = viewer.tracked_npcs.find(types::EntityId(raw));
-                if (it == viewer.tracked_npcs.end()) continue;
+                auto it = lock->find(types::EntityId(raw));
+                if (it == lock->end()) continue;
                 npc_uuids.push_back(it->second.first);
                 npc_names.push_back(std::move(it->second.second));
-                viewer.tracked_npcs.erase(it);
+                lock->erase(it);
             }
         }
         viewer.send(cb::DestroyEntities{std::move(removed)});
@@ -133,9 +133,8 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
         std::shared_ptr<world::World> world_ref;
         if (legacy && ctx.server.worlds) world_ref = ctx.server.worlds->get_world(world);
         {
-            RankedLock lock(viewer.tracked_npcs_mutex, LockRank::tracked_sets);
-            for (const auto& npc : new_npcs)
-                viewer.tracked_npcs[npc.entity_id] = {npc.uuid, npc.profile_name};
+            auto lock = viewer.tracked_npcs.lock();
+            for (const auto& npc : new_npcs) (*lock)[npc.entity_id] = {npc.uuid, npc.profile_name};
         }
         std::vector<std::string> names;
         std::vector<std::pair<common::Uuid, bool>> pairs;
@@ -155,13 +154,13 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
 
 void send_world_entities_to(const TrackingContext& ctx, ConnectedPlayer& viewer,
                             const std::string& world) {
-    RankedLock tracking(viewer.tracking_lock, LockRank::tracking);
+    common::MutexLock tracking(viewer.tracking_lock);
     ChunkSet chunks;
     types::Location position;
     {
-        RankedSharedLock lock(viewer.state_mutex, LockRank::state);
-        chunks = viewer.state.loaded_chunks;
-        position = viewer.state.location;
+        auto lock = viewer.state.read();
+        chunks = lock->loaded_chunks;
+        position = lock->location;
     }
     sync_viewer_world_entities_locked(ctx, viewer, world, chunks, position);
 }
@@ -170,7 +169,7 @@ void broadcast_spawn_world_entity(const TrackingContext& ctx, const std::string&
                                   types::EntityId id, std::int32_t chunk_x, std::int32_t chunk_z,
                                   std::span<const PlayClientbound> packets) {
     for (const auto& player : players_in_world(ctx.server, world)) {
-        RankedLock tracking(player->tracking_lock, LockRank::tracking);
+        common::MutexLock tracking(player->tracking_lock);
         if (player->is_closing() || player->current_world() != world) continue;
         if (!has_loaded_chunk(*player, {chunk_x, chunk_z})) continue;
         if (track_entity(*player, id)) send_copies(*player, packets);
@@ -182,7 +181,7 @@ void sync_world_entity_trackers_on_move(const TrackingContext& ctx, const std::s
                                         std::int32_t chunk_z,
                                         std::span<const PlayClientbound> packets) {
     for (const auto& player : players_in_world(ctx.server, world)) {
-        RankedLock tracking(player->tracking_lock, LockRank::tracking);
+        common::MutexLock tracking(player->tracking_lock);
         if (player->current_world() != world) continue;
         if (has_loaded_chunk(*player, {chunk_x, chunk_z})) {
             if (!player->is_closing() && track_entity(*player, id)) send_copies(*player, packets);
@@ -196,12 +195,12 @@ void broadcast_despawn_world_entities(const TrackingContext& ctx, const std::str
                                       std::span<const types::EntityId> ids) {
     if (ids.empty()) return;
     for (const auto& player : players_in_world(ctx.server, world)) {
-        RankedLock tracking(player->tracking_lock, LockRank::tracking);
+        common::MutexLock tracking(player->tracking_lock);
         std::vector<std::int32_t> present;
         {
-            RankedLock lock(player->tracked_world_entities_mutex, LockRank::tracked_sets);
+            auto lock = player->tracked_world_entities.lock();
             for (auto id : ids) {
-                if (player->tracked_world_entities.erase(id) != 0) present.push_back(id.raw());
+                if (lock->erase(id) != 0) present.push_back(id.raw());
             }
         }
         if (!present.empty()) player->send(cb::DestroyEntities{std::move(present)});

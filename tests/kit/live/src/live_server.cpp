@@ -125,8 +125,8 @@ void LiveServer::barrier(const server::PlayerRef& player, std::string_view token
 }
 
 bool has_spawn_chunks(const server::ConnectedPlayer& player) {
-    std::shared_lock lock(player.state_mutex);
-    return !player.state.loaded_chunks.empty();
+    auto lock = player.state.read();
+    return !lock->loaded_chunks.empty();
 }
 
 }  // namespace orvane::testkit

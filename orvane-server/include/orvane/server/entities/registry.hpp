@@ -7,9 +7,11 @@
 #include <optional>
 #include <utility>
 
+#include "orvane/common/lock_order.hpp"
 #include "orvane/common/sharded_map.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/server/entities/records.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/types/game.hpp"
 #include "orvane/types/position.hpp"
 
@@ -46,7 +48,7 @@ struct WorldEntities {
 struct PassengerLinks {
     common::ShardedMap<common::Uuid, common::Uuid> passenger_by_vehicle;
     common::ShardedMap<common::Uuid, common::Uuid> vehicle_by_passenger;
-    std::mutex passenger_lock;
+    common::RankedMutex passenger_lock{ranks::passenger};
 };
 
 }  // namespace orvane::server::entities

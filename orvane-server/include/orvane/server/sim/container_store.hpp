@@ -13,8 +13,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "orvane/common/guarded.hpp"
 #include "orvane/common/sharded_map.hpp"
 #include "orvane/common/uuid.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/sim/open_container.hpp"
 #include "orvane/types/item.hpp"
 
@@ -54,8 +56,8 @@ struct ContainerStore {
 
     // Invariant: a key is present only while its set is non-empty, and a
     // player's UUID is in the set of exactly the key of his open container.
-    mutable std::mutex chest_viewers_mutex;
-    std::unordered_map<ChestKey, std::unordered_set<common::Uuid>, ChestKeyHash> chest_viewers;
+    common::Guarded<std::unordered_map<ChestKey, std::unordered_set<common::Uuid>, ChestKeyHash>>
+        chest_viewers{ranks::chest_viewers};
 
     std::mutex container_lid_sync;
     ContainerLidSyncState lid_sync;                 // guarded by container_lid_sync

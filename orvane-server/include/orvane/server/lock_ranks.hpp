@@ -1,0 +1,74 @@
+// The server's lock ranks, lowest first: a thread takes them in rising level
+// and never holds two of one level (two players' tracking locks, two tracked
+// sets) at once. Per player the order is chunk_sync_lock, the chunk stream,
+// chunk_send_lock, the passenger links, tracking_lock, the movement sync, the
+// world and state locks, the loaded chunks, the tracked sets, then a target's
+// player_trackers. tracking_lock is taken only while nothing but
+// chunk_sync_lock is held. The per-player fields below "leaf" are taken with
+// no other of them held; the concurrency kit's locks come last of all.
+#pragma once
+
+#include "orvane/common/lock_order.hpp"
+
+namespace orvane::server::ranks {
+
+using common::LockRank;
+
+// Plug-ins are enabled and disabled under it: their code may take any lock.
+inline constexpr LockRank plugin_manager{2, "plugin_manager"};
+inline constexpr LockRank login{5, "login"};
+inline constexpr LockRank chunk_sync{10, "chunk_sync"};
+inline constexpr LockRank registry{15, "registry"};
+inline constexpr LockRank chunk_stream{20, "chunk_stream"};
+inline constexpr LockRank chunk_send{30, "chunk_send"};
+inline constexpr LockRank passenger{35, "passenger"};
+inline constexpr LockRank tracking = LockRank{40, "tracking"}.only_under(chunk_sync);
+inline constexpr LockRank movement_sync{45, "movement_sync"};
+inline constexpr LockRank world{50, "world"};
+inline constexpr LockRank state{60, "state"};
+inline constexpr LockRank loaded_chunks{70, "loaded_chunks"};
+// tracked_players, tracked_world_entities, tracked_npcs, tab entries, teams
+inline constexpr LockRank tracked_sets{80, "tracked_sets"};
+inline constexpr LockRank player_trackers{90, "player_trackers"};
+inline constexpr LockRank world_players{100, "world_players"};
+
+// Server-wide values no other lock is taken under.
+inline constexpr std::uint16_t kServerLeaf = 150;
+inline constexpr LockRank live_config{kServerLeaf, "live_config"};
+inline constexpr LockRank tps{kServerLeaf, "tps"};
+inline constexpr LockRank chest_viewers{kServerLeaf, "chest_viewers"};
+
+// Per-player fields held while one of the leaf fields below is taken:
+// keepalive_sent over last_keepalive_ack, fall_distance over fall_peak_y,
+// last_chunk_resync_at over chunk_resync_due_at.
+inline constexpr std::uint16_t kPlayerOuterLeaf = 190;
+inline constexpr LockRank keepalive_sent{kPlayerOuterLeaf, "keepalive_sent"};
+inline constexpr LockRank fall_distance{kPlayerOuterLeaf, "fall_distance"};
+inline constexpr LockRank last_chunk_resync_at{kPlayerOuterLeaf, "last_chunk_resync_at"};
+
+// Per-player fields no other lock is taken under.
+inline constexpr std::uint16_t kPlayerLeaf = 200;
+inline constexpr LockRank open_container{kPlayerLeaf, "open_container"};
+inline constexpr LockRank chest_gui_items{kPlayerLeaf, "chest_gui_items"};
+inline constexpr LockRank cursor_item{kPlayerLeaf, "cursor_item"};
+inline constexpr LockRank fall_peak_y{kPlayerLeaf, "fall_peak_y"};
+inline constexpr LockRank absorption{kPlayerLeaf, "absorption"};
+inline constexpr LockRank active_item_use{kPlayerLeaf, "active_item_use"};
+inline constexpr LockRank last_air_dy{kPlayerLeaf, "last_air_dy"};
+inline constexpr LockRank active_effect_ids{kPlayerLeaf, "active_effect_ids"};
+inline constexpr LockRank potion_effects{kPlayerLeaf, "potion_effects"};
+inline constexpr LockRank active_dig{kPlayerLeaf, "active_dig"};
+inline constexpr LockRank pending_npc_tab_removals{kPlayerLeaf, "pending_npc_tab_removals"};
+inline constexpr LockRank chunk_stream_slot{kPlayerLeaf, "chunk_stream_slot"};
+inline constexpr LockRank chat_bucket{kPlayerLeaf, "chat_bucket"};
+inline constexpr LockRank drop_bucket{kPlayerLeaf, "drop_bucket"};
+inline constexpr LockRank chunk_resync_due_at{kPlayerLeaf, "chunk_resync_due_at"};
+inline constexpr LockRank sidebar{kPlayerLeaf, "sidebar"};
+inline constexpr LockRank kick_reason{kPlayerLeaf, "kick_reason"};
+inline constexpr LockRank last_keepalive_ack{kPlayerLeaf, "last_keepalive_ack"};
+inline constexpr LockRank keepalive_written{kPlayerLeaf, "keepalive_written"};
+inline constexpr LockRank hurt_state{kPlayerLeaf, "hurt_state"};
+inline constexpr LockRank regen_ticks{kPlayerLeaf, "regen_ticks"};
+inline constexpr LockRank measured_latency_ms{kPlayerLeaf, "measured_latency_ms"};
+
+}  // namespace orvane::server::ranks
