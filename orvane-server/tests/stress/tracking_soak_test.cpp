@@ -85,8 +85,9 @@ protected:
         despawn_player_from_all_trackers(ctx(), *p, true);
         detach_all_links(ctx(), p->uuid());
     }
-    PlayerPtr pick(std::mt19937& rng) {
+    PlayerPtr pick(std::mt19937& rng, Slot** from = nullptr) {
         Slot& s = slots[std::uniform_int_distribution<int>(0, kSlots - 1)(rng)];
+        if (from != nullptr) *from = &s;
         std::lock_guard lock(s.mutex);
         return s.player;
     }
@@ -128,7 +129,8 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
         std::mt19937 rng(static_cast<unsigned>(seed));
         std::uniform_real_distribution<double> step(-3, 3);
         while (std::chrono::steady_clock::now() < until) {
-            auto p = pick(rng);
+            Slot* from = nullptr;
+            auto p = pick(rng, &from);
             if (!p) continue;
             types::ChunkPos before, after;
             types::Location now;
@@ -159,8 +161,14 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
                                                types::ItemStack{310, 1, 0, std::nullopt});
             if (what == 3) sync_viewer_tracking(ctx(), p);
             if (what == 4) {
-                auto other = pick(rng);
-                if (other && other != p) {
+                // Both slots are held, so neither player can leave (and so
+                // miss the link) while it is made.
+                Slot& mine = *from;
+                Slot& theirs = slots[std::uniform_int_distribution<int>(0, kSlots - 1)(rng)];
+                if (&mine == &theirs) continue;
+                std::scoped_lock both(mine.mutex, theirs.mutex);
+                auto other = theirs.player;
+                if (mine.player == p && other) {
                     auto& links = server.game->passengers;
                     common::MutexLock lock(links.passenger_lock);
                     if (!links.passenger_by_vehicle.contains(p->uuid()) &&
