@@ -30,7 +30,7 @@ TEST_F(KeepAliveTest, UnknownIdsNeverRefreshTheAnswerTime) {
     p.record_keepalive_sent(3, t0);
     EXPECT_FALSE(answer_after(99, 10ms).has_value());
     EXPECT_EQ(p.last_keepalive_ack_at(), before);
-    EXPECT_EQ(p.keepalive_sent.size(), 1U);
+    EXPECT_EQ(p.keepalive_sent.lock()->size(), 1U);
 }
 
 TEST_F(KeepAliveTest, AnsweringTheThirdClearsAllThree) {
@@ -41,10 +41,10 @@ TEST_F(KeepAliveTest, AnsweringTheThirdClearsAllThree) {
     auto a = answer_after(3, 105ms);
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->latency_ms, 100);  // measured from when it was written
-    EXPECT_TRUE(p.keepalive_sent.empty());
-    EXPECT_TRUE(p.keepalive_written.empty());
+    EXPECT_TRUE(p.keepalive_sent.lock()->empty());
+    EXPECT_TRUE(p.keepalive_written.lock()->empty());
     EXPECT_EQ(p.last_keepalive_ack_at(), t0 + 105ms);
-    EXPECT_EQ(p.state.ping_ms, 100);
+    EXPECT_EQ(p.state.lock()->ping_ms, 100);
 }
 
 TEST_F(KeepAliveTest, DirtyMarksNeedAChangeAboveTwo) {
@@ -62,10 +62,10 @@ TEST_F(KeepAliveTest, DirtyMarksNeedAChangeAboveTwo) {
 }
 
 TEST_F(KeepAliveTest, SmoothingCapsAndBlends) {
-    p.measured_latency_ms = 200;
+    *p.measured_latency_ms.lock() = 200;
     p.record_keepalive_sent(1, t0);
     EXPECT_EQ(answer_after(1, 1000ms)->smoothed_latency_ms, 400U);
-    p.measured_latency_ms = 200;
+    *p.measured_latency_ms.lock() = 200;
     p.record_keepalive_sent(2, t0);
     auto a = answer_after(2, 5000ms);
     EXPECT_EQ(a->smoothed_latency_ms, 400U);
@@ -75,14 +75,14 @@ TEST_F(KeepAliveTest, SmoothingCapsAndBlends) {
 TEST_F(KeepAliveTest, TickSpreadsByEntityIdAndKicksSilentPlayers) {
     const std::vector<PlayerRef> snap{c.player};
     keepalive_tick_with_snapshot(server, 24, t0, snap);
-    EXPECT_TRUE(p.keepalive_sent.empty());
+    EXPECT_TRUE(p.keepalive_sent.lock()->empty());
     keepalive_tick_with_snapshot(server, 25, t0, snap);
-    ASSERT_EQ(p.keepalive_sent.size(), 1U);
+    ASSERT_EQ(p.keepalive_sent.lock()->size(), 1U);
     std::vector<OutboundPacket> out;
     c.outbound.try_recv_many(out, 8);
     ASSERT_EQ(out.size(), 1U);
-    EXPECT_EQ(std::get<cb::KeepAlive>(*out[0].packet()).id, p.keepalive_sent.back().id);
-    p.record_keepalive_written(p.keepalive_sent.back().id, t0);  // the connection wrote it
+    EXPECT_EQ(std::get<cb::KeepAlive>(*out[0].packet()).id, p.keepalive_sent.lock()->back().id);
+    p.record_keepalive_written(p.keepalive_sent.lock()->back().id, t0);  // the connection wrote it
     // Silent for 31 s with the default time-out of 30 s.
     keepalive_tick_with_snapshot(server, 55, p.last_keepalive_ack_at() + 31s, snap);
     EXPECT_TRUE(p.closed.load());
@@ -94,13 +94,13 @@ TEST_F(KeepAliveTest, TickSpreadsByEntityIdAndKicksSilentPlayers) {
 TEST_F(KeepAliveTest, AServerBehindItsQueueTimesNobodyOut) {
     const std::vector<PlayerRef> snap{c.player};
     keepalive_tick_with_snapshot(server, 25, t0, snap);
-    ASSERT_EQ(p.keepalive_sent.size(), 1U);
+    ASSERT_EQ(p.keepalive_sent.lock()->size(), 1U);
     // Still queued 40 s later: no kick, and no second keep-alive behind the first.
     keepalive_tick_with_snapshot(server, 55, p.last_keepalive_ack_at() + 40s, snap);
     EXPECT_FALSE(p.closed.load());
-    EXPECT_EQ(p.keepalive_sent.size(), 1U);
+    EXPECT_EQ(p.keepalive_sent.lock()->size(), 1U);
     // Once written it counts: unanswered past the time-out kicks.
-    p.record_keepalive_written(p.keepalive_sent.back().id, t0 + 40s);
+    p.record_keepalive_written(p.keepalive_sent.lock()->back().id, t0 + 40s);
     keepalive_tick_with_snapshot(server, 85, p.last_keepalive_ack_at() + 41s, snap);
     EXPECT_TRUE(p.closed.load());
 }
@@ -110,18 +110,18 @@ TEST_F(KeepAliveTest, NothingOutstandingIsNoTimeOut) {
     const std::vector<PlayerRef> snap{c.player};
     keepalive_tick_with_snapshot(server, 55, p.last_keepalive_ack_at() + 45s, snap);
     EXPECT_FALSE(p.closed.load());
-    EXPECT_EQ(p.keepalive_sent.size(), 1U);  // a fresh one goes out instead
+    EXPECT_EQ(p.keepalive_sent.lock()->size(), 1U);  // a fresh one goes out instead
 }
 
 TEST_F(KeepAliveTest, ConsecutiveIdsDiffer) {
     const std::vector<PlayerRef> snap{c.player};
     for (std::uint64_t t = 25; t < 25 + 30 * 9; t += 30) {
         keepalive_tick_with_snapshot(server, t, t0, snap);
-        p.record_keepalive_written(p.keepalive_sent.back().id, t0);
+        p.record_keepalive_written(p.keepalive_sent.lock()->back().id, t0);
     }
-    ASSERT_EQ(p.keepalive_sent.size(), 8U);
-    for (std::size_t i = 1; i < p.keepalive_sent.size(); ++i)
-        EXPECT_NE(p.keepalive_sent[i].id, p.keepalive_sent[i - 1].id);
+    auto sent = p.keepalive_sent.lock();
+    ASSERT_EQ(sent->size(), 8U);
+    for (std::size_t i = 1; i < sent->size(); ++i) EXPECT_NE((*sent)[i].id, (*sent)[i - 1].id);
 }
 
 TEST_F(KeepAliveTest, FlushSendsOneUpdateToEveryone) {

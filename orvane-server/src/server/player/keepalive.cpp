@@ -30,8 +30,7 @@ types::ChatComponent keepalive_timeout_reason(bool english) {
 namespace {
 bool keepalive_was_written(ConnectedPlayer& p, std::int32_t id) {
     auto g = p.keepalive_written.lock();
-    return std::any_of(g->begin(), g->end(),
-                       [&](const KeepAliveEntry& e) { return e.id == id; });
+    return std::any_of(g->begin(), g->end(), [&](const KeepAliveEntry& e) { return e.id == id; });
 }
 }  // namespace
 
