@@ -57,13 +57,10 @@ TEST_F(SimLive, VoidKillsAndRespawnsAtSpawnWithFullHealthAndEmptyInventory) {
     p->send(cb::SetSlot{0, 36, sword});  // queued before the fall, so it arrives first
     ASSERT_TRUE(sim().hooks.teleport_player(p, types::Location{0.5, -70.0, 0.5, 0, 0, false}));
     const auto spawn = default_world()->spawn_location();
-    const auto health = [&] {
-        std::shared_lock lock(p->state_mutex);
-        return p->state.health;
-    };
+    const auto health = [&] { return p->state.read()->health; };
     const auto at_spawn = [&] {
-        std::shared_lock lock(p->state_mutex);
-        const auto& l = p->state.location;
+        auto lock = p->state.read();
+        const auto& l = lock->location;
         return l.x == spawn.x && l.y == spawn.y && l.z == spawn.z;
     };
     EXPECT_TRUE(testkit::wait_until("Diver hurt by the void", 30s,
@@ -130,8 +127,7 @@ TEST_F(SimLive, FatalFallShowsTheDeathAndRespawnsAtTheSpawn) {
     EXPECT_NEAR(at["z"].get<double>(), spawn.z, 1e-6) << r.dump();
     EXPECT_EQ(at["health"].get<double>(), 20.0) << r.dump();
     EXPECT_FALSE(p->dead.load());
-    std::shared_lock lock(p->state_mutex);
-    EXPECT_FLOAT_EQ(p->state.health, 20.0F);
+    EXPECT_FLOAT_EQ(p->state.read()->health, 20.0F);
 }
 
 TEST_F(SimLive, TransferToAnotherDimensionSendsRespawnChunksAndPlayers) {

@@ -262,8 +262,7 @@ TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndT
                                  boat.spawn_packets());
     // The NPC's tab entry goes some ticks after its spawn.
     EXPECT_TRUE(testkit::wait_until("the NPC's tab entry removed at Looker", 10s, [&] {
-        std::lock_guard lock(looker->pending_npc_tab_removals_mutex);
-        return looker->pending_npc_tab_removals.empty();
+        return looker->pending_npc_tab_removals.lock()->empty();
     }));
     ASSERT_TRUE(live_.wait_ticks(2));
     live_.barrier(looker, "shown");
@@ -332,7 +331,7 @@ TEST_F(TrackingLive, PassengerRidesItsVehicleAndFollowsIt) {
     }));
     auto& links = server().game->passengers;
     {
-        std::lock_guard lock(links.passenger_lock);
+        common::MutexLock lock(links.passenger_lock);
         links.passenger_by_vehicle.insert(horse->uuid(), rider->uuid());
         links.vehicle_by_passenger.insert(rider->uuid(), horse->uuid());
     }
