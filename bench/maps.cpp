@@ -58,8 +58,8 @@ void BM_BuildMap(benchmark::State& state, std::string_view slug) {
 
 void BM_BuildAll18(benchmark::State& state) {
     for (auto _ : state)
-        for (const auto& spec : om::original_world_specs()) {
-            auto w = om::build_raw_world_data(spec.slug);
+        for (const auto& map_row : om::original_world_rows()) {
+            auto w = om::build_raw_world_data(map_row.slug);
             benchmark::DoNotOptimize(w);
         }
 }
@@ -68,8 +68,8 @@ BENCHMARK(BM_BuildAll18)->Unit(benchmark::kMillisecond);
 // All eighteen validated; range(0) = 1 with the lighting audit.
 void BM_ValidateAll18(benchmark::State& state) {
     std::vector<om::BuiltArenaWorld> worlds;
-    for (const auto& spec : om::original_world_specs())
-        worlds.push_back(std::move(*om::build_raw_world_data(spec.slug)));
+    for (const auto& map_row : om::original_world_rows())
+        worlds.push_back(std::move(*om::build_raw_world_data(map_row.slug)));
     const om::ValidateOptions options{state.range(0) != 0};
     for (auto _ : state)
         for (const auto& w : worlds) {
@@ -85,13 +85,13 @@ BENCHMARK(BM_ValidateAll18)->ArgName("lighting")->Arg(0)->Arg(1)->Unit(benchmark
 void BM_BuildValidateWriteAll18(benchmark::State& state) {
     Scratch dir("write18");
     for (auto _ : state)
-        for (const auto& spec : om::original_world_specs()) {
-            auto w = om::build_original_world_data(spec.slug);
+        for (const auto& map_row : om::original_world_rows()) {
+            auto w = om::build_original_world_data(map_row.slug);
             if (!w) {
                 state.SkipWithError(w.error().message().c_str());
                 break;
             }
-            const fs::path world_dir = dir.path / std::string(spec.slug);
+            const fs::path world_dir = dir.path / std::string(map_row.slug);
             fs::create_directories(world_dir / "region");
             World world("bench", std::make_shared<EmptyGenerator>(), AnvilStorage(world_dir),
                         orvane::types::Difficulty::Normal, orvane::types::Dimension::Overworld);
@@ -102,7 +102,7 @@ void BM_BuildValidateWriteAll18(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildValidateWriteAll18)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-mi::ImportMapSpec keep_spec(std::uint8_t category) {
+mi::ImportMapSpec keep_import_request(std::uint8_t category) {
     return {"bench/Orvane Keep", "orvane_keep", "Orvane Keep", "奥凡要塞", category};
 }
 
@@ -124,7 +124,8 @@ void BM_ImportEightTeams_Whole(benchmark::State& state) {
     const fs::path& dir = eight_team_map();
     fs::create_directories(dir / "config");
     for (auto _ : state) {
-        auto r = mi::import_single_map(keep_spec(0), dir / "src", dir / "maps", dir / "config");
+        auto r = mi::import_single_map(keep_import_request(0), dir / "src", dir / "maps",
+                                       dir / "config");
         if (!r) state.SkipWithError(r.error().message().c_str());
     }
 }
@@ -286,9 +287,9 @@ void BM_WorldGetBlockIfLoaded(benchmark::State& state) {
 BENCHMARK(BM_WorldGetBlockIfLoaded)->ThreadRange(1, 8);
 
 const bool registered = [] {
-    for (const auto& spec : om::original_world_specs())
-        benchmark::RegisterBenchmark(("BM_BuildMap/" + std::string(spec.slug)).c_str(), BM_BuildMap,
-                                     spec.slug)
+    for (const auto& map_row : om::original_world_rows())
+        benchmark::RegisterBenchmark(("BM_BuildMap/" + std::string(map_row.slug)).c_str(),
+                                     BM_BuildMap, map_row.slug)
             ->Unit(benchmark::kMillisecond);
     return true;
 }();

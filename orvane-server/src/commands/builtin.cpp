@@ -122,11 +122,11 @@ std::string localized_plugin_name(const plugin::PluginMetadata& metadata, bool e
 
 namespace commands {
 
-CommandSpec BuiltinCommand::make_spec(std::string name, std::vector<std::string> aliases,
-                                      std::string_view description_en,
-                                      std::string_view description_zh, std::string_view usage_en,
-                                      std::string_view usage_zh,
-                                      std::optional<std::string> permission) const {
+CommandSpec BuiltinCommand::make_description(std::string name, std::vector<std::string> aliases,
+                                             std::string_view description_en,
+                                             std::string_view description_zh,
+                                             std::string_view usage_en, std::string_view usage_zh,
+                                             std::optional<std::string> permission) const {
     const bool en = spec_english();
     return CommandSpec{std::move(name), std::move(aliases),
                        std::string(en ? description_en : description_zh),

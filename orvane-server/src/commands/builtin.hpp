@@ -19,16 +19,16 @@ using Outcome = common::Result<void>;
 using WeakServer = std::weak_ptr<ServerInner>;
 using Language = types::ServerLanguage;
 
-// The part every built-in command shares: the language its spec is written in.
+// The part every built-in command shares: the language its description is written in.
 class BuiltinCommand : public plugin::CommandHandler {
 protected:
     explicit BuiltinCommand(Language language) : language_(language) {}
     bool spec_english() const { return language_ == Language::En; }
-    // The spec in the stored language, from its English and Chinese texts.
-    CommandSpec make_spec(std::string name, std::vector<std::string> aliases,
-                          std::string_view description_en, std::string_view description_zh,
-                          std::string_view usage_en, std::string_view usage_zh,
-                          std::optional<std::string> permission) const;
+    // The description in the stored language, from its English and Chinese texts.
+    CommandSpec make_description(std::string name, std::vector<std::string> aliases,
+                                 std::string_view description_en, std::string_view description_zh,
+                                 std::string_view usage_en, std::string_view usage_zh,
+                                 std::optional<std::string> permission) const;
 
     Language language_;
 };

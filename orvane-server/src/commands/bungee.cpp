@@ -27,11 +27,11 @@ std::optional<common::Uuid> find_relay(const CommandContext& context, const Weak
 }  // namespace
 
 CommandSpec BungeeCommand::spec() const {
-    return make_spec("bungee", {}, "Send BungeeCord proxy plugin messages",
-                     "发送 BungeeCord 跨服代理插件消息",
-                     "/bungee <connect <server> [player] | servers | server | count <server>>",
-                     "/bungee <connect <子服名> [玩家名] | servers | server | count <子服名>>",
-                     "orvane.command.bungee");
+    return make_description(
+        "bungee", {}, "Send BungeeCord proxy plugin messages", "发送 BungeeCord 跨服代理插件消息",
+        "/bungee <connect <server> [player] | servers | server | count <server>>",
+        "/bungee <connect <子服名> [玩家名] | servers | server | count <子服名>>",
+        "orvane.command.bungee");
 }
 
 Outcome BungeeCommand::execute(const CommandContext& context) {

@@ -22,9 +22,9 @@ types::ChatComponent whisper(std::string_view header, const std::string& text) {
 // --- say ---
 
 CommandSpec SayCommand::spec() const {
-    return make_spec("say", {}, "Broadcast an announcement to all players",
-                     "向全服玩家广播公告消息", "/say <message>", "/say <消息内容>",
-                     "orvane.command.say");
+    return make_description("say", {}, "Broadcast an announcement to all players",
+                            "向全服玩家广播公告消息", "/say <message>", "/say <消息内容>",
+                            "orvane.command.say");
 }
 
 Outcome SayCommand::execute(const CommandContext& context) {
@@ -43,9 +43,9 @@ Outcome SayCommand::execute(const CommandContext& context) {
 // --- tell ---
 
 CommandSpec TellCommand::spec() const {
-    return make_spec("tell", {"msg", "w"}, "Send a private message to a player",
-                     "向指定玩家发送私聊消息", "/tell <player> <message>",
-                     "/tell <玩家名> <消息内容>", std::nullopt);
+    return make_description("tell", {"msg", "w"}, "Send a private message to a player",
+                            "向指定玩家发送私聊消息", "/tell <player> <message>",
+                            "/tell <玩家名> <消息内容>", std::nullopt);
 }
 
 Outcome TellCommand::execute(const CommandContext& context) {
@@ -74,9 +74,9 @@ Outcome TellCommand::execute(const CommandContext& context) {
 // --- kick ---
 
 CommandSpec KickCommand::spec() const {
-    return make_spec("kick", {}, "Kick an online player from the server",
-                     "将指定在线玩家踢出服务器", "/kick <player> [reason]", "/kick <玩家名> [原因]",
-                     "orvane.command.kick");
+    return make_description("kick", {}, "Kick an online player from the server",
+                            "将指定在线玩家踢出服务器", "/kick <player> [reason]",
+                            "/kick <玩家名> [原因]", "orvane.command.kick");
 }
 
 Outcome KickCommand::execute(const CommandContext& context) {

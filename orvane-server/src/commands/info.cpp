@@ -13,10 +13,10 @@ namespace orvane::server::commands {
 
 namespace {
 
-bool permitted(const CommandContext& context, const CommandSpec& spec) {
-    if (!spec.permission) return true;
+bool permitted(const CommandContext& context, const CommandSpec& command) {
+    if (!command.permission) return true;
     return context.permissions != nullptr &&
-           context.permissions->has_permission(context.sender, *spec.permission);
+           context.permissions->has_permission(context.sender, *command.permission);
 }
 
 }  // namespace
@@ -24,22 +24,23 @@ bool permitted(const CommandContext& context, const CommandSpec& spec) {
 // --- help ---
 
 CommandSpec HelpCommand::spec() const {
-    return make_spec("help", {"?"}, "List available server commands", "查看服务器可用指令列表",
-                     "/help [command]", "/help [指令名]", std::nullopt);
+    return make_description("help", {"?"}, "List available server commands",
+                            "查看服务器可用指令列表", "/help [command]", "/help [指令名]",
+                            std::nullopt);
 }
 
 Outcome HelpCommand::execute(const CommandContext& context) {
     auto registry = registry_.lock();
     if (!registry) return {};
     const bool en = run_english(context, language_);
-    const std::vector<CommandSpec> specs = registry->list_commands();
+    const std::vector<CommandSpec> listed = registry->list_commands();
 
     if (context.args.empty()) {
         reply(context,
               tr(en, "§6=== Orvane Server Commands ===", "§6=== Orvane 服务器指令列表 ==="));
-        for (const CommandSpec& spec : specs) {
-            if (!permitted(context, spec)) continue;
-            reply(context, fmt::format("§e{} §7- §f{}", spec.usage, spec.description));
+        for (const CommandSpec& command : listed) {
+            if (!permitted(context, command)) continue;
+            reply(context, fmt::format("§e{} §7- §f{}", command.usage, command.description));
         }
         return {};
     }
@@ -48,12 +49,12 @@ Outcome HelpCommand::execute(const CommandContext& context) {
     std::string_view wanted = typed;
     while (wanted.starts_with('/')) wanted.remove_prefix(1);
     const std::string key = ascii_lower(wanted);
-    for (const CommandSpec& spec : specs) {
-        bool named = spec.name == key;
-        for (const std::string& alias : spec.aliases) named = named || ascii_iequals(alias, key);
-        if (!named || !permitted(context, spec)) continue;
+    for (const CommandSpec& command : listed) {
+        bool named = command.name == key;
+        for (const std::string& alias : command.aliases) named = named || ascii_iequals(alias, key);
+        if (!named || !permitted(context, command)) continue;
         reply(context, tr(en, "§e/{} §7— §f{} §8(Usage: {})", "§e/{} §7— §f{} §8（用法：{}）",
-                          spec.name, spec.description, spec.usage));
+                          command.name, command.description, command.usage));
         return {};
     }
     reply(context, tr(en, "§cCommand '{}' not found. Type /help to list available commands.",
@@ -64,8 +65,8 @@ Outcome HelpCommand::execute(const CommandContext& context) {
 // --- list ---
 
 CommandSpec ListCommand::spec() const {
-    return make_spec("list", {"who", "online"}, "List currently online players",
-                     "查看当前在线玩家列表", "/list", "/list", std::nullopt);
+    return make_description("list", {"who", "online"}, "List currently online players",
+                            "查看当前在线玩家列表", "/list", "/list", std::nullopt);
 }
 
 Outcome ListCommand::execute(const CommandContext& context) {
@@ -94,8 +95,8 @@ Outcome ListCommand::execute(const CommandContext& context) {
 // --- plugins ---
 
 CommandSpec PluginsCommand::spec() const {
-    return make_spec("plugins", {"pl"}, "List loaded server plugins", "列出已加载的服务器插件",
-                     "/plugins", "/plugins", std::nullopt);
+    return make_description("plugins", {"pl"}, "List loaded server plugins",
+                            "列出已加载的服务器插件", "/plugins", "/plugins", std::nullopt);
 }
 
 Outcome PluginsCommand::execute(const CommandContext& context) {
@@ -118,8 +119,9 @@ Outcome PluginsCommand::execute(const CommandContext& context) {
 // --- version ---
 
 CommandSpec VersionCommand::spec() const {
-    return make_spec("version", {"ver", "about"}, "Show server core and protocol version info",
-                     "查看 Orvane 服务器核心与协议版本信息", "/version", "/version", std::nullopt);
+    return make_description(
+        "version", {"ver", "about"}, "Show server core and protocol version info",
+        "查看 Orvane 服务器核心与协议版本信息", "/version", "/version", std::nullopt);
 }
 
 Outcome VersionCommand::execute(const CommandContext& context) {
@@ -146,8 +148,8 @@ Outcome VersionCommand::execute(const CommandContext& context) {
 // --- tps ---
 
 CommandSpec TpsCommand::spec() const {
-    return make_spec("tps", {}, "Show current server ticks per second (TPS)",
-                     "查看服务器当前实时 TPS", "/tps", "/tps", std::nullopt);
+    return make_description("tps", {}, "Show current server ticks per second (TPS)",
+                            "查看服务器当前实时 TPS", "/tps", "/tps", std::nullopt);
 }
 
 Outcome TpsCommand::execute(const CommandContext& context) {

@@ -77,9 +77,9 @@ std::optional<OpTarget> op_target(const CommandContext& context,
 // --- op ---
 
 CommandSpec OpCommand::spec() const {
-    return make_spec("op", {}, "Grant operator (OP) status to a player",
-                     "授予指定玩家管理员 (OP) 权限", "/op <player>", "/op <玩家名>",
-                     "orvane.command.op");
+    return make_description("op", {}, "Grant operator (OP) status to a player",
+                            "授予指定玩家管理员 (OP) 权限", "/op <player>", "/op <玩家名>",
+                            "orvane.command.op");
 }
 
 Outcome OpCommand::execute(const CommandContext& context) {
@@ -118,9 +118,9 @@ Outcome OpCommand::execute(const CommandContext& context) {
 // --- deop ---
 
 CommandSpec DeopCommand::spec() const {
-    return make_spec("deop", {}, "Revoke operator (OP) status from a player",
-                     "撤销指定玩家的管理员 (OP) 权限", "/deop <player>", "/deop <玩家名>",
-                     "orvane.command.deop");
+    return make_description("deop", {}, "Revoke operator (OP) status from a player",
+                            "撤销指定玩家的管理员 (OP) 权限", "/deop <player>", "/deop <玩家名>",
+                            "orvane.command.deop");
 }
 
 Outcome DeopCommand::execute(const CommandContext& context) {
@@ -152,9 +152,10 @@ Outcome DeopCommand::execute(const CommandContext& context) {
 // --- ban ---
 
 CommandSpec BanCommand::spec() const {
-    return make_spec("ban", {}, "Permanently ban a player by username or UUID",
-                     "永久封禁指定玩家（支持在线/离线名或 UUID）", "/ban <player|uuid> [reason]",
-                     "/ban <玩家名|UUID> [原因]", "orvane.command.ban");
+    return make_description("ban", {}, "Permanently ban a player by username or UUID",
+                            "永久封禁指定玩家（支持在线/离线名或 UUID）",
+                            "/ban <player|uuid> [reason]", "/ban <玩家名|UUID> [原因]",
+                            "orvane.command.ban");
 }
 
 Outcome BanCommand::execute(const CommandContext& context) {
@@ -217,9 +218,10 @@ Outcome BanCommand::execute(const CommandContext& context) {
 // --- unban ---
 
 CommandSpec UnbanCommand::spec() const {
-    return make_spec("unban", {"pardon"}, "Unban (pardon) a banned player by username or UUID",
-                     "解除指定玩家的封禁状态", "/unban <player|uuid>", "/unban <玩家名|UUID>",
-                     "orvane.command.unban");
+    return make_description("unban", {"pardon"},
+                            "Unban (pardon) a banned player by username or UUID",
+                            "解除指定玩家的封禁状态", "/unban <player|uuid>",
+                            "/unban <玩家名|UUID>", "orvane.command.unban");
 }
 
 Outcome UnbanCommand::execute(const CommandContext& context) {
@@ -267,9 +269,9 @@ std::vector<std::string> UnbanCommand::tab_complete(const CommandContext& contex
 // --- banlist ---
 
 CommandSpec BanListCommand::spec() const {
-    return make_spec("banlist", {"bans"}, "List all currently banned players",
-                     "查看当前所有已封禁玩家列表", "/banlist [page]", "/banlist [页码]",
-                     "orvane.command.banlist");
+    return make_description("banlist", {"bans"}, "List all currently banned players",
+                            "查看当前所有已封禁玩家列表", "/banlist [page]", "/banlist [页码]",
+                            "orvane.command.banlist");
 }
 
 Outcome BanListCommand::execute(const CommandContext& context) {

@@ -66,9 +66,9 @@ common::Result<Coordinates> parse_coordinates(std::span<const std::string> words
 // --- gamemode ---
 
 CommandSpec GamemodeCommand::spec() const {
-    return make_spec("gamemode", {"gm"}, "Change a player's gamemode", "切换玩家的游戏模式",
-                     "/gamemode <mode> [player]", "/gamemode <模式> [玩家名]",
-                     "orvane.command.gamemode");
+    return make_description("gamemode", {"gm"}, "Change a player's gamemode", "切换玩家的游戏模式",
+                            "/gamemode <mode> [player]", "/gamemode <模式> [玩家名]",
+                            "orvane.command.gamemode");
 }
 
 Outcome GamemodeCommand::execute(const CommandContext& context) {
@@ -121,9 +121,10 @@ std::vector<std::string> GamemodeCommand::tab_complete(const CommandContext& con
 // --- tp ---
 
 CommandSpec TpCommand::spec() const {
-    return make_spec("tp", {"teleport"}, "Teleport a player to coordinates or another player",
-                     "将玩家传送至指定坐标或目标玩家位置", "/tp [player] <target | x y z>",
-                     "/tp [目标玩家] <目标玩家 | x y z>", "orvane.command.tp");
+    return make_description("tp", {"teleport"},
+                            "Teleport a player to coordinates or another player",
+                            "将玩家传送至指定坐标或目标玩家位置", "/tp [player] <target | x y z>",
+                            "/tp [目标玩家] <目标玩家 | x y z>", "orvane.command.tp");
 }
 
 Outcome TpCommand::execute(const CommandContext& context) {
@@ -270,9 +271,10 @@ std::optional<std::int16_t> item_by_name(std::string_view word) {
 }  // namespace
 
 CommandSpec GiveCommand::spec() const {
-    return make_spec("give", {}, "Give an item to a player", "给予指定玩家物品",
-                     "/give <player> <item> [amount] [data]",
-                     "/give <玩家名> <物品ID或名称> [数量] [耐久/数据值]", "orvane.command.give");
+    return make_description("give", {}, "Give an item to a player", "给予指定玩家物品",
+                            "/give <player> <item> [amount] [data]",
+                            "/give <玩家名> <物品ID或名称> [数量] [耐久/数据值]",
+                            "orvane.command.give");
 }
 
 Outcome GiveCommand::execute(const CommandContext& context) {

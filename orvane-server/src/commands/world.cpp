@@ -49,9 +49,9 @@ struct TimeTarget {
 // --- time ---
 
 CommandSpec TimeCommand::spec() const {
-    return make_spec("time", {}, "Query or change the world time", "查询或修改当前世界时间",
-                     "/time <set|add|query> [value]", "/time <set|add|query> [数值]",
-                     "orvane.command.time");
+    return make_description("time", {}, "Query or change the world time", "查询或修改当前世界时间",
+                            "/time <set|add|query> [value]", "/time <set|add|query> [数值]",
+                            "orvane.command.time");
 }
 
 Outcome TimeCommand::execute(const CommandContext& context) {
@@ -134,9 +134,10 @@ Outcome TimeCommand::execute(const CommandContext& context) {
 // --- setblock ---
 
 CommandSpec SetblockCommand::spec() const {
-    return make_spec("setblock", {}, "Place a block at coordinates", "在指定世界坐标放置方块",
-                     "/setblock <x> <y> <z> <block> [data]",
-                     "/setblock <x> <y> <z> <方块ID或名称> [数据值]", "orvane.command.setblock");
+    return make_description("setblock", {}, "Place a block at coordinates",
+                            "在指定世界坐标放置方块", "/setblock <x> <y> <z> <block> [data]",
+                            "/setblock <x> <y> <z> <方块ID或名称> [数据值]",
+                            "orvane.command.setblock");
 }
 
 Outcome SetblockCommand::execute(const CommandContext& context) {
@@ -202,9 +203,9 @@ Outcome SetblockCommand::execute(const CommandContext& context) {
 // --- save-all ---
 
 CommandSpec SaveAllCommand::spec() const {
-    return make_spec("save-all", {"save"}, "Save all modified world chunks to disk",
-                     "立即将所有已修改的区块保存至磁盘", "/save-all", "/save-all",
-                     "orvane.command.save");
+    return make_description("save-all", {"save"}, "Save all modified world chunks to disk",
+                            "立即将所有已修改的区块保存至磁盘", "/save-all", "/save-all",
+                            "orvane.command.save");
 }
 
 Outcome SaveAllCommand::execute(const CommandContext& context) {
@@ -254,8 +255,8 @@ Outcome SaveAllCommand::execute(const CommandContext& context) {
 // --- stop ---
 
 CommandSpec StopCommand::spec() const {
-    return make_spec("stop", {"shutdown"}, "Save worlds and gracefully stop the server",
-                     "安全保存世界并关闭服务器", "/stop", "/stop", "orvane.command.stop");
+    return make_description("stop", {"shutdown"}, "Save worlds and gracefully stop the server",
+                            "安全保存世界并关闭服务器", "/stop", "/stop", "orvane.command.stop");
 }
 
 Outcome StopCommand::execute(const CommandContext& context) {

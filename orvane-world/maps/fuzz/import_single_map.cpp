@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::uint8_t last = size > 0 ? data[size - 1] : 0;
     const std::uint8_t category = last == 0xF0 ? 0 : (last == 0xF1 ? 1 : 2);
-    const ImportMapSpec spec{"fuzz/Orvane Keep", "orvane_keep", "Orvane Keep", "奥凡要塞",
-                             category};
-    auto report = import_single_map(spec, dir / "src", dir / "maps", dir / "config");
+    const ImportMapSpec map_row{"fuzz/Orvane Keep", "orvane_keep", "Orvane Keep", "奥凡要塞",
+                                category};
+    auto report = import_single_map(map_row, dir / "src", dir / "maps", dir / "config");
     if (report && report->team_count != team_count_of(category)) std::abort();
     return 0;
 }

@@ -27,7 +27,7 @@ inline constexpr bool kSanitized = false;
 
 inline std::vector<std::string> slow_test_slugs() {
     std::vector<std::string> out;
-    for (const auto& s : original_world_specs()) {
+    for (const auto& s : original_world_rows()) {
         if (!kSanitized || s.slug == "sunspire" || s.slug == "zevivade" || s.slug == "twin_keeps")
             out.emplace_back(s.slug);
     }

@@ -70,9 +70,9 @@ int run_build(const BuildOptions& options, std::FILE* out, std::FILE* err) {
     std::vector<original_maps::BuiltArenaWorld> built;
     for (const std::string& slug : slugs) {
         const auto started = std::chrono::steady_clock::now();
-        const auto* spec = original_maps::find_original_world_spec(slug);
+        const auto* map_row = original_maps::find_original_world_row(slug);
         auto world = original_maps::build_raw_world_data(slug);
-        if (!world || !spec) {
+        if (!world || !map_row) {
             fmt::print(out, "{}: error: {}\n", slug,
                        world ? "unknown slug" : world.error().message());
             ++failures;
@@ -92,10 +92,10 @@ int run_build(const BuildOptions& options, std::FILE* out, std::FILE* err) {
         }
         std::string error;
         bool ok = true;
-        for (const auto& header : original_maps::arena_headers_for(*spec))
-            ok = ok &&
-                 write_atomically(options.config_out / (header.id + ".toml"),
-                                  original_maps::render_arena_toml(*spec, header, *world), error);
+        for (const auto& header : original_maps::arena_headers_for(*map_row))
+            ok = ok && write_atomically(options.config_out / (header.id + ".toml"),
+                                        original_maps::render_arena_toml(*map_row, header, *world),
+                                        error);
         if (!ok) {
             fmt::print(out, "{}: error: {}\n", slug, error);
             ++failures;

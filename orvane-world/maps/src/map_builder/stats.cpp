@@ -8,7 +8,7 @@ namespace orvane::world::map_builder {
 
 std::vector<std::string> original_arena_slugs() {
     std::vector<std::string> out;
-    for (const auto& s : original_maps::original_world_specs()) out.emplace_back(s.slug);
+    for (const auto& s : original_maps::original_world_rows()) out.emplace_back(s.slug);
     return out;
 }
 

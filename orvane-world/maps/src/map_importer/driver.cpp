@@ -49,18 +49,18 @@ AnvilResult<std::vector<AnvilResult<ImportedMapReport>>> import_all_maps_each(
                 index = jobs.back();
                 jobs.pop_back();
             }
-            const ImportMapSpec& spec = maps[index];
-            const std::filesystem::path map_dir = src_root / std::string(spec.source_subdir);
+            const ImportMapSpec& map_row = maps[index];
+            const std::filesystem::path map_dir = src_root / std::string(map_row.source_subdir);
             AnvilResult<ImportedMapReport> result =
                 std::filesystem::is_directory(map_dir / "region")
-                    ? import_one(spec, map_dir, maps_out, config_out)
+                    ? import_one(map_row, map_dir, maps_out, config_out)
                     : std::unexpected(
                           AnvilError::corrupt(fmt::format("missing region directory for {}: {:?}",
-                                                          spec.english_name, map_dir.string())));
+                                                          map_row.english_name, map_dir.string())));
             if (!result) {
                 const std::string message = result.error().message();
                 kLog.warn("map import failed",
-                          {{"map", std::string(spec.slug)}, {"error", message}});
+                          {{"map", std::string(map_row.slug)}, {"error", message}});
             }
             std::lock_guard lock(slot_lock);
             slots[index] = std::move(result);

@@ -289,11 +289,11 @@ WorldScan scan_world_geometry(World& world) {
     return scan;
 }
 
-AnvilResult<ImportedMapReport> import_single_map(const ImportMapSpec& spec, const fs::path& map_dir,
-                                                 const fs::path& maps_out,
+AnvilResult<ImportedMapReport> import_single_map(const ImportMapSpec& map_row,
+                                                 const fs::path& map_dir, const fs::path& maps_out,
                                                  const fs::path& config_out) {
     const fs::path src_region = map_dir / "region";
-    const fs::path out_map = maps_out / std::string(spec.slug);
+    const fs::path out_map = maps_out / std::string(map_row.slug);
     const fs::path out_region = out_map / "region";
     std::error_code ec;
     if (!fs::is_directory(src_region, ec))
@@ -323,16 +323,16 @@ AnvilResult<ImportedMapReport> import_single_map(const ImportMapSpec& spec, cons
         if (ec) return std::unexpected(AnvilError::io(ec));
     }
 
-    World world(fmt::format("arena_{}", spec.slug), std::make_shared<EmptyGenerator>(),
+    World world(fmt::format("arena_{}", map_row.slug), std::make_shared<EmptyGenerator>(),
                 AnvilStorage(out_map), types::Difficulty::Normal, types::Dimension::Overworld);
     if (auto r = world.prewarm_existing_chunks(); !r) return std::unexpected(std::move(r.error()));
     WorldScan scan = scan_world_geometry(world);
 
-    const std::size_t teams = team_count_of(spec.category);
+    const std::size_t teams = team_count_of(map_row.category);
     const std::vector<DetectedBed> beds = select_team_beds(scan.beds, teams);
     if (beds.size() < teams)
         return std::unexpected(corrupt(fmt::format("map {} only detected {} beds (expected {})",
-                                                   spec.english_name, beds.size(), teams)));
+                                                   map_row.english_name, beds.size(), teams)));
     double sx = 0, sz = 0, sy = 0;
     std::int32_t lowest = std::numeric_limits<std::int32_t>::max(),
                  highest = std::numeric_limits<std::int32_t>::min();
@@ -384,9 +384,9 @@ AnvilResult<ImportedMapReport> import_single_map(const ImportMapSpec& spec, cons
     const auto diamond_blocks = in_playfield(scan.diamond_blocks);
     const auto emerald_blocks = in_playfield(scan.emerald_blocks);
     const GeneratorResult diamonds = resolve_diamond_generators(
-        world, diamond_blocks, beds, cx, cz, mean_y, mean_dist, lobby.floor, spec.category);
+        world, diamond_blocks, beds, cx, cz, mean_y, mean_dist, lobby.floor, map_row.category);
     const GeneratorResult emeralds = resolve_emerald_generators(
-        world, emerald_blocks, beds, cx, cz, mean_y, lobby.floor, spec.category, spec.slug);
+        world, emerald_blocks, beds, cx, cz, mean_y, lobby.floor, map_row.category, map_row.slug);
     if (lobby.built || analysis.world_modified || diamonds.blocks_written ||
         emeralds.blocks_written)
         if (auto r = world.save_all_dirty(); !r) return std::unexpected(std::move(r.error()));
@@ -416,12 +416,12 @@ AnvilResult<ImportedMapReport> import_single_map(const ImportMapSpec& spec, cons
     g.spectator_spawn = {cx + 0.5, std::fmax(mean_y + 18.0, lobby.floor - 6.0), cz + 0.5};
 
     ImportedMapReport report;
-    report.slug = spec.slug;
-    report.english_name = spec.english_name;
-    report.chinese_name = spec.chinese_name;
-    report.source_subdir = spec.source_subdir;
-    const std::string world_dir = fmt::format("maps/arenas/{}", spec.slug);
-    for (const ArenaRow& row : arena_rows(spec)) {
+    report.slug = map_row.slug;
+    report.english_name = map_row.english_name;
+    report.chinese_name = map_row.chinese_name;
+    report.source_subdir = map_row.source_subdir;
+    const std::string world_dir = fmt::format("maps/arenas/{}", map_row.slug);
+    for (const ArenaRow& row : arena_rows(map_row)) {
         const std::string text = render_arena_toml(
             row.header, row.id, row.display_name, row.mode, row.min, row.max, row.team,
             row.world_name, world_dir, g, analysis.teams, diamonds.points, emeralds.points);
@@ -433,7 +433,7 @@ AnvilResult<ImportedMapReport> import_single_map(const ImportMapSpec& spec, cons
     report.chunk_count = stats->chunk_count;
     report.block_kinds = stats->block_kinds.size();
     report.team_count = analysis.teams.size();
-    report.category = spec.category;
+    report.category = map_row.category;
     return report;
 }
 

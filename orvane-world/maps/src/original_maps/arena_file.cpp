@@ -30,13 +30,14 @@ void point_lines(std::string& out, const Point3& p) {
 
 }  // namespace
 
-std::string render_arena_toml(const OriginalWorldSpec& spec, const ArenaFileHeader& header,
+std::string render_arena_toml(const OriginalWorldSpec& map_row, const ArenaFileHeader& header,
                               const BuiltArenaWorld& w) {
     std::string out;
     out.reserve(2048);
-    out += fmt::format("# Orvane 100% Original DizEraz Arena: {} ({})\n", spec.name, spec.alt_name);
-    out += fmt::format("# Theme: {}\n", spec.theme);
-    out += fmt::format("# Layout: {} | Mode: {}\n\n", spec.layout, header.mode);
+    out += fmt::format("# Orvane 100% Original DizEraz Arena: {} ({})\n", map_row.name,
+                       map_row.alt_name);
+    out += fmt::format("# Theme: {}\n", map_row.theme);
+    out += fmt::format("# Layout: {} | Mode: {}\n\n", map_row.layout, header.mode);
     line(out, "id", text(header.id));
     line(out, "display_name", text(header.display_name));
     line(out, "mode", text(header.mode));
@@ -44,7 +45,7 @@ std::string render_arena_toml(const OriginalWorldSpec& spec, const ArenaFileHead
     line(out, "max_players", fmt::format("{}", header.max_players));
     line(out, "team_size", fmt::format("{}", header.team_size));
     line(out, "world_name", text(header.world_name));
-    line(out, "world_dir", text(fmt::format("maps/arenas/{}", spec.slug)));
+    line(out, "world_dir", text(fmt::format("maps/arenas/{}", map_row.slug)));
     line(out, "void_y", dec(w.void_y));
     out += "\n[waiting_lobby]\n";
     point_lines(out, w.waiting_lobby);
@@ -88,26 +89,26 @@ std::string render_arena_toml(const OriginalWorldSpec& spec, const ArenaFileHead
     return out;
 }
 
-std::vector<ArenaFileHeader> arena_headers_for(const OriginalWorldSpec& spec) {
-    const std::string slug(spec.slug);
-    const std::string bilingual = fmt::format("{} ({})", spec.alt_name, spec.name);
+std::vector<ArenaFileHeader> arena_headers_for(const OriginalWorldSpec& map_row) {
+    const std::string slug(map_row.slug);
+    const std::string bilingual = fmt::format("{} ({})", map_row.alt_name, map_row.name);
     std::vector<ArenaFileHeader> out;
-    switch (spec.teams) {
+    switch (map_row.teams) {
         case 8:
             out.push_back({slug, bilingual, "solo", "arena_" + slug, 2, 8, 1});
             out.push_back({slug + "_doubles",
-                           fmt::format("{} · 双人 ({} Doubles)", spec.alt_name, spec.name),
+                           fmt::format("{} · 双人 ({} Doubles)", map_row.alt_name, map_row.name),
                            "doubles", "arena_" + slug + "_doubles", 4, 16, 2});
             break;
         case 4:
             out.push_back({slug + "_trios",
-                           fmt::format("{} · 三人 ({} Trios)", spec.alt_name, spec.name), "trios",
-                           "arena_" + slug + "_trios", 6, 12, 3});
+                           fmt::format("{} · 三人 ({} Trios)", map_row.alt_name, map_row.name),
+                           "trios", "arena_" + slug + "_trios", 6, 12, 3});
             out.push_back({slug + "_quads", bilingual, "quads", "arena_" + slug, 4, 16, 4});
             break;
         default:
             out.push_back({slug + "_4v4",
-                           fmt::format("{} · 4v4 ({} 4v4)", spec.alt_name, spec.name), "4v4",
+                           fmt::format("{} · 4v4 ({} 4v4)", map_row.alt_name, map_row.name), "4v4",
                            "arena_" + slug, 2, 8, 4});
             break;
     }
@@ -121,10 +122,10 @@ std::vector<ArenaFileHeader> arena_headers_for(const OriginalWorldSpec& spec) {
                                      {"amber_bastion", "rush_amber", 4, 16, 4},
                                      {"oasis_duel", "rush_oasis_4v4", 2, 8, 4}};
     for (const auto& r : kRush)
-        if (r.slug == spec.slug)
+        if (r.slug == map_row.slug)
             out.push_back({std::string(r.id),
-                           fmt::format("{} · 速攻 (Rush {})", spec.alt_name, spec.name), "rush",
-                           "arena_" + std::string(r.id), r.min, r.max, r.team});
+                           fmt::format("{} · 速攻 (Rush {})", map_row.alt_name, map_row.name),
+                           "rush", "arena_" + std::string(r.id), r.min, r.max, r.team});
     return out;
 }
 

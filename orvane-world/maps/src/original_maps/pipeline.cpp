@@ -11,7 +11,7 @@
 namespace orvane::world::original_maps {
 namespace {
 
-constexpr std::array<OriginalWorldSpec, 18> kSpecs{{
+constexpr std::array<OriginalWorldSpec, 18> kOriginalWorlds{{
     {"sunspire", "Sunspire", "烈日尖塔", "eight bases in pairs on the four sides",
      "desert villa of sandstone and palms", 8},
     {"jade_pagoda", "Jade Pagoda", "翡翠宝塔", "eight bases on a ring",
@@ -80,19 +80,19 @@ std::int32_t spectator_height(const MapCanvas& c, std::int32_t mid_x, std::int32
 
 }  // namespace
 
-std::span<const OriginalWorldSpec> original_world_specs() {
-    return kSpecs;
+std::span<const OriginalWorldSpec> original_world_rows() {
+    return kOriginalWorlds;
 }
 
-const OriginalWorldSpec* find_original_world_spec(std::string_view slug) {
-    for (const auto& s : kSpecs)
+const OriginalWorldSpec* find_original_world_row(std::string_view slug) {
+    for (const auto& s : kOriginalWorlds)
         if (s.slug == slug) return &s;
     return nullptr;
 }
 
 AnvilResult<BuiltArenaWorld> build_raw_world_data(std::string_view slug) {
-    for (std::size_t i = 0; i < kSpecs.size(); ++i)
-        if (kSpecs[i].slug == slug) return kBuilders[i]();
+    for (std::size_t i = 0; i < kOriginalWorlds.size(); ++i)
+        if (kOriginalWorlds[i].slug == slug) return kBuilders[i]();
     return std::unexpected(
         AnvilError::corrupt("unknown original DizEraz world slug: " + std::string(slug)));
 }
@@ -154,16 +154,16 @@ BuiltArenaWorld finalize_arena_world_at_mid(
     primitives::build_waiting_lobby(canvas, lobby_y, 10, glass_a, glass_b, accent);
 
     BuiltArenaWorld w;
-    const std::int32_t spec_y = spectator_height(canvas, mid_x, mid_y, mid_z, lobby_y);
+    const std::int32_t spectator_y = spectator_height(canvas, mid_x, mid_y, mid_z, lobby_y);
     w.spectator_spawn.x = mid_x + 0.5;
-    w.spectator_spawn.y = spec_y;
+    w.spectator_spawn.y = spectator_y;
     w.spectator_spawn.z = static_cast<double>(std::int64_t{mid_z} - 28) + 0.5;
     w.spectator_spawn.yaw =
         primitives::yaw_towards(w.spectator_spawn.x, w.spectator_spawn.z, mid_x + 0.5, mid_z + 0.5);
     const double dist = std::max(
         std::hypot(w.spectator_spawn.x - (mid_x + 0.5), w.spectator_spawn.z - (mid_z + 0.5)), 1.0);
     const double pitch =
-        std::atan2(static_cast<double>(spec_y) - (mid_y + 5), dist) * kDegreesPerRadian;
+        std::atan2(static_cast<double>(spectator_y) - (mid_y + 5), dist) * kDegreesPerRadian;
     w.spectator_spawn.pitch = static_cast<float>(round_tenth(pitch));
     const std::int32_t void_i = std::clamp(min_y - 14, 20, 42);
     w.void_y = void_i;

@@ -34,10 +34,10 @@ TEST_P(BuiltMapImport, FindsEveryBedWithItsColour) {
     TempDir dir;
     write_map(*built, dir / "src" / slug);
     const std::uint8_t category = built->teams.size() == 8 ? 0 : (built->teams.size() == 4 ? 1 : 2);
-    const map_importer::ImportMapSpec spec{"x", slug, "Built", "内置", category};
+    const map_importer::ImportMapSpec map_row{"x", slug, "Built", "内置", category};
     fs::create_directories(dir / "config");
     auto report =
-        map_importer::import_single_map(spec, dir / "src" / slug, dir / "out", dir / "config");
+        map_importer::import_single_map(map_row, dir / "src" / slug, dir / "out", dir / "config");
     ASSERT_TRUE(report.has_value()) << report.error().message();
     // Read the teams back from the arena text: bed cells and colours.
     // The analysis is re-run here to compare records directly.

@@ -38,10 +38,10 @@ void lay_out_rows(const fs::path& root, std::set<std::size_t> skipped = {}) {
         if (!skipped.contains(i)) fs::create_directories(root / rows[i].source_subdir / "region");
 }
 
-ImportedMapReport stub_report(const ImportMapSpec& spec) {
+ImportedMapReport stub_report(const ImportMapSpec& map_row) {
     ImportedMapReport r;
-    r.slug = spec.slug;
-    r.category = spec.category;
+    r.slug = map_row.slug;
+    r.category = map_row.category;
     return r;
 }
 
@@ -52,12 +52,12 @@ TEST(ImportDriver, OneWorkerImportsInTableOrder) {
     std::vector<std::string> order;
     DriverOptions options;
     options.available_parallelism = 1;
-    options.import_one = [&](const ImportMapSpec& spec, const fs::path& map_dir, const fs::path&,
+    options.import_one = [&](const ImportMapSpec& map_row, const fs::path& map_dir, const fs::path&,
                              const fs::path&) -> AnvilResult<ImportedMapReport> {
-        EXPECT_EQ(map_dir, dir / "src" / spec.source_subdir);
+        EXPECT_EQ(map_dir, dir / "src" / map_row.source_subdir);
         std::lock_guard g(lock);
-        order.emplace_back(spec.slug);
-        return stub_report(spec);
+        order.emplace_back(map_row.slug);
+        return stub_report(map_row);
     };
     auto all = import_all_maps(dir / "src", dir / "maps", dir / "config", options);
     ASSERT_TRUE(all.has_value()) << all.error().message();
@@ -79,7 +79,7 @@ unsigned most_at_once(std::optional<unsigned> parallelism, unsigned expected) {
     unsigned running = 0, most = 0;
     DriverOptions options;
     options.available_parallelism = parallelism;
-    options.import_one = [&](const ImportMapSpec& spec, const fs::path&, const fs::path&,
+    options.import_one = [&](const ImportMapSpec& map_row, const fs::path&, const fs::path&,
                              const fs::path&) -> AnvilResult<ImportedMapReport> {
         std::unique_lock g(lock);
         ++running;
@@ -88,7 +88,7 @@ unsigned most_at_once(std::optional<unsigned> parallelism, unsigned expected) {
         // Hold on until the expected number of workers have come, or a while.
         cv.wait_for(g, std::chrono::milliseconds(200), [&] { return running >= expected; });
         --running;
-        return stub_report(spec);
+        return stub_report(map_row);
     };
     auto all = import_all_maps(dir / "src", dir / "maps", dir / "config", options);
     EXPECT_TRUE(all.has_value());
@@ -108,15 +108,15 @@ TEST(ImportDriver, EveryRowIsTriedAndTheFirstErrorInTableOrderReturned) {
     std::set<std::string> imported;
     DriverOptions options;
     options.available_parallelism = 8;
-    options.import_one = [&](const ImportMapSpec& spec, const fs::path&, const fs::path&,
+    options.import_one = [&](const ImportMapSpec& map_row, const fs::path&, const fs::path&,
                              const fs::path&) -> AnvilResult<ImportedMapReport> {
         {
             std::lock_guard g(lock);
-            imported.emplace(spec.slug);
+            imported.emplace(map_row.slug);
         }
-        if (spec.slug == "toro" || spec.slug == "planet_98")
-            return std::unexpected(AnvilError::corrupt(fmt::format("{} failed", spec.slug)));
-        return stub_report(spec);
+        if (map_row.slug == "toro" || map_row.slug == "planet_98")
+            return std::unexpected(AnvilError::corrupt(fmt::format("{} failed", map_row.slug)));
+        return stub_report(map_row);
     };
     auto each = import_all_maps_each(dir / "src", dir / "maps", dir / "config", options);
     ASSERT_TRUE(each.has_value());
@@ -137,10 +137,10 @@ TEST(ImportDriver, EveryRowIsTriedAndTheFirstErrorInTableOrderReturned) {
 TEST(ImportDriver, MissingRootFailsEveryRowAndReportsTheFirst) {
     testkit::TempDir dir;
     DriverOptions options;
-    options.import_one = [](const ImportMapSpec& spec, const fs::path&, const fs::path&,
+    options.import_one = [](const ImportMapSpec& map_row, const fs::path&, const fs::path&,
                             const fs::path&) -> AnvilResult<ImportedMapReport> {
-        ADD_FAILURE() << spec.slug;
-        return stub_report(spec);
+        ADD_FAILURE() << map_row.slug;
+        return stub_report(map_row);
     };
     auto first = import_all_maps(dir / "nowhere", dir / "maps", dir / "config", options);
     ASSERT_FALSE(first.has_value());

@@ -32,7 +32,7 @@ std::uint8_t category_of(int teams) {
     return teams == 8 ? 0 : (teams == 4 ? 1 : 2);
 }
 
-ImportMapSpec keep_spec(int teams) {
+ImportMapSpec keep_import_request(int teams) {
     return {"fixtures/Orvane Keep", "orvane_keep", "Orvane Keep", "奥凡要塞", category_of(teams)};
 }
 
@@ -44,9 +44,9 @@ struct ImportRun {
     fs::path out_region(std::string_view slug = "orvane_keep") const {
         return maps() / std::string(slug) / "region";
     }
-    AnvilResult<ImportedMapReport> import(const ImportMapSpec& spec) {
+    AnvilResult<ImportedMapReport> import(const ImportMapSpec& map_row) {
         fs::create_directories(config());
-        return import_single_map(spec, map_dir(), maps(), config());
+        return import_single_map(map_row, map_dir(), maps(), config());
     }
     dz::ArenaConfig arena(std::string_view file) const {
         auto read = dz::ArenaConfig::deserialize(testkit::read_file(config() / std::string(file)));
@@ -187,7 +187,7 @@ TEST(FixtureImport, FourTeamsFindsEverythingAndWritesItsFiles) {
     ImportRun run;
     const Fixture fx = maps_test::make_fixture(FixtureOptions{});
     maps_test::write_fixture(fx, run.map_dir());
-    auto report = run.import(keep_spec(4));
+    auto report = run.import(keep_import_request(4));
     ASSERT_TRUE(report.has_value()) << report.error().message();
     EXPECT_EQ(report->generated_configs,
               (std::vector<std::string>{"orvane_keep_trios.toml", "orvane_keep_quads.toml"}));
@@ -234,8 +234,8 @@ TEST(FixtureImport, EightTeamsWrittenByPrismarineAndByOursImportAlike) {
     ImportRun ours, theirs;
     maps_test::write_fixture(fx, ours.map_dir());
     write_with_prismarine(fx, theirs.map_dir());
-    auto a = ours.import(keep_spec(8));
-    auto b = theirs.import(keep_spec(8));
+    auto a = ours.import(keep_import_request(8));
+    auto b = theirs.import(keep_import_request(8));
     ASSERT_TRUE(a.has_value()) << a.error().message();
     ASSERT_TRUE(b.has_value()) << b.error().message();
     EXPECT_EQ(a->generated_configs,
@@ -255,7 +255,7 @@ TEST(FixtureImport, TwoTeamsWrittenByPrismarine) {
     ImportRun run;
     const Fixture fx = maps_test::make_fixture([&](FixtureOptions& o) { o.teams = 2; });
     write_with_prismarine(fx, run.map_dir());
-    auto report = run.import(keep_spec(2));
+    auto report = run.import(keep_import_request(2));
     ASSERT_TRUE(report.has_value()) << report.error().message();
     EXPECT_EQ(report->generated_configs, (std::vector<std::string>{"orvane_keep_4v4.toml"}));
     const auto a = run.arena("orvane_keep_4v4.toml");
@@ -271,7 +271,7 @@ TEST(FixtureImport, GlassLayerIsTheWaitingLobbyAndAnUntouchedMapKeepsItsFiles) {
         o.marker_carpets = false;
     });
     maps_test::write_fixture(fx, run.map_dir());
-    auto report = run.import(keep_spec(4));
+    auto report = run.import(keep_import_request(4));
     ASSERT_TRUE(report.has_value()) << report.error().message();
     expect_truth(fx, run.arena("orvane_keep_quads.toml"));
     // Nothing was added, so the region files are the copied ones.
@@ -288,7 +288,7 @@ TEST(FixtureImport, GlassLayerWithoutAStandingSpotGetsThePlatform) {
         o.glass_covered = true;
     });
     maps_test::write_fixture(fx, run.map_dir());
-    ASSERT_TRUE(run.import(keep_spec(4)).has_value());
+    ASSERT_TRUE(run.import(keep_import_request(4)).has_value());
     expect_truth(fx, run.arena("orvane_keep_quads.toml"));
 }
 
@@ -300,7 +300,7 @@ TEST(FixtureImport, SevenBedsOnEightTeamsFailsAndKeepsTheCopy) {
         o.decoys = false;
     });
     maps_test::write_fixture(fx, run.map_dir());
-    auto report = run.import(keep_spec(8));
+    auto report = run.import(keep_import_request(8));
     ASSERT_FALSE(report.has_value());
     EXPECT_EQ(report.error().detail(), "map Orvane Keep only detected 7 beds (expected 8)");
     EXPECT_TRUE(fs::is_empty(run.config()));
@@ -315,7 +315,7 @@ TEST(FixtureImport, NoAnchorAndOneAnchorFramesStillFindTheSpots) {
             o.ender_chests = false;
         });
         maps_test::write_fixture(fx, run.map_dir());
-        ASSERT_TRUE(run.import(keep_spec(4)).has_value());
+        ASSERT_TRUE(run.import(keep_import_request(4)).has_value());
         expect_truth(fx, run.arena("orvane_keep_quads.toml"));
     }
 }
@@ -328,7 +328,7 @@ TEST(FixtureImport, NoDiamondBlocksGetsPedestalsWritten) {
             o.diamonds = false;
         });
         maps_test::write_fixture(fx, run.map_dir());
-        auto report = run.import(keep_spec(teams));
+        auto report = run.import(keep_import_request(teams));
         ASSERT_TRUE(report.has_value()) << report.error().message();
         expect_truth(fx, run.arena(report->generated_configs.front()));
         if (teams != 4) continue;
@@ -371,8 +371,8 @@ TEST(FixtureImport, AChunkAlignedShiftMovesEveryOutputAlike) {
     });
     maps_test::write_fixture(a, base.map_dir());
     maps_test::write_fixture(b, moved.map_dir());
-    ASSERT_TRUE(base.import(keep_spec(4)).has_value());
-    ASSERT_TRUE(moved.import(keep_spec(4)).has_value());
+    ASSERT_TRUE(base.import(keep_import_request(4)).has_value());
+    ASSERT_TRUE(moved.import(keep_import_request(4)).has_value());
     auto x = base.arena("orvane_keep_quads.toml");
     const auto y = moved.arena("orvane_keep_quads.toml");
     expect_truth(b, y);
@@ -408,7 +408,7 @@ TEST(FixtureImport, SwappingWoolSwapsColours) {
     ImportRun run;
     const Fixture fx = maps_test::make_fixture([&](FixtureOptions& o) { o.wool = {11, 14, 4, 5}; });
     maps_test::write_fixture(fx, run.map_dir());
-    ASSERT_TRUE(run.import(keep_spec(4)).has_value());
+    ASSERT_TRUE(run.import(keep_import_request(4)).has_value());
     const auto a = run.arena("orvane_keep_quads.toml");
     expect_truth(fx, a);
     // The first island is blue now, the second red.
@@ -431,7 +431,7 @@ TEST(FixtureImport, OnlyTheCentralRegionsAreCopied) {
     maps_test::write_fixture(fx, run.map_dir());
     ASSERT_EQ(names_in(run.map_dir() / "region"), (std::set<std::string>{"r.0.0.mca"}));
     fs::copy_file(run.map_dir() / "region" / "r.0.0.mca", run.map_dir() / "region" / "r.5.5.mca");
-    ASSERT_TRUE(run.import(keep_spec(4)).has_value());
+    ASSERT_TRUE(run.import(keep_import_request(4)).has_value());
     EXPECT_EQ(names_in(run.out_region()), (std::set<std::string>{"r.0.0.mca"}));
     expect_truth(fx, run.arena("orvane_keep_quads.toml"));
 }
@@ -445,7 +445,7 @@ TEST(FixtureImport, WithoutCentralRegionsTheOthersAreCopied) {
     maps_test::write_fixture(fx, run.map_dir());
     ASSERT_EQ(names_in(run.map_dir() / "region"),
               (std::set<std::string>{"r.1.0.mca", "r.2.0.mca"}));
-    auto report = run.import(keep_spec(4));
+    auto report = run.import(keep_import_request(4));
     ASSERT_FALSE(report.has_value());
     // Both copied; they lie beyond the scanned square, so no bed is found.
     EXPECT_EQ(report.error().detail(), "map Orvane Keep only detected 0 beds (expected 4)");
@@ -465,7 +465,7 @@ TEST(FixtureImport, FilesThatAreNotRegionFilesAreIgnored) {
         fs::copy_file(region / "r.-1.-1.mca", region / name);
     fs::create_directory(region / "r.0.0.mca");
     testkit::write_file(region / "r.0.-1.mca", std::string(8191, '\0'));
-    ASSERT_TRUE(run.import(keep_spec(4)).has_value());
+    ASSERT_TRUE(run.import(keep_import_request(4)).has_value());
     EXPECT_EQ(names_in(run.out_region()), (std::set<std::string>{"r.-1.-1.mca"}));
     expect_truth(fx, run.arena("orvane_keep_quads.toml"));
 }
@@ -477,26 +477,26 @@ TEST(FixtureImport, OldRegionFilesOfTheOutputGoOtherFilesStay) {
     fs::create_directories(run.out_region());
     testkit::write_file(run.out_region() / "r.9.9.mca", std::string(8192, '\0'));
     testkit::write_file(run.out_region() / "notes.txt", "DizEraz notes");
-    ASSERT_TRUE(run.import(keep_spec(4)).has_value());
+    ASSERT_TRUE(run.import(keep_import_request(4)).has_value());
     EXPECT_FALSE(fs::exists(run.out_region() / "r.9.9.mca"));
     EXPECT_EQ(testkit::read_file(run.out_region() / "notes.txt"), "DizEraz notes");
 }
 
 TEST(FixtureImport, SourceErrors) {
     ImportRun run;
-    auto missing = run.import(keep_spec(4));
+    auto missing = run.import(keep_import_request(4));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().detail(), fmt::format("missing source region directory: \"{}\"",
                                                     (run.map_dir() / "region").string()));
     fs::create_directories(run.map_dir() / "region");
-    auto empty = run.import(keep_spec(4));
+    auto empty = run.import(keep_import_request(4));
     ASSERT_FALSE(empty.has_value());
     EXPECT_EQ(empty.error().detail(), fmt::format("no valid .mca region files found in \"{}\"",
                                                   (run.map_dir() / "region").string()));
     const Fixture fx = maps_test::make_fixture(FixtureOptions{});
     maps_test::write_fixture(fx, run.dir / "maps" / "orvane_keep");
-    auto same =
-        import_single_map(keep_spec(4), run.dir / "maps" / "orvane_keep", run.maps(), run.config());
+    auto same = import_single_map(keep_import_request(4), run.dir / "maps" / "orvane_keep",
+                                  run.maps(), run.config());
     ASSERT_FALSE(same.has_value());
     EXPECT_EQ(same.error().detail(), "source and destination region directories must be distinct");
 }

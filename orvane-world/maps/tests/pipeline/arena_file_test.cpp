@@ -79,7 +79,7 @@ TEST(ArenaFile, TeamsGeneratorsAndRounding) {
 TEST(ArenaFile, HeadersPerTeamCountAndRush) {
     auto ids = [](std::string_view slug) {
         std::vector<std::string> out;
-        for (const auto& h : arena_headers_for(*find_original_world_spec(slug)))
+        for (const auto& h : arena_headers_for(*find_original_world_row(slug)))
             out.push_back(h.id + "/" + h.mode);
         return out;
     };

@@ -83,11 +83,11 @@ TEST(SlugTable, OrderAndDispatch) {
     ASSERT_EQ(slugs.size(), 18u);
     EXPECT_EQ(slugs.front(), "sunspire");
     EXPECT_EQ(slugs.back(), "crimson_sanctum");
-    for (const auto& spec : original_world_specs()) {
-        const std::size_t teams = spec.teams;
-        EXPECT_TRUE(teams == 2 || teams == 4 || teams == 8) << spec.slug;
-        EXPECT_FALSE(spec.name.empty());
-        EXPECT_FALSE(spec.alt_name.empty());
+    for (const auto& map_row : original_world_rows()) {
+        const std::size_t teams = map_row.teams;
+        EXPECT_TRUE(teams == 2 || teams == 4 || teams == 8) << map_row.slug;
+        EXPECT_FALSE(map_row.name.empty());
+        EXPECT_FALSE(map_row.alt_name.empty());
     }
 }
 

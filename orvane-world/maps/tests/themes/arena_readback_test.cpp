@@ -36,7 +36,7 @@ json point(const Point3& p) {
 }
 
 // The document smol-toml must read from an arena file.
-json expected_document(const OriginalWorldSpec& spec, const ArenaFileHeader& h,
+json expected_document(const OriginalWorldSpec& map_row, const ArenaFileHeader& h,
                        const BuiltArenaWorld& w) {
     json doc{{"id", h.id},
              {"display_name", h.display_name},
@@ -45,7 +45,7 @@ json expected_document(const OriginalWorldSpec& spec, const ArenaFileHeader& h,
              {"max_players", i(static_cast<std::int64_t>(h.max_players))},
              {"team_size", i(static_cast<std::int64_t>(h.team_size))},
              {"world_name", h.world_name},
-             {"world_dir", fmt::format("maps/arenas/{}", spec.slug)},
+             {"world_dir", fmt::format("maps/arenas/{}", map_row.slug)},
              {"void_y", f(w.void_y)},
              {"waiting_lobby", point(w.waiting_lobby)},
              {"spectator_spawn",
@@ -86,7 +86,7 @@ dz::Vec3Config vec(const types::BlockPos& p) {
 }
 
 // The record the DizEraz arena reader must make of an arena file.
-dz::ArenaConfig expected_config(const OriginalWorldSpec& spec, const ArenaFileHeader& h,
+dz::ArenaConfig expected_config(const OriginalWorldSpec& map_row, const ArenaFileHeader& h,
                                 const BuiltArenaWorld& w) {
     dz::ArenaConfig c;
     c.id = h.id;
@@ -96,7 +96,7 @@ dz::ArenaConfig expected_config(const OriginalWorldSpec& spec, const ArenaFileHe
     c.max_players = h.max_players;
     c.team_size = h.team_size;
     c.world_name = h.world_name;
-    c.world_dir = fmt::format("maps/arenas/{}", spec.slug);
+    c.world_dir = fmt::format("maps/arenas/{}", map_row.slug);
     c.waiting_lobby = loc(w.waiting_lobby.x, w.waiting_lobby.y, w.waiting_lobby.z, 0, 0);
     c.spectator_spawn = loc(w.spectator_spawn.x, w.spectator_spawn.y, w.spectator_spawn.z,
                             w.spectator_spawn.yaw, w.spectator_spawn.pitch);
@@ -126,18 +126,18 @@ TEST(ArenaReadBack, EveryArenaFileReadsEqualWithTheDizErazReaderAndSmolToml) {
     std::vector<std::string> args;
     json expected = json::object();
     std::size_t files = 0;
-    for (const auto& spec : original_world_specs()) {
-        auto w = build_raw_world_data(spec.slug);
+    for (const auto& map_row : original_world_rows()) {
+        auto w = build_raw_world_data(map_row.slug);
         ASSERT_TRUE(w.has_value()) << w.error().message();
-        for (const auto& h : arena_headers_for(spec)) {
-            const std::string text = render_arena_toml(spec, h, *w);
+        for (const auto& h : arena_headers_for(map_row)) {
+            const std::string text = render_arena_toml(map_row, h, *w);
             auto read = dz::ArenaConfig::deserialize(text);
             ASSERT_TRUE(read.has_value()) << h.id << ": " << read.error().message();
-            EXPECT_EQ(*read, expected_config(spec, h, *w)) << h.id;
+            EXPECT_EQ(*read, expected_config(map_row, h, *w)) << h.id;
             const std::string name = h.id + ".toml";
             testkit::write_file(dir / name, text);
             args.push_back((dir / name).string());
-            expected[name] = expected_document(spec, h, *w);
+            expected[name] = expected_document(map_row, h, *w);
             ++files;
         }
     }

@@ -34,8 +34,8 @@ const std::map<std::string_view, std::string_view> kDigests{
 };
 
 TEST(Digests, OnePerMap) {
-    ASSERT_EQ(kDigests.size(), original_world_specs().size());
-    for (const auto& spec : original_world_specs()) EXPECT_TRUE(kDigests.contains(spec.slug));
+    ASSERT_EQ(kDigests.size(), original_world_rows().size());
+    for (const auto& map_row : original_world_rows()) EXPECT_TRUE(kDigests.contains(map_row.slug));
 }
 
 class MapBuild : public ::testing::TestWithParam<std::string> {};
@@ -70,8 +70,8 @@ TEST(Digests, CanonicalLines) {
 
 TEST(AllMaps, AreDiverse) {
     std::vector<BuiltArenaWorld> worlds;
-    for (const auto& spec : original_world_specs()) {
-        auto w = build_raw_world_data(spec.slug);
+    for (const auto& map_row : original_world_rows()) {
+        auto w = build_raw_world_data(map_row.slug);
         ASSERT_TRUE(w.has_value()) << w.error().message();
         worlds.push_back(std::move(*w));
     }

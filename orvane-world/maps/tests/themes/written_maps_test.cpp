@@ -76,11 +76,11 @@ TEST_P(WrittenMap, ReadsBackEqualToItsCanvas) {
     for (const auto& [id, n] : kinds) std::printf(" %s %d", id.c_str(), n);
     std::printf("\n");
 
-    const auto* spec = find_original_world_spec(slug);
-    ASSERT_NE(spec, nullptr);
-    for (const auto& h : arena_headers_for(*spec))
+    const auto* map_row = find_original_world_row(slug);
+    ASSERT_NE(map_row, nullptr);
+    for (const auto& h : arena_headers_for(*map_row))
         EXPECT_EQ(testkit::read_file(dir / "config" / (h.id + ".toml")),
-                  render_arena_toml(*spec, h, *built))
+                  render_arena_toml(*map_row, h, *built))
             << h.id;
 }
 

@@ -214,7 +214,7 @@ struct WorldScan {
 };
 WorldScan scan_world_geometry(World& world);
 
-AnvilResult<ImportedMapReport> import_single_map(const ImportMapSpec& spec,
+AnvilResult<ImportedMapReport> import_single_map(const ImportMapSpec& map_row,
                                                  const std::filesystem::path& map_dir,
                                                  const std::filesystem::path& maps_out,
                                                  const std::filesystem::path& config_out);

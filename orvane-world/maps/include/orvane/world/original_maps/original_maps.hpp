@@ -56,8 +56,8 @@ struct OriginalWorldSpec {
     std::size_t teams = 0;
 };
 // The eighteen rows in slug-table order.
-std::span<const OriginalWorldSpec> original_world_specs();
-const OriginalWorldSpec* find_original_world_spec(std::string_view slug);
+std::span<const OriginalWorldSpec> original_world_rows();
+const OriginalWorldSpec* find_original_world_row(std::string_view slug);
 
 AnvilResult<BuiltArenaWorld> build_raw_world_data(std::string_view slug);
 
@@ -89,11 +89,11 @@ struct ArenaFileHeader {
     std::size_t max_players = 0;
     std::size_t team_size = 0;
 };
-std::string render_arena_toml(const OriginalWorldSpec& spec, const ArenaFileHeader& header,
+std::string render_arena_toml(const OriginalWorldSpec& map_row, const ArenaFileHeader& header,
                               const BuiltArenaWorld& world);
 // The arena files a built map gets: one per mode of its team count, and a
 // rush arena for the rush maps.
-std::vector<ArenaFileHeader> arena_headers_for(const OriginalWorldSpec& spec);
+std::vector<ArenaFileHeader> arena_headers_for(const OriginalWorldSpec& map_row);
 
 // ---- validation ----
 
