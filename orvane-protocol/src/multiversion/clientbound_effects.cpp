@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "clientbound_detail.hpp"
+#include "orvane/common/saturate.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/item_tables.hpp"
 #include "orvane/protocol/multiversion/items.hpp"
@@ -44,16 +45,6 @@ std::int32_t wire_id_by_name(std::int32_t protocol, std::string_view name, std::
     const auto id = particle_by_name(protocol, name);
     if (id && *id >= 0) return *id;
     return particle_to_wire(protocol, fallback);
-}
-
-std::int32_t to_i32(double v) {
-    if (std::isnan(v)) return 0;
-    const double f = std::floor(v);
-    if (f <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    if (f >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(f);
 }
 
 }  // namespace
@@ -204,7 +195,9 @@ namespace {
 
 // The blocks an explosion destroyed, as block updates to air (768 and later).
 void push_destroyed_blocks(Out& o, const cbp::Explosion& p) {
-    const std::int32_t bx = to_i32(p.x), by = to_i32(p.y), bz = to_i32(p.z);
+    const std::int32_t bx = common::saturating_floor_i32(p.x),
+                       by = common::saturating_floor_i32(p.y),
+                       bz = common::saturating_floor_i32(p.z);
     const std::int32_t air = translate_block_state(0, o.protocol);
     using Section = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
     std::map<Section, std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>>> sections;

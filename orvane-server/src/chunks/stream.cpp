@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "orvane/common/saturate.hpp"
 #include "orvane/world/world.hpp"
 
 namespace orvane::server {
@@ -28,22 +29,9 @@ std::int32_t ChunkServices::nearby_radius() const {
     return static_cast<std::int32_t>(std::ceil(r / 16.0)) + 2;
 }
 
-namespace {
-
-std::int32_t saturate_floor(double v) {
-    if (std::isnan(v)) return 0;
-    const double f = std::floor(v);
-    if (f <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    if (f >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(f);
-}
-
-}  // namespace
-
 types::ChunkPos chunk_of_position(double x, double z) {
-    return types::ChunkPos{saturate_floor(x) >> 4, saturate_floor(z) >> 4};
+    return types::ChunkPos{common::saturating_floor_i32(x) >> 4,
+                           common::saturating_floor_i32(z) >> 4};
 }
 
 void set_stream_pending(ChunkServices& services, ConnectedPlayer& player, bool pending) {

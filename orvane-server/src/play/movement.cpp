@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "orvane/anticheat/engine.hpp"
+#include "orvane/common/saturate.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/game.hpp"
@@ -25,14 +26,6 @@ constexpr double kLookEpsilon = 1.1920929e-07;
 constexpr double kSupportTolerance = 0.125;
 constexpr double kHalfWidth = 0.3;
 
-std::int32_t sat_floor(double v) {
-    if (std::isnan(v)) return 0;
-    const double f = std::floor(v);
-    if (f >= 2147483647.0) return 2147483647;
-    if (f <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<std::int32_t>(f);
-}
-
 types::Location to_location(const MovementSample& s) {
     return {s.x, s.y, s.z, s.yaw, s.pitch, s.on_ground};
 }
@@ -42,8 +35,8 @@ MovementSample to_sample(const types::Location& l) {
 
 // Footprint columns of the player box at (x, z).
 std::pair<std::int32_t, std::int32_t> footprint(double c) {
-    const std::int32_t lo = sat_floor(c - kHalfWidth);
-    const std::int32_t hi = std::max(sat_floor(c + kHalfWidth - 0.000001), lo);
+    const std::int32_t lo = common::saturating_floor_i32(c - kHalfWidth);
+    const std::int32_t hi = std::max(common::saturating_floor_i32(c + kHalfWidth - 0.000001), lo);
     return {lo, hi};
 }
 
@@ -97,11 +90,11 @@ private:
 
 // Ground search: the layers from floor(y - 1.65) up to floor(y).
 std::int32_t support_bottom(double y) {
-    return sat_floor(y - 1.65);
+    return common::saturating_floor_i32(y - 1.65);
 }
 
 bool supported_in(const FootprintBox& box, double y, std::int32_t protocol) {
-    const std::int64_t top = sat_floor(y);
+    const std::int64_t top = common::saturating_floor_i32(y);
     for (std::int64_t layer = support_bottom(y); layer <= top; ++layer) {
         bool supported = false;
         box.for_layer(layer, [&](std::uint16_t state) {
@@ -221,7 +214,8 @@ std::vector<double> block_collision_heights(std::uint16_t state, std::int32_t) {
 
 bool is_server_supported_on_ground(const world::World& w, double x, double y, double z,
                                    std::int32_t protocol) {
-    return supported_in(FootprintBox(w, x, z, support_bottom(y), sat_floor(y)), y, protocol);
+    return supported_in(FootprintBox(w, x, z, support_bottom(y), common::saturating_floor_i32(y)),
+                        y, protocol);
 }
 
 float compute_fall_damage(double distance, std::optional<std::uint8_t> jump_boost, bool exempt,
@@ -259,9 +253,9 @@ void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlay
     const auto w = server.worlds->get_world(world_name);
     if (!w) return;
     const double y = new_state.y;
-    const std::int32_t feet = sat_floor(y);
-    const std::int32_t head = sat_floor(y + 1);
-    const std::int32_t landing = sat_floor(y - 0.2);
+    const std::int32_t feet = common::saturating_floor_i32(y);
+    const std::int32_t head = common::saturating_floor_i32(y + 1);
+    const std::int32_t landing = common::saturating_floor_i32(y - 0.2);
     // One read covers the ground search, the landing, feet and head layers.
     const FootprintBox box(*w, new_state.x, new_state.z, support_bottom(y), head);
     const bool supported = supported_in(box, y, player->protocol_version);
@@ -423,10 +417,11 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
         *g = (has_position && !dest.on_ground) ? dest.y - old.y : 0.0;
     }
     update_fall_damage(server, player, world_name, old, dest);
-    const bool chunk_changed = ((sat_floor(old.x) ^ sat_floor(dest.x)) > 15) ||
-                               ((sat_floor(old.z) ^ sat_floor(dest.z)) > 15) ||
-                               ((sat_floor(old.x) ^ sat_floor(dest.x)) < 0) ||
-                               ((sat_floor(old.z) ^ sat_floor(dest.z)) < 0);
+    const bool chunk_changed =
+        ((common::saturating_floor_i32(old.x) ^ common::saturating_floor_i32(dest.x)) > 15) ||
+        ((common::saturating_floor_i32(old.z) ^ common::saturating_floor_i32(dest.z)) > 15) ||
+        ((common::saturating_floor_i32(old.x) ^ common::saturating_floor_i32(dest.x)) < 0) ||
+        ((common::saturating_floor_i32(old.z) ^ common::saturating_floor_i32(dest.z)) < 0);
     if (chunk_changed) {
         if (server.chunks)
             sync_chunks_around_current_state_ext(*server.chunks, player, false, false);

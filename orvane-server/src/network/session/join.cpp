@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "orvane/common/log.hpp"
+#include "orvane/common/saturate.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/protocol/bungee.hpp"
 #include "orvane/protocol/writer.hpp"
@@ -28,14 +29,6 @@ namespace {
 namespace cb = protocol::packets::play::clientbound;
 constexpr common::log::Logger logger{"orvane_server"};
 constexpr std::size_t kPlayFrameLimit = 262144;
-
-std::int32_t saturating_floor(double v) {
-    if (std::isnan(v)) return 0;
-    const double f = std::floor(v);
-    if (f >= 2147483647.0) return 2147483647;
-    if (f <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<std::int32_t>(f);
-}
 
 common::Result<void> buffer(protocol::MinecraftStream& stream, const VersionTranslator& translator,
                             const cb::PlayClientbound& packet) {
@@ -117,8 +110,9 @@ common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stre
     // yet.
     if (auto ok = buffer(stream, translator, cb::ServerDifficulty{w.difficulty()}); !ok) return ok;
     cb::SpawnPosition spawn;
-    spawn.position = {saturating_floor(r.spawn_x), saturating_floor(r.spawn_y),
-                      saturating_floor(r.spawn_z)};
+    spawn.position = {common::saturating_floor_i32(r.spawn_x),
+                      common::saturating_floor_i32(r.spawn_y),
+                      common::saturating_floor_i32(r.spawn_z)};
     if (auto ok = buffer(stream, translator, spawn); !ok) return ok;
     if (auto ok = buffer(stream, translator, abilities_for_mode(r.game_mode)); !ok) return ok;
     if (auto ok = buffer(stream, translator, cb::HeldItemChange{0}); !ok) return ok;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "orvane/common/saturate.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
@@ -16,16 +17,6 @@
 namespace orvane::server {
 
 namespace cb = protocol::packets::play::clientbound;
-
-std::int32_t saturating_floor_i32(double v) {
-    if (std::isnan(v)) return 0;
-    const double f = std::floor(v);
-    if (f <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    if (f >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(f);
-}
 
 namespace {
 
@@ -97,8 +88,8 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
         return lock->view_distance;
     };
     const std::uint8_t vd_before = view_distance();
-    const types::ChunkPos dest_chunk{saturating_floor_i32(dest.x) >> 4,
-                                     saturating_floor_i32(dest.z) >> 4};
+    const types::ChunkPos dest_chunk{common::saturating_floor_i32(dest.x) >> 4,
+                                     common::saturating_floor_i32(dest.z) >> 4};
     const std::int32_t protocol = player->protocol_version;
     ImmediateChunks batch =
         ctx.hooks.prepare_immediate_chunks(destination, dest_chunk.x, dest_chunk.z, vd_before,
@@ -165,8 +156,9 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
         ctx.hooks.clear_viewer_tracking(player, world_left, !client_wipe);
 
     const types::Location spawn = destination->spawn_location();
-    const types::BlockPos spawn_pos{saturating_floor_i32(spawn.x), saturating_floor_i32(spawn.y),
-                                    saturating_floor_i32(spawn.z)};
+    const types::BlockPos spawn_pos{common::saturating_floor_i32(spawn.x),
+                                    common::saturating_floor_i32(spawn.y),
+                                    common::saturating_floor_i32(spawn.z)};
     const auto eid = player->entity_id.raw();
     if (force_respawn || old_dim != new_dim) {
         player->send(cb::Respawn{new_dim, destination->difficulty(), copied.game_mode,

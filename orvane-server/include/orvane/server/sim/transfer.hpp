@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "orvane/common/saturate.hpp"
 #include "orvane/server/sim/context.hpp"
 
 namespace orvane::server {
@@ -17,6 +18,6 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& player,
                                     const types::Location& destination, bool force_respawn);
 
 // floor(v) saturated to i32 (NaN gives 0).
-std::int32_t saturating_floor_i32(double v);
+using common::saturating_floor_i32;
 
 }  // namespace orvane::server
