@@ -6,8 +6,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,15 +20,18 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/common/error.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/dizeraz/arena/effects.hpp"
 #include "orvane/dizeraz/arena/gear.hpp"
 #include "orvane/dizeraz/special_items/records.hpp"
 #include "orvane/dizeraz/special_items/tracker.hpp"
+#include "orvane/dizeraz/upgrades/traps.hpp"
 #include "orvane/dizeraz_api/api.hpp"
 #include "orvane/dizeraz_api/models/arena_config.hpp"
 #include "orvane/dizeraz_api/models/config.hpp"
 #include "orvane/dizeraz_api/stats.hpp"
+#include "orvane/types/chat.hpp"
 
 namespace orvane::plugin {
 class ServerHandle;
@@ -118,6 +123,28 @@ struct DiamondEmeraldGenRuntime {
 
 enum class ArenaNpcRole : std::uint8_t { Shop = 0, Upgrades = 1 };
 
+class SharedHooks;
+
+// What a fast tick hands the manager: trap triggers to turn into events and
+// drops of overridden forges.
+struct FastTickResult {
+    std::vector<upgrades::PendingTrapTrigger> trap_triggers;
+    std::vector<PendingGeneratorSpawn> generator_spawns;
+};
+
+// What the manager lends an arena operation: the DizEraz root, the global
+// settings, the extension hooks and the server.
+struct ArenaContext {
+    std::filesystem::path base_dir;
+    const dizeraz_api::DizerazGlobalConfig* global = nullptr;
+    SharedHooks* hooks = nullptr;
+    plugin::ServerHandle* server = nullptr;
+
+    const dizeraz_api::DizerazGlobalConfig& settings() const { return *global; }
+    plugin::ServerHandle& srv() const { return *server; }
+    bool english() const;
+};
+
 // The sidebar last sent to each viewer.
 struct SidebarCache {
     std::mutex mutex;
@@ -139,6 +166,8 @@ struct ArenaRuntime {
     std::uint64_t idle_ticks = 0;
     std::uint64_t second_tick_offset = 0;
     bool world_loaded = false;
+    bool world_stale = false;  // a rollback failed: reload the map before the next use
+    std::optional<std::chrono::steady_clock::time_point> last_start_warning;
     bool assignments_dirty = true;
     bool snapshot_dirty = true;
     bool single_team_match = false;
@@ -182,6 +211,66 @@ struct ArenaRuntime {
 
     // Changes `state` and queues the state-change announcement.
     void set_state(ArenaState next);
+
+    // ---- world preparation ----
+    common::Result<void> ensure_world_ready(const ArenaContext& ctx);
+    void despawn_static_entities(plugin::ServerHandle& server);
+    void record_spawned_entities(const std::vector<EntityId>& ids);
+
+    // ---- joining, spectating, chat ----
+    common::Result<void> prepare_join(const ArenaContext& ctx);
+    common::Result<void> commit_join(const Uuid& player, std::string name, const ArenaContext& ctx);
+    void assign_teams_party_aware(const ArenaContext& ctx);
+    common::Result<void> prepare_spectator(const Uuid& player, const ArenaContext& ctx);
+    common::Result<void> join_spectator(const Uuid& player, const ArenaContext& ctx);
+    void broadcast_arena_chat(plugin::ServerHandle& server, const types::ChatComponent& message);
+    void broadcast_team_chat(plugin::ServerHandle& server, std::optional<TeamColor> team,
+                             const types::ChatComponent& message);
+    void broadcast_spectator_chat(plugin::ServerHandle& server,
+                                  const types::ChatComponent& message);
+    void force_close_and_clear_inventory(const Uuid& player, plugin::ServerHandle& server);
+
+    // ---- queries ----
+    bool contains_player(const Uuid& player) const;
+    bool is_spectator(const Uuid& player) const;
+    bool is_alive_player(const Uuid& player) const;
+    bool has_reconnect(const Uuid& player) const;
+    std::vector<Uuid> disconnected_uuids() const;
+    std::vector<std::pair<Uuid, std::optional<TeamColor>>> player_assignments() const;
+
+    // ---- leaving and rejoining ----
+    void leave_player(const Uuid& player, bool disconnected, const ArenaContext& ctx);
+    common::Result<TeamColor> prepare_rejoin(const Uuid& player, bool english) const;
+    common::Result<void> commit_rejoin(const Uuid& player, std::string name,
+                                       const ArenaContext& ctx);
+    void evict_disconnected_player(const Uuid& player, const DisconnectedPlayer& slot,
+                                   const ArenaContext& ctx);
+    void queue_send_to_lobby(const Uuid& player, const ArenaContext& ctx);
+    void clear_player_pearls(const Uuid& player, plugin::ServerHandle& server);
+
+    // ---- the match ----
+    common::Result<void> start_match(const ArenaContext& ctx);
+    common::Result<void> force_start(const ArenaContext& ctx);
+    bool eliminate_team_if_empty(TeamColor team, const ArenaContext& ctx);
+    void record_player_loss_once(const Uuid& player, std::string_view name, bool& loss_recorded,
+                                 const ArenaContext& ctx);
+    void finish_match(std::optional<TeamColor> winner, const ArenaContext& ctx);
+    void check_victory_after_elimination(const ArenaContext& ctx);
+    void perform_reset(const ArenaContext& ctx);
+    void upgrade_generators(GeneratorType kind, std::uint8_t tier, std::uint64_t seconds);
+
+    // ---- deaths and beds ----
+    void record_combat_credit(const Uuid& victim, const Uuid& attacker);
+    void kill_player(const Uuid& victim, dizeraz_api::KillCause cause, const ArenaContext& ctx);
+    void transfer_kill_loot_and_ding(const Uuid& victim, const Uuid& killer,
+                                     plugin::ServerHandle& server);
+    bool commit_bed_break(const Uuid& breaker, TeamColor bed_team, const ArenaContext& ctx);
+
+    // ---- clocks ----
+    // Drops for the manager to spawn.
+    std::vector<PendingGeneratorSpawn> tick_1s(const ArenaContext& ctx);
+    // Once per server tick while the arena is not idle.
+    FastTickResult tick_fast(const ArenaContext& ctx);
 
     // ---- selections over the players ----
     std::vector<Uuid> members_of(TeamColor team) const;
