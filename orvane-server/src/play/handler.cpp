@@ -12,6 +12,7 @@
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/keepalive.hpp"
+#include "orvane/server/play/blocks.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
@@ -374,11 +375,15 @@ void handle_play_packet(ServerInner& server, const std::shared_ptr<ConnectedPlay
                 movement(server, player, MovementSample{p.x, p.y, p.z, p.yaw, p.pitch, p.on_ground},
                          true);
             } else if constexpr (std::is_same_v<T, sb::PlayerDigging>) {
-                // Digging itself is handled with the block rules; the stamp feeds the swing test.
+                // The stamp feeds the swing test.
                 player->last_interact_ms.store(stamp_now(server), std::memory_order_release);
+                handle_digging(server, player, p.status, p.position, p.face);
             } else if constexpr (std::is_same_v<T, sb::PlayerBlockPlacement>) {
                 player->digging.store(false, std::memory_order_release);
                 player->last_interact_ms.store(stamp_now(server), std::memory_order_release);
+                handle_block_placement(server, player, p.position,
+                                       static_cast<std::uint8_t>(p.face), p.cursor_x, p.cursor_y,
+                                       p.cursor_z);
             } else if constexpr (std::is_same_v<T, sb::HeldItemChange>) {
                 held_item_change(server, player, p.slot);
             } else if constexpr (std::is_same_v<T, sb::Animation>) {

@@ -57,7 +57,7 @@ inline constexpr LockRank active_item_use{kPlayerLeaf, "active_item_use"};
 inline constexpr LockRank last_air_dy{kPlayerLeaf, "last_air_dy"};
 inline constexpr LockRank active_effect_ids{kPlayerLeaf, "active_effect_ids"};
 inline constexpr LockRank potion_effects{kPlayerLeaf, "potion_effects"};
-inline constexpr LockRank active_dig{kPlayerLeaf, "active_dig"};
+inline constexpr LockRank last_instant_break{kPlayerLeaf, "last_instant_break"};
 inline constexpr LockRank pending_npc_tab_removals{kPlayerLeaf, "pending_npc_tab_removals"};
 inline constexpr LockRank chunk_stream_slot{kPlayerLeaf, "chunk_stream_slot"};
 inline constexpr LockRank chat_bucket{kPlayerLeaf, "chat_bucket"};

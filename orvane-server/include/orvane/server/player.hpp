@@ -198,7 +198,8 @@ public:
     std::atomic<std::uint64_t> dig_started_ms{0};
     Guarded<std::set<std::int8_t>> active_effect_ids{ranks::active_effect_ids};
     Guarded<PotionEffects> potion_effects{ranks::potion_effects};
-    Guarded<std::optional<DigProgress>> active_dig{ranks::active_dig};
+    // The block last broken by a start-digging packet, with the engine ms of the break.
+    Guarded<std::optional<DigProgress>> last_instant_break{ranks::last_instant_break};
     Guarded<std::vector<PendingNpcTabRemoval>> pending_npc_tab_removals{
         ranks::pending_npc_tab_removals};
     // Created on first use by the chunk streaming; null means an empty stream.

@@ -125,6 +125,9 @@ public:
     // At most one engine, set by the builder; none means every anticheat call
     // is skipped and finds nothing.
     std::shared_ptr<anticheat::AnticheatEngine> anticheat;
+    // Players who turned their staff alerts off, and those exempted by hand.
+    common::ShardedSet<common::Uuid> anticheat_alerts_off;
+    common::ShardedSet<common::Uuid> anticheat_exempted;
     // The origin of engine milliseconds while there is no engine.
     const std::chrono::steady_clock::time_point started_at = std::chrono::steady_clock::now();
 

@@ -1,4 +1,4 @@
-// Armour points and protection enchantment points.
+// Enchantment levels, armour points and protection enchantment points.
 #include "orvane/server/sim/combat.hpp"
 
 #include <algorithm>
@@ -20,7 +20,30 @@ constexpr std::array<std::array<std::uint8_t, 4>, 5> kArmorTable{{
 bool present(const std::optional<types::ItemStack>& item) {
     return item && item->count >= 1;
 }
+bool is_item(const std::optional<types::ItemStack>& s) {
+    return s && s->item_id >= 1 && s->count >= 1;
+}
 }  // namespace
+
+std::uint8_t enchant_level(const types::ItemStack& stack, std::int16_t enchant_id) {
+    if (stack.item_id < 1 || stack.count < 1) return 0;
+    int best = 0;
+    for (const auto& [id, level] : stack.enchants())
+        if (id == enchant_id) best = std::max(best, std::clamp<int>(level, 0, 255));
+    return static_cast<std::uint8_t>(best);
+}
+
+BowEnchants bow_enchants(const std::optional<types::ItemStack>& stack) {
+    BowEnchants out;
+    if (!is_item(stack) || !stack->nbt || stack->nbt->empty()) return out;
+    for (const auto& [id, level] : stack->enchants()) {
+        const auto l = static_cast<std::uint8_t>(std::clamp<int>(level, 0, 255));
+        if (id == 48) out.power = std::max(out.power, l);
+        if (id == 49) out.punch = std::max(out.punch, l);
+        if (id == 51 && level > 0) out.infinity = true;
+    }
+    return out;
+}
 
 std::uint8_t total_armor_points(ArmorSlots armor) {
     unsigned total = 0;
