@@ -17,6 +17,7 @@
 
 #include "orvane/anticheat/aabb.hpp"
 #include "orvane/anticheat/check.hpp"
+#include "orvane/anticheat/transaction.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/types/config/anticheat.hpp"
 #include "orvane/types/game.hpp"
@@ -38,6 +39,42 @@ public:
     // Milliseconds since the engine started; every stamp the server hands in
     // and every stamp the play handlers keep is on this clock.
     virtual std::uint64_t elapsed_ms() const = 0;
+
+    // --- the player registry, as the connection task keeps it ---
+    // game_mode: 0 survival, 1 creative, 2 adventure, 3 spectator. A second
+    // join replaces the state: levels start again at 0.
+    virtual void on_player_join(const Uuid& /*player*/, std::string_view /*name*/,
+                                std::string_view /*world*/, const types::Location& /*location*/,
+                                std::uint8_t /*game_mode*/) {}
+    virtual void on_player_quit(const Uuid& /*player*/) {}
+    virtual void set_player_protocol(const Uuid& /*player*/, std::uint32_t /*protocol*/) {}
+    // The spawn position sent after login; `mark_pending` for clients that
+    // confirm teleports (protocol 107 and newer).
+    virtual void on_initial_spawn_teleport(const Uuid& /*player*/, std::string_view /*world*/,
+                                           const types::Location& /*location*/,
+                                           bool /*mark_pending*/) {}
+    // The client confirmed the pending teleport, at `location` when it
+    // reported one close to the target.
+    virtual void on_teleport_confirm_with_loc(const Uuid& /*player*/,
+                                              std::optional<types::Location> /*location*/) {}
+    // Once per server tick, after the world tick: counters, buffers and
+    // levels run down once per 50 ms of scheduled tick time at any rate.
+    virtual void tick_decay(std::uint64_t /*tick*/, std::uint32_t /*tps*/ = 20) {}
+
+    // --- transaction pings after bound outbound packets ---
+    // The id to send after a bound packet; none when no ping is to follow.
+    virtual std::optional<std::int16_t> next_transaction_id(const Uuid& /*player*/) {
+        return std::nullopt;
+    }
+    // What the client has applied once it answers `id`.
+    virtual void record_outbound_transaction(const Uuid& /*player*/, std::int32_t /*id*/,
+                                             TxEvent /*event*/) {}
+    // `id` went out in the same write batch as a keep-alive.
+    virtual void mark_keepalive_pair_tx(const Uuid& /*player*/, std::int32_t /*id*/) {}
+    // A container window opened for the player.
+    virtual void on_window_open(const Uuid& /*player*/, std::uint8_t /*window_id*/) {}
+    // The server changed the held slot: the next held-slot packet is no repeat.
+    virtual void on_server_held_slot_change(const Uuid& /*player*/) {}
 
     // --- staff alerts and exemptions ---
     virtual std::vector<Uuid> alert_subscribers() const = 0;

@@ -1,0 +1,383 @@
+// PlayerCheckData: everything the anticheat remembers about one online player
+// between two packets. A plain aggregate read and written by the checks under
+// the player's mutex; the engine creates it on join and drops it on quit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "orvane/anticheat/aabb.hpp"
+#include "orvane/anticheat/check.hpp"
+#include "orvane/anticheat/transaction.hpp"
+#include "orvane/common/uuid.hpp"
+#include "orvane/types/position.hpp"
+
+namespace orvane::anticheat {
+
+using SharedName = std::shared_ptr<const std::string>;
+
+struct PendingKnockback {
+    double velocity_x = 0.0, velocity_y = 0.0, velocity_z = 0.0;
+    double horizontal_speed = 0.0;
+    std::uint64_t registered_ms = 0;
+    std::uint32_t misses = 0;
+    std::uint32_t grace_ticks = 0;
+    // Never superseded, dropped last from a full queue, matched more loosely.
+    bool explosion = false;
+};
+
+struct PendingVerticalKb {
+    double velocity_y = 0.0;
+    std::uint32_t ticks_left = 0;
+    bool explosion = false;
+};
+
+struct AabbSample {
+    Aabb aabb;
+    SharedName world;
+    std::uint64_t time_ms = 0;
+    types::Location location;
+};
+
+// Records the combat and world checks keep; their layouts belong to them.
+struct PendingScaffoldPlace {
+    types::BlockPos pos;
+    std::uint64_t at_ms = 0;
+};
+struct PendingAttackLook {
+    std::uint64_t at_ms = 0;
+};
+struct PendingBedBreak {
+    types::BlockPos pos;
+    std::uint64_t at_ms = 0;
+};
+struct AttackTarget {
+    std::uint32_t entity_id = 0;
+    std::uint64_t client_tick = 0;
+    std::uint64_t at_ms = 0;
+};
+
+// Fields only the combat and world checks read and write. The engine resets,
+// bleeds and copies them; the checks own their meaning.
+struct CombatWorldState {
+    double reach_buffer = 0.0;
+    double hitbox_buffer = 0.0;
+    double fov_buffer = 0.0;
+    std::uint64_t last_target_id = ~std::uint64_t{0};
+    double wall_attack_buffer = 0.0;
+    double multi_target_buffer = 0.0;
+    double autoclicker_buffer = 0.0;
+    double autoclicker_pattern_buffer = 0.0;
+    std::uint64_t autoclicker_last_flag_ms = 0;
+    double fastbreak_buffer = 0.0;
+    double scaffold_buffer = 0.0;
+    std::deque<PendingScaffoldPlace> pending_scaffold_places;
+    std::optional<PendingScaffoldPlace> staged_scaffold_place;
+    std::optional<PendingAttackLook> pending_attack_look;
+    std::optional<PendingBedBreak> pending_bed_break;
+    std::vector<AttackTarget> tick_targets;
+    std::optional<AttackTarget> current_target;
+    std::optional<std::tuple<std::uint64_t, std::pair<float, float>, std::uint64_t>>
+        off_angle_attack;
+    struct WideAngleAttack {
+        std::uint64_t client_tick = 0;
+        std::array<float, 4> look_and_direction{};
+        float angle = 0.0F;
+        std::uint32_t target = 0;
+    };
+    std::optional<WideAngleAttack> wide_angle_attack;
+    std::deque<std::uint64_t> click_times;
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> click_ticks;
+    std::deque<std::uint16_t> click_tick_intervals;
+    std::optional<std::uint64_t> last_click_tick;
+    double autoclicker_variance_buffer = 0.0;
+    std::uint64_t last_swing_ms = 0;
+    bool swung = false;
+    double swing_buffer = 0.0;
+    std::uint64_t last_attack_server_tick = 0;
+    std::uint64_t last_attack_ms = 0;
+    std::uint64_t attack_tick = 0;
+    std::optional<std::pair<float, float>> attack_look_sample;
+    // Rotation and aim analysis.
+    std::uint64_t snap_tick = 0;
+    std::uint64_t snap_ms = 0;
+    std::uint64_t pending_look_check_tick = 0;
+    struct RotationSample {
+        float yaw = 0.0F, pitch = 0.0F;
+        std::uint64_t client_tick = 0;
+    };
+    std::array<RotationSample, 8> rotation_history{};
+    float snap_from_yaw = 0.0F, snap_from_pitch = 0.0F, snap_angle = 0.0F;
+    float attack_look_yaw = 0.0F;
+    std::optional<std::tuple<std::pair<double, double>, std::uint32_t, double>> aim_track_sample;
+    float attack_look_pitch = 0.0F;
+    float attack_look_angle = 0.0F;
+    std::uint8_t rotation_history_next = 0;
+    std::uint8_t rotation_history_len = 0;
+    double silent_snap_buffer = 0.0;
+    double look_desync_buffer = 0.0;
+    double silent_vreturn_buffer = 0.0;
+    std::uint64_t silent_vreturn_ms = 0;
+    std::optional<std::uint32_t> snap_back_target;
+    double aim_lock_buffer = 0.0;
+    double aim_lock_hold = 0.0;
+    std::optional<double> prev_rotation;
+    double snap_stop_buffer = 0.0;
+    double switch_aura_buffer = 0.0;
+    double autoblock_buffer = 0.0;
+    double inv_attack_buffer = 0.0;
+    std::uint64_t last_killaura_finding_ms = 0;
+    std::uint64_t attack_suppressed_until_ms = 0;
+    std::uint64_t aim_constant_ms = 0;
+    std::deque<double> aim_errors;
+    std::optional<double> mouse_quantum;
+    double aim_gcd_buffer = 0.0;
+    double aim_constant_buffer = 0.0;
+    double head_snap_buffer = 0.0;
+    std::deque<std::pair<float, float>> rotation_steps;
+};
+
+struct PlayerCheckData {
+    PlayerCheckData(const common::Uuid& uuid, std::string name, std::string_view world,
+                    const types::Location& location, std::uint8_t game_mode);
+
+    // Identity, position and box history.
+    common::Uuid uuid;
+    std::string name;
+    SharedName world;
+    std::uint32_t protocol_version = 47;
+    std::uint8_t game_mode = 0;
+    types::Location location;
+    std::optional<types::Location> last_safe_location;
+    std::array<double, 3> motion{};
+    std::deque<AabbSample> aabb_history;  // oldest first, at most 40
+    std::deque<PendingKnockback> pending_knockbacks;
+
+    // Ping.
+    bool ping_known = false;
+    std::uint64_t ping_sample_count = 0;
+    std::uint64_t ping_samples_checked = 0;
+    std::uint32_t ping_ms = 0;
+
+    // Ground tracking.
+    std::uint32_t air_ticks = 0;
+    std::uint32_t ground_ticks = 0;
+    types::Location last_ground_location;
+
+    // Digging.
+    std::optional<types::BlockPos> active_dig_pos;
+    std::optional<types::BlockPos> bed_dig_pos;
+    std::optional<std::uint64_t> dig_started_ms;
+    std::optional<std::uint16_t> dig_block_id;
+    std::optional<std::uint64_t> dig_started_tick;
+    std::uint8_t dig_haste_level = 0;
+    std::uint8_t dig_fatigue_level = 0;
+    bool dig_airborne = false;
+    bool dig_in_water = false;
+    std::uint32_t dig_air_ticks = 0;
+    std::uint32_t dig_ticks = 0;
+    double dig_progress = 0.0;
+    bool bed_dig_flagged = false;
+    bool bed_dig_clear = false;
+    std::uint32_t nuker_break_count = 0;
+    std::uint32_t nuker_burst_count = 0;
+    std::uint64_t last_break_server_tick = 0;
+    std::uint64_t last_break_client_tick = 0;
+    std::uint64_t last_break_ms = 0;
+    std::deque<std::uint64_t> break_times;
+    std::optional<std::pair<types::BlockPos, std::uint64_t>> last_bed_dig_a;
+    std::optional<std::pair<types::BlockPos, std::uint64_t>> last_bed_dig_b;
+    std::optional<std::pair<types::BlockPos, std::uint64_t>> ignored_dig_start;
+
+    // Timer and movement-packet timing.
+    std::deque<std::uint64_t> move_packet_times;
+    double timer_balance_ms = -150.0;
+    double timer_burst_score = 0.0;
+    double timer_lag_allowance_ms = 0.0;
+    std::optional<std::uint64_t> last_move_packet_ms;
+    std::uint64_t timer_lag_allowance_until_ms = 0;
+    std::uint64_t last_packet_ms = 0;  // the player's clock
+    std::optional<std::uint64_t> timer_dup_skip_ms;
+    std::optional<std::uint64_t> last_free_dup_skip_ms;
+    std::optional<std::uint64_t> fast_dup_pose_ms;
+    std::uint8_t dup_skip_streak = 0;
+    std::uint64_t fast_dup_gain_ms = 0;
+    double fast_dup_gain = 0.0;
+    std::uint64_t last_move_interval_ms = 50;
+    std::uint64_t last_position_packet_ms = 0;
+    std::optional<std::uint64_t> last_timer_flag_tick;
+    std::uint64_t last_use_ms = 0;
+    std::uint64_t client_tick_count = 0;
+
+    // Violation levels, indexed by check.
+    std::array<double, kCheckCount> vl{};
+
+    // Teleports, exemptions and flags.
+    std::optional<types::Location> pending_teleport;
+    std::uint32_t exempt_ticks = 5;
+    std::uint32_t setback_grace_ticks = 0;
+    std::uint32_t movement_exempt_ticks = 0;
+    std::uint32_t flight_revoked_ticks = 0;
+    bool duplicate_pose_packet = false;
+    bool use_after_fast_dup = false;
+    bool has_moved = false;
+    bool flight_revoked = false;
+    std::uint32_t teleport_grace_ticks = 0;
+    bool teleport_confirmed = false;
+    bool exempt = false;
+    bool alerts_enabled = false;
+    bool allow_flight = false;
+    bool flying = false;
+
+    // Movement state.
+    std::deque<std::pair<types::BlockPos, std::uint64_t>> cancelled_places;  // at most 16
+    std::uint64_t sprint_changed_tick = 0;
+    std::uint64_t sneak_changed_ms = 0;
+    double last_clean_h_speed = 0.0;
+    double last_h_speed = 0.0;
+    bool sprinting = false;
+    bool sneaking = false;
+    bool ceiling_hint = false;
+    std::uint8_t ice_ticks = 0;
+
+    // Potion effects: level is amplifier + 1, 0 none.
+    std::uint8_t speed_level = 0;
+    std::uint8_t jump_boost_level = 0;
+    std::uint8_t slowness_level = 0;
+    std::uint8_t haste_level = 0;
+    std::uint8_t mining_fatigue_level = 0;
+    std::uint8_t levitation_level = 0;
+    std::uint8_t slow_falling_level = 0;
+    std::uint32_t speed_ticks = 0;
+    std::uint32_t jump_boost_ticks = 0;
+    std::uint32_t slowness_ticks = 0;
+    std::uint32_t haste_ticks = 0;
+    std::uint32_t mining_fatigue_ticks = 0;
+    std::uint32_t levitation_ticks = 0;
+    std::uint32_t slow_falling_ticks = 0;
+    std::uint64_t mining_fatigue_since_ms = 0;
+    std::uint64_t slowness_since_ms = 0;
+    using QueuedEffect = std::optional<std::pair<std::uint8_t, std::uint32_t>>;
+    QueuedEffect speed_pending;
+    QueuedEffect jump_boost_pending;
+    QueuedEffect haste_pending;
+
+    // Knockback.
+    double knockback_h_remaining = 0.0;
+    double knockback_v_remaining = 0.0;
+    std::uint32_t knockback_grace_ticks = 0;
+    std::uint32_t knockback_hold_ticks = 0;
+    bool knockback_matched = false;
+    std::deque<PendingVerticalKb> pending_vertical_kbs;  // at most 6
+
+    // Prediction carry-over.
+    bool potion_fall_active = false;
+    double idle_offset = 0.0;
+    std::uint8_t idle_ticks = 0;
+    double split_step_accum = 0.0;
+    std::uint32_t ice_grace_ticks = 0;
+    std::int32_t split_step_window = 0;
+
+    // Attacks and decay bookkeeping.
+    std::uint8_t attacks_since_move = 0;
+    bool sprint_attacked = false;
+    std::optional<std::pair<std::pair<float, float>, std::uint64_t>> last_look_change;
+    std::uint64_t last_vl_decay_tick = 0;
+    std::int32_t timer_grace_ticks = 0;
+
+    // Suspicion buffers of the movement checks.
+    double landing_spoof_buffer = 0.0;
+    double phase_buffer = 0.0;
+    std::optional<std::array<double, 5>> setback_kinematics_snapshot;
+    std::uint8_t own_place_assists = 0;
+    std::uint8_t own_place_rises = 0;
+
+    // Prediction state and buffers.
+    double last_motion_y = 0.0;
+    std::array<double, 3> next_motion{};
+    std::uint8_t entity_push_grace_ticks = 0;
+    double fall_velocity = 0.0;
+    double motion_buffer = 0.0;
+    double knockback_miss_buffer = 0.0;
+    double ground_spoof_buffer = 0.0;
+    double omni_sprint_buffer = 0.0;
+    double no_slow_move_buffer = 0.0;
+    double noslow_buffer = 0.0;
+    double keep_sprint_buffer = 0.0;
+    std::uint64_t item_use_started_ms = 0;
+    std::optional<std::uint16_t> last_held_slot;
+    double duplicate_slot_buffer = 0.0;
+    bool next_motion_valid = false;
+    bool was_sprinting = false;
+    bool next_on_ground = false;
+    bool collided_horizontally = false;
+    bool was_in_water = false;
+    bool was_in_lava = false;
+    bool was_in_web = false;
+    bool was_on_ice = false;
+    bool attacked_since_move = false;
+    bool last_move_without_position = false;
+    bool last_move_without_position_b = false;
+    bool using_item = false;
+    bool item_use_timed = false;
+    bool held_slot_change_pending = false;
+
+    // Windows and the post-packet order.
+    bool window_open = false;
+    std::uint8_t window_id = 0;
+    std::uint64_t window_open_ms = 0;
+    double inventory_move_buffer = 0.0;
+    std::uint64_t inventory_move_tick = 0;
+    std::uint64_t last_move_processed_ms = 0;
+    bool move_since_tick_end = false;
+    double post_packet_buffer = 0.0;
+    std::optional<std::uint64_t> pending_post_packet_ms;
+    std::uint64_t pending_post_tick = 0;
+    std::uint64_t last_post_counted_tick = 0;
+    std::uint64_t last_transaction_freeze_ms = 0;
+
+    // Look bookkeeping kept by the look updates.
+    bool look_changed = false;
+    float last_dyaw = 0.0F;
+    float last_dpitch = 0.0F;
+    double silent_rotation_buffer = 0.0;
+
+    // Transactions and confirmed knockback.
+    TransactionTracker transactions;
+    std::deque<PendingKnockback> confirmed_knockbacks;      // at most 8
+    std::deque<std::array<double, 4>> consumed_knockbacks;  // x, y, z, engine ms; kept 1000 ms
+
+    CombatWorldState combat;
+
+    // One sample of the box history with the default 1000 ms window.
+    void push_position_sample(std::string_view world_name, const types::Location& at,
+                              std::uint64_t now_ms) {
+        push_position_sample_with_window(world_name, at, now_ms, 1000);
+    }
+    void push_position_sample_with_window(std::string_view world_name, const types::Location& at,
+                                          std::uint64_t now_ms, std::uint64_t window_ms);
+    // The checks whose level is above zero.
+    std::unordered_map<CheckType, double> vl_map_snapshot() const;
+    // What every server teleport and setback forgets.
+    void reset_on_teleport(std::string_view world_name, const types::Location& at);
+    // The player's clock at `now`: the later of it and the last packet, stored back.
+    std::uint64_t clock(std::uint64_t now_ms) {
+        if (now_ms > last_packet_ms) last_packet_ms = now_ms;
+        return last_packet_ms;
+    }
+    double& vl_of(CheckType c) { return vl[static_cast<std::size_t>(c)]; }
+};
+
+// The 0.6 x 1.8 box standing at `at`.
+Aabb player_box(const types::Location& at);
+
+}  // namespace orvane::anticheat

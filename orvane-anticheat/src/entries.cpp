@@ -1,0 +1,257 @@
+// Movement tracking, the attack, dig and place entries, and the recent
+// world-change records. The movement entry keeps the tracked position, the
+// box history and teleport acceptance; the physics and combat judgements
+// plug in behind these same entries.
+#include <cmath>
+
+#include "orvane/anticheat/check_engine.hpp"
+#include "orvane/anticheat/checks_protocol.hpp"
+
+namespace orvane::anticheat {
+
+namespace {
+
+bool finite_pose(const types::Location& l) {
+    return std::isfinite(l.x) && std::isfinite(l.y) && std::isfinite(l.z) && std::isfinite(l.yaw) &&
+           std::isfinite(l.pitch);
+}
+
+std::uint64_t since(std::uint64_t now, std::uint64_t then) {
+    return now > then ? now - then : 0;
+}
+
+}  // namespace
+
+MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std::string_view world,
+                                                         const types::Location& sample,
+                                                         const world::BlockLookup& /*lookup*/,
+                                                         std::uint64_t now_ms,
+                                                         std::uint64_t /*tick*/,
+                                                         bool has_position) {
+    MovementCheckResult result;
+    auto settings = active_settings();
+    if (!settings) return result;
+    std::optional<std::pair<SharedName, types::Location>> tracked;
+    const bool dropped_snapshot = with_player(player, [&](PlayerCheckData& p) {
+        const std::uint64_t window = settings->lag_compensation_ms;
+        auto finish = [&] {
+            result.teleport_pending = p.pending_teleport.has_value() && p.teleport_grace_ticks != 0;
+            if (std::isfinite(p.location.x) && std::isfinite(p.location.y) &&
+                std::isfinite(p.location.z))
+                tracked = std::pair{p.world, p.location};
+        };
+        auto take_packet = [&](std::uint64_t now) {
+            if (has_position) {
+                p.location = sample;
+            } else {
+                p.location.yaw = sample.yaw;
+                p.location.pitch = sample.pitch;
+                p.location.on_ground = sample.on_ground;
+            }
+            p.last_safe_location = p.location;
+            if (p.location.on_ground) p.last_ground_location = p.location;
+            p.last_move_packet_ms = now;
+            p.last_move_processed_ms = now;
+            p.push_position_sample_with_window(world, p.location, now, window);
+        };
+        if (settings->is_world_disabled(world)) {
+            if (finite_pose(sample)) {
+                p.clock(now_ms);
+                p.pending_teleport.reset();
+                p.teleport_grace_ticks = 0;
+                if (*p.world == world) take_packet(p.last_packet_ms);
+            }
+            finish();
+            return;
+        }
+        if (auto bad = check_movement_bad_packets(sample)) {
+            if (!p.exempt)
+                if (auto v = record_protocol_finding(*settings, p, std::move(*bad), true))
+                    result.violations.push_back(std::move(*v));
+            finish();
+            return;
+        }
+        note_event(now_ms);
+        const std::uint64_t now = p.clock(now_ms);
+        if (*p.world != world) {
+            if (p.pending_teleport && p.teleport_grace_ticks != 0) {
+                p.last_move_packet_ms = now;
+            } else {
+                p.reset_on_teleport(world, sample);
+                p.push_position_sample_with_window(world, sample, now, window);
+            }
+            finish();
+            return;
+        }
+        if (p.pending_teleport) {
+            const types::Location target = *p.pending_teleport;
+            const double dx = std::abs(sample.x - target.x);
+            const double dy = std::abs(sample.y - target.y);
+            const double dz = std::abs(sample.z - target.z);
+            const bool exact = dx < 0.05 && dy < 0.05 && dz < 0.05;
+            if (has_position && exact) {
+                p.pending_teleport.reset();
+                p.teleport_grace_ticks = 0;
+                p.teleport_confirmed = true;
+                p.setback_grace_ticks = p.setback_grace_ticks != 0 ? 1 : 0;
+                p.duplicate_pose_packet = false;
+                p.timer_dup_skip_ms.reset();
+                p.dup_skip_streak = 0;
+                reset_prediction_kinematics(p, sample.on_ground);
+                p.last_look_change = std::pair{std::pair{sample.yaw, sample.pitch}, now};
+                take_packet(now);
+                p.move_since_tick_end = true;
+                finish();
+                return;
+            }
+            if (p.teleport_grace_ticks != 0) {
+                p.last_move_packet_ms = now;
+                finish();
+                return;
+            }
+            p.pending_teleport.reset();
+        }
+        if (p.client_tick_count != ~std::uint64_t{0}) ++p.client_tick_count;
+        p.combat.tick_targets.clear();
+        p.nuker_burst_count = 0;
+        p.has_moved = true;
+        take_packet(now);
+        finish();
+    });
+    if (dropped_snapshot) dup_pos_rot_snapshots_.erase(player);
+    if (tracked)
+        last_locations_.insert_or_assign(
+            player, LastLocation{std::move(tracked->first), tracked->second, now_ms});
+    return result;
+}
+
+Findings CheckEngine::check_dig_with_tool_ext(const Uuid& /*player*/, std::string_view /*world*/,
+                                              const world::BlockLookup& /*lookup*/,
+                                              std::uint8_t /*status*/, std::uint8_t /*face*/,
+                                              std::optional<std::int16_t> /*tool_id*/,
+                                              std::uint8_t /*efficiency*/, bool /*aqua_affinity*/,
+                                              std::uint64_t now_ms, std::uint64_t /*tick*/) {
+    if (active_settings()) note_event(now_ms);
+    return {};
+}
+
+void CheckEngine::on_ignored_dig_start(const Uuid& player, const types::BlockPos& pos,
+                                       std::uint64_t now_ms) {
+    with_player(player, [&](PlayerCheckData& p) { p.ignored_dig_start = std::pair{pos, now_ms}; });
+}
+
+Findings CheckEngine::check_block_place_with_cursor_no_record(
+    const Uuid& player, std::string_view /*world*/, const types::BlockPos& /*pos*/,
+    std::uint8_t /*face*/, bool /*replace*/, std::optional<PlaceCursor> /*cursor*/,
+    const world::BlockLookup& /*lookup*/, std::uint64_t now_ms) {
+    if (!active_settings()) return {};
+    with_player(player, [&](PlayerCheckData& p) {
+        note_event(now_ms);
+        const std::uint64_t now = p.clock(now_ms);
+        // A placement counts as a use for the Timer's duplicate refund.
+        p.last_use_ms = std::max(p.last_use_ms, now);
+    });
+    return {};
+}
+
+Findings CheckEngine::on_arm_swing(const Uuid& player, std::uint64_t now_ms) {
+    auto settings = active_settings();
+    if (!settings) return {};
+    with_player(player, [&](PlayerCheckData& p) {
+        note_event(now_ms);
+        const std::uint64_t now = p.clock(now_ms);
+        p.combat.last_swing_ms = now;
+        p.combat.swung = true;
+        if (!p.exempt && p.exempt_ticks == 0 && !settings->is_world_disabled(*p.world))
+            check_post_packet(p, now, static_cast<std::int32_t>(p.protocol_version), "Animation");
+    });
+    return {};
+}
+
+void CheckEngine::on_arm_swing_digging(const Uuid& player, std::uint64_t now_ms) {
+    with_player(player, [&](PlayerCheckData& p) { p.combat.last_swing_ms = p.clock(now_ms); });
+}
+
+Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
+                                   std::int32_t /*target_entity_id*/,
+                                   const world::BlockLookup& /*lookup*/,
+                                   const types::Location& /*target_location*/, std::uint64_t now_ms,
+                                   std::uint64_t /*tick*/) {
+    if (!active_settings() || !find(attacker)) return {};
+    note_event(now_ms);
+    last_attack_targets_.insert_or_assign(attacker, std::pair{target, now_ms});
+    return {};
+}
+
+Findings CheckEngine::check_attack_with_aabb(const Uuid& /*attacker*/, const Aabb& /*target_box*/,
+                                             std::int32_t /*target_entity_id*/,
+                                             const world::BlockLookup& /*lookup*/,
+                                             std::uint64_t now_ms, std::uint64_t /*tick*/) {
+    if (active_settings()) note_event(now_ms);
+    return {};
+}
+
+bool CheckEngine::is_attack_suppressed(const Uuid& player, std::uint64_t now_ms) const {
+    if (!active_settings()) return false;
+    return with_player(player,
+                       [&](PlayerCheckData& p) {
+                           return since(p.combat.attack_suppressed_until_ms, now_ms) > 0;
+                       })
+        .value_or(false);
+}
+
+void CheckEngine::record_recent_block_places(std::string_view world,
+                                             std::span<const types::BlockPos> positions) {
+    if (positions.empty()) return;
+    record_recent_block_places_at(world, positions, now_or_last_event());
+}
+
+void CheckEngine::record_recent_block_places_at(std::string_view world,
+                                                std::span<const types::BlockPos> positions,
+                                                std::uint64_t now_ms) {
+    record_places(recent_places_, world, positions, now_ms);
+}
+
+void CheckEngine::record_recent_block_breaks(std::string_view world,
+                                             std::span<const BlockBreak> breaks) {
+    if (breaks.empty()) return;
+    record_recent_block_breaks_at_by(world, breaks, now_or_last_event(), std::nullopt);
+}
+
+void CheckEngine::record_recent_block_breaks_at(std::string_view world,
+                                                std::span<const BlockBreak> breaks,
+                                                std::uint64_t now_ms) {
+    record_recent_block_breaks_at_by(world, breaks, now_ms, std::nullopt);
+}
+
+void CheckEngine::record_recent_block_breaks_by(std::string_view world,
+                                                std::span<const BlockBreak> breaks,
+                                                const Uuid& player) {
+    if (breaks.empty()) return;
+    record_recent_block_breaks_at_by(world, breaks, now_or_last_event(), player);
+}
+
+void CheckEngine::record_recent_block_breaks_at_by(std::string_view world,
+                                                   std::span<const BlockBreak> breaks,
+                                                   std::uint64_t now_ms,
+                                                   std::optional<Uuid> breaker) {
+    record_breaks(recent_breaks_, world, breaks, now_ms, breaker);
+}
+
+void CheckEngine::on_cancelled_block_place(const Uuid& player, const types::BlockPos& pos,
+                                           std::uint64_t now_ms) {
+    with_player(player, [&](PlayerCheckData& p) {
+        auto& q = p.cancelled_places;
+        const bool fresh = std::any_of(q.begin(), q.end(), [&](const auto& e) {
+            return e.first == pos && since(now_ms, e.second) < kRecentChangeLifeMs;
+        });
+        if (!fresh) {
+            std::erase_if(q, [&](const auto& e) { return e.first == pos; });
+            q.emplace_back(pos, now_ms);
+            while (q.size() > 16) q.pop_front();
+        }
+        p.clock(now_ms);
+    });
+}
+
+}  // namespace orvane::anticheat

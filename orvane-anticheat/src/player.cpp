@@ -1,0 +1,182 @@
+// The player's check state: construction, the box history and the reset that
+// every server teleport and setback performs.
+#include "orvane/anticheat/player.hpp"
+
+#include <cmath>
+
+namespace orvane::anticheat {
+
+Aabb player_box(const types::Location& at) {
+    return Aabb{at.x - 0.3, at.y, at.z - 0.3, at.x + 0.3, at.y + 1.8, at.z + 0.3};
+}
+
+PlayerCheckData::PlayerCheckData(const common::Uuid& id, std::string player_name,
+                                 std::string_view world_name, const types::Location& at,
+                                 std::uint8_t mode)
+    : uuid(id),
+      name(std::move(player_name)),
+      world(std::make_shared<const std::string>(world_name)),
+      game_mode(mode),
+      location(at),
+      last_ground_location(at),
+      allow_flight((mode & 1U) != 0),
+      next_on_ground(at.on_ground) {
+    aabb_history.push_back(AabbSample{player_box(at), world, 0, at});
+}
+
+void PlayerCheckData::push_position_sample_with_window(std::string_view world_name,
+                                                       const types::Location& at,
+                                                       std::uint64_t now_ms,
+                                                       std::uint64_t window_ms) {
+    bool merged = false;
+    if (!aabb_history.empty()) {
+        AabbSample& last = aabb_history.back();
+        if (*last.world == world_name && now_ms >= last.time_ms &&
+            std::abs(at.x - last.location.x) < 1e-9 && std::abs(at.y - last.location.y) < 1e-9 &&
+            std::abs(at.z - last.location.z) < 1e-9) {
+            last.time_ms = now_ms;
+            last.location = at;
+            merged = true;
+        }
+    }
+    if (!merged) {
+        SharedName name_ref =
+            *world == world_name ? world : std::make_shared<const std::string>(world_name);
+        aabb_history.push_back(AabbSample{player_box(at), std::move(name_ref), now_ms, at});
+    }
+    const std::uint64_t keep = std::max<std::uint64_t>(window_ms, 1000);
+    const std::uint64_t cutoff = now_ms > keep ? now_ms - keep : 0;
+    while (aabb_history.size() >= 2 && aabb_history.front().time_ms < cutoff)
+        aabb_history.pop_front();
+    while (aabb_history.size() > 40) aabb_history.pop_front();
+}
+
+std::unordered_map<CheckType, double> PlayerCheckData::vl_map_snapshot() const {
+    std::unordered_map<CheckType, double> out;
+    for (std::size_t i = 0; i < kCheckCount; ++i)
+        if (vl[i] > 0.0) out.emplace(kAllChecks[i], vl[i]);
+    return out;
+}
+
+void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types::Location& at) {
+    if (*world != world_name) {
+        world = std::make_shared<const std::string>(world_name);
+        aabb_history.clear();
+        transactions.clear_on_world_or_respawn();
+        flight_revoked = false;
+        window_open = false;
+        window_open_ms = 0;
+        last_held_slot.reset();
+        held_slot_change_pending = false;
+    } else {
+        transactions.invalidate_pending_velocities();
+    }
+    // Position.
+    last_safe_location = at;
+    location = at;
+    last_ground_location = at;
+    pending_teleport = at;
+    motion = {0.0, 0.0, 0.0};
+    // Teleport graces.
+    setback_grace_ticks = std::max<std::uint32_t>(setback_grace_ticks, 10);
+    teleport_grace_ticks = 10;
+    teleport_confirmed = true;
+    // Digging.
+    active_dig_pos.reset();
+    dig_block_id.reset();
+    dig_started_ms.reset();
+    dig_started_tick.reset();
+    bed_dig_pos.reset();
+    last_bed_dig_a.reset();
+    last_bed_dig_b.reset();
+    ignored_dig_start.reset();
+    dig_haste_level = 0;
+    dig_fatigue_level = 0;
+    air_ticks = 0;
+    ground_ticks = 0;
+    dig_air_ticks = 0;
+    dig_ticks = 0;
+    dig_progress = 0.0;
+    dig_airborne = dig_in_water = bed_dig_flagged = bed_dig_clear = false;
+    break_times.clear();
+    // Timer and packet order.
+    timer_balance_ms = std::min(timer_balance_ms, -150.0);
+    timer_burst_score = 0.0;
+    timer_lag_allowance_ms = 0.0;
+    timer_lag_allowance_until_ms = 0;
+    fast_dup_gain_ms = 0;
+    fast_dup_gain = 0.0;
+    dup_skip_streak = 0;
+    timer_dup_skip_ms.reset();
+    last_free_dup_skip_ms.reset();
+    fast_dup_pose_ms.reset();
+    pending_post_packet_ms.reset();
+    duplicate_pose_packet = use_after_fast_dup = move_since_tick_end = false;
+    last_move_interval_ms = 50;
+    move_packet_times.clear();
+    post_packet_buffer = 0.0;
+    pending_post_tick = 0;
+    inventory_move_buffer = 0.0;
+    duplicate_slot_buffer = 0.0;
+    // Prediction.
+    last_motion_y = 0.0;
+    sprint_changed_tick = 0;
+    last_clean_h_speed = last_h_speed = idle_offset = split_step_accum = 0.0;
+    next_motion = {0.0, 0.0, 0.0};
+    fall_velocity = 0.0;
+    item_use_started_ms = 0;
+    ice_grace_ticks = 0;
+    split_step_window = 0;
+    ice_ticks = idle_ticks = attacks_since_move = own_place_assists = own_place_rises = 0;
+    entity_push_grace_ticks = 0;
+    ceiling_hint = potion_fall_active = sprint_attacked = next_motion_valid = false;
+    was_sprinting = collided_horizontally = was_in_water = was_in_lava = was_in_web = false;
+    was_on_ice = attacked_since_move = false;
+    last_move_without_position = last_move_without_position_b = false;
+    using_item = item_use_timed = false;
+    next_on_ground = at.on_ground;
+    setback_kinematics_snapshot.reset();
+    cancelled_places.clear();
+    // Movement buffers.
+    landing_spoof_buffer = phase_buffer = motion_buffer = knockback_miss_buffer = 0.0;
+    ground_spoof_buffer = omni_sprint_buffer = no_slow_move_buffer = noslow_buffer = 0.0;
+    keep_sprint_buffer = silent_rotation_buffer = 0.0;
+    // Knockback.
+    pending_knockbacks.clear();
+    pending_vertical_kbs.clear();
+    confirmed_knockbacks.clear();
+    consumed_knockbacks.clear();
+    knockback_grace_ticks = knockback_hold_ticks = 0;
+    knockback_h_remaining = knockback_v_remaining = 0.0;
+    knockback_matched = false;
+    // Attacks and aim.
+    CombatWorldState& c = combat;
+    c.tick_targets.clear();
+    c.rotation_steps.clear();
+    c.click_tick_intervals.clear();
+    c.click_ticks.clear();
+    c.pending_scaffold_places.clear();
+    c.attack_look_sample.reset();
+    last_look_change.reset();
+    c.off_angle_attack.reset();
+    c.wide_angle_attack.reset();
+    c.snap_back_target.reset();
+    c.prev_rotation.reset();
+    c.aim_track_sample.reset();
+    c.current_target.reset();
+    c.last_click_tick.reset();
+    c.pending_attack_look.reset();
+    c.pending_bed_break.reset();
+    c.staged_scaffold_place.reset();
+    c.rotation_history = {};
+    c.rotation_history_next = c.rotation_history_len = 0;
+    look_changed = false;
+    c.snap_tick = c.snap_ms = c.pending_look_check_tick = 0;
+    c.snap_angle = c.attack_look_angle = 0.0F;
+    last_dyaw = last_dpitch = 0.0F;
+    c.autoclicker_pattern_buffer = c.head_snap_buffer = c.silent_snap_buffer = 0.0;
+    c.look_desync_buffer = c.silent_vreturn_buffer = c.aim_lock_buffer = c.aim_lock_hold = 0.0;
+    c.snap_stop_buffer = c.switch_aura_buffer = c.autoblock_buffer = c.inv_attack_buffer = 0.0;
+}
+
+}  // namespace orvane::anticheat

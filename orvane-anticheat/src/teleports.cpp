@@ -1,0 +1,134 @@
+// Forced moves: the first spawn, server teleports, setbacks, the client's
+// confirmation and the undoing of a cancelled setback.
+#include <cmath>
+
+#include "orvane/anticheat/check_engine.hpp"
+#include "orvane/anticheat/checks_protocol.hpp"
+
+namespace orvane::anticheat {
+
+void CheckEngine::on_initial_spawn_teleport(const Uuid& player, std::string_view world,
+                                            const types::Location& location, bool mark_pending) {
+    if (!enabled_.load(std::memory_order_relaxed)) return;
+    dup_pos_rot_snapshots_.erase(player);
+    with_player(player, [&](PlayerCheckData& p) {
+        if (*p.world != world) p.world = std::make_shared<const std::string>(world);
+        p.location = location;
+        p.last_safe_location = location;
+        p.teleport_confirmed = true;
+        p.next_motion_valid = false;
+        p.next_motion = {0.0, 0.0, 0.0};
+        p.next_on_ground = location.on_ground;
+        if (mark_pending) {
+            p.pending_teleport = location;
+            p.teleport_grace_ticks = std::max<std::uint32_t>(p.teleport_grace_ticks, 40);
+        }
+    });
+}
+
+void CheckEngine::on_player_teleport(const Uuid& player, std::string_view world,
+                                     const types::Location& target) {
+    const auto settings = compiled();
+    const bool active = settings->enabled && !settings->is_world_disabled(world);
+    const std::uint64_t now = elapsed_ms();
+    dup_pos_rot_snapshots_.erase(player);
+    with_player(player, [&](PlayerCheckData& p) {
+        p.reset_on_teleport(world, target);
+        std::uint32_t grace = 0;
+        if (active) {
+            const auto l = grace_latency(p);
+            grace = l ? std::max<std::uint32_t>(latency_ticks(*l), 4) + 6 : 12;
+            p.setback_grace_ticks = std::max(p.setback_grace_ticks, grace);
+        } else {
+            p.pending_teleport.reset();
+        }
+        p.teleport_grace_ticks = grace;
+        p.push_position_sample_with_window(world, target, now, settings->lag_compensation_ms);
+    });
+}
+
+void CheckEngine::on_player_setback(const Uuid& player, std::string_view world,
+                                    const types::Location& location) {
+    const auto settings = compiled();
+    const std::uint64_t now = elapsed_ms();
+    dup_pos_rot_snapshots_.erase(player);
+    with_player(player, [&](PlayerCheckData& p) {
+        p.reset_on_teleport(world, location);
+        const auto l = grace_latency(p);
+        std::uint32_t grace = 0;
+        if (p.protocol_version >= 107)
+            grace = l ? std::max<std::uint32_t>(latency_ticks(*l), 6) + 6 : 12;
+        else
+            grace = l ? std::max<std::uint32_t>(latency_ticks(*l), 8) + 4 : 16;
+        p.setback_grace_ticks = grace;
+        p.teleport_grace_ticks = grace;
+        p.push_position_sample_with_window(world, location, now, settings->lag_compensation_ms);
+    });
+}
+
+void CheckEngine::on_teleport_confirm_with_loc(const Uuid& player,
+                                               std::optional<types::Location> location) {
+    const auto settings = compiled();
+    const std::uint64_t now = elapsed_ms();
+    dup_pos_rot_snapshots_.erase(player);
+    with_player(player, [&](PlayerCheckData& p) {
+        if (!p.pending_teleport) return;
+        if (!location) {
+            p.teleport_grace_ticks = std::min<std::uint32_t>(p.teleport_grace_ticks, 2);
+            p.setback_grace_ticks = std::min<std::uint32_t>(p.setback_grace_ticks, 2);
+            p.teleport_confirmed = true;
+            reset_prediction_kinematics(p, p.pending_teleport->on_ground);
+            p.timer_balance_ms = std::min(p.timer_balance_ms, 0.0);
+            return;
+        }
+        if (check_movement_bad_packets(*location)) return;
+        const types::Location& target = *p.pending_teleport;
+        if (std::abs(location->x - target.x) > 0.1 || std::abs(location->y - target.y) > 0.1 ||
+            std::abs(location->z - target.z) > 0.1)
+            return;
+        p.pending_teleport.reset();
+        p.teleport_grace_ticks = 0;
+        p.teleport_confirmed = true;
+        p.setback_grace_ticks = p.setback_grace_ticks != 0 ? 1 : 0;
+        p.duplicate_pose_packet = false;
+        p.timer_dup_skip_ms.reset();
+        p.dup_skip_streak = 0;
+        p.location = *location;
+        p.last_safe_location = *location;
+        reset_prediction_kinematics(p, location->on_ground);
+        p.timer_balance_ms = std::min(p.timer_balance_ms, 0.0);
+        p.push_position_sample_with_window(*p.world, *location, std::max(now, p.last_packet_ms),
+                                           settings->lag_compensation_ms);
+    });
+}
+
+bool CheckEngine::has_pending_teleport(const Uuid& player) const {
+    if (!enabled_.load(std::memory_order_relaxed)) return false;
+    return with_player(player,
+                       [](PlayerCheckData& p) {
+                           return p.pending_teleport.has_value() && p.teleport_grace_ticks != 0;
+                       })
+        .value_or(false);
+}
+
+void CheckEngine::revert_cancelled_setback(const Uuid& player, const types::Location& location) {
+    const auto settings = compiled();
+    const std::uint64_t now = elapsed_ms();
+    with_player(player, [&](PlayerCheckData& p) {
+        p.location = location;
+        p.last_safe_location = location;
+        if (auto s = std::exchange(p.setback_kinematics_snapshot, std::nullopt)) {
+            const auto& v = *s;
+            p.motion = {v[0], v[1], v[2]};
+            p.last_motion_y = v[3];
+            p.last_clean_h_speed = v[4];
+            p.next_motion = {v[0], v[3], v[2]};
+            p.next_motion_valid = false;
+        }
+        p.setback_grace_ticks = std::max<std::uint32_t>(p.setback_grace_ticks, 2);
+        p.push_position_sample_with_window(*p.world, location, std::max(now, p.last_packet_ms),
+                                           settings->lag_compensation_ms);
+    });
+}
+
+}  // namespace orvane::anticheat

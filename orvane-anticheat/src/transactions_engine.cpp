@@ -1,0 +1,274 @@
+// Transaction ids for outbound packets, the events they confirm, the client's
+// answers and keep-alive round trips, and the knockback expectations that
+// server pushes and confirmed velocities create.
+#include <cmath>
+#include <limits>
+
+#include "orvane/anticheat/check_engine.hpp"
+#include "orvane/anticheat/checks_protocol.hpp"
+
+namespace orvane::anticheat {
+
+namespace {
+
+std::uint32_t add_sat(std::uint32_t a, std::uint64_t b) {
+    const std::uint64_t s = std::uint64_t{a} + b;
+    return s > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                         : static_cast<std::uint32_t>(s);
+}
+
+// A maximum where a NaN candidate leaves the other value.
+double max_keep(double current, double candidate) {
+    return std::isnan(candidate) ? current : std::max(current, candidate);
+}
+
+struct Latency {
+    std::uint32_t basis = 200;  // L
+    std::uint32_t ticks = 4;    // B
+    std::uint32_t grace = 14;   // G
+};
+
+std::uint32_t ceil_div50(std::uint32_t ms) {
+    return (ms + 49) / 50;
+}
+
+Latency knockback_latency(const PlayerCheckData& p, std::uint32_t strict_ping_ms) {
+    Latency l;
+    if (p.transactions.rtt_known) {
+        l.basis = std::min<std::uint32_t>(p.transactions.smoothed_rtt_ms, 600);
+    } else if (p.ping_known) {
+        l.basis = std::min<std::uint32_t>(p.ping_ms, 600);
+    }
+    l.ticks = std::min<std::uint32_t>(ceil_div50(l.basis), 12);
+    if (p.transactions.rtt_known || (p.ping_known && p.ping_ms <= strict_ping_ms))
+        l.grace = l.ticks + 10;
+    else if (p.ping_known)
+        l.grace = std::clamp<std::uint32_t>(ceil_div50(l.basis), 2, 10) + 12;
+    else
+        l.grace = 14;
+    return l;
+}
+
+}  // namespace
+
+// Ticks for a horizontal speed h to fall below 0.35 at 0.91 per tick.
+std::uint32_t knockback_decay_ticks(double h) {
+    if (!(h > 0.35)) return 10;
+    const double raw = std::ceil(std::log(0.35 / h) / -0.09431067947124129);
+    return static_cast<std::uint32_t>(std::clamp(raw, 10.0, 28.0));
+}
+
+std::optional<std::int16_t> CheckEngine::next_transaction_id(const Uuid& player) {
+    if (!enabled_.load(std::memory_order_relaxed)) return std::nullopt;
+    auto id = with_player(player, [](PlayerCheckData& p) { return p.transactions.next_id(); });
+    return id;
+}
+
+void CheckEngine::record_outbound_transaction(const Uuid& player, std::int32_t id, TxEvent event) {
+    if (!enabled_.load(std::memory_order_relaxed)) return;
+    const std::uint64_t now = elapsed_ms();
+    with_player(player, [&](PlayerCheckData& p) {
+        if (const auto* a = std::get_if<tx::Abilities>(&event); a && !a->allow_flight) {
+            p.flight_revoked = true;
+            p.flight_revoked_ticks = std::max<std::uint32_t>(p.flight_revoked_ticks, 60);
+        }
+        if (std::holds_alternative<tx::HeldSlot>(event)) p.held_slot_change_pending = true;
+        p.transactions.record_sent(id, std::max(now, p.last_packet_ms), std::move(event));
+    });
+}
+
+void CheckEngine::mark_keepalive_pair_tx(const Uuid& player, std::int32_t id) {
+    if (!enabled_.load(std::memory_order_relaxed)) return;
+    with_player(player, [&](PlayerCheckData& p) { p.transactions.keepalive_pair = id; });
+}
+
+bool CheckEngine::has_active_transactions(const Uuid& player) const {
+    return with_player(player, [](PlayerCheckData& p) { return p.transactions.rtt_known; })
+        .value_or(false);
+}
+
+void CheckEngine::push_anomaly(const CompiledAnticheatConfig& compiled, PlayerCheckData& p,
+                               const PongAnomaly& anomaly, Findings& out) const {
+    if (p.exempt || compiled.is_world_disabled(*p.world)) return;
+    if (auto f = check_transaction_anomaly(anomaly))
+        if (auto v = record_protocol_finding(compiled, p, std::move(*f), false))
+            out.push_back(std::move(*v));
+}
+
+Findings CheckEngine::on_transaction_response(const Uuid& player, std::int16_t id,
+                                              std::uint64_t now_ms) {
+    Findings out;
+    auto compiled_now = active_settings();
+    if (!compiled_now) return out;
+    with_player(player, [&](PlayerCheckData& p) {
+        note_event(now_ms);
+        const std::uint64_t now = p.clock(now_ms);
+        TransactionTracker& t = p.transactions;
+        bool check_ping = false;
+        std::uint32_t ping = 0;
+        if (!t.paired_rtt_sample && !t.keepalive_pair) {
+            check_ping =
+                t.rtt_known && p.ping_known && p.ping_sample_count != p.ping_samples_checked;
+            ping = p.ping_ms;
+        }
+        PongOutcome outcome = t.on_pong_checked(id, now, check_ping ? ping : 0, check_ping);
+        if (check_ping && outcome.rtt_ms) p.ping_samples_checked = p.ping_sample_count;
+        for (const TxEvent& event : outcome.events) {
+            if (const auto* v = std::get_if<tx::Velocity>(&event)) {
+                if (std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z))
+                    confirm_velocity(p, *v, now);
+            } else if (const auto* add = std::get_if<tx::PotionAdd>(&event)) {
+                const auto duration = static_cast<std::int32_t>(std::min<std::uint32_t>(
+                    add->duration_ticks, std::numeric_limits<std::int32_t>::max()));
+                apply_potion_to_player(p, add->effect_id, static_cast<std::int8_t>(add->amplifier),
+                                       duration, now, true);
+            } else if (const auto* rm = std::get_if<tx::PotionRemove>(&event)) {
+                remove_potion_from_player(p, rm->effect_id, true);
+            } else if (const auto* ab = std::get_if<tx::Abilities>(&event)) {
+                p.allow_flight = ab->allow_flight;
+                if (ab->allow_flight) {
+                    p.flying = ab->flying;
+                } else {
+                    p.flying = false;
+                    p.flight_revoked_ticks = p.flight_revoked_ticks != 0 ? 1 : 0;
+                }
+                p.flight_revoked = false;
+            } else if (const auto* gm = std::get_if<tx::GameMode>(&event)) {
+                p.game_mode = gm->mode;
+                p.flight_revoked = false;
+                if (gm->mode == 1 || gm->mode == 3) {
+                    p.allow_flight = true;
+                } else {
+                    p.allow_flight = false;
+                    p.flying = false;
+                    p.flight_revoked_ticks = p.flight_revoked_ticks != 0 ? 1 : 0;
+                }
+            } else if (const auto* hs = std::get_if<tx::HeldSlot>(&event)) {
+                if (hs->slot >= 0)
+                    p.last_held_slot = static_cast<std::uint16_t>(hs->slot);
+                else
+                    p.last_held_slot.reset();
+                p.held_slot_change_pending = false;
+            }
+        }
+        push_anomaly(*compiled_now, p, outcome.anomaly, out);
+    });
+    return out;
+}
+
+Findings CheckEngine::on_raw_keepalive_rtt(const Uuid& player, std::uint64_t rtt_ms,
+                                           std::uint64_t now_ms) {
+    Findings out;
+    auto compiled_now = active_settings();
+    if (!compiled_now) return out;
+    const auto rtt = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(rtt_ms, std::numeric_limits<std::uint32_t>::max()));
+    with_player(player, [&](PlayerCheckData& p) {
+        note_event(now_ms);
+        const std::uint64_t now = p.clock(now_ms);
+        if (auto spoof = p.transactions.record_raw_keepalive_rtt(rtt, now))
+            push_anomaly(*compiled_now, p, anomaly::PingSpoof{spoof->first, spoof->second}, out);
+    });
+    return out;
+}
+
+void CheckEngine::confirm_velocity(PlayerCheckData& p, const tx::Velocity& v,
+                                   std::uint64_t now) const {
+    std::erase_if(p.consumed_knockbacks, [&](const std::array<double, 4>& c) {
+        return now > static_cast<std::uint64_t>(c[3]) &&
+               now - static_cast<std::uint64_t>(c[3]) > 1000;
+    });
+    auto same = [&](double x, double y, double z) {
+        return std::abs(x - v.x) < 0.001 && std::abs(y - v.y) < 0.001 && std::abs(z - v.z) < 0.001;
+    };
+    for (auto it = p.consumed_knockbacks.begin(); it != p.consumed_knockbacks.end(); ++it) {
+        if (same((*it)[0], (*it)[1], (*it)[2])) {
+            p.consumed_knockbacks.erase(it);
+            return;
+        }
+    }
+    const double h = std::hypot(v.x, v.z);
+    while (p.confirmed_knockbacks.size() >= 8) p.confirmed_knockbacks.pop_front();
+    p.confirmed_knockbacks.push_back(PendingKnockback{v.x, v.y, v.z, h, now, 0, 2, v.explosion});
+    for (auto it = p.pending_knockbacks.begin(); it != p.pending_knockbacks.end(); ++it) {
+        if (same(it->velocity_x, it->velocity_y, it->velocity_z)) {
+            p.pending_knockbacks.erase(it);
+            break;
+        }
+    }
+    const std::uint32_t t = h <= 0.35 ? 14 : knockback_decay_ticks(h) + 4;
+    p.knockback_grace_ticks = std::max(p.knockback_grace_ticks, add_sat(t, v.extra_grace_ticks));
+    if (v.explosion) {
+        const bool known =
+            std::any_of(p.pending_vertical_kbs.begin(), p.pending_vertical_kbs.end(),
+                        [&](const PendingVerticalKb& kb) {
+                            return kb.explosion && std::abs(kb.velocity_y - v.y) < 0.001;
+                        });
+        if (!known) {
+            p.pending_vertical_kbs.push_back(PendingVerticalKb{
+                v.y, std::min<std::uint32_t>(add_sat(v.extra_grace_ticks, 6), 120), true});
+            while (p.pending_vertical_kbs.size() > 6) p.pending_vertical_kbs.pop_front();
+        }
+    }
+}
+
+void CheckEngine::register_knockback_with_grace(const Uuid& player, double x, double y, double z,
+                                                std::uint32_t extra) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
+    const std::uint32_t strict = compiled()->max_ping_for_strict_checks_ms;
+    const std::uint64_t now = elapsed_ms();
+    with_player(player, [&](PlayerCheckData& p) {
+        const Latency l = knockback_latency(p, strict);
+        const double h = std::hypot(x, z);
+        std::erase_if(p.pending_knockbacks, [&](const PendingKnockback& kb) {
+            return !kb.explosion && kb.misses < l.ticks + 2;
+        });
+        while (p.pending_knockbacks.size() >= 8) {
+            auto it = std::find_if(p.pending_knockbacks.begin(), p.pending_knockbacks.end(),
+                                   [](const PendingKnockback& kb) { return !kb.explosion; });
+            p.pending_knockbacks.erase(
+                it == p.pending_knockbacks.end() ? p.pending_knockbacks.begin() : it);
+        }
+        p.pending_knockbacks.push_back(PendingKnockback{x, y, z, h, now, 0, l.grace, false});
+        std::erase_if(p.pending_vertical_kbs,
+                      [](const PendingVerticalKb& kb) { return !kb.explosion; });
+        p.pending_vertical_kbs.push_back(
+            PendingVerticalKb{y, std::min<std::uint32_t>(add_sat(l.grace, extra), 120), false});
+        while (p.pending_vertical_kbs.size() > 6) p.pending_vertical_kbs.pop_front();
+        p.knockback_h_remaining = max_keep(p.knockback_h_remaining, h + 0.35);
+        p.knockback_v_remaining = max_keep(p.knockback_v_remaining, std::max(y, 0.0) + 0.15);
+        p.knockback_hold_ticks = std::max(p.knockback_hold_ticks, l.ticks + 4);
+        p.knockback_matched = false;
+        p.knockback_grace_ticks = std::max(p.knockback_grace_ticks,
+                                           add_sat(knockback_decay_ticks(h) + l.ticks + 4, extra));
+    });
+}
+
+void CheckEngine::register_explosion_knockback(const Uuid& player, double x, double y, double z,
+                                               std::uint32_t extra) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
+    const std::uint32_t strict = compiled()->max_ping_for_strict_checks_ms;
+    const std::uint64_t now = elapsed_ms();
+    with_player(player, [&](PlayerCheckData& p) {
+        const Latency l = knockback_latency(p, strict);
+        const auto& m = p.motion;
+        const double hx = std::hypot(x, z);
+        const double ht = std::hypot(m[0] + x, m[2] + z);
+        const double big_h = max_keep(hx + 0.35, ht);
+        const double big_v = max_keep(max_keep(y, m[1] + y), 0.0);
+        while (p.pending_knockbacks.size() >= 8) p.pending_knockbacks.pop_front();
+        if (std::abs(y) > 0.1 || hx > 0.15)
+            p.pending_knockbacks.push_back(PendingKnockback{x, y, z, hx, now, 0, l.grace, true});
+        p.pending_vertical_kbs.push_back(PendingVerticalKb{
+            y, std::min<std::uint32_t>(add_sat(add_sat(l.grace, extra), 6), 120), true});
+        while (p.pending_vertical_kbs.size() > 6) p.pending_vertical_kbs.pop_front();
+        p.knockback_h_remaining = max_keep(p.knockback_h_remaining, big_h + 0.35);
+        p.knockback_v_remaining = max_keep(p.knockback_v_remaining, big_v + 0.2);
+        p.knockback_hold_ticks = std::max(p.knockback_hold_ticks, l.ticks + 4);
+        p.knockback_matched = false;
+        p.knockback_grace_ticks = std::max(
+            p.knockback_grace_ticks, add_sat(knockback_decay_ticks(big_h) + l.ticks + 6, extra));
+    });
+}
+
+}  // namespace orvane::anticheat

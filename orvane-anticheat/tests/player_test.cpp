@@ -1,0 +1,145 @@
+// The player's check state: the box history, the teleport reset, snapshots.
+#include "orvane/anticheat/player.hpp"
+#include "orvane/anticheat/kinematics.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace orvane::anticheat;
+using orvane::types::Location;
+
+PlayerCheckData fresh(std::uint8_t mode = 0) {
+    return PlayerCheckData(orvane::common::Uuid{}, "Alex", "dz_arena",
+                           Location{0, 64, 0, 0, 0, true}, mode);
+}
+
+TEST(PlayerState, NewRecordStartsWithOneSampleAndModeFlight) {
+    auto p = fresh();
+    ASSERT_EQ(p.aabb_history.size(), 1U);
+    EXPECT_EQ(p.aabb_history[0].time_ms, 0U);
+    EXPECT_EQ(p.aabb_history[0].world, p.world);
+    EXPECT_EQ(p.aabb_history[0].aabb.max_y, 65.8);
+    EXPECT_FALSE(p.allow_flight);
+    EXPECT_TRUE(p.next_on_ground);
+    EXPECT_EQ(p.exempt_ticks, 5U);
+    EXPECT_EQ(p.timer_balance_ms, -150.0);
+    EXPECT_TRUE(fresh(1).allow_flight);
+    EXPECT_TRUE(fresh(3).allow_flight);
+    EXPECT_FALSE(fresh(2).allow_flight);
+}
+
+TEST(PlayerState, StandingSamplesMergeMovingOnesAppend) {
+    auto p = fresh();
+    const Location at{5, 64, 5, 10, 0, true};
+    p.push_position_sample("dz_arena", at, 100);
+    p.push_position_sample("dz_arena", Location{5, 64, 5, 20, 0, true}, 150);
+    ASSERT_EQ(p.aabb_history.size(), 2U);
+    EXPECT_EQ(p.aabb_history.back().time_ms, 150U);
+    EXPECT_EQ(p.aabb_history.back().location.yaw, 20.0F);
+    p.push_position_sample("dz_arena", at, 140);  // earlier: appended
+    EXPECT_EQ(p.aabb_history.size(), 3U);
+    p.push_position_sample("dz_arena", Location{5 + 5e-10, 64, 5, 0, 0, true}, 160);
+    EXPECT_EQ(p.aabb_history.size(), 3U);
+    p.push_position_sample("dz_arena", Location{5 + 2e-9, 64, 5, 0, 0, true}, 170);
+    EXPECT_EQ(p.aabb_history.size(), 4U);
+}
+
+TEST(PlayerState, HistoryAgesOutAndKeepsAtMostForty) {
+    auto p = fresh();
+    p.push_position_sample_with_window("dz_arena", Location{1, 64, 0}, 500, 200);
+    p.push_position_sample_with_window("dz_arena", Location{2, 64, 0}, 1100, 200);
+    p.push_position_sample_with_window("dz_arena", Location{3, 64, 0}, 2000, 200);
+    // cut-off 1000: the samples at 0 and 500 go, 1100 stays
+    ASSERT_EQ(p.aabb_history.size(), 2U);
+    EXPECT_EQ(p.aabb_history.front().time_ms, 1100U);
+    auto one = fresh();
+    one.push_position_sample("dz_arena", Location{0, 64, 0, 0, 0, true}, 900000);
+    EXPECT_EQ(one.aabb_history.size(), 1U);
+    for (int i = 0; i < 45; ++i)
+        p.push_position_sample("dz_arena", Location{10.0 + i, 64, 0}, 2000);
+    EXPECT_EQ(p.aabb_history.size(), 40U);
+    EXPECT_EQ(p.aabb_history.back().location.x, 54.0);
+}
+
+TEST(PlayerState, TeleportInTheSameWorldKeepsHistoryWindowAndSlot) {
+    auto p = fresh();
+    p.window_open = true;
+    p.last_held_slot = 3;
+    p.setback_grace_ticks = 25;
+    p.teleport_grace_ticks = 40;
+    p.timer_balance_ms = 200;
+    p.transactions.record_sent(-1, 0, tx::Velocity{1, 1, 1});
+    p.transactions.record_sent(-2, 0, tx::HeldSlot{2});
+    p.reset_on_teleport("dz_arena", Location{9, 70, 9, 0, 0, false});
+    EXPECT_EQ(p.aabb_history.size(), 1U);
+    EXPECT_TRUE(p.window_open);
+    EXPECT_EQ(p.last_held_slot, 3);
+    EXPECT_EQ(p.setback_grace_ticks, 25U);
+    EXPECT_EQ(p.teleport_grace_ticks, 10U);
+    EXPECT_EQ(p.timer_balance_ms, -150.0);
+    EXPECT_TRUE(std::holds_alternative<tx::Marker>(p.transactions.pending[0].event));
+    EXPECT_TRUE(std::holds_alternative<tx::HeldSlot>(p.transactions.pending[1].event));
+    EXPECT_EQ(p.pending_teleport->x, 9.0);
+}
+
+TEST(PlayerState, TeleportToAnotherWorldForgetsItsState) {
+    auto p = fresh();
+    p.window_open = true;
+    p.last_held_slot = 3;
+    p.setback_grace_ticks = 3;
+    p.timer_balance_ms = -300;
+    p.vl_of(CheckType::Speed) = 2.5;
+    p.transactions.record_sent(-2, 0, tx::HeldSlot{2});
+    p.reset_on_teleport("dz_other", Location{9, 70, 9});
+    EXPECT_TRUE(p.aabb_history.empty());
+    EXPECT_FALSE(p.window_open);
+    EXPECT_FALSE(p.last_held_slot);
+    EXPECT_EQ(*p.world, "dz_other");
+    EXPECT_EQ(p.setback_grace_ticks, 10U);
+    EXPECT_EQ(p.timer_balance_ms, -300.0);
+    EXPECT_EQ(p.vl_of(CheckType::Speed), 2.5);
+    EXPECT_TRUE(std::holds_alternative<tx::Marker>(p.transactions.pending[0].event));
+    EXPECT_EQ(p.transactions.pending.size(), 1U);
+}
+
+TEST(PlayerState, ViolationSnapshotHoldsOnlyRaisedChecks) {
+    auto p = fresh();
+    EXPECT_TRUE(p.vl_map_snapshot().empty());
+    p.vl_of(CheckType::Speed) = 2.5;
+    const auto snap = p.vl_map_snapshot();
+    ASSERT_EQ(snap.size(), 1U);
+    EXPECT_EQ(snap.at(CheckType::Speed), 2.5);
+}
+
+TEST(PlayerState, CopiesAreDeepButShareWorldNames) {
+    auto p = fresh();
+    p.move_packet_times.push_back(5);
+    PlayerCheckData copy = p;
+    copy.move_packet_times.push_back(6);
+    EXPECT_EQ(p.move_packet_times.size(), 1U);
+    EXPECT_EQ(copy.world.get(), p.world.get());
+}
+
+TEST(Kinematics, SnapshotRestoresWhatTheResetCleared) {
+    auto p = fresh();
+    p.motion = {0.1, 0.2, 0.3};
+    p.next_motion = {1, 2, 3};
+    p.motion_buffer = 4;
+    p.air_ticks = 6;
+    p.teleport_confirmed = true;
+    const auto snap = DupPosRotKinematicsSnapshot::capture(p);
+    reset_prediction_kinematics(p, false);
+    EXPECT_EQ(p.motion_buffer, 0.0);
+    EXPECT_EQ(p.air_ticks, 0U);
+    EXPECT_FALSE(p.next_on_ground);
+    p.teleport_confirmed = false;
+    snap.restore(p);
+    EXPECT_EQ(p.motion[1], 0.2);
+    EXPECT_EQ(p.next_motion[2], 3.0);
+    EXPECT_EQ(p.motion_buffer, 4.0);
+    EXPECT_EQ(p.air_ticks, 6U);
+    EXPECT_TRUE(p.teleport_confirmed);
+}
+
+}  // namespace

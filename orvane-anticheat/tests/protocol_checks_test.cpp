@@ -1,0 +1,272 @@
+// Protocol checks on synthetic timings: Timer, post-packet order, bad
+// movement, NoSlow, inventory clicks, held slots and claimed flight.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine_fixture.hpp"
+#include "orvane/anticheat/checks_protocol.hpp"
+
+namespace {
+
+using namespace orvane::anticheat;
+using namespace orvane::anticheat::testing;
+using orvane::types::Location;
+
+PlayerCheckData fresh(std::uint32_t protocol = 47) {
+    PlayerCheckData p(orvane::common::Uuid{}, "Alex", "dz_arena", Location{0, 64, 0, 0, 0, true},
+                      0);
+    p.protocol_version = protocol;
+    return p;
+}
+
+// Movement packets at the given gaps from t = 10000; the findings in order.
+std::vector<WorldFinding> timer_run(PlayerCheckData& p, const std::vector<std::uint64_t>& gaps,
+                                    bool has_position = true) {
+    std::vector<WorldFinding> out;
+    std::uint64_t t = 10000;
+    check_timer(p, t, has_position, false, static_cast<std::int32_t>(p.protocol_version));
+    for (std::uint64_t gap : gaps) {
+        t += gap;
+        if (auto f = check_timer(p, t, has_position, false,
+                                 static_cast<std::int32_t>(p.protocol_version)))
+            out.push_back(*f);
+    }
+    return out;
+}
+
+TEST(Timer, SteadyFiftyMsLeavesTheBalance) {
+    auto p = fresh();
+    EXPECT_TRUE(timer_run(p, std::vector<std::uint64_t>(40, 50)).empty());
+    EXPECT_EQ(p.timer_balance_ms, -150.0);
+    p.timer_balance_ms = 10;
+    check_timer(p, *p.last_move_packet_ms + 50, true, false, 47);
+    EXPECT_DOUBLE_EQ(p.timer_balance_ms, 9.6);
+}
+
+TEST(Timer, BurstOfTwentyInAHundredMsIsBlink) {
+    auto p = fresh();
+    std::vector<std::uint64_t> gaps(30, 50);
+    for (int i = 0; i < 20; ++i) gaps.push_back(5);
+    const auto found = timer_run(p, gaps);
+    // The surplus is reported on the way; the burst itself once 20 fall within 100 ms.
+    const auto blink = std::find_if(found.begin(), found.end(),
+                                    [](const WorldFinding& f) { return f.vl_amount == 3.0; });
+    ASSERT_NE(blink, found.end());
+    EXPECT_EQ(blink->check, CheckType::Timer);
+    EXPECT_EQ(blink->english_detail.rfind("Blink freeze-burst detected (pkts_100ms=20,", 0), 0U)
+        << blink->english_detail;
+}
+
+TEST(Timer, SustainedSurplusReportsTheBalanceBeforeItsCut) {
+    auto p = fresh();
+    p.timer_balance_ms = 215.0;
+    p.last_move_packet_ms = 9960;
+    const auto f = check_timer(p, 10000, true, false, 47);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->english_detail, "Sustained abnormal packet rate (balance=225.0ms)");
+    EXPECT_DOUBLE_EQ(p.timer_balance_ms, 85.0);
+}
+
+TEST(Timer, LateGapEarnsAnAllowanceThatShortGapsDrawDown) {
+    auto p = fresh();
+    timer_run(p, {50, 50, 200});
+    EXPECT_EQ(p.timer_lag_allowance_ms, 150.0);
+    EXPECT_EQ(p.timer_lag_allowance_until_ms, 10300U + 2500U);
+    const double before = p.timer_balance_ms;
+    const std::uint64_t t = *p.last_move_packet_ms;
+    check_timer(p, t + 10, true, false, 47);
+    EXPECT_EQ(p.timer_lag_allowance_ms, 110.0);
+    EXPECT_EQ(p.timer_balance_ms, before);
+}
+
+TEST(Timer, OldClientsNeverSkipDuplicatePoses) {
+    auto p = fresh(47);
+    check_timer(p, 1000, true, true, 47);
+    p.last_use_ms = 1000;
+    check_timer(p, 1010, true, true, 47);
+    EXPECT_FALSE(p.duplicate_pose_packet);
+    auto newer = fresh(760);
+    check_timer(newer, 1000, true, true, 760);
+    newer.last_use_ms = 1000;
+    int skipped = 0;
+    for (int i = 1; i <= 5; ++i) {
+        check_timer(newer, 1000 + 10 * i, true, true, 760);
+        skipped += newer.duplicate_pose_packet ? 1 : 0;
+    }
+    EXPECT_EQ(skipped, 4);
+}
+
+// Random times, clocks going back: the balance stays in its bounds.
+TEST(Timer, BalanceStaysInBoundsOnAnyTimes) {
+    auto p = fresh(760);
+    std::uint64_t seed = 12345;
+    std::uint64_t t = 5000;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const auto r = static_cast<std::uint32_t>(seed >> 33);
+        if (r % 17 == 0)
+            t -= std::min<std::uint64_t>(t, r % 400);
+        else
+            t += r % 120;
+        check_timer(p, t, (r & 1U) != 0, (r & 2U) != 0, (r & 4U) != 0 ? 760 : 47);
+        ASSERT_GE(p.timer_balance_ms, -350.0);
+        ASSERT_LE(p.timer_balance_ms, 500.0);
+        ASSERT_LE(p.move_packet_times.size(), 80U);
+    }
+}
+
+TEST(PostPacket, ClicksRightAfterTheMoveFlagOnTheFifthTick) {
+    auto p = fresh();
+    std::optional<WorldFinding> found;
+    std::uint64_t t = 1000;
+    for (int tick = 1; tick <= 5; ++tick) {
+        p.last_move_processed_ms = t;
+        p.move_since_tick_end = true;
+        p.client_tick_count = static_cast<std::uint64_t>(tick);
+        check_post_packet(p, t + 5, 47, "ClickWindow");
+        EXPECT_TRUE(p.pending_post_packet_ms);
+        found = resolve_pending_post_packet_on_move(p, t + 45);
+        if (tick < 5) {
+            EXPECT_FALSE(found);
+        }
+        t += 50;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->english_detail,
+              "Post-movement packet order anomaly (PostPacket, next_move_gap=40ms)");
+    EXPECT_EQ(p.post_packet_buffer, 2.5);
+    auto newer = fresh(393);
+    newer.last_move_processed_ms = 1000;
+    newer.move_since_tick_end = true;
+    check_post_packet(newer, 1005, 393, "ClickWindow");
+    EXPECT_FALSE(newer.pending_post_packet_ms);
+    check_post_packet(newer, 1005, 766, "Animation");
+    EXPECT_FALSE(newer.pending_post_packet_ms);
+}
+
+TEST(BadMovement, CoordinatesAndPitch) {
+    const double nan = std::nan("");
+    struct Case {
+        Location at;
+        const char* prefix;  // empty: valid
+    };
+    const Case cases[] = {
+        {Location{0, 64, 0, 0, 90.001F, true}, ""},
+        {Location{0, 64, 0, 0, 90.01F, true}, "Invalid pitch angle (pitch=90.01)"},
+        {Location{0, 10001, 0, 0, 0, true}, "Invalid movement coordinates"},
+        {Location{3.1e7, 64, 0, 0, 0, true}, "Invalid movement coordinates"},
+        {Location{nan, 64, 0, 0, 0, true}, "Invalid movement coordinates"},
+        {Location{0, 64, 0, 2e7F, 0, true}, "Invalid movement coordinates"},
+        {Location{0, 64, 0, 0, std::numeric_limits<float>::infinity(), true},
+         "Invalid movement coordinates"},
+    };
+    for (const Case& c : cases) {
+        const auto f = check_movement_bad_packets(c.at);
+        if (std::string_view(c.prefix).empty()) {
+            EXPECT_FALSE(f);
+            continue;
+        }
+        ASSERT_TRUE(f) << c.prefix;
+        EXPECT_TRUE(f->force_cancel);
+        EXPECT_EQ(f->english_detail.rfind(c.prefix, 0), 0U) << f->english_detail;
+    }
+}
+
+TEST(NoSlow, SprintingWhileUsingFlagsOnTheThirdCount) {
+    auto p = fresh();
+    p.sprinting = p.using_item = true;
+    p.item_use_started_ms = 1000;
+    EXPECT_FALSE(check_noslow_protocol(p, 1100));  // too early: decays
+    EXPECT_FALSE(check_noslow_protocol(p, 1200));
+    EXPECT_FALSE(check_noslow_protocol(p, 1250));
+    const auto f = check_noslow_protocol(p, 1300);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->check, CheckType::Speed);
+    EXPECT_EQ(f->english_detail, "NoSlow-SprintUse: sprinting while using item (300ms)");
+    EXPECT_EQ(p.noslow_buffer, 1.5);
+}
+
+TEST(InventoryClick, InvalidModesAndSlots) {
+    auto p = fresh();
+    EXPECT_TRUE(check_inventory_click_bad_packets(p, 0, 5, 0, 7, 1000));
+    EXPECT_TRUE(check_inventory_click_bad_packets(p, 0, -2, 0, 0, 1000));
+    EXPECT_FALSE(check_inventory_click_bad_packets(p, 0, -999, 0, 0, 1000));
+    EXPECT_FALSE(check_inventory_click_bad_packets(p, 0, -1, 0, 6, 1000));
+    const auto f = check_inventory_click_bad_packets(p, 1, 5, -1, 9, 1000);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->english_detail,
+              "Invalid inventory click packet (window=1 slot=5 button=-1 mode=9)");
+}
+
+TEST(InventoryClick, SprintingClicksCountOncePerTick) {
+    auto p = fresh();
+    p.sprinting = true;
+    std::optional<WorldFinding> f;
+    for (std::uint64_t tick = 1; tick <= 3; ++tick) {
+        p.client_tick_count = tick;
+        f = check_inventory_click_bad_packets(p, 0, 10, 0, 0, 1000 + tick);
+        check_inventory_click_bad_packets(p, 0, 11, 0, 0, 1000 + tick);  // same tick: no count
+    }
+    ASSERT_TRUE(f);
+    EXPECT_NE(f->english_detail.find("InventoryMove detected (window=0 slot=10 sprint=true"),
+              std::string::npos);
+}
+
+class ProtocolEntries : public EngineTest {};
+
+TEST_F(ProtocolEntries, HeldSlotNineAndRepeatedSlots) {
+    tick(5);
+    const auto nine = engine->check_held_slot(steve, 9);
+    ASSERT_EQ(nine.size(), 1U);
+    EXPECT_EQ(nine[0].detail, "Invalid hotbar slot=9");
+    EXPECT_TRUE(nine[0].cancel);
+    EXPECT_EQ(engine->check_held_slot(steve, -1).size(), 1U);
+    EXPECT_TRUE(engine->check_held_slot(steve, 2).empty());
+    EXPECT_TRUE(engine->check_held_slot(steve, 2).empty());
+    EXPECT_TRUE(engine->check_held_slot(steve, 2).empty());
+    const auto third = engine->check_held_slot(steve, 2);
+    ASSERT_EQ(third.size(), 1U);
+    EXPECT_EQ(third[0].detail, "Duplicate hotbar slot packet (DuplicateSlot slot=2)");
+    EXPECT_EQ(state([](PlayerCheckData& p) { return p.duplicate_slot_buffer; }), 1.5);
+}
+
+TEST_F(ProtocolEntries, RepeatAfterAServerSlotChangeIsNoRepeat) {
+    tick(5);
+    engine->check_held_slot(steve, 3);
+    const auto id = engine->next_transaction_id(steve);
+    engine->record_outbound_transaction(steve, *id, tx::HeldSlot{3});
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(engine->check_held_slot(steve, 3).empty());
+}
+
+TEST_F(ProtocolEntries, FlightClaimedWithoutPermission) {
+    tick(5);
+    const auto found = engine->check_flight_ability(steve, true);
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].detail, "Spoofed flying ability without flight permission");
+    engine->set_player_flight(steve, true, false);
+    EXPECT_TRUE(engine->check_flight_ability(steve, true).empty());
+    EXPECT_TRUE(state([](PlayerCheckData& p) { return p.flying; }));
+    // A revoke in flight leaves a grace for the client's late abilities packet.
+    engine->set_player_flight(steve, false, false);
+    EXPECT_TRUE(engine->check_flight_ability(steve, true).empty());
+}
+
+TEST_F(ProtocolEntries, JoinGraceAndExemptionSilenceChecks) {
+    EXPECT_TRUE(engine->check_flight_ability(steve, true).empty());  // exempt_ticks 5 after join
+    tick(5);
+    engine->set_player_exempt(steve, true);
+    EXPECT_TRUE(engine->check_flight_ability(steve, true).empty());
+    EXPECT_TRUE(engine->check_held_slot(steve, 9).empty());
+    EXPECT_TRUE(engine->check_window_click(steve, 0, 0, 0, 7, clock->load()).empty());
+}
+
+TEST_F(ProtocolEntries, ClickModeSevenIsCancelled) {
+    tick(5);
+    const auto found = engine->check_window_click(steve, 0, 5, 0, 7, clock->load());
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_TRUE(found[0].cancel);
+    EXPECT_EQ(found[0].check, CheckType::BadPackets);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The engine's registry, settings changes, alert subscriptions and exemptions.
+#include <algorithm>
+
+#include "engine_fixture.hpp"
+
+namespace {
+
+using namespace orvane::anticheat;
+using namespace orvane::anticheat::testing;
+
+using Registry = EngineTest;
+
+TEST_F(Registry, ClockStartsAtZeroAndNeverGoesBack) {
+    auto real = CheckEngine::with_language({}, 0);
+    const auto first = real->elapsed_ms();
+    EXPECT_LT(first, 1000U);
+    EXPECT_GE(real->elapsed_ms(), first);
+    EXPECT_EQ(real->language(), 0);
+    EXPECT_EQ(CheckEngine::with_language({}, 1)->language(), 1);
+}
+
+TEST_F(Registry, AlertsToggleOnlyForTrackedPlayers) {
+    const auto stranger = player_id(9);
+    EXPECT_FALSE(engine->toggle_alerts(stranger));
+    EXPECT_TRUE(engine->alert_subscribers().empty());
+    EXPECT_TRUE(engine->toggle_alerts(steve));
+    EXPECT_EQ(engine->alert_subscribers(), std::vector{steve});
+    EXPECT_FALSE(engine->toggle_alerts(steve));
+    EXPECT_TRUE(engine->alert_subscribers().empty());
+    engine->set_alerts(steve, true);
+    engine->on_player_quit(steve);
+    EXPECT_TRUE(engine->alert_subscribers().empty());
+    EXPECT_FALSE(engine->last_location(steve));
+}
+
+TEST_F(Registry, RejoinStartsAgainFromZero) {
+    engine->set_alerts(steve, true);
+    state_do([](PlayerCheckData& p) { p.vl_of(CheckType::Speed) = 4; });
+    engine->on_player_join(steve, "Steve", "dz_arena", start, 1);
+    EXPECT_TRUE(engine->get_violations(steve).empty());
+    EXPECT_TRUE(engine->alert_subscribers().empty());
+    EXPECT_EQ(engine->last_location(steve)->first, "dz_arena");
+    EXPECT_TRUE(state([](PlayerCheckData& p) { return p.allow_flight; }));
+}
+
+TEST_F(Registry, ExemptionCountersOnlyGrow) {
+    state_do([](PlayerCheckData& p) { p.exempt_ticks = 40; });
+    engine->exempt_player_ticks(steve, 10);
+    EXPECT_EQ(state([](PlayerCheckData& p) { return p.exempt_ticks; }), 40U);
+    state_do([](PlayerCheckData& p) { p.exempt_ticks = 3; });
+    engine->exempt_player_ticks(steve, 10);
+    EXPECT_EQ(state([](PlayerCheckData& p) { return p.exempt_ticks; }), 10U);
+    engine->grant_movement_exempt_ticks(steve, 7);
+    EXPECT_EQ(state([](PlayerCheckData& p) { return p.movement_exempt_ticks; }), 7U);
+    engine->set_player_exempt(steve, true);
+    EXPECT_TRUE(engine->is_player_exempt(steve));
+    EXPECT_FALSE(engine->is_player_exempt(player_id(9)));
+}
+
+TEST_F(Registry, SwitchingOffAMissingCheckAddsItsBuiltInRow) {
+    orvane::types::config::AnticheatConfig config;
+    config.checks.erase("reach");
+    rebuild(config);
+    engine->set_check_enabled(CheckType::Reach, false);
+    const auto row = engine->config().checks.at("reach");
+    EXPECT_FALSE(row.enabled);
+    EXPECT_EQ(row.max_vl, 12.0);
+    EXPECT_EQ(row.setback_vl, 3.0);
+    EXPECT_EQ(row.punish_action, "cancel");
+    EXPECT_FALSE(engine->compiled()->check(CheckType::Reach).enabled);
+}
+
+TEST_F(Registry, SwitchedOffEngineFindsNothingButKeepsItsRegistry) {
+    tick(5);
+    EXPECT_FALSE(engine->check_held_slot(steve, 9).empty());
+    auto config = engine->config();
+    config.enabled = false;
+    engine->update_config(config);
+    EXPECT_TRUE(engine->check_held_slot(steve, 9).empty());
+    EXPECT_TRUE(engine->check_flight_ability(steve, true).empty());
+    EXPECT_FALSE(engine->next_transaction_id(steve));
+    EXPECT_TRUE(engine->toggle_alerts(steve));
+    engine->set_player_exempt(steve, true);
+    EXPECT_TRUE(engine->is_player_exempt(steve));
+    config.enabled = true;
+    engine->update_config(config);
+    engine->set_player_exempt(steve, false);
+    EXPECT_FALSE(engine->check_held_slot(steve, 9).empty());
+}
+
+TEST_F(Registry, CheckSwitchedOffByReReadSettingsStopsAtOnce) {
+    tick(5);
+    EXPECT_FALSE(engine->check_held_slot(steve, 10).empty());
+    auto config = engine->config();
+    config.checks["badpackets"].enabled = false;
+    engine->update_config(config);
+    EXPECT_TRUE(engine->check_held_slot(steve, 10).empty());
+}
+
+TEST_F(Registry, DisabledWorldsGiveNoFindings) {
+    orvane::types::config::AnticheatConfig config;
+    config.disabled_worlds = {"DZ_Lobby"};
+    rebuild(config);
+    tick(5);
+    EXPECT_TRUE(engine->check_held_slot(steve, 9).empty());
+    EXPECT_TRUE(engine->check_flight_ability(steve, true).empty());
+    EXPECT_TRUE(engine->check_window_click(steve, 0, 5, 0, 7, clock->load()).empty());
+}
+
+TEST_F(Registry, UnknownPlayersAreNoOps) {
+    const auto stranger = player_id(42);
+    EXPECT_TRUE(engine->check_held_slot(stranger, 9).empty());
+    EXPECT_TRUE(engine->get_violations(stranger).empty());
+    EXPECT_FALSE(engine->has_pending_teleport(stranger));
+    EXPECT_FALSE(engine->next_transaction_id(stranger));
+    engine->reset_violations(stranger);
+    engine->on_player_quit(stranger);
+    EXPECT_EQ(engine->player_count(), 1U);
+}
+
+}  // namespace
