@@ -78,7 +78,7 @@ std::string format_death_message(std::string_view victim_name, std::optional<Tea
                                  std::optional<TeamColor> killer_team, KillCause cause,
                                  bool final_kill, bool en) {
     const std::string victim =
-        fmt_text("{}{}", victim_team.value_or(TeamColor::Red).chat_code(), victim_name);
+        fmt_text("{}{}", dizeraz_api::chat_code_or_white(victim_team), victim_name);
     std::string line =
         killer_name
             ? fmt_text(credited_death(cause, en), victim,
@@ -86,11 +86,6 @@ std::string format_death_message(std::string_view victim_name, std::optional<Tea
             : fmt_text(lone_death(cause, en), victim);
     if (final_kill) line += en ? " §b§lFINAL KILL!" : " §b§l最终击杀！";
     return line;
-}
-
-void ArenaRuntime::record_combat_credit(const Uuid& victim, const Uuid& attacker) {
-    if (auto it = players.find(victim); it != players.end())
-        it->second.last_attacker = std::pair{attacker, tick};
 }
 
 void ArenaRuntime::transfer_kill_loot_and_ding(const Uuid& victim, const Uuid& killer,

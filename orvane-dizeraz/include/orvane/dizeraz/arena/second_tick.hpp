@@ -29,3 +29,14 @@ std::string format_death_message(std::string_view victim_name,
                                  dizeraz_api::KillCause cause, bool final_kill, bool english);
 
 }  // namespace orvane::dizeraz
+
+namespace orvane::plugin {
+class ServerHandle;
+}
+namespace orvane::common {
+struct Uuid;
+}
+namespace orvane::dizeraz {
+// The factor armour and Protection leave of a hit on the victim, 0.04 to 1.
+float victim_armor_defense_multiplier(plugin::ServerHandle& server, const common::Uuid& victim);
+}  // namespace orvane::dizeraz

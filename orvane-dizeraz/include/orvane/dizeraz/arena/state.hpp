@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "orvane/common/error.hpp"
@@ -124,6 +125,33 @@ struct DiamondEmeraldGenRuntime {
 enum class ArenaNpcRole : std::uint8_t { Shop = 0, Upgrades = 1 };
 
 class SharedHooks;
+
+// What the arena decided about one block break; an allowed break is recorded
+// by `commit_block_break` once the event went through.
+struct BreakDeny {};
+struct BreakAllow {
+    BlockPos pos;
+    types::BlockState state;
+};
+struct BreakBed {
+    dizeraz_api::DizerazBedBreakEvent event;
+    TeamColor bed_team;
+};
+using BlockBreakPlan = std::variant<BreakDeny, BreakAllow, BreakBed>;
+
+// The same for one placement; `commit_block_place` records an allowed one.
+struct PlaceDeny {};
+struct PlaceAllow {
+    BlockPos pos;
+    types::BlockState previous;
+};
+struct PlaceSpecial {
+    dizeraz_api::SpecialItemKind kind;
+    types::BlockState previous;
+    BlockPos pos;
+    types::Location centre;
+};
+using BlockPlacePlan = std::variant<PlaceDeny, PlaceAllow, PlaceSpecial>;
 
 // What a fast tick hands the manager: trap triggers to turn into events and
 // drops of overridden forges.
@@ -261,10 +289,35 @@ struct ArenaRuntime {
 
     // ---- deaths and beds ----
     void record_combat_credit(const Uuid& victim, const Uuid& attacker);
+    // True cancels the damage; `amount` may be raised.
+    bool handle_player_damage(const Uuid& victim, std::optional<Uuid> attacker, float& amount,
+                              plugin::DamageCause cause, const ArenaContext& ctx);
+    // True when the arena moved the player or killed it by the void.
+    bool handle_player_move(const Uuid& player, const types::Location& to, const ArenaContext& ctx);
+    bool is_near_npc(const Uuid& player, std::optional<ArenaNpcRole> role, double radius,
+                     plugin::ServerHandle& server) const;
     void kill_player(const Uuid& victim, dizeraz_api::KillCause cause, const ArenaContext& ctx);
     void transfer_kill_loot_and_ding(const Uuid& victim, const Uuid& killer,
                                      plugin::ServerHandle& server);
     bool commit_bed_break(const Uuid& breaker, TeamColor bed_team, const ArenaContext& ctx);
+
+    // ---- block rules ----
+    BlockBreakPlan prepare_block_break(const Uuid& player, BlockPos pos, types::BlockState state,
+                                       plugin::ServerHandle& server) const;
+    void commit_block_break(const BreakAllow& plan);
+    BlockPlacePlan prepare_block_place(const Uuid& player, BlockPos pos, types::BlockState state,
+                                       plugin::ServerHandle& server) const;
+    void commit_block_place(const PlaceAllow& plan, plugin::ServerHandle& server);
+    std::pair<std::vector<types::Location>, std::vector<BlockPos>> protected_zones() const;
+    bool is_in_protected_zone(BlockPos pos) const;
+    bool is_within_bounds(BlockPos pos) const;
+    bool is_protected_placement(BlockPos pos) const;
+    bool is_player_placed_block(BlockPos pos) const;
+    bool register_placed_block(BlockPos pos);
+    void register_placed_block_in_world(BlockPos pos, plugin::ServerHandle& server);
+    bool is_container_block(BlockPos pos, plugin::ServerHandle& server) const;
+    // Removes tracked water that no source feeds any more.
+    void drain_unfed_water(plugin::ServerHandle& server);
 
     // ---- clocks ----
     // Drops for the manager to spawn.
