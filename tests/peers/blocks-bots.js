@@ -9,6 +9,23 @@
 //   After the barrier "modes" (Digger creative, Watcher adventure): Watcher
 //   opens the chest, Digger breaks the bedrock and the chest with start packets,
 //   Watcher tries the second stone. Report after the barrier "done".
+// Usage: node blocks-bots.js <host> <port> items
+//   Thrower and Catcher (mineflayer) wait for the barrier "ready" (Thrower holds
+//   64 cobblestone, 64 dirt, a bow, bread and a golden apple in hotbar slots 0 to
+//   4 and one arrow in slot 9). Thrower drops one cobblestone (Q), the rest (Ctrl+Q),
+//   40 dirt one by one as fast as it can, tries to eat bread and a golden apple at
+//   full food, draws the bow for a tick, then for a second, then once more without
+//   arrows, and swaps hands; mark "survival". After the barrier "creative" it draws
+//   once more. Catcher reports item and arrow spawns, the Thrower's using flag and
+//   the bow sounds after the barrier "done".
+// Usage: node blocks-bots.js <host> <port> place
+//   Builder and Viewer (mineflayer) wait for the barrier "ready" (Builder holds
+//   stairs, chest, trapdoor, birch log, 2 torches, 2 stone slabs, 2 cobblestone in
+//   hotbar slots 0 to 6). Builder, looking south, places on the ground at
+//   S+(0,0,2..6) stairs, chest, trapdoor, log and torch, a slab at S+(1,0,2) and a
+//   second slab onto it, cobblestone then a torch into its own feet, clicks the
+//   door at S+(-2,0,0) and places cobblestone at S+(-2,0,3); Viewer opens the chest
+//   and the ender chest at S+(2,0,0). Mark "placed"; report after the barrier "done".
 const kit = require('./live-kit');
 const { Vec3 } = require('vec3');
 
@@ -92,5 +109,162 @@ async function dig() {
   kit.done({ digger: d, watcher: w });
 }
 
+function rawPlace(bot, at, face, cursorY = 8) {
+  bot._client.write('block_place', {
+    location: { x: at.x, y: at.y, z: at.z }, direction: face, heldItem: { blockId: -1 },
+    cursorX: 8, cursorY, cursorZ: 8,
+  });
+}
+
+const seen = (bot, at) => { const b = bot.blockAt(at); return b ? [b.type, b.metadata] : null; };
+
+async function build() {
+  kit.limit(90000, 'the building round');
+  const builder = kit.bot('Builder');
+  const viewer = kit.bot('Viewer');
+  const b = { windows: [] };
+  const v = { windows: [] };
+  watchChanges(builder, b);
+  watchChanges(viewer, v);
+  viewer._client.on('open_window', (p) => v.windows.push(kit.text(p.windowTitle)));
+  await Promise.all([kit.joined(builder), kit.joined(viewer)]);
+  await Promise.all([kit.barrier(builder, 'ready'), kit.barrier(viewer, 'ready')]);
+  const p = builder.entity.position;
+  const s = new Vec3(Math.floor(p.x), Math.floor(p.y), Math.floor(p.z));
+  const ground = (dx, dz) => s.offset(dx, -1, dz);
+  const up = new Vec3(0, 1, 0);
+  const names = ['stairs', 'chest', 'trapdoor', 'log', 'torch'];
+  v.placed = {};
+  for (let i = 0; i < names.length; ++i) {
+    builder.setQuickBarSlot(i);
+    const at = s.offset(0, 0, 2 + i);
+    await builder.placeBlock(builder.blockAt(ground(0, 2 + i)), up);
+    await kit.until(() => type(viewer, at) !== 0, 10000, `the Viewer seeing the ${names[i]}`);
+    v.placed[names[i]] = seen(viewer, at);
+  }
+  builder.setQuickBarSlot(5);
+  const slab = s.offset(1, 0, 2);
+  await builder.placeBlock(builder.blockAt(ground(1, 2)), up);
+  await kit.until(() => type(viewer, slab) === 44, 10000, 'the Viewer seeing the slab');
+  rawPlace(builder, slab, 1);
+  await kit.until(() => type(viewer, slab) === 43, 10000, 'the Viewer seeing the double slab');
+  v.placed.slabs = seen(viewer, slab);
+  v.above_slab = type(viewer, slab.offset(0, 1, 0));
+
+  builder.setQuickBarSlot(6);
+  const feetChanges = b.changes.length;
+  rawPlace(builder, ground(0, 0), 1);
+  await kit.until(() => b.changes.slice(feetChanges).some((c) => c[0] === s.x && c[1] === s.y && c[2] === s.z),
+    10000, 'the refused cobblestone put back at the Builder');
+  b.feet_refused = b.changes.slice(feetChanges).filter((c) => c[0] === s.x && c[1] === s.y && c[2] === s.z).map((c) => c[3]);
+  builder.setQuickBarSlot(4);
+  rawPlace(builder, ground(0, 0), 1);
+  await kit.until(() => type(viewer, s) === 50, 10000, 'the Viewer seeing the torch at the Builder\'s feet');
+  await kit.until(() => builder.inventory.slots[40] === null, 10000, 'the Builder\'s torch slot empty');
+  b.torch_slot = builder.inventory.slots[40];
+
+  builder.setQuickBarSlot(7);
+  const door = s.offset(-2, 0, 0);
+  const doorChanges = b.changes.length;
+  await builder.activateBlock(builder.blockAt(door));
+  const atDoor = (c, dy) => c[0] === door.x && c[1] === door.y + dy && c[2] === door.z;
+  await kit.until(() => b.changes.slice(doorChanges).some((c) => atDoor(c, 0)) &&
+    b.changes.slice(doorChanges).some((c) => atDoor(c, 1)), 10000, 'both door halves re-sent');
+  b.door_resent = b.changes.slice(doorChanges).filter((c) => atDoor(c, 0) || atDoor(c, 1)).map((c) => c[3]);
+
+  await viewer.activateBlock(viewer.blockAt(s.offset(0, 0, 3)));
+  await kit.until(() => v.windows.length === 1, 10000, 'the chest window at the Viewer');
+  viewer.closeWindow(viewer.currentWindow);
+  await viewer.activateBlock(viewer.blockAt(s.offset(2, 0, 0)));
+  await kit.until(() => v.windows.length === 2, 10000, 'the ender chest window at the Viewer');
+
+  builder.setQuickBarSlot(6);
+  rawPlace(builder, ground(-2, 3), 1);
+  kit.mark('placed');
+  await Promise.all([kit.barrier(builder, 'done'), kit.barrier(viewer, 'done')]);
+  b.cobble = builder.inventory.slots[42] ? builder.inventory.slots[42].count : 0;
+  b.vetoed = type(builder, s.offset(-2, 0, 3));
+  b.slots = [36, 37, 38, 39, 41].map((i) => builder.inventory.slots[i] ? builder.inventory.slots[i].count : 0);
+  kit.done({ builder: b, viewer: v });
+}
+
+function rawDig0(bot, status) {
+  bot._client.write('block_dig', { status, location: { x: 0, y: 0, z: 0 }, face: 0 });
+}
+
+async function items() {
+  kit.limit(90000, 'the item round');
+  const thrower = kit.bot('Thrower');
+  const catcher = kit.bot('Catcher');
+  const t = { held_slots: [] };
+  const c = { items: 0, arrows: [], sounds: [], using: [], crit: {} };
+  thrower._client.on('set_slot', (p) => {
+    if (p.windowId === 0) t.held_slots.push([p.slot, p.item && p.item.blockId > 0 ? p.item.itemCount : 0]);
+  });
+  catcher._client.on('spawn_entity', (p) => {
+    if (p.type === 2) c.items++;
+    if (p.type === 60) c.arrows.push(p.entityId);
+  });
+  catcher._client.on('named_sound_effect', (p) => c.sounds.push(p.soundName));
+  catcher._client.on('entity_metadata', (p) => {
+    for (const m of p.metadata) {
+      if (p.entityId === thrower.entity.id && m.key === 0) c.using.push((m.value & 0x10) !== 0);
+      if (c.arrows.includes(p.entityId) && m.key === 16) c.crit[p.entityId] = m.value;
+    }
+  });
+  await Promise.all([kit.joined(thrower), kit.joined(catcher)]);
+  await Promise.all([kit.barrier(thrower, 'ready'), kit.barrier(catcher, 'ready')]);
+  const count = (i) => (thrower.inventory.slots[i] ? thrower.inventory.slots[i].count : 0);
+
+  thrower.setQuickBarSlot(0);
+  rawDig0(thrower, 4);
+  await kit.until(() => c.items === 1 && count(36) === 63, 10000, 'one cobblestone thrown');
+  rawDig0(thrower, 3);
+  await kit.until(() => c.items === 2 && count(36) === 0, 10000, 'the cobblestone stack thrown');
+  t.after_stack = count(36);
+  thrower.setQuickBarSlot(1);
+  const answers = t.held_slots.length;
+  for (let i = 0; i < 40; ++i) rawDig0(thrower, 4);
+  await kit.until(() => t.held_slots.length - answers >= 40, 10000, 'an answer to every dirt drop');
+  t.dirt_left = count(37);
+  t.dirt_items = c.items - 2;
+
+  thrower.setQuickBarSlot(3);
+  thrower.activateItem();
+  thrower.deactivateItem();
+  thrower.setQuickBarSlot(4);
+  thrower.activateItem();
+  await kit.until(() => c.using.includes(true), 10000, 'the Thrower seen eating');
+  thrower.deactivateItem();
+
+  thrower.setQuickBarSlot(2);
+  thrower.activateItem();
+  thrower.deactivateItem();
+  thrower.activateItem();
+  await kit.sleep(1100);  // the full draw: twenty ticks and a little more
+  thrower.deactivateItem();
+  await kit.until(() => c.arrows.length === 1 && c.sounds.includes('random.bow'), 10000, 'the arrow and its sound');
+  await kit.until(() => count(9) === 0, 10000, 'the arrow taken from the inventory');
+  thrower.activateItem();
+  await kit.sleep(1100);
+  thrower.deactivateItem();
+  const swaps = t.held_slots.length;
+  rawDig0(thrower, 6);
+  await kit.until(() => t.held_slots.slice(swaps).some((s) => s[0] === 38), 10000, 'the held slot re-sent on a swap');
+  kit.mark('survival');
+  await kit.barrier(thrower, 'creative');
+  thrower.activateItem();
+  await kit.sleep(1100);
+  thrower.deactivateItem();
+  await kit.until(() => c.arrows.length === 2, 10000, 'the creative arrow');
+  kit.mark('shot');
+  await Promise.all([kit.barrier(thrower, 'done'), kit.barrier(catcher, 'done')]);
+  c.arrow_count = c.arrows.length;
+  c.crit_first = c.crit[c.arrows[0]] ?? null;
+  kit.done({ thrower: t, catcher: c });
+}
+
 if (mode === 'dig') dig();
+else if (mode === 'items') items();
+else if (mode === 'place') build();
 else kit.fail(`unknown mode ${mode}`);

@@ -113,4 +113,127 @@ TEST_F(BlocksLive, DiggingByGameModeSeenByTheOtherPlayer) {
     EXPECT_FALSE(wt["stone2_resent"].empty()) << r.dump();
 }
 
+TEST_F(BlocksLive, PlacedBlocksAsTheOtherPlayerSeesThem) {
+    auto run = live_.run_peer(
+        {.script = "blocks-bots.js", .args = {"place"}, .clients = {"Builder", "Viewer"}});
+    auto builder = live_.wait_for_spawn(run, "Builder");
+    auto viewer = live_.wait_for_spawn(run, "Viewer");
+    ASSERT_NE(builder, nullptr);
+    ASSERT_NE(viewer, nullptr);
+    const auto at = builder->state.read()->location;
+    const BlockPos s{static_cast<std::int32_t>(std::floor(at.x)),
+                     static_cast<std::int32_t>(std::floor(at.y)),
+                     static_cast<std::int32_t>(std::floor(at.z))};
+    set(s.offset(-2, 0, 0), 64, 1);
+    set(s.offset(-2, 1, 0), 64, 8);
+    set(s.offset(2, 0, 0), 130, 2);
+    const BlockPos vetoed = s.offset(-2, 0, 3);
+    server().event_bus->register_listener<plugin::BlockPlaceEvent>(
+        "test", plugin::EventPriority::Normal, [vetoed](plugin::BlockPlaceEvent& e) {
+            if (e.pos == vetoed) e.cancelled = true;
+        });
+    const std::vector<types::ItemStack> hotbar{{53, 2, 0, std::nullopt}, {54, 1, 0, std::nullopt},
+                                               {96, 1, 0, std::nullopt}, {17, 1, 2, std::nullopt},
+                                               {50, 2, 0, std::nullopt}, {44, 2, 0, std::nullopt},
+                                               {4, 2, 0, std::nullopt}};
+    {
+        auto lock = builder->state.lock();
+        for (std::size_t i = 0; i < hotbar.size(); ++i) lock->inventory.slots[36 + i] = hotbar[i];
+    }
+    for (std::size_t i = 0; i < hotbar.size(); ++i)
+        builder->send(cb::SetSlot{0, static_cast<std::int16_t>(36 + i), hotbar[i]});
+    live_.barrier(builder, "ready");
+    live_.barrier(viewer, "ready");
+
+    ASSERT_TRUE(run.wait_mark("placed", 60s));
+    ASSERT_TRUE(live_.wait_ticks(2));
+    live_.barrier(builder, "done");
+    live_.barrier(viewer, "done");
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok);
+    const auto& r = result.value;
+    const auto& placed = r["viewer"]["placed"];
+    using nlohmann::json;
+    // Looking south (yaw 0): stairs and chest face north, the trapdoor hangs low
+    // on the north side, the birch log stands upright, the torch stands on top.
+    EXPECT_EQ(placed["stairs"], json::array({53, 2})) << r.dump();
+    EXPECT_EQ(placed["chest"], json::array({54, 2})) << r.dump();
+    EXPECT_EQ(placed["trapdoor"], json::array({96, 0})) << r.dump();
+    EXPECT_EQ(placed["log"], json::array({17, 2})) << r.dump();
+    EXPECT_EQ(placed["torch"], json::array({50, 5})) << r.dump();
+    EXPECT_EQ(placed["slabs"], json::array({43, 0})) << r.dump();
+    EXPECT_EQ(r["viewer"]["above_slab"], 0) << r.dump();
+    EXPECT_EQ(r["viewer"]["windows"], json::array({"Chest", "Ender Chest"})) << r.dump();
+    const auto& b = r["builder"];
+    EXPECT_EQ(b["feet_refused"], json::array({0})) << r.dump();
+    EXPECT_TRUE(b["torch_slot"].is_null()) << r.dump();
+    EXPECT_EQ(b["door_resent"], json::array({64 << 4 | 1, 64 << 4 | 8})) << r.dump();
+    EXPECT_EQ(b["cobble"], 2) << r.dump();
+    EXPECT_EQ(b["vetoed"], 0) << r.dump();
+    // One of each placed, the last of each stack emptying its slot.
+    EXPECT_EQ(b["slots"], json::array({1, 0, 0, 0, 0})) << r.dump();
+    EXPECT_EQ(id_at(vetoed), 0);
+    EXPECT_EQ(id_at(s), 50);
+    {
+        auto lock = builder->state.read();
+        EXPECT_EQ(lock->inventory.slots[42]->count, 2);
+        EXPECT_FALSE(lock->inventory.slots[40]);
+    }
+}
+
+TEST_F(BlocksLive, DropsUsesAndBowShotsSeenByTheOtherPlayer) {
+    auto run = live_.run_peer(
+        {.script = "blocks-bots.js", .args = {"items"}, .clients = {"Thrower", "Catcher"}});
+    auto thrower = live_.wait_for_spawn(run, "Thrower");
+    auto catcher = live_.wait_for_spawn(run, "Catcher");
+    ASSERT_NE(thrower, nullptr);
+    ASSERT_NE(catcher, nullptr);
+    // Nobody picks the thrown items up again.
+    server().event_bus->register_listener<plugin::PlayerPickupItemEvent>(
+        "test", plugin::EventPriority::Normal,
+        [](plugin::PlayerPickupItemEvent& e) { e.cancelled = true; });
+    const std::vector<std::pair<std::int16_t, types::ItemStack>> given{
+        {36, {4, 64, 0, std::nullopt}},  {37, {3, 64, 0, std::nullopt}},
+        {38, {261, 1, 0, std::nullopt}}, {39, {297, 4, 0, std::nullopt}},
+        {40, {322, 1, 0, std::nullopt}}, {9, {262, 1, 0, std::nullopt}}};
+    {
+        auto lock = thrower->state.lock();
+        for (const auto& [slot, item] : given)
+            lock->inventory.slots[static_cast<std::size_t>(slot)] = item;
+    }
+    for (const auto& [slot, item] : given) thrower->send(cb::SetSlot{0, slot, item});
+    live_.barrier(thrower, "ready");
+    live_.barrier(catcher, "ready");
+
+    ASSERT_TRUE(run.wait_mark("survival", 60s));
+    ASSERT_TRUE(
+        server().handle->set_gamemode(thrower->uuid(), types::GameMode::Creative).has_value());
+    live_.barrier(thrower, "creative");
+    ASSERT_TRUE(run.wait_mark("shot", 30s));
+    ASSERT_TRUE(live_.wait_ticks(2));
+    live_.barrier(thrower, "done");
+    live_.barrier(catcher, "done");
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok);
+    const auto& r = result.value;
+    const auto& t = r["thrower"];
+    const auto& c = r["catcher"];
+    EXPECT_EQ(t["after_stack"], 0) << r.dump();
+    // The drop bucket holds 16 (two went on the cobblestone) and refills 8 a
+    // second: a burst of 40 throws some and puts the rest back in the hand.
+    const int left = t["dirt_left"], thrown = t["dirt_items"];
+    EXPECT_EQ(left + thrown, 64) << r.dump();
+    EXPECT_GE(thrown, 14) << r.dump();
+    EXPECT_LT(thrown, 40) << r.dump();
+    // Bread at full food starts nothing; the golden apple is eaten.
+    EXPECT_NE(std::find(c["using"].begin(), c["using"].end(), true), c["using"].end()) << r.dump();
+    // The tick draw shot nothing, the full draw one critical arrow, the draw
+    // without arrows nothing, the creative draw one more.
+    EXPECT_EQ(c["arrow_count"], 2) << r.dump();
+    EXPECT_EQ(c["crit_first"], 1) << r.dump();
+    EXPECT_NE(std::find(c["sounds"].begin(), c["sounds"].end(), "random.bow"), c["sounds"].end())
+        << r.dump();
+    EXPECT_FALSE(thrower->state.read()->inventory.slots[9]);
+}
+
 }  // namespace
