@@ -201,6 +201,7 @@ common::Result<void> ArenaRuntime::join_spectator(const Uuid& player, const Aren
     spectators.insert(player);
     assignments_dirty = true;
     snapshot_dirty = true;
+    refresh_tablist(server);
     PlacePlayer move;
     move.world = config.world_name;
     move.expected_arena = config.id;
@@ -272,6 +273,8 @@ std::vector<Uuid> ArenaRuntime::disconnected_uuids() const {
 std::vector<std::pair<Uuid, std::optional<TeamColor>>> ArenaRuntime::player_assignments() const {
     std::vector<std::pair<Uuid, std::optional<TeamColor>>> out;
     for (const auto& [u, p] : players) out.emplace_back(u, p.team);
+    for (const Uuid& u : spectators)
+        if (!players.contains(u)) out.emplace_back(u, std::nullopt);
     return out;
 }
 

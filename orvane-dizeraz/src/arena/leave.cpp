@@ -67,7 +67,8 @@ void ArenaRuntime::leave_player(const Uuid& player, bool disconnected_flag,
         force_close_and_clear_inventory(player, server);
         pending_effects.emplace_back(
             FirePlayerLeaveArena{{.arena_id = config.id, .player = player, .spectating = true}});
-        if (server.get_player(player)) {
+        if (const auto snap = server.get_player(player)) {
+            remove_player_tablist_entries(player, snap->name, std::nullopt, server);
             clear_effects(server, player);
             server.set_invisible(player, false);
             server.clear_sidebar_scoreboard(player);
@@ -141,6 +142,7 @@ void ArenaRuntime::leave_player(const Uuid& player, bool disconnected_flag,
         record_player_loss_once(player, leaver.name, leaver.loss_recorded, ctx);
 
     if (in_match && disconnected_flag && team && team->bed_alive) {
+        remove_player_tablist_entries(player, leaver.name, leaver.team, server);
         clear_effects(server, player);
         server.set_invisible(player, false);
         DisconnectedPlayer slot;
@@ -162,6 +164,7 @@ void ArenaRuntime::leave_player(const Uuid& player, bool disconnected_flag,
 
     pending_effects.emplace_back(FirePlayerLeaveArena{
         {.arena_id = config.id, .player = player, .spectating = leaver.eliminated}});
+    remove_player_tablist_entries(player, leaver.name, leaver.team, server);
     clear_effects(server, player);
     server.set_invisible(player, false);
     server.clear_sidebar_scoreboard(player);
@@ -245,6 +248,7 @@ common::Result<void> ArenaRuntime::commit_rejoin(const Uuid& player, std::string
     p.loss_recorded = slot.loss_recorded;
     p.gear = gear;
     players.insert_or_assign(player, std::move(p));
+    refresh_tablist(server);
 
     (void)server.send_title(
         player, colored(en ? "RECONNECTED!" : "重连成功！", types::ChatColor::Green, true),

@@ -95,19 +95,12 @@ common::Result<void> ArenaRuntime::start_match(const ArenaContext& ctx) {
     broadcast_arena_chat(server, legacy(en ? "§a§lGAME STARTED! §7Protect your bed and destroy "
                                              "the enemy beds!"
                                            : "§a§l游戏开始！ §7保护好你的床，摧毁敌人的床！"));
+    refresh_tablist(server);
     pending_effects.emplace_back(FireGameStart{{.arena_id = config.id,
                                                 .teams = playing,
                                                 .player_count = players.size(),
                                                 .mode = config.mode}});
     return {};
-}
-
-common::Result<void> ArenaRuntime::force_start(const ArenaContext& ctx) {
-    if (players.empty())
-        return common::fail(fmt_text(
-            ctx.english() ? "Cannot force-start empty arena '{}'" : "无法强制开始空房间 '{}'",
-            config.id));
-    return start_match(ctx);
 }
 
 bool ArenaRuntime::eliminate_team_if_empty(TeamColor color, const ArenaContext& ctx) {
@@ -251,6 +244,11 @@ void ArenaRuntime::perform_reset(const ArenaContext& ctx) {
         }
     for (const auto& [u, name] : people) {
         force_close_and_clear_inventory(u, server);
+        if (name) {
+            const auto p = players.find(u);
+            remove_player_tablist_entries(
+                u, *name, p != players.end() ? p->second.team : std::nullopt, server);
+        }
         clear_effects(server, u);
         server.set_invisible(u, false);
         server.clear_sidebar_scoreboard(u);

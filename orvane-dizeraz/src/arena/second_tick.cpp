@@ -246,10 +246,14 @@ void heal_pool(ArenaRuntime& a, plugin::ServerHandle& server) {
 
 }  // namespace
 
-std::vector<PendingGeneratorSpawn> ArenaRuntime::tick_1s(const ArenaContext& ctx) {
+SecondTickResult ArenaRuntime::tick_1s(const ArenaContext& ctx) {
     plugin::ServerHandle& server = ctx.srv();
-    std::vector<PendingGeneratorSpawn> out;
+    SecondTickResult result;
+    std::vector<PendingGeneratorSpawn>& out = result.generator_spawns;
     switch (state) {
+        case ArenaState::Waiting:
+            result.scoreboard = build_scoreboard_batch(ctx);
+            break;
         case ArenaState::Starting: {
             if (players.size() < std::max<std::uint64_t>(config.min_players, 2)) {
                 countdown.reset();
@@ -270,12 +274,16 @@ std::vector<PendingGeneratorSpawn> ArenaRuntime::tick_1s(const ArenaContext& ctx
                     }
                 }
             }
+            result.scoreboard = build_scoreboard_batch(ctx);
             break;
         }
         case ArenaState::Playing: {
             match_seconds = sat_add(match_seconds, 1);
             snapshot_dirty = true;
-            if (!run_phase_steps(*this, ctx, match_seconds)) break;
+            if (!run_phase_steps(*this, ctx, match_seconds)) {
+                result.scoreboard = build_scoreboard_batch(ctx);
+                break;
+            }
             default_forges(*this, server, out);
             shared_generators(*this, server, ctx.english(), out);
             heal_pool(*this, server);
@@ -287,6 +295,7 @@ std::vector<PendingGeneratorSpawn> ArenaRuntime::tick_1s(const ArenaContext& ctx
                     return !server.get_entity_location(config.world_name, EntityId(kv.first));
                 });
             }
+            result.scoreboard = build_scoreboard_batch(ctx);
             break;
         }
         case ArenaState::Ending:
@@ -298,7 +307,7 @@ std::vector<PendingGeneratorSpawn> ArenaRuntime::tick_1s(const ArenaContext& ctx
         default:
             break;
     }
-    return out;
+    return result;
 }
 
 }  // namespace orvane::dizeraz

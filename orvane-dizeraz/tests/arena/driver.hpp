@@ -126,7 +126,9 @@ public:
         return u;
     }
     void second() {
-        call([](ArenaRuntime& a, const ArenaContext& c) { spawns = a.tick_1s(c); });
+        auto r = call([](ArenaRuntime& a, const ArenaContext& c) { return a.tick_1s(c); });
+        spawns = std::move(r.generator_spawns);
+        if (r.scoreboard) ArenaRuntime::render_scoreboard_batch(*r.scoreboard, server);
     }
     void fast(int n = 1) {
         for (int i = 0; i < n; ++i)
@@ -171,7 +173,7 @@ public:
     dizeraz_api::DizerazGlobalConfig global;
     SharedHooks hooks;
     std::shared_ptr<MemoryStats> stats;
-    inline static std::vector<PendingGeneratorSpawn> spawns;
+    std::vector<PendingGeneratorSpawn> spawns;
 
     std::vector<ArenaState> states;
     std::vector<dizeraz_api::DizerazGameEndEvent> game_ends;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -122,6 +123,12 @@ struct DiamondEmeraldGenRuntime {
                                                 GeneratorType kind);
 };
 
+// The sidebar last sent to each viewer.
+struct SidebarCache {
+    std::mutex mutex;
+    std::unordered_map<Uuid, std::pair<std::string, std::vector<std::string>>> sent;
+};
+
 enum class ArenaNpcRole : std::uint8_t { Shop = 0, Upgrades = 1 };
 
 class SharedHooks;
@@ -153,6 +160,31 @@ struct PlaceSpecial {
 };
 using BlockPlacePlan = std::variant<PlaceDeny, PlaceAllow, PlaceSpecial>;
 
+// What the sidebars of one second need, copied under the arena lock and
+// drawn after it is released.
+struct ScoreboardViewer {
+    Uuid uuid;
+    std::optional<TeamColor> team;
+    std::uint32_t kills = 0;
+    std::uint32_t final_kills = 0;
+    std::uint32_t beds_broken = 0;
+};
+struct ScoreboardRenderBatch {
+    dizeraz_api::ArenaSnapshot snapshot;
+    std::string arena_id;
+    std::vector<ScoreboardViewer> viewers;
+    std::shared_ptr<SidebarCache> sidebar_cache;
+    std::shared_ptr<dizeraz_api::ScoreboardProvider> provider;
+    ArenaState state = ArenaState::Waiting;
+    GamePhase phase = GamePhase::Start;
+};
+
+// What the per-second tick hands the manager.
+struct SecondTickResult {
+    std::vector<PendingGeneratorSpawn> generator_spawns;
+    std::optional<ScoreboardRenderBatch> scoreboard;
+};
+
 // What a fast tick hands the manager: trap triggers to turn into events and
 // drops of overridden forges.
 struct FastTickResult {
@@ -171,12 +203,6 @@ struct ArenaContext {
     const dizeraz_api::DizerazGlobalConfig& settings() const { return *global; }
     plugin::ServerHandle& srv() const { return *server; }
     bool english() const;
-};
-
-// The sidebar last sent to each viewer.
-struct SidebarCache {
-    std::mutex mutex;
-    std::unordered_map<Uuid, std::pair<std::string, std::vector<std::string>>> sent;
 };
 
 struct ArenaRuntime {
@@ -279,6 +305,9 @@ struct ArenaRuntime {
     // ---- the match ----
     common::Result<void> start_match(const ArenaContext& ctx);
     common::Result<void> force_start(const ArenaContext& ctx);
+    void force_stop(const ArenaContext& ctx);
+    void disable_from_lobby(const ArenaContext& ctx);
+    void enable_from_disabled();
     bool eliminate_team_if_empty(TeamColor team, const ArenaContext& ctx);
     void record_player_loss_once(const Uuid& player, std::string_view name, bool& loss_recorded,
                                  const ArenaContext& ctx);
@@ -320,8 +349,24 @@ struct ArenaRuntime {
     void drain_unfed_water(plugin::ServerHandle& server);
 
     // ---- clocks ----
-    // Drops for the manager to spawn.
-    std::vector<PendingGeneratorSpawn> tick_1s(const ArenaContext& ctx);
+    SecondTickResult tick_1s(const ArenaContext& ctx);
+
+    // ---- scoreboard and tab list ----
+    ScoreboardRenderBatch build_scoreboard_batch(const ArenaContext& ctx) const;
+    // Draws a batch's sidebars; called without the arena lock.
+    static void render_scoreboard_batch(const ScoreboardRenderBatch& batch,
+                                        plugin::ServerHandle& server);
+    void refresh_tablist(plugin::ServerHandle& server) const;
+    void remove_player_tablist_entries(const Uuid& leaver, std::string_view name,
+                                       std::optional<TeamColor> team,
+                                       plugin::ServerHandle& server) const;
+    std::optional<TeamColor> player_team(const Uuid& player) const;
+    std::vector<types::Location> alive_player_locations(plugin::ServerHandle& server) const;
+    std::vector<std::tuple<TeamColor, types::Location, types::Location>> team_spawns_and_forges()
+        const;
+    // Once per server tick while nothing happens in the arena; unloads its
+    // world after two idle minutes.
+    void tick_idle(plugin::ServerHandle& server);
     // Once per server tick while the arena is not idle.
     FastTickResult tick_fast(const ArenaContext& ctx);
 
