@@ -86,10 +86,11 @@ void SixteenArenasOneServerTick(benchmark::State& state) {
             auto second = a->tick_1s(b.ctx());
             a->pending_effects.clear();
             a->placement_invalidations.clear();
-            held.push_back(std::chrono::duration<double, std::micro>(
-                               std::chrono::steady_clock::now() - t0)
-                               .count());
-            if (second.scoreboard) ArenaRuntime::render_scoreboard_batch(*second.scoreboard, b.server);
+            held.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                    .count());
+            if (second.scoreboard)
+                ArenaRuntime::render_scoreboard_batch(*second.scoreboard, b.server);
             benchmark::DoNotOptimize(fast);
         }
         // keep the arenas playing: the schedule would end them after 40 minutes
