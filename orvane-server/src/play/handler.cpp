@@ -5,9 +5,11 @@
 
 #include <chrono>
 
+#include "orvane/anticheat/engine.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/protocol/bungee.hpp"
+#include "orvane/server/anticheat_bridge/bridge.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
@@ -96,6 +98,20 @@ void movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& playe
 
 void held_item_change(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
                       std::int16_t slot) {
+    if (server.anticheat) {
+        const auto verdict = anticheat_bridge::process_violations(
+            server, player, server.anticheat->check_held_slot(player->uuid(), slot));
+        if (verdict.removed) return;
+        if (verdict.cancel) {
+            std::int8_t held = 0;
+            {
+                auto lock = player->state.read();
+                held = static_cast<std::int8_t>(lock->inventory.held_slot);
+            }
+            player->send(cb::HeldItemChange{held});
+            return;
+        }
+    }
     if (static_cast<std::uint16_t>(slot) > 8) return;
     player->digging.store(false, std::memory_order_release);
     if (server.game) {
@@ -146,6 +162,15 @@ void arm_swing(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& play
     } else {
         digging_swing = dig != 0 && since(dig) <= 150;
     }
+    if (server.anticheat) {
+        if (digging_swing) {
+            server.anticheat->on_arm_swing_digging(player->uuid(), server.engine_ms());
+        } else {
+            const auto verdict = anticheat_bridge::process_violations(
+                server, player, server.anticheat->on_arm_swing(player->uuid(), server.engine_ms()));
+            if (verdict.removed) return;
+        }
+    }
     if (!(digging_swing && was_digging) && (last == 0 || since(last) > 60)) {
         plugin::PlayerInteractEvent event;
         event.item = held;
@@ -160,7 +185,7 @@ void arm_swing(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& play
 void entity_action(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
                    sb::EntityActionKind action) {
     const bool blind = player->effect_amplifier(15, server.current_tick()).has_value();
-    bool changed = false;
+    bool changed = false, sneaking = false, sprinting = false;
     {
         auto lock = player->state.lock();
         auto& s = *lock;
@@ -186,12 +211,19 @@ void entity_action(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& 
                 break;
         }
         changed = old_sneak != s.sneaking || old_sprint != s.sprinting;
+        sneaking = s.sneaking;
+        sprinting = s.sprinting;
+    }
+    if (server.anticheat) {
+        server.anticheat->set_player_sneaking(player->uuid(), sneaking);
+        server.anticheat->set_player_sprinting(player->uuid(), sprinting);
     }
     if (changed) broadcast_metadata_throttled(server, player);
 }
 
 void close_window(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
                   std::uint8_t window_id) {
+    if (server.anticheat) server.anticheat->on_window_close(player->uuid());
     if (server.game) {
         clear_active_item_use(server.game->tracking, *player);
     } else {
@@ -254,7 +286,7 @@ void dismount(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& playe
     }
 }
 
-void abilities(const std::shared_ptr<ConnectedPlayer>& player, bool flying) {
+void abilities(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player, bool flying) {
     bool claimed = false;
     types::PlayerAbilities copy;
     {
@@ -266,6 +298,15 @@ void abilities(const std::shared_ptr<ConnectedPlayer>& player, bool flying) {
             claimed = flying;
         }
         copy = a;
+    }
+    if (server.anticheat) {
+        server.anticheat->set_player_flight(player->uuid(), copy.allow_flying,
+                                            copy.allow_flying && flying);
+        if (claimed) {
+            const auto verdict = anticheat_bridge::process_violations(
+                server, player, server.anticheat->check_flight_ability(player->uuid(), true));
+            if (verdict.removed) return;
+        }
     }
     // The client says it flies without being allowed to: put it back on the ground.
     if (claimed) {
@@ -395,11 +436,18 @@ void handle_play_packet(ServerInner& server, const std::shared_ptr<ConnectedPlay
             } else if constexpr (std::is_same_v<T, sb::CloseWindow>) {
                 close_window(server, player, p.window_id);
             } else if constexpr (std::is_same_v<T, sb::PlayerAbilities>) {
-                abilities(player, p.flying);
+                abilities(server, player, p.flying);
             } else if constexpr (std::is_same_v<T, sb::ClientSettings>) {
                 client_settings(server, player, p);
             } else if constexpr (std::is_same_v<T, sb::PluginMessage>) {
                 plugin_message(server, player, std::move(p));
+            } else if constexpr (std::is_same_v<T, sb::ConfirmTransaction>) {
+                if (server.anticheat) {
+                    (void)anticheat_bridge::process_violations(
+                        server, player,
+                        server.anticheat->on_transaction_response(player->uuid(), p.action_number,
+                                                                  server.engine_ms()));
+                }
             } else {
                 // Chat, entity use, window clicks, creative slots and respawn are
                 // handled by their own rules; spectate and resource-pack answers are ignored.

@@ -54,9 +54,9 @@ bool consume_one_arrow(ServerInner& server, const std::shared_ptr<ConnectedPlaye
         const auto found = find_arrow_slot(s->inventory);
         if (!found) return false;
         slot = *found;
-        left = s->inventory.slots[slot];
-        left->count = static_cast<std::int8_t>(left->count - 1);
-        if (left->count < 1) left.reset();
+        types::ItemStack arrows = *s->inventory.slots[slot];
+        arrows.count = static_cast<std::int8_t>(arrows.count - 1);
+        if (arrows.count >= 1) left = arrows;
         s->inventory.set_slot(slot, left);
         held = slot == 36U + s->inventory.held_slot;
     }

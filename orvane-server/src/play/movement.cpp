@@ -7,6 +7,8 @@
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/common/saturate.hpp"
 #include "orvane/plugin/events/core.hpp"
+#include "orvane/server/anticheat_bridge/block_lookup.hpp"
+#include "orvane/server/anticheat_bridge/bridge.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
@@ -221,7 +223,10 @@ bool is_server_supported_on_ground(const world::World& w, double x, double y, do
 float compute_fall_damage(double distance, std::optional<std::uint8_t> jump_boost, bool exempt,
                           bool hay_bale, bool bed) {
     if (exempt || !std::isfinite(distance)) return 0;
-    const double j = jump_boost ? static_cast<double>(*jump_boost) + 1.0 : 0.0;
+    // The amplifier is a signed byte; its level counts in eight bits.
+    const double j = jump_boost ? static_cast<double>(static_cast<std::uint8_t>(
+                                      std::max<int>(static_cast<std::int8_t>(*jump_boost), 0) + 1))
+                                : 0.0;
     const double over = distance - 3.0 - j;
     if (over <= 0) return 0;
     const double m = hay_bale ? 0.2 : (bed ? 0.5 : 1.0);
@@ -326,6 +331,8 @@ void rollback_player_movement(ServerInner& server, const std::shared_ptr<Connect
         player->teleport_epoch.store(epoch + 1, std::memory_order_release);
     }
     if (player->teleport_epoch.load(std::memory_order_acquire) != epoch + 1) return;
+    if (server.anticheat)
+        server.anticheat->on_player_setback(player->uuid(), world_name, to_location(target));
     cb::PlayerPosLook back;
     back.x = target.x;
     back.y = target.y;
@@ -364,7 +371,18 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
         const bool look_valid = std::isfinite(sample.yaw) && std::isfinite(sample.pitch) &&
                                 std::abs(sample.yaw) <= 10000000.0F &&
                                 std::abs(static_cast<double>(sample.pitch)) <= 90.001;
-        if (!look_valid || !looked) return;
+        if (!look_valid) {
+            if (server.anticheat) {
+                const anticheat_bridge::SingleWorldBlockLookup lookup(world_name, server.worlds);
+                auto result = server.anticheat->check_movement_detailed(
+                    player->uuid(), world_name, to_location(sample), lookup, server.engine_ms(),
+                    server.current_tick(), false);
+                (void)anticheat_bridge::process_violations(server, player,
+                                                           std::move(result.violations));
+            }
+            return;
+        }
+        if (!looked) return;
         {
             auto lock = player->state.lock();
             lock->location.yaw = sample.yaw;
@@ -376,12 +394,32 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
             player->movement_dirty.store(true, std::memory_order_release);
         return;
     }
-    // The movement checks run in the anticheat, which is off in this build.
+    if (player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
+    bool teleport_pending = false;
+    if (server.anticheat) {
+        const std::uint64_t now = server.engine_ms();
+        const ChunkGraceBlockLookup lookup(
+            anticheat_bridge::SingleWorldBlockLookup(world_name, server.worlds), player, now,
+            ChunkGraceBlockLookup::grace_for_ping(*player->measured_latency_ms.lock()));
+        auto result = server.anticheat->check_movement_detailed(
+            player->uuid(), world_name, to_location(sample), lookup, now, server.current_tick(),
+            has_position);
+        teleport_pending = result.teleport_pending;
+        std::optional<types::Location> claimed;
+        if (valid) claimed = to_location(sample);
+        const auto verdict = anticheat_bridge::process_violations_with_movement(
+            server, player, std::move(result.violations), claimed);
+        if (verdict.removed) return;
+        if (verdict.cancel) {
+            if (!verdict.setback) rollback_player_movement(server, player, world_name, old, r0);
+            return;
+        }
+    }
     if (!valid) {
         rollback_player_movement(server, player, world_name, old, r0);
         return;
     }
-    if (player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
+    if (teleport_pending || player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
     if (!moved && !looked) {
         if (!(has_position && !sample.on_ground)) clear_last_air_dy(*player);
         if (sample.on_ground != old.on_ground) {

@@ -45,13 +45,17 @@ std::int32_t chunk_coord(double c) {
 
 // One right click, with what it has read so far.
 struct Click {
+    Click(ServerInner& s, const std::shared_ptr<ConnectedPlayer>& p, const BlockPos& at,
+          std::uint8_t f)
+        : server(s), player(p), pos(at), face(f), world_name(p->current_world()) {}
+
     ServerInner& server;
     const std::shared_ptr<ConnectedPlayer>& player;
     BlockPos pos;
     std::uint8_t face;
     std::string world_name;
     std::shared_ptr<world::World> world;
-    GameMode mode;
+    GameMode mode = GameMode::Survival;
     Stack held;
     bool sneaking = false;
     double x = 0, y = 0, z = 0;
@@ -405,9 +409,7 @@ void handle_block_placement(ServerInner& server, const std::shared_ptr<Connected
                             std::uint8_t cursor_y, std::uint8_t cursor_z) {
     if (player->dead.load(std::memory_order_acquire)) return;
     if (server.anticheat) server.anticheat->record_right_click(player->uuid());
-    Click c{
-        server,      player, position, face, player->current_world(), nullptr, GameMode::Survival,
-        std::nullopt};
+    Click c(server, player, position, face);
     {
         auto s = player->state.read();
         const auto& inv = s->inventory;

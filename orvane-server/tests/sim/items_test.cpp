@@ -151,6 +151,33 @@ TEST_F(ItemsTest, UsesStartByItemAndFood) {
     }
 }
 
+TEST_F(ItemsTest, NewerClientsDrawInfinityBowsAndBlockUntold) {
+    const ItemStack infinity = ItemStack{261, 1, 0, std::nullopt}.with_enchants({{51, 1}});
+    const ItemStack blade{276, 1, 0, std::nullopt};
+    struct Case {
+        const char* what;
+        std::int32_t protocol;
+        ItemStack item;
+        bool starts;
+        std::size_t told;
+    };
+    const Case cases[] = {
+        {"1.8 infinity bow without arrows", 47, infinity, false, 0},
+        {"1.9 infinity bow without arrows", 107, infinity, true, 0},
+        {"1.8 sword", 47, blade, true, 1},
+        {"1.9 sword", 107, blade, true, 0},
+    };
+    for (const auto& c : cases) {
+        auto& p = join(std::string("Newer") + std::to_string(clients.size()),
+                       {0.5, 4, 0.5, 0, 0, true}, GameMode::Survival, c.protocol);
+        p.edit([&](world::PlayerState& s) { s.inventory.slots[36] = c.item; });
+        ac->clear_calls();
+        play::handler::try_start_active_item_use(server, p.player, c.item, 0);
+        EXPECT_EQ(p.player->active_item_use.lock()->has_value(), c.starts) << c.what;
+        EXPECT_EQ(ac->count("set_using_item_ext"), c.told) << c.what;
+    }
+}
+
 TEST_F(ItemsTest, BowDrawsAndShotsFollowTheForce) {
     EXPECT_NEAR(play::handler::bow_draw_force(1), 0.0341667, 1e-6);
     EXPECT_NEAR(play::handler::bow_draw_force(3), 0.1075, 1e-6);

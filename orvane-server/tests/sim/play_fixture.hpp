@@ -10,6 +10,7 @@
 
 #include "orvane/server/game.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/server/server_api.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/testkit/outbound.hpp"
 #include "orvane/testkit/scripted_anticheat.hpp"
@@ -44,9 +45,14 @@ std::vector<T> only(const std::vector<PlayClientbound>& packets) {
 
 class PlayFixture : public ::testing::Test {
 protected:
-    static types::config::ServerConfig english() {
+    explicit PlayFixture(types::ServerLanguage language = types::ServerLanguage::En)
+        : owner(std::make_shared<ServerInner>(config_in(language))), server(*owner) {
+        server.handle = std::make_shared<ServerApi>(owner);
+        server.permissions = std::make_shared<plugin::DefaultPermissionManager>();
+    }
+    static types::config::ServerConfig config_in(types::ServerLanguage language) {
         types::config::ServerConfig c;
-        c.language = types::ServerLanguage::En;
+        c.language = language;
         return c;
     }
     void SetUp() override {
@@ -95,7 +101,8 @@ protected:
         return world->get_block_if_loaded_or_empty(pos).value_or(0xFFFF);
     }
 
-    ServerInner server{english()};
+    std::shared_ptr<ServerInner> owner;
+    ServerInner& server;
     std::shared_ptr<testkit::ScriptedAnticheat> ac = std::make_shared<testkit::ScriptedAnticheat>();
     std::shared_ptr<world::World> world;
     std::deque<Client> clients;

@@ -137,6 +137,10 @@ std::vector<EnchantPair> extract_enchants_from_compound(const NbtCompound& root)
         if (!id) {
             if (auto wide = e->get_int("id")) id = static_cast<std::int16_t>(*wide);
         }
+        // Some writers store the id as a byte; every reader of the list takes it.
+        if (!id) {
+            if (auto narrow = e->get_byte("id")) id = *narrow;
+        }
         if (!id) continue;
         std::int16_t level = 1;
         if (auto s = e->get_short("lvl")) {

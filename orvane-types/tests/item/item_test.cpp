@@ -151,8 +151,9 @@ TEST(ItemEnchants, ReadFallbacks) {
         NbtTag(compound({{"lvl", std::int16_t{2}}})),
         NbtTag(compound({{"id", std::int16_t{34}}})),
         NbtTag(compound({{"id", std::int32_t{0x10021}}, {"lvl", std::int32_t{0x20005}}})),
+        NbtTag(compound({{"id", std::int8_t{-2}}, {"lvl", std::int16_t{4}}})),
     };
-    const std::vector<EnchantPair> want = {{16, 3}, {34, 1}, {33, 5}};
+    const std::vector<EnchantPair> want = {{16, 3}, {34, 1}, {33, 5}, {-2, 4}};
     EXPECT_EQ(stack_with(compound({{"ench", list}})).enchants(), want);
     // The byte form keeps lists of one type; in memory a String element is skipped.
     NbtList mixed = list;

@@ -10,6 +10,7 @@
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/protocol/bungee.hpp"
 #include "orvane/protocol/writer.hpp"
+#include "orvane/server/anticheat_bridge/bridge.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/view.hpp"
@@ -354,6 +355,9 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     } else if (chunks.sync_viewer_tracking) {
         chunks.sync_viewer_tracking(player);
     }
+
+    // The anticheat's bypass and staff alerts follow the player's rights.
+    anticheat_bridge::sync_player_anticheat_perms(server, player->uuid());
 
     // The join announcement; not for a join whose burst failed, whose client never saw the world.
     if (!closing) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "orvane/anticheat/engine.hpp"
+#include "orvane/server/anticheat_bridge/bridge.hpp"
 #include "orvane/server/registry.hpp"
 
 namespace orvane::server {
@@ -93,7 +95,14 @@ std::optional<KeepAliveAnswer> handle_keepalive_answer(ServerInner& server, Conn
         }
         *g = smoothed;
     }
-    // The anticheat is off in this build; its ping hooks come with it.
+    if (server.anticheat) {
+        server.anticheat->on_player_ping(player.uuid(), smoothed);
+        auto findings = server.anticheat->on_raw_keepalive_rtt(
+            player.uuid(), static_cast<std::uint64_t>(latency), server.engine_ms());
+        const auto verdict = anticheat_bridge::process_violations(server, player.shared_from_this(),
+                                                                  std::move(findings));
+        if (verdict.removed) return KeepAliveAnswer{latency, smoothed};
+    }
     const std::int32_t last = player.last_sent_latency.load(std::memory_order_acquire);
     if (last == std::numeric_limits<std::int32_t>::min() ||
         std::llabs(static_cast<long long>(latency) - static_cast<long long>(last)) > 2) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "orvane/server/player.hpp"
+#include "orvane/server/sim/combat.hpp"
 
 namespace orvane::server {
 
@@ -43,28 +44,10 @@ bool TokenBucket::try_consume(Instant now) {
 }
 
 std::int32_t compute_blended_potion_color(const PotionEffects& effects) {
-    // Liquid colours of the protocol-47 effects 1..23.
-    static constexpr std::array<std::int32_t, 24> kColors = {
-        0,       8171462, 5926017,  14270531, 4866583,  9643043,  16262179, 4393481,
-        7889559, 5578058, 13458603, 10044730, 14981690, 3035801,  8356754,  2039587,
-        2039713, 5797459, 4738376,  5149489,  3484199,  16284963, 2445989,  16262179};
-    if (effects.empty()) return 0;
-    double r = 0, g = 0, b = 0;
-    double n = 0;
-    for (const auto& [id, value] : effects) {
-        if (id <= 0 || static_cast<std::size_t>(id) >= kColors.size()) continue;
-        const std::int32_t c = kColors[static_cast<std::size_t>(id)];
-        const int levels = std::max<int>(value.first, 0) + 1;
-        for (int j = 0; j < levels; ++j) {
-            r += ((c >> 16) & 0xFF) / 255.0;
-            g += ((c >> 8) & 0xFF) / 255.0;
-            b += (c & 0xFF) / 255.0;
-            n += 1;
-        }
-    }
-    if (n == 0) return 0;
-    const auto ch = [&](double v) { return static_cast<std::int32_t>(v / n * 255.0); };
-    return (ch(r) << 16) | (ch(g) << 8) | ch(b);
+    std::vector<std::pair<std::int8_t, std::int8_t>> pairs;
+    pairs.reserve(effects.size());
+    for (const auto& [id, value] : effects) pairs.emplace_back(id, value.first);
+    return static_cast<std::int32_t>(combat::compute_blended_potion_color(pairs));
 }
 
 ConnectedPlayer::Created ConnectedPlayer::create(types::EntityId entity_id,

@@ -186,23 +186,9 @@ void run_death_sequence(SimContext& ctx, const PlayerPtr& player,
 
 float reduce_damage(float amount, DamageCause cause, bool sword_blocking, combat::ArmorSlots armor,
                     std::optional<std::uint8_t> resistance_amplifier) {
-    if (cause == DamageCause::Void) return amount;
-    if (sword_blocking && (cause == DamageCause::Melee || cause == DamageCause::Projectile ||
-                           cause == DamageCause::Explosion)) {
-        amount = (amount + 1.0F) * 0.5F;
-    }
-    if (cause != DamageCause::Fall && cause != DamageCause::Effect) {
-        const std::uint8_t points = combat::total_armor_points(armor);
-        if (points > 0) amount *= 1.0F - 0.04F * static_cast<float>(points);
-    }
-    if (const std::uint8_t epf = combat::compute_protection_epf(armor, cause); epf > 0) {
-        amount *= std::max(0.0F, 1.0F - 0.03F * static_cast<float>(epf));
-    }
-    if (resistance_amplifier) {
-        const int level = static_cast<int>(*resistance_amplifier) + 1;
-        amount *= std::max(0.0F, 1.0F - 0.2F * static_cast<float>(level));
-    }
-    return std::max(amount, 0.0F);
+    std::optional<std::int8_t> amplifier;
+    if (resistance_amplifier) amplifier = static_cast<std::int8_t>(*resistance_amplifier);
+    return combat::apply_defense_reductions(amount, cause, sword_blocking, armor, amplifier);
 }
 
 std::uint8_t damage_player_checked(SimContext& ctx, const common::Uuid& victim, float amount,
