@@ -169,3 +169,34 @@ TEST(ArenaWaterTest, WaterWithoutASourceDrains) {
 
 }  // namespace
 }  // namespace orvane::dizeraz::test
+
+namespace orvane::dizeraz::test {
+namespace {
+
+TEST_F(Duel, TntIsLitSpongesWaitAndATakenItemComesFromTheInventory) {
+    using dizeraz_api::SpecialItemKind;
+    auto commit = [&](SpecialItemKind kind, BlockPos p) {
+        return d.call([&](ArenaRuntime& ar, const ArenaContext& c) {
+            return ar.commit_special_block_place(a, p, kind, BlockState(0), c.srv());
+        });
+    };
+    EXPECT_TRUE(commit(SpecialItemKind::Tnt, {20, 70, 20}));  // no TNT carried: nothing lit
+    EXPECT_TRUE(d.arena.tnt_fuses.empty());
+    fake.set_slot_direct(a, 20, types::ItemStack{46, 2, 0, std::nullopt});
+    EXPECT_TRUE(commit(SpecialItemKind::Tnt, {20, 70, 20}));
+    ASSERT_EQ(d.arena.tnt_fuses.size(), 1U);
+    EXPECT_EQ(d.arena.tnt_fuses[0].fuse_ticks, 52U);
+    EXPECT_EQ(d.arena.tnt_fuses[0].location.x, 20.5);
+    EXPECT_EQ(fake.inventory(a)[20]->count, 1);
+    EXPECT_FALSE(commit(SpecialItemKind::Sponge, {22, 70, 20}));
+    ASSERT_EQ(d.arena.sponges.size(), 1U);
+    EXPECT_EQ(d.arena.sponges[0].second, 20U);
+    EXPECT_TRUE(d.arena.is_player_placed_block({22, 70, 20}));
+    // a dead player's placement does nothing
+    d.arena.players.at(a).alive = false;
+    EXPECT_TRUE(commit(SpecialItemKind::Tnt, {24, 70, 20}));
+    EXPECT_EQ(d.arena.tnt_fuses.size(), 1U);
+}
+
+}  // namespace
+}  // namespace orvane::dizeraz::test

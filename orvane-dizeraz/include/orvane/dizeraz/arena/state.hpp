@@ -337,6 +337,11 @@ struct ArenaRuntime {
     BlockPlacePlan prepare_block_place(const Uuid& player, BlockPos pos, types::BlockState state,
                                        plugin::ServerHandle& server) const;
     void commit_block_place(const PlaceAllow& plan, plugin::ServerHandle& server);
+    // After the special-item event went through; true cancels the world's
+    // placement (TNT and towers take the item instead).
+    bool commit_special_block_place(const Uuid& player, BlockPos pos,
+                                    dizeraz_api::SpecialItemKind kind, types::BlockState previous,
+                                    plugin::ServerHandle& server);
     std::pair<std::vector<types::Location>, std::vector<BlockPos>> protected_zones() const;
     bool is_in_protected_zone(BlockPos pos) const;
     bool is_within_bounds(BlockPos pos) const;
@@ -383,6 +388,12 @@ struct ArenaRuntime {
     // Online members of `team` in the arena world within 2.5 blocks of its forge.
     std::vector<Uuid> team_mates_at_forge(TeamColor team, plugin::ServerHandle& server) const;
 };
+
+// Takes one item of the id from the preferred window slot, else from the
+// first of slots 9 to 44 holding one; false when nothing was taken.
+bool consume_slot_or_inventory_if(plugin::ServerHandle& server, const Uuid& player,
+                                  std::optional<std::uint32_t> prefer, std::int16_t item_id,
+                                  bool check_damage, std::int16_t damage);
 
 // Player `p` is a member of `team` still in the game / in play.
 bool is_member(const MatchPlayerState& p, TeamColor team);
