@@ -1,0 +1,188 @@
+// The play handlers' hot paths: a melee hit with the defence reductions (plain
+// and enchanted items, the NBT read once per item), the anticheat bridge with
+// no findings (counting heap allocations) and with one violation alerting 10
+// staff members, and one digging and one placement packet of a creative player.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "orvane/common/log.hpp"
+#include "orvane/server/anticheat_bridge/bridge.hpp"
+#include "orvane/server/game.hpp"
+#include "orvane/server/play/blocks.hpp"
+#include "orvane/server/registry.hpp"
+#include "orvane/server/server_api.hpp"
+#include "orvane/server/sim/combat.hpp"
+#include "orvane/testkit/scripted_anticheat.hpp"
+#include "orvane/world/generator.hpp"
+#include "orvane/world/world.hpp"
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::server;
+using types::ItemStack;
+
+void BM_MeleeHit(benchmark::State& state) {
+    const bool enchanted = state.range(0) != 0;
+    ItemStack sword{276, 1, 0, std::nullopt};
+    std::array<std::optional<ItemStack>, 4> armour{
+        ItemStack{310, 1, 0, std::nullopt}, ItemStack{311, 1, 0, std::nullopt},
+        ItemStack{312, 1, 0, std::nullopt}, ItemStack{313, 1, 0, std::nullopt}};
+    if (enchanted) {
+        sword = sword.with_enchants({{16, 5}, {19, 2}});
+        for (auto& a : armour) a = a->with_enchants({{0, 4}, {34, 3}});
+    }
+    combat::MeleeInput in;
+    in.held = sword;
+    in.vertical_velocity = -0.2;
+    in.strength = 1;
+    for (auto _ : state) {
+        const auto hit = combat::compute_melee_attack(in);
+        const float dealt = combat::apply_defense_reductions(hit.damage, plugin::DamageCause::Melee,
+                                                             false, armour, std::nullopt);
+        benchmark::DoNotOptimize(dealt);
+    }
+}
+BENCHMARK(BM_MeleeHit)->ArgName("enchanted")->Arg(0)->Arg(1);
+
+struct PlayBench {
+    std::shared_ptr<ServerInner> owner =
+        std::make_shared<ServerInner>(types::config::ServerConfig{});
+    ServerInner& server = *owner;
+    std::shared_ptr<testkit::ScriptedAnticheat> ac = std::make_shared<testkit::ScriptedAnticheat>();
+    std::shared_ptr<world::World> world;
+    std::vector<PlayerPtr> players;
+    std::vector<OutboundReceiver> queues;
+
+    explicit PlayBench(int staff) {
+        world =
+            world::World::create("world", std::make_shared<world::FlatGenerator>(), std::nullopt,
+                                 types::Difficulty::Normal, types::Dimension::Overworld);
+        for (int cx = -1; cx <= 0; ++cx)
+            for (int cz = -1; cz <= 0; ++cz) world->ensure_chunk_loaded(cx, cz);
+        (void)server.worlds->register_world("world", world);
+        server.default_world_name = "world";
+        server.anticheat = ac;
+        server.handle = std::make_shared<ServerApi>(owner);
+        server.permissions = std::make_shared<plugin::DefaultPermissionManager>();
+        install_game_state(server);
+        for (int i = 0; i <= staff; ++i) {
+            const std::string name = i == 0 ? "Player" : "Staff" + std::to_string(i);
+            auto profile = types::GameProfile::offline(name);
+            world::PlayerState st(
+                100 + i, profile, {0.5, 4, 0.5, 0, 0, true},
+                i == 0 ? types::GameMode::Creative : types::GameMode::Survival,
+                world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+            auto created = ConnectedPlayer::create(types::EntityId(100 + i), profile, 47, "1.8.9",
+                                                   "world", std::move(st));
+            register_online_player(server, created.player, lower_case_name(name));
+            if (i > 0) {
+                server.permissions->add_op(created.player->uuid());
+                ac->set_alerts(created.player->uuid(), true);
+            }
+            players.push_back(created.player);
+            queues.push_back(std::move(created.outbound));
+        }
+    }
+    ~PlayBench() {
+        for (const auto& p : players)
+            (void)unregister_online_player(server, p->uuid(), p->entity_id,
+                                           lower_case_name(p->name()));
+    }
+    void drain() {
+        std::vector<OutboundPacket> sink;
+        for (auto& q : queues) q.try_recv_many(sink, 1U << 20);
+    }
+};
+
+void BM_BridgeNoFindings(benchmark::State& state) {
+    PlayBench b(0);
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const auto v = anticheat_bridge::process_violations(b.server, b.players[0], {});
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        benchmark::DoNotOptimize(v);
+    }
+    state.counters["allocs_per_call"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BridgeNoFindings);
+
+void BM_BridgeOneViolationTenStaff(benchmark::State& state) {
+    PlayBench b(10);
+    anticheat::CheckViolation v;
+    v.player_name = "Player";
+    v.uuid = b.players[0]->uuid();
+    v.check = anticheat::CheckType::Speed;
+    v.vl = 3;
+    v.vl_added = 1;
+    v.max_vl = 40;
+    v.detail = "moved 0.9 blocks in one tick";
+    // Alert only: no setback, so every round measures the same work.
+    v.action = anticheat::action::Alert{};
+    common::log::Capture quiet{"error"};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(anticheat_bridge::process_violations(b.server, b.players[0], {v}));
+        state.PauseTiming();
+        b.drain();
+        b.ac->clear_calls();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BridgeOneViolationTenStaff);
+
+void BM_DigPacket(benchmark::State& state) {
+    PlayBench b(0);
+    const types::BlockPos at{1, 4, 0};
+    for (auto _ : state) {
+        b.world->set_block(at, 1 << 4);
+        play::handler::handle_digging(b.server, b.players[0], 0, at, 1);
+        state.PauseTiming();
+        b.drain();
+        b.ac->clear_calls();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DigPacket);
+
+void BM_PlacePacket(benchmark::State& state) {
+    PlayBench b(0);
+    {
+        auto lock = b.players[0]->state.lock();
+        lock->inventory.slots[36] = ItemStack{1, 64, 0, std::nullopt};
+    }
+    const types::BlockPos ground{2, 3, 0};
+    for (auto _ : state) {
+        b.world->set_block({2, 4, 0}, 0);
+        play::handler::handle_block_placement(b.server, b.players[0], ground, 1, 8, 16, 8);
+        state.PauseTiming();
+        b.drain();
+        b.ac->clear_calls();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlacePacket);
+
+}  // namespace
