@@ -19,7 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PacketWriter writer;
         packet->encode(writer);
         PacketReader again(writer.bytes());
-        if (!PlayServerbound::decode(packet->packet_id(), again)) std::abort();
+        auto decoded = PlayServerbound::decode(packet->packet_id(), again);
+        if (!decoded) std::abort();
+        // Only a ping's answer keeps its (negative) id; any other confirmation reads as 0.
+        using orvane::protocol::packets::play::serverbound::ConfirmTransaction;
+        if (const auto* t = std::get_if<ConfirmTransaction>(&*packet)) {
+            if (t->action_number > 0) std::abort();
+            if (std::get<ConfirmTransaction>(*decoded).action_number != t->action_number)
+                std::abort();
+        }
     }
     return 0;
 }

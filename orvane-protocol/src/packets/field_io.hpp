@@ -320,8 +320,9 @@ public:
         u8(window);
         i16(action_number);
         boolean(accepted);
-        if (ok() && (window != 0 || action_number >= 0))
-            fail_with(ProtocolError::UnknownPacketId{ConnectionState::Play, 0x0F});
+        // Any other confirmation (a refused click's) is decoded too, as 0: no ping
+        // carries that id, and refusing it would drop a client that answers one.
+        if (ok() && (window != 0 || action_number >= 0)) action_number = 0;
     }
 
     // Lists reserve at most `cap` places before reading, so a forged count

@@ -142,14 +142,17 @@ TEST(ServerboundLimits, Enumerations) {
         std::holds_alternative<sb::use_entity::Attack>(std::get<sb::UseEntity>(*attack).action));
 }
 
-TEST(ServerboundLimits, TransactionAnswerOnly) {
+TEST(ServerboundLimits, OnlyPingAnswersKeepTheirActionNumber) {
     auto ok = decode_payload<PlayServerbound>(0x0F, {0x00, 0xFF, 0xFB, 0x00});
     ASSERT_TRUE(ok);
     EXPECT_EQ(std::get<sb::ConfirmTransaction>(*ok).action_number, -5);
-    EXPECT_EQ(decode_error<PlayServerbound>(0x0F, {0x00, 0x00, 0x05, 0x01}),
-              "unknown packet ID 0x0F in state Play");
-    EXPECT_EQ(decode_error<PlayServerbound>(0x0F, {0x01, 0xFF, 0xFB, 0x01}),
-              "unknown packet ID 0x0F in state Play");
+    // A refused click's confirmation decodes, as no answer to a ping.
+    for (const Bytes& body : {Bytes{0x00, 0x00, 0x05, 0x01}, Bytes{0x01, 0xFF, 0xFB, 0x01}}) {
+        auto other = decode_payload<PlayServerbound>(0x0F, body);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(std::get<sb::ConfirmTransaction>(*other).action_number, 0);
+    }
+    EXPECT_FALSE(decode_payload<PlayServerbound>(0x0F, {0x00, 0xFF, 0xFB}));
 }
 
 TEST(ServerboundLimits, PluginMessagePayloadBound) {

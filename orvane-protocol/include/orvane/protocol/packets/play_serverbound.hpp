@@ -244,8 +244,9 @@ struct ClickWindow {
     ORVANE_PACKET_EQ(ClickWindow);
 };
 
-// Only the answer to a transaction ping (window 0, negative action number) is
-// accepted; window id and accepted flag are not kept.
+// The answer to a transaction ping (window 0, negative action number); every
+// other confirmation decodes with action number 0. Window id and accepted flag
+// are not kept.
 struct ConfirmTransaction {
     std::int16_t action_number = 0;
     template <class S, class Io>
