@@ -442,7 +442,8 @@ void handle_play_packet(ServerInner& server, const std::shared_ptr<ConnectedPlay
             } else if constexpr (std::is_same_v<T, sb::PluginMessage>) {
                 plugin_message(server, player, std::move(p));
             } else if constexpr (std::is_same_v<T, sb::ConfirmTransaction>) {
-                if (server.anticheat) {
+                // Only answers to the anticheat's pings carry a negative id.
+                if (server.anticheat && p.action_number < 0) {
                     (void)anticheat_bridge::process_violations(
                         server, player,
                         server.anticheat->on_transaction_response(player->uuid(), p.action_number,

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "orvane/anticheat/check_engine.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/common/utf8.hpp"
 #include "orvane/server/auth/rsa_key_pair.hpp"
@@ -260,8 +261,11 @@ common::Result<Server> ServerBuilder::build() && {
     const std::uint64_t pool_threads =
         cfg.performance.chunk_load_threads == 0 ? 2 : cfg.performance.chunk_load_threads;
     inner->chunk_pool = std::make_shared<ChunkLoadPool>(static_cast<std::size_t>(pool_threads));
-    // The anticheat engine, when one is given.
-    inner->anticheat = std::move(self.anticheat_);
+    // The anticheat engine: the one given, else one built from the settings.
+    inner->anticheat = self.anticheat_
+                           ? std::move(self.anticheat_)
+                           : anticheat::CheckEngine::with_language(
+                                 cfg.anticheat, cfg.language == types::ServerLanguage::En);
     // The login key pair; start-up stops when it cannot be made.
     auto key = auth::RsaKeyPair::generate();
     if (!key) return std::unexpected(std::move(key.error()));

@@ -8,6 +8,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/post.hpp>
 
+#include "orvane/anticheat/engine.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/plugin/scheduler.hpp"
@@ -174,7 +175,8 @@ void run_one_tick(ServerInner& server, std::uint64_t n) {
                 if (due_for(*p, n, 10)) sync_viewer_npcs(tracking, *p);
         }
     }
-    // The anticheat's violation decay joins here, before the plug-in tasks.
+    // The anticheat's decay runs after the world tick, before the plug-in tasks.
+    if (server.anticheat) server.anticheat->tick_decay(n, server.config.performance.tps);
     if (server.scheduler && server.handle) server.scheduler->tick(n, *server.handle);
     plugin::ServerTickEvent tick_event;
     tick_event.tick = n;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "orvane/anticheat/engine.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/common/saturate.hpp"
 #include "orvane/plugin/events/core.hpp"
@@ -269,6 +270,13 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     }
     if (start.guard) start.guard->release();
     PlayerSessionGuard session(start.server, player);
+    if (server.anticheat) {
+        auto& ac = *server.anticheat;
+        ac.on_player_join(player->uuid(), player->name(), world_name, spawn, game_mode.to_u8());
+        ac.set_player_protocol(player->uuid(), static_cast<std::uint32_t>(start.protocol));
+        // Clients from protocol 107 on confirm the spawn teleport.
+        ac.on_initial_spawn_teleport(player->uuid(), world_name, spawn, start.protocol >= 107);
+    }
 
     // The join burst goes into one buffer, which the play loop flushes when it starts.
     bool closing = false;
@@ -307,7 +315,15 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         closing = true;
         session.set_announced(false);
     }
-    // The anticheat is off in this build, so no transaction ping follows the burst.
+    // A transaction ping after the burst's keep-alive starts the round-trip measurement.
+    if (!closing && server.anticheat) {
+        auto& ac = *server.anticheat;
+        if (const auto id = ac.next_transaction_id(player->uuid())) {
+            ac.record_outbound_transaction(player->uuid(), *id, anticheat::tx::Marker{});
+            ac.mark_keepalive_pair_tx(player->uuid(), *id);
+            if (auto ok = buffer(stream, translator, cb::TransactionPing{*id}); !ok) closing = true;
+        }
+    }
 
     // The rest of the view goes through the chunk stream, with every chunk of the
     // first batch that could not be read (it is retried there, never sent empty).

@@ -6,6 +6,7 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include "orvane/anticheat/engine.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/protocol/reader.hpp"
 #include "orvane/server/network/connection.hpp"
@@ -13,6 +14,7 @@
 #include "orvane/server/network/write.hpp"
 #include "orvane/server/play/handler.hpp"
 #include "session_internal.hpp"
+#include "transaction_binding.hpp"
 
 namespace orvane::server::network {
 
@@ -131,6 +133,19 @@ struct Loop {
         }
     }
 
+    bool buffer_transaction_ping(anticheat::TxEvent event, bool with_keepalive) {
+        auto& ac = *server.anticheat;
+        const auto id = ac.next_transaction_id(player->uuid());
+        if (!id) return true;
+        ac.record_outbound_transaction(player->uuid(), *id, std::move(event));
+        if (with_keepalive) ac.mark_keepalive_pair_tx(player->uuid(), *id);
+        auto pairs = translator.encode_play_clientbound(cb::TransactionPing{*id});
+        if (!pairs) return false;
+        for (const auto& raw : *pairs)
+            if (!stream.buffer_raw_packet(raw.id, raw.payload)) return false;
+        return true;
+    }
+
     asio::awaitable<Outcome> flush_if_full() {
         if (stream.pending_write_bytes() >= kInEntryFlushAt) co_return co_await flush();
         co_return Outcome::ok;
@@ -189,7 +204,15 @@ struct Loop {
             player->record_keepalive_written(keepalive->id, now);
             warn_if_behind(keepalive->id, now);
         }
-        // The anticheat is off in this build: no transaction ping follows the packet.
+        if (server.anticheat) {
+            if (const auto* w = std::get_if<cb::OpenWindow>(&packet))
+                server.anticheat->on_window_open(player->uuid(), w->window_id);
+            // A transaction ping after the packet: its answer proves the packet was applied.
+            auto event = keepalive ? std::optional<anticheat::TxEvent>(anticheat::tx::Marker{})
+                                   : bound_event(packet, player->entity_id.value);
+            if (event && !buffer_transaction_ping(std::move(*event), keepalive != nullptr))
+                co_return Outcome::failed;
+        }
         if (keepalive) co_return co_await flush_if_full();
         co_return Outcome::ok;
     }

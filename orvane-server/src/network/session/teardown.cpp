@@ -1,4 +1,5 @@
 // The session tear-down of a registered player, run exactly once.
+#include "orvane/anticheat/engine.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/chunks/stream.hpp"
@@ -85,7 +86,7 @@ void PlayerSessionGuard::cleanup() {
     {
         common::MutexLock login(server.login_lock);
         if (!unregister_online_player(server, uuid, entity_id, lower_case_name(name))) return;
-        // The anticheat is off in this build: it keeps no per-player state to drop.
+        if (server.anticheat) server.anticheat->on_player_quit(uuid);
         server.hidden_players.remove_if([&](const std::pair<common::Uuid, common::Uuid>& pair) {
             return pair.first == uuid || pair.second == uuid;
         });

@@ -53,7 +53,7 @@ public:
     LiveServer& with_plugin(std::unique_ptr<plugin::Plugin> plugin);
     // Saving on: world, data files and server.toml go to dir().
     LiveServer& with_saving(bool enabled = true);
-    // The anticheat engine of every start (none by default).
+    // The anticheat engine of every start (by default the one the builder makes).
     LiveServer& with_anticheat(std::shared_ptr<anticheat::AnticheatEngine> engine);
     // A last step on the builder before each start: a session verifier or
     // anything else the builder takes.

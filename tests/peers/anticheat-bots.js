@@ -1,0 +1,62 @@
+// Cheating and honest 1.8.9 clients against the anticheat of a live server.
+// Usage: node anticheat-bots.js <host> <port> cheats
+//   Raw clients, each repeating one cheat every 100 ms until kicked (at most
+//   15 s): SlotNine holds slot 9, SlotRepeat sends one slot over and over,
+//   Flyer claims flight in survival, Forger answers a transaction never sent.
+//   Honest, a mineflayer bot, walks through its hotbar slots meanwhile and
+//   answers the server's transactions. Mark "honest" once Honest has seen
+//   a few transactions answered, then report after the test's "done".
+const kit = require('./live-kit');
+
+const [mode] = kit.args;
+
+const cheats = {
+  SlotNine: (c) => c.write('held_item_slot', { slotId: 9 }),
+  SlotRepeat: (c) => c.write('held_item_slot', { slotId: 3 }),
+  Flyer: (c) => c.write('abilities', { flags: 2, flyingSpeed: 0.05, walkingSpeed: 0.1 }),
+  Forger: (c) => c.write('transaction', { windowId: 0, action: -31999, accepted: true }),
+};
+
+async function cheat(name) {
+  const c = kit.client(name);
+  const out = { kicked: null };
+  c.on('kick_disconnect', (p) => { out.kicked = kit.text(p.reason); });
+  await kit.joined(c);
+  await kit.until(() => {
+    if (out.kicked === null) cheats[name](c);
+    return out.kicked !== null;
+  }, 15000, `${name} being kicked`).catch(() => {});
+  return out;
+}
+
+async function honest() {
+  const b = kit.bot('Honest');
+  const out = { kicked: null, transactions: 0 };
+  b.on('kicked', (r) => { out.kicked = kit.text(r); });
+  b._client.on('transaction', (p) => { if (p.windowId === 0 && p.action < 0) out.transactions += 1; });
+  await kit.joined(b);
+  for (let round = 0; round < 3; round += 1) {
+    for (let slot = 0; slot < 9; slot += 1) {
+      b.setQuickBarSlot(slot);
+      await kit.sleep(120);
+    }
+  }
+  await kit.until(() => out.transactions >= 2, 20000, 'transactions at Honest');
+  kit.mark('honest');
+  await kit.barrier(b, 'done', 60000);
+  return out;
+}
+
+async function cheatsRound() {
+  kit.limit(90000, 'the cheats round');
+  const results = await Promise.all([
+    honest(), ...Object.keys(cheats).map((name) => cheat(name)),
+  ]);
+  const [h, ...rest] = results;
+  const report = { Honest: h };
+  Object.keys(cheats).forEach((name, i) => { report[name] = rest[i]; });
+  kit.done(report);
+}
+
+if (mode === 'cheats') cheatsRound();
+else kit.fail(`unknown mode ${mode}`);
