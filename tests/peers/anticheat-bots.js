@@ -1,7 +1,7 @@
 // Cheating and honest 1.8.9 clients against the anticheat of a live server.
 // Usage: node anticheat-bots.js <host> <port> cheats
-//   Raw clients, each repeating one cheat every 100 ms until kicked (at most
-//   15 s): SlotNine holds slot 9, SlotRepeat sends one slot over and over,
+//   Raw clients that answer transaction pings as the game does, each repeating
+//   one cheat every 100 ms until kicked (at most 15 s): SlotNine holds slot 9, SlotRepeat sends one slot over and over,
 //   Flyer claims flight in survival, Forger answers a transaction never sent.
 //   Honest, a mineflayer bot, walks through its hotbar slots meanwhile and
 //   answers the server's transactions. Mark "honest" once Honest has seen
@@ -20,6 +20,10 @@ const cheats = {
 async function cheat(name) {
   const c = kit.client(name);
   const out = { kicked: null };
+  // Like the 1.8.9 client, answer every transaction ping the server sends.
+  c.on('transaction', (p) => {
+    if (!p.accepted) c.write('transaction', { windowId: p.windowId, action: p.action, accepted: true });
+  });
   c.on('kick_disconnect', (p) => { out.kicked = kit.text(p.reason); });
   await kit.joined(c);
   await kit.until(() => {
