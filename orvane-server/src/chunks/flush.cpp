@@ -1,8 +1,11 @@
 // The tick's chunk phases: sending each player's ready or cached chunks
 // within the send budget, and running the delayed chunk resyncs.
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <vector>
 
+#include "orvane/server/chunks/lookup.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/world/world.hpp"
@@ -17,6 +20,40 @@ bool within(const types::ChunkPos& p, const types::ChunkPos& c, std::int64_t r) 
     const std::int64_t dz = static_cast<std::int64_t>(p.z) - c.z;
     return std::max(dx < 0 ? -dx : dx, dz < 0 ? -dz : dz) <= r;
 }
+
+// Marks over the view square, so a stream pass allocates once, not per position.
+class SquareMarks {
+public:
+    SquareMarks(types::ChunkPos centre, std::int32_t radius)
+        : centre_(centre),
+          radius_(radius),
+          side_(2 * static_cast<std::int64_t>(radius) + 1),
+          marks_(static_cast<std::size_t>(side_ * side_), 0) {}
+    // True when the position is in the square and was not marked before.
+    bool insert(types::ChunkPos p) {
+        const auto i = index(p);
+        if (!i || marks_[*i] != 0) return false;
+        marks_[*i] = 1;
+        return true;
+    }
+    bool contains(types::ChunkPos p) const {
+        const auto i = index(p);
+        return i && marks_[*i] != 0;
+    }
+
+private:
+    std::optional<std::size_t> index(types::ChunkPos p) const {
+        if (!within(p, centre_, radius_)) return std::nullopt;
+        const std::int64_t dx = std::int64_t{p.x} - centre_.x + radius_;
+        const std::int64_t dz = std::int64_t{p.z} - centre_.z + radius_;
+        return static_cast<std::size_t>(dx * side_ + dz);
+    }
+
+    types::ChunkPos centre_;
+    std::int64_t radius_;
+    std::int64_t side_;
+    std::vector<std::uint8_t> marks_;
+};
 
 bool still_registered(const ChunkServices& services, const ConnectedPlayer& player) {
     if (!services.find_player) return true;
@@ -36,12 +73,12 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
     }
     types::ChunkPos centre;
     std::int32_t radius = 2;
-    std::unordered_set<types::ChunkPos> loaded;
+    ChunkLookup loaded;
     {
         auto g = player->state.read();
         centre = chunk_of_position(g->location.x, g->location.z);
         radius = view_radius(g->view_distance);
-        loaded.insert(g->loaded_chunks.begin(), g->loaded_chunks.end());
+        loaded = ChunkLookup(g->loaded_chunks);
     }
     auto stream = chunk_stream_of(*player);
     ChunkBatch batch;
@@ -54,21 +91,30 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
             generation = ~std::uint64_t{0};
         } else {
             generation = stream->generation;
-            std::deque<types::ChunkPos> kept;
-            std::unordered_set<types::ChunkPos> kept_set;
+            std::vector<types::ChunkPos> kept;
+            kept.reserve(stream->pending.size());
+            SquareMarks kept_set(centre, radius);
+            bool dropped = false;
             for (const auto& p : stream->pending) {
                 if (within(p, centre, radius) && !loaded.contains(p) &&
-                    stream->queued.contains(p) && kept_set.insert(p).second) {
+                    stream->queued.contains(p) && kept_set.insert(p)) {
                     kept.push_back(p);
-                } else if (!kept_set.contains(p)) {
-                    stream->ready.erase(p);
+                } else {
+                    dropped = true;
+                    if (!kept_set.contains(p)) stream->ready.erase(p);
                 }
             }
-            stream->queued = kept_set;
-            std::erase_if(stream->ready,
-                          [&](const auto& e) { return !kept_set.contains(e.first); });
-            std::erase_if(stream->retry_at,
-                          [&](const auto& e) { return !kept_set.contains(e.first); });
+            // Kept positions are queued ones, and ready and retry_at hold only
+            // queued positions: with nothing dropped and as many queued as
+            // kept, the three already hold only kept positions.
+            if (dropped || stream->queued.size() != kept.size()) {
+                std::erase_if(stream->ready,
+                              [&](const auto& e) { return !kept_set.contains(e.first); });
+                std::erase_if(stream->retry_at,
+                              [&](const auto& e) { return !kept_set.contains(e.first); });
+                std::erase_if(stream->queued,
+                              [&](const types::ChunkPos& p) { return !kept_set.contains(p); });
+            }
             stream->pending.clear();
             for (const auto& p : kept) {
                 if (batch.size() >= budget) {
@@ -110,6 +156,7 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
                     if (!stream->queued.contains(p)) continue;
                     stream->queued.erase(p);
                     stream->ready.erase(p);
+                    stream->retry_at.erase(p);
                     batch.emplace_back(p, std::move(frames));
                 }
                 if (stream->pending.empty()) set_stream_pending(services, *player, false);
@@ -133,12 +180,21 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
         return;
     }
     if (sent.empty() || !services.sync_viewer_tracking) return;
-    bool resync = services.world_player_count(world_name) < 33 ||
-                  !player->chunk_stream_pending.load(std::memory_order_acquire);
+    const bool crowded = services.world_player_count(world_name) >= 33;
+    const bool finished = !player->chunk_stream_pending.load(std::memory_order_acquire);
+    bool near = false;
     const std::int32_t nearby = services.nearby_radius();
-    for (std::size_t i = 0; !resync && i < sent.size(); ++i)
-        resync = within(sent[i], centre, nearby);
-    if (resync) services.sync_viewer_tracking(player);
+    for (std::size_t i = 0; !near && i < sent.size(); ++i) near = within(sent[i], centre, nearby);
+    if (!crowded || near) {
+        services.sync_viewer_tracking(player);
+    } else if (finished) {
+        // A crowded world tracks players only within the nearby radius: chunks
+        // beyond it can change only which world entities the player sees.
+        if (services.sync_viewer_world_entities)
+            services.sync_viewer_world_entities(player);
+        else
+            services.sync_viewer_tracking(player);
+    }
 }
 
 }  // namespace

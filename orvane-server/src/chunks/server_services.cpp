@@ -30,6 +30,9 @@ std::shared_ptr<ChunkServices> make_chunk_services(ServerInner& server) {
     s->idle_sweep_running = server.idle_sweep_running;
     s->find_player = [srv](const common::Uuid& id) { return online_player(*srv, id); };
     s->players_in_world = [srv](const std::string& world) { return players_in_world(*srv, world); };
+    s->count_players_in_world = [srv](const std::string& world) {
+        return world_player_count(*srv, world);
+    };
     s->login_in_progress = [srv] { return !srv->pending_login_uuids.empty(); };
     s->send_npc_team_remove = [](const std::shared_ptr<ConnectedPlayer>& viewer,
                                  const std::string& name) { send_npc_team_remove(*viewer, name); };

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "orvane/common/saturate.hpp"
+#include "orvane/server/chunks/view.hpp"
 #include "orvane/world/world.hpp"
 
 namespace orvane::server {
@@ -118,6 +119,7 @@ struct StreamJob {
                     if (s->queued.contains(pos)) s->retry_at[pos] = Clock::now() + retry_delay;
                 } else if (!out.frames || out.frames->empty()) {
                     s->queued.erase(pos);
+                    s->retry_at.erase(pos);
                 } else if (s->queued.contains(pos)) {
                     s->retry_at.erase(pos);
                     s->ready.insert_or_assign(pos, std::move(out.frames));
@@ -167,17 +169,32 @@ void clear_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player)
     set_stream_pending(services, player, false);
 }
 
-void prune_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player,
-                               const std::unordered_set<types::ChunkPos>& keep) {
+namespace {
+
+template <class Keep>
+void prune_stream(ChunkServices& services, ConnectedPlayer& player, const Keep& keep) {
     auto stream = existing_stream(player);
     if (!stream) return;
     std::lock_guard g(stream->mutex);
     if (stream->pending.empty() && stream->ready.empty()) return;
-    std::erase_if(stream->pending, [&](const types::ChunkPos& p) { return !keep.contains(p); });
-    std::erase_if(stream->queued, [&](const types::ChunkPos& p) { return !keep.contains(p); });
-    std::erase_if(stream->ready, [&](const auto& e) { return !keep.contains(e.first); });
-    std::erase_if(stream->retry_at, [&](const auto& e) { return !keep.contains(e.first); });
+    std::erase_if(stream->pending, [&](const types::ChunkPos& p) { return !keep(p); });
+    std::erase_if(stream->queued, [&](const types::ChunkPos& p) { return !keep(p); });
+    std::erase_if(stream->ready, [&](const auto& e) { return !keep(e.first); });
+    std::erase_if(stream->retry_at, [&](const auto& e) { return !keep(e.first); });
     if (stream->pending.empty()) set_stream_pending(services, player, false);
+}
+
+}  // namespace
+
+void prune_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player,
+                               const std::unordered_set<types::ChunkPos>& keep) {
+    prune_stream(services, player, [&](const types::ChunkPos& p) { return keep.contains(p); });
+}
+
+void prune_player_chunk_stream_to_square(ChunkServices& services, ConnectedPlayer& player,
+                                         types::ChunkPos centre, std::int32_t radius) {
+    prune_stream(services, player,
+                 [&](const types::ChunkPos& p) { return in_view_square(p, centre, radius); });
 }
 
 std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& services,

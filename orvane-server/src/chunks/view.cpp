@@ -3,6 +3,7 @@
 #include "orvane/server/chunks/view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <shared_mutex>
 
@@ -14,21 +15,26 @@ namespace {
 namespace cb = protocol::packets::play::clientbound;
 }  // namespace
 
-std::vector<types::ChunkPos> chunks_in_radius(std::int32_t cx, std::int32_t cz, std::int32_t r) {
-    std::vector<types::ChunkPos> out;
-    if (r < 0) return out;
+namespace {
+
+struct Offset {
+    std::int32_t dx, dz;
+};
+
+std::vector<Offset> sorted_offsets(std::int32_t r) {
     struct Item {
         std::int64_t d2, ax, az;
-        types::ChunkPos pos;
+        Offset off;
     };
     std::vector<Item> items;
     const std::size_t side = static_cast<std::size_t>(r) * 2 + 1;
     items.reserve(side * side);
     for (std::int64_t dx = -r; dx <= r; ++dx) {
         for (std::int64_t dz = -r; dz <= r; ++dz) {
-            const types::ChunkPos p{static_cast<std::int32_t>(static_cast<std::int64_t>(cx) + dx),
-                                    static_cast<std::int32_t>(static_cast<std::int64_t>(cz) + dz)};
-            items.push_back({dx * dx + dz * dz, dx < 0 ? -dx : dx, dz < 0 ? -dz : dz, p});
+            items.push_back({dx * dx + dz * dz,
+                             dx < 0 ? -dx : dx,
+                             dz < 0 ? -dz : dz,
+                             {static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dz)}});
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -36,8 +42,73 @@ std::vector<types::ChunkPos> chunks_in_radius(std::int32_t cx, std::int32_t cz, 
         if (a.ax != b.ax) return a.ax < b.ax;
         return a.az < b.az;
     });
+    std::vector<Offset> out;
     out.reserve(items.size());
-    for (const auto& it : items) out.push_back(it.pos);
+    for (const auto& it : items) out.push_back(it.off);
+    return out;
+}
+
+constexpr std::int32_t kCachedRadii = 16;
+
+// The order depends on the radius only: built once for every view radius.
+const std::vector<Offset>& offsets_for(std::int32_t r) {
+    static const auto table = [] {
+        std::array<std::vector<Offset>, kCachedRadii + 1> t;
+        for (std::int32_t i = 0; i <= kCachedRadii; ++i)
+            t[static_cast<std::size_t>(i)] = sorted_offsets(i);
+        return t;
+    }();
+    return table[static_cast<std::size_t>(r)];
+}
+
+// Positions wrap at the int32 ends, as the squares always did.
+types::ChunkPos offset_pos(types::ChunkPos c, Offset o) {
+    return {static_cast<std::int32_t>(static_cast<std::int64_t>(c.x) + o.dx),
+            static_cast<std::int32_t>(static_cast<std::int64_t>(c.z) + o.dz)};
+}
+
+template <class Fn>
+void for_each_in_radius(std::int32_t cx, std::int32_t cz, std::int32_t r, Fn&& fn) {
+    if (r < 0) return;
+    const types::ChunkPos c{cx, cz};
+    if (r <= kCachedRadii) {
+        for (const Offset o : offsets_for(r)) fn(offset_pos(c, o));
+        return;
+    }
+    for (const Offset o : sorted_offsets(r)) fn(offset_pos(c, o));
+}
+
+}  // namespace
+
+std::vector<types::ChunkPos> chunks_in_radius(std::int32_t cx, std::int32_t cz, std::int32_t r) {
+    std::vector<types::ChunkPos> out;
+    if (r < 0) return out;
+    const std::size_t side = static_cast<std::size_t>(r) * 2 + 1;
+    out.reserve(side * side);
+    for_each_in_radius(cx, cz, r, [&](types::ChunkPos p) { out.push_back(p); });
+    return out;
+}
+
+bool in_view_square(types::ChunkPos p, types::ChunkPos centre, std::int32_t radius) {
+    if (radius < 0) return false;
+    // The difference as the square's own wrapped positions see it.
+    const auto dx = static_cast<std::int32_t>(static_cast<std::uint32_t>(p.x) -
+                                              static_cast<std::uint32_t>(centre.x));
+    const auto dz = static_cast<std::int32_t>(static_cast<std::uint32_t>(p.z) -
+                                              static_cast<std::uint32_t>(centre.z));
+    return dx >= -radius && dx <= radius && dz >= -radius && dz <= radius;
+}
+
+ViewDelta view_delta(const world::PlayerState& state, types::ChunkPos centre, std::int32_t radius) {
+    ViewDelta out;
+    const auto& loaded = state.loaded_chunks;
+    for (const auto& p : loaded) {
+        if (!in_view_square(p, centre, radius)) out.to_unload.push_back(p);
+    }
+    std::sort(out.to_unload.begin(), out.to_unload.end());
+    for_each_in_radius(centre.x, centre.z, radius, [&](types::ChunkPos p) {
+        if (!loaded.contains(p)) out.to_load.push_back(p);
+    });
     return out;
 }
 

@@ -31,27 +31,16 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
     if (!world || !services.cache) return;
     types::ChunkPos centre;
     std::int32_t radius = 2;
-    std::vector<types::ChunkPos> loaded;
+    ViewDelta delta;
     {
         auto g = player->state.read();
         centre = chunk_of_position(g->location.x, g->location.z);
         radius = view_radius(g->view_distance);
-        loaded.assign(g->loaded_chunks.begin(), g->loaded_chunks.end());
+        delta = view_delta(*g, centre, radius);
     }
-    const auto wanted = chunks_in_radius(centre.x, centre.z, radius);
-    const std::unordered_set<types::ChunkPos> wanted_set(wanted.begin(), wanted.end());
-    const std::unordered_set<types::ChunkPos> loaded_set(loaded.begin(), loaded.end());
-    prune_player_chunk_stream(services, *player, wanted_set);
-
-    std::vector<types::ChunkPos> to_unload;
-    for (const auto& p : loaded) {
-        if (!wanted_set.contains(p)) to_unload.push_back(p);
-    }
-    std::sort(to_unload.begin(), to_unload.end());
-    std::vector<types::ChunkPos> to_load;
-    for (const auto& p : wanted) {
-        if (!loaded_set.contains(p)) to_load.push_back(p);
-    }
+    prune_player_chunk_stream_to_square(services, *player, centre, radius);
+    const std::vector<types::ChunkPos>& to_unload = delta.to_unload;
+    const std::vector<types::ChunkPos>& to_load = delta.to_load;
     const bool newer = player->protocol_version >= 477;
 
     if (!to_unload.empty()) {

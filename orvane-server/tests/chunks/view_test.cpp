@@ -5,7 +5,12 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
 #include "chunk_fixture.hpp"
+#include "orvane/server/chunks/lookup.hpp"
 #include "orvane/server/chunks/view.hpp"
 
 namespace orvane::server::testing {
@@ -28,6 +33,68 @@ TEST(ChunksInRadius, NearestFirstWithSmallerDxFirst) {
             return std::int64_t{p.x + 3} * (p.x + 3) + std::int64_t{p.z - 7} * (p.z - 7);
         };
         EXPECT_LE(d(big[i - 1]), d(big[i]));
+    }
+}
+
+TEST(ViewSquare, MembershipMatchesTheSquareAlsoWhereCoordinatesWrap) {
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    for (const ChunkPos centre : {ChunkPos{0, 0}, ChunkPos{-7, 12}, ChunkPos{kMin, kMax}}) {
+        const auto square = chunks_in_radius(centre.x, centre.z, 3);
+        const std::unordered_set<ChunkPos> set(square.begin(), square.end());
+        for (std::int64_t dx = -5; dx <= 5; ++dx) {
+            for (std::int64_t dz = -5; dz <= 5; ++dz) {
+                const ChunkPos p{static_cast<std::int32_t>(centre.x + dx),
+                                 static_cast<std::int32_t>(centre.z + dz)};
+                EXPECT_EQ(in_view_square(p, centre, 3), set.contains(p)) << p.x << "," << p.z;
+            }
+        }
+    }
+    EXPECT_FALSE(in_view_square({0, 0}, {0, 0}, -1));
+}
+
+TEST(ViewSquare, ADeltaUnloadsWhatLeftAndLoadsWhatCameNearestFirst) {
+    struct Case {
+        ChunkPos from, to;
+        std::int32_t radius;
+        std::size_t unload, load;
+    };
+    for (const Case c : {Case{{0, 0}, {1, 0}, 2, 5, 5}, Case{{0, 0}, {1, 1}, 2, 9, 9},
+                         Case{{0, 0}, {0, 0}, 2, 0, 0}, Case{{0, 0}, {40, 0}, 2, 25, 25},
+                         Case{{0, 0}, {0, 0}, 3, 0, 24}}) {
+        world::PlayerState state(1, types::GameProfile::offline("Ada"), types::Location{},
+                                 types::GameMode::Survival, world::SocketAddress{});
+        for (const auto& p : chunks_in_radius(c.from.x, c.from.z, 2)) state.loaded_chunks.insert(p);
+        const ViewDelta d = view_delta(state, c.to, c.radius);
+        EXPECT_EQ(d.to_unload.size(), c.unload);
+        EXPECT_EQ(d.to_load.size(), c.load);
+        EXPECT_TRUE(std::is_sorted(d.to_unload.begin(), d.to_unload.end()));
+        for (const auto& p : d.to_unload) EXPECT_FALSE(in_view_square(p, c.to, c.radius));
+        // The loads keep the square's order.
+        std::vector<ChunkPos> expected;
+        for (const auto& p : chunks_in_radius(c.to.x, c.to.z, c.radius))
+            if (!state.loaded_chunks.contains(p)) expected.push_back(p);
+        EXPECT_EQ(d.to_load, expected);
+    }
+}
+
+TEST(ChunkLookupTest, AnswersAsTheSetItCopied) {
+    const std::vector<std::vector<ChunkPos>> sets = {
+        {},
+        chunks_in_radius(3, -4, 2),
+        {{0, 0}, {1000, -1000}, {-5, 7}},
+        {{std::numeric_limits<std::int32_t>::min(), 0},
+         {std::numeric_limits<std::int32_t>::max(), 0}},
+    };
+    for (const auto& v : sets) {
+        const std::unordered_set<ChunkPos> set(v.begin(), v.end());
+        const ChunkLookup lookup(set);
+        std::vector<ChunkPos> probes = v;
+        for (std::int32_t x = -8; x <= 8; ++x)
+            for (std::int32_t z = -8; z <= 8; ++z) probes.push_back({x, z});
+        probes.push_back({1000, -999});
+        for (const auto& p : probes)
+            EXPECT_EQ(lookup.contains(p), set.contains(p)) << p.x << "," << p.z;
     }
 }
 

@@ -121,6 +121,42 @@ TEST_F(PlayerTracking, CrowdedCapKeepsNearestWithTrackedBias) {
     }
 }
 
+TEST_F(PlayerTracking, CrowdedTargetMovesOnlyChangeTrackersAndViewersWithRoom) {
+    auto full = add_viewer("Full", 1);
+    auto ring = add_ring(64, 3.0, 100);
+    auto far = add_ring(32, 90.0, 300);  // crowded either way
+    sync_viewer_tracking(ctx, full.player);
+    ASSERT_EQ(tracked_count(full), 64U);
+    auto roomy = add_viewer("Roomy", 2);
+    auto target = add_player("Target", 3, {0.5 + 80, 64, 0.5, 0, 0, true});
+    sync_player_visibility_for_target(ctx, target.player);  // out of range: nobody
+    ASSERT_FALSE(roomy.player->is_tracking_player(target.player->uuid()));
+    ASSERT_EQ(tracked_count(roomy), 0U);
+    // It walks into range: the viewer with room sees it, the full one does not.
+    target.move_to({0.5 + 20, 64, 0.5, 0, 0, true});
+    sync_player_visibility_for_target(ctx, target.player);
+    EXPECT_TRUE(roomy.player->is_tracking_player(target.player->uuid()));
+    EXPECT_FALSE(full.player->is_tracking_player(target.player->uuid()));
+    EXPECT_EQ(tracked_count(full), 64U);
+    // A tracker that is full drops it once it walks beyond the margin.
+    const auto r = ring.front().player;
+    ASSERT_TRUE(full.player->is_tracking_player(r->uuid()));
+    {
+        auto lock = r->state.lock();
+        lock->location = {0.5 + 70, 64, 0.5, 0, 0, true};
+    }
+    full.take();
+    sync_player_visibility_for_target(ctx, r);
+    EXPECT_FALSE(full.player->is_tracking_player(r->uuid()));
+    const auto out = full.take();
+    ASSERT_EQ(out.size(), 1U);
+    EXPECT_EQ(std::get<cb::DestroyEntities>(out[0]).entity_ids,
+              std::vector<std::int32_t>{r->entity_id.raw()});
+    std::vector<std::shared_ptr<ConnectedPlayer>> all{full.player, roomy.player, target.player};
+    for (auto& p : ring) all.push_back(p.player);
+    expect_links_consistent(all);
+}
+
 TEST_F(PlayerTracking, UnloadedChunkAndHiddenPairsAreNeverLinked) {
     auto v = add_player("Viewer", 1);  // no chunks loaded
     auto t = add_player("Target", 2, {1.5, 64, 0.5, 0, 0, true});

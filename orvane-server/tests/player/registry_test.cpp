@@ -91,6 +91,27 @@ TEST_F(RegistryTest, WorldMoveFollowsThePlayer) {
     EXPECT_EQ(world_player_count(server, "lobby"), 1U);
 }
 
+TEST_F(RegistryTest, TheWorldListIsSharedUntilTheWorldChanges) {
+    EXPECT_TRUE(world_player_list(server, "world")->empty());
+    auto a = add("Alice", 1);
+    const auto first = world_player_list(server, "world");
+    EXPECT_EQ(*first, std::vector<PlayerRef>{a});
+    EXPECT_EQ(world_player_list(server, "world"), first);  // no copy while nothing changed
+    auto b = add("Bob", 2);
+    const auto second = world_player_list(server, "world");
+    EXPECT_EQ(second->size(), 2U);
+    EXPECT_EQ(*first, std::vector<PlayerRef>{a});  // a reader's list stays as it was
+    {
+        common::MutexLock g(server.registry_lock);
+        move_player_world_index_locked(server, b, "world", "lobby");
+    }
+    EXPECT_EQ(*world_player_list(server, "world"), std::vector<PlayerRef>{a});
+    EXPECT_EQ(*world_player_list(server, "lobby"), std::vector<PlayerRef>{b});
+    unregister_online_player(server, a->uuid(), a->entity_id, "alice");
+    EXPECT_TRUE(world_player_list(server, "world")->empty());
+    EXPECT_EQ(players_in_world(server, "lobby"), std::vector<PlayerRef>{b});
+}
+
 TEST_F(RegistryTest, StatelessPacketFramedOncePerGroup) {
     add("A", 1, "world", 47, 256);
     add("B", 2, "world", 47, 256);

@@ -154,6 +154,9 @@ class ConnectedPlayer;
 struct PlayerWorldMap {
     SharedGuarded<std::unordered_map<common::Uuid, std::shared_ptr<ConnectedPlayer>>> players{
         ranks::world_players};
+    // The same players as one shared list: dropped under the write lock of
+    // every change, rebuilt under a read lock by the first reader after it.
+    mutable std::atomic<std::shared_ptr<const std::vector<std::shared_ptr<ConnectedPlayer>>>> list;
 };
 
 class ConnectedPlayer : public std::enable_shared_from_this<ConnectedPlayer> {

@@ -34,6 +34,10 @@ PlayerRef online_player(const ServerInner& server, const common::Uuid& uuid);
 PlayerRef player_by_name(const ServerInner& server, std::string_view name);
 PlayerRef player_by_entity_id(const ServerInner& server, types::EntityId id);
 std::vector<PlayerRef> players_in_world(const ServerInner& server, const std::string& world);
+// The players of the world as one shared list (never null); cheap to take
+// often, since it is rebuilt only after the world's players change.
+std::shared_ptr<const std::vector<PlayerRef>> world_player_list(const ServerInner& server,
+                                                                const std::string& world);
 std::size_t world_player_count(const ServerInner& server, const std::string& world);
 
 // Whether a world entity (NPC, hologram, item, mob, object, arrow) holds this id.

@@ -16,6 +16,7 @@
 #include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/server/tracking/world_entities.hpp"
 
 namespace orvane::server {
 
@@ -150,6 +151,9 @@ void install_game_state(ServerInner& server) {
         GameState* g = game.get();
         server.chunks->sync_viewer_tracking = [g](const PlayerPtr& p) {
             sync_viewer_tracking(g->tracking, p);
+        };
+        server.chunks->sync_viewer_world_entities = [g](const PlayerPtr& p) {
+            send_world_entities_to(g->tracking, *p, p->current_world());
         };
         server.chunks->find_world_entity = [g](types::EntityId id) {
             return find_world_entity(g->entities, id);

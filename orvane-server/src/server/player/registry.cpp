@@ -19,7 +19,9 @@ void add_to_world_map(ServerInner& server, const std::string& world, const Playe
     server.players_by_world.with_value_or_insert(
         world, [] { return std::make_shared<PlayerWorldMap>(); },
         [&](std::shared_ptr<PlayerWorldMap>& map) {
-            map->players.lock()->insert_or_assign(player->uuid(), player);
+            auto players = map->players.lock();
+            players->insert_or_assign(player->uuid(), player);
+            map->list.store(nullptr, std::memory_order_release);
         });
 }
 
@@ -31,6 +33,7 @@ void remove_from_world_map(ServerInner& server, const std::string& world,
     {
         auto players = (*map)->players.lock();
         players->erase(uuid);
+        (*map)->list.store(nullptr, std::memory_order_release);
         empty = players->empty();
     }
     // Writers all hold registry_lock, so nobody refills the map before the entry goes.
@@ -122,14 +125,25 @@ PlayerRef player_by_entity_id(const ServerInner& server, types::EntityId id) {
     return p ? *p : nullptr;
 }
 
-std::vector<PlayerRef> players_in_world(const ServerInner& server, const std::string& world) {
-    std::vector<PlayerRef> out;
+std::shared_ptr<const std::vector<PlayerRef>> world_player_list(const ServerInner& server,
+                                                                const std::string& world) {
+    static const auto empty = std::make_shared<const std::vector<PlayerRef>>();
     auto map = server.players_by_world.get(world);
-    if (!map) return out;
+    if (!map) return empty;
+    if (auto list = (*map)->list.load(std::memory_order_acquire)) return list;
     auto players = (*map)->players.read();
+    std::vector<PlayerRef> out;
     out.reserve(players->size());
     for (const auto& [uuid, p] : *players) out.push_back(p);
-    return out;
+    auto list = std::make_shared<const std::vector<PlayerRef>>(std::move(out));
+    // Still under the read lock: no change can come between the copy and the store.
+    (*map)->list.store(list, std::memory_order_release);
+    return list;
+}
+
+std::vector<PlayerRef> players_in_world(const ServerInner& server, const std::string& world) {
+    auto list = world_player_list(server, world);
+    return *list;
 }
 
 std::size_t world_player_count(const ServerInner& server, const std::string& world) {

@@ -2,7 +2,6 @@
 #include "orvane/server/tracking/movement.hpp"
 
 #include <algorithm>
-#include <map>
 
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
@@ -33,6 +32,42 @@ std::optional<types::ItemStack> equipment_item(const world::PlayerState& state, 
     static constexpr std::size_t kArmour[] = {8, 7, 6, 5};  // boots, leggings, chestplate, helmet
     if (slot == 0) return inv.slots[36 + std::min<std::size_t>(inv.held_slot, 8)];
     return inv.slots[kArmour[slot - 1]];
+}
+
+// One mover's update framed for one (protocol, threshold) group: the packets
+// back to back in one frame buffer, so each viewer gets one queue entry.
+struct FrameGroup {
+    std::int32_t protocol;
+    std::int32_t threshold;
+    bool typed = false;  // not framed here: each viewer gets the typed packets
+    SharedBytes frame;
+};
+
+FrameGroup frame_group(std::int32_t protocol, std::int32_t threshold,
+                       std::span<const PlayClientbound> packets) {
+    FrameGroup g{protocol, threshold, false, nullptr};
+    if (packets.size() == 1) {
+        auto framed = preframe_stateless_broadcast(protocol, threshold, packets.front());
+        if (!framed) {
+            g.typed = true;
+        } else if (!framed->empty()) {
+            g.frame = std::move(framed->front());
+        }
+        return g;
+    }
+    auto joined = std::make_shared<protocol::Bytes>();
+    for (const auto& packet : packets) {
+        auto framed = preframe_stateless_broadcast(protocol, threshold, packet);
+        if (!framed) {
+            g.typed = true;
+            return g;
+        }
+        for (const auto& f : *framed) {
+            if (f) joined->insert(joined->end(), f->begin(), f->end());
+        }
+    }
+    g.frame = std::move(joined);
+    return g;
 }
 
 }  // namespace
@@ -159,17 +194,19 @@ void flush_dirty_player_movements_with_snapshot(
     const TrackingContext& ctx, std::span<const std::shared_ptr<ConnectedPlayer>> players) {
     ServerInner& server = ctx.server;
     const bool any_hidden = !server.hidden_players.empty();
+    // Reused for every mover: no allocation per mover but its frames.
     std::vector<std::shared_ptr<ConnectedPlayer>> recipients;
     recipients.reserve(64);
-    // (protocol, threshold) -> frames of the chosen packets; none: send them typed.
-    std::map<std::pair<std::int32_t, std::int32_t>, std::optional<std::vector<SharedBytes>>> frames;
+    std::vector<FrameGroup> frames;
+    std::vector<PlayClientbound> packets;
+    packets.reserve(2);
     for (const auto& p : players) {
         if (!p->movement_dirty.load(std::memory_order_acquire)) continue;
         if (p->is_closing()) {
             p->movement_dirty.store(false, std::memory_order_release);
             continue;
         }
-        std::vector<PlayClientbound> packets;
+        packets.clear();
         bool low_priority = true;
         std::uint64_t e0 = 0;
         {
@@ -244,39 +281,23 @@ void flush_dirty_player_movements_with_snapshot(
         if (recipients.empty() || p->teleport_epoch.load(std::memory_order_acquire) != e0) continue;
         frames.clear();
         for (const auto& v : recipients) {
-            const auto key = std::make_pair(v->protocol_version, v->compression_threshold);
-            auto it = frames.find(key);
+            auto it = std::find_if(frames.begin(), frames.end(), [&](const FrameGroup& g) {
+                return g.protocol == v->protocol_version && g.threshold == v->compression_threshold;
+            });
             if (it == frames.end()) {
-                std::optional<std::vector<SharedBytes>> group(std::in_place);
-                for (const auto& packet : packets) {
-                    auto framed = preframe_stateless_broadcast(key.first, key.second, packet);
-                    if (!framed) {
-                        group.reset();
-                        break;
-                    }
-                    for (auto& f : *framed) group->push_back(std::move(f));
-                }
-                // One queue entry per viewer: the update and its head look back to back.
-                if (group && group->size() > 1) {
-                    auto joined = std::make_shared<protocol::Bytes>();
-                    for (const auto& f : *group) {
-                        if (f) joined->insert(joined->end(), f->begin(), f->end());
-                    }
-                    group->assign(1, std::move(joined));
-                }
-                it = frames.emplace(key, std::move(group)).first;
+                frames.push_back(
+                    frame_group(v->protocol_version, v->compression_threshold, packets));
+                it = std::prev(frames.end());
             }
-            if (!it->second) {
+            if (it->typed) {
                 for (const auto& packet : packets) v->send(packet);
                 continue;
             }
-            for (const auto& frame : *it->second) {
-                if (!frame || frame->empty()) continue;
-                if (low_priority)
-                    v->send_preframed_low_priority(frame);
-                else
-                    v->send_preframed(frame);
-            }
+            if (!it->frame || it->frame->empty()) continue;
+            if (low_priority)
+                v->send_preframed_low_priority(it->frame);
+            else
+                v->send_preframed(it->frame);
         }
     }
 }

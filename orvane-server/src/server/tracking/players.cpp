@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "chunk_lookup.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
@@ -64,67 +66,78 @@ double player_tracking_range(const ServerInner& server) {
     return player_tracking_range(lock->performance.entity_activation_range);
 }
 
-void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer) {
-    common::MutexLock tracking(viewer->tracking_lock);
-    const std::string world = viewer->current_world();
-    ChunkSet chunks;
-    types::Location position;
-    {
-        auto lock = viewer->state.read();
-        chunks = lock->loaded_chunks;
-        position = lock->location;
+namespace {
+
+// A uuid as two words: compared inline, where Uuid's own compare calls memcmp.
+struct UuidKey {
+    std::uint64_t a = 0, b = 0;
+    explicit UuidKey(const common::Uuid& u) {
+        std::memcpy(&a, u.bytes.data(), 8);
+        std::memcpy(&b, u.bytes.data() + 8, 8);
     }
-    sync_viewer_players_locked(ctx, viewer, world, chunks);
-    sync_viewer_world_entities_locked(ctx, *viewer, world, chunks, position);
+    friend bool operator==(const UuidKey&, const UuidKey&) = default;
+    friend auto operator<=>(const UuidKey&, const UuidKey&) = default;
+};
+
+// What one candidate's state says, read under one lock hold.
+struct Seen {
+    types::ChunkPos chunk;
+    XZ at;
+};
+
+Seen seen_of(const ConnectedPlayer& p) {
+    auto lock = p.state.read();
+    return {entities::chunk_of(lock->location), {lock->location.x, lock->location.z}};
 }
 
-void sync_viewer_players_for_current_state(const TrackingContext& ctx, const PlayerPtr& viewer) {
-    common::MutexLock tracking(viewer->tracking_lock);
-    const std::string world = viewer->current_world();
-    ChunkSet chunks;
-    {
-        auto lock = viewer->state.read();
-        chunks = lock->loaded_chunks;
-    }
-    sync_viewer_players_locked(ctx, viewer, world, chunks);
+bool in_world(const ConnectedPlayer& p, const std::string& world) {
+    auto lock = p.world.read();
+    return *lock == world;
 }
 
-void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& viewer,
-                                const std::string& world, const ChunkSet& loaded_chunks) {
+template <class Chunks>
+void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewer,
+                              const std::string& world, const Chunks& loaded_chunks) {
     ServerInner& server = ctx.server;
-    const auto candidates = players_in_world(server, world);
+    const auto list = world_player_list(server, world);
+    const std::vector<PlayerPtr>& candidates = *list;
     const std::size_t n = candidates.size();
     const bool any_hidden = !server.hidden_players.empty();
-    const auto eligible = [&](const ConnectedPlayer& c) {
-        return c.uuid() != viewer->uuid() && !c.is_closing() &&
-               !is_hidden(server, any_hidden, viewer->uuid(), c.uuid()) &&
-               c.current_world() == world && loaded_chunks.contains(chunk_of_player(c));
+    // Everything but the chunk test, which needs the candidate's state.
+    const UuidKey self(viewer->uuid());
+    const auto may_see = [&](const ConnectedPlayer& c) {
+        return UuidKey(c.uuid()) != self && !c.is_closing() &&
+               !is_hidden(server, any_hidden, viewer->uuid(), c.uuid()) && in_world(c, world);
     };
 
     std::vector<PlayerPtr> desired;
     desired.reserve(std::min(n, kTrackedPlayerCap));
     if (n <= kSmallWorldPlayers) {
         for (const auto& c : candidates) {
-            if (eligible(*c)) desired.push_back(c);
+            if (may_see(*c) && loaded_chunks.contains(chunk_of_player(*c))) desired.push_back(c);
         }
     } else {
         const double range = player_tracking_range(server);
         const double keep_sq = (range + kKeepMargin) * (range + kKeepMargin);
         const XZ me = position_xz(*viewer);
-        std::unordered_set<common::Uuid> tracked;
+        std::vector<UuidKey> tracked;
         {
             auto lock = viewer->tracked_players.lock();
-            for (const auto& [uuid, _] : *lock) tracked.insert(uuid);
+            tracked.reserve(lock->size());
+            for (const auto& [uuid, _] : *lock) tracked.emplace_back(uuid);
         }
-        std::vector<std::pair<double, PlayerPtr>> scored;
+        std::sort(tracked.begin(), tracked.end());
+        std::vector<std::pair<double, const PlayerPtr*>> scored;
+        scored.reserve(std::min<std::size_t>(n, 4 * kTrackedPlayerCap));
         for (const auto& c : candidates) {
-            if (!eligible(*c)) continue;
-            const XZ at = position_xz(*c);
-            const double d = horizontal_sq(me.x, me.z, at.x, at.z);
-            if (tracked.contains(c->uuid())) {
-                if (d <= keep_sq) scored.emplace_back(d * kTrackedBias, c);
+            if (!may_see(*c)) continue;
+            const Seen at = seen_of(*c);
+            if (!loaded_chunks.contains(at.chunk)) continue;
+            const double d = horizontal_sq(me.x, me.z, at.at.x, at.at.z);
+            if (std::binary_search(tracked.begin(), tracked.end(), UuidKey(c->uuid()))) {
+                if (d <= keep_sq) scored.emplace_back(d * kTrackedBias, &c);
             } else if (d <= range * range) {
-                scored.emplace_back(d, c);
+                scored.emplace_back(d, &c);
             }
         }
         if (scored.size() > kTrackedPlayerCap) {
@@ -132,17 +145,20 @@ void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& vie
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             scored.resize(kTrackedPlayerCap);
         }
-        for (auto& [_, c] : scored) desired.push_back(std::move(c));
+        for (const auto& [_, c] : scored) desired.push_back(*c);
     }
-    std::unordered_set<common::Uuid> desired_ids;
-    for (const auto& c : desired) desired_ids.insert(c->uuid());
+    std::vector<UuidKey> desired_ids;
+    desired_ids.reserve(desired.size());
+    for (const auto& c : desired) desired_ids.emplace_back(c->uuid());
+    std::sort(desired_ids.begin(), desired_ids.end());
 
     // Removal.
     std::vector<std::pair<common::Uuid, types::EntityId>> stale;
     {
         auto lock = viewer->tracked_players.lock();
         for (const auto& [uuid, id] : *lock) {
-            if (!desired_ids.contains(uuid)) stale.emplace_back(uuid, id);
+            if (!std::binary_search(desired_ids.begin(), desired_ids.end(), UuidKey(uuid)))
+                stale.emplace_back(uuid, id);
         }
     }
     if (!stale.empty()) {
@@ -174,6 +190,38 @@ void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& vie
     for (const auto& c : added) send_passenger_links_for_player(ctx, *viewer, *c);
 }
 
+}  // namespace
+
+void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer) {
+    common::MutexLock tracking(viewer->tracking_lock);
+    const std::string world = viewer->current_world();
+    ChunkLookup chunks;
+    types::Location position;
+    {
+        auto lock = viewer->state.read();
+        chunks = ChunkLookup(lock->loaded_chunks);
+        position = lock->location;
+    }
+    sync_viewer_players_impl(ctx, viewer, world, chunks);
+    tracking_detail::sync_viewer_world_entities_locked(ctx, *viewer, world, chunks, position);
+}
+
+void sync_viewer_players_for_current_state(const TrackingContext& ctx, const PlayerPtr& viewer) {
+    common::MutexLock tracking(viewer->tracking_lock);
+    const std::string world = viewer->current_world();
+    ChunkLookup chunks;
+    {
+        auto lock = viewer->state.read();
+        chunks = ChunkLookup(lock->loaded_chunks);
+    }
+    sync_viewer_players_impl(ctx, viewer, world, chunks);
+}
+
+void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& viewer,
+                                const std::string& world, const ChunkSet& loaded_chunks) {
+    sync_viewer_players_impl(ctx, viewer, world, loaded_chunks);
+}
+
 void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerPtr& target) {
     ServerInner& server = ctx.server;
     const std::string world = target->current_world();
@@ -184,15 +232,30 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
         chunk = entities::chunk_of(lock->location);
         at = {lock->location.x, lock->location.z};
     }
-    const auto viewers = players_in_world(server, world);
+    const auto list = world_player_list(server, world);
+    const std::vector<PlayerPtr>& viewers = *list;
     const std::size_t n = viewers.size();
+    const bool crowded = n > kSmallWorldPlayers;
     const bool any_hidden = !server.hidden_players.empty();
     const double range = player_tracking_range(server);
     const double keep_sq = (range + kKeepMargin) * (range + kKeepMargin);
+    const UuidKey self(target->uuid());
+    // In a crowded world a full viewer that does not track the target has
+    // nothing to change: only the trackers and viewers with room are looked at.
+    std::vector<const ConnectedPlayer*> watching;
+    if (crowded) {
+        auto lock = target->player_trackers.lock();
+        watching.reserve(lock->size());
+        for (const auto& [_, v] : *lock) watching.push_back(v.get());
+    }
+    std::sort(watching.begin(), watching.end());
     for (const auto& v : viewers) {
-        if (v->uuid() == target->uuid()) continue;
+        if (UuidKey(v->uuid()) == self) continue;
+        if (crowded && !std::binary_search(watching.begin(), watching.end(), v.get()) &&
+            v->tracked_players.lock()->size() >= kTrackedPlayerCap)
+            continue;
         common::MutexLock tracking(v->tracking_lock);
-        if (v->current_world() != world) continue;
+        if (!in_world(*v, world)) continue;
         bool loaded = false;
         XZ me;
         {
@@ -209,13 +272,13 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
             auto lock = v->tracked_players.lock();
             auto it = lock->find(target->uuid());
             if (it != lock->end()) {
-                if (!should_see || (n > kSmallWorldPlayers && d > keep_sq)) {
+                if (!should_see || (crowded && d > keep_sq)) {
                     removed = it->second;
                     lock->erase(it);
                     remove_tracker(*target, v->uuid());
                 }
-            } else if (should_see && (n <= kSmallWorldPlayers ||
-                                      (d <= range * range && lock->size() < kTrackedPlayerCap))) {
+            } else if (should_see &&
+                       (!crowded || (d <= range * range && lock->size() < kTrackedPlayerCap))) {
                 lock->emplace(target->uuid(), target->entity_id);
                 auto trackers = target->player_trackers.lock();
                 trackers->insert_or_assign(v->uuid(), v);

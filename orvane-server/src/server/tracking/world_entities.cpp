@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "chunk_lookup.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
@@ -40,8 +41,8 @@ void send_copies(ConnectedPlayer& player, std::span<const PlayClientbound> packe
     for (const auto& p : packets) player.send(p);
 }
 
-template <class Map, class Fn>
-void collect_new(const Map& registry, const std::string& world, const ChunkSet& chunks,
+template <class Map, class Chunks, class Fn>
+void collect_new(const Map& registry, const std::string& world, const Chunks& chunks,
                  const std::unordered_set<types::EntityId>& previous,
                  std::unordered_set<types::EntityId>& desired, std::vector<PlayClientbound>& out,
                  Fn&& spawn) {
@@ -52,11 +53,10 @@ void collect_new(const Map& registry, const std::string& world, const ChunkSet& 
     });
 }
 
-}  // namespace
-
-void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
-                                       const std::string& world, const ChunkSet& loaded_chunks,
-                                       const types::Location& position) {
+template <class Chunks>
+void sync_world_entities_impl(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                              const std::string& world, const Chunks& loaded_chunks,
+                              const types::Location& position) {
     // A closed viewer's sets were cleared (under the caller's tracking_lock) for good.
     if (viewer.is_closing()) return;
     std::unordered_set<types::EntityId> previous;
@@ -152,17 +152,33 @@ void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlay
     for (auto& p : spawns) viewer.send(std::move(p));
 }
 
+}  // namespace
+
+void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                       const std::string& world, const ChunkSet& loaded_chunks,
+                                       const types::Location& position) {
+    sync_world_entities_impl(ctx, viewer, world, loaded_chunks, position);
+}
+
+void tracking_detail::sync_viewer_world_entities_locked(const TrackingContext& ctx,
+                                                        ConnectedPlayer& viewer,
+                                                        const std::string& world,
+                                                        const ChunkLookup& loaded_chunks,
+                                                        const types::Location& position) {
+    sync_world_entities_impl(ctx, viewer, world, loaded_chunks, position);
+}
+
 void send_world_entities_to(const TrackingContext& ctx, ConnectedPlayer& viewer,
                             const std::string& world) {
     common::MutexLock tracking(viewer.tracking_lock);
-    ChunkSet chunks;
+    ChunkLookup chunks;
     types::Location position;
     {
         auto lock = viewer.state.read();
-        chunks = lock->loaded_chunks;
+        chunks = ChunkLookup(lock->loaded_chunks);
         position = lock->location;
     }
-    sync_viewer_world_entities_locked(ctx, viewer, world, chunks, position);
+    sync_world_entities_impl(ctx, viewer, world, chunks, position);
 }
 
 void broadcast_spawn_world_entity(const TrackingContext& ctx, const std::string& world,

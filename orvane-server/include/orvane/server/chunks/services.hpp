@@ -67,9 +67,13 @@ struct ChunkServices {
     std::function<std::vector<std::shared_ptr<ConnectedPlayer>>(const std::string&)>
         players_in_world;
     std::function<bool()> login_in_progress;
+    // How many players the world has, without copying them; absent: players_in_world.
+    std::function<std::size_t(const std::string&)> count_players_in_world;
 
     // Hooks into the visibility tracking; absent ones do nothing.
     std::function<void(const std::shared_ptr<ConnectedPlayer>&)> sync_viewer_tracking;
+    // Only the world entities of that sync; absent: the whole sync.
+    std::function<void(const std::shared_ptr<ConnectedPlayer>&)> sync_viewer_world_entities;
     // The world and position of a world entity (NPC, hologram line, dropped
     // item, mob, object or arrow, looked up in that order); none when gone.
     std::function<std::optional<WorldEntityPlace>(types::EntityId)> find_world_entity;
@@ -87,6 +91,7 @@ struct ChunkServices {
     std::int32_t nearby_radius() const;
     std::uint64_t now_ms() const { return clock_ms ? clock_ms() : 0; }
     std::size_t world_player_count(const std::string& world) const {
+        if (count_players_in_world) return count_players_in_world(world);
         return players_in_world ? players_in_world(world).size() : 0;
     }
 };

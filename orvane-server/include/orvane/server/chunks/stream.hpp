@@ -64,6 +64,9 @@ void clear_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player)
 // Keeps only pending, queued and ready positions inside `keep`.
 void prune_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player,
                                const std::unordered_set<types::ChunkPos>& keep);
+// The same, keeping the positions of chunks_in_radius(centre, radius).
+void prune_player_chunk_stream_to_square(ChunkServices& services, ConnectedPlayer& player,
+                                         types::ChunkPos centre, std::int32_t radius);
 // The stream's ready frames for the position (it then leaves the stream), else the cache's.
 std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& services,
                                                           ConnectedPlayer& player,

@@ -22,6 +22,17 @@ namespace orvane::server {
 std::vector<types::ChunkPos> chunks_in_radius(std::int32_t centre_x, std::int32_t centre_z,
                                               std::int32_t radius);
 
+// Whether the position is one of chunks_in_radius(centre, radius).
+bool in_view_square(types::ChunkPos p, types::ChunkPos centre, std::int32_t radius);
+
+// What re-centring a view changes: loaded chunks outside the square (sorted)
+// and the square's chunks not loaded yet (nearest first).
+struct ViewDelta {
+    std::vector<types::ChunkPos> to_unload;
+    std::vector<types::ChunkPos> to_load;
+};
+ViewDelta view_delta(const world::PlayerState& state, types::ChunkPos centre, std::int32_t radius);
+
 struct ImmediateChunks {
     ChunkBatch immediate;
     std::vector<types::ChunkPos> deferred;

@@ -1,0 +1,61 @@
+// A player's loaded chunks copied out of its state in one allocation, for
+// the many membership tests made after the state lock is gone: a bitmap of
+// their bounding box, or a sorted list when they are scattered.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "orvane/types/position.hpp"
+
+namespace orvane::server {
+
+class ChunkLookup {
+public:
+    ChunkLookup() = default;
+    template <class Set>
+    explicit ChunkLookup(const Set& chunks) {
+        if (chunks.empty()) return;
+        std::int64_t min_x = INT64_MAX, min_z = INT64_MAX, max_x = INT64_MIN, max_z = INT64_MIN;
+        for (const auto& p : chunks) {
+            min_x = std::min<std::int64_t>(min_x, p.x);
+            max_x = std::max<std::int64_t>(max_x, p.x);
+            min_z = std::min<std::int64_t>(min_z, p.z);
+            max_z = std::max<std::int64_t>(max_z, p.z);
+        }
+        const std::int64_t w = max_x - min_x + 1, h = max_z - min_z + 1;
+        // A view square fills its box; scattered chunks are kept sorted instead.
+        if (w <= 4096 && h <= 4096 && w * h <= 4 * static_cast<std::int64_t>(chunks.size()) + 64) {
+            min_x_ = min_x;
+            min_z_ = min_z;
+            w_ = w;
+            h_ = h;
+            bits_.assign(static_cast<std::size_t>(w * h), 0);
+            for (const auto& p : chunks) bits_[index(p.x - min_x, p.z - min_z)] = 1;
+            return;
+        }
+        sorted_.assign(chunks.begin(), chunks.end());
+        std::sort(sorted_.begin(), sorted_.end());
+    }
+
+    bool contains(types::ChunkPos p) const {
+        if (!bits_.empty()) {
+            const std::int64_t x = std::int64_t{p.x} - min_x_, z = std::int64_t{p.z} - min_z_;
+            if (x < 0 || z < 0 || x >= w_ || z >= h_) return false;
+            return bits_[index(x, z)] != 0;
+        }
+        return std::binary_search(sorted_.begin(), sorted_.end(), p);
+    }
+
+private:
+    std::size_t index(std::int64_t x, std::int64_t z) const {
+        return static_cast<std::size_t>(x * h_ + z);
+    }
+
+    std::int64_t min_x_ = 0, min_z_ = 0, w_ = 0, h_ = 0;
+    std::vector<std::uint8_t> bits_;
+    std::vector<types::ChunkPos> sorted_;
+};
+
+}  // namespace orvane::server
