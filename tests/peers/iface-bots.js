@@ -8,13 +8,17 @@
 // Each bot's record: chat lines with their position, titles, kick reason,
 // server positions, chunk loads and unloads, block changes, explosions, sounds,
 // other players' spawns, teleports and equipment, windows, slots, game state,
-// abilities, respawns, health; a mineflayer bot adds its final position and
+// abilities, respawns, health, tab-list entries, metadata, head looks,
+// attachments, effects, velocities, scoreboards and teams, mob and object
+// spawns and moves; a mineflayer bot adds its deaths, its final position and
 // ground state and the block types at the positions of the blocks= argument.
 'use strict'
 const kit = require('./live-kit')
 const { Vec3 } = require('vec3')
 
 const END = 'orvane-probe-end'
+// A chat line "orvane-probe-sneak <name>" makes that raw client steer off its vehicle.
+const SNEAK = 'orvane-probe-sneak '
 const specs = kit.args.filter((a) => !a.startsWith('blocks='))
 const blocksArg = kit.args.find((a) => a.startsWith('blocks='))
 const watched = (blocksArg ? blocksArg.slice(7) : '').split(';').filter((s) => s)
@@ -56,6 +60,10 @@ function watch (client, name, res) {
   client.on('chat', (p) => {
     const text = parseText(p.message)
     if (text === END) { res.end_seq = next(); return res.onEnd() }
+    if (text === SNEAK + name && client.write) {
+      res.sneak_seq = next()
+      return client.write('steer_vehicle', { sideways: 0, forward: 0, jump: 2 })
+    }
     // Colour codes stay in the text of an action bar line: drop them here.
     res.chat.push({ text: text.replace(/§./g, ''), position: p.position, seq: next() })
   })
@@ -100,8 +108,48 @@ function watch (client, name, res) {
   client.on('update_health', (p) => { res.healths.push({ health: p.health, seq: next() }) })
   client.on('custom_payload', (p) => { res.plugin_messages.push({ channel: p.channel, data: Array.from(p.data || []), seq: next() }) })
   client.on('player_info', (p) => {
-    for (const d of p.data || []) if (p.action === 1) res.game_mode_updates.push({ uuid: d.UUID, mode: d.gamemode, seq: next() })
+    const action = typeof p.action === 'string' ? ['add_player', 'update_game_mode', 'update_latency', 'update_display_name', 'remove_player'].indexOf(p.action) : p.action
+    for (const d of p.data || []) {
+      const uuid = d.UUID || d.uuid
+      if (action === 1) res.game_mode_updates.push({ uuid, mode: d.gamemode, seq: next() })
+      if (action === 0) {
+        const t = (d.properties || []).find((q) => q.name === 'textures')
+        res.tab_adds.push({ uuid, name: d.name, textures: t ? t.value : null, seq: next() })
+      }
+      if (action === 4) res.tab_removes.push({ uuid, seq: next() })
+    }
   })
+  client.on('entity_metadata', (p) => {
+    const m = { entity_id: p.entityId, seq: next() }
+    for (const e of p.metadata || []) {
+      if (e.key === 0) m.flags = e.value
+      if (e.key === 7) m.color = e.value
+      if (e.key === 17) m.absorption = e.value
+      if (e.key === 2) m.name = e.value
+    }
+    res.metadata.push(m)
+  })
+  client.on('entity_head_rotation', (p) => { res.head_looks.push({ entity_id: p.entityId, seq: next() }) })
+  client.on('attach_entity', (p) => { res.attaches.push({ entity_id: p.entityId, vehicle_id: p.vehicleId, seq: next() }) })
+  client.on('entity_effect', (p) => { res.effects.push({ entity_id: p.entityId, effect: p.effectId, amplifier: p.amplifier, duration: p.duration, seq: next() }) })
+  client.on('remove_entity_effect', (p) => { res.effect_removals.push({ entity_id: p.entityId, effect: p.effectId, seq: next() }) })
+  client.on('entity_velocity', (p) => {
+    const v = p.velocity || { x: p.velocityX, y: p.velocityY, z: p.velocityZ }
+    res.velocities.push({ entity_id: p.entityId, x: v.x, y: v.y, z: v.z, seq: next() })
+  })
+  client.on('scoreboard_objective', (p) => { res.objectives.push({ name: p.name, action: p.action, text: p.displayText, seq: next() }) })
+  client.on('scoreboard_display_objective', (p) => { res.displays.push({ position: p.position, name: p.name, seq: next() }) })
+  client.on('scoreboard_score', (p) => { res.scores.push({ name: p.itemName, action: p.action, value: p.value, seq: next() }) })
+  client.on('scoreboard_team', (p) => {
+    res.teams.push({ team: p.team, mode: p.mode, name_tags: p.nameTagVisibility, players: p.players, friendly: p.friendlyFire, seq: next() })
+  })
+  client.on('playerlist_header', (p) => { res.header_footers.push({ header: parseText(p.header), footer: parseText(p.footer), seq: next() }) })
+  client.on('spawn_entity_living', (p) => { res.mob_spawns.push({ entity_id: p.entityId, type: p.type, x: p.x / 32, y: p.y / 32, z: p.z / 32, seq: next() }) })
+  client.on('spawn_entity', (p) => { res.object_spawns.push({ entity_id: p.entityId, type: p.type, seq: next() }) })
+  client.on('rel_entity_move', (p) => { res.moves.push({ kind: 'rel', entity_id: p.entityId, dx: p.dX, seq: next() }) })
+  client.on('entity_move_look', (p) => { res.moves.push({ kind: 'rel_look', entity_id: p.entityId, dx: p.dX, seq: next() }) })
+  client.on('entity_look', (p) => { res.moves.push({ kind: 'look', entity_id: p.entityId, seq: next() }) })
+  client.on('entity_teleport', (p) => { res.moves.push({ kind: 'teleport', entity_id: p.entityId, seq: next() }) })
 }
 
 function fresh () {
@@ -110,7 +158,10 @@ function fresh () {
     chunks: [], unloads: [], block_changes: [], multi_block_changes: [], explosions: [], sounds: [],
     spawns: [], teleports: [], destroys: [], equipment: [], open_windows: [], window_items: [],
     close_windows: [], set_slots: [], game_state: [], abilities: [], respawns: [], healths: [],
-    plugin_messages: [], game_mode_updates: []
+    plugin_messages: [], game_mode_updates: [], tab_adds: [], tab_removes: [], metadata: [],
+    head_looks: [], attaches: [], effects: [], effect_removals: [], velocities: [], objectives: [],
+    displays: [], scores: [], teams: [], header_footers: [], mob_spawns: [], object_spawns: [],
+    moves: [], deaths: 0
   }
 }
 
@@ -118,6 +169,7 @@ function startMineflayer (name, res) {
   const bot = kit.bot(name)
   watch(bot._client, name, res)
   bot.once('spawn', () => { res.joined = true })
+  bot.on('death', () => { res.deaths += 1 })
   bot.on('kicked', (r) => { if (!res.kicked) res.kicked = parseText(r) })
   bot.on('end', () => { res.ended = true; done(name) })
   let ticks = 0

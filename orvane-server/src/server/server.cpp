@@ -6,6 +6,7 @@
 
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/common/log.hpp"
+#include "orvane/server/registry.hpp"
 
 namespace orvane::server {
 
@@ -46,9 +47,12 @@ std::shared_ptr<world::World> ServerInner::default_world() const {
 }
 
 types::EntityId ServerInner::allocate_entity_id() {
+    // After the allocator wraps, an id may still name a live entity or player.
     for (;;) {
-        const std::int32_t id = entity_ids.allocate();
-        if (id > 0) return types::EntityId(id);
+        const types::EntityId id(entity_ids.allocate());
+        if (id.raw() > 0 && !is_registered_world_entity(*this, id) &&
+            !players_by_entity_id.contains(id))
+            return id;
     }
 }
 

@@ -40,11 +40,14 @@ inline constexpr LockRank chest_viewers{kServerLeaf, "chest_viewers"};
 
 // Per-player fields held while one of the leaf fields below is taken:
 // keepalive_sent over last_keepalive_ack, fall_distance over fall_peak_y,
-// last_chunk_resync_at over chunk_resync_due_at.
+// last_chunk_resync_at over chunk_resync_due_at, active_effect_ids over
+// potion_effects, sidebar over kick_reason (its packets are queued under it).
 inline constexpr std::uint16_t kPlayerOuterLeaf = 190;
 inline constexpr LockRank keepalive_sent{kPlayerOuterLeaf, "keepalive_sent"};
 inline constexpr LockRank fall_distance{kPlayerOuterLeaf, "fall_distance"};
 inline constexpr LockRank last_chunk_resync_at{kPlayerOuterLeaf, "last_chunk_resync_at"};
+inline constexpr LockRank active_effect_ids{kPlayerOuterLeaf, "active_effect_ids"};
+inline constexpr LockRank sidebar{kPlayerOuterLeaf, "sidebar"};
 
 // Per-player fields no other lock is taken under.
 inline constexpr std::uint16_t kPlayerLeaf = 200;
@@ -55,7 +58,6 @@ inline constexpr LockRank fall_peak_y{kPlayerLeaf, "fall_peak_y"};
 inline constexpr LockRank absorption{kPlayerLeaf, "absorption"};
 inline constexpr LockRank active_item_use{kPlayerLeaf, "active_item_use"};
 inline constexpr LockRank last_air_dy{kPlayerLeaf, "last_air_dy"};
-inline constexpr LockRank active_effect_ids{kPlayerLeaf, "active_effect_ids"};
 inline constexpr LockRank potion_effects{kPlayerLeaf, "potion_effects"};
 inline constexpr LockRank last_instant_break{kPlayerLeaf, "last_instant_break"};
 inline constexpr LockRank pending_npc_tab_removals{kPlayerLeaf, "pending_npc_tab_removals"};
@@ -63,7 +65,6 @@ inline constexpr LockRank chunk_stream_slot{kPlayerLeaf, "chunk_stream_slot"};
 inline constexpr LockRank chat_bucket{kPlayerLeaf, "chat_bucket"};
 inline constexpr LockRank drop_bucket{kPlayerLeaf, "drop_bucket"};
 inline constexpr LockRank chunk_resync_due_at{kPlayerLeaf, "chunk_resync_due_at"};
-inline constexpr LockRank sidebar{kPlayerLeaf, "sidebar"};
 inline constexpr LockRank kick_reason{kPlayerLeaf, "kick_reason"};
 inline constexpr LockRank last_keepalive_ack{kPlayerLeaf, "last_keepalive_ack"};
 inline constexpr LockRank keepalive_written{kPlayerLeaf, "keepalive_written"};

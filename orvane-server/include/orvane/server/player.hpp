@@ -116,9 +116,11 @@ struct TrackedTeamState {
     std::set<std::string> members;
 };
 
+// The sidebar as last sent to the client.
 struct SidebarState {
     std::string title;
     std::vector<std::string> lines;
+    bool shown = false;  // the objective exists on the client
 };
 
 // Last position sent to the player's trackers.

@@ -192,6 +192,7 @@ public:
     // Sets it and sends the world's age and time to the players in it; false
     // when no world has that name.
     bool set_world_time_in(std::string_view world, std::int64_t ticks);
+    // Above 0, and named by no world entity or online player.
     types::EntityId allocate_entity_id();
     std::int32_t next_keep_alive_id();
 

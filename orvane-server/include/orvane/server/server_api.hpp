@@ -1,7 +1,5 @@
 // ServerApi: the server as plug-ins and commands see it, over the shared
-// server state. The operations are defined by group in server/api/; the
-// visibility, entity, scoreboard, passenger and vitals operations still answer
-// as for a player who is not online or do nothing (server_api.cpp).
+// server state. The operations are defined by group in server/api/.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,6 @@
 // Defaults for the calls damage, containers and world transfer make into the
 // rest of the server: the plug-in interface's own operations, and minimal
-// stand-ins for what a bare server record (without tracking) lacks.
+// stand-ins for what a bare server record (without chunk streaming) lacks.
 #include <cmath>
 #include <limits>
 
@@ -39,35 +39,12 @@ SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks
     }
     if (!hooks.set_invisible) {
         hooks.set_invisible = [srv](const PlayerPtr& p, bool invisible) {
-            p->invisible.store(invisible, std::memory_order_release);
-            broadcast_world(*srv, p->current_world(),
-                            cb::EntityMetadataPacket{p->entity_id.raw(), p->current_metadata()});
+            api::set_invisible(*srv, p, invisible);
         };
     }
     if (!hooks.clear_potion_effects) {
         hooks.clear_potion_effects = [srv](const PlayerPtr& p) {
-            PotionEffects removed;
-            {
-                auto g = p->potion_effects.lock();
-                removed.swap(*g);
-            }
-            {
-                auto g = p->active_effect_ids.lock();
-                g->clear();
-            }
-            float absorption = 0;
-            {
-                auto g = p->absorption.lock();
-                absorption = std::exchange(*g, 0.0F);
-            }
-            for (const auto& [id, _] : removed) {
-                p->send(cb::RemoveEntityEffect{p->entity_id.raw(), id});
-            }
-            if (!removed.empty() || absorption > 0) {
-                broadcast_world(
-                    *srv, p->current_world(),
-                    cb::EntityMetadataPacket{p->entity_id.raw(), p->current_metadata()});
-            }
+            api::clear_potion_effects(*srv, *p);
         };
     }
     if (server.chunks) {

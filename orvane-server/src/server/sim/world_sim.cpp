@@ -1,5 +1,6 @@
-// Minimal defaults for the plug-in interface calls the arrow, dropped-item
-// and vitals phases make, so they also run on a bare server record.
+// Defaults for the plug-in interface calls the arrow, dropped-item and vitals
+// phases make: the interface's own operations, so they also run on a bare
+// server record.
 #include "orvane/server/sim/world_sim.hpp"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <limits>
 #include <random>
 
+#include "orvane/server/api/operations.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/sim/damage.hpp"
@@ -47,13 +49,9 @@ WorldSimContext make_world_sim_context(SimContext& sim, TrackingContext& trackin
         };
     }
     if (!hooks.apply_velocity_with_grace) {
-        hooks.apply_velocity_with_grace = [](const PlayerPtr& p, double x, double y, double z,
-                                             std::uint32_t) {
-            if (p->is_closing()) return;
-            p->velocity_epoch.fetch_add(1, std::memory_order_acq_rel);
-            p->send(cb::EntityVelocity{p->entity_id.raw(), entities::velocity_to_proto(x),
-                                       entities::velocity_to_proto(y),
-                                       entities::velocity_to_proto(z)});
+        hooks.apply_velocity_with_grace = [srv](const PlayerPtr& p, double x, double y, double z,
+                                                std::uint32_t grace) {
+            if (!p->is_closing()) api::apply_velocity_with_grace(*srv, *p, x, y, z, grace);
         };
     }
     if (!hooks.play_sound) {
@@ -69,51 +67,9 @@ WorldSimContext make_world_sim_context(SimContext& sim, TrackingContext& trackin
         hooks.anticheat_remove_potion_effect = [](const common::Uuid&, std::int8_t) {};
     }
     if (!hooks.add_potion_effect) {
-        hooks.add_potion_effect = [srv, ac = hooks.anticheat_remove_potion_effect](
-                                      const PlayerPtr& p, std::int8_t effect, std::int8_t amplifier,
-                                      std::int32_t duration) {
-            if (p->is_closing()) return;
-            const auto eid = p->entity_id.raw();
-            if (duration < 1) {
-                bool had = false;
-                {
-                    auto g = p->potion_effects.lock();
-                    had = g->erase(effect) != 0;
-                }
-                if (!had) return;
-                {
-                    auto g = p->active_effect_ids.lock();
-                    g->erase(effect);
-                }
-                if (effect == 22) {
-                    auto g = p->absorption.lock();
-                    *g = 0.0F;
-                }
-                p->send(cb::RemoveEntityEffect{eid, effect});
-                ac(p->uuid(), effect);
-            } else {
-                const std::int8_t amp = std::max<std::int8_t>(amplifier, 0);
-                const std::uint64_t now = srv->current_tick();
-                const std::uint64_t end = now > std::numeric_limits<std::uint64_t>::max() -
-                                                      static_cast<std::uint64_t>(duration)
-                                              ? std::numeric_limits<std::uint64_t>::max()
-                                              : now + static_cast<std::uint64_t>(duration);
-                {
-                    auto g = p->potion_effects.lock();
-                    (*g)[effect] = {amp, end};
-                }
-                {
-                    auto g = p->active_effect_ids.lock();
-                    g->insert(effect);
-                }
-                if (effect == 22) {
-                    auto g = p->absorption.lock();
-                    *g = static_cast<float>((amp + 1) * 4);
-                }
-                p->send(cb::EntityEffect{eid, effect, amp, duration, true});
-            }
-            broadcast_world(*srv, p->current_world(),
-                            cb::EntityMetadataPacket{eid, p->current_metadata()});
+        hooks.add_potion_effect = [srv](const PlayerPtr& p, std::int8_t effect,
+                                        std::int8_t amplifier, std::int32_t duration) {
+            if (!p->is_closing()) api::add_potion_effect(*srv, *p, effect, amplifier, duration);
         };
     }
     if (!hooks.sync_player_slot_updates) {

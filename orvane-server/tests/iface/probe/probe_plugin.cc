@@ -133,6 +133,32 @@ std::optional<ChatComponent> optional_text(const std::string& w) {
     if (w == "-") return std::nullopt;
     return ChatComponent::from_legacy_str(w);
 }
+// "-" stands for the empty text.
+std::string word_text(const std::string& w) {
+    return w == "-" ? std::string() : w;
+}
+// The words from i on joined by blanks, then split at "|".
+std::vector<std::string> bar_lines(const Args& a, std::size_t i) {
+    std::vector<std::string> out;
+    const std::string all = a.rest(i);
+    if (all.empty()) return out;
+    std::size_t at = 0;
+    for (;;) {
+        const auto bar = all.find('|', at);
+        out.push_back(all.substr(at, bar == std::string::npos ? bar : bar - at));
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+    }
+    return out;
+}
+std::vector<types::EntityId> entity_ids(const Args& a, std::size_t i) {
+    std::vector<types::EntityId> out;
+    for (; i < a.size(); ++i) out.push_back(types::EntityId(a.num<std::int32_t>(i)));
+    return out;
+}
+std::string text_of(const std::optional<common::Uuid>& id) {
+    return id ? id->to_string() : "none";
+}
 
 using Op = std::function<std::string(ServerHandle&, const Args&)>;
 
@@ -453,6 +479,296 @@ const std::map<std::string, Op, std::less<>>& operations() {
          [](ServerHandle& s, const Args& a) {
              s.set_world_spawn_location(a.str(0), a.location(1));
              return std::string("ok");
+         }},
+        // --- visibility and skins ---
+        {"set_invisible",
+         [](ServerHandle& s, const Args& a) {
+             s.set_invisible(a.player(0), a.str(1) == "1");
+             return std::string("ok");
+         }},
+        {"set_player_hidden",
+         [](ServerHandle& s, const Args& a) {
+             return text_of(s.set_player_hidden(a.player(0), a.player(1), a.str(2) == "1"));
+         }},
+        // <viewer> <0|1> <targets...>
+        {"set_players_hidden_batch",
+         [](ServerHandle& s, const Args& a) {
+             std::vector<common::Uuid> targets;
+             for (std::size_t i = 2; i < a.size(); ++i) targets.push_back(a.player(i));
+             s.set_players_hidden_batch(a.player(0), targets, a.str(1) == "1");
+             return std::string("ok");
+         }},
+        {"set_player_skin",
+         [](ServerHandle& s, const Args& a) {
+             return text_of(s.set_player_skin(a.player(0), word_text(a.str(1)),
+                                              a.size() > 2 ? word_text(a.str(2)) : ""));
+         }},
+        {"clear_player_skin",
+         [](ServerHandle& s, const Args& a) { return text_of(s.clear_player_skin(a.player(0))); }},
+        {"get_player_skin",
+         [](ServerHandle& s, const Args& a) {
+             auto skin = s.get_player_skin(a.player(0));
+             if (!skin) return std::string("none");
+             return fmt::format("{} {}", skin->value, skin->signature.value_or("-"));
+         }},
+        // --- health, effects, velocity, anticheat ---
+        {"set_health",
+         [](ServerHandle& s, const Args& a) {
+             s.set_health(a.player(0), a.f32(1), a.num<std::int32_t>(2));
+             return std::string("ok");
+         }},
+        {"get_player_absorption",
+         [](ServerHandle& s, const Args& a) {
+             return fmt::format("{}", s.get_player_absorption(a.player(0)));
+         }},
+        // <victim> <amount> <cause> [attacker]
+        {"damage_player",
+         [](ServerHandle& s, const Args& a) {
+             std::optional<common::Uuid> attacker;
+             if (a.size() > 3) attacker = a.player(3);
+             return std::to_string(
+                 s.damage_player(a.player(0), a.f32(1), attacker,
+                                 static_cast<plugin::DamageCause>(a.num<std::uint8_t>(2))));
+         }},
+        {"apply_velocity",
+         [](ServerHandle& s, const Args& a) {
+             s.apply_velocity(a.player(0), a.f64(1), a.f64(2), a.f64(3));
+             return std::string("ok");
+         }},
+        {"apply_velocity_with_grace",
+         [](ServerHandle& s, const Args& a) {
+             s.apply_velocity_with_grace(a.player(0), a.f64(1), a.f64(2), a.f64(3),
+                                         a.num<std::uint32_t>(4));
+             return std::string("ok");
+         }},
+        {"add_potion_effect",
+         [](ServerHandle& s, const Args& a) {
+             s.add_potion_effect(a.player(0), a.num<std::int8_t>(1), a.num<std::int8_t>(2),
+                                 a.num<std::int32_t>(3));
+             return std::string("ok");
+         }},
+        {"add_potion_effect_if_stronger",
+         [](ServerHandle& s, const Args& a) {
+             return text_of(s.add_potion_effect_if_stronger(a.player(0), a.num<std::int8_t>(1),
+                                                            a.num<std::int8_t>(2),
+                                                            a.num<std::int32_t>(3)));
+         }},
+        {"get_player_potion_effect",
+         [](ServerHandle& s, const Args& a) {
+             auto e = s.get_player_potion_effect(a.player(0), a.num<std::int8_t>(1));
+             return e ? fmt::format("{} {}", e->amplifier, e->remaining_ticks) : "none";
+         }},
+        {"remove_potion_effect",
+         [](ServerHandle& s, const Args& a) {
+             s.remove_potion_effect(a.player(0), a.num<std::int8_t>(1));
+             return std::string("ok");
+         }},
+        {"clear_potion_effects",
+         [](ServerHandle& s, const Args& a) {
+             s.clear_potion_effects(a.player(0));
+             return std::string("ok");
+         }},
+        {"is_player_sneaking",
+         [](ServerHandle& s, const Args& a) { return text_of(s.is_player_sneaking(a.player(0))); }},
+        {"anticheat_exempt_ticks",
+         [](ServerHandle& s, const Args& a) {
+             s.anticheat_exempt_ticks(a.player(0), a.num<std::uint32_t>(1));
+             return std::string("ok");
+         }},
+        {"anticheat_movement_exempt_ticks",
+         [](ServerHandle& s, const Args& a) {
+             s.anticheat_movement_exempt_ticks(a.player(0), a.num<std::uint32_t>(1));
+             return std::string("ok");
+         }},
+        // <world> then "x y z" triples
+        {"notify_block_placed_for_anticheat",
+         [](ServerHandle& s, const Args& a) {
+             std::vector<types::BlockPos> blocks;
+             for (std::size_t i = 1; i + 2 < a.size(); i += 3) blocks.push_back(a.pos(i));
+             s.notify_block_placed_for_anticheat(a.str(0), blocks);
+             return std::string("ok");
+         }},
+        {"anticheat_register_knockback",
+         [](ServerHandle& s, const Args& a) {
+             s.anticheat_register_knockback(a.player(0), a.f64(1), a.f64(2), a.f64(3));
+             return std::string("ok");
+         }},
+        // --- scoreboards and tab lists ---
+        // <player> <title|line|line...>
+        {"set_sidebar_scoreboard",
+         [](ServerHandle& s, const Args& a) {
+             auto parts = bar_lines(a, 1);
+             if (parts.empty()) throw BadArguments("missing title");
+             const std::string title = parts.front();
+             parts.erase(parts.begin());
+             s.set_sidebar_scoreboard(a.player(0), title, parts);
+             return std::string("ok");
+         }},
+        {"clear_sidebar_scoreboard",
+         [](ServerHandle& s, const Args& a) {
+             s.clear_sidebar_scoreboard(a.player(0));
+             return std::string("ok");
+         }},
+        // <viewer> <team> <member> <prefix> <suffix> <colour> [see invisible 0|1]
+        {"set_tablist_team",
+         [](ServerHandle& s, const Args& a) {
+             if (a.size() > 6) {
+                 s.set_tablist_team_ex(a.player(0), a.str(1), a.str(2), word_text(a.str(3)),
+                                       word_text(a.str(4)), a.num<std::uint8_t>(5),
+                                       a.str(6) == "1");
+             } else {
+                 s.set_tablist_team(a.player(0), a.str(1), a.str(2), word_text(a.str(3)),
+                                    word_text(a.str(4)), a.num<std::uint8_t>(5));
+             }
+             return std::string("ok");
+         }},
+        {"remove_tablist_team_entry",
+         [](ServerHandle& s, const Args& a) {
+             s.remove_tablist_team_entry(a.player(0), a.str(1), a.str(2));
+             return std::string("ok");
+         }},
+        // <player> <header|footer>
+        {"set_tablist_header_footer",
+         [](ServerHandle& s, const Args& a) {
+             auto parts = bar_lines(a, 1);
+             parts.resize(2);
+             s.set_tablist_header_footer(a.player(0), ChatComponent::from_legacy_str(parts[0]),
+                                         ChatComponent::from_legacy_str(parts[1]));
+             return std::string("ok");
+         }},
+        // --- passengers ---
+        {"set_passenger",
+         [](ServerHandle& s, const Args& a) {
+             return text_of(s.set_passenger(a.player(0), a.player(1)));
+         }},
+        {"eject_passenger",
+         [](ServerHandle& s, const Args& a) { return text_of(s.eject_passenger(a.player(0))); }},
+        {"get_passenger",
+         [](ServerHandle& s, const Args& a) { return text_of(s.get_passenger(a.player(0))); }},
+        {"get_vehicle",
+         [](ServerHandle& s, const Args& a) { return text_of(s.get_vehicle(a.player(0))); }},
+        // --- NPCs and holograms ---
+        // <id> <world> x y z yaw pitch <name> [skin value] [signature]
+        {"spawn_npc",
+         [](ServerHandle& s, const Args& a) {
+             auto spec = types::NpcSpec::create(a.str(0), a.str(7), a.str(1), a.location(2));
+             if (a.size() > 8) spec.skin_value = a.str(8);
+             if (a.size() > 9) spec.skin_signature = a.str(9);
+             return std::to_string(s.spawn_npc(std::move(spec)).raw());
+         }},
+        {"despawn_npc",
+         [](ServerHandle& s, const Args& a) {
+             s.despawn_npc(types::EntityId(a.num<std::int32_t>(0)));
+             return std::string("ok");
+         }},
+        {"update_npc_look",
+         [](ServerHandle& s, const Args& a) {
+             s.update_npc_look(types::EntityId(a.num<std::int32_t>(0)), a.f32(1), a.f32(2));
+             return std::string("ok");
+         }},
+        // <id> <world> x y z <line|line...>
+        {"spawn_hologram",
+         [](ServerHandle& s, const Args& a) {
+             const types::Location at{a.f64(2), a.f64(3), a.f64(4), 0, 0, false};
+             auto ids = s.spawn_hologram(
+                 types::HologramSpec::create(a.str(0), a.str(1), at, bar_lines(a, 5)));
+             std::vector<std::int32_t> raw;
+             for (auto id : ids) raw.push_back(id.raw());
+             return joined(raw);
+         }},
+        // <id,id,...> <text|text...>
+        {"update_hologram",
+         [](ServerHandle& s, const Args& a) {
+             std::vector<types::EntityId> ids;
+             const std::string& list = a.str(0);
+             for (std::size_t at = 0; at < list.size();) {
+                 const auto comma = list.find(',', at);
+                 ids.push_back(types::EntityId(std::stoi(list.substr(at, comma - at))));
+                 if (comma == std::string::npos) break;
+                 at = comma + 1;
+             }
+             s.update_hologram(ids, bar_lines(a, 1));
+             return std::string("ok");
+         }},
+        {"despawn_hologram",
+         [](ServerHandle& s, const Args& a) {
+             s.despawn_hologram(entity_ids(a, 0));
+             return std::string("ok");
+         }},
+        // --- world entities ---
+        // <world> x y z <item> <count>
+        {"spawn_dropped_item",
+         [](ServerHandle& s, const Args& a) {
+             const types::Location at{a.f64(1), a.f64(2), a.f64(3), 0, 0, false};
+             return std::to_string(s.spawn_dropped_item(a.str(0), at, a.item(4, 5)).raw());
+         }},
+        // <world> x y z <radius> <item id>
+        {"count_dropped_items_near",
+         [](ServerHandle& s, const Args& a) {
+             const types::Location at{a.f64(1), a.f64(2), a.f64(3), 0, 0, false};
+             return std::to_string(
+                 s.count_dropped_items_near(a.str(0), at, a.f64(4), a.num<std::int16_t>(5)));
+         }},
+        {"despawn_dropped_items_in_world",
+         [](ServerHandle& s, const Args& a) {
+             s.despawn_dropped_items_in_world(a.str(0));
+             return std::string("ok");
+         }},
+        {"despawn_world_arrows",
+         [](ServerHandle& s, const Args& a) {
+             s.despawn_world_arrows(a.str(0));
+             return std::string("ok");
+         }},
+        {"despawn_entity",
+         [](ServerHandle& s, const Args& a) {
+             s.despawn_entity(a.str(0), types::EntityId(a.num<std::int32_t>(1)));
+             return std::string("ok");
+         }},
+        // <world> <type> x y z [name]
+        {"spawn_mob",
+         [](ServerHandle& s, const Args& a) {
+             const types::Location at{a.f64(2), a.f64(3), a.f64(4), 0, 0, false};
+             std::optional<std::string> name;
+             if (a.size() > 5) name = a.rest(5);
+             return std::to_string(
+                 s.spawn_mob(a.str(0), a.num<std::uint8_t>(1), at, std::move(name)).raw());
+         }},
+        // <world> <type> x y z vx vy vz <data>
+        {"spawn_object",
+         [](ServerHandle& s, const Args& a) {
+             const types::Location at{a.f64(2), a.f64(3), a.f64(4), 0, 0, false};
+             return std::to_string(s.spawn_object(a.str(0), a.num<std::uint8_t>(1), at, a.f64(5),
+                                                  a.f64(6), a.f64(7), a.num<std::int32_t>(8))
+                                       .raw());
+         }},
+        // <world> <id> x y z yaw pitch [vx vy vz]
+        {"move_entity",
+         [](ServerHandle& s, const Args& a) {
+             std::optional<plugin::Velocity> v;
+             if (a.size() > 9) v = plugin::Velocity{a.f64(7), a.f64(8), a.f64(9)};
+             s.move_entity(a.str(0), types::EntityId(a.num<std::int32_t>(1)), a.location(2), v);
+             return std::string("ok");
+         }},
+        {"set_entity_velocity",
+         [](ServerHandle& s, const Args& a) {
+             s.set_entity_velocity(a.str(0), types::EntityId(a.num<std::int32_t>(1)), a.f64(2),
+                                   a.f64(3), a.f64(4));
+             return std::string("ok");
+         }},
+        {"update_mob_name",
+         [](ServerHandle& s, const Args& a) {
+             s.update_mob_name(a.str(0), types::EntityId(a.num<std::int32_t>(1)), a.rest(2));
+             return std::string("ok");
+         }},
+        {"send_entity_status",
+         [](ServerHandle& s, const Args& a) {
+             s.send_entity_status(a.str(0), a.num<std::int32_t>(1), a.num<std::int8_t>(2));
+             return std::string("ok");
+         }},
+        {"get_entity_location",
+         [](ServerHandle& s, const Args& a) {
+             return text_of(
+                 s.get_entity_location(a.str(0), types::EntityId(a.num<std::int32_t>(1))));
          }},
     };
     return ops;

@@ -18,6 +18,10 @@
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/server/sim/context.hpp"
 
+namespace orvane::server {
+struct GameState;
+}
+
 namespace orvane::server::api {
 
 // "Player {} is not online" / "玩家 {} 当前不在线", the id hyphenated and lower case.
@@ -109,5 +113,86 @@ std::optional<types::ItemStack> deposit_to_chest(SimContext& ctx, const std::str
 std::optional<types::ItemStack> deposit_to_ender_chest(SimContext& ctx, const common::Uuid& owner,
                                                        const types::ItemStack& item);
 void clear_player_ender_chest(SimContext& ctx, const common::Uuid& owner);
+
+// --- visibility and skins ---
+// Sets the flag, then shows the metadata to all and the armour (or none) to the others.
+void set_invisible(ServerInner& server, const PlayerPtr& player, bool invisible);
+// False only for a viewer equal to the target; pairs of offline players are kept.
+bool set_player_hidden(ServerInner& server, const common::Uuid& viewer, const common::Uuid& target,
+                       bool hidden);
+void set_players_hidden_batch(ServerInner& server, const common::Uuid& viewer,
+                              std::span<const common::Uuid> targets, bool hidden);
+std::optional<plugin::PlayerSkin> get_player_skin(const ConnectedPlayer& player);
+
+// --- health, effects and velocity ---
+// Non-finite health becomes 20; health 0 marks the player dead without the death pipeline.
+void set_health(ServerInner& server, ConnectedPlayer& player, float health, std::int32_t food);
+float get_player_absorption(const ConnectedPlayer& player);
+// A duration of 0 or less removes the effect.
+void add_potion_effect(ServerInner& server, ConnectedPlayer& player, std::int8_t effect,
+                       std::int8_t amplifier, std::int32_t duration);
+// `duration` above 0. True when the effect replaced a weaker or shorter one, or none.
+bool add_potion_effect_if_stronger(ServerInner& server, ConnectedPlayer& player, std::int8_t effect,
+                                   std::int8_t amplifier, std::int32_t duration);
+std::optional<plugin::PotionEffectState> get_player_potion_effect(const ServerInner& server,
+                                                                  const ConnectedPlayer& player,
+                                                                  std::int8_t effect);
+// Sends the removal whether or not the effect was active.
+void remove_potion_effect(ServerInner& server, ConnectedPlayer& player, std::int8_t effect);
+void clear_potion_effects(ServerInner& server, ConnectedPlayer& player);
+// Ignores a non-finite component.
+void apply_velocity_with_grace(ServerInner& server, ConnectedPlayer& player, double x, double y,
+                               double z, std::uint32_t extra_grace_ticks);
+
+// --- sidebar and tab-list teams (texts cut for clients up to protocol 340) ---
+void set_sidebar_scoreboard(ConnectedPlayer& player, std::string_view title,
+                            std::span<const std::string> lines);
+void clear_sidebar_scoreboard(ConnectedPlayer& player);
+void set_tablist_team(ConnectedPlayer& viewer, std::string_view team, std::string_view member,
+                      std::string_view prefix, std::string_view suffix, std::uint8_t color,
+                      bool see_invisible_teammates);
+void remove_tablist_team_entry(ConnectedPlayer& viewer, std::string_view team,
+                               std::string_view member);
+
+// --- NPCs and holograms ---
+types::EntityId spawn_npc(ServerInner& server, GameState& game, types::NpcSpec spec);
+void despawn_npc(ServerInner& server, GameState& game, types::EntityId id);
+void update_npc_look(ServerInner& server, GameState& game, types::EntityId id, float yaw,
+                     float pitch);
+// One id per line, top line first; the last line stands at the spec's y.
+std::vector<types::EntityId> spawn_hologram(ServerInner& server, GameState& game,
+                                            types::HologramSpec spec);
+void update_hologram(ServerInner& server, GameState& game, std::span<const types::EntityId> ids,
+                     std::span<const std::string> texts);
+void despawn_hologram(GameState& game, std::span<const types::EntityId> ids);
+
+// --- mobs, objects, dropped items and arrows ---
+// A non-finite location or velocity spawns or moves nothing (id 0).
+types::EntityId spawn_mob(ServerInner& server, GameState& game, std::string_view world,
+                          std::uint8_t mob_type, const types::Location& location,
+                          std::optional<std::string> custom_name);
+types::EntityId spawn_object(ServerInner& server, GameState& game, std::string_view world,
+                             std::uint8_t object_type, const types::Location& location, double vx,
+                             double vy, double vz, std::int32_t data);
+// Items, not stacks; 0 for a negative or non-finite radius.
+std::uint32_t count_dropped_items_near(const GameState& game, std::string_view world,
+                                       const types::Location& centre, double radius,
+                                       std::int16_t item_id);
+// Any kind of world entity, in the world it is recorded in.
+void despawn_entity(ServerInner& server, GameState& game, types::EntityId id);
+void move_entity(ServerInner& server, GameState& game, std::string_view world, types::EntityId id,
+                 const types::Location& to, const std::optional<plugin::Velocity>& velocity);
+void set_entity_velocity(ServerInner& server, GameState& game, std::string_view world,
+                         types::EntityId id, double x, double y, double z);
+void update_mob_name(ServerInner& server, GameState& game, std::string_view world,
+                     types::EntityId id, std::string name);
+std::optional<types::Location> get_entity_location(const ServerInner& server, const GameState& game,
+                                                   std::string_view world, types::EntityId id);
+
+// --- passengers ---
+// False for one player as both, an offline player, two worlds or a riding vehicle.
+bool set_passenger(ServerInner& server, GameState& game, const common::Uuid& vehicle,
+                   const common::Uuid& passenger);
+std::optional<common::Uuid> eject_passenger(GameState& game, const common::Uuid& vehicle);
 
 }  // namespace orvane::server::api
