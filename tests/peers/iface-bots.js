@@ -49,7 +49,17 @@ function done (name) {
     for (const b of bots) b.stop()
     // Report once every connection has closed, so the server sees them leave.
     const closed = () => Object.values(records).every((r) => r.ended)
-    kit.within(closed, 5000).then(() => kit.done({ bots: records }))
+    // A crowd reports its first bot in full and only the joins of the others.
+    const report = () => {
+      if (!stagger) return records
+      const out = {}
+      specs.forEach((spec, i) => {
+        const name = spec.split(':')[1]
+        out[name] = i === 0 ? records[name] : { joined: records[name].joined }
+      })
+      return out
+    }
+    kit.within(closed, 5000).then(() => kit.done({ bots: report() }))
   }
 }
 
@@ -207,11 +217,14 @@ function startRaw (name, res) {
 }
 
 kit.limit(90000, 'the end marker')
-for (const spec of specs) {
+// A crowd joins as a stream rather than one burst.
+const stagger = specs.length > 8 ? 120 : 0
+specs.forEach((spec, i) => {
   const [kind, name, after] = spec.split(':')
   const res = fresh()
   records[name] = res
   const start = () => bots.push(kind === 'mf' ? startMineflayer(name, res) : startRaw(name, res))
   if (after) kit.signal(after).then(start)
+  else if (stagger) setTimeout(start, i * stagger)
   else start()
-}
+})

@@ -2,6 +2,10 @@
 // that the probe plug-in applies, built in and loaded from its library.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <set>
+
 #include "live_fixture.hpp"
 
 namespace orvane::server::ifacetest {
@@ -187,6 +191,63 @@ TEST_P(LiveVisibility, HealthEffectsAndPushesReachTheClient) {
     EXPECT_EQ(healths[1]["health"], 20);
     EXPECT_EQ(healths.back()["health"], 0);
     EXPECT_GE(a["deaths"].get<int>(), 1) << a;
+}
+
+// Forty headless clients in one world: revealing a hidden batch spawns only
+// the targets within the crowded world's range.
+TEST_P(LiveVisibility, ACrowdedRevealSpawnsOnlyTargetsInRange) {
+    if (GetParam() == Form::library) GTEST_SKIP() << "one form is enough for the crowd";
+    ASSERT_TRUE(start());
+    constexpr int kCount = 40;
+    std::vector<std::string> specs, names;
+    for (int i = 0; i < kCount; ++i) {
+        names.push_back(fmt::format("C{:02}", i));
+        specs.push_back("mc:" + names.back());
+    }
+    auto run = bots(specs);
+    std::vector<PlayerPtr> players;
+    for (const auto& n : names) {
+        players.push_back(live.wait_for_spawn(run, n));
+        ASSERT_TRUE(players.back()) << n;
+    }
+    const auto home = players[0]->snapshot().location;
+    std::set<common::Uuid> near;
+    std::string targets;
+    for (int i = 1; i < kCount; ++i) {
+        const bool is_near = i % 2 == 1;
+        const double dx = (is_near ? 10.0 : 40.0) + i % 10;
+        ASSERT_EQ(probe(fmt::format("probe teleport_player {} {} {} {}", names[i], home.x + dx,
+                                    home.y, home.z)),
+                  "ok");
+        if (is_near) near.insert(players[i]->uuid());
+        targets += " " + names[i];
+    }
+    ASSERT_TRUE(testkit::wait_until("C00 tracks exactly the near half", 30s, [&] {
+        for (int i = 1; i < kCount; ++i)
+            if (players[0]->is_tracking_player(players[i]->uuid()) !=
+                near.contains(players[i]->uuid()))
+                return false;
+        return true;
+    }));
+    ASSERT_EQ(probe("probe set_players_hidden_batch C00 1" + targets), "ok");
+    mark({"C00"}, "step-reveal");
+    ASSERT_EQ(probe("probe set_players_hidden_batch C00 0" + targets), "ok");
+    mark({"C00"}, "step-end");
+    const auto r = finish(run);
+    ASSERT_TRUE(r.contains("C00")) << r;
+    const auto& v = r["C00"];
+    const auto destroys = after(v["destroys"], -1);
+    const auto spawns = between(v["spawns"], chat_seq(v, "step-reveal"), chat_seq(v, "step-end"));
+    EXPECT_EQ(spawns.size(), near.size()) << v["spawns"];
+    for (const auto& s : spawns) {
+        const auto id = common::Uuid::parse(s["uuid"].get<std::string>());
+        ASSERT_TRUE(id);
+        EXPECT_TRUE(near.contains(*id)) << s;
+    }
+    // The hide went out as one destroy packet of the near half.
+    bool one = false;
+    for (const auto& d : destroys) one |= d["ids"].size() == near.size();
+    EXPECT_TRUE(one) << v["destroys"];
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, LiveVisibility, ::testing::Values(Form::built_in, Form::library),
