@@ -16,8 +16,11 @@ find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(orvane_asio INTERFACE)
 target_include_directories(orvane_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 # Asio 1.22 does not detect clang's standard coroutines by itself.
+# Its aligned allocation is on only where a libstdc++ header came before Asio's
+# config, so one file's coroutine frames were freed by another file's free()
+# after operator new: one allocator for every file.
 target_compile_definitions(orvane_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
-  $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1>)
+  ASIO_DISABLE_STD_ALIGNED_ALLOC $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1>)
 target_link_libraries(orvane_asio INTERFACE Threads::Threads)
 
 if(ORVANE_TESTS)
