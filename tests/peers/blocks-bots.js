@@ -227,6 +227,8 @@ async function items() {
   for (let i = 0; i < 40; ++i) rawDig0(thrower, 4);
   await kit.until(() => t.held_slots.length - answers >= 40, 10000, 'an answer to every dirt drop');
   t.dirt_left = count(37);
+  // The Catcher's spawns come on its own connection, after the Thrower's answers.
+  await kit.until(() => c.items - 2 >= 64 - t.dirt_left, 10000, 'the Catcher seeing every thrown dirt');
   t.dirt_items = c.items - 2;
 
   thrower.setQuickBarSlot(3);
