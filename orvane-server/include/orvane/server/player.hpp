@@ -158,7 +158,10 @@ struct PlayerWorldMap {
         ranks::world_players};
     // The same players as one shared list: dropped under the write lock of
     // every change, rebuilt under a read lock by the first reader after it.
-    mutable std::atomic<std::shared_ptr<const std::vector<std::shared_ptr<ConnectedPlayer>>>> list;
+    // A ranked leaf lock, not std::atomic<std::shared_ptr>: libstdc++ 12's
+    // load unlocks with a relaxed store, a data race with the next store.
+    mutable Guarded<std::shared_ptr<const std::vector<std::shared_ptr<ConnectedPlayer>>>> list{
+        ranks::world_player_list};
 };
 
 class ConnectedPlayer : public std::enable_shared_from_this<ConnectedPlayer> {

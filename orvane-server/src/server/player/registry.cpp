@@ -21,7 +21,7 @@ void add_to_world_map(ServerInner& server, const std::string& world, const Playe
         [&](std::shared_ptr<PlayerWorldMap>& map) {
             auto players = map->players.lock();
             players->insert_or_assign(player->uuid(), player);
-            map->list.store(nullptr, std::memory_order_release);
+            map->list.lock()->reset();
         });
 }
 
@@ -33,7 +33,7 @@ void remove_from_world_map(ServerInner& server, const std::string& world,
     {
         auto players = (*map)->players.lock();
         players->erase(uuid);
-        (*map)->list.store(nullptr, std::memory_order_release);
+        (*map)->list.lock()->reset();
         empty = players->empty();
     }
     // Writers all hold registry_lock, so nobody refills the map before the entry goes.
@@ -130,14 +130,14 @@ std::shared_ptr<const std::vector<PlayerRef>> world_player_list(const ServerInne
     static const auto empty = std::make_shared<const std::vector<PlayerRef>>();
     auto map = server.players_by_world.get(world);
     if (!map) return empty;
-    if (auto list = (*map)->list.load(std::memory_order_acquire)) return list;
+    if (auto list = *(*map)->list.lock()) return list;
     auto players = (*map)->players.read();
     std::vector<PlayerRef> out;
     out.reserve(players->size());
     for (const auto& [uuid, p] : *players) out.push_back(p);
     auto list = std::make_shared<const std::vector<PlayerRef>>(std::move(out));
     // Still under the read lock: no change can come between the copy and the store.
-    (*map)->list.store(list, std::memory_order_release);
+    *(*map)->list.lock() = list;
     return list;
 }
 
