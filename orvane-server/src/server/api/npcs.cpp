@@ -62,10 +62,10 @@ void announce_npc_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
 
 namespace api {
 
-types::EntityId spawn_npc(ServerInner& server, GameState& game, types::NpcSpec spec) {
-    if (!is_finite_location(spec.location)) return types::EntityId{};
+types::EntityId spawn_npc(ServerInner& server, GameState& game, types::NpcSpec npc) {
+    if (!is_finite_location(npc.location)) return types::EntityId{};
     const types::EntityId id = server.allocate_entity_id();
-    auto entry = entities::NpcEntry::create(std::move(spec), id);
+    auto entry = entities::NpcEntry::create(std::move(npc), id);
     const auto packets = entry.spawn_packets();
     game.entities.npcs.insert_or_assign(id, entry);
     const auto chunk = entities::chunk_of(entry.spec.location);
@@ -128,23 +128,23 @@ void update_npc_look(ServerInner& server, GameState& game, types::EntityId id, f
 }
 
 std::vector<types::EntityId> spawn_hologram(ServerInner& server, GameState& game,
-                                            types::HologramSpec spec) {
+                                            types::HologramSpec hologram) {
     std::vector<types::EntityId> ids;
-    if (!is_finite_location(spec.location)) return ids;
-    const std::size_t n = spec.lines.size();
+    if (!is_finite_location(hologram.location)) return ids;
+    const std::size_t n = hologram.lines.size();
     ids.reserve(n);
-    const auto chunk = entities::chunk_of(spec.location);
+    const auto chunk = entities::chunk_of(hologram.location);
     for (std::size_t i = 1; i <= n; ++i) {
         entities::HologramLineEntry line;
         line.entity_id = server.allocate_entity_id();
-        line.world = spec.world;
-        line.text = std::move(spec.lines[i - 1]);
-        line.location = spec.location;
-        line.location.y = spec.location.y + static_cast<double>(n - i) * kHologramLineGap;
+        line.world = hologram.world;
+        line.text = std::move(hologram.lines[i - 1]);
+        line.location = hologram.location;
+        line.location.y = hologram.location.y + static_cast<double>(n - i) * kHologramLineGap;
         const PlayClientbound packet = line.spawn_packet();
         const auto id = line.entity_id;
         game.entities.holograms.insert_or_assign(id, std::move(line));
-        broadcast_spawn_world_entity(game.tracking, spec.world, id, chunk.x, chunk.z,
+        broadcast_spawn_world_entity(game.tracking, hologram.world, id, chunk.x, chunk.z,
                                      std::span(&packet, 1));
         ids.push_back(id);
     }

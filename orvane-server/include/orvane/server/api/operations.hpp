@@ -155,13 +155,13 @@ void remove_tablist_team_entry(ConnectedPlayer& viewer, std::string_view team,
                                std::string_view member);
 
 // --- NPCs and holograms ---
-types::EntityId spawn_npc(ServerInner& server, GameState& game, types::NpcSpec spec);
+types::EntityId spawn_npc(ServerInner& server, GameState& game, types::NpcSpec npc);
 void despawn_npc(ServerInner& server, GameState& game, types::EntityId id);
 void update_npc_look(ServerInner& server, GameState& game, types::EntityId id, float yaw,
                      float pitch);
-// One id per line, top line first; the last line stands at the spec's y.
+// One id per line, top line first; the last line stands at the given y.
 std::vector<types::EntityId> spawn_hologram(ServerInner& server, GameState& game,
-                                            types::HologramSpec spec);
+                                            types::HologramSpec hologram);
 void update_hologram(ServerInner& server, GameState& game, std::span<const types::EntityId> ids,
                      std::span<const std::string> texts);
 void despawn_hologram(GameState& game, std::span<const types::EntityId> ids);
