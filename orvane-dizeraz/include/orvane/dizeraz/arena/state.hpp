@@ -26,6 +26,7 @@
 #include "orvane/common/uuid.hpp"
 #include "orvane/dizeraz/arena/effects.hpp"
 #include "orvane/dizeraz/arena/gear.hpp"
+#include "orvane/dizeraz/arena/item_uses.hpp"
 #include "orvane/dizeraz/special_items/records.hpp"
 #include "orvane/dizeraz/special_items/tracker.hpp"
 #include "orvane/dizeraz/upgrades/traps.hpp"
@@ -192,6 +193,20 @@ struct FastTickResult {
     std::vector<PendingGeneratorSpawn> generator_spawns;
 };
 
+// Who else gets a pickup; always nobody, its presence allows the pickup.
+struct PickupPlan {
+    std::vector<Uuid> recipients;
+};
+
+// Copies of a forge drop for the team mates standing at the forge.
+struct ForgeSplitPlan {
+    std::vector<Uuid> recipients;
+    types::ItemStack item;
+    std::int16_t item_id = 0;
+    std::int16_t damage = 0;
+    std::int8_t amount = 0;  // each recipient's count
+};
+
 // What the manager lends an arena operation: the DizEraz root, the global
 // settings, the extension hooks and the server.
 struct ArenaContext {
@@ -352,6 +367,49 @@ struct ArenaRuntime {
     bool is_container_block(BlockPos pos, plugin::ServerHandle& server) const;
     // Removes tracked water that no source feeds any more.
     void drain_unfed_water(plugin::ServerHandle& server);
+
+    // ---- item uses, pickups, creatures, traps ----
+    // Playing, and the player a live match player who is not watching.
+    bool may_act(const Uuid& player) const;
+    std::optional<SpecialUseContext> prepare_special_interact(const Uuid& player,
+                                                              plugin::ServerHandle& server) const;
+    // True when the arena handled the use (the server's own use is cancelled).
+    bool execute_consumable_with_damage(const Uuid& player, dizeraz_api::SpecialItemKind kind,
+                                        std::uint32_t slot, std::int16_t item_id, bool check_damage,
+                                        std::int16_t damage, plugin::ServerHandle& server);
+    bool execute_consumable(const Uuid& player, dizeraz_api::SpecialItemKind kind,
+                            std::uint32_t slot, std::int16_t item_id, plugin::ServerHandle& server);
+    bool execute_ender_pearl(const Uuid& player, const types::Location& at, std::uint8_t held,
+                             plugin::ServerHandle& server);
+    bool execute_water_bucket(const Uuid& player, std::optional<BlockPos> clicked,
+                              std::uint8_t face, std::uint8_t held, plugin::ServerHandle& server);
+    bool execute_empty_bucket(const Uuid& player, std::optional<BlockPos> clicked,
+                              std::uint8_t face, std::uint8_t held, plugin::ServerHandle& server);
+    bool execute_special_item(const Uuid& player, dizeraz_api::SpecialItemKind kind,
+                              const types::Location& at, std::uint8_t held, std::int16_t item_id,
+                              std::optional<BlockPos> clicked, std::uint8_t face,
+                              plugin::ServerHandle& server);
+    bool execute_special_item_with_damage(const Uuid& player, dizeraz_api::SpecialItemKind kind,
+                                          const types::Location& at, std::uint8_t held,
+                                          std::int16_t item_id, bool check_damage,
+                                          std::int16_t damage, std::optional<BlockPos> clicked,
+                                          std::uint8_t face, plugin::ServerHandle& server);
+    bool is_fireball_on_cooldown(const Uuid& player) const;
+    std::optional<PickupPlan> plan_player_pickup(const Uuid& player,
+                                                 const types::ItemStack& item) const;
+    std::optional<ForgeSplitPlan> commit_forge_split_pickup(const Uuid& picker, EntityId entity,
+                                                            const types::ItemStack& item,
+                                                            plugin::ServerHandle& server);
+    void record_forge_split_entity(EntityId entity, TeamColor team, std::int8_t amount);
+    void spawn_arena_mob(std::string_view world, const Uuid& owner, TeamColor team,
+                         const Location& at, plugin::ServerHandle& server);
+    static std::string format_mob_nametag(const ActiveArenaMob& mob, bool english);
+    // Redraws the player's open Team Upgrades window.
+    void refresh_open_upgrades(const Uuid& player, const SharedHooks* hooks,
+                               plugin::ServerHandle& server);
+    // After the trap event went through; the plug-in trap to run unlocked.
+    std::shared_ptr<dizeraz_api::CustomTrapHandler> commit_trap_trigger_under_lock(
+        const upgrades::PendingTrapTrigger& trigger, const ArenaContext& ctx);
 
     // ---- clocks ----
     SecondTickResult tick_1s(const ArenaContext& ctx);
