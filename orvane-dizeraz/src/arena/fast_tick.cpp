@@ -1,9 +1,11 @@
 // The arena's per-tick logic: player timers, the respawn countdown and the
-// respawn itself, reconnect deadlines and overridden forges.
+// respawn itself, then what special items set in motion, compasses and traps,
+// reconnect deadlines and overridden forges.
 #include <algorithm>
 
 #include "orvane/dizeraz/shop/purchase.hpp"
 #include "support.hpp"
+#include "tick_steps.hpp"
 
 namespace orvane::dizeraz {
 
@@ -157,8 +159,18 @@ FastTickResult ArenaRuntime::tick_fast(const ArenaContext& ctx) {
     player_timers(*this, server, respawns);
     if (!respawns.empty()) snapshot_dirty = true;
     for (const Uuid& u : respawns) respawn(*this, u, server);
-    for (auto& [c, t] : teams)
-        if (t.trap_cooldown_ticks > 0) --t.trap_cooldown_ticks;
+    tick_fireballs(*this, server);
+    tick_tnt(*this, server);
+    tick_ender_pearls(*this, server);
+    tick_bridge_eggs_step(*this, server);
+    tick_popup_towers(*this, server);
+    tick_sponges(*this, server);
+    tick_water_spread(*this, server);
+    tick_bedbug_snowballs(*this, server);
+    tick_arena_mobs(*this, server);
+    tick_dragons(*this, server);
+    tick_compass_trackers(*this, server);
+    detect_traps(*this, server, result.trap_triggers);
     reconnect_expiry(*this, ctx);
     override_forges(*this, server, result.generator_spawns);
     return result;

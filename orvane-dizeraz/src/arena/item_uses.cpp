@@ -381,7 +381,7 @@ bool ArenaRuntime::execute_special_item_with_damage(
             f.location = from;
             f.entity_id = id;
             f.lifetime_ticks = 120;
-            f.owner_team = color;
+            f.owner_team = team;
             fireballs.push_back(f);
             return true;
         }
@@ -394,7 +394,7 @@ bool ArenaRuntime::execute_special_item_with_damage(
             ActiveBridgeEgg egg;
             egg.entity_id = id;
             egg.owner = player;
-            egg.owner_team = color;
+            egg.owner_team = team;
             egg.location = eye;
             egg.velocity = v;
             egg.lifetime_ticks = 30;
@@ -415,7 +415,7 @@ bool ArenaRuntime::execute_special_item_with_damage(
             s.location = eye;
             s.entity_id = id;
             s.lifetime_ticks = 80;
-            s.owner_team = color;
+            s.owner_team = team;
             bedbug_snowballs.push_back(s);
             return true;
         }
