@@ -1,0 +1,245 @@
+// One client tick of player physics for one candidate input, per protocol
+// generation: liquids, ground and air, edges while sneaking, collision,
+// bounces, ladders, soul sand and potion effects.
+#include <cmath>
+
+#include "orvane/anticheat/prediction.hpp"
+
+namespace orvane::anticheat {
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+constexpr double kDrag = 0.9800000190734863;
+
+void accelerate(double& vx, double& vz, double s, double f, double k, float yaw) {
+    const double sq = s * s + f * f;
+    if (sq < 0.0001) return;
+    const double m = k / std::max(1.0, std::sqrt(sq));
+    s *= m;
+    f *= m;
+    const double t = static_cast<double>(yaw) * kDeg;
+    vx += s * std::cos(t) - f * std::sin(t);
+    vz += f * std::cos(t) + s * std::sin(t);
+}
+
+// The liquid move and its hop-out; shared by water and lava.
+void liquid_move(const SimContext& ctx, SimResult& r, double& vx, double& vy, double& vz,
+                 bool in_web) {
+    if (in_web) {
+        r.dy_requested = vy * 0.05000000074505806;
+        r.collision = aabb::resolve_entity_collision_versioned(
+            ctx.box, vx * 0.25, r.dy_requested, vz * 0.25, ctx.step_height, ctx.on_ground,
+            ctx.boxes, ctx.protocol);
+        vx = vy = vz = 0.0;
+    } else {
+        r.dy_requested = vy;
+        r.collision = aabb::resolve_entity_collision_versioned(
+            ctx.box, vx, vy, vz, ctx.step_height, ctx.on_ground, ctx.boxes, ctx.protocol);
+        if (r.collision.collided_x) vx = 0.0;
+        if (r.collision.collided_y) vy = 0.0;
+        if (r.collision.collided_z) vz = 0.0;
+    }
+}
+
+void hop_out(const SimContext& ctx, const SimResult& r, double& vy) {
+    if (r.collision.collided_horizontally && ctx.cache &&
+        is_offset_position_clear_of_solid_and_liquid(*ctx.cache, r.collision.aabb,
+                                                     0.6 - r.collision.dy, ctx.boxes))
+        vy = 0.30000001192092896;
+}
+
+bool overlaps_any(const SimContext& ctx, const Aabb& b) {
+    return any_box_intersects(b, ctx.boxes);
+}
+
+// Steps a delta toward zero by 0.05; values within [-0.05, 0.05) become 0.
+double edge_step(double v) {
+    if (v < 0.05 && v >= -0.05) return 0.0;
+    return v > 0 ? v - 0.05 : v + 0.05;
+}
+
+void sneak_edges(const SimContext& ctx, double& dx, double& dz) {
+    const double d = ctx.protocol >= 315 ? std::max(ctx.step_height, 0.6) : 1.0;
+    for (int i = 0; i < 64 && dx != 0.0; ++i) {
+        if (overlaps_any(ctx, ctx.box.offset(dx, -d, 0))) break;
+        dx = edge_step(dx);
+    }
+    for (int i = 0; i < 64 && dz != 0.0; ++i) {
+        if (overlaps_any(ctx, ctx.box.offset(0, -d, dz))) break;
+        dz = edge_step(dz);
+    }
+    for (int i = 0; i < 64 && dx != 0.0 && dz != 0.0; ++i) {
+        if (overlaps_any(ctx, ctx.box.offset(dx, -d, dz))) break;
+        dx = edge_step(dx);
+        if (dx == 0.0) break;
+        dz = edge_step(dz);
+    }
+}
+
+}  // namespace
+
+double compute_bounce_post_col_vy(double vy, double moved_dy, double gravity, bool slime,
+                                  std::int32_t protocol) {
+    if (protocol <= 775) return slime ? -vy : -vy * 0.66;
+    const double factor = slime ? 1.0 : 0.75;
+    const double t = vy < -1e-9 ? std::clamp(moved_dy / vy, -1.0, 1.0) : 0.0;
+    return -factor * (1.0 - 0.019999980926513672 * t) * (vy - gravity * t);
+}
+
+SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double vz, double forward,
+                             double strafe, bool sprint, bool jump, std::uint8_t attack_slowdowns,
+                             bool in_web, std::uint8_t water_mode) {
+    SimResult r;
+    for (std::uint8_t i = 0; i < attack_slowdowns; ++i) {
+        vx *= 0.6;
+        vz *= 0.6;
+    }
+    double f = forward * 0.98, s = strafe * 0.98;
+    if (ctx.sneaking) {
+        f *= 0.3;
+        s *= 0.3;
+    }
+    if (ctx.using_item) {
+        f *= 0.2;
+        s *= 0.2;
+    }
+    const double theta = static_cast<double>(ctx.yaw) * kDeg;
+    const bool modern_water = ctx.protocol >= 393;
+
+    if (ctx.in_water) {
+        if (jump) {
+            if (modern_water && ctx.on_ground && ctx.water_depth <= 0.4) {
+                vy = 0.42 + 0.1 * ctx.jump_boost_level;
+                if (sprint) {
+                    vx -= std::sin(theta) * 0.2;
+                    vz += std::cos(theta) * 0.2;
+                }
+            } else {
+                vy += 0.03999999910593033;
+            }
+        }
+        if (sprint && modern_water) {
+            const double p = std::sin(static_cast<double>(ctx.pitch) * kDeg);
+            if (water_mode == 1 && (jump || p >= 0 || ctx.eyes_in_water))
+                vy += (-p - vy) * (p > 0.2 ? 0.085 : 0.06);
+            else if (water_mode == 2 && p < -0.2)
+                vy += (-0.22 * p - vy) * 0.6;
+        }
+        accelerate(vx, vz, s, f, 0.02, ctx.yaw);
+        liquid_move(ctx, r, vx, vy, vz, in_web);
+        if (!modern_water) {
+            vx *= 0.8;
+            vy = vy * 0.8 - 0.02;
+            vz *= 0.8;
+        } else if (sprint) {
+            vx *= 0.9;
+            vy *= 0.8;
+            vz *= 0.9;
+        } else {
+            vx *= 0.8;
+            vz *= 0.8;
+            const double v = vy * 0.8;
+            const bool down = r.dy_requested <= 0;
+            const double g = down && ctx.slow_falling_level > 0 ? 0.000625 : 0.005;
+            if (down && std::fabs(v - 0.005) >= 0.003 && std::fabs(v - g) < 0.003)
+                vy = -0.003;
+            else
+                vy = v - g;
+        }
+        hop_out(ctx, r, vy);
+    } else if (ctx.in_lava) {
+        if (jump) vy += 0.03999999910593033;
+        accelerate(vx, vz, s, f, 0.02, ctx.yaw);
+        liquid_move(ctx, r, vx, vy, vz, in_web);
+        vx *= 0.5;
+        vy = vy * 0.5 - 0.02;
+        vz *= 0.5;
+        hop_out(ctx, r, vy);
+    } else {
+        if (jump && ctx.on_ground) {
+            vy = 0.42 + 0.1 * ctx.jump_boost_level;
+            if (sprint) {
+                vx -= std::sin(theta) * 0.2;
+                vz += std::cos(theta) * 0.2;
+            }
+        }
+        double k;
+        if (ctx.on_ground) {
+            double speed = (1.0 + 0.2 * ctx.speed_level) * 0.1 *
+                           std::max(1.0 - 0.15 * ctx.slowness_level, 0.0);
+            if (sprint && forward > 0) speed *= 1.3;
+            k = 0.16277136 / (ctx.friction * ctx.friction * ctx.friction) * speed;
+        } else {
+            k = sprint && (forward > 0 || (ctx.protocol <= 760 && ctx.was_sprinting)) ? 0.026
+                                                                                      : 0.02;
+        }
+        accelerate(vx, vz, s, f, k, ctx.yaw);
+        if (ctx.on_climbable) {
+            vx = std::clamp(vx, -0.15, 0.15);
+            vz = std::clamp(vz, -0.15, 0.15);
+            vy = std::max(vy, -0.15);
+            if (ctx.sneaking) vy = std::max(vy, 0.0);
+        }
+        const double vy0 = vy;
+        double mdx = in_web ? vx * 0.25 : vx;
+        double mdy = in_web ? vy * 0.05000000074505806 : vy;
+        double mdz = in_web ? vz * 0.25 : vz;
+        if (ctx.on_ground && ctx.sneaking && !in_web && mdy <= 0) sneak_edges(ctx, mdx, mdz);
+        r.dy_requested = mdy;
+        r.collision = aabb::resolve_entity_collision_versioned(
+            ctx.box, mdx, mdy, mdz, ctx.step_height, ctx.on_ground, ctx.boxes, ctx.protocol);
+        const SurfaceProbe probe = ctx.cache ? probe_surface(*ctx.cache, r.collision.aabb,
+                                                             r.collision.on_ground, ctx.protocol)
+                                             : SurfaceProbe{};
+        if (in_web) {
+            vx = vy = vz = 0.0;
+        } else {
+            if (r.collision.collided_x) vx = 0.0;
+            if (r.collision.collided_z) vz = 0.0;
+            if (!r.collision.collided_y) {
+                vy = vy0;
+            } else if (!r.collision.on_ground || ctx.sneaking) {
+                vy = 0.0;
+            } else if (((vy0 < -0.01 && !ctx.on_ground) || vy0 < -0.08) &&
+                       (probe.on_slime || probe.on_bed)) {
+                const double g = ctx.slow_falling_level > 0 ? 0.01 : 0.08;
+                vy = compute_bounce_post_col_vy(vy0, r.collision.dy, g, probe.on_slime,
+                                                ctx.protocol);
+            } else {
+                vy = 0.0;
+            }
+            const Aabb& e = r.collision.aabb;
+            if (ctx.on_climbable && ctx.cache &&
+                is_climbable_in_cache(*ctx.cache,
+                                      {floor_cell((e.min_x + e.max_x) / 2), floor_cell(e.min_y),
+                                       floor_cell((e.min_z + e.max_z) / 2)},
+                                      ctx.protocol) &&
+                ((ctx.protocol >= 477 && jump) || r.collision.collided_horizontally))
+                vy = 0.2;
+            if (probe.on_soul_sand) {
+                vx *= 0.4;
+                vz *= 0.4;
+            }
+            if (std::fabs(vy0) < 0.1 && r.collision.on_ground && probe.on_slime && !ctx.sneaking) {
+                const double m = 0.4 + std::fabs(vy0) * 0.2;
+                vx *= m;
+                vz *= m;
+            }
+        }
+        if (ctx.levitation_level > 0)
+            vy += (0.05 * ctx.levitation_level - vy) * 0.2;
+        else if (ctx.slow_falling_level > 0 && vy <= 0)
+            vy -= 0.01;
+        else
+            vy -= 0.08;
+        vy *= kDrag;
+        vx *= ctx.friction;
+        vz *= ctx.friction;
+    }
+    r.vx = vx;
+    r.vy = vy;
+    r.vz = vz;
+    return r;
+}
+
+}  // namespace orvane::anticheat

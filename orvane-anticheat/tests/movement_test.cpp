@@ -1,0 +1,146 @@
+// The movement prediction over scripted traces: honest walking, sprint
+// jumps and falls pass; hovering, gliding, speed, faked ground, steps and
+// walking through walls are found.
+#include <gtest/gtest.h>
+
+#include "orvane/anticheat/prediction.hpp"
+#include "trace_replayer.hpp"
+
+namespace orvane::anticheat {
+namespace {
+
+using testing::HonestWalker;
+using testing::state_of;
+using testing::TraceReplayer;
+using testing::VoxelWorld;
+
+class MovementTraces : public ::testing::Test {
+protected:
+    void SetUp() override { world.fill(-40, 63, -40, 40, 63, 40, 16); }
+    VoxelWorld world;
+    types::Location spawn{0.5, 64.0, 0.5, 0.0F, 0.0F, true};
+};
+
+TEST_F(MovementTraces, HonestWalkSprintAndJumpPass) {
+    struct Script {
+        double forward, strafe;
+        bool sprint, jump;
+        float yaw;
+    };
+    const Script scripts[] = {
+        {1, 0, false, false, 0.0F}, {1, 0, true, false, 30.0F},  {1, 1, false, false, -45.0F},
+        {1, 0, true, true, 90.0F},  {0, 1, false, true, 180.0F}, {-1, 0, false, false, 10.0F},
+    };
+    for (const Script& s : scripts) {
+        TraceReplayer replay(world, spawn);
+        HonestWalker walker{spawn.x, spawn.y, spawn.z, 0, 0, 0, true, 64.0};
+        for (int i = 0; i < 60; ++i)
+            replay.feed(walker.tick(s.forward, s.strafe, s.sprint, s.jump, s.yaw));
+        // Stop and stand.
+        for (int i = 0; i < 20; ++i) replay.feed(walker.tick(0, 0, false, false, s.yaw));
+        EXPECT_EQ(replay.finding_count(), 0U) << replay.describe();
+        for (const auto& step : replay.steps()) EXPECT_LE(step.res, 0.015);
+    }
+}
+
+TEST_F(MovementTraces, HonestFallOntoFloorPasses) {
+    for (int height : {3, 10, 30}) {
+        VoxelWorld w;
+        w.fill(-40, 63, -40, 40, 63, 40, 16);
+        const double top = 64.0 + height;
+        w.fill(-5, 63 + height, -2, 0, 63 + height, 2, 16);  // a ledge to walk off
+        const types::Location start{-1.5, top, 0.5, -90.0F, 0.0F, true};
+        TraceReplayer replay(w, start);
+        HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, top};
+        for (int i = 0; i < 90; ++i) {
+            walker.floor_y = walker.x - 0.3 < 1.0 ? top : 64.0;
+            replay.feed(walker.tick(i < 8 ? 1 : 0, 0, false, false, -90.0F));
+        }
+        EXPECT_TRUE(walker.on_ground);
+        EXPECT_EQ(replay.finding_count(), 0U) << height << "\n" << replay.describe();
+    }
+}
+
+TEST_F(MovementTraces, HoverAndGlideAreFlagged) {
+    TraceReplayer replay(world, spawn);
+    HonestWalker walker{spawn.x, spawn.y, spawn.z, 0, 0, 0, true, 64.0};
+    replay.feed(walker.tick(1, 0, false, true, 0.0F));
+    types::Location at = replay.steps().back().to;
+    for (int i = 0; i < 20; ++i) {  // hover 1 s
+        at.z += 0.1;
+        at.on_ground = false;
+        replay.feed(at);
+    }
+    EXPECT_GT(replay.finding_count(), 0U);
+    EXPECT_LT(replay.first_flag(), 6U);
+
+    TraceReplayer glide(world, {0.5, 80, 0.5, 0.0F, 0.0F, false});
+    types::Location g{0.5, 80, 0.5, 0.0F, 0.0F, false};
+    for (int i = 0; i < 40; ++i) {
+        g.y -= 0.05;
+        glide.feed(g);
+    }
+    EXPECT_GT(glide.finding_count(), 0U);
+}
+
+TEST_F(MovementTraces, SpeedIsFlagged) {
+    TraceReplayer replay(world, spawn);
+    types::Location at = spawn;
+    for (int i = 0; i < 40; ++i) {
+        at.z += 0.2806 * 1.3;  // sprint speed times 1.3
+        replay.feed(at);
+    }
+    EXPECT_GT(replay.finding_count(), 0U) << replay.describe();
+    bool speed = false;
+    for (const auto& s : replay.steps())
+        for (const auto& f : s.findings) speed = speed || f.kind == MovementKind::Speed;
+    EXPECT_TRUE(speed);
+}
+
+TEST_F(MovementTraces, FakedGroundThroughAFallIsFlagged) {
+    VoxelWorld w;
+    w.fill(-10, 63, -10, 10, 63, 10, 16);
+    TraceReplayer replay(w, {0.5, 74, 0.5, 0.0F, 0.0F, false});
+    HonestWalker walker{0.5, 74, 0.5, 0, 0, 0, false, 64.0};
+    for (int i = 0; i < 30; ++i) {
+        types::Location l = walker.tick(0, 0, false, false, 0.0F);
+        l.on_ground = true;
+        replay.feed(l);
+        if (walker.on_ground) break;
+    }
+    bool nofall = false;
+    for (const auto& s : replay.steps())
+        for (const auto& f : s.findings) nofall = nofall || f.kind == MovementKind::NoFall;
+    EXPECT_TRUE(nofall) << replay.describe();
+}
+
+TEST_F(MovementTraces, StepWithoutJumpAndWallPhaseAreFlagged) {
+    world.set(0, 64, 2, 16);
+    TraceReplayer step(world, {0.5, 64, 1.5, 0.0F, 0.0F, true});
+    step.feed({0.5, 65, 2.0, 0.0F, 0.0F, true});
+    bool stepped = false;
+    for (const auto& f : step.steps().back().findings)
+        stepped = stepped || f.kind == MovementKind::Step || f.kind == MovementKind::Fly;
+    EXPECT_TRUE(stepped) << step.describe();
+
+    VoxelWorld w;
+    w.fill(-10, 63, -10, 10, 63, 10, 16);
+    w.fill(-3, 64, 3, 3, 65, 3, 16);  // a wall two high
+    TraceReplayer phase(w, {0.5, 64, 2.2, 0.0F, 0.0F, true});
+    phase.feed({0.5, 64, 4.3, 0.0F, 0.0F, true});
+    bool phased = false;
+    for (const auto& f : phase.steps().back().findings)
+        phased = phased || f.kind == MovementKind::Phase;
+    EXPECT_TRUE(phased) << phase.describe();
+}
+
+TEST_F(MovementTraces, RecordOnlyAndBadInput) {
+    TraceReplayer replay(world, spawn);
+    types::Location nan = spawn;
+    nan.yaw = std::numeric_limits<float>::quiet_NaN();
+    replay.feed(nan);
+    EXPECT_TRUE(replay.steps().back().findings.empty());
+}
+
+}  // namespace
+}  // namespace orvane::anticheat
