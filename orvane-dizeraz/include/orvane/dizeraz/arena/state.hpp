@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -27,6 +28,7 @@
 #include "orvane/dizeraz/arena/effects.hpp"
 #include "orvane/dizeraz/arena/gear.hpp"
 #include "orvane/dizeraz/arena/item_uses.hpp"
+#include "orvane/dizeraz/arena/purchases.hpp"
 #include "orvane/dizeraz/special_items/records.hpp"
 #include "orvane/dizeraz/special_items/tracker.hpp"
 #include "orvane/dizeraz/upgrades/traps.hpp"
@@ -410,6 +412,73 @@ struct ArenaRuntime {
     // After the trap event went through; the plug-in trap to run unlocked.
     std::shared_ptr<dizeraz_api::CustomTrapHandler> commit_trap_trigger_under_lock(
         const upgrades::PendingTrapTrigger& trigger, const ArenaContext& ctx);
+
+    // ---- windows and purchases ----
+    // What a catalogue for the player is built from, the hooks read-locked
+    // only while copying.
+    ShopInputs shop_inputs(const Uuid& player, const SharedHooks* hooks) const;
+    std::vector<dizeraz_api::ShopCategoryDef> catalogue_for(const Uuid& player,
+                                                            const ShopInputs& inputs,
+                                                            plugin::ServerHandle& server) const;
+    common::Result<void> open_shop_category(const Uuid& player, std::string_view category,
+                                            const SharedHooks* hooks, plugin::ServerHandle& server);
+    common::Result<void> open_shop(const Uuid& player, const SharedHooks* hooks,
+                                   plugin::ServerHandle& server);
+    void refresh_open_shop(const Uuid& player, const SharedHooks* hooks,
+                           plugin::ServerHandle& server);
+    common::Result<void> open_upgrades(const Uuid& player, const SharedHooks* hooks,
+                                       plugin::ServerHandle& server);
+    common::Result<void> open_quick_buy_editor_with_selection(const Uuid& player,
+                                                              std::optional<std::string> selected,
+                                                              const SharedHooks* hooks,
+                                                              plugin::ServerHandle& server);
+    common::Result<void> open_quick_buy_editor(const Uuid& player, const SharedHooks* hooks,
+                                               plugin::ServerHandle& server);
+    void update_quick_buy_view(const Uuid& player, OpenShopView view);
+    void handle_inventory_close(const Uuid& player);
+    ShopPurchaseBegin begin_shop_purchase_under_lock(const Uuid& player, std::string_view item_id,
+                                                     dizeraz_api::Currency currency,
+                                                     std::uint8_t price, std::uint8_t pickaxe_tier,
+                                                     std::uint8_t axe_tier, bool use_hotbar,
+                                                     std::uint8_t hotbar, const SharedHooks* hooks,
+                                                     plugin::ServerHandle& server);
+    void commit_shop_gear(const Uuid& player, const PermanentGear& gear);
+    bool commit_shop_purchase_under_lock(const Uuid& player, std::string_view item_id,
+                                         dizeraz_api::Currency currency, std::uint8_t paid,
+                                         std::uint8_t pickaxe_tier, std::uint8_t axe_tier,
+                                         bool use_hotbar, std::uint8_t hotbar,
+                                         const SharedHooks* hooks, plugin::ServerHandle& server);
+    // After the providers passed; a price not delivered goes back.
+    bool finish_paid_shop_purchase_under_lock(
+        const Uuid& player, const dizeraz_api::ShopItemDef& def, dizeraz_api::Currency currency,
+        std::uint8_t paid, std::uint8_t pickaxe_tier, std::uint8_t axe_tier, bool use_hotbar,
+        std::uint8_t hotbar, const SharedHooks* hooks, plugin::ServerHandle& server);
+    UpgradeCommitOutcome commit_upgrade_purchase_under_lock(
+        const Uuid& player, TeamColor team, const upgrades::PreparedUpgrade& prepared,
+        std::uint8_t price, const SharedHooks* hooks, plugin::ServerHandle& server);
+    bool set_team_upgrade_level(TeamColor team, std::string_view id, std::uint8_t level,
+                                plugin::ServerHandle& server);
+    bool set_team_forge_rates(TeamColor team, const dizeraz_api::ForgeRatesOverride& rates);
+    InventoryClickPlan plan_inventory_click_with_item(
+        const Uuid& player, std::uint8_t window, std::int32_t slot, std::int32_t button,
+        std::int32_t mode, const std::optional<types::ItemStack>& clicked, const SharedHooks* hooks,
+        plugin::ServerHandle& server);
+    InventoryClickPlan plan_inventory_click(const Uuid& player, std::uint8_t window,
+                                            std::int32_t slot, const SharedHooks* hooks,
+                                            plugin::ServerHandle& server);
+    InventoryClickPlan plan_inventory_click_ex(const Uuid& player, std::uint8_t window,
+                                               std::int32_t slot, std::int32_t button,
+                                               std::int32_t mode, const SharedHooks* hooks,
+                                               plugin::ServerHandle& server);
+    bool should_cancel_container_interact_with_item(const Uuid& player, BlockPos pos,
+                                                    std::optional<types::ItemStack> held,
+                                                    plugin::ServerHandle& server);
+    bool should_cancel_container_interact(const Uuid& player, BlockPos pos,
+                                          plugin::ServerHandle& server);
+    ShoutCheck check_and_record_shout_cooldown(const Uuid& player);
+    bool register_placed_block_with_server(BlockPos pos, plugin::ServerHandle& server);
+    void register_placed_blocks_batch_with_server(std::span<const BlockPos> positions,
+                                                  plugin::ServerHandle& server);
 
     // ---- clocks ----
     SecondTickResult tick_1s(const ArenaContext& ctx);
