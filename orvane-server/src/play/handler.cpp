@@ -15,7 +15,10 @@
 #include "orvane/server/game.hpp"
 #include "orvane/server/keepalive.hpp"
 #include "orvane/server/play/blocks.hpp"
+#include "orvane/server/play/chat.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
+#include "orvane/server/play/melee.hpp"
+#include "orvane/server/play/respawn.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/tracking/movement.hpp"
@@ -449,9 +452,18 @@ void handle_play_packet(ServerInner& server, const std::shared_ptr<ConnectedPlay
                         server.anticheat->on_transaction_response(player->uuid(), p.action_number,
                                                                   server.engine_ms()));
                 }
+            } else if constexpr (std::is_same_v<T, sb::ChatMessage>) {
+                handle_chat_message(server, player, p.message);
+            } else if constexpr (std::is_same_v<T, sb::TabComplete>) {
+                handle_tab_complete(server, player, p.text);
+            } else if constexpr (std::is_same_v<T, sb::UseEntity>) {
+                handle_use_entity(server, player, p.target,
+                                  static_cast<EntityClick>(p.action.index()));
+            } else if constexpr (std::is_same_v<T, sb::ClientStatus>) {
+                handle_client_status(server, player, p.action);
             } else {
-                // Chat, entity use, window clicks, creative slots and respawn are
-                // handled by their own rules; spectate and resource-pack answers are ignored.
+                // Window clicks and creative slots are handled by their own rules;
+                // spectate and resource-pack answers are ignored.
             }
         },
         static_cast<protocol::packets::PlayServerbound::variant&>(packet));

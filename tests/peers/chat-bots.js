@@ -1,0 +1,55 @@
+// Two real 1.8.9 clients chatting, typing commands and fighting on a live
+// server, printing what each saw as JSON.
+// Usage: node chat-bots.js <host> <port>
+//   Alpha and Bravo (mineflayer) wait for the barrier "ready" (Alpha is an
+//   operator). Bravo chats a line both must see; Alpha types /version; Bravo
+//   types /nosuch and /gamemode 1; Alpha completes "/gam" and "Br". Mark
+//   "talked". After the barrier "armed" (Alpha holds a diamond sword, Bravo
+//   stands two blocks east of it) Alpha hits Bravo once; mark "hit" when Bravo
+//   saw its health drop and its knockback. Report after the barrier "done".
+const kit = require('./live-kit');
+
+async function main() {
+  kit.limit(60000, 'the chat and fight round');
+  const alpha = kit.bot('Alpha');
+  const bravo = kit.bot('Bravo');
+  const a = { lines: [], hurt: [] };
+  const b = { lines: [], health: [], velocity: [] };
+  alpha._client.on('chat', (p) => a.lines.push(kit.text(p.message)));
+  bravo._client.on('chat', (p) => b.lines.push(kit.text(p.message)));
+  bravo._client.on('update_health', (p) => b.health.push(p.health));
+  bravo._client.on('entity_velocity', (p) => {
+    if (bravo.entity && p.entityId === bravo.entity.id) b.velocity.push([p.velocity.x, p.velocity.y, p.velocity.z]);
+  });
+  alpha._client.on('entity_status', (p) => {
+    if (bravo.entity && p.entityId === bravo.entity.id) a.hurt.push(p.entityStatus);
+  });
+  await Promise.all([kit.joined(alpha), kit.joined(bravo)]);
+  await Promise.all([kit.barrier(alpha, 'ready'), kit.barrier(bravo, 'ready')]);
+
+  const line = '<Bravo> hi from Bravo';
+  bravo.chat('hi from Bravo');
+  await kit.until(() => a.lines.includes(line) && b.lines.includes(line), 10000, 'the chat line at both bots');
+  alpha.chat('/version');
+  await kit.until(() => a.lines.some((l) => l.startsWith('Orvane v')), 10000, 'the /version answer');
+  a.version = a.lines.find((l) => l.startsWith('Orvane v'));
+  const heard = b.lines.length;
+  bravo.chat('/nosuch');
+  bravo.chat('/gamemode 1');
+  await kit.until(() => b.lines.some((l) => l.includes('requires:')), 10000, 'the refusals at Bravo');
+  b.answers = b.lines.slice(heard);
+  a.tab_commands = await alpha.tabComplete('/gam', false, false, 10000);
+  a.tab_players = await alpha.tabComplete('hey Br', false, false, 10000);
+  kit.mark('talked');
+
+  await Promise.all([kit.barrier(alpha, 'armed'), kit.barrier(bravo, 'armed')]);
+  await kit.until(() => alpha.players.Bravo && alpha.players.Bravo.entity, 10000, 'Bravo seen by Alpha');
+  alpha.attack(alpha.players.Bravo.entity);
+  await kit.until(() => b.health.some((h) => h < 20) && b.velocity.length > 0, 10000, 'the hit at Bravo');
+  await kit.until(() => a.hurt.includes(2), 10000, 'Alpha seeing Bravo hurt');
+  kit.mark('hit');
+  await Promise.all([kit.barrier(alpha, 'done'), kit.barrier(bravo, 'done')]);
+  kit.done({ alpha: a, bravo: b });
+}
+
+main();
