@@ -3,7 +3,8 @@
 set -euo pipefail
 build=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-15}
-parallel=${FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
+# Each fuzzer is one process on one core.
+parallel=${FUZZ_JOBS:-$(nproc)}
 list=$build/fuzzers.txt
 [[ -f $list ]] || { echo "no fuzzers listed in $list"; exit 1; }
 work=$(mktemp -d)
