@@ -6,7 +6,11 @@
 //   types /nosuch and /gamemode 1; Alpha completes "/gam" and "Br". Mark
 //   "talked". After the barrier "armed" (Alpha holds a diamond sword, Bravo
 //   stands two blocks east of it) Alpha hits Bravo once; mark "hit" when Bravo
-//   saw its health drop and its knockback. Report after the barrier "done".
+//   saw its health drop and its knockback. Bravo types /help and /help gm, Alpha
+//   completes "/gamemode s"; mark "helped". After the barrier "killed" (a
+//   plug-in set Bravo's health to 0) Bravo's client asks to respawn; once it
+//   is back it asks again, and a completion round trip proves the second ask
+//   was handled; mark "respawned". Report after the barrier "done".
 const kit = require('./live-kit');
 
 async function main() {
@@ -14,12 +18,29 @@ async function main() {
   const alpha = kit.bot('Alpha');
   const bravo = kit.bot('Bravo');
   const a = { lines: [], hurt: [] };
-  const b = { lines: [], health: [], velocity: [] };
+  const b = { lines: [], health: [], velocity: [], respawns: 0, unloads: 0, chunks: 0 };
   alpha._client.on('chat', (p) => a.lines.push(kit.text(p.message)));
   bravo._client.on('chat', (p) => b.lines.push(kit.text(p.message)));
   bravo._client.on('update_health', (p) => b.health.push(p.health));
   bravo._client.on('entity_velocity', (p) => {
     if (bravo.entity && p.entityId === bravo.entity.id) b.velocity.push([p.velocity.x, p.velocity.y, p.velocity.z]);
+  });
+  // The columns Bravo holds, and what came after the respawn.
+  const held = new Set();
+  bravo._client.on('respawn', () => {
+    if (b.respawns++ === 0) b.held_at_respawn = held.size;
+  });
+  bravo._client.on('map_chunk', (p) => {
+    const key = `${p.x},${p.z}`;
+    if (p.bitMap === 0) held.delete(key);
+    else held.add(key);
+    if (b.respawns === 0) return;
+    if (p.bitMap === 0) b.unloads++;
+    else b.chunks++;
+  });
+  bravo._client.on('map_chunk_bulk', (p) => {
+    for (const m of p.meta) held.add(`${m.x},${m.z}`);
+    if (b.respawns > 0) b.chunks += p.meta.length;
   });
   alpha._client.on('entity_status', (p) => {
     if (bravo.entity && p.entityId === bravo.entity.id) a.hurt.push(p.entityStatus);
@@ -48,6 +69,22 @@ async function main() {
   await kit.until(() => b.health.some((h) => h < 20) && b.velocity.length > 0, 10000, 'the hit at Bravo');
   await kit.until(() => a.hurt.includes(2), 10000, 'Alpha seeing Bravo hurt');
   kit.mark('hit');
+
+  const helpFrom = b.lines.length;
+  bravo.chat('/help');
+  bravo.chat('/help gm');
+  await kit.until(() => b.lines.slice(helpFrom).some((l) => l.includes("'gm' not found")), 10000, 'the help answers');
+  b.help = b.lines.slice(helpFrom);
+  a.tab_modes = await alpha.tabComplete('/gamemode s', false, false, 10000);
+  kit.mark('helped');
+
+  await kit.barrier(bravo, 'killed');
+  await kit.until(() => b.respawns === 1 && b.health[b.health.length - 1] === 20, 10000, 'Bravo back with full health');
+  await kit.until(() => b.chunks > 0, 10000, 'the chunks around the spawn');
+  bravo._client.write('client_command', { actionId: 0 });
+  await bravo.tabComplete('/', false, false, 10000);
+  b.respawns_after_second_ask = b.respawns;
+  kit.mark('respawned');
   await Promise.all([kit.barrier(alpha, 'done'), kit.barrier(bravo, 'done')]);
   kit.done({ alpha: a, bravo: b });
 }

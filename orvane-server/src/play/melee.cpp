@@ -249,7 +249,8 @@ void melee_hit(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& atta
     const float a = event.amount;
     if (event.cancelled || !positive_normal(a)) return;
     if (attacker->dead.load(std::memory_order_acquire) ||
-        target->dead.load(std::memory_order_acquire) || target->current_world() != world)
+        target->dead.load(std::memory_order_acquire) || attacker->current_world() != world ||
+        target->current_world() != world)
         return;
     bool target_on_ground = false;
     {

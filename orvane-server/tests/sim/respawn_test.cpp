@@ -103,6 +103,17 @@ TEST_F(RespawnTest, ListenersChooseTheWorldAndTheLocation) {
     EXPECT_EQ(only<cb::Respawn>(b.drain()).size(), 1u);
 }
 
+TEST_F(RespawnTest, ADisconnectDuringTheRequestEndsItQuietly) {
+    auto& c = dead("Leaver");
+    server.event_bus->register_listener<plugin::PlayerRespawnEvent>(
+        "test", plugin::EventPriority::High, [&](plugin::PlayerRespawnEvent&) {
+            c.player->kick(types::ChatComponent::text("gone"));
+        });
+    respawn(c);
+    EXPECT_FALSE(c.player->dying.load());
+    EXPECT_TRUE(only<cb::Respawn>(c.drain()).empty());
+}
+
 TEST_F(RespawnTest, TheChunkBudgetLimitsWhatGoesOutAtOnce) {
     server.chunk_wire_cache = std::make_shared<ChunkWireCache>(256);
     to_location = types::Location{0.5, 4, 0.5, 0, 0, true};

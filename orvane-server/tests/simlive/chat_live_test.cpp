@@ -1,5 +1,5 @@
-// Real 1.8.9 clients chatting, typing commands and completing them, and one
-// melee hit seen with its damage and knockback.
+// Real 1.8.9 clients chatting, typing commands and completing them, one melee
+// hit seen with its damage and knockback, and a respawn from the death screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,7 +19,7 @@ using namespace orvane::server;
 using namespace std::chrono_literals;
 namespace cb = protocol::packets::play::clientbound;
 
-TEST(ChatLive, ChatCommandsCompletionAndAHit) {
+TEST(ChatLive, ChatCommandsCompletionAHitAndARespawn) {
     testkit::LiveServer live;
     ASSERT_TRUE(live.start());
     ServerInner& server = live.server();
@@ -56,6 +56,16 @@ TEST(ChatLive, ChatCommandsCompletionAndAHit) {
     live.barrier(alpha, "armed");
     live.barrier(bravo, "armed");
     ASSERT_TRUE(run.wait_mark("hit", 30s));
+    ASSERT_TRUE(run.wait_mark("helped", 30s));
+    // A grounded, unenchanted diamond sword deals 8.
+    EXPECT_FLOAT_EQ(bravo->state.read()->health, 12.0F);
+    server.handle->set_health(bravo->uuid(), 0.0F, 20);
+    ASSERT_TRUE(bravo->awaiting_respawn.load());
+    live.barrier(bravo, "killed");
+    ASSERT_TRUE(run.wait_mark("respawned", 30s));
+    EXPECT_FALSE(bravo->dead.load());
+    EXPECT_FALSE(bravo->dying.load());
+    EXPECT_FLOAT_EQ(bravo->state.read()->health, 20.0F);
     live.barrier(alpha, "done");
     live.barrier(bravo, "done");
 
@@ -74,12 +84,23 @@ TEST(ChatLive, ChatCommandsCompletionAndAHit) {
               a["tab_commands"].end())
         << r.dump();
     EXPECT_EQ(a["tab_players"], nlohmann::json::array({"Bravo"})) << r.dump();
-    // A grounded, unenchanted diamond sword deals 8; the knockback points east, away from Alpha.
-    EXPECT_FLOAT_EQ(bravo->state.read()->health, 12.0F);
-    EXPECT_EQ(b["health"].back(), 12.0) << r.dump();
+    // The hit, the plug-in's 0 and the respawn; the knockback points east, away from Alpha.
+    EXPECT_EQ(b["health"], nlohmann::json::array({20, 12, 0, 20})) << r.dump();
     ASSERT_EQ(b["velocity"].size(), 1u) << r.dump();
     const auto k = entities::velocity_to_proto(0.4);
     EXPECT_EQ(b["velocity"][0], nlohmann::json::array({k, k, 0})) << r.dump();
+
+    // Without the give node, help has no give line; an alias is not a command name.
+    for (const auto& l : b["help"]) EXPECT_FALSE(l.get<std::string>().starts_with("/give")) << l;
+    EXPECT_EQ(b["help"].back(), "Command 'gm' not found. Type /help to list available commands.")
+        << r.dump();
+    EXPECT_EQ(a["tab_modes"], nlohmann::json::array({"survival", "spectator"})) << r.dump();
+    // The respawn: one respawn packet however often the client asks, every held chunk
+    // unloaded, the chunks around the spawn sent again.
+    EXPECT_EQ(b["respawns_after_second_ask"], 1) << r.dump();
+    EXPECT_EQ(b["unloads"], b["held_at_respawn"]) << r.dump();
+    EXPECT_GT(b["unloads"].get<int>(), 0) << r.dump();
+    EXPECT_GT(b["chunks"].get<int>(), 0) << r.dump();
 }
 
 }  // namespace
