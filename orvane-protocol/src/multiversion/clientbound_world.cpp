@@ -5,6 +5,7 @@
 
 #include "clientbound_detail.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
+#include "orvane/protocol/multiversion/chunk_translator.hpp"
 #include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 
@@ -209,27 +210,60 @@ Bytes encode_unload_chunk_payload(std::int32_t x, std::int32_t z, std::int32_t p
     return std::move(w).take();
 }
 
-// Chunk columns are re-encoded for newer clients by the chunk translation;
-// until it exists they receive only the unloads.
-ProtocolResult<void> arm(Out& o, const cbp::ChunkData& p) {
-    if (p.primary_bit_mask == 0 && p.data.empty())
-        o.list.push(o.id(cb::UnloadChunk),
-                    encode_unload_chunk_payload(p.chunk_x, p.chunk_z, o.protocol));
+namespace {
+
+// Clients 477 to 756 take a column's light in its own packet, sent first.
+ProtocolResult<void> push_light(Out& o, bool sky, std::int32_t x, std::int32_t z,
+                                std::uint16_t mask, std::span<const std::uint8_t> data) {
+    if (o.protocol < 477 || o.protocol > 756 || !o.has(cb::UpdateLight)) return {};
+    auto light =
+        encode_update_light_with_sky_light(o.protocol, o.t.dimension, sky, x, z, mask, data);
+    if (!light) return fail(std::move(light).error());
+    o.list.push(o.id(cb::UpdateLight), std::move(*light));
     return {};
+}
+
+ProtocolResult<void> push_column(Out& o, bool sky, std::int32_t x, std::int32_t z, bool full,
+                                 std::uint16_t mask, std::span<const std::uint8_t> data,
+                                 std::span<const cbp::WireBlockEntity> entities) {
+    if (mask == 0 && data.empty()) {
+        o.list.push(o.id(cb::UnloadChunk), encode_unload_chunk_payload(x, z, o.protocol));
+        return {};
+    }
+    if (auto r = push_light(o, sky, x, z, mask, data); !r) return r;
+    auto column = translate_chunk_data_with_block_entities(o.protocol, o.t.dimension, sky, x, z,
+                                                           full, mask, data, entities);
+    if (!column) return fail(std::move(column).error());
+    o.list.push(o.id(cb::ChunkData), std::move(*column));
+    return {};
+}
+
+}  // namespace
+
+ProtocolResult<void> arm(Out& o, const cbp::ChunkData& p) {
+    return push_column(o, o.t.dimension == 0, p.chunk_x, p.chunk_z, p.full_chunk,
+                       p.primary_bit_mask, p.data, {});
 }
 
 ProtocolResult<void> arm(Out& o, const cbp::ChunkDataWithBlockEntities& p) {
-    if (p.primary_bit_mask == 0 && p.data.empty())
-        o.list.push(o.id(cb::UnloadChunk),
-                    encode_unload_chunk_payload(p.chunk_x, p.chunk_z, o.protocol));
-    return {};
+    // Below 110 the chunk packet has no block-entity list.
+    const std::span<const cbp::WireBlockEntity> entities =
+        o.protocol >= 110 ? std::span<const cbp::WireBlockEntity>(p.block_entities)
+                          : std::span<const cbp::WireBlockEntity>{};
+    return push_column(o, o.t.dimension == 0, p.chunk_x, p.chunk_z, p.full_chunk,
+                       p.primary_bit_mask, p.data, entities);
 }
 
 ProtocolResult<void> arm(Out& o, const cbp::MapChunkBulk& p) {
+    // A failed column fails the whole packet; nothing of it is sent.
+    PacketList staged;
+    Out so{o.t, staged, o.protocol};
     for (const auto& c : p.columns)
-        if (c.primary_bit_mask == 0 && c.data.empty())
-            o.list.push(o.id(cb::UnloadChunk),
-                        encode_unload_chunk_payload(c.chunk_x, c.chunk_z, o.protocol));
+        if (auto r = push_column(so, p.sky_light, c.chunk_x, c.chunk_z, true, c.primary_bit_mask,
+                                 c.data, {});
+            !r)
+            return r;
+    for (auto& packet : staged) o.list.push(packet.id, std::move(packet.payload));
     return {};
 }
 

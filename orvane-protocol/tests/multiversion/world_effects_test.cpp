@@ -12,8 +12,11 @@ TEST(Chunks, AnEmptyColumnIsAnUnload) {
               "0000000100000002");
     EXPECT_EQ(only(translate(764, cbp::ChunkData{1, 2, true, 0, {}}), 764, cb::UnloadChunk),
               "0000000200000001");
-    // Columns with sections wait for the chunk translation.
-    EXPECT_TRUE(translate(477, cbp::ChunkData{1, 2, true, 1, Bytes(10240, 0)}).empty());
+    // A column with sections goes out as light, then the column.
+    const auto column = translate(477, cbp::ChunkData{1, 2, true, 1, Bytes(12544, 0)});
+    ASSERT_EQ(column.size(), 2u);
+    EXPECT_EQ(column[0].id, slot_id(477, cb::UpdateLight));
+    EXPECT_EQ(column[1].id, slot_id(477, cb::ChunkData));
     const auto natives = translate(47, cbp::ChunkData{1, 2, true, 1, Bytes(4, 0)});
     ASSERT_EQ(natives.size(), 1u);
     EXPECT_EQ(natives[0].id, 0x21);

@@ -1,0 +1,114 @@
+// The parsed protocol-47 column every layout writes from, and the pieces the
+// layouts share: palette writers, per-section block translation, light,
+// block-entity lists.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <tuple>
+#include <vector>
+
+#include "orvane/protocol/multiversion/chunk_translator.hpp"
+#include "orvane/protocol/multiversion/nbt_value.hpp"
+#include "orvane/protocol/writer.hpp"
+
+namespace orvane::protocol::multiversion::chunk {
+
+inline constexpr std::size_t kSectionStates = 4096;
+inline constexpr std::size_t kStateBytes = 8192;
+inline constexpr std::size_t kLightBytes = 2048;
+
+struct ParsedSection {
+    // Absent when the section's state bytes are all zero.
+    std::optional<std::array<std::uint16_t, kSectionStates>> states;
+    std::span<const std::uint8_t> block_light;
+    std::optional<std::span<const std::uint8_t>> sky_light;
+    std::uint16_t non_air = 0;
+    std::uint16_t fluids = 0;
+    bool has_block_entity_block = false;
+};
+
+using ParsedColumn = std::array<std::optional<ParsedSection>, 16>;
+
+using BlockKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
+struct ChunkBlockOverrides {
+    std::map<BlockKey, std::int32_t> flower_pots;
+    std::map<BlockKey, std::uint8_t> bed_colors;
+    std::map<BlockKey, std::uint8_t> banner_colors;
+    std::map<BlockKey, std::pair<std::uint8_t, std::uint8_t>> skulls;
+    bool empty() const {
+        return flower_pots.empty() && bed_colors.empty() && banner_colors.empty() && skulls.empty();
+    }
+};
+
+// The default biome array: 1.8 plains everywhere.
+std::span<const std::uint8_t, 256> default_biomes();
+
+std::optional<std::uint16_t> block_at(const ParsedColumn& column, std::uint32_t x, std::uint32_t y,
+                                      std::uint32_t z);
+bool is_full_opaque_cube_1_8(std::uint16_t id);
+bool is_block_entity_block(std::uint16_t id);
+
+// Heights packed as 9-bit values: spanning 36 words, else 37.
+std::vector<std::int64_t> compute_motion_blocking_heightmap(const ParsedColumn& column,
+                                                            std::int32_t y_offset, bool spanning);
+
+// ---- palette writers ----
+void write_packed_bits(Bytes& out, std::span<const std::int32_t> values, std::uint8_t bits,
+                       bool spanning, bool long_count_prefix);
+void write_paletted_blocks(Bytes& out, std::span<const std::int32_t> values,
+                           std::uint8_t minimum_bits, std::uint8_t maximum_indirect_bits,
+                           std::uint8_t direct_bits, bool spanning, bool long_count_prefix,
+                           bool zero_palette_length);
+void write_empty_modern_section_with_biomes(Bytes& out, std::span<const std::int32_t, 64> biomes,
+                                            bool long_count_prefix, bool fluid_count);
+
+// ---- block states ----
+void translate_section_blocks_into(const ParsedColumn& column, std::int32_t cx, std::int32_t cz,
+                                   std::uint32_t s, const ParsedSection& section,
+                                   std::int32_t protocol, const ChunkBlockOverrides& overrides,
+                                   std::vector<std::int32_t>& out);
+std::optional<std::uint16_t> connected_block_state(const ParsedColumn& column, std::uint32_t x,
+                                                   std::uint32_t y, std::uint32_t z,
+                                                   std::uint16_t state, std::int32_t protocol);
+
+// ---- light ----
+struct PropagatedSky {
+    enum class Kind : std::uint8_t { SectionArray, Synthesized, FullyLit, Dark };
+    Kind kind = Kind::Dark;
+    std::span<const std::uint8_t> section;  // SectionArray
+    std::vector<std::uint8_t> owned;        // Synthesized
+    std::span<const std::uint8_t> bytes() const;
+};
+PropagatedSky classify_column_sky(const std::array<std::uint8_t, 256>& levels);
+// The sky of the sixteen sections and the column levels left below section 0.
+void propagate_sky(const ParsedColumn& column, bool sky, std::array<PropagatedSky, 16>& out,
+                   std::array<std::uint8_t, 256>& levels_below);
+std::span<const std::uint8_t, kLightBytes> full_sky_array();
+
+// ---- block entities ----
+// A 1.8 named root compound read under the sign budget.
+std::optional<NbtEntries> parse_named_nbt_entries(std::span<const std::uint8_t> nbt);
+std::vector<Bytes> collect_legacy_chunk_block_entities(std::int32_t cx, std::int32_t cz,
+                                                       const ParsedColumn& column,
+                                                       std::span<const WireBlockEntity> entities,
+                                                       std::int32_t protocol);
+std::optional<Bytes> convert_entity(std::string_view name, std::int32_t x, std::int32_t y,
+                                    std::int32_t z, std::span<const std::uint8_t> nbt,
+                                    std::int32_t protocol);
+// The canonical name a candidate block id stands for (beds, chests, signs, ...).
+std::optional<std::string_view> candidate_block_entity_name(std::uint16_t id);
+void fill_overrides(std::int32_t cx, std::int32_t cz, std::span<const WireBlockEntity> entities,
+                    std::int32_t protocol, ChunkBlockOverrides& overrides);
+
+// ---- the layout of 757 and later ----
+Bytes write_modern_column(std::int32_t protocol, std::int8_t dimension, bool sky_light,
+                          std::int32_t cx, std::int32_t cz,
+                          std::span<const WireBlockEntity> entities, const ParsedColumn& column,
+                          std::span<const std::uint8_t, 256> biomes,
+                          const ChunkBlockOverrides& overrides);
+
+}  // namespace orvane::protocol::multiversion::chunk

@@ -1,0 +1,184 @@
+// Sign text and banner colours and patterns across the block-entity layouts.
+#include "chunk_translator/entity_rules.hpp"
+
+#include <algorithm>
+
+#include "orvane/protocol/multiversion/nbt_text.hpp"
+
+namespace orvane::protocol::multiversion::chunk {
+namespace {
+
+constexpr std::string_view kDyeNames[16] = {
+    "white",      "orange", "magenta", "light_blue", "yellow", "lime",  "pink", "gray",
+    "light_gray", "cyan",   "purple",  "blue",       "brown",  "green", "red",  "black"};
+
+constexpr std::pair<std::string_view, std::string_view> kPatterns[] = {
+    {"b", "minecraft:base"},
+    {"bl", "minecraft:square_bottom_left"},
+    {"br", "minecraft:square_bottom_right"},
+    {"tl", "minecraft:square_top_left"},
+    {"tr", "minecraft:square_top_right"},
+    {"bs", "minecraft:stripe_bottom"},
+    {"ts", "minecraft:stripe_top"},
+    {"ls", "minecraft:stripe_left"},
+    {"rs", "minecraft:stripe_right"},
+    {"cs", "minecraft:stripe_center"},
+    {"ms", "minecraft:stripe_middle"},
+    {"drs", "minecraft:stripe_downright"},
+    {"dls", "minecraft:stripe_downleft"},
+    {"ss", "minecraft:small_stripes"},
+    {"cr", "minecraft:cross"},
+    {"sc", "minecraft:straight_cross"},
+    {"bt", "minecraft:triangle_bottom"},
+    {"tt", "minecraft:triangle_top"},
+    {"bts", "minecraft:triangles_bottom"},
+    {"tts", "minecraft:triangles_top"},
+    {"ld", "minecraft:diagonal_left"},
+    {"rd", "minecraft:diagonal_up_right"},
+    {"lud", "minecraft:diagonal_up_left"},
+    {"rud", "minecraft:diagonal_right"},
+    {"mc", "minecraft:circle"},
+    {"mr", "minecraft:rhombus"},
+    {"vh", "minecraft:half_vertical"},
+    {"hh", "minecraft:half_horizontal"},
+    {"vhr", "minecraft:half_vertical_right"},
+    {"hhb", "minecraft:half_horizontal_bottom"},
+    {"bo", "minecraft:border"},
+    {"cbo", "minecraft:curly_border"},
+    {"gra", "minecraft:gradient"},
+    {"gru", "minecraft:gradient_up"},
+    {"bri", "minecraft:bricks"},
+    {"cre", "minecraft:creeper"},
+    {"sku", "minecraft:skull"},
+    {"flo", "minecraft:flower"},
+    {"moj", "minecraft:mojang"},
+};
+
+std::optional<std::int32_t> integer(const NbtValue& v) {
+    if (auto* b = v.get_if<std::int8_t>()) return *b;
+    if (auto* s = v.get_if<std::int16_t>()) return *s;
+    if (auto* i = v.get_if<std::int32_t>()) return *i;
+    return std::nullopt;
+}
+
+std::int32_t inverted(std::int32_t v) {
+    return 15 - std::clamp(v, 0, 15);
+}
+
+bool is_space(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+int text_line(std::string_view key) {
+    if (key.size() == 5 && key.starts_with("Text") && key[4] >= '1' && key[4] <= '4')
+        return key[4] - '1';
+    return -1;
+}
+
+}  // namespace
+
+types::ChatComponent parse_sign_line_component(std::string_view text) {
+    std::string_view t = text;
+    while (!t.empty() && is_space(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    while (!t.empty() && is_space(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    if (t.empty() || t == "null") return types::ChatComponent::text("");
+    if (t.front() == '"' || t.front() == '[' || t.front() == '{')
+        if (auto c = types::ChatComponent::from_json_str(t)) return std::move(*c);
+    return types::ChatComponent::from_legacy_str(text);
+}
+
+std::string_view banner_pattern_code_to_modern(std::string_view code) {
+    if (code.size() >= 10 && code.starts_with("minecraft:")) code.remove_prefix(10);
+    for (const auto& [short_code, id] : kPatterns)
+        if (short_code == code || id.substr(10) == code) return id;
+    return "minecraft:base";
+}
+
+KindRules::KindRules(std::string_view name, std::int32_t protocol)
+    : kind_(name == "sign"     ? Kind::Sign
+            : name == "banner" ? Kind::Banner
+                               : Kind::Other),
+      protocol_(protocol) {}
+
+void KindRules::entry(NbtEntry&& e, NbtEntries& out) {
+    const std::int32_t p = protocol_;
+    if (kind_ == Kind::Sign) {
+        if (e.name == "front_text") {
+            front_text_seen_ = true;
+        } else if (const int line = text_line(e.name); line >= 0 && p >= 110) {
+            auto* s = e.value.get_if<std::string>();
+            if (!s) return;
+            if (p >= 763) {
+                lines_[static_cast<std::size_t>(line)] = std::move(*s);
+                return;
+            }
+            const auto c = parse_sign_line_component(*s);
+            out.push_back({e.name, p >= 735 ? c.to_json_string() : c.to_json_string_legacy()});
+            return;
+        }
+    } else if (kind_ == Kind::Banner && p >= 393) {
+        if (e.name == "Base") {
+            if (p >= 766) return;
+            const auto v = integer(e.value);
+            out.push_back({"Base", v ? inverted(*v) : 0});
+            return;
+        }
+        if (e.name == "Patterns") {
+            const auto* list = e.value.get_if<NbtList>();
+            if (!list) return;
+            NbtList patterns;
+            for (const auto& element : *list) {
+                const auto* compound = element.get_if<NbtEntries>();
+                if (!compound) continue;
+                if (p <= 765) {
+                    NbtEntries rebuilt;
+                    for (const auto& pe : *compound) {
+                        if (pe.name == "Color") {
+                            const auto v = integer(pe.value);
+                            rebuilt.push_back({"Color", v ? inverted(*v) : 0});
+                        } else {
+                            rebuilt.push_back(pe);
+                        }
+                    }
+                    patterns.emplace_back(std::move(rebuilt));
+                    continue;
+                }
+                std::int32_t colour = 0;
+                std::optional<std::string> code;
+                for (const auto& pe : *compound) {
+                    if (pe.name == "Color") {
+                        if (auto v = integer(pe.value)) colour = inverted(*v);
+                    } else if (pe.name == "Pattern") {
+                        if (auto* s = pe.value.get_if<std::string>()) code = *s;
+                    }
+                }
+                if (!code) continue;
+                patterns.emplace_back(
+                    NbtEntries{{"pattern", std::string(banner_pattern_code_to_modern(*code))},
+                               {"color", std::string(kDyeNames[colour])}});
+            }
+            out.push_back({p >= 766 ? "patterns" : "Patterns", std::move(patterns)});
+            return;
+        }
+    }
+    out.push_back(std::move(e));
+}
+
+void KindRules::complete(NbtEntries& out) {
+    if (kind_ != Kind::Sign || protocol_ < 763 || front_text_seen_) return;
+    if (std::none_of(lines_.begin(), lines_.end(), [](const auto& l) { return l.has_value(); }))
+        return;
+    NbtList messages;
+    for (const auto& line : lines_) {
+        const auto c = line ? parse_sign_line_component(*line) : types::ChatComponent::text("");
+        if (protocol_ < 770)
+            messages.emplace_back(c.to_json_string_for_protocol(protocol_));
+        else
+            messages.emplace_back(chat_component_to_nbt_entries_impl(c, protocol_));
+    }
+    out.push_back({"front_text", NbtEntries{{"messages", std::move(messages)},
+                                            {"color", "black"},
+                                            {"has_glowing_text", std::int8_t{0}}}});
+}
+
+}  // namespace orvane::protocol::multiversion::chunk

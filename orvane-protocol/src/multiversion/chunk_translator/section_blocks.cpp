@@ -1,0 +1,207 @@
+// The 4096 wire states of one section: the block table, plus the blocks whose
+// modern state holds what 1.8 kept in a block entity or derived from the block
+// above or below.
+#include "chunk_translator/column.hpp"
+#include "orvane/protocol/multiversion/blocks.hpp"
+
+namespace orvane::protocol::multiversion::chunk {
+namespace {
+
+constexpr auto kOpaque = [] {
+    std::array<bool, 256> t{};
+    const int ids[] = {1,   2,   3,   4,   5,   7,   12,  13,  14,  15,  16,  17,  19,  21,
+                       22,  23,  24,  25,  35,  41,  42,  43,  45,  46,  47,  48,  49,  56,
+                       57,  58,  61,  62,  73,  74,  80,  82,  84,  87,  88,  89,  97,  98,
+                       99,  100, 110, 112, 121, 123, 124, 125, 129, 133, 137, 152, 153, 155,
+                       158, 159, 162, 168, 169, 170, 172, 173, 174, 179, 181};
+    for (int id : ids) t[static_cast<std::size_t>(id)] = true;
+    return t;
+}();
+
+constexpr auto kBlockEntityBlock = [] {
+    std::array<bool, 256> t{};
+    for (int id : {26, 52, 54, 63, 68, 116, 119, 130, 138, 144, 146, 176, 177})
+        t[static_cast<std::size_t>(id)] = true;
+    return t;
+}();
+
+// Blocks that take more than the table: overrides, doors, neighbour rules.
+constexpr auto kNeedsRule = [] {
+    std::array<bool, 256> t{};
+    for (int id :
+         {26,  140, 144, 176, 177, 64,  71,  193, 194, 195, 196, 197, 85,  101, 102, 113, 160, 188,
+          189, 190, 191, 192, 139, 53,  67,  108, 109, 114, 128, 134, 135, 136, 156, 163, 164, 180,
+          54,  146, 107, 183, 184, 185, 186, 187, 55,  132, 2,   3,   110, 106, 51,  175})
+        t[static_cast<std::size_t>(id)] = true;
+    return t;
+}();
+
+struct Ctx {
+    const ParsedColumn& column;
+    std::int32_t protocol;
+    // The state at column position (x, y, z); none outside the column.
+    std::optional<std::uint16_t> at(std::int32_t x, std::int32_t y, std::int32_t z) const {
+        if (x < 0 || z < 0 || y < 0) return std::nullopt;
+        return block_at(column, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                        static_cast<std::uint32_t>(z));
+    }
+    std::uint16_t id_at(std::int32_t x, std::int32_t y, std::int32_t z) const {
+        return static_cast<std::uint16_t>(at(x, y, z).value_or(0) >> 4);
+    }
+};
+
+std::uint16_t plain(std::uint16_t state, std::int32_t protocol) {
+    return translate_block_state(state, protocol);
+}
+
+std::int32_t door(const Ctx& c, std::int32_t x, std::int32_t y, std::int32_t z,
+                  std::uint16_t state) {
+    const std::uint16_t id = state >> 4;
+    const std::uint8_t meta = state & 15;
+    const bool upper = (meta & 8) != 0;
+    std::uint8_t lower_meta = meta, upper_meta = meta;
+    if (upper) {
+        const auto below = c.at(x, y - 1, z);
+        lower_meta = below && (*below >> 4) == id && (*below & 8) == 0 ? (*below & 15) : 0;
+    } else {
+        const auto above = c.at(x, y + 1, z);
+        upper_meta = above && (*above >> 4) == id && (*above & 8) != 0 ? (*above & 15) : 8;
+    }
+    if (auto w = translate_door_pair(id, lower_meta, upper_meta, upper, c.protocol)) return *w;
+    return plain(state, c.protocol);
+}
+
+std::int32_t per_block(const Ctx& c, std::int32_t cx, std::int32_t cz, std::int32_t x,
+                       std::int32_t y, std::int32_t z, std::uint16_t state,
+                       const ChunkBlockOverrides& overrides, bool any_override) {
+    const std::uint16_t id = state >> 4;
+    const std::uint8_t meta = state & 15;
+    const std::int32_t p = c.protocol;
+    if (any_override) {
+        const BlockKey key{cx * 16 + x, y, cz * 16 + z};
+        switch (id) {
+            case 26:
+                if (auto it = overrides.bed_colors.find(key); it != overrides.bed_colors.end()) {
+                    static constexpr std::uint8_t kFacing[4] = {1, 2, 0, 3};
+                    return bed_state(p, it->second, kFacing[meta & 3], (meta & 4) != 0,
+                                     (meta & 8) == 0 ? 1 : 0);
+                }
+                break;
+            case 140:
+                if (auto it = overrides.flower_pots.find(key); it != overrides.flower_pots.end())
+                    return it->second;
+                break;
+            case 144:
+                if (auto it = overrides.skulls.find(key); it != overrides.skulls.end())
+                    return translate_skull_state(meta, it->second.first, it->second.second, p);
+                break;
+            case 176:
+            case 177:
+                if (auto it = overrides.banner_colors.find(key);
+                    it != overrides.banner_colors.end())
+                    return translate_colored_banner(id, meta, it->second, p);
+                break;
+            default:
+                break;
+        }
+    }
+    switch (id) {
+        case 64:
+        case 71:
+        case 193:
+        case 194:
+        case 195:
+        case 196:
+        case 197:
+            return door(c, x, y, z, state);
+        case 2:
+        case 110:
+        case 3: {
+            if (id == 3 && meta != 2) break;
+            const auto above = c.at(x, y + 1, z);
+            const bool snowy = above && ((*above >> 4) == 78 || (*above >> 4) == 80);
+            if (auto w = snowy_state(p, id, meta, snowy)) return *w;
+            break;
+        }
+        case 106: {
+            const bool up = is_full_opaque_cube_1_8(c.id_at(x, y + 1, z));
+            return vine_state(p, (meta & 4) != 0, (meta & 8) != 0, (meta & 1) != 0, (meta & 2) != 0,
+                              up);
+        }
+        case 51: {
+            if (y >= 1 && is_full_opaque_cube_1_8(c.id_at(x, y - 1, z)))
+                return fire_state(p, meta, false, false, false, false, false);
+            return fire_state(p, meta, is_full_opaque_cube_1_8(c.id_at(x, y, z - 1)),
+                              is_full_opaque_cube_1_8(c.id_at(x + 1, y, z)),
+                              is_full_opaque_cube_1_8(c.id_at(x, y, z + 1)),
+                              is_full_opaque_cube_1_8(c.id_at(x - 1, y, z)),
+                              is_full_opaque_cube_1_8(c.id_at(x, y + 1, z)));
+        }
+        case 175:
+            if (meta & 8) {
+                const auto below = c.at(x, y - 1, z);
+                if (below && (*below & 0xFFF8) == 2800)
+                    return static_cast<std::int32_t>(plain(*below, p)) - 1;
+            }
+            break;
+        default:
+            if (auto w = connected_block_state(c.column, static_cast<std::uint32_t>(x),
+                                               static_cast<std::uint32_t>(y),
+                                               static_cast<std::uint32_t>(z), state, p))
+                return *w;
+            break;
+    }
+    return plain(state, p);
+}
+
+}  // namespace
+
+bool is_full_opaque_cube_1_8(std::uint16_t id) {
+    return id < 256 && kOpaque[id];
+}
+
+bool is_block_entity_block(std::uint16_t id) {
+    return id < 256 && kBlockEntityBlock[id];
+}
+
+std::optional<std::uint16_t> block_at(const ParsedColumn& column, std::uint32_t x, std::uint32_t y,
+                                      std::uint32_t z) {
+    if (x >= 16 || z >= 16 || y >= 256) return std::nullopt;
+    const auto& slot = column[y >> 4];
+    if (!slot || !slot->states) return std::uint16_t{0};
+    return (*slot->states)[(y & 15) * 256 + z * 16 + x];
+}
+
+void translate_section_blocks_into(const ParsedColumn& column, std::int32_t cx, std::int32_t cz,
+                                   std::uint32_t s, const ParsedSection& section,
+                                   std::int32_t protocol, const ChunkBlockOverrides& overrides,
+                                   std::vector<std::int32_t>& out) {
+    out.clear();
+    out.reserve(kSectionStates);
+    if (!section.states) {
+        out.resize(kSectionStates, 0);
+        return;
+    }
+    const auto& states = *section.states;
+    if (protocol <= 392) {
+        out.assign(states.begin(), states.end());
+        return;
+    }
+    const Ctx c{column, protocol};
+    const bool any_override = !overrides.empty();
+    for (std::uint32_t i = 0; i < kSectionStates; ++i) {
+        const std::uint16_t state = states[i];
+        const std::uint16_t id = state >> 4;
+        // Most blocks translate by the table alone.
+        if (id < 256 && !kNeedsRule[id]) {
+            out.push_back(translate_block_state(state, protocol));
+            continue;
+        }
+        const auto x = static_cast<std::int32_t>(i & 15);
+        const auto z = static_cast<std::int32_t>((i >> 4) & 15);
+        const auto y = static_cast<std::int32_t>(s * 16 + (i >> 8));
+        out.push_back(per_block(c, cx, cz, x, y, z, state, overrides, any_override));
+    }
+}
+
+}  // namespace orvane::protocol::multiversion::chunk
