@@ -19,6 +19,7 @@
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/play/melee.hpp"
 #include "orvane/server/play/respawn.hpp"
+#include "orvane/server/play/windows.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/tracking/movement.hpp"
@@ -461,9 +462,12 @@ void handle_play_packet(ServerInner& server, const std::shared_ptr<ConnectedPlay
                                   static_cast<EntityClick>(p.action.index()));
             } else if constexpr (std::is_same_v<T, sb::ClientStatus>) {
                 handle_client_status(server, player, p.action);
+            } else if constexpr (std::is_same_v<T, sb::ClickWindow>) {
+                handle_window_click(server, player, p);
+            } else if constexpr (std::is_same_v<T, sb::CreativeInventoryAction>) {
+                handle_creative_inventory_action(server, player, p.slot, std::move(p.item));
             } else {
-                // Window clicks and creative slots are handled by their own rules;
-                // spectate and resource-pack answers are ignored.
+                // Spectate and resource-pack answers are ignored.
             }
         },
         static_cast<protocol::packets::PlayServerbound::variant&>(packet));
