@@ -335,5 +335,64 @@ TEST_F(Match, ATrapFiresOnceThenCoolsDown) {
     EXPECT_EQ(up.trap_queue.size(), 1U);
 }
 
+TEST_F(Match, HitsDeflectFireballsHurtEnemyCreaturesAndOpenNpcs) {
+    const std::string& w = d.arena.config.world_name;
+    auto attack = [&](const Uuid& who, EntityId e) {
+        return d.call([&](ArenaRuntime& ar, const ArenaContext& c) {
+            return ar.handle_entity_attack(who, e, c.hooks, c.srv());
+        });
+    };
+    fake.move_player(b, {10.5, 70.0, 60.5, 90.0F, 0.0F, true}, w);
+    ActiveFireball f;
+    f.owner = a;
+    f.owner_team = team_of(a);
+    f.entity_id = fake.spawn_object(w, 63, {11.5, 71.5, 60.5, 0, 0, false}, 0, 0, 0, 0);
+    f.location = {11.5, 71.5, 60.5, 0.0F, 0.0F, false};
+    f.velocity = {-1.25, 0.0, 0.0};
+    d.arena.fireballs.push_back(f);
+    EXPECT_TRUE(attack(b, f.entity_id));
+    const ActiveFireball& back = d.arena.fireballs[0];
+    EXPECT_EQ(back.owner, b);
+    EXPECT_EQ(back.owner_team, team_of(b));
+    EXPECT_EQ(back.lifetime_ticks, 100U);
+    EXPECT_NEAR(back.velocity.x, -1.35, 1e-9);  // yaw 90: towards -x
+
+    // A Dream Defender of a's team, hit by b with a diamond sword of a
+    // Sharpness team: 7 + 1.25, then ten ticks of cover.
+    d.arena.teams.at(team_of(b)).upgrades.sharpness = true;
+    fake.set_slot_direct(b, 36 + fake.get_player(b)->held_slot, ItemStack{276, 1, 0, std::nullopt});
+    ActiveArenaMob golem = ActiveArenaMob::dream_defender(a, team_of(a));
+    golem.location = {12.5, 70.0, 60.5, 0.0F, 0.0F, true};
+    golem.entity_id = fake.spawn_mob(w, 99, golem.location, std::nullopt);
+    d.arena.arena_mobs.push_back(golem);
+    EXPECT_TRUE(attack(b, golem.entity_id));
+    EXPECT_FLOAT_EQ(d.arena.arena_mobs[0].health, 100.0F - 8.25F);
+    EXPECT_EQ(d.arena.arena_mobs[0].hurt_cooldown_ticks, 10U);
+    EXPECT_DOUBLE_EQ(d.arena.arena_mobs[0].location.x, 12.1);  // pushed along the yaw
+    EXPECT_TRUE(attack(b, golem.entity_id));
+    EXPECT_FLOAT_EQ(d.arena.arena_mobs[0].health, 100.0F - 8.25F);
+    d.arena.arena_mobs[0].hurt_cooldown_ticks = 0;
+    fake.move_player(mate, {10.5, 70.0, 60.5, 90.0F, 0.0F, true}, w);
+    EXPECT_TRUE(attack(mate, golem.entity_id));  // own side: no harm
+    EXPECT_FLOAT_EQ(d.arena.arena_mobs[0].health, 100.0F - 8.25F);
+    d.arena.arena_mobs[0].health = 1.0F;
+    EXPECT_TRUE(attack(b, golem.entity_id));
+    EXPECT_TRUE(d.arena.arena_mobs.empty());
+    EXPECT_FALSE(fake.entity(golem.entity_id));
+
+    // NPCs: from 7 blocks the hit is swallowed; close by the shop opens.
+    ASSERT_FALSE(d.arena.npcs.empty());
+    const auto [id, npc] = *d.arena.npcs.begin();
+    fake.move_player(a, {npc.second.x + 7.0, npc.second.y, npc.second.z, 0, 0, true}, w);
+    EXPECT_TRUE(attack(a, EntityId(id)));
+    EXPECT_FALSE(fake.open_window(a));
+    fake.move_player(a, {npc.second.x + 1.0, npc.second.y, npc.second.z, 0, 0, true}, w);
+    EXPECT_TRUE(attack(a, EntityId(id)));
+    ASSERT_TRUE(fake.open_window(a));
+    EXPECT_EQ(fake.open_window(a)->id,
+              npc.first == ArenaNpcRole::Shop ? kItemShopWindow : kTeamUpgradesWindow);
+    EXPECT_FALSE(attack(a, EntityId(999999)));
+}
+
 }  // namespace
 }  // namespace orvane::dizeraz::test

@@ -413,6 +413,10 @@ struct ArenaRuntime {
     std::shared_ptr<dizeraz_api::CustomTrapHandler> commit_trap_trigger_under_lock(
         const upgrades::PendingTrapTrigger& trigger, const ArenaContext& ctx);
 
+    // A left click on a fireball, a creature or an NPC; true cancels it.
+    bool handle_entity_attack(const Uuid& attacker, EntityId entity, const SharedHooks* hooks,
+                              plugin::ServerHandle& server);
+
     // ---- windows and purchases ----
     // What a catalogue for the player is built from, the hooks read-locked
     // only while copying.
