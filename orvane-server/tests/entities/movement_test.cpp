@@ -84,6 +84,46 @@ TEST_F(Movement, NewViewerForcesTeleportWithHeadLook) {
     EXPECT_TRUE(std::holds_alternative<cb::EntityHeadLook>(out[1]));
 }
 
+TEST_F(Movement, ATicksMoversReachAViewerAsOneEntry) {
+    auto walker = add_player("Walker", 3, {1.5, 64, 1.5, 0, 0, true});
+    walker.player->mark_movement_synced("world", {1.5, 64, 1.5, 0, 0, true});
+    sync_viewer_tracking(ctx, viewer.player);
+    ASSERT_TRUE(viewer.player->is_tracking_player(walker.player->uuid()));
+    viewer.take();
+    snapshot.push_back(walker.player);
+    const auto flush_both = [&](const Location& a, const Location& b) {
+        mover.move_to(a);
+        walker.move_to(b);
+        mover.player->movement_dirty = true;
+        walker.player->movement_dirty = true;
+        flush_dirty_player_movements_with_snapshot(ctx, snapshot);
+        std::vector<OutboundPacket> entries;
+        viewer.rx.try_recv_many(entries, 16);
+        return entries;
+    };
+    // Two relative moves: one low-priority entry that counts as two updates.
+    auto moves =
+        flush_both({0.5 + 1.0 / 32, 64, 0.5, 0, 0, true}, {1.5, 64, 1.5 + 1.0 / 32, 0, 0, true});
+    ASSERT_EQ(moves.size(), 1U);
+    EXPECT_EQ(moves[0].kind(), OutboundPacket::Kind::PreframedLowPriority);
+    EXPECT_EQ(moves[0].updates(), 2U);
+    // A teleport among them: the entry is not to wait for the flush deadline.
+    auto far = flush_both({20, 64, 0.5, 0, 0, true}, {1.5, 64, 1.5 + 2.0 / 32, 0, 0, true});
+    ASSERT_EQ(far.size(), 1U);
+    EXPECT_EQ(far[0].kind(), OutboundPacket::Kind::Preframed);
+    EXPECT_EQ(far[0].updates(), 2U);
+    // The bytes are both movers' frames in turn.
+    mover.move_to({20 + 1.0 / 32, 64, 0.5, 0, 0, true});
+    walker.move_to({1.5, 64, 1.5 + 3.0 / 32, 0, 0, true});
+    mover.player->movement_dirty = true;
+    walker.player->movement_dirty = true;
+    flush_dirty_player_movements_with_snapshot(ctx, snapshot);
+    auto out = viewer.take_all();
+    ASSERT_EQ(out.size(), 2U);
+    EXPECT_EQ(std::get<cb::EntityRelMove>(out[0]).entity_id, 1);
+    EXPECT_EQ(std::get<cb::EntityRelMove>(out[1]).entity_id, 3);
+}
+
 TEST_F(Movement, NoMovementAfterWorldChangeUntilResynced) {
     {
         auto lock = mover.player->world.lock();

@@ -123,6 +123,26 @@ TEST(Outbound, DroppedReceiverClosesTheQueue) {
     EXPECT_FALSE(p.closed.load());
 }
 
+TEST(Outbound, AnEntryCountsEachUpdateItCarriesAgainstTheEntryBound) {
+    auto c = make_test_player("Batch", 1);
+    auto& p = *c.player;
+    OutboundPacket batch = OutboundPacket::preframed_low_priority(frame_of(40), 2000);
+    ASSERT_EQ(p.outbound.try_push(batch), SendResult::sent);
+    for (std::size_t i = 2000; i < kOutboundQueueEntries; ++i)
+        ASSERT_EQ(p.try_send(chat()), SendResult::sent);
+    EXPECT_EQ(p.try_send(chat()), SendResult::full);
+    // Taking the batch gives its updates back.
+    std::vector<OutboundPacket> out;
+    ASSERT_EQ(c.outbound.try_recv_many(out, 1), 1U);
+    EXPECT_EQ(out[0].updates(), 2000U);
+    EXPECT_EQ(p.try_send(chat()), SendResult::sent);
+    // On an empty queue an entry of more updates than the bound still goes in alone.
+    auto e = make_test_player("Huge", 2);
+    OutboundPacket huge = OutboundPacket::preframed(frame_of(4), 5000);
+    EXPECT_EQ(e.player->outbound.try_push(huge), SendResult::sent);
+    EXPECT_EQ(e.player->try_send(chat()), SendResult::full);
+}
+
 TEST(Outbound, BytesAreBoundedToo) {
     auto c = make_test_player("Big", 1);
     auto& p = *c.player;

@@ -45,8 +45,10 @@ public:
     enum class Kind : std::uint8_t { Packet, Preframed, PreframedLowPriority };
 
     static OutboundPacket typed(PlayClientbound packet);
-    static OutboundPacket preframed(SharedBytes bytes);
-    static OutboundPacket preframed_low_priority(SharedBytes bytes);
+    // `updates`: how many separately framed updates the bytes carry; each
+    // counts as one entry against the queue's entry bound.
+    static OutboundPacket preframed(SharedBytes bytes, std::uint32_t updates = 1);
+    static OutboundPacket preframed_low_priority(SharedBytes bytes, std::uint32_t updates = 1);
 
     Kind kind() const { return kind_; }
     // Set for Kind::Packet only.
@@ -55,9 +57,11 @@ public:
     // Set for the two pre-framed kinds; may be shared with other queues.
     const SharedBytes& bytes() const { return bytes_; }
     std::size_t cost() const { return cost_; }
+    std::uint32_t updates() const { return updates_; }
 
 private:
     Kind kind_ = Kind::Packet;
+    std::uint32_t updates_ = 1;
     std::unique_ptr<PlayClientbound> packet_;
     SharedBytes bytes_;
     std::size_t cost_ = 0;
@@ -66,11 +70,16 @@ private:
 namespace detail {
 struct OutboundShared : std::enable_shared_from_this<OutboundShared> {
     explicit OutboundShared(std::size_t entries, std::size_t byte_limit)
-        : queue(async::BoundedQueue<OutboundPacket>::create(entries)), max_bytes(byte_limit) {}
+        : queue(async::BoundedQueue<OutboundPacket>::create(entries)),
+          max_bytes(byte_limit),
+          max_updates(entries) {}
     std::shared_ptr<async::BoundedQueue<OutboundPacket>> queue;
     const std::size_t max_bytes;
     // Invariant: the sum of cost() of the entries queued, plus reservations in flight.
     std::atomic<std::size_t> bytes{0};
+    // The entry bound counted in updates (an entry may carry several); same invariant.
+    const std::size_t max_updates;
+    std::atomic<std::size_t> updates{0};
 
     // The receiver's wake-up. `pending` is set by the first wake after the
     // receiver armed it; only that wake posts to the receiver's executor, so

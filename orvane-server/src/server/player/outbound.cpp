@@ -52,16 +52,17 @@ OutboundPacket OutboundPacket::typed(PlayClientbound packet) {
     return e;
 }
 
-OutboundPacket OutboundPacket::preframed(SharedBytes bytes) {
+OutboundPacket OutboundPacket::preframed(SharedBytes bytes, std::uint32_t updates) {
     OutboundPacket e;
     e.kind_ = Kind::Preframed;
-    e.cost_ = kEntryOverhead + (bytes ? bytes->size() : 0);
+    e.updates_ = updates == 0 ? 1 : updates;
+    e.cost_ = kEntryOverhead * e.updates_ + (bytes ? bytes->size() : 0);
     e.bytes_ = std::move(bytes);
     return e;
 }
 
-OutboundPacket OutboundPacket::preframed_low_priority(SharedBytes bytes) {
-    OutboundPacket e = preframed(std::move(bytes));
+OutboundPacket OutboundPacket::preframed_low_priority(SharedBytes bytes, std::uint32_t updates) {
+    OutboundPacket e = preframed(std::move(bytes), updates);
     e.kind_ = Kind::PreframedLowPriority;
     return e;
 }
@@ -114,9 +115,16 @@ std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t entr
 SendResult OutboundSender::try_push(OutboundPacket& entry) {
     if (!shared_) return SendResult::closed;
     const std::size_t cost = entry.cost();
-    // Reserve first so concurrent producers cannot overshoot the bound together.
+    const std::size_t updates = entry.updates();
+    // Reserve first so concurrent producers cannot overshoot the bounds together.
     const std::size_t before = shared_->bytes.fetch_add(cost, std::memory_order_acq_rel);
     if (before + cost > shared_->max_bytes && before != 0) {
+        shared_->bytes.fetch_sub(cost, std::memory_order_acq_rel);
+        return shared_->queue->is_closed() ? SendResult::closed : SendResult::full;
+    }
+    const std::size_t queued = shared_->updates.fetch_add(updates, std::memory_order_acq_rel);
+    if (queued + updates > shared_->max_updates && queued != 0) {
+        shared_->updates.fetch_sub(updates, std::memory_order_acq_rel);
         shared_->bytes.fetch_sub(cost, std::memory_order_acq_rel);
         return shared_->queue->is_closed() ? SendResult::closed : SendResult::full;
     }
@@ -125,6 +133,7 @@ SendResult OutboundSender::try_push(OutboundPacket& entry) {
         shared_->wake();
         return SendResult::sent;
     }
+    shared_->updates.fetch_sub(updates, std::memory_order_acq_rel);
     shared_->bytes.fetch_sub(cost, std::memory_order_acq_rel);
     return r == async::PushResult::full ? SendResult::full : SendResult::closed;
 }
@@ -197,8 +206,13 @@ bool OutboundReceiver::is_closed_and_empty() const {
 
 void OutboundReceiver::release(const std::vector<OutboundPacket>& out, std::size_t from) {
     std::size_t total = 0;
-    for (std::size_t i = from; i < out.size(); ++i) total += out[i].cost();
+    std::size_t updates = 0;
+    for (std::size_t i = from; i < out.size(); ++i) {
+        total += out[i].cost();
+        updates += out[i].updates();
+    }
     if (total != 0) shared_->bytes.fetch_sub(total, std::memory_order_acq_rel);
+    if (updates != 0) shared_->updates.fetch_sub(updates, std::memory_order_acq_rel);
 }
 
 asio::awaitable<std::size_t> OutboundReceiver::recv_many(std::vector<OutboundPacket>& out,

@@ -70,6 +70,104 @@ FrameGroup frame_group(std::int32_t protocol, std::int32_t threshold,
     return g;
 }
 
+// One tick's movement frames for each viewer, queued as one entry per viewer
+// when the flush ends instead of one per mover.
+struct ViewerBatch {
+    std::shared_ptr<ConnectedPlayer> viewer;
+    std::int32_t protocol = 0;
+    std::int32_t threshold = 0;
+    protocol::Bytes bytes;
+    std::uint32_t updates = 0;
+    bool urgent = false;  // carries a teleport: not to wait for the flush deadline
+};
+
+class ViewerBatches {
+public:
+    void reset() {
+        used_ = 0;
+        std::fill(index_.begin(), index_.end(), Slot{});
+    }
+
+    // The batch of `viewer`, made on first use this flush.
+    std::uint32_t slot_of(const std::shared_ptr<ConnectedPlayer>& viewer) {
+        if ((used_ + 1) * 2 > index_.size()) grow();
+        const std::size_t mask = index_.size() - 1;
+        for (std::size_t i = hash(viewer.get()) & mask;; i = (i + 1) & mask) {
+            if (index_[i].key == viewer.get()) return index_[i].slot;
+            if (index_[i].key != nullptr) continue;
+            index_[i] = Slot{viewer.get(), used_};
+            if (used_ == batches_.size()) batches_.emplace_back();
+            ViewerBatch& b = batches_[used_];
+            b.viewer = viewer;
+            b.protocol = viewer->protocol_version;
+            b.threshold = viewer->compression_threshold;
+            b.bytes.clear();
+            b.updates = 0;
+            b.urgent = false;
+            return used_++;
+        }
+    }
+
+    ViewerBatch& at(std::uint32_t slot) { return batches_[slot]; }
+
+    // Queues each batch and lets go of the viewers.
+    void deliver() {
+        for (std::uint32_t i = 0; i < used_; ++i) {
+            ViewerBatch& b = batches_[i];
+            if (b.updates != 0) send(b);
+            b.viewer.reset();
+        }
+    }
+
+private:
+    struct Slot {
+        const ConnectedPlayer* key = nullptr;
+        std::uint32_t slot = 0;
+    };
+
+    static std::size_t hash(const ConnectedPlayer* p) {
+        auto v = reinterpret_cast<std::uintptr_t>(p);
+        v ^= v >> 17;
+        v *= 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(v ^ (v >> 29));
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(index_);
+        index_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        const std::size_t mask = index_.size() - 1;
+        for (const Slot& s : old) {
+            if (s.key == nullptr) continue;
+            std::size_t i = hash(s.key) & mask;
+            while (index_[i].key != nullptr) i = (i + 1) & mask;
+            index_[i] = s;
+        }
+    }
+
+    static void send(ViewerBatch& b) {
+        ConnectedPlayer& v = *b.viewer;
+        // A closed viewer's movement bytes are dropped without a line, as single frames are.
+        if (v.closed.load(std::memory_order_acquire)) return;
+        auto bytes = std::make_shared<const protocol::Bytes>(b.bytes.begin(), b.bytes.end());
+        OutboundPacket entry =
+            b.urgent ? OutboundPacket::preframed(std::move(bytes), b.updates)
+                     : OutboundPacket::preframed_low_priority(std::move(bytes), b.updates);
+        const SendResult r = v.outbound.try_push(entry);
+        if (r == SendResult::sent) {
+            v.consecutive_full.store(0, std::memory_order_release);
+            return;
+        }
+        if (r != SendResult::full) return;
+        // Each update the entry carried meets the full queue, as when each was queued alone.
+        if (b.updates > 1) v.consecutive_full.fetch_add(b.updates - 1, std::memory_order_acq_rel);
+        v.handle_outbound_full(false);
+    }
+
+    std::vector<Slot> index_;
+    std::vector<ViewerBatch> batches_;
+    std::uint32_t used_ = 0;
+};
+
 }  // namespace
 
 void record_player_swing(const TrackingContext& ctx, ConnectedPlayer& player,
@@ -194,8 +292,10 @@ void flush_dirty_player_movements_with_snapshot(
     const TrackingContext& ctx, std::span<const std::shared_ptr<ConnectedPlayer>> players) {
     ServerInner& server = ctx.server;
     const bool any_hidden = !server.hidden_players.empty();
-    // Reused for every mover: no allocation per mover but its frames.
-    std::vector<std::shared_ptr<ConnectedPlayer>> recipients;
+    // The flush runs on one thread at a time (the tick); its scratch keeps its capacity.
+    thread_local ViewerBatches batches;
+    batches.reset();
+    std::vector<std::uint32_t> recipients;
     recipients.reserve(64);
     std::vector<FrameGroup> frames;
     std::vector<PlayClientbound> packets;
@@ -272,34 +372,35 @@ void flush_dirty_player_movements_with_snapshot(
         recipients.clear();
         {
             auto lock = p->player_trackers.lock();
+            // A closing viewer's batch is dropped when delivered: no read of each viewer here.
             for (const auto& [uuid, v] : *lock) {
-                if (v->is_closing()) continue;
                 if (any_hidden && server.hidden_players.contains({uuid, p->uuid()})) continue;
-                recipients.push_back(v);
+                recipients.push_back(batches.slot_of(v));
             }
         }
         if (recipients.empty() || p->teleport_epoch.load(std::memory_order_acquire) != e0) continue;
         frames.clear();
-        for (const auto& v : recipients) {
+        for (const std::uint32_t slot : recipients) {
+            ViewerBatch& b = batches.at(slot);
             auto it = std::find_if(frames.begin(), frames.end(), [&](const FrameGroup& g) {
-                return g.protocol == v->protocol_version && g.threshold == v->compression_threshold;
+                return g.protocol == b.protocol && g.threshold == b.threshold;
             });
             if (it == frames.end()) {
-                frames.push_back(
-                    frame_group(v->protocol_version, v->compression_threshold, packets));
+                frames.push_back(frame_group(b.protocol, b.threshold, packets));
                 it = std::prev(frames.end());
             }
             if (it->typed) {
-                for (const auto& packet : packets) v->send(packet);
+                if (!b.viewer->is_closing())
+                    for (const auto& packet : packets) b.viewer->send(packet);
                 continue;
             }
             if (!it->frame || it->frame->empty()) continue;
-            if (low_priority)
-                v->send_preframed_low_priority(it->frame);
-            else
-                v->send_preframed(it->frame);
+            b.bytes.insert(b.bytes.end(), it->frame->begin(), it->frame->end());
+            ++b.updates;
+            if (!low_priority) b.urgent = true;
         }
     }
+    batches.deliver();
 }
 
 }  // namespace orvane::server
