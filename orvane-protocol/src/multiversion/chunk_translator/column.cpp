@@ -347,26 +347,31 @@ ProtocolResult<Bytes> translate_chunk_data(std::int32_t x, std::int32_t z, bool 
 }
 
 std::uint8_t legacy_biome_to_registered_index(std::uint8_t biome) {
+    struct Row {
+        std::uint8_t index;
+        std::uint8_t ids[10];
+        std::uint8_t count;
+    };
+    static constexpr Row kRows[] = {
+        {1, {5, 19, 30, 31, 32, 33, 133, 158, 160, 161}, 10},
+        {2, {0, 10, 24}, 3},
+        {3, {2, 17, 130}, 3},
+        {4, {3, 20, 34, 131, 162}, 5},
+        {5, {4, 18, 132}, 3},
+        {6, {6, 134}, 2},
+        {7, {7, 11}, 2},
+        {8, {12, 13, 140}, 3},
+        {9, {21, 22, 23, 149, 151}, 5},
+        {10, {29, 157}, 2},
+        {11, {37, 38, 39, 165, 166, 167}, 6},
+        {12, {35, 36, 163, 164}, 4},
+        {13, {16, 25, 26}, 3},
+        {14, {27, 28, 155, 156}, 4},
+    };
     static constexpr auto kTable = [] {
         std::array<std::uint8_t, 256> t{};
-        const std::pair<std::uint8_t, std::initializer_list<int>> rows[] = {
-            {1, {5, 19, 30, 31, 32, 33, 133, 158, 160, 161}},
-            {2, {0, 10, 24}},
-            {3, {2, 17, 130}},
-            {4, {3, 20, 34, 131, 162}},
-            {5, {4, 18, 132}},
-            {6, {6, 134}},
-            {7, {7, 11}},
-            {8, {12, 13, 140}},
-            {9, {21, 22, 23, 149, 151}},
-            {10, {29, 157}},
-            {11, {37, 38, 39, 165, 166, 167}},
-            {12, {35, 36, 163, 164}},
-            {13, {16, 25, 26}},
-            {14, {27, 28, 155, 156}},
-        };
-        for (const auto& [index, ids] : rows)
-            for (int id : ids) t[static_cast<std::size_t>(id)] = index;
+        for (const auto& row : kRows)
+            for (std::uint8_t i = 0; i < row.count; ++i) t[row.ids[i]] = row.index;
         return t;
     }();
     return kTable[biome];
