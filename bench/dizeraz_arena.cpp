@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "orvane/dizeraz/arena/hooks.hpp"
@@ -43,8 +47,39 @@ ArenaConfig eight_teams(int n) {
     return c;
 }
 
+// Counts drops from a list per world, as the server keeps them; the plain
+// fake scans every entity of every world for each count.
+class PerWorldDrops : public testkit::FakeServer {
+public:
+    EntityId spawn_dropped_item(std::string_view world, const Location& at,
+                                types::ItemStack item) override {
+        const EntityId id = FakeServer::spawn_dropped_item(world, at, item);
+        std::lock_guard lock(mutex);
+        drops[std::string(world)].push_back({at, item});
+        return id;
+    }
+    std::uint32_t count_dropped_items_near(std::string_view world, const Location& c, double radius,
+                                           std::int16_t item_id) const override {
+        std::lock_guard lock(mutex);
+        const auto it = drops.find(std::string(world));
+        if (it == drops.end()) return 0;
+        std::uint32_t n = 0;
+        for (const auto& [at, item] : it->second) {
+            const double dx = at.x - c.x, dy = at.y - c.y, dz = at.z - c.z;
+            if (item.item_id == item_id && dx * dx + dy * dy + dz * dz <= radius * radius)
+                n += static_cast<std::uint32_t>(std::max<int>(item.count, 0));
+        }
+        return n;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::unordered_map<std::string, std::vector<std::pair<Location, types::ItemStack>>> drops;
+};
+
+template <class Server = testkit::FakeServer>
 struct Bench {
-    testkit::FakeServer server;
+    Server server;
     dizeraz_api::DizerazGlobalConfig global;
     SharedHooks hooks;
     std::vector<std::unique_ptr<ArenaRuntime>> arenas;
@@ -76,8 +111,9 @@ struct Bench {
     }
 };
 
+template <class Server>
 void SixteenArenasOneServerTick(benchmark::State& state) {
-    Bench b(16);
+    Bench<Server> b(16);
     std::vector<double> held;
     for (auto _ : state) {
         for (auto& a : b.arenas) {
@@ -101,10 +137,11 @@ void SixteenArenasOneServerTick(benchmark::State& state) {
     state.counters["sidebar_sends_per_tick"] =
         static_cast<double>(b.server.call_count("set_sidebar_scoreboard"));
 }
-BENCHMARK(SixteenArenasOneServerTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(SixteenArenasOneServerTick<testkit::FakeServer>)->Unit(benchmark::kMillisecond);
+BENCHMARK(SixteenArenasOneServerTick<PerWorldDrops>)->Unit(benchmark::kMillisecond);
 
 void SteadySidebarSendsNothing(benchmark::State& state) {
-    Bench b(1);
+    Bench<> b(1);
     auto& a = *b.arenas[0];
     a.match_seconds = 100;
     auto batch = a.build_scoreboard_batch(b.ctx());
@@ -117,7 +154,7 @@ void SteadySidebarSendsNothing(benchmark::State& state) {
 BENCHMARK(SteadySidebarSendsNothing)->Unit(benchmark::kMicrosecond);
 
 void BlockPlacePlan(benchmark::State& state) {
-    Bench b(1);
+    Bench<> b(1);
     auto& a = *b.arenas[0];
     const Uuid player = a.players.begin()->first;
     std::int32_t x = 0;
@@ -130,7 +167,7 @@ void BlockPlacePlan(benchmark::State& state) {
 BENCHMARK(BlockPlacePlan);
 
 void BlockBreakPlan(benchmark::State& state) {
-    Bench b(1);
+    Bench<> b(1);
     auto& a = *b.arenas[0];
     const Uuid player = a.players.begin()->first;
     for (int x = 0; x < 200; ++x) a.block_tracker.record_change({x, 70, 15}, {}, true);
