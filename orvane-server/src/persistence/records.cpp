@@ -298,6 +298,13 @@ void write_ban_entry(PrettyJsonWriter& w, const PersistedBanEntry& e) {
 
 }  // namespace
 
+std::filesystem::path ops_file_path(const std::filesystem::path& data_dir) {
+    return data_dir / "ops.json";
+}
+std::filesystem::path bans_file_path(const std::filesystem::path& data_dir) {
+    return data_dir / "banned-players.json";
+}
+
 void sort_op_entries(std::vector<PersistedOpEntry>& entries) {
     std::stable_sort(
         entries.begin(), entries.end(), [](const PersistedOpEntry& a, const PersistedOpEntry& b) {

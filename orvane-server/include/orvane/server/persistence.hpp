@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "orvane/common/json.hpp"
+#include "orvane/common/state_file.hpp"
 #include "orvane/common/uuid.hpp"
 
 namespace orvane::server::persistence {
@@ -49,26 +50,6 @@ struct PersistedBanEntry {
     friend bool operator==(const PersistedBanEntry&, const PersistedBanEntry&) = default;
 };
 
-// A loaded state file. `write_protected`: the file exists but was neither read
-// nor moved aside, so it must not be written during this run.
-template <class T>
-struct LoadedState {
-    T value{};
-    bool write_protected = false;
-};
-
-// An I/O failure: its kind (a std::errc code such as file_exists) and text.
-struct IoError {
-    std::error_code code;
-    std::string message;  // empty: the code's own message
-
-    static IoError from_errno(int err, std::string context = {});
-    std::string to_string() const;
-};
-
-template <class T>
-using IoResult = std::expected<T, IoError>;
-
 // Why a change to a state file's list was kept in memory only.
 struct WriteFailure {
     std::filesystem::path file;
@@ -77,8 +58,24 @@ struct WriteFailure {
     std::string error;  // the write's error; empty for a protected file
 };
 
-// Process-wide sequence of temporary and backup file names.
-inline std::atomic<std::uint64_t> TEMP_SEQ{0};
+// The file half lives below the plug-ins, so plug-ins keep files the same way.
+using common::state_file::backup_corrupt_file;
+using common::state_file::create_unique_temp_file;
+using common::state_file::FileHandle;
+using common::state_file::handle_unparsable_state_file;
+using common::state_file::IoError;
+using common::state_file::IoResult;
+using common::state_file::load_json_or_backup;
+using common::state_file::LoadedState;
+using common::state_file::read_state_file_text;
+using common::state_file::remove_stale_temp_files;
+using common::state_file::replace_file;
+using common::state_file::StateFileText;
+using common::state_file::sync_directory;
+using common::state_file::TEMP_SEQ;
+using common::state_file::TempFile;
+using common::state_file::unix_timestamp_secs;
+using common::state_file::write_state_file;
 
 std::filesystem::path ops_file_path(const std::filesystem::path& data_dir);
 std::filesystem::path bans_file_path(const std::filesystem::path& data_dir);
@@ -104,83 +101,6 @@ std::string format_persisted_bans(const std::vector<PersistedBanEntry>& entries)
 // Sorts in the files' orders.
 void sort_op_entries(std::vector<PersistedOpEntry>& entries);
 void sort_ban_entries(std::vector<PersistedBanEntry>& entries);
-
-// An open file descriptor, closed on destruction.
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileHandle& operator=(FileHandle&& other) noexcept;
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle();
-
-    int fd() const { return fd_; }
-    bool is_open() const { return fd_ >= 0; }
-    // Closes now and reports the failure, if any.
-    IoResult<void> close();
-
-private:
-    int fd_ = -1;
-};
-
-struct TempFile {
-    std::filesystem::path path;
-    FileHandle file;
-};
-
-// Creates "<target name>.tmp.<pid>.<n>" beside the target, refusing any name
-// that exists; 64 taken names in a row fail with
-// "failed to allocate unique temporary file name".
-IoResult<TempFile> create_unique_temp_file(const std::filesystem::path& target);
-// Removes the "<target name>.tmp.<pid>.<n>" files beside the target that a
-// process no longer running left behind; returns how many went.
-std::size_t remove_stale_temp_files(const std::filesystem::path& target);
-// Renames `from` over `to`.
-IoResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
-// Moves the file to "<name>.corrupt.<unix millis>" (or "...<millis>.<n>" while
-// that is taken). Only a name that does not exist counts as free, and the
-// rename itself never replaces anything, so no earlier backup is lost.
-IoResult<std::filesystem::path> backup_corrupt_file(const std::filesystem::path& path);
-// Flushes the folder's entries (the effect of a rename) to disk.
-IoResult<void> sync_directory(const std::filesystem::path& dir);
-std::uint64_t unix_timestamp_secs();
-
-// The writing half of the pattern: creates the parent folders, writes `text`
-// to a unique temporary file, flushes it, renames it over `target` and
-// flushes the folder. On failure before the rename the target is untouched.
-IoResult<void> write_state_file(const std::filesystem::path& target, std::string_view text);
-
-// The reading half up to the parse. `text` is set when there is something to
-// parse; otherwise `value` is to be empty and `write_protected` says whether
-// the file must be left alone. `failure` is set for bytes that are not UTF-8.
-struct StateFileText {
-    std::optional<std::string> text;
-    std::optional<std::string> failure;
-    bool write_protected = false;
-};
-StateFileText read_state_file_text(const std::filesystem::path& path);
-// After a failed parse (failure text given): moves the file aside and logs;
-// returns whether the file is now write-protected.
-bool handle_unparsable_state_file(const std::filesystem::path& path, const std::string& failure);
-
-// The loading half of the pattern for any state file type.
-template <class T, class Parse>
-LoadedState<T> load_json_or_backup(const std::filesystem::path& path, Parse&& parse) {
-    StateFileText raw = read_state_file_text(path);
-    std::string failure;
-    if (raw.failure) {
-        failure = std::move(*raw.failure);
-    } else if (!raw.text) {
-        return LoadedState<T>{T{}, raw.write_protected};
-    } else {
-        common::JsonResult<T> parsed = parse(std::string_view(*raw.text));
-        if (parsed) return LoadedState<T>{std::move(*parsed), false};
-        failure = "JSON parse error: " + parsed.error().to_string();
-    }
-    return LoadedState<T>{T{}, handle_unparsable_state_file(path, failure)};
-}
 
 // Pretty JSON text: two spaces per level, one element or member per line,
 // ": " after keys, "[]" and "{}" when empty, no final line break. Members come

@@ -16,10 +16,10 @@
 #include <fmt/format.h>
 
 #include "orvane/common/log.hpp"
+#include "orvane/common/state_file.hpp"
 #include "orvane/common/utf8.hpp"
-#include "orvane/server/persistence.hpp"
 
-namespace orvane::server::persistence {
+namespace orvane::common::state_file {
 
 namespace fs = std::filesystem;
 namespace log = common::log;
@@ -42,33 +42,6 @@ std::uint64_t unix_millis() {
 fs::path parent_or_dot(const fs::path& p) {
     fs::path parent = p.parent_path();
     return parent.empty() ? fs::path(".") : parent;
-}
-
-// The first ill-formed place, in the words of the usual UTF-8 decoder.
-std::string utf8_error_text(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80           ? 1
-                          : (b >> 5) == 0x6  ? 2
-                          : (b >> 4) == 0xE  ? 3
-                          : (b >> 3) == 0x1E ? 4
-                                             : 0;
-        if (len == 0 || i + len > s.size() || !common::is_valid_utf8(s.substr(i, len))) {
-            if (len != 0 && i + len > s.size()) {
-                // The text ends inside a sequence that began well.
-                bool prefix_ok = true;
-                for (std::size_t k = i + 1; k < s.size(); ++k) {
-                    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) prefix_ok = false;
-                }
-                if (prefix_ok)
-                    return fmt::format("incomplete utf-8 byte sequence from index {}", i);
-            }
-            return fmt::format("invalid utf-8 sequence from index {}", i);
-        }
-        i += len;
-    }
-    return "invalid utf-8";
 }
 
 IoResult<void> write_all(int fd, std::string_view bytes) {
@@ -100,6 +73,33 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
 }
 
 }  // namespace
+
+// The first ill-formed place, in the words of the usual UTF-8 decoder.
+std::string utf8_error_text(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        std::size_t len = b < 0x80           ? 1
+                          : (b >> 5) == 0x6  ? 2
+                          : (b >> 4) == 0xE  ? 3
+                          : (b >> 3) == 0x1E ? 4
+                                             : 0;
+        if (len == 0 || i + len > s.size() || !common::is_valid_utf8(s.substr(i, len))) {
+            if (len != 0 && i + len > s.size()) {
+                // The text ends inside a sequence that began well.
+                bool prefix_ok = true;
+                for (std::size_t k = i + 1; k < s.size(); ++k) {
+                    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) prefix_ok = false;
+                }
+                if (prefix_ok)
+                    return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+            }
+            return fmt::format("invalid utf-8 sequence from index {}", i);
+        }
+        i += len;
+    }
+    return "invalid utf-8";
+}
 
 IoError IoError::from_errno(int err, std::string context) {
     return IoError{std::error_code(err, std::generic_category()), std::move(context)};
@@ -140,13 +140,6 @@ std::uint64_t unix_timestamp_secs() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(now).count();
     return s < 0 ? 0 : static_cast<std::uint64_t>(s);
-}
-
-fs::path ops_file_path(const fs::path& data_dir) {
-    return data_dir / "ops.json";
-}
-fs::path bans_file_path(const fs::path& data_dir) {
-    return data_dir / "banned-players.json";
 }
 
 IoResult<TempFile> create_unique_temp_file(const fs::path& target) {
@@ -343,4 +336,4 @@ bool handle_unparsable_state_file(const fs::path& path, const std::string& failu
     return true;
 }
 
-}  // namespace orvane::server::persistence
+}  // namespace orvane::common::state_file
