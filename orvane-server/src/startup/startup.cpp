@@ -11,6 +11,9 @@
 #include <asio/signal_set.hpp>
 
 #include "orvane/common/log.hpp"
+#include "orvane/example_plugin/plugin.hpp"
+#include "orvane/killtitle/plugin.hpp"
+#include "orvane/owner_announcer/plugin.hpp"
 #include "orvane/server/auth/session.hpp"
 #include "orvane/server/builder.hpp"
 #include "orvane/server/network/connection.hpp"
@@ -61,6 +64,29 @@ bool apply_lobby_world(const StartupOptions& options, types::config::ServerConfi
             config.world.lobby_world = "dz_lobby";
     }
     return lobby;
+}
+
+ServerBuilder with_builtin_plugins(ServerBuilder builder, const StartupOptions& options,
+                                   const types::config::ServerConfig& config) {
+    // Each under its switches and file checks, in this order: lobby, example,
+    // DizEraz, add-ons, kill titles, owner announcer, skins. A plug-in library
+    // with the same id replaces the built-in copy.
+    if (!config.plugins.enabled) return builder;
+    if ((options.with_example_plugin || config.plugins.example_plugin) &&
+        !options.no_example_plugin) {
+        builder = std::move(builder).with_fallback_plugin(
+            std::make_unique<example_plugin::ExamplePlugin>());
+    }
+    if (!options.no_killtitle) {
+        builder = std::move(builder).with_fallback_plugin(
+            killtitle::KillTitlePlugin::with_data_path(options.killtitle_data));
+    }
+    if (!options.no_owner_announcer && regular_file_at(options.owner_announcer_config)) {
+        builder = std::move(builder).with_fallback_plugin(
+            owner_announcer::OwnerAnnouncerPlugin::with_config_path(
+                options.owner_announcer_config));
+    }
+    return builder;
 }
 
 asio::awaitable<void> wait_shutdown_signal() {
@@ -118,9 +144,8 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options,
 
     if (options.world_dir) builder = std::move(builder).with_level_world_dir(*options.world_dir);
 
-    // Built-in plug-ins, each under its switches and file checks, once they exist:
-    // lobby (lobby flag), example, DizEraz, add-ons, kill titles, owner announcer, skins.
     (void)lobby;
+    builder = with_builtin_plugins(std::move(builder), options, config);
 
     auto built = std::move(builder).build();
     if (!built) co_return std::unexpected(std::move(built.error()));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvane/common/error.hpp"
+#include "orvane/server/builder.hpp"
 #include "orvane/server/running.hpp"
 #include "orvane/types/config/server_config.hpp"
 
@@ -65,6 +66,11 @@ StartupOptions startup_options_from(const Cli& cli) {
 // The lobby rule: with the lobby plug-in on and no lobby world set, "dz_lobby"
 // when <maps_dir>/dz_lobby or maps/dz_lobby is a directory. Returns the lobby flag.
 bool apply_lobby_world(const StartupOptions& options, types::config::ServerConfig& config);
+
+// Adds the built-in plug-ins the options and settings ask for, each as a
+// fallback that a plug-in library of the same id replaces.
+ServerBuilder with_builtin_plugins(ServerBuilder builder, const StartupOptions& options,
+                                   const types::config::ServerConfig& config);
 
 // Completes when the first Ctrl-C (SIGINT) or SIGTERM arrives; a listener that
 // cannot be installed is logged as an error and never completes, so the

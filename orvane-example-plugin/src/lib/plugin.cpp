@@ -1,0 +1,390 @@
+// The example plug-in: listeners, commands, the heartbeat and the BungeeCord
+// query bookkeeping.
+#include "orvane/example_plugin/plugin.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "orvane/common/log.hpp"
+#include "orvane/plugin/bungee_api.hpp"
+#include "orvane/plugin/command.hpp"
+#include "orvane/plugin/event.hpp"
+#include "orvane/plugin/events/core.hpp"
+#include "orvane/plugin/permission.hpp"
+#include "orvane/plugin/scheduler.hpp"
+#include "orvane/plugin/server_api.hpp"
+
+namespace orvane::example_plugin {
+
+namespace {
+
+using plugin::CommandContext;
+using plugin::CommandSpec;
+using types::ChatColor;
+using types::ChatComponent;
+using Clock = std::chrono::steady_clock;
+
+constexpr common::log::Logger logger{"orvane_example_plugin"};
+constexpr std::string_view bungee_permission = "orvane.command.bungee";
+constexpr std::string_view bedrock_bypass = "orvane.bedrock.bypass";
+
+std::atomic<std::uint64_t> CONSOLE_QUERY_SEQ{1};
+
+bool english(const plugin::ServerHandle& server) {
+    return server.language() == types::ServerLanguage::En;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool sender_has(const CommandContext& c, std::string_view node) {
+    return c.permissions && c.permissions->has_permission(c.sender, node);
+}
+
+ChatComponent colored(std::string text, ChatColor color) {
+    return ChatComponent::text(std::move(text)).color(color);
+}
+
+CommandSpec make_spec(bool en, std::string name, std::vector<std::string> aliases,
+                      std::string_view en_desc, std::string_view zh_desc, std::string_view en_usage,
+                      std::string_view zh_usage, std::optional<std::string> permission) {
+    return CommandSpec{std::move(name), std::move(aliases), std::string(en ? en_desc : zh_desc),
+                       std::string(en ? en_usage : zh_usage), std::move(permission)};
+}
+
+class HubCommand final : public plugin::CommandHandler {
+public:
+    explicit HubCommand(bool en) : en_(en) {}
+    CommandSpec spec() const override {
+        return make_spec(en_, "hub", {"lobby"}, "Connect to a BungeeCord lobby or backend server",
+                         "连接到指定的 BungeeCord 大厅/子服", "/hub [server]", "/hub [服务器名]",
+                         std::nullopt);
+    }
+    common::Result<void> execute(const CommandContext& c) override {
+        const bool en = c.server ? english(*c.server) : en_;
+        if (!c.sender.is_player()) {
+            c.reply(colored(en ? "Only players can switch BungeeCord servers."
+                               : "只有玩家才能切换 BungeeCord 服务器。",
+                            ChatColor::Red));
+            return {};
+        }
+        std::string target = c.args.empty() ? "" : std::string(trim(c.args[0]));
+        if (target.empty() || ascii_lower(target) == "lobby") {
+            target = "lobby";
+        } else if (!sender_has(c, bungee_permission)) {
+            c.reply(colored(
+                en ? fmt::format("You do not have permission to switch to non-lobby "
+                                 "servers (requires {}).",
+                                 bungee_permission)
+                   : fmt::format("你没有权限切换到非大厅子服（需要权限：{}）。", bungee_permission),
+                ChatColor::Red));
+            return {};
+        }
+        c.reply(colored(en ? fmt::format("Connecting you to server '{}'...", target)
+                           : fmt::format("正在将你传送至服务器 '{}'...", target),
+                        ChatColor::Green));
+        return c.bungee.connect_player(c.sender.uuid, target);
+    }
+    std::vector<std::string> tab_complete(const CommandContext& c) override {
+        std::vector<std::string> candidates = {"lobby"};
+        if (sender_has(c, bungee_permission)) candidates = {"lobby", "survival", "creative"};
+        const std::string prefix = c.args.empty() ? "" : ascii_lower(c.args[0]);
+        std::vector<std::string> out;
+        for (auto& s : candidates)
+            if (s.starts_with(prefix)) out.push_back(s);
+        return out;
+    }
+
+private:
+    bool en_;
+};
+
+class BcInfoCommand final : public plugin::CommandHandler {
+public:
+    BcInfoCommand(bool en, std::shared_ptr<PendingQueries> pending)
+        : en_(en), pending_(std::move(pending)) {}
+    CommandSpec spec() const override {
+        return make_spec(en_, "bcinfo", {"bungeeinfo"},
+                         "Query BungeeCord for the current server and server list",
+                         "向 BungeeCord 请求当前子服与服务器列表", "/bcinfo", "/bcinfo",
+                         std::string(bungee_permission));
+    }
+    common::Result<void> execute(const CommandContext& c) override {
+        const bool en = c.server ? english(*c.server) : en_;
+        Uuid relay;
+        bool to_player = false;
+        if (c.sender.is_player()) {
+            relay = c.sender.uuid;
+            to_player = true;
+        } else {
+            const auto online =
+                c.server ? c.server->online_players() : std::vector<plugin::PlayerSnapshot>{};
+            if (online.empty()) {
+                c.reply(colored(en ? "No online players are available to relay the BungeeCord "
+                                     "request."
+                                   : "当前没有在线玩家可用于中继 BungeeCord 请求。",
+                                ChatColor::Red));
+                return {};
+            }
+            relay = online.front().uuid;
+        }
+        const std::uint64_t first = record_console_query(*pending_, relay, 0, to_player);
+        if (auto sent = c.bungee.request_current_server(relay); !sent) {
+            withdraw(first);
+            return sent;
+        }
+        const std::uint64_t second = record_console_query(*pending_, relay, 1, to_player);
+        if (auto sent = c.bungee.request_servers(relay); !sent) {
+            withdraw(second);
+            return sent;
+        }
+        c.reply(colored(en ? "Requested current server and server list from BungeeCord."
+                           : "已向 BungeeCord 请求当前子服与服务器列表信息。",
+                        ChatColor::Yellow));
+        return {};
+    }
+
+private:
+    void withdraw(std::uint64_t id) {
+        std::lock_guard lock(pending_->mutex);
+        auto& q = pending_->queue;
+        for (auto it = q.rbegin(); it != q.rend(); ++it) {
+            if (it->id == id) {
+                q.erase(std::next(it).base());
+                return;
+            }
+        }
+    }
+    bool en_;
+    std::shared_ptr<PendingQueries> pending_;
+};
+
+class WelcomeCommand final : public plugin::CommandHandler {
+public:
+    explicit WelcomeCommand(bool en) : en_(en) {}
+    CommandSpec spec() const override {
+        return make_spec(en_, "welcome", {},
+                         "Display an interactive welcome banner with click and hover events",
+                         "展示带有点击与悬停交互的欢迎横幅", "/welcome [message]",
+                         "/welcome [文本]", std::nullopt);
+    }
+    common::Result<void> execute(const CommandContext& c) override {
+        const bool en = c.server ? english(*c.server) : en_;
+        std::string text;
+        for (std::size_t i = 0; i < c.args.size(); ++i) text += (i ? " " : "") + c.args[i];
+        if (c.args.empty())
+            text = en ? "Welcome to the Orvane Multi-Version Server!"
+                      : "欢迎来到 Orvane 全版本服务器！";
+        ChatComponent body = colored(text, ChatColor::Green);
+        body.bold() = false;
+        body =
+            std::move(body)
+                .click_event(types::ClickEvent{types::ClickAction::suggest_command, "/hub lobby"})
+                .hover_event(types::HoverEvent::show_text(
+                    colored(en ? "Click to suggest /hub lobby" : "点击自动填入 /hub lobby",
+                            ChatColor::Aqua)));
+        ChatComponent banner = colored("[Orvane] ", ChatColor::Gold);
+        banner.bold() = true;
+        c.reply(std::move(banner).extra(std::move(body)));
+        return {};
+    }
+
+private:
+    bool en_;
+};
+
+}  // namespace
+
+void prune_expired_console_queries(std::deque<PendingConsoleQuery>& queue, Clock::time_point now) {
+    while (!queue.empty() && now - queue.front().sent_at > query_lifetime) queue.pop_front();
+}
+
+std::uint64_t record_console_query(PendingQueries& pending, const Uuid& relay, std::uint8_t kind,
+                                   bool reply_to_player) {
+    const std::uint64_t id = CONSOLE_QUERY_SEQ.fetch_add(1);
+    const auto now = Clock::now();
+    std::lock_guard lock(pending.mutex);
+    prune_expired_console_queries(pending.queue, now);
+    while (pending.queue.size() > max_pending_queries - 1) pending.queue.pop_front();
+    pending.queue.push_back({now, id, relay, kind, reply_to_player});
+    return id;
+}
+
+std::optional<PendingConsoleQuery> take_console_query(PendingQueries& pending, const Uuid& relay,
+                                                      std::uint8_t kind, Clock::time_point now) {
+    std::lock_guard lock(pending.mutex);
+    prune_expired_console_queries(pending.queue, now);
+    for (auto it = pending.queue.begin(); it != pending.queue.end(); ++it) {
+        if (it->relay == relay && it->kind == kind) {
+            PendingConsoleQuery q = *it;
+            pending.queue.erase(it);
+            return q;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string strip_control_characters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::size_t len = b < 0x80           ? 1
+                          : (b >> 5) == 0x6  ? 2
+                          : (b >> 4) == 0xE  ? 3
+                          : (b >> 3) == 0x1E ? 4
+                                             : 0;
+        bool well_formed = len != 0 && i + len <= text.size();
+        for (std::size_t k = 1; well_formed && k < len; ++k)
+            well_formed = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (!well_formed) {
+            ++i;
+            continue;
+        }
+        const bool c0 = len == 1 && (b < 0x20 || b == 0x7F);
+        // U+0080..U+009F are encoded as C2 80..C2 9F.
+        const bool c1 = len == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (!c0 && !c1) out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+ExamplePlugin::ExamplePlugin()
+    : heartbeat_(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      pending_(std::make_shared<PendingQueries>()) {}
+
+plugin::PluginMetadata ExamplePlugin::metadata() const {
+    plugin::PluginMetadata m;
+    m.id = "example-plugin";
+    m.name = "Orvane 示例插件";
+    m.version = "0.1.0";
+    m.authors = {"Orvane 开发团队 (the Orvane team)"};
+    m.description = "展示事件监听、指令系统、调度器与 BungeeCord 跨服通信的示例插件";
+    m.api_version = plugin::plugin_api_version;
+    return m;
+}
+
+plugin::LifecycleResult ExamplePlugin::on_enable(const plugin::PluginContext& ctx) {
+    auto server = ctx.server;
+    auto permissions = ctx.permissions;
+    auto pending = pending_;
+    ctx.events->register_listener<plugin::PlayerJoinEvent>(
+        ctx.plugin_id, plugin::EventPriority::Normal, [server](plugin::PlayerJoinEvent& e) {
+            const bool en = english(*server);
+            e.join_message = colored(en ? fmt::format("{} joined the server!", e.name)
+                                        : fmt::format("{} 加入了服务器！", e.name),
+                                     ChatColor::Yellow);
+            ChatComponent orvane = colored("Orvane", ChatColor::Gold);
+            orvane.bold() = true;
+            (void)server->send_message(
+                e.uuid, colored(en ? "Welcome to " : "欢迎来到 ", ChatColor::Green)
+                            .extra(std::move(orvane))
+                            .extra(colored(
+                                en ? fmt::format(", {}!", e.name) : fmt::format("，{}！", e.name),
+                                ChatColor::Green)));
+            ChatComponent title = colored(en ? "Welcome!" : "欢迎光临！", ChatColor::Gold);
+            title.bold() = true;
+            (void)server->send_title(e.uuid, title,
+                                     colored(en ? fmt::format("Have fun playing, {}!", e.name)
+                                                : fmt::format("祝你游玩愉快，{}", e.name),
+                                             ChatColor::Aqua),
+                                     10, 60, 10);
+        });
+    ctx.events->register_listener<plugin::BlockBreakEvent>(
+        ctx.plugin_id, plugin::EventPriority::High,
+        [server, permissions](plugin::BlockBreakEvent& e) {
+            if (e.cancelled || e.pos.y > 4 || e.block.id() != 7) return;
+            if (permissions && permissions->player_has_permission(e.uuid, bedrock_bypass)) return;
+            e.cancelled = true;
+            (void)server->send_message(
+                e.uuid, colored(english(*server) ? "Bedrock is protected and cannot be broken!"
+                                                 : "基岩层受保护，无法破坏！",
+                                ChatColor::Red));
+        });
+    ctx.events->register_listener<plugin::PluginMessageEvent>(
+        ctx.plugin_id, plugin::EventPriority::Normal,
+        [server, permissions, pending](plugin::PluginMessageEvent& e) {
+            if (e.cancelled || e.channel != plugin::bungee_channel) return;
+            auto reply = plugin::parse_bungee_response(e.data);
+            if (!reply) return;
+            std::uint8_t kind = 0;
+            std::string names;
+            if (auto* one = std::get_if<plugin::BungeeResponse::GetServer>(&reply->value)) {
+                names = strip_control_characters(one->server);
+            } else if (auto* list =
+                           std::get_if<plugin::BungeeResponse::GetServers>(&reply->value)) {
+                kind = 1;
+                for (std::size_t i = 0; i < list->servers.size(); ++i)
+                    names += (i ? ", " : "") + strip_control_characters(list->servers[i]);
+            } else {
+                return;
+            }
+            logger.debug("received BungeeCord plugin message",
+                         {{"uuid", e.uuid.to_string()}, {"resp", names}});
+            const bool en = english(*server);
+            ChatComponent text =
+                colored(kind == 0 ? (en ? fmt::format("Current BungeeCord server: {}", names)
+                                        : fmt::format("当前 BungeeCord 子服：{}", names))
+                                  : (en ? fmt::format("Proxy server list: {}", names)
+                                        : fmt::format("代理服务器列表：{}", names)),
+                        ChatColor::Aqua);
+            auto query = take_console_query(*pending, e.uuid, kind, Clock::now());
+            if (!query) return;
+            if (!query->reply_to_player) {
+                server->send_console_message(text);
+            } else if (permissions &&
+                       permissions->player_has_permission(e.uuid, bungee_permission)) {
+                (void)server->send_message(e.uuid, text);
+            }
+        });
+    const bool en = english(*ctx.server);
+    bool hub_taken = false;
+    for (const auto& spec : ctx.commands->list_commands()) {
+        auto is_hub = [](std::string_view n) {
+            const std::string l = ascii_lower(n);
+            return l == "hub" || l == "lobby";
+        };
+        hub_taken = hub_taken || is_hub(spec.name) ||
+                    std::any_of(spec.aliases.begin(), spec.aliases.end(), is_hub);
+    }
+    if (!hub_taken) ctx.register_command(std::make_shared<HubCommand>(en));
+    ctx.register_command(std::make_shared<BcInfoCommand>(en, pending_));
+    ctx.register_command(std::make_shared<WelcomeCommand>(en));
+    ctx.scheduler->run_timer(ctx.plugin_id, 20, 20,
+                             [heartbeat = heartbeat_](plugin::ServerHandle&) {
+                                 const std::uint64_t n = heartbeat->fetch_add(1) + 1;
+                                 logger.debug("example-plugin heartbeat", {{"heartbeat", n}});
+                             });
+    logger.info("example-plugin enabled");
+    return {};
+}
+
+plugin::LifecycleResult ExamplePlugin::on_disable(const plugin::PluginContext&) {
+    {
+        std::lock_guard lock(pending_->mutex);
+        pending_->queue.clear();
+    }
+    logger.info("example-plugin disabled");
+    return {};
+}
+
+}  // namespace orvane::example_plugin
