@@ -131,7 +131,9 @@ TEST(KillFile, ReaderAcceptsOnlyUuidNamesAndCounts) {
     for (const Case& c : cases) {
         auto parsed = parse_kill_file(c.text);
         EXPECT_EQ(parsed.has_value(), c.ok) << c.text;
-        if (parsed) EXPECT_EQ(parsed->size(), c.members) << c.text;
+        if (parsed) {
+            EXPECT_EQ(parsed->size(), c.members) << c.text;
+        }
     }
     auto last = parse_kill_file("{\"" + a + "\": 5, \"" + a + "\": 7}");
     ASSERT_TRUE(last);
