@@ -149,7 +149,9 @@ TEST_F(Match, WaterBucketsPlaceAndScoopOnlyPlayersWater) {
         }));
         EXPECT_EQ(fake.block(w, target) == BlockState(144), c.placed) << target.to_debug_string();
         EXPECT_EQ(fake.inventory(a)[36]->item_id, c.placed ? 325 : 326);
-        if (c.message) EXPECT_EQ(texts(fake, a).back(), c.message);
+        if (c.message) {
+            EXPECT_EQ(texts(fake, a).back(), c.message);
+        }
     }
     EXPECT_TRUE(d.arena.water_sources.contains(BlockPos{13, 70, 60}));
     EXPECT_FALSE(with([&](ArenaRuntime& ar, plugin::ServerHandle& s) {
