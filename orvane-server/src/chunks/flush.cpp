@@ -8,6 +8,7 @@
 #include "orvane/server/chunks/lookup.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
+#include "orvane/server/tick_deferral.hpp"
 #include "orvane/world/world.hpp"
 
 namespace orvane::server {
@@ -185,16 +186,25 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
     bool near = false;
     const std::int32_t nearby = services.nearby_radius();
     for (std::size_t i = 0; !near && i < sent.size(); ++i) near = within(sent[i], centre, nearby);
-    if (!crowded || near) {
-        services.sync_viewer_tracking(player);
-    } else if (finished) {
+    // The sync scans the world's players: the tick hands it to a worker, where
+    // it runs under the chunk sync lock as every viewer sync does, after the
+    // chunks were queued, so what it spawns follows them.
+    auto tracking_sync = services.sync_viewer_tracking;
+    if (crowded && !near) {
+        if (!finished) return;
         // A crowded world tracks players only within the nearby radius: chunks
         // beyond it can change only which world entities the player sees.
         if (services.sync_viewer_world_entities)
-            services.sync_viewer_world_entities(player);
-        else
-            services.sync_viewer_tracking(player);
+            tracking_sync = services.sync_viewer_world_entities;
     }
+    if (!TickDeferral::active()) {  // the caller holds the chunk sync lock already
+        tracking_sync(player);
+        return;
+    }
+    TickDeferral::run_or_defer([tracking_sync = std::move(tracking_sync), player] {
+        common::MutexLock lock(player->chunk_sync_lock);
+        if (!player->is_closing()) tracking_sync(player);
+    });
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/post.hpp>
@@ -19,6 +21,7 @@
 #include "orvane/server/network/timeout.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/runtime.hpp"
+#include "orvane/server/tick_deferral.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/players.hpp"
 
@@ -46,7 +49,45 @@ constexpr auto kBehindWarnEvery = std::chrono::seconds(10);
 double to_ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
+
+thread_local TickDeferral* t_deferral = nullptr;
+
+// Each job on a connection worker, with the server kept alive until it ran.
+void hand_to_workers(const std::shared_ptr<ServerInner>& server, const Executor& tick_executor,
+                     std::vector<TickDeferral::Job> jobs) {
+    for (auto& job : jobs) {
+        asio::post(connection_executor(tick_executor), [server, job = std::move(job)]() mutable {
+            OutboundWakeBatch wakes;
+            job();
+        });
+    }
+}
 }  // namespace
+
+TickDeferral::TickDeferral() : outer_(t_deferral) {
+    t_deferral = this;
+}
+
+TickDeferral::~TickDeferral() {
+    t_deferral = outer_;
+    for (auto& job : jobs_) job();  // never taken: nothing is lost
+}
+
+std::vector<TickDeferral::Job> TickDeferral::take() {
+    return std::exchange(jobs_, {});
+}
+
+bool TickDeferral::active() {
+    return t_deferral != nullptr;
+}
+
+void TickDeferral::run_or_defer(Job job) {
+    if (auto* d = t_deferral) {
+        d->jobs_.push_back(std::move(job));
+        return;
+    }
+    job();
+}
 
 void TickMeter::record(Clock::duration took) {
     took_ms_.push_back(static_cast<float>(to_ms(took)));
@@ -195,7 +236,8 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
     const Clock::duration meter_every = meter_interval();
     std::optional<Clock::time_point> last_behind_warning;
     std::uint64_t counter = 0;
-    asio::steady_timer timer(co_await asio::this_coro::executor);
+    const Executor executor = co_await asio::this_coro::executor;
+    asio::steady_timer timer(executor);
 
     for (;;) {
         if (shutdown.get()) break;
@@ -213,11 +255,15 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
             auto lock = server->tps.lock();
             *lock = *measured;
         }
+        std::vector<TickDeferral::Job> handed;
         {
             // The tick's sends wake each connection once, when the tick's work is done.
             OutboundWakeBatch wakes;
+            TickDeferral deferral;
             run_one_tick(*server, n);
+            handed = deferral.take();
         }
+        if (!handed.empty()) hand_to_workers(server, executor, std::move(handed));
         // Scheduler tasks, the anticheat decay and the tick event run in run_one_tick.
         if (server->save_enabled && save_every != 0 && n % save_every == 0) start_auto_save(server);
         if (server->chunks && (n % kIdleSweepIntervalTicks == 0 ||

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "orvane/server/admission.hpp"
 #include "orvane/server/listener.hpp"
@@ -11,6 +13,7 @@
 #include "orvane/server/network/version_policy.hpp"
 #include "orvane/server/network/write.hpp"
 #include "orvane/server/tick.hpp"
+#include "orvane/server/tick_deferral.hpp"
 #include "orvane/testkit/wait.hpp"
 
 namespace {
@@ -154,6 +157,28 @@ TEST(TickLoop, AutoSaveNeverTwoAtOnce) {
     // It clears its flag when done.
     EXPECT_TRUE(testkit::wait_until("the auto-save finished", std::chrono::seconds(5),
                                     [&] { return !inner->save_gate.running(); }));
+}
+
+TEST(TickLoop, DeferredWorkWaitsForItsScopeAndIsNeverLost) {
+    std::vector<int> ran;
+    server::TickDeferral::run_or_defer([&] { ran.push_back(1); });  // no scope: at once
+    std::vector<server::TickDeferral::Job> taken;
+    {
+        server::TickDeferral scope;
+        EXPECT_TRUE(server::TickDeferral::active());
+        server::TickDeferral::run_or_defer([&] { ran.push_back(2); });
+        // Another thread has no scope of its own.
+        std::thread([&] { server::TickDeferral::run_or_defer([&] { ran.push_back(3); }); }).join();
+        EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+        taken = scope.take();
+        server::TickDeferral::run_or_defer([&] { ran.push_back(4); });
+    }
+    // What the scope kept and nobody took runs when it closes.
+    EXPECT_FALSE(server::TickDeferral::active());
+    EXPECT_EQ(ran, (std::vector<int>{1, 3, 4}));
+    ASSERT_EQ(taken.size(), 1U);
+    taken.front()();
+    EXPECT_EQ(ran, (std::vector<int>{1, 3, 4, 2}));
 }
 
 TEST(Admission, GlobalAndUnauthenticatedPermits) {
