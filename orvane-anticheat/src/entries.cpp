@@ -4,6 +4,7 @@
 // plug in behind these same entries.
 #include <cmath>
 
+#include "movement_pipeline.hpp"
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/anticheat/checks_protocol.hpp"
 
@@ -24,7 +25,7 @@ std::uint64_t since(std::uint64_t now, std::uint64_t then) {
 
 MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std::string_view world,
                                                          const types::Location& sample,
-                                                         const world::BlockLookup& /*lookup*/,
+                                                         const world::BlockLookup& lookup,
                                                          std::uint64_t now_ms,
                                                          std::uint64_t /*tick*/,
                                                          bool has_position) {
@@ -115,7 +116,8 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
         p.combat.tick_targets.clear();
         p.nuker_burst_count = 0;
         p.has_moved = true;
-        take_packet(now);
+        run_checked_move(*this, *settings, p, world, sample, lookup, now, has_position,
+                         recent_places_, result.violations);
         finish();
     });
     if (dropped_snapshot) dup_pos_rot_snapshots_.erase(player);

@@ -3,6 +3,7 @@
 // walking through walls are found.
 #include <gtest/gtest.h>
 
+#include "engine_fixture.hpp"
 #include "orvane/anticheat/prediction.hpp"
 #include "trace_replayer.hpp"
 
@@ -140,6 +141,56 @@ TEST_F(MovementTraces, RecordOnlyAndBadInput) {
     nan.yaw = std::numeric_limits<float>::quiet_NaN();
     replay.feed(nan);
     EXPECT_TRUE(replay.steps().back().findings.empty());
+}
+
+}  // namespace
+}  // namespace orvane::anticheat
+
+namespace orvane::anticheat {
+namespace {
+
+class MovementEngine : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        testing::EngineTest::SetUp();
+        world.fill(80, 63, -40, 120, 63, 0, 16);
+        tick(10);
+    }
+    Findings move(const types::Location& to, bool has_position = true) {
+        advance(50);
+        tick();
+        return engine
+            ->check_movement_detailed(steve, "dz_lobby", to, world, clock->load(), ticks_,
+                                      has_position)
+            .violations;
+    }
+    testing::VoxelWorld world;
+};
+
+TEST_F(MovementEngine, HonestWalkIsCleanAndHoverIsSetBack) {
+    testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+    for (int i = 0; i < 40; ++i) {
+        const auto v = move(walker.tick(1, 0, true, i % 12 == 0, 90.0F));
+        ASSERT_TRUE(v.empty()) << i << " " << v.front().detail;
+    }
+    types::Location at = state([](PlayerCheckData& p) { return p.location; });
+    at.y += 1.0;
+    at.on_ground = false;
+    std::size_t flagged = 0;
+    std::optional<types::Location> back;
+    for (int i = 0; i < 20 && !back; ++i) {
+        for (const CheckViolation& v : move(at)) {
+            ++flagged;
+            if (auto* s = std::get_if<action::Setback>(&v.action)) back = s->location;
+        }
+    }
+    EXPECT_GT(flagged, 0U);
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(back->y, 64.0, 1e-9);
+    // The next honest move from the setback spot is accepted.
+    types::Location from = *back;
+    from.on_ground = true;
+    EXPECT_TRUE(move(from).empty());
 }
 
 }  // namespace

@@ -1,0 +1,239 @@
+// The checked part of a movement packet: the block cache round the move,
+// tracking-only moves, moves into unloaded chunks, the prediction, its
+// findings as violations, and the setback or the clean-move bookkeeping.
+#include "movement_pipeline.hpp"
+
+#include <cmath>
+#include <mutex>
+#include <shared_mutex>
+
+#include <fmt/format.h>
+
+#include "orvane/anticheat/prediction.hpp"
+#include "orvane/anticheat/setback.hpp"
+
+namespace orvane::anticheat {
+namespace {
+
+std::uint32_t latency_ms(const PlayerCheckData& p) {
+    if (p.transactions.rtt_known)
+        return std::min<std::uint32_t>(p.transactions.smoothed_rtt_ms, 600);
+    if (p.ping_known) return std::min<std::uint32_t>(p.ping_ms, 600);
+    return 150;
+}
+
+bool chunk_loaded_at(const LocalWorldCache& cache, const BlockLookup& lookup,
+                     std::string_view world, double x, double y, double z) {
+    const types::BlockPos pos{floor_cell(x), floor_cell(y), floor_cell(z)};
+    if (cache.contains(pos)) return cache.is_pos_loaded(pos.x, pos.z);
+    return lookup.is_chunk_loaded(world, pos);
+}
+
+}  // namespace
+
+void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
+                      PlayerCheckData& p, std::string_view world, const types::Location& sample,
+                      const BlockLookup& lookup, std::uint64_t now, bool has_position,
+                      RecentWorldPlaces& recent_places, Findings& out) {
+    const bool english = engine.language() == 1;
+    const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
+    const types::Location prev = p.location;
+    types::Location packet = sample;
+    if (!has_position) {
+        packet.x = prev.x;
+        packet.y = prev.y;
+        packet.z = prev.z;
+    }
+    const double dx = packet.x - prev.x, dy = packet.y - prev.y, dz = packet.z - prev.z;
+    const double horizontal = std::hypot(dx, dz);
+    const std::uint64_t last_packet_time = p.last_move_packet_ms.value_or(now);
+    const double height = body_height(p);
+
+    Aabb swept{prev.x - 0.3, prev.y, prev.z - 0.3, prev.x + 0.3, prev.y + height, prev.z + 0.3};
+    (dx < 0 ? swept.min_x : swept.max_x) += dx;
+    (dy < 0 ? swept.min_y : swept.max_y) += dy;
+    (dz < 0 ? swept.min_z : swept.max_z) += dz;
+    const LocalWorldCache cache = LocalWorldCache::sample(lookup, world, swept);
+    const double pose_height =
+        effective_pose_height_in_cache(p, packet.x, packet.y, packet.z, cache);
+    const CacheOverlayLookup overlay(world, cache, lookup);
+
+    CleanMove clean{prev,
+                    packet,
+                    dx,
+                    dy,
+                    dz,
+                    horizontal,
+                    last_packet_time,
+                    now,
+                    settings.lag_compensation_ms,
+                    false,
+                    false,
+                    false};
+    p.last_move_packet_ms = now;
+
+    MovementTickInput in;
+    in.from = prev;
+    in.prev_on_ground = prev.on_ground;
+    in.to = packet;
+    in.on_ground = packet.on_ground;
+    in.cache = &cache;
+    in.client_tick = p.client_tick_count;
+    in.now_ms = now;
+    in.height = pose_height;
+    in.step_height = 0.6;
+    in.protocol_version = protocol;
+    in.has_position = has_position;
+
+    // Moves the server exempts are tracked, not judged.
+    const bool free_flight = p.flying || p.game_mode == 1 || p.game_mode == 3;
+    if (p.exempt || p.exempt_ticks != 0 || p.setback_grace_ticks != 0 ||
+        p.movement_exempt_ticks != 0 || free_flight) {
+        if (p.exempt || p.exempt_ticks != 0 || free_flight) {
+            p.pending_knockbacks.clear();
+            p.confirmed_knockbacks.clear();
+            p.consumed_knockbacks.clear();
+            p.pending_vertical_kbs.clear();
+        }
+        in.recent_place_window_ms = 400;
+        in.record_only = true;
+        (void)predict_movement_tick(p, in);
+        p.next_motion_valid = false;
+        clean.confirmed_ground = true;
+        clean.grounded = true;
+        update_tracking_after_clean_move(p, world, clean, cache);
+        return;
+    }
+
+    bool setback_requested = false;
+    auto append = [&](std::optional<CheckViolation> v) {
+        if (!v) return;
+        if (v->fallback_setback) setback_requested = true;
+        out.push_back(std::move(*v));
+    };
+
+    // A chunk of the move not loaded: never guessed, only gross moves flagged.
+    if (!chunk_loaded_at(cache, lookup, world, prev.x, prev.y, prev.z) ||
+        !chunk_loaded_at(cache, lookup, world, packet.x, packet.y, packet.z)) {
+        if (p.knockback_grace_ticks == 0 && p.pending_knockbacks.empty() &&
+            p.confirmed_knockbacks.empty()) {
+            if (dy > 0.08) {
+                const double amount =
+                    dy > 2.0 ? std::max(settings.check(CheckType::Fly).setback_vl, 6.0) : 2.0;
+                append(engine.record_violation(
+                    settings, p, CheckType::Fly, amount, true,
+                    english ? fmt::format("Ascending inside unloaded chunk (dy={:.3f})", dy)
+                            : fmt::format("未加载区块内异常上升 (dy={:.3f})", dy)));
+            }
+            if (horizontal > 1.5) {
+                const double amount =
+                    horizontal > 3.0 ? std::max(settings.check(CheckType::Speed).setback_vl, 6.0)
+                                     : 2.0;
+                append(engine.record_violation(
+                    settings, p, CheckType::Speed, amount, true,
+                    english ? fmt::format("Horizontal burst inside unloaded chunk (h={:.3f})",
+                                          horizontal)
+                            : fmt::format("未加载区块内异常水平移动 (h={:.3f})", horizontal)));
+            }
+        }
+        if (setback_requested) {
+            apply_movement_setback(world, p, prev, dx, dy, dz, horizontal, overlay, out);
+            return;
+        }
+        p.next_motion = protocol < 393
+                            ? std::array<double, 3>{dx, std::min(dy, 0.0) * 0.9800000190734863, dz}
+                            : std::array<double, 3>{};
+        p.next_motion_valid = true;
+        p.next_on_ground = packet.on_ground;
+        p.last_move_without_position = !has_position;
+        update_tracking_after_clean_move(p, world, clean, cache);
+        return;
+    }
+
+    // The prediction, with the world's recent places read-locked throughout.
+    const std::uint32_t rtt = latency_ms(p);
+    MovementPredictionOutput output;
+    {
+        const auto shard = recent_places.world_shard(world);
+        std::shared_lock<std::shared_mutex> lock;
+        if (shard) {
+            lock = std::shared_lock(shard->mutex);
+            in.recent_places = &shard->entries;
+        }
+        in.recent_place_window_ms = rtt + 300;
+        output = predict_movement_tick(p, in);
+    }
+
+    if (output.matched_knockback) {
+        const double h = std::hypot(output.predicted_motion[0], output.predicted_motion[2]);
+        const std::uint32_t ticks = knockback_decay_ticks(h);
+        p.knockback_grace_ticks = std::max({p.knockback_grace_ticks, ticks, 15U});
+        p.knockback_matched = true;
+        p.knockback_hold_ticks = 0;
+    }
+    for (const MovementViolationKind& f : output.violations) {
+        auto v = engine.record_violation(settings, p, f.check(), f.vl, f.setback_allowed(),
+                                         f.detail(english));
+        if (v && f.kind == MovementKind::KillAura) {
+            p.combat.last_killaura_finding_ms = now;
+            if (std::holds_alternative<action::Cancel>(v->action)) {
+                v->action = action::Alert{};
+                v->cancel = false;
+            }
+        }
+        append(std::move(v));
+    }
+
+    if (setback_requested) {
+        apply_movement_setback(world, p, prev, dx, dy, dz, horizontal, overlay, out);
+    } else {
+        bool grounded = output.end_on_ground || has_cached_ground_support(cache, packet, protocol);
+        if (grounded) {
+            p.own_place_assists = 0;
+            p.own_place_rises = 0;
+        }
+        if (p.knockback_grace_ticks != 0 &&
+            (p.knockback_h_remaining > 0 || p.knockback_v_remaining > 0)) {
+            if (p.knockback_hold_ticks > 0) {
+                --p.knockback_hold_ticks;
+            } else {
+                p.knockback_h_remaining *= 0.91;
+                if (p.knockback_h_remaining < 0.02) p.knockback_h_remaining = 0;
+                if (p.pending_vertical_kbs.empty())
+                    p.knockback_v_remaining =
+                        std::max((p.knockback_v_remaining - 0.08) * 0.9800000190734863, 0.0);
+            }
+        }
+        bool only_soft = true;
+        for (const CheckViolation& v : out) {
+            if (v.check != CheckType::Velocity && v.check != CheckType::KillAura &&
+                v.check != CheckType::BedFucker && v.check != CheckType::BadPackets)
+                only_soft = false;
+        }
+        clean.confirmed_ground = packet.on_ground && grounded && only_soft;
+        clean.ceiling = output.end_hit_ceiling;
+        clean.grounded = grounded;
+        update_tracking_after_clean_move(p, world, clean, cache);
+        p.last_motion_y = output.predicted_motion[1];
+    }
+
+    // A client that stops answering transactions.
+    if (p.client_tick_count >= 41 && !p.transactions.pending.empty()) {
+        const std::uint64_t sent = p.transactions.pending.front().sent_ms;
+        const std::uint64_t age = now > sent ? now - sent : 0;
+        const std::uint64_t since =
+            now > p.last_transaction_freeze_ms ? now - p.last_transaction_freeze_ms : 0;
+        if (age >= 18000 && since >= 2000) {
+            p.last_transaction_freeze_ms = now;
+            append(engine.record_violation(
+                settings, p, CheckType::BadPackets, 2.5, false,
+                english
+                    ? fmt::format(
+                          "Transaction synchronization unresponsive (TransactionFreeze age={}ms)",
+                          age)
+                    : fmt::format("事务同步包长时间无应答 (TransactionFreeze 延迟={}ms)", age)));
+        }
+    }
+}
+
+}  // namespace orvane::anticheat
