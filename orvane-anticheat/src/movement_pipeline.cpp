@@ -4,6 +4,8 @@
 #include "movement_pipeline.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
 
@@ -20,6 +22,30 @@ std::uint32_t latency_ms(const PlayerCheckData& p) {
         return std::min<std::uint32_t>(p.transactions.smoothed_rtt_ms, 600);
     if (p.ping_known) return std::min<std::uint32_t>(p.ping_ms, 600);
     return 150;
+}
+
+// Test runs set ORVANE_ANTICHEAT_TRACE to a file: every judged move is
+// appended as one JSON line for the trace replayer.
+void trace_move(const PlayerCheckData& p, const types::Location& from, const types::Location& to,
+                bool has_position, std::uint64_t now, const MovementPredictionOutput& out) {
+    static std::FILE* file = [] {
+        const char* path = std::getenv("ORVANE_ANTICHEAT_TRACE");
+        return path && *path ? std::fopen(path, "a") : nullptr;
+    }();
+    if (file == nullptr) return;
+    static std::mutex mutex;
+    std::string labels;
+    for (const auto& f : out.violations)
+        labels += fmt::format("{}\"{}\"", labels.empty() ? "" : ",", f.label);
+    const std::string line = fmt::format(
+        "{{\"player\":\"{}\",\"ms\":{},\"from\":[{:.17g},{:.17g},{:.17g},{}],\"to\":[{:.17g},{:."
+        "17g},{:.17g},{:.9g},{:.9g},{}],"
+        "\"pos\":{},\"res\":{:.6f},\"sims\":{},\"findings\":[{}]}}\n",
+        p.name, now, from.x, from.y, from.z, from.on_ground, to.x, to.y, to.z, to.yaw, to.pitch,
+        to.on_ground, has_position, out.res, out.simulations, labels);
+    std::lock_guard lock(mutex);
+    std::fputs(line.c_str(), file);
+    std::fflush(file);
 }
 
 bool chunk_loaded_at(const LocalWorldCache& cache, const BlockLookup& lookup,
@@ -163,6 +189,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
         in.recent_place_window_ms = rtt + 300;
         output = predict_movement_tick(p, in);
     }
+    trace_move(p, prev, packet, has_position, now, output);
 
     if (output.matched_knockback) {
         const double h = std::hypot(output.predicted_motion[0], output.predicted_motion[2]);

@@ -195,3 +195,24 @@ TEST_F(MovementEngine, HonestWalkIsCleanAndHoverIsSetBack) {
 
 }  // namespace
 }  // namespace orvane::anticheat
+
+namespace orvane::anticheat {
+namespace {
+
+class MovementEngineTeleport : public MovementEngine {};
+
+TEST_F(MovementEngineTeleport, FallAfterTeleportIntoTheVoidIsClean) {
+    const types::Location target{100.5, -70.0, -20.5, 0.0F, 0.0F, false};
+    engine->on_player_teleport(steve, "dz_lobby", target);
+    testing::HonestWalker walker{target.x, target.y, target.z, 0, 0, 0, false, -1000.0};
+    EXPECT_TRUE(move(target).empty());  // the client's answer
+    for (int i = 0; i < 30; ++i) {
+        const types::Location at = walker.tick(0, 0, false, false, 0.0F);
+        const bool moved = i > 0;
+        const auto v = move(at, moved);
+        ASSERT_TRUE(v.empty()) << i << " " << v.front().detail;
+    }
+}
+
+}  // namespace
+}  // namespace orvane::anticheat

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "orvane/anticheat/engine.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
@@ -57,7 +58,8 @@ protected:
         return r.ok ? r.value : json();
     }
     static bool has_chunks(const ConnectedPlayer& p) { return testkit::has_spawn_chunks(p); }
-    // What a server-side teleport does: new position, client told, chunks and visibility re-synced.
+    // What a server-side teleport does: new position, anticheat and client told, chunks and
+    // visibility re-synced.
     void place(const PlayerRef& p, types::Location at) {
         {
             // The epoch moves with the position, so a client move being applied meanwhile
@@ -68,6 +70,8 @@ protected:
             lock->location = at;
             p->teleport_epoch.fetch_add(1);
         }
+        if (server().anticheat)
+            server().anticheat->on_player_teleport(p->uuid(), p->current_world(), at);
         p->send(cb::PlayerPosLook{at.x, at.y, at.z, at.yaw, at.pitch, 0});
         p->mark_movement_synced(p->current_world(), at);
         play::handler::sync_chunks_around_current_state_ext(*server().chunks, p, true, true);
