@@ -353,12 +353,63 @@ void arm(Out& o, const cbp::MultiBlockChange& p) {
     }
 }
 
-// Block-entity NBT is rewritten for newer clients by the chunk translation;
-// until it exists their block-entity updates and signs are not sent.
-void arm(Out&, const cbp::UpdateBlockEntity&) {}
+namespace {
+
+std::optional<std::string_view> action_name(std::uint8_t action) {
+    static constexpr std::string_view kNames[] = {
+        "",       "mob_spawner",     "command_block", "beacon", "skull",       "flower_pot",
+        "banner", "structure_block", "end_gateway",   "sign",   "shulker_box", "bed"};
+    if (action == 0 || action >= std::size(kNames)) return std::nullopt;
+    return kNames[action];
+}
+
+void push_block_entity(Out& o, const types::BlockPos& pos, std::uint8_t action,
+                       std::string_view name, const std::optional<Bytes>& nbt) {
+    auto w = Out::writer(64 + (nbt ? nbt->size() : 0));
+    write_versioned_position(w, pos, o.protocol);
+    if (o.protocol < 757) {
+        w.write_u8(action);
+    } else {
+        const auto type = block_entity_type_id(o.protocol, name);
+        if (!type) return;
+        w.write_varint(*type);
+    }
+    if (nbt)
+        w.write_bytes(*nbt);
+    else if (o.protocol < 766)
+        w.write_u8(0);
+    else
+        w.write_bytes(std::string_view("\x0a\x00", 2));
+    o.push(cb::UpdateBlockEntity, std::move(w));
+}
+
+}  // namespace
+
+void arm(Out& o, const cbp::UpdateBlockEntity& p) {
+    const auto name = action_name(p.action);
+    if (!name) return;
+    if ((*name == "bed" && o.protocol >= 776) || (*name == "flower_pot" && o.protocol >= 393))
+        return;
+    const auto nbt = convert_block_entity_nbt_for_version(*name, p.position.x, p.position.y,
+                                                          p.position.z, p.nbt, o.protocol);
+    push_block_entity(o, p.position, p.action, *name, nbt);
+}
 
 void arm(Out& o, const cbp::UpdateSign& p) {
-    if (o.protocol > 109 || !o.has(cb::UpdateSign)) return;
+    if (o.protocol >= 110) {
+        // From 1.9.4 a sign's text travels as its block entity.
+        NbtEntries entries{
+            {"id", "Sign"}, {"x", p.position.x}, {"y", p.position.y}, {"z", p.position.z}};
+        static constexpr const char* kKeys[] = {"Text1", "Text2", "Text3", "Text4"};
+        for (std::size_t i = 0; i < 4; ++i)
+            entries.push_back({kKeys[i], p.lines[i].to_json_string_for_protocol(o.protocol)});
+        const Bytes legacy = encode_named_compound_for_protocol("", entries, 47);
+        if (auto nbt = convert_block_entity_nbt_for_version("sign", p.position.x, p.position.y,
+                                                            p.position.z, legacy, o.protocol))
+            push_block_entity(o, p.position, 9, "sign", nbt);
+        return;
+    }
+    if (!o.has(cb::UpdateSign)) return;
     auto w = Out::writer(128);
     write_versioned_position(w, p.position, o.protocol);
     for (const auto& line : p.lines) write_legacy_json(w, line);

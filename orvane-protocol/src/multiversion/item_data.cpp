@@ -1,6 +1,5 @@
-// Item data of each slot range: items keep their 1.8 NBT for 1.9-1.12 and
-// travel plain to newer clients; components a client sends are checked and
-// passed over.
+// Item data of each slot range from 1.13: items travel plain to newer clients; components a client
+// sends are checked and passed over.
 #include "item_data.hpp"
 
 #include "orvane/protocol/writer.hpp"
@@ -9,21 +8,6 @@ namespace orvane::protocol::multiversion {
 
 namespace {
 constexpr std::int32_t kMaxComponents = 512;
-}
-
-types::ItemStack legacy_item_for_slot(const types::ItemStack& item, std::int32_t protocol) {
-    types::ItemStack out = item;
-    out.item_id = static_cast<std::int16_t>(translate_item_id(item.item_id, item.damage, protocol));
-    return out;
-}
-
-types::ItemStack reverse_slot_1_9_to_1_12(types::ItemStack item, std::int32_t protocol) {
-    const auto [id, damage] = reverse_item_id(item.item_id, protocol);
-    if (id != item.item_id) {
-        item.item_id = id;
-        item.damage = static_cast<std::int16_t>(item.damage | damage);
-    }
-    return item;
 }
 
 std::optional<Bytes> translate_nbt_1_13_to_1_20_4(const types::ItemStack&, std::int32_t) {

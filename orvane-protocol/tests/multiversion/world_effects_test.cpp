@@ -65,13 +65,27 @@ TEST(Blocks, MultipleChangesBySection) {
     EXPECT_EQ(hex(p340[1].payload).substr(0, 16), hex(pos.bytes()));
 }
 
-TEST(Blocks, EntityUpdatesWaitAndSignsOfOldClients) {
-    EXPECT_TRUE(translate(765, cbp::UpdateBlockEntity{{0, 0, 0}, 4, {}}).empty());
+TEST(Blocks, BlockEntityUpdatesAndSigns) {
+    // A skull update without NBT: the type id and an empty compound from 757.
+    const auto skull =
+        only(translate(765, cbp::UpdateBlockEntity{{0, 0, 0}, 4, {}}), 765, cb::UpdateBlockEntity);
+    EXPECT_EQ(skull.substr(skull.size() - 2), "00");
+    const auto skull766 =
+        only(translate(766, cbp::UpdateBlockEntity{{0, 0, 0}, 4, {}}), 766, cb::UpdateBlockEntity);
+    EXPECT_EQ(skull766.substr(skull766.size() - 4), "0a00");
+    // Flower pots are block states from 393.
+    EXPECT_TRUE(translate(393, cbp::UpdateBlockEntity{{0, 0, 0}, 5, {}}).empty());
+    EXPECT_EQ(translate(340, cbp::UpdateBlockEntity{{0, 0, 0}, 5, {}}).size(), 1u);
     const cbp::UpdateSign sign{{0, 0, 0},
                                {types::ChatComponent::text("a"), types::ChatComponent::text("b"),
                                 types::ChatComponent::text(""), types::ChatComponent::text("")}};
     EXPECT_EQ(translate(109, sign)[0].id, slot_id(109, cb::UpdateSign));
-    EXPECT_TRUE(translate(110, sign).empty());
+    // From 110 the sign is a block entity holding its lines.
+    const auto sign110 = only(translate(110, sign), 110, cb::UpdateBlockEntity);
+    EXPECT_EQ(sign110.substr(16, 2), "09");
+    EXPECT_NE(sign110.find(hex(as_bytes("Text1"))), std::string::npos);
+    const auto sign763 = only(translate(763, sign), 763, cb::UpdateBlockEntity);
+    EXPECT_NE(sign763.find(hex(as_bytes("front_text"))), std::string::npos);
     EXPECT_EQ(translate(47, sign)[0].id, 0x33);
     EXPECT_EQ(hex(translate(393, cbp::BlockAction{{0, 0, 0}, 1, 1, 54})[0].payload).substr(20),
               "8e01");

@@ -2,6 +2,8 @@
 // sends them (join first), with the fields minecraft-protocol must read back.
 #include "clientbound_fixtures.hpp"
 
+#include "orvane/protocol/multiversion/nbt_value.hpp"
+
 namespace orvane::protocol::multiversion::testing {
 
 namespace cbp = packets::play::clientbound;
@@ -169,6 +171,35 @@ std::vector<Fixture> clientbound_fixtures() {
     add("unload", cbp::ChunkData{4, -2, true, 0, {}});
     add("unload bulk", cbp::MapChunkBulk{true, {cbp::MapChunkColumn{5, 5, 0, {}}}});
     add("unload with entities", cbp::ChunkDataWithBlockEntities{6, 6, true, 0, {}, {}});
+    {
+        // A stone column with a sign and a chest and their block entities.
+        Bytes data;
+        for (int i = 0; i < 4096; ++i) {
+            const std::uint16_t state = i == 5 * 256 + 1 * 16 + 1   ? 63 << 4
+                                        : i == 5 * 256 + 1 * 16 + 3 ? 54 << 4 | 2
+                                        : i < 5 * 256               ? 1 << 4
+                                                                    : 0;
+            data.push_back(static_cast<std::uint8_t>(state));
+            data.push_back(static_cast<std::uint8_t>(state >> 8));
+        }
+        data.insert(data.end(), 2048, 0);
+        data.insert(data.end(), 2048, 0xFF);
+        data.insert(data.end(), 256, 1);
+        const Bytes sign =
+            multiversion::encode_named_compound("", {{"id", "Sign"},
+                                                     {"x", 1},
+                                                     {"y", 5},
+                                                     {"z", 1},
+                                                     {"Text1", "{\"text\":\"Orvane\"}"},
+                                                     {"Text2", "DizEraz"},
+                                                     {"Text3", ""},
+                                                     {"Text4", ""}});
+        const Bytes chest = multiversion::encode_named_compound(
+            "", {{"id", "Chest"}, {"Items", multiversion::NbtList{}}});
+        add("column with block entities",
+            cbp::ChunkDataWithBlockEntities{
+                0, 0, true, 1, data, {{"Sign", sign, 1, 5, 1}, {"Chest", chest, 3, 5, 1}}});
+    }
     add("sign", cbp::UpdateSign{types::BlockPos{1, 64, 1},
                                 {ChatComponent::text("Orvane"), ChatComponent::text("DizEraz"),
                                  ChatComponent::text(""), ChatComponent::text("")}});
