@@ -1,7 +1,9 @@
 // The play handlers' hot paths: a melee hit with the defence reductions (plain
 // and enchanted items, the NBT read once per item), the anticheat bridge with
 // no findings (counting heap allocations) and with one violation alerting 10
-// staff members, and one digging and one placement packet of a creative player.
+// staff members, one digging and one placement packet of a creative player,
+// shift-clicks and double clicks in a full chest window, and the creative
+// item sanitiser at its largest input.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,12 +13,15 @@
 #include <vector>
 
 #include "orvane/common/log.hpp"
+#include "orvane/nbt/io.hpp"
 #include "orvane/server/anticheat_bridge/bridge.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/play/blocks.hpp"
+#include "orvane/server/play/windows.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/server_api.hpp"
 #include "orvane/server/sim/combat.hpp"
+#include "orvane/server/sim/containers.hpp"
 #include "orvane/testkit/scripted_anticheat.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/world.hpp"
@@ -184,5 +189,86 @@ void BM_PlacePacket(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlacePacket);
+
+// A survival player with a chest open whose 63 window slots are all full:
+// the deposit and the gather scan every slot and nothing moves, so each
+// round does the same work (the answer packets included).
+struct FullChestBench : PlayBench {
+    FullChestBench() : PlayBench(0) {
+        auto& p = players[0];
+        {
+            auto lock = p->state.lock();
+            lock->gamemode = types::GameMode::Survival;
+            for (std::size_t i = 9; i < 45; ++i) lock->inventory.slots[i] = ItemStack{3, 64, 0, {}};
+        }
+        const types::BlockPos at{2, 4, 0};
+        world->set_block(at, 54 << 4);
+        (void)open_world_chest(server.game->sim, p->uuid(), "world", at,
+                               types::ChatComponent::text("Chest"));
+        auto chest = *server.game->containers.world_chests.get(ChestKey{"world", at});
+        std::lock_guard g(chest->mutex);
+        for (auto& slot : chest->slots) slot = ItemStack{1, 64, 0, std::nullopt};
+        drain();
+    }
+    void click(std::int16_t slot, std::int8_t mode) {
+        play::handler::handle_window_click(
+            server, players[0],
+            protocol::packets::play::serverbound::ClickWindow{50, slot, 0, 1, mode, std::nullopt});
+    }
+};
+
+void BM_FullChestShiftClick(benchmark::State& state) {
+    FullChestBench b;
+    for (auto _ : state) {
+        b.click(0, 1);
+        state.PauseTiming();
+        b.drain();
+        b.ac->clear_calls();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FullChestShiftClick);
+
+void BM_FullChestDoubleClick(benchmark::State& state) {
+    FullChestBench b;
+    *b.players[0]->cursor_item.lock() = ItemStack{262, 1, 0, std::nullopt};
+    for (auto _ : state) {
+        b.click(30, 6);
+        state.PauseTiming();
+        b.drain();
+        b.ac->clear_calls();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FullChestDoubleClick);
+
+// Lists nested `depth` deep, a full name and lore, and a byte array of `blob`
+// bytes (0: the rest of 16 KiB, which runs into the parse budget and strips).
+void BM_SanitizeCreativeItem(benchmark::State& state) {
+    const auto depth = static_cast<std::size_t>(state.range(0));
+    const auto blob = static_cast<std::size_t>(state.range(1));
+    nbt::NbtTag deep = nbt::NbtList{nbt::NbtTag(std::string("DizEraz"))};
+    for (std::size_t i = 0; i < depth; ++i) deep = nbt::NbtList{std::move(deep)};
+    nbt::NbtCompound root;
+    root.insert("deep", std::move(deep));
+    nbt::NbtCompound display;
+    display.insert("Name", std::string(128, 'n'));
+    nbt::NbtList lore;
+    for (int i = 0; i < 16; ++i) lore.emplace_back(std::string(64, 'l'));
+    display.insert("Lore", std::move(lore));
+    root.insert("display", std::move(display));
+    const std::size_t base = nbt::to_bytes("", root)->size();
+    root.insert("blob", nbt::NbtByteArray(blob ? blob : 16384 - base - 15, 1));
+    const ItemStack item{1, 1, 0, *nbt::to_bytes("", root)};
+    bool kept = false;
+    for (auto _ : state) {
+        auto [out, changed] = play::handler::sanitize_creative_item(item);
+        kept = out && out->nbt.has_value();
+        benchmark::DoNotOptimize(changed);
+    }
+    state.counters["nbt_bytes"] = static_cast<double>(item.nbt->size());
+    state.counters["kept"] = kept ? 1 : 0;
+}
+BENCHMARK(BM_SanitizeCreativeItem)->ArgNames({"depth", "blob"})->Args({100, 8000})->Args({300, 0});
 
 }  // namespace

@@ -356,6 +356,32 @@ TEST_F(WindowsTest, CancelledClicksResyncInOrder) {
     EXPECT_FALSE(cursor(p));
 }
 
+TEST_F(WindowsTest, TheOffhandSlotByProtocol) {
+    struct Case {
+        std::int32_t protocol;
+        Shape swap;
+    };
+    const std::vector<Case> cases{
+        {47, {"confirm 0 false", "items 0", "slot -1 -1"}},
+        {107, {"confirm 0 false", "items 0", "slot 0 45", "slot -1 -1"}},
+        {754, {"confirm 0 false", "items 0", "slot 0 45", "slot -1 -1"}},
+        {755, {"items 0", "slot 0 45", "slot -1 -1"}},
+    };
+    for (const auto& c : cases) {
+        auto& p = join(fmt::format("Hand{}", c.protocol), {0.5, 4, 0.5, 0, 0, true},
+                       GameMode::Survival, c.protocol);
+        put(p, 36, item(kStone, 5));
+        p.drain();
+        click(p, 0, 36, 40, 2);
+        EXPECT_EQ(shape(p.drain()), c.swap) << c.protocol;
+        EXPECT_EQ(show(inv(p, 36)), "1x5") << c.protocol;
+        // A click on slot 45 changes nothing and is still accepted.
+        click(p, 0, 45, 0, 0);
+        EXPECT_EQ(show(inv(p, 36)), "1x5") << c.protocol;
+        EXPECT_FALSE(cursor(p)) << c.protocol;
+    }
+}
+
 TEST_F(WindowsTest, ArmourGoesOnByClickShiftClickAndNumberKey) {
     auto& p = join("Knight", {0.5, 4, 0.5, 0, 0, true});
     // Clicking the crafting grid changes nothing.

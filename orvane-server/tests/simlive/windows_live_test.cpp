@@ -11,6 +11,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/testkit/live_server.hpp"
+#include "orvane/testkit/wait.hpp"
 
 namespace {
 
@@ -104,3 +105,45 @@ TEST(WindowsLive, ArmourInventoryAndASharedChest) {
 }
 
 }  // namespace
+
+TEST(WindowsLive, CreativeSlotsWithPrismarineNbtItems) {
+    testkit::LiveServer live;
+    ASSERT_TRUE(live.start());
+    auto& server = live.server();
+    auto run =
+        live.run_peer({.script = "creative-bots.js", .args = {"creative"}, .clients = {"Maker"}});
+    auto maker = live.wait_for_spawn(run, "Maker");
+    ASSERT_NE(maker, nullptr);
+    ASSERT_TRUE(server.handle->set_gamemode(maker->uuid(), types::GameMode::Creative).has_value());
+    live.barrier(maker, "ready");
+    ASSERT_TRUE(run.wait_mark("set", 30s));
+    const auto slot = [&](std::size_t i) { return maker->state.read()->inventory.slots[i]; };
+    ASSERT_TRUE(testkit::wait_until("the last creative slot set", 10s,
+                                    [&] { return slot(44).has_value(); }));
+    ASSERT_TRUE(slot(36) && slot(37) && slot(38) && slot(39) && slot(40));
+    EXPECT_EQ(slot(36)->count, 64);
+    EXPECT_EQ(slot(37)->display_name(), std::string(128, 'n'));
+    EXPECT_FALSE(slot(38)->nbt);
+    EXPECT_EQ(slot(39)->item_id, 387);
+    EXPECT_FALSE(slot(39)->nbt);
+    EXPECT_EQ(slot(40)->display_name(), "Orvane");
+    EXPECT_FALSE(slot(5));
+    ASSERT_TRUE(server.handle->set_gamemode(maker->uuid(), types::GameMode::Survival).has_value());
+    live.barrier(maker, "survival");
+    ASSERT_TRUE(run.wait_mark("tried", 30s));
+    ASSERT_TRUE(testkit::wait_until("the held slot after the survival packet", 10s,
+                                    [&] { return maker->state.read()->inventory.held_slot == 3; }));
+    EXPECT_FALSE(slot(41));
+    live.barrier(maker, "done");
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok);
+    // Answers only for what the server changed, with what it stored.
+    const json& answers = result.value["answers"];
+    const json expected = json::parse(R"([
+        {"slot":36,"id":1,"count":64,"nbt":false,"root":null},
+        {"slot":38,"id":1,"count":1,"nbt":false,"root":null},
+        {"slot":39,"id":387,"count":1,"nbt":false,"root":null},
+        {"slot":40,"id":1,"count":1,"nbt":true,"root":""},
+        {"slot":5,"id":null,"count":null,"nbt":false,"root":null}])");
+    EXPECT_EQ(answers, expected) << result.value.dump();
+}
