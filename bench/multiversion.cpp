@@ -10,7 +10,9 @@
 
 #include "orvane/protocol/codec.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
+#include "orvane/protocol/multiversion/chunk_translator.hpp"
 #include "orvane/protocol/multiversion/items.hpp"
+#include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/protocol/multiversion/translator.hpp"
 #include "orvane/protocol/writer.hpp"
@@ -243,3 +245,70 @@ void BM_SlotDecode(benchmark::State& state) {
 BENCHMARK(BM_SlotDecode)->Arg(340)->Arg(765)->Arg(775);
 
 }  // namespace
+
+// A DizEraz island column: five sections of stone and wool floors with glass
+// panes, fences, stairs, a bed, signs and chests on top, with their block
+// entities, translated for one client protocol.
+struct IslandColumn {
+    std::uint16_t mask = 0;
+    Bytes payload;
+    std::vector<cbp::WireBlockEntity> entities;
+};
+
+IslandColumn island_column() {
+    IslandColumn c;
+    std::array<std::array<std::uint16_t, 4096>, 5> sections{};
+    for (std::size_t s = 0; s < 5; ++s)
+        for (std::size_t i = 0; i < 4096; ++i) {
+            const std::size_t y = i >> 8, x = i & 15, z = (i >> 4) & 15;
+            std::uint16_t state = 0;
+            if (s < 4) state = 1 << 4;
+            if (s == 3 && y == 15) state = static_cast<std::uint16_t>(35 << 4 | (x & 15));
+            if (s == 4 && y == 0) {
+                if (z == 0) state = 160 << 4 | 14;
+                if (z == 2) state = 85 << 4;
+                if (z == 4) state = static_cast<std::uint16_t>(53 << 4 | (x & 3));
+                if (z == 6 && x < 2) state = static_cast<std::uint16_t>(26 << 4 | (x == 0 ? 0 : 8));
+                if (z == 8 && x % 4 == 0) state = 63 << 4;
+                if (z == 10 && x % 2 == 0) state = 54 << 4 | 2;
+            }
+            sections[s][i] = state;
+        }
+    c.mask = 0x1F;
+    for (const auto& s : sections)
+        for (auto st : s) {
+            c.payload.push_back(static_cast<std::uint8_t>(st));
+            c.payload.push_back(static_cast<std::uint8_t>(st >> 8));
+        }
+    c.payload.insert(c.payload.end(), 5 * 2048, 0x00);
+    c.payload.insert(c.payload.end(), 5 * 2048, 0xFF);
+    c.payload.insert(c.payload.end(), 256, 1);
+    for (int x = 0; x < 16; x += 4)
+        c.entities.push_back(
+            {"Sign",
+             encode_named_compound("", {{"Text1", "{\"text\":\"Orvane\"}"}, {"Text2", "DizEraz"}}),
+             x, 64, 8});
+    for (int x = 0; x < 16; x += 2)
+        c.entities.push_back(
+            {"Chest", encode_named_compound("", {{"Items", NbtList{}}}), x, 64, 10});
+    return c;
+}
+
+void BM_TranslateIslandColumn(benchmark::State& state) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    const IslandColumn c = island_column();
+    for (auto _ : state) {
+        auto out = translate_chunk_data_with_block_entities(protocol, 0, true, 0, 0, true, c.mask,
+                                                            c.payload, c.entities);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetLabel(std::string(ProtocolVersion::name(protocol)));
+}
+BENCHMARK(BM_TranslateIslandColumn)->Arg(340)->Arg(404)->Arg(754)->Arg(758)->Arg(770)->Arg(775);
+
+void BM_TranslateVoidColumn(benchmark::State& state) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encode_empty_void_chunk_payload(protocol, 0, true, 3, 4));
+}
+BENCHMARK(BM_TranslateVoidColumn)->Arg(340)->Arg(758)->Arg(775);
