@@ -71,6 +71,8 @@ protected:
         ctx.scheduler = scheduler;
         ctx.services = services;
     }
+    // The framework drops a plug-in's tasks when it is disabled; so does the test.
+    void TearDown() override { scheduler->clear(); }
     void enable_with_dizeraz() {
         services->insert<std::shared_ptr<dizeraz_api::DizerazApi>>(std::nullopt, dizeraz);
         enable();
