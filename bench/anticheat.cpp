@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "orvane/anticheat/check_engine.hpp"
@@ -53,5 +54,104 @@ void BM_RecentPlaces(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecentPlaces)->Threads(1)->Threads(4);
+
+}  // namespace
+
+// ---- movement prediction ----
+
+#include "../orvane-anticheat/tests/trace_replayer.hpp"
+
+namespace {
+
+using orvane::anticheat::testing::HonestWalker;
+using orvane::anticheat::testing::state_of;
+using orvane::anticheat::testing::TraceReplayer;
+using orvane::anticheat::testing::VoxelWorld;
+
+VoxelWorld flat_world(bool mixed) {
+    VoxelWorld w;
+    w.fill(-200, 63, -200, 200, 63, 200, 16);
+    if (mixed) {
+        // Fences, stairs and slabs beside the path, inside the move's cache.
+        for (int z = -150; z < 150; z += 2) {
+            w.set(2, 64, z, state_of(85));
+            w.set(-2, 64, z, state_of(53, static_cast<std::uint8_t>(z & 3)));
+            w.set(1, 66, z, state_of(44, 8));
+        }
+    }
+    return w;
+}
+
+// Honest sprint-jumping along z: one movement packet per iteration.
+void predict_trace(benchmark::State& state, bool mixed) {
+    VoxelWorld w = flat_world(mixed);
+    const orvane::types::Location start{0.5, 64, -140.5, 0.0F, 0.0F, true};
+    std::uint64_t sims = 0, packets = 0, worst = 0;
+    std::unique_ptr<TraceReplayer> replay;
+    HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+    int i = 0;
+    for (auto _ : state) {
+        if (i % 200 == 0) {
+            state.PauseTiming();
+            replay = std::make_unique<TraceReplayer>(w, start);
+            walker = HonestWalker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+            state.ResumeTiming();
+        }
+        const auto& step = replay->feed(walker.tick(1, 0, true, i % 11 == 0, 0.0F));
+        ++i;
+        sims += step.simulations;
+        worst = std::max<std::uint64_t>(worst, step.simulations);
+        ++packets;
+    }
+    state.counters["sims_per_packet"] = packets ? static_cast<double>(sims) / packets : 0;
+    state.counters["worst_sims"] = static_cast<double>(worst);
+    state.SetItemsProcessed(static_cast<std::int64_t>(packets));
+}
+void BM_PredictFlat(benchmark::State& state) {
+    predict_trace(state, false);
+}
+void BM_PredictMixed(benchmark::State& state) {
+    predict_trace(state, true);
+}
+BENCHMARK(BM_PredictFlat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PredictMixed)->Unit(benchmark::kMicrosecond);
+
+// A move nothing explains, with knockbacks queued: the budget bounds it.
+void BM_PredictWorstCase(benchmark::State& state) {
+    VoxelWorld w = flat_world(true);
+    const orvane::types::Location start{0.5, 64, 0.5, 0.0F, 0.0F, true};
+    std::uint64_t sims = 0, packets = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TraceReplayer replay(w, start);
+        auto& p = replay.player();
+        for (int i = 0; i < 8; ++i)
+            p.pending_knockbacks.push_back({0.4, 0.36, 0.1 * i, 0.41, 0, 0, 100, i % 2 == 0});
+        p.sneak_changed_ms = 10040;
+        p.using_item = true;
+        state.ResumeTiming();
+        const auto& step = replay.feed({1.7, 64.9, 1.3, 33.0F, 0.0F, false});
+        sims += step.simulations;
+        ++packets;
+    }
+    state.counters["sims_per_packet"] = packets ? static_cast<double>(sims) / packets : 0;
+}
+BENCHMARK(BM_PredictWorstCase)->Unit(benchmark::kMicrosecond);
+
+void BM_CollectBoxesFencesAndStairs(benchmark::State& state) {
+    VoxelWorld w;
+    for (int x = -3; x <= 3; ++x)
+        for (int z = -3; z <= 3; ++z)
+            w.set(x, 64, z,
+                  (x + z) % 2 ? state_of(85) : state_of(53, static_cast<std::uint8_t>(x & 3)));
+    const Aabb query{-1.2, 63.5, -1.2, 1.8, 66.3, 1.8};
+    const auto cache = LocalWorldCache::sample(w, "dz_arena", query);
+    for (auto _ : state) {
+        CollisionBoxList list;
+        collect_collision_boxes(cache, query, 47, list);
+        benchmark::DoNotOptimize(list.count);
+    }
+}
+BENCHMARK(BM_CollectBoxesFencesAndStairs);
 
 }  // namespace

@@ -218,8 +218,9 @@ std::optional<MovementViolationKind> check_phase_3d(const PlayerCheckData& playe
 
 // ---- the prediction tick ----
 
-// Candidates one packet may simulate before the best so far is judged.
-inline constexpr std::uint32_t kSimulationBudget = 20000;
+// Candidates one packet may simulate before the best so far is judged: about
+// 0.8 ms of simulation, over 20x the largest use of the honest traces.
+inline constexpr std::uint32_t kSimulationBudget = 2000;
 
 MovementPredictionOutput predict_movement_tick(PlayerCheckData& player,
                                                const MovementTickInput& input);
