@@ -149,16 +149,16 @@ public:
                 if (move->kit)
                     shop::grant_spawn_kit_with_upgrades(server, move->player, move->kit->team,
                                                         move->kit->gear, {});
-            } else if (auto* ev = std::get_if<FireArenaStateChange>(&e)) {
-                states.push_back(ev->event.to);
-            } else if (auto* ev = std::get_if<FireGameEnd>(&e)) {
-                game_ends.push_back(ev->event);
-            } else if (auto* ev = std::get_if<FirePlayerKill>(&e)) {
-                kills.push_back(ev->event);
-            } else if (auto* ev = std::get_if<FireTeamEliminated>(&e)) {
-                eliminated.push_back(ev->event.team);
-            } else if (auto* ev = std::get_if<FireArenaReset>(&e)) {
-                resets.push_back(ev->event.restored_blocks);
+            } else if (auto* change = std::get_if<FireArenaStateChange>(&e)) {
+                states.push_back(change->event.to);
+            } else if (auto* end = std::get_if<FireGameEnd>(&e)) {
+                game_ends.push_back(end->event);
+            } else if (auto* kill = std::get_if<FirePlayerKill>(&e)) {
+                kills.push_back(kill->event);
+            } else if (auto* out = std::get_if<FireTeamEliminated>(&e)) {
+                eliminated.push_back(out->event.team);
+            } else if (auto* reset = std::get_if<FireArenaReset>(&e)) {
+                resets.push_back(reset->event.restored_blocks);
             } else if (std::holds_alternative<FirePlayerRespawn>(e)) {
                 ++respawns;
             } else if (std::holds_alternative<FireGameStart>(e)) {
