@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "orvane/common/log.hpp"
-#include "orvane/protocol/packets/login.hpp"
+#include "orvane/protocol/multiversion/translator.hpp"
 #include "orvane/server/blocking.hpp"
 #include "orvane/server/network/timeout.hpp"
 #include "orvane/server/network/write.hpp"
@@ -120,7 +120,6 @@ DecryptOutcome decrypt_encryption_answer(const RsaKeyPair& key, const SessionVer
 
 asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin login) {
     using network::RaceEnd;
-    namespace pk = protocol::packets::login;
     const bool en = login.english;
 
     // A presented profile key must be current and within bounds.
@@ -133,13 +132,15 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     std::vector<std::uint8_t> token(4);
     if (auto ok = RsaOsRng().fill(token); !ok) co_return std::unexpected(std::move(ok.error()));
 
+    // The login packets in the client's form.
+    const protocol::multiversion::VersionTranslator codecs(login.protocol);
+
     // The request, with the empty server id.
     {
-        const pk::LoginClientbound request(
-            pk::EncryptionRequest{"", login.key.public_key_der(), token});
-        const protocol::Bytes payload = protocol::encode_payload(request);
+        const protocol::RawPacket request = codecs.encode_encryption_request(
+            "", login.key.public_key_der(), token, login.verifier.should_authenticate());
         auto written = co_await network::write_raw_with_timeout(kLoginWriteTimeout, login.stream,
-                                                                request.packet_id(), payload);
+                                                                request.id, request.payload);
         if (!written) co_return std::unexpected(std::move(written.error()));
     }
 
@@ -155,19 +156,18 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
         if (raced.end == RaceEnd::timed_out) co_return OnlineLoginOutcome(refuse(kTimedOut, en));
         auto& raw = *raced.value;
         if (!raw) co_return std::unexpected(raw.error().to_error());
-        if (raw->id != 0x01) {
-            const protocol::ProtocolError e =
-                protocol::ProtocolError::UnknownPacketId{protocol::ConnectionState::Login, raw->id};
-            co_return OnlineLoginOutcome(refuse_with(kInvalidResponse, en, e.to_string()));
-        }
-        protocol::PacketReader reader(raw->payload);
-        auto decoded = pk::LoginServerbound::decode(raw->id, reader);
-        if (!decoded)
+        auto response = codecs.decode_encryption_response_full(raw->id, raw->payload);
+        if (!response)
             co_return OnlineLoginOutcome(
-                refuse_with(kInvalidResponse, en, decoded.error().to_string()));
-        auto& response = std::get<pk::EncryptionResponse>(*decoded);
-        answer.shared_secret = std::move(response.shared_secret);
-        answer.proof = std::move(response.verify_token);
+                refuse_with(kInvalidResponse, en, response.error().to_string()));
+        answer.shared_secret = std::move(response->shared_secret);
+        if (auto* token_answer =
+                std::get_if<protocol::multiversion::VerifyToken>(&response->challenge)) {
+            answer.proof = std::move(token_answer->token);
+        } else {
+            auto& salt = std::get<protocol::multiversion::SignedSalt>(response->challenge);
+            answer.proof = SignedSalt{salt.salt, std::move(salt.signature)};
+        }
     }
     const auto modulus = RsaVerifyKey::from_der(login.key.public_key_der());
     const std::size_t modulus_bytes =

@@ -15,7 +15,8 @@ namespace {
 namespace cb = protocol::packets::play::clientbound;
 
 // Frames every (id, payload) pair; none on the first framing error.
-ChunkWireFrames frame_all(std::int32_t threshold, const std::vector<protocol::RawPacket>& packets) {
+ChunkWireFrames frame_all(std::int32_t threshold,
+                          const protocol::multiversion::PacketList& packets) {
     auto frames = std::make_shared<ChunkFrameList>();
     frames->reserve(packets.size());
     for (const auto& p : packets) {
@@ -26,7 +27,7 @@ ChunkWireFrames frame_all(std::int32_t threshold, const std::vector<protocol::Ra
     return frames;
 }
 
-ChunkWireFrames encode_packet(const network::VersionTranslator& translator, std::int32_t threshold,
+ChunkWireFrames encode_packet(network::VersionTranslator& translator, std::int32_t threshold,
                               const protocol::packets::PlayClientbound& packet) {
     auto pairs = translator.encode_play_clientbound(packet);
     if (!pairs) return nullptr;
@@ -39,7 +40,7 @@ ChunkWireFrames build_empty_void_frames(world::World& world, std::int32_t x, std
     const types::Dimension d = world.dimension();
     world::ChunkPayload payload =
         world::empty_void_chunk_payload_1_8_9(d == types::Dimension::Overworld);
-    const network::VersionTranslator translator(protocol);
+    network::VersionTranslator translator(protocol);
     if (d != types::Dimension::Overworld) {
         (void)translator.encode_play_clientbound(
             cb::Respawn{d, world.difficulty(), types::GameMode::Survival, "default"});
@@ -78,7 +79,7 @@ ChunkEncodeOutcome encode_full(std::string_view world_name, world::World& world,
     if (payload.primary_bit_mask == 0 && payload.data.empty()) return {};
     const auto packet = chunk_data_packet_for(x, z, payload.primary_bit_mask,
                                               std::move(payload.data), block_entities);
-    const network::VersionTranslator translator(protocol);
+    network::VersionTranslator translator(protocol);
     if (d != types::Dimension::Overworld) {
         // Tells a translator which dimension's chunk format to produce; the respawn itself is never
         // sent.

@@ -127,7 +127,9 @@ asio::awaitable<common::Result<void>> handle_status(protocol::MinecraftStream& s
         auto lock = server.live_config.read();
         cfg = *lock;
     }
-    const ShownVersion shown = status_version_for(cfg.multiversion, client_protocol);
+    const ShownVersion shown = status_version_for(
+        cfg.multiversion, server.playable_protocol.load(std::memory_order_acquire),
+        client_protocol);
 
     plugin::ServerPingEvent event;
     event.motd = types::ChatComponent::from_legacy_str(cfg.network.motd);
@@ -241,7 +243,7 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
                 break;
             case NextState::Transfer:
                 if (client_protocol < 766) {
-                    const VersionTranslator legacy(47);
+                    VersionTranslator legacy(47);
                     co_await send_login_disconnect(
                         stream, legacy,
                         server->english()

@@ -53,6 +53,12 @@ std::string pick(const Texts& t, bool en) {
     return std::string(en ? t.en : t.zh);
 }
 
+std::optional<auth::ProfilePublicKey> auth_profile_key(
+    const std::optional<protocol::multiversion::ProfilePublicKey>& key) {
+    if (!key) return std::nullopt;
+    return auth::ProfilePublicKey{key->expires_at, key->public_key, key->key_signature};
+}
+
 plugin::SocketAddress socket_address(const asio::ip::tcp::endpoint& ep) {
     return plugin::SocketAddress{peer_ip(ep), ep.port()};
 }
@@ -69,31 +75,38 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
 }  // namespace
 
 std::expected<std::int32_t, std::string> resolve_login_protocol_localized(
-    const types::config::MultiVersionConfig& policy, std::int32_t protocol, bool english) {
+    const types::config::MultiVersionConfig& policy, std::int32_t playable, std::int32_t protocol,
+    bool english) {
+    types::config::MultiVersionConfig effective = policy;
+    if (!policy.enabled) effective.min_protocol = effective.max_protocol = 47;
     if (policy.enabled) {
-        if (auto ok = accept_protocol(policy, protocol)) return *ok;
-        return std::unexpected(
-            fmt::format(fmt::runtime(english ? "§cUnsupported client version (protocol {}). "
-                                               "Supported versions: Minecraft 1.8.9 - "
-                                               "26.4.1+ (protocol {}..={})."
-                                             : "§c不支持的客户端版本（协议号 {}），服务器支持 "
-                                               "Minecraft 1.8.9 - 26.4.1+（协议 {}..={}）。"),
-                        protocol, policy.min_protocol, policy.max_protocol));
+        if (auto ok = admit_protocol(effective, playable, protocol)) return ok->protocol();
+    } else if (protocol == 47) {
+        return 47;
     }
-    if (protocol == 47) return 47;
+    const auto lowest = lowest_playable(effective, policy.enabled ? playable : 47);
+    const auto highest = highest_playable(effective, policy.enabled ? playable : 47);
+    if (!lowest || !highest || *lowest == *highest) {
+        const ProtocolVersion only =
+            highest ? *highest : ProtocolVersion::unchecked(effective.min_protocol);
+        return std::unexpected(fmt::format(
+            fmt::runtime(english ? "§cUnsupported client version (protocol {}). This server only "
+                                   "supports Minecraft {} (protocol {})."
+                                 : "§c不支持的客户端版本（协议号 {}），当前服务器仅支持 Minecraft "
+                                   "{}（协议 {}）。"),
+            protocol, only.name(), only.protocol()));
+    }
     return std::unexpected(fmt::format(
-        fmt::runtime(
-            english
-                ? "§cUnsupported client version (protocol {}). This server only supports Minecraft "
-                  "{} "
-                  "(protocol {})."
-                : "§c不支持的客户端版本（协议号 {}），当前服务器仅支持 Minecraft {}（协议 {}）。"),
-        protocol, "1.8.9", 47));
+        fmt::runtime(english ? "§cUnsupported client version (protocol {}). Supported versions: "
+                               "Minecraft {} - {} (protocol {}..={})."
+                             : "§c不支持的客户端版本（协议号 {}），服务器支持 Minecraft {} - "
+                               "{}（协议 {}..={}）。"),
+        protocol, lowest->name(), highest->name(), lowest->protocol(), highest->protocol()));
 }
 
 std::expected<std::int32_t, std::string> resolve_login_protocol(
-    const types::config::MultiVersionConfig& policy, std::int32_t protocol) {
-    return resolve_login_protocol_localized(policy, protocol, false);
+    const types::config::MultiVersionConfig& policy, std::int32_t playable, std::int32_t protocol) {
+    return resolve_login_protocol_localized(policy, playable, protocol, false);
 }
 
 LoginTimes login_times(std::chrono::seconds handshake_timeout) {
@@ -126,20 +139,17 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         cfg = *lock;
     }
 
-    // The version policy decides which protocol the login goes on with.
-    auto accepted = resolve_login_protocol_localized(cfg.multiversion, start.protocol, en);
+    // The version policy, under the playable bound, decides which protocol the login goes on with.
+    auto accepted = resolve_login_protocol_localized(
+        cfg.multiversion, server->playable_protocol.load(std::memory_order_acquire), start.protocol,
+        en);
     if (!accepted) co_return Refused{std::move(accepted.error())};
     const std::int32_t protocol = *accepted;
-    // Only 1.8.9 clients can play until the translator speaks the other protocols; the
-    // others would receive packets they cannot read, so they hear the 1.8.9-only text.
-    if (protocol != 47) {
-        types::config::MultiVersionConfig only_47 = cfg.multiversion;
-        only_47.enabled = false;
-        co_return Refused{resolve_login_protocol_localized(only_47, protocol, en).error()};
-    }
 
     // The connection's translator.
-    translator = VersionTranslator(protocol);
+    translator = VersionTranslator::with_legacy_pvp(protocol, cfg.multiversion.legacy_pvp_1_8);
+    translator.online_mode = cfg.network.online_mode ? 1 : 0;
+    translator.view_distance = cfg.world.view_distance;
     if (protocol <= 754) start.stream.codec.max_encode_size = 2097152;
 
     // A server going down takes no new players.
@@ -160,8 +170,10 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
     const LoginTimes times = login_times(start.handshake_timeout);
     const auto deadline = saturating_deadline(times.deadline_after);
 
-    // The client names itself in LoginStart.
+    // The client names itself in LoginStart; newer clients add their UUID and chat key.
     std::string login_name;
+    std::optional<common::Uuid> login_uuid;
+    std::optional<protocol::multiversion::ProfilePublicKey> profile_key;
     {
         auto read = start.stream.read_raw_packet();
         auto raced = co_await race_shutdown(
@@ -172,17 +184,12 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         auto& raw = *raced.value;
         if (!raw) co_return std::unexpected(raw.error().to_error());
         std::string problem;
-        if (raw->id != 0x00) {
-            problem = protocol::ProtocolError(protocol::ProtocolError::UnknownPacketId{
-                                                  protocol::ConnectionState::Login, raw->id})
-                          .to_string();
+        if (auto decoded = translator.decode_login_start_full(raw->id, raw->payload); !decoded) {
+            problem = decoded.error().to_string();
         } else {
-            protocol::PacketReader reader(raw->payload);
-            auto decoded = pk::LoginServerbound::decode(raw->id, reader);
-            if (!decoded)
-                problem = decoded.error().to_string();
-            else
-                login_name = std::get<pk::LoginStart>(*decoded).name;
+            login_name = std::move(decoded->name);
+            login_uuid = decoded->uuid;
+            profile_key = std::move(decoded->public_key);
         }
         if (!problem.empty()) {
             co_return Refused{fmt::format(
@@ -214,8 +221,8 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
                                  *server->session_verifier,
                                  *server->auth_queue,
                                  login_name,
-                                 std::nullopt,
-                                 std::nullopt,
+                                 auth_profile_key(profile_key),
+                                 login_uuid,
                                  peer_ip(start.peer),
                                  protocol,
                                  en,
@@ -285,9 +292,9 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         threshold = -1;
     }
 
-    // Login success (protocol-47 form: UUID text and name).
-    const pk::LoginClientbound success(pk::LoginSuccess{profile.id, profile.name});
-    protocol::RawPacket login_success{success.packet_id(), protocol::encode_payload(success)};
+    // Login success in the client's form.
+    protocol::RawPacket login_success =
+        translator.encode_login_success(profile.id, profile.name, profile.properties);
 
     // Hand-off to the configuration phase or straight to the join.
     if (protocol >= 764) {

@@ -38,7 +38,7 @@ asio::awaitable<common::Result<void>> write_raw_with_timeout(
 
 asio::awaitable<common::Result<void>> write_translated_with_timeout(
     std::chrono::steady_clock::duration timeout, MinecraftStream& stream,
-    const VersionTranslator& translator, const protocol::packets::PlayClientbound& packet) {
+    VersionTranslator& translator, const protocol::packets::PlayClientbound& packet) {
     auto pairs = translator.encode_play_clientbound(packet);
     if (!pairs) co_return std::unexpected(protocol_error(pairs.error()));
     for (const auto& raw : *pairs) {
@@ -48,8 +48,7 @@ asio::awaitable<common::Result<void>> write_translated_with_timeout(
     co_return common::Result<void>{};
 }
 
-common::Result<void> buffer_translated_only(MinecraftStream& stream,
-                                            const VersionTranslator& translator,
+common::Result<void> buffer_translated_only(MinecraftStream& stream, VersionTranslator& translator,
                                             const protocol::packets::PlayClientbound& packet) {
     auto pairs = translator.encode_play_clientbound(packet);
     if (!pairs) return std::unexpected(protocol_error(pairs.error()));
@@ -60,8 +59,7 @@ common::Result<void> buffer_translated_only(MinecraftStream& stream,
     return {};
 }
 
-asio::awaitable<void> send_login_disconnect(MinecraftStream& stream,
-                                            const VersionTranslator& translator,
+asio::awaitable<void> send_login_disconnect(MinecraftStream& stream, VersionTranslator& translator,
                                             std::string_view legacy_text) {
     const auto packet =
         translator.encode_login_disconnect(types::ChatComponent::from_legacy_str(legacy_text));
@@ -71,7 +69,7 @@ asio::awaitable<void> send_login_disconnect(MinecraftStream& stream,
 
 asio::awaitable<void> send_play_disconnect_immediate(std::string_view fallback_text,
                                                      MinecraftStream& stream,
-                                                     const VersionTranslator& translator,
+                                                     VersionTranslator& translator,
                                                      ConnectedPlayer& player) {
     auto reason = player.take_kick_reason();
     types::ChatComponent component =

@@ -12,6 +12,7 @@
 #include "orvane/server/admission.hpp"
 #include "orvane/server/network/connection.hpp"
 #include "orvane/server/network/timeout.hpp"
+#include "orvane/server/network/version_policy.hpp"
 #include "orvane/server/running.hpp"
 #include "orvane/server/tick.hpp"
 
@@ -151,6 +152,8 @@ common::Result<std::shared_ptr<RunningServer>> Server::start(Server server, Exec
     }
 
     const bool en = inner->english();
+    if (auto warning = network::max_protocol_warning(cfg.multiversion, en))
+        logger.warn(*warning, {{"max_protocol", cfg.multiversion.max_protocol}});
     logger.info(en ? "Orvane server listening for connections (Minecraft 1.8.9 - 26.4.1+)"
                    : "Orvane 服务器开始监听连接（支持 Minecraft 1.8.9 - 26.4.1+）",
                 {{"bind", network::peer_text(local)},

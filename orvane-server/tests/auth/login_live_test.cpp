@@ -234,11 +234,12 @@ TEST_F(LoginLive, RefusalsReachTheClientWithTheirTexts) {
          "1.12.2",
          "Unsupported client version (protocol 340). This server only supports Minecraft 1.8.9 "
          "(protocol 47)."},
-        {"accepted version without its translator", [](ServerConfig&) {}, "Player1", "1.12.2",
+        {"version above the playable bound", [](ServerConfig&) {}, "Player1", "1.12.2",
          "Unsupported client version (protocol 340). This server only supports Minecraft 1.8.9 "
          "(protocol 47)."},
         {"unsupported old version", [](ServerConfig&) {}, "Player1", "1.7",
-         "Unsupported client version (protocol 5). Supported versions: Minecraft 1.8.9 - 26.4.1+"},
+         "Unsupported client version (protocol 5). This server only supports Minecraft 1.8.9 "
+         "(protocol 47)."},
     };
     for (const auto& c : cases) {
         auto cfg = english(false);

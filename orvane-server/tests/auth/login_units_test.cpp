@@ -28,23 +28,34 @@ TEST(LoginTimes, FromHandshakeTimeout) {
     }
 }
 
-TEST(LoginProtocol, RefusalTexts) {
+TEST(LoginProtocol, RefusalTextsNameThePlayableVersions) {
     types::config::MultiVersionConfig on;
-    EXPECT_EQ(network::resolve_login_protocol_localized(on, 47, true), 47);
-    EXPECT_EQ(network::resolve_login_protocol_localized(on, 12, true).error(),
-              "§cUnsupported client version (protocol 12). Supported versions: Minecraft 1.8.9 - "
-              "26.4.1+ (protocol "
-              "47..=779).");
-    EXPECT_EQ(network::resolve_login_protocol(on, 12).error(),
-              "§c不支持的客户端版本（协议号 12），服务器支持 Minecraft 1.8.9 - 26.4.1+（协议 "
-              "47..=779）。");
-    types::config::MultiVersionConfig off;
-    off.enabled = false;
-    EXPECT_EQ(network::resolve_login_protocol_localized(off, 47, false), 47);
-    EXPECT_EQ(network::resolve_login_protocol_localized(off, 340, true).error(),
+    EXPECT_EQ(network::resolve_login_protocol_localized(on, 47, 47, true), 47);
+    EXPECT_EQ(network::resolve_login_protocol_localized(on, 47, 340, true).error(),
               "§cUnsupported client version (protocol 340). This server only supports Minecraft "
               "1.8.9 (protocol 47).");
-    EXPECT_EQ(network::resolve_login_protocol_localized(off, 340, false).error(),
+    EXPECT_EQ(network::resolve_login_protocol_localized(on, 775, 340, true), 340);
+    EXPECT_EQ(network::resolve_login_protocol_localized(on, 775, 12, true).error(),
+              "§cUnsupported client version (protocol 12). Supported versions: Minecraft 1.8.9 - "
+              "26.1.2 (protocol 47..=775).");
+    EXPECT_EQ(network::resolve_login_protocol(on, 775, 12).error(),
+              "§c不支持的客户端版本（协议号 12），服务器支持 Minecraft 1.8.9 - 26.1.2（协议 "
+              "47..=775）。");
+    EXPECT_EQ(network::resolve_login_protocol(on, 47, 12).error(),
+              "§c不支持的客户端版本（协议号 12），当前服务器仅支持 Minecraft 1.8.9（协议 47）。");
+    types::config::MultiVersionConfig narrow;
+    narrow.min_protocol = 107;
+    narrow.max_protocol = 340;
+    EXPECT_EQ(network::resolve_login_protocol_localized(narrow, 775, 47, true).error(),
+              "§cUnsupported client version (protocol 47). Supported versions: Minecraft 1.9 - "
+              "1.12.2 (protocol 107..=340).");
+    types::config::MultiVersionConfig off;
+    off.enabled = false;
+    EXPECT_EQ(network::resolve_login_protocol_localized(off, 775, 47, false), 47);
+    EXPECT_EQ(network::resolve_login_protocol_localized(off, 775, 340, true).error(),
+              "§cUnsupported client version (protocol 340). This server only supports Minecraft "
+              "1.8.9 (protocol 47).");
+    EXPECT_EQ(network::resolve_login_protocol_localized(off, 775, 340, false).error(),
               "§c不支持的客户端版本（协议号 340），当前服务器仅支持 Minecraft 1.8.9（协议 47）。");
 }
 

@@ -22,43 +22,66 @@ using namespace orvane;
 using namespace orvane::server;
 using std::chrono::milliseconds;
 
-TEST(VersionPolicy, StatusShowsAcceptedOrMaximum) {
+TEST(VersionPolicy, StatusShowsTheAdmittedVersionElseTheHighestPlayable) {
     types::config::MultiVersionConfig mv;  // 47..779, future allowed
     struct Case {
+        std::int32_t playable;
         std::int32_t protocol;
         std::string name;
         std::int32_t shown;
     };
-    const Case cases[] = {{47, "1.8.9", 47},
-                          {763, "1.20.1", 763},
-                          {769, "1.21.4", 769},
-                          {12, "26.4.1", 779},
-                          {100, "26.4.1", 779},
-                          {800, "26.4.1+", 800},
-                          {0x40000000 | 47, "26.4.1", 779}};
+    const Case cases[] = {{47, 47, "1.8.9", 47},      {47, 769, "1.8.9", 47},
+                          {47, 800, "1.8.9", 47},     {775, 763, "1.20.1", 763},
+                          {775, 769, "1.21.4", 769},  {775, 752, "26.1.2", 775},  // unlisted
+                          {775, 12, "26.1.2", 775},   {775, 776, "26.1.2", 775},
+                          {775, 800, "26.1.2", 775},  // future protocols need a bound of 779
+                          {779, 800, "26.4.1+", 800}, {775, 0x40000000 | 47, "26.1.2", 775},
+                          {340, 404, "1.12.2", 340}};
     for (const auto& c : cases) {
-        const auto v = network::status_version_for(mv, c.protocol);
-        EXPECT_EQ(v.name, c.name) << c.protocol;
-        EXPECT_EQ(v.protocol, c.shown) << c.protocol;
+        const auto v = network::status_version_for(mv, c.playable, c.protocol);
+        EXPECT_EQ(v.name, c.name) << c.playable << " " << c.protocol;
+        EXPECT_EQ(v.protocol, c.shown) << c.playable << " " << c.protocol;
     }
+    mv.max_protocol = 340;
+    EXPECT_EQ(network::status_version_for(mv, 775, 404).protocol, 340);
     mv.enabled = false;
-    const auto off = network::status_version_for(mv, 769);
+    const auto off = network::status_version_for(mv, 775, 769);
     EXPECT_EQ(off.name, "1.8.9");
     EXPECT_EQ(off.protocol, 47);
 }
 
-TEST(VersionPolicy, FutureProtocolsNeedTheSwitchAndTheMaximum) {
+TEST(VersionPolicy, TheBoundLowersTheMaximum) {
     types::config::MultiVersionConfig mv;
+    EXPECT_TRUE(network::admit_protocol(mv, 47, 47));
+    EXPECT_FALSE(network::admit_protocol(mv, 47, 107));
+    EXPECT_TRUE(network::admit_protocol(mv, 340, 340));
+    EXPECT_FALSE(network::admit_protocol(mv, 340, 393));
     mv.allow_future_protocols = false;
-    EXPECT_FALSE(network::accept_protocol(mv, 800));
-    EXPECT_TRUE(network::accept_protocol(mv, 779));
+    EXPECT_FALSE(network::admit_protocol(mv, 779, 800));
+    EXPECT_TRUE(network::admit_protocol(mv, 779, 779));
     mv.allow_future_protocols = true;
+    EXPECT_EQ(network::admit_protocol(mv, 779, 800)->name(), "26.4.1+");
     mv.max_protocol = 770;
-    EXPECT_FALSE(network::accept_protocol(mv, 775));  // above a maximum below 779
+    EXPECT_FALSE(network::admit_protocol(mv, 779, 775));  // above a maximum below 779
     mv.min_protocol = 107;
-    EXPECT_FALSE(network::accept_protocol(mv, 47));
-    EXPECT_EQ(network::protocol_version_name(700), "1.8.9+");
-    EXPECT_EQ(network::protocol_version_name(780), "26.4.1+");
+    EXPECT_FALSE(network::admit_protocol(mv, 779, 47));
+    EXPECT_EQ(network::lowest_playable(mv, 779)->protocol(), 107);
+    EXPECT_EQ(network::highest_playable(mv, 779)->protocol(), 770);
+    EXPECT_FALSE(network::highest_playable(mv, 47));  // nothing from 107 to 47
+}
+
+TEST(VersionPolicy, MaximumAboveTheNewestTablesWarnsAtStartUp) {
+    types::config::MultiVersionConfig mv;  // max 779
+    const auto warning = network::max_protocol_warning(mv, true);
+    ASSERT_TRUE(warning);
+    EXPECT_NE(warning->find("779"), std::string::npos) << *warning;
+    EXPECT_NE(warning->find("26.1.2 (775)"), std::string::npos) << *warning;
+    EXPECT_TRUE(network::max_protocol_warning(mv, false));
+    mv.max_protocol = 775;
+    EXPECT_FALSE(network::max_protocol_warning(mv, true));
+    mv.max_protocol = 779;
+    mv.enabled = false;
+    EXPECT_FALSE(network::max_protocol_warning(mv, true));
 }
 
 TEST(Base64, PaddingByLength) {

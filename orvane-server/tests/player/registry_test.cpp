@@ -116,7 +116,7 @@ TEST_F(RegistryTest, StatelessPacketFramedOncePerGroup) {
     add("A", 1, "world", 47, 256);
     add("B", 2, "world", 47, 256);
     add("C", 3, "world", 47, -1);
-    add("D", 4, "world", 340, 256);  // no stateless framing for it: typed
+    add("D", 4, "world", 340, 256);  // a group of its own, in its own protocol
     broadcast_packet(server, cb::TimeUpdate{10, 20});
     std::vector<std::vector<OutboundPacket>> got;
     for (std::size_t i = 0; i < 4; ++i) got.push_back(drain(i));
@@ -124,12 +124,18 @@ TEST_F(RegistryTest, StatelessPacketFramedOncePerGroup) {
     EXPECT_EQ(got[0][0].kind(), OutboundPacket::Kind::Preframed);
     EXPECT_EQ(got[0][0].bytes(), got[1][0].bytes());  // the same shared buffer
     EXPECT_NE(got[0][0].bytes(), got[2][0].bytes());
-    EXPECT_EQ(got[3][0].kind(), OutboundPacket::Kind::Packet);
+    EXPECT_EQ(got[3][0].kind(), OutboundPacket::Kind::Preframed);
+    EXPECT_NE(got[0][0].bytes(), got[3][0].bytes());
     // Uncompressed frame: length, id 0x03, two longs.
     const auto& raw = *got[2][0].bytes();
     ASSERT_EQ(raw.size(), 18U);
     EXPECT_EQ(raw[0], 17);
     EXPECT_EQ(raw[1], 0x03);
+    // Compressed below the threshold: length, data length 0, the 1.12.2 id 0x47, two longs.
+    const auto& newer = *got[3][0].bytes();
+    ASSERT_EQ(newer.size(), 19U);
+    EXPECT_EQ(newer[1], 0);
+    EXPECT_EQ(newer[2], 0x47);
 }
 
 TEST_F(RegistryTest, StatefulPacketGoesTypedToEach) {
@@ -197,11 +203,15 @@ TEST_F(RegistryTest, ClosedViewersGetNothing) {
     EXPECT_EQ(drain(1).size(), 1U);
 }
 
-TEST(BroadcastFraming, NewerOnlyVariantsGiveNoFrames) {
+TEST(BroadcastFraming, EachProtocolFramedInItsOwnFormNewerOnlyVariantsGiveNoneAt47) {
     auto frames = preframe_stateless_broadcast(47, -1, cb::ChunkBatchStart{});
     ASSERT_TRUE(frames.has_value());
     EXPECT_TRUE(frames->empty());
-    EXPECT_FALSE(preframe_stateless_broadcast(340, -1, cb::TimeUpdate{}).has_value());
+    const auto newer = preframe_stateless_broadcast(340, -1, cb::TimeUpdate{});
+    ASSERT_TRUE(newer.has_value());
+    ASSERT_EQ(newer->size(), 1U);
+    EXPECT_EQ((*newer->front())[1], 0x47);  // 1.12.2's time update
+    EXPECT_FALSE(preframe_stateless_broadcast(340, -1, cb::SpawnPosition{}).has_value());
     EXPECT_FALSE(is_stateful_packet(cb::Explosion{}));
     cb::Explosion moving;
     moving.motion_y = 0.5F;

@@ -32,6 +32,7 @@
 #include "orvane/server/async/semaphore.hpp"
 #include "orvane/server/async/watch.hpp"
 #include "orvane/server/ban_list.hpp"
+#include "orvane/server/network/version_policy.hpp"
 #include "orvane/server/operator_list.hpp"
 #include "orvane/server/player.hpp"
 #include "orvane/server/save_gate.hpp"
@@ -135,6 +136,8 @@ public:
     std::optional<std::string> favicon;  // "data:image/png;base64,..."
 
     // --- login ---
+    // The highest protocol the version policy admits; tests raise it.
+    std::atomic<std::int32_t> playable_protocol{network::kPlayableProtocol};
     std::shared_ptr<const auth::SessionVerifier> session_verifier;
     std::shared_ptr<const auth::RsaKeyPair> rsa_key;
 

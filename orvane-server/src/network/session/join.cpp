@@ -32,7 +32,7 @@ namespace cb = protocol::packets::play::clientbound;
 constexpr common::log::Logger logger{"orvane_server"};
 constexpr std::size_t kPlayFrameLimit = 262144;
 
-common::Result<void> buffer(protocol::MinecraftStream& stream, const VersionTranslator& translator,
+common::Result<void> buffer(protocol::MinecraftStream& stream, VersionTranslator& translator,
                             const cb::PlayClientbound& packet) {
     return buffer_translated_only(stream, translator, packet);
 }
@@ -88,7 +88,7 @@ void broadcast_chat(ServerInner& server, const types::ChatComponent& message) {
 }
 
 common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stream,
-                                                 const VersionTranslator& translator,
+                                                 VersionTranslator& translator,
                                                  const PreChunkRecord& r) {
     const world::World& w = *r.world;
     cb::JoinGame join;
@@ -108,8 +108,8 @@ common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stre
             !ok)
             return ok;
     }
-    // The play update-tags packet of protocols 393..763 needs the multi-version tables; none exist
-    // yet.
+    // The play update-tags packet of protocols 393..763 comes with the registry data of the
+    // configuration phase.
     if (auto ok = buffer(stream, translator, cb::ServerDifficulty{w.difficulty()}); !ok) return ok;
     cb::SpawnPosition spawn;
     spawn.position = {common::saturating_floor_i32(r.spawn_x),
@@ -138,7 +138,7 @@ common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stre
 }
 
 common::Result<void> buffer_play_join_post_chunks(
-    protocol::MinecraftStream& stream, const VersionTranslator& translator, bool english,
+    protocol::MinecraftStream& stream, VersionTranslator& translator, bool english,
     const std::vector<cb::PlayerListAddEntry>& entries, const types::Location& spawn,
     std::int32_t keepalive_id) {
     cb::player_list::AddPlayer add;
@@ -168,7 +168,7 @@ common::Result<void> buffer_play_join_post_chunks(
 asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     ServerInner& server = *start.server;
     auto& stream = start.stream;
-    const auto& translator = start.translator;
+    auto& translator = start.translator;
     if (start.protocol > 763) {
         // The configured path needs the configuration phase, which does not exist yet.
         co_await send_login_disconnect(
@@ -245,7 +245,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
 
     // The online record; promoting the login reservation registers it.
     auto created = ConnectedPlayer::create(entity_id, start.profile, start.protocol,
-                                           std::string(protocol_version_name(start.protocol)),
+                                           std::string(ProtocolVersion::name(start.protocol)),
                                            world_name, std::move(state));
     auto player = created.player;
     player->compression_threshold = threshold;

@@ -2,13 +2,13 @@
 // the client's frames, in that order of precedence; outbound buffering with
 // its flush rules; the packet-rate limit and the movement filter.
 #include <cmath>
+#include <utility>
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/common/log.hpp"
-#include "orvane/protocol/reader.hpp"
 #include "orvane/server/network/connection.hpp"
 #include "orvane/server/network/timeout.hpp"
 #include "orvane/server/network/write.hpp"
@@ -54,7 +54,7 @@ struct ReadWatch {
 struct Loop {
     ServerInner& server;
     protocol::MinecraftStream& stream;
-    const VersionTranslator& translator;
+    VersionTranslator& translator;
     const std::shared_ptr<ConnectedPlayer>& player;
     OutboundReceiver& outbound;
     async::WatchReceiver<bool>& shutdown;
@@ -171,6 +171,7 @@ struct Loop {
         if (const auto* pos = std::get_if<cb::PlayerPosLook>(&packet)) {
             lower_pending_teleports();
             state.last_teleport = LastTeleport{pos->x, pos->y, pos->z, Clock::now()};
+            state.teleport_wait_start.reset();
         }
         if (!pairs) {
             if (const auto* big = pairs.error().get_if<protocol::ProtocolError::PacketTooLarge>();
@@ -302,6 +303,28 @@ struct Loop {
         if (i < 3 || i > 6) return true;  // on-ground, position, look, position-and-look
         if (player->pending_teleports.load(std::memory_order_acquire) > 0) return false;
         auto& tp = state.last_teleport;
+        if (translator.protocol() >= 107) {
+            // Newer clients confirm their teleports: moves before the confirmation are stale.
+            if (translator.pending_teleports.empty()) {
+                state.teleport_wait_start.reset();
+                return true;
+            }
+            bool anticheat_on = false;
+            {
+                auto lock = server.live_config.read();
+                anticheat_on = lock->anticheat.enabled;
+            }
+            if (anticheat_on) {
+                const Instant now = Clock::now();
+                if (!state.teleport_wait_start) state.teleport_wait_start = now;
+                if (server.anticheat && server.anticheat->has_pending_teleport(player->uuid()))
+                    return false;
+                return now - *state.teleport_wait_start >= std::chrono::seconds(4);
+            }
+            if (tp.at && Clock::now() - *tp.at < std::chrono::seconds(1)) return false;
+            tp.at.reset();
+            return true;
+        }
         if (!tp.at) return true;
         if (Clock::now() - *tp.at >= std::chrono::seconds(1)) {
             tp.at.reset();
@@ -324,6 +347,53 @@ struct Loop {
         return false;
     }
 
+    // What the translator set aside while decoding, before the packet is handled.
+    void take_before_handling() {
+        if (translator.pending_teleports.empty()) state.teleport_wait_start.reset();
+        if (std::exchange(translator.right_clicked, false) && server.anticheat)
+            server.anticheat->record_right_click(player->uuid());
+        // The look of a use-item packet (767 and later) is applied by the play handler of those
+        // clients once they can join; until then it is only cleared.
+        translator.use_item_rotation.reset();
+    }
+
+    // What the translator set aside while decoding, answered after the packet.
+    void take_after_handling(std::uint64_t epoch_before) {
+        if (auto ack = std::exchange(translator.pending_block_ack, std::nullopt))
+            player->send(cb::BlockChangedAck{*ack});
+        while (auto pong = translator.take_pending_pong_payload())
+            player->send(cb::PongResponse{*pong});
+        while (auto confirmed = translator.take_confirmed_teleport()) {
+            if (!translator.pending_teleports.empty()) continue;
+            state.teleport_wait_start.reset();
+            if (player->teleport_epoch.load(std::memory_order_acquire) != epoch_before ||
+                player->pending_teleports.load(std::memory_order_acquire) != 0)
+                continue;
+            if (confirmed->reported && reported_location_counts(*confirmed)) {
+                auto lock = player->state.lock();
+                if (player->teleport_epoch.load(std::memory_order_acquire) != epoch_before ||
+                    player->pending_teleports.load(std::memory_order_acquire) != 0)
+                    continue;
+                const types::Location& at = *confirmed->reported;
+                lock->location.x = at.x;
+                lock->location.y = at.y;
+                lock->location.z = at.z;
+                lock->location.yaw = at.yaw;
+                lock->location.pitch = at.pitch;
+            }
+            state.last_teleport.at.reset();
+        }
+    }
+
+    static bool reported_location_counts(const protocol::multiversion::ConfirmedTeleport& c) {
+        const types::Location& r = *c.reported;
+        const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) &&
+                            std::isfinite(r.yaw) && std::isfinite(r.pitch);
+        if (!finite || std::abs(r.yaw) > 10000000.0F || std::abs(r.pitch) > 90.001F) return false;
+        return std::abs(r.x - c.sent.x) <= 0.05 && std::abs(r.y - c.sent.y) <= 0.05 &&
+               std::abs(r.z - c.sent.z) <= 0.05;
+    }
+
     // One frame from the client. False ends the loop.
     asio::awaitable<bool> handle_inbound(protocol::RawPacket raw) {
         const Instant now = Clock::now();
@@ -341,10 +411,7 @@ struct Loop {
                                                          translator, bye);
             co_return false;
         }
-        // Enchant item and sign update are not decoded: the server ignores them.
-        if (raw.id == 0x11 || raw.id == 0x12) co_return true;
-        protocol::PacketReader reader(raw.payload);
-        auto decoded = PlayServerbound::decode(raw.id, reader);
+        auto decoded = translator.decode_play_serverbound(raw.id, raw.payload);
         if (!decoded) {
             logger.warn("malformed Play packet", {{"player", player->name()},
                                                   {"version", player->protocol_version},
@@ -352,10 +419,15 @@ struct Loop {
                                                   {"error", decoded.error().to_string()}});
             co_return false;
         }
-        if (movement_allowed(*decoded)) {
-            OutboundWakeBatch batch;  // what the handler queues wakes each receiver once
-            play::handler::handle_play_packet(server, player, std::move(*decoded));
+        const std::uint64_t epoch_before = player->teleport_epoch.load(std::memory_order_acquire);
+        take_before_handling();
+        if (*decoded) {
+            if (movement_allowed(**decoded)) {
+                OutboundWakeBatch batch;  // what the handler queues wakes each receiver once
+                play::handler::handle_play_packet(server, player, std::move(**decoded));
+            }
         }
+        take_after_handling(epoch_before);
         co_return true;
     }
 
@@ -487,7 +559,7 @@ bool is_non_essential_packet(const cb::PlayClientbound& packet) {
 }
 
 asio::awaitable<void> send_disconnect_with_fallback(protocol::MinecraftStream& stream,
-                                                    const VersionTranslator& translator,
+                                                    VersionTranslator& translator,
                                                     ConnectedPlayer& player,
                                                     async::WatchReceiver<bool>& shutdown,
                                                     bool english) {
@@ -499,7 +571,7 @@ asio::awaitable<void> send_disconnect_with_fallback(protocol::MinecraftStream& s
 }
 
 asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStream& stream,
-                                    const VersionTranslator& translator,
+                                    VersionTranslator& translator,
                                     const std::shared_ptr<ConnectedPlayer>& player,
                                     OutboundReceiver& outbound,
                                     async::WatchReceiver<bool>& shutdown, bool english,

@@ -16,17 +16,19 @@ struct PlayLoopState {
     LastTeleport last_teleport;
     bool closing = false;
     std::optional<Instant> last_behind_warning;
+    // Newer clients: since when movement has waited for a teleport's confirmation.
+    std::optional<Instant> teleport_wait_start;
 };
 
 // The play disconnect with the stored kick reason, else the shutdown or disconnect text.
 asio::awaitable<void> send_disconnect_with_fallback(protocol::MinecraftStream& stream,
-                                                    const VersionTranslator& translator,
+                                                    VersionTranslator& translator,
                                                     ConnectedPlayer& player,
                                                     async::WatchReceiver<bool>& shutdown,
                                                     bool english);
 
 asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStream& stream,
-                                    const VersionTranslator& translator,
+                                    VersionTranslator& translator,
                                     const std::shared_ptr<ConnectedPlayer>& player,
                                     OutboundReceiver& outbound,
                                     async::WatchReceiver<bool>& shutdown, bool english,

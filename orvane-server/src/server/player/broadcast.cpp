@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "orvane/common/log.hpp"
-#include "orvane/protocol/writer.hpp"
+#include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/registry.hpp"
 
 namespace orvane::server {
@@ -23,9 +23,6 @@ constexpr std::uint64_t kStatefulMask =
     (1ULL << 13) | (1ULL << 14) | (1ULL << 16) | (1ULL << 23) | (1ULL << 24) | (1ULL << 29) |
     (1ULL << 32) | (1ULL << 33) | (1ULL << 37) | (1ULL << 38) | (1ULL << 39) | (1ULL << 40) |
     (1ULL << 41) | (1ULL << 45) | (1ULL << 62);
-// Variants only newer protocols know; a protocol-47 client gets nothing for them.
-constexpr std::size_t kNewerOnlyFirst = 55, kNewerOnlyLast = 61;
-constexpr std::size_t kLegacyFrameLimit = std::size_t{2} << 20;
 
 struct FramingGroup {
     std::int32_t protocol;
@@ -115,17 +112,7 @@ bool is_stateful_packet(const PlayClientbound& packet) {
 
 std::optional<std::vector<SharedBytes>> preframe_stateless_broadcast(
     std::int32_t protocol, std::int32_t threshold, const PlayClientbound& packet) {
-    // Only the server's own protocol is framed here; other clients go through their translator.
-    if (protocol != 47) return std::nullopt;
-    std::vector<SharedBytes> frames;
-    const std::size_t i = packet.index();
-    if (i >= kNewerOnlyFirst && i <= kNewerOnlyLast) return frames;
-    const auto payload = protocol::encode_payload(packet);
-    auto framed = protocol::try_preframe_packet_with_limit(threshold, kLegacyFrameLimit,
-                                                           packet.packet_id(), payload);
-    if (!framed) return std::nullopt;
-    frames.push_back(std::move(*framed));
-    return frames;
+    return protocol::multiversion::preframe_stateless_broadcast(protocol, threshold, packet);
 }
 
 void send_packet_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound packet) {

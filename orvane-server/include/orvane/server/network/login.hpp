@@ -11,11 +11,14 @@
 
 namespace orvane::server::network {
 
-// The accepted protocol, or the refusal text in the chosen language.
+// The accepted protocol under the playable bound, or the refusal text in the
+// chosen language, which names the versions that can play.
 std::expected<std::int32_t, std::string> resolve_login_protocol_localized(
-    const types::config::MultiVersionConfig& policy, std::int32_t protocol, bool english);
+    const types::config::MultiVersionConfig& policy, std::int32_t playable, std::int32_t protocol,
+    bool english);
+// Chinese.
 std::expected<std::int32_t, std::string> resolve_login_protocol(
-    const types::config::MultiVersionConfig& policy, std::int32_t protocol);
+    const types::config::MultiVersionConfig& policy, std::int32_t playable, std::int32_t protocol);
 
 // The login's time budget from the handshake time-out.
 struct LoginTimes {

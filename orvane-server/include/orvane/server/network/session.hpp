@@ -27,7 +27,7 @@ namespace orvane::server::network {
 // What the login hands to the join.
 struct JoinStart {
     protocol::MinecraftStream& stream;
-    const VersionTranslator& translator;
+    VersionTranslator& translator;
     std::int32_t protocol = 47;
     types::GameProfile profile;
     auth::LoginReservation reservation;
@@ -104,10 +104,10 @@ struct PreChunkRecord {
     types::GameMode game_mode;
 };
 common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stream,
-                                                 const VersionTranslator& translator,
+                                                 VersionTranslator& translator,
                                                  const PreChunkRecord& record);
 common::Result<void> buffer_play_join_post_chunks(
-    protocol::MinecraftStream& stream, const VersionTranslator& translator, bool english,
+    protocol::MinecraftStream& stream, VersionTranslator& translator, bool english,
     const std::vector<protocol::packets::play::clientbound::PlayerListAddEntry>& entries,
     const types::Location& spawn, std::int32_t keepalive_id);
 

@@ -1,30 +1,48 @@
-// Which client protocol numbers the server accepts, and their version names.
-// The status answer and the login both ask here.
+// Which client versions the server admits: the multi-version layer's version
+// policy under one playable bound, the highest protocol whose whole path
+// (login, join, world, play) works. Status and login both ask here.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "orvane/protocol/multiversion/version.hpp"
 #include "orvane/types/config/performance.hpp"
 
 namespace orvane::server::network {
 
-// The accepted protocol (the same number), or none when the policy refuses it.
-std::optional<std::int32_t> accept_protocol(const types::config::MultiVersionConfig& policy,
-                                            std::int32_t protocol);
+using protocol::multiversion::ProtocolVersion;
 
-// "1.8.9" for 47, the listed names for the supported protocols; any other number
-// is "1.8.9+" below 780 and "26.4.1+" from 780 on.
-std::string protocol_version_name(std::int32_t protocol);
+// Newer clients log in and play through the translator but get no chunk
+// columns yet, and 764 and later have no configuration phase: only 1.8.9 is
+// whole.
+inline constexpr std::int32_t kPlayableProtocol = 47;
+// The newest protocol with translation tables; a higher max_protocol is warned about at start-up.
+inline constexpr std::int32_t kNewestTabledProtocol = 775;
 
-// The version shown in a server-list answer: the client's own when accepted,
-// else the configured maximum; "1.8.9" and 47 with multi-version off.
+// The client's version when the policy accepts it with max_protocol lowered to `playable`.
+std::optional<ProtocolVersion> admit_protocol(const types::config::MultiVersionConfig& policy,
+                                              std::int32_t playable, std::int32_t protocol);
+
+// The newest and the oldest listed version the settings and the bound admit;
+// none when they admit no listed version.
+std::optional<ProtocolVersion> highest_playable(const types::config::MultiVersionConfig& policy,
+                                                std::int32_t playable);
+std::optional<ProtocolVersion> lowest_playable(const types::config::MultiVersionConfig& policy,
+                                               std::int32_t playable);
+
+// The version a server-list answer shows: the client's own when admitted,
+// else the highest playable; "1.8.9" and 47 with multi-version off.
 struct ShownVersion {
     std::string name;
     std::int32_t protocol = 0;
 };
 ShownVersion status_version_for(const types::config::MultiVersionConfig& policy,
-                                std::int32_t protocol);
+                                std::int32_t playable, std::int32_t protocol);
+
+// The start-up warning for a max_protocol above the newest version with tables; none below.
+std::optional<std::string> max_protocol_warning(const types::config::MultiVersionConfig& policy,
+                                                bool english);
 
 }  // namespace orvane::server::network

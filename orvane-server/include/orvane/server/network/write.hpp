@@ -34,24 +34,22 @@ asio::awaitable<common::Result<void>> write_raw_with_timeout(
 // Every translated packet is written in order, each with the full time-out.
 asio::awaitable<common::Result<void>> write_translated_with_timeout(
     std::chrono::steady_clock::duration timeout, MinecraftStream& stream,
-    const VersionTranslator& translator, const protocol::packets::PlayClientbound& packet);
+    VersionTranslator& translator, const protocol::packets::PlayClientbound& packet);
 
 // Frames into the pending-write buffer; nothing is flushed. The first error
 // leaves what was already appended.
-common::Result<void> buffer_translated_only(MinecraftStream& stream,
-                                            const VersionTranslator& translator,
+common::Result<void> buffer_translated_only(MinecraftStream& stream, VersionTranslator& translator,
                                             const protocol::packets::PlayClientbound& packet);
 
 // Login-state disconnect within 2 s; never fails.
-asio::awaitable<void> send_login_disconnect(MinecraftStream& stream,
-                                            const VersionTranslator& translator,
+asio::awaitable<void> send_login_disconnect(MinecraftStream& stream, VersionTranslator& translator,
                                             std::string_view legacy_text);
 
 // Play-state disconnect with the player's stored kick reason, else the
 // fallback text, within 2 s; never fails.
 asio::awaitable<void> send_play_disconnect_immediate(std::string_view fallback_text,
                                                      MinecraftStream& stream,
-                                                     const VersionTranslator& translator,
+                                                     VersionTranslator& translator,
                                                      ConnectedPlayer& player);
 
 // Standard Base64 with "=" padding.

@@ -1,0 +1,170 @@
+// Clients of every version against a running server: what the server list
+// shows each of them under the playable bound, the refusal a client above it
+// reads, and newer clients joining beside a 1.8.9 bot once the bound admits
+// them: the bot sees them spawn, move, swing and sneak, everyone reads
+// everyone's tab-list entry and the server's chat, and no client meets a packet it cannot parse.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orvane/server/registry.hpp"
+#include "orvane/testkit/live_server.hpp"
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::server;
+
+// Every version the client library speaks, the protocol it sends and the
+// name the server gives that protocol.
+struct ClientVersion {
+    const char* version;
+    std::int32_t protocol;
+    const char* name;
+};
+constexpr ClientVersion kClients[] = {
+    {"1.7", 5, ""},
+    {"1.8.8", 47, "1.8.9"},
+    {"1.9.4", 110, "1.9.4"},
+    {"1.10.2", 210, "1.10.2"},
+    {"1.11.2", 316, "1.11.2"},
+    {"1.12.2", 340, "1.12.2"},
+    {"1.13.2", 404, "1.13.2"},
+    {"1.14.4", 498, "1.14.4"},
+    {"1.15.2", 578, "1.15.2"},
+    {"1.16.5", 754, "1.16.5"},
+    {"1.17.1", 756, "1.17.1"},
+    {"1.18.2", 758, "1.18.2"},
+    {"1.19", 759, "1.19"},
+    {"1.19.2", 760, "1.19.2"},
+    {"1.19.3", 761, "1.19.3"},
+    {"1.19.4", 762, "1.19.4"},
+    {"1.20", 763, "1.20.1"},
+    {"1.20.1", 763, "1.20.1"},
+    {"1.20.2", 764, "1.20.2"},
+    {"1.20.4", 765, "1.20.4"},
+    {"1.20.6", 766, "1.20.6"},
+    {"1.21.1", 767, "1.21.1"},
+    {"1.21.3", 768, "1.21.3"},
+    {"1.21.4", 769, "1.21.4"},
+    {"1.21.5", 770, "1.21.5"},
+    {"1.21.6", 771, "1.21.6"},
+    {"1.21.8", 772, "1.21.8"},
+    {"1.21.9", 773, "1.21.10"},
+    {"1.21.11", 774, "1.21.11"},
+    {"26.1", 775, "26.1.2"},
+};
+
+class VersionsLive : public ::testing::Test {
+protected:
+    void start(std::int32_t playable, std::int32_t max_protocol = 779) {
+        auto cfg = live_.default_config();
+        cfg.multiversion.max_protocol = max_protocol;
+        live_.config() = cfg;
+        ASSERT_TRUE(live_.start());
+        live_.server().playable_protocol.store(playable);
+    }
+    // One ping per client version, in one run of the client library.
+    nlohmann::json ping_all() {
+        std::vector<std::string> versions;
+        for (const auto& c : kClients) versions.emplace_back(c.version);
+        auto r = live_.peer({.script = "server-ping.js", .args = versions});
+        EXPECT_TRUE(r.ok) << r.describe();
+        return r.value;
+    }
+    nlohmann::json login(const std::string& name, const std::string& version) {
+        return live_.peer({.script = "auth-login.js", .args = {name, version, "-"}}).value;
+    }
+
+    testkit::LiveServer live_;
+};
+
+TEST_F(VersionsLive, PingShowsTheClientsVersionWhenAdmittedElseTheHighestPlayable) {
+    struct Bound {
+        std::int32_t playable, max_protocol;
+        std::int32_t highest;  // the highest playable protocol
+        const char* highest_name;
+    };
+    const Bound bounds[] = {
+        {47, 779, 47, "1.8.9"}, {775, 779, 775, "26.1.2"}, {775, 340, 340, "1.12.2"}};
+    for (const auto& b : bounds) {
+        start(b.playable, b.max_protocol);
+        const auto answers = ping_all();
+        for (const auto& c : kClients) {
+            SCOPED_TRACE(std::string(c.version) + " with the bound at " +
+                         std::to_string(b.playable) + ", max " + std::to_string(b.max_protocol));
+            ASSERT_TRUE(answers.contains(c.version)) << answers.dump();
+            const auto& a = answers[c.version];
+            EXPECT_EQ(a["protocol"], c.protocol);
+            const bool admitted = c.protocol >= 47 && c.protocol <= b.highest;
+            EXPECT_EQ(a["answer"]["version"]["protocol"], admitted ? c.protocol : b.highest);
+            EXPECT_EQ(a["answer"]["version"]["name"], admitted ? c.name : b.highest_name);
+        }
+        live_.stop();
+    }
+}
+
+TEST_F(VersionsLive, ClientsAboveTheBoundReadWhichVersionsPlay) {
+    start(47);
+    const auto only = login("Player1", "1.12.2");
+    EXPECT_FALSE(only.contains("success")) << only.dump();
+    EXPECT_NE(only.value("disconnect", "")
+                  .find("Unsupported client version (protocol 340). This server only supports "
+                        "Minecraft 1.8.9 (protocol 47)."),
+              std::string::npos)
+        << only.dump();
+    live_.server().playable_protocol.store(340);
+    const auto range = login("Player1", "1.13.2");
+    EXPECT_FALSE(range.contains("success")) << range.dump();
+    EXPECT_NE(range.value("disconnect", "")
+                  .find("Unsupported client version (protocol 404). Supported versions: Minecraft "
+                        "1.8.9 - 1.12.2 (protocol 47..=340)."),
+              std::string::npos)
+        << range.dump();
+}
+
+TEST_F(VersionsLive, NewerClientsPlayBesideA189Bot) {
+    start(340);
+    auto run = live_.run_peer({.script = "versions-play.js",
+                               .args = {"1.9.4", "1.12.2"},
+                               .clients = {"Bot189", "Raw1_9_4", "Raw1_12_2"}});
+    // The server holds each client with the protocol it joined with.
+    const std::pair<const char*, std::int32_t> joined[] = {
+        {"Bot189", 47}, {"Raw1_9_4", 110}, {"Raw1_12_2", 340}};
+    for (const auto& [name, protocol] : joined) {
+        ASSERT_TRUE(run.wait_spawned(name, std::chrono::seconds(30)));
+        bool found = false;
+        for (const auto& p : live_.server().all_players()) {
+            if (p->name() != name) continue;
+            found = true;
+            EXPECT_EQ(p->protocol_version, protocol) << name;
+        }
+        EXPECT_TRUE(found) << name;
+    }
+    ASSERT_TRUE(run.wait_mark("listed", std::chrono::seconds(60)));
+    server::broadcast_packet(live_.server(),
+                             protocol::packets::play::clientbound::ChatMessage{
+                                 types::ChatComponent::from_legacy_str("§aOrvane says hello"),
+                                 protocol::packets::play::clientbound::ChatPosition::Chat});
+    const auto r = run.finish();
+    ASSERT_TRUE(r.ok) << r.describe();
+    for (const auto& [name, protocol] : joined) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
+        const auto& seen = r.value[name];
+        EXPECT_TRUE(seen["errors"].empty()) << seen.dump();
+        EXPECT_EQ(seen["tab"].size(), 3u) << seen.dump();  // every client, itself included
+    }
+    // The bot watched the newer clients' moves, swings and sneaks; they see no entity
+    // until their versions get chunk columns.
+    EXPECT_EQ(r.value["Bot189"]["spawned"], nlohmann::json::array({"Raw1_9_4", "Raw1_12_2"}));
+    for (const char* newer : {"Raw1_9_4", "Raw1_12_2"}) {
+        EXPECT_TRUE(r.value[newer]["spawned"].empty()) << r.value[newer].dump();
+    }
+}
+
+}  // namespace
