@@ -19,6 +19,8 @@ server::ServerConfig LiveServer::default_config() const {
     cfg.language = types::ServerLanguage::En;
     cfg.network.bind_address = "127.0.0.1:0";
     cfg.network.online_mode = false;
+    // Every test client comes from loopback, and crowd tests start dozens at once.
+    cfg.network.max_unauthenticated_conns_per_ip = 0;
     cfg.world.level_type = "flat";
     cfg.world.view_distance = 4;
     cfg.world.maps_dir = (dir_.path() / "maps").string();
