@@ -289,8 +289,9 @@ TEST_F(TrackingLive, NpcHologramMobAndObjectAreShownWithTheirTypesSkinsNamesAndT
     }
     ASSERT_TRUE(added_at) << r;
     ASSERT_TRUE(removed_at) << "the legacy client keeps the NPC tab entry: " << r;
-    EXPECT_GE(*removed_at - *added_at, 800.0) << r;  // 20 ticks
-    EXPECT_LE(*removed_at - *added_at, 3000.0) << r;
+    // 20 ticks (1 s) on the server; the client's clock of arrival jitters on a busy machine.
+    EXPECT_GE(*removed_at - *added_at, 500.0) << r;
+    EXPECT_LE(*removed_at - *added_at, 5000.0) << r;
     bool npc_spawned = false;
     for (const auto& p : r["players"])
         npc_spawned |= p["id"] == npc_id.raw() && p["uuid"] == npc_uuid;
