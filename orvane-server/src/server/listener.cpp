@@ -152,8 +152,9 @@ common::Result<std::shared_ptr<RunningServer>> Server::start(Server server, Exec
     }
 
     const bool en = inner->english();
+    // The default settings reach past the newest tables: a note, not a warning.
     if (auto warning = network::max_protocol_warning(cfg.multiversion, en))
-        logger.warn(*warning, {{"max_protocol", cfg.multiversion.max_protocol}});
+        logger.info(*warning, {{"max_protocol", cfg.multiversion.max_protocol}});
     logger.info(en ? "Orvane server listening for connections (Minecraft 1.8.9 - 26.4.1+)"
                    : "Orvane 服务器开始监听连接（支持 Minecraft 1.8.9 - 26.4.1+）",
                 {{"bind", network::peer_text(local)},
