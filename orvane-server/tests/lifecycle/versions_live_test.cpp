@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,12 +160,19 @@ TEST_F(VersionsLive, NewerClientsPlayBesideA189Bot) {
         EXPECT_TRUE(seen["errors"].empty()) << seen.dump();
         EXPECT_EQ(seen["tab"].size(), 3u) << seen.dump();  // every client, itself included
     }
-    // The bot watched the newer clients' moves, swings and sneaks; they see no entity
-    // until their versions get chunk columns.
-    EXPECT_EQ(r.value["Bot189"]["spawned"], nlohmann::json::array({"Raw1_9_4", "Raw1_12_2"}));
-    for (const char* newer : {"Raw1_9_4", "Raw1_12_2"}) {
-        EXPECT_TRUE(r.value[newer]["spawned"].empty()) << r.value[newer].dump();
-    }
+    // The bot watched the newer clients' moves, swings and sneaks; with their chunk columns
+    // translated, each newer client sees the other two.
+    const auto names = [](const nlohmann::json& list) {
+        std::set<std::string> out;
+        for (const auto& n : list) out.insert(n.get<std::string>());
+        return out;
+    };
+    EXPECT_EQ(names(r.value["Bot189"]["spawned"]),
+              (std::set<std::string>{"Raw1_9_4", "Raw1_12_2"}));
+    EXPECT_EQ(names(r.value["Raw1_9_4"]["spawned"]), (std::set<std::string>{"Bot189", "Raw1_12_2"}))
+        << r.value["Raw1_9_4"].dump();
+    EXPECT_EQ(names(r.value["Raw1_12_2"]["spawned"]), (std::set<std::string>{"Bot189", "Raw1_9_4"}))
+        << r.value["Raw1_12_2"].dump();
 }
 
 }  // namespace
