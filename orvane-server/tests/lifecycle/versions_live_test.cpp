@@ -2,7 +2,9 @@
 // shows each of them under the playable bound, the refusal a client above it
 // reads, and newer clients joining beside a 1.8.9 bot once the bound admits
 // them: the bot sees them spawn, move, swing and sneak, everyone reads
-// everyone's tab-list entry and the server's chat, and no client meets a packet it cannot parse.
+// everyone's tab-list entry and the server's chat, and no client meets a packet it cannot parse;
+// mineflayer bots of 1.9.4 to 1.15.2 read every block of their columns as the 1.8.9 bot's, walk
+// and see the others.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -173,6 +175,27 @@ TEST_F(VersionsLive, NewerClientsPlayBesideA189Bot) {
         << r.value["Raw1_9_4"].dump();
     EXPECT_EQ(names(r.value["Raw1_12_2"]["spawned"]), (std::set<std::string>{"Bot189", "Raw1_9_4"}))
         << r.value["Raw1_12_2"].dump();
+}
+
+TEST_F(VersionsLive, NewerBotsReadTheWorldWalkAndSeeA189Bot) {
+    start(578);
+    const std::vector<std::string> versions = {"1.9.4", "1.12.2", "1.13.2", "1.14.4", "1.15.2"};
+    auto run = live_.run_peer(
+        {.script = "versions-chunks.js",
+         .args = versions,
+         .clients = {"Bot189", "Bot1_9_4", "Bot1_12_2", "Bot1_13_2", "Bot1_14_4", "Bot1_15_2"}});
+    const auto r = run.finish();
+    ASSERT_TRUE(r.ok) << r.describe();
+    for (const char* name : {"Bot1_9_4", "Bot1_12_2", "Bot1_13_2", "Bot1_14_4", "Bot1_15_2"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
+        const auto& seen = r.value[name];
+        EXPECT_EQ(seen["columns"], 9) << seen.dump();
+        EXPECT_TRUE(seen["mismatches"].empty()) << seen.dump();
+        EXPECT_NE(seen["ground"], "air") << seen.dump();
+        EXPECT_GE(seen["walked"].get<double>(), 10.0) << seen.dump();
+        EXPECT_TRUE(seen["onGround"].get<bool>()) << seen.dump();
+    }
 }
 
 }  // namespace

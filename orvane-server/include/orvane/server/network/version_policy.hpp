@@ -14,10 +14,10 @@ namespace orvane::server::network {
 
 using protocol::multiversion::ProtocolVersion;
 
-// Newer clients log in and play through the translator but get no chunk
-// columns yet, and 764 and later have no configuration phase: only 1.8.9 is
-// whole.
-inline constexpr std::int32_t kPlayableProtocol = 47;
+// 1.9 to 1.15.2 play whole through the translator (their worlds, items and
+// players proven live); later versions still miss their registries and 764 and
+// later the configuration phase.
+inline constexpr std::int32_t kPlayableProtocol = 578;
 // The newest protocol with translation tables; a higher max_protocol is warned about at start-up.
 inline constexpr std::int32_t kNewestTabledProtocol = 775;
 

@@ -1,0 +1,115 @@
+// Newer mineflayer bots beside a 1.8.9 bot in one world: each newer bot gets
+// the columns around it, every block of them reads as the 1.8.9 bot's block
+// translated (the same id and metadata below 1.13, the legacy table's name
+// from 1.13), stands on the ground, walks ten blocks, and each bot sees the
+// other players. Reports per bot the columns compared, the mismatches, where
+// it walked to and whom it saw.
+// Usage: node versions-chunks.js <host> <port> <version>...
+const path = require('path');
+const kit = require('./live-kit');
+const { Vec3 } = require('vec3');
+
+const legacy = require(path.join(__dirname, 'node_modules', 'minecraft-data', 'minecraft-data', 'data', 'pc', 'common', 'legacy.json')).blocks;
+const versions = kit.args;
+kit.limit(120000, `bots of ${['1.8.9', ...versions].join(', ')} reading their columns`);
+
+// The name a newer client gives a 1.8 block, or null when only the shape decides.
+function expectedName(id, meta, bot) {
+  const text = legacy[`${id}:${meta}`];
+  if (!text) return null;
+  let name = /^minecraft:([a-z_0-9]+)/.exec(text)[1];
+  const v = bot.registry.version;
+  if (v['>=']('1.14')) {
+    if (name === 'sign') name = 'oak_sign';
+    if (name === 'wall_sign') name = 'oak_wall_sign';
+    if (name === 'stone_slab') name = 'smooth_stone_slab';
+  }
+  if (v['>=']('1.20.3') && name === 'grass') name = 'short_grass';
+  if (id === 140) name = 'flower_pot';
+  if (id === 175 && (meta & 8)) return null;
+  return name;
+}
+
+function compareColumns(old, bot, radius) {
+  const out = { columns: 0, blocks: 0, mismatches: [] };
+  const cx = Math.floor(old.entity.position.x / 16);
+  const cz = Math.floor(old.entity.position.z / 16);
+  const modern = bot.registry.version['>=']('1.13');
+  for (let x = cx - radius; x <= cx + radius; x++) {
+    for (let z = cz - radius; z <= cz + radius; z++) {
+      const a = old.world.getColumn(x, z);
+      const b = bot.world.getColumn(x, z);
+      if (!a || !b) continue;
+      out.columns++;
+      const p = new Vec3(0, 0, 0);
+      for (let y = 0; y < 256; y++) {
+        for (let lz = 0; lz < 16; lz++) {
+          for (let lx = 0; lx < 16; lx++) {
+            p.x = lx; p.y = y; p.z = lz;
+            const state = a.getBlockStateId(p);
+            const got = b.getBlockStateId(p);
+            out.blocks++;
+            let bad = null;
+            if (!modern) {
+              if (got !== state) bad = `${got >> 4}:${got & 15}`;
+            } else {
+              const want = expectedName(state >> 4, state & 15, bot);
+              const name = bot.registry.blocksByStateId[got] ? bot.registry.blocksByStateId[got].name : `state ${got}`;
+              if (want && name !== want) bad = `${name} want ${want}`;
+            }
+            if (bad && out.mismatches.length < 10) out.mismatches.push(`${x * 16 + lx},${y},${z * 16 + lz} (1.8 ${state >> 4}:${state & 15}): ${bad}`);
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
+async function main() {
+  const old = kit.bot('Bot189');
+  await kit.joined(old);
+  const bots = [];
+  for (const v of versions) {
+    const b = kit.bot(`Bot${v.replace(/\./g, '_')}`, { version: v });
+    bots.push(b);
+    await kit.joined(b);
+  }
+  const all = [old, ...bots];
+  const under = (b) => b.entity && b.blockAt(b.entity.position.offset(0, -1, 0));
+  await kit.until(() => all.every((b) => under(b)), 30000,
+    () => `every bot having the column under it: ${all.map((b) => `${b.username} ${!!under(b)}`).join(', ')}`);
+  // The column under a bot and its neighbours have arrived.
+  await kit.until(() => all.every((b) => {
+    const cx = Math.floor(b.entity.position.x / 16); const cz = Math.floor(b.entity.position.z / 16);
+    for (let x = cx - 1; x <= cx + 1; x++) for (let z = cz - 1; z <= cz + 1; z++) if (!b.world.getColumn(x, z)) return false;
+    return true;
+  }), 30000, 'every bot having the nine columns around it');
+  const res = {};
+  for (const b of bots) {
+    res[b.username] = { version: b.version, ground: under(b).name, ...compareColumns(old, b, 1) };
+  }
+  res.Bot189 = { ground: under(old).name };
+  // Every bot sees every other player's entity.
+  const sees = (b, o) => b.players[o.username] && b.players[o.username].entity;
+  await kit.until(() => all.every((b) => all.every((o) => o === b || sees(b, o))), 30000,
+    () => `every bot seeing the others: ${all.map((b) => `${b.username}: ${all.filter((o) => o !== b && sees(b, o)).map((o) => o.username).join(',')}`).join('; ')}`);
+  // Each newer bot walks ten blocks along x.
+  for (const b of bots) {
+    const start = b.entity.position.clone();
+    b.setControlState('forward', true);
+    b.look(-Math.PI / 2, 0, true);
+    await kit.until(() => b.entity.position.distanceTo(start) >= 10, 30000,
+      () => `${b.username} walking ten blocks from ${start}: at ${b.entity.position}`);
+    b.setControlState('forward', false);
+    res[b.username].walked = Number(b.entity.position.distanceTo(start).toFixed(1));
+    res[b.username].onGround = b.entity.onGround;
+  }
+  // The 1.8.9 bot sees where they walked to.
+  await kit.until(() => bots.every((b) => sees(old, b) && old.players[b.username].entity.position.distanceTo(b.entity.position) < 2), 20000,
+    () => 'the 1.8.9 bot seeing the newer bots where they walked to');
+  for (const b of all) res[b.username].saw = all.filter((o) => o !== b && sees(b, o)).map((o) => o.username);
+  kit.done(res);
+}
+
+main();
