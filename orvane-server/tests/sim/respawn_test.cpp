@@ -106,9 +106,8 @@ TEST_F(RespawnTest, ListenersChooseTheWorldAndTheLocation) {
 TEST_F(RespawnTest, ADisconnectDuringTheRequestEndsItQuietly) {
     auto& c = dead("Leaver");
     server.event_bus->register_listener<plugin::PlayerRespawnEvent>(
-        "test", plugin::EventPriority::High, [&](plugin::PlayerRespawnEvent&) {
-            c.player->kick(types::ChatComponent::text("gone"));
-        });
+        "test", plugin::EventPriority::High,
+        [&](plugin::PlayerRespawnEvent&) { c.player->kick(types::ChatComponent::text("gone")); });
     respawn(c);
     EXPECT_FALSE(c.player->dying.load());
     EXPECT_TRUE(only<cb::Respawn>(c.drain()).empty());
