@@ -56,6 +56,8 @@ TEST(VersionPolicy, TheBoundLowersTheMaximum) {
     EXPECT_FALSE(network::admit_protocol(mv, 47, 107));
     EXPECT_TRUE(network::admit_protocol(mv, 340, 340));
     EXPECT_FALSE(network::admit_protocol(mv, 340, 393));
+    EXPECT_TRUE(network::admit_protocol(mv, 578, 404));
+    EXPECT_FALSE(network::admit_protocol(mv, 578, 401));  // no block table of its own
     mv.allow_future_protocols = false;
     EXPECT_FALSE(network::admit_protocol(mv, 779, 800));
     EXPECT_TRUE(network::admit_protocol(mv, 779, 779));
