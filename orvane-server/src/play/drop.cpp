@@ -36,11 +36,7 @@ void resend_held_slot(ConnectedPlayer& p) {
 
 std::optional<ActiveItemUse> end_item_use(ServerInner& server, ConnectedPlayer& p) {
     // The tracking's clear tells the anticheat itself.
-    if (server.game) return clear_active_item_use(server.game->tracking, p);
-    auto taken = std::exchange(*p.active_item_use.lock(), std::nullopt);
-    if (server.anticheat)
-        (void)server.anticheat->set_using_item(p.uuid(), false, server.engine_ms());
-    return taken;
+    return clear_active_item_use(server.game->tracking, p);
 }
 
 void drop_item_from_player(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,

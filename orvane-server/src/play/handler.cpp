@@ -68,7 +68,6 @@ void lower_counter(std::atomic<std::uint64_t>& counter) {
 // Only the player's trackers receive it.
 void broadcast_metadata_throttled(ServerInner& server,
                                   const std::shared_ptr<ConnectedPlayer>& player) {
-    if (!server.game) return;
     record_player_metadata_change(server.game->tracking, *player, player->current_world());
 }
 
@@ -89,7 +88,6 @@ void movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& playe
               const MovementSample& sample, bool has_position) {
     const types::Location before = current_location(*player);
     handle_movement(server, player, sample, has_position);
-    if (!server.game) return;
     const types::Location after = current_location(*player);
     if (after.x == before.x && after.y == before.y && after.z == before.z) return;
     const TrackingContext& tracking = server.game->tracking;
@@ -118,13 +116,8 @@ void held_item_change(ServerInner& server, const std::shared_ptr<ConnectedPlayer
     }
     if (static_cast<std::uint16_t>(slot) > 8) return;
     player->digging.store(false, std::memory_order_release);
-    if (server.game) {
-        // Ending the use tells the anticheat and shows the lowered item to the trackers.
-        clear_active_item_use(server.game->tracking, *player);
-    } else {
-        auto g = player->active_item_use.lock();
-        g->reset();
-    }
+    // Ending the use tells the anticheat and shows the lowered item to the trackers.
+    clear_active_item_use(server.game->tracking, *player);
     std::optional<types::ItemStack> new_item;
     bool differ = false;
     {
@@ -136,7 +129,7 @@ void held_item_change(ServerInner& server, const std::shared_ptr<ConnectedPlayer
         new_item = inv.slots[36 + inv.held_slot];
         differ = old_item != new_item;
     }
-    if (differ && server.game) {
+    if (differ) {
         record_player_equipment_change(server.game->tracking, *player, player->current_world(), 0,
                                        std::move(new_item));
     }
@@ -183,7 +176,7 @@ void arm_swing(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& play
         event.face = 255;
         server.event_bus->fire(event);
     }
-    if (server.game) record_player_swing(server.game->tracking, *player, player->current_world());
+    record_player_swing(server.game->tracking, *player, player->current_world());
 }
 
 void entity_action(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
@@ -228,40 +221,18 @@ void entity_action(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& 
 void close_window(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
                   std::uint8_t window_id) {
     if (server.anticheat) server.anticheat->on_window_close(player->uuid());
-    if (server.game) {
-        clear_active_item_use(server.game->tracking, *player);
-    } else {
-        auto g = player->active_item_use.lock();
-        g->reset();
-    }
+    clear_active_item_use(server.game->tracking, *player);
     if (window_id != 0 && window_id != player->open_window_id.load(std::memory_order_acquire))
         return;
     player->open_window_id.store(0, std::memory_order_release);
-    if (server.game) {
-        // Leaves the chest's viewer set (lid and viewer count follow).
-        set_player_open_container(server.game->sim, player, std::nullopt);
-    } else {
-        auto g = player->open_container.lock();
-        g->reset();
-    }
+    // Leaves the chest's viewer set (lid and viewer count follow).
+    set_player_open_container(server.game->sim, player, std::nullopt);
     {
         auto g = player->chest_gui_items.lock();
         g->reset();
     }
     player->window_epoch.fetch_add(1, std::memory_order_acq_rel);
-    if (server.game) {
-        return_cursor_item(server.game->sim, player);
-    } else {
-        std::optional<types::ItemStack> cursor;
-        {
-            auto g = player->cursor_item.lock();
-            cursor = std::exchange(*g, std::nullopt);
-        }
-        if (cursor && cursor->item_id > 0 && cursor->count > 0) {
-            auto lock = player->state.lock();
-            lock->inventory.give_item_detailed(*cursor);
-        }
-    }
+    return_cursor_item(server.game->sim, player);
     plugin::InventoryCloseEvent event;
     event.uuid = player->uuid();
     event.window_id = window_id;
@@ -271,7 +242,7 @@ void close_window(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& p
 // A sneaking passenger gets off unless a plug-in keeps it mounted.
 void dismount(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
               std::uint8_t flags) {
-    if ((flags & 0x02) == 0 || !server.game) return;
+    if ((flags & 0x02) == 0) return;
     const TrackingContext& tracking = server.game->tracking;
     const auto vehicle = tracking.passengers.vehicle_by_passenger.get(player->uuid());
     if (!vehicle) return;

@@ -112,11 +112,7 @@ void try_start_active_item_use(ServerInner& server, const std::shared_ptr<Connec
     use.item = *stack;
     use.inventory_slot = static_cast<std::uint8_t>(36 + held);
     use.start_tick = server.current_tick();
-    if (server.game) {
-        start_active_item_use(server.game->tracking, *player, std::move(use));
-    } else {
-        *player->active_item_use.lock() = std::move(use);
-    }
+    start_active_item_use(server.game->tracking, *player, std::move(use));
     if (creative || quiet || !server.anticheat) return;
     auto findings =
         server.anticheat->set_using_item_ext(player->uuid(), true, code, server.engine_ms());

@@ -97,11 +97,7 @@ void release_used_item(ServerInner& server, const std::shared_ptr<ConnectedPlaye
 }
 
 void swap_hands(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player) {
-    if (server.game) {
-        (void)clear_active_item_use(server.game->tracking, *player);
-    } else {
-        player->active_item_use.lock()->reset();
-    }
+    (void)clear_active_item_use(server.game->tracking, *player);
     resend_held_slot(*player);
     if (player->protocol_version >= 107) player->send(cb::SetSlot{0, 45, std::nullopt});
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "orvane/plugin/events/core.hpp"
+#include "orvane/server/game.hpp"
 #include "orvane/server/network/session.hpp"
 #include "orvane/server/registry.hpp"
 #include "player_fixture.hpp"
@@ -52,6 +53,7 @@ protected:
     std::vector<std::string> messages;
 
     void SetUp() override {
+        install_game_state(*server);
         server->event_bus->register_listener<plugin::PlayerQuitEvent>(
             "test", plugin::EventPriority::Normal, [this](plugin::PlayerQuitEvent& e) {
                 ++quits;

@@ -1,6 +1,10 @@
 // World transfer on a synthetic server: same and different dimensions,
 // forced respawns per protocol, chunk unloads, effects, the event.
 #include "orvane/server/sim/transfer.hpp"
+
+#include <chrono>
+#include <thread>
+
 #include "sim_fixture.hpp"
 
 namespace orvane::server::simtest {
@@ -82,6 +86,23 @@ TEST_F(TransferTest, SameDimensionUnloadsOldChunksAndDestroysTracked) {
     EXPECT_EQ(l->loaded_chunks.size(), 1U);  // the immediate batch
     EXPECT_TRUE(l->loaded_chunks.contains(types::ChunkPos{1, 2}));
     (void)stay;
+}
+
+TEST_F(TransferTest, ChunksSentByATransferCarryTheServerClock) {
+    auto& p = add_player("Alice");
+    // A stamp of 0 would be the missing clock: wait until the clock has left 0.
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    while (server.engine_ms() == 0 && Clock::now() < deadline) std::this_thread::yield();
+    const std::uint64_t before = server.engine_ms();
+    ASSERT_GT(before, 0U) << "the server clock never moved";
+    ASSERT_TRUE(transfer_player_world_internal(*ctx, p.player->uuid(), "arena", dest, false));
+    const std::uint64_t after = server.engine_ms();
+    auto g = p.player->loaded_chunks.read();
+    ASSERT_EQ(g->size(), 1U);  // the immediate batch
+    for (const auto& [pos, stamp] : *g) {
+        EXPECT_GE(stamp, before) << pos.x << "," << pos.z;
+        EXPECT_LE(stamp, after) << pos.x << "," << pos.z;
+    }
 }
 
 TEST_F(TransferTest, OverworldToNetherRespawnsWithoutUnloads) {

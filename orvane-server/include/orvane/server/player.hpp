@@ -32,6 +32,7 @@
 #include "orvane/server/async/notify.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/outbound.hpp"
+#include "orvane/server/sim/open_container.hpp"
 #include "orvane/types/chat.hpp"
 #include "orvane/types/game.hpp"
 #include "orvane/types/item.hpp"
@@ -71,16 +72,6 @@ struct TokenBucket {
     }
     // True when a token was taken.
     bool try_consume(Instant now);
-};
-
-// A container window the player has open.
-struct OpenContainer {
-    enum class Kind : std::uint8_t { WorldChest, EnderChest, PluginChest };
-    Kind kind = Kind::PluginChest;
-    std::string world;         // WorldChest only
-    types::BlockPos position;  // WorldChest only
-    std::uint8_t window_id = 0;
-    friend bool operator==(const OpenContainer&, const OpenContainer&) = default;
 };
 
 // One item use in progress: kind 0 bow, 1 eating or drinking, 2 sword blocking, 3 shield.
@@ -193,7 +184,7 @@ public:
     std::atomic<std::uint64_t> velocity_epoch{0};
     std::atomic<std::uint64_t> window_epoch{0};
 
-    Guarded<std::optional<OpenContainer>> open_container{ranks::open_container};
+    Guarded<std::optional<containers::OpenContainer>> open_container{ranks::open_container};
     Guarded<std::optional<std::vector<std::optional<types::ItemStack>>>> chest_gui_items{
         ranks::chest_gui_items};
     Guarded<std::optional<types::ItemStack>> cursor_item{ranks::cursor_item};

@@ -54,21 +54,6 @@ cb::PlayerAbilities abilities_for_mode(types::GameMode mode) {
     return a;
 }
 
-// Sends the target's tab-list entry to the viewer once.
-void ensure_tab_entry(ServerInner& server, ConnectedPlayer& viewer, ConnectedPlayer& target) {
-    if (server.game) {
-        ensure_tab_player_sent(server.game->tracking, viewer, target);
-        return;
-    }
-    {
-        auto g = viewer.tab_entries_sent.lock();
-        if (!g->insert(target.uuid()).second) return;
-    }
-    cb::player_list::AddPlayer add;
-    add.entries.push_back(target.to_player_list_entry());
-    viewer.send(cb::PlayerListItem{cb::PlayerListAction{std::move(add)}});
-}
-
 }  // namespace
 
 std::string join_message_text(bool english, const std::string& name) {
@@ -343,12 +328,13 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
 
     // Tab entries both ways, removals for players who left since the list was built,
     // then who sees whom.
+    const TrackingContext& tracking = server.game->tracking;
     std::vector<common::Uuid> now_online;
     for (const auto& other : server.all_players()) {
         if (other == player) continue;
         now_online.push_back(other->uuid());
-        ensure_tab_entry(server, *player, *other);
-        ensure_tab_entry(server, *other, *player);
+        ensure_tab_player_sent(tracking, *player, *other);
+        ensure_tab_player_sent(tracking, *other, *player);
     }
     std::vector<common::Uuid> stale;
     for (const auto& u : initial_online)
@@ -363,14 +349,9 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         player->send(
             cb::PlayerListItem{cb::PlayerListAction{cb::player_list::RemovePlayer{stale}}});
     }
-    if (server.game) {
-        const TrackingContext& tracking = server.game->tracking;
-        sync_viewer_tracking(tracking, player);
-        send_world_passenger_links_to(tracking, *player, world_name);
-        sync_player_visibility_for_target(tracking, player);
-    } else if (chunks.sync_viewer_tracking) {
-        chunks.sync_viewer_tracking(player);
-    }
+    sync_viewer_tracking(tracking, player);
+    send_world_passenger_links_to(tracking, *player, world_name);
+    sync_player_visibility_for_target(tracking, player);
 
     // The anticheat's bypass and staff alerts follow the player's rights.
     anticheat_bridge::sync_player_anticheat_perms(server, player->uuid());

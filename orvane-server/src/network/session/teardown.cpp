@@ -15,54 +15,11 @@ namespace orvane::server::network {
 
 namespace {
 
-namespace cb = protocol::packets::play::clientbound;
-
 void lower_counter(std::atomic<std::uint64_t>& counter, std::uint64_t by) {
     if (by == 0) return;
     std::uint64_t v = counter.load(std::memory_order_acquire);
     while (!counter.compare_exchange_weak(v, v > by ? v - by : 0, std::memory_order_acq_rel)) {
     }
-}
-
-// The cursor item goes back into the inventory where it fits.
-void return_cursor_item(ConnectedPlayer& player) {
-    std::optional<types::ItemStack> item;
-    {
-        auto g = player.cursor_item.lock();
-        item = std::exchange(*g, std::nullopt);
-    }
-    if (!item || item->item_id <= 0 || item->count <= 0) return;
-    auto lock = player.state.lock();
-    lock->inventory.give_item_detailed(*item);
-}
-
-// Every other player forgets the leaver: its entity and its tab-list entry.
-void despawn_from_all_viewers(ServerInner& server, ConnectedPlayer& leaver) {
-    for (const auto& viewer : server.all_players()) {
-        if (viewer.get() == &leaver) continue;
-        bool tracked = false;
-        {
-            auto g = viewer->tracked_players.lock();
-            tracked = g->erase(leaver.uuid()) != 0;
-        }
-        if (tracked) viewer->send(cb::DestroyEntities{{leaver.entity_id.value}});
-        bool listed = false;
-        {
-            auto g = viewer->tab_entries_sent.lock();
-            listed = g->erase(leaver.uuid()) != 0;
-        }
-        if (listed)
-            viewer->send(cb::PlayerListItem{
-                cb::PlayerListAction{cb::player_list::RemovePlayer{{leaver.uuid()}}}});
-        auto g = leaver.player_trackers.lock();
-        g->erase(viewer->uuid());
-    }
-    {
-        auto g = leaver.tracked_players.lock();
-        g->clear();
-    }
-    auto g = leaver.player_trackers.lock();
-    g->clear();
 }
 
 }  // namespace
@@ -110,32 +67,23 @@ void PlayerSessionGuard::cleanup() {
         }
         lower_counter(server.pending_npc_tab_removal_count, removed);
     }
-    if (server.game) {
-        // What does not fit back into the inventory is dropped.
-        return_cursor_item(server.game->sim, player_);
-        // Leaves the chest's viewer set too, so the lid closes for the others.
-        set_player_open_container(server.game->sim, player_, std::nullopt);
-    } else {
-        return_cursor_item(player);
-        auto g = player.open_container.lock();
-        g->reset();
-    }
+    GameState& game = *server.game;
+    // What does not fit back into the inventory is dropped.
+    return_cursor_item(game.sim, player_);
+    // Leaves the chest's viewer set too, so the lid closes for the others.
+    set_player_open_container(game.sim, player_, std::nullopt);
     player.open_window_id.store(0, std::memory_order_release);
     {
         auto g = player.chest_gui_items.lock();
         g->reset();
     }
-    if (server.game) {
-        const TrackingContext& tracking = server.game->tracking;
-        detach_all_links(tracking, uuid);
-        // An empty ender chest goes; stored chests of offline owners are pruned beyond a bound.
-        release_ender_chest_on_disconnect(server.game->sim, uuid);
-        prune_disconnected_player_from_teams(tracking, uuid, name);
-        clear_viewer_tracking_on_disconnect(tracking, player);
-        despawn_player_from_all_trackers(tracking, player, true);
-    } else {
-        despawn_from_all_viewers(server, player);
-    }
+    const TrackingContext& tracking = game.tracking;
+    detach_all_links(tracking, uuid);
+    // An empty ender chest goes; stored chests of offline owners are pruned beyond a bound.
+    release_ender_chest_on_disconnect(game.sim, uuid);
+    prune_disconnected_player_from_teams(tracking, uuid, name);
+    clear_viewer_tracking_on_disconnect(tracking, player);
+    despawn_player_from_all_trackers(tracking, player, true);
     if (!announced_) return;
 
     plugin::PlayerQuitEvent event;

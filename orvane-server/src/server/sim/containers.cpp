@@ -4,7 +4,7 @@
 
 #include <cmath>
 #include <random>
-#include <type_traits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -38,58 +38,10 @@ float uniform_inclusive(float lo, float hi) {
     return d(rng());
 }
 
-// The player record's open-container type may be this module's or an older
-// stand-in of its own; these two convert at that one boundary.
-using PlayerOpen = typename decltype(ConnectedPlayer::open_container)::value_type::value_type;
-
-template <class T>
-std::optional<Container> from_record(const std::optional<T>& v, const ConnectedPlayer& player) {
-    if (!v) return std::nullopt;
-    if constexpr (std::is_same_v<T, Container>) {
-        return v;
-    } else {
-        using K = decltype(v->kind);
-        if (v->kind == K::WorldChest)
-            return Container::world_chest(v->world, v->position, v->window_id);
-        if (v->kind == K::EnderChest) {
-            std::optional<ChestKey> block;
-            if (!v->world.empty()) block = ChestKey{v->world, v->position};
-            return Container::ender_chest(std::move(block), player.uuid(), v->window_id);
-        }
-        return std::nullopt;
-    }
-}
-
-template <class T>
-std::optional<T> to_record(const std::optional<Container>& v) {
-    if (!v) return std::nullopt;
-    if constexpr (std::is_same_v<T, Container>) {
-        return v;
-    } else {
-        T out;
-        using K = decltype(out.kind);
-        out.window_id = v->window_id();
-        if (const auto* w = v->as_world_chest()) {
-            out.kind = K::WorldChest;
-            out.world = w->world;
-            out.position = w->position;
-        } else {
-            out.kind = K::EnderChest;
-            if (const auto& b = v->as_ender_chest()->block) {
-                out.world = b->first;
-                out.position = b->second;
-            }
-        }
-        return out;
-    }
-}
-
 std::optional<Container> swap_open_container(ConnectedPlayer& player,
                                              std::optional<Container> next) {
     auto g = player.open_container.lock();
-    auto old = from_record(*g, player);
-    *g = to_record<PlayerOpen>(next);
-    return old;
+    return std::exchange(*g, std::move(next));
 }
 
 std::optional<std::int32_t> lid_block_at(SimContext& ctx, const ChestKey& key) {
@@ -124,7 +76,7 @@ std::size_t occupied(const ContainerSlots& slots) {
 
 std::optional<Container> open_container_of(const ConnectedPlayer& player) {
     auto g = player.open_container.lock();
-    return from_record(*g, player);
+    return *g;
 }
 
 void set_player_open_container(SimContext& ctx, const PlayerPtr& player,
