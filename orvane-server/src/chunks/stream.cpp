@@ -42,10 +42,10 @@ void set_stream_pending(ChunkServices& services, ConnectedPlayer& player, bool p
             counter.fetch_add(1, std::memory_order_acq_rel);
         return;
     }
-    if (!player.chunk_stream_pending.exchange(false, std::memory_order_acq_rel)) return;
-    std::uint64_t cur = counter.load(std::memory_order_acquire);
-    while (cur > 0 && !counter.compare_exchange_weak(cur, cur - 1, std::memory_order_acq_rel)) {
-    }
+    // Each lowering pairs with the raise that set the flag, whose count may not
+    // have landed yet: a saturating decrement would lose it for good.
+    if (player.chunk_stream_pending.exchange(false, std::memory_order_acq_rel))
+        counter.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 std::shared_ptr<ChunkStreamQueue> chunk_stream_of(ConnectedPlayer& player) {
@@ -155,6 +155,13 @@ void queue_player_chunk_stream(ChunkServices& services,
         }
         pending = !stream->pending.empty();
         set_stream_pending(services, *player, pending);
+        // The player left meanwhile and its tear-down found no stream to clear
+        // (the registry drops it): nothing may stay counted.
+        if (pending && player->is_closing()) {
+            stream->clear_all();
+            set_stream_pending(services, *player, false);
+            return;
+        }
     }
     if (pending) submit_chunk_stream_lookahead(services, player, world_name, world);
 }
