@@ -40,7 +40,7 @@ std::string current_thread_name() {
 ChunkLoadPool::ChunkLoadPool(std::size_t requested)
     : inner_(std::make_shared<ChunkLoadPoolInner>()) {
     const std::size_t count = requested == 0 ? 1 : std::min(requested, kMaxThreads);
-    std::lock_guard<std::mutex> lock(handles_mutex_);
+    std::lock_guard lock(handles_mutex_);
     for (std::size_t i = 0; i < count; ++i) {
         try {
             std::thread t([inner = inner_, i] {
@@ -64,11 +64,13 @@ ChunkLoadPool::~ChunkLoadPool() {
 
 bool ChunkLoadPool::spawn(ChunkJob job) {
     if (inner_->closed.load()) return false;
+    // A refused job is dropped after the lock: its clean-up may take other locks.
+    ChunkJob refused;
     {
-        std::lock_guard<std::mutex> lock(inner_->mutex);
+        std::lock_guard lock(inner_->mutex);
         // Checked again under the lock: shutdown empties the queue under it.
         if (inner_->closed.load()) {
-            job = nullptr;
+            refused = std::move(job);
             return false;
         }
         inner_->queue.push_back(std::move(job));
@@ -82,7 +84,7 @@ void ChunkLoadPool::worker_loop(std::shared_ptr<ChunkLoadPoolInner> inner, std::
     for (;;) {
         ChunkJob job;
         {
-            std::unique_lock<std::mutex> lock(inner->mutex);
+            std::unique_lock lock(inner->mutex);
             inner->available.wait(lock,
                                   [&] { return !inner->queue.empty() || inner->closed.load(); });
             if (inner->queue.empty()) return;  // closed and drained
@@ -102,7 +104,7 @@ void ChunkLoadPool::worker_loop(std::shared_ptr<ChunkLoadPoolInner> inner, std::
 void ChunkLoadPool::shutdown() {
     std::deque<ChunkJob> dropped;
     {
-        std::lock_guard<std::mutex> lock(inner_->mutex);
+        std::lock_guard lock(inner_->mutex);
         inner_->closed.store(true);
         dropped.swap(inner_->queue);
         inner_->pending_jobs.store(0);
@@ -112,7 +114,7 @@ void ChunkLoadPool::shutdown() {
 
     std::vector<std::thread> handles;
     {
-        std::lock_guard<std::mutex> lock(handles_mutex_);
+        std::lock_guard lock(handles_mutex_);
         handles.swap(handles_);
     }
     for (auto& t : handles) {

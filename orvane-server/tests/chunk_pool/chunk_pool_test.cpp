@@ -121,7 +121,10 @@ TEST(ChunkLoadPool, ShutdownDuringFirstJobDropsTheRest) {
     started.get_future().wait();
     EXPECT_EQ(pool->pending_jobs(), 9u);
     std::thread closer([&] { pool->shutdown(); });
-    while (!pool->is_closed()) std::this_thread::sleep_for(1ms);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!pool->is_closed() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(pool->is_closed()) << "the pool never closed";
     EXPECT_EQ(pool->pending_jobs(), 0u);
     release.set_value();
     closer.join();

@@ -191,7 +191,10 @@ TEST(LockOrder, RanksMustRiseAndTrackingComesAfterEverythingButChunkSync) {
     const std::vector<Case> cases{
         {{}, R::tracking, true},
         {{R::chunk_sync}, R::tracking, true},
-        {{R::chunk_sync, R::chunk_stream}, R::chunk_send, true},
+        {{R::chunk_sync, R::chunk_send}, R::chunk_stream, true},  // a stream's lock comes last
+        {{R::chunk_stream}, R::chunk_send, false},
+        {{R::state, R::cursor_item}, R::container_contents, true},
+        {{R::container_contents}, R::chest_viewer_sync, false},  // two inner leaves at once
         {{R::chunk_send}, R::tracking, false},
         {{R::state}, R::tracking, false},
         {{R::tracking}, R::tracking, false},  // two viewers at once

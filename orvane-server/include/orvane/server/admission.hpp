@@ -15,6 +15,7 @@
 #include "orvane/common/ip.hpp"
 #include "orvane/server/async/semaphore.hpp"
 #include "orvane/server/async/watch.hpp"
+#include "orvane/server/lock_ranks.hpp"
 
 namespace orvane::server {
 
@@ -22,7 +23,7 @@ class ServerInner;
 
 // One connection's slot. The permit moves out when the slot is taken back.
 struct UnauthSlot {
-    std::mutex mutex;
+    common::RankedMutex mutex{ranks::unauth_slot};
     std::optional<async::OwnedPermit> permit;                // guarded by mutex
     async::WatchSender<bool> evicted{false};                 // true once the slot was taken back
     std::list<std::shared_ptr<UnauthSlot>>::iterator place;  // in the pending list
@@ -40,7 +41,7 @@ public:
     std::size_t size() const;
 
 private:
-    mutable std::mutex mutex_;
+    mutable common::RankedMutex mutex_{ranks::pending_handshakes};
     std::list<std::shared_ptr<UnauthSlot>> slots_;  // guarded by mutex_
 };
 

@@ -20,6 +20,7 @@
 #include <asio/awaitable.hpp>
 
 #include "orvane/server/async/oneshot.hpp"
+#include "orvane/server/lock_ranks.hpp"
 
 namespace orvane::server {
 
@@ -28,9 +29,9 @@ namespace orvane::server {
 using ChunkJob = std::move_only_function<void()>;
 
 struct ChunkLoadPoolInner {
-    std::mutex mutex;
+    common::RankedMutex mutex{ranks::chunk_pool_queue};
     std::deque<ChunkJob> queue;                // guarded by mutex; oldest at the front
-    std::condition_variable available;         // signalled on a new job or on close
+    std::condition_variable_any available;     // signalled on a new job or on close
     std::atomic<std::size_t> pending_jobs{0};  // jobs in the queue; 0 after shutdown
     std::atomic<bool> closed{false};           // set under mutex; never cleared
 };
@@ -77,7 +78,7 @@ public:
 
 private:
     std::shared_ptr<ChunkLoadPoolInner> inner_;
-    std::mutex handles_mutex_;
+    common::RankedMutex handles_mutex_{ranks::chunk_pool_threads};
     std::vector<std::thread> handles_;  // guarded by handles_mutex_; emptied by shutdown
     std::size_t thread_count_ = 0;
 };

@@ -1,11 +1,12 @@
 // The server's lock ranks, lowest first: a thread takes them in rising level
 // and never holds two of one level (two players' tracking locks, two tracked
-// sets) at once. Per player the order is chunk_sync_lock, the chunk stream,
-// chunk_send_lock, the passenger links, tracking_lock, the movement sync, the
+// sets) at once. Per player the order is chunk_sync_lock, chunk_send_lock,
+// the passenger links, tracking_lock, the movement sync, the
 // world and state locks, the loaded chunks, the tracked sets, then a target's
 // player_trackers. tracking_lock is taken only while nothing but
 // chunk_sync_lock is held. The per-player fields below "leaf" are taken with
-// no other of them held; the concurrency kit's locks come last of all.
+// no other of them held; the inner leaves (queues, pools, containers, id sets)
+// take nothing at all under them; the concurrency kit's locks come last of all.
 #pragma once
 
 #include "orvane/common/lock_order.hpp"
@@ -19,7 +20,6 @@ inline constexpr LockRank plugin_manager{2, "plugin_manager"};
 inline constexpr LockRank login{5, "login"};
 inline constexpr LockRank chunk_sync{10, "chunk_sync"};
 inline constexpr LockRank registry{15, "registry"};
-inline constexpr LockRank chunk_stream{20, "chunk_stream"};
 inline constexpr LockRank chunk_send{30, "chunk_send"};
 inline constexpr LockRank passenger{35, "passenger"};
 inline constexpr LockRank tracking = LockRank{40, "tracking"}.only_under(chunk_sync);
@@ -72,5 +72,18 @@ inline constexpr LockRank keepalive_written{kPlayerLeaf, "keepalive_written"};
 inline constexpr LockRank hurt_state{kPlayerLeaf, "hurt_state"};
 inline constexpr LockRank regen_ticks{kPlayerLeaf, "regen_ticks"};
 inline constexpr LockRank measured_latency_ms{kPlayerLeaf, "measured_latency_ms"};
+
+// Locks of shared structures that take no other lock while held, so any lock
+// above may be held when they are taken; two of them are never held at once.
+inline constexpr std::uint16_t kInnerLeaf = 210;
+inline constexpr LockRank chunk_stream{kInnerLeaf, "chunk_stream"};
+inline constexpr LockRank chunk_pool_queue{kInnerLeaf, "chunk_pool_queue"};
+inline constexpr LockRank chunk_pool_threads{kInnerLeaf, "chunk_pool_threads"};
+inline constexpr LockRank container_contents{kInnerLeaf, "container_contents"};
+inline constexpr LockRank container_lid_sync{kInnerLeaf, "container_lid_sync"};
+inline constexpr LockRank chest_viewer_sync{kInnerLeaf, "chest_viewer_sync"};
+inline constexpr LockRank dropped_item_ids{kInnerLeaf, "dropped_item_ids"};
+inline constexpr LockRank pending_handshakes{kInnerLeaf, "pending_handshakes"};
+inline constexpr LockRank unauth_slot{kInnerLeaf, "unauth_slot"};
 
 }  // namespace orvane::server::ranks

@@ -17,6 +17,7 @@
 
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/chunks/wire_cache.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/player.hpp"
 
 namespace orvane::server {
@@ -26,7 +27,7 @@ namespace orvane::server {
 // bookkeeping: never while encoding, looking up the cache or sending.
 class ChunkStreamQueue {
 public:
-    std::mutex mutex;
+    common::RankedMutex mutex{ranks::chunk_stream};
     std::string world_name;               // the world the positions belong to
     std::deque<types::ChunkPos> pending;  // still to be sent, front first
     std::unordered_set<types::ChunkPos>

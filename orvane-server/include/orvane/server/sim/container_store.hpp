@@ -30,7 +30,7 @@ using ContainerSlots = std::array<std::optional<types::ItemStack>, kContainerSlo
 
 // One chest's (or ender chest's) contents, shared by everyone who opens it.
 struct ContainerContents {
-    mutable std::mutex mutex;
+    mutable common::RankedMutex mutex{ranks::container_contents};
     ContainerSlots slots;  // guarded by mutex; always exactly 27
 
     ContainerSlots copy() const {
@@ -59,11 +59,11 @@ struct ContainerStore {
     common::Guarded<std::unordered_map<ChestKey, std::unordered_set<common::Uuid>, ChestKeyHash>>
         chest_viewers{ranks::chest_viewers};
 
-    std::mutex container_lid_sync;
+    common::RankedMutex container_lid_sync{ranks::container_lid_sync};
     ContainerLidSyncState lid_sync;                 // guarded by container_lid_sync
     std::atomic<bool> container_lids_dirty{false};  // raised under container_lid_sync
 
-    std::mutex chest_viewer_sync;
+    common::RankedMutex chest_viewer_sync{ranks::chest_viewer_sync};
     ChestViewerSyncState viewer_sync;              // guarded by chest_viewer_sync
     std::atomic<bool> chest_viewers_dirty{false};  // raised under chest_viewer_sync
 

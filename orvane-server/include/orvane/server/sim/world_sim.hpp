@@ -19,6 +19,7 @@
 #include "orvane/common/sharded_map.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/server/entities/registry.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/sim/context.hpp"
 #include "orvane/server/tracking/context.hpp"
 
@@ -27,7 +28,7 @@ namespace orvane::server {
 // The dropped-item ids of one world. Invariant: a set that left the index
 // is marked retired under its lock and never takes another id.
 struct WorldItemIds {
-    mutable std::shared_mutex mutex;
+    mutable common::RankedSharedMutex mutex{ranks::dropped_item_ids};
     std::unordered_set<types::EntityId> ids;  // guarded by mutex
     bool retired = false;                     // guarded by mutex
 };
