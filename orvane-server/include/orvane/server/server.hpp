@@ -119,7 +119,8 @@ public:
     std::shared_ptr<ChunkServices> chunks;
 
     // --- world entities, containers, simulation ---
-    // Set by the builder after the chunk services.
+    // Set by the builder after the chunk services (install_game_state); the
+    // session, play and tick code take it as always there.
     std::shared_ptr<GameState> game;
 
     // --- anticheat ---
