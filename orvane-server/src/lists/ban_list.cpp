@@ -45,7 +45,7 @@ BanList::BanList(std::optional<std::filesystem::path> dir, bool save)
     : data_dir(std::move(dir)), save_enabled(save) {}
 
 void BanList::load(persistence::LoadedState<std::vector<PersistedBanEntry>> loaded) {
-    std::lock_guard<std::mutex> lock(ban_lock);
+    std::lock_guard lock(ban_lock);
     bans_write_protected = loaded.write_protected;
     for (auto& entry : loaded.value) {
         entry.name = normalize_ban_name(entry.name ? std::optional<std::string_view>(*entry.name)
@@ -72,7 +72,7 @@ void BanList::ban_player(std::optional<Uuid> uuid, std::optional<std::string> na
     std::optional<Uuid> u = uuid;
     if (!u && !n) return;
 
-    std::lock_guard<std::mutex> lock(ban_lock);
+    std::lock_guard lock(ban_lock);
     const auto records = sorted_records();
     std::vector<const std::pair<std::string, PersistedBanEntry>*> matched;
     for (const auto& rec : records) {
@@ -127,7 +127,7 @@ std::optional<PersistedBanEntry> BanList::unban_player(
     const std::optional<Uuid> u = Uuid::parse(trimmed);
     const std::string l = ascii_lower(trimmed);
 
-    std::lock_guard<std::mutex> lock(ban_lock);
+    std::lock_guard lock(ban_lock);
     std::optional<PersistedBanEntry> result;
     std::vector<PersistedBanEntry> removed;
     for (const auto& [key, e] : sorted_records()) {
@@ -201,7 +201,7 @@ std::vector<PersistedBanEntry> BanList::list_bans() const {
 }
 
 void BanList::persist_bans() {
-    std::lock_guard<std::mutex> lock(ban_lock);
+    std::lock_guard lock(ban_lock);
     (void)persist_bans_locked();
 }
 

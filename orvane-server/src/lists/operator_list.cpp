@@ -24,7 +24,7 @@ OperatorList::OperatorList(std::optional<std::filesystem::path> dir, bool save,
       online_name_(std::move(online_name)) {}
 
 void OperatorList::load(persistence::LoadedState<persistence::PersistedPermissions> loaded) {
-    std::lock_guard<std::mutex> lock(permissions_persist_lock);
+    std::lock_guard lock(permissions_persist_lock);
     ops_write_protected = loaded.write_protected;
     std::vector<Uuid> operators;
     for (const auto& op : loaded.value.ops) {
@@ -39,7 +39,7 @@ void OperatorList::load(persistence::LoadedState<persistence::PersistedPermissio
 
 void OperatorList::add_op_and_persist(const Uuid& uuid, std::optional<std::string> name,
                                       std::optional<persistence::WriteFailure>* failure) {
-    std::lock_guard<std::mutex> lock(permissions_persist_lock);
+    std::lock_guard lock(permissions_persist_lock);
     permissions->add_op(uuid);
     if (name) {
         const std::string_view trimmed = common::trim_white_space(*name);
@@ -51,7 +51,7 @@ void OperatorList::add_op_and_persist(const Uuid& uuid, std::optional<std::strin
 
 bool OperatorList::remove_op_and_persist(const Uuid& uuid,
                                          std::optional<persistence::WriteFailure>* failure) {
-    std::lock_guard<std::mutex> lock(permissions_persist_lock);
+    std::lock_guard lock(permissions_persist_lock);
     const bool was_op = permissions->remove_op(uuid);
     op_names.erase(uuid);
     auto written = persist_permissions_locked();
@@ -60,7 +60,7 @@ bool OperatorList::remove_op_and_persist(const Uuid& uuid,
 }
 
 void OperatorList::persist_permissions() {
-    std::lock_guard<std::mutex> lock(permissions_persist_lock);
+    std::lock_guard lock(permissions_persist_lock);
     (void)persist_permissions_locked();
 }
 

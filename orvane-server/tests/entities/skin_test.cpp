@@ -193,8 +193,9 @@ TEST(LockOrder, RanksMustRiseAndTrackingComesAfterEverythingButChunkSync) {
         {{R::chunk_sync}, R::tracking, true},
         {{R::chunk_sync, R::chunk_send}, R::chunk_stream, true},  // a stream's lock comes last
         {{R::chunk_stream}, R::chunk_send, false},
-        {{R::state, R::cursor_item}, R::container_contents, true},
-        {{R::container_contents}, R::chest_viewer_sync, false},  // two inner leaves at once
+        {{R::container_contents, R::state}, R::cursor_item, true},  // a click in a chest
+        {{R::state}, R::container_contents, false},
+        {{R::chunk_stream}, R::chest_viewer_sync, false},  // two inner leaves at once
         {{R::chunk_send}, R::tracking, false},
         {{R::state}, R::tracking, false},
         {{R::tracking}, R::tracking, false},  // two viewers at once

@@ -13,6 +13,7 @@
 
 #include "orvane/common/sharded_map.hpp"
 #include "orvane/common/uuid.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/persistence.hpp"
 
 namespace orvane::server {
@@ -72,7 +73,7 @@ public:
     common::ShardedMap<common::Uuid, std::string> banned_uuids;
     common::ShardedMap<std::string, std::string> banned_names;
     // Serialises every change of the three maps and every write of the file.
-    mutable std::mutex ban_lock;
+    mutable common::RankedMutex ban_lock{ranks::ban_list};
     bool bans_write_protected = false;  // set once by load()
 
 private:

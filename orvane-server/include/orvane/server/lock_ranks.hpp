@@ -1,12 +1,12 @@
 // The server's lock ranks, lowest first: a thread takes them in rising level
 // and never holds two of one level (two players' tracking locks, two tracked
-// sets) at once. Per player the order is chunk_sync_lock, chunk_send_lock,
-// the passenger links, tracking_lock, the movement sync, the
-// world and state locks, the loaded chunks, the tracked sets, then a target's
-// player_trackers. tracking_lock is taken only while nothing but
+// sets) at once. Per player the order is chunk_sync_lock, chunk_send_lock, the
+// passenger links, tracking_lock, the movement sync, the world lock, a chest's
+// contents, the state lock, the loaded chunks, the tracked sets, then a
+// target's player_trackers. tracking_lock is taken only while nothing but
 // chunk_sync_lock is held. The per-player fields below "leaf" are taken with
-// no other of them held; the inner leaves (queues, pools, containers, id sets)
-// take nothing at all under them; the concurrency kit's locks come last of all.
+// no other of them held; the inner leaves (queues, pools, chest sync sets, id
+// sets) take nothing at all under them; the concurrency kit's locks come last.
 #pragma once
 
 #include "orvane/common/lock_order.hpp"
@@ -25,6 +25,8 @@ inline constexpr LockRank passenger{35, "passenger"};
 inline constexpr LockRank tracking = LockRank{40, "tracking"}.only_under(chunk_sync);
 inline constexpr LockRank movement_sync{45, "movement_sync"};
 inline constexpr LockRank world{50, "world"};
+// A chest's contents: a window click holds it over the clicker's state and cursor.
+inline constexpr LockRank container_contents{55, "container_contents"};
 inline constexpr LockRank state{60, "state"};
 inline constexpr LockRank loaded_chunks{70, "loaded_chunks"};
 // tracked_players, tracked_world_entities, tracked_npcs, tab entries, teams
@@ -79,11 +81,13 @@ inline constexpr std::uint16_t kInnerLeaf = 210;
 inline constexpr LockRank chunk_stream{kInnerLeaf, "chunk_stream"};
 inline constexpr LockRank chunk_pool_queue{kInnerLeaf, "chunk_pool_queue"};
 inline constexpr LockRank chunk_pool_threads{kInnerLeaf, "chunk_pool_threads"};
-inline constexpr LockRank container_contents{kInnerLeaf, "container_contents"};
 inline constexpr LockRank container_lid_sync{kInnerLeaf, "container_lid_sync"};
 inline constexpr LockRank chest_viewer_sync{kInnerLeaf, "chest_viewer_sync"};
 inline constexpr LockRank dropped_item_ids{kInnerLeaf, "dropped_item_ids"};
 inline constexpr LockRank pending_handshakes{kInnerLeaf, "pending_handshakes"};
 inline constexpr LockRank unauth_slot{kInnerLeaf, "unauth_slot"};
+// The ban and operator lists: held over their file writes, nothing else taken.
+inline constexpr LockRank ban_list{kInnerLeaf, "ban_list"};
+inline constexpr LockRank operator_list{kInnerLeaf, "operator_list"};
 
 }  // namespace orvane::server::ranks

@@ -13,6 +13,7 @@
 #include "orvane/common/sharded_map.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/plugin/permission.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/persistence.hpp"
 
 namespace orvane::server {
@@ -50,7 +51,7 @@ public:
     const std::shared_ptr<plugin::DefaultPermissionManager> permissions;
     common::ShardedMap<common::Uuid, std::string> op_names;  // last known name of each operator
     // Serialises every operator change and every write of "ops.json".
-    std::mutex permissions_persist_lock;
+    common::RankedMutex permissions_persist_lock{ranks::operator_list};
     bool ops_write_protected = false;  // set once by load()
 
 private:
