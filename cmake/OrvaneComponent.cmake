@@ -20,7 +20,8 @@ if(ORVANE_TSAN)
 endif()
 if(ORVANE_FUZZ)
   # Every library gets coverage edges; only fuzz binaries get the libFuzzer main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # -O1, as libFuzzer builds usually are: short smoke runs need coverage, not speed.
+  add_compile_options(-O1 -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -31,6 +32,8 @@ macro(_orvane_test_binary exe files)
                                ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${target} ${C_PRIVATE_DEPS} ${C_TEST_DEPS}
                           orvane_testkit orvane_warnings GTest::gtest GTest::gmock GTest::gtest_main)
+    # Test code gains nothing from -O2, which costs a third more compile time.
+    target_compile_options(${exe} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
     # Binaries named *_stress_tests also run under ThreadSanitizer (label "stress").
     set(_labels ${target})
     if("${exe}" MATCHES "_stress_tests$")
