@@ -358,13 +358,13 @@ plugin::LifecycleResult ExamplePlugin::on_enable(const plugin::PluginContext& ct
         });
     const bool en = english(*ctx.server);
     bool hub_taken = false;
-    for (const auto& spec : ctx.commands->list_commands()) {
+    for (const auto& command : ctx.commands->list_commands()) {
         auto is_hub = [](std::string_view n) {
             const std::string l = ascii_lower(n);
             return l == "hub" || l == "lobby";
         };
-        hub_taken = hub_taken || is_hub(spec.name) ||
-                    std::any_of(spec.aliases.begin(), spec.aliases.end(), is_hub);
+        hub_taken = hub_taken || is_hub(command.name) ||
+                    std::any_of(command.aliases.begin(), command.aliases.end(), is_hub);
     }
     if (!hub_taken) ctx.register_command(std::make_shared<HubCommand>(en));
     ctx.register_command(std::make_shared<BcInfoCommand>(en, pending_));

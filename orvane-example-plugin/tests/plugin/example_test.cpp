@@ -191,7 +191,7 @@ TEST(ExampleHub, NotRegisteredWhenAnotherHubExists) {
     auto example = std::make_unique<ExamplePlugin>();
     ASSERT_TRUE(example->on_enable(ctx));
     std::size_t hubs = 0;
-    for (const auto& spec : commands->list_commands()) hubs += spec.name == "hub";
+    for (const auto& command : commands->list_commands()) hubs += command.name == "hub";
     EXPECT_EQ(hubs, 0u);
 }
 
