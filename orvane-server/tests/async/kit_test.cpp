@@ -42,6 +42,18 @@ asio::awaitable<void> sleep_for(std::chrono::milliseconds d) {
     co_await t.async_wait(asio::use_awaitable);
 }
 
+// Polls `done` until it holds or the deadline passes, so a lost wake-up fails
+// the test instead of hanging it.
+template <class P>
+asio::awaitable<bool> poll_until(P done, std::chrono::milliseconds deadline = 10s) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) co_return false;
+        co_await sleep_for(1ms);
+    }
+    co_return true;
+}
+
 TEST(Notify, StoredPermitIsTakenAtOnceAndOnlyOnce) {
     auto n = Notify::create();
     n->notify_one();
@@ -71,9 +83,9 @@ TEST(Notify, NotifyWaitersWakesAllAndStoresNothing) {
                 },
                 asio::detached);
         }
-        while (n->waiter_count() < 5) co_await sleep_for(1ms);
+        EXPECT_TRUE(co_await poll_until([&] { return n->waiter_count() == 5; }));
         std::thread([n] { n->notify_waiters(); }).join();
-        while (count->load() < 5) co_await sleep_for(1ms);
+        EXPECT_TRUE(co_await poll_until([&] { return count->load() == 5; }));
         co_return count->load();
     });
     EXPECT_EQ(woken, 5);
@@ -104,10 +116,11 @@ TEST(Semaphore, PermitsAreOwnedAndReturnedInArrivalOrder) {
                 },
                 asio::detached);
             // Queue them one after another so their arrival order is known.
-            co_await sleep_for(10ms);
+            const std::size_t queued = static_cast<std::size_t>(i) + 1;
+            EXPECT_TRUE(co_await poll_until([&] { return sem->waiter_count() == queued; }));
         }
         first.reset();  // releases: the chain of permits runs through all three
-        while (done->load() < 3) co_await sleep_for(1ms);
+        EXPECT_TRUE(co_await poll_until([&] { return done->load() == 3; }));
         std::lock_guard<std::mutex> l(*mu);
         co_return *seen;
     });
@@ -133,9 +146,9 @@ TEST(Semaphore, CancelledAndClosedWaitsGetNoPermit) {
                 *got = q.has_value() ? 1 : 0;
             },
             asio::detached);
-        co_await sleep_for(10ms);
+        if (!co_await poll_until([&] { return sem->waiter_count() == 1; })) co_return false;
         sem->close();
-        while (got->load() < 0) co_await sleep_for(1ms);
+        if (!co_await poll_until([&] { return got->load() >= 0; })) co_return false;
         co_return got->load() == 0 && !sem->try_acquire_owned();
     });
     EXPECT_TRUE(ok);
@@ -250,13 +263,13 @@ TEST(Watch, WaitForShutdownFlagAndClose) {
             auto raced = co_await (rx.wait_for([](bool v) { return v; }) || sleep_for(10ms));
             out.push_back(raced.index() == 1);
             tx->send(true);
-            while (woken->load() < 3) co_await sleep_for(1ms);
+            out.push_back(co_await poll_until([&] { return woken->load() == 3; }));
             out.push_back(co_await rx.wait_for([](bool v) { return v; }));  // already true
             tx->close();
             out.push_back(!(co_await rx.changed()));
             co_return out;
         });
-    EXPECT_EQ(results, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(results, (std::vector<bool>{true, true, true, true}));
 }
 
 TEST(OneShot, ValueFromAnotherThreadAndDroppedSender) {

@@ -100,6 +100,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return permits_;
     }
+    std::size_t waiter_count() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return waiters_.size();
+    }
 
 private:
     friend class OwnedPermit;
