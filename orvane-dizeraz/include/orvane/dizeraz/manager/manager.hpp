@@ -44,7 +44,10 @@ class ServerHandle;
 
 namespace orvane::dizeraz {
 
+namespace stats {
 class FileStatsStorage;
+}
+using stats::FileStatsStorage;
 
 inline constexpr common::LockRank kJoinLeaveLockRank{300, "dizeraz join/leave"};
 // The manager's tables: each is held only to copy or change it, never while
