@@ -1,0 +1,174 @@
+// Argument words, pages, list lines, the statistics line and completion of
+// the `dz` command.
+#include "commands/words.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace orvane::dizeraz::commands {
+
+namespace {
+
+using dizeraz_api::ArenaState;
+using dizeraz_api::DizerazMode;
+
+char lower_char(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool starts_with_folded(std::string_view candidate, std::string_view prefix) {
+    if (candidate.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lower_char(candidate[i]) != prefix[i]) return false;
+    return true;
+}
+
+constexpr std::string_view mode_words[] = {"solo", "doubles", "trios", "quads", "4v4", "rush"};
+
+}  // namespace
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = lower_char(c);
+    return out;
+}
+
+std::optional<std::uint64_t> parse_page(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (max - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+ListRequest parse_list_request(std::span<const std::string> args) {
+    ListRequest request;
+    if (args.size() < 2) return request;
+    if (auto page = parse_page(args[1])) {
+        request.page = *page;
+        return request;
+    }
+    request.filter = DizerazMode::from_str_name(args[1]);
+    if (args.size() >= 3) request.page = parse_page(args[2]).value_or(1);
+    return request;
+}
+
+std::string_view state_label(ArenaState state, bool english) {
+    switch (state) {
+        case ArenaState::Disabled:
+            return english ? "§8Disabled" : "§8已禁用";
+        case ArenaState::Waiting:
+            return english ? "§aWaiting" : "§a等待中";
+        case ArenaState::Starting:
+            return english ? "§eStarting" : "§e倒计时";
+        case ArenaState::Playing:
+            return english ? "§cIn-Game" : "§c游戏中";
+        case ArenaState::Ending:
+            return english ? "§6Ending" : "§6结算中";
+        case ArenaState::Restarting:
+            return english ? "§dResetting" : "§d重置中";
+    }
+    return "";
+}
+
+ListView render_list(std::span<const dizeraz_api::ArenaSnapshot> arenas, const ListRequest& request,
+                     bool english) {
+    std::vector<const dizeraz_api::ArenaSnapshot*> kept;
+    std::size_t players = 0;
+    for (const auto& a : arenas) {
+        if (request.filter && !(a.mode == *request.filter)) continue;
+        kept.push_back(&a);
+        players += a.player_count;
+    }
+    ListView view;
+    if (kept.empty()) return view;
+    const std::size_t n = kept.size();
+    const std::uint64_t pages = (n + arenas_per_page - 1) / arenas_per_page;
+    const std::uint64_t page = request.page == 0 ? 1 : std::min(request.page, pages);
+    view.lines.push_back(
+        fmt::format(fmt::runtime(english ? "§e§lDizEraz Arenas §7({} total, {} playing) §8- "
+                                           "§fPage {}/{}"
+                                         : "§e§lDizEraz 地图列表 §7（共 {} 张，在线 {} 人） §8- "
+                                           "§f第 {}/{} 页"),
+                    n, players, page, pages));
+    const std::size_t begin = static_cast<std::size_t>(page - 1) * arenas_per_page;
+    const std::size_t end = std::min(begin + arenas_per_page, n);
+    for (std::size_t i = begin; i < end; ++i) {
+        const auto& a = *kept[i];
+        view.lines.push_back(
+            fmt::format("§b• {} §7({}) [{}] - {} §7[{}/{}]", a.id,
+                        a.localized_display_name(english), a.mode.localized_display_name(english),
+                        state_label(a.state, english), a.player_count, a.max_players));
+    }
+    if (pages > 1) {
+        view.lines.emplace_back(english ? "§7Tip: Use §e/dz list [page|mode] §7to browse, or "
+                                          "§e/dz join <arena|mode> §7to play."
+                                        : "§7提示：使用 §e/dz list [页码|模式] §7翻页，或 "
+                                          "§e/dz join <地图ID|模式> §7直接加入。");
+    }
+    return view;
+}
+
+std::string stats_line(const dizeraz_api::DizerazPlayerStats& s, bool english) {
+    const double deaths = s.final_deaths == 0 ? 1.0 : static_cast<double>(s.final_deaths);
+    const double ratio = static_cast<double>(s.final_kills) / deaths;
+    return fmt::format(
+        fmt::runtime(english ? "[{}☆ {}] {} | Wins: {} | Kills: {} | Final Kills: {} | Beds: {} "
+                               "| FKDR: {:.2f} | Coins: {}"
+                             : "[{}☆ {}] {} | 胜场：{} | 击杀：{} | 最终击杀：{} | 拆床：{} | "
+                               "FKDR：{:.2f} | 硬币：{}"),
+        s.level, s.localized_prestige(english), s.username, s.wins, s.kills, s.final_kills,
+        s.beds_broken, ratio, s.coins);
+}
+
+bool is_sub_command(std::string_view lowered) {
+    return std::ranges::find(sub_command_words, lowered) != std::end(sub_command_words);
+}
+
+bool completion_needs_arenas(std::span<const std::string> args) {
+    if (args.size() < 2) return false;
+    const std::string sub = ascii_lower(args[0]);
+    return sub == "join" || sub == "spectate" || sub == "forcestart" || sub == "forcestop";
+}
+
+std::vector<std::string> complete(std::span<const std::string> args,
+                                  std::span<const std::string> arena_ids) {
+    std::vector<std::string_view> candidates;
+    std::string prefix;
+    if (args.size() <= 1) {
+        if (!args.empty()) prefix = ascii_lower(args[0]);
+        candidates.assign(std::begin(sub_command_words), std::end(sub_command_words));
+    } else {
+        const std::string sub = ascii_lower(args[0]);
+        prefix = ascii_lower(args[1]);
+        auto add_arenas = [&] {
+            for (const auto& id : arena_ids) candidates.push_back(id);
+        };
+        if (sub == "join") {
+            add_arenas();
+            candidates.insert(candidates.end(), std::begin(mode_words), std::end(mode_words));
+        } else if (sub == "list") {
+            candidates.assign(std::begin(mode_words), std::end(mode_words));
+            candidates.push_back("1");
+            candidates.push_back("2");
+        } else if (sub == "admin") {
+            candidates = {"reload", "enable", "disable", "setlobby"};
+        } else if (sub == "spectate" || sub == "forcestart" || sub == "forcestop") {
+            add_arenas();
+        }
+    }
+    std::vector<std::string> out;
+    for (std::string_view c : candidates)
+        if (starts_with_folded(c, prefix)) out.emplace_back(c);
+    return out;
+}
+
+}  // namespace orvane::dizeraz::commands
