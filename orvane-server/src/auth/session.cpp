@@ -8,7 +8,6 @@
 #include <exception>
 #include <utility>
 
-#include "http.hpp"
 #include "orvane/common/utf8.hpp"
 #include "orvane/server/blocking.hpp"
 

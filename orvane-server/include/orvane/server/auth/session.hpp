@@ -19,6 +19,7 @@
 #include <asio/awaitable.hpp>
 
 #include "orvane/common/error.hpp"
+#include "orvane/common/http_client.hpp"
 #include "orvane/common/ip.hpp"
 #include "orvane/common/json.hpp"
 #include "orvane/common/uuid.hpp"
@@ -28,7 +29,7 @@
 
 namespace orvane::server::auth {
 
-class HttpClient;
+using HttpClient = common::http::HttpClient;
 
 // The chat-signing key a client of protocol 759 or later may present at login.
 struct ProfilePublicKey {
@@ -153,12 +154,7 @@ struct HasJoinedResponse {
 common::JsonResult<HasJoinedResponse> parse_has_joined_response(std::string_view body);
 
 // The outcome of one answered query, before it becomes a profile or an error.
-struct SessionHttpReply {
-    long status = 0;              // 0: no response
-    std::string transport_error;  // set when the exchange failed
-    std::string body;             // at most kMaxSessionBody + 1 bytes
-    bool body_truncated = false;  // more than kMaxSessionBody + 1 bytes were offered
-};
+using SessionHttpReply = common::http::HttpReply;
 // Turns a reply into the verified profile or the verifier's error, in `language`.
 common::Result<types::GameProfile> evaluate_session_reply(const SessionHttpReply& reply,
                                                           std::string_view login_name,
