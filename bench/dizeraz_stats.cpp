@@ -1,6 +1,12 @@
-// Statistics JSON: writing and reading a file-sized array of 100,000 records.
+// Statistics JSON: writing and reading a file-sized array of 100,000 records,
+// and the store's flush of a full 50,000-record file to disk.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "orvane/dizeraz/stats/file_stats_storage.hpp"
 #include "orvane/dizeraz_api/stats.hpp"
 
 using namespace orvane;
@@ -63,5 +69,41 @@ void StatsDecode100k(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(StatsDecode100k)->Unit(benchmark::kMillisecond);
+
+// One flush of the store at its default cap: copy, format, write, sync, rename.
+void StatsStoreFlush50k(benchmark::State& state) {
+    std::string dir = (std::filesystem::temp_directory_path() / "orvane-bench-XXXXXX").string();
+    if (::mkdtemp(dir.data()) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const dizeraz::stats::WriterTimings quiet{std::chrono::hours(1), std::chrono::hours(1)};
+    auto store = dizeraz::stats::FileStatsStorage::open_with_max_entries(
+        std::filesystem::path(dir) / "dizeraz_stats.json", dizeraz::stats::kDefaultMaxEntries,
+        quiet);
+    if (!store) {
+        state.SkipWithError("the store did not open");
+        return;
+    }
+    auto all = records(dizeraz::stats::kDefaultMaxEntries);
+    for (auto& s : all) {
+        s.games_played = 1;
+        (void)(*store)->save_stats(s);
+    }
+    std::uint64_t round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        all[0].wins = ++round;  // something to write
+        (void)(*store)->save_stats(all[0]);
+        state.ResumeTiming();
+        auto wrote = (*store)->flush_now();
+        if (!wrote || !*wrote) state.SkipWithError("the flush wrote nothing");
+    }
+    state.counters["records"] = static_cast<double>((*store)->len());
+    store->reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(StatsStoreFlush50k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

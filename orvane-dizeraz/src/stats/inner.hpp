@@ -1,0 +1,68 @@
+// The shared state of a statistics store, seen by its writer thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "orvane/common/lock_order.hpp"
+#include "orvane/dizeraz/stats/file_stats_storage.hpp"
+
+namespace orvane::dizeraz::stats {
+
+// Innermost of the game's locks: nothing is taken while they are held.
+inline constexpr common::LockRank kStatsFlushRank{460, "dizeraz statistics flush"};
+inline constexpr common::LockRank kStatsCacheRank{461, "dizeraz statistics cache"};
+
+struct FileStatsStorage::Inner {
+    std::filesystem::path path;
+    std::size_t max_entries = kDefaultMaxEntries;
+    WriterTimings timings;
+
+    mutable common::RankedSharedMutex cache_mutex{kStatsCacheRank};
+    std::map<Uuid, DizerazPlayerStats> cache ORVANE_GUARDED_BY(cache_mutex);
+
+    std::atomic<bool> dirty{false};
+    std::atomic<bool> writer_enabled{false};
+
+    common::RankedMutex flush_mutex{kStatsFlushRank};
+    // An unparsable file that could not be moved aside: it is moved before
+    // anything is written over it.
+    bool backup_pending ORVANE_GUARDED_BY(flush_mutex) = false;
+
+    // Never held together with the two locks above.
+    std::mutex signal_mutex;
+    std::condition_variable signal;
+    bool flush_requested = false;
+    bool stop_requested = false;
+
+    std::mutex thread_mutex;
+    std::optional<std::thread> thread;
+
+    void request_flush();
+};
+
+// The file's name in temporary and backup names ("stats.json" when the path
+// has none or it is not UTF-8).
+std::string stats_file_name(const std::filesystem::path& path);
+
+// Writes the array of records through a new temporary file beside `path`,
+// syncs it, renames it over `path` and syncs the folder. On failure before
+// the rename the old file is untouched and the temporary file is gone.
+common::Result<void> write_stats_file(const std::filesystem::path& path,
+                                      const std::vector<DizerazPlayerStats>& records);
+
+// Moves an unparsable file to "<name>.corrupt.<unix ms>"; the new path.
+common::Result<std::filesystem::path> back_up_stats_file(const std::filesystem::path& path);
+
+// Flush: true when the file was written.
+common::Result<bool> flush_if_dirty(FileStatsStorage::Inner& inner);
+
+// Runs until it has seen a stop request; its last pass flushes.
+void run_writer(FileStatsStorage::Inner& inner);
+
+}  // namespace orvane::dizeraz::stats
