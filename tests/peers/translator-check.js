@@ -1,11 +1,12 @@
 // Cross-checks the multi-version translator against minecraft-protocol's
 // codec of each client version.
 //
-// node translator-check.js clientbound   reads JSON lines {protocol, hex, slot, expect}:
-//   hex is a packet the translator wrote (id VarInt and payload) for `protocol`;
-//   slot the packet-id slot it meant. Prints {ok, name, params, error}: ok when
-//   the packet parses as the slot's packet with every byte consumed and every
-//   field of `expect` equal to the parsed one.
+// node translator-check.js clientbound   reads JSON lines {protocol, hex, slot, expect,
+//   state, sizes}: hex is a packet the translator wrote (id VarInt and payload) for
+//   `protocol` in `state` (default play); slot the packet-id slot it meant. Prints
+//   {ok, name, params, error}: ok when the packet parses as the slot's packet with
+//   every byte consumed and every field of `expect` equal to the parsed one; with
+//   `sizes`, also the version's registry sizes {block, item, entity_type}.
 // node translator-check.js serverbound   reads JSON lines {protocol, name, params}
 //   and prints {hex} (id VarInt and payload) as that version's client writes
 //   the packet, fields missing from params given their zero value; or {error}.
@@ -33,11 +34,11 @@ function versionOf (protocol) {
 }
 
 const codecs = new Map()
-function codec (kind, protocol) {
-  const key = `${kind}:${protocol}`
+function codec (kind, protocol, state = 'play') {
+  const key = `${kind}:${protocol}:${state}`
   if (!codecs.has(key)) {
     const make = kind === 'decode' ? mc.createDeserializer : mc.createSerializer
-    codecs.set(key, make({ state: 'play', isServer: false, version: versionOf(protocol), noErrorLogging: true }))
+    codecs.set(key, make({ state, isServer: false, version: versionOf(protocol), noErrorLogging: true }))
   }
   return codecs.get(key)
 }
@@ -87,7 +88,7 @@ function matches (want, got, where, diffs) {
 function clientbound (req) {
   const buf = Buffer.from(req.hex, 'hex')
   try {
-    const parsed = codec('decode', req.protocol).parsePacketBuffer(buf)
+    const parsed = codec('decode', req.protocol, req.state).parsePacketBuffer(buf)
     const params = normalise(parsed.data.params)
     const diffs = []
     if (req.slot !== undefined) {
@@ -96,7 +97,12 @@ function clientbound (req) {
     }
     if (parsed.metadata.size !== buf.length) diffs.push(`consumed ${parsed.metadata.size} of ${buf.length} bytes`)
     matches(req.expect || {}, params, 'params', diffs)
-    return { ok: diffs.length === 0, name: parsed.data.name, params, error: diffs.join('; ') }
+    const out = { ok: diffs.length === 0, name: parsed.data.name, params, error: diffs.join('; ') }
+    if (req.sizes) {
+      const d = mcData(versionOf(req.protocol))
+      out.sizes = { block: d.blocksArray.length, item: d.itemsArray.length, entity_type: d.entitiesArray.length }
+    }
+    return out
   } catch (e) {
     return { ok: false, error: String(e && e.message ? e.message : e) }
   }

@@ -3,7 +3,8 @@
 // translated (the same id and metadata below 1.13, the legacy table's name
 // from 1.13), stands on the ground, walks ten blocks, and each bot sees the
 // other players. Reports per bot the columns compared, the mismatches, where
-// it walked to and whom it saw.
+// it walked to and whom it saw; from 1.13 also the tags it was sent (counts per
+// registry, ids outside its registries, whether a ladder is climbable).
 // Usage: node versions-chunks.js <host> <port> <version>...
 const path = require('path');
 const kit = require('./live-kit');
@@ -66,12 +67,39 @@ function compareColumns(old, bot, radius) {
   return out;
 }
 
+// The tags packet of 1.13 to 1.16 carries fixed lists; from 1.17 a list per registry.
+function watchTags(bot) {
+  bot.tagsSeen = null;
+  bot._client.on('tags', (p) => {
+    const sets = p.tags
+      ? p.tags.map((t) => [t.tagType, t.tags])
+      : [['minecraft:block', p.blockTags], ['minecraft:item', p.itemTags], ['minecraft:fluid', p.fluidTags],
+          ...(p.entityTags ? [['minecraft:entity_type', p.entityTags]] : [])];
+    const sizes = {
+      'minecraft:block': bot.registry.blocksArray.length,
+      'minecraft:item': bot.registry.itemsArray.length,
+      'minecraft:entity_type': bot.registry.entitiesArray.length,
+    };
+    const seen = { counts: {}, outside: [], climbable: null };
+    for (const [registry, tags] of sets) {
+      seen.counts[registry] = tags.length;
+      const size = sizes[registry];
+      for (const t of tags) {
+        for (const id of t.entries) if (size !== undefined && (id < 0 || id >= size) && seen.outside.length < 10) seen.outside.push(`${t.tagName} ${id}`);
+        if (registry === 'minecraft:block' && t.tagName === 'minecraft:climbable') seen.climbable = t.entries.includes(bot.registry.blocksByName.ladder.id);
+      }
+    }
+    bot.tagsSeen = seen;
+  });
+}
+
 async function main() {
   const old = kit.bot('Bot189');
   await kit.joined(old);
   const bots = [];
   for (const v of versions) {
     const b = kit.bot(`Bot${v.replace(/\./g, '_')}`, { version: v });
+    watchTags(b);
     bots.push(b);
     await kit.joined(b);
   }
@@ -87,7 +115,7 @@ async function main() {
   }), 30000, 'every bot having the nine columns around it');
   const res = {};
   for (const b of bots) {
-    res[b.username] = { version: b.version, ground: under(b).name, ...compareColumns(old, b, 1) };
+    res[b.username] = { version: b.version, ground: under(b).name, tags: b.tagsSeen, ...compareColumns(old, b, 1) };
   }
   res.Bot189 = { ground: under(old).name };
   // Every bot sees every other player's entity.

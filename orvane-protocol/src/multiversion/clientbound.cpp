@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "clientbound_detail.hpp"
+#include "orvane/protocol/multiversion/tags.hpp"
 
 namespace orvane::protocol::multiversion {
 
@@ -202,9 +203,12 @@ ProtocolResult<void> translate_newer(Out& o, const packets::PlayClientbound& pac
                 o.push(cb::PongResponse, std::move(w));
                 return {};
             },
-            // The tag packets of 393 to 763 come with the configuration-phase tags; until then
-            // the client gets none.
-            [&](const cbp::UpdateTags&) -> ProtocolResult<void> { return {}; },
+            [&](const cbp::UpdateTags&) -> ProtocolResult<void> {
+                const std::int32_t id = o.id(cb::UpdateTags);
+                if (o.protocol < 393 || o.protocol > 763 || id < 0) return {};
+                o.list.push(id, config_phase::encode_play_update_tags(o.protocol));
+                return {};
+            },
             [&](const cbp::ChunkData& p) -> ProtocolResult<void> { return arm(o, p); },
             [&](const cbp::ChunkDataWithBlockEntities& p) -> ProtocolResult<void> {
                 return arm(o, p);

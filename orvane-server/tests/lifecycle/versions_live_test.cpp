@@ -196,6 +196,29 @@ TEST_F(VersionsLive, NewerBotsReadTheWorldWalkAndSeeA189Bot) {
         EXPECT_GE(seen["walked"].get<double>(), 10.0) << seen.dump();
         EXPECT_TRUE(seen["onGround"].get<bool>()) << seen.dump();
     }
+    // Clients from 1.13 get their tags, every id inside the client's own registries.
+    struct Tags {
+        const char* bot;
+        int blocks, items, fluids, entities;
+    };
+    for (const Tags& t : {Tags{"Bot1_13_2", 126, 69, 2, -1}, Tags{"Bot1_14_4", 126, 69, 2, 10},
+                          Tags{"Bot1_15_2", 126, 69, 2, 10}}) {
+        SCOPED_TRACE(t.bot);
+        const auto& tags = r.value[t.bot]["tags"];
+        ASSERT_TRUE(tags.is_object()) << r.value[t.bot].dump();
+        EXPECT_EQ(tags["counts"]["minecraft:block"], t.blocks) << tags.dump();
+        EXPECT_EQ(tags["counts"]["minecraft:item"], t.items) << tags.dump();
+        EXPECT_EQ(tags["counts"]["minecraft:fluid"], t.fluids) << tags.dump();
+        if (t.entities >= 0) {
+            EXPECT_EQ(tags["counts"]["minecraft:entity_type"], t.entities) << tags.dump();
+        } else {
+            EXPECT_FALSE(tags["counts"].contains("minecraft:entity_type")) << tags.dump();
+        }
+        EXPECT_TRUE(tags["outside"].empty()) << tags.dump();
+        EXPECT_EQ(tags["climbable"], true) << tags.dump();
+    }
+    for (const char* name : {"Bot1_9_4", "Bot1_12_2"})
+        EXPECT_TRUE(r.value[name]["tags"].is_null()) << r.value[name].dump();
 }
 
 }  // namespace

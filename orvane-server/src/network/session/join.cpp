@@ -10,6 +10,8 @@
 #include "orvane/common/saturate.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/protocol/bungee.hpp"
+#include "orvane/protocol/multiversion/packet_ids.hpp"
+#include "orvane/protocol/multiversion/tags.hpp"
 #include "orvane/protocol/writer.hpp"
 #include "orvane/server/anticheat_bridge/bridge.hpp"
 #include "orvane/server/chunks/services.hpp"
@@ -93,8 +95,17 @@ common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stre
             !ok)
             return ok;
     }
-    // The play update-tags packet of protocols 393..763 comes with the registry data of the
-    // configuration phase.
+    if (r.protocol >= 393 && r.protocol <= 763) {
+        // Framed from the one shared payload of the protocol, past the translator.
+        const std::int32_t id =
+            translator.clientbound_row()[protocol::multiversion::cb::UpdateTags];
+        if (id >= 0) {
+            const auto tags =
+                protocol::multiversion::config_phase::encode_play_update_tags_cached(r.protocol);
+            if (auto ok = stream.buffer_raw_packet(id, *tags); !ok)
+                return std::unexpected(common::Error(ok.error().to_string()));
+        }
+    }
     if (auto ok = buffer(stream, translator, cb::ServerDifficulty{w.difficulty()}); !ok) return ok;
     cb::SpawnPosition spawn;
     spawn.position = {common::saturating_floor_i32(r.spawn_x),
