@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "driver.hpp"
+#include "arena/driver.hpp"
 
 namespace orvane::dizeraz::test {
 namespace {
