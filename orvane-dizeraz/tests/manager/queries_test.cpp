@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "manager/fixture.hpp"
+#include "orvane/dizeraz/stats/file_stats_storage.hpp"
 
 namespace orvane::dizeraz::test {
 namespace {
@@ -117,6 +120,29 @@ TEST(ManagerQueries, StatisticsAndWindows) {
     ASSERT_TRUE(f.manager->join_arena(steve, "orvane_a"));
     EXPECT_EQ(f.error_of(f.manager->open_item_shop(steve)),
               "You can only use the Item Shop during an active match");
+}
+
+TEST(ManagerQueries, TheFileStoreBacksTheStatistics) {
+    namespace fs = std::filesystem;
+    std::random_device rd;
+    const fs::path dir = fs::temp_directory_path() / ("orvane-dz-stats-" + std::to_string(rd()));
+    fs::create_directories(dir);
+    {
+        auto store = stats::FileStatsStorage::open_with_max_entries(dir / "stats.json", 100);
+        ASSERT_TRUE(store);
+        auto fake = std::make_shared<testkit::FakeServer>();
+        auto manager = std::make_shared<DizerazManager>(dizeraz_api::DizerazGlobalConfig{}, *store,
+                                                        std::make_shared<plugin::EventBus>(), fake);
+        const Uuid steve = fake->add_player("Steve", "dz_lobby");
+        ASSERT_TRUE(manager->hooks()->update_stats(steve, "Steve", [](auto& s) { s.wins = 3; }));
+        EXPECT_EQ(manager->get_stats(steve)->wins, 3U);
+        EXPECT_EQ(manager->stats_by_name("steve")->wins, 3U);
+        EXPECT_FALSE(manager->stats_by_name("Alex").has_value());
+        manager->shutdown_reset_all();
+        EXPECT_TRUE(fs::exists(dir / "stats.json"));
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace
