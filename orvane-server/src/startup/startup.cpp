@@ -13,6 +13,7 @@
 #include "orvane/common/log.hpp"
 #include "orvane/example_plugin/plugin.hpp"
 #include "orvane/killtitle/plugin.hpp"
+#include "orvane/lobby/plugin.hpp"
 #include "orvane/owner_announcer/plugin.hpp"
 #include "orvane/server/auth/session.hpp"
 #include "orvane/server/builder.hpp"
@@ -72,6 +73,10 @@ ServerBuilder with_builtin_plugins(ServerBuilder builder, const StartupOptions& 
     // DizEraz, add-ons, kill titles, owner announcer, skins. A plug-in library
     // with the same id replaces the built-in copy.
     if (!config.plugins.enabled) return builder;
+    if (!options.no_lobby && regular_file_at(options.lobby_config)) {
+        builder = std::move(builder).with_fallback_plugin(
+            lobby::LobbyPlugin::with_config_path(options.lobby_config));
+    }
     if ((options.with_example_plugin || config.plugins.example_plugin) &&
         !options.no_example_plugin) {
         builder = std::move(builder).with_fallback_plugin(

@@ -1,0 +1,373 @@
+// The lobby's commands.
+#include "orvane/lobby/commands.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "orvane/common/log.hpp"
+#include "orvane/dizeraz_api/api.hpp"
+#include "orvane/lobby/npc_skins.hpp"
+#include "orvane/lobby/plugin.hpp"
+#include "orvane/types/chat.hpp"
+
+namespace orvane::lobby {
+
+namespace {
+
+namespace fs = std::filesystem;
+using types::ChatColor;
+using types::ChatComponent;
+
+constexpr common::log::Logger logger{"orvane_lobby"};
+
+void reply(const plugin::CommandContext& ctx, ChatColor color, std::string text) {
+    ctx.reply(ChatComponent::text(std::move(text)).color(color));
+}
+
+bool english(const plugin::CommandContext& ctx) {
+    return ctx.server->language() == ServerLanguage::En;
+}
+
+plugin::CommandSpec lobby_spec(const LobbyRuntime& rt, std::string name,
+                               std::vector<std::string> aliases) {
+    const bool en = rt.language() == ServerLanguage::En;
+    return plugin::CommandSpec{name, std::move(aliases),
+                               en ? "Return to the DizEraz Main Lobby" : "返回DizEraz 主大厅",
+                               "/" + name, std::nullopt};
+}
+
+}  // namespace
+
+void send_to_lobby(LobbyRuntime& rt, const plugin::CommandContext& ctx) {
+    plugin::ServerHandle& server = *ctx.server;
+    const bool en = english(ctx);
+    if (!ctx.sender.is_player()) {
+        reply(ctx, ChatColor::Red,
+              en ? "Only players can use the lobby command." : "仅玩家可执行返回大厅指令。");
+        return;
+    }
+    const Uuid player = ctx.sender.uuid;
+    const std::string lobby = rt.world_name();
+    const auto world = server.player_world(player);
+    const bool in_lobby = world && *world == lobby;
+    const DizerazHandle dizeraz = ctx.services ? find_dizeraz(*ctx.services) : nullptr;
+    bool done = false;
+    if (dizeraz && dizeraz->player_arena(player)) {
+        if (!in_lobby) rt.pending_lobby_transfers.write([&](auto& s) { s.insert(player); });
+        const bool left = dizeraz->leave_arena(player).has_value();
+        if (!in_lobby) {
+            const bool pending =
+                rt.pending_lobby_transfers.write([&](auto& s) { return s.erase(player) > 0; });
+            const auto now = server.player_world(player);
+            if (left && now && *now == lobby) {
+                if (pending) rt.apply_lobby_state(server, *ctx.services, player);
+                done = true;
+            }
+        }
+    }
+    if (!done) rt.send_player_to_lobby(server, *ctx.services, player);
+    reply(ctx, ChatColor::Green,
+          en ? "Teleported to the DizEraz Lobby!" : "已传送至DizEraz 主大厅！");
+}
+
+void cleanup_old_lobby_world(LobbyRuntime& rt, plugin::ServerHandle& server,
+                             std::string_view old_world) {
+    const auto players = server.online_players_in_world(old_world);
+    for (const auto& p : players) {
+        rt.selector_counts.erase(p.uuid);
+        const bool had = rt.open_selectors.write([&](auto& s) { return s.erase(p.uuid) > 0; });
+        if (had) server.close_window(p.uuid, SELECTOR_WINDOW_ID);
+        rt.sidebar_cache.erase(p.uuid);
+        server.clear_sidebar_scoreboard(p.uuid);
+        rt.clear_visibility_pairs(server, p.uuid);
+    }
+    rt.players_hiding_others.write([&](auto& s) {
+        for (const auto& p : players) s.erase(p.uuid);
+    });
+}
+
+plugin::CommandSpec LobbyCommand::spec() const {
+    return lobby_spec(*runtime_, "lobby", {"l"});
+}
+common::Result<void> LobbyCommand::execute(const plugin::CommandContext& ctx) {
+    send_to_lobby(*runtime_, ctx);
+    return {};
+}
+plugin::CommandSpec LobbyHubCommand::spec() const {
+    return lobby_spec(*runtime_, "hub", {});
+}
+common::Result<void> LobbyHubCommand::execute(const plugin::CommandContext& ctx) {
+    send_to_lobby(*runtime_, ctx);
+    return {};
+}
+
+// ---- /npc ----
+
+plugin::CommandSpec NpcCommand::spec() const {
+    const bool en = runtime_->language() == ServerLanguage::En;
+    return plugin::CommandSpec{"npc",
+                               {},
+                               en ? "Manage DizEraz Lobby NPCs" : "管理DizEraz 主大厅 NPC",
+                               "/npc <list|reload|tp <id>>",
+                               std::string(admin_permission)};
+}
+
+namespace {
+
+void npc_list(LobbyRuntime& rt, const plugin::CommandContext& ctx, bool en) {
+    const auto npcs = rt.active_npcs();
+    if (npcs.empty()) {
+        reply(ctx, ChatColor::Yellow,
+              en ? "No lobby NPCs are currently loaded." : "当前没有已加载的大厅 NPC。");
+        return;
+    }
+    std::string text = en ? fmt::format("§eLobby NPCs ({}):", npcs.size())
+                          : fmt::format("§e主大厅 NPC 列表 ({})：", npcs.size());
+    for (const auto& n : npcs)
+        text += fmt::format("\n§7- §b{} §8(eid={}, action={}, pos={:.1f},{:.1f},{:.1f})", n.id,
+                            n.entity_id.raw(), n.action, n.location.x, n.location.y, n.location.z);
+    ctx.reply(ChatComponent::from_legacy_str(text));
+}
+
+void npc_tp(LobbyRuntime& rt, const plugin::CommandContext& ctx, bool en) {
+    plugin::ServerHandle& server = *ctx.server;
+    if (ctx.args.size() < 2) {
+        reply(ctx, ChatColor::Red, en ? "Usage: /npc tp <id>" : "用法: /npc tp <id>");
+        return;
+    }
+    if (!ctx.sender.is_player()) {
+        reply(ctx, ChatColor::Red,
+              en ? "Only players can teleport to lobby NPCs." : "仅玩家可传送至大厅 NPC。");
+        return;
+    }
+    const std::string wanted = ascii_lower(ctx.args[1]);
+    const auto npcs = rt.active_npcs();
+    const auto it = std::find_if(npcs.begin(), npcs.end(), [&](const SpawnedLobbyNpc& n) {
+        return ascii_lower(n.id) == wanted;
+    });
+    if (it == npcs.end()) {
+        reply(ctx, ChatColor::Red,
+              en ? fmt::format("NPC '{}' not found.", ctx.args[1])
+                 : fmt::format("未找到编号为 '{}' 的 NPC。", ctx.args[1]));
+        return;
+    }
+    const Uuid player = ctx.sender.uuid;
+    if (const DizerazHandle dz = ctx.services ? find_dizeraz(*ctx.services) : nullptr;
+        dz && dz->player_arena(player))
+        (void)dz->leave_arena(player);
+    server.anticheat_exempt_ticks(player, 40);
+    const std::string lobby = rt.world_name();
+    const auto world = server.player_world(player);
+    if (world && *world == lobby) {
+        (void)server.teleport_player(player, it->location);
+    } else {
+        (void)server.transfer_player_world(player, lobby, it->location);
+    }
+    reply(ctx, ChatColor::Green,
+          en ? fmt::format("Teleported to NPC '{}'.", it->id)
+             : fmt::format("已传送至 NPC '{}'。", it->id));
+}
+
+common::Result<void> npc_reload(LobbyRuntime& rt, const plugin::CommandContext& ctx, bool en) {
+    plugin::ServerHandle& server = *ctx.server;
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(rt.npc_lock);
+        if (auto path = rt.config_path.copy()) {
+            auto loaded = LobbyConfig::load_or_default_for_language(*path, server.language());
+            if (!loaded) return std::unexpected(std::move(loaded.error()));
+            warn_duplicate_npc_ids(*loaded);
+            const std::string old_world = rt.world_name();
+            const LobbyConfig& next = *loaded;
+            const auto names = server.world_names();
+            if (std::find(names.begin(), names.end(), next.world_name) == names.end()) {
+                if (!trim_unicode(next.world_dir).empty()) {
+                    if (auto w =
+                            server.load_world_readonly(next.world_name, next.world_dir, "empty");
+                        !w)
+                        logger.warn(fmt::format("Could not load lobby world '{}' from '{}': {}",
+                                                next.world_name, next.world_dir,
+                                                w.error().message()));
+                } else {
+                    logger.warn(fmt::format(
+                        "Lobby world '{}' is not loaded and `world_dir` is empty; configure "
+                        "`world_dir` to auto-load it",
+                        next.world_name));
+                }
+            }
+            if (next.world_name != old_world) cleanup_old_lobby_world(rt, server, old_world);
+            server.set_world_spawn_location(
+                next.world_name, Location{next.spawn.x, next.spawn.y, next.spawn.z, next.spawn.yaw,
+                                          next.spawn.pitch, true});
+            rt.set_config(std::move(*loaded));
+            rt.config_unreadable.store(false);
+        }
+        rt.spawn_all_npcs_locked(server, *ctx.services);
+        count = rt.active_npcs().size();
+    }
+    reply(ctx, ChatColor::Green,
+          en ? fmt::format("Reloaded lobby config and respawned {} NPCs.", count)
+             : fmt::format("已重载大厅配置并重新生成 {} 个 NPC。", count));
+    return {};
+}
+
+}  // namespace
+
+common::Result<void> NpcCommand::execute(const plugin::CommandContext& ctx) {
+    const bool en = english(ctx);
+    const std::string sub = ctx.args.empty() ? "list" : ascii_lower(ctx.args[0]);
+    if (sub == "list") {
+        npc_list(*runtime_, ctx, en);
+    } else if (sub == "tp") {
+        npc_tp(*runtime_, ctx, en);
+    } else if (sub == "reload") {
+        return npc_reload(*runtime_, ctx, en);
+    } else {
+        reply(ctx, ChatColor::Red,
+              en ? fmt::format("Unknown subcommand '{}'. Usage: /npc <list|reload|tp <id>>", sub)
+                 : fmt::format("未知子指令 '{}'。用法: /npc <list|reload|tp <id>>", sub));
+    }
+    return {};
+}
+
+std::vector<std::string> NpcCommand::tab_complete(const plugin::CommandContext& ctx) {
+    std::vector<std::string> out;
+    if (ctx.args.size() <= 1) {
+        const std::string prefix = ctx.args.empty() ? "" : ascii_lower(ctx.args[0]);
+        for (std::string_view word : {"list", "reload", "tp"})
+            if (word.starts_with(prefix)) out.emplace_back(word);
+    } else if (ctx.args.size() == 2 && ascii_lower(ctx.args[0]) == "tp") {
+        const std::string prefix = ascii_lower(ctx.args[1]);
+        for (const auto& n : runtime_->active_npcs())
+            if (ascii_lower(n.id).starts_with(prefix)) out.push_back(n.id);
+    }
+    return out;
+}
+
+// ---- /setlobby ----
+
+plugin::CommandSpec SetLobbyCommand::spec() const {
+    const bool en = runtime_->language() == ServerLanguage::En;
+    return plugin::CommandSpec{"setlobby",
+                               {},
+                               en ? "Set the DizEraz Lobby spawn to your current location"
+                                  : "将DizEraz 主大厅出生点设置为当前位置",
+                               "/setlobby",
+                               std::string(admin_permission)};
+}
+
+common::Result<void> SetLobbyCommand::execute(const plugin::CommandContext& ctx) {
+    LobbyRuntime& rt = *runtime_;
+    plugin::ServerHandle& server = *ctx.server;
+    const bool en = english(ctx);
+    if (!ctx.sender.is_player()) {
+        reply(ctx, ChatColor::Red,
+              en ? "Only players can execute /setlobby." : "仅玩家可执行 /setlobby。");
+        return {};
+    }
+    const auto player = server.get_player(ctx.sender.uuid);
+    if (!player) return {};
+    const std::string& world = player->world;
+    if (const DizerazHandle dz = ctx.services ? find_dizeraz(*ctx.services) : nullptr) {
+        for (const auto& arena : dz->arenas()) {
+            if (dz->arena_world(arena.id) == world) {
+                reply(ctx, ChatColor::Red,
+                      en ? fmt::format("Cannot set DizEraz arena world '{}' as the lobby spawn!",
+                                       world)
+                         : fmt::format("不能将DizEraz 地图世界 '{}' 设置为主大厅出生点！", world));
+                return {};
+            }
+        }
+    }
+    const double void_y = rt.config.read([](const LobbyConfig& c) { return c.void_y; });
+    const Location at = player->location;
+    if (void_y > at.y) {
+        reply(
+            ctx, ChatColor::Red,
+            en ? fmt::format("Current Y={:.1f} is below lobby void rescue threshold "
+                             "void_y={:.1f}; cannot set lobby spawn!",
+                             at.y, void_y)
+               : fmt::format(
+                     "当前位置 Y={:.1f} 低于大厅虚空救援阈值 void_y={:.1f}，无法设置主大厅出生点！",
+                     at.y, void_y));
+        return {};
+    }
+    bool changed = false;
+    bool cleared = false;
+    std::string old_world;
+    std::string old_dir;
+    std::string new_dir;
+    {
+        std::lock_guard lock(rt.npc_lock);
+        const auto path = rt.config_path.copy();
+        if (path && rt.config_unreadable.load()) {
+            reply(
+                ctx, ChatColor::Red,
+                en ? fmt::format("The lobby config \"{}\" could not be read and is left as it is; "
+                                 "fix it and run /npc reload before /setlobby.",
+                                 path->string())
+                   : fmt::format("大厅配置文件 \"{}\" 读取失败，已保持原样；请修复后执行 /npc "
+                                 "reload 再使用 /setlobby。",
+                                 path->string()));
+            return {};
+        }
+        LobbyConfig next = rt.config.copy();
+        old_world = next.world_name;
+        old_dir = next.world_dir;
+        changed = old_world != world;
+        next.world_name = world;
+        next.spawn = LobbySpawnConfig{at.x, at.y, at.z, at.yaw, at.pitch};
+        if (changed && !trim_unicode(next.world_dir).empty()) {
+            std::string trimmed = next.world_dir;
+            while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+            const std::string last = fs::path(trimmed).filename().string();
+            if (last.empty() || last == "." || last == ".." || last != world) {
+                next.world_dir.clear();
+                cleared = true;
+            }
+        }
+        new_dir = next.world_dir;
+        if (path) {
+            if (auto saved = next.save(*path); !saved)
+                return std::unexpected(std::move(saved.error()));
+        }
+        if (changed) cleanup_old_lobby_world(rt, server, old_world);
+        rt.set_config(std::move(next));
+        server.set_world_spawn_location(world, Location{at.x, at.y, at.z, at.yaw, at.pitch, true});
+        if (changed) rt.spawn_all_npcs_locked(server, *ctx.services);
+    }
+    reply(ctx, ChatColor::Green,
+          en ? fmt::format("Updated lobby spawn in world '{}' to ({:.2f}, {:.2f}, {:.2f}).", world,
+                           at.x, at.y, at.z)
+             : fmt::format("已将世界 '{}' 的大厅出生点更新为 ({:.2f}, {:.2f}, {:.2f})。", world,
+                           at.x, at.y, at.z));
+    if (cleared) {
+        logger.warn(fmt::format(
+            "Lobby world changed from '{}' to '{}'; cleared mismatched world_dir '{}' to prevent "
+            "loading the old world directory on next startup",
+            old_world, world, old_dir));
+        reply(ctx, ChatColor::Yellow,
+              en ? fmt::format("Note: lobby world changed from '{}' to '{}'; cleared old world_dir "
+                               "('{}') to avoid loading the old directory on restart. Configure "
+                               "world_dir in lobby config if '{}' must be loaded from disk.",
+                               old_world, world, old_dir, world)
+                 : fmt::format("注意：大厅世界已从 '{}' 切换为 '{}'，原 world_dir ('{}') "
+                               "已清空以防止下次启动加载旧目录；若 '{}' 需要从磁盘加载，请在 "
+                               "lobby.toml 中手动配置 world_dir。",
+                               old_world, world, old_dir, world));
+    } else if (changed && trim_unicode(new_dir).empty()) {
+        reply(
+            ctx, ChatColor::Yellow,
+            en ? fmt::format(
+                     "Note: lobby world changed to '{}' and world_dir is empty; verify your "
+                     "lobby config.",
+                     world)
+               : fmt::format("注意：大厅世界已切换为 '{}'，当前 world_dir 为空，请确认 lobby.toml "
+                             "配置正确。",
+                             world));
+    }
+    return {};
+}
+
+}  // namespace orvane::lobby

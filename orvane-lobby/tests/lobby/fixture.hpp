@@ -1,0 +1,172 @@
+// The lobby against the recording fake server, a DizEraz double with counts,
+// joins and statistics set by the test, and the framework's own registries.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include "orvane/lobby/plugin.hpp"
+#include "orvane/plugin/command.hpp"
+#include "orvane/plugin/event.hpp"
+#include "orvane/plugin/events/core.hpp"
+#include "orvane/plugin/permission.hpp"
+#include "orvane/plugin/scheduler.hpp"
+#include "orvane/plugin/services.hpp"
+#include "orvane/testkit/fake_server.hpp"
+#include "orvane/testkit/stub_dizeraz.hpp"
+
+namespace lobby_test {
+
+using namespace orvane;
+using common::Uuid;
+using types::Location;
+
+class LobbyServer : public testkit::FakeServer {
+public:
+    struct Look {
+        types::EntityId npc;
+        float yaw, pitch;
+    };
+    struct Hide {
+        Uuid viewer;
+        std::vector<Uuid> targets;
+        bool hidden;
+    };
+    void update_npc_look(types::EntityId npc, float yaw, float pitch) override {
+        FakeServer::update_npc_look(npc, yaw, pitch);
+        std::lock_guard lock(m);
+        looks.push_back({npc, yaw, pitch});
+    }
+    bool set_player_hidden(const Uuid& viewer, const Uuid& target, bool hidden) override {
+        FakeServer::set_player_hidden(viewer, target, hidden);
+        std::lock_guard lock(m);
+        hides.push_back({viewer, {target}, hidden});
+        return true;
+    }
+    void set_players_hidden_batch(const Uuid& viewer, std::span<const Uuid> targets,
+                                  bool hidden) override {
+        FakeServer::set_players_hidden_batch(viewer, targets, hidden);
+        std::lock_guard lock(m);
+        hides.push_back({viewer, {targets.begin(), targets.end()}, hidden});
+    }
+    void set_sidebar_scoreboard(const Uuid& player, std::string_view title,
+                                std::span<const std::string> lines) override {
+        FakeServer::set_sidebar_scoreboard(player, title, lines);
+        std::lock_guard lock(m);
+        sidebars[player] = {std::string(title), {lines.begin(), lines.end()}};
+    }
+    void set_tablist_header_footer(const Uuid& player, const types::ChatComponent& header,
+                                   const types::ChatComponent& footer) override {
+        FakeServer::set_tablist_header_footer(player, header, footer);
+        std::lock_guard lock(m);
+        tab[player] = {header.to_plain_text(), footer.to_plain_text()};
+    }
+    std::vector<types::NpcSpec> npc_specs;
+    types::EntityId spawn_npc(types::NpcSpec npc) override {
+        {
+            std::lock_guard lock(m);
+            npc_specs.push_back(npc);
+        }
+        return FakeServer::spawn_npc(std::move(npc));
+    }
+
+    std::mutex m;
+    std::vector<Look> looks;
+    std::vector<Hide> hides;
+    std::map<Uuid, std::pair<std::string, std::vector<std::string>>> sidebars;
+    std::map<Uuid, std::pair<std::string, std::string>> tab;
+};
+
+class FakeDizeraz : public testkit::StubDizeraz {
+public:
+    std::map<std::string, std::size_t> mode_counts;  // by the mode's display name
+    std::size_t playing = 0;
+    common::Result<std::string> join_result = common::fail("No available arenas right now.");
+    std::optional<dizeraz_api::DizerazPlayerStats> stats;
+    std::vector<dizeraz_api::LeaderboardEntry> board;
+    std::vector<std::string> joined;
+
+    std::size_t online_in_mode(const dizeraz_api::DizerazMode& mode) override {
+        auto it = mode_counts.find(mode.kind() == dizeraz_api::DizerazMode::Kind::Custom
+                                       ? mode.custom_name()
+                                       : mode.localized_display_name(true));
+        return it == mode_counts.end() ? 0 : it->second;
+    }
+    std::size_t total_playing() override { return playing; }
+    common::Result<std::string> join_mode(const Uuid&, const dizeraz_api::DizerazMode& m) override {
+        joined.push_back(m.kind() == dizeraz_api::DizerazMode::Kind::Custom
+                             ? m.custom_name()
+                             : m.localized_display_name(true));
+        return join_result;
+    }
+    common::Result<std::string> quick_join(const Uuid&) override { return join_result; }
+    std::optional<dizeraz_api::DizerazPlayerStats> get_stats(const Uuid&) override { return stats; }
+    std::vector<dizeraz_api::LeaderboardEntry> top_leaderboard(dizeraz_api::LeaderboardMetric,
+                                                               std::size_t) override {
+        return board;
+    }
+};
+
+class LobbyFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server->set_language(types::ServerLanguage::En);
+        server->add_world("dz_lobby");
+        ctx.plugin_id = "orvane-lobby";
+        ctx.server = server;
+        ctx.events = events;
+        ctx.commands = commands;
+        ctx.scheduler = scheduler;
+        ctx.permissions = permissions;
+        ctx.services = services;
+    }
+    void TearDown() override {
+        scheduler->clear();
+        events->clear();
+        commands->clear();
+    }
+    void publish_dizeraz() {
+        services->insert<std::shared_ptr<dizeraz_api::DizerazApi>>(std::nullopt, dizeraz);
+    }
+    lobby::LobbyRuntime& enable(
+        lobby::LobbyConfig config =
+            lobby::LobbyConfig::default_for_language(types::ServerLanguage::En)) {
+        plugin = lobby::LobbyPlugin::with_config(std::move(config));
+        EXPECT_TRUE(plugin->on_enable(ctx));
+        return *plugin->runtime();
+    }
+    Uuid join(std::string name, Location at = {0.5, 65.0, 0.5, 180.0F, 0.0F, true},
+              std::string world = "dz_lobby") {
+        const Uuid p = server->add_player(std::move(name), std::move(world), at);
+        plugin::PlayerJoinEvent e;
+        e.uuid = p;
+        events->fire(e);
+        return p;
+    }
+    plugin::CommandDispatchResult run(const Uuid& player, std::string_view line) {
+        const auto snap = server->get_player(player);
+        return commands->dispatch_with_services(plugin::CommandSender::player(snap->name, player),
+                                                line, server, permissions, server, services);
+    }
+    plugin::CommandDispatchResult run_console(std::string_view line) {
+        return commands->dispatch_with_services(plugin::CommandSender::console(), line, server,
+                                                permissions, server, services);
+    }
+    std::vector<std::string> said(const Uuid& p) { return server->plain_messages(p); }
+
+    std::shared_ptr<LobbyServer> server = std::make_shared<LobbyServer>();
+    std::shared_ptr<plugin::EventBus> events = std::make_shared<plugin::EventBus>();
+    std::shared_ptr<plugin::CommandRegistry> commands = std::make_shared<plugin::CommandRegistry>(
+        plugin::CommandRegistry::with_services(std::make_shared<plugin::ServiceRegistry>()));
+    std::shared_ptr<plugin::TaskScheduler> scheduler = std::make_shared<plugin::TaskScheduler>();
+    std::shared_ptr<plugin::DefaultPermissionManager> permissions =
+        std::make_shared<plugin::DefaultPermissionManager>();
+    std::shared_ptr<plugin::ServiceRegistry> services = std::make_shared<plugin::ServiceRegistry>();
+    std::shared_ptr<FakeDizeraz> dizeraz = std::make_shared<FakeDizeraz>();
+    plugin::PluginContext ctx;
+    std::unique_ptr<lobby::LobbyPlugin> plugin;
+};
+
+}  // namespace lobby_test
