@@ -22,7 +22,7 @@ void register_with_deps_for_language(const plugin::CommandRegistry& registry,
     all.push_back(std::make_shared<HelpCommand>(deps.registry, language));
     all.push_back(std::make_shared<ListCommand>(s, language));
     all.push_back(std::make_shared<PluginsCommand>(language));
-    all.push_back(std::make_shared<VersionCommand>(language));
+    all.push_back(std::make_shared<VersionCommand>(s, language));
     all.push_back(std::make_shared<SayCommand>(language));
     all.push_back(std::make_shared<TellCommand>(s, language));
     all.push_back(std::make_shared<GamemodeCommand>(s, language));

@@ -66,9 +66,13 @@ public:
 
 class VersionCommand final : public BuiltinCommand {
 public:
-    explicit VersionCommand(Language language) : BuiltinCommand(language) {}
+    VersionCommand(WeakServer server, Language language)
+        : BuiltinCommand(language), server_(std::move(server)) {}
     CommandSpec spec() const override;
     Outcome execute(const CommandContext& context) override;
+
+private:
+    WeakServer server_;
 };
 
 class TpsCommand final : public BuiltinCommand {

@@ -1,4 +1,5 @@
 // The read-only commands: help, list, plugins, version and tps.
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/ranges.h>
@@ -127,8 +128,16 @@ CommandSpec VersionCommand::spec() const {
 Outcome VersionCommand::execute(const CommandContext& context) {
     const bool en = run_english(context, language_);
     const auto config = context.server ? context.server->config() : types::config::ServerConfig{};
-    const std::int32_t min = config.multiversion.min_protocol;
-    const std::int32_t max = config.multiversion.max_protocol;
+    std::int32_t min = config.multiversion.min_protocol;
+    std::int32_t max = config.multiversion.max_protocol;
+    // With the server there, the range is what it admits, as its server-list answer.
+    if (auto server = server_.lock()) {
+        if (!config.multiversion.enabled) {
+            min = max = 47;
+        } else {
+            max = std::min(max, server->playable_protocol.load(std::memory_order_acquire));
+        }
+    }
     std::string suffix;
     if (context.sender.is_player() && context.server) {
         const auto name = context.server->player_version_name(context.sender.uuid);

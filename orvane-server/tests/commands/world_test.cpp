@@ -187,9 +187,14 @@ TEST_F(WorldTest, SaveAllOutsideTheRuntimeAnswersAtOnce) {
 TEST_F(WorldTest, SaveAllOnARuntimeThreadAnswersFromTheWorker) {
     join("Steve", true);
     Runtime runtime(1, 1);
+    // The one blocking thread is held until the dispatch has returned, so the
+    // save cannot answer inside it.
+    std::promise<void> release;
+    asio::post(blocking_pool(), [gate = release.get_future()]() mutable { gate.wait(); });
     std::promise<Dispatched> done;
     asio::post(runtime.context(), [&] { done.set_value(player("Steve", "save-all")); });
     const Dispatched run = done.get_future().get();
+    release.set_value();
     EXPECT_TRUE(run.ok());
     EXPECT_TRUE(run.replies.empty());  // the worker answers later
     runtime.shutdown();                // waits for the blocking pool
