@@ -307,8 +307,8 @@ TEST(ErrorReport, CauseChain) {
 TEST_F(InTempDir, ProgramExitStatuses) {
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "orvane-server";
     if (!fs::exists(exe)) GTEST_SKIP() << "orvane-server not built";
-    auto run = [&](const std::string& args) {
-        const std::string cmd = exe.string() + " " + args + " >out.txt 2>err.txt </dev/null";
+    auto run = [&](const std::string& args, const std::string& input = "/dev/null") {
+        const std::string cmd = exe.string() + " " + args + " >out.txt 2>err.txt <" + input;
         const int rc = std::system(cmd.c_str());
         return WEXITSTATUS(rc);
     };
@@ -325,6 +325,12 @@ TEST_F(InTempDir, ProgramExitStatuses) {
     EXPECT_EQ(run("--lang en --bind ''"), 1);
     EXPECT_TRUE(
         testkit::read_file("err.txt").starts_with("Error: Server config validation failed: "));
+    // `stop` typed at the console saves and ends the program with status 0.
+    testkit::write_file("console.txt", "stop\n");
+    EXPECT_EQ(run("--lang en --bind 127.0.0.1:0", "console.txt"), 0);
+    EXPECT_NE(testkit::read_file("out.txt").find("Orvane server stopped cleanly."),
+              std::string::npos)
+        << testkit::read_file("out.txt");
 }
 
 }  // namespace
