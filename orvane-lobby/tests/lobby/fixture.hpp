@@ -72,7 +72,19 @@ public:
         return FakeServer::spawn_npc(std::move(npc));
     }
 
-    std::mutex m;
+    void set_held_slot_for_test(const Uuid& player, std::uint8_t slot) {
+        std::lock_guard lock(m);
+        held[player] = slot;
+    }
+    std::optional<plugin::PlayerSnapshot> get_player(const Uuid& player) const override {
+        auto snap = FakeServer::get_player(player);
+        std::lock_guard lock(m);
+        if (auto it = held.find(player); snap && it != held.end()) snap->held_slot = it->second;
+        return snap;
+    }
+
+    mutable std::mutex m;
+    std::map<Uuid, std::uint8_t> held;
     std::vector<Look> looks;
     std::vector<Hide> hides;
     std::map<Uuid, std::pair<std::string, std::vector<std::string>>> sidebars;
@@ -102,12 +114,40 @@ public:
         return join_result;
     }
     common::Result<std::string> quick_join(const Uuid&) override { return join_result; }
+    std::vector<Uuid> left;
+    common::Result<void> leave_arena(const Uuid& p) override {
+        left.push_back(p);
+        remove_player(p);
+        return {};
+    }
     std::optional<dizeraz_api::DizerazPlayerStats> get_stats(const Uuid&) override { return stats; }
     std::vector<dizeraz_api::LeaderboardEntry> top_leaderboard(dizeraz_api::LeaderboardMetric,
                                                                std::size_t) override {
         return board;
     }
 };
+
+inline lobby::LobbyNpcConfig npc_at(std::string id, std::string name, std::string action,
+                                    double x = 0.0, double y = 64.0, double z = 0.0) {
+    lobby::LobbyNpcConfig n;
+    n.id = std::move(id);
+    n.name = std::move(name);
+    n.action = std::move(action);
+    n.x = x;
+    n.y = y;
+    n.z = z;
+    return n;
+}
+
+inline dizeraz_api::LeaderboardEntry board_row(std::size_t position, std::string name,
+                                               std::uint64_t wins, std::uint32_t level) {
+    dizeraz_api::LeaderboardEntry e;
+    e.position = position;
+    e.username = std::move(name);
+    e.value = wins;
+    e.level = level;
+    return e;
+}
 
 class LobbyFixture : public ::testing::Test {
 protected:

@@ -102,7 +102,7 @@ TEST_F(LobbyNpcs, EnableSpawnsTheSetAndTheRefreshSendsOnlyChanges) {
 
 TEST_F(LobbyNpcs, TheLookPassTurnsTowardTheNearestPlayerWithinTenBlocks) {
     LobbyConfig cfg;
-    cfg.npcs = {LobbyNpcConfig{.id = "n", .name = "N", .x = 0.0, .y = 64.0, .z = 0.0}};
+    cfg.npcs = {npc_at("n", "N", "")};
     LobbyRuntime& rt = enable(cfg);
     const Uuid far = server->add_player("Far", "dz_lobby", {0.0, 64.0, 10.01});
     rt.update_npc_looks(*server);
