@@ -106,9 +106,11 @@ struct ManagerFixture {
     template <class E>
     std::shared_ptr<std::vector<E>> record(std::function<void(E&)> also = {}) {
         auto seen = std::make_shared<std::vector<E>>();
+        auto guard = std::make_shared<std::mutex>();  // listeners may run on several threads
         events->register_listener<E>("orvane-test", plugin::EventPriority::Normal,
-                                     [seen, also](E& e) {
+                                     [seen, guard, also](E& e) {
                                          if (also) also(e);
+                                         std::lock_guard lock(*guard);
                                          seen->push_back(e);
                                      });
         return seen;
