@@ -10,6 +10,7 @@
 
 #include "arena/support.hpp"
 #include "manager/internal.hpp"
+#include "orvane/common/utf8.hpp"
 #include "orvane/dizeraz/manager/manager.hpp"
 
 namespace orvane::dizeraz {
@@ -34,9 +35,7 @@ common::Result<std::string> read_text(const fs::path& path) {
 }
 
 bool is_blank(std::string_view id) {
-    return std::ranges::all_of(id, [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    });
+    return common::trim_white_space(id).empty();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "arena/support.hpp"
 #include "manager/internal.hpp"
+#include "orvane/common/utf8.hpp"
 #include "orvane/dizeraz/manager/manager.hpp"
 #include "orvane/plugin/event.hpp"
 #include "orvane/plugin/server_api.hpp"
@@ -21,49 +22,6 @@ std::string ascii_lower(std::string_view text) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     return out;
-}
-
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// The code point starting at `i` and its length; a broken byte counts alone.
-std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80           ? 1
-                      : (b >> 5) == 0x6  ? 2
-                      : (b >> 4) == 0xE  ? 3
-                      : (b >> 3) == 0x1E ? 4
-                                         : 1;
-    if (i + len > s.size()) return {0xFFFD, 1};
-    if (len == 1) return {b < 0x80 ? b : 0xFFFD, 1};
-    char32_t c = b & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto cont = static_cast<unsigned char>(s[i + k]);
-        if ((cont >> 6) != 0x2) return {0xFFFD, 1};
-        c = (c << 6) | (cont & 0x3F);
-    }
-    return {c, len};
-}
-
-// Trims Unicode white space at both ends.
-std::string_view trim_unicode(std::string_view s) {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        const auto [c, len] = decode_at(s, begin);
-        if (!is_unicode_space(c)) break;
-        begin += len;
-    }
-    std::size_t end = begin;
-    std::size_t i = begin;
-    while (i < s.size()) {
-        const auto [c, len] = decode_at(s, i);
-        i += len;
-        if (!is_unicode_space(c)) end = i;
-    }
-    return s.substr(begin, end - begin);
 }
 
 bool joinable(const dizeraz_api::ArenaSnapshot& s) {
@@ -99,7 +57,7 @@ std::optional<std::string> DizerazManager::pick_best_arena(
 
 std::optional<std::string> DizerazManager::pick_best_arena_by_prefix(
     std::string_view prefix) const {
-    const std::string wanted = ascii_lower(trim_unicode(prefix));
+    const std::string wanted = ascii_lower(common::trim_white_space(prefix));
     auto cache = snapshot_cache_.read();
     const dizeraz_api::ArenaSnapshot* best = nullptr;
     for (const auto& [id, snapshot] : *cache) {

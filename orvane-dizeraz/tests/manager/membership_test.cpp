@@ -114,8 +114,9 @@ TEST(ManagerMatchmaking, PrefixesAndModes) {
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases{
-        {" Solo\t", "solo"},   {"solo_2", "solo_2"}, {"SOLO_3", "solo_3"}, {"solomon", "solomon"},
-        {"sol", std::nullopt}, {"  ", "_x"},         {"rush", "Rush_1"},   {"x", std::nullopt},
+        {" Solo\t", "solo"},  {"\u3000solo ", "solo"}, {"solo_2", "solo_2"},
+        {"SOLO_3", "solo_3"}, {"solomon", "solomon"},  {"sol", std::nullopt},
+        {"  ", "_x"},         {"rush", "Rush_1"},      {"x", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
