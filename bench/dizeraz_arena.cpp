@@ -16,6 +16,7 @@
 #include "orvane/dizeraz/arena/hooks.hpp"
 #include "orvane/dizeraz/arena/state.hpp"
 #include "orvane/testkit/fake_server.hpp"
+#include "per_world_drops.hpp"
 
 using namespace orvane;
 using namespace orvane::dizeraz;
@@ -46,36 +47,6 @@ ArenaConfig eight_teams(int n) {
     }
     return c;
 }
-
-// Counts drops from a list per world, as the server keeps them; the plain
-// fake scans every entity of every world for each count.
-class PerWorldDrops : public testkit::FakeServer {
-public:
-    EntityId spawn_dropped_item(std::string_view world, const Location& at,
-                                types::ItemStack item) override {
-        const EntityId id = FakeServer::spawn_dropped_item(world, at, item);
-        std::lock_guard lock(mutex);
-        drops[std::string(world)].push_back({at, item});
-        return id;
-    }
-    std::uint32_t count_dropped_items_near(std::string_view world, const Location& c, double radius,
-                                           std::int16_t item_id) const override {
-        std::lock_guard lock(mutex);
-        const auto it = drops.find(std::string(world));
-        if (it == drops.end()) return 0;
-        std::uint32_t n = 0;
-        for (const auto& [at, item] : it->second) {
-            const double dx = at.x - c.x, dy = at.y - c.y, dz = at.z - c.z;
-            if (item.item_id == item_id && dx * dx + dy * dy + dz * dz <= radius * radius)
-                n += static_cast<std::uint32_t>(std::max<int>(item.count, 0));
-        }
-        return n;
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::unordered_map<std::string, std::vector<std::pair<Location, types::ItemStack>>> drops;
-};
 
 template <class Server = testkit::FakeServer>
 struct Bench {
