@@ -7,6 +7,9 @@
 #include "movement_pipeline.hpp"
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/anticheat/checks_protocol.hpp"
+#include "orvane/anticheat/checks_world.hpp"
+
+#include <fmt/format.h>
 
 namespace orvane::anticheat {
 
@@ -79,6 +82,7 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
                 p.last_move_packet_ms = now;
             } else {
                 p.reset_on_teleport(world, sample);
+                p.last_position_reset_ms = now;
                 p.push_position_sample_with_window(world, sample, now, window);
             }
             finish();
@@ -100,6 +104,8 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
                 p.dup_skip_streak = 0;
                 reset_prediction_kinematics(p, sample.on_ground);
                 p.last_look_change = std::pair{std::pair{sample.yaw, sample.pitch}, now};
+                p.last_position_reset_ms = now;
+                p.last_accepted_move_ms = now;
                 take_packet(now);
                 p.move_since_tick_end = true;
                 finish();
@@ -112,10 +118,21 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
             }
             p.pending_teleport.reset();
         }
+        if (!p.last_position_reset_ms) p.last_position_reset_ms = now;
         if (p.client_tick_count != ~std::uint64_t{0}) ++p.client_tick_count;
         p.combat.tick_targets.clear();
         p.nuker_burst_count = 0;
         p.has_moved = true;
+        if ((p.active_dig_pos || p.dig_started_ms) && has_position)
+            tick_active_dig_progress(
+                p, sample.on_ground,
+                is_eyes_in_water(world, sample, p.sneaking,
+                                 static_cast<std::int32_t>(p.protocol_version), lookup));
+        else if (p.active_dig_pos || p.dig_started_ms)
+            tick_active_dig_progress(
+                p, sample.on_ground,
+                is_eyes_in_water(world, p.location, p.sneaking,
+                                 static_cast<std::int32_t>(p.protocol_version), lookup));
         run_checked_move(*this, *settings, p, world, sample, lookup, now, has_position,
                          recent_places_, result.violations);
         finish();
@@ -127,14 +144,68 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
     return result;
 }
 
-Findings CheckEngine::check_dig_with_tool_ext(const Uuid& /*player*/, std::string_view /*world*/,
-                                              const world::BlockLookup& /*lookup*/,
-                                              std::uint8_t /*status*/, std::uint8_t /*face*/,
-                                              std::optional<std::int16_t> /*tool_id*/,
-                                              std::uint8_t /*efficiency*/, bool /*aqua_affinity*/,
-                                              std::uint64_t now_ms, std::uint64_t /*tick*/) {
-    if (active_settings()) note_event(now_ms);
-    return {};
+Findings CheckEngine::check_dig_with_tool_ext(const Uuid& player, std::string_view world,
+                                              const types::BlockPos& pos,
+                                              const world::BlockLookup& lookup, std::uint8_t status,
+                                              std::uint8_t face,
+                                              std::optional<std::int16_t> tool_id,
+                                              std::uint8_t efficiency, bool aqua_affinity,
+                                              std::uint64_t now_ms, std::uint64_t tick) {
+    auto settings = active_settings();
+    if (!settings || settings->is_world_disabled(world)) return {};
+    Findings out;
+    with_player(player, [&](PlayerCheckData& p) {
+        if (settings->is_world_disabled(*p.world)) return;
+        note_event(now_ms);
+        const std::uint64_t now = p.clock(now_ms);
+        const std::uint8_t top = p.protocol_version >= 774 ? 7 : 6;
+        if (status > top || (status < 3 && face >= 6)) {
+            if (p.exempt) return;
+            WorldFinding f;
+            f.check = CheckType::BadPackets;
+            f.vl_amount = 2.0;
+            f.force_cancel = true;
+            f.english_detail =
+                fmt::format("Invalid digging packet status={} face={}", status, face);
+            f.chinese_detail = fmt::format("非法挖掘包 status={} face={}", status, face);
+            if (auto v = record_protocol_finding(*settings, p, std::move(f), false))
+                out.push_back(std::move(*v));
+            return;
+        }
+        if (status > 2 || *p.world != world || p.game_mode == 3) return;
+        // A negative id is no item: the hand.
+        const std::uint16_t tool =
+            tool_id && *tool_id > 0 ? static_cast<std::uint16_t>(*tool_id) : 0;
+        const std::uint16_t known = tool_id ? 1 : 0;
+        if (status == 1) {
+            if (p.game_mode != 1 && p.active_dig_pos == pos) {
+                p.dig_progress = 0.0;
+                p.dig_air_ticks = p.dig_ticks = 0;
+            }
+            (void)check_fastbreak_dig_ext(p, world, pos, status, face, known, tool, efficiency,
+                                          aqua_affinity, lookup, now, tick);
+            return;
+        }
+        if (status == 0) {
+            p.dig_progress = 0.0;
+            p.dig_air_ticks = p.dig_ticks = 0;
+        }
+        const bool quiet = p.exempt || p.exempt_ticks != 0;
+        const bool teleporting = p.pending_teleport && p.teleport_grace_ticks != 0;
+        bool found = false;
+        for (WorldFinding& f :
+             check_fastbreak_dig_ext(p, world, pos, status, face, known, tool, efficiency,
+                                     aqua_affinity, lookup, now, tick)) {
+            found = true;
+            if (auto v = record_world_finding(*settings, p, std::move(f)))
+                out.push_back(std::move(*v));
+        }
+        if (!found && status == 2 && !quiet && !teleporting) {
+            double& level = p.vl_of(CheckType::FastBreak);
+            if (level > 0.0) level = std::max(level - 0.2, 0.0);
+        }
+    });
+    return out;
 }
 
 void CheckEngine::on_ignored_dig_start(const Uuid& player, const types::BlockPos& pos,
@@ -154,52 +225,6 @@ Findings CheckEngine::check_block_place_with_cursor_no_record(
         p.last_use_ms = std::max(p.last_use_ms, now);
     });
     return {};
-}
-
-Findings CheckEngine::on_arm_swing(const Uuid& player, std::uint64_t now_ms) {
-    auto settings = active_settings();
-    if (!settings) return {};
-    with_player(player, [&](PlayerCheckData& p) {
-        note_event(now_ms);
-        const std::uint64_t now = p.clock(now_ms);
-        p.combat.last_swing_ms = now;
-        p.combat.swung = true;
-        if (!p.exempt && p.exempt_ticks == 0 && !settings->is_world_disabled(*p.world))
-            check_post_packet(p, now, static_cast<std::int32_t>(p.protocol_version), "Animation");
-    });
-    return {};
-}
-
-void CheckEngine::on_arm_swing_digging(const Uuid& player, std::uint64_t now_ms) {
-    with_player(player, [&](PlayerCheckData& p) { p.combat.last_swing_ms = p.clock(now_ms); });
-}
-
-Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
-                                   std::int32_t /*target_entity_id*/,
-                                   const world::BlockLookup& /*lookup*/,
-                                   const types::Location& /*target_location*/, std::uint64_t now_ms,
-                                   std::uint64_t /*tick*/) {
-    if (!active_settings() || !find(attacker)) return {};
-    note_event(now_ms);
-    last_attack_targets_.insert_or_assign(attacker, std::pair{target, now_ms});
-    return {};
-}
-
-Findings CheckEngine::check_attack_with_aabb(const Uuid& /*attacker*/, const Aabb& /*target_box*/,
-                                             std::int32_t /*target_entity_id*/,
-                                             const world::BlockLookup& /*lookup*/,
-                                             std::uint64_t now_ms, std::uint64_t /*tick*/) {
-    if (active_settings()) note_event(now_ms);
-    return {};
-}
-
-bool CheckEngine::is_attack_suppressed(const Uuid& player, std::uint64_t now_ms) const {
-    if (!active_settings()) return false;
-    return with_player(player,
-                       [&](PlayerCheckData& p) {
-                           return since(p.combat.attack_suppressed_until_ms, now_ms) > 0;
-                       })
-        .value_or(false);
 }
 
 void CheckEngine::record_recent_block_places(std::string_view world,

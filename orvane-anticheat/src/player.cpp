@@ -99,6 +99,9 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     dig_progress = 0.0;
     dig_airborne = dig_in_water = bed_dig_flagged = bed_dig_clear = false;
     break_times.clear();
+    combat.last_cancelled_dig.reset();
+    combat.last_flagged_break.reset();
+    combat.rejected_dig_start.reset();
     // Timer and packet order.
     timer_balance_ms = std::min(timer_balance_ms, -150.0);
     timer_burst_score = 0.0;

@@ -174,6 +174,8 @@ void update_tracking_after_clean_move(PlayerCheckData& p, std::string_view world
     p.last_look_change = std::pair{std::pair{m.prev.yaw, m.prev.pitch}, m.last_packet_ms};
     p.move_since_tick_end = true;
     p.last_move_processed_ms = m.now_ms;
+    p.last_accepted_move_ms = m.now_ms;
+    p.last_clean_move_ms = m.now_ms;
     p.push_position_sample_with_window(world, m.now_at, m.now_ms, m.window_ms);
 }
 

@@ -71,12 +71,13 @@ Held held_tool(const std::optional<types::ItemStack>& item) {
 
 anticheat_bridge::BridgeVerdict dig_check(ServerInner& server,
                                           const std::shared_ptr<ConnectedPlayer>& p,
-                                          const std::string& world, std::uint8_t status,
-                                          std::uint8_t face, const Held& held, bool aqua) {
+                                          const std::string& world, const BlockPos& pos,
+                                          std::uint8_t status, std::uint8_t face, const Held& held,
+                                          bool aqua) {
     if (!server.anticheat) return {};
     const anticheat_bridge::SingleWorldBlockLookup lookup(world, server.worlds);
     auto findings = server.anticheat->check_dig_with_tool_ext(
-        p->uuid(), world, lookup, status, face, held.tool, held.efficiency, aqua,
+        p->uuid(), world, pos, lookup, status, face, held.tool, held.efficiency, aqua,
         server.engine_ms(), server.current_tick());
     return anticheat_bridge::process_violations(server, p, std::move(findings));
 }
@@ -153,7 +154,7 @@ void dig(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& p,
     if (!current) return;
     if (!(d <= limit)) {
         if (mode == GameMode::Survival && *current >= 16)
-            (void)dig_check(server, p, world_name, status, face, held, aqua);
+            (void)dig_check(server, p, world_name, pos, status, face, held, aqua);
         p->send(cb::BlockChange{pos, types::BlockState(*current)});
         return;
     }
@@ -178,7 +179,7 @@ void dig(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& p,
         }
     }
     if (mode != GameMode::Adventure) {
-        const auto verdict = dig_check(server, p, world_name, status, face, held, aqua);
+        const auto verdict = dig_check(server, p, world_name, pos, status, face, held, aqua);
         if (verdict.removed) return;
         if (verdict.cancel) {
             resend(*p, w, pos, old_state);
@@ -335,7 +336,7 @@ void handle_digging(ServerInner& server, const std::shared_ptr<ConnectedPlayer>&
             if (server.anticheat) {
                 const anticheat_bridge::SingleWorldBlockLookup lookup(world_name, server.worlds);
                 auto findings = server.anticheat->check_dig_with_tool(
-                    player->uuid(), world_name, lookup, status, face, std::nullopt, 0,
+                    player->uuid(), world_name, position, lookup, status, face, std::nullopt, 0,
                     server.engine_ms(), server.current_tick());
                 (void)anticheat_bridge::process_violations(server, player, std::move(findings));
             }

@@ -168,6 +168,7 @@ void ScriptedAnticheat::note_entity_push_nearby(const Uuid& player) {
 }
 
 Findings ScriptedAnticheat::check_dig_with_tool_ext(const Uuid& player, std::string_view world,
+                                                    const types::BlockPos& pos,
                                                     const world::BlockLookup& /*lookup*/,
                                                     std::uint8_t status, std::uint8_t face,
                                                     std::optional<std::int16_t> tool_id,
@@ -178,7 +179,7 @@ Findings ScriptedAnticheat::check_dig_with_tool_ext(const Uuid& player, std::str
             std::string(world),
             {num(status), num(face), tool_id ? static_cast<double>(*tool_id) : -1.0,
              num(efficiency), flag(aqua_affinity), num(now_ms), num(tick)},
-            {}});
+            {pos}});
     return take("check_dig_with_tool_ext");
 }
 

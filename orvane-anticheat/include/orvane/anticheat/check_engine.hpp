@@ -144,10 +144,11 @@ public:
                                                 std::uint64_t now_ms, std::uint64_t tick,
                                                 bool has_position) override;
     Findings check_dig_with_tool_ext(const Uuid& player, std::string_view world,
-                                     const world::BlockLookup& lookup, std::uint8_t status,
-                                     std::uint8_t face, std::optional<std::int16_t> tool_id,
-                                     std::uint8_t efficiency, bool aqua_affinity,
-                                     std::uint64_t now_ms, std::uint64_t tick) override;
+                                     const types::BlockPos& pos, const world::BlockLookup& lookup,
+                                     std::uint8_t status, std::uint8_t face,
+                                     std::optional<std::int16_t> tool_id, std::uint8_t efficiency,
+                                     bool aqua_affinity, std::uint64_t now_ms,
+                                     std::uint64_t tick) override;
     void on_ignored_dig_start(const Uuid& player, const types::BlockPos& pos,
                               std::uint64_t now_ms) override;
     Findings check_block_place_with_cursor_no_record(const Uuid& player, std::string_view world,
@@ -225,6 +226,11 @@ private:
     // The entry preamble: the engine and its settings on, else none.
     std::shared_ptr<const CompiledAnticheatConfig> active_settings() const;
     std::uint64_t now_or_last_event() const;
+    Findings check_attack_inner(const CompiledAnticheatConfig& settings, const Uuid& attacker,
+                                const std::optional<Uuid>& target, std::int32_t entity_id,
+                                std::span<const Aabb> boxes, const Aabb& primary,
+                                const world::BlockLookup& lookup, std::uint64_t now_ms,
+                                std::uint64_t tick);
     void note_event(std::uint64_t now_ms) {
         last_event_ms_.store(now_ms, std::memory_order_relaxed);
     }

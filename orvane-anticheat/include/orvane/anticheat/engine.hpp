@@ -108,17 +108,18 @@ public:
 
     // --- digging and placing ---
     virtual Findings check_dig_with_tool_ext(const Uuid& player, std::string_view world,
+                                             const types::BlockPos& pos,
                                              const world::BlockLookup& lookup, std::uint8_t status,
                                              std::uint8_t face, std::optional<std::int16_t> tool_id,
                                              std::uint8_t efficiency, bool aqua_affinity,
                                              std::uint64_t now_ms, std::uint64_t tick) = 0;
     Findings check_dig_with_tool(const Uuid& player, std::string_view world,
-                                 const world::BlockLookup& lookup, std::uint8_t status,
-                                 std::uint8_t face, std::optional<std::int16_t> tool_id,
-                                 std::uint8_t efficiency, std::uint64_t now_ms,
-                                 std::uint64_t tick) {
-        return check_dig_with_tool_ext(player, world, lookup, status, face, tool_id, efficiency,
-                                       false, now_ms, tick);
+                                 const types::BlockPos& pos, const world::BlockLookup& lookup,
+                                 std::uint8_t status, std::uint8_t face,
+                                 std::optional<std::int16_t> tool_id, std::uint8_t efficiency,
+                                 std::uint64_t now_ms, std::uint64_t tick) {
+        return check_dig_with_tool_ext(player, world, pos, lookup, status, face, tool_id,
+                                       efficiency, false, now_ms, tick);
     }
     // A start-digging packet the server ignored: the break after it is not flagged.
     virtual void on_ignored_dig_start(const Uuid& player, const types::BlockPos& pos,

@@ -53,8 +53,13 @@ struct PendingScaffoldPlace {
     types::BlockPos pos;
     std::uint64_t at_ms = 0;
 };
+// An attack that missed the box or the view, judged by the next look.
 struct PendingAttackLook {
+    std::vector<Aabb> boxes;
     std::uint64_t at_ms = 0;
+    float yaw = 0.0F, pitch = 0.0F;
+    bool hitbox_missed = false;
+    bool outside_fov = false;
 };
 struct PendingBedBreak {
     types::BlockPos pos;
@@ -64,6 +69,7 @@ struct AttackTarget {
     std::uint32_t entity_id = 0;
     std::uint64_t client_tick = 0;
     std::uint64_t at_ms = 0;
+    Aabb box;
 };
 
 // Fields only the combat and world checks read and write. The engine resets,
@@ -144,6 +150,14 @@ struct CombatWorldState {
     double aim_constant_buffer = 0.0;
     double head_snap_buffer = 0.0;
     std::deque<std::pair<float, float>> rotation_steps;
+    // Attack history of the reach and kill-aura checks.
+    std::uint64_t miss_counted_move = ~std::uint64_t{0};
+    std::uint64_t last_attack_move = 0;
+    std::optional<AttackTarget> previous_target;
+    // Digging: how the last digs ended, read by the bed check.
+    std::optional<std::pair<types::BlockPos, std::uint64_t>> last_cancelled_dig;
+    std::optional<std::pair<types::BlockPos, std::uint64_t>> last_flagged_break;
+    std::optional<std::pair<types::BlockPos, std::uint64_t>> rejected_dig_start;
 };
 
 struct PlayerCheckData {
@@ -217,6 +231,10 @@ struct PlayerCheckData {
     std::optional<std::uint64_t> last_timer_flag_tick;
     std::uint64_t last_use_ms = 0;
     std::uint64_t client_tick_count = 0;
+    // The move that answered a teleport or setback, a world change or the first move.
+    std::optional<std::uint64_t> last_position_reset_ms;
+    std::uint64_t last_accepted_move_ms = 0;
+    std::uint64_t last_clean_move_ms = 0;
 
     // Violation levels, indexed by check.
     std::array<double, kCheckCount> vl{};

@@ -76,6 +76,7 @@ public:
     void update_player_look(const common::Uuid& player, float yaw, float pitch) override;
     void note_entity_push_nearby(const common::Uuid& player) override;
     anticheat::Findings check_dig_with_tool_ext(const common::Uuid& player, std::string_view world,
+                                                const types::BlockPos& pos,
                                                 const world::BlockLookup& lookup,
                                                 std::uint8_t status, std::uint8_t face,
                                                 std::optional<std::int16_t> tool_id,

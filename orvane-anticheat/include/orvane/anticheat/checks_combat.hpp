@@ -1,0 +1,69 @@
+// The combat checks: reach and hitbox, kill aura and the auto-clicker. Each
+// runs under the attacker's lock and returns findings for the engine to record.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "orvane/anticheat/aabb.hpp"
+#include "orvane/anticheat/blocks.hpp"
+#include "orvane/anticheat/collision.hpp"
+#include "orvane/anticheat/findings.hpp"
+#include "orvane/anticheat/look.hpp"
+#include "orvane/anticheat/player.hpp"
+
+namespace orvane::anticheat {
+
+inline constexpr std::size_t kAttackEyes = 12;
+using AttackEyes = EyeList<kAttackEyes>;
+using LookList = FixedList<Vec3, 3>;
+
+// The target's plausible boxes over the attacker's lag window, oldest first.
+std::vector<Aabb> collect_lag_comp_aabbs(const PlayerCheckData& target, std::string_view world,
+                                         std::uint64_t now_ms, std::uint64_t window_ms,
+                                         std::uint64_t lag_compensation_ms, const Aabb& current);
+
+// A solid collision box overlaps the player's column from `low` to `high` above the feet.
+bool has_solid_in_band(std::string_view world, const types::Location& at, double low, double high,
+                       std::int32_t protocol, const BlockLookup& lookup);
+
+// The eyes one location allows the attacker's client in its pose.
+void push_protocol_eyes_for_loc(AttackEyes& eyes, const types::Location& at, bool sneaking,
+                                bool sneak_changed_recently, std::int32_t protocol,
+                                std::string_view world, const BlockLookup& lookup);
+
+// The current look, then the previous ones still plausible for this attack.
+LookList candidate_look_vectors(const PlayerCheckData& p, std::uint64_t now_ms);
+
+void record_pending_attack_fov(PlayerCheckData& p, std::span<const Aabb> boxes,
+                               const std::optional<Aabb>& current, std::uint64_t now_ms,
+                               bool hitbox_missed, bool outside_fov);
+
+std::vector<CombatFinding> check_reach_and_hitbox(PlayerCheckData& p, std::span<const Aabb> boxes,
+                                                  const std::optional<Aabb>& current,
+                                                  const BlockLookup& lookup, std::string_view world,
+                                                  std::uint64_t now_ms);
+
+using RecentPlaceTest = FnRef<bool(const types::BlockPos&)>;
+
+std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32_t entity_id,
+                                                 std::span<const Aabb> boxes, const Aabb& current,
+                                                 const BlockLookup& lookup, std::string_view world,
+                                                 std::optional<RecentPlaceTest> recently_placed,
+                                                 std::uint64_t now_ms, std::uint64_t tick);
+
+// Clicks: an arm swing, one click, and the statistics over the recorded clicks.
+std::vector<CombatFinding> record_swing_and_check(PlayerCheckData& p, std::uint64_t now_ms,
+                                                  std::uint32_t max_ping_for_strict_ms);
+std::vector<CombatFinding> record_click_and_check(PlayerCheckData& p, std::uint64_t now_ms,
+                                                  std::uint32_t max_ping_for_strict_ms);
+std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t now_ms,
+                                             std::uint32_t max_ping_for_strict_ms);
+
+// The attacker's single eye: standing, or crouched by protocol.
+double single_eye_height(bool sneaking, std::int32_t protocol);
+
+}  // namespace orvane::anticheat

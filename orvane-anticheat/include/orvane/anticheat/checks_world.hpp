@@ -1,0 +1,46 @@
+// The world checks: the eyes a player may have dug or placed from, and the
+// fast-break and nuker judgement of digging packets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "orvane/anticheat/blocks.hpp"
+#include "orvane/anticheat/findings.hpp"
+#include "orvane/anticheat/look.hpp"
+#include "orvane/anticheat/player.hpp"
+
+namespace orvane::anticheat {
+
+inline constexpr std::size_t kInteractionEyes = 16;
+struct InteractionEyes : EyeList<kInteractionEyes> {
+    InteractionEyes() { tolerance = 1e-4; }
+};
+
+// The eyes of the current location, its one-tick extrapolation and the previous location.
+InteractionEyes build_interaction_eyes(const PlayerCheckData& p, std::string_view world,
+                                       const BlockLookup& lookup, std::uint64_t now_ms);
+void push_pose_eyes_for_loc(InteractionEyes& eyes, const types::Location& at, bool sneaking,
+                            bool sneak_changed_recently, std::int32_t protocol,
+                            std::string_view world, const BlockLookup& lookup);
+bool has_solid_box_intersecting(std::string_view world, const Aabb& box, const BlockLookup& lookup,
+                                std::int32_t protocol);
+bool is_body_in_liquid(std::string_view world, const types::Location& at,
+                       const BlockLookup& lookup);
+
+bool is_eyes_in_water(std::string_view world, const types::Location& at, bool sneaking,
+                      std::int32_t protocol, const BlockLookup& lookup);
+
+// One movement packet of an open dig.
+void tick_active_dig_progress(PlayerCheckData& p, bool on_ground, bool eyes_in_water);
+
+std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::string_view world,
+                                                  const types::BlockPos& pos, std::uint8_t status,
+                                                  std::uint8_t face, std::uint16_t tool_known,
+                                                  std::uint16_t tool, std::uint8_t efficiency,
+                                                  bool aqua_affinity, const BlockLookup& lookup,
+                                                  std::uint64_t now_ms, std::uint64_t server_tick);
+
+}  // namespace orvane::anticheat

@@ -1,0 +1,579 @@
+// Interaction eyes, and the fast-break and nuker judgement of digging.
+#include "orvane/anticheat/checks_world.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "orvane/anticheat/collision.hpp"
+#include "orvane/anticheat/mining.hpp"
+
+namespace orvane::anticheat {
+
+namespace {
+
+constexpr auto kCellMax = std::numeric_limits<std::int32_t>::max();
+
+std::uint64_t since(std::uint64_t now, std::uint64_t then) {
+    return now > then ? now - then : 0;
+}
+
+bool is_liquid(std::uint16_t state) {
+    return (state & ~std::uint16_t{0x3F}) == 128;
+}
+
+double dist_sq(const types::Location& a, const types::Location& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+template <class Fn>
+bool any_cell(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1, std::int32_t z0,
+              std::int32_t z1, Fn&& fn) {
+    for (std::int32_t x = x0; x <= x1; ++x) {
+        for (std::int32_t y = y0; y <= y1; ++y) {
+            for (std::int32_t z = z0; z <= z1; ++z) {
+                if (fn(types::BlockPos{x, y, z})) return true;
+                if (z == kCellMax) break;
+            }
+            if (y == kCellMax) break;
+        }
+        if (x == kCellMax) break;
+    }
+    return false;
+}
+
+bool teleport_pending(const PlayerCheckData& p) {
+    return p.pending_teleport.has_value() && p.teleport_grace_ticks != 0;
+}
+
+WorldFinding world_finding(CheckType check, double vl, std::string en, std::string zh) {
+    WorldFinding f;
+    f.check = check;
+    f.vl_amount = vl;
+    f.force_cancel = true;
+    f.english_detail = std::move(en);
+    f.chinese_detail = std::move(zh);
+    return f;
+}
+
+double eye_height(bool sneaking, std::int32_t protocol) {
+    if (!sneaking) return 1.62;
+    return protocol >= 477 ? 1.27 : 1.54;
+}
+
+void reset_dig(PlayerCheckData& p) {
+    p.dig_started_ms.reset();
+    p.dig_started_tick.reset();
+    p.active_dig_pos.reset();
+    p.dig_block_id.reset();
+    p.dig_ticks = p.dig_air_ticks = 0;
+    p.dig_progress = 0.0;
+    p.dig_haste_level = p.dig_fatigue_level = 0;
+    p.dig_airborne = p.dig_in_water = false;
+}
+
+void clear_bed_dig(PlayerCheckData& p) {
+    p.bed_dig_pos.reset();
+    p.bed_dig_flagged = p.bed_dig_clear = false;
+}
+
+std::uint8_t effective_fatigue(const PlayerCheckData& p, std::uint64_t now) {
+    return p.mining_fatigue_level > 0 && now >= p.mining_fatigue_since_ms ? p.mining_fatigue_level
+                                                                          : 0;
+}
+
+bool has_dry_eye_sample_during(const PlayerCheckData& p, std::string_view world,
+                               const BlockLookup& lookup, std::uint64_t from, std::uint64_t to) {
+    for (const AabbSample& s : p.aabb_history) {
+        if (s.time_ms < from || s.time_ms > to || !s.world || *s.world != world) continue;
+        if (!is_eyes_in_water(world, s.location, p.sneaking,
+                              static_cast<std::int32_t>(p.protocol_version), lookup))
+            return true;
+    }
+    return false;
+}
+
+bool has_grounded_sample_during(const PlayerCheckData& p, std::uint64_t from, std::uint64_t to) {
+    return std::any_of(p.aabb_history.begin(), p.aabb_history.end(), [&](const AabbSample& s) {
+        return s.time_ms >= from && s.time_ms <= to && s.location.on_ground;
+    });
+}
+
+}  // namespace
+
+bool has_solid_box_intersecting(std::string_view world, const Aabb& box, const BlockLookup& lookup,
+                                std::int32_t protocol) {
+    const std::int32_t y0 = floor_cell(box.min_y);
+    return any_cell(
+        floor_cell(box.min_x), floor_cell(box.max_x),
+        y0 == std::numeric_limits<std::int32_t>::min() ? y0 : y0 - 1, floor_cell(box.max_y),
+        floor_cell(box.min_z), floor_cell(box.max_z), [&](const types::BlockPos& pos) {
+            const std::uint16_t state = lookup.get_block(world, pos);
+            if (state < 16) return false;
+            CollisionBoxList boxes;
+            auto read = [&](const types::BlockPos& n) { return lookup.get_block(world, n); };
+            push_block_collision_boxes(pos, state, protocol, read, boxes);
+            for (const Aabb& b : boxes.view())
+                if (box.max_x > b.min_x && b.max_x > box.min_x && box.max_y > b.min_y &&
+                    b.max_y > box.min_y && box.max_z > b.min_z && b.max_z > box.min_z)
+                    return true;
+            return false;
+        });
+}
+
+bool is_body_in_liquid(std::string_view world, const types::Location& at,
+                       const BlockLookup& lookup) {
+    return any_cell(
+        floor_cell(at.x - 0.29), floor_cell(at.x + 0.29), floor_cell(at.y + 0.05),
+        floor_cell(at.y + 1.75), floor_cell(at.z - 0.29), floor_cell(at.z + 0.29),
+        [&](const types::BlockPos& pos) { return is_liquid(lookup.get_block(world, pos)); });
+}
+
+void push_pose_eyes_for_loc(InteractionEyes& eyes, const types::Location& at, bool sneaking,
+                            bool sneak_changed_recently, std::int32_t protocol,
+                            std::string_view world, const BlockLookup& lookup) {
+    if (!std::isfinite(at.x) || !std::isfinite(at.z)) return;
+    auto add = [&](double h) { eyes.add({at.x, at.y + h, at.z}); };
+    const double crouch = protocol >= 477 ? 1.27 : 1.54;
+    add(sneaking ? crouch : 1.62);
+    if (sneaking) add(1.27);
+    if (sneak_changed_recently) {
+        add(1.62);
+        add(crouch);
+    }
+    if (!sneaking && protocol >= 477 &&
+        has_solid_box_intersecting(
+            world, {at.x - 0.28, at.y + 1.48, at.z - 0.28, at.x + 0.28, at.y + 1.79, at.z + 0.28},
+            lookup, protocol))
+        add(1.27);
+    if (protocol <= 392) return;
+    if (is_body_in_liquid(world, at, lookup)) {
+        add(0.4);
+        return;
+    }
+    if (protocol >= 477 &&
+        has_solid_box_intersecting(
+            world, {at.x - 0.28, at.y + 0.65, at.z - 0.28, at.x + 0.28, at.y + 1.48, at.z + 0.28},
+            lookup, protocol))
+        add(0.4);
+}
+
+InteractionEyes build_interaction_eyes(const PlayerCheckData& p, std::string_view world,
+                                       const BlockLookup& lookup, std::uint64_t now_ms) {
+    InteractionEyes eyes;
+    const auto [dx0, dy, dz0] = p.motion;
+    const bool wide = p.knockback_grace_ticks != 0 || !p.pending_knockbacks.empty() || dy < -0.9;
+    double limit = 0.7 * (1.0 + 0.2 * p.speed_level);
+    if (wide) limit = std::max(limit, 2.5);
+    double dx = 0.0, dz = 0.0;
+    if (std::isfinite(dx0) && std::isfinite(dz0)) {
+        dx = dx0;
+        dz = dz0;
+        const double h = std::sqrt(dx * dx + dz * dz);
+        if (h > 1e-9 && h > limit) {
+            dx *= limit / h;
+            dz *= limit / h;
+        }
+    }
+    double oy = 0.0;
+    if (std::isfinite(dy)) oy = wide ? std::clamp(dy, -3.92, 2.0) : std::min(dy, 0.65);
+    const types::Location& now_at = p.location;
+    types::Location ahead = now_at;
+    ahead.x += dx;
+    ahead.y += oy;
+    ahead.z += dz;
+    const bool keep_ahead = dist_sq(ahead, now_at) > 1e-9;
+    const bool recent = since(now_ms, p.sneak_changed_ms) <= 250;
+    const auto proto = static_cast<std::int32_t>(p.protocol_version);
+    push_pose_eyes_for_loc(eyes, now_at, p.sneaking, recent, proto, world, lookup);
+    if (keep_ahead) push_pose_eyes_for_loc(eyes, ahead, p.sneaking, recent, proto, world, lookup);
+    if (p.last_safe_location) {
+        const double d2 = dist_sq(*p.last_safe_location, now_at);
+        if (d2 > 1e-9 && d2 <= 4.0 && (!keep_ahead || dist_sq(*p.last_safe_location, ahead) > 1e-9))
+            push_pose_eyes_for_loc(eyes, *p.last_safe_location, p.sneaking, recent, proto, world,
+                                   lookup);
+    }
+    return eyes;
+}
+
+bool is_eyes_in_water(std::string_view world, const types::Location& at, bool sneaking,
+                      std::int32_t protocol, const BlockLookup& lookup) {
+    const double ey = at.y + eye_height(sneaking, protocol);
+    if (!std::isfinite(at.x) || !std::isfinite(at.z) || !std::isfinite(ey)) return false;
+    const types::BlockPos cell{floor_cell(at.x), floor_cell(ey), floor_cell(at.z)};
+    const std::uint16_t state = lookup.get_block(world, cell);
+    const std::uint16_t id = state >> 4;
+    if (id != 8 && id != 9) return false;
+    const std::uint8_t meta = state & 15;
+    double surface = static_cast<double>(cell.y) + 1.0;
+    const std::uint16_t above =
+        cell.y == kCellMax ? 0 : lookup.get_block(world, {cell.x, cell.y + 1, cell.z}) >> 4;
+    if (!(above == 8 || above == 9) && meta < 8) surface -= ((meta & 7) + 1) / 9.0;
+    return ey < surface;
+}
+
+void tick_active_dig_progress(PlayerCheckData& p, bool on_ground, bool eyes_in_water) {
+    if (!p.active_dig_pos && !p.dig_started_ms) return;
+    if (p.dig_ticks != std::numeric_limits<std::uint32_t>::max()) ++p.dig_ticks;
+    if (on_ground && !eyes_in_water) {
+        p.dig_progress += 1.0;
+    } else if (on_ground) {
+        p.dig_in_water = true;
+        p.dig_progress += 0.2;
+    } else {
+        if (p.dig_air_ticks != std::numeric_limits<std::uint32_t>::max()) ++p.dig_air_ticks;
+        p.dig_airborne = true;
+        if (eyes_in_water) p.dig_in_water = true;
+        p.dig_progress += 0.2;
+    }
+}
+
+std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::string_view world,
+                                                  const types::BlockPos& pos, std::uint8_t status,
+                                                  std::uint8_t face, std::uint16_t tool_known,
+                                                  std::uint16_t tool, std::uint8_t efficiency,
+                                                  bool aqua_affinity, const BlockLookup& lookup,
+                                                  std::uint64_t now_ms, std::uint64_t server_tick) {
+    std::vector<WorldFinding> out;
+    const std::uint64_t now = p.clock(now_ms);
+    const std::uint8_t top = p.protocol_version >= 774 ? 7 : 6;
+    if (status > top || (status <= 2 && face >= 6)) {
+        if (!p.exempt)
+            out.push_back(
+                world_finding(CheckType::BadPackets, 2.0,
+                              fmt::format("Invalid digging packet status={} face={}", status, face),
+                              fmt::format("非法挖掘包 status={} face={}", status, face)));
+        return out;
+    }
+    if (status > 2 || *p.world != world || p.game_mode == 3) return out;
+    if (status == 1) {
+        if (p.game_mode == 1) return out;
+        if (p.active_dig_pos == pos) {
+            p.combat.last_cancelled_dig = std::pair{pos, now};
+            reset_dig(p);
+            clear_bed_dig(p);
+        }
+        return out;
+    }
+    const std::uint16_t id = lookup.get_block(world, pos) >> 4;
+    const bool bed = id == 26;
+    const auto proto = static_cast<std::int32_t>(p.protocol_version);
+    const InteractionEyes eyes = build_interaction_eyes(p, world, lookup, now);
+    const Aabb cube{static_cast<double>(pos.x),       static_cast<double>(pos.y),
+                    static_cast<double>(pos.z),       static_cast<double>(pos.x) + 1.0,
+                    static_cast<double>(pos.y) + 1.0, static_cast<double>(pos.z) + 1.0};
+    double dist = std::numeric_limits<double>::infinity();
+    for (const Vec3& e : eyes) dist = std::min(dist, cube.distance_to_point(e.x, e.y, e.z));
+    const bool checks_off = p.exempt || p.exempt_ticks > 0;
+    const bool excused = teleport_pending(p);
+    auto reach = [&](double limit, bool creative) {
+        out.push_back(world_finding(
+            CheckType::FastBreak, 3.0,
+            fmt::format(
+                fmt::runtime(creative ? "Creative block break reach id={} dist={:.2f} > {:.2f}"
+                                      : "Block break reach id={} dist={:.2f} > {:.2f}"),
+                id, dist, limit),
+            fmt::format(fmt::runtime(creative ? "创造模式超距挖掘方块 id={} 距离={:.2f} > {:.2f}"
+                                              : "超距挖掘方块 id={} 距离={:.2f} > {:.2f}"),
+                        id, dist, limit)));
+    };
+    if (p.game_mode == 1) {
+        if (!checks_off && !excused && dist > 7.5) reach(7.5, true);
+        return out;
+    }
+    auto close = [&] {
+        reset_dig(p);
+        if (!bed) clear_bed_dig(p);
+    };
+    if (status == 0) {
+        p.dig_started_ms = now;
+        p.active_dig_pos = pos;
+        p.dig_block_id = id;
+        p.dig_started_tick = p.client_tick_count;
+        p.dig_haste_level = p.haste_level;
+        p.dig_fatigue_level = effective_fatigue(p, now);
+        p.dig_airborne = !p.location.on_ground;
+        p.dig_in_water = is_eyes_in_water(world, p.location, p.sneaking, proto, lookup);
+        p.dig_ticks = p.dig_air_ticks = 0;
+        p.dig_progress = 0.0;
+        if (!bed) clear_bed_dig(p);
+        if (checks_off) return out;
+        const double speed = p.last_h_speed;
+        const double limit = std::isfinite(speed) ? 5.2 + 0.35 + std::clamp(speed, 0.0, 0.8) : 5.55;
+        if (!excused && dist > limit) {
+            reach(limit, false);
+            p.combat.rejected_dig_start = std::pair{pos, now};
+            close();
+        }
+        return out;
+    }
+    // A finished dig.
+    if (checks_off) {
+        close();
+        return out;
+    }
+    if (!excused && dist > 5.2) {
+        reach(5.2, false);
+        close();
+        return out;
+    }
+    const bool block_changed = p.active_dig_pos == pos && p.dig_block_id && *p.dig_block_id != id;
+    const double hardness = block_hardness(id);
+    if (hardness < 0.0) {
+        if (!block_changed)
+            out.push_back(
+                world_finding(CheckType::FastBreak, 3.0,
+                              fmt::format("Attempted to break unbreakable block id={}", id),
+                              fmt::format("尝试破坏不可破坏方块 id={}", id)));
+        close();
+        return out;
+    }
+    const std::uint8_t haste = std::max(p.dig_haste_level, p.haste_level);
+    const std::uint8_t fatigue = p.mining_fatigue_level > 0 && now >= p.mining_fatigue_since_ms
+                                     ? std::min(p.dig_fatigue_level, p.mining_fatigue_level)
+                                     : 0;
+    std::optional<std::uint64_t> start;
+    bool refused = false;
+    if (p.active_dig_pos == pos && p.dig_started_ms) {
+        start = *p.dig_started_ms;
+    } else if (auto& r = p.combat.rejected_dig_start;
+               r && r->first == pos && since(now, r->second) <= 30000) {
+        start = r->second;
+        refused = true;
+        r.reset();
+    } else if (auto& ig = p.ignored_dig_start;
+               ig && ig->first == pos && since(now, ig->second) <= 30000) {
+        start = ig->second;
+        refused = true;
+        ig.reset();
+    }
+    const bool recent_teleport =
+        p.last_position_reset_ms && p.has_moved && since(now, *p.last_position_reset_ms) <= 250;
+    std::uint64_t ticks = 0, ms = 0;
+    bool reset_during = false;
+    if (start) {
+        ms = since(now, *start);
+        ticks = ms / 50;
+        const std::uint64_t moves =
+            refused || !p.dig_started_tick ? 0 : since(p.client_tick_count, *p.dig_started_tick);
+        reset_during = p.last_position_reset_ms && *start < *p.last_position_reset_ms &&
+                       *p.last_position_reset_ms <= now;
+        auto teleport_ticks = [&] {
+            return std::min<std::uint64_t>(moves, ticks + 3 + (ms >= 100 ? 3 : 0));
+        };
+        auto latency = [&] {
+            if (ms <= 199) {
+                if (ms >= 100) ticks += 1;
+                return;
+            }
+            std::uint64_t extra = 1;
+            if (p.ping_known && p.ping_ms >= 100)
+                extra = std::min<std::uint64_t>(
+                    static_cast<std::uint64_t>(std::min<std::uint32_t>(p.ping_ms, 400)) * 656 /
+                        65536,
+                    2);
+            ticks += extra;
+        };
+        if (refused || p.protocol_version < 107) {
+            if (recent_teleport && moves > 0) ticks = teleport_ticks();
+        } else {
+            const double half = std::max(static_cast<double>(ms / 50) * 0.5, 2.0);
+            if (recent_teleport && moves > 0) {
+                if (half > static_cast<double>(moves))
+                    latency();
+                else
+                    ticks = teleport_ticks();
+            } else if (half > static_cast<double>(moves)) {
+                latency();
+            }
+        }
+    }
+    const bool wet_now = is_eyes_in_water(world, p.location, p.sneaking, proto, lookup);
+    const bool wet_throughout = start && !refused && wet_now && p.dig_in_water &&
+                                !has_dry_eye_sample_during(p, world, lookup, *start, now);
+    const bool airborne_throughout = start && !refused && !p.location.on_ground && p.dig_airborne &&
+                                     !has_grounded_sample_during(p, *start, now) &&
+                                     (!reset_during || (ticks > 0 ? ticks - 1 : 0) <= p.air_ticks);
+    std::uint32_t expected = 0;
+    double j = 1.0;
+    bool on_ground = true, in_water = false;
+    if (refused || !start || p.dig_ticks == 0) {
+        on_ground = !airborne_throughout;
+        in_water = wet_throughout;
+        expected = compute_expected_break_ticks(id, tool_known, tool, efficiency, haste, fatigue,
+                                                on_ground, in_water, aqua_affinity);
+    } else {
+        const double estimate =
+            p.dig_air_ticks * 0.2 + static_cast<double>(p.dig_ticks - p.dig_air_ticks);
+        double progress = estimate;
+        if (!aqua_affinity) {
+            if (p.dig_progress > 0.0)
+                progress = p.dig_progress;
+            else if (wet_throughout)
+                progress = estimate * 0.2;
+        }
+        j = std::clamp(progress / p.dig_ticks, 0.2, 1.0);
+        expected = compute_expected_break_ticks(id, tool_known, tool, efficiency, haste, fatigue,
+                                                true, false, aqua_affinity);
+        if (hardness > 0.0 && expected == 0 && j <= 0.2001) {
+            on_ground = false;
+            expected = compute_expected_break_ticks(id, tool_known, tool, efficiency, haste,
+                                                    fatigue, false, false, aqua_affinity);
+            j = 1.0;
+        }
+    }
+    bool instant = false;
+    bool nuker_runs = true;
+    if (hardness == 0.0) {
+        instant = true;
+        nuker_runs = false;
+    } else if (tool_known == 1) {
+        instant = is_vanilla_instant_break(
+            id, tool, efficiency, haste > 0 ? std::optional<std::uint8_t>(haste - 1) : std::nullopt,
+            fatigue > 0 ? std::optional<std::uint8_t>(fatigue - 1) : std::nullopt, on_ground,
+            in_water && !aqua_affinity);
+        nuker_runs = !instant;
+    } else {
+        instant = expected == 0;
+    }
+    bool nuker_found = false;
+    if (nuker_runs) {
+        if (since(now, p.last_break_ms) > 44) p.nuker_burst_count = 0;
+        std::uint32_t count = 0;
+        if (recent_teleport) {
+            if (p.last_break_client_tick == p.client_tick_count) {
+                ++p.nuker_burst_count;
+            } else {
+                p.last_break_client_tick = p.client_tick_count;
+                p.nuker_burst_count = 1;
+            }
+            count = p.nuker_burst_count;
+        } else {
+            if (p.last_break_server_tick == server_tick) {
+                ++p.nuker_break_count;
+            } else {
+                p.last_break_server_tick = server_tick;
+                p.nuker_break_count = 1;
+            }
+            count = p.nuker_break_count;
+        }
+        p.last_break_ms = now;
+        p.break_times.push_back(now);
+        while (!p.break_times.empty() && since(now, p.break_times.front()) > 50)
+            p.break_times.pop_front();
+        while (p.break_times.size() > 16) p.break_times.pop_front();
+        const std::size_t n = p.break_times.size();
+        const bool tight = n > 0 && since(now, p.break_times.front()) < 16;
+        const bool lag_window =
+            p.timer_lag_allowance_ms > 0.0 &&
+            (p.timer_lag_allowance_until_ms == 0 || now <= p.timer_lag_allowance_until_ms);
+        bool flag = false;
+        if (p.timer_grace_ticks <= 0) {
+            if (lag_window)
+                flag = recent_teleport && p.nuker_burst_count >= 3;
+            else
+                flag = n >= 5 || count >= 3 || (n == 4 && tight);
+        }
+        if (flag) {
+            nuker_found = true;
+            const std::uint64_t shown = std::max<std::uint64_t>(count, n);
+            out.push_back(world_finding(
+                CheckType::FastBreak, 4.0,
+                fmt::format("Nuker burst broke {} blocks in 1 tick (tick={})", shown, server_tick),
+                fmt::format("范围秒挖 单Tick破坏 {} 个方块 (tick={})", shown, server_tick)));
+        }
+    }
+    double& b = p.combat.fastbreak_buffer;
+    auto decay = [&] {
+        if (!nuker_found) b = std::max(b - 0.5, 0.0);
+    };
+    auto no_start = [&] {
+        out.push_back(
+            world_finding(CheckType::FastBreak, 2.5,
+                          fmt::format("Broke block without sending START_DIGGING id={}", id),
+                          fmt::format("未发送开始挖掘即破坏方块 id={}", id)));
+    };
+    if (block_changed) {
+        decay();
+    } else if (start && !instant) {
+        std::uint64_t h = 0;
+        const std::uint64_t e1 = expected > 0 ? expected - 1 : 0;
+        if (j >= 0.999999) {
+            h = e1;
+        } else {
+            const double r = std::round(static_cast<double>(e1) / j);
+            h = r >= 18446744073709551615.0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(r);
+        }
+        if (h < 2 || p.timer_grace_ticks > 0) {
+            decay();
+        } else {
+            const std::uint64_t expected_ms =
+                h > ~std::uint64_t{0} / 50 ? ~std::uint64_t{0} : h * 50;
+            const auto tick_floor =
+                static_cast<std::uint64_t>(std::floor(static_cast<double>(h) * 0.82));
+            const auto ms_floor = static_cast<std::uint64_t>(
+                std::max(static_cast<double>(expected_ms) * 0.82 - 50.0, 0.0));
+            if (ticks >= tick_floor || ms >= ms_floor) {
+                decay();
+            } else {
+                const double ratio =
+                    std::max(static_cast<double>(ticks) / static_cast<double>(h),
+                             static_cast<double>(ms) /
+                                 static_cast<double>(std::max<std::uint64_t>(expected_ms, 1)));
+                auto fast = [&](double vl, bool blatant) {
+                    out.push_back(world_finding(
+                        CheckType::FastBreak, vl,
+                        fmt::format(
+                            fmt::runtime(
+                                blatant
+                                    ? "Blatant FastBreak id={} ticks={}/{} ms={}/{} (ratio={:.2f})"
+                                    : "FastBreak id={} ticks={}/{} ms={}/{} (ratio={:.2f})"),
+                            id, ticks, h, ms, expected_ms, ratio),
+                        fmt::format(
+                            fmt::runtime(
+                                blatant ? "极速破坏方块 id={} 用时 {}ms ({}t) < 预期 {}ms ({}t)"
+                                        : "破坏方块过快 id={} 用时 {}ms ({}t) < 预期 {}ms ({}t)"),
+                            id, ms, ticks, expected_ms, h)));
+                };
+                if (ratio < 0.45) {
+                    b = 0.0;
+                    fast(3.5, true);
+                } else {
+                    b += 1.0;
+                    if (b >= 1.8) {
+                        b = 1.0;
+                        fast(2.5, false);
+                    }
+                }
+            }
+        }
+    } else {
+        const bool rule_instant = tool_known == 0 ? hardness == 0.0 : instant;
+        if (start || hardness < 0.2 || rule_instant) {
+            decay();
+        } else if (hardness >= 1.5) {
+            no_start();
+        } else {
+            b += 1.0;
+            if (b >= 1.8) {
+                b = 1.0;
+                no_start();
+            }
+        }
+    }
+    if (bed) {
+        reset_dig(p);
+        return out;
+    }
+    if (p.active_dig_pos == pos &&
+        std::any_of(out.begin(), out.end(), [](const WorldFinding& f) { return f.force_cancel; }))
+        p.combat.last_flagged_break = std::pair{pos, now};
+    reset_dig(p);
+    clear_bed_dig(p);
+    return out;
+}
+
+}  // namespace orvane::anticheat

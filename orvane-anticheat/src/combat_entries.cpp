@@ -1,0 +1,208 @@
+// The attack and swing entries: the target's boxes are read under the
+// target's lock, then the combat checks run under the attacker's.
+#include <cmath>
+#include <shared_mutex>
+
+#include "orvane/anticheat/check_engine.hpp"
+#include "orvane/anticheat/checks_combat.hpp"
+#include "orvane/anticheat/checks_protocol.hpp"
+
+namespace orvane::anticheat {
+
+namespace {
+
+std::uint64_t since(std::uint64_t now, std::uint64_t then) {
+    return now > then ? now - then : 0;
+}
+
+std::optional<std::uint32_t> round_trip(const PlayerCheckData& p) {
+    if (p.transactions.rtt_known) return p.transactions.smoothed_rtt_ms;
+    if (p.ping_known) return p.ping_ms;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
+                                   std::int32_t target_entity_id, const world::BlockLookup& lookup,
+                                   const types::Location& target_location, std::uint64_t now_ms,
+                                   std::uint64_t tick) {
+    auto settings = active_settings();
+    if (!settings) return {};
+    auto base = with_player(attacker, [&](PlayerCheckData& p) {
+        const auto rtt = round_trip(p);
+        return std::pair{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U};
+    });
+    if (!base || settings->is_world_disabled(*base->first)) return {};
+    const SharedName world = base->first;
+    const Aabb primary = player_box(target_location);
+    std::vector<Aabb> boxes{primary};
+    std::optional<Uuid> named;
+    if (target != attacker) {
+        named = target;
+        last_attack_targets_.insert_or_assign(attacker, std::pair{target, now_ms});
+        last_locations_.insert_or_assign(target, LastLocation{world, target_location, now_ms});
+        with_player(target, [&](PlayerCheckData& t) {
+            const auto rtt = round_trip(t);
+            const std::uint64_t half = rtt ? std::min<std::uint32_t>(*rtt, 600) / 2 : 0;
+            const std::uint64_t window = std::min<std::uint64_t>(
+                base->second + half, std::max<std::uint64_t>(settings->lag_compensation_ms, 200));
+            boxes = collect_lag_comp_aabbs(t, *world, now_ms, window, settings->lag_compensation_ms,
+                                           primary);
+        });
+    } else {
+        named = attacker;
+    }
+    return check_attack_inner(*settings, attacker, named, target_entity_id, boxes, primary, lookup,
+                              now_ms, tick);
+}
+
+Findings CheckEngine::check_attack_with_aabb(const Uuid& attacker, const Aabb& target_box,
+                                             std::int32_t target_entity_id,
+                                             const world::BlockLookup& lookup, std::uint64_t now_ms,
+                                             std::uint64_t tick) {
+    auto settings = active_settings();
+    if (!settings) return {};
+    const std::vector<Aabb> boxes{target_box};
+    return check_attack_inner(*settings, attacker, std::nullopt, target_entity_id, boxes,
+                              target_box, lookup, now_ms, tick);
+}
+
+Findings CheckEngine::check_attack_inner(const CompiledAnticheatConfig& settings,
+                                         const Uuid& attacker, const std::optional<Uuid>& target,
+                                         std::int32_t entity_id, std::span<const Aabb> boxes,
+                                         const Aabb& primary, const world::BlockLookup& lookup,
+                                         std::uint64_t now_ms, std::uint64_t tick) {
+    Findings out;
+    with_player(attacker, [&](PlayerCheckData& p) {
+        if (settings.is_world_disabled(*p.world)) return;
+        note_event(now_ms);
+        const std::uint64_t now = p.clock(now_ms);
+        CombatWorldState& c = p.combat;
+        if (target && *target == attacker) {
+            if (p.exempt) return;
+            WorldFinding f;
+            f.check = CheckType::BadPackets;
+            f.vl_amount = 2.0;
+            f.force_cancel = true;
+            f.english_detail = "Attempted to attack self";
+            f.chinese_detail = "尝试攻击自己";
+            if (auto v = record_protocol_finding(settings, p, std::move(f), false))
+                out.push_back(std::move(*v));
+            return;
+        }
+        auto bookkeeping = [&] {
+            c.attack_tick = p.client_tick_count;
+            if (p.sprinting ||
+                (p.sprint_changed_tick != 0 && p.client_tick_count - p.sprint_changed_tick < 2)) {
+                p.attacked_since_move = true;
+                p.sprint_attacked = true;
+            }
+            p.attacks_since_move =
+                static_cast<std::uint8_t>(std::min<int>(p.attacks_since_move + 1, 255));
+        };
+        if (p.exempt || p.exempt_ticks != 0) {
+            c.last_attack_server_tick = tick;
+            bookkeeping();
+            c.last_attack_ms = now;
+            return;
+        }
+        check_post_packet(p, now, static_cast<std::int32_t>(p.protocol_version), "UseEntity");
+        auto record = [&](std::vector<CombatFinding> findings, bool* any) {
+            for (CombatFinding& f : findings) {
+                const bool aura = f.check == CheckType::KillAura;
+                if (any) *any = true;
+                if (auto v = record_world_finding(settings, p, std::move(f))) {
+                    out.push_back(std::move(*v));
+                    if (aura) c.last_killaura_finding_ms = now;
+                }
+            }
+        };
+        const bool counted = c.swung && c.last_swing_ms != 0 && since(now, c.last_swing_ms) <= 35 &&
+                             !c.click_ticks.empty() &&
+                             c.click_ticks.back().second == c.last_swing_ms &&
+                             (c.click_ticks.back().first > p.client_tick_count
+                                  ? c.click_ticks.back().first - p.client_tick_count
+                                  : p.client_tick_count - c.click_ticks.back().first) < 2;
+        if (!counted)
+            record(record_click_and_check(p, now, settings.max_ping_for_strict_checks_ms), nullptr);
+        bool reach_found = false;
+        record(check_reach_and_hitbox(p, boxes, primary, lookup, *p.world, now), &reach_found);
+        bool aura_found = false;
+        {
+            const auto shard = recent_places_.world_shard(*p.world);
+            std::shared_lock<std::shared_mutex> lock;
+            if (shard) lock = std::shared_lock(shard->mutex);
+            const auto rtt = round_trip(p);
+            const std::uint64_t w2 = rtt ? std::min<std::uint32_t>(*rtt, 600) + 300 : 450;
+            auto placed = [&](const types::BlockPos& pos) {
+                const auto it = shard->entries.find(pos);
+                if (it == shard->entries.end()) return false;
+                const std::uint64_t t = it->second;
+                return (t >= now && t - now <= 100) || (t < now && now - t <= w2);
+            };
+            std::optional<RecentPlaceTest> test;
+            if (shard) test.emplace(placed);
+            record(check_killaura_attack(p, static_cast<std::uint32_t>(entity_id), boxes, primary,
+                                         lookup, *p.world, test, now, tick),
+                   &aura_found);
+        }
+        bookkeeping();
+        if (c.pending_attack_look && since(now, c.pending_attack_look->at_ms) >= 161)
+            c.pending_attack_look.reset();
+        if (p.pending_teleport && p.teleport_grace_ticks != 0) return;
+        double& reach_vl = p.vl_of(CheckType::Reach);
+        if (!reach_found && reach_vl > 0.0) reach_vl = std::max(reach_vl - 0.2, 0.0);
+        double& aura_vl = p.vl_of(CheckType::KillAura);
+        if (since(now, c.last_killaura_finding_ms) >= 3000 && c.aim_gcd_buffer < 1.0 &&
+            p.silent_rotation_buffer < 1.0 && c.silent_snap_buffer < 1.0 && !aura_found &&
+            c.look_desync_buffer < 1.0 && !c.pending_attack_look && c.aim_lock_buffer < 2.0 &&
+            aura_vl > 0.0)
+            aura_vl = std::max(aura_vl - 0.05, 0.0);
+    });
+    return out;
+}
+
+Findings CheckEngine::on_arm_swing(const Uuid& player, std::uint64_t now_ms) {
+    auto settings = active_settings();
+    if (!settings) return {};
+    Findings out;
+    with_player(player, [&](PlayerCheckData& p) {
+        note_event(now_ms);
+        const std::uint64_t now = p.clock(now_ms);
+        CombatWorldState& c = p.combat;
+        if (p.exempt || p.exempt_ticks != 0 || settings->is_world_disabled(*p.world)) {
+            c.last_swing_ms = now;
+            c.swung = true;
+            c.swing_buffer = std::max(c.swing_buffer - 0.5, 0.0);
+            return;
+        }
+        check_post_packet(p, now, static_cast<std::int32_t>(p.protocol_version), "Animation");
+        for (CombatFinding& f :
+             record_swing_and_check(p, now, settings->max_ping_for_strict_checks_ms))
+            if (auto v = record_world_finding(*settings, p, std::move(f)))
+                out.push_back(std::move(*v));
+    });
+    return out;
+}
+
+void CheckEngine::on_arm_swing_digging(const Uuid& player, std::uint64_t now_ms) {
+    with_player(player, [&](PlayerCheckData& p) {
+        note_event(now_ms);
+        CombatWorldState& c = p.combat;
+        c.last_swing_ms = p.clock(now_ms);
+        c.swung = true;
+        c.swing_buffer = std::max(c.swing_buffer - 0.25, 0.0);
+    });
+}
+
+bool CheckEngine::is_attack_suppressed(const Uuid& player, std::uint64_t now_ms) const {
+    if (!active_settings()) return false;
+    return with_player(player,
+                       [&](PlayerCheckData& p) {
+                           return !p.exempt && now_ms < p.combat.attack_suppressed_until_ms;
+                       })
+        .value_or(false);
+}
+
+}  // namespace orvane::anticheat

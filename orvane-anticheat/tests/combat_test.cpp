@@ -1,0 +1,336 @@
+// The combat checks against small fixtures: eyes, lag boxes, reach, hitbox,
+// kill aura and clicks.
+#include <cmath>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.hpp"
+#include "orvane/anticheat/checks_combat.hpp"
+#include "voxel_world.hpp"
+
+namespace orvane::anticheat {
+namespace {
+
+using testing::VoxelWorld;
+
+PlayerCheckData fighter(std::uint32_t protocol = 47) {
+    PlayerCheckData p(common::Uuid{}, "Steve", "dz_arena", {0.5, 64.0, 0.5, 0.0F, 0.0F, true}, 0);
+    p.protocol_version = protocol;
+    p.pending_teleport.reset();
+    p.teleport_grace_ticks = 0;
+    p.last_safe_location = p.location;
+    p.has_moved = true;
+    p.client_tick_count = 100;
+    return p;
+}
+
+// A standing player box whose near face is `gap` blocks in front of (0.5, 0.5) along +z.
+Aabb box_ahead(double gap, double side = 0.0) {
+    return player_box({0.5 + side, 64.0, 0.5 + gap + 0.3, 0.0F, 0.0F, true});
+}
+
+TEST(LookMaths, Wrap180AndLookVectors) {
+    const struct {
+        double in, out;
+    } wraps[] = {{0, 0},      {179.5, 179.5}, {180, -180},  {-180, -180}, {190, -170},
+                 {-190, 170}, {720, 0},       {-540, -180}, {NAN, 0}};
+    for (const auto& w : wraps) EXPECT_DOUBLE_EQ(wrap180(w.in), w.out) << w.in;
+    const struct {
+        double yaw, pitch;
+        Vec3 v;
+    } looks[] = {{0, 0, {0, 0, 1}},
+                 {90, 0, {-1, 0, 0}},
+                 {180, 0, {0, 0, -1}},
+                 {0, 90, {0, -1, 0}},
+                 {0, -90, {0, 1, 0}}};
+    for (const auto& l : looks) {
+        const Vec3 v = look_vector(l.yaw, l.pitch);
+        EXPECT_NEAR(v.x, l.v.x, 1e-12);
+        EXPECT_NEAR(v.y, l.v.y, 1e-12);
+        EXPECT_NEAR(v.z, l.v.z, 1e-12);
+    }
+    EXPECT_NEAR(angle_between(look_vector(0, 0), look_vector(90, 0)), 90.0, 1e-9);
+    EXPECT_NEAR(angle_between(look_vector(10, 0), look_vector(10, 0)), 0.0, 1e-6);
+}
+
+TEST(AttackEyes, HeightsPerProtocolAndPose) {
+    VoxelWorld open;
+    VoxelWorld water;
+    water.fill(-1, 64, -1, 1, 65, 1, 9 << 4);
+    VoxelWorld low_roof;  // a slab-high gap: the roof starts 1.6 above the feet
+    low_roof.set(0, 65, 0, 126 << 4 | 8);
+    const struct {
+        std::uint32_t protocol;
+        bool sneaking, recent;
+        const VoxelWorld* world;
+        std::vector<double> heights;
+    } cases[] = {
+        {47, false, false, &open, {1.62}},        {47, true, false, &open, {1.54}},
+        {47, false, true, &open, {1.62, 1.54}},   {47, false, false, &water, {1.62}},
+        {392, false, false, &water, {1.62}},      {393, false, false, &water, {1.62, 0.4}},
+        {393, true, false, &open, {1.54}},        {477, true, false, &open, {1.27}},
+        {477, false, true, &open, {1.62, 1.27}},  {477, false, false, &low_roof, {1.62, 1.27}},
+        {477, false, false, &water, {1.62, 0.4}}, {47, false, false, &low_roof, {1.62}},
+    };
+    for (const auto& c : cases) {
+        AttackEyes eyes;
+        push_protocol_eyes_for_loc(eyes, {0.5, 64.0, 0.5, 0.0F, 0.0F, true}, c.sneaking, c.recent,
+                                   static_cast<std::int32_t>(c.protocol), "dz_arena", *c.world);
+        ASSERT_EQ(eyes.size(), c.heights.size()) << c.protocol << " sneak " << c.sneaking;
+        for (std::size_t i = 0; i < eyes.size(); ++i)
+            EXPECT_NEAR(eyes[i].y - 64.0, c.heights[i], 1e-9) << c.protocol << " eye " << i;
+    }
+    EXPECT_DOUBLE_EQ(single_eye_height(false, 47), 1.62);
+    EXPECT_DOUBLE_EQ(single_eye_height(true, 476), 1.54);
+    EXPECT_DOUBLE_EQ(single_eye_height(true, 477), 1.27);
+}
+
+TEST(LagCompensation, InterpolatesBetweenSamplesByDistance) {
+    const struct {
+        double step;
+        std::size_t boxes;
+    } cases[] = {{0.1, 2}, {1.0, 6}, {8.0, 9}, {9.0, 2}};
+    for (const auto& c : cases) {
+        PlayerCheckData t = fighter();
+        t.aabb_history.clear();
+        t.push_position_sample("dz_arena", {0.5, 64, 0.5, 0, 0, true}, 900);
+        t.push_position_sample("dz_arena", {0.5 + c.step, 64, 0.5, 0, 0, true}, 950);
+        const auto boxes = collect_lag_comp_aabbs(t, "dz_arena", 1000, 500, 500, box_ahead(1));
+        EXPECT_EQ(boxes.size(), c.boxes) << c.step;
+    }
+    PlayerCheckData t = fighter();
+    t.aabb_history.clear();
+    const auto only = collect_lag_comp_aabbs(t, "dz_arena", 1000, 500, 500, box_ahead(1));
+    ASSERT_EQ(only.size(), 1U);
+    EXPECT_EQ(only[0], box_ahead(1));
+}
+
+TEST(Reach, LimitAndBufferDecideTheFinding) {
+    VoxelWorld open;
+    const struct {
+        const char* name;
+        double gap;
+        int attacks;
+        double vl;
+    } cases[] = {
+        {"within reach", 3.0, 3, 0.0},      {"near limit once", 3.25, 1, 0.0},
+        {"near limit twice", 3.25, 2, 2.0}, {"plain", 3.48, 1, 2.0},
+        {"blatant", 3.78, 1, 4.0},          {"four blocks", 3.9, 1, 4.0},
+    };
+    for (const auto& c : cases) {
+        PlayerCheckData p = fighter();
+        std::vector<CombatFinding> last;
+        for (int i = 0; i < c.attacks; ++i) {
+            const Aabb target = box_ahead(c.gap + 0.1);
+            const std::vector<Aabb> boxes{target};
+            last = check_reach_and_hitbox(p, boxes, target, open, "dz_arena", 1000 + 500 * i);
+        }
+        double vl = 0.0;
+        for (const auto& f : last) {
+            EXPECT_EQ(f.check, CheckType::Reach);
+            EXPECT_TRUE(f.force_cancel);
+            vl += f.vl_amount;
+        }
+        EXPECT_DOUBLE_EQ(vl, c.vl) << c.name;
+    }
+    PlayerCheckData creative = fighter();
+    creative.game_mode = 1;
+    const Aabb far = box_ahead(5.0);
+    EXPECT_TRUE(check_reach_and_hitbox(creative, {{far}}, far, open, "dz_arena", 1000).empty());
+    PlayerCheckData teleporting = fighter();
+    teleporting.pending_teleport = teleporting.location;
+    teleporting.teleport_grace_ticks = 5;
+    const Aabb very_far = box_ahead(9.0);
+    EXPECT_TRUE(check_reach_and_hitbox(teleporting, {{very_far}}, very_far, open, "dz_arena", 1000)
+                    .empty());
+}
+
+TEST(Reach, LookingAwayMissesTheHitbox) {
+    VoxelWorld open;
+    PlayerCheckData p = fighter();
+    p.location.yaw = p.last_safe_location->yaw = 180.0F;  // facing away from the target
+    const Aabb target = box_ahead(2.0);
+    std::vector<CombatFinding> got;
+    for (int i = 0; i < 2; ++i) {
+        p.client_tick_count += 1;
+        got = check_reach_and_hitbox(p, {{target}}, target, open, "dz_arena", 1000 + 100 * i);
+    }
+    ASSERT_EQ(got.size(), 1U);
+    EXPECT_NE(got[0].english_detail.find("Hitbox"), std::string::npos);
+    ASSERT_TRUE(p.combat.pending_attack_look);
+    EXPECT_TRUE(p.combat.pending_attack_look->hitbox_missed);
+    PlayerCheckData aimed = fighter();
+    for (int i = 0; i < 4; ++i) {
+        aimed.client_tick_count += 1;
+        EXPECT_TRUE(
+            check_reach_and_hitbox(aimed, {{target}}, target, open, "dz_arena", 1000 + 100 * i)
+                .empty());
+    }
+}
+
+std::vector<CombatFinding> aura(PlayerCheckData& p, std::uint32_t id, const Aabb& box,
+                                const world::BlockLookup& w, std::uint64_t now) {
+    p.combat.swung = true;
+    p.combat.last_swing_ms = now;
+    return check_killaura_attack(p, id, {{box}}, box, w, "dz_arena", std::nullopt, now, now / 50);
+}
+
+double vl_of(const std::vector<CombatFinding>& fs, CheckType check) {
+    double vl = 0.0;
+    for (const auto& f : fs)
+        if (f.check == check) vl += f.vl_amount;
+    return vl;
+}
+
+TEST(KillAura, TwoTargetsInOneTickAreFlagged) {
+    VoxelWorld open;
+    PlayerCheckData p = fighter();
+    double total = 0.0;
+    for (int tick = 0; tick < 3; ++tick) {
+        p.client_tick_count += 1;
+        const std::uint64_t t = 2000 + 50 * tick;
+        total += vl_of(aura(p, 7, box_ahead(2.0, -1.5), open, t), CheckType::KillAura);
+        total += vl_of(aura(p, 8, box_ahead(2.0, 1.5), open, t + 5), CheckType::KillAura);
+    }
+    EXPECT_GE(total, 2.5);
+    PlayerCheckData honest = fighter();
+    for (int tick = 0; tick < 6; ++tick) {
+        honest.client_tick_count += 1;
+        EXPECT_EQ(
+            vl_of(aura(honest, 7, box_ahead(2.0), open, 2000 + 50 * tick), CheckType::KillAura),
+            0.0);
+    }
+}
+
+TEST(KillAura, TargetBehindOrThroughAWallIsFlagged) {
+    VoxelWorld walled;
+    walled.fill(-3, 63, 1, 3, 67, 1, 1 << 4);  // stone between attacker and target
+    VoxelWorld open;
+    const struct {
+        const char* name;
+        float yaw;
+        const VoxelWorld* world;
+        bool flagged;
+        bool cancel;
+    } cases[] = {
+        {"in view, open", 0.0F, &open, false, false},
+        {"behind the attacker", 180.0F, &open, true, true},
+        {"through a wall", 0.0F, &walled, true, true},
+    };
+    for (const auto& c : cases) {
+        PlayerCheckData p = fighter();
+        p.location.yaw = p.last_safe_location->yaw = c.yaw;
+        bool flagged = false, cancel = false;
+        for (int i = 0; i < 3; ++i) {
+            p.client_tick_count += 3;
+            for (const auto& f : aura(p, 7, box_ahead(1.5), *c.world, 3000 + 400 * i)) {
+                flagged = flagged || f.check == CheckType::KillAura;
+                cancel = cancel || f.force_cancel;
+            }
+        }
+        EXPECT_EQ(flagged, c.flagged) << c.name;
+        EXPECT_EQ(cancel, c.cancel) << c.name;
+    }
+}
+
+TEST(KillAura, AttacksWithoutSwingsAreFlagged) {
+    VoxelWorld open;
+    PlayerCheckData p = fighter();
+    p.combat.last_swing_ms = 500;  // swung once, long ago
+    double vl = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        p.client_tick_count += 10;
+        const Aabb b = box_ahead(2.0);
+        vl += vl_of(check_killaura_attack(p, 7, {{b}}, b, open, "dz_arena", std::nullopt,
+                                          4000 + 600 * i, 80),
+                    CheckType::KillAura);
+    }
+    EXPECT_DOUBLE_EQ(vl, 2.0);
+}
+
+// Clicks at the given intervals, one move per 50 ms of clock.
+std::vector<CombatFinding> click_run(PlayerCheckData& p, const std::vector<std::uint64_t>& gaps) {
+    std::vector<CombatFinding> all;
+    std::uint64_t now = 10000;
+    std::uint64_t next_move = now;
+    for (const std::uint64_t g : gaps) {
+        now += g;
+        while (next_move + 50 <= now) {
+            next_move += 50;
+            ++p.client_tick_count;
+        }
+        for (auto& f : record_click_and_check(p, now, 250)) all.push_back(std::move(f));
+    }
+    return all;
+}
+
+TEST(AutoClicker, MachineClicksAreFlaggedAndHandsAreNot) {
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<std::uint64_t> hand(70, 170);
+    std::uniform_int_distribution<std::uint64_t> fast(22, 45);
+    std::vector<std::uint64_t> human, thirty;
+    for (int i = 0; i < 200; ++i) human.push_back(hand(rng));
+    for (int i = 0; i < 90; ++i) thirty.push_back(fast(rng));
+    const struct {
+        const char* name;
+        std::vector<std::uint64_t> gaps;
+        bool flagged;
+        const char* text;
+    } cases[] = {
+        {"thirty a second, uneven", thirty, true, "click rate"},
+        {"every 83 ms exactly", std::vector<std::uint64_t>(60, 83), true, "uniform"},
+        {"one every tick", std::vector<std::uint64_t>(60, 50), true, "ConstantTickBot"},
+        {"by hand, 6 to 14 a second", human, false, ""},
+    };
+    for (const auto& c : cases) {
+        PlayerCheckData p = fighter();
+        p.timer_grace_ticks = 0;
+        const auto got = click_run(p, c.gaps);
+        EXPECT_EQ(!got.empty(), c.flagged) << c.name;
+        for (const auto& f : got) {
+            EXPECT_EQ(f.check, CheckType::AutoClicker);
+            EXPECT_FALSE(f.force_cancel);
+            EXPECT_NE(f.english_detail.find(c.text), std::string::npos)
+                << c.name << ": " << f.english_detail;  // NOLINT
+        }
+    }
+}
+
+TEST(AutoClicker, ASwingRightAfterItsAttackIsOneClick) {
+    PlayerCheckData p = fighter();
+    p.combat.last_attack_ms = 1000;
+    p.combat.last_attack_move = p.client_tick_count;
+    p.combat.last_swing_ms = 900;
+    (void)record_swing_and_check(p, 1030, 250);
+    EXPECT_TRUE(p.combat.click_times.empty());
+    (void)record_swing_and_check(p, 1032, 250);
+    EXPECT_EQ(p.combat.click_times.size(), 1U);
+}
+
+class CombatEngineTest : public testing::EngineTest {};
+
+TEST_F(CombatEngineTest, FarHitIsCancelledAndSelfHitIsBadPackets) {
+    VoxelWorld open;
+    tick(10);
+    state_do([](PlayerCheckData& p) {
+        p.pending_teleport.reset();
+        p.teleport_grace_ticks = 0;
+        p.exempt_ticks = 0;
+    });
+    const types::Location at = state([](PlayerCheckData& p) { return p.location; });
+    const common::Uuid alex = testing::player_id(2);
+    types::Location far = at;
+    far.x -= 4.0 + 0.3;  // facing yaw 90: the target stands 4 blocks ahead
+    const auto got = engine->check_attack(steve, alex, 9, open, far, clock->load(), 1);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].check, CheckType::Reach);
+    EXPECT_TRUE(got[0].cancel);
+    const auto self = engine->check_attack(steve, steve, 1, open, at, clock->load(), 1);
+    ASSERT_EQ(self.size(), 1U);
+    EXPECT_EQ(self[0].check, CheckType::BadPackets);
+    EXPECT_NE(self[0].detail.find("attack self"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane::anticheat

@@ -1,0 +1,194 @@
+// Interaction eyes and the fast-break and nuker judgement against small worlds.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.hpp"
+#include "orvane/anticheat/checks_world.hpp"
+#include "voxel_world.hpp"
+
+namespace orvane::anticheat {
+namespace {
+
+using testing::VoxelWorld;
+
+constexpr std::uint16_t kStone = 1 << 4, kDirt = 3 << 4, kBedrock = 7 << 4, kGrass = 31 << 4 | 1;
+
+PlayerCheckData digger(std::uint32_t protocol = 47) {
+    PlayerCheckData p(common::Uuid{}, "Alex", "dz_arena", {0.5, 64.0, 0.5, 0.0F, 60.0F, true}, 0);
+    p.protocol_version = protocol;
+    p.pending_teleport.reset();
+    p.teleport_grace_ticks = 0;
+    p.exempt_ticks = 0;
+    p.last_safe_location = p.location;
+    p.has_moved = true;
+    p.client_tick_count = 50;
+    p.sneak_changed_ms = 0;
+    return p;
+}
+
+TEST(InteractionEyes, PerProtocolPoseAndMotion) {
+    VoxelWorld open;
+    VoxelWorld water;
+    water.fill(-1, 64, -1, 1, 65, 1, 9 << 4);
+    const struct {
+        const char* name;
+        std::uint32_t protocol;
+        bool sneaking;
+        std::uint64_t sneak_age;
+        const VoxelWorld* world;
+        std::vector<double> heights;
+    } cases[] = {
+        {"standing still", 47, false, 10000, &open, {1.62}},
+        {"sneaking, old client", 47, true, 10000, &open, {1.54, 1.27}},
+        {"sneaking, new client", 477, true, 10000, &open, {1.27}},
+        {"just stood up", 47, false, 250, &open, {1.62, 1.54}},
+        {"stood up a while ago", 47, false, 251, &open, {1.62}},
+        {"swimming client in water", 393, false, 10000, &water, {1.62, 0.4}},
+        {"old client in water", 392, false, 10000, &water, {1.62}},
+    };
+    for (const auto& c : cases) {
+        PlayerCheckData p = digger(c.protocol);
+        p.sneaking = c.sneaking;
+        p.sneak_changed_ms = 20000;
+        const auto eyes = build_interaction_eyes(p, "dz_arena", *c.world, 20000 + c.sneak_age);
+        ASSERT_EQ(eyes.size(), c.heights.size()) << c.name;
+        for (std::size_t i = 0; i < eyes.size(); ++i)
+            EXPECT_NEAR(eyes[i].y - 64.0, c.heights[i], 1e-9) << c.name;
+    }
+    PlayerCheckData falling = digger();
+    falling.motion = {3.0, -5.0, 0.0};
+    const auto eyes = build_interaction_eyes(falling, "dz_arena", open, 100000);
+    ASSERT_EQ(eyes.size(), 2U);
+    EXPECT_NEAR(eyes[1].x - eyes[0].x, 2.5, 1e-9);
+    EXPECT_NEAR(eyes[1].y - eyes[0].y, -3.92, 1e-9);
+    PlayerCheckData far_previous = digger();
+    far_previous.last_safe_location->x += 2.5;
+    EXPECT_EQ(build_interaction_eyes(far_previous, "dz_arena", open, 100000).size(), 1U);
+}
+
+struct Dig {
+    std::uint8_t status;
+    types::BlockPos pos;
+    std::uint64_t at_ms;
+    std::uint64_t server_tick;
+    std::uint32_t moves_before = 0;  // grounded movement packets before this packet
+};
+
+std::vector<WorldFinding> run(PlayerCheckData& p, const VoxelWorld& w,
+                              std::initializer_list<Dig> digs, std::uint16_t tool = 0) {
+    std::vector<WorldFinding> all;
+    for (const Dig& d : digs) {
+        for (std::uint32_t i = 0; i < d.moves_before; ++i) {
+            ++p.client_tick_count;
+            tick_active_dig_progress(p, true, false);
+        }
+        for (auto& f : check_fastbreak_dig_ext(p, "dz_arena", d.pos, d.status, 1, 1, tool, 0, false,
+                                               w, d.at_ms, d.server_tick))
+            all.push_back(std::move(f));
+    }
+    return all;
+}
+
+double total(const std::vector<WorldFinding>& fs) {
+    double vl = 0.0;
+    for (const auto& f : fs) vl += f.vl_amount;
+    return vl;
+}
+
+bool has_text(const std::vector<WorldFinding>& fs, std::string_view text) {
+    return std::any_of(fs.begin(), fs.end(), [&](const WorldFinding& f) {
+        return f.english_detail.find(text) != std::string::npos && f.force_cancel;
+    });
+}
+
+TEST(FastBreak, DigsJudgedAgainstTheToolsTime) {
+    VoxelWorld w;
+    w.set(0, 63, 1, kStone);
+    w.set(0, 64, 2, kDirt);
+    w.set(1, 64, 1, kBedrock);
+    w.set(-1, 64, 1, kGrass);
+    w.set(0, 64, 7, kStone);
+    const types::BlockPos stone{0, 63, 1}, dirt{0, 64, 2}, bedrock{1, 64, 1}, grass{-1, 64, 1},
+        far{0, 64, 7};
+    const struct {
+        const char* name;
+        std::vector<Dig> digs;
+        std::uint16_t tool;
+        const char* text;  // empty: clean
+    } cases[] = {
+        {"stone by hand, honest", {{0, stone, 1000, 20}, {2, stone, 8500, 170, 150}}, 0, ""},
+        {"stone with a wooden pickaxe, honest",
+         {{0, stone, 1000, 20}, {2, stone, 2150, 43, 23}},
+         270,
+         ""},
+        {"stone by hand, start and finish at once",
+         {{0, stone, 1000, 20}, {2, stone, 1000, 20}},
+         0,
+         "Blatant FastBreak"},
+        {"stone without a start", {{2, stone, 1000, 20}}, 0, "without sending START_DIGGING"},
+        {"bedrock", {{0, bedrock, 1000, 20}, {2, bedrock, 9000, 180, 160}}, 0, "unbreakable"},
+        {"tall grass at once", {{0, grass, 1000, 20}, {2, grass, 1000, 20}}, 0, ""},
+        {"tall grass without a start", {{2, grass, 1000, 20}}, 0, ""},
+        {"beyond reach", {{0, far, 1000, 20}}, 0, "Block break reach"},
+        {"dirt by hand, honest", {{0, dirt, 1000, 20}, {2, dirt, 1800, 36, 15}}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        PlayerCheckData p = digger();
+        std::vector<WorldFinding> got;
+        for (const Dig& d : c.digs)
+            for (auto& f : run(p, w, {d}, c.tool)) got.push_back(std::move(f));
+        if (*c.text == '\0')
+            EXPECT_TRUE(got.empty())
+                << c.name << ": " << (got.empty() ? "" : got[0].english_detail);
+        else
+            EXPECT_TRUE(has_text(got, c.text)) << c.name;
+    }
+}
+
+TEST(FastBreak, ThreeBlocksInOneTickIsANuker) {
+    VoxelWorld w;
+    w.fill(-1, 64, 2, 1, 64, 2, kDirt);
+    PlayerCheckData p = digger();
+    std::vector<WorldFinding> got;
+    for (int x = -1; x <= 1; ++x)
+        for (auto& f : run(p, w, {{2, {x, 64, 2}, 1000, 20}})) got.push_back(std::move(f));
+    EXPECT_TRUE(has_text(got, "Nuker burst broke 3 blocks")) << total(got);
+    PlayerCheckData two = digger();
+    std::vector<WorldFinding> got2;
+    for (int x = -1; x <= 0; ++x)
+        for (auto& f : run(two, w,
+                           {{0, {x, 64, 2}, 1000 + 1000ULL * (x + 1), 20},
+                            {2, {x, 64, 2}, 1800 + 1000ULL * (x + 1), 36, 15}}))
+            got2.push_back(std::move(f));
+    EXPECT_FALSE(has_text(got2, "Nuker"));
+}
+
+class DigEngineTest : public testing::EngineTest {};
+
+TEST_F(DigEngineTest, InvalidStatusIsBadPacketsAndCancelHasNoFinding) {
+    VoxelWorld w;
+    w.set(100, 64, -19, kStone);
+    tick(10);
+    state_do([](PlayerCheckData& p) {
+        p.pending_teleport.reset();
+        p.teleport_grace_ticks = 0;
+        p.exempt_ticks = 0;
+    });
+    const types::BlockPos pos{100, 64, -19};
+    const auto bad =
+        engine->check_dig_with_tool(steve, "dz_lobby", pos, w, 7, 1, 0, 0, clock->load(), 1);
+    ASSERT_EQ(bad.size(), 1U);
+    EXPECT_EQ(bad[0].check, CheckType::BadPackets);
+    EXPECT_EQ(bad[0].detail, "Invalid digging packet status=7 face=1");
+    EXPECT_TRUE(engine->check_dig_with_tool(steve, "dz_lobby", pos, w, 1, 1, 0, 0, clock->load(), 1)
+                    .empty());
+    EXPECT_TRUE(engine->check_dig_with_tool(steve, "dz_lobby", pos, w, 0, 1, 0, 0, clock->load(), 1)
+                    .empty());
+    const auto quick =
+        engine->check_dig_with_tool(steve, "dz_lobby", pos, w, 2, 1, 0, 0, clock->load(), 1);
+    ASSERT_FALSE(quick.empty());
+    EXPECT_EQ(quick[0].check, CheckType::FastBreak);
+    EXPECT_TRUE(quick[0].cancel);
+}
+
+}  // namespace
+}  // namespace orvane::anticheat
