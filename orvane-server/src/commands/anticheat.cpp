@@ -15,6 +15,7 @@
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/common/utf8.hpp"
 #include "orvane/plugin/server_api.hpp"
+#include "orvane/server/anticheat_bridge/bridge.hpp"
 #include "orvane/server/runtime.hpp"
 #include "orvane/server/server.hpp"
 #include "support.hpp"
@@ -116,6 +117,9 @@ void reload_body(ServerInner& server, AnticheatEngine& engine, plugin::ServerHan
     {
         server.live_config.lock()->anticheat = std::move(section);
     }
+    // Changed alert and bypass nodes take effect for everyone online.
+    for (const auto& player : server.all_players())
+        anticheat_bridge::sync_player_anticheat_perms(server, player->uuid());
     if (read.kind == ReadSettings::Kind::Read) {
         say(tr(en, "§aReloaded anticheat configuration from '{}'.",
                "§a已从 '{}' 重新加载反作弊配置。", shown));
@@ -183,6 +187,14 @@ Outcome AnticheatCommand::execute(const CommandContext& context) {
             return {};
         }
         const bool on = engine->toggle_alerts(context.sender.uuid);
+        // The opt-out keeps a staff member's choice across permission re-syncs.
+        if (server) {
+            if (on) {
+                server->anticheat_alerts_off.erase(context.sender.uuid);
+            } else {
+                server->anticheat_alerts_off.insert(context.sender.uuid);
+            }
+        }
         reply(context,
               tr(en, "{}AntiCheat live alerts: {}", "{}反作弊实时告警：{}", on ? "§a" : "§e",
                  en ? (on ? "ENABLED" : "DISABLED") : (on ? "已开启" : "已关闭")));
@@ -253,9 +265,25 @@ Outcome AnticheatCommand::execute(const CommandContext& context) {
                      "§c玩家 {} 当前不在线，无法为其设置会话级反作弊豁免。", args[1]));
             return {};
         }
-        // The session's own flag; the exemption set and the permission re-sync
-        // join it with the anticheat bridge.
-        engine->set_player_exempt(player->uuid, on);
+        if (server) {
+            if (on) {
+                server->anticheat_exempted.insert(player->uuid);
+            } else {
+                server->anticheat_exempted.erase(player->uuid);
+            }
+            anticheat_bridge::sync_player_anticheat_perms(*server, player->uuid);
+            if (!on && engine->is_player_exempt(player->uuid)) {
+                reply(context,
+                      tr(en,
+                         "§eRemoved manual exemption for {}, but they remain exempt via "
+                         "OP or bypass permission.",
+                         "§e已取消玩家 {} 的手动豁免，但该玩家仍因 OP 或绕过权限节点处于豁免状态。",
+                         player->name));
+                return {};
+            }
+        } else {
+            engine->set_player_exempt(player->uuid, on);
+        }
         reply(context, tr(en, "§aSet anticheat exemption for {} to: {}",
                           "§a已将玩家 {} 的反作弊豁免状态设为：{}", player->name, on_off(on, en)));
         return {};

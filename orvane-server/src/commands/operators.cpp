@@ -6,6 +6,7 @@
 #include "orvane/common/log.hpp"
 #include "orvane/plugin/permission.hpp"
 #include "orvane/plugin/server_api.hpp"
+#include "orvane/server/anticheat_bridge/bridge.hpp"
 #include "orvane/server/server.hpp"
 #include "orvane/types/profile.hpp"
 #include "support.hpp"
@@ -105,6 +106,8 @@ Outcome OpCommand::execute(const CommandContext& context) {
     } else {
         target->permissions->add_op(target->uuid);
     }
+    // Exemption and staff alerts follow the new rights at once.
+    if (server) anticheat_bridge::sync_player_anticheat_perms(*server, target->uuid);
     reply(context, tr(en, "§aGranted server operator (OP) status to {}.",
                       "§a已授予 {} 服务器管理员 (OP) 权限。", typed));
     if (failure) {
@@ -139,6 +142,7 @@ Outcome DeopCommand::execute(const CommandContext& context) {
     } else {
         (void)target->permissions->remove_op(target->uuid);
     }
+    if (server) anticheat_bridge::sync_player_anticheat_perms(*server, target->uuid);
     reply(context, tr(en, "§eRevoked server operator (OP) status from {}.",
                       "§e已撤销 {} 的服务器管理员 (OP) 权限。", context.args[0]));
     if (failure) {

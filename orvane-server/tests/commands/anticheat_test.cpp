@@ -140,6 +140,42 @@ TEST_F(AnticheatTest, ExemptStates) {
     EXPECT_EQ(console("ac exempt").reply(), legacy("§cUsage: /ac exempt <player> [on|off]"));
 }
 
+TEST_F(AnticheatTest, ExemptionsAndAlertsFollowTheSessionSetsAndTheRights) {
+    with_state();
+    inner->anticheat = engine;
+    inner->permissions = permissions;
+    const auto steve = join("Steve");
+    engine->track(steve);
+    const auto subscribed = [&] {
+        const auto all = engine->alert_subscribers();
+        return std::find(all.begin(), all.end(), steve) != all.end();
+    };
+    EXPECT_EQ(console("ac exempt Steve").reply(),
+              legacy("§aSet anticheat exemption for Steve to: ON"));
+    EXPECT_TRUE(inner->anticheat_exempted.contains(steve));
+    EXPECT_TRUE(engine->is_player_exempt(steve));
+    // An operator keeps the bypass and gets the alerts.
+    EXPECT_TRUE(console("op Steve").ok());
+    EXPECT_TRUE(subscribed());
+    EXPECT_EQ(console("ac exempt Steve off").reply(),
+              legacy("§eRemoved manual exemption for Steve, but they remain exempt via OP or "
+                     "bypass permission."));
+    EXPECT_FALSE(inner->anticheat_exempted.contains(steve));
+    EXPECT_TRUE(engine->is_player_exempt(steve));
+    // Switching alerts off outlasts a change of rights; switching on again ends the opt-out.
+    EXPECT_EQ(player("Steve", "ac alerts").reply(), legacy("§eAntiCheat live alerts: DISABLED"));
+    EXPECT_TRUE(inner->anticheat_alerts_off.contains(steve));
+    EXPECT_TRUE(console("deop Steve").ok());
+    EXPECT_FALSE(engine->is_player_exempt(steve));
+    EXPECT_FALSE(subscribed());
+    EXPECT_TRUE(console("op Steve").ok());
+    EXPECT_TRUE(engine->is_player_exempt(steve));
+    EXPECT_FALSE(subscribed());
+    EXPECT_EQ(player("Steve", "ac alerts").reply(), legacy("§aAntiCheat live alerts: ENABLED"));
+    EXPECT_FALSE(inner->anticheat_alerts_off.contains(steve));
+    EXPECT_TRUE(subscribed());
+}
+
 TEST_F(AnticheatTest, UsageForNothingOrAnythingElse) {
     const std::string usage = legacy(
         "§cUsage: /ac <status | alerts | violations <player> | exempt <player> [on|off] | reset "
