@@ -212,6 +212,10 @@ public:
 
     bool on_block_break(const Uuid& player, BlockPos pos, types::BlockState state);
     bool on_block_place(const Uuid& player, BlockPos pos, types::BlockState state);
+    // From a listener after every other: records an allowed break or placement
+    // in the arena's block tracker only once no plug-in vetoed it.
+    void on_block_break_commit(const Uuid& player, BlockPos pos, types::BlockState state);
+    void on_block_place_commit(const Uuid& player, BlockPos pos, types::BlockState state);
     // `face` 255: no clicked face.
     bool on_player_interact_with_block(const Uuid& player,
                                        const std::optional<types::ItemStack>& held,
