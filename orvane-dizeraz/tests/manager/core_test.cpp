@@ -52,6 +52,37 @@ TEST(ManagerTick, OnlyEmptyQuietArenasTickIdle) {
     EXPECT_EQ(f.manager->get_arena_arc("orvane_one")->lock()->tick, 5U);
 }
 
+// A player moved from one arena to another: whichever synchronises last,
+// the index names the arena that holds him.
+TEST(ManagerCaches, AnotherArenasEntryIsNeverRemoved) {
+    ManagerFixture f;
+    f.add_arena("orvane_a", 2, 4);
+    f.add_arena("orvane_b", 2, 4);
+    const Uuid steve = f.fill("orvane_a", 1)[0];
+    const auto schedule = f.manager->global_cfg()->phase_schedule.as_array();
+    {
+        auto b = f.manager->get_arena_arc("orvane_b")->lock();
+        b->players.emplace(steve, MatchPlayerState::joining(steve, "Steve"));
+        b->assignments_dirty = true;
+        (void)f.manager->sync_caches_and_take_effects(*b, schedule);
+    }
+    EXPECT_EQ(f.manager->player_arena(steve), std::optional<std::string>("orvane_b"));
+    {
+        auto a = f.manager->get_arena_arc("orvane_a")->lock();
+        a->players.erase(steve);
+        a->assignments_dirty = true;
+        (void)f.manager->sync_caches_and_take_effects(*a, schedule);
+    }
+    EXPECT_EQ(f.manager->player_arena(steve), std::optional<std::string>("orvane_b"));
+    {
+        auto b = f.manager->get_arena_arc("orvane_b")->lock();
+        b->players.erase(steve);
+        b->assignments_dirty = true;
+        (void)f.manager->sync_caches_and_take_effects(*b, schedule);
+    }
+    EXPECT_EQ(f.manager->player_arena(steve), std::nullopt);
+}
+
 TEST(ManagerEnable, Table) {
     struct Case {
         const char* name;
