@@ -1,7 +1,6 @@
 // One manager tick over 18 playing arenas of 8 players each (four teams of
 // two), every arena's work, its per-second routine on its own tick of the
-// second, its effects and its drops included; and the player-index lookup a
-// move above the void takes.
+// second, its effects and its drops included; and a move above the void.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -116,16 +115,16 @@ void ManagerTick18ArenasOf8(benchmark::State& state) {
 }
 BENCHMARK(ManagerTick18ArenasOf8)->Unit(benchmark::kMicrosecond);
 
-// What a move handler reads for a player above the void: one index entry
-// under the index's read lock, no arena lock.
-void MoveAboveTheVoidIndexLookup(benchmark::State& state) {
-    Setup s(125);  // 1,000 players
+// A move above the void: the move handler's one index look-up under its read
+// lock, no arena lock; 1,000 players in 125 playing arenas.
+void MoveAboveTheVoid(benchmark::State& state) {
+    Setup s(125);
+    const types::Location to{10.5, 70.0, 0.5, 0.0F, 0.0F, true};
     std::size_t i = 0;
-    for (auto _ : state) {
-        const auto entry = s.manager->player_entry(s.players[i++ % s.players.size()]);
-        benchmark::DoNotOptimize(entry && 70.0 < entry->void_y);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.manager->on_player_move(s.players[i++ % s.players.size()], to));
+    state.counters["players"] = static_cast<double>(s.manager->total_playing());
 }
-BENCHMARK(MoveAboveTheVoidIndexLookup);
+BENCHMARK(MoveAboveTheVoid);
 
 }  // namespace

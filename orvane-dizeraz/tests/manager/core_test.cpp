@@ -83,6 +83,18 @@ TEST(ManagerCaches, AnotherArenasEntryIsNeverRemoved) {
     EXPECT_EQ(f.manager->player_arena(steve), std::nullopt);
 }
 
+// Above the void a move reads only the player index: it goes through while
+// another thread, here this one, holds the arena's lock.
+TEST(ManagerCaches, AMoveAboveTheVoidTakesNoArenaLock) {
+    common::lock_order::enable_checks();
+    ManagerFixture f;
+    f.add_arena("orvane_a", 2, 4);
+    const Uuid steve = f.fill("orvane_a", 1)[0];
+    auto held = f.manager->get_arena_arc("orvane_a")->lock();
+    EXPECT_FALSE(
+        f.manager->on_player_move(steve, {0.5, held->config.void_y + 0.5, 0.5, 0, 0, true}));
+}
+
 TEST(ManagerEnable, Table) {
     struct Case {
         const char* name;
