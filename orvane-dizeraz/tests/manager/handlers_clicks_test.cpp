@@ -117,6 +117,99 @@ TEST(ManagerClicks, QuickBuyBindingsFillTheFirstFreeSlot) {
     EXPECT_TRUE(s.heard("note.pling"));
 }
 
+// A plug-in's category whose purchases it answers itself.
+struct Extras : dizeraz_api::ShopCategoryProvider {
+    enum class Answer { Delivered, NotMine, Fails, FailsAfterTheBuyerLeft };
+    Answer answer = Answer::Delivered;
+    DizerazManager* manager = nullptr;
+
+    dizeraz_api::ShopCategoryDef category_for(const Uuid&, TeamColor) override {
+        dizeraz_api::ShopItemDef gem;
+        gem.slot = 19;
+        gem.id = "orvane_gem";
+        gem.category = "orvane_extras";
+        gem.display_name = "Orvane Gem";
+        gem.item = types::ItemStack{264, 1, 0, std::nullopt};
+        gem.currency = dizeraz_api::Currency::Iron;
+        gem.price = 8;
+        return {"orvane_extras", "Extras", {gem}, types::ItemStack{264, 1, 0, std::nullopt}, 8};
+    }
+    common::Result<bool> handle_purchase(std::string_view, const Uuid& buyer, std::string_view,
+                                         plugin::ServerHandle&) override {
+        switch (answer) {
+            case Answer::Delivered:
+                return true;
+            case Answer::NotMine:
+                return false;
+            case Answer::FailsAfterTheBuyerLeft:
+                (void)manager->leave_arena(buyer);
+                [[fallthrough]];
+            case Answer::Fails:
+                return common::fail("the Orvane gem vault is closed");
+        }
+        return false;
+    }
+};
+
+TEST(ManagerClicks, APaidPurchaseNobodyDeliveredIsRefunded) {
+    struct Case {
+        const char* name;
+        Extras::Answer answer;
+        std::size_t iron_left;
+        std::size_t diamonds;
+        const char* sound;
+    };
+    const Case cases[] = {
+        {"the plug-in delivers", Extras::Answer::Delivered, 56, 0, "note.pling"},
+        {"the arena delivers", Extras::Answer::NotMine, 56, 1, "note.pling"},
+        {"the plug-in fails", Extras::Answer::Fails, 64, 0, "mob.villager.no"},
+        // Refunded although the buyer is no longer in the match.
+        {"the buyer left meanwhile", Extras::Answer::FailsAfterTheBuyerLeft, 8, 0,
+         "mob.villager.no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shop s;
+        auto extras = std::make_shared<Extras>();
+        extras->answer = c.answer;
+        extras->manager = s.manager.get();
+        s.manager->register_shop_category(extras);
+        s.open_category("orvane_extras");
+        s.server->clear_records();
+        EXPECT_TRUE(s.manager->on_inventory_click(s.buyer, 1, 19));
+        EXPECT_EQ(count_of(*s.server, s.buyer, kIron), c.iron_left);
+        EXPECT_EQ(count_of(*s.server, s.buyer, 264), c.diamonds);
+        EXPECT_TRUE(s.heard(c.sound));
+    }
+}
+
+TEST(ManagerClicks, AnUpgradeGoesThroughItsEvent) {
+    for (const bool veto : {false, true}) {
+        SCOPED_TRACE(veto ? "vetoed" : "allowed");
+        Shop s;
+        s.server->give_item(s.buyer, types::ItemStack{264, 10, 0, std::nullopt});
+        for (const auto& [id, npc] : s.manager->get_arena_arc("orvane_a")->lock()->npcs)
+            if (npc.first == ArenaNpcRole::Upgrades) {
+                s.server->move_player(s.buyer, npc.second, "dz_orvane_a");
+                ASSERT_TRUE(s.manager->on_interact_entity(s.buyer, types::EntityId(id)));
+            }
+        ASSERT_EQ(s.server->open_window(s.buyer)->id, 2);
+        auto seen = s.record<dizeraz_api::DizerazUpgradePurchaseEvent>(
+            [&](dizeraz_api::DizerazUpgradePurchaseEvent& e) { e.cancelled = veto; });
+        s.server->clear_records();
+        EXPECT_TRUE(s.manager->on_inventory_click(s.buyer, 2, 10));  // sharpness
+        ASSERT_EQ(seen->size(), 1U);
+        EXPECT_EQ(seen->front().upgrade_id, "sharpness");
+        const auto team = s.manager->player_team(s.buyer);
+        const auto snap = s.manager->get_arena("orvane_a");
+        const auto mine =
+            std::ranges::find_if(snap->teams, [&](const auto& t) { return t.color == team; });
+        EXPECT_EQ(mine->sharpness, !veto);
+        EXPECT_EQ(count_of(*s.server, s.buyer, 264) == 10, veto);
+        EXPECT_EQ(s.heard("mob.villager.no"), veto);
+    }
+}
+
 TEST(ManagerClicks, TheLobbyEditorTakesOnlyClicksInItsWindow) {
     ManagerFixture f;
     const Uuid browser = f.player("Orvane_Browser");

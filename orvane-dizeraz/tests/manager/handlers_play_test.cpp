@@ -288,6 +288,43 @@ TEST(ManagerHandlers, PotionsActThroughTheirEventAndFoodIsEatenAsUsual) {
         << "nothing is consumed before the match";
 }
 
+TEST(ManagerHandlers, AChestOpensInPlaceOfTheShopUnlessItsOpenerSneaks) {
+    for (const bool sneaking : {false, true}) {
+        SCOPED_TRACE(sneaking ? "sneaking" : "standing");
+        Match m;
+        const Uuid red = m.of_team(TeamColor::Red);
+        const types::BlockPos chest{1, 65, 1};  // at the red base
+        m.server->put_block(m.world, chest, BlockState(54 << 4));
+        m.server->set_sneaking(red, sneaking);
+        m.arena()->lock()->open_views[red] = ItemShopView{"blocks"};
+        const ItemStack wool{35, 16, 14, std::nullopt};
+        EXPECT_FALSE(m.manager->on_player_interact_with_block(red, wool, chest, 1));
+        EXPECT_EQ(m.arena()->lock()->open_views.contains(red), sneaking)
+            << "only an opened chest replaces the shop window";
+    }
+}
+
+TEST(ManagerHandlers, ItemUsesInTheAirAndOnCooldown) {
+    Match m;
+    const Uuid red = m.of_team(TeamColor::Red);
+    auto uses = m.record<dizeraz_api::DizerazSpecialItemUseEvent>();
+    const ItemStack water{326, 1, 0, std::nullopt};
+    m.server->set_slot_direct(red, 36, water);
+    EXPECT_FALSE(m.manager->on_player_interact(red, water)) << "water poured into the air";
+    EXPECT_TRUE(uses->empty());
+
+    const ItemStack fireball{385, 2, 0, std::nullopt};
+    m.server->set_slot_direct(red, 36, fireball);
+    EXPECT_TRUE(m.manager->on_player_interact(red, fireball));
+    ASSERT_EQ(uses->size(), 1U);
+    EXPECT_EQ(uses->front().kind, dizeraz_api::SpecialItemKind::Fireball);
+    m.server->clear_records();
+    EXPECT_TRUE(m.manager->on_player_interact(red, fireball)) << "cancelled while cooling down";
+    EXPECT_EQ(uses->size(), 1U) << "and silently: no second use";
+    EXPECT_TRUE(m.server->plain_messages(red).empty());
+    EXPECT_EQ(m.server->inventory(red)[36]->count, 1);
+}
+
 TEST(ManagerHandlers, NothingIsPickedUpBeforeTheMatch) {
     Match waiting(false);
     const ItemStack iron{265, 1, 0, std::nullopt};
