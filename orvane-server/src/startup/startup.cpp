@@ -18,6 +18,7 @@
 #include "orvane/server/auth/session.hpp"
 #include "orvane/server/builder.hpp"
 #include "orvane/server/network/connection.hpp"
+#include "orvane/skins/plugin.hpp"
 
 namespace orvane::server {
 
@@ -90,6 +91,10 @@ ServerBuilder with_builtin_plugins(ServerBuilder builder, const StartupOptions& 
         builder = std::move(builder).with_fallback_plugin(
             owner_announcer::OwnerAnnouncerPlugin::with_config_path(
                 options.owner_announcer_config));
+    }
+    if (!options.no_skins) {
+        builder = std::move(builder).with_fallback_plugin(
+            skins::SkinsPlugin::with_paths(options.skins_config, options.skins_data));
     }
     return builder;
 }

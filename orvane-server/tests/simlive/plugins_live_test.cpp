@@ -27,6 +27,7 @@ TEST(PluginsLive, LibrariesReplaceBuiltInsAndKillTitlesShow) {
     options.with_example_plugin = true;  // the library takes its place
     options.killtitle_data = live.dir() / "kill_titles.json";
     options.owner_announcer_config = live.dir() / "no_announcer.toml";
+    options.no_skins = true;  // no test reaches the profile services
     const auto settings = cfg;
     live.with_builder([options, settings](server::ServerBuilder b) {
         return server::with_builtin_plugins(std::move(b), options, settings);

@@ -1,0 +1,78 @@
+// The skins plug-in with real 1.8.9 clients and the loopback stand-in for
+// the profile services.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "orvane/skins/plugin.hpp"
+#include "orvane/testkit/http_stand_in.hpp"
+#include "orvane/testkit/live_server.hpp"
+
+namespace {
+
+using namespace orvane;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kCached = "T3J2YW5lIGNhY2hlZCBza2lu";  // "Orvane cached skin"
+constexpr std::string_view kLive = "RGl6RXJheiBza2lu";            // "DizEraz skin"
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The threads of this process whose OS name starts with the prefix.
+int threads_named(std::string_view prefix) {
+    int n = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.starts_with(prefix)) ++n;
+    }
+    return n;
+}
+
+TEST(SkinsLive, CachedSkinAtLoginAndSkinCommandSeenByOthers) {
+    testkit::StandIn services;
+    services.script("/users/profiles/minecraft/DizEraz",
+                    {200, R"({"id":"0A0B0C0D00004000800000000000D12E","name":"DizEraz"})"});
+    services.script("/session/minecraft/profile/0a0b0c0d00004000800000000000d12e?unsigned=false",
+                    {200, R"({"properties":[{"name":"textures","value":")" + std::string(kLive) +
+                              R"(","signature":"ZHotc2ln"}]})"});
+
+    testkit::LiveServer live;
+    const fs::path config = live.dir() / "skins.toml";
+    const fs::path data = live.dir() / "skins_cache.json";
+    std::ofstream(config) << "profile_api_url = '" << services.base() << "'\n"
+                          << "session_api_url = '" << services.base() << "'\n"
+                          << "fallback_api_url = '" << services.base() << "'\n";
+    std::ofstream(data) << R"({"skin_cache":{"alpha":{"value":")" << kCached
+                        << R"(","signature":"b3Itc2ln","fetched_at_unix":)"
+                        << skins::unix_now_secs() << "}}}";
+    live.with_plugin(skins::SkinsPlugin::with_paths(config, data));
+    ASSERT_TRUE(live.start());
+    EXPECT_EQ(threads_named("orvane-skins"), 5);
+
+    const auto result = live.peer({.script = "skins-bots.js",
+                                   .args = {std::string(kCached), "DizEraz", std::string(kLive)},
+                                   .clients = {"Alpha", "Bravo"}});
+    ASSERT_TRUE(result.ok) << result.describe();
+    EXPECT_EQ(result.value["cachedAtLogin"]["signature"], "b3Itc2ln") << result.value.dump();
+    EXPECT_EQ(result.value["atBravo"]["Alpha"]["signature"], "ZHotc2ln") << result.value.dump();
+    // Alpha's login came from the cache: nobody asked the services for "Alpha".
+    for (const auto& path : services.requests())
+        EXPECT_EQ(path.find("/Alpha"), std::string::npos) << path;
+
+    live.stop();
+    EXPECT_EQ(threads_named("orvane-skins"), 0);
+    const std::string saved = read_text(data);
+    EXPECT_NE(saved.find("\"dizeraz\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find(": \"DizEraz\""), std::string::npos) << saved;  // Alpha's override
+}
+
+}  // namespace

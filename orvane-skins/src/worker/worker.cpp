@@ -1,0 +1,298 @@
+// The fetch threads: merged requests, cache or provider, then delivery to
+// every waiter whose request is still the player's newest.
+#include "orvane/skins/worker.hpp"
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include "orvane/common/log.hpp"
+#include "orvane/common/utf8.hpp"
+#include "orvane/plugin/server_api.hpp"
+#include "orvane/types/chat/component.hpp"
+
+namespace orvane::skins {
+
+namespace {
+
+constexpr common::log::Logger logger{"orvane_skins::worker"};
+
+struct Text {
+    std::string_view zh;
+    std::string_view en;
+};
+constexpr Text kFetchFailed{"§c[皮肤] §f获取皮肤 §e{} §f失败，请稍后重试。",
+                            "§c[Skins] §fFailed to fetch skin §e{}§f. Please try again later."};
+constexpr Text kNotFound{"§c[皮肤] §f未找到玩家 §e{} §f的正版皮肤。",
+                         "§c[Skins] §fCould not find a Minecraft skin for §e{}§f."};
+constexpr Text kOfflineCleared{
+    "§c[皮肤] §f玩家 §e{} §f已离线，皮肤绑定已清除。",
+    "§c[Skins] §fPlayer §e{} §fwent offline; skin override was cleared."};
+constexpr Text kOfflineSaved{"§c[皮肤] §f玩家 §e{} §f已离线，皮肤绑定已保存。",
+                             "§c[Skins] §fPlayer §e{} §fwent offline; skin override was saved."};
+constexpr Text kResetNoneFound{
+    "§a[皮肤] §f已重置为默认皮肤（未查询到同名正版皮肤）。",
+    "§a[Skins] §fReset to default skin (no matching Mojang skin found)."};
+constexpr Text kResetByOther{"§a[皮肤] §f已重置玩家 §e{} §f的皮肤为默认外观。",
+                             "§a[Skins] §fReset §e{}§f's skin to default."};
+constexpr Text kAdminResetSkin{"§a[皮肤] §f管理员已将你的皮肤重置为默认外观。",
+                               "§a[Skins] §fAn administrator reset your skin to default."};
+constexpr Text kUpdated{"§a[皮肤] §f皮肤已成功更新为 §b{}§f！",
+                        "§a[Skins] §fYour skin has been updated to §b{}§f!"};
+constexpr Text kSetByCommand{"§a[皮肤] §f已将玩家 §e{} §f的皮肤设置为 §b{}§f。",
+                             "§a[Skins] §fSet §e{}§f's skin to §b{}§f."};
+constexpr Text kAdminChanged{"§a[皮肤] §f管理员已将你的皮肤更新为 §b{}§f。",
+                             "§a[Skins] §fAn administrator changed your skin to §b{}§f."};
+constexpr Text kOwnRestored{"§a[皮肤] §f已清除自定义皮肤并恢复为 §b{} §f的正版皮肤！",
+                            "§a[Skins] §fCleared custom skin and restored §b{}§f's skin!"};
+constexpr Text kClearedByOther{
+    "§a[皮肤] §f已清除玩家 §e{} §f的皮肤绑定并恢复其默认正版皮肤。",
+    "§a[Skins] §fCleared §e{}§f's skin override and restored their default skin."};
+constexpr Text kAdminResetCustom{"§a[皮肤] §f管理员已重置你的皮肤绑定。",
+                                 "§a[Skins] §fAn administrator reset your custom skin."};
+
+struct Delivery {
+    plugin::ServerHandle& server;
+    const FetchWaiter& w;
+    bool en;
+
+    types::ChatComponent text(const Text& t, std::string_view a = {},
+                              std::string_view b = {}) const {
+        const std::string_view f = en ? t.en : t.zh;
+        return types::ChatComponent::from_legacy_str(fmt::format(fmt::runtime(f), a, b));
+    }
+    void reply(const types::ChatComponent& c) const {
+        if (const auto* p = std::get_if<ReplyToPlayer>(&w.reply_to)) {
+            (void)server.send_message(p->uuid, c);
+        } else if (std::holds_alternative<ReplyToConsole>(w.reply_to)) {
+            server.send_console_message(c);
+        }
+    }
+    void tell_target(const types::ChatComponent& c) const {
+        (void)server.send_message(w.player_uuid, c);
+    }
+    bool requester_is_target() const {
+        const auto* p = std::get_if<ReplyToPlayer>(&w.reply_to);
+        return p != nullptr && p->uuid == w.player_uuid;
+    }
+    bool nobody() const { return std::holds_alternative<ReplyToNobody>(w.reply_to); }
+};
+
+void deliver(WorkerRuntime& rt, const std::string& fetched_name, const FetchWaiter& w,
+             const FetchResult& result, std::uint64_t ttl) {
+    const std::uint64_t newest = rt.fetch_seq->get(w.player_uuid).value_or(0);
+    if (newest != w.seq) return;
+    plugin::ServerHandle& server = *rt.server;
+    const Delivery d{server, w, server.language() == types::ServerLanguage::En};
+    if (!result) {
+        logger.warn(
+            "remote skin fetch failed",
+            {{"skin", w.skin_name}, {"target", w.player_name}, {"error", result.error().full()}});
+        d.reply(d.text(kFetchFailed, w.skin_name));
+        return;
+    }
+    if (!result->has_value()) {
+        if (w.clear_mode) {
+            if (!server.get_player(w.player_uuid)) {
+                d.reply(d.text(kOfflineCleared, w.player_name));
+                return;
+            }
+            const bool cleared = server.clear_player_skin(w.player_uuid);
+            if (d.nobody()) return;
+            if (!cleared) {
+                d.reply(d.text(kOfflineCleared, w.player_name));
+                return;
+            }
+            if (d.requester_is_target()) {
+                d.reply(d.text(kResetNoneFound));
+            } else {
+                d.reply(d.text(kResetByOther, w.player_name));
+                d.tell_target(d.text(kAdminResetSkin));
+            }
+        } else if (w.fallback_to_default) {
+            const std::string def(common::trim_white_space(rt.config->get().default_skin));
+            if (!is_valid_mc_username(def)) return;
+            if (skin_key(def) == skin_key(fetched_name) || w.default_applied) return;
+            if (auto cached = rt.storage->get_valid_cached(def, ttl)) {
+                if (server.get_player(w.player_uuid))
+                    (void)server.set_player_skin(w.player_uuid, cached->value, cached->signature);
+                return;
+            }
+            FetchWaiter next;
+            next.player_name = w.player_name;
+            next.skin_name = def;
+            next.reply_to = ReplyToNobody{};
+            next.player_uuid = w.player_uuid;
+            next.seq = w.seq;
+            (void)submit_inner(rt, def, false, std::move(next));
+        } else {
+            d.reply(d.text(kNotFound, w.skin_name));
+        }
+        return;
+    }
+    const SkinTexture& t = **result;
+    if (w.save_override) rt.storage->set_override(w.player_uuid, w.skin_name);
+    if (!server.get_player(w.player_uuid)) {
+        d.reply(d.text(kOfflineSaved, w.player_name));
+        return;
+    }
+    const bool applied = server.set_player_skin(w.player_uuid, t.value, t.signature);
+    if (d.nobody()) return;
+    if (!applied) {
+        d.reply(d.text(kOfflineSaved, w.player_name));
+        return;
+    }
+    if (w.admin_set) {
+        d.reply(d.text(kSetByCommand, w.player_name, w.skin_name));
+        if (!d.requester_is_target()) d.tell_target(d.text(kAdminChanged, w.skin_name));
+    } else if (w.clear_mode) {
+        if (d.requester_is_target()) {
+            d.reply(d.text(kOwnRestored, w.skin_name));
+        } else {
+            d.reply(d.text(kClearedByOther, w.player_name));
+            d.tell_target(d.text(kAdminResetCustom));
+        }
+    } else {
+        d.reply(d.text(kUpdated, w.skin_name));
+    }
+}
+
+}  // namespace
+
+SubmitOutcome submit_inner(WorkerRuntime& rt, std::string_view skin_name, bool force_refresh,
+                           FetchWaiter waiter) {
+    const std::string name(common::trim_white_space(skin_name));
+    if (name.empty()) return SubmitOutcome::Closed;
+    const std::string key = skin_key(name);
+    std::unique_lock lock(rt.mutex);
+    QueueState& s = rt.state;
+    if (s.shutdown) return SubmitOutcome::Closed;
+    if (auto it = s.in_flight.find(key); it != s.in_flight.end()) {
+        InFlightGroup& g = it->second;
+        if (force_refresh) g.force_refresh = true;
+        std::erase_if(g.waiters,
+                      [&](const FetchWaiter& o) { return o.player_uuid == waiter.player_uuid; });
+        if (g.waiters.size() >= max_group_waiters) return SubmitOutcome::Busy;
+        g.waiters.push_back(std::move(waiter));
+        return SubmitOutcome::Joined;
+    }
+    if (s.in_flight.size() >= max_in_flight_groups) return SubmitOutcome::Busy;
+    InFlightGroup g{name, {}, force_refresh};
+    g.waiters.push_back(std::move(waiter));
+    s.in_flight.emplace(key, std::move(g));
+    s.queue.push_back(key);
+    lock.unlock();
+    rt.wakeup.notify_one();
+    return SubmitOutcome::Queued;
+}
+
+void worker_loop(const std::shared_ptr<WorkerRuntime>& runtime) {
+    WorkerRuntime& rt = *runtime;
+    for (;;) {
+        std::string key;
+        std::string name;
+        bool force = false;
+        {
+            std::unique_lock lock(rt.mutex);
+            rt.wakeup.wait(lock, [&] { return rt.state.shutdown || !rt.state.queue.empty(); });
+            if (rt.state.shutdown) return;
+            key = std::move(rt.state.queue.front());
+            rt.state.queue.pop_front();
+            auto it = rt.state.in_flight.find(key);
+            if (it == rt.state.in_flight.end()) continue;
+            name = it->second.skin_name;
+            force = it->second.force_refresh;
+        }
+        const std::uint64_t ttl = rt.config->get().cache_ttl_secs;
+        FetchResult result = std::optional<SkinTexture>{};
+        std::optional<SkinTexture> cached;
+        if (!force) cached = rt.storage->get_valid_cached(name, ttl);
+        if (cached) {
+            result = std::move(cached);
+        } else {
+            try {
+                result = rt.provider->fetch_skin(name);
+            } catch (const std::exception& e) {
+                result = common::fail(std::string("skin provider failed: ") + e.what());
+            }
+        }
+        if (result && result->has_value())
+            rt.storage->put_cached_with_timestamp(name, **result, unix_now_secs());
+        std::vector<FetchWaiter> waiters;
+        {
+            std::lock_guard lock(rt.mutex);
+            if (rt.state.shutdown) return;
+            auto it = rt.state.in_flight.find(key);
+            if (it != rt.state.in_flight.end()) {
+                waiters = std::move(it->second.waiters);
+                rt.state.in_flight.erase(it);
+            }
+        }
+        for (const FetchWaiter& w : waiters) {
+            try {
+                deliver(rt, name, w, result, ttl);
+            } catch (const std::exception& e) {
+                logger.warn("skin delivery failed", {{"error", std::string(e.what())}});
+            }
+        }
+    }
+}
+
+std::shared_ptr<SkinFetchWorker> SkinFetchWorker::start(
+    std::shared_ptr<SharedConfig> config, std::shared_ptr<SkinStorage> storage,
+    std::shared_ptr<SkinProvider> provider, std::shared_ptr<plugin::ServerHandle> server,
+    std::shared_ptr<SeqMap> fetch_seq, std::size_t threads) {
+    auto w = std::shared_ptr<SkinFetchWorker>(new SkinFetchWorker());
+    w->runtime_ = std::make_shared<WorkerRuntime>();
+    w->runtime_->config = std::move(config);
+    w->runtime_->storage = std::move(storage);
+    w->runtime_->provider = std::move(provider);
+    w->runtime_->server = std::move(server);
+    w->runtime_->fetch_seq = std::move(fetch_seq);
+    std::lock_guard lock(w->threads_mutex_);
+    for (std::size_t n = 0; n < threads; ++n) {
+        try {
+            w->threads_.emplace_back([rt = w->runtime_] { worker_loop(rt); });
+            // Linux keeps 15 bytes of a thread name; the logs say "orvane-skins-fetch-<n>".
+            const std::string os_name = fmt::format("orvane-skins-f{}", n);
+            pthread_setname_np(w->threads_.back().native_handle(), os_name.c_str());
+        } catch (const std::exception& e) {
+            logger.warn("启动皮肤拉取后台工作线程失败", {{"worker", static_cast<std::uint64_t>(n)},
+                                                         {"error", std::string(e.what())}});
+        }
+    }
+    return w;
+}
+
+SkinFetchWorker::~SkinFetchWorker() {
+    shutdown();
+}
+
+SubmitOutcome SkinFetchWorker::submit(std::string_view skin_name, bool force_refresh,
+                                      FetchWaiter waiter) {
+    return submit_inner(*runtime_, skin_name, force_refresh, std::move(waiter));
+}
+
+void SkinFetchWorker::shutdown() {
+    if (!runtime_) return;
+    {
+        std::lock_guard lock(runtime_->mutex);
+        runtime_->state.shutdown = true;
+        runtime_->state.queue.clear();
+        runtime_->state.in_flight.clear();
+    }
+    runtime_->wakeup.notify_all();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(threads_mutex_);
+        threads.swap(threads_);
+    }
+    for (std::thread& t : threads)
+        if (t.joinable()) t.join();
+}
+
+std::size_t SkinFetchWorker::thread_count() const {
+    std::lock_guard lock(threads_mutex_);
+    return threads_.size();
+}
+
+}  // namespace orvane::skins
