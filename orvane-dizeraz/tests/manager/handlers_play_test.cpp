@@ -138,6 +138,36 @@ TEST(ManagerHandlers, AMoveAboveTheVoidNeverWaitsForTheArena) {
     EXPECT_EQ(m.server->get_player(steve)->location.y, 115.0);
 }
 
+TEST(ManagerHandlers, HitsAreJudgedByTheVictimsArena) {
+    ArenaConfig c = ManagerFixture::config("orvane_a", 2, 4);
+    c.team_size = 2;
+    Match m(true, c);
+    Match waiting(false);
+    std::vector<Uuid> red, blue;
+    for (const Uuid& u : m.players)
+        (m.manager->player_team(u) == TeamColor::Red ? red : blue).push_back(u);
+    const Uuid outsider = m.player("Orvane_Outside");
+    struct Case {
+        const char* name;
+        DizerazManager& manager;
+        Uuid victim;
+        std::optional<Uuid> attacker;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"enemy", *m.manager, blue[0], red[0], false},
+        {"team mate", *m.manager, blue[0], blue[1], true},
+        {"before the match", *waiting.manager, waiting.players[0], waiting.players[1], true},
+        {"victim outside any arena", *m.manager, outsider, red[0], false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        float amount = 3.0F;
+        EXPECT_EQ(k.manager.on_player_damage(k.victim, k.attacker, amount, DamageCause::Melee),
+                  k.cancelled);
+    }
+}
+
 TEST(ManagerHandlers, DeathsReachTheArenaWithTheirKillCause) {
     const std::pair<DamageCause, dizeraz_api::KillCause> cases[] = {
         {DamageCause::Melee, dizeraz_api::KillCause::Melee},
@@ -323,6 +353,31 @@ TEST(ManagerHandlers, ItemUsesInTheAirAndOnCooldown) {
     EXPECT_EQ(uses->size(), 1U) << "and silently: no second use";
     EXPECT_TRUE(m.server->plain_messages(red).empty());
     EXPECT_EQ(m.server->inventory(red)[36]->count, 1);
+}
+
+TEST(ManagerHandlers, AForgeDropIsSharedWithTeamMatesAtTheForge) {
+    ArenaConfig c = ManagerFixture::config("orvane_a", 2, 4);
+    c.team_size = 2;
+    Match m(true, c);
+    std::vector<Uuid> red;
+    for (const Uuid& u : m.players)
+        if (m.manager->player_team(u) == TeamColor::Red) red.push_back(u);
+    ASSERT_EQ(red.size(), 2U);
+    const auto& forge = c.teams[0].forge;
+    m.server->move_player(red[0], {forge.x, forge.y, forge.z}, m.world);
+    const ItemStack iron{265, 1, 0, std::nullopt};
+    for (const bool mate_at_forge : {true, false}) {
+        SCOPED_TRACE(mate_at_forge ? "mate at the forge" : "mate away");
+        m.server->move_player(red[1], {forge.x + (mate_at_forge ? 1.0 : 6.0), forge.y, forge.z},
+                              m.world);
+        m.server->clear_inventory(red[1]);
+        m.arena()->lock()->record_forge_split_entity(types::EntityId(7'001), TeamColor::Red, 1);
+        m.manager->on_player_pickup_item_commit(red[0], types::EntityId(7'001), iron);
+        std::size_t given = 0;
+        for (const auto& slot : m.server->inventory(red[1]))
+            if (slot && slot->item_id == 265) given += static_cast<std::size_t>(slot->count);
+        EXPECT_EQ(given, mate_at_forge ? 1U : 0U);
+    }
 }
 
 TEST(ManagerHandlers, NothingIsPickedUpBeforeTheMatch) {
