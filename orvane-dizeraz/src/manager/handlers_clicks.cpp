@@ -100,10 +100,9 @@ struct ClickRun {
             auto handled =
                 provider->handle_purchase(commit->arena_id, player, commit->item.id, server);
             if (handled && !*handled) continue;  // not this provider's item
+            if (handled) shop::play_shop_feedback_sound(server, player, true);
             locked([&](ArenaRuntime& a) { a.refresh_open_shop(player, &hooks, server); });
-            if (handled) {
-                shop::play_shop_feedback_sound(server, player, true);
-            } else {
+            if (!handled) {
                 // Nothing was delivered: the price goes back whatever became of the buyer.
                 if (price > 0) shop::give_currency_chunks(server, player, currency, price);
                 shop::play_shop_feedback_sound(server, player, false);
