@@ -284,5 +284,36 @@ TEST(ManagerEffects, DropsOfAMatchThatEndedMeanwhileAreRemoved) {
     EXPECT_TRUE(f.manager->get_arena_arc("orvane_a")->lock()->spawned_drops.empty());
 }
 
+// A trap trigger becomes an event first; a cancelled one leaves the trap in
+// the defenders' queue, one that goes through takes it and starts the cooldown.
+TEST(ManagerEffects, TrapTriggersWaitForTheirEvent) {
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "let through");
+        ManagerFixture f;
+        f.add_arena("orvane_a", 2, 2);
+        const auto players = f.fill("orvane_a", 2);
+        ASSERT_TRUE(f.manager->force_start("orvane_a"));
+        const Uuid intruder = players[0];
+        const TeamColor defenders = *f.manager->player_team(players[1]);
+        types::Location bed;
+        {
+            auto a = f.manager->get_arena_arc("orvane_a")->lock();
+            auto& team = a->teams.at(defenders);
+            team.upgrades.trap_queue.push_back(dizeraz_api::TrapType::Kind::Alarm);
+            bed = {team.bed_foot.x + 0.5, team.bed_foot.y + 1.0, team.bed_foot.z + 0.5, 0, 0, true};
+        }
+        f.server->move_player(intruder, bed);
+        auto triggers = f.record<dizeraz_api::DizerazTrapTriggerEvent>(
+            [&](dizeraz_api::DizerazTrapTriggerEvent& e) { e.cancelled = cancel; });
+        for (int t = 0; t < 8 && triggers->empty(); ++t) f.manager->tick();
+        ASSERT_FALSE(triggers->empty());
+        EXPECT_EQ(triggers->front().intruder, intruder);
+        EXPECT_EQ(triggers->front().team, defenders);
+        auto a = f.manager->get_arena_arc("orvane_a")->lock();
+        EXPECT_EQ(a->teams.at(defenders).upgrades.trap_queue.size(), cancel ? 1U : 0U);
+        EXPECT_EQ(a->teams.at(defenders).trap_cooldown_ticks, cancel ? 0U : 200U);
+    }
+}
+
 }  // namespace
 }  // namespace orvane::dizeraz::test
