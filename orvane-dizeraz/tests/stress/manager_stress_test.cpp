@@ -1,7 +1,8 @@
 // Eight threads drive one manager at once: one ticks, seven join, leave,
-// spectate, rejoin, force starts and stops, toggle arenas and ask questions,
-// while a listener calls back into the service. The lock order is checked on
-// every lock; afterwards the player index agrees with every arena.
+// spectate, rejoin, force starts and stops, toggle arenas, ask questions and
+// send moves, hits, chat, placements and quits, while a listener calls back
+// into the service. The lock order is checked on every lock; afterwards the
+// player index agrees with every arena.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,7 +47,7 @@ TEST(ManagerStress, EightThreadsAgreeWithTheIndexAfterwards) {
             for (int i = 0; i < 300; ++i) {
                 const Uuid& p = players[pick(players.size())];
                 const std::string& id = ids[pick(ids.size())];
-                switch (pick(12)) {
+                switch (pick(17)) {
                     case 0:
                         (void)f.manager->join_arena(p, id);
                         break;
