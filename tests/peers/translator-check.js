@@ -6,7 +6,8 @@
 //   `protocol` in `state` (default play); slot the packet-id slot it meant. Prints
 //   {ok, name, params, error}: ok when the packet parses as the slot's packet with
 //   every byte consumed and every field of `expect` equal to the parsed one; with
-//   `sizes`, also the version's registry sizes {block, item, entity_type}.
+//   `sizes`, also the version's registry sizes {block, item, entity_type}; with
+//   `loginPacket`, minecraft-data's registry codec of the version (or null).
 // node translator-check.js serverbound   reads JSON lines {protocol, name, params}
 //   and prints {hex} (id VarInt and payload) as that version's client writes
 //   the packet, fields missing from params given their zero value; or {error}.
@@ -101,6 +102,10 @@ function clientbound (req) {
     if (req.sizes) {
       const d = mcData(versionOf(req.protocol))
       out.sizes = { block: d.blocksArray.length, item: d.itemsArray.length, entity_type: d.entitiesArray.length }
+    }
+    if (req.loginPacket) {
+      const lp = mcData(versionOf(req.protocol)).loginPacket
+      out.loginPacket = lp && lp.dimensionCodec ? lp.dimensionCodec : null
     }
     return out
   } catch (e) {

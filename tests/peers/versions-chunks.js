@@ -115,7 +115,7 @@ async function main() {
   }), 30000, 'every bot having the nine columns around it');
   const res = {};
   for (const b of bots) {
-    res[b.username] = { version: b.version, ground: under(b).name, tags: b.tagsSeen, ...compareColumns(old, b, 1) };
+    res[b.username] = { version: b.version, ground: under(b).name, tags: b.tagsSeen, minY: b.game.minY, height: b.game.height, ...compareColumns(old, b, 1) };
   }
   res.Bot189 = { ground: under(old).name };
   // Every bot sees every other player's entity.

@@ -8,6 +8,7 @@
 #include "orvane/protocol/multiversion/chunk_translator.hpp"
 #include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
+#include "orvane/protocol/multiversion/registry_codec.hpp"
 
 namespace orvane::protocol::multiversion::detail {
 
@@ -28,14 +29,12 @@ void write_world_names(PacketWriter& w) {
     for (auto n : kWorldNames) w.write_string(n);
 }
 
-// The layouts of 735 to 763 carry registry and dimension NBT that the
-// configuration phase builds; until it exists those clients get no join
-// or respawn packet.
-bool needs_registry_nbt_for_join(std::int32_t p) {
-    return p >= 735 && p <= 763;
-}
-bool needs_dimension_nbt_for_respawn(std::int32_t p) {
-    return p >= 751 && p <= 758;
+// The dimension type of 751 to 758 travels as NBT, elsewhere as its key.
+void write_dimension_type(PacketWriter& w, std::int32_t p, std::int8_t dimension) {
+    if (p >= 751 && p <= 758)
+        w.write_bytes(*config_phase::dimension_type_named_nbt_for_version_cached(p, dimension));
+    else
+        w.write_string(dimension_key(dimension));
 }
 
 }  // namespace
@@ -65,7 +64,30 @@ Bytes encode_join_game(std::int32_t p, std::int32_t entity_id, std::uint8_t game
         if (p >= 573) w.write_bool(true);
         return std::move(w).take();
     }
-    // 764 and later (735 to 763 is not written here, see needs_registry_nbt_for_join).
+    if (p <= 763) {
+        w.write_i32(entity_id);
+        if (p >= 751) w.write_bool(hardcore);
+        w.write_u8(mode_byte);
+        w.write_u8(0xFF);
+        write_world_names(w);
+        w.write_bytes(*config_phase::build_legacy_registry_codec_nbt_cached(p, {}));
+        write_dimension_type(w, p, dimension);
+        w.write_string(dimension_key(dimension));
+        w.write_i64(0);
+        if (p >= 751)
+            w.write_varint(max_players);
+        else
+            w.write_u8(max_players);
+        w.write_varint(view_distance);
+        if (p >= 757) w.write_varint(view_distance);
+        w.write_bool(reduced_debug_info);
+        w.write_bool(true);
+        w.write_bool(false);
+        w.write_bool(flat);
+        if (p >= 759) w.write_bool(false);
+        if (p == 763) w.write_varint(0);
+        return std::move(w).take();
+    }
     w.write_i32(entity_id);
     w.write_bool(hardcore);
     write_world_names(w);
@@ -127,7 +149,7 @@ Bytes encode_respawn(std::int32_t p, std::int8_t dimension, std::uint8_t difficu
     if (p >= 766)
         w.write_varint(dimension_registry_id(dimension));
     else
-        w.write_string(dimension_key(dimension));
+        write_dimension_type(w, p, dimension);
     w.write_string(dimension_key(dimension));
     if (p <= 777) w.write_i64(0);
     w.write_u8(game_mode);
@@ -174,7 +196,6 @@ void arm(Out& o, const cbp::JoinGame& p) {
     t.reset_world_state();
     t.player_entity_id = entity;
     t.dimension = types::to_i8(p.dimension);
-    if (needs_registry_nbt_for_join(o.protocol)) return;
     o.list.push(o.id(cb::JoinGame),
                 encode_join_game(o.protocol, entity, p.game_mode.to_u8(), p.hardcore,
                                  types::to_i8(p.dimension), p.difficulty.to_u8(), p.max_players,
@@ -189,7 +210,6 @@ void arm(Out& o, const cbp::Respawn& p) {
     VersionTranslator& t = o.t;
     t.reset_world_state();
     t.dimension = types::to_i8(p.dimension);
-    if (needs_dimension_nbt_for_respawn(o.protocol)) return;
     o.list.push(o.id(cb::Respawn),
                 encode_respawn(o.protocol, types::to_i8(p.dimension), p.difficulty.to_u8(),
                                p.game_mode.to_u8(), p.level_type));

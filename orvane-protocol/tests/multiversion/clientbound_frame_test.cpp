@@ -127,8 +127,14 @@ TEST(JoinGame, LayoutsPerVersion) {
     EXPECT_EQ(hex(translate(107, join(1, true))[0].payload).substr(8, 2), "08");
     EXPECT_EQ(hex(translate(107, join(1))[0].payload).size(), (4 + 1 + 1 + 1 + 1 + 8 + 1) * 2u);
     EXPECT_EQ(hex(translate(108, join(1))[0].payload).size(), (4 + 1 + 4 + 1 + 1 + 8 + 1) * 2u);
-    // A client of 735 to 763 needs the registry codec first: nothing is sent yet.
-    EXPECT_TRUE(translate(750, join(1)).empty());
+    // 750 still has the hardcore bit in the mode byte and a one-byte max players; 751 a bool
+    // before the mode byte and a VarInt.
+    const std::string h750 = hex(translate(750, join(1, true))[0].payload);
+    EXPECT_EQ(h750.substr(8, 4), "08ff");
+    EXPECT_EQ(h750.substr(h750.size() - 12), "c80800010000");
+    const std::string h751 = hex(translate(751, join(1, true))[0].payload);
+    EXPECT_EQ(h751.substr(8, 6), "0100ff");
+    EXPECT_EQ(h751.substr(h751.size() - 14), "c8010800010000");
     // The flat flag is exactly "flat".
     const auto flat = [](const std::string& level) {
         const std::string p = hex(translate(765, join(1, false, level))[0].payload);

@@ -235,12 +235,12 @@ TEST_F(LoginLive, RefusalsReachTheClientWithTheirTexts) {
          "1.12.2",
          "Unsupported client version (protocol 340). This server only supports Minecraft 1.8.9 "
          "(protocol 47)."},
-        {"version above the playable bound", [](ServerConfig&) {}, "Player1", "1.16.5",
-         "Unsupported client version (protocol 754). Supported versions: Minecraft 1.8.9 - "
-         "1.15.2 (protocol 47..=578)."},
+        {"version above the playable bound", [](ServerConfig&) {}, "Player1", "1.20.4",
+         "Unsupported client version (protocol 765). Supported versions: Minecraft 1.8.9 - "
+         "1.20.1 (protocol 47..=763)."},
         {"unsupported old version", [](ServerConfig&) {}, "Player1", "1.7",
-         "Unsupported client version (protocol 5). Supported versions: Minecraft 1.8.9 - 1.15.2 "
-         "(protocol 47..=578)."},
+         "Unsupported client version (protocol 5). Supported versions: Minecraft 1.8.9 - 1.20.1 "
+         "(protocol 47..=763)."},
     };
     for (const auto& c : cases) {
         auto cfg = english(false);

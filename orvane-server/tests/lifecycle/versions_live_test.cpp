@@ -3,8 +3,8 @@
 // reads, and newer clients joining beside a 1.8.9 bot once the bound admits
 // them: the bot sees them spawn, move, swing and sneak, everyone reads
 // everyone's tab-list entry and the server's chat, and no client meets a packet it cannot parse;
-// mineflayer bots of 1.9.4 to 1.15.2 read every block of their columns as the 1.8.9 bot's, walk
-// and see the others.
+// mineflayer bots of 1.9.4 to 1.20.1 read every block of their columns as the 1.8.9 bot's, walk
+// and see the others, and from 1.13 get tags whose ids lie inside their registries.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -219,6 +219,39 @@ TEST_F(VersionsLive, NewerBotsReadTheWorldWalkAndSeeA189Bot) {
     }
     for (const char* name : {"Bot1_9_4", "Bot1_12_2"})
         EXPECT_TRUE(r.value[name]["tags"].is_null()) << r.value[name].dump();
+}
+
+TEST_F(VersionsLive, RegistryCodecBotsReadTheWorldWalkAndSeeA189Bot) {
+    start(763);
+    const std::vector<std::string> versions = {"1.16.5", "1.17.1", "1.18.2", "1.19.4", "1.20.1"};
+    const std::vector<std::string> bots = {"Bot1_16_5", "Bot1_17_1", "Bot1_18_2", "Bot1_19_4",
+                                           "Bot1_20_1"};
+    std::vector<std::string> clients = bots;
+    clients.insert(clients.begin(), "Bot189");
+    auto run =
+        live_.run_peer({.script = "versions-chunks.js", .args = versions, .clients = clients});
+    const auto r = run.finish();
+    ASSERT_TRUE(r.ok) << r.describe();
+    for (const std::string& name : bots) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
+        const auto& seen = r.value[name];
+        EXPECT_EQ(seen["columns"], 9) << seen.dump();
+        EXPECT_TRUE(seen["mismatches"].empty()) << seen.dump();
+        EXPECT_NE(seen["ground"], "air") << seen.dump();
+        EXPECT_GE(seen["walked"].get<double>(), 10.0) << seen.dump();
+        EXPECT_TRUE(seen["onGround"].get<bool>()) << seen.dump();
+        const auto& tags = seen["tags"];
+        ASSERT_TRUE(tags.is_object()) << seen.dump();
+        EXPECT_EQ(tags["counts"]["minecraft:block"], name == "Bot1_16_5" ? 126 : 127)
+            << tags.dump();
+        EXPECT_TRUE(tags["outside"].empty()) << tags.dump();
+        EXPECT_EQ(tags["climbable"], true) << tags.dump();
+        // The overworld reaches from -64 to 319 from 1.18.
+        const bool tall = name != "Bot1_16_5" && name != "Bot1_17_1";
+        EXPECT_EQ(seen["minY"], tall ? -64 : 0) << seen.dump();
+        EXPECT_EQ(seen["height"], tall ? 384 : 256) << seen.dump();
+    }
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ public:
         return entries_.try_emplace(key, std::move(built)).first->second;
     }
 
+    // As insert, but past `bound` entries `built` is handed back unstored.
+    Ptr insert_within(const Key& key, Ptr built, std::size_t bound) {
+        std::unique_lock lock(lock_);
+        if (entries_.size() > bound) return built;
+        return entries_.try_emplace(key, std::move(built)).first->second;
+    }
+
     template <class Build>
     Ptr get_or_build(const Key& key, Build&& build) {
         if (auto hit = find(key)) return hit;

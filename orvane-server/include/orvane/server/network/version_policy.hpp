@@ -14,10 +14,10 @@ namespace orvane::server::network {
 
 using protocol::multiversion::ProtocolVersion;
 
-// 1.9 to 1.15.2 play whole through the translator (their worlds, items and
-// players proven live); later versions still miss their registries and 764 and
-// later the configuration phase.
-inline constexpr std::int32_t kPlayableProtocol = 578;
+// 1.9 to 1.20.1 play whole through the translator (their worlds, tags,
+// registries and players proven live); 764 and later still miss the
+// configuration phase.
+inline constexpr std::int32_t kPlayableProtocol = 763;
 // The newest protocol with translation tables; a higher max_protocol is warned about at start-up.
 inline constexpr std::int32_t kNewestTabledProtocol = 775;
 

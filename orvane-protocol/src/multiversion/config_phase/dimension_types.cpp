@@ -1,0 +1,168 @@
+// Dimension types and biomes as join game and the codec of older clients
+// describe them.
+#include <algorithm>
+#include <string>
+#include <tuple>
+
+#include "config_phase/shared_cache.hpp"
+#include "orvane/protocol/multiversion/registry_codec.hpp"
+
+namespace orvane::protocol::multiversion::config_phase {
+
+namespace {
+
+std::int8_t b(bool v) {
+    return v ? 1 : 0;
+}
+
+enum class Dim { Overworld, Nether, End };
+Dim dim_of(std::int8_t dimension) {
+    return dimension == 0 ? Dim::Overworld : dimension == 1 ? Dim::End : Dim::Nether;
+}
+
+std::string_view effects_of(Dim d) {
+    return d == Dim::Overworld ? "minecraft:overworld"
+           : d == Dim::Nether  ? "minecraft:the_nether"
+                               : "minecraft:the_end";
+}
+
+std::string infiniburn_of(Dim d, std::string_view prefix) {
+    std::string out(prefix);
+    out += d == Dim::Overworld ? "minecraft:infiniburn_overworld"
+           : d == Dim::Nether  ? "minecraft:infiniburn_nether"
+                               : "minecraft:infiniburn_end";
+    return out;
+}
+
+SharedCache<std::tuple<std::int32_t, std::uint8_t>, Bytes>& named_dimension_cache() {
+    static SharedCache<std::tuple<std::int32_t, std::uint8_t>, Bytes> cache;
+    return cache;
+}
+
+}  // namespace
+
+const std::array<BiomeSpec, 15> kBiomeSpecs{{
+    {"plains", "plains", "plains", "rain", "#78a7ff", "#3f76e4", "#050533", 0.8F, 0.4F, 0.125F,
+     0.05F, 0x78a7ff, 0x3f76e4, 0x050533},
+    {"taiga", "taiga", "taiga", "rain", "#7da2ff", "#3f76e4", "#050533", 0.25F, 0.8F, 0.2F, 0.2F,
+     0x7da2ff, 0x3f76e4, 0x050533},
+    {"ocean", "ocean", "ocean", "rain", "#7ba4ff", "#3f76e4", "#050533", 0.5F, 0.5F, -1.0F, 0.1F,
+     0x7ba4ff, 0x3f76e4, 0x050533},
+    {"desert", "desert", "desert", "none", "#6eb1ff", "#3f76e4", "#050533", 2.0F, 0.0F, 0.125F,
+     0.05F, 0x6eb1ff, 0x3f76e4, 0x050533},
+    {"windswept_hills", "mountains", "extreme_hills", "rain", "#7da2ff", "#3f76e4", "#050533", 0.2F,
+     0.3F, 1.0F, 0.5F, 0x7da2ff, 0x3f76e4, 0x050533},
+    {"forest", "forest", "forest", "rain", "#79a6ff", "#3f76e4", "#050533", 0.7F, 0.8F, 0.1F, 0.2F,
+     0x79a6ff, 0x3f76e4, 0x050533},
+    {"swamp", "swamp", "swamp", "rain", "#78a7ff", "#617b64", "#232317", 0.8F, 0.9F, -0.2F, 0.1F,
+     0x78a7ff, 0x617b64, 0x232317},
+    {"river", "river", "river", "rain", "#7ba4ff", "#3f76e4", "#050533", 0.5F, 0.5F, -0.5F, 0.0F,
+     0x7ba4ff, 0x3f76e4, 0x050533},
+    {"snowy_plains", "snowy_tundra", "icy", "snow", "#7fa1ff", "#3f76e4", "#050533", 0.0F, 0.5F,
+     0.125F, 0.05F, 0x7fa1ff, 0x3f76e4, 0x050533},
+    {"jungle", "jungle", "jungle", "rain", "#77a8ff", "#3f76e4", "#050533", 0.95F, 0.9F, 0.1F, 0.2F,
+     0x77a8ff, 0x3f76e4, 0x050533},
+    {"dark_forest", "dark_forest", "forest", "rain", "#79a6ff", "#3f76e4", "#050533", 0.7F, 0.8F,
+     0.1F, 0.2F, 0x79a6ff, 0x3f76e4, 0x050533},
+    {"badlands", "badlands", "mesa", "none", "#6eb1ff", "#3f76e4", "#050533", 2.0F, 0.0F, 0.1F,
+     0.2F, 0x6eb1ff, 0x3f76e4, 0x050533},
+    {"savanna", "savanna", "savanna", "none", "#6eb1ff", "#3f76e4", "#050533", 1.2F, 0.0F, 0.125F,
+     0.05F, 0x6eb1ff, 0x3f76e4, 0x050533},
+    {"beach", "beach", "beach", "rain", "#78a7ff", "#3f76e4", "#050533", 0.8F, 0.4F, 0.0F, 0.025F,
+     0x78a7ff, 0x3f76e4, 0x050533},
+    {"birch_forest", "birch_forest", "forest", "rain", "#7aa5ff", "#3f76e4", "#050533", 0.6F, 0.6F,
+     0.1F, 0.2F, 0x7aa5ff, 0x3f76e4, 0x050533},
+}};
+
+NbtEntries legacy_dimension_type_fields_with_height(std::int32_t p, std::int8_t dimension,
+                                                    HeightOverride height) {
+    const Dim d = dim_of(dimension);
+    const bool over = d == Dim::Overworld, nether = d == Dim::Nether;
+    std::int32_t h = p >= 757 ? 384 : 256;
+    std::int32_t y = p >= 757 ? -64 : 0;
+    if (p >= 755 && height) std::tie(h, y) = *height;
+    NbtEntries e;
+    e.reserve(18);
+    e.push_back({"piglin_safe", b(nether)});
+    e.push_back({"natural", b(over)});
+    e.push_back({"ambient_light", nether ? 0.1F : 0.0F});
+    e.push_back({"infiniburn", infiniburn_of(d, p >= 758 ? "#" : "")});
+    e.push_back({"respawn_anchor_works", b(nether)});
+    e.push_back({"has_skylight", b(over)});
+    e.push_back({"bed_works", b(over)});
+    e.push_back({"effects", std::string(effects_of(d))});
+    e.push_back({"has_raids", b(!nether)});
+    e.push_back({"logical_height", over ? h : nether ? 128 : 256});
+    e.push_back({"coordinate_scale", nether ? 8.0 : 1.0});
+    e.push_back({"ultrawarm", b(nether)});
+    e.push_back({"has_ceiling", b(nether)});
+    if (!over) e.push_back({"fixed_time", std::int64_t{nether ? 18000 : 6000}});
+    if (p >= 755) {
+        e.push_back({"min_y", over ? y : 0});
+        e.push_back({"height", over ? h : 256});
+    }
+    if (p >= 759) {
+        e.push_back({"monster_spawn_light_level", nether ? 7 : 0});
+        e.push_back({"monster_spawn_block_light_limit", nether ? 15 : 0});
+    }
+    return e;
+}
+
+NbtEntries dimension_type_fields_1_16_0(std::int8_t dimension, bool with_name) {
+    const Dim d = dim_of(dimension);
+    const bool over = d == Dim::Overworld, nether = d == Dim::Nether;
+    NbtEntries e;
+    e.reserve(14);
+    if (with_name) e.push_back({"name", std::string(effects_of(d))});
+    e.push_back({"shrunk", b(nether)});
+    e.push_back({"natural", b(over)});
+    e.push_back({"ambient_light", nether ? 0.1F : 0.0F});
+    e.push_back({"infiniburn", infiniburn_of(d, "")});
+    e.push_back({"has_skylight", b(over)});
+    e.push_back({"bed_works", b(over)});
+    e.push_back({"respawn_anchor_works", b(nether)});
+    e.push_back({"piglin_safe", b(nether)});
+    e.push_back({"has_raids", b(!nether)});
+    e.push_back({"logical_height", nether ? 128 : 256});
+    e.push_back({"ultrawarm", b(nether)});
+    e.push_back({"has_ceiling", b(nether)});
+    if (!over) e.push_back({"fixed_time", std::int64_t{nether ? 18000 : 6000}});
+    return e;
+}
+
+NbtEntries legacy_biome_fields_for_spec(std::int32_t p, const BiomeSpec& s) {
+    NbtEntries e;
+    if (p < 762)
+        e.push_back({"precipitation", std::string(s.precipitation)});
+    else
+        e.push_back({"has_precipitation", b(s.precipitation != "none")});
+    if (p < 759) e.push_back({"category", std::string(s.category)});
+    if (p < 757) {
+        e.push_back({"depth", s.depth});
+        e.push_back({"scale", s.scale});
+    }
+    e.push_back({"temperature", s.temperature});
+    e.push_back({"downfall", s.downfall});
+    e.push_back({"effects", NbtEntries{{"fog_color", std::int32_t{0xC0D8FF}},
+                                       {"water_color", s.water_color_rgb},
+                                       {"water_fog_color", s.water_fog_color_rgb},
+                                       {"sky_color", s.sky_color_rgb}}});
+    return e;
+}
+
+std::shared_ptr<const Bytes> dimension_type_named_nbt_for_version_cached(std::int32_t p,
+                                                                         std::int8_t dimension) {
+    const std::uint8_t compact = dimension == 0 ? 0 : dimension == 1 ? 2 : 1;
+    return named_dimension_cache().get_or_build({std::min(p, 779), compact}, [&] {
+        const NbtEntries fields = p >= 737
+                                      ? legacy_dimension_type_fields_with_height(p, dimension, {})
+                                      : dimension_type_fields_1_16_0(dimension, false);
+        return encode_named_compound_for_protocol("", fields, 47);
+    });
+}
+
+Bytes dimension_type_named_nbt_for_version(std::int32_t p, std::int8_t dimension) {
+    return *dimension_type_named_nbt_for_version_cached(p, dimension);
+}
+
+}  // namespace orvane::protocol::multiversion::config_phase

@@ -1,0 +1,197 @@
+// Single registry entries whose fields are fixed records, and the name lists
+// that decide which damage types and banner patterns a protocol has.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "orvane/protocol/multiversion/registry_codec.hpp"
+
+namespace orvane::protocol::multiversion::config_phase {
+
+namespace {
+
+constexpr std::array<std::string_view, 44> kBaseDamageTypes{
+    "arrow",
+    "bad_respawn_point",
+    "cactus",
+    "cramming",
+    "dragon_breath",
+    "drown",
+    "dry_out",
+    "explosion",
+    "fall",
+    "falling_anvil",
+    "falling_block",
+    "falling_stalactite",
+    "fireball",
+    "fireworks",
+    "fly_into_wall",
+    "freeze",
+    "generic",
+    "generic_kill",
+    "hot_floor",
+    "in_fire",
+    "in_wall",
+    "indirect_magic",
+    "lava",
+    "lightning_bolt",
+    "magic",
+    "mob_attack",
+    "mob_attack_no_aggro",
+    "mob_projectile",
+    "on_fire",
+    "out_of_world",
+    "outside_border",
+    "player_attack",
+    "player_explosion",
+    "sonic_boom",
+    "stalagmite",
+    "starve",
+    "sting",
+    "sweet_berry_bush",
+    "thorns",
+    "thrown",
+    "trident",
+    "unattributed_fireball",
+    "wither",
+    "wither_skull",
+};
+
+struct Added {
+    std::int32_t from;
+    std::string_view name;
+};
+constexpr std::array<Added, 7> kAddedDamageTypes{{
+    {766, "spit"},
+    {767, "campfire"},
+    {767, "wind_charge"},
+    {768, "ender_pearl"},
+    {768, "mace_smash"},
+    {774, "spear"},
+    {776, "sulfur_cube_hot"},
+}};
+
+constexpr std::array<std::string_view, 39> kBannerPatterns{
+    "base",
+    "square_bottom_left",
+    "square_bottom_right",
+    "square_top_left",
+    "square_top_right",
+    "stripe_bottom",
+    "stripe_top",
+    "stripe_left",
+    "stripe_right",
+    "stripe_center",
+    "stripe_middle",
+    "stripe_downright",
+    "stripe_downleft",
+    "small_stripes",
+    "cross",
+    "straight_cross",
+    "diagonal_left",
+    "diagonal_right",
+    "diagonal_up_left",
+    "diagonal_up_right",
+    "half_vertical",
+    "half_vertical_right",
+    "half_horizontal",
+    "half_horizontal_bottom",
+    "triangle_bottom",
+    "triangle_top",
+    "triangles_bottom",
+    "triangles_top",
+    "circle",
+    "rhombus",
+    "border",
+    "curly_border",
+    "bricks",
+    "gradient",
+    "gradient_up",
+    "creeper",
+    "skull",
+    "flower",
+    "mojang",
+};
+
+}  // namespace
+
+const std::array<ChatTypeSpec, 7> kChatTypeSpecs{{
+    {"chat",
+     "chat.type.text",
+     {"sender", "content"},
+     "chat.type.text.narrate",
+     {"sender", "content"}},
+    {"say_command",
+     "chat.type.announcement",
+     {"sender", "content"},
+     "chat.type.text.narrate",
+     {"sender", "content"}},
+    {"msg_command_incoming",
+     "commands.message.display.incoming",
+     {"sender", "content"},
+     "chat.type.text.narrate",
+     {"sender", "content"}},
+    {"msg_command_outgoing",
+     "commands.message.display.outgoing",
+     {"target", "content"},
+     "chat.type.text.narrate",
+     {"sender", "content"}},
+    {"team_msg_command_incoming",
+     "chat.type.team.text",
+     {"target", "sender", "content"},
+     "chat.type.text.narrate",
+     {"sender", "content"}},
+    {"team_msg_command_outgoing",
+     "chat.type.team.sent",
+     {"target", "sender", "content"},
+     "chat.type.text.narrate",
+     {"sender", "content"}},
+    {"emote_command",
+     "chat.type.emote",
+     {"sender", "content"},
+     "chat.type.emote",
+     {"sender", "content"}},
+}};
+
+NbtEntries damage_type_fields_for_id(std::string_view name) {
+    return {{"message_id", std::string(name)},
+            {"scaling", "when_caused_by_living_non_player"},
+            {"exhaustion", 0.0F}};
+}
+
+NbtValue chat_decoration_compound(std::string_view translation_key,
+                                  std::span<const std::string_view> parameters) {
+    NbtList params;
+    for (const std::string_view p : parameters) params.emplace_back(std::string(p));
+    return NbtEntries{{"translation_key", std::string(translation_key)},
+                      {"parameters", std::move(params)}};
+}
+
+NbtEntries chat_type_fields_from_spec(const ChatTypeSpec& s) {
+    return {{"chat", chat_decoration_compound(s.chat_translation_key, s.chat_parameters)},
+            {"narration",
+             chat_decoration_compound(s.narration_translation_key, s.narration_parameters)}};
+}
+
+std::vector<std::string_view> damage_types_for_protocol(std::int32_t protocol) {
+    std::vector<std::string_view> out(kBaseDamageTypes.begin(), kBaseDamageTypes.end());
+    for (const Added& a : kAddedDamageTypes)
+        if (protocol >= a.from) out.push_back(a.name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string_view> banner_patterns_for_protocol(std::int32_t protocol) {
+    std::vector<std::string_view> out(kBannerPatterns.begin(), kBannerPatterns.end());
+    if (protocol >= 767) {
+        out.push_back("flow");
+        out.push_back("guster");
+    }
+    return out;
+}
+
+NbtValue codec_entry(std::string_view name, std::int32_t id, NbtEntries element) {
+    return NbtEntries{{"name", std::string(name)}, {"id", id}, {"element", std::move(element)}};
+}
+
+}  // namespace orvane::protocol::multiversion::config_phase
