@@ -101,6 +101,30 @@ TEST(ManagerQuit, AQuitterLeavesTheArenaAndHisLobbyEditor) {
     EXPECT_FALSE(waiting.manager->on_inventory_click(browser, 3, 10));
 }
 
+TEST(ManagerQuit, APlacementStillPendingForAQuitterIsDropped) {
+    Room waiting(false);
+    const Uuid quitter = waiting.players[0];
+    const Uuid stays = waiting.players[1];
+    std::vector<DeferredEffect> pending;
+    {
+        auto arena = waiting.manager->get_arena_arc("orvane_a");
+        auto a = arena->lock();
+        for (const Uuid& u : {quitter, stays}) {
+            PlacePlayer place;
+            place.world = "dz_orvane_a";
+            place.location = {0.5, 200.0, 0.5};
+            place.player = u;
+            a->pending_effects.emplace_back(place);
+        }
+        pending = waiting.manager->sync_caches_and_take_effects(
+            *a, waiting.manager->global_cfg()->phase_schedule.as_array());
+    }
+    waiting.manager->on_player_quit(quitter);
+    waiting.manager->execute_effects(std::move(pending));
+    EXPECT_NE(waiting.server->get_player(quitter)->location.y, 200.0);
+    EXPECT_EQ(waiting.server->get_player(stays)->location.y, 200.0);
+}
+
 struct Fixed : dizeraz_api::PlaceholderProvider {
     std::optional<std::string> resolve(const Uuid&, std::string_view name) override {
         if (name == "dz_wins") return std::string();
