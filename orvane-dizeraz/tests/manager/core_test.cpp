@@ -131,6 +131,11 @@ TEST(ManagerEnable, Table) {
         EXPECT_EQ(f.manager->get_arena_arc("orvane_a")->lock()->config.enabled, c.enable);
         for (const Uuid& u : players)
             EXPECT_EQ(f.manager->player_arena(u).has_value(), c.expected != ArenaState::Disabled);
+        // The match went on; its reset follows the flag.
+        if (c.start == ArenaState::Playing) {
+            ASSERT_TRUE(f.manager->force_stop("orvane_a"));
+            EXPECT_EQ(f.state("orvane_a"), ArenaState::Disabled);
+        }
     }
     ManagerFixture f;
     EXPECT_EQ(f.error_of(f.manager->set_arena_enabled("nowhere", true)), "Unknown arena 'nowhere'");
