@@ -243,6 +243,31 @@ TEST(ManagerEffects, StalePlacementsAreSkipped) {
     EXPECT_EQ(world(), now);
 }
 
+TEST(ManagerEffects, AQuitMakesPendingPlacementsStaleNotTheRest) {
+    ManagerFixture f;
+    f.add_arena("orvane_a", 2, 4);
+    f.server->add_world("w_pending");
+    const Uuid steve = f.fill("orvane_a", 1)[0];
+    std::vector<DeferredEffect> pending;
+    {
+        auto a = f.manager->get_arena_arc("orvane_a")->lock();
+        PlacePlayer p;
+        p.player = steve;
+        p.world = "w_pending";
+        a->pending_effects.emplace_back(p);
+        a->pending_effects.emplace_back(
+            FireArenaStateChange{{"orvane_a", ArenaState::Waiting, ArenaState::Waiting}});
+        pending = f.manager->sync_caches_and_take_effects(
+            *a, f.manager->global_cfg()->phase_schedule.as_array());
+    }
+    auto states = f.record<DizerazArenaStateChangeEvent>();
+    f.manager->on_player_quit(steve);
+    const std::size_t moves = f.server->call_count("transfer_player_world");
+    f.manager->execute_effects(std::move(pending));
+    EXPECT_EQ(f.server->call_count("transfer_player_world"), moves);
+    EXPECT_EQ(states->size(), 1U);
+}
+
 TEST(ManagerEffects, GeneratorDropsFollowTheirEvents) {
     ManagerFixture f;
     f.add_arena("orvane_a", 2, 4);
