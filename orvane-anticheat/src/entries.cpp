@@ -3,6 +3,7 @@
 // box history and teleport acceptance; the physics and combat judgements
 // plug in behind these same entries.
 #include <cmath>
+#include <shared_mutex>
 
 #include "movement_pipeline.hpp"
 #include "orvane/anticheat/check_engine.hpp"
@@ -133,6 +134,12 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
                 p, sample.on_ground,
                 is_eyes_in_water(world, p.location, p.sneaking,
                                  static_cast<std::int32_t>(p.protocol_version), lookup));
+        if (!p.combat.pending_scaffold_places.empty() || p.combat.staged_scaffold_place) {
+            types::Location at = has_position ? sample : p.location;
+            at.yaw = sample.yaw;
+            at.pitch = sample.pitch;
+            (void)verify_pending_scaffold_place(p, at, world, lookup, now);
+        }
         run_checked_move(*this, *settings, p, world, sample, lookup, now, has_position,
                          recent_places_, result.violations);
         finish();
@@ -214,17 +221,75 @@ void CheckEngine::on_ignored_dig_start(const Uuid& player, const types::BlockPos
 }
 
 Findings CheckEngine::check_block_place_with_cursor_no_record(
-    const Uuid& player, std::string_view /*world*/, const types::BlockPos& /*pos*/,
-    std::uint8_t /*face*/, bool /*replace*/, std::optional<PlaceCursor> /*cursor*/,
-    const world::BlockLookup& /*lookup*/, std::uint64_t now_ms) {
-    if (!active_settings()) return {};
+    const Uuid& player, std::string_view world, const types::BlockPos& pos, std::uint8_t face,
+    bool replace, std::optional<PlaceCursor> cursor, const world::BlockLookup& lookup,
+    std::uint64_t now_ms) {
+    auto settings = active_settings();
+    if (!settings || settings->is_world_disabled(world)) return {};
+    Findings out;
     with_player(player, [&](PlayerCheckData& p) {
+        if (settings->is_world_disabled(*p.world)) return;
         note_event(now_ms);
         const std::uint64_t now = p.clock(now_ms);
-        // A placement counts as a use for the Timer's duplicate refund.
-        p.last_use_ms = std::max(p.last_use_ms, now);
+        use_bookkeeping(p, now);
+        auto bad = [&](std::string en, std::string zh) {
+            if (p.exempt) return;
+            WorldFinding f;
+            f.check = CheckType::BadPackets;
+            f.vl_amount = 2.0;
+            f.force_cancel = true;
+            f.english_detail = std::move(en);
+            f.chinese_detail = std::move(zh);
+            if (auto v = record_protocol_finding(*settings, p, std::move(f), false))
+                out.push_back(std::move(*v));
+        };
+        // 255 is the wire's "no face".
+        const std::int8_t signed_face =
+            face == 255 ? std::int8_t{-1} : static_cast<std::int8_t>(face);
+        if (face != 255 && face > 5) {
+            bad(fmt::format("Invalid block place face={}", face),
+                fmt::format("非法放置朝向 face={}", face));
+            return;
+        }
+        if (cursor) {
+            const auto [x, y, z] = *cursor;
+            const auto outside = [](float v, float hi) {
+                return !std::isfinite(v) || v < -0.01F || v > hi;
+            };
+            if (outside(x, 1.01F) || outside(y, 1.51F) || outside(z, 1.01F)) {
+                bad(fmt::format("Invalid block place cursor ({:.3f}, {:.3f}, {:.3f})", x, y, z),
+                    fmt::format("非法方块放置点击坐标 ({:.3f}, {:.3f}, {:.3f})", x, y, z));
+                return;
+            }
+        }
+        std::optional<WorldFinding> finding;
+        {
+            const auto shard = recent_breaks_.world_shard(world);
+            std::shared_lock<std::shared_mutex> lock;
+            if (shard) lock = std::shared_lock(shard->mutex);
+            auto broken = [&](const types::BlockPos& at) -> std::optional<RecentChange> {
+                const auto it = shard->entries.find(at);
+                if (it == shard->entries.end() || !is_placeable_against(lookup, it->second.state))
+                    return std::nullopt;
+                return RecentChange{it->second.at_ms, it->second.breaker};
+            };
+            std::optional<RecentSupportLookup> support;
+            if (shard) support.emplace(broken);
+            finding = check_scaffold_place(p, world, pos, signed_face, replace, cursor, lookup,
+                                           support, false, now);
+        }
+        if (finding) {
+            if (auto v = record_world_finding(*settings, p, std::move(*finding)))
+                out.push_back(std::move(*v));
+            return;
+        }
+        if (signed_face < 0) return;
+        if (p.combat.pending_scaffold_places.empty() && !p.combat.staged_scaffold_place) {
+            double& level = p.vl_of(CheckType::Scaffold);
+            if (level > 0.0) level = std::max(level - 0.25, 0.0);
+        }
     });
-    return {};
+    return out;
 }
 
 void CheckEngine::record_recent_block_places(std::string_view world,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "movement_pipeline.hpp"
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/anticheat/checks_protocol.hpp"
 
@@ -20,6 +21,8 @@ std::uint32_t add_sat(std::uint32_t a, std::uint32_t b) {
     return s > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
                                                          : static_cast<std::uint32_t>(s);
 }
+
+}  // namespace
 
 // Right clicks, item-use starts and placements: the Timer's duplicate refund.
 void use_bookkeeping(PlayerCheckData& p, std::uint64_t t) {
@@ -38,6 +41,8 @@ void use_bookkeeping(PlayerCheckData& p, std::uint64_t t) {
         p.use_after_fast_dup = true;
     }
 }
+
+namespace {
 
 std::uint32_t grace_or(const PlayerCheckData& p, std::uint32_t with_rtt_extra, std::uint32_t floor,
                        std::uint32_t fallback) {

@@ -12,4 +12,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
                       const world::BlockLookup& lookup, std::uint64_t now, bool has_position,
                       RecentWorldPlaces& recent_places, Findings& out);
 
+// Right clicks, item-use starts and placements: the Timer's duplicate refund.
+void use_bookkeeping(PlayerCheckData& p, std::uint64_t t);
+
 }  // namespace orvane::anticheat

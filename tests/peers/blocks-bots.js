@@ -109,7 +109,8 @@ async function dig() {
   kit.done({ digger: d, watcher: w });
 }
 
-function rawPlace(bot, at, face, cursorY = 8) {
+// The cursor as the game sends it: the top of a full block's top face.
+function rawPlace(bot, at, face, cursorY = 16) {
   bot._client.write('block_place', {
     location: { x: at.x, y: at.y, z: at.z }, direction: face, heldItem: { blockId: -1 },
     cursorX: 8, cursorY, cursorZ: 8,
@@ -146,7 +147,7 @@ async function build() {
   const slab = s.offset(1, 0, 2);
   await builder.placeBlock(builder.blockAt(ground(1, 2)), up);
   await kit.until(() => type(viewer, slab) === 44, 10000, 'the Viewer seeing the slab');
-  rawPlace(builder, slab, 1);
+  rawPlace(builder, slab, 1, 8); // a bottom slab's top lies at half height
   await kit.until(() => type(viewer, slab) === 43, 10000, 'the Viewer seeing the double slab');
   v.placed.slabs = seen(viewer, slab);
   v.above_slab = type(viewer, slab.offset(0, 1, 0));

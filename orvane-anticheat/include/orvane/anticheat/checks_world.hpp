@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvane/anticheat/blocks.hpp"
+#include "orvane/anticheat/collision.hpp"
 #include "orvane/anticheat/findings.hpp"
 #include "orvane/anticheat/look.hpp"
 #include "orvane/anticheat/player.hpp"
@@ -42,5 +43,23 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
                                                   std::uint16_t tool, std::uint8_t efficiency,
                                                   bool aqua_affinity, const BlockLookup& lookup,
                                                   std::uint64_t now_ms, std::uint64_t server_tick);
+
+// A recent change at a position: when it happened and who made it, when known.
+struct RecentChange {
+    std::uint64_t at_ms = 0;
+    std::optional<common::Uuid> by;
+};
+using RecentSupportLookup = FnRef<std::optional<RecentChange>(const types::BlockPos&)>;
+
+// `face` is -1 for a use without a face.
+std::optional<WorldFinding> check_scaffold_place(
+    PlayerCheckData& p, std::string_view world, const types::BlockPos& pos, std::int8_t face,
+    bool replaced_clicked, std::optional<std::array<float, 3>> cursor, const BlockLookup& lookup,
+    std::optional<RecentSupportLookup> recent, bool cascade_unsupported, std::uint64_t now_ms);
+bool verify_pending_scaffold_place(PlayerCheckData& p, const types::Location& at,
+                                   std::string_view world, const BlockLookup& lookup,
+                                   std::uint64_t now_ms);
+void push_cascaded_cancelled_place(PlayerCheckData& p, const types::BlockPos& pos,
+                                   std::uint64_t at_ms);
 
 }  // namespace orvane::anticheat

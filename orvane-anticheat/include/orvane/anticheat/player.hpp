@@ -49,9 +49,15 @@ struct AabbSample {
 };
 
 // Records the combat and world checks keep; their layouts belong to them.
+// A doubtful placement, judged again from the next move's look.
 struct PendingScaffoldPlace {
-    types::BlockPos pos;
+    Aabb target_box;
+    Vec3 face_center;
+    Vec3 block_center;
+    double side_threshold = 0.0;
     std::uint64_t at_ms = 0;
+    std::array<std::int32_t, 3> normal{};
+    bool full_cube_support = false;
 };
 // An attack that missed the box or the view, judged by the next look.
 struct PendingAttackLook {
