@@ -1,0 +1,226 @@
+// The DizEraz main lobby on a live server with real 1.8.9 bots on the hub
+// world the map tool writes: arrival, NPCs and holograms, the menu, NPC hits,
+// protection, the void rescue, the staff commands and the visibility dye;
+// and the lobby library taking the built-in's place.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "orvane/common/log.hpp"
+#include "orvane/lobby/config.hpp"
+#include "orvane/server/registry.hpp"
+#include "orvane/server/startup.hpp"
+#include "orvane/testkit/live_server.hpp"
+#include "orvane/world/map_builder.hpp"
+#include "orvane/world/world.hpp"
+
+namespace {
+
+using namespace orvane;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+bool logged(const common::log::Capture& capture, std::string_view text) {
+    for (const auto& r : capture.records())
+        if (r.message == text) return true;
+    return false;
+}
+
+// The hub world under <dir>/maps/dz_lobby and a lobby file that loads it.
+fs::path prepare_lobby(testkit::LiveServer& live) {
+    const fs::path world_dir = live.dir().path() / "maps" / "dz_lobby";
+    auto hub = world::map_builder::build_dz_lobby_in_memory();
+    EXPECT_TRUE(world::map_builder::save_world_to(*hub, world_dir));
+    lobby::LobbyConfig cfg = lobby::LobbyConfig::default_for_language(types::ServerLanguage::En);
+    cfg.world_dir = world_dir.string();
+    const fs::path file = live.dir().path() / "config" / "lobby.toml";
+    EXPECT_TRUE(cfg.save(file));
+    auto& settings = live.config();
+    settings.plugins.enabled = true;
+    fs::create_directories(settings.plugins.directory);
+    return file;
+}
+
+void use_builtins(testkit::LiveServer& live, const fs::path& lobby_file) {
+    server::StartupOptions options;
+    options.lobby_config = lobby_file;
+    options.no_killtitle = true;
+    options.owner_announcer_config = live.dir().path() / "no_announcer.toml";
+    const auto settings = live.config();
+    live.with_builder([options, settings](server::ServerBuilder b) {
+        return server::with_builtin_plugins(std::move(b), options, settings);
+    });
+}
+
+std::string console(server::ServerInner& s, const std::string& line) {
+    const auto r = s.commands->dispatch_with_services(
+        plugin::CommandSender::console(), line, s.handle, s.permissions, s.handle, s.services);
+    return r.kind == plugin::CommandDispatchResult::Kind::Executed ? "ok" : r.text;
+}
+
+TEST(LobbyLive, ArrivalNpcsMenuProtectionCommandsAndVisibility) {
+    testkit::LiveServer live;
+    const fs::path file = prepare_lobby(live);
+    use_builtins(live, file);
+    common::log::Capture capture("info");
+    ASSERT_TRUE(live.start());
+    EXPECT_TRUE(logged(capture, "orvane-lobby enabled: world='dz_lobby', npcs=7"));
+    auto& server = live.server();
+    std::vector<std::string> ids;
+    for (const auto& m : server.plugin_metadata) ids.push_back(m.id);
+    EXPECT_EQ(ids, std::vector<std::string>{"orvane-lobby"});
+
+    auto run = live.run_peer({.script = "lobby-bots.js",
+                              .args = {"tour", file.string()},
+                              .clients = {"Ada", "Bo"},
+                              .limit = 2min});
+    auto ada = live.wait_for_spawn(run, "Ada");
+    auto bo = live.wait_for_spawn(run, "Bo");
+    ASSERT_NE(ada, nullptr);
+    ASSERT_NE(bo, nullptr);
+    ASSERT_EQ(console(server, "op Ada"), "ok");
+
+    ASSERT_TRUE(run.wait_mark("arrived", 40s));
+    ASSERT_TRUE(live.wait_ticks(25));  // the refresh after the last arrival
+    live.barrier(ada, "idle-begin");
+    ASSERT_TRUE(live.wait_ticks(45));  // two refresh passes
+    live.barrier(ada, "idle-end");
+
+    ASSERT_TRUE(run.wait_mark("hits", 40s));
+    ASSERT_TRUE(live.wait_ticks(2));
+    live.barrier(ada, "hits-seen");
+
+    ASSERT_TRUE(run.wait_mark("protect", 40s));
+    ASSERT_EQ(console(server, "gamemode 0 Ada"), "ok");
+    ASSERT_EQ(console(server, "gamemode 0 Bo"), "ok");
+    run.tell("survival");
+    ASSERT_TRUE(run.wait_mark("dug", 40s));
+    ASSERT_TRUE(live.wait_ticks(2));
+    live.barrier(bo, "dug-seen");
+    live.barrier(ada, "dug-seen");
+    ASSERT_TRUE(run.wait_mark("void", 40s));
+    ASSERT_EQ(console(server, "tp Bo 45.5 60 0.5"), "ok");
+
+    ASSERT_TRUE(run.wait_mark("edit", 60s));
+    EXPECT_EQ(console(server, "setlobby"), "ok");  // refused to the console: no change
+    auto edited = lobby::LobbyConfig::load_or_default(file);
+    ASSERT_TRUE(edited);
+    lobby::LobbyNpcConfig extra;
+    extra.id = "dz_extra";
+    extra.name = "§bOrvane Guide";
+    extra.x = 3.5;
+    extra.y = 65.0;
+    extra.z = 3.5;
+    extra.action = "stats";
+    edited->npcs.push_back(extra);
+    ASSERT_TRUE(edited->save(file));
+    run.tell("edited");
+
+    ASSERT_TRUE(run.wait_mark("hidden", 60s));
+    ASSERT_TRUE(live.wait_ticks(2));
+    live.barrier(bo, "hidden-seen");
+    live.barrier(ada, "hidden-seen");
+    const auto spot = types::Location{0.5, 5.0, 0.5, 0.0F, 0.0F, true};
+    ASSERT_TRUE(server.handle->transfer_player_world(bo->uuid(), server.default_world_name, spot));
+    ASSERT_TRUE(server.handle->transfer_player_world(ada->uuid(), server.default_world_name, spot));
+
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok) << result.describe();
+    const json& r = result.value;
+
+    for (const char* who : {"ada", "bo"}) {
+        SCOPED_TRACE(who);
+        const json& a = r["arrival"][who];
+        EXPECT_EQ(a["mode"], "adventure");
+        EXPECT_EQ(a["health"], 20);
+        EXPECT_EQ(a["food"], 20);
+        EXPECT_EQ(a["slots"][0]["name"], "§a§lGame Selector §7(Right Click)");
+        EXPECT_EQ(a["slots"][1]["type"], 399);
+        EXPECT_EQ(a["slots"][2]["name"], "§e§lMy Stats §7(Right Click)");
+        EXPECT_EQ(a["slots"][3]["damage"], 10);
+        EXPECT_EQ(a["header"], "Orvane • DizEraz Lobby");
+        EXPECT_EQ(a["footer"], "play.orvane.net");
+        EXPECT_EQ(a["sidebar"].size(), 13U) << a.dump();
+        EXPECT_DOUBLE_EQ(a["pos"][1].get<double>(), 65.0);  // on the spawn pad's gold block
+    }
+    EXPECT_EQ(r["npcs"]["count"], 7) << r["npcs"].dump();
+    EXPECT_EQ(r["npcs"]["skinned"], 7) << r["npcs"].dump();
+    EXPECT_GE(r["npcs"]["turned"], 1);
+    int playing = 0;
+    for (const auto& s : r["npcs"]["stands"])
+        playing += s.get<std::string>().ends_with("§a0 Playing");
+    EXPECT_EQ(playing, 5) << r["npcs"]["stands"].dump();
+    EXPECT_TRUE(r["idle"].empty()) << r["idle"].dump();
+
+    EXPECT_EQ(r["menu"]["window"]["id"], 40);
+    EXPECT_EQ(r["menu"]["window"]["slots"], 27);
+    EXPECT_NE(r["menu"]["solo"].get<std::string>().find("Currently Playing: §a0"),
+              std::string::npos)
+        << r["menu"].dump();
+    EXPECT_NE(r["menu"]["quick"].get<std::string>().find("Total Playing: §a0"), std::string::npos);
+    EXPECT_EQ(r["menu"]["after"],
+              json::array({"DizEraz service is currently unavailable. Please try again later."}));
+    EXPECT_EQ(r["hits"],
+              json::array({"DizEraz service is currently unavailable. Please try again later."}));
+
+    EXPECT_EQ(r["protection"]["boBlock"], 169) << r["protection"].dump();
+    EXPECT_EQ(r["protection"]["adaBlock"], 0);
+    EXPECT_EQ(r["protection"]["boSlot36"]["type"], 345);
+    EXPECT_TRUE(r["protection"]["boCursor"].is_null());
+    EXPECT_EQ(r["void"]["actionBar"].back(),
+              "§eYou fell into the void and were teleported back to spawn!");
+    EXPECT_EQ(r["void"]["health"], 20);
+
+    const json& admin = r["admin"];
+    EXPECT_EQ(admin["list"][0].get<std::string>().substr(0, 15), "Lobby NPCs (7):") << admin.dump();
+    EXPECT_EQ(admin["tp"].back(), "Teleported to NPC 'dz_rush'.");
+    EXPECT_EQ(admin["reload"].back(), "Reloaded lobby config and respawned 8 NPCs.");
+    EXPECT_EQ(admin["setlobby"].back(),
+              "Updated lobby spawn in world 'dz_lobby' to (0.50, 65.00, -5.50).");
+    EXPECT_EQ(admin["file"]["spawn"]["x"], 0.5);
+    EXPECT_EQ(admin["file"]["spawn"]["y"], 65.0);
+    EXPECT_EQ(admin["file"]["spawn"]["z"], -5.5);
+    EXPECT_EQ(admin["file"]["world"], "dz_lobby");
+    EXPECT_EQ(admin["file"]["npcs"], 8);
+    EXPECT_EQ(admin["hub"].back(), "Teleported to the DizEraz Lobby!");
+    EXPECT_EQ(admin["denied"].size(), 1U);
+    EXPECT_NE(admin["denied"][0], "Lobby NPCs (8):");
+
+    const json& v = r["visibility"];
+    EXPECT_EQ(v["chat"],
+              json::array({"Lobby players are now hidden (right-click dye again to show)."}));
+    EXPECT_EQ(v["sounds"], 1);
+    EXPECT_EQ(v["dye"]["damage"], 8);
+    EXPECT_TRUE(v["adaSeesBo"].get<bool>());
+    EXPECT_TRUE(v["seenAgain"].get<bool>()) << v.dump() << r["npcs"].dump();
+}
+
+TEST(LobbyLive, TheLibraryReplacesTheBuiltIn) {
+    testkit::LiveServer live;
+    const fs::path file = prepare_lobby(live);
+    fs::copy_file(fs::path(ORVANE_PLUGIN_LIBRARY_DIR) / "orvane_lobby.so",
+                  fs::path(live.config().plugins.directory) / "orvane_lobby.so");
+    use_builtins(live, file);
+    // The library reads "config/lobby.toml" under the working folder.
+    struct Back {
+        fs::path to = fs::current_path();
+        ~Back() { fs::current_path(to); }
+    } back;
+    fs::current_path(live.dir().path());
+    // The library logs through its own copy of the log sink, out of a capture's reach.
+    ASSERT_TRUE(live.start());
+    std::vector<std::string> ids;
+    for (const auto& m : live.server().plugin_metadata) ids.push_back(m.id);
+    EXPECT_EQ(ids, std::vector<std::string>{"orvane-lobby"});
+    auto run = live.run_peer({.script = "lobby-bots.js", .args = {"arrive"}, .clients = {"Cy"}});
+    ASSERT_NE(live.wait_for_spawn(run, "Cy"), nullptr);
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok) << result.describe();
+    EXPECT_EQ(result.value["cy"]["mode"], "adventure") << result.value.dump();
+    EXPECT_EQ(result.value["cy"]["slots"][3]["type"], 351);
+}
+
+}  // namespace
