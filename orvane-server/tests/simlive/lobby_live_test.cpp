@@ -48,6 +48,9 @@ void use_builtins(testkit::LiveServer& live, const fs::path& lobby_file) {
     server::StartupOptions options;
     options.lobby_config = lobby_file;
     options.no_killtitle = true;
+    options.no_skins = true;
+    options.no_dizeraz = true;
+    options.no_dzaddons = true;
     options.owner_announcer_config = live.dir().path() / "no_announcer.toml";
     const auto settings = live.config();
     live.with_builder([options, settings](server::ServerBuilder b) {
