@@ -4,6 +4,7 @@
 // hold the result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,29 @@ TEST(ManagerMatch, JoinCountdownBedKillVictoryReset) {
 
     // The arena takes the next pair.
     EXPECT_EQ(f.manager->quick_join(f.player("Notch")), "orvane_duel");
+}
+
+// A player who drops out of the server mid-match comes back with /dz rejoin
+// inside the grace, to his team and with the reconnect title.
+TEST(ManagerMatch, QuitAndRejoinWithinTheGrace) {
+    ManagerFixture f;
+    f.add_arena("orvane_duel", 2, 2);
+    const auto players = f.fill("orvane_duel", 2);
+    ASSERT_TRUE(f.manager->force_start("orvane_duel"));
+    const Uuid steve = players[0];
+    const TeamColor team = *f.manager->player_team(steve);
+
+    f.manager->on_player_quit(steve);
+    EXPECT_EQ(f.manager->player_arena(steve), std::nullopt);
+    for (int t = 0; t < 40; ++t) f.manager->tick();
+    EXPECT_EQ(f.manager->get_arena("orvane_duel")->state, ArenaState::Playing);
+
+    EXPECT_EQ(f.manager->rejoin_arena(steve), "orvane_duel");
+    EXPECT_EQ(f.manager->player_team(steve), team);
+    EXPECT_TRUE(std::ranges::any_of(f.server->titles(), [&](const auto& t) {
+        return t.player == steve && t.title && t.title->to_plain_text() == "RECONNECTED!";
+    }));
+    EXPECT_EQ(f.server->get_player(steve)->world, "dz_orvane_duel");
 }
 
 }  // namespace
