@@ -102,6 +102,10 @@ TEST(ManagerQueries, StatisticsAndWindows) {
     f.add_arena("orvane_a", 2, 4);
     const Uuid steve = f.player("Steve");
     EXPECT_EQ(f.manager->get_stats(steve)->username, "Steve");
+    // Offline, no name is passed: the store keeps what it has.
+    const Uuid gone = f.player("Gone");
+    f.server->remove_player(gone);
+    EXPECT_EQ(f.manager->get_stats(gone)->username, "");
     EXPECT_TRUE(f.manager->top_leaderboard(dizeraz_api::LeaderboardMetric::Wins, 10).empty());
 
     EXPECT_EQ(f.error_of(f.manager->open_item_shop(steve)),
