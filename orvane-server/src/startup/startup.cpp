@@ -11,12 +11,15 @@
 #include <asio/signal_set.hpp>
 
 #include "orvane/common/log.hpp"
+#include "orvane/dizeraz/plugin/plugin.hpp"
+#include "orvane/dzaddons/plugin.hpp"
 #include "orvane/example_plugin/plugin.hpp"
 #include "orvane/killtitle/plugin.hpp"
 #include "orvane/lobby/plugin.hpp"
 #include "orvane/owner_announcer/plugin.hpp"
 #include "orvane/server/auth/session.hpp"
 #include "orvane/server/builder.hpp"
+#include "orvane/server/main/options.hpp"
 #include "orvane/server/network/connection.hpp"
 #include "orvane/skins/plugin.hpp"
 
@@ -82,6 +85,15 @@ ServerBuilder with_builtin_plugins(ServerBuilder builder, const StartupOptions& 
         !options.no_example_plugin) {
         builder = std::move(builder).with_fallback_plugin(
             std::make_unique<example_plugin::ExamplePlugin>());
+    }
+    // The add-ons need the DizEraz service, so they come only with DizEraz.
+    if (!options.no_dizeraz && regular_file_at(options.dizeraz_config)) {
+        builder = std::move(builder).with_fallback_plugin(dizeraz::DizerazPlugin::with_config_root(
+            dizeraz_root_from_config(options.dizeraz_config)));
+        if (!options.no_dzaddons && regular_file_at(options.dzaddons_config)) {
+            builder = std::move(builder).with_fallback_plugin(
+                dzaddons::DzAddonsPlugin::with_config_path(options.dzaddons_config));
+        }
     }
     if (!options.no_killtitle) {
         builder = std::move(builder).with_fallback_plugin(

@@ -1,0 +1,48 @@
+// The DizEraz plug-in: the one object the plug-in framework sees of the game.
+// Enabling it opens the statistics store, creates the arena manager, loads
+// the arenas and registers the service, the "dz" command, the event
+// listeners and the tick timer; disabling it resets every arena. Built into
+// the server and also delivered as the plug-in library `orvane_dizeraz`.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "orvane/plugin/plugin.hpp"
+
+namespace orvane::dizeraz {
+
+class DizerazManager;
+
+// The most statistics records the store keeps cached.
+inline constexpr std::size_t dizeraz_stats_max_entries = 50000;
+
+class DizerazPlugin final : public plugin::Plugin {
+public:
+    // No configuration root: the current folder, as a library is created.
+    DizerazPlugin() = default;
+    // The settings are read from root/config/dizeraz/dizeraz.toml at enable.
+    static std::unique_ptr<DizerazPlugin> with_config_root(std::filesystem::path root);
+
+    // The manager while enabled.
+    std::shared_ptr<DizerazManager> manager() const;
+
+    plugin::PluginMetadata metadata() const override;
+    plugin::LifecycleResult on_load(const plugin::PluginContext& context) override;
+    // Refused while already enabled: two managers would write one statistics file.
+    plugin::LifecycleResult on_enable(const plugin::PluginContext& context) override;
+    plugin::LifecycleResult on_disable(const plugin::PluginContext& context) override;
+
+private:
+    // Enables and disables run one at a time, so a second enable sees the first.
+    std::mutex lifecycle_mutex_;
+    // Each held only to copy or swap its field.
+    mutable std::mutex manager_mutex_;
+    std::shared_ptr<DizerazManager> manager_;
+    mutable std::mutex root_mutex_;
+    std::optional<std::filesystem::path> config_root_;
+};
+
+}  // namespace orvane::dizeraz
