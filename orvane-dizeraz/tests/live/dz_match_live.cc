@@ -1,0 +1,252 @@
+// A whole DizEraz match on the real server program: two mineflayer 1.8.9
+// bots queue, play on a two-island map built here with the region writer,
+// one breaks the other's bed and wins; the map is rolled back, the
+// statistics file holds the result and a restarted server still shows it.
+// Run once with the built-in plug-in and once with its plug-in library.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "orvane/testkit/peer_run.hpp"
+#include "orvane/testkit/peers.hpp"
+#include "orvane/testkit/process.hpp"
+#include "orvane/testkit/temp_dir.hpp"
+#include "orvane/world/anvil.hpp"
+#include "orvane/world/chunk.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using orvane::testkit::ChildProcess;
+
+constexpr std::uint16_t stone = 1 << 4;
+constexpr std::uint16_t glass = 20 << 4;
+constexpr std::uint16_t bed = 26 << 4;
+
+// Beds point away from the bridge: red's head to the west, blue's to the east.
+void build_arena_world(const fs::path& folder) {
+    std::map<std::pair<int, int>, std::unique_ptr<orvane::world::Chunk>> chunks;
+    auto put = [&](int x, int y, int z, std::uint16_t state) {
+        const int cx = x >> 4;
+        const int cz = z >> 4;
+        auto& c = chunks[{cx, cz}];
+        if (!c) c = std::make_unique<orvane::world::Chunk>(cx, cz);
+        c->set_block_raw(static_cast<unsigned>(x & 15), static_cast<unsigned>(y),
+                         static_cast<unsigned>(z & 15), state);
+    };
+    for (int side : {-1, 1}) {
+        for (int x = 14; x <= 26; ++x)
+            for (int z = -4; z <= 4; ++z) put(side * x, 64, z, stone);
+        put(side * 24, 65, 0, bed | (side < 0 ? 1 : 3));
+        put(side * 25, 65, 0, bed | (side < 0 ? 9 : 11));
+        for (int x = 1; x <= 13; ++x) put(side * x, 64, 0, stone);
+    }
+    put(0, 64, 3, stone);  // under the diamond generator
+    for (int x = -3; x <= 3; ++x)
+        for (int z = -3; z <= 3; ++z) put(x, 99, z, glass);
+    const orvane::world::AnvilStorage storage(folder);
+    for (auto& [at, chunk] : chunks) {
+        chunk->recalculate_skylight();
+        ASSERT_TRUE(storage.save_chunk(*chunk)) << at.first << "," << at.second;
+    }
+}
+
+std::map<std::string, std::string> region_files(const fs::path& world) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(world / "region"))
+        out[e.path().filename().string()] = orvane::testkit::read_file(e.path());
+    return out;
+}
+
+constexpr std::string_view server_toml = R"(language = "en"
+[network]
+bind_address = "127.0.0.1:0"
+online_mode = false
+[world]
+level_type = "flat"
+view_distance = 4
+auto_save_interval_secs = 0
+[plugins]
+enabled = true
+directory = "plugins"
+)";
+
+constexpr std::string_view dizeraz_toml = R"(lobby_world = "world"
+countdown_seconds = 3
+fast_countdown_seconds = 2
+respawn_seconds = 1
+reconnect_grace_seconds = 10
+)";
+
+constexpr std::string_view arena_toml = R"(id = "test_duel"
+display_name = "Orvane Duel"
+mode = "Solo"
+min_players = 2
+max_players = 2
+team_size = 1
+world_name = "dz_test_duel"
+world_dir = "maps/test_duel"
+void_y = 40.0
+waiting_lobby = { x = 0.5, y = 100.0, z = 0.5 }
+bounds_min = { x = -40, y = 0, z = -20 }
+bounds_max = { x = 40, y = 120, z = 20 }
+
+[[teams]]
+color = "red"
+spawn = { x = -19.5, y = 65.0, z = 0.5, yaw = -90.0 }
+bed_foot = { x = -24, y = 65, z = 0 }
+bed_head = { x = -25, y = 65, z = 0 }
+forge = { x = -21.5, y = 65.0, z = -2.5 }
+shop_npc = { x = -17.5, y = 65.0, z = 2.5 }
+upgrade_npc = { x = -22.5, y = 65.0, z = 3.5 }
+
+[[teams]]
+color = "blue"
+spawn = { x = 20.5, y = 65.0, z = 0.5, yaw = 90.0 }
+bed_foot = { x = 24, y = 65, z = 0 }
+bed_head = { x = 25, y = 65, z = 0 }
+forge = { x = 22.5, y = 65.0, z = -2.5 }
+shop_npc = { x = 18.5, y = 65.0, z = 2.5 }
+upgrade_npc = { x = 23.5, y = 65.0, z = 3.5 }
+
+[[diamond_generators]]
+x = 0.5
+y = 65.0
+z = 3.5
+)";
+
+// The server program in its own folder; its console is standard input.
+class ServerProgram {
+public:
+    explicit ServerProgram(const fs::path& dir) {
+        process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/bin/sh", "-c", "cd \"$0\" && exec \"$1\" --no-killtitle --no-owner-announcer 2>&1",
+            dir.string(), ORVANE_SERVER_PROGRAM});
+    }
+    ~ServerProgram() { stop(); }
+
+    // The port once the listener is up; 0 when the program never got there.
+    std::uint16_t wait_listening() {
+        static const std::regex bind(R"(listening for connections.* bind=127\.0\.0\.1:(\d+))");
+        std::smatch m;
+        process_->wait_output(
+            [&](std::string_view out) {
+                const std::string text(out);
+                return std::regex_search(text, m, bind);
+            },
+            60s);
+        const std::string text = process_->output();
+        if (!std::regex_search(text, m, bind)) return 0;
+        return static_cast<std::uint16_t>(std::stoi(m[1].str()));
+    }
+    bool said(std::string_view needle) const {
+        return process_->output().find(needle) != std::string::npos;
+    }
+    std::string log() const { return process_->output(); }
+    // "stop" on the console, then the end of the program.
+    orvane::testkit::ProcessResult stop() {
+        if (!process_ || stopped_) return {};
+        stopped_ = true;
+        process_->write_input("stop\n");
+        return process_->wait(60s);
+    }
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+    bool stopped_ = false;
+};
+
+std::string tail(const std::string& log) {
+    return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
+}
+
+struct MatchSetup {
+    orvane::testkit::TempDir dir;
+    std::map<std::string, std::string> regions;
+
+    explicit MatchSetup(bool library) {
+        orvane::testkit::write_file(dir / "server.toml", server_toml);
+        fs::create_directories(dir / "config/dizeraz/arenas");
+        orvane::testkit::write_file(dir / "config/dizeraz/dizeraz.toml", dizeraz_toml);
+        orvane::testkit::write_file(dir / "config/dizeraz/arenas/test_duel.toml", arena_toml);
+        build_arena_world(dir / "maps/test_duel");
+        regions = region_files(dir / "maps/test_duel");
+        fs::create_directories(dir / "plugins");
+        if (library)
+            fs::copy_file(fs::path(ORVANE_PLUGIN_LIBRARY_DIR) / "orvane_dizeraz.so",
+                          dir / "plugins/orvane_dizeraz.so");
+    }
+};
+
+void play_and_check(MatchSetup& setup) {
+    if (auto missing = orvane::testkit::peers_missing()) GTEST_FAIL() << *missing;
+    {
+        ServerProgram server(setup.dir.path());
+        const std::uint16_t port = server.wait_listening();
+        ASSERT_NE(port, 0) << tail(server.log());
+
+        orvane::testkit::PeerRun run({.script = "dizeraz-match.js",
+                                      .args = {"match"},
+                                      .clients = {"Alpha", "Bravo"},
+                                      .limit = 3min},
+                                     {"127.0.0.1", std::to_string(port)});
+        const auto result = run.finish();
+        ASSERT_TRUE(result.ok) << result.describe() << "\n" << tail(server.log());
+        const json& r = result.value;
+        const bool alpha_red = r["side"] == -1;
+        const int alpha_colour = alpha_red ? 0xE53935 : 0x2962FF;
+        const int bravo_colour = alpha_red ? 0x2962FF : 0xE53935;
+        EXPECT_EQ(r["kits"]["Alpha"]["chestplate"]["color"], alpha_colour) << r["kits"].dump();
+        EXPECT_EQ(r["kits"]["Bravo"]["chestplate"]["color"], bravo_colour) << r["kits"].dump();
+        EXPECT_GE(r["swords"]["Alpha"], 1);
+        EXPECT_EQ(r["after"]["bed"], "bed");
+        EXPECT_EQ(r["after"]["gap"], "air");
+        EXPECT_EQ(r["completions"], json::array({"spectate"}));
+        const auto stopped = server.stop();
+        EXPECT_EQ(stopped.exit_code, 0) << tail(server.log());
+    }
+    EXPECT_EQ(region_files(setup.dir / "maps/test_duel"), setup.regions);
+
+    const fs::path stats = setup.dir / "plugins/orvane-dizeraz/data/dizeraz_stats.json";
+    ASSERT_TRUE(fs::exists(stats));
+    const auto read = orvane::testkit::run_node("dizeraz-match.js", {"-", "0", "summary"},
+                                                orvane::testkit::read_file(stats));
+    ASSERT_EQ(read.exit_code, 0) << read.err;
+    const json records = json::parse(read.out);
+    EXPECT_EQ(records["Alpha"]["wins"], 1) << records.dump();
+    EXPECT_EQ(records["Alpha"]["beds_broken"], 1) << records.dump();
+    EXPECT_EQ(records["Alpha"]["final_kills"], 1) << records.dump();
+    EXPECT_EQ(records["Bravo"]["losses"], 1) << records.dump();
+    EXPECT_EQ(records["Bravo"]["final_deaths"], 1) << records.dump();
+
+    // A restarted server still knows the win.
+    ServerProgram again(setup.dir.path());
+    const std::uint16_t port = again.wait_listening();
+    ASSERT_NE(port, 0) << tail(again.log());
+    orvane::testkit::PeerRun stats_run(
+        {.script = "dizeraz-match.js", .args = {"stats", "Alpha", "Wins: 1"}, .clients = {"Alpha"}},
+        {"127.0.0.1", std::to_string(port)});
+    const auto shown = stats_run.finish();
+    EXPECT_TRUE(shown.ok) << shown.describe() << "\n" << tail(again.log());
+}
+
+TEST(DizerazMatchLive, TwoBotsPlayAWholeMatchOnTheBuiltInPlugin) {
+    MatchSetup setup(false);
+    play_and_check(setup);
+}
+
+TEST(DizerazMatchLive, TheLibraryPlaysTheSameMatch) {
+    MatchSetup setup(true);
+    play_and_check(setup);
+}
+
+}  // namespace

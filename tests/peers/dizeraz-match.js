@@ -1,0 +1,233 @@
+// Two mineflayer 1.8.9 bots play a whole DizEraz match on the test arena
+// "test_duel": two islands at x = -20 and x = +20 joined by a bridge along
+// z = 0 at y = 64 with a one-block gap at x = 0, beds at x = ±24/±25, team
+// forges at (±21.5, 65, -2.5) and item shops at (±17.5, 65, 2.5).
+// Usage: node dizeraz-match.js <host> <port> match
+//        node dizeraz-match.js <host> <port> stats <name> <expected text>
+//        node dizeraz-match.js - 0 summary < dizeraz_stats.json
+// "match": Alpha joins by mode, Bravo by arena id; Alpha buys wool, bridges
+// the gap, breaks Bravo's bed and kills him; then Alpha joins again and
+// looks at the map. The result holds what each bot read and saw.
+const kit = require('./live-kit');
+const nbt = require('prismarine-nbt');
+const { Vec3 } = require('vec3');
+
+const [phase, ...rest] = kit.args;
+
+function watch(b) {
+  b.lines = [];
+  b.titles = [];
+  b.sounds = [];
+  b.respawns = 0;
+  b.on('message', (m) => b.lines.push(m.toString()));
+  b._client.on('title', (p) => {
+    if (p.action === 0 || p.action === 1) b.titles.push(kit.text(p.text));
+  });
+  b._client.on('named_sound_effect', (p) => b.sounds.push(p.soundName));
+  b._client.on('respawn', () => { b.respawns++; });
+  return b;
+}
+
+const said = (b, pattern) => b.lines.some((l) => (typeof pattern === 'string' ? l === pattern : pattern.test(l)));
+const titled = (b, text) => b.titles.includes(text);
+const name = (b) => b.username;
+
+async function hear(b, pattern, ms, what) {
+  await kit.until(() => said(b, pattern), ms, () => `${what} at ${name(b)}; its chat: ${JSON.stringify(b.lines.slice(-8))}`);
+}
+
+async function title(b, text, ms) {
+  await kit.until(() => titled(b, text), ms, () => `the title "${text}" at ${name(b)}; titles: ${JSON.stringify(b.titles)}`);
+}
+
+function count(b, id) {
+  return b.inventory.items().filter((i) => i.type === id).reduce((n, i) => n + i.count, 0);
+}
+
+// Walks in a straight line to (x, z), looking ahead; fails past `ms`.
+async function walk(b, x, z, ms, what) {
+  const target = () => new Vec3(x, b.entity.position.y + 1.6, z);
+  const near = () => {
+    const p = b.entity.position;
+    return Math.hypot(p.x - x, p.z - z) < 0.4;
+  };
+  const deadline = Date.now() + ms;
+  while (!near()) {
+    if (Date.now() > deadline) kit.fail(`${name(b)} did not reach ${what} (${x}, ${z}); at ${b.entity.position}`);
+    await b.lookAt(target(), true);
+    b.setControlState('forward', true);
+    await kit.sleep(50);
+  }
+  b.clearControlStates();
+  await kit.until(() => b.entity.velocity.x ** 2 + b.entity.velocity.z ** 2 < 0.01, 3000, `${name(b)} standing still`);
+}
+
+function entityNear(b, pos, maxDistance) {
+  let best = null;
+  for (const e of Object.values(b.entities)) {
+    if (e === b.entity) continue;
+    const d = e.position.distanceTo(pos);
+    if (d <= maxDistance && (!best || d < best.d)) best = { e, d };
+  }
+  return best && best.e;
+}
+
+function armourColours(b) {
+  const out = {};
+  for (const [slot, piece] of [[5, 'helmet'], [6, 'chestplate'], [7, 'leggings'], [8, 'boots']]) {
+    const item = b.inventory.slots[slot];
+    if (!item) continue;
+    const tag = item.nbt ? nbt.simplify(item.nbt) : {};
+    out[piece] = { type: item.type, color: tag.display ? tag.display.color : null };
+  }
+  return out;
+}
+
+async function match() {
+  const a = watch(kit.bot('Alpha'));
+  const b = watch(kit.bot('Bravo'));
+  await kit.joined(a);
+  await kit.joined(b);
+  const lobbyRespawns = { a: a.respawns, b: b.respawns };
+
+  a.chat('/dz join solo');
+  await hear(a, /^Joined Solo arena \(test_duel\)!$/, 10000, 'the join-by-mode reply');
+  b.chat('/dz join test_duel');
+  await hear(b, /^Joined arena .+ \(test_duel\)!$/, 10000, 'the join-by-id reply');
+  kit.mark('joined');
+
+  for (const p of [a, b]) {
+    await hear(p, /^The game starts in \d+ seconds?!$/, 15000, 'the countdown');
+    await kit.until(() => p.sounds.includes('note.pling'), 5000, `the countdown pling at ${name(p)}`);
+  }
+  for (const p of [a, b]) await title(p, 'GAME STARTED!', 15000);
+  for (const p of [a, b]) {
+    await kit.until(() => Math.abs(p.entity.position.x) > 14 && Math.abs(p.entity.position.y - 65) < 1.5,
+      10000, () => `${name(p)} on an island; at ${p.entity.position}`);
+    await kit.until(() => p.inventory.slots[6], 5000, `${name(p)}'s kit`);
+  }
+  const side = Math.sign(a.entity.position.x);
+  const kits = { Alpha: armourColours(a), Bravo: armourColours(b) };
+  const swords = { Alpha: count(a, 268), Bravo: count(b, 268) };
+  kit.mark('started');
+
+  // Iron from Alpha's own forge pays for the wool.
+  await walk(a, side * 21.5, -2.5, 10000, 'its forge');
+  await kit.until(() => count(a, 265) >= 4, 20000, () => `4 iron at Alpha; has ${count(a, 265)}`);
+  await walk(a, side * 18.5, 1.5, 10000, 'its item shop');
+  const shopAt = new Vec3(side * 17.5, 65, 2.5);
+  const npc = entityNear(a, shopAt, 1.5);
+  if (!npc) kit.fail(`no shop NPC near ${shopAt}; entities: ${Object.values(a.entities).map((e) => `${e.name}@${e.position}`).join(', ')}`);
+  const opened = new Promise((resolve) => a.once('windowOpen', resolve));
+  await a.lookAt(npc.position.offset(0, 1.6, 0), true);
+  a.activateEntity(npc);
+  const shop = await opened;
+  const woolSlot = shop.slots.findIndex((s, i) => i < shop.inventoryStart && s && s.type === 35);
+  if (woolSlot < 0) kit.fail(`no wool in the shop window "${kit.text(shop.title)}"`);
+  await a.clickWindow(woolSlot, 0, 0);
+  await kit.until(() => count(a, 35) >= 16, 5000, () => `16 wool at Alpha; has ${count(a, 35)}, iron ${count(a, 265)}`);
+  a.closeWindow(shop);
+  kit.mark('bought');
+
+  // Bridge the gap at x = 0 from the bridge block on Alpha's side.
+  await walk(a, side * 1.7, 0.5, 20000, 'the gap');
+  await a.equip(a.inventory.items().find((i) => i.type === 35), 'hand');
+  const against = a.blockAt(new Vec3(side, 64, 0));
+  await a.lookAt(new Vec3(0, 64.5, 0.5), true);
+  await a.placeBlock(against, new Vec3(-side, 0, 0));
+  await kit.until(() => a.blockAt(new Vec3(0, 64, 0)).type === 35, 5000, 'the wool in the gap');
+  kit.mark('bridged');
+
+  // Across to Bravo's bed.
+  await walk(a, -side * 12.5, 0.5, 30000, 'the far end of the bridge');
+  await walk(a, -side * 21.5, 0.5, 15000, "Bravo's bed");
+  const bed = a.blockAt(new Vec3(-side * 24, 65, 0));
+  if (!bed || bed.name !== 'bed') kit.fail(`no bed at ${-side * 24} 65 0: ${bed && bed.name}`);
+  await a.dig(bed, true);
+  for (const p of [a, b]) await hear(p, /^BED DESTRUCTION > /, 5000, 'the bed announcement');
+  await title(b, 'BED DESTROYED!', 5000);
+  kit.mark('bed');
+
+  // Bravo stands still; Alpha hits him until the final kill.
+  await a.equip(a.inventory.items().find((i) => i.type === 268), 'hand');
+  const deadline = Date.now() + 40000;
+  while (!said(a, /FINAL KILL!/)) {
+    if (Date.now() > deadline) kit.fail(`no final kill; Alpha's chat: ${JSON.stringify(a.lines.slice(-8))}`);
+    const target = a.players.Bravo && a.players.Bravo.entity;
+    if (target) {
+      if (target.position.distanceTo(a.entity.position) > 2.5) {
+        await walk(a, target.position.x - side * 1.5, target.position.z, 5000, 'Bravo');
+      }
+      await a.lookAt(target.position.offset(0, 1.6, 0), true);
+      a.attack(target);
+    }
+    await kit.sleep(550);
+  }
+  await title(a, 'VICTORY!', 15000);
+  kit.mark('won');
+
+  // The reset sends both back to the lobby world's spawn.
+  for (const [p, before] of [[a, lobbyRespawns.a], [b, lobbyRespawns.b]]) {
+    await kit.until(() => p.respawns >= before + 2 && Math.abs(p.entity.position.x) < 4 &&
+      p.entity.position.y < 90, 30000, () => `${name(p)} back in the lobby; at ${p.entity.position}`);
+  }
+  kit.mark('reset');
+
+  // A second visit: the bed stands again and the wool is gone.
+  a.chat('/dz join test_duel');
+  await hear(a, /^Joined arena .+ \(test_duel\)!$/, 10000, 'the second join');
+  await kit.until(() => a.entity.position.y > 95, 10000, 'Alpha on the waiting platform');
+  await kit.until(() => a.blockAt(new Vec3(-side * 24, 65, 0)) && a.blockAt(new Vec3(0, 64, 0)), 10000, 'the map chunks');
+  const after = {
+    bed: a.blockAt(new Vec3(-side * 24, 65, 0)).name,
+    gap: a.blockAt(new Vec3(0, 64, 0)).name,
+  };
+  a.chat('/dz leave');
+  await hear(a, 'Left the arena and returned to the DizEraz Lobby.', 10000, 'the leave reply');
+
+  // The command's own words, from a player without the admin node.
+  const completions = await a.tabComplete('/dz sp');
+  a.chat('/dz forcestart test_duel');
+  await hear(a, /^You don't have permission to run this command/, 5000, 'the admin refusal');
+  a.chat('/dz list 2');
+  await hear(a, /^DizEraz Arenas \(1 total, \d+ playing\) - Page 1\/1$/, 5000, 'the arena list');
+
+  kit.done({
+    side,
+    kits,
+    swords,
+    after,
+    completions,
+    lines: { Alpha: a.lines, Bravo: b.lines },
+    titles: { Alpha: a.titles, Bravo: b.titles },
+  });
+}
+
+// The statistics file on standard input, printed as one object by user name.
+function summary() {
+  let input = '';
+  process.stdin.setEncoding('utf8');
+  process.stdin.on('data', (c) => { input += c; });
+  process.stdin.on('end', () => {
+    const out = {};
+    for (const r of JSON.parse(input)) out[r.username] = r;
+    process.stdout.write(JSON.stringify(out) + '\n');
+    process.exit(0);
+  });
+}
+
+(async () => {
+  if (phase === 'summary') return summary();
+  kit.limit(170000, `the DizEraz ${phase}`);
+  if (phase === 'match') return match();
+  if (phase === 'stats') {
+    const [who, expected] = rest;
+    const p = watch(kit.bot(who));
+    await kit.joined(p);
+    p.chat(`/dz stats ${who}`);
+    await kit.until(() => p.lines.some((l) => l.includes(expected)), 10000,
+      () => `"${expected}" in ${who}'s chat: ${JSON.stringify(p.lines.slice(-5))}`);
+    return kit.done({ line: p.lines.find((l) => l.includes(expected)) });
+  }
+  kit.fail(`unknown phase ${phase}`);
+})();
