@@ -138,7 +138,10 @@ plugin::LifecycleResult DizerazPlugin::on_enable(const plugin::PluginContext& ct
     if (!arenas) return std::unexpected(std::move(arenas.error()));
 
     auto registered = register_all(ctx, manager);
-    if (!registered) return std::unexpected(std::move(registered.error()));
+    if (!registered) {
+        manager->shutdown_reset_all();
+        return std::unexpected(std::move(registered.error()));
+    }
     {
         std::lock_guard lock(manager_mutex_);
         manager_ = std::move(manager);
