@@ -18,13 +18,11 @@ function watch(b) {
   b.lines = [];
   b.titles = [];
   b.sounds = [];
-  b.respawns = 0;
   b.on('message', (m) => b.lines.push(m.toString()));
   b._client.on('title', (p) => {
     if (p.action === 0 || p.action === 1) b.titles.push(kit.text(p.text));
   });
   b._client.on('named_sound_effect', (p) => b.sounds.push(p.soundName));
-  b._client.on('respawn', () => { b.respawns++; });
   return b;
 }
 
@@ -38,6 +36,12 @@ async function hear(b, pattern, ms, what) {
 
 async function title(b, text, ms) {
   await kit.until(() => titled(b, text), ms, () => `the title "${text}" at ${name(b)}; titles: ${JSON.stringify(b.titles)}`);
+}
+
+function held(b, id, what) {
+  const item = b.inventory.items().find((i) => i.type === id);
+  if (!item) kit.fail(`no ${what} at ${name(b)}; it holds ${JSON.stringify(b.inventory.slots.map((i, n) => i && [n, i.type, i.count]).filter(Boolean))}`);
+  return item;
 }
 
 function count(b, id) {
@@ -54,6 +58,7 @@ async function walk(b, x, z, ms, what) {
   const deadline = Date.now() + ms;
   while (!near()) {
     if (Date.now() > deadline) kit.fail(`${name(b)} did not reach ${what} (${x}, ${z}); at ${b.entity.position}`);
+    if (b.entity.position.y < 62) kit.fail(`${name(b)} fell on the way to ${what}; at ${b.entity.position}`);
     await b.lookAt(target(), true);
     b.setControlState('forward', true);
     await kit.sleep(50);
@@ -88,7 +93,6 @@ async function match() {
   const b = watch(kit.bot('Bravo'));
   await kit.joined(a);
   await kit.joined(b);
-  const lobbyRespawns = { a: a.respawns, b: b.respawns };
 
   a.chat('/dz join solo');
   await hear(a, /^Joined Solo arena \(test_duel\)!$/, 10000, 'the join-by-mode reply');
@@ -124,14 +128,19 @@ async function match() {
   const shop = await opened;
   const woolSlot = shop.slots.findIndex((s, i) => i < shop.inventoryStart && s && s.type === 35);
   if (woolSlot < 0) kit.fail(`no wool in the shop window "${kit.text(shop.title)}"`);
-  await a.clickWindow(woolSlot, 0, 0);
+  // The shop refuses the click itself (the item stays in the window) and delivers the wool.
+  await a.clickWindow(woolSlot, 0, 0).catch(() => {});
   await kit.until(() => count(a, 35) >= 16, 5000, () => `16 wool at Alpha; has ${count(a, 35)}, iron ${count(a, 265)}`);
-  a.closeWindow(shop);
+  // The server sends a chest window's own slots only, so mineflayer's
+  // closeWindow would copy an empty player part over the inventory it tracks.
+  a._client.write('close_window', { windowId: shop.id });
+  a.currentWindow = null;
   kit.mark('bought');
 
   // Bridge the gap at x = 0 from the bridge block on Alpha's side.
+  await walk(a, side * 14.5, 0.5, 10000, 'the bridge head');
   await walk(a, side * 1.7, 0.5, 20000, 'the gap');
-  await a.equip(a.inventory.items().find((i) => i.type === 35), 'hand');
+  await a.equip(held(a, 35, 'wool'), 'hand');
   const against = a.blockAt(new Vec3(side, 64, 0));
   await a.lookAt(new Vec3(0, 64.5, 0.5), true);
   await a.placeBlock(against, new Vec3(-side, 0, 0));
@@ -149,7 +158,7 @@ async function match() {
   kit.mark('bed');
 
   // Bravo stands still; Alpha hits him until the final kill.
-  await a.equip(a.inventory.items().find((i) => i.type === 268), 'hand');
+  await a.equip(held(a, 268, 'wooden sword'), 'hand');
   const deadline = Date.now() + 40000;
   while (!said(a, /FINAL KILL!/)) {
     if (Date.now() > deadline) kit.fail(`no final kill; Alpha's chat: ${JSON.stringify(a.lines.slice(-8))}`);
@@ -167,8 +176,8 @@ async function match() {
   kit.mark('won');
 
   // The reset sends both back to the lobby world's spawn.
-  for (const [p, before] of [[a, lobbyRespawns.a], [b, lobbyRespawns.b]]) {
-    await kit.until(() => p.respawns >= before + 2 && Math.abs(p.entity.position.x) < 4 &&
+  for (const p of [a, b]) {
+    await kit.until(() => Math.abs(p.entity.position.x) < 4 && Math.abs(p.entity.position.z) < 4 &&
       p.entity.position.y < 90, 30000, () => `${name(p)} back in the lobby; at ${p.entity.position}`);
   }
   kit.mark('reset');

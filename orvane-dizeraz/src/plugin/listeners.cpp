@@ -1,6 +1,6 @@
-// The sixteen listeners that hand the server's events to the manager. A
-// listener that runs "unless cancelled" leaves a vetoed event alone, so a
-// later one (the pickup commit) never records what will not happen.
+// The listeners that hand the server's events to the manager. A listener
+// that runs "unless cancelled" leaves a vetoed event alone, so the later
+// commits (breaks, placements, pickups) never record what will not happen.
 #include "orvane/dizeraz/manager/manager.hpp"
 #include "orvane/plugin/event.hpp"
 #include "orvane/plugin/events/core.hpp"
@@ -35,6 +35,14 @@ void register_listeners(const plugin::PluginContext& ctx,
     }));
     add(bus.register_listener<ev::BlockPlaceEvent>(id, normal, [m](ev::BlockPlaceEvent& e) {
         if (!e.cancelled && m->on_block_place(e.uuid, e.pos, e.block)) e.cancelled = true;
+    }));
+    // After every other listener: only a break or placement that really happens
+    // goes into the arena's block tracker, so the reset undoes exactly those.
+    add(bus.register_listener<ev::BlockBreakEvent>(id, monitor, [m](ev::BlockBreakEvent& e) {
+        if (!e.cancelled) m->on_block_break_commit(e.uuid, e.pos, e.block);
+    }));
+    add(bus.register_listener<ev::BlockPlaceEvent>(id, monitor, [m](ev::BlockPlaceEvent& e) {
+        if (!e.cancelled) m->on_block_place_commit(e.uuid, e.pos, e.block);
     }));
     add(bus.register_listener<ev::PlayerInteractEntityEvent>(
         id, normal, [m](ev::PlayerInteractEntityEvent& e) {

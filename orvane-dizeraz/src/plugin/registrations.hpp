@@ -1,5 +1,5 @@
 // What an enable registers with the framework: the service, the "dz"
-// command, the sixteen listeners and the tick timer, each holding its own
+// command, the event listeners and the tick timer, each holding its own
 // handle of the manager.
 #pragma once
 

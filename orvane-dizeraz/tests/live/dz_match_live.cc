@@ -187,12 +187,15 @@ struct MatchSetup {
     }
 };
 
-void play_and_check(MatchSetup& setup) {
+void play_and_check(MatchSetup& setup, bool library) {
     if (auto missing = orvane::testkit::peers_missing()) GTEST_FAIL() << *missing;
     {
         ServerProgram server(setup.dir.path());
         const std::uint16_t port = server.wait_listening();
         ASSERT_NE(port, 0) << tail(server.log());
+        // The library takes the place of the built-in twin.
+        EXPECT_EQ(server.said("Loaded dynamic plugin plugin_id=orvane-dizeraz"), library)
+            << tail(server.log());
 
         orvane::testkit::PeerRun run({.script = "dizeraz-match.js",
                                       .args = {"match"},
@@ -241,12 +244,12 @@ void play_and_check(MatchSetup& setup) {
 
 TEST(DizerazMatchLive, TwoBotsPlayAWholeMatchOnTheBuiltInPlugin) {
     MatchSetup setup(false);
-    play_and_check(setup);
+    play_and_check(setup, false);
 }
 
 TEST(DizerazMatchLive, TheLibraryPlaysTheSameMatch) {
     MatchSetup setup(true);
-    play_and_check(setup);
+    play_and_check(setup, true);
 }
 
 }  // namespace

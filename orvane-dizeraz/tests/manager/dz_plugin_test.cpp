@@ -109,7 +109,10 @@ TEST_F(DzPluginTest, EnableWithoutSettingsRegistersEverythingAndWritesNothing) {
     ASSERT_TRUE(service && *service);
     EXPECT_EQ(service->get(), static_cast<dizeraz_api::DizerazApi*>(manager.get()));
     EXPECT_TRUE(has_dz_command());
-    EXPECT_EQ(events->total_listeners(), 16u);
+    EXPECT_EQ(events->total_listeners(), 18u);
+    // Breaks, placements and pickups each have a commit after every other listener.
+    EXPECT_EQ(events->listener_count<plugin::BlockBreakEvent>(), 2u);
+    EXPECT_EQ(events->listener_count<plugin::BlockPlaceEvent>(), 2u);
     EXPECT_EQ(events->listener_count<plugin::PlayerPickupItemEvent>(), 2u);
     EXPECT_EQ(scheduler->pending_count(), 1u);
 
@@ -124,7 +127,7 @@ TEST_F(DzPluginTest, EnableWithoutSettingsRegistersEverythingAndWritesNothing) {
     ASSERT_FALSE(again);
     EXPECT_NE(again.error().message().find("already enabled"), std::string::npos);
     EXPECT_EQ(plugin->manager(), manager);
-    EXPECT_EQ(events->total_listeners(), 16u);
+    EXPECT_EQ(events->total_listeners(), 18u);
 
     ASSERT_TRUE(plugin->on_disable(ctx));
     EXPECT_EQ(plugin->manager(), nullptr);
