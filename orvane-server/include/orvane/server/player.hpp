@@ -33,6 +33,7 @@
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/outbound.hpp"
 #include "orvane/server/sim/open_container.hpp"
+#include "orvane/server/uuid_list_map.hpp"
 #include "orvane/types/chat.hpp"
 #include "orvane/types/game.hpp"
 #include "orvane/types/item.hpp"
@@ -205,8 +206,7 @@ public:
     Guarded<std::shared_ptr<ChunkStreamQueue>> chunk_stream{ranks::chunk_stream_slot};
     Guarded<std::unordered_set<common::Uuid>> tab_entries_sent{ranks::tracked_sets};
     Guarded<std::unordered_map<common::Uuid, types::EntityId>> tracked_players{ranks::tracked_sets};
-    Guarded<std::unordered_map<common::Uuid, std::shared_ptr<ConnectedPlayer>>> player_trackers{
-        ranks::player_trackers};
+    Guarded<UuidListMap<std::shared_ptr<ConnectedPlayer>>> player_trackers{ranks::player_trackers};
     Guarded<std::unordered_set<types::EntityId>> tracked_world_entities{ranks::tracked_sets};
     Guarded<std::unordered_map<types::EntityId, std::pair<common::Uuid, std::string>>> tracked_npcs{
         ranks::tracked_sets};
