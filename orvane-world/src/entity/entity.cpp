@@ -117,7 +117,7 @@ PlayerState::PlayerState(std::int32_t id, types::GameProfile p, types::Location 
     : profile(std::move(p)),
       address(std::move(addr)),
       location(loc),
-      loaded_chunks(0, ChunkPosHash{std::uint64_t{std::random_device{}()} * 0x9E3779B97F4A7C15ULL}),
+      loaded_chunks(ChunkPosHash{std::uint64_t{std::random_device{}()} * 0x9E3779B97F4A7C15ULL}),
       abilities(abilities_for(mode)),
       entity_id(id),
       gamemode(mode) {}

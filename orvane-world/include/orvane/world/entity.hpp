@@ -15,6 +15,7 @@
 #include "orvane/types/item.hpp"
 #include "orvane/types/position.hpp"
 #include "orvane/types/profile.hpp"
+#include "orvane/world/chunk_pos_set.hpp"
 
 namespace orvane::world {
 
@@ -45,11 +46,6 @@ struct PlayerInventory {
 
 using common::SocketAddress;
 
-struct ChunkPosHash {
-    std::size_t operator()(const types::ChunkPos& p) const noexcept;  // randomly seeded per set
-    std::uint64_t seed = 0;
-};
-
 struct PlayerState {
     PlayerState(std::int32_t entity_id, types::GameProfile profile, types::Location location,
                 types::GameMode gamemode, SocketAddress address);
@@ -59,7 +55,7 @@ struct PlayerState {
     PlayerInventory inventory;
     SocketAddress address;
     types::Location location;
-    std::unordered_set<types::ChunkPos, ChunkPosHash> loaded_chunks;
+    ChunkPosSet loaded_chunks;
     types::PlayerAbilities abilities;
     std::int32_t entity_id = 0;
     float health = 20.0F;

@@ -15,7 +15,7 @@
 
 namespace orvane::server {
 
-using ChunkSet = std::unordered_set<types::ChunkPos, world::ChunkPosHash>;
+using ChunkSet = world::ChunkPosSet;
 
 // Each hook may be empty; an empty hook is skipped.
 struct TrackingHooks {

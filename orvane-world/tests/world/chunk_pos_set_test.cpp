@@ -1,0 +1,75 @@
+#include "orvane/world/chunk_pos_set.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+namespace orvane::world {
+namespace {
+
+using types::ChunkPos;
+
+std::set<ChunkPos> walked(const ChunkPosSet& s) {
+    return {s.begin(), s.end()};
+}
+
+// Answers as an ordinary set through joins, walks (view squares moving a chunk
+// at a time, with their long probe runs) and random erases, across regrowth.
+TEST(ChunkPosSet, AnswersAsASetThroughSquaresWalksAndErases) {
+    for (const std::uint64_t seed : {0ULL, 1ULL, 0x0D12E4A2ULL, 0x9E3779B97F4A7C15ULL}) {
+        std::mt19937 rng(static_cast<std::uint32_t>(seed));
+        ChunkPosSet flat{ChunkPosHash{seed}};
+        std::set<ChunkPos> model;
+        std::int32_t cx = 0, cz = 0;
+        for (int step = 0; step < 400; ++step) {
+            const int r = 1 + static_cast<int>(rng() % 10);
+            for (int dx = -r; dx <= r; ++dx)
+                for (int dz = -r; dz <= r; ++dz) {
+                    const ChunkPos p{cx + dx, cz + dz};
+                    EXPECT_EQ(flat.insert(p), model.insert(p).second);
+                }
+            for (int i = 0; i < 40; ++i) {
+                const ChunkPos p{cx + static_cast<int>(rng() % 25) - 12,
+                                 cz + static_cast<int>(rng() % 25) - 12};
+                ASSERT_EQ(flat.erase(p), model.erase(p));
+            }
+            cx += static_cast<int>(rng() % 3) - 1;
+            cz += static_cast<int>(rng() % 3) - 1;
+            ASSERT_EQ(flat.size(), model.size());
+            ASSERT_EQ(walked(flat), model) << "seed " << seed << " step " << step;
+            for (int dx = -13; dx <= 13; ++dx)
+                for (int dz = -13; dz <= 13; ++dz) {
+                    const ChunkPos p{cx + dx, cz + dz};
+                    ASSERT_EQ(flat.contains(p), model.contains(p));
+                }
+            if (step % 50 == 49) {
+                flat.clear();
+                model.clear();
+                EXPECT_TRUE(flat.empty());
+                EXPECT_FALSE(flat.contains({cx, cz}));
+            }
+        }
+    }
+}
+
+TEST(ChunkPosSet, HoldsTheFarCornersOfTheCoordinateRange) {
+    const ChunkPos corners[] = {{INT32_MIN, INT32_MIN},
+                                {INT32_MAX, INT32_MAX},
+                                {INT32_MIN, INT32_MAX},
+                                {INT32_MAX, INT32_MIN},
+                                {0, 0},
+                                {-1, -1}};
+    ChunkPosSet s;
+    for (const auto& p : corners) EXPECT_TRUE(s.insert(p));
+    for (const auto& p : corners) EXPECT_FALSE(s.insert(p));
+    EXPECT_EQ(s.size(), std::size(corners));
+    EXPECT_EQ(s.erase({INT32_MIN, INT32_MIN}), 1U);
+    EXPECT_EQ(s.erase({INT32_MIN, INT32_MIN}), 0U);
+    EXPECT_FALSE(s.contains({INT32_MIN, INT32_MIN}));
+    EXPECT_TRUE(s.contains({INT32_MAX, INT32_MIN}));
+    EXPECT_EQ(s.size(), std::size(corners) - 1);
+}
+
+}  // namespace
+}  // namespace orvane::world
