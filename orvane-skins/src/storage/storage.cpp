@@ -298,11 +298,19 @@ std::size_t SkinStorageInner::prune_expired() {
 }
 
 SkinStorageFile SkinStorageInner::snapshot() const {
+    // Copied under the locks, ordered after: lookups wait only for the copy.
+    std::vector<std::pair<Uuid, std::string>> overrides;
+    std::vector<std::pair<std::string, CachedSkinEntry>> cache;
+    {
+        std::shared_lock o(overrides_mutex_);
+        std::shared_lock c(cache_mutex_);
+        overrides.reserve(overrides_.size());
+        for (const auto& [id, e] : overrides_) overrides.emplace_back(id, e.skin_name);
+        cache.assign(cache_.begin(), cache_.end());
+    }
     SkinStorageFile out;
-    std::shared_lock o(overrides_mutex_);
-    std::shared_lock c(cache_mutex_);
-    for (const auto& [id, e] : overrides_) out.player_overrides[id] = e.skin_name;
-    for (const auto& [k, e] : cache_) out.skin_cache[k] = e;
+    for (auto& [id, name] : overrides) out.player_overrides.emplace(id, std::move(name));
+    for (auto& [k, e] : cache) out.skin_cache.emplace(std::move(k), std::move(e));
     return out;
 }
 

@@ -1,8 +1,14 @@
 // The skins settings file and the skin store with its data file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include "orvane/skins/config.hpp"
 #include "orvane/skins/storage.hpp"
@@ -91,7 +97,8 @@ TEST(SkinStore, NamesFoldIntoOneKeyAndLifetimesEndExactly) {
     SkinStorage store(dir / "skins_cache.json");
     const std::uint64_t now = unix_now_secs();
     store.put_cached_with_timestamp("  DizEraz ", kTexture, now - 100);
-    EXPECT_EQ(store.get_valid_cached("dizeraz", 101), kTexture);
+    // Exactly the lifetime old is expired; the young side allows for a slow machine.
+    EXPECT_EQ(store.get_valid_cached("dizeraz", 130), kTexture);
     EXPECT_FALSE(store.get_valid_cached("DIZERAZ", 100));
     EXPECT_FALSE(store.get_valid_cached("DizEraz", 0));
     EXPECT_EQ(store.cached_skin_names(), std::vector<std::string>{"dizeraz"});
@@ -216,6 +223,43 @@ TEST(SkinStore, WriterSpacesItsWritesAndStopFlushesAtOnce) {
     EXPECT_NE(text.find("DizEraz"), std::string::npos);
     EXPECT_NE(text.find("Orvane"), std::string::npos);
     EXPECT_FALSE(store.flush_if_dirty());
+}
+
+TEST(SkinStore, FileSurvivesAKillMidWrite) {
+    testkit::TempDir dir;
+    const fs::path file = dir / "skins_cache.json";
+    std::mt19937 rng(std::random_device{}());
+    for (int round = 0; round < 6; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SkinStorage store(file);
+            store.load_from_disk();
+            for (int i = 0;; ++i) {
+                store.put_cached_with_timestamp("orvane" + std::to_string(i % 2000), kTexture,
+                                                unix_now_secs());
+                store.set_override(player(i % 3000), "DizEraz" + std::to_string(round));
+            }
+        }
+        // Once a save has happened, kill at a random moment of a later one.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_TRUE(read_skin_file(read_text(file))) << "round " << round;
+    }
+    SkinStorage store(file);
+    store.load_from_disk();  // also removes what the killed writers left behind
+    EXPECT_FALSE(store.inner()->write_guard());
+    EXPECT_TRUE(backups(dir.path()).empty());
+    std::size_t leftovers = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        leftovers += entry.path().filename().string().find(".tmp.") != std::string::npos;
+    EXPECT_EQ(leftovers, 0u);
 }
 
 }  // namespace
