@@ -8,6 +8,14 @@
 //   Honest, a mineflayer bot, walks through its hotbar slots meanwhile, then
 //   walks, sprint-jumps and stands, and answers the server's transactions. Mark "honest" once Honest has seen
 //   a few transactions answered, then report after the test's "done".
+// Usage: node anticheat-bots.js <host> <port> combat
+//   After the test's barrier "ready" (everyone put in place, blocks set, items
+//   given) raw clients cheat: Reacher hits TargetA from 4 blocks, TwoHit hits
+//   TargetB and TargetC in one tick, Breaker starts and finishes the stone beside
+//   it at once, Nuker breaks three dirt blocks in one tick, AirPlacer places
+//   against air. Their mineflayer twins play fair: Fighter hits TargetB, Digger
+//   digs the dirt beside it, Builder places cobblestone on the floor ahead.
+//   Mark "acted", report the block changes each client saw after "done".
 const kit = require('./live-kit');
 
 const [mode] = kit.args;
@@ -104,5 +112,144 @@ async function cheatsRound() {
   kit.done(report);
 }
 
+// A raw client that answers pings and teleports and sends a move every tick.
+function rawPlayer(name) {
+  const c = kit.client(name);
+  const st = { c, name, pos: null, kicked: null, changes: [], health: [] };
+  c.on('transaction', (p) => {
+    if (!p.accepted) c.write('transaction', { windowId: p.windowId, action: p.action, accepted: true });
+  });
+  c.on('position', (p) => {
+    st.pos = { x: p.x, y: p.y, z: p.z, yaw: p.yaw, pitch: p.pitch };
+    c.write('position_look', { ...st.pos, onGround: true });
+  });
+  c.on('kick_disconnect', (p) => { st.kicked = kit.text(p.reason); });
+  c.on('update_health', (p) => st.health.push(p.health));
+  c.on('block_change', (p) => st.changes.push([p.location.x, p.location.y, p.location.z, p.type]));
+  st.ticker = setInterval(() => {
+    if (st.pos && st.kicked === null) c.write('flying', { onGround: true });
+  }, 50);
+  return st;
+}
+
+const cell = (st, dx, dy, dz) => ({
+  x: Math.floor(st.pos.x) + dx, y: Math.floor(st.pos.y) + dy, z: Math.floor(st.pos.z) + dz,
+});
+
+function hit(st, eid) {
+  st.c.write('arm_animation', {});
+  st.c.write('use_entity', { target: eid, mouse: 1 });
+}
+
+function dig(st, at, status) {
+  st.c.write('block_dig', { status, location: at, face: 1 });
+}
+
+function look(st, yaw, pitch) {
+  st.pos.yaw = yaw;
+  st.pos.pitch = pitch;
+  st.c.write('look', { yaw, pitch, onGround: true });
+}
+
+async function combatRound() {
+  kit.limit(90000, 'the combat round');
+  const raw = {};
+  for (const n of ['TargetA', 'TargetB', 'TargetC', 'Reacher', 'TwoHit', 'Breaker', 'Nuker', 'AirPlacer'])
+    raw[n] = rawPlayer(n);
+  const twins = { Fighter: kit.bot('Fighter'), Digger: kit.bot('Digger'), Builder: kit.bot('Builder') };
+  const seen = {};
+  for (const [n, b] of Object.entries(twins)) {
+    seen[n] = { kicked: null };
+    b.on('kicked', (r) => { seen[n].kicked = kit.text(r); });
+  }
+  await Promise.all([...Object.values(raw).map((r) => kit.joined(r.c)), ...Object.values(twins).map((b) => kit.joined(b))]);
+  await Promise.all([...Object.values(raw).map((r) => kit.barrier(r.c, 'ready')),
+    ...Object.values(twins).map((b) => kit.barrier(b, 'ready'))]);
+  for (const r of Object.values(raw)) r.changes = []; // only what follows the setup
+  await kit.sleep(300); // the teleports answered and a few moves made
+
+  const reacher = (async () => {
+    look(raw.Reacher, 90, 0);
+    for (let i = 0; i < 6; i += 1) { hit(raw.Reacher, raw.TargetA.c.eid); await kit.sleep(200); }
+  })();
+  const twoHit = (async () => {
+    look(raw.TwoHit, 180, 0);
+    for (let i = 0; i < 8; i += 1) {
+      hit(raw.TwoHit, raw.TargetB.c.eid);
+      hit(raw.TwoHit, raw.TargetC.c.eid);
+      await kit.sleep(120);
+    }
+  })();
+  const breaker = (async () => {
+    look(raw.Breaker, -90, 30);
+    raw.Breaker.stone = cell(raw.Breaker, 1, 0, 0);
+    for (let i = 0; i < 3; i += 1) {
+      dig(raw.Breaker, raw.Breaker.stone, 0);
+      dig(raw.Breaker, raw.Breaker.stone, 2);
+      await kit.sleep(300);
+    }
+  })();
+  const nuker = (async () => {
+    look(raw.Nuker, -90, 30);
+    raw.Nuker.dirt = [-1, 0, 1].map((dz) => cell(raw.Nuker, 1, 0, dz));
+    for (let i = 0; i < 2; i += 1) {
+      for (const at of raw.Nuker.dirt) { dig(raw.Nuker, at, 0); dig(raw.Nuker, at, 2); }
+      await kit.sleep(400);
+    }
+  })();
+  const airPlacer = (async () => {
+    look(raw.AirPlacer, -90, 0);
+    const air = cell(raw.AirPlacer, 1, 1, 0);
+    raw.AirPlacer.target = { ...air, y: air.y + 1 };
+    for (let i = 0; i < 3; i += 1) {
+      raw.AirPlacer.c.write('block_place', {
+        location: air, direction: 1, heldItem: { blockId: 4, itemCount: 1, itemDamage: 0 },
+        cursorX: 8, cursorY: 16, cursorZ: 8,
+      });
+      await kit.sleep(300);
+    }
+  })();
+  const fighter = (async () => {
+    const b = twins.Fighter;
+    await kit.until(() => b.players.TargetB && b.players.TargetB.entity, 10000, 'TargetB at Fighter');
+    const target = b.players.TargetB.entity;
+    for (let i = 0; i < 5; i += 1) {
+      await b.lookAt(target.position.offset(0, 1.4, 0), true);
+      await kit.sleep(80 + 40 * (i % 3));
+      b.attack(target);
+      await kit.sleep(450 + 70 * (i % 4));
+    }
+  })();
+  const digger = (async () => {
+    const b = twins.Digger;
+    const p = b.entity.position;
+    const block = b.blockAt(p.floored().offset(1, 0, 0));
+    await b.dig(block, true);
+  })();
+  const builder = (async () => {
+    const b = twins.Builder;
+    const p = b.entity.position;
+    await kit.until(() => b.heldItem && b.heldItem.type === 4, 10000, 'cobblestone in Builder\'s hand');
+    await b.placeBlock(b.blockAt(p.floored().offset(1, -1, 0)), new (require('vec3').Vec3)(0, 1, 0));
+  })();
+  await Promise.all([reacher, twoHit, breaker, nuker, airPlacer, fighter, digger, builder]);
+  kit.mark('acted');
+  await Promise.all([...Object.values(raw).map((r) => kit.barrier(r.c, 'done', 60000)),
+    ...Object.values(twins).map((b) => kit.barrier(b, 'done', 60000))]);
+  const report = {};
+  for (const [n, r] of Object.entries(raw)) {
+    clearInterval(r.ticker);
+    report[n] = { kicked: r.kicked, health: r.health };
+  }
+  for (const n of Object.keys(twins)) report[n] = { kicked: seen[n].kicked };
+  // The block changes each cheater saw at the blocks it tried.
+  const at = (r, cells) => r.changes.filter((c) => cells.some((b) => b.x === c[0] && b.y === c[1] && b.z === c[2]));
+  report.Breaker.changes = at(raw.Breaker, [raw.Breaker.stone]);
+  report.Nuker.changes = at(raw.Nuker, raw.Nuker.dirt);
+  report.AirPlacer.changes = at(raw.AirPlacer, [raw.AirPlacer.target]);
+  kit.done(report);
+}
+
 if (mode === 'cheats') cheatsRound();
+else if (mode === 'combat') combatRound();
 else kit.fail(`unknown mode ${mode}`);
