@@ -1,6 +1,10 @@
 // Two 1.8.9 bots in the DizEraz main lobby, printing what they saw as JSON.
 // Usage: node lobby-bots.js <host> <port> <mode> [lobby file]
 //   arrive: Cy joins; report its arrival.
+//   dizeraz (with the DizEraz plug-in and the Solo arena "test_duel"; Di is an
+//     operator): Di picks Solo in the menu and Ed, in the lobby, sees the
+//     counts go up; Di's /setlobby is refused in the arena world; Di's /lobby
+//     brings it back with the lobby state applied once; the counts go down.
 //   tour (Ada is an operator, Bo is not), in steps the test drives:
 //     arrival of both (spawn, adventure, health, hotbar, tab list, sidebar,
 //     NPCs, their skins and hologram lines, head turns) -> mark "arrived";
@@ -44,10 +48,12 @@ function listen(bot) {
     h.spawnedPlayers.push(p.entityId);
     h.npcs.set(p.entityId, { uuid: p.playerUUID, x: p.x / 32, y: p.y / 32, z: p.z / 32 });
   });
+  h.standAt = new Map();
   c.on('spawn_entity_living', (p) => {
     if (p.type !== 30) return;
     const name = (p.metadata || []).find((m) => m.key === 2);
     h.stands.set(p.entityId, name ? name.value : '');
+    h.standAt.set(p.entityId, { x: p.x / 32, z: p.z / 32 });
   });
   c.on('entity_metadata', (p) => {
     if (h.counting && h.stands.has(p.entityId)) h.counting.push('stand_metadata');
@@ -117,6 +123,51 @@ async function command(bot, h, line, reply, what) {
   bot.chat(line);
   await kit.until(() => h.chat.slice(before).some(reply), 10000, () => `${what} (saw ${JSON.stringify(h.chat.slice(before))})`);
   return h.chat.slice(before);
+}
+
+// The count line of the hologram over the NPC standing at x, z.
+function countLine(h, x, z) {
+  for (const [id, at] of h.standAt) {
+    const t = h.stands.get(id);
+    if (Math.abs(at.x - x) < 0.05 && Math.abs(at.z - z) < 0.05 && t.includes('Playing')) return t;
+  }
+  return null;
+}
+
+async function dizeraz() {
+  kit.limit(90000, 'the DizEraz round');
+  const di = kit.bot('Di');
+  const ed = kit.bot('Ed');
+  const hd = listen(di);
+  const he = listen(ed);
+  await kit.joined(di);
+  await kit.joined(ed);
+  const r = {};
+  const ready = (bot, h) => bot.inventory.slots[36] && countLine(h, -9.5, -10.5) && countLine(h, 2.5, -13.5);
+  await kit.until(() => ready(di, hd) && ready(ed, he), 30000, 'the lobby at Di and Ed');
+  r.before = { solo: countLine(he, -9.5, -10.5), quick: countLine(he, 2.5, -13.5) };
+  await use(di, 0);
+  await kit.until(() => hd.windowItems.has(40), 10000, 'the menu at Di');
+  const chatBefore = hd.chat.length;
+  await di.clickWindow(10, 0, 0).catch(() => {});
+  await kit.until(() => hd.chat.slice(chatBefore).some((l) => l.startsWith('Joined')), 10000,
+    () => `the join answer (saw ${JSON.stringify(hd.chat.slice(chatBefore))})`);
+  r.joined = hd.chat.slice(chatBefore);
+  await kit.until(() => countLine(he, -9.5, -10.5) === '§a1 Playing' && countLine(he, 2.5, -13.5) === '§a1 Playing',
+    10000, () => `the counts going up at Ed (${countLine(he, -9.5, -10.5)}, ${countLine(he, 2.5, -13.5)})`);
+  r.during = { solo: countLine(he, -9.5, -10.5), quick: countLine(he, 2.5, -13.5) };
+  r.refused = await command(di, hd, '/setlobby', (l) => l.startsWith('Cannot set'), 'the arena-world refusal');
+  let compasses = 0;
+  di._client.on('set_slot', (p) => { if (p.windowId === 0 && p.slot === 36 && p.item && p.item.blockId === 345) compasses++; });
+  r.back = await command(di, hd, '/lobby', (l) => l.startsWith('Teleported to the DizEraz Lobby'), '/lobby');
+  await kit.until(() => near(di.entity.position, 0.5, 65, 0.5) && di.game.gameMode === 'adventure', 10000,
+    () => `Di back on the spawn (at ${di.entity.position}, ${di.game.gameMode})`);
+  kit.mark('back');
+  await kit.barrier(di, 'back-seen');
+  r.compasses = compasses;
+  await kit.until(() => countLine(he, -9.5, -10.5) === '§a0 Playing', 10000, 'the solo count going down at Ed');
+  r.after = { solo: countLine(he, -9.5, -10.5) };
+  kit.done(r);
 }
 
 async function tour() {
@@ -226,4 +277,4 @@ async function tour() {
   kit.done(r);
 }
 
-({ arrive, tour })[mode]().catch((e) => kit.fail(e && e.stack ? e.stack : e));
+({ arrive, tour, dizeraz })[mode]().catch((e) => kit.fail(e && e.stack ? e.stack : e));

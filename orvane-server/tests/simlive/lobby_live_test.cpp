@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "orvane/common/log.hpp"
@@ -13,6 +14,8 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/startup.hpp"
 #include "orvane/testkit/live_server.hpp"
+#include "orvane/world/anvil.hpp"
+#include "orvane/world/chunk.hpp"
 #include "orvane/world/map_builder.hpp"
 #include "orvane/world/world.hpp"
 
@@ -44,18 +47,67 @@ fs::path prepare_lobby(testkit::LiveServer& live) {
     return file;
 }
 
-void use_builtins(testkit::LiveServer& live, const fs::path& lobby_file) {
+void use_builtins(testkit::LiveServer& live, const fs::path& lobby_file,
+                  std::optional<fs::path> dizeraz_file = std::nullopt) {
     server::StartupOptions options;
     options.lobby_config = lobby_file;
     options.no_killtitle = true;
     options.no_skins = true;
-    options.no_dizeraz = true;
+    options.no_dizeraz = !dizeraz_file;
+    if (dizeraz_file) options.dizeraz_config = *dizeraz_file;
     options.no_dzaddons = true;
     options.owner_announcer_config = live.dir().path() / "no_announcer.toml";
     const auto settings = live.config();
     live.with_builder([options, settings](server::ServerBuilder b) {
         return server::with_builtin_plugins(std::move(b), options, settings);
     });
+}
+
+// A glass waiting platform under (0.5, 100, 0.5) is all a waiting arena needs.
+void write_arena_world(const fs::path& folder) {
+    world::Chunk chunk(0, 0);
+    for (unsigned x = 0; x < 4; ++x)
+        for (unsigned z = 0; z < 4; ++z) chunk.set_block_raw(x, 99, z, 20 << 4);
+    chunk.recalculate_skylight();
+    const world::AnvilStorage storage(folder);
+    ASSERT_TRUE(storage.save_chunk(chunk));
+}
+
+constexpr std::string_view arena_toml = R"(id = "test_duel"
+display_name = "Orvane Duel"
+mode = "Solo"
+min_players = 2
+max_players = 2
+team_size = 1
+world_name = "dz_test_duel"
+world_dir = "maps/test_duel"
+void_y = 40.0
+waiting_lobby = { x = 0.5, y = 100.0, z = 0.5 }
+bounds_min = { x = -40, y = 0, z = -20 }
+bounds_max = { x = 40, y = 120, z = 20 }
+
+[[teams]]
+color = "red"
+spawn = { x = -19.5, y = 65.0, z = 0.5, yaw = -90.0 }
+bed_foot = { x = -24, y = 65, z = 0 }
+bed_head = { x = -25, y = 65, z = 0 }
+forge = { x = -21.5, y = 65.0, z = -2.5 }
+shop_npc = { x = -17.5, y = 65.0, z = 2.5 }
+upgrade_npc = { x = -22.5, y = 65.0, z = 3.5 }
+
+[[teams]]
+color = "blue"
+spawn = { x = 20.5, y = 65.0, z = 0.5, yaw = 90.0 }
+bed_foot = { x = 24, y = 65, z = 0 }
+bed_head = { x = 25, y = 65, z = 0 }
+forge = { x = 22.5, y = 65.0, z = -2.5 }
+shop_npc = { x = 18.5, y = 65.0, z = 2.5 }
+upgrade_npc = { x = 23.5, y = 65.0, z = 3.5 }
+)";
+
+void write_text(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 std::string console(server::ServerInner& s, const std::string& line) {
@@ -199,6 +251,44 @@ TEST(LobbyLive, ArrivalNpcsMenuProtectionCommandsAndVisibility) {
     EXPECT_EQ(v["dye"]["damage"], 8);
     EXPECT_TRUE(v["adaSeesBo"].get<bool>());
     EXPECT_TRUE(v["seenAgain"].get<bool>()) << v.dump() << r["npcs"].dump();
+}
+
+TEST(LobbyLive, JoiningSoloFromTheMenuAndComingBackWithLobby) {
+    testkit::LiveServer live;
+    const fs::path file = prepare_lobby(live);
+    const fs::path root = live.dir().path();
+    write_text(root / "config/dizeraz/dizeraz.toml", "lobby_world = \"dz_lobby\"\n");
+    write_text(root / "config/dizeraz/arenas/test_duel.toml", arena_toml);
+    write_arena_world(root / "maps/test_duel");
+    use_builtins(live, file, root / "config/dizeraz/dizeraz.toml");
+    // The arena's world folder is named relative to the working folder.
+    struct Back {
+        fs::path to = fs::current_path();
+        ~Back() { fs::current_path(to); }
+    } back;
+    fs::current_path(root);
+    ASSERT_TRUE(live.start());
+    auto& server = live.server();
+    auto run =
+        live.run_peer({.script = "lobby-bots.js", .args = {"dizeraz"}, .clients = {"Di", "Ed"}});
+    auto di = live.wait_for_spawn(run, "Di");
+    ASSERT_NE(di, nullptr);
+    ASSERT_NE(live.wait_for_spawn(run, "Ed"), nullptr);
+    ASSERT_EQ(console(server, "op Di"), "ok");
+    ASSERT_TRUE(run.wait_mark("back", 60s));
+    ASSERT_TRUE(live.wait_ticks(2));
+    live.barrier(di, "back-seen");
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok) << result.describe();
+    const json& r = result.value;
+    EXPECT_EQ(r["before"]["solo"], "§a0 Playing") << r.dump();
+    EXPECT_EQ(r["joined"].back(), "Joined DizEraz Solo arena: test_duel!");
+    EXPECT_EQ(r["during"]["quick"], "§a1 Playing");
+    EXPECT_EQ(r["refused"].back(),
+              "Cannot set DizEraz arena world 'dz_test_duel' as the lobby spawn!");
+    EXPECT_EQ(r["back"].back(), "Teleported to the DizEraz Lobby!");
+    EXPECT_EQ(r["compasses"], 1);  // the lobby state, once
+    EXPECT_EQ(r["after"]["solo"], "§a0 Playing");
 }
 
 TEST(LobbyLive, TheLibraryReplacesTheBuiltIn) {
