@@ -5,9 +5,11 @@
 // Usage: node dizeraz-match.js <host> <port> match
 //        node dizeraz-match.js <host> <port> stats <name> <expected text>
 //        node dizeraz-match.js - 0 summary < dizeraz_stats.json
-// "match": Alpha joins by mode, Bravo by arena id; Alpha buys wool, bridges
-// the gap, breaks Bravo's bed and kills him; then Alpha joins again and
-// looks at the map. The result holds what each bot read and saw.
+// "match": Charlie's join is turned away by the probe plug-in; Alpha joins by
+// mode, Bravo by arena id; Bravo shouts twice, Charlie spectates and chats,
+// Bravo quits and rejoins; Alpha buys wool, bridges the gap, breaks Bravo's
+// bed and kills him; then Alpha joins again and looks at the map. The result
+// holds what each bot read and saw.
 const kit = require('./live-kit');
 const nbt = require('prismarine-nbt');
 const { Vec3 } = require('vec3');
@@ -90,9 +92,17 @@ function armourColours(b) {
 
 async function match() {
   const a = watch(kit.bot('Alpha'));
-  const b = watch(kit.bot('Bravo'));
+  let b = watch(kit.bot('Bravo'));
+  const c = watch(kit.bot('Charlie'));
   await kit.joined(a);
   await kit.joined(b);
+  await kit.joined(c);
+
+  // The probe plug-in turns Charlie's join away: he stays where he was.
+  const charlieAt = c.entity.position.clone();
+  c.chat('/dz join test_duel');
+  await hear(c, /Join request was cancelled by a plugin\./, 10000, 'the cancelled join');
+  const charlieStayed = c.entity.position.distanceTo(charlieAt) < 1;
 
   a.chat('/dz join solo');
   await hear(a, /^Joined Solo arena \(test_duel\)!$/, 10000, 'the join-by-mode reply');
@@ -114,6 +124,30 @@ async function match() {
   const kits = { Alpha: armourColours(a), Bravo: armourColours(b) };
   const swords = { Alpha: count(a, 268), Bravo: count(b, 268) };
   kit.mark('started');
+
+  // A shout reaches the whole match; a second one at once meets the cooldown.
+  b.chat('/dz shout Orvane needs iron');
+  await hear(a, /Orvane needs iron/, 5000, "Bravo's shout");
+  b.chat('/dz shout once more');
+  await hear(b, /Shout is on cooldown/, 5000, 'the shout cooldown');
+
+  // Charlie watches; what he says stays among the spectators.
+  c.chat('/dz spectate test_duel');
+  await hear(c, /^Now spectating .+ \(test_duel\)!$/, 10000, 'the spectate reply');
+  c.chat('only spectators read this');
+  await hear(c, /\[SPECTATOR\] Charlie: only spectators read this/, 5000, "Charlie's spectator chat");
+
+  // Bravo drops out and comes back within the grace.
+  const gone = new Promise((resolve) => b.once('end', resolve));
+  b.quit();
+  await gone;
+  b = watch(kit.bot('Bravo'));
+  await kit.joined(b);
+  b.chat('/dz rejoin');
+  await title(b, 'RECONNECTED!', 10000);
+  await hear(b, 'Rejoined ongoing match test_duel!', 5000, 'the rejoin reply');
+  await kit.until(() => Math.abs(b.entity.position.x) > 14, 10000, () => `Bravo back on his island; at ${b.entity.position}`);
+  kit.mark('rejoined');
 
   // Iron from Alpha's own forge pays for the wool.
   await walk(a, side * 21.5, -2.5, 10000, 'its forge');
@@ -176,7 +210,7 @@ async function match() {
   kit.mark('won');
 
   // The reset sends both back to the lobby world's spawn.
-  for (const p of [a, b]) {
+  for (const p of [a, b, c]) {
     await kit.until(() => Math.abs(p.entity.position.x) < 4 && Math.abs(p.entity.position.z) < 4 &&
       p.entity.position.y < 90, 30000, () => `${name(p)} back in the lobby; at ${p.entity.position}`);
   }
@@ -201,8 +235,11 @@ async function match() {
   a.chat('/dz list 2');
   await hear(a, /^DizEraz Arenas \(1 total, \d+ playing\) - Page 1\/1$/, 5000, 'the arena list');
 
+  const overheard = [a, b].filter((p) => said(p, /only spectators read this/)).map(name);
   kit.done({
     side,
+    charlieStayed,
+    overheard,
     kits,
     swords,
     after,

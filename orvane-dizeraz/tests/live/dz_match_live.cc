@@ -2,7 +2,8 @@
 // bots queue, play on a two-island map built here with the region writer,
 // one breaks the other's bed and wins; the map is rolled back, the
 // statistics file holds the result and a restarted server still shows it.
-// Run once with the built-in plug-in and once with its plug-in library.
+// A third bot is turned away by a probe plug-in, then watches. Run once with
+// the built-in plug-in and once with its plug-in library.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -181,6 +182,9 @@ struct MatchSetup {
         build_arena_world(dir / "maps/test_duel");
         regions = region_files(dir / "maps/test_duel");
         fs::create_directories(dir / "plugins");
+        // Turns Charlie away and calls the service from DizEraz listeners.
+        fs::copy_file(fs::path(ORVANE_DIZERAZ_PROBE_DIR) / "orvane_dz_probe.so",
+                      dir / "plugins/orvane_dz_probe.so");
         if (library)
             fs::copy_file(fs::path(ORVANE_PLUGIN_LIBRARY_DIR) / "orvane_dizeraz.so",
                           dir / "plugins/orvane_dizeraz.so");
@@ -199,7 +203,7 @@ void play_and_check(MatchSetup& setup, bool library) {
 
         orvane::testkit::PeerRun run({.script = "dizeraz-match.js",
                                       .args = {"match"},
-                                      .clients = {"Alpha", "Bravo"},
+                                      .clients = {"Alpha", "Bravo", "Charlie"},
                                       .limit = 3min},
                                      {"127.0.0.1", std::to_string(port)});
         const auto result = run.finish();
@@ -214,6 +218,8 @@ void play_and_check(MatchSetup& setup, bool library) {
         EXPECT_EQ(r["after"]["bed"], "bed");
         EXPECT_EQ(r["after"]["gap"], "air");
         EXPECT_EQ(r["completions"], json::array({"spectate"}));
+        EXPECT_EQ(r["charlieStayed"], true);
+        EXPECT_EQ(r["overheard"], json::array());
         const auto stopped = server.stop();
         EXPECT_EQ(stopped.exit_code, 0) << tail(server.log());
     }

@@ -62,7 +62,15 @@ protected:
         ctx.permissions = permissions;
         ctx.services = services;
     }
-    void TearDown() override { (void)plugin->on_disable(ctx); }
+    // As the framework does: the disable, then the plug-in's registrations go,
+    // which releases the manager handles they hold.
+    void TearDown() override {
+        (void)plugin->on_disable(ctx);
+        events->unregister_plugin(ctx.plugin_id);
+        commands->unregister_plugin(ctx.plugin_id);
+        scheduler->cancel_plugin(ctx.plugin_id);
+        services->unregister_plugin(ctx.plugin_id);
+    }
 
     void write(const fs::path& rel, std::string_view text) {
         fs::create_directories((root / rel).parent_path());
