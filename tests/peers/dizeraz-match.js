@@ -4,6 +4,7 @@
 // forges at (±21.5, 65, -2.5) and item shops at (±17.5, 65, 2.5).
 // Usage: node dizeraz-match.js <host> <port> match
 //        node dizeraz-match.js <host> <port> stats <name> <expected text>
+//        node dizeraz-match.js <host> <port> crash
 //        node dizeraz-match.js - 0 summary < dizeraz_stats.json
 // "match": Charlie's join is turned away by the probe plug-in; Alpha joins by
 // mode, Bravo by arena id; Bravo shouts twice, Charlie spectates and chats,
@@ -90,6 +91,41 @@ function armourColours(b) {
   return out;
 }
 
+// Iron from the bot's own forge pays for wool bought at its item shop; one
+// wool fills the gap at x = 0 from the bridge block on its side.
+async function bridge(a, side) {
+  await walk(a, side * 21.5, -2.5, 10000, 'its forge');
+  await kit.until(() => count(a, 265) >= 4, 20000, () => `4 iron at ${name(a)}; has ${count(a, 265)}`);
+  await walk(a, side * 18.5, 1.5, 10000, 'its item shop');
+  const shopAt = new Vec3(side * 17.5, 65, 2.5);
+  const npc = entityNear(a, shopAt, 1.5);
+  if (!npc) kit.fail(`no shop NPC near ${shopAt}; entities: ${Object.values(a.entities).map((e) => `${e.name}@${e.position}`).join(', ')}`);
+  const opened = new Promise((resolve) => a.once('windowOpen', resolve));
+  await a.lookAt(npc.position.offset(0, 1.6, 0), true);
+  a.activateEntity(npc);
+  const shop = await opened;
+  const woolSlot = shop.slots.findIndex((s, i) => i < shop.inventoryStart && s && s.type === 35);
+  if (woolSlot < 0) kit.fail(`no wool in the shop window "${kit.text(shop.title)}"`);
+  // The shop refuses the click itself (the item stays in the window) and delivers the wool.
+  await a.clickWindow(woolSlot, 0, 0).catch(() => {});
+  await kit.until(() => count(a, 35) >= 16, 5000, () => `16 wool at ${name(a)}; has ${count(a, 35)}, iron ${count(a, 265)}`);
+  // The server sends a chest window's own slots only, so mineflayer's
+  // closeWindow would copy an empty player part over the inventory it tracks.
+  a._client.write('close_window', { windowId: shop.id });
+  a.currentWindow = null;
+  kit.mark('bought');
+
+  // The gap at x = 0, from the bridge block on this side.
+  await walk(a, side * 14.5, 0.5, 10000, 'the bridge head');
+  await walk(a, side * 1.7, 0.5, 20000, 'the gap');
+  await a.equip(held(a, 35, 'wool'), 'hand');
+  const against = a.blockAt(new Vec3(side, 64, 0));
+  await a.lookAt(new Vec3(0, 64.5, 0.5), true);
+  await a.placeBlock(against, new Vec3(-side, 0, 0));
+  await kit.until(() => a.blockAt(new Vec3(0, 64, 0)).type === 35, 5000, 'the wool in the gap');
+  kit.mark('bridged');
+}
+
 async function match() {
   const a = watch(kit.bot('Alpha'));
   let b = watch(kit.bot('Bravo'));
@@ -149,37 +185,7 @@ async function match() {
   await kit.until(() => Math.abs(b.entity.position.x) > 14, 10000, () => `Bravo back on his island; at ${b.entity.position}`);
   kit.mark('rejoined');
 
-  // Iron from Alpha's own forge pays for the wool.
-  await walk(a, side * 21.5, -2.5, 10000, 'its forge');
-  await kit.until(() => count(a, 265) >= 4, 20000, () => `4 iron at Alpha; has ${count(a, 265)}`);
-  await walk(a, side * 18.5, 1.5, 10000, 'its item shop');
-  const shopAt = new Vec3(side * 17.5, 65, 2.5);
-  const npc = entityNear(a, shopAt, 1.5);
-  if (!npc) kit.fail(`no shop NPC near ${shopAt}; entities: ${Object.values(a.entities).map((e) => `${e.name}@${e.position}`).join(', ')}`);
-  const opened = new Promise((resolve) => a.once('windowOpen', resolve));
-  await a.lookAt(npc.position.offset(0, 1.6, 0), true);
-  a.activateEntity(npc);
-  const shop = await opened;
-  const woolSlot = shop.slots.findIndex((s, i) => i < shop.inventoryStart && s && s.type === 35);
-  if (woolSlot < 0) kit.fail(`no wool in the shop window "${kit.text(shop.title)}"`);
-  // The shop refuses the click itself (the item stays in the window) and delivers the wool.
-  await a.clickWindow(woolSlot, 0, 0).catch(() => {});
-  await kit.until(() => count(a, 35) >= 16, 5000, () => `16 wool at Alpha; has ${count(a, 35)}, iron ${count(a, 265)}`);
-  // The server sends a chest window's own slots only, so mineflayer's
-  // closeWindow would copy an empty player part over the inventory it tracks.
-  a._client.write('close_window', { windowId: shop.id });
-  a.currentWindow = null;
-  kit.mark('bought');
-
-  // Bridge the gap at x = 0 from the bridge block on Alpha's side.
-  await walk(a, side * 14.5, 0.5, 10000, 'the bridge head');
-  await walk(a, side * 1.7, 0.5, 20000, 'the gap');
-  await a.equip(held(a, 35, 'wool'), 'hand');
-  const against = a.blockAt(new Vec3(side, 64, 0));
-  await a.lookAt(new Vec3(0, 64.5, 0.5), true);
-  await a.placeBlock(against, new Vec3(-side, 0, 0));
-  await kit.until(() => a.blockAt(new Vec3(0, 64, 0)).type === 35, 5000, 'the wool in the gap');
-  kit.mark('bridged');
+  await bridge(a, side);
 
   // Across to Bravo's bed.
   await walk(a, -side * 12.5, 0.5, 30000, 'the far end of the bridge');
@@ -249,6 +255,24 @@ async function match() {
   });
 }
 
+// A second match that the test ends with SIGKILL once Alpha has bridged the
+// gap: the bots only wait for their connections to end.
+async function crash() {
+  const a = watch(kit.bot('Alpha'));
+  const b = watch(kit.bot('Bravo'));
+  await kit.joined(a);
+  await kit.joined(b);
+  a.chat('/dz join test_duel');
+  b.chat('/dz join test_duel');
+  for (const p of [a, b]) await title(p, 'GAME STARTED!', 20000);
+  await kit.until(() => Math.abs(a.entity.position.x) > 14, 10000, 'Alpha on an island');
+  await bridge(a, Math.sign(a.entity.position.x));
+  const ended = [a, b].map((p) => new Promise((resolve) => p.once('end', resolve)));
+  kit.mark('bridged');
+  await Promise.all(ended);
+  kit.done({ ended: true });
+}
+
 // The statistics file on standard input, printed as one object by user name.
 function summary() {
   let input = '';
@@ -266,6 +290,7 @@ function summary() {
   if (phase === 'summary') return summary();
   kit.limit(170000, `the DizEraz ${phase}`);
   if (phase === 'match') return match();
+  if (phase === 'crash') return crash();
   if (phase === 'stats') {
     const [who, expected] = rest;
     const p = watch(kit.bot(who));

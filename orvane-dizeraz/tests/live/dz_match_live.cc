@@ -153,6 +153,11 @@ public:
         return process_->output().find(needle) != std::string::npos;
     }
     std::string log() const { return process_->output(); }
+    // SIGKILL, as a crash would end it.
+    void kill() {
+        stopped_ = true;
+        process_.reset();
+    }
     // "stop" on the console, then the end of the program.
     orvane::testkit::ProcessResult stop() {
         if (!process_ || stopped_) return {};
@@ -191,7 +196,7 @@ struct MatchSetup {
     }
 };
 
-void play_and_check(MatchSetup& setup, bool library) {
+void play_and_check(MatchSetup& setup, bool library, bool crash) {
     if (auto missing = orvane::testkit::peers_missing()) GTEST_FAIL() << *missing;
     {
         ServerProgram server(setup.dir.path());
@@ -246,16 +251,31 @@ void play_and_check(MatchSetup& setup, bool library) {
         {"127.0.0.1", std::to_string(port)});
     const auto shown = stats_run.finish();
     EXPECT_TRUE(shown.ok) << shown.describe() << "\n" << tail(again.log());
+    if (!crash) return;
+
+    // Killed mid-match: the map is as it was and the file holds what was flushed.
+    orvane::testkit::PeerRun crashed(
+        {.script = "dizeraz-match.js", .args = {"crash"}, .clients = {"Alpha", "Bravo"}},
+        {"127.0.0.1", std::to_string(port)});
+    ASSERT_TRUE(crashed.wait_mark("bridged", 90s)) << tail(again.log());
+    again.kill();
+    const auto crash_run = crashed.finish();
+    EXPECT_TRUE(crash_run.ok) << crash_run.describe();
+    EXPECT_EQ(region_files(setup.dir / "maps/test_duel"), setup.regions);
+    const auto reread = orvane::testkit::run_node("dizeraz-match.js", {"-", "0", "summary"},
+                                                  orvane::testkit::read_file(stats));
+    ASSERT_EQ(reread.exit_code, 0) << reread.err;
+    EXPECT_EQ(json::parse(reread.out), records);
 }
 
 TEST(DizerazMatchLive, TwoBotsPlayAWholeMatchOnTheBuiltInPlugin) {
     MatchSetup setup(false);
-    play_and_check(setup, false);
+    play_and_check(setup, false, true);
 }
 
 TEST(DizerazMatchLive, TheLibraryPlaysTheSameMatch) {
     MatchSetup setup(true);
-    play_and_check(setup, true);
+    play_and_check(setup, true, false);
 }
 
 }  // namespace
