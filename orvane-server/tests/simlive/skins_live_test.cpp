@@ -1,12 +1,13 @@
-// The skins plug-in with real 1.8.9 clients and the loopback stand-in for
-// the profile services.
+// The skins plug-in library with real 1.8.9 clients and the loopback
+// stand-in for the profile services.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "orvane/skins/plugin.hpp"
+#include "orvane/server/startup.hpp"
+#include "orvane/skins/storage.hpp"
 #include "orvane/testkit/http_stand_in.hpp"
 #include "orvane/testkit/live_server.hpp"
 
@@ -45,17 +46,36 @@ TEST(SkinsLive, CachedSkinAtLoginAndSkinCommandSeenByOthers) {
                     {200, R"({"properties":[{"name":"textures","value":")" + std::string(kLive) +
                               R"(","signature":"ZHotc2ln"}]})"});
 
+    // The plug-in library replaces the built-in copy; it reads its data folder.
     testkit::LiveServer live;
-    const fs::path config = live.dir() / "skins.toml";
-    const fs::path data = live.dir() / "skins_cache.json";
+    auto& cfg = live.config();
+    cfg.plugins.enabled = true;
+    const fs::path folder = fs::path(cfg.plugins.directory) / "orvane-skins";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(ORVANE_PLUGIN_LIBRARY_DIR) / "orvane_skins.so",
+                  fs::path(cfg.plugins.directory) / "orvane_skins.so");
+    const fs::path config = folder / "skins.toml";
+    const fs::path data = folder / "skins_cache.json";
     std::ofstream(config) << "profile_api_url = '" << services.base() << "'\n"
                           << "session_api_url = '" << services.base() << "'\n"
                           << "fallback_api_url = '" << services.base() << "'\n";
     std::ofstream(data) << R"({"skin_cache":{"alpha":{"value":")" << kCached
                         << R"(","signature":"b3Itc2ln","fetched_at_unix":)"
                         << skins::unix_now_secs() << "}}}";
-    live.with_plugin(skins::SkinsPlugin::with_paths(config, data));
+    server::StartupOptions options;
+    options.no_killtitle = true;
+    options.skins_config = config;  // the built-in copy, were it used, would ask the stand-in too
+    options.skins_data = live.dir() / "builtin_skins_cache.json";
+    options.owner_announcer_config = live.dir() / "no_announcer.toml";
+    options.lobby_config = live.dir() / "no_lobby.toml";
+    const auto settings = cfg;
+    live.with_builder([options, settings](server::ServerBuilder b) {
+        return server::with_builtin_plugins(std::move(b), options, settings);
+    });
     ASSERT_TRUE(live.start());
+    std::vector<std::string> ids;
+    for (const auto& m : live.server().plugin_metadata) ids.push_back(m.id);
+    EXPECT_EQ(ids, std::vector<std::string>{"orvane-skins"});
     EXPECT_EQ(threads_named("orvane-skins"), 5);
 
     const auto result = live.peer({.script = "skins-bots.js",
@@ -73,6 +93,7 @@ TEST(SkinsLive, CachedSkinAtLoginAndSkinCommandSeenByOthers) {
     const std::string saved = read_text(data);
     EXPECT_NE(saved.find("\"dizeraz\""), std::string::npos) << saved;
     EXPECT_NE(saved.find(": \"DizEraz\""), std::string::npos) << saved;  // Alpha's override
+    EXPECT_FALSE(fs::exists(live.dir() / "builtin_skins_cache.json"));
 }
 
 }  // namespace
