@@ -2,6 +2,7 @@
 // fetch workers and the skin command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -146,6 +147,11 @@ protected:
         auto all = server->plain_messages(p);
         return all.empty() ? "" : all.back();
     }
+    // The worker's answer may come before the command's "fetching" line.
+    bool has_message(const Uuid& p, std::string_view text) {
+        const auto all = server->plain_messages(p);
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
     std::string last_console() {
         auto all = server->console_messages();
         return all.empty() ? "" : all.back().to_plain_text();
@@ -278,9 +284,9 @@ TEST_F(SkinsTest, SkinCommandRepliesAndCooldown) {
     ASSERT_TRUE(testkit::wait_until("the join fetch to end", 5s,
                                     [&] { return provider->call_count("Alpha") == 1; }));
     run(p, "Alpha", "skin DizEraz");
-    EXPECT_EQ(last_message(p), "[Skins] Fetching skin DizEraz, please wait...");
+    EXPECT_TRUE(has_message(p, "[Skins] Fetching skin DizEraz, please wait..."));
     EXPECT_TRUE(testkit::wait_until("the new skin", 5s, [&] {
-        return last_message(p) == "[Skins] Your skin has been updated to DizEraz!";
+        return has_message(p, "[Skins] Your skin has been updated to DizEraz!");
     }));
     EXPECT_EQ(server->skin_value(p), "dz-value");
     EXPECT_EQ(plugin->storage()->get_override(p), "DizEraz");
@@ -318,16 +324,22 @@ TEST_F(SkinsTest, SkinCommandRepliesAndCooldown) {
         {"skin update", "[Skins] This subcommand can only be executed by an in-game player."},
         {"skin DizEraz", "[Skins] From console, use /skin set <online_player> <skin>."},
         {"skin set Nobody DizEraz", "[Skins] Player Nobody is not online."},
-        {"skin set alpha Orvane", "[Skins] Fetching skin Orvane for Alpha..."},
     };
     for (const auto& c : console_cases) {
         run_console(c.line);
         EXPECT_EQ(last_console(), c.reply) << c.line;
     }
+    run_console("skin set alpha Orvane");
     EXPECT_TRUE(testkit::wait_until("the console's set", 5s, [&] {
         return last_message(p) == "[Skins] An administrator changed your skin to Orvane.";
     }));
-    EXPECT_EQ(last_console(), "[Skins] Set Alpha's skin to Orvane.");
+    const auto console = server->console_messages();
+    ASSERT_GE(console.size(), 2u);
+    std::vector<std::string> last_two = {console[console.size() - 2].to_plain_text(),
+                                         console.back().to_plain_text()};
+    std::sort(last_two.begin(), last_two.end());
+    EXPECT_EQ(last_two, (std::vector<std::string>{"[Skins] Fetching skin Orvane for Alpha...",
+                                                  "[Skins] Set Alpha's skin to Orvane."}));
     run_console("skin clear Alpha");  // "alpha" is not cached: a fetch restores nothing
     EXPECT_TRUE(testkit::wait_until("the console's reset", 5s, [&] {
         return last_message(p) == "[Skins] An administrator reset your skin to default.";

@@ -6,6 +6,7 @@
 
 #include "orvane/skins/provider.hpp"
 #include "orvane/testkit/http_stand_in.hpp"
+#include "orvane/testkit/temp_dir.hpp"
 
 namespace {
 
@@ -235,6 +236,40 @@ TEST(SkinProvider, RealClientAgainstTheLoopbackStandIn) {
     EXPECT_FALSE(stalled->has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(stand_in.requests(), (std::vector<std::string>{kProfile, kFallback}));
+}
+
+TEST(SkinProvider, HttpsNeedsACertificateFromATrustedCa) {
+    testkit::TempDir dir;
+    const testkit::TestCa ca(dir / "orvane-ca.pem");
+    const testkit::TestCa stranger(dir / "stranger-ca.pem");
+    testkit::StandIn stand_in(ca);
+    stand_in.script(kProfile, {200, profile_body(kId)});
+    stand_in.script(kSession, {200, kSigned});
+    SkinsConfig c;
+    c.fallback_api_enabled = false;
+    c.profile_api_url = c.session_api_url = c.fallback_api_url = stand_in.base();
+    ASSERT_EQ(c.profile_api_url.rfind("https://", 0), 0u);
+    struct Case {
+        std::string ca_file;
+        bool found;
+    };
+    for (const auto& k : std::vector<Case>{
+             {ca.pem_file().string(), true}, {stranger.pem_file().string(), false}, {"", false}}) {
+        c.ca_file = k.ca_file;
+        MojangSkinProvider provider(std::make_shared<SharedConfig>(c));
+        stand_in.clear_log();
+        const auto r = provider.fetch_skin("DizEraz");
+        if (k.found) {
+            ASSERT_TRUE(r && r->has_value()) << (r ? "none" : r.error().message());
+            EXPECT_EQ((*r)->value, "orvane-value");
+            EXPECT_EQ(stand_in.requests(), (std::vector<std::string>{kProfile, kSession}));
+        } else {
+            ASSERT_FALSE(r) << k.ca_file;
+            EXPECT_EQ(r.error().message().rfind("皮肤接口网络请求失败: ", 0), 0u)
+                << r.error().message();
+            EXPECT_TRUE(stand_in.requests().empty()) << k.ca_file;  // refused before asking
+        }
+    }
 }
 
 TEST(SkinProvider, ServiceAddressesAreHttpsOrLoopback) {
