@@ -155,3 +155,91 @@ void BM_CollectBoxesFencesAndStairs(benchmark::State& state) {
 BENCHMARK(BM_CollectBoxesFencesAndStairs);
 
 }  // namespace
+
+// --- Combat and world checks at their worst ---
+
+#include "orvane/anticheat/checks_combat.hpp"
+#include "orvane/anticheat/checks_world.hpp"
+
+namespace {
+
+PlayerCheckData fighter_at(double x, double z, float yaw) {
+    PlayerCheckData p(orvane::common::Uuid{}, "Bot", "dz_arena", {x, 64.0, z, yaw, 5.0F, true}, 0);
+    p.pending_teleport.reset();
+    p.teleport_grace_ticks = 0;
+    p.exempt_ticks = 0;
+    p.has_moved = true;
+    p.client_tick_count = 200;
+    p.last_safe_location = orvane::types::Location{x + 0.2, 64.0, z - 0.1, yaw + 3.0F, 4.0F, true};
+    p.last_look_change = std::pair{std::pair{yaw + 2.0F, 4.0F}, 99990ULL};
+    return p;
+}
+
+// Reach, hitbox and kill aura against a target behind a wall with a full
+// 40-sample history, every pair of samples far enough apart to interpolate.
+void BM_AttackWorstCase(benchmark::State& state) {
+    orvane::anticheat::testing::VoxelWorld w;
+    w.fill(-3, 64, 2, 3, 66, 2, 1 << 4);
+    PlayerCheckData target(orvane::common::Uuid{}, "Mark", "dz_arena", {0.5, 64, 4.5, 0, 0, true},
+                           0);
+    target.aabb_history.clear();
+    for (int i = 0; i < 40; ++i)
+        target.push_position_sample_with_window(
+            "dz_arena", {0.5 + (i % 2) * 1.5, 64, 4.5 + (i % 3) * 0.5, 0, 0, true},
+            100000 - 400 + 10 * i, 1000);
+    const Aabb box = player_box(target.location);
+    const std::vector<Aabb> boxes =
+        collect_lag_comp_aabbs(target, "dz_arena", 100000, 500, 500, box);
+    state.counters["boxes"] = static_cast<double>(boxes.size());
+    PlayerCheckData p = fighter_at(0.5, 0.5, 0.0F);
+    std::uint64_t now = 100000;
+    for (auto _ : state) {
+        p.combat = CombatWorldState{};
+        auto reach = check_reach_and_hitbox(p, boxes, box, w, "dz_arena", now);
+        auto aura =
+            check_killaura_attack(p, 7, boxes, box, w, "dz_arena", std::nullopt, now, now / 50);
+        benchmark::DoNotOptimize(reach);
+        benchmark::DoNotOptimize(aura);
+    }
+}
+BENCHMARK(BM_AttackWorstCase)->Unit(benchmark::kMicrosecond);
+
+// The click statistics with all 45 clicks and 40 gaps recorded.
+void BM_AutoClickerFullLists(benchmark::State& state) {
+    PlayerCheckData p = fighter_at(0.5, 0.5, 0.0F);
+    std::uint64_t now = 100000;
+    for (int i = 0; i < 60; ++i) {
+        now += 70 + (i * 37) % 60;
+        p.client_tick_count = now / 50;
+        (void)record_click_and_check(p, now, 250);
+    }
+    for (auto _ : state) {
+        auto f = check_autoclicker(p, now, 250);
+        benchmark::DoNotOptimize(f);
+    }
+}
+BENCHMARK(BM_AutoClickerFullLists);
+
+// A dig finished with a full box history: the eyes, the water walks and the Nuker list.
+void BM_FastBreakFinish(benchmark::State& state) {
+    orvane::anticheat::testing::VoxelWorld w;
+    w.fill(-2, 63, -2, 2, 63, 2, 1 << 4);
+    PlayerCheckData p = fighter_at(0.5, 0.5, 0.0F);
+    for (int i = 0; i < 40; ++i)
+        p.push_position_sample_with_window("dz_arena", p.location, 99000 + 25 * i, 1000);
+    std::uint64_t now = 100000;
+    for (auto _ : state) {
+        p.active_dig_pos = orvane::types::BlockPos{0, 63, 1};
+        p.dig_started_ms = now - 1200;
+        p.dig_started_tick = p.client_tick_count - 24;
+        p.dig_ticks = 24;
+        p.dig_progress = 24.0;
+        auto f = check_fastbreak_dig_ext(p, "dz_arena", {0, 63, 1}, 2, 1, 1, 270, 0, false, w, now,
+                                         now / 50);
+        benchmark::DoNotOptimize(f);
+        now += 60;
+    }
+}
+BENCHMARK(BM_FastBreakFinish);
+
+}  // namespace
