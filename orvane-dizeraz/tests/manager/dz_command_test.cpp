@@ -128,6 +128,36 @@ TEST_F(DzCommandTest, ConsoleAnswersEveryWord) {
     EXPECT_EQ(manager->global_cfg()->lobby_world, "world");
 }
 
+TEST_F(DzCommandTest, AChineseServerAnswersInChinese) {
+    server->set_language(types::ServerLanguage::Zh);
+    const auto spec = DizerazCommand(manager).spec();
+    EXPECT_EQ(spec.name, "dz");
+    EXPECT_EQ(spec.aliases, std::vector<std::string>{"dizeraz"});
+    EXPECT_EQ(spec.description, "DizEraz 匹配、战绩、商店、全图喊话与管理指令");
+    EXPECT_EQ(spec.permission, std::nullopt);
+    struct Case {
+        const char* line;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"dz",
+         "DizEraz 指令：/dz join [模式|地图ID], /dz leave, /dz rejoin, /dz spectate <地图ID>, "
+         "/dz stats, /dz quickbuy, /dz shop, /dz upgrades, /dz shout <消息>, /dz list "
+         "[页码|模式]"},
+        {"dz join", "只有玩家才能加入DizEraz 房间。"},
+        {"dz stats", "未找到该玩家的DizEraz 战绩数据。"},
+        {"dz list", "当前未加载任何DizEraz 地图。"},
+        {"dz forcestop", "failed: 请指定地图 ID：/dz forcestop <地图ID>"},
+        {"dz admin setlobby", "DizEraz 大厅世界已设置为 'dz_lobby'。"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_console(c.line), c.said) << c.line;
+    const auto alpha = player("Alpha");
+    run(alpha, "dz admin reload");
+    EXPECT_EQ(last_line(alpha), "你没有执行此指令的权限（需要权限：orvane.dizeraz.admin）。");
+    run(alpha, "dz shop");
+    EXPECT_EQ(last_line(alpha), "请靠近任意道具商人（8 格以内）再使用 /dz shop！");
+}
+
 TEST_F(DzCommandTest, AdminWordsNeedTheNodeButPlayerWordsDoNot) {
     add_arena("orvane_ring");
     const auto alpha = player("Alpha");
