@@ -1,4 +1,4 @@
-// Item data of each slot range from 1.13: items travel plain to newer clients; components a client
+// Item data of 1.20.5 and later: items travel plain to these clients; components a client
 // sends are checked and passed over.
 #include "item_data.hpp"
 
@@ -8,16 +8,6 @@ namespace orvane::protocol::multiversion {
 
 namespace {
 constexpr std::int32_t kMaxComponents = 512;
-}
-
-std::optional<Bytes> translate_nbt_1_13_to_1_20_4(const types::ItemStack&, std::int32_t) {
-    return std::nullopt;
-}
-
-ProtocolResult<OptionalItem> reverse_nbt_1_13_to_1_20_4(std::int16_t item_id, std::int8_t count,
-                                                        std::int16_t damage, std::optional<Bytes>,
-                                                        std::int32_t) {
-    return OptionalItem(types::ItemStack{item_id, count, damage, std::nullopt});
 }
 
 void encode_1_20_5_components(Bytes& out, const types::ItemStack&, std::int32_t) {

@@ -1,10 +1,9 @@
-// The item-data rewrites of each slot range. Until they are built, items
-// reach 1.9-1.12 clients with their 1.8 NBT and newer clients plain (id and
-// count), and what newer clients send comes back without item data.
+// The item-data rewrites of each slot range.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "orvane/protocol/multiversion/items.hpp"
 
@@ -20,6 +19,27 @@ ProtocolResult<OptionalItem> reverse_nbt_1_13_to_1_20_4(std::int16_t item_id, st
                                                         std::int16_t damage,
                                                         std::optional<Bytes> nbt,
                                                         std::int32_t protocol);
+bool is_damageable_legacy_item(std::int32_t id);
+NbtList convert_legacy_ench_list_to_modern(const NbtList& list);
+NbtList convert_modern_ench_list_to_legacy(const NbtList& list);
+// A pattern name (or already a code) as the 1.8 pattern code; "b" when unknown.
+std::string_view banner_pattern_modern_to_code(std::string_view text);
+
+// One custom potion effect of item NBT, in either field naming.
+struct ParsedPotionEffect {
+    std::int32_t amplifier = 0;
+    std::int32_t duration = 0;
+    std::uint8_t effect_id = 0;  // the 1.8 effect number
+    bool ambient = false;
+    bool show_particles = true;
+    bool show_icon = true;
+};
+std::optional<ParsedPotionEffect> parse_potion_effect_nbt(const NbtValue& value);
+std::optional<NbtValue> potion_effect_to_modern_nbt(const ParsedPotionEffect& effect);
+NbtValue potion_effect_to_legacy_nbt(const ParsedPotionEffect& effect);
+std::optional<std::string_view> legacy_effect_name(std::int32_t id);
+std::optional<std::uint8_t> legacy_effect_by_name(std::string_view name);
+
 // 766 and later: the component list (added count, removed count, components).
 void encode_1_20_5_components(Bytes& out, const types::ItemStack& item, std::int32_t protocol);
 ProtocolResult<OptionalItem> decode_1_20_5_slot_inner(PacketReader& reader, std::int32_t protocol,

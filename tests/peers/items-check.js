@@ -1,0 +1,75 @@
+// Reads the items of translated set-slot packets as the client's libraries do.
+//
+// node items-check.js   reads JSON lines {protocol, hex}: hex is a set-slot packet
+//   (id VarInt and payload) the translator wrote for `protocol`. Prints {ok, error,
+//   item: {name, count, damage, customName, customLore, enchants}}: ok when the packet
+//   parses as set_slot with every byte consumed; item as prismarine-item reads it.
+'use strict'
+const path = require('path')
+const mc = require(path.join(__dirname, 'node_modules', 'minecraft-protocol'))
+const mcData = require(path.join(__dirname, 'node_modules', 'minecraft-data'))
+const loadItem = require(path.join(__dirname, 'node_modules', 'prismarine-item'))
+
+const loaded = new Map()
+function versionOf (protocol) {
+  if (!loaded.has(protocol)) {
+    const byName = mcData.versionsByMinecraftVersion.pc
+    const v = mcData.supportedVersions.pc.find((name) => {
+      if (!byName[name] || byName[name].version !== protocol) return false
+      const d = mcData(name)
+      return d && d.protocol
+    })
+    if (!v) throw new Error(`no minecraft-data version for protocol ${protocol}`)
+    loaded.set(protocol, {
+      decode: mc.createDeserializer({ state: 'play', isServer: false, version: v, noErrorLogging: true }),
+      Item: loadItem(v)
+    })
+  }
+  return loaded.get(protocol)
+}
+
+function plain (v) {
+  if (typeof v === 'bigint') return v.toString()
+  if (Buffer.isBuffer(v)) return v.toString('hex')
+  if (Array.isArray(v)) return v.map(plain)
+  if (v && typeof v === 'object') {
+    const out = {}
+    for (const [k, x] of Object.entries(v)) if (x !== undefined) out[k] = plain(x)
+    return out
+  }
+  return v
+}
+
+function check (req) {
+  try {
+    const { decode, Item } = versionOf(req.protocol)
+    const buf = Buffer.from(req.hex, 'hex')
+    const parsed = decode.parsePacketBuffer(buf)
+    if (parsed.metadata.size !== buf.length) return { ok: false, error: `read ${parsed.metadata.size} of ${buf.length} bytes` }
+    if (parsed.data.name !== 'set_slot') return { ok: false, error: `parsed as ${parsed.data.name}` }
+    const item = Item.fromNotch(parsed.data.params.item)
+    if (!item) return { ok: true, item: null }
+    return {
+      ok: true,
+      item: plain({
+        name: item.name,
+        count: item.count,
+        damage: item.durabilityUsed,
+        customName: item.customName,
+        customLore: item.customLore,
+        enchants: item.enchants
+      })
+    }
+  } catch (e) {
+    return { ok: false, error: String(e && e.stack ? e.stack : e) }
+  }
+}
+
+let input = ''
+process.stdin.setEncoding('utf8')
+process.stdin.on('data', (c) => { input += c })
+process.stdin.on('end', () => {
+  const out = []
+  for (const line of input.split('\n')) if (line.trim()) out.push(JSON.stringify(check(JSON.parse(line))))
+  process.stdout.write(out.join('\n') + '\n')
+})
