@@ -116,7 +116,8 @@ struct Shared {
         }
         const auto current = server->get_player_skin(e.uuid);
         const auto chosen = storage->get_override(e.uuid);
-        if (!chosen && current && !c.overwrite_existing_textures) return;
+        const bool has_textures = current && !current->value.empty();
+        if (!chosen && has_textures && !c.overwrite_existing_textures) return;
         if (chosen) {
             if (auto t = storage->get_valid_cached(*chosen, c.cache_ttl_secs)) {
                 (void)server->set_player_skin(e.uuid, t->value, t->signature);

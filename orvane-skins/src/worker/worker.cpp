@@ -166,6 +166,13 @@ SubmitOutcome submit_inner(WorkerRuntime& rt, std::string_view skin_name, bool f
     std::unique_lock lock(rt.mutex);
     QueueState& s = rt.state;
     if (s.shutdown) return SubmitOutcome::Closed;
+    if (rt.threads_started.load() == 0) {
+        // Nothing would ever take the request: refuse it rather than queue it for good.
+        lock.unlock();
+        logger.error("no skin fetch thread is running; the request is refused",
+                     {{"skin", name}, {"target", waiter.player_name}});
+        return SubmitOutcome::Closed;
+    }
     if (auto it = s.in_flight.find(key); it != s.in_flight.end()) {
         InFlightGroup& g = it->second;
         if (force_refresh) g.force_refresh = true;
@@ -252,6 +259,7 @@ std::shared_ptr<SkinFetchWorker> SkinFetchWorker::start(
     for (std::size_t n = 0; n < threads; ++n) {
         try {
             w->threads_.emplace_back([rt = w->runtime_] { worker_loop(rt); });
+            ++w->runtime_->threads_started;
             // Linux keeps 15 bytes of a thread name; the logs say "orvane-skins-fetch-<n>".
             const std::string os_name = fmt::format("orvane-skins-f{}", n);
             pthread_setname_np(w->threads_.back().native_handle(), os_name.c_str());

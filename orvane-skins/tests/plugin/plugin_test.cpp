@@ -259,7 +259,6 @@ TEST_F(SkinsTest, RequestsForOneNameShareOneFetch) {
             EXPECT_EQ(outcome, SubmitOutcome::Joined);
         }
     }
-    (void)first;
     provider->release();
     for (const Uuid& id : players)
         EXPECT_TRUE(testkit::wait_until("every waiter served", 5s,
@@ -276,6 +275,18 @@ TEST_F(SkinsTest, RequestsForOneNameShareOneFetch) {
     provider->release();
     worker->shutdown();
     EXPECT_EQ(worker->submit("DizEraz", false, FetchWaiter{}), SubmitOutcome::Closed);
+
+    // With no fetch thread at all a request is refused, and the command says it is closing.
+    auto idle = SkinFetchWorker::start(std::make_shared<SharedConfig>(), plugin->storage(),
+                                       provider, server, plugin->fetch_seq(), 0);
+    EXPECT_EQ(idle->submit("DizEraz", false, FetchWaiter{}), SubmitOutcome::Closed);
+    {
+        std::unique_lock lock(plugin->worker()->mutex);
+        plugin->worker()->worker = idle;
+    }
+    run(first, "Alpha", "skin Orvane");
+    EXPECT_EQ(last_message(first),
+              "[Skins] Skins plugin is shutting down and cannot accept requests.");
 }
 
 TEST_F(SkinsTest, SkinCommandRepliesAndCooldown) {

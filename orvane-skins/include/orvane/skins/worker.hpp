@@ -2,6 +2,7 @@
 // network, with requests for one skin name merged into one fetch.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -73,6 +74,7 @@ struct WorkerRuntime {
     std::shared_ptr<SkinProvider> provider;
     std::shared_ptr<plugin::ServerHandle> server;
     std::shared_ptr<SeqMap> fetch_seq;
+    std::atomic<std::size_t> threads_started{0};
     std::mutex mutex;
     QueueState state;
     std::condition_variable wakeup;
