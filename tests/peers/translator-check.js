@@ -8,9 +8,10 @@
 //   every byte consumed and every field of `expect` equal to the parsed one; with
 //   `sizes`, also the version's registry sizes {block, item, entity_type}; with
 //   `loginPacket`, minecraft-data's registry codec of the version (or null).
-// node translator-check.js serverbound   reads JSON lines {protocol, name, params}
+// node translator-check.js serverbound   reads JSON lines {protocol, name, params, state}
 //   and prints {hex} (id VarInt and payload) as that version's client writes
-//   the packet, fields missing from params given their zero value; or {error}.
+//   the packet in `state` (default play), fields missing from params given their
+//   zero value; or {error}.
 'use strict'
 const path = require('path')
 const mc = require(path.join(__dirname, 'node_modules', 'minecraft-protocol'))
@@ -119,9 +120,12 @@ function typesOf (protocol) {
   return mcData(versionOf(protocol)).protocol
 }
 
+// The state whose serverbound types the request being answered uses.
+let serverState = 'play'
+
 function resolve (proto, type) {
   while (typeof type === 'string') {
-    const t = proto.play.toServer.types[type] || proto.types[type]
+    const t = proto[serverState].toServer.types[type] || proto.types[type]
     if (t === undefined || t === 'native') return type
     type = t
   }
@@ -193,7 +197,7 @@ function revive (v) {
 
 function complete (proto, name, params) {
   // The packet switch names each packet's type (some are shared with other states).
-  const fields = proto.play.toServer.types.packet[1][1].type[1].fields
+  const fields = proto[serverState].toServer.types.packet[1][1].type[1].fields
   const type = resolve(proto, fields[name] || 'packet_' + name)
   if (!Array.isArray(type)) throw new Error(`no serverbound packet ${name}`)
   const out = {}
@@ -209,9 +213,10 @@ function complete (proto, name, params) {
 
 function serverbound (req) {
   try {
+    serverState = req.state || 'play'
     const proto = typesOf(req.protocol)
     const params = complete(proto, req.name, revive(req.params || {}))
-    const buf = codec('encode', req.protocol).createPacketBuffer({ name: req.name, params })
+    const buf = codec('encode', req.protocol, serverState).createPacketBuffer({ name: req.name, params })
     return { hex: buf.toString('hex') }
   } catch (e) {
     return { error: String(e && e.message ? e.message : e) }

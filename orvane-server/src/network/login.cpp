@@ -17,6 +17,7 @@
 #include "orvane/server/auth/login_crypto.hpp"
 #include "orvane/server/auth/session.hpp"
 #include "orvane/server/network/bungee.hpp"
+#include "orvane/server/network/config_phase.hpp"
 #include "orvane/server/network/connection.hpp"
 #include "orvane/server/network/session.hpp"
 #include "orvane/server/network/timeout.hpp"
@@ -302,12 +303,23 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
                                                        login_success.id, login_success.payload);
         if (!written) co_return std::unexpected(std::move(written.error()));
         start.stream.codec.max_frame_size = 262144;
-        if (std::min<Clock::duration>(start.handshake_timeout, time_left(deadline)) <=
-            Clock::duration::zero()) {
-            co_return Refused{pick(kAckTimedOut, en)};
-        }
-        // Clients of 764 and later pass the configuration phase, which comes with their translator.
-        co_return std::unexpected(common::Error("the configuration phase is not available"));
+        const auto ack_time =
+            std::min<Clock::duration>(start.handshake_timeout, time_left(deadline));
+        if (ack_time <= Clock::duration::zero()) co_return Refused{pick(kAckTimedOut, en)};
+        const auto step = std::max<std::uint64_t>(cfg.network.read_timeout_secs, 5);
+        ConfigStart config{start.stream,
+                           translator,
+                           server,
+                           start.shutdown,
+                           protocol,
+                           std::chrono::seconds(step),
+                           ack_time,
+                           protocol > 777 ? std::optional<std::int32_t>(threshold) : std::nullopt,
+                           en};
+        auto configured = co_await run_configuration_phase(std::move(config));
+        if (!configured) co_return std::unexpected(std::move(configured.error()));
+        if (std::holds_alternative<ConfigDisconnected>(*configured))
+            co_return std::optional<Refused>{};
     }
     const world::SocketAddress address{peer_ip(remote), remote.port()};
     JoinStart join{start.stream,

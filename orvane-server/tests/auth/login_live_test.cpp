@@ -235,12 +235,12 @@ TEST_F(LoginLive, RefusalsReachTheClientWithTheirTexts) {
          "1.12.2",
          "Unsupported client version (protocol 340). This server only supports Minecraft 1.8.9 "
          "(protocol 47)."},
-        {"version above the playable bound", [](ServerConfig&) {}, "Player1", "1.20.4",
-         "Unsupported client version (protocol 765). Supported versions: Minecraft 1.8.9 - "
-         "1.20.1 (protocol 47..=763)."},
+        {"version above the playable bound", [](ServerConfig&) {}, "Player1", "1.20.6",
+         "Unsupported client version (protocol 766). Supported versions: Minecraft 1.8.9 - "
+         "1.20.4 (protocol 47..=765)."},
         {"unsupported old version", [](ServerConfig&) {}, "Player1", "1.7",
-         "Unsupported client version (protocol 5). Supported versions: Minecraft 1.8.9 - 1.20.1 "
-         "(protocol 47..=763)."},
+         "Unsupported client version (protocol 5). Supported versions: Minecraft 1.8.9 - 1.20.4 "
+         "(protocol 47..=765)."},
     };
     for (const auto& c : cases) {
         auto cfg = english(false);

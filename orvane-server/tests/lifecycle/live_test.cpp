@@ -91,8 +91,8 @@ TEST_F(LiveServer, PingAtOldAndNewVersions) {
     // A client above the playable bound is shown the highest version that can play.
     const auto fresh = ping("1.21.4");
     ASSERT_TRUE(fresh.contains("version") && fresh.contains("players"));
-    EXPECT_EQ(fresh["version"]["protocol"], 763);
-    EXPECT_EQ(fresh["version"]["name"], "1.20.1");
+    EXPECT_EQ(fresh["version"]["protocol"], 765);
+    EXPECT_EQ(fresh["version"]["name"], "1.20.4");
     EXPECT_EQ(fresh["players"]["max"], 42);
     EXPECT_EQ(fresh["enforcesSecureChat"], false);
     EXPECT_NE(fresh.dump().find("there"), std::string::npos);

@@ -254,4 +254,35 @@ TEST_F(VersionsLive, RegistryCodecBotsReadTheWorldWalkAndSeeA189Bot) {
     }
 }
 
+TEST_F(VersionsLive, ConfiguredBotsReadTheWorldWalkAndSeeA189Bot) {
+    start(765);
+    const std::vector<std::string> versions = {"1.20.2", "1.20.4"};
+    const std::vector<std::string> bots = {"Bot1_20_2", "Bot1_20_4"};
+    std::vector<std::string> clients = bots;
+    clients.insert(clients.begin(), "Bot189");
+    auto run =
+        live_.run_peer({.script = "versions-chunks.js", .args = versions, .clients = clients});
+    const auto r = run.finish();
+    ASSERT_TRUE(r.ok) << r.describe();
+    for (const std::string& name : bots) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
+        const auto& seen = r.value[name];
+        EXPECT_EQ(seen["columns"], 9) << seen.dump();
+        EXPECT_TRUE(seen["mismatches"].empty()) << seen.dump();
+        EXPECT_NE(seen["ground"], "air") << seen.dump();
+        EXPECT_GE(seen["walked"].get<double>(), 10.0) << seen.dump();
+        EXPECT_TRUE(seen["onGround"].get<bool>()) << seen.dump();
+        EXPECT_EQ(seen["minY"], -64) << seen.dump();
+        EXPECT_EQ(seen["height"], 384) << seen.dump();
+        const auto& tags = seen["tags"];
+        ASSERT_TRUE(tags.is_object()) << seen.dump();
+        EXPECT_EQ(tags["counts"]["minecraft:block"], 53) << tags.dump();
+        EXPECT_EQ(tags["counts"]["minecraft:fluid"], 2) << tags.dump();
+        EXPECT_EQ(tags["counts"]["minecraft:entity_type"], 4) << tags.dump();
+        EXPECT_TRUE(tags["outside"].empty()) << tags.dump();
+        EXPECT_EQ(tags["climbable"], true) << tags.dump();
+    }
+}
+
 }  // namespace

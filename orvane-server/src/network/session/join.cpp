@@ -165,13 +165,6 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     ServerInner& server = *start.server;
     auto& stream = start.stream;
     auto& translator = start.translator;
-    if (start.protocol > 763) {
-        // The configured path needs the configuration phase, which does not exist yet.
-        co_await send_login_disconnect(
-            stream, translator,
-            start.english ? "§cUnsupported client version." : "§c不支持的客户端版本。");
-        co_return common::Result<void>{};
-    }
     if (!server.chunks)
         co_return std::unexpected(common::Error("the chunk services are not set up"));
     ChunkServices& chunks = *server.chunks;
@@ -278,9 +271,13 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     bool closing = false;
     stream.codec.max_frame_size = kPlayFrameLimit;
     auto burst = [&]() -> common::Result<void> {
-        if (auto ok = stream.buffer_raw_packet(start.login_success.id, start.login_success.payload);
-            !ok)
-            return std::unexpected(common::Error(ok.error().to_string()));
+        // Clients of 764 and later had their login success before the configuration phase.
+        if (start.protocol <= 763) {
+            if (auto ok =
+                    stream.buffer_raw_packet(start.login_success.id, start.login_success.payload);
+                !ok)
+                return std::unexpected(common::Error(ok.error().to_string()));
+        }
         PreChunkRecord rec;
         rec.inventory = &inventory;
         rec.spawn_x = spawn.x;

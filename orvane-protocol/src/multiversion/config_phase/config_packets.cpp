@@ -1,0 +1,351 @@
+// Codecs of the configuration-state packets, with their ids per protocol.
+#include <fmt/format.h>
+
+#include "orvane/protocol/multiversion/config_phase.hpp"
+#include "orvane/protocol/multiversion/nbt_text.hpp"
+#include "orvane/protocol/multiversion/version.hpp"
+#include "orvane/protocol/writer.hpp"
+
+namespace orvane::protocol::multiversion::config_phase {
+
+namespace {
+
+constexpr std::size_t kMaxPluginData = 32767;
+constexpr std::size_t kMaxCookie = 5120;
+constexpr std::size_t kMaxClickPayload = 65536;
+constexpr std::size_t kMaxServerboundPacks = 64;
+
+std::string version_text(std::int32_t protocol) {
+    return ProtocolVersion::unchecked(protocol).to_string();
+}
+
+ProtocolError unknown(std::string_view family, std::int32_t id, std::int32_t protocol) {
+    return ProtocolError::InvalidFrame{fmt::format("unknown {} 0x{:02X} for {}", family,
+                                                   static_cast<std::uint32_t>(id),
+                                                   version_text(protocol))};
+}
+
+ProtocolResult<Bytes> rest_within(PacketReader& r, std::size_t max) {
+    if (r.remaining() > max) return fail(ProtocolError::PacketTooLarge{r.remaining(), max});
+    return r.read_remaining_vec();
+}
+
+ProtocolResult<sb::ClientInformation> read_client_information(PacketReader& r,
+                                                              std::int32_t protocol) {
+    sb::ClientInformation p;
+    auto locale = r.read_string_bounded(16);
+    if (!locale) return fail(locale.error());
+    p.locale = std::move(*locale);
+    auto view = r.read_u8();
+    if (!view) return fail(view.error());
+    p.view_distance = *view;
+    auto chat = r.read_varint();
+    if (!chat) return fail(chat.error());
+    p.chat_mode = *chat;
+    auto colors = r.read_bool();
+    if (!colors) return fail(colors.error());
+    p.chat_colors = *colors;
+    auto skin = r.read_u8();
+    if (!skin) return fail(skin.error());
+    p.displayed_skin_parts = *skin;
+    auto hand = r.read_varint();
+    if (!hand) return fail(hand.error());
+    p.main_hand = *hand;
+    auto filtering = r.read_bool();
+    if (!filtering) return fail(filtering.error());
+    p.enable_text_filtering = *filtering;
+    auto listings = r.read_bool();
+    if (!listings) return fail(listings.error());
+    p.allow_server_listings = *listings;
+    if (protocol >= 768 && !r.empty()) {
+        auto particles = r.read_varint();
+        if (!particles) return fail(particles.error());
+        p.particle_status = *particles;
+    }
+    return p;
+}
+
+ProtocolResult<sb::CookieResponse> read_cookie(PacketReader& r) {
+    sb::CookieResponse p;
+    auto key = r.read_string_bounded(256);
+    if (!key) return fail(key.error());
+    p.key = std::move(*key);
+    auto has = r.read_bool();
+    if (!has) return fail(has.error());
+    if (!*has) return p;
+    auto len = r.read_varint();
+    if (!len) return fail(len.error());
+    if (*len < 0) return fail(ProtocolError::NegativeLength{*len});
+    if (static_cast<std::size_t>(*len) > kMaxCookie)
+        return fail(ProtocolError::PacketTooLarge{static_cast<std::size_t>(*len), kMaxCookie});
+    auto bytes = r.read_bytes(static_cast<std::size_t>(*len));
+    if (!bytes) return fail(bytes.error());
+    p.payload = Bytes(bytes->begin(), bytes->end());
+    return p;
+}
+
+ProtocolResult<sb::PluginMessage> read_plugin(PacketReader& r) {
+    auto channel = r.read_string_bounded(256);
+    if (!channel) return fail(channel.error());
+    auto data = rest_within(r, kMaxPluginData);
+    if (!data) return fail(data.error());
+    return sb::PluginMessage{std::move(*channel), std::move(*data)};
+}
+
+ProtocolResult<sb::ResourcePackResponse> read_pack_response(PacketReader& r,
+                                                            std::int32_t protocol) {
+    sb::ResourcePackResponse p;
+    if (protocol >= 765) {
+        auto id = r.read_bytes(16);
+        if (!id) return fail(id.error());
+        std::copy(id->begin(), id->end(), p.pack_id.begin());
+    }
+    auto result = r.read_varint();
+    if (!result) return fail(result.error());
+    p.result = *result;
+    return p;
+}
+
+ProtocolResult<sb::CustomClickAction> read_click(PacketReader& r) {
+    auto id = r.read_string_bounded(256);
+    if (!id) return fail(id.error());
+    auto payload = rest_within(r, kMaxClickPayload);
+    if (!payload) return fail(payload.error());
+    return sb::CustomClickAction{std::move(*id), std::move(*payload)};
+}
+
+template <class T>
+ProtocolResult<ConfigServerbound> wrap(ProtocolResult<T> r) {
+    if (!r) return fail(std::move(r).error());
+    return ConfigServerbound{std::move(*r)};
+}
+
+void write_string(Bytes& out, std::string_view s) {
+    append_varint(out, static_cast<std::int32_t>(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+void write_be64(Bytes& out, std::uint64_t v) {
+    for (int i = 7; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void write_be32(Bytes& out, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void write_packs(Bytes& out, const std::vector<KnownPack>& packs) {
+    append_varint(out, static_cast<std::int32_t>(packs.size()));
+    for (const KnownPack& p : packs) {
+        write_string(out, p.namespace_);
+        write_string(out, p.id);
+        write_string(out, p.version);
+    }
+}
+
+}  // namespace
+
+ProtocolResult<std::vector<KnownPack>> decode_known_packs(PacketReader& r, std::size_t max) {
+    auto count = r.read_varint();
+    if (!count) return fail(count.error());
+    if (*count < 0) return fail(ProtocolError::NegativeLength{*count});
+    if (static_cast<std::size_t>(*count) > max)
+        return fail(ProtocolError::InvalidFrame{
+            fmt::format("known packs count {} exceeds maximum {}", *count, max)});
+    std::vector<KnownPack> packs;
+    packs.reserve(static_cast<std::size_t>(*count));
+    for (std::int32_t i = 0; i < *count; ++i) {
+        KnownPack p;
+        for (std::string* field : {&p.namespace_, &p.id, &p.version}) {
+            auto s = r.read_string_bounded(256);
+            if (!s) return fail(s.error());
+            *field = std::move(*s);
+        }
+        packs.push_back(std::move(p));
+    }
+    return packs;
+}
+
+ProtocolResult<ConfigServerbound> ConfigServerbound::decode(std::int32_t id, ByteView payload,
+                                                            std::int32_t protocol) {
+    PacketReader r(payload);
+    if (protocol < 766) {
+        switch (id) {
+            case 0x00:
+                return wrap(read_client_information(r, protocol));
+            case 0x01:
+                return wrap(read_plugin(r));
+            case 0x02:
+                return ConfigServerbound{sb::AcknowledgeFinishConfiguration{}};
+            case 0x03: {
+                auto v = r.read_i64();
+                if (!v) return fail(v.error());
+                return ConfigServerbound{sb::KeepAlive{*v}};
+            }
+            case 0x04: {
+                auto v = r.read_i32();
+                if (!v) return fail(v.error());
+                return ConfigServerbound{sb::Pong{*v}};
+            }
+            case 0x05:
+                return wrap(read_pack_response(r, protocol));
+            default:
+                return fail(unknown("ConfigServerbound", id, protocol));
+        }
+    }
+    switch (id) {
+        case 0x00:
+            return wrap(read_client_information(r, protocol));
+        case 0x01:
+            return wrap(read_cookie(r));
+        case 0x02:
+            return wrap(read_plugin(r));
+        case 0x03:
+            return ConfigServerbound{sb::AcknowledgeFinishConfiguration{}};
+        case 0x04: {
+            auto v = r.read_i64();
+            if (!v) return fail(v.error());
+            return ConfigServerbound{sb::KeepAlive{*v}};
+        }
+        case 0x05: {
+            auto v = r.read_i32();
+            if (!v) return fail(v.error());
+            return ConfigServerbound{sb::Pong{*v}};
+        }
+        case 0x06:
+            return wrap(read_pack_response(r, protocol));
+        case 0x07: {
+            auto packs = decode_known_packs(r, kMaxServerboundPacks);
+            if (!packs) return fail(packs.error());
+            return ConfigServerbound{sb::SelectKnownPacks{std::move(*packs)}};
+        }
+        case 0x08:
+            if (protocol >= 771) return wrap(read_click(r));
+            break;
+        case 0x09:
+            if (protocol >= 773) return ConfigServerbound{sb::AcceptCodeOfConduct{}};
+            break;
+        default:
+            break;
+    }
+    return fail(unknown("ConfigServerbound", id, protocol));
+}
+
+std::pair<std::int32_t, Bytes> ConfigServerbound::encode(std::int32_t protocol) const {
+    const bool newer = protocol >= 766;
+    Bytes out;
+    const std::int32_t id = std::visit(
+        [&](const auto& p) -> std::int32_t {
+            using T = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, sb::ClientInformation>) {
+                write_string(out, p.locale);
+                out.push_back(p.view_distance);
+                append_varint(out, p.chat_mode);
+                out.push_back(p.chat_colors ? 1 : 0);
+                out.push_back(p.displayed_skin_parts);
+                append_varint(out, p.main_hand);
+                out.push_back(p.enable_text_filtering ? 1 : 0);
+                out.push_back(p.allow_server_listings ? 1 : 0);
+                if (protocol >= 768) append_varint(out, p.particle_status.value_or(0));
+                return 0x00;
+            } else if constexpr (std::is_same_v<T, sb::CookieResponse>) {
+                write_string(out, p.key);
+                out.push_back(p.payload ? 1 : 0);
+                if (p.payload) {
+                    append_varint(out, static_cast<std::int32_t>(p.payload->size()));
+                    out.insert(out.end(), p.payload->begin(), p.payload->end());
+                }
+                return newer ? 0x01 : -1;
+            } else if constexpr (std::is_same_v<T, sb::PluginMessage>) {
+                write_string(out, p.channel);
+                out.insert(out.end(), p.data.begin(), p.data.end());
+                return newer ? 0x02 : 0x01;
+            } else if constexpr (std::is_same_v<T, sb::AcknowledgeFinishConfiguration>) {
+                return newer ? 0x03 : 0x02;
+            } else if constexpr (std::is_same_v<T, sb::KeepAlive>) {
+                write_be64(out, static_cast<std::uint64_t>(p.id));
+                return newer ? 0x04 : 0x03;
+            } else if constexpr (std::is_same_v<T, sb::Pong>) {
+                write_be32(out, static_cast<std::uint32_t>(p.id));
+                return newer ? 0x05 : 0x04;
+            } else if constexpr (std::is_same_v<T, sb::ResourcePackResponse>) {
+                if (protocol >= 765) out.insert(out.end(), p.pack_id.begin(), p.pack_id.end());
+                append_varint(out, p.result);
+                return newer ? 0x06 : 0x05;
+            } else if constexpr (std::is_same_v<T, sb::SelectKnownPacks>) {
+                if (!newer) return -1;
+                write_packs(out, p.packs);
+                return 0x07;
+            } else if constexpr (std::is_same_v<T, sb::CustomClickAction>) {
+                write_string(out, p.id);
+                out.insert(out.end(), p.payload.begin(), p.payload.end());
+                return protocol >= 771 ? 0x08 : -1;
+            } else {
+                return protocol >= 773 ? 0x09 : -1;
+            }
+        },
+        value);
+    return {id, std::move(out)};
+}
+
+std::pair<std::int32_t, Bytes> ConfigClientbound::encode(std::int32_t protocol) const {
+    const bool newer = protocol >= 766;
+    Bytes out;
+    const std::int32_t id = std::visit(
+        [&](const auto& p) -> std::int32_t {
+            using T = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, cbc::PluginMessage>) {
+                write_string(out, p.channel);
+                out.insert(out.end(), p.data.begin(), p.data.end());
+                return newer ? 0x01 : 0x00;
+            } else if constexpr (std::is_same_v<T, cbc::Disconnect>) {
+                write_text_component(out, p.reason, protocol);
+                return newer ? 0x02 : 0x01;
+            } else if constexpr (std::is_same_v<T, cbc::FinishConfiguration>) {
+                return newer ? 0x03 : 0x02;
+            } else if constexpr (std::is_same_v<T, cbc::KeepAlive>) {
+                write_be64(out, static_cast<std::uint64_t>(p.id));
+                return newer ? 0x04 : 0x03;
+            } else if constexpr (std::is_same_v<T, cbc::Ping>) {
+                write_be32(out, static_cast<std::uint32_t>(p.id));
+                return newer ? 0x05 : 0x04;
+            } else if constexpr (std::is_same_v<T, cbc::RegistryData>) {
+                if (p.codec) {
+                    out.insert(out.end(), p.codec->begin(), p.codec->end());
+                } else {
+                    write_string(out, p.registry);
+                    append_varint(out, static_cast<std::int32_t>(p.entries.size()));
+                    for (const RegistryEntry& e : p.entries) {
+                        write_string(out, e.id);
+                        out.push_back(e.data ? 1 : 0);
+                        if (e.data) out.insert(out.end(), e.data->begin(), e.data->end());
+                    }
+                }
+                return newer ? 0x07 : 0x05;
+            } else if constexpr (std::is_same_v<T, cbc::UpdateTags>) {
+                append_varint(out, static_cast<std::int32_t>(p.registries.size()));
+                for (const RegistryTags& set : p.registries) {
+                    write_string(out, set.registry);
+                    append_tag_list(out, set.tags);
+                }
+                return protocol < 765    ? 0x08
+                       : protocol == 765 ? 0x09
+                       : protocol < 777  ? 0x0D
+                                         : 0x0E;
+            } else {
+                if (!newer) return -1;
+                write_packs(out, p.packs);
+                return protocol < 777 ? 0x0E : 0x0F;
+            }
+        },
+        value);
+    return {id, std::move(out)};
+}
+
+std::pair<std::int32_t, Bytes> per_registry_packet(std::int32_t protocol, std::string registry,
+                                                   std::vector<RegistryEntry> entries) {
+    cbc::RegistryData data;
+    data.registry = std::move(registry);
+    data.entries = std::move(entries);
+    return ConfigClientbound{std::move(data)}.encode(protocol);
+}
+
+}  // namespace orvane::protocol::multiversion::config_phase

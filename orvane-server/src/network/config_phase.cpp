@@ -1,0 +1,268 @@
+// The configuration phase: waits, keep-alives, the client's answers, and the
+// shared pre-framed registry data copied into this connection's buffer.
+#include "orvane/server/network/config_phase.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "orvane/common/log.hpp"
+#include "orvane/protocol/bungee.hpp"
+#include "orvane/protocol/multiversion/config_phase.hpp"
+#include "orvane/server/network/timeout.hpp"
+#include "orvane/server/network/write.hpp"
+#include "orvane/server/server.hpp"
+#include "orvane/types/chat.hpp"
+
+namespace orvane::server::network {
+
+namespace {
+
+namespace cfp = protocol::multiversion::config_phase;
+using namespace std::chrono_literals;
+constexpr common::log::Logger logger{"orvane_server"};
+
+constexpr auto kPhaseDeadline = 30s;
+constexpr auto kKeepAliveEvery = 15s;
+constexpr auto kFlushTimeout = 15s;
+constexpr auto kDisconnectTimeout = 2s;
+constexpr std::uint64_t kPacketLimit = 64;
+constexpr std::size_t kFlushAt = 32768;
+
+struct Texts {
+    std::string_view en;
+    std::string_view zh;
+};
+constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.",
+                              "§c服务器正在关闭，请稍后重新连接。"};
+constexpr Texts kAckTimedOut{"§cTimed out waiting for LoginAcknowledged.",
+                             "§c等待 LoginAcknowledged 超时。"};
+constexpr Texts kInvalidAck{"§cInvalid LoginAcknowledged packet: {}",
+                            "§c无效的 LoginAcknowledged 数据包：{}"};
+constexpr Texts kPacksTimedOut{"§cConfiguration timed out (waiting for KnownPacks).",
+                               "§c配置阶段超时（等待 KnownPacks）。"};
+constexpr Texts kOrder{"§cConfiguration protocol error (KnownPacks not acknowledged).",
+                       "§c配置阶段协议顺序错误（未完成 KnownPacks 协商）。"};
+constexpr Texts kFinishTimedOut{"§cConfiguration timed out (waiting for FinishConfiguration).",
+                                "§c配置阶段超时（等待 FinishConfiguration 确认）。"};
+constexpr Texts kBadKeepAlive{"§cInvalid KeepAlive response during configuration.",
+                              "§c无效的配置阶段心跳响应。"};
+constexpr Texts kMalformed{"§cMalformed configuration packet (id=0x{:02X}): {}",
+                           "§c配置阶段数据包格式错误 (id=0x{:02X})：{}"};
+constexpr Texts kTooMany{"§cDisconnected: too many configuration packets.",
+                         "§c配置阶段数据包过多，已断开连接。"};
+
+enum class Step { KnownPacks, Finish };
+
+class Phase {
+public:
+    explicit Phase(ConfigStart& s) : s_(s), en_(s.english) {}
+
+    asio::awaitable<common::Result<ConfigOutcome>> run();
+
+private:
+    std::string pick(const Texts& t) const { return std::string(en_ ? t.en : t.zh); }
+    asio::awaitable<ConfigOutcome> disconnect(const Texts& t) {
+        co_await send_config_disconnect(s_.stream, pick(t), s_.protocol);
+        co_return ConfigDisconnected{};
+    }
+    asio::awaitable<void> login_disconnect(std::string text);
+    asio::awaitable<common::Result<void>> send_keepalive();
+    // One wait of the known-packs or finish step; nothing when the step is over.
+    asio::awaitable<common::Result<std::optional<ConfigOutcome>>> wait(Step step);
+    common::Result<void> send_opening();
+    asio::awaitable<common::Result<void>> send_registry_frames(bool core_accepted);
+
+    ConfigStart& s_;
+    bool en_;
+    Clock::time_point deadline_{};
+    Clock::time_point step_deadline_{};
+    Clock::time_point next_keepalive_{};
+    std::uint64_t packets_ = 0;
+    std::int64_t next_keepalive_id_ = 1;
+    std::optional<std::int64_t> pending_keepalive_;
+    std::uint8_t view_cap_ = 10;
+    ConfigSuccess result_;
+    bool core_accepted_ = false;
+    bool packs_done_ = false;
+};
+
+asio::awaitable<void> Phase::login_disconnect(std::string text) {
+    co_await send_login_disconnect(s_.stream, s_.translator, text);
+}
+
+asio::awaitable<common::Result<void>> Phase::send_keepalive() {
+    const std::int64_t id = next_keepalive_id_;
+    next_keepalive_id_ =
+        id == std::numeric_limits<std::int64_t>::max() ? 1 : next_keepalive_id_ + 1;
+    pending_keepalive_ = id;
+    const auto [pid, payload] = cfp::ConfigClientbound{cfp::cbc::KeepAlive{id}}.encode(s_.protocol);
+    co_return co_await write_raw_with_timeout(kFlushTimeout, s_.stream, pid, payload);
+}
+
+common::Result<void> Phase::send_opening() {
+    for (const auto& [id, payload] :
+         cfp::build_pre_known_packs_config_packets(s_.protocol, cfp::kServerBrand)) {
+        if (id < 0) continue;
+        if (auto ok = s_.stream.buffer_raw_packet(id, payload); !ok)
+            return std::unexpected(common::Error(ok.error().to_string()));
+    }
+    return {};
+}
+
+asio::awaitable<common::Result<void>> Phase::send_registry_frames(bool core_accepted) {
+    auto& codec = s_.stream.codec;
+    const std::int32_t threshold = codec.compression_enabled ? codec.compression_threshold : -1;
+    auto frames =
+        cfp::build_post_known_packs_config_preframed(s_.protocol, core_accepted, threshold);
+    if (!frames) {
+        logger.warn(fmt::format("the configuration packets could not be framed: {}",
+                                frames.error().to_string()));
+        co_return std::unexpected(common::Error(frames.error().to_string()));
+    }
+    for (const auto& frame : **frames) {
+        s_.stream.buffer_preframed(frame);
+        if (s_.stream.pending_write_bytes() >= kFlushAt) {
+            if (auto ok = co_await flush_with_timeout(kFlushTimeout, s_.stream); !ok) co_return ok;
+        }
+    }
+    co_return co_await flush_with_timeout(kFlushTimeout, s_.stream);
+}
+
+asio::awaitable<common::Result<std::optional<ConfigOutcome>>> Phase::wait(Step step) {
+    using R = common::Result<std::optional<ConfigOutcome>>;
+    const Texts& timed_out = step == Step::KnownPacks ? kPacksTimedOut : kFinishTimedOut;
+    const auto until = std::min(step_deadline_, next_keepalive_);
+    auto raced = co_await race_shutdown(time_left(until), s_.shutdown, s_.stream.read_raw_packet());
+    if (raced.end == RaceEnd::shutdown) co_return R{co_await disconnect(kShuttingDown)};
+    if (raced.end == RaceEnd::timed_out) {
+        if (Clock::now() < step_deadline_) {
+            next_keepalive_ += kKeepAliveEvery;
+            if (auto ok = co_await send_keepalive(); !ok) co_return std::unexpected(ok.error());
+            co_return R{std::nullopt};
+        }
+        co_return R{co_await disconnect(timed_out)};
+    }
+    auto& raw = *raced.value;
+    if (!raw) co_return std::unexpected(raw.error().to_error());
+    if (++packets_ > kPacketLimit) {
+        logger.warn(fmt::format(
+            "disconnecting client for exceeding configuration phase packet limit version={} "
+            "config_packets={} limit={}",
+            s_.protocol, packets_, kPacketLimit));
+        co_await send_config_disconnect(s_.stream, pick(kTooMany), s_.protocol);
+        co_return std::unexpected(common::Error("too many configuration phase packets"));
+    }
+    step_deadline_ = std::min(Clock::now() + s_.packet_timeout, deadline_);
+    auto decoded = cfp::ConfigServerbound::decode(raw->id, raw->payload, s_.protocol);
+    if (!decoded) {
+        const std::string text =
+            fmt::format(fmt::runtime(en_ ? kMalformed.en : kMalformed.zh),
+                        static_cast<std::uint32_t>(raw->id) & 0xFF, decoded.error().to_string());
+        co_await send_config_disconnect(s_.stream, text, s_.protocol);
+        co_return R{ConfigOutcome{ConfigDisconnected{}}};
+    }
+    auto& v = decoded->value;
+    if (auto* info = std::get_if<cfp::sb::ClientInformation>(&v)) {
+        const auto asked = static_cast<std::int8_t>(info->view_distance);
+        result_.view_distance =
+            static_cast<std::uint8_t>(std::clamp<int>(asked, 2, std::max<int>(view_cap_, 2)));
+        result_.skin_parts = info->displayed_skin_parts;
+    } else if (auto* plugin = std::get_if<cfp::sb::PluginMessage>(&v)) {
+        if (plugin->channel == "MC|Brand" || plugin->channel == "minecraft:brand") {
+            if (auto brand = protocol::bungeecord::decode_mc_brand(plugin->data))
+                result_.brand = std::move(*brand);
+        }
+    } else if (auto* ka = std::get_if<cfp::sb::KeepAlive>(&v)) {
+        if (!pending_keepalive_ || *pending_keepalive_ != ka->id)
+            co_return R{co_await disconnect(kBadKeepAlive)};
+        pending_keepalive_.reset();
+    } else if (auto* packs = std::get_if<cfp::sb::SelectKnownPacks>(&v)) {
+        if (step == Step::KnownPacks) {
+            core_accepted_ = cfp::client_accepted_minecraft_core_pack(packs->packs, s_.protocol);
+            packs_done_ = true;
+        }
+    } else if (std::holds_alternative<cfp::sb::AcknowledgeFinishConfiguration>(v)) {
+        if (step == Step::KnownPacks) co_return R{co_await disconnect(kOrder)};
+        co_return R{ConfigOutcome{result_}};
+    }
+    co_return R{std::nullopt};
+}
+
+asio::awaitable<common::Result<ConfigOutcome>> Phase::run() {
+    using R = common::Result<ConfigOutcome>;
+    if (s_.server->is_shutting_down()) {
+        co_await login_disconnect(pick(kShuttingDown));
+        co_return R{ConfigDisconnected{}};
+    }
+    deadline_ = Clock::now() + kPhaseDeadline;
+    {
+        const auto until = std::min(deadline_, Clock::now() + s_.ack_timeout);
+        auto raced =
+            co_await race_shutdown(time_left(until), s_.shutdown, s_.stream.read_raw_packet());
+        if (raced.end == RaceEnd::shutdown) {
+            co_await login_disconnect(pick(kShuttingDown));
+            co_return R{ConfigDisconnected{}};
+        }
+        if (raced.end == RaceEnd::timed_out) {
+            co_await login_disconnect(pick(kAckTimedOut));
+            co_return R{ConfigDisconnected{}};
+        }
+        auto& raw = *raced.value;
+        if (!raw) co_return std::unexpected(raw.error().to_error());
+        if (raw->id != 3) {
+            const protocol::ProtocolError e =
+                protocol::ProtocolError::UnknownPacketId{protocol::ConnectionState::Login, raw->id};
+            co_await login_disconnect(
+                fmt::format(fmt::runtime(en_ ? kInvalidAck.en : kInvalidAck.zh), e.to_string()));
+            co_return R{ConfigDisconnected{}};
+        }
+    }
+    if (s_.deferred_threshold && *s_.deferred_threshold >= 0) {
+        s_.stream.codec.compression_enabled = true;
+        s_.stream.codec.compression_threshold = *s_.deferred_threshold;
+    }
+    {
+        auto lock = s_.server->live_config.read();
+        view_cap_ = static_cast<std::uint8_t>(std::clamp<int>(lock->world.view_distance, 2, 16));
+    }
+    next_keepalive_ = Clock::now() + kKeepAliveEvery;
+    if (auto ok = send_opening(); !ok) co_return std::unexpected(ok.error());
+    if (auto ok = co_await flush_with_timeout(kFlushTimeout, s_.stream); !ok)
+        co_return std::unexpected(ok.error());
+    if (s_.protocol >= 766) {
+        step_deadline_ = std::min(Clock::now() + s_.packet_timeout, deadline_);
+        while (!packs_done_) {
+            auto r = co_await wait(Step::KnownPacks);
+            if (!r) co_return std::unexpected(r.error());
+            if (*r) co_return R{std::move(**r)};
+        }
+    }
+    if (auto ok = co_await send_registry_frames(core_accepted_); !ok)
+        co_return std::unexpected(ok.error());
+    step_deadline_ = std::min(Clock::now() + s_.packet_timeout, deadline_);
+    for (;;) {
+        auto r = co_await wait(Step::Finish);
+        if (!r) co_return std::unexpected(r.error());
+        if (*r) co_return R{std::move(**r)};
+    }
+}
+
+}  // namespace
+
+asio::awaitable<void> send_config_disconnect(protocol::MinecraftStream& stream,
+                                             std::string_view legacy_text, std::int32_t protocol) {
+    const auto [id, payload] = cfp::ConfigClientbound{
+        cfp::cbc::Disconnect{types::ChatComponent::from_legacy_str(
+            legacy_text)}}.encode(protocol);
+    if (id < 0) co_return;
+    (void)co_await write_raw_with_timeout(kDisconnectTimeout, stream, id, payload);
+}
+
+asio::awaitable<common::Result<ConfigOutcome>> run_configuration_phase(ConfigStart start) {
+    Phase phase(start);
+    co_return co_await phase.run();
+}
+
+}  // namespace orvane::server::network
