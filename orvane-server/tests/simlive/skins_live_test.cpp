@@ -2,10 +2,12 @@
 // stand-in for the profile services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "orvane/plugin/command.hpp"
 #include "orvane/server/startup.hpp"
 #include "orvane/skins/storage.hpp"
 #include "orvane/testkit/http_stand_in.hpp"
@@ -78,12 +80,30 @@ TEST(SkinsLive, CachedSkinAtLoginAndSkinCommandSeenByOthers) {
     EXPECT_EQ(ids, std::vector<std::string>{"orvane-skins"});
     EXPECT_EQ(threads_named("orvane-skins"), 5);
 
-    const auto result = live.peer({.script = "skins-bots.js",
-                                   .args = {std::string(kCached), "DizEraz", std::string(kLive)},
-                                   .clients = {"Alpha", "Bravo"}});
+    auto run = live.run_peer({.script = "skins-bots.js",
+                              .args = {std::string(kCached), "DizEraz", std::string(kLive)},
+                              .clients = {"Alpha", "Bravo"}});
+    auto alpha = live.wait_for_spawn(run, "Alpha");
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_NE(live.wait_for_spawn(run, "Bravo"), nullptr);
+    auto& inner = live.server();
+    const auto op = inner.commands->dispatch_with_services(
+        plugin::CommandSender::console(), "op Alpha", inner.handle, inner.permissions, inner.handle,
+        inner.services);
+    ASSERT_EQ(op.kind, plugin::CommandDispatchResult::Kind::Executed) << op.text;
+    live.barrier(alpha, "ready");
+    const auto result = run.finish();
     ASSERT_TRUE(result.ok) << result.describe();
-    EXPECT_EQ(result.value["cachedAtLogin"]["signature"], "b3Itc2ln") << result.value.dump();
-    EXPECT_EQ(result.value["atBravo"]["Alpha"]["signature"], "ZHotc2ln") << result.value.dump();
+    const auto& r = result.value;
+    EXPECT_EQ(r["cachedAtLogin"]["signature"], "b3Itc2ln") << r.dump();
+    EXPECT_EQ(r["atBravo"]["Alpha"]["value"], kCached) << r.dump();
+    EXPECT_EQ(r["atAlpha"]["Bravo"]["signature"], "ZHotc2ln") << r.dump();
+    const int left = r["cooldownSecs"];
+    EXPECT_TRUE(left == 9 || left == 10) << r.dump();
+    // The take and the update asked the services; Bravo's take came from the cache.
+    const auto asked = services.requests();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/users/profiles/minecraft/DizEraz"), 2)
+        << asked.size();
     // Alpha's login came from the cache: nobody asked the services for "Alpha".
     for (const auto& path : services.requests())
         EXPECT_EQ(path.find("/Alpha"), std::string::npos) << path;
@@ -92,7 +112,12 @@ TEST(SkinsLive, CachedSkinAtLoginAndSkinCommandSeenByOthers) {
     EXPECT_EQ(threads_named("orvane-skins"), 0);
     const std::string saved = read_text(data);
     EXPECT_NE(saved.find("\"dizeraz\""), std::string::npos) << saved;
-    EXPECT_NE(saved.find(": \"DizEraz\""), std::string::npos) << saved;  // Alpha's override
+    // Bravo's override stays; Alpha's went with his clear.
+    std::size_t overrides = 0;
+    for (auto at = saved.find(": \"DizEraz\""); at != std::string::npos;
+         at = saved.find(": \"DizEraz\"", at + 1))
+        ++overrides;
+    EXPECT_EQ(overrides, 1u) << saved;
     EXPECT_FALSE(fs::exists(live.dir() / "builtin_skins_cache.json"));
 }
 
