@@ -225,6 +225,8 @@ void play_and_check(MatchSetup& setup, bool library, bool crash) {
         EXPECT_EQ(r["completions"], json::array({"spectate"}));
         EXPECT_EQ(r["charlieStayed"], true);
         EXPECT_EQ(r["overheard"], json::array());
+        // An English server names the plug-in in English at start-up.
+        EXPECT_TRUE(server.said("Orvane DizEraz Engine v0.1.0")) << tail(server.log());
         const auto stopped = server.stop();
         EXPECT_EQ(stopped.exit_code, 0) << tail(server.log());
     }

@@ -19,6 +19,7 @@
 #include "orvane/owner_announcer/plugin.hpp"
 #include "orvane/server/auth/session.hpp"
 #include "orvane/server/builder.hpp"
+#include "orvane/server/commands.hpp"
 #include "orvane/server/main/options.hpp"
 #include "orvane/server/network/connection.hpp"
 #include "orvane/skins/plugin.hpp"
@@ -179,7 +180,7 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options,
     // The start-up line names the plug-ins and worlds.
     std::vector<std::string> plugins;
     for (const auto& meta : inner->plugin_metadata)
-        plugins.push_back(fmt::format("{} v{}", meta.name, meta.version));
+        plugins.push_back(fmt::format("{} v{}", localized_plugin_name(meta, en), meta.version));
     const std::vector<std::string> worlds = inner->worlds->world_names();
     logger.info(
         en ? "Orvane server started! Type 'help' for commands, or 'stop' to save and shut down."
