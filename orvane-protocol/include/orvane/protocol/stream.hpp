@@ -133,8 +133,9 @@ public:
 
     // The next frame without waiting: one already buffered, or one completed
     // by what the transport holds right now; none when that is not enough.
-    // Transports that cannot read without waiting always give none.
-    ProtocolResult<std::optional<RawPacket>> try_read_raw_packet() {
+    // Transports that cannot read without waiting always give none, and so
+    // does a call told not to read (`from_transport` false) past the buffer.
+    ProtocolResult<std::optional<RawPacket>> try_read_raw_packet(bool from_transport = true) {
         for (;;) {
             auto frame = try_decode_frame(codec, read_buf_);
             if (!frame) return fail(std::move(frame.error()));
@@ -143,6 +144,7 @@ public:
                     read_buf_.reset(kReadBufInitial);
                 return std::optional<RawPacket>(std::move(**frame));
             }
+            if (!from_transport) return std::optional<RawPacket>{};
             if constexpr (requires(std::span<std::uint8_t> b) { transport_.try_read_some(b); }) {
                 auto space = read_buf_.free_space(64);
                 auto n = transport_.try_read_some(space);

@@ -29,6 +29,9 @@ constexpr common::log::Logger logger{"orvane_server"};
 constexpr std::size_t kEntriesPerWake = 128;
 // Client frames handled in one turn before the outbound queue is looked at again.
 constexpr std::size_t kFramesPerTurn = 64;
+// Turns in a row without a wait after which the socket is read even though its
+// readiness wait has not answered (it answers only while the loop is suspended).
+constexpr std::size_t kBusyTurnsBeforeRead = 4;
 // An idle loop looks at the shutdown watch at least this often.
 constexpr auto kIdleRecheck = std::chrono::seconds(1);
 // A keep-alive this late is reported, at most once per interval per connection.
@@ -65,6 +68,10 @@ struct Loop {
     std::optional<Instant> deadline;
     asio::steady_timer& wake_timer;
     std::shared_ptr<ReadWatch> read_watch = std::make_shared<ReadWatch>();
+    // The socket had nothing at the last read: it is read again once its
+    // readiness wait answers, not on every turn (most turns find nothing).
+    bool socket_drained = false;
+    std::size_t busy_turns = 0;
 
     void watch_readable(asio::ip::tcp::socket& socket) {
         if (read_watch->armed) return;
@@ -492,20 +499,30 @@ struct Loop {
             }
             for (std::size_t i = 0; i < kFramesPerTurn; ++i) {
                 if (i > 0 && stopping()) break;  // handled at the top
-                auto raw = stream.try_read_raw_packet();
+                const bool may_read =
+                    !socket_drained || read_watch->readable || busy_turns >= kBusyTurnsBeforeRead;
+                auto raw = stream.try_read_raw_packet(may_read);
                 if (!raw) {
                     logger.debug("Play stream closed",
                                  {{"player", player->name()}, {"error", raw.error().to_string()}});
                     co_return;
                 }
                 if (!*raw) {
-                    read_watch->readable = false;
+                    if (may_read) {
+                        socket_drained = true;
+                        busy_turns = 0;
+                        read_watch->readable = false;
+                        watch_readable(socket);
+                    }
                     break;
                 }
                 progressed = true;
                 if (!co_await handle_inbound(std::move(**raw))) co_return;
             }
-            if (progressed) continue;
+            if (progressed) {
+                ++busy_turns;
+                continue;
+            }
             // Nothing to do: wait for a wake (a push, a kick, the queue closing),
             // the client's next bytes or the flush deadline. Wakes seen so far
             // are forgotten first, then every source is looked at once more.
@@ -519,6 +536,7 @@ struct Loop {
             if (until <= now) continue;
             wake_timer.expires_at(until);
             (void)co_await wake_timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+            busy_turns = 0;
             // Everything else is re-checked in order at the top.
         }
     }
