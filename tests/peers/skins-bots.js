@@ -1,14 +1,14 @@
 // Two real 1.8.9 clients on a server with the skins plug-in, printing what
 // they saw as JSON.
-// Usage: node skins-bots.js <host> <port> <cached value> <new skin> <new value>
+// Usage: node skins-bots.js <host> <port> <cached value> <new skin> <new value> <fetched value>
 //   Alpha and Bravo (minecraft-protocol) join; Bravo's player list must show
-//   Alpha with the cached textures. Once Alpha is an operator (barrier
+//   Alpha with the cached textures, Alpha's Bravo with those fetched after his join. Once Alpha is an operator (barrier
 //   "ready"): Alpha takes <new skin>, refreshes it with update; Bravo takes it
 //   from the cache and is then held back by the cooldown; Alpha clears his
 //   skin and gets his own back. Each change must reach the other client.
 const kit = require('./live-kit');
 
-const [cachedValue, newSkin, newValue] = kit.args;
+const [cachedValue, newSkin, newValue, fetchedValue] = kit.args;
 
 function watchTextures(c, seen, counts) {
   c.on('player_info', (p) => {
@@ -42,6 +42,8 @@ async function main() {
   await kit.until(() => seenAtBravo(cachedValue), 15000,
     () => `Alpha's cached textures at Bravo (saw ${JSON.stringify(r.atBravo.Alpha)})`);
   r.cachedAtLogin = r.atBravo.Alpha;
+  await kit.until(() => (r.countsAtAlpha[`Bravo:${fetchedValue}`] || 0) >= 1, 15000,
+    () => `Bravo's fetched textures at Alpha (saw ${JSON.stringify(r.atAlpha.Bravo)})`);
   await kit.barrier(alpha, 'ready');
 
   const count = (list, line) => list.filter((l) => l === line).length;

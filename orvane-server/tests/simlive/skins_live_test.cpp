@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kCached = "T3J2YW5lIGNhY2hlZCBza2lu";  // "Orvane cached skin"
 constexpr std::string_view kLive = "RGl6RXJheiBza2lu";            // "DizEraz skin"
+constexpr std::string_view kBravo = "QnJhdm8gc2tpbg==";           // "Bravo skin"
 
 std::string read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -47,6 +48,11 @@ TEST(SkinsLive, CachedSkinAtLoginAndSkinCommandSeenByOthers) {
     services.script("/session/minecraft/profile/0a0b0c0d00004000800000000000d12e?unsigned=false",
                     {200, R"({"properties":[{"name":"textures","value":")" + std::string(kLive) +
                               R"(","signature":"ZHotc2ln"}]})"});
+    services.script("/users/profiles/minecraft/Bravo",
+                    {200, R"({"id":"0a0b0c0d00004000800000000000b4a0"})"});
+    services.script("/session/minecraft/profile/0a0b0c0d00004000800000000000b4a0?unsigned=false",
+                    {200, R"({"properties":[{"name":"textures","value":")" + std::string(kBravo) +
+                              R"(","signature":"YnItc2ln"}]})"});
 
     // The plug-in library replaces the built-in copy; it reads its data folder.
     testkit::LiveServer live;
@@ -80,9 +86,10 @@ TEST(SkinsLive, CachedSkinAtLoginAndSkinCommandSeenByOthers) {
     EXPECT_EQ(ids, std::vector<std::string>{"orvane-skins"});
     EXPECT_EQ(threads_named("orvane-skins"), 5);
 
-    auto run = live.run_peer({.script = "skins-bots.js",
-                              .args = {std::string(kCached), "DizEraz", std::string(kLive)},
-                              .clients = {"Alpha", "Bravo"}});
+    auto run = live.run_peer(
+        {.script = "skins-bots.js",
+         .args = {std::string(kCached), "DizEraz", std::string(kLive), std::string(kBravo)},
+         .clients = {"Alpha", "Bravo"}});
     auto alpha = live.wait_for_spawn(run, "Alpha");
     ASSERT_NE(alpha, nullptr);
     ASSERT_NE(live.wait_for_spawn(run, "Bravo"), nullptr);

@@ -240,6 +240,38 @@ TEST_F(SkinsTest, JoinFetchesInTheBackgroundAndAppliesOnlyTheNewestRequest) {
     EXPECT_FALSE(server->skin_value(q));
 }
 
+TEST_F(SkinsTest, JoinWithoutADecisionDecidesAgain) {
+    enable("default_skin = 'Orvane'\n");
+    auto& store = *plugin->storage();
+    store.put_cached("Cached", texture_of("cached"));
+    auto join_only = [&](const std::string& name, auto before) {
+        const Uuid id = server->add_player(name);
+        before(id);
+        plugin::PlayerJoinEvent e{name, std::nullopt, id};
+        events->fire(e);
+        return id;
+    };
+    const Uuid keeps =
+        join_only("Keeper", [&](const Uuid& id) { server->set_player_skin(id, "own", "own-sig"); });
+    const Uuid chose = join_only("Chooser", [&](const Uuid& id) {
+        server->set_player_skin(id, "own", "own-sig");
+        store.set_override(id, "cached");
+    });
+    const Uuid cached = join_only("Cached", [](const Uuid&) {});
+    const Uuid fetched = join_only("DizEraz", [](const Uuid&) {});
+    const Uuid unknown = join_only("Nobody", [](const Uuid&) {});
+    EXPECT_EQ(server->skin_value(keeps), "own");
+    EXPECT_EQ(server->skin_value(chose), "cached");
+    EXPECT_EQ(server->skin_value(cached), "cached");
+    EXPECT_TRUE(testkit::wait_until("the fetched skin", 5s,
+                                    [&] { return server->skin_value(fetched) == "dz-value"; }));
+    EXPECT_EQ(provider->call_count("Keeper"), 0);
+    // The listener does not look at the default skin; the fetch falls back to it.
+    EXPECT_TRUE(testkit::wait_until("the default skin after the unknown name", 5s,
+                                    [&] { return server->skin_value(unknown) == "ov-value"; }));
+    EXPECT_EQ(provider->call_count("Nobody"), 1);
+}
+
 TEST_F(SkinsTest, RequestsForOneNameShareOneFetch) {
     enable();
     provider->hold();
