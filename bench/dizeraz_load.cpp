@@ -1,0 +1,151 @@
+// The DizEraz load driver as a benchmark: prepares a server folder with eight
+// two-island arenas (two teams of four), runs bench/dizeraz_load.js, whose 64
+// bots queue with /dz join and play until every match runs, and reports the
+// server's tick meter over the running matches. Bots, arenas and measured
+// seconds can be set with ORVANE_DZ_LOAD_BOTS, ORVANE_DZ_LOAD_ARENAS and
+// ORVANE_DZ_LOAD_SECONDS; ORVANE_DZ_LOAD_KEEP=1 keeps the folder and its server log.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "node_driver.hpp"
+#include "orvane/world/anvil.hpp"
+#include "orvane/world/chunk.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::bench::env_or;
+using orvane::bench::num;
+
+constexpr std::uint16_t stone = 1 << 4;
+constexpr std::uint16_t glass = 20 << 4;
+constexpr std::uint16_t bed = 26 << 4;
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Two islands joined by a bridge, a bed on each, a glass waiting platform.
+bool build_arena_world(const fs::path& folder) {
+    std::map<std::pair<int, int>, std::unique_ptr<orvane::world::Chunk>> chunks;
+    auto put = [&](int x, int y, int z, std::uint16_t state) {
+        auto& c = chunks[{x >> 4, z >> 4}];
+        if (!c) c = std::make_unique<orvane::world::Chunk>(x >> 4, z >> 4);
+        c->set_block_raw(static_cast<unsigned>(x & 15), static_cast<unsigned>(y),
+                         static_cast<unsigned>(z & 15), state);
+    };
+    for (int side : {-1, 1}) {
+        for (int x = 14; x <= 26; ++x)
+            for (int z = -4; z <= 4; ++z) put(side * x, 64, z, stone);
+        put(side * 24, 65, 0, bed | (side < 0 ? 1 : 3));
+        put(side * 25, 65, 0, bed | (side < 0 ? 9 : 11));
+        for (int x = 1; x <= 13; ++x) put(side * x, 64, 0, stone);
+    }
+    put(0, 64, 3, stone);
+    for (int x = -3; x <= 3; ++x)
+        for (int z = -3; z <= 3; ++z) put(x, 99, z, glass);
+    const orvane::world::AnvilStorage storage(folder);
+    for (auto& [at, chunk] : chunks) {
+        chunk->recalculate_skylight();
+        if (!storage.save_chunk(*chunk)) return false;
+    }
+    return true;
+}
+
+std::string arena_file(int n) {
+    const std::string id = "load_" + std::to_string(n);
+    return "id = \"" + id + "\"\ndisplay_name = \"Orvane Load " + std::to_string(n) +
+           "\"\nworld_name = \"dz_" + id + "\"\nworld_dir = \"maps/" + id + "\"\n" +
+           R"(mode = "Quads"
+min_players = 8
+max_players = 8
+team_size = 4
+void_y = 40.0
+waiting_lobby = { x = 0.5, y = 100.0, z = 0.5 }
+bounds_min = { x = -40, y = 0, z = -20 }
+bounds_max = { x = 40, y = 120, z = 20 }
+
+[[teams]]
+color = "red"
+spawn = { x = -19.5, y = 65.0, z = 0.5, yaw = -90.0 }
+bed_foot = { x = -24, y = 65, z = 0 }
+bed_head = { x = -25, y = 65, z = 0 }
+forge = { x = -21.5, y = 65.0, z = -2.5 }
+shop_npc = { x = -17.5, y = 65.0, z = 2.5 }
+upgrade_npc = { x = -22.5, y = 65.0, z = 3.5 }
+
+[[teams]]
+color = "blue"
+spawn = { x = 20.5, y = 65.0, z = 0.5, yaw = 90.0 }
+bed_foot = { x = 24, y = 65, z = 0 }
+bed_head = { x = 25, y = 65, z = 0 }
+forge = { x = 22.5, y = 65.0, z = -2.5 }
+shop_npc = { x = 18.5, y = 65.0, z = 2.5 }
+upgrade_npc = { x = 23.5, y = 65.0, z = 3.5 }
+
+[[diamond_generators]]
+x = 0.5
+y = 65.0
+z = 3.5
+)";
+}
+
+void BM_DizerazLoad(benchmark::State& state) {
+    const orvane::bench::NodeDriver driver("dizeraz_load.js", "orvane-dz-load-");
+    if (!driver.ready(state)) return;
+    const long bots = env_or("ORVANE_DZ_LOAD_BOTS", 64);
+    const long arenas = env_or("ORVANE_DZ_LOAD_ARENAS", 8);
+    const long secs = env_or("ORVANE_DZ_LOAD_SECONDS", 30);
+    std::random_device rd;
+    const fs::path dir = fs::temp_directory_path() / ("orvane-dz-load-" + std::to_string(rd()));
+    write(dir / "server.toml",
+          "language = \"en\"\n[network]\nbind_address = \"127.0.0.1:0\"\n"
+          "max_players = " +
+              std::to_string(bots + 16) +
+              "\nonline_mode = false\nmax_unauthenticated_conns_per_ip = 0\n"
+              "[world]\nlevel_type = \"flat\"\nview_distance = 4\n"
+              "auto_save_interval_secs = 0\n[plugins]\nenabled = true\n"
+              "directory = \"plugins\"\n");
+    write(dir / "config/dizeraz/dizeraz.toml",
+          "lobby_world = \"world\"\ncountdown_seconds = 3\nfast_countdown_seconds = 2\n");
+    for (long n = 0; n < arenas; ++n) {
+        write(dir / ("config/dizeraz/arenas/load_" + std::to_string(n) + ".toml"),
+              arena_file(static_cast<int>(n)));
+        if (!build_arena_world(dir / ("maps/load_" + std::to_string(n)))) {
+            state.SkipWithError("the arena world could not be written");
+            return;
+        }
+    }
+    fs::create_directories(dir / "plugins");
+    for (auto _ : state) {
+        const auto report = driver.run(
+            state,
+            "--dir '" + dir.string() + "' --bots " + std::to_string(bots) + " --arenas " +
+                std::to_string(arenas) + " --secs " + std::to_string(secs),
+            "tick", "the DizEraz load driver");
+        if (!report) break;
+        const auto& j = *report;
+        state.counters["bots_joined"] = num(j, "joined");
+        state.counters["bots_started"] = num(j, "started");
+        state.counters["kicked"] = num(j, "kicked");
+        state.counters["tps"] = num(j["tick"], "tps");
+        state.counters["tps_min"] = num(j["tick"], "tpsMin");
+        state.counters["tick_p99_ms"] = num(j["tick"], "p99");
+        state.counters["tick_max_ms"] = num(j["tick"], "max");
+    }
+    if (env_or("ORVANE_DZ_LOAD_KEEP", 0) != 0) {
+        state.SetLabel(dir.string());  // the folder with the server's log
+        return;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+BENCHMARK(BM_DizerazLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
