@@ -3,6 +3,7 @@
 // manager and what the sender reads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,10 +17,13 @@
 #include "orvane/plugin/permission.hpp"
 #include "orvane/plugin/services.hpp"
 #include "orvane/testkit/fake_server.hpp"
+#include "orvane/testkit/peers.hpp"
 #include "orvane/testkit/temp_dir.hpp"
 
 namespace orvane::dizeraz {
 namespace {
+
+namespace fs = std::filesystem;
 
 using plugin::CommandDispatchResult;
 using plugin::CommandSender;
@@ -187,6 +191,34 @@ TEST_F(DzCommandTest, AdminWordsNeedTheNodeButPlayerWordsDoNot) {
     EXPECT_EQ(manager->get_arena("orvane_ring")->state, dizeraz_api::ArenaState::Disabled);
     ASSERT_EQ(run(alpha, "dz admin enable orvane_ring").kind, Kind::Executed);
     EXPECT_EQ(last_line(alpha), "Enabled arena 'orvane_ring'.");
+}
+
+TEST_F(DzCommandTest, OperatorsStartStopAndReload) {
+    add_arena("orvane_ring");
+    const auto alpha = player("Alpha");
+    const auto bravo = player("Bravo");
+    permissions->add_op(alpha.uuid);
+    ASSERT_TRUE(manager->join_arena(alpha.uuid, "orvane_ring"));
+    ASSERT_TRUE(manager->join_arena(bravo.uuid, "orvane_ring"));
+
+    // Without an id the operator's own arena is meant.
+    ASSERT_EQ(run(alpha, "dz forcestart").kind, Kind::Executed);
+    EXPECT_EQ(last_line(alpha), "Force-started arena 'orvane_ring'.");
+    EXPECT_EQ(manager->get_arena("orvane_ring")->state, dizeraz_api::ArenaState::Playing);
+    EXPECT_EQ(run_console("dz forcestop orvane_ring"),
+              "Force-stopped and reset arena 'orvane_ring'.");
+    EXPECT_NE(manager->get_arena("orvane_ring")->state, dizeraz_api::ArenaState::Playing);
+    // The id is taken as typed.
+    EXPECT_EQ(run(alpha, "dz forcestart ORVANE_RING").kind, Kind::Failed);
+
+    // A reload reads the arena files under the configuration root.
+    const auto arenas = dir / "srv/config/dizeraz/arenas";
+    fs::create_directories(arenas);
+    testkit::write_file(arenas / "orvane_isle.toml",
+                        "id = \"orvane_isle\"\nworld_name = \"dz_orvane_isle\"\n");
+    manager->set_config_root(dir / "srv");
+    EXPECT_EQ(run_console("dz admin reload"), "Reloaded 1 DizEraz arena configurations.");
+    EXPECT_TRUE(manager->get_arena("orvane_isle"));
 }
 
 TEST_F(DzCommandTest, JoinPrefersAnArenaIdThenTheModeThenThePrefix) {
