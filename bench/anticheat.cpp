@@ -242,4 +242,27 @@ void BM_FastBreakFinish(benchmark::State& state) {
 }
 BENCHMARK(BM_FastBreakFinish);
 
+// A bed behind a wall seen from a moving, just-crouched player: every eye free,
+// every sample blocked, and the second pass walking all its segments.
+void BM_BedVisibilityWorstCase(benchmark::State& state) {
+    orvane::anticheat::testing::VoxelWorld w;
+    w.fill(-3, 63, -3, 3, 63, 6, 1 << 4);
+    w.set(0, 64, 2, 26 << 4);
+    w.set(0, 64, 3, 26 << 4 | 8);
+    w.fill(-2, 64, 1, 2, 66, 1, 1 << 4);
+    PlayerCheckData p = fighter_at(0.5, 0.3, 0.0F);
+    p.sneaking = true;
+    p.sneak_changed_ms = 99900;
+    p.motion = {0.2, 0.0, 0.2};
+    auto placed = [](const orvane::types::BlockPos&) -> std::optional<std::uint64_t> {
+        return std::nullopt;
+    };
+    for (auto _ : state) {
+        auto v = classify_bed_visibility_3d(p, "dz_arena", {0, 64, 2}, 100000, w,
+                                            RecentPlaceTime(placed), 100000, 650);
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(BM_BedVisibilityWorstCase)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

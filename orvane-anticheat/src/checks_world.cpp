@@ -75,11 +75,6 @@ void reset_dig(PlayerCheckData& p) {
     p.dig_airborne = p.dig_in_water = false;
 }
 
-void clear_bed_dig(PlayerCheckData& p) {
-    p.bed_dig_pos.reset();
-    p.bed_dig_flagged = p.bed_dig_clear = false;
-}
-
 std::uint8_t effective_fatigue(const PlayerCheckData& p, std::uint64_t now) {
     return p.mining_fatigue_level > 0 && now >= p.mining_fatigue_since_ms ? p.mining_fatigue_level
                                                                           : 0;
@@ -103,6 +98,12 @@ bool has_grounded_sample_during(const PlayerCheckData& p, std::uint64_t from, st
 }
 
 }  // namespace
+
+void clear_bed_dig_state(PlayerCheckData& p) {
+    p.bed_dig_pos.reset();
+    p.combat.pending_bed_break.reset();
+    p.bed_dig_flagged = p.bed_dig_clear = false;
+}
 
 bool has_solid_box_intersecting(std::string_view world, const Aabb& box, const BlockLookup& lookup,
                                 std::int32_t protocol) {
@@ -161,9 +162,7 @@ void push_pose_eyes_for_loc(InteractionEyes& eyes, const types::Location& at, bo
         add(0.4);
 }
 
-InteractionEyes build_interaction_eyes(const PlayerCheckData& p, std::string_view world,
-                                       const BlockLookup& lookup, std::uint64_t now_ms) {
-    InteractionEyes eyes;
+types::Location extrapolated_location(const PlayerCheckData& p) {
     const auto [dx0, dy, dz0] = p.motion;
     const bool wide = p.knockback_grace_ticks != 0 || !p.pending_knockbacks.empty() || dy < -0.9;
     double limit = 0.7 * (1.0 + 0.2 * p.speed_level);
@@ -180,11 +179,18 @@ InteractionEyes build_interaction_eyes(const PlayerCheckData& p, std::string_vie
     }
     double oy = 0.0;
     if (std::isfinite(dy)) oy = wide ? std::clamp(dy, -3.92, 2.0) : std::min(dy, 0.65);
-    const types::Location& now_at = p.location;
-    types::Location ahead = now_at;
+    types::Location ahead = p.location;
     ahead.x += dx;
     ahead.y += oy;
     ahead.z += dz;
+    return ahead;
+}
+
+InteractionEyes build_interaction_eyes(const PlayerCheckData& p, std::string_view world,
+                                       const BlockLookup& lookup, std::uint64_t now_ms) {
+    InteractionEyes eyes;
+    const types::Location& now_at = p.location;
+    const types::Location ahead = extrapolated_location(p);
     const bool keep_ahead = dist_sq(ahead, now_at) > 1e-9;
     const bool recent = since(now_ms, p.sneak_changed_ms) <= 250;
     const auto proto = static_cast<std::int32_t>(p.protocol_version);
@@ -254,7 +260,7 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         if (p.active_dig_pos == pos) {
             p.combat.last_cancelled_dig = std::pair{pos, now};
             reset_dig(p);
-            clear_bed_dig(p);
+            clear_bed_dig_state(p);
         }
         return out;
     }
@@ -286,7 +292,7 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
     }
     auto close = [&] {
         reset_dig(p);
-        if (!bed) clear_bed_dig(p);
+        if (!bed) clear_bed_dig_state(p);
     };
     if (status == 0) {
         p.dig_started_ms = now;
@@ -299,7 +305,7 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         p.dig_in_water = is_eyes_in_water(world, p.location, p.sneaking, proto, lookup);
         p.dig_ticks = p.dig_air_ticks = 0;
         p.dig_progress = 0.0;
-        if (!bed) clear_bed_dig(p);
+        if (!bed) clear_bed_dig_state(p);
         if (checks_off) return out;
         const double speed = p.last_h_speed;
         const double limit = std::isfinite(speed) ? 5.2 + 0.35 + std::clamp(speed, 0.0, 0.8) : 5.55;
@@ -572,7 +578,7 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         std::any_of(out.begin(), out.end(), [](const WorldFinding& f) { return f.force_cancel; }))
         p.combat.last_flagged_break = std::pair{pos, now};
     reset_dig(p);
-    clear_bed_dig(p);
+    clear_bed_dig_state(p);
     return out;
 }
 

@@ -140,6 +140,23 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
             at.pitch = sample.pitch;
             (void)verify_pending_scaffold_place(p, at, world, lookup, now);
         }
+        if (p.combat.pending_bed_break) {
+            if (auto r = resolve_pending_bed_break(p, lookup, sample.yaw, sample.pitch, now);
+                r && !p.exempt && p.exempt_ticks == 0) {
+                WorldFinding f;
+                f.check = CheckType::BedFucker;
+                f.vl_amount = r->vl;
+                f.english_detail = std::move(r->detail_en);
+                f.chinese_detail = std::move(r->detail_zh);
+                if (auto v = record_world_finding(*settings, p, std::move(f))) {
+                    // The dig is long done: this only alerts.
+                    if (std::holds_alternative<action::Cancel>(v->action))
+                        v->action = action::Alert{};
+                    v->cancel = false;
+                    result.violations.push_back(std::move(*v));
+                }
+            }
+        }
         run_checked_move(*this, *settings, p, world, sample, lookup, now, has_position,
                          recent_places_, result.violations);
         finish();
@@ -199,15 +216,38 @@ Findings CheckEngine::check_dig_with_tool_ext(const Uuid& player, std::string_vi
         }
         const bool quiet = p.exempt || p.exempt_ticks != 0;
         const bool teleporting = p.pending_teleport && p.teleport_grace_ticks != 0;
-        bool found = false;
-        for (WorldFinding& f :
-             check_fastbreak_dig_ext(p, world, pos, status, face, known, tool, efficiency,
-                                     aqua_affinity, lookup, now, tick)) {
-            found = true;
-            if (auto v = record_world_finding(*settings, p, std::move(f)))
-                out.push_back(std::move(*v));
+        bool bed_flagged = false;
+        if ((lookup.get_block(world, pos) & 0xFFF0) == 0x1A0) {
+            const auto shard = recent_places_.world_shard(world);
+            std::shared_lock<std::shared_mutex> lock;
+            if (shard) lock = std::shared_lock(shard->mutex);
+            auto placed_at = [&](const types::BlockPos& at) -> std::optional<std::uint64_t> {
+                const auto it = shard->entries.find(at);
+                if (it == shard->entries.end()) return std::nullopt;
+                return it->second;
+            };
+            std::optional<RecentPlaceTime> recent;
+            if (shard) recent.emplace(placed_at);
+            if (auto f = check_bedfucker(p, world, pos, status, lookup, recent, now)) {
+                bed_flagged = true;
+                if (!quiet)
+                    if (auto v = record_world_finding(*settings, p, std::move(*f)))
+                        out.push_back(std::move(*v));
+            } else if (status == 0 && !p.combat.pending_bed_break && !quiet && !teleporting) {
+                double& level = p.vl_of(CheckType::BedFucker);
+                if (level > 0.0) level = std::max(level - 0.2, 0.0);
+            }
         }
-        if (!found && status == 2 && !quiet && !teleporting) {
+        bool found = false;
+        auto fast = check_fastbreak_dig_ext(p, world, pos, status, face, known, tool, efficiency,
+                                            aqua_affinity, lookup, now, tick);
+        if (!bed_flagged)
+            for (WorldFinding& f : fast) {
+                found = true;
+                if (auto v = record_world_finding(*settings, p, std::move(f)))
+                    out.push_back(std::move(*v));
+            }
+        if (!found && !bed_flagged && status == 2 && !quiet && !teleporting) {
             double& level = p.vl_of(CheckType::FastBreak);
             if (level > 0.0) level = std::max(level - 0.2, 0.0);
         }

@@ -20,6 +20,8 @@ struct InteractionEyes : EyeList<kInteractionEyes> {
     InteractionEyes() { tolerance = 1e-4; }
 };
 
+// The current location moved by the last movement, clamped to a plausible step.
+types::Location extrapolated_location(const PlayerCheckData& p);
 // The eyes of the current location, its one-tick extrapolation and the previous location.
 InteractionEyes build_interaction_eyes(const PlayerCheckData& p, std::string_view world,
                                        const BlockLookup& lookup, std::uint64_t now_ms);
@@ -43,6 +45,39 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
                                                   std::uint16_t tool, std::uint8_t efficiency,
                                                   bool aqua_affinity, const BlockLookup& lookup,
                                                   std::uint64_t now_ms, std::uint64_t server_tick);
+
+bool eye_inside_solid_box(const Vec3& point, const types::BlockPos& excluded,
+                          const BlockLookup& lookup, std::string_view world, std::int32_t protocol);
+void clear_bed_dig_state(PlayerCheckData& p);
+
+// How well the player sees the dug bed half, most visible first.
+enum class BedVisibility : std::uint8_t { Exposed = 0, Aimed = 1, PartlyVisible = 2, Encased = 3 };
+
+using RecentPlaceTime = FnRef<std::optional<std::uint64_t>(const types::BlockPos&)>;
+
+BedVisibility classify_bed_visibility_with_lookup(const PlayerCheckData& p, std::string_view world,
+                                                  const types::BlockPos& bed, std::uint64_t now_ms,
+                                                  const BlockLookup& lookup,
+                                                  std::size_t sample_count = 47);
+BedVisibility classify_bed_visibility_3d(const PlayerCheckData& p, std::string_view world,
+                                         const types::BlockPos& bed, std::uint64_t now_ms,
+                                         const BlockLookup& lookup,
+                                         std::optional<RecentPlaceTime> recent,
+                                         std::uint64_t reference_ms, std::uint64_t window_ms);
+std::optional<WorldFinding> check_bedfucker(PlayerCheckData& p, std::string_view world,
+                                            const types::BlockPos& bed, std::uint8_t status,
+                                            const BlockLookup& lookup,
+                                            std::optional<RecentPlaceTime> recent,
+                                            std::uint64_t now_ms);
+// A failed settlement: the amount and the two texts.
+struct BedBreakResult {
+    double vl = 0.0;
+    std::string detail_en;
+    std::string detail_zh;
+};
+std::optional<BedBreakResult> resolve_pending_bed_break(PlayerCheckData& p,
+                                                        const BlockLookup& lookup, float yaw,
+                                                        float pitch, std::uint64_t now_ms);
 
 // A recent change at a position: when it happened and who made it, when known.
 struct RecentChange {

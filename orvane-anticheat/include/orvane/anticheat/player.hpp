@@ -67,9 +67,15 @@ struct PendingAttackLook {
     bool hitbox_missed = false;
     bool outside_fov = false;
 };
+// A doubtful bed dig start, settled by the next move's look.
 struct PendingBedBreak {
     types::BlockPos pos;
     std::uint64_t at_ms = 0;
+    std::string detail_en;
+    std::string detail_zh;
+    Vec3 eye;
+    double vl = 2.5;
+    bool facing_kind = false;
 };
 struct AttackTarget {
     std::uint32_t entity_id = 0;
