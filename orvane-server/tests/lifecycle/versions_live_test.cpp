@@ -285,4 +285,28 @@ TEST_F(VersionsLive, ConfiguredBotsReadTheWorldWalkAndSeeA189Bot) {
     }
 }
 
+TEST_F(VersionsLive, AConfigurationPhaseMisstepEndsOnlyItsConnection) {
+    start(765);
+    auto run =
+        live_.run_peer({.script = "config-phase.js", .args = {"1.20.4"}, .clients = {"Steady"}});
+    const auto r = run.finish();
+    ASSERT_TRUE(r.ok) << r.describe();
+    // Each ends with the phase's own text, and only its own connection ends.
+    const auto last = [&](const char* name) { return r.value[name]["last"].get<std::string>(); };
+    EXPECT_NE(
+        last("Malformed")
+            .find("Malformed configuration packet (id=0x00): unexpected end of packet buffer"),
+        std::string::npos)
+        << r.value.dump();
+    EXPECT_NE(last("Flooder").find("Disconnected: too many configuration packets."),
+              std::string::npos)
+        << r.value.dump();
+    EXPECT_NE(last("Stray").find("Invalid KeepAlive response during configuration."),
+              std::string::npos)
+        << r.value.dump();
+    for (const char* name : {"Malformed", "Flooder", "Stray"})
+        EXPECT_FALSE(r.value[name]["spawned"].get<bool>()) << name;
+    EXPECT_TRUE(r.value["Steady"]["spawned"].get<bool>()) << r.value.dump();
+}
+
 }  // namespace

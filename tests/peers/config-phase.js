@@ -1,0 +1,44 @@
+// Clients that misbehave in the configuration phase: one sends a packet the
+// phase cannot decode, one sends more packets than the phase allows, one sends a
+// keep-alive answer nobody asked for, and a well-behaved one joins beside them.
+// Reports per client the last packet it was sent, as text (the client library
+// acknowledges the finish at once and reads the disconnect that follows it as a
+// play packet, so its bytes are reported rather than its parse), and whether it
+// spawned.
+// Usage: node config-phase.js <host> <port> <version>
+const kit = require('./live-kit');
+
+const version = kit.args[0];
+kit.limit(60000, `configuration-phase clients of ${version}`);
+
+// A client that writes `raw` (id and payload buffers) as soon as it enters configuration.
+function misbehaving(name, packets) {
+  const c = kit.client(name, { refusable: true, version });
+  const seen = { last: null, spawned: false, ended: false };
+  c.on('state', (state) => {
+    if (state !== 'configuration') return;
+    // Whole packets as they leave the frame reader, before any parse.
+    (c.decompressor || c.splitter).on('data', (buffer) => { seen.last = buffer.toString('utf8'); });
+    for (const p of packets) c.writeRaw(p);
+  });
+  c.once('position', () => { seen.spawned = true; });
+  c.on('end', (r) => { seen.ended = r || true; });
+  return seen;
+}
+
+async function main() {
+  const pong = Buffer.from([0x04, 0, 0, 0, 7]);
+  const results = {
+    Malformed: misbehaving('Malformed', [Buffer.from([0x00, 0x05, 0x65])]),
+    Flooder: misbehaving('Flooder', Array.from({ length: 70 }, () => pong)),
+    Stray: misbehaving('Stray', [Buffer.from([0x03, 0, 0, 0, 0, 0, 0, 0, 9])]),
+  };
+  const good = kit.client('Steady', { version });
+  await kit.joined(good);
+  await kit.until(() => Object.values(results).every((r) => r.ended), 20000,
+    () => `every misbehaving client ended: ${JSON.stringify(results)}`);
+  results.Steady = { spawned: good.spawned };
+  kit.done(results);
+}
+
+main();
