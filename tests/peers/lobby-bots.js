@@ -179,6 +179,10 @@ async function tour() {
   await kit.joined(ada);
   await kit.joined(bo);
   const r = {};
+  let phase = 'arrival';
+  const boTrail = [];
+  ada._client.on('entity_destroy', (p) => { if (bo.entity && p.entityIds.includes(bo.entity.id)) boTrail.push(['destroy', phase, kit.now()]); });
+  ada._client.on('named_entity_spawn', (p) => { if (bo.entity && p.entityId === bo.entity.id) boTrail.push(['spawn', phase, kit.now()]); });
 
   // Arrival, NPCs and holograms.
   const settled = (bot, h) => bot.inventory.slots[44] && h.header && sidebar(bot).length === 13 &&
@@ -201,6 +205,7 @@ async function tour() {
   ha.counting = null;
 
   // The menu.
+  phase = 'menu';
   await use(ada, 0);
   await kit.until(() => ha.windows.length === 1 && ha.windowItems.has(40), 10000, 'the menu at Ada');
   const items = ha.windowItems.get(40);
@@ -213,6 +218,7 @@ async function tour() {
   r.menu.after = ha.chat.slice(chatBefore);
 
   // NPC hits: one answer, none for a second hit at once, none from afar.
+  phase = 'hits';
   const solo = npcAt(ha, -9.5, 66, -10.5);
   const hitsBefore = ha.chat.length;
   ada.attack(ada.entities[rush]);
@@ -223,6 +229,7 @@ async function tour() {
   r.hits = ha.chat.slice(hitsBefore);
 
   // Protection.
+  phase = 'protection';
   kit.mark('protect');
   await kit.signal('survival');
   await kit.until(() => ada.game.gameMode === 'survival' && bo.game.gameMode === 'survival', 10000, 'survival mode');
@@ -238,12 +245,14 @@ async function tour() {
   r.protection = { boBlock: bo.blockAt(guarded).type, adaBlock: ada.blockAt(open).type,
     boSlot36: slotName(bo.inventory.slots[36]), boCursor: slotName(bo.inventory.selectedItem) };
   kit.mark('void');
+  phase = 'void';
   await kit.until(() => bo.entity.position.x > 40, 10000, 'Bo off the island');
   await kit.until(() => near(bo.entity.position, 0.5, 65, 0.5) && hb.actionBar.length > 0, 20000,
     () => `Bo back on the spawn (at ${bo.entity.position})`);
   r.void = { actionBar: hb.actionBar, health: bo.health };
 
   // Staff commands.
+  phase = 'admin';
   r.admin = {};
   r.admin.list = await command(ada, ha, '/npc list', (l) => l.startsWith('Lobby NPCs'), 'the NPC list');
   r.admin.tp = await command(ada, ha, '/npc tp dz_rush', (l) => l.startsWith('Teleported to NPC'), 'the NPC teleport');
@@ -262,17 +271,20 @@ async function tour() {
   await kit.until(() => near(bo.entity.position, 0.5, 65, -5.5), 10000, 'Bo on the new spawn');
 
   // Visibility: Bo hides the others, then leaves the lobby.
+  phase = 'visibility';
   const hidesBefore = hb.chat.length;
   await use(bo, 8);
   await kit.until(() => hb.destroyed.has(ada.entity.id) && hb.chat.length > hidesBefore, 10000, 'Ada hidden from Bo');
   bo.activateItem();  // within half a second: ignored
+  // One-sided: Ada still sees Bo.
+  const adaSeesBo = await kit.within(() => !!(ada.players.Bo && ada.players.Bo.entity), 10000);
   const spawnsOfAda = () => hb.spawnedPlayers.filter((id) => id === ada.entity.id).length;
   const seenBefore = spawnsOfAda();
   kit.mark('hidden');
   await kit.barrier(bo, 'hidden-seen');
   await kit.barrier(ada, 'hidden-seen');
   r.visibility = { chat: hb.chat.slice(hidesBefore), sounds: hb.sounds.filter((s) => s === 'random.click').length,
-    dye: slotName(bo.inventory.slots[44]), adaSeesBo: !!(ada.players.Bo && ada.players.Bo.entity) };
+    dye: slotName(bo.inventory.slots[44]), adaSeesBo, boAtAda: boTrail };
   r.visibility.seenAgain = await kit.within(() => spawnsOfAda() > seenBefore, 20000);
   kit.done(r);
 }
