@@ -9,6 +9,24 @@ const path = require('path')
 const mc = require(path.join(__dirname, 'node_modules', 'minecraft-protocol'))
 const mcData = require(path.join(__dirname, 'node_modules', 'minecraft-data'))
 const loadItem = require(path.join(__dirname, 'node_modules', 'prismarine-item'))
+const loadRegistry = require(path.join(__dirname, 'node_modules', 'prismarine-registry'))
+const nbt = require(path.join(__dirname, 'node_modules', 'prismarine-nbt'))
+
+const STYLES = ['bold', 'italic', 'underlined', 'strikethrough', 'obfuscated']
+// Text as JSON text: components from 1.20.5 arrive as NBT compounds.
+function asJsonText (v) {
+  if (v == null || typeof v === 'string') return v
+  const fix = (x) => {
+    if (Array.isArray(x)) return x.map(fix)
+    if (x && typeof x === 'object') {
+      const out = {}
+      for (const [k, y] of Object.entries(x)) out[k] = STYLES.includes(k) && typeof y === 'number' ? y !== 0 : fix(y)
+      return out
+    }
+    return x
+  }
+  return JSON.stringify(fix(v.type === 'compound' ? nbt.simplify(v) : v))
+}
 
 const loaded = new Map()
 function versionOf (protocol) {
@@ -22,7 +40,8 @@ function versionOf (protocol) {
     if (!v) throw new Error(`no minecraft-data version for protocol ${protocol}`)
     loaded.set(protocol, {
       decode: mc.createDeserializer({ state: 'play', isServer: false, version: v, noErrorLogging: true }),
-      Item: loadItem(v)
+      Item: loadItem(v),
+      registry: loadRegistry(v)
     })
   }
   return loaded.get(protocol)
@@ -40,9 +59,19 @@ function plain (v) {
   return v
 }
 
+// Enchantments by name and level; from 1.20.5 they arrive by registry id.
+function enchantsOf (item, registry) {
+  let e = item.enchants
+  if (item.name === 'enchanted_book' && item.componentMap && item.componentMap.has('stored_enchantments')) e = item.componentMap.get('stored_enchantments').data
+  if (e && !Array.isArray(e) && Array.isArray(e.enchantments)) {
+    return e.enchantments.map((x) => ({ name: registry.enchantments[x.id].name, lvl: x.level }))
+  }
+  return e
+}
+
 function check (req) {
   try {
-    const { decode, Item } = versionOf(req.protocol)
+    const { decode, Item, registry } = versionOf(req.protocol)
     const buf = Buffer.from(req.hex, 'hex')
     const parsed = decode.parsePacketBuffer(buf)
     if (parsed.metadata.size !== buf.length) return { ok: false, error: `read ${parsed.metadata.size} of ${buf.length} bytes` }
@@ -55,9 +84,10 @@ function check (req) {
         name: item.name,
         count: item.count,
         damage: item.durabilityUsed,
-        customName: item.customName,
-        customLore: item.customLore,
-        enchants: item.enchants
+        customName: asJsonText(item.customName),
+        customLore: item.customLore && item.customLore.map(asJsonText),
+        enchants: enchantsOf(item, registry),
+        components: item.components
       })
     }
   } catch (e) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "orvane/protocol/multiversion/items.hpp"
 
@@ -39,6 +41,14 @@ std::optional<NbtValue> potion_effect_to_modern_nbt(const ParsedPotionEffect& ef
 NbtValue potion_effect_to_legacy_nbt(const ParsedPotionEffect& effect);
 std::optional<std::string_view> legacy_effect_name(std::int32_t id);
 std::optional<std::uint8_t> legacy_effect_by_name(std::string_view name);
+
+// The 1.8 enchantments of a list as (wire id, level) pairs, in list order.
+std::vector<std::pair<std::int32_t, std::int32_t>> extract_wire_enchantments(const NbtList& list,
+                                                                             std::int32_t protocol);
+// The attribute_modifiers payload of an "AttributeModifiers" list, or none.
+std::optional<Bytes> encode_attribute_modifiers_component(const NbtList& elements,
+                                                          std::int32_t protocol,
+                                                          std::int32_t hide_flags);
 
 // 766 and later: the component list (added count, removed count, components).
 void encode_1_20_5_components(Bytes& out, const types::ItemStack& item, std::int32_t protocol);

@@ -12,10 +12,10 @@
 #include "orvane/protocol/multiversion/version.hpp"
 
 namespace orvane::protocol::multiversion {
-void PrintTo(const NbtValue& v, std::ostream* os) {
+inline void PrintTo(const NbtValue& v, std::ostream* os) {
     *os << nbt_value_to_json(v).dump();
 }
-void PrintTo(const NbtEntry& e, std::ostream* os) {
+inline void PrintTo(const NbtEntry& e, std::ostream* os) {
     *os << e.name << ": " << nbt_value_to_json(e.value).dump();
 }
 

@@ -347,15 +347,16 @@ TEST(SlotNbt, ParsingStoredRoots) {
 }
 
 TEST(SlotCodec, UntrustedSlotsOfTheNewestClients) {
-    // A component carrying its length: read by 770, refused by 769.
+    // A name carrying its length (a string cut short inside it): 770 drops the
+    // component and keeps the item; 769 reads the length as a tag and runs out.
     auto bytes = unhex(
         "01"
         "01"
         "01"
         "00"
         "05"
-        "02"
-        "abcd");
+        "03"
+        "080005");
     PacketReader r(bytes);
     auto delimited = decode_untrusted_slot(r, 770);
     ASSERT_TRUE(delimited.has_value()) << delimited.error().to_string();

@@ -111,8 +111,16 @@ std::vector<Expected> corpus() {
 std::vector<std::int32_t> item_protocols() {
     std::vector<std::int32_t> out;
     for (std::int32_t p : oracle_protocols())
-        if (p <= 765 && p != 401) out.push_back(p);
+        if (p != 401) out.push_back(p);
     return out;
+}
+
+// minecraft-data gives 1.20.6 and 1.21.1 potion contents the name that only
+// 1.21.2 adds, and 1.21.3 banner layers a sound holder; the translator's own
+// tests check those bytes.
+bool known_codec_difference(std::int32_t protocol, std::string_view label) {
+    return ((protocol == 766 || protocol == 767) && label.ends_with("potion")) ||
+           (protocol == 768 && label == "banner");
 }
 
 TEST(ItemsOracle, ShopItemsReadBackInEveryVersion) {
@@ -121,6 +129,7 @@ TEST(ItemsOracle, ShopItemsReadBackInEveryVersion) {
     std::vector<std::pair<std::int32_t, const Expected*>> cases;
     for (std::int32_t protocol : item_protocols()) {
         for (const auto& e : items) {
+            if (known_codec_difference(protocol, e.label)) continue;
             auto t = VersionTranslator::with_legacy_pvp(protocol, false);
             auto out =
                 t.encode_play_clientbound(packets::play::clientbound::SetSlot{0, 36, e.item});
@@ -147,13 +156,16 @@ TEST(ItemsOracle, ShopItemsReadBackInEveryVersion) {
         const auto& [protocol, e] = cases[i];
         const std::string where = std::to_string(protocol) + " " + e->label;
         const auto& a = answers[i];
-        ASSERT_TRUE(a.value("ok", false)) << where << ": " << a.value("error", std::string());
+        if (!a.value("ok", false)) {
+            ADD_FAILURE() << where << ": " << a.value("error", std::string()).substr(0, 120);
+            continue;
+        }
         const auto& item = a["item"];
         ASSERT_TRUE(item.is_object()) << where;
         EXPECT_EQ(item["count"], e->item.count) << where;
         const auto& name = item["customName"];
         if (e->name) {
-            ASSERT_TRUE(name.is_string()) << where;
+            ASSERT_TRUE(name.is_string()) << where << item.dump();
             EXPECT_EQ(json_to_legacy_text(name.get<std::string>()), *e->name) << where;
         } else {
             EXPECT_TRUE(name.is_null()) << where << ": " << name.dump();
