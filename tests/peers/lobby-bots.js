@@ -238,12 +238,27 @@ async function tour() {
   await bo.dig(bo.blockAt(guarded)).catch(() => {});
   await ada.dig(ada.blockAt(open)).catch(() => {});
   await bo.clickWindow(36, 0, 0).catch(() => {});
+  const chestAt = new Vec3(3, 65, 2);
+  const leverAt = new Vec3(-3, 65, 2);
+  await kit.until(() => bo.blockAt(chestAt).type === 54 && bo.blockAt(leverAt).type === 69 &&
+    ada.blockAt(chestAt).type === 54, 10000, 'the chest and the lever');
+  // Empty hands: a hotbar item in hand would run its own action instead.
+  bo.setQuickBarSlot(2);
+  ada.setQuickBarSlot(2);
+  const boWindows = hb.windows.length;
+  const lever = bo.blockAt(leverAt).metadata;
+  await bo.activateBlock(bo.blockAt(chestAt)).catch(() => {});
+  await bo.activateBlock(bo.blockAt(leverAt)).catch(() => {});
+  await ada.activateBlock(ada.blockAt(chestAt)).catch(() => {});
   kit.mark('dug');
   await kit.barrier(bo, 'dug-seen');
   await kit.barrier(ada, 'dug-seen');
   await kit.until(() => ada.blockAt(open).type === 0, 10000, 'the block Ada broke');
+  await kit.until(() => ha.windows.some((w) => w.id === 50), 10000, 'the chest opening for Ada');
   r.protection = { boBlock: bo.blockAt(guarded).type, adaBlock: ada.blockAt(open).type,
-    boSlot36: slotName(bo.inventory.slots[36]), boCursor: slotName(bo.inventory.selectedItem) };
+    boSlot36: slotName(bo.inventory.slots[36]), boCursor: slotName(bo.inventory.selectedItem),
+    boWindows: hb.windows.length - boWindows, lever: [lever, bo.blockAt(leverAt).metadata] };
+  ada.closeWindow(ada.currentWindow || { id: 50 });
   kit.mark('void');
   phase = 'void';
   await kit.until(() => bo.entity.position.x > 40, 10000, 'Bo off the island');

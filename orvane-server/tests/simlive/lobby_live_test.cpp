@@ -150,6 +150,10 @@ TEST(LobbyLive, ArrivalNpcsMenuProtectionCommandsAndVisibility) {
     live.barrier(ada, "hits-seen");
 
     ASSERT_TRUE(run.wait_mark("protect", 40s));
+    ASSERT_TRUE(server.handle->set_block_in("dz_lobby", {3, 65, 2},
+                                            types::BlockState::from_id_meta(54, 2)));
+    ASSERT_TRUE(server.handle->set_block_in("dz_lobby", {-3, 65, 2},
+                                            types::BlockState::from_id_meta(69, 5)));
     ASSERT_EQ(console(server, "gamemode 0 Ada"), "ok");
     ASSERT_EQ(console(server, "gamemode 0 Bo"), "ok");
     run.tell("survival");
@@ -226,6 +230,8 @@ TEST(LobbyLive, ArrivalNpcsMenuProtectionCommandsAndVisibility) {
     EXPECT_EQ(r["protection"]["adaBlock"], 0);
     EXPECT_EQ(r["protection"]["boSlot36"]["type"], 345);
     EXPECT_TRUE(r["protection"]["boCursor"].is_null());
+    EXPECT_EQ(r["protection"]["boWindows"], 0);  // the chest stays shut for Bo
+    EXPECT_EQ(r["protection"]["lever"][0], r["protection"]["lever"][1]);
     EXPECT_EQ(r["void"]["actionBar"].back(),
               "§eYou fell into the void and were teleported back to spawn!");
     EXPECT_EQ(r["void"]["health"], 20);
