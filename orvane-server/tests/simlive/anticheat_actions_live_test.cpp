@@ -1,0 +1,199 @@
+// What the anticheat does to a flagged player, seen by real 1.8.9 clients:
+// the staff alert reaches an operator and no one else and stops on /ac alerts,
+// the kick screen in English and Chinese, a ban written to the ban list that
+// refuses the next login, a plug-in's veto that keeps the player and refunds
+// the level, and settings re-read by /ac reload that switch a check off,
+// the whole anticheat off, or the player's world out of its reach.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "orvane/anticheat/check_engine.hpp"
+#include "orvane/plugin/command.hpp"
+#include "orvane/plugin/events/core.hpp"
+#include "orvane/plugin/server_api.hpp"
+#include "orvane/server/registry.hpp"
+#include "orvane/testkit/live_server.hpp"
+#include "orvane/testkit/wait.hpp"
+
+namespace {
+
+using namespace orvane;
+using namespace std::chrono_literals;
+using anticheat::CheckType;
+
+std::string console(server::ServerInner& s, const std::string& line) {
+    const auto r = s.commands->dispatch_with_services(
+        plugin::CommandSender::console(), line, s.handle, s.permissions, s.handle, s.services);
+    return r.kind == plugin::CommandDispatchResult::Kind::Executed ? "ok" : r.text;
+}
+
+// Rewrites server.toml as the server started with, its anticheat table
+// changed, and has the console re-read it.
+::testing::AssertionResult reload_with(
+    testkit::LiveServer& live, const std::function<void(types::config::AnticheatConfig&)>& change) {
+    auto cfg = live.config();
+    change(cfg.anticheat);
+    const auto text = cfg.to_toml_string();
+    if (!text) return ::testing::AssertionFailure() << text.error().to_string();
+    std::ofstream(live.dir().path() / "server.toml", std::ios::trunc) << *text;
+    if (const auto r = console(live.server(), "ac reload"); r != "ok")
+        return ::testing::AssertionFailure() << "ac reload: " << r;
+    auto engine = live.server().anticheat;
+    return testkit::wait_until("the re-read settings in the engine", 5s,
+                               [&] { return engine->config() == cfg.anticheat; });
+}
+
+// Every violation event by player; the plug-in "orvane-pardon" vetoes Pardoned's.
+struct Pardons {
+    std::mutex m;
+    std::map<std::string, int> events;
+    int of(const std::string& n) {
+        std::lock_guard l(m);
+        return events[n];
+    }
+};
+
+std::shared_ptr<Pardons> pardon_plugin(server::ServerInner& srv) {
+    auto seen = std::make_shared<Pardons>();
+    srv.event_bus->register_listener<plugin::AnticheatViolationEvent>(
+        "orvane-pardon", plugin::EventPriority::Normal, [seen](plugin::AnticheatViolationEvent& e) {
+            std::lock_guard l(seen->m);
+            ++seen->events[e.player_name];
+            if (e.player_name == "Pardoned") e.cancelled = true;
+        });
+    return seen;
+}
+
+double level(anticheat::AnticheatEngine& engine, const common::Uuid& id, CheckType c) {
+    const auto v = engine.get_violations(id);
+    const auto it = v.find(c);
+    return it == v.end() ? 0.0 : it->second;
+}
+
+::testing::AssertionResult holds_slot(const server::PlayerRef& p, int slot) {
+    return testkit::wait_until(p->name() + " holding slot " + std::to_string(slot), 10s,
+                               [&] { return p->state.read()->inventory.held_slot == slot; });
+}
+
+TEST(AnticheatActionsLive, AlertsKickBanVetoAndSettingsReadAgain) {
+    testkit::LiveServer live;
+    live.with_saving();
+    ASSERT_TRUE(live.start());
+    server::ServerInner& srv = live.server();
+    auto engine = srv.anticheat;
+    ASSERT_NE(engine, nullptr);
+    auto pardons = pardon_plugin(srv);
+    auto run = live.run_peer({.script = "anticheat-actions.js",
+                              .args = {"en"},
+                              .clients = {"Staff", "Bystander", "SlotNine", "SlotAgain", "Pardoned",
+                                          "Banned", "Switched"}});
+    auto staff = live.wait_for_spawn(run, "Staff");
+    auto bystander = live.wait_for_spawn(run, "Bystander");
+    ASSERT_NE(staff, nullptr);
+    ASSERT_NE(bystander, nullptr);
+    ASSERT_EQ(console(srv, "op Staff"), "ok");
+    ASSERT_TRUE(run.tell("opped"));
+
+    ASSERT_TRUE(run.wait_mark("kicked", 30s));
+    live.barrier(staff, "seen");
+    live.barrier(bystander, "seen");
+    ASSERT_TRUE(run.wait_mark("quiet", 30s));
+    live.barrier(staff, "quiet-seen");
+
+    ASSERT_TRUE(run.wait_mark("pardoned", 30s));
+    auto pardoned = live.wait_for_spawn(run, "Pardoned");
+    ASSERT_NE(pardoned, nullptr);
+    ASSERT_TRUE(holds_slot(pardoned, 4));
+    // More vetoed findings than the kick needs, none of them kept.
+    EXPECT_GE(pardons->of("Pardoned"), 6);
+    EXPECT_EQ(level(*engine, pardoned->uuid(), CheckType::BadPackets), 0.0);
+    EXPECT_NE(server::player_by_name(srv, "Pardoned"), nullptr);
+
+    ASSERT_TRUE(reload_with(live, [](auto& ac) { ac.checks["badpackets"].punish_action = "ban"; }));
+    ASSERT_TRUE(run.tell("ban"));
+    ASSERT_TRUE(run.wait_mark("banned", 30s));
+    {
+        std::ifstream file(live.dir().path() / "data" / "banned-players.json");
+        ASSERT_TRUE(file.good());
+        const auto bans = nlohmann::json::parse(file, nullptr, false);
+        ASSERT_TRUE(bans.is_array()) << bans.dump();
+        ASSERT_EQ(bans.size(), 1U) << bans.dump();
+        // The list keeps names lower-cased.
+        EXPECT_EQ(bans[0].value("name", ""), "banned") << bans.dump();
+        EXPECT_EQ(bans[0].value("source", ""), "AntiCheat") << bans.dump();
+        EXPECT_EQ(bans[0].value("reason", ""), "Suspected cheating") << bans.dump();
+    }
+
+    auto switched = live.wait_for_spawn(run, "Switched");
+    ASSERT_NE(switched, nullptr);
+    const std::string world = srv.default_world_name;
+    const std::vector<std::pair<std::string, std::function<void(types::config::AnticheatConfig&)>>>
+        off_ways{
+            {"switched", [](auto& ac) { ac.checks["badpackets"].enabled = false; }},
+            {"off", [](auto& ac) { ac.enabled = false; }},
+            {"world", [world](auto& ac) { ac.disabled_worlds = {world}; }},
+        };
+    int slot = 5;
+    for (const auto& [phase, change] : off_ways) {
+        ASSERT_TRUE(reload_with(live, change)) << phase;
+        ASSERT_TRUE(run.tell(phase));
+        ASSERT_TRUE(run.wait_mark(phase + "-sent", 30s));
+        ASSERT_TRUE(holds_slot(switched, slot++)) << phase;
+        EXPECT_EQ(pardons->of("Switched"), 0) << phase;
+        EXPECT_EQ(level(*engine, switched->uuid(), CheckType::BadPackets), 0.0) << phase;
+    }
+
+    for (const auto& p : {staff, bystander, pardoned, switched}) live.barrier(p, "done");
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok) << result.describe();
+    const auto& v = result.value;
+    const std::string kick = "You have been kicked from this server.\nReason: Suspected cheating";
+    EXPECT_EQ(v["SlotNine"]["kicked"], kick) << v.dump();
+    EXPECT_EQ(v["SlotAgain"]["kicked"], kick) << v.dump();
+    ASSERT_FALSE(v["Staff"]["alerts"].empty()) << v.dump();
+    for (const auto& a : v["Staff"]["alerts"])
+        EXPECT_TRUE(a.get<std::string>().starts_with("[AntiCheat] SlotNine failed BadPackets"))
+            << a;
+    EXPECT_TRUE(v["Bystander"]["alerts"].empty()) << v.dump();
+    EXPECT_EQ(v["Staff"]["toggled"], nlohmann::json::array({"AntiCheat live alerts: DISABLED"}))
+        << v.dump();
+    EXPECT_TRUE(v["Staff"]["after_toggle"].empty()) << v.dump();
+    EXPECT_TRUE(v["Pardoned"]["kicked"].is_null()) << v.dump();
+    EXPECT_EQ(v["Banned"]["kicked"],
+              "You have been permanently banned from this server.\nReason: Suspected cheating")
+        << v.dump();
+    EXPECT_FALSE(v["Banned"]["relogin"]["spawned"].get<bool>()) << v.dump();
+    EXPECT_EQ(v["Banned"]["relogin"]["refused"], "Suspected cheating") << v.dump();
+    EXPECT_TRUE(v["Switched"]["kicked"].is_null()) << v.dump();
+}
+
+TEST(AnticheatActionsLive, AChineseServerKicksAndAlertsInChinese) {
+    testkit::LiveServer live;
+    live.config().language = types::ServerLanguage::Zh;
+    ASSERT_TRUE(live.start());
+    server::ServerInner& srv = live.server();
+    auto run = live.run_peer(
+        {.script = "anticheat-actions.js", .args = {"zh"}, .clients = {"Staff", "Kicked"}});
+    auto staff = live.wait_for_spawn(run, "Staff");
+    ASSERT_NE(staff, nullptr);
+    ASSERT_EQ(console(srv, "op Staff"), "ok");
+    ASSERT_TRUE(run.tell("opped"));
+    ASSERT_TRUE(run.wait_mark("kicked", 30s));
+    live.barrier(staff, "done");
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok) << result.describe();
+    const auto& v = result.value;
+    EXPECT_EQ(v["Kicked"]["kicked"], "你已被踢出服务器。\n原因：疑似作弊") << v.dump();
+    ASSERT_FALSE(v["Staff"]["alerts"].empty()) << v.dump();
+    for (const auto& a : v["Staff"]["alerts"])
+        EXPECT_TRUE(a.get<std::string>().starts_with("[反作弊] Kicked 触发 ")) << a;
+}
+
+}  // namespace

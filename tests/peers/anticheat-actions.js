@@ -1,0 +1,125 @@
+// What the anticheat does to a flagged player, seen by real 1.8.9 clients.
+// Every cheater is a raw client holding slot 9, which the game never sends.
+// Usage: node anticheat-actions.js <host> <port> en
+//   Staff (an operator once the test says "opped") and Bystander, mineflayer
+//   bots, record the chat they get. SlotNine cheats until kicked ("kicked");
+//   after the test's barrier "seen" Staff types /ac alerts, SlotAgain cheats
+//   until kicked ("quiet"), and the barrier "quiet-seen" closes what Staff got.
+//   Pardoned sends 12 slot-9 packets and then slot 4 ("pardoned"), and stays.
+//   On "ban" Banned cheats until kicked, then tries to log in again
+//   ("banned"). On "switched", "off" and "world" Switched sends 12 slot-9
+//   packets and then slot 5, 6 or 7 (marks of the same name + "-sent").
+//   Reports after the barrier "done".
+// Usage: node anticheat-actions.js <host> <port> zh
+//   Staff (op'd on "opped") watches Kicked cheat until kicked; reports after "done".
+const kit = require('./live-kit');
+
+const [mode] = kit.args;
+
+// A raw client that answers transaction pings as the game does.
+function raw(name, options = {}) {
+  const c = kit.client(name, options);
+  c.kicked = null;
+  c.on('transaction', (p) => {
+    if (!p.accepted) c.write('transaction', { windowId: p.windowId, action: p.action, accepted: true });
+  });
+  c.on('kick_disconnect', (p) => { c.kicked = kit.text(p.reason); });
+  c.on('disconnect', (p) => { c.kicked = kit.text(p.reason); });
+  return c;
+}
+
+async function cheatUntilKicked(c, name) {
+  await kit.joined(c);
+  await kit.until(() => {
+    if (c.kicked === null) c.write('held_item_slot', { slotId: 9 });
+    return c.kicked !== null;
+  }, 15000, `${name} being kicked`);
+  return c.kicked;
+}
+
+// Twelve slot-9 packets, then a fair slot the test waits for on the server.
+function cheatBurst(c, slot) {
+  for (let i = 0; i < 12; i += 1) c.write('held_item_slot', { slotId: 9 });
+  c.write('held_item_slot', { slotId: slot });
+}
+
+function watcher(name) {
+  const b = kit.bot(name);
+  b.chat_seen = [];
+  b.on('message', (m) => b.chat_seen.push(m.toString()));
+  return b;
+}
+
+const alertsAbout = (b, who) => b.chat_seen.filter((t) => t.includes('AntiCheat]') || t.includes('反作弊]'))
+  .filter((t) => t.includes(who));
+
+async function english() {
+  kit.limit(90000, 'the English round');
+  const staff = watcher('Staff');
+  const bystander = watcher('Bystander');
+  await Promise.all([kit.joined(staff), kit.joined(bystander)]);
+  await kit.signal('opped');
+  const report = {};
+
+  const first = raw('SlotNine');
+  report.SlotNine = { kicked: await cheatUntilKicked(first, 'SlotNine') };
+  kit.mark('kicked');
+  await Promise.all([kit.barrier(staff, 'seen'), kit.barrier(bystander, 'seen')]);
+  report.Staff = { alerts: alertsAbout(staff, 'SlotNine') };
+  report.Bystander = { alerts: alertsAbout(bystander, 'SlotNine') };
+
+  staff.chat('/ac alerts');
+  await kit.until(() => staff.chat_seen.some((t) => t.includes('AntiCheat live alerts:')), 10000,
+    'the answer to /ac alerts');
+  report.Staff.toggled = staff.chat_seen.filter((t) => t.includes('AntiCheat live alerts:'));
+  const second = raw('SlotAgain');
+  report.SlotAgain = { kicked: await cheatUntilKicked(second, 'SlotAgain') };
+  kit.mark('quiet');
+  await kit.barrier(staff, 'quiet-seen');
+  report.Staff.after_toggle = alertsAbout(staff, 'SlotAgain');
+
+  const pardoned = raw('Pardoned');
+  await kit.joined(pardoned);
+  cheatBurst(pardoned, 4);
+  kit.mark('pardoned');
+
+  await kit.signal('ban');
+  const banned = raw('Banned');
+  report.Banned = { kicked: await cheatUntilKicked(banned, 'Banned') };
+  const again = raw('Banned', { refusable: true });
+  let ended = false;
+  again.on('end', () => { ended = true; });
+  await kit.until(() => again.kicked !== null || ended || again.spawned, 10000, 'the relogin of Banned');
+  report.Banned.relogin = { refused: again.kicked, spawned: again.spawned };
+  kit.mark('banned');
+
+  const switched = raw('Switched');
+  await kit.joined(switched);
+  for (const [phase, slot] of [['switched', 5], ['off', 6], ['world', 7]]) {
+    await kit.signal(phase);
+    cheatBurst(switched, slot);
+    kit.mark(`${phase}-sent`);
+  }
+
+  await Promise.all([staff, bystander, pardoned, switched].map((c) => kit.barrier(c, 'done')));
+  report.Pardoned = { kicked: pardoned.kicked };
+  report.Switched = { kicked: switched.kicked };
+  kit.done(report);
+}
+
+async function chinese() {
+  kit.limit(60000, 'the Chinese round');
+  const staff = watcher('Staff');
+  await kit.joined(staff);
+  await kit.signal('opped');
+  const kicked = raw('Kicked');
+  const report = { Kicked: { kicked: await cheatUntilKicked(kicked, 'Kicked') } };
+  kit.mark('kicked');
+  await kit.barrier(staff, 'done');
+  report.Staff = { alerts: alertsAbout(staff, 'Kicked') };
+  kit.done(report);
+}
+
+if (mode === 'en') english();
+else if (mode === 'zh') chinese();
+else kit.fail(`unknown mode ${mode}`);
