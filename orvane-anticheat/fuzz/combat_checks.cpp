@@ -11,6 +11,7 @@
 
 #include "orvane/anticheat/checks_combat.hpp"
 #include "orvane/anticheat/checks_world.hpp"
+#include "orvane/anticheat/mouse_step.hpp"
 
 using namespace orvane::anticheat;
 using orvane::types::BlockPos;
@@ -98,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)verify_pending_scaffold_place(p, p.location, "dz_arena", world, now);
                 break;
             case 1:  // a look
+                if (p.combat.pending_attack_look)
+                    check_findings(
+                        resolve_pending_attack_look(p, p.location, "dz_arena", world, now));
                 p.last_look_change = std::pair{std::pair{p.location.yaw, p.location.pitch}, now};
                 p.location.yaw = as_float(v);
                 p.location.pitch = as_float(w);
@@ -153,6 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 10:
                 ++tick;
                 break;
+            case 12: {  // a step fit over the next bytes as rotation changes
+                std::array<double, kMaxStepSamples> samples{};
+                const std::size_t n = std::min<std::size_t>((size - i) / 3, data[i + 3] % 25);
+                for (std::size_t k = 0; k < n; ++k) samples[k] = number(data + i + 3 * k);
+                if (auto fit = fit_mouse_quantum(samples.data(), n, std::abs(w),
+                                                 data[i + 4] / 255.0, (op & 0x10) != 0);
+                    fit && !(fit->first >= 0.008 && fit->first <= 1.2 && fit->second <= n))
+                    std::abort();
+                break;
+            }
             case 11:
                 p.sneaking = !p.sneaking;
                 p.sneak_changed_ms = now;

@@ -715,4 +715,74 @@ std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32
     return out;
 }
 
+std::vector<CombatFinding> resolve_pending_attack_look(PlayerCheckData& p,
+                                                       const types::Location& at,
+                                                       std::string_view world,
+                                                       const BlockLookup& lookup,
+                                                       std::uint64_t now_ms) {
+    std::vector<CombatFinding> out;
+    auto taken = std::exchange(p.combat.pending_attack_look, std::nullopt);
+    if (!taken || now_ms < taken->at_ms || now_ms - taken->at_ms >= 161) return out;
+    const PendingAttackLook& a = *taken;
+    const Vec3 look = location_look(at);
+    AttackEyes eyes;
+    // Both the standing and the crouching eye of the client version.
+    push_protocol_eyes_for_loc(eyes, at, p.sneaking, true,
+                               static_cast<std::int32_t>(p.protocol_version), world, lookup);
+    const double g = p.protocol_version < 107 ? 0.18 : 0.12;
+    const double cos65 = std::cos(65.0 * std::numbers::pi / 180.0);
+    bool hit = false, in_view = false;
+    for (const Aabb& raw : a.boxes) {
+        if (hit && in_view) break;
+        const Aabb hb = grow(raw, g, g);
+        const Aabb vb = grow(raw, 0.25, 0.2);
+        const auto samples = box_sample_points(vb);
+        for (const Vec3& e : eyes) {
+            if (!hit && hb.ray_hit_face(e, look, 8.0)) hit = in_view = true;
+            if (in_view) continue;
+            if (e.x >= vb.min_x && e.x <= vb.max_x && e.y >= vb.min_y && e.y <= vb.max_y &&
+                e.z >= vb.min_z && e.z <= vb.max_z) {
+                in_view = true;
+                continue;
+            }
+            if (vb.ray_intersects(e, look, 8.0)) {
+                in_view = true;
+                continue;
+            }
+            auto sees = [&](const Vec3& pt) {
+                const Vec3 v = minus(pt, e);
+                const double len = length(v);
+                return len < 1e-6 || dot(look, v) / len >= cos65;
+            };
+            if (sees(vb.closest_point(e.x, e.y, e.z))) {
+                in_view = true;
+                continue;
+            }
+            for (const Vec3& pt : samples)
+                if (sees(pt)) {
+                    in_view = true;
+                    break;
+                }
+        }
+    }
+    const double turn = angle_between(look_vector(a.yaw, a.pitch), look);
+    CombatWorldState& c = p.combat;
+    if (hit || in_view) {
+        if (hit && a.hitbox_missed) c.hitbox_buffer = std::max(c.hitbox_buffer - 1.0, 0.0);
+        if (in_view && a.outside_fov) c.fov_buffer = std::max(c.fov_buffer - 1.0, 0.0);
+        c.look_desync_buffer = std::max(c.look_desync_buffer - 0.5, 0.0);
+        return out;
+    }
+    c.look_desync_buffer = std::min(c.look_desync_buffer + 1.0, 8.0);
+    if (c.look_desync_buffer >= 3.0) {
+        c.look_desync_buffer = 1.5;
+        out.push_back(finding(
+            CheckType::KillAura, 2.5, true,
+            fmt::format("SilentLookDesync: post-attack look remained off-target (angle={:.1f}°)",
+                        turn),
+            fmt::format("静默攻击后视角仍偏离目标 (SilentLookDesync 转角={:.1f}°)", turn)));
+    }
+    return out;
+}
+
 }  // namespace orvane::anticheat

@@ -7,6 +7,7 @@
 
 #include "movement_pipeline.hpp"
 #include "orvane/anticheat/check_engine.hpp"
+#include "orvane/anticheat/checks_combat.hpp"
 #include "orvane/anticheat/checks_protocol.hpp"
 #include "orvane/anticheat/checks_world.hpp"
 
@@ -139,6 +140,16 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
             at.yaw = sample.yaw;
             at.pitch = sample.pitch;
             (void)verify_pending_scaffold_place(p, at, world, lookup, now);
+        }
+        if (p.combat.pending_attack_look) {
+            types::Location at = has_position ? sample : p.location;
+            at.yaw = sample.yaw;
+            at.pitch = sample.pitch;
+            auto found = resolve_pending_attack_look(p, at, world, lookup, now);
+            if (!p.exempt && p.exempt_ticks == 0)
+                for (CombatFinding& f : found)
+                    if (auto v = record_world_finding(*settings, p, std::move(f)))
+                        result.violations.push_back(std::move(*v));
         }
         if (p.combat.pending_bed_break) {
             if (auto r = resolve_pending_bed_break(p, lookup, sample.yaw, sample.pitch, now);

@@ -7,6 +7,7 @@
 
 #include "engine_fixture.hpp"
 #include "orvane/anticheat/checks_combat.hpp"
+#include "orvane/anticheat/mouse_step.hpp"
 #include "voxel_world.hpp"
 
 namespace orvane::anticheat {
@@ -306,6 +307,80 @@ TEST(AutoClicker, ASwingRightAfterItsAttackIsOneClick) {
     EXPECT_TRUE(p.combat.click_times.empty());
     (void)record_swing_and_check(p, 1032, 250);
     EXPECT_EQ(p.combat.click_times.size(), 1U);
+}
+
+TEST(MouseStep, FitsTheSensitivityStep) {
+    const struct {
+        const char* name;
+        std::vector<double> samples;
+        double min_fraction;
+        bool require_last;
+        std::optional<double> step;
+        std::size_t count;
+    } cases[] = {
+        {"one sample is its own step", {0.4}, 0.75, false, 0.4, 1},
+        {"multiples of 0.15", {0.15, 0.3, 0.45, 0.6}, 0.75, false, 0.15, 4},
+        {"multiples of 0.3 prefer the larger step", {0.3, 0.6, 0.9, 1.2, 0.3}, 0.75, false, 0.3, 5},
+        {"a step found as a divisor", {0.35, 0.6, 0.25, 0.45, 0.2, 0.15}, 0.75, false, 0.05, 6},
+        {"newest off the grid, required",
+         {0.15, 0.3, 0.45, 0.6, 0.6, 0.37},
+         0.75,
+         true,
+         std::nullopt,
+         0},
+        {"newest off the grid, not required",
+         {0.15, 0.3, 0.45, 0.6, 0.6, 0.37},
+         0.75,
+         false,
+         0.15,
+         5},
+        {"nothing to fit", {}, 0.75, false, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const auto got = fit_mouse_quantum(c.samples.data(), c.samples.size(), 0.002,
+                                           c.min_fraction, c.require_last);
+        ASSERT_EQ(got.has_value(), c.step.has_value())
+            << c.name << " " << (got ? got->first : 0.0) << " " << (got ? got->second : 0);
+        if (!got) continue;
+        EXPECT_NEAR(got->first, *c.step, 1e-6) << c.name;
+        EXPECT_EQ(got->second, c.count) << c.name;
+    }
+    // Continuous rotations fit no step with most of the samples.
+    const double smooth[] = {0.4137, 1.0291, 0.7773, 2.3519, 0.0917, 1.6642, 0.5531, 3.1087};
+    EXPECT_FALSE(fit_mouse_quantum(smooth, 8, 0.0004, 0.75, true));
+    const auto [count, median] = eval_quantum_candidate(smooth, 8, 0.15, 0.0004);
+    EXPECT_LT(count, 6U);
+    EXPECT_GE(median, 0.0);
+}
+
+TEST(PostAttackLook, OffTargetLooksAfterMissesAreFlagged) {
+    VoxelWorld open;
+    const Aabb target = box_ahead(2.0);
+    auto pending = [&](PlayerCheckData& p, std::uint64_t at) {
+        p.combat.pending_attack_look = PendingAttackLook{{target}, at, 0.0F, 0.0F, true, false};
+    };
+    PlayerCheckData away = fighter();
+    int findings = 0;
+    for (int i = 0; i < 3; ++i) {
+        pending(away, 1000 + 200 * i);
+        types::Location look = away.location;
+        look.yaw = 150.0F;
+        findings += static_cast<int>(
+            resolve_pending_attack_look(away, look, "dz_arena", open, 1050 + 200 * i).size());
+        EXPECT_FALSE(away.combat.pending_attack_look);
+    }
+    EXPECT_EQ(findings, 1);
+    EXPECT_DOUBLE_EQ(away.combat.look_desync_buffer, 1.5);
+    PlayerCheckData back = fighter();
+    back.combat.hitbox_buffer = 1.5;
+    pending(back, 1000);
+    EXPECT_TRUE(resolve_pending_attack_look(back, back.location, "dz_arena", open, 1160).empty());
+    EXPECT_DOUBLE_EQ(back.combat.hitbox_buffer, 0.5);
+    PlayerCheckData late = fighter();
+    late.combat.hitbox_buffer = 1.5;
+    pending(late, 1000);
+    EXPECT_TRUE(resolve_pending_attack_look(late, late.location, "dz_arena", open, 1161).empty());
+    EXPECT_DOUBLE_EQ(late.combat.hitbox_buffer, 1.5);
 }
 
 class CombatEngineTest : public testing::EngineTest {};

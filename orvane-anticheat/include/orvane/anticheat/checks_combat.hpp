@@ -55,6 +55,13 @@ std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32
                                                  std::optional<RecentPlaceTest> recently_placed,
                                                  std::uint64_t now_ms, std::uint64_t tick);
 
+// The first look after an attack that missed the box or the view.
+std::vector<CombatFinding> resolve_pending_attack_look(PlayerCheckData& p,
+                                                       const types::Location& at,
+                                                       std::string_view world,
+                                                       const BlockLookup& lookup,
+                                                       std::uint64_t now_ms);
+
 // Clicks: an arm swing, one click, and the statistics over the recorded clicks.
 std::vector<CombatFinding> record_swing_and_check(PlayerCheckData& p, std::uint64_t now_ms,
                                                   std::uint32_t max_ping_for_strict_ms);
