@@ -9,6 +9,7 @@
 #include "orvane/dizeraz_api/api.hpp"
 #include "orvane/lobby/npc_skins.hpp"
 #include "orvane/lobby/plugin.hpp"
+#include "orvane/plugin/services.hpp"
 #include "orvane/types/chat.hpp"
 
 namespace orvane::lobby {
@@ -23,6 +24,12 @@ constexpr common::log::Logger logger{"orvane_lobby"};
 
 void reply(const plugin::CommandContext& ctx, ChatColor color, std::string text) {
     ctx.reply(ChatComponent::text(std::move(text)).color(color));
+}
+
+// The context's registry; a context without one finds no services.
+const plugin::ServiceRegistry& services_of(const plugin::CommandContext& ctx) {
+    static const plugin::ServiceRegistry none;
+    return ctx.services ? *ctx.services : none;
 }
 
 bool english(const plugin::CommandContext& ctx) {
@@ -51,7 +58,7 @@ void send_to_lobby(LobbyRuntime& rt, const plugin::CommandContext& ctx) {
     const std::string lobby = rt.world_name();
     const auto world = server.player_world(player);
     const bool in_lobby = world && *world == lobby;
-    const DizerazHandle dizeraz = ctx.services ? find_dizeraz(*ctx.services) : nullptr;
+    const DizerazHandle dizeraz = find_dizeraz(services_of(ctx));
     bool done = false;
     if (dizeraz && dizeraz->player_arena(player)) {
         if (!in_lobby) rt.pending_lobby_transfers.write([&](auto& s) { s.insert(player); });
@@ -61,12 +68,12 @@ void send_to_lobby(LobbyRuntime& rt, const plugin::CommandContext& ctx) {
                 rt.pending_lobby_transfers.write([&](auto& s) { return s.erase(player) > 0; });
             const auto now = server.player_world(player);
             if (left && now && *now == lobby) {
-                if (pending) rt.apply_lobby_state(server, *ctx.services, player);
+                if (pending) rt.apply_lobby_state(server, services_of(ctx), player);
                 done = true;
             }
         }
     }
-    if (!done) rt.send_player_to_lobby(server, *ctx.services, player);
+    if (!done) rt.send_player_to_lobby(server, services_of(ctx), player);
     reply(ctx, ChatColor::Green,
           en ? "Teleported to the DizEraz Lobby!" : "已传送至DizEraz 主大厅！");
 }
@@ -153,8 +160,7 @@ void npc_tp(LobbyRuntime& rt, const plugin::CommandContext& ctx, bool en) {
         return;
     }
     const Uuid player = ctx.sender.uuid;
-    if (const DizerazHandle dz = ctx.services ? find_dizeraz(*ctx.services) : nullptr;
-        dz && dz->player_arena(player))
+    if (const DizerazHandle dz = find_dizeraz(services_of(ctx)); dz && dz->player_arena(player))
         (void)dz->leave_arena(player);
     server.anticheat_exempt_ticks(player, 40);
     const std::string lobby = rt.world_name();
@@ -203,7 +209,7 @@ common::Result<void> npc_reload(LobbyRuntime& rt, const plugin::CommandContext& 
             rt.set_config(std::move(*loaded));
             rt.config_unreadable.store(false);
         }
-        rt.spawn_all_npcs_locked(server, *ctx.services);
+        rt.spawn_all_npcs_locked(server, services_of(ctx));
         count = rt.active_npcs().size();
     }
     reply(ctx, ChatColor::Green,
@@ -269,7 +275,7 @@ common::Result<void> SetLobbyCommand::execute(const plugin::CommandContext& ctx)
     const auto player = server.get_player(ctx.sender.uuid);
     if (!player) return {};
     const std::string& world = player->world;
-    if (const DizerazHandle dz = ctx.services ? find_dizeraz(*ctx.services) : nullptr) {
+    if (const DizerazHandle dz = find_dizeraz(services_of(ctx))) {
         for (const auto& arena : dz->arenas()) {
             if (dz->arena_world(arena.id) == world) {
                 reply(ctx, ChatColor::Red,
@@ -335,7 +341,7 @@ common::Result<void> SetLobbyCommand::execute(const plugin::CommandContext& ctx)
         if (changed) cleanup_old_lobby_world(rt, server, old_world);
         rt.set_config(std::move(next));
         server.set_world_spawn_location(world, Location{at.x, at.y, at.z, at.yaw, at.pitch, true});
-        if (changed) rt.spawn_all_npcs_locked(server, *ctx.services);
+        if (changed) rt.spawn_all_npcs_locked(server, services_of(ctx));
     }
     reply(ctx, ChatColor::Green,
           en ? fmt::format("Updated lobby spawn in world '{}' to ({:.2f}, {:.2f}, {:.2f}).", world,

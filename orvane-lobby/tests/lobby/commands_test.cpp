@@ -51,6 +51,23 @@ TEST_F(LobbyCommands, LobbyAndHubBringPlayersBackAndRefuseTheConsole) {
               "Only players can use the lobby command.");
 }
 
+TEST_F(LobbyCommands, AContextWithoutServicesStillWorks) {
+    enable();
+    server->add_world("arena_1");
+    const Uuid p = server->add_player("Ada", "arena_1", {9, 70, 9});
+    plugin::CommandContext c;
+    c.sender = plugin::CommandSender::player("Ada", p);
+    c.server = server;
+    LobbyCommand lobby(plugin->runtime());
+    EXPECT_TRUE(lobby.execute(c));
+    EXPECT_EQ(server->player_world(p), "dz_lobby");
+    permissions->add_op(p);
+    c.args = {"reload"};
+    NpcCommand npc(plugin->runtime());
+    EXPECT_TRUE(npc.execute(c));
+    EXPECT_EQ(said(p).back(), "Reloaded lobby config and respawned 7 NPCs.");
+}
+
 TEST_F(LobbyCommands, LobbyLeavesTheArenaFirst) {
     publish_dizeraz();
     enable();
