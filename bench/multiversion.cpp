@@ -11,6 +11,7 @@
 #include "orvane/protocol/codec.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/chunk_translator.hpp"
+#include "orvane/protocol/multiversion/config_phase.hpp"
 #include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/protocol/multiversion/preframe.hpp"
@@ -312,3 +313,72 @@ void BM_TranslateVoidColumn(benchmark::State& state) {
         benchmark::DoNotOptimize(encode_empty_void_chunk_payload(protocol, 0, true, 3, 4));
 }
 BENCHMARK(BM_TranslateVoidColumn)->Arg(340)->Arg(758)->Arg(775);
+
+// ---- configuration phase and join-game codec ----
+
+// First build of a configuration key: the registry data, tags and finish encoded
+// and framed at the threshold, without the caches.
+void BM_ConfigFirstBuild(benchmark::State& state) {
+    namespace cf = orvane::protocol::multiversion::config_phase;
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    const auto threshold = static_cast<std::int32_t>(state.range(1));
+    for (auto _ : state) {
+        auto list = cf::build_post_known_packs_config_packets_uncached(protocol, false);
+        std::size_t bytes = 0;
+        for (const auto& [id, payload] : *list)
+            bytes += (*try_preframe_packet_with_limit(threshold, 8388608, id, payload))->size();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_ConfigFirstBuild)
+    ->Args({764, -1})
+    ->Args({765, -1})
+    ->Args({765, 256})
+    ->Unit(benchmark::kMillisecond);
+
+// Per connection: the shared frames copied into the write buffer and encrypted.
+void BM_ConfigCopyAndEncrypt(benchmark::State& state) {
+    namespace cf = orvane::protocol::multiversion::config_phase;
+    const auto threshold = static_cast<std::int32_t>(state.range(0));
+    const auto frames = *cf::build_post_known_packs_config_preframed(765, false, threshold);
+    PacketCodec codec;
+    enable_encryption(codec, AesKey{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    Bytes buffer;
+    std::size_t sent = 0;
+    for (auto _ : state) {
+        buffer.clear();
+        for (const auto& f : *frames) {
+            const std::size_t start = buffer.size();
+            buffer.insert(buffer.end(), f->begin(), f->end());
+            encrypt_in_place(codec, std::span<std::uint8_t>(buffer).subspan(start));
+        }
+        sent = buffer.size();
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["bytes_sent"] = static_cast<double>(sent);
+}
+BENCHMARK(BM_ConfigCopyAndEncrypt)->Arg(-1)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+// Cache hits of the pre-framed configuration packets from many connection threads.
+void BM_ConfigPreframedHit(benchmark::State& state) {
+    namespace cf = orvane::protocol::multiversion::config_phase;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cf::build_post_known_packs_config_preframed(765, false, 256));
+}
+BENCHMARK(BM_ConfigPreframedHit)->Threads(1)->Threads(4)->Threads(8)->Threads(15);
+
+// Join game of a registry-codec client, the codec cached.
+void BM_JoinGameWithCodec(benchmark::State& state) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    auto t = VersionTranslator::with_legacy_pvp(protocol, false);
+    const cbp::JoinGame join{1,
+                             orvane::types::GameMode::Survival,
+                             false,
+                             orvane::types::Dimension::Overworld,
+                             orvane::types::Difficulty::Easy,
+                             20,
+                             "default",
+                             false};
+    for (auto _ : state) benchmark::DoNotOptimize(t.encode_play_clientbound(join));
+}
+BENCHMARK(BM_JoinGameWithCodec)->Arg(754)->Arg(758)->Arg(763);
