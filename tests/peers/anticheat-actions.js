@@ -1,10 +1,10 @@
 // What the anticheat does to a flagged player, seen by real 1.8.9 clients.
 // Every cheater is a raw client holding slot 9, which the game never sends.
 // Usage: node anticheat-actions.js <host> <port> en
-//   Staff (an operator once the test says "opped") and Bystander, mineflayer
-//   bots, record the chat they get. SlotNine cheats until kicked ("kicked");
-//   after the test's barrier "seen" Staff types /ac alerts, SlotAgain cheats
-//   until kicked ("quiet"), and the barrier "quiet-seen" closes what Staff got.
+//   Staff and Warden (operators once the test says "opped") and Bystander,
+//   mineflayer bots, record the alerts they get. SlotNine cheats until kicked
+//   ("kicked"); after the test's barrier "seen" Staff types /ac alerts
+//   ("toggled"), and on "deopped" SlotAgain cheats until kicked ("quiet").
 //   Pardoned sends 12 slot-9 packets and then slot 4 ("pardoned"), and stays.
 //   On "ban" Banned cheats until kicked, then tries to log in again
 //   ("banned"). On "switched", "off" and "world" Switched sends 12 slot-9
@@ -51,32 +51,33 @@ function watcher(name) {
 }
 
 const alertsAbout = (b, who) => b.chat_seen.filter((t) => t.includes('AntiCheat]') || t.includes('反作弊]'))
-  .filter((t) => t.includes(who));
+  .filter((t) => who === undefined || t.includes(who));
 
 async function english() {
   kit.limit(90000, 'the English round');
   const staff = watcher('Staff');
+  const warden = watcher('Warden');
   const bystander = watcher('Bystander');
-  await Promise.all([kit.joined(staff), kit.joined(bystander)]);
+  const watchers = { Staff: staff, Warden: warden, Bystander: bystander };
+  await Promise.all(Object.values(watchers).map((b) => kit.joined(b)));
   await kit.signal('opped');
   const report = {};
 
   const first = raw('SlotNine');
   report.SlotNine = { kicked: await cheatUntilKicked(first, 'SlotNine') };
   kit.mark('kicked');
-  await Promise.all([kit.barrier(staff, 'seen'), kit.barrier(bystander, 'seen')]);
-  report.Staff = { alerts: alertsAbout(staff, 'SlotNine') };
-  report.Bystander = { alerts: alertsAbout(bystander, 'SlotNine') };
+  await Promise.all(Object.values(watchers).map((b) => kit.barrier(b, 'seen')));
+  for (const [n, b] of Object.entries(watchers)) report[n] = { first: alertsAbout(b) };
 
   staff.chat('/ac alerts');
   await kit.until(() => staff.chat_seen.some((t) => t.includes('AntiCheat live alerts:')), 10000,
     'the answer to /ac alerts');
   report.Staff.toggled = staff.chat_seen.filter((t) => t.includes('AntiCheat live alerts:'));
+  kit.mark('toggled');
+  await kit.signal('deopped');
   const second = raw('SlotAgain');
   report.SlotAgain = { kicked: await cheatUntilKicked(second, 'SlotAgain') };
   kit.mark('quiet');
-  await kit.barrier(staff, 'quiet-seen');
-  report.Staff.after_toggle = alertsAbout(staff, 'SlotAgain');
 
   const pardoned = raw('Pardoned');
   await kit.joined(pardoned);
@@ -101,7 +102,8 @@ async function english() {
     kit.mark(`${phase}-sent`);
   }
 
-  await Promise.all([staff, bystander, pardoned, switched].map((c) => kit.barrier(c, 'done')));
+  await Promise.all([...Object.values(watchers), pardoned, switched].map((c) => kit.barrier(c, 'done')));
+  for (const [n, b] of Object.entries(watchers)) report[n].all = alertsAbout(b);
   report.Pardoned = { kicked: pardoned.kicked };
   report.Switched = { kicked: switched.kicked };
   kit.done(report);

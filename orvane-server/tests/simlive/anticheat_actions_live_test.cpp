@@ -1,5 +1,6 @@
 // What the anticheat does to a flagged player, seen by real 1.8.9 clients:
-// the staff alert reaches an operator and no one else and stops on /ac alerts,
+// the staff alert reaches operators and no one else and stops on /ac alerts
+// (through later re-reads of the settings) and on losing the operator status,
 // the kick screen in English and Chinese, a ban written to the ban list that
 // refuses the next login, a plug-in's veto that keeps the player and refunds
 // the level, and settings re-read by /ac reload that switch a check off,
@@ -92,20 +93,24 @@ TEST(AnticheatActionsLive, AlertsKickBanVetoAndSettingsReadAgain) {
     auto pardons = pardon_plugin(srv);
     auto run = live.run_peer({.script = "anticheat-actions.js",
                               .args = {"en"},
-                              .clients = {"Staff", "Bystander", "SlotNine", "SlotAgain", "Pardoned",
-                                          "Banned", "Switched"}});
+                              .clients = {"Staff", "Warden", "Bystander", "SlotNine", "SlotAgain",
+                                          "Pardoned", "Banned", "Switched"}});
     auto staff = live.wait_for_spawn(run, "Staff");
+    auto warden = live.wait_for_spawn(run, "Warden");
     auto bystander = live.wait_for_spawn(run, "Bystander");
     ASSERT_NE(staff, nullptr);
+    ASSERT_NE(warden, nullptr);
     ASSERT_NE(bystander, nullptr);
     ASSERT_EQ(console(srv, "op Staff"), "ok");
+    ASSERT_EQ(console(srv, "op Warden"), "ok");
     ASSERT_TRUE(run.tell("opped"));
 
     ASSERT_TRUE(run.wait_mark("kicked", 30s));
-    live.barrier(staff, "seen");
-    live.barrier(bystander, "seen");
+    for (const auto& p : {staff, warden, bystander}) live.barrier(p, "seen");
+    ASSERT_TRUE(run.wait_mark("toggled", 30s));
+    ASSERT_EQ(console(srv, "deop Warden"), "ok");
+    ASSERT_TRUE(run.tell("deopped"));
     ASSERT_TRUE(run.wait_mark("quiet", 30s));
-    live.barrier(staff, "quiet-seen");
 
     ASSERT_TRUE(run.wait_mark("pardoned", 30s));
     auto pardoned = live.wait_for_spawn(run, "Pardoned");
@@ -150,21 +155,25 @@ TEST(AnticheatActionsLive, AlertsKickBanVetoAndSettingsReadAgain) {
         EXPECT_EQ(level(*engine, switched->uuid(), CheckType::BadPackets), 0.0) << phase;
     }
 
-    for (const auto& p : {staff, bystander, pardoned, switched}) live.barrier(p, "done");
+    for (const auto& p : {staff, warden, bystander, pardoned, switched}) live.barrier(p, "done");
     const auto result = run.finish();
     ASSERT_TRUE(result.ok) << result.describe();
     const auto& v = result.value;
     const std::string kick = "You have been kicked from this server.\nReason: Suspected cheating";
     EXPECT_EQ(v["SlotNine"]["kicked"], kick) << v.dump();
     EXPECT_EQ(v["SlotAgain"]["kicked"], kick) << v.dump();
-    ASSERT_FALSE(v["Staff"]["alerts"].empty()) << v.dump();
-    for (const auto& a : v["Staff"]["alerts"])
-        EXPECT_TRUE(a.get<std::string>().starts_with("[AntiCheat] SlotNine failed BadPackets"))
-            << a;
-    EXPECT_TRUE(v["Bystander"]["alerts"].empty()) << v.dump();
+    // One alert for each finding before the kick, and only those.
+    const auto first = nlohmann::json::array(
+        {"[AntiCheat] SlotNine failed BadPackets (VL: 2.0/5.0) - Invalid hotbar slot=9",
+         "[AntiCheat] SlotNine failed BadPackets (VL: 4.0/5.0) - Invalid hotbar slot=9",
+         "[AntiCheat] SlotNine failed BadPackets (VL: 6.0/5.0) - Invalid hotbar slot=9"});
+    for (const char* n : {"Staff", "Warden"}) {
+        EXPECT_EQ(v[n]["first"], first) << n << " " << v.dump();
+        EXPECT_EQ(v[n]["all"], first) << n << " " << v.dump();
+    }
+    EXPECT_TRUE(v["Bystander"]["all"].empty()) << v.dump();
     EXPECT_EQ(v["Staff"]["toggled"], nlohmann::json::array({"AntiCheat live alerts: DISABLED"}))
         << v.dump();
-    EXPECT_TRUE(v["Staff"]["after_toggle"].empty()) << v.dump();
     EXPECT_TRUE(v["Pardoned"]["kicked"].is_null()) << v.dump();
     EXPECT_EQ(v["Banned"]["kicked"],
               "You have been permanently banned from this server.\nReason: Suspected cheating")
@@ -192,8 +201,9 @@ TEST(AnticheatActionsLive, AChineseServerKicksAndAlertsInChinese) {
     const auto& v = result.value;
     EXPECT_EQ(v["Kicked"]["kicked"], "你已被踢出服务器。\n原因：疑似作弊") << v.dump();
     ASSERT_FALSE(v["Staff"]["alerts"].empty()) << v.dump();
-    for (const auto& a : v["Staff"]["alerts"])
-        EXPECT_TRUE(a.get<std::string>().starts_with("[反作弊] Kicked 触发 ")) << a;
+    EXPECT_EQ(v["Staff"]["alerts"][0],
+              "[反作弊] Kicked 触发 异常发包 (BadPackets) (VL: 2.0/5.0) - 非法快捷栏槽位 slot=9")
+        << v.dump();
 }
 
 }  // namespace
