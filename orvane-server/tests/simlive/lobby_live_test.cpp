@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -128,6 +129,15 @@ TEST(LobbyLive, ArrivalNpcsMenuProtectionCommandsAndVisibility) {
     std::vector<std::string> ids;
     for (const auto& m : server.plugin_metadata) ids.push_back(m.id);
     EXPECT_EQ(ids, std::vector<std::string>{"orvane-lobby"});
+    // Each NPC stands on a booth marker or the north pad, the spawn on the gold block.
+    for (const auto& npc : lobby::default_npcs(types::ServerLanguage::En)) {
+        const types::BlockPos below{static_cast<std::int32_t>(std::floor(npc.x)),
+                                    static_cast<std::int32_t>(npc.y) - 1,
+                                    static_cast<std::int32_t>(std::floor(npc.z))};
+        EXPECT_FALSE(server.handle->get_block_in("dz_lobby", below).is_air()) << npc.id;
+    }
+    EXPECT_EQ(server.handle->get_block_in("dz_lobby", {0, 64, 0}),
+              types::BlockState::from_id_meta(41));
 
     auto run = live.run_peer({.script = "lobby-bots.js",
                               .args = {"tour", file.string()},
