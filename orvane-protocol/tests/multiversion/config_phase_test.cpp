@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "orvane/protocol/multiversion/config_phase.hpp"
+#include "orvane/protocol/multiversion/item_tables.hpp"
+#include "orvane/protocol/multiversion/registry_codec.hpp"
 #include "test_util.hpp"
 
 namespace orvane::protocol::multiversion::testing {
@@ -244,6 +246,77 @@ TEST(ConfigTags, RegistriesAndCountsPerProtocol) {
     }
     EXPECT_EQ(build_update_tags_packet_cached(779).get(),
               build_update_tags_packet_cached(780).get());
+}
+
+const RegistryTags* set_of(const config_phase::cbc::UpdateTags& tags, std::string_view name) {
+    for (const auto& r : tags.registries)
+        if (r.registry == name) return &r;
+    return nullptr;
+}
+
+const Tag* tag_of(const RegistryTags& set, std::string_view name) {
+    for (const auto& t : set.tags)
+        if (t.name == name) return &t;
+    return nullptr;
+}
+
+TEST(ConfigTags, DataDrivenRegistriesFollowTheirLists) {
+    struct Case {
+        std::int32_t protocol;
+        std::vector<std::string> registries;
+        std::size_t items;
+    };
+    const std::vector<std::string> base{"minecraft:fluid", "minecraft:block",
+                                        "minecraft:entity_type"};
+    auto r766 = base;
+    r766.insert(r766.end(), {"minecraft:item", "minecraft:damage_type"});
+    auto r767 = base;
+    r767.insert(r767.end(), {"minecraft:item", "minecraft:enchantment", "minecraft:damage_type"});
+    auto r774 = r767;
+    r774.push_back("minecraft:timeline");
+    auto r775 = r774;
+    r775.push_back("minecraft:banner_pattern");
+    for (const Case& c : {Case{765, base, 0}, Case{766, r766, 20}, Case{773, r767, 20},
+                          Case{774, r774, 22}, Case{777, r775, 22}, Case{778, r775, 38}}) {
+        SCOPED_TRACE(c.protocol);
+        const auto tags = build_update_tags_packet(c.protocol);
+        std::vector<std::string> names;
+        for (const auto& r : tags.registries) names.push_back(r.registry);
+        EXPECT_EQ(names, c.registries);
+        if (c.items) {
+            EXPECT_EQ(set_of(tags, "minecraft:item")->tags.size(), c.items);
+        }
+    }
+    EXPECT_EQ(set_of(build_update_tags_packet(766), "minecraft:item")->tags.back().name,
+              "minecraft:enchantable/sword");
+    // Enchantment positions move by one when "lunge" arrives.
+    const auto e773 = *set_of(build_update_tags_packet(773), "minecraft:enchantment");
+    const auto e774 = *set_of(build_update_tags_packet(774), "minecraft:enchantment");
+    EXPECT_EQ(tag_of(e773, "minecraft:tooltip_order")->ids.size(), 42u);
+    EXPECT_EQ(tag_of(e774, "minecraft:tooltip_order")->ids.size(), 43u);
+    EXPECT_EQ(tag_of(e773, "minecraft:curse")->ids, (std::vector<std::int32_t>{2, 40}));
+    EXPECT_EQ(tag_of(e774, "minecraft:curse")->ids, (std::vector<std::int32_t>{2, 41}));
+    // Damage-type tags name positions of the protocol's own list; missing members drop out.
+    const auto d766 = *set_of(build_update_tags_packet(766), "minecraft:damage_type");
+    EXPECT_EQ(d766.tags.size(), 34u);
+    const auto damage = damage_types_for_protocol(766);
+    const auto& fall = tag_of(d766, "minecraft:is_fall")->ids;  // no "ender_pearl" before 768
+    ASSERT_EQ(fall.size(), 2u);
+    EXPECT_EQ(damage[static_cast<std::size_t>(fall[0])], "fall");
+    EXPECT_EQ(damage[static_cast<std::size_t>(fall[1])], "stalagmite");
+    // Timelines and banner patterns: only the first tag has ids.
+    const auto timeline = *set_of(build_update_tags_packet(774), "minecraft:timeline");
+    EXPECT_EQ(timeline.tags.size(), 4u);
+    EXPECT_EQ(timeline.tags[0].ids, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    const auto banners = *set_of(build_update_tags_packet(775), "minecraft:banner_pattern");
+    EXPECT_EQ(banners.tags.size(), 11u);
+    EXPECT_EQ(banners.tags[0].ids, (std::vector<std::int32_t>{0}));
+    // Weapons map once per wire id, in the list's order.
+    const auto items = *set_of(build_update_tags_packet(770), "minecraft:item");
+    const auto& swords = tag_of(items, "minecraft:enchantable/fire_aspect")->ids;
+    EXPECT_EQ(swords.size(), 5u);
+    EXPECT_EQ(swords.front(), item_to_wire(770, 268, 0));
+    EXPECT_EQ(tag_of(items, "minecraft:enchantable/durability")->ids.size(), 49u);
 }
 
 }  // namespace

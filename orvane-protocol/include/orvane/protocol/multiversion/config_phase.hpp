@@ -173,6 +173,9 @@ ProtocolResult<FrameList> build_post_known_packs_config_preframed(std::int32_t p
                                                                   std::int32_t threshold);
 std::size_t post_known_packs_preframed_cache_size();
 
+// The enchantment names in registry order (alphabetical; "lunge" from 774).
+std::vector<std::string_view> enchantments_for_protocol(std::int32_t protocol);
+
 // The configuration-phase tags of 764 and later, cached per protocol capped at 779.
 std::shared_ptr<const cbc::UpdateTags> build_update_tags_packet_cached(std::int32_t protocol);
 cbc::UpdateTags build_update_tags_packet(std::int32_t protocol);
