@@ -11,7 +11,11 @@
 //   packets and then slot 5, 6 or 7 (marks of the same name + "-sent").
 //   Reports after the barrier "done".
 // Usage: node anticheat-actions.js <host> <port> zh
-//   Staff (op'd on "opped") watches Kicked cheat until kicked; reports after "done".
+//   Staff (op'd on "opped") watches Kicked cheat until kicked ("kicked").
+//   Meanwhile Hoverer rises 0.4 a packet in mid-air and Runner runs 0.6 a
+//   packet along the ground, each from where the server put it, until set
+//   back twice; each records the block changes it got before every setback
+//   ("moved"). Reports after "done".
 const kit = require('./live-kit');
 
 const [mode] = kit.args;
@@ -109,14 +113,42 @@ async function english() {
   kit.done(report);
 }
 
+// A movement cheat that follows the server's setbacks.
+async function mover(name, step) {
+  const c = raw(name);
+  const out = { blocks_before_setback: [] };
+  let pos = null;
+  let blocks = 0;
+  c.on('block_change', () => { blocks += 1; });
+  c.on('position', (p) => {
+    if (pos !== null) out.blocks_before_setback.push(blocks);
+    blocks = 0;
+    pos = { x: p.x, y: p.y, z: p.z };
+    c.write('position_look', { ...pos, yaw: p.yaw, pitch: p.pitch, onGround: false });
+  });
+  await kit.joined(c);
+  await kit.until(() => {
+    if (c.kicked === null && out.blocks_before_setback.length < 2) c.write('position', { ...pos, onGround: step(pos) });
+    return c.kicked !== null || out.blocks_before_setback.length >= 2;
+  }, 15000, `${name} set back twice`);
+  out.kicked = c.kicked;
+  return out;
+}
+
 async function chinese() {
   kit.limit(60000, 'the Chinese round');
   const staff = watcher('Staff');
   await kit.joined(staff);
   await kit.signal('opped');
+  const movers = Promise.all([
+    mover('Hoverer', (pos) => { pos.y += 0.4; return false; }),
+    mover('Runner', (pos) => { pos.x += 0.6; return true; }),
+  ]);
   const kicked = raw('Kicked');
   const report = { Kicked: { kicked: await cheatUntilKicked(kicked, 'Kicked') } };
   kit.mark('kicked');
+  [report.Hoverer, report.Runner] = await movers;
+  kit.mark('moved');
   await kit.barrier(staff, 'done');
   report.Staff = { alerts: alertsAbout(staff, 'Kicked') };
   kit.done(report);

@@ -4,7 +4,8 @@
 // the kick screen in English and Chinese, a ban written to the ban list that
 // refuses the next login, a plug-in's veto that keeps the player and refunds
 // the level, and settings re-read by /ac reload that switch a check off,
-// the whole anticheat off, or the player's world out of its reach.
+// the whole anticheat off, or the player's world out of its reach; and a
+// flight set back with the blocks around it sent again, a sprint without them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -183,18 +184,20 @@ TEST(AnticheatActionsLive, AlertsKickBanVetoAndSettingsReadAgain) {
     EXPECT_TRUE(v["Switched"]["kicked"].is_null()) << v.dump();
 }
 
-TEST(AnticheatActionsLive, AChineseServerKicksAndAlertsInChinese) {
+TEST(AnticheatActionsLive, AChineseServerKicksAndAlertsInChineseAndSetsBack) {
     testkit::LiveServer live;
     live.config().language = types::ServerLanguage::Zh;
     ASSERT_TRUE(live.start());
     server::ServerInner& srv = live.server();
-    auto run = live.run_peer(
-        {.script = "anticheat-actions.js", .args = {"zh"}, .clients = {"Staff", "Kicked"}});
+    auto run = live.run_peer({.script = "anticheat-actions.js",
+                              .args = {"zh"},
+                              .clients = {"Staff", "Kicked", "Hoverer", "Runner"}});
     auto staff = live.wait_for_spawn(run, "Staff");
     ASSERT_NE(staff, nullptr);
     ASSERT_EQ(console(srv, "op Staff"), "ok");
     ASSERT_TRUE(run.tell("opped"));
     ASSERT_TRUE(run.wait_mark("kicked", 30s));
+    ASSERT_TRUE(run.wait_mark("moved", 30s));
     live.barrier(staff, "done");
     const auto result = run.finish();
     ASSERT_TRUE(result.ok) << result.describe();
@@ -204,6 +207,12 @@ TEST(AnticheatActionsLive, AChineseServerKicksAndAlertsInChinese) {
     EXPECT_EQ(v["Staff"]["alerts"][0],
               "[反作弊] Kicked 触发 异常发包 (BadPackets) (VL: 2.0/5.0) - 非法快捷栏槽位 slot=9")
         << v.dump();
+    // Flight may have shown the client blocks wrongly: the 27 around it come
+    // again before each setback; running too fast leaves the blocks alone.
+    const auto fly = v["Hoverer"]["blocks_before_setback"];
+    ASSERT_EQ(fly.size(), 2U) << v.dump();
+    for (const auto& n : fly) EXPECT_EQ(n, 27) << v.dump();
+    EXPECT_EQ(v["Runner"]["blocks_before_setback"], nlohmann::json::array({0, 0})) << v.dump();
 }
 
 }  // namespace
