@@ -13,7 +13,8 @@
 //     NPCs: Ada hits the rush NPC twice, then the far solo NPC -> mark "hits",
 //       barrier "hits-seen";
 //     protection: mark "protect", signal "survival"; Bo digs next to the spawn,
-//       Ada too; Bo clicks inventory slot 36; mark "dug", barrier "dug-seen";
+//       Ada too; Bo clicks inventory slot 36; both use a chest, Bo a lever; both
+//       place the stone the test gave them; mark "dug", barrier "dug-seen";
 //       mark "void", the test puts Bo off the island, Bo is rescued;
 //     admin: Ada runs /npc list, /npc tp dz_rush; mark "edit", signal "edited";
 //       /npc reload, /setlobby; the file read back; Bo runs /npc list and /hub;
@@ -250,14 +251,19 @@ async function tour() {
   await bo.activateBlock(bo.blockAt(chestAt)).catch(() => {});
   await bo.activateBlock(bo.blockAt(leverAt)).catch(() => {});
   await ada.activateBlock(ada.blockAt(chestAt)).catch(() => {});
+  await kit.until(() => bo.inventory.slots[38] && ada.inventory.slots[38], 10000, 'the stone given');
+  await bo.placeBlock(bo.blockAt(new Vec3(1, 64, 1)), new Vec3(0, 1, 0)).catch(() => {});
+  await ada.placeBlock(ada.blockAt(new Vec3(2, 64, 2)), new Vec3(0, 1, 0)).catch(() => {});
   kit.mark('dug');
   await kit.barrier(bo, 'dug-seen');
   await kit.barrier(ada, 'dug-seen');
   await kit.until(() => ada.blockAt(open).type === 0, 10000, 'the block Ada broke');
+  await kit.until(() => ada.blockAt(new Vec3(2, 65, 2)).type === 1, 10000, 'the block Ada placed');
   await kit.until(() => ha.windows.some((w) => w.id === 50), 10000, 'the chest opening for Ada');
   r.protection = { boBlock: bo.blockAt(guarded).type, adaBlock: ada.blockAt(open).type,
     boSlot36: slotName(bo.inventory.slots[36]), boCursor: slotName(bo.inventory.selectedItem),
-    boWindows: hb.windows.length - boWindows, lever: [lever, bo.blockAt(leverAt).metadata] };
+    boWindows: hb.windows.length - boWindows, lever: [lever, bo.blockAt(leverAt).metadata],
+    boPlaced: bo.blockAt(new Vec3(1, 65, 1)).type, adaPlaced: ada.blockAt(new Vec3(2, 65, 2)).type };
   ada.closeWindow(ada.currentWindow || { id: 50 });
   kit.mark('void');
   phase = 'void';

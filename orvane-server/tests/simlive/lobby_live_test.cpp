@@ -166,6 +166,8 @@ TEST(LobbyLive, ArrivalNpcsMenuProtectionCommandsAndVisibility) {
                                             types::BlockState::from_id_meta(69, 5)));
     ASSERT_EQ(console(server, "gamemode 0 Ada"), "ok");
     ASSERT_EQ(console(server, "gamemode 0 Bo"), "ok");
+    ASSERT_EQ(console(server, "give Ada minecraft:stone 1"), "ok");
+    ASSERT_EQ(console(server, "give Bo minecraft:stone 1"), "ok");
     run.tell("survival");
     ASSERT_TRUE(run.wait_mark("dug", 40s));
     ASSERT_TRUE(live.wait_ticks(2));
@@ -240,6 +242,8 @@ TEST(LobbyLive, ArrivalNpcsMenuProtectionCommandsAndVisibility) {
     EXPECT_EQ(r["protection"]["adaBlock"], 0);
     EXPECT_EQ(r["protection"]["boSlot36"]["type"], 345);
     EXPECT_TRUE(r["protection"]["boCursor"].is_null());
+    EXPECT_EQ(r["protection"]["boPlaced"], 0);  // refused and put right
+    EXPECT_EQ(r["protection"]["adaPlaced"], 1);
     EXPECT_EQ(r["protection"]["boWindows"], 0);  // the chest stays shut for Bo
     EXPECT_EQ(r["protection"]["lever"][0], r["protection"]["lever"][1]);
     EXPECT_EQ(r["void"]["actionBar"].back(),
