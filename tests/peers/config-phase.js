@@ -1,6 +1,7 @@
 // Clients that misbehave in the configuration phase: one sends a packet the
 // phase cannot decode, one sends more packets than the phase allows, one sends a
-// keep-alive answer nobody asked for, and a well-behaved one joins beside them.
+// keep-alive answer nobody asked for, one never acknowledges the finish, and a
+// well-behaved one joins beside them.
 // Reports per client the last packet it was sent, as text (the client library
 // acknowledges the finish at once and reads the disconnect that follows it as a
 // play packet, so its bytes are reported rather than its parse), and whether it
@@ -12,7 +13,7 @@ const version = kit.args[0];
 kit.limit(60000, `configuration-phase clients of ${version}`);
 
 // A client that writes `raw` (id and payload buffers) as soon as it enters configuration.
-function misbehaving(name, packets) {
+function misbehaving(name, packets, silent = false) {
   const c = kit.client(name, { refusable: true, version });
   const seen = { last: null, spawned: false, ended: false };
   c.on('state', (state) => {
@@ -20,6 +21,8 @@ function misbehaving(name, packets) {
     // Whole packets as they leave the frame reader, before any parse.
     (c.decompressor || c.splitter).on('data', (buffer) => { seen.last = buffer.toString('utf8'); });
     for (const p of packets) c.writeRaw(p);
+    // The library registers its finish answer right after this event.
+    if (silent) setImmediate(() => c.removeAllListeners('finish_configuration'));
   });
   c.once('position', () => { seen.spawned = true; });
   c.on('end', (r) => { seen.ended = r || true; });
@@ -32,6 +35,7 @@ async function main() {
     Malformed: misbehaving('Malformed', [Buffer.from([0x00, 0x05, 0x65])]),
     Flooder: misbehaving('Flooder', Array.from({ length: 70 }, () => pong)),
     Stray: misbehaving('Stray', [Buffer.from([0x03, 0, 0, 0, 0, 0, 0, 0, 9])]),
+    Silent: misbehaving('Silent', [], true),
   };
   const good = kit.client('Steady', { version });
   await kit.joined(good);

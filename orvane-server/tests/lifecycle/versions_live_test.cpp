@@ -286,7 +286,12 @@ TEST_F(VersionsLive, ConfiguredBotsReadTheWorldWalkAndSeeA189Bot) {
 }
 
 TEST_F(VersionsLive, AConfigurationPhaseMisstepEndsOnlyItsConnection) {
-    start(765);
+    // The shortest per-packet time-out, so that a silent client ends within the test.
+    auto cfg = live_.default_config();
+    cfg.network.read_timeout_secs = 1;
+    live_.config() = cfg;
+    ASSERT_TRUE(live_.start());
+    live_.server().playable_protocol.store(765);
     auto run =
         live_.run_peer({.script = "config-phase.js", .args = {"1.20.4"}, .clients = {"Steady"}});
     const auto r = run.finish();
@@ -304,7 +309,10 @@ TEST_F(VersionsLive, AConfigurationPhaseMisstepEndsOnlyItsConnection) {
     EXPECT_NE(last("Stray").find("Invalid KeepAlive response during configuration."),
               std::string::npos)
         << r.value.dump();
-    for (const char* name : {"Malformed", "Flooder", "Stray"})
+    EXPECT_NE(last("Silent").find("Configuration timed out (waiting for FinishConfiguration)."),
+              std::string::npos)
+        << r.value.dump();
+    for (const char* name : {"Malformed", "Flooder", "Stray", "Silent"})
         EXPECT_FALSE(r.value[name]["spawned"].get<bool>()) << name;
     EXPECT_TRUE(r.value["Steady"]["spawned"].get<bool>()) << r.value.dump();
 }
