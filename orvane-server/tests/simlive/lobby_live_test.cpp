@@ -10,7 +10,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "orvane/common/lock_order.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/lobby/config.hpp"
 #include "orvane/server/registry.hpp"
@@ -275,10 +274,6 @@ TEST(LobbyLive, ArrivalNpcsMenuProtectionCommandsAndVisibility) {
 }
 
 TEST(LobbyLive, JoiningSoloFromTheMenuAndComingBackWithLobby) {
-    // DizEraz's join asks the server for the player while it holds its join/leave
-    // lock, which ranks above the server's locks: the lock-order checks stop that.
-    if (common::lock_order::active())
-        GTEST_SKIP() << "DizEraz's join takes a server lock under its join/leave lock";
     testkit::LiveServer live;
     const fs::path file = prepare_lobby(live);
     const fs::path root = live.dir().path();

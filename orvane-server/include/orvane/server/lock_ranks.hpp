@@ -16,26 +16,29 @@ namespace orvane::server::ranks {
 using common::LockRank;
 
 // Plug-ins are enabled and disabled under it: their code may take any lock.
+// Plug-in locks rank between it and the server's own (from 1000): plug-in code
+// calls the server while it holds its own locks, and the server calls plug-in
+// code holding none of its own.
 inline constexpr LockRank plugin_manager{2, "plugin_manager"};
-inline constexpr LockRank login{5, "login"};
-inline constexpr LockRank chunk_sync{10, "chunk_sync"};
-inline constexpr LockRank registry{15, "registry"};
-inline constexpr LockRank chunk_send{30, "chunk_send"};
-inline constexpr LockRank passenger{35, "passenger"};
-inline constexpr LockRank tracking = LockRank{40, "tracking"}.only_under(chunk_sync);
-inline constexpr LockRank movement_sync{45, "movement_sync"};
-inline constexpr LockRank world{50, "world"};
+inline constexpr LockRank login{1005, "login"};
+inline constexpr LockRank chunk_sync{1010, "chunk_sync"};
+inline constexpr LockRank registry{1015, "registry"};
+inline constexpr LockRank chunk_send{1030, "chunk_send"};
+inline constexpr LockRank passenger{1035, "passenger"};
+inline constexpr LockRank tracking = LockRank{1040, "tracking"}.only_under(chunk_sync);
+inline constexpr LockRank movement_sync{1045, "movement_sync"};
+inline constexpr LockRank world{1050, "world"};
 // A chest's contents: a window click holds it over the clicker's state and cursor.
-inline constexpr LockRank container_contents{55, "container_contents"};
-inline constexpr LockRank state{60, "state"};
-inline constexpr LockRank loaded_chunks{70, "loaded_chunks"};
+inline constexpr LockRank container_contents{1055, "container_contents"};
+inline constexpr LockRank state{1060, "state"};
+inline constexpr LockRank loaded_chunks{1070, "loaded_chunks"};
 // tracked_players, tracked_world_entities, tracked_npcs, tab entries, teams
-inline constexpr LockRank tracked_sets{80, "tracked_sets"};
-inline constexpr LockRank player_trackers{90, "player_trackers"};
-inline constexpr LockRank world_players{100, "world_players"};
+inline constexpr LockRank tracked_sets{1080, "tracked_sets"};
+inline constexpr LockRank player_trackers{1090, "player_trackers"};
+inline constexpr LockRank world_players{1100, "world_players"};
 
 // Server-wide values no other lock is taken under.
-inline constexpr std::uint16_t kServerLeaf = 150;
+inline constexpr std::uint16_t kServerLeaf = 1150;
 inline constexpr LockRank live_config{kServerLeaf, "live_config"};
 inline constexpr LockRank tps{kServerLeaf, "tps"};
 inline constexpr LockRank chest_viewers{kServerLeaf, "chest_viewers"};
@@ -45,7 +48,7 @@ inline constexpr LockRank world_player_list{kServerLeaf, "world_player_list"};
 // keepalive_sent over last_keepalive_ack, fall_distance over fall_peak_y,
 // last_chunk_resync_at over chunk_resync_due_at, active_effect_ids over
 // potion_effects, sidebar over kick_reason (its packets are queued under it).
-inline constexpr std::uint16_t kPlayerOuterLeaf = 190;
+inline constexpr std::uint16_t kPlayerOuterLeaf = 1190;
 inline constexpr LockRank keepalive_sent{kPlayerOuterLeaf, "keepalive_sent"};
 inline constexpr LockRank fall_distance{kPlayerOuterLeaf, "fall_distance"};
 inline constexpr LockRank last_chunk_resync_at{kPlayerOuterLeaf, "last_chunk_resync_at"};
@@ -53,7 +56,7 @@ inline constexpr LockRank active_effect_ids{kPlayerOuterLeaf, "active_effect_ids
 inline constexpr LockRank sidebar{kPlayerOuterLeaf, "sidebar"};
 
 // Per-player fields no other lock is taken under.
-inline constexpr std::uint16_t kPlayerLeaf = 200;
+inline constexpr std::uint16_t kPlayerLeaf = 1200;
 inline constexpr LockRank open_container{kPlayerLeaf, "open_container"};
 inline constexpr LockRank chest_gui_items{kPlayerLeaf, "chest_gui_items"};
 inline constexpr LockRank cursor_item{kPlayerLeaf, "cursor_item"};
@@ -77,7 +80,7 @@ inline constexpr LockRank measured_latency_ms{kPlayerLeaf, "measured_latency_ms"
 
 // Locks of shared structures that take no other lock while held, so any lock
 // above may be held when they are taken; two of them are never held at once.
-inline constexpr std::uint16_t kInnerLeaf = 210;
+inline constexpr std::uint16_t kInnerLeaf = 1210;
 inline constexpr LockRank chunk_stream{kInnerLeaf, "chunk_stream"};
 inline constexpr LockRank chunk_pool_queue{kInnerLeaf, "chunk_pool_queue"};
 inline constexpr LockRank chunk_pool_threads{kInnerLeaf, "chunk_pool_threads"};
