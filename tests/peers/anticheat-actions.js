@@ -7,8 +7,9 @@
 //   ("toggled"), and on "deopped" SlotAgain cheats until kicked ("quiet").
 //   Pardoned sends 12 slot-9 packets and then slot 4 ("pardoned"), and stays.
 //   On "ban" Banned cheats until kicked, then tries to log in again
-//   ("banned"). On "switched", "off" and "world" Switched sends 12 slot-9
-//   packets and then slot 5, 6 or 7 (marks of the same name + "-sent").
+//   ("banned"). On "switched", "off", "world" and "exempt" Switched sends 12
+//   slot-9 packets and then slot 5, 6, 7 or 8 (marks of the same name +
+//   "-sent"); on "back" it cheats once more until kicked ("back-sent").
 //   Reports after the barrier "done".
 // Usage: node anticheat-actions.js <host> <port> zh
 //   Staff (op'd on "opped") watches Kicked cheat until kicked ("kicked").
@@ -100,16 +101,18 @@ async function english() {
 
   const switched = raw('Switched');
   await kit.joined(switched);
-  for (const [phase, slot] of [['switched', 5], ['off', 6], ['world', 7]]) {
+  for (const [phase, slot] of [['switched', 5], ['off', 6], ['world', 7], ['exempt', 8]]) {
     await kit.signal(phase);
     cheatBurst(switched, slot);
     kit.mark(`${phase}-sent`);
   }
+  await kit.signal('back');
+  report.Switched = { kicked: await cheatUntilKicked(switched, 'Switched') };
+  kit.mark('back-sent');
 
-  await Promise.all([...Object.values(watchers), pardoned, switched].map((c) => kit.barrier(c, 'done')));
+  await Promise.all([...Object.values(watchers), pardoned].map((c) => kit.barrier(c, 'done')));
   for (const [n, b] of Object.entries(watchers)) report[n].all = alertsAbout(b);
   report.Pardoned = { kicked: pardoned.kicked };
-  report.Switched = { kicked: switched.kicked };
   kit.done(report);
 }
 

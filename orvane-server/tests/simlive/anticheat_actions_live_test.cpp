@@ -4,7 +4,8 @@
 // the kick screen in English and Chinese, a ban written to the ban list that
 // refuses the next login, a plug-in's veto that keeps the player and refunds
 // the level, and settings re-read by /ac reload that switch a check off,
-// the whole anticheat off, or the player's world out of its reach; and a
+// the whole anticheat off, or the player's world out of its reach, or an
+// exemption leaves the player alone until the check is back; and a
 // flight set back with the blocks around it sent again, a sprint without them.
 #include <gtest/gtest.h>
 
@@ -145,10 +146,12 @@ TEST(AnticheatActionsLive, AlertsKickBanVetoAndSettingsReadAgain) {
             {"switched", [](auto& ac) { ac.checks["badpackets"].enabled = false; }},
             {"off", [](auto& ac) { ac.enabled = false; }},
             {"world", [world](auto& ac) { ac.disabled_worlds = {world}; }},
+            {"exempt", [](auto&) {}},
         };
     int slot = 5;
     for (const auto& [phase, change] : off_ways) {
         ASSERT_TRUE(reload_with(live, change)) << phase;
+        if (phase == "exempt") ASSERT_EQ(console(srv, "ac exempt Switched on"), "ok");
         ASSERT_TRUE(run.tell(phase));
         ASSERT_TRUE(run.wait_mark(phase + "-sent", 30s));
         ASSERT_TRUE(holds_slot(switched, slot++)) << phase;
@@ -156,7 +159,12 @@ TEST(AnticheatActionsLive, AlertsKickBanVetoAndSettingsReadAgain) {
         EXPECT_EQ(level(*engine, switched->uuid(), CheckType::BadPackets), 0.0) << phase;
     }
 
-    for (const auto& p : {staff, warden, bystander, pardoned, switched}) live.barrier(p, "done");
+    // The same cheat is flagged again once nothing switches it off.
+    ASSERT_EQ(console(srv, "ac exempt Switched off"), "ok");
+    ASSERT_TRUE(run.tell("back"));
+    ASSERT_TRUE(run.wait_mark("back-sent", 30s));
+    EXPECT_GE(pardons->of("Switched"), 3);
+    for (const auto& p : {staff, warden, bystander, pardoned}) live.barrier(p, "done");
     const auto result = run.finish();
     ASSERT_TRUE(result.ok) << result.describe();
     const auto& v = result.value;
@@ -181,7 +189,7 @@ TEST(AnticheatActionsLive, AlertsKickBanVetoAndSettingsReadAgain) {
         << v.dump();
     EXPECT_FALSE(v["Banned"]["relogin"]["spawned"].get<bool>()) << v.dump();
     EXPECT_EQ(v["Banned"]["relogin"]["refused"], "Suspected cheating") << v.dump();
-    EXPECT_TRUE(v["Switched"]["kicked"].is_null()) << v.dump();
+    EXPECT_EQ(v["Switched"]["kicked"], kick) << v.dump();
 }
 
 TEST(AnticheatActionsLive, AChineseServerKicksAndAlertsInChineseAndSetsBack) {
