@@ -382,3 +382,41 @@ void BM_JoinGameWithCodec(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(t.encode_play_clientbound(join));
 }
 BENCHMARK(BM_JoinGameWithCodec)->Arg(754)->Arg(758)->Arg(763);
+
+// A DizEraz shop item (named, lored, enchanted, hidden flags) as a slot of
+// the client's protocol, and that slot read back (plain, and delimited from 770).
+types::ItemStack shop_item() {
+    const NbtList lore{NbtValue("\u00a77Costs \u00a7f10 iron"), NbtValue("\u00a7aDizEraz shop")};
+    const NbtList ench{NbtValue(NbtEntries{{"id", std::int16_t{16}}, {"lvl", std::int16_t{2}}}),
+                       NbtValue(NbtEntries{{"id", std::int16_t{20}}, {"lvl", std::int16_t{1}}})};
+    return {276, 1, 12,
+            encode_named_compound_for_protocol(
+                "",
+                {{"display", NbtEntries{{"Name", "\u00a7bOrvane Blade"}, {"Lore", lore}}},
+                 {"ench", ench},
+                 {"HideFlags", std::int32_t{1}},
+                 {"Unbreakable", std::int8_t{1}}},
+                47)};
+}
+
+void BM_ComponentSlotEncode(benchmark::State& state) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    const OptionalItem item = shop_item();
+    for (auto _ : state) {
+        Bytes out;
+        encode_slot(out, item, protocol);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_ComponentSlotEncode)->Arg(766)->Arg(775);
+
+void BM_ComponentSlotDecode(benchmark::State& state) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    Bytes slot;
+    encode_slot(slot, OptionalItem(shop_item()), protocol);
+    for (auto _ : state) {
+        PacketReader r(slot);
+        benchmark::DoNotOptimize(decode_slot(r, protocol));
+    }
+}
+BENCHMARK(BM_ComponentSlotDecode)->Arg(766)->Arg(775);
