@@ -4,7 +4,8 @@
 // them: the bot sees them spawn, move, swing and sneak, everyone reads
 // everyone's tab-list entry and the server's chat, and no client meets a packet it cannot parse;
 // mineflayer bots of 1.9.4 to 1.20.1 read every block of their columns as the 1.8.9 bot's, walk
-// and see the others, and from 1.13 get tags whose ids lie inside their registries.
+// and see the others, and from 1.13 get tags whose ids lie inside their registries; bots of
+// 1.15.2 and 1.20.4 hold the same given inventory as the 1.8.9 bot.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/testkit/live_server.hpp"
 
@@ -219,6 +221,64 @@ TEST_F(VersionsLive, NewerBotsReadTheWorldWalkAndSeeA189Bot) {
     }
     for (const char* name : {"Bot1_9_4", "Bot1_12_2"})
         EXPECT_TRUE(r.value[name]["tags"].is_null()) << r.value[name].dump();
+}
+
+// The shop's items given to bots of 1.8.9, 1.15.2 and the newest playable
+// version read the same in each: name, lore, enchantments, count and wear.
+TEST_F(VersionsLive, NewerBotsHoldTheSameInventoryAsA189Bot) {
+    start(765);
+    using protocol::multiversion::NbtEntries;
+    using protocol::multiversion::NbtList;
+    using protocol::multiversion::NbtValue;
+    const auto stored = [](const NbtEntries& e) {
+        return protocol::multiversion::encode_named_compound_for_protocol("", e, 47);
+    };
+    const NbtList lore{NbtValue("\u00a77Costs \u00a7f10 iron"), NbtValue("\u00a7aDizEraz shop")};
+    const NbtList ench{NbtValue(NbtEntries{{"id", std::int16_t{16}}, {"lvl", std::int16_t{2}}})};
+    const std::vector<types::ItemStack> given{
+        {276, 1, 0,
+         stored({{"display", NbtEntries{{"Name", "\u00a7bOrvane Blade"}, {"Lore", lore}}},
+                 {"ench", ench}})},
+        {278, 1, 17, stored({{"Unbreakable", std::int8_t{1}}, {"HideFlags", std::int32_t{4}}})},
+        {299, 1, 0, stored({{"display", NbtEntries{{"color", std::int32_t{0x3355FF}}}}})},
+        {403, 1, 0, stored({{"StoredEnchantments", ench}})},
+        {35, 16, 14, std::nullopt},
+        {373, 1, 8194, std::nullopt}};
+    const std::vector<std::string> bots = {"Bot189", "Bot1_15_2", "Bot1_20_4"};
+    auto run = live_.run_peer(
+        {.script = "versions-items.js", .args = {"1.15.2", "1.20.4"}, .clients = bots});
+    for (const auto& name : bots) {
+        auto player = live_.wait_for_spawn(run, name);
+        ASSERT_NE(player, nullptr) << name;
+        {
+            auto lock = player->state.lock();
+            for (std::size_t i = 0; i < given.size(); ++i) lock->inventory.slots[36 + i] = given[i];
+        }
+        for (std::size_t i = 0; i < given.size(); ++i)
+            player->send(protocol::packets::play::clientbound::SetSlot{
+                0, static_cast<std::int16_t>(36 + i), given[i]});
+    }
+    const auto r = run.finish();
+    ASSERT_TRUE(r.ok) << r.describe();
+    const auto& old = r.value["Bot189"];
+    ASSERT_EQ(old.size(), given.size()) << r.value.dump();
+    EXPECT_EQ(old[0]["customName"], "Orvane Blade") << old.dump();
+    EXPECT_EQ(old[0]["lore"], nlohmann::json({"Costs 10 iron", "DizEraz shop"})) << old.dump();
+    EXPECT_EQ(old[1]["damage"], 17) << old.dump();
+    for (const char* name : {"Bot1_15_2", "Bot1_20_4"}) {
+        SCOPED_TRACE(name);
+        const auto& items = r.value[name];
+        ASSERT_EQ(items.size(), given.size()) << r.value.dump();
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            for (const char* field : {"count", "customName", "lore", "enchants"})
+                EXPECT_EQ(items[i][field], old[i][field])
+                    << i << " " << field << ": " << items[i].dump();
+            // 1.8 counts the wear of tools only; wool and potions keep their kind in the damage.
+            if (given[i].item_id == 278 || given[i].item_id == 276) {
+                EXPECT_EQ(items[i]["damage"], old[i]["damage"]) << i;
+            }
+        }
+    }
 }
 
 TEST_F(VersionsLive, RegistryCodecBotsReadTheWorldWalkAndSeeA189Bot) {

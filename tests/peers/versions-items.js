@@ -1,0 +1,39 @@
+// Bots of several versions get the same inventory from the server; each
+// reports what it holds in its hotbar as its own client library reads it.
+// Usage: node versions-items.js <host> <port> <version>...
+// The test gives the items once each bot has spawned.
+const kit = require('./live-kit');
+
+const versions = kit.args;
+kit.limit(90000, `bots of ${['1.8.9', ...versions].join(', ')} reading their inventories`);
+
+const plain = (t) => (t == null ? null : kit.text(typeof t === 'object' && t.type === 'compound' ? require('prismarine-nbt').simplify(t) : t).replace(/\u00a7./g, ''));
+
+function held(bot, count) {
+  const out = [];
+  for (let i = 0; i < count; i++) {
+    const it = bot.inventory.slots[36 + i];
+    if (!it) { out.push(null); continue; }
+    let ench = it.enchants;
+    if (ench && !Array.isArray(ench)) ench = [];
+    out.push({
+      name: it.name,
+      count: it.count,
+      damage: it.durabilityUsed ?? null,
+      customName: plain(it.customName),
+      lore: (it.customLore || []).map(plain),
+      enchants: (ench || []).map((e) => `${e.name}:${e.lvl}`)
+    });
+  }
+  return out;
+}
+
+(async () => {
+  const count = 6;
+  const bots = [kit.bot('Bot189'), ...versions.map((v) => kit.bot(`Bot${v.replace(/\./g, '_')}`, { version: v }))];
+  for (const b of bots) await kit.joined(b);
+  await kit.until(() => bots.every((b) => held(b, count).every((x) => x)), 60000, 'every bot holding the given items');
+  const res = {};
+  for (const b of bots) res[b.username] = held(b, count);
+  kit.done(res);
+})().catch((e) => kit.fail(e && e.stack ? e.stack : String(e)));
