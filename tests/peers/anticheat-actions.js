@@ -16,7 +16,8 @@
 //   Meanwhile Hoverer rises 0.4 a packet in mid-air and Runner runs 0.6 a
 //   packet along the ground, each from where the server put it, until set
 //   back twice; each records the block changes it got before every setback
-//   ("moved"). Reports after "done".
+//   ("moved"). Decaying sends one slot-9 packet and then slot 4 ("decaying").
+//   Reports after "done".
 const kit = require('./live-kit');
 
 const [mode] = kit.args;
@@ -147,6 +148,11 @@ async function chinese() {
     mover('Hoverer', (pos) => { pos.y += 0.4; return false; }),
     mover('Runner', (pos) => { pos.x += 0.6; return true; }),
   ]);
+  const decaying = raw('Decaying');
+  await kit.joined(decaying);
+  decaying.write('held_item_slot', { slotId: 9 });
+  decaying.write('held_item_slot', { slotId: 4 });
+  kit.mark('decaying');
   const kicked = raw('Kicked');
   const report = { Kicked: { kicked: await cheatUntilKicked(kicked, 'Kicked') } };
   kit.mark('kicked');

@@ -6,7 +6,8 @@
 // the level, and settings re-read by /ac reload that switch a check off,
 // the whole anticheat off, or the player's world out of its reach, or an
 // exemption leaves the player alone until the check is back; and a
-// flight set back with the blocks around it sent again, a sprint without them.
+// flight set back with the blocks around it sent again, a sprint without them,
+// and a level losing its decay amount at each interval.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -192,18 +193,34 @@ TEST(AnticheatActionsLive, AlertsKickBanVetoAndSettingsReadAgain) {
     EXPECT_EQ(v["Switched"]["kicked"], kick) << v.dump();
 }
 
-TEST(AnticheatActionsLive, AChineseServerKicksAndAlertsInChineseAndSetsBack) {
+TEST(AnticheatActionsLive, AChineseServerKicksAlertsSetsBackAndDecays) {
     testkit::LiveServer live;
     live.config().language = types::ServerLanguage::Zh;
+    live.config().anticheat.vl_decay_interval_secs = 1;
     ASSERT_TRUE(live.start());
     server::ServerInner& srv = live.server();
     auto run = live.run_peer({.script = "anticheat-actions.js",
                               .args = {"zh"},
-                              .clients = {"Staff", "Kicked", "Hoverer", "Runner"}});
+                              .clients = {"Staff", "Kicked", "Hoverer", "Runner", "Decaying"}});
     auto staff = live.wait_for_spawn(run, "Staff");
     ASSERT_NE(staff, nullptr);
     ASSERT_EQ(console(srv, "op Staff"), "ok");
     ASSERT_TRUE(run.tell("opped"));
+    ASSERT_TRUE(run.wait_mark("decaying", 30s));
+    auto decaying = live.wait_for_spawn(run, "Decaying");
+    ASSERT_NE(decaying, nullptr);
+    ASSERT_TRUE(holds_slot(decaying, 4));
+    // One finding of 2.0, then 1.5 less at each interval, never below 0.
+    auto engine = srv.anticheat;
+    std::vector<double> levels{level(*engine, decaying->uuid(), CheckType::BadPackets)};
+    ASSERT_TRUE(testkit::wait_until("Decaying's level gone", 10s, [&] {
+        const double now = level(*engine, decaying->uuid(), CheckType::BadPackets);
+        if (now != levels.back()) levels.push_back(now);
+        return now == 0.0;
+    }));
+    EXPECT_TRUE(
+        (levels == std::vector<double>{2.0, 0.5, 0.0} || levels == std::vector<double>{0.5, 0.0}))
+        << ::testing::PrintToString(levels);
     ASSERT_TRUE(run.wait_mark("kicked", 30s));
     ASSERT_TRUE(run.wait_mark("moved", 30s));
     live.barrier(staff, "done");
