@@ -174,6 +174,10 @@ public:
     ConnectedPlayer& operator=(const ConnectedPlayer&) = delete;
     ~ConnectedPlayer();
 
+    // Set by a kick and by unregistration; nothing is queued once it is set.
+    // Beside the uuid: the visibility scans read both of every candidate.
+    std::atomic<bool> closed{false};
+
     // --- identity: never changes once shared ---
     const types::GameProfile profile;
     const std::string version_name;
@@ -263,8 +267,6 @@ public:
     std::atomic<bool> swing_dirty{false};
     std::atomic<bool> metadata_dirty{false};
     std::atomic<std::uint8_t> equipment_dirty{0};
-    // Set by a kick and by unregistration; nothing is queued once it is set.
-    std::atomic<bool> closed{false};
 
     // --- small accessors ---
     const common::Uuid& uuid() const { return profile.id; }
