@@ -298,6 +298,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         translator.encode_login_success(profile.id, profile.name, profile.properties);
 
     // Hand-off to the configuration phase or straight to the join.
+    ConfigSuccess recorded;
     if (protocol >= 764) {
         auto written = co_await write_raw_with_timeout(kStageWriteTimeout, start.stream,
                                                        login_success.id, login_success.payload);
@@ -320,6 +321,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         if (!configured) co_return std::unexpected(std::move(configured.error()));
         if (std::holds_alternative<ConfigDisconnected>(*configured))
             co_return std::optional<Refused>{};
+        recorded = std::get<ConfigSuccess>(std::move(*configured));
     }
     const world::SocketAddress address{peer_ip(remote), remote.port()};
     JoinStart join{start.stream,
@@ -334,7 +336,10 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
                    address,
                    is_forwarded,
                    server,
-                   start.shutdown};
+                   start.shutdown,
+                   std::move(recorded.brand),
+                   recorded.view_distance,
+                   recorded.skin_parts};
     auto joined = co_await run_join_and_play(std::move(join));
     if (!joined) co_return std::unexpected(std::move(joined.error()));
     co_return std::optional<Refused>{};

@@ -202,7 +202,13 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     const types::GameMode game_mode = cfg.world.gamemode;
     world::PlayerState state(entity_id.value, start.profile, spawn, game_mode, start.address);
     state.via_bungeecord = start.via_bungeecord;
-    state.view_distance = static_cast<std::uint8_t>(radius);
+    // The configured path knows the client's own settings already.
+    state.view_distance = static_cast<std::uint8_t>(
+        start.client_view_distance
+            ? std::min<std::int32_t>(std::max<std::int32_t>(*start.client_view_distance, 2), radius)
+            : radius);
+    if (start.client_skin_parts) state.skin_parts = *start.client_skin_parts;
+    if (start.client_brand) state.client_brand = std::move(start.client_brand);
     std::vector<types::ChunkPos> sent_positions;
     for (const auto& [pos, frames] : batch) {
         state.loaded_chunks.insert(pos);

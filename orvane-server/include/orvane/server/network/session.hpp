@@ -41,6 +41,10 @@ struct JoinStart {
     bool via_bungeecord = false;
     std::shared_ptr<ServerInner> server;
     async::WatchReceiver<bool>& shutdown;
+    // Configured path (764 and later): what the configuration phase recorded.
+    std::optional<std::string> client_brand;
+    std::optional<std::uint8_t> client_view_distance;
+    std::optional<std::uint8_t> client_skin_parts;
 };
 
 // Join, play until the session ends, then the tear-down. Errors are the
