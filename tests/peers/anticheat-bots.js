@@ -13,8 +13,9 @@
 //   given) raw clients cheat: Reacher hits TargetA from 4 blocks, TwoHit hits
 //   TargetB and TargetC in one tick, Breaker starts and finishes the stone beside
 //   it at once, Nuker breaks three dirt blocks in one tick, AirPlacer places
-//   against air. Their mineflayer twins play fair: Fighter hits TargetB, Digger
-//   digs the dirt beside it, Builder places cobblestone on the floor ahead.
+//   against air, BedDigger digs a bed behind a wall. Their mineflayer twins
+//   play fair: Fighter hits TargetB, Digger digs the dirt beside it, Builder
+//   places cobblestone on the floor ahead, BedBreaker digs the bed beside it.
 //   Mark "acted", report the block changes each client saw after "done".
 const kit = require('./live-kit');
 
@@ -154,9 +155,11 @@ function look(st, yaw, pitch) {
 async function combatRound() {
   kit.limit(90000, 'the combat round');
   const raw = {};
-  for (const n of ['TargetA', 'TargetB', 'TargetC', 'Reacher', 'TwoHit', 'Breaker', 'Nuker', 'AirPlacer'])
+  for (const n of ['TargetA', 'TargetB', 'TargetC', 'Reacher', 'TwoHit', 'Breaker', 'Nuker', 'AirPlacer', 'BedDigger'])
     raw[n] = rawPlayer(n);
-  const twins = { Fighter: kit.bot('Fighter'), Digger: kit.bot('Digger'), Builder: kit.bot('Builder') };
+  const twins = {
+    Fighter: kit.bot('Fighter'), Digger: kit.bot('Digger'), Builder: kit.bot('Builder'), BedBreaker: kit.bot('BedBreaker'),
+  };
   const seen = {};
   for (const [n, b] of Object.entries(twins)) {
     seen[n] = { kicked: null };
@@ -209,6 +212,21 @@ async function combatRound() {
       await kit.sleep(300);
     }
   })();
+  const bedDigger = (async () => {
+    look(raw.BedDigger, -90, 20);
+    raw.BedDigger.bed = cell(raw.BedDigger, 2, 0, 0);
+    for (let i = 0; i < 2; i += 1) {
+      dig(raw.BedDigger, raw.BedDigger.bed, 0);
+      await kit.sleep(400);
+      dig(raw.BedDigger, raw.BedDigger.bed, 2);
+      await kit.sleep(200);
+    }
+  })();
+  const bedBreaker = (async () => {
+    const b = twins.BedBreaker;
+    const block = b.blockAt(b.entity.position.floored().offset(1, 0, 0));
+    await b.dig(block, true);
+  })();
   const fighter = (async () => {
     const b = twins.Fighter;
     await kit.until(() => b.players.TargetB && b.players.TargetB.entity, 10000, 'TargetB at Fighter');
@@ -232,7 +250,7 @@ async function combatRound() {
     await kit.until(() => b.heldItem && b.heldItem.type === 4, 10000, 'cobblestone in Builder\'s hand');
     await b.placeBlock(b.blockAt(p.floored().offset(1, -1, 0)), new (require('vec3').Vec3)(0, 1, 0));
   })();
-  await Promise.all([reacher, twoHit, breaker, nuker, airPlacer, fighter, digger, builder]);
+  await Promise.all([reacher, twoHit, breaker, nuker, airPlacer, bedDigger, fighter, digger, builder, bedBreaker]);
   kit.mark('acted');
   await Promise.all([...Object.values(raw).map((r) => kit.barrier(r.c, 'done', 60000)),
     ...Object.values(twins).map((b) => kit.barrier(b, 'done', 60000))]);
@@ -247,6 +265,7 @@ async function combatRound() {
   report.Breaker.changes = at(raw.Breaker, [raw.Breaker.stone]);
   report.Nuker.changes = at(raw.Nuker, raw.Nuker.dirt);
   report.AirPlacer.changes = at(raw.AirPlacer, [raw.AirPlacer.target]);
+  report.BedDigger.changes = at(raw.BedDigger, [raw.BedDigger.bed]);
   kit.done(report);
 }
 

@@ -5,8 +5,8 @@
 // and sprint-jumping is never flagged and has its round trip measured.
 // Combat and world cheats (a hit from 4 blocks, two targets in one tick, a
 // stone started and finished at once, three blocks in one tick, a block placed
-// against air) are flagged and undone, while fair twins fight, dig and build
-// unflagged.
+// against air, a bed dug through a wall) are flagged and undone, while fair
+// twins fight, dig, build and break a bed unflagged.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,9 +73,9 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     server::ServerInner& srv = live.server();
     auto engine = std::dynamic_pointer_cast<anticheat::CheckEngine>(srv.anticheat);
     ASSERT_NE(engine, nullptr);
-    const std::vector<std::string> names{"TargetA", "TargetB", "TargetC", "Reacher",
-                                         "TwoHit",  "Breaker", "Nuker",   "AirPlacer",
-                                         "Fighter", "Digger",  "Builder"};
+    const std::vector<std::string> names{"TargetA", "TargetB", "TargetC",   "Reacher",   "TwoHit",
+                                         "Breaker", "Nuker",   "AirPlacer", "BedDigger", "Fighter",
+                                         "Digger",  "Builder", "BedBreaker"};
     auto run = live.run_peer({.script = "anticheat-bots.js", .args = {"combat"}, .clients = names});
     std::map<std::string, server::PlayerRef> p;
     for (const auto& n : names) {
@@ -102,10 +102,13 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
         }
     // Where each player stands (cell offsets from the spawn) and looks.
     const std::map<std::string, std::array<double, 4>> places{
-        {"TargetA", {0, 0, 0, 0}},    {"Reacher", {4.3, 0, 0, 90}}, {"TargetB", {0, 0, 6, 0}},
-        {"TargetC", {2, 0, 6, 0}},    {"TwoHit", {1, 0, 8.5, 180}}, {"Fighter", {-2.5, 0, 6, -90}},
-        {"Breaker", {-7, 0, 0, -90}}, {"Nuker", {-7, 0, -5, -90}},  {"AirPlacer", {-7, 0, 5, -90}},
-        {"Digger", {7, 0, -5, -90}},  {"Builder", {7, 0, 5, -90}},
+        {"TargetA", {0, 0, 0, 0}},      {"Reacher", {4.3, 0, 0, 90}},
+        {"TargetB", {0, 0, 6, 0}},      {"TargetC", {2, 0, 6, 0}},
+        {"TwoHit", {1, 0, 8.5, 180}},   {"Fighter", {-2.5, 0, 6, -90}},
+        {"Breaker", {-7, 0, 0, -90}},   {"Nuker", {-7, 0, -5, -90}},
+        {"AirPlacer", {-7, 0, 5, -90}}, {"Digger", {7, 0, -5, -90}},
+        {"Builder", {7, 0, 5, -90}},    {"BedDigger", {3, 0, -6, -90}},
+        {"BedBreaker", {7, 0, 1, -90}},
     };
     for (const auto& [n, at] : places) {
         const types::Location to{s.x + 0.5 + at[0],
@@ -131,6 +134,21 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     set(stone, 1);
     for (const auto& d : dirt) set(d, 3);
     set(fair_dirt, 3);
+    // A bed behind a stone wall, and one in the open; each head east of its foot.
+    const BlockPos hidden_bed = s.offset(5, 0, -6), open_bed = s.offset(8, 0, 1);
+    auto bed = [&](BlockPos foot) {
+        world->set_block(foot, types::BlockState::from_id_meta(26, 3).raw());
+        world->set_block(foot.offset(1, 0, 0), types::BlockState::from_id_meta(26, 11).raw());
+        server::broadcast_world(srv, srv.default_world_name,
+                                cb::BlockChange{foot, types::BlockState::from_id_meta(26, 3)});
+        server::broadcast_world(
+            srv, srv.default_world_name,
+            cb::BlockChange{foot.offset(1, 0, 0), types::BlockState::from_id_meta(26, 11)});
+    };
+    bed(hidden_bed);
+    bed(open_bed);
+    for (int y = 0; y <= 2; ++y)
+        for (int z = -7; z <= -5; ++z) set(s.offset(4, y, z), 1);
     const types::ItemStack cobble{4, 16, 0, std::nullopt};
     for (const char* n : {"AirPlacer", "Builder"}) {
         {
@@ -158,7 +176,11 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     for (const auto& d : dirt) EXPECT_EQ(id_at(d), 3);
     EXPECT_GT(level("AirPlacer", anticheat::CheckType::Scaffold), 0.0);
     EXPECT_EQ(id_at(air_target), 0);
-    for (const char* n : {"Fighter", "Digger", "Builder"})
+    EXPECT_GT(level("BedDigger", anticheat::CheckType::BedFucker), 0.0);
+    EXPECT_EQ(id_at(hidden_bed), 26);
+    EXPECT_TRUE(
+        testkit::wait_until("the open bed gone", 10s, [&] { return id_at(open_bed) == 0; }));
+    for (const char* n : {"Fighter", "Digger", "Builder", "BedBreaker"})
         for (const auto& [check, vl] : engine->get_violations(p[n]->uuid()))
             ADD_FAILURE() << n << " flagged: " << anticheat::check_key(check) << " " << vl;
     EXPECT_LT(p["TargetB"]->state.read()->health, 20.0F);
