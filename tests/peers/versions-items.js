@@ -1,7 +1,9 @@
 // Bots of several versions get the same inventory from the server; each
 // reports what it holds in its hotbar as its own client library reads it.
 // Usage: node versions-items.js <host> <port> <version>...
-// The test gives the items once each bot has spawned.
+// The test gives the items once each bot has spawned; after the mark "held" it
+// makes the newer bots creative, and each sets hotbar slots 8 and 7 to the
+// items it holds in slots 0 and 1, then marks "placed" and waits for "checked".
 const kit = require('./live-kit');
 
 const versions = kit.args;
@@ -35,5 +37,17 @@ function held(bot, count) {
   await kit.until(() => bots.every((b) => held(b, count).every((x) => x)), 60000, 'every bot holding the given items');
   const res = {};
   for (const b of bots) res[b.username] = held(b, count);
+  kit.mark('held');
+  const newer = bots.slice(1);
+  await kit.until(() => newer.every((b) => b.game.gameMode === 'creative'), 30000, 'creative mode for the newer bots');
+  // Written as the client library writes them; the server sends no copy back.
+  for (const b of newer) {
+    const Item = require('prismarine-item')(b.registry);
+    for (const [to, from] of [[44, 36], [43, 37]]) {
+      b._client.write('set_creative_slot', { slot: to, item: Item.toNotch(b.inventory.slots[from]) });
+    }
+  }
+  kit.mark('placed');
+  await kit.signal('checked', 30000);
   kit.done(res);
 })().catch((e) => kit.fail(e && e.stack ? e.stack : String(e)));

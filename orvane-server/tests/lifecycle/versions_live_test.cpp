@@ -5,7 +5,8 @@
 // everyone's tab-list entry and the server's chat, and no client meets a packet it cannot parse;
 // mineflayer bots of 1.9.4 to 1.20.1 read every block of their columns as the 1.8.9 bot's, walk
 // and see the others, and from 1.13 get tags whose ids lie inside their registries; bots of
-// 1.15.2 and 1.20.4 hold the same given inventory as the 1.8.9 bot.
+// 1.15.2 and 1.20.4 hold the same given inventory as the 1.8.9 bot and, in creative mode,
+// give its items back to the server unchanged.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/testkit/live_server.hpp"
+#include "orvane/testkit/wait.hpp"
 
 namespace {
 
@@ -258,6 +260,26 @@ TEST_F(VersionsLive, NewerBotsHoldTheSameInventoryAsA189Bot) {
             player->send(protocol::packets::play::clientbound::SetSlot{
                 0, static_cast<std::int16_t>(36 + i), given[i]});
     }
+    // A creative newer bot setting a slot to what it holds gives the server the 1.8 item.
+    ASSERT_TRUE(run.wait_mark("held", std::chrono::seconds(60)));
+    std::vector<server::PlayerRef> newer;
+    for (const auto& p : live_.server().all_players())
+        if (p->name() != "Bot189") newer.push_back(p);
+    ASSERT_EQ(newer.size(), 2u);
+    for (const auto& p : newer)
+        ASSERT_TRUE(
+            live_.server().handle->set_gamemode(p->uuid(), types::GameMode::Creative).has_value());
+    ASSERT_TRUE(run.wait_mark("placed", std::chrono::seconds(60)));
+    for (const auto& p : newer) {
+        SCOPED_TRACE(p->name());
+        const auto slot = [&](std::size_t i) { return p->state.lock()->inventory.slots[i]; };
+        EXPECT_TRUE(testkit::wait_until("the creative slots", std::chrono::seconds(10), [&] {
+            return slot(44) == given[0] && slot(43) == given[1];
+        }));
+        EXPECT_EQ(slot(44), given[0]);
+        EXPECT_EQ(slot(43), given[1]);
+    }
+    run.tell("checked");
     const auto r = run.finish();
     ASSERT_TRUE(r.ok) << r.describe();
     const auto& old = r.value["Bot189"];
