@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "orvane/common/lock_order.hpp"
 #include "orvane/testkit/peer_run.hpp"
 #include "orvane/testkit/peers.hpp"
 #include "orvane/testkit/process.hpp"
@@ -275,12 +274,6 @@ void play_and_check(MatchSetup& setup, bool library, bool crash) {
 }
 
 TEST(DizerazMatchLive, TwoBotsPlayAWholeMatchOnTheBuiltInPlugin) {
-    // The manager holds its join/leave lock (rank 300) while the arena loads
-    // its world through the server (world lock, rank 50): the order checker
-    // of a checking build stops the join. A plug-in library keeps a checker
-    // of its own, so its run below still plays there.
-    if (common::lock_order::kAlwaysOn)
-        GTEST_SKIP() << "DizEraz lock ranks sit above the server's; see the plug-in library run";
     MatchSetup setup(false);
     play_and_check(setup, false, true);
 }
