@@ -2,8 +2,10 @@
 //
 // node items-check.js   reads JSON lines {protocol, hex}: hex is a set-slot packet
 //   (id VarInt and payload) the translator wrote for `protocol`. Prints {ok, error,
-//   item: {name, count, damage, customName, customLore, enchants}}: ok when the packet
-//   parses as set_slot with every byte consumed; item as prismarine-item reads it.
+//   item: {name, count, damage, customName, customLore, enchants}, creative}: ok when the packet
+//   parses as set_slot with every byte consumed; item as prismarine-item reads it;
+//   creative the set_creative_slot packet (id VarInt and payload) that the library writes
+//   for the parsed item.
 'use strict'
 const path = require('path')
 const mc = require(path.join(__dirname, 'node_modules', 'minecraft-protocol'))
@@ -40,6 +42,8 @@ function versionOf (protocol) {
     if (!v) throw new Error(`no minecraft-data version for protocol ${protocol}`)
     loaded.set(protocol, {
       decode: mc.createDeserializer({ state: 'play', isServer: false, version: v, noErrorLogging: true }),
+      encode: Object.assign(mc.createSerializer({ state: 'play', isServer: false, version: v }),
+        { untrusted: Boolean(mcData(v).protocol.types.UntrustedSlotComponent) }),
       Item: loadItem(v),
       registry: loadRegistry(v)
     })
@@ -69,9 +73,25 @@ function enchantsOf (item, registry) {
   return e
 }
 
+// The creative set-slot packet the client's library writes for that item; from
+// 1.21.5 each component travels behind its length.
+function creativeHex (encode, item) {
+  if (item && Array.isArray(item.components) && encode.untrusted) {
+    const varintLen = (b) => { let i = 0; while (b[i] & 0x80) i++; return i + 1 }
+    item = {
+      ...item,
+      components: item.components.map((c) => {
+        const whole = encode.proto.createPacketBuffer('SlotComponent', c)
+        return { type: c.type, data: whole.subarray(varintLen(whole)) }
+      })
+    }
+  }
+  return encode.createPacketBuffer({ name: 'set_creative_slot', params: { slot: 36, item } }).toString('hex')
+}
+
 function check (req) {
   try {
-    const { decode, Item, registry } = versionOf(req.protocol)
+    const { decode, encode, Item, registry } = versionOf(req.protocol)
     const buf = Buffer.from(req.hex, 'hex')
     const parsed = decode.parsePacketBuffer(buf)
     if (parsed.metadata.size !== buf.length) return { ok: false, error: `read ${parsed.metadata.size} of ${buf.length} bytes` }
@@ -80,6 +100,7 @@ function check (req) {
     if (!item) return { ok: true, item: null }
     return {
       ok: true,
+      creative: creativeHex(encode, parsed.data.params.item),
       item: plain({
         name: item.name,
         count: item.count,

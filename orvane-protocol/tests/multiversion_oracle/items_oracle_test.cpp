@@ -1,5 +1,7 @@
 // The shop's items, written for every client version, read by prismarine-item
 // with the name, lore, enchantments, count and wear the server stored.
+#include <algorithm>
+
 #include "oracle_util.hpp"
 #include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/protocol/multiversion/nbt_value.hpp"
@@ -17,7 +19,30 @@ struct Expected {
     std::vector<std::string> lore;
     std::vector<std::pair<std::uint16_t, int>> enchants;  // 1.8 number, level
     std::optional<int> damage;                            // wear, for tools and armour
+    // Data the components carry one way only (modifiers, hide flags per component).
+    bool lossy_from_components = false;
 };
+
+// Compounds with their entries in name order: components give NBT back in an
+// order of their own.
+void sort_entries(NbtValue& v) {
+    if (auto* list = v.get_if<NbtList>())
+        for (auto& e : *list) sort_entries(e);
+    if (auto* entries = v.get_if<NbtEntries>()) {
+        for (auto& e : *entries) sort_entries(e.value);
+        std::stable_sort(entries->begin(), entries->end(),
+                         [](const NbtEntry& a, const NbtEntry& b) { return a.name < b.name; });
+    }
+}
+
+std::string stored_entries(const std::optional<Bytes>& nbt) {
+    if (!nbt) return "none";
+    auto entries = parse_named_root_compound(*nbt);
+    if (!entries) return "unreadable";
+    NbtValue root(std::move(*entries));
+    sort_entries(root);
+    return hex(encode_network(root));
+}
 
 Bytes stored(const NbtEntries& entries) {
     return encode_named_compound_for_protocol("", entries, 47);
@@ -44,7 +69,8 @@ std::vector<Expected> corpus() {
          std::nullopt,
          {},
          {},
-         17},
+         17,
+         true},
         {"dyed leather chestplate",
          {299, 1, 0, stored({{"display", NbtEntries{{"color", std::int32_t{0x3355FF}}}}})},
          std::nullopt,
@@ -101,7 +127,8 @@ std::vector<Expected> corpus() {
          std::nullopt,
          {},
          {},
-         0},
+         0,
+         true},
         {"stack of wool", {35, 16, 14, std::nullopt}, std::nullopt, {}, {}, std::nullopt},
     };
 }
@@ -183,6 +210,20 @@ TEST(ItemsOracle, ShopItemsReadBackInEveryVersion) {
             want.emplace_back(std::string(*enchantment_legacy_to_name(id)), lvl);
         EXPECT_EQ(got, want) << where << ": " << item["enchants"].dump();
         if (e->damage) EXPECT_EQ(item["damage"], *e->damage) << where;
+        // The client library's creative slot of that item reads back to the stored item.
+        // (minecraft-protocol writes an inline banner layer with a wrong holder id.)
+        if (protocol < 107 || (protocol >= 766 && e->label == "banner")) continue;
+        const Bytes packet = unhex(a["creative"].get<std::string>());
+        PacketReader r(packet);
+        ASSERT_TRUE(r.read_varint() && r.read_i16()) << where;
+        auto back = decode_untrusted_slot(r, protocol);
+        ASSERT_TRUE(back && *back) << where << ": " << (back ? "empty" : back.error().to_string());
+        EXPECT_TRUE(r.empty()) << where << ": " << a["creative"].get<std::string>();
+        EXPECT_EQ((*back)->item_id, e->item.item_id) << where;
+        EXPECT_EQ((*back)->count, e->item.count) << where;
+        EXPECT_EQ((*back)->damage, e->item.damage) << where;
+        if (protocol < 766 || !e->lossy_from_components)
+            EXPECT_EQ(stored_entries((*back)->nbt), stored_entries(e->item.nbt)) << where;
     }
 }
 
