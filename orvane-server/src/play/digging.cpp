@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "orvane/anticheat/engine.hpp"
+#include "orvane/anticheat/mining.hpp"
 #include "orvane/common/saturate.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/server/anticheat_bridge/block_lookup.hpp"
@@ -284,15 +285,14 @@ bool is_survival_unbreakable_block(std::uint16_t id) {
     }
 }
 
-// Blocks of hardness 0 go at the first hit whatever the tool; the anticheat
-// library's own table of breaking speeds replaces this once it is there.
-bool is_instant_break(std::uint16_t id, std::int16_t, std::uint8_t, std::optional<std::uint8_t>,
-                      std::optional<std::uint8_t>, bool, bool) {
-    static constexpr std::array<std::uint16_t, 29> kZeroHardness{
-        6,  31, 32,  37,  38,  39,  40,  46,  50,  51,  55,  59,  75,  76, 83,
-        93, 94, 104, 105, 111, 115, 131, 132, 140, 141, 142, 149, 150, 175};
-    return id == 165 ||
-           std::find(kZeroHardness.begin(), kZeroHardness.end(), id) != kZeroHardness.end();
+// The 1.8 rule for a start packet that breaks at once: damage per tick of the
+// held tool, enchantment and effects reaching the block's hardness.
+bool is_instant_break(std::uint16_t id, std::int16_t tool_id, std::uint8_t efficiency,
+                      std::optional<std::uint8_t> haste, std::optional<std::uint8_t> fatigue,
+                      bool on_ground, bool head_in_water) {
+    const auto item = static_cast<std::uint16_t>(std::max<std::int16_t>(tool_id, 0));
+    return anticheat::is_vanilla_instant_break(id, item, efficiency, haste, fatigue, on_ground,
+                                               head_in_water);
 }
 
 void revert_client_toggleable_block(ServerInner& server,

@@ -72,6 +72,23 @@ TEST_F(DiggingTest, GameModesDecideWhatBreaks) {
     }
 }
 
+TEST_F(DiggingTest, TheHeldToolDecidesAnInstantBreak) {
+    // Shears take leaves at the first hit; the hand does not.
+    const BlockPos at{1, 4, 0};
+    auto& p = join("Shearer", {0.5, 4, 0.5, 0, 0, true});
+    for (const bool shears : {false, true}) {
+        set(at, 18);
+        p.edit([&](world::PlayerState& s) {
+            s.inventory.held_slot = 0;
+            s.inventory.slots[36] =
+                shears ? std::optional<types::ItemStack>(types::ItemStack{359, 1, 0, std::nullopt})
+                       : std::nullopt;
+        });
+        handle_digging(server, p.player, 0, at, 1);
+        EXPECT_EQ(block(at) == 0, shears) << shears;
+    }
+}
+
 TEST_F(DiggingTest, AdventureIsNeverShownToTheDigCheck) {
     auto& p = join("Walker", {0.5, 4, 0.5, 0, 0, true}, GameMode::Adventure);
     set({1, 4, 0}, 1);
