@@ -15,6 +15,7 @@
 #include "orvane/server/play/handler.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/damage.hpp"
+#include "orvane/server/tracking/passengers.hpp"
 #include "orvane/world/block.hpp"
 
 namespace orvane::server::play::handler {
@@ -395,6 +396,12 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
         return;
     }
     if (player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
+    // From 1.9 players push each other; the anticheat allows for it a while.
+    if (server.anticheat && player->protocol_version >= 107 && valid && (has_position || moved) &&
+        server.game &&
+        has_nearby_push_entity(server.game->tracking, world_name, player->uuid(),
+                               to_location(sample)))
+        server.anticheat->note_entity_push_nearby(player->uuid());
     bool teleport_pending = false;
     if (server.anticheat) {
         const std::uint64_t now = server.engine_ms();

@@ -13,6 +13,7 @@
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/testkit/outbound.hpp"
+#include "orvane/testkit/scripted_anticheat.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/world.hpp"
 
@@ -78,7 +79,7 @@ protected:
     }
     GameState& game() { return *server.game; }
 
-    Client& join(const std::string& name, types::Location at) {
+    Client& join(const std::string& name, types::Location at, std::int32_t protocol = 47) {
         const auto id = static_cast<std::int32_t>(700 + clients.size());
         auto profile = types::GameProfile::offline(name);
         world::PlayerState state(
@@ -86,8 +87,8 @@ protected:
             world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
         for (int cx = -2; cx <= 1; ++cx)
             for (int cz = -2; cz <= 1; ++cz) state.loaded_chunks.insert({cx, cz});
-        auto created = ConnectedPlayer::create(types::EntityId(id), profile, 47, "1.8.9", "world",
-                                               std::move(state));
+        auto created = ConnectedPlayer::create(types::EntityId(id), profile, protocol, "1.8.9",
+                                               "world", std::move(state));
         register_online_player(server, created.player, lower_case_name(name));
         clients.push_back(Client{created.player, std::move(created.outbound)});
         sync_viewer_tracking(game().tracking, created.player);
@@ -193,6 +194,27 @@ TEST_F(FallsTest, FatalFallDiesAndRespawnsAtTheSpawn) {
     play::handler::handle_movement(server, p.player, {1.5, 4, 0.5, 0, 0, true}, true);
     EXPECT_DOUBLE_EQ(p.location().x, 1.5);
     EXPECT_FLOAT_EQ(p.health(), 20.0F);
+}
+
+TEST_F(FallsTest, AClientThatIsPushedHearsOfItsNeighbours) {
+    auto ac = std::make_shared<testkit::ScriptedAnticheat>();
+    server.anticheat = ac;
+    auto& old = join("Walker", {0.5, 4, 0.5, 0, 0, true});
+    auto& newer = join("Pusher", {5.5, 4, 0.5, 0, 0, true}, 107);
+    join("Stander", {2.5, 4, 0.5, 0, 0, true});
+    const auto pushes = [&](const Client& c) {
+        std::size_t n = 0;
+        for (const auto& call : ac->calls("note_entity_push_nearby"))
+            n += call.player == c.player->uuid();
+        return n;
+    };
+    // 1.8 clients are never pushed; from 1.9 a player within 1.85 blocks pushes.
+    play::handler::handle_movement(server, old.player, {1.5, 4, 0.5, 0, 0, true}, true);
+    EXPECT_EQ(pushes(old), 0U);
+    play::handler::handle_movement(server, newer.player, {4.5, 4, 0.5, 0, 0, true}, true);
+    EXPECT_EQ(pushes(newer), 0U);
+    play::handler::handle_movement(server, newer.player, {4.0, 4, 0.5, 0, 0, true}, true);
+    EXPECT_EQ(pushes(newer), 1U);
 }
 
 TEST_F(FallsTest, RiderPositionIgnoredAndFallStateKeptClear) {
