@@ -112,9 +112,10 @@ TEST(Mining, AgreesWithMinecraftData) {
     for (const auto& b : blocks) {
         const int id = b["id"].get<int>();
         const double theirs = b["hardness"].is_null() ? -1.0 : b["hardness"].get<double>();
-        if (!kHardnessAdjudicated.contains(id))
+        if (!kHardnessAdjudicated.contains(id)) {
             EXPECT_DOUBLE_EQ(block_hardness(static_cast<std::uint16_t>(id)), theirs)
                 << b["name"].get<std::string>();
+        }
         if (kHarvestAdjudicated.contains(id)) continue;
         std::set<int> harvest;
         if (b.contains("harvestTools"))

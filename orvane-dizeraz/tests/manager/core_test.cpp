@@ -120,7 +120,9 @@ TEST(ManagerEnable, Table) {
         if (c.start == ArenaState::Waiting && !c.enable) players = f.fill("orvane_a", 1);
         if (c.start == ArenaState::Starting || c.start == ArenaState::Playing)
             players = f.fill("orvane_a", 2);
-        if (c.start == ArenaState::Playing) ASSERT_TRUE(f.manager->force_start("orvane_a"));
+        if (c.start == ArenaState::Playing) {
+            ASSERT_TRUE(f.manager->force_start("orvane_a"));
+        }
         ASSERT_EQ(f.state("orvane_a"), c.start);
         auto states = f.record<DizerazArenaStateChangeEvent>();
 

@@ -228,7 +228,9 @@ TEST(ManagerHandlers, ShopkeepersOpenTheirScreenWithinReach) {
         SCOPED_TRACE(c.distance);
         Match m;
         const Uuid player = c.spectator ? m.player("Orvane_Watcher") : m.players[0];
-        if (c.spectator) ASSERT_TRUE(m.manager->spectate_arena(player, "orvane_a"));
+        if (c.spectator) {
+            ASSERT_TRUE(m.manager->spectate_arena(player, "orvane_a"));
+        }
         std::int32_t shop_id = 0;
         types::Location at;
         for (const auto& [id, npc] : m.arena()->lock()->npcs)

@@ -21,9 +21,13 @@ struct Room : ManagerFixture {
         c.team_size = 2;
         add_arena(c);
         players = fill("orvane_a", 4);
-        if (start) EXPECT_TRUE(manager->force_start("orvane_a"));
+        if (start) {
+            EXPECT_TRUE(manager->force_start("orvane_a"));
+        }
         watcher = player("Orvane_Watcher");
-        if (start) EXPECT_TRUE(manager->spectate_arena(watcher, "orvane_a"));
+        if (start) {
+            EXPECT_TRUE(manager->spectate_arena(watcher, "orvane_a"));
+        }
         outsider = player("Orvane_Outside");
         server->clear_records();
     }

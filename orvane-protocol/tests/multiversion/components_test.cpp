@@ -87,7 +87,9 @@ ProtocolResult<OptionalItem> read(const Bytes& bytes, std::int32_t protocol, boo
     PacketReader r(bytes);
     NbtBudget budget;
     auto out = decode_1_20_5_slot_inner(r, protocol, delimited, 0, budget);
-    if (out) EXPECT_TRUE(r.empty()) << protocol;
+    if (out) {
+        EXPECT_TRUE(r.empty()) << protocol;
+    }
     return out;
 }
 

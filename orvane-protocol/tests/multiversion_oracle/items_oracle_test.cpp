@@ -209,7 +209,9 @@ TEST(ItemsOracle, ShopItemsReadBackInEveryVersion) {
         for (auto [id, lvl] : e->enchants)
             want.emplace_back(std::string(*enchantment_legacy_to_name(id)), lvl);
         EXPECT_EQ(got, want) << where << ": " << item["enchants"].dump();
-        if (e->damage) EXPECT_EQ(item["damage"], *e->damage) << where;
+        if (e->damage) {
+            EXPECT_EQ(item["damage"], *e->damage) << where;
+        }
         // The client library's creative slot of that item reads back to the stored item.
         // (minecraft-protocol writes an inline banner layer with a wrong holder id.)
         if (protocol < 107 || (protocol >= 766 && e->label == "banner")) continue;
@@ -222,8 +224,9 @@ TEST(ItemsOracle, ShopItemsReadBackInEveryVersion) {
         EXPECT_EQ((*back)->item_id, e->item.item_id) << where;
         EXPECT_EQ((*back)->count, e->item.count) << where;
         EXPECT_EQ((*back)->damage, e->item.damage) << where;
-        if (protocol < 766 || !e->lossy_from_components)
+        if (protocol < 766 || !e->lossy_from_components) {
             EXPECT_EQ(stored_entries((*back)->nbt), stored_entries(e->item.nbt)) << where;
+        }
     }
 }
 

@@ -51,7 +51,7 @@ ChunkWireFrames build_empty_void_frames(world::World& world, std::int32_t x, std
 }
 
 // A chunk that is in memory (or was a moment ago).
-ChunkEncodeOutcome encode_full(std::string_view world_name, world::World& world,
+ChunkEncodeOutcome encode_full(std::string_view /*world_name*/, world::World& world,
                                ChunkWireCache& cache, const ChunkWireCacheKey& key, std::int32_t x,
                                std::int32_t z, std::int32_t protocol) {
     const std::optional<std::uint64_t> r = world.get_chunk_revision(x, z);

@@ -11,11 +11,14 @@
 
 #include "item_data.hpp"
 
-// Returns the error of a failed step from the enclosing function.
-#define ORVANE_ITEM_TRY(expr)                                     \
-    do {                                                          \
-        if (auto try_result_ = (expr); !try_result_)              \
-            return ::orvane::protocol::fail(try_result_.error()); \
+// Returns the error of a failed step from the enclosing function. The result's
+// name carries the line, so a step nested in another step's lambda shadows nothing.
+#define ORVANE_ITEM_TRY_NAME2(a, b) a##b
+#define ORVANE_ITEM_TRY_NAME(line) ORVANE_ITEM_TRY_NAME2(try_result_, line)
+#define ORVANE_ITEM_TRY(expr) ORVANE_ITEM_TRY_AT(expr, ORVANE_ITEM_TRY_NAME(__LINE__))
+#define ORVANE_ITEM_TRY_AT(expr, result)                                                    \
+    do {                                                                                    \
+        if (auto result = (expr); !result) return ::orvane::protocol::fail(result.error()); \
     } while (0)
 
 namespace orvane::protocol::multiversion {
