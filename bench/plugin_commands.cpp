@@ -14,15 +14,15 @@ using namespace orvane::plugin;
 
 class NoopHandler : public CommandHandler {
 public:
-    explicit NoopHandler(CommandSpec described) : described_(std::move(described)) {}
-    CommandSpec spec() const override { return described_; }
+    explicit NoopHandler(CommandDescription described) : described_(std::move(described)) {}
+    CommandDescription describe() const override { return described_; }
     orvane::common::Result<void> execute(const CommandContext& context) override {
         benchmark::DoNotOptimize(context.args.size());
         return {};
     }
 
 private:
-    CommandSpec described_;
+    CommandDescription described_;
 };
 
 struct Fixture {
@@ -33,12 +33,12 @@ struct Fixture {
 
     Fixture() {
         for (int i = 0; i < 50; ++i) {
-            registry.register_command("orvane", std::make_shared<NoopHandler>(CommandSpec{
+            registry.register_command("orvane", std::make_shared<NoopHandler>(CommandDescription{
                                                     "cmd" + std::to_string(i), {}, "", "", {}}));
         }
-        registry.register_command(
-            "orvane", std::make_shared<NoopHandler>(CommandSpec{"tp", {"teleport"}, "", "", {}}));
-        registry.register_command("orvane", std::make_shared<NoopHandler>(CommandSpec{
+        registry.register_command("orvane", std::make_shared<NoopHandler>(CommandDescription{
+                                                "tp", {"teleport"}, "", "", {}}));
+        registry.register_command("orvane", std::make_shared<NoopHandler>(CommandDescription{
                                                 "stop", {}, "", "", "orvane.command.stop"}));
     }
 };

@@ -53,7 +53,7 @@ public:
         const std::shared_ptr<plugin::ServiceRegistry>&) override {
         return {};
     }
-    std::vector<plugin::CommandSpec> list_commands() const override { return {}; }
+    std::vector<plugin::CommandDescription> list_commands() const override { return {}; }
 };
 
 struct Setup {

@@ -404,9 +404,9 @@ private:
 DizerazCommand::DizerazCommand(std::shared_ptr<DizerazManager> manager)
     : manager_(std::move(manager)) {}
 
-plugin::CommandSpec DizerazCommand::spec() const {
+plugin::CommandDescription DizerazCommand::describe() const {
     const bool en = manager_->language() == types::ServerLanguage::En;
-    plugin::CommandSpec s;
+    plugin::CommandDescription s;
     s.name = "dz";
     s.aliases = {"dizeraz"};
     s.description = en ? "DizEraz matchmaking, stats, shop, shout, and admin commands"

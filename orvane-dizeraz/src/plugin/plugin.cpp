@@ -41,8 +41,8 @@ common::Result<dizeraz_api::DizerazGlobalConfig> read_settings(const fs::path& p
 }
 
 bool has_command(const plugin::CommandRegistry& commands, std::string_view name) {
-    for (const auto& spec : commands.list_commands())
-        if (spec.name == name) return true;
+    for (const auto& command : commands.list_commands())
+        if (command.name == name) return true;
     return false;
 }
 

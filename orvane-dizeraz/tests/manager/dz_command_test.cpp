@@ -134,11 +134,11 @@ TEST_F(DzCommandTest, ConsoleAnswersEveryWord) {
 
 TEST_F(DzCommandTest, AChineseServerAnswersInChinese) {
     server->set_language(types::ServerLanguage::Zh);
-    const auto spec = DizerazCommand(manager).spec();
-    EXPECT_EQ(spec.name, "dz");
-    EXPECT_EQ(spec.aliases, std::vector<std::string>{"dizeraz"});
-    EXPECT_EQ(spec.description, "DizEraz 匹配、战绩、商店、全图喊话与管理指令");
-    EXPECT_EQ(spec.permission, std::nullopt);
+    const auto description = DizerazCommand(manager).describe();
+    EXPECT_EQ(description.name, "dz");
+    EXPECT_EQ(description.aliases, std::vector<std::string>{"dizeraz"});
+    EXPECT_EQ(description.description, "DizEraz 匹配、战绩、商店、全图喊话与管理指令");
+    EXPECT_EQ(description.permission, std::nullopt);
     struct Case {
         const char* line;
         std::string said;

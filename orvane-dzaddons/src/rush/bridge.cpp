@@ -205,7 +205,7 @@ public:
           scheduler_(std::move(scheduler)),
           en_(en) {}
 
-    plugin::CommandSpec spec() const override {
+    plugin::CommandDescription describe() const override {
         return {"fb",
                 {"fastbridge", "bridge"},
                 en_ ? "Toggle Fast Bridge in Rush DizEraz" : "在极速DizEraz模式中开关快速搭桥功能",

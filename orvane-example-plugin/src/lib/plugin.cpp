@@ -22,7 +22,7 @@ namespace orvane::example_plugin {
 namespace {
 
 using plugin::CommandContext;
-using plugin::CommandSpec;
+using plugin::CommandDescription;
 using types::ChatColor;
 using types::ChatComponent;
 using Clock = std::chrono::steady_clock;
@@ -62,17 +62,19 @@ ChatComponent colored(std::string text, ChatColor color) {
     return ChatComponent::text(std::move(text)).color(color);
 }
 
-CommandSpec make_spec(bool en, std::string name, std::vector<std::string> aliases,
-                      std::string_view en_desc, std::string_view zh_desc, std::string_view en_usage,
-                      std::string_view zh_usage, std::optional<std::string> permission) {
-    return CommandSpec{std::move(name), std::move(aliases), std::string(en ? en_desc : zh_desc),
-                       std::string(en ? en_usage : zh_usage), std::move(permission)};
+CommandDescription make_spec(bool en, std::string name, std::vector<std::string> aliases,
+                             std::string_view en_desc, std::string_view zh_desc,
+                             std::string_view en_usage, std::string_view zh_usage,
+                             std::optional<std::string> permission) {
+    return CommandDescription{std::move(name), std::move(aliases),
+                              std::string(en ? en_desc : zh_desc),
+                              std::string(en ? en_usage : zh_usage), std::move(permission)};
 }
 
 class HubCommand final : public plugin::CommandHandler {
 public:
     explicit HubCommand(bool en) : en_(en) {}
-    CommandSpec spec() const override {
+    CommandDescription describe() const override {
         return make_spec(en_, "hub", {"lobby"}, "Connect to a BungeeCord lobby or backend server",
                          "连接到指定的 BungeeCord 大厅/子服", "/hub [server]", "/hub [服务器名]",
                          std::nullopt);
@@ -120,7 +122,7 @@ class BcInfoCommand final : public plugin::CommandHandler {
 public:
     BcInfoCommand(bool en, std::shared_ptr<PendingQueries> pending)
         : en_(en), pending_(std::move(pending)) {}
-    CommandSpec spec() const override {
+    CommandDescription describe() const override {
         return make_spec(en_, "bcinfo", {"bungeeinfo"},
                          "Query BungeeCord for the current server and server list",
                          "向 BungeeCord 请求当前子服与服务器列表", "/bcinfo", "/bcinfo",
@@ -179,7 +181,7 @@ private:
 class WelcomeCommand final : public plugin::CommandHandler {
 public:
     explicit WelcomeCommand(bool en) : en_(en) {}
-    CommandSpec spec() const override {
+    CommandDescription describe() const override {
         return make_spec(en_, "welcome", {},
                          "Display an interactive welcome banner with click and hover events",
                          "展示带有点击与悬停交互的欢迎横幅", "/welcome [message]",

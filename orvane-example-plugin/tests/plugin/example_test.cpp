@@ -174,7 +174,9 @@ TEST_F(ExampleTest, WelcomeJoinGreetingAndHeartbeat) {
 
 TEST(ExampleHub, NotRegisteredWhenAnotherHubExists) {
     struct OtherHub final : plugin::CommandHandler {
-        plugin::CommandSpec spec() const override { return {"spawn", {"Hub"}, "", "", {}}; }
+        plugin::CommandDescription describe() const override {
+            return {"spawn", {"Hub"}, "", "", {}};
+        }
         common::Result<void> execute(const plugin::CommandContext&) override { return {}; }
     };
     auto services = std::make_shared<plugin::ServiceRegistry>();

@@ -36,12 +36,12 @@ bool english(const plugin::CommandContext& ctx) {
     return ctx.server->language() == ServerLanguage::En;
 }
 
-plugin::CommandSpec lobby_spec(const LobbyRuntime& rt, std::string name,
-                               std::vector<std::string> aliases) {
+plugin::CommandDescription lobby_command(const LobbyRuntime& rt, std::string name,
+                                         std::vector<std::string> aliases) {
     const bool en = rt.language() == ServerLanguage::En;
-    return plugin::CommandSpec{name, std::move(aliases),
-                               en ? "Return to the DizEraz Main Lobby" : "返回DizEraz 主大厅",
-                               "/" + name, std::nullopt};
+    return plugin::CommandDescription{
+        name, std::move(aliases), en ? "Return to the DizEraz Main Lobby" : "返回DizEraz 主大厅",
+        "/" + name, std::nullopt};
 }
 
 }  // namespace
@@ -94,15 +94,15 @@ void cleanup_old_lobby_world(LobbyRuntime& rt, plugin::ServerHandle& server,
     });
 }
 
-plugin::CommandSpec LobbyCommand::spec() const {
-    return lobby_spec(*runtime_, "lobby", {"l"});
+plugin::CommandDescription LobbyCommand::describe() const {
+    return lobby_command(*runtime_, "lobby", {"l"});
 }
 common::Result<void> LobbyCommand::execute(const plugin::CommandContext& ctx) {
     send_to_lobby(*runtime_, ctx);
     return {};
 }
-plugin::CommandSpec LobbyHubCommand::spec() const {
-    return lobby_spec(*runtime_, "hub", {});
+plugin::CommandDescription LobbyHubCommand::describe() const {
+    return lobby_command(*runtime_, "hub", {});
 }
 common::Result<void> LobbyHubCommand::execute(const plugin::CommandContext& ctx) {
     send_to_lobby(*runtime_, ctx);
@@ -111,13 +111,13 @@ common::Result<void> LobbyHubCommand::execute(const plugin::CommandContext& ctx)
 
 // ---- /npc ----
 
-plugin::CommandSpec NpcCommand::spec() const {
+plugin::CommandDescription NpcCommand::describe() const {
     const bool en = runtime_->language() == ServerLanguage::En;
-    return plugin::CommandSpec{"npc",
-                               {},
-                               en ? "Manage DizEraz Lobby NPCs" : "管理DizEraz 主大厅 NPC",
-                               "/npc <list|reload|tp <id>>",
-                               std::string(admin_permission)};
+    return plugin::CommandDescription{"npc",
+                                      {},
+                                      en ? "Manage DizEraz Lobby NPCs" : "管理DizEraz 主大厅 NPC",
+                                      "/npc <list|reload|tp <id>>",
+                                      std::string(admin_permission)};
 }
 
 namespace {
@@ -253,14 +253,14 @@ std::vector<std::string> NpcCommand::tab_complete(const plugin::CommandContext& 
 
 // ---- /setlobby ----
 
-plugin::CommandSpec SetLobbyCommand::spec() const {
+plugin::CommandDescription SetLobbyCommand::describe() const {
     const bool en = runtime_->language() == ServerLanguage::En;
-    return plugin::CommandSpec{"setlobby",
-                               {},
-                               en ? "Set the DizEraz Lobby spawn to your current location"
-                                  : "将DizEraz 主大厅出生点设置为当前位置",
-                               "/setlobby",
-                               std::string(admin_permission)};
+    return plugin::CommandDescription{"setlobby",
+                                      {},
+                                      en ? "Set the DizEraz Lobby spawn to your current location"
+                                         : "将DizEraz 主大厅出生点设置为当前位置",
+                                      "/setlobby",
+                                      std::string(admin_permission)};
 }
 
 common::Result<void> SetLobbyCommand::execute(const plugin::CommandContext& ctx) {

@@ -49,12 +49,12 @@ void LobbyRuntime::spawn_all_npcs_locked(plugin::ServerHandle& server,
         ResolvedSkin skin =
             resolve_lobby_npc_skin(npc.id, npc.skin_name, npc.skin_value, npc.skin_signature);
         const Location at{npc.x, npc.y, npc.z, npc.yaw, npc.pitch, true};
-        types::NpcSpec spec = types::NpcSpec::create(npc.id, npc.name, cfg.world_name, at);
-        spec.hologram_lines = lines;
-        spec.skin_value = std::move(skin.value);
-        spec.skin_signature = std::move(skin.signature);
-        spec.look_at_players = npc.look_at_players;
-        const EntityId entity = server.spawn_npc(std::move(spec));
+        types::NpcSpec shown = types::NpcSpec::create(npc.id, npc.name, cfg.world_name, at);
+        shown.hologram_lines = lines;
+        shown.skin_value = std::move(skin.value);
+        shown.skin_signature = std::move(skin.signature);
+        shown.look_at_players = npc.look_at_players;
+        const EntityId entity = server.spawn_npc(std::move(shown));
         std::vector<EntityId> holo = server.spawn_hologram(types::HologramSpec::create(
             fmt::format("lobby_holo_{}", npc.id), cfg.world_name,
             Location{npc.x, npc.y + 2.2, npc.z, 0.0F, 0.0F, false}, lines));

@@ -178,7 +178,7 @@ TEST_F(LobbyCommands, SetLobbySavesThePositionAndRefusesBadPlaces) {
               "Updated lobby spawn in world 'hub2' to (1.00, 80.00, 1.00).");
     EXPECT_EQ(lines.back().substr(0, 47), "Note: lobby world changed from 'dz_lobby' to 'h");
     EXPECT_EQ(LobbyConfig::load_or_default(path)->world_dir, "");
-    EXPECT_EQ(server->npc_specs.back().world, "hub2");
+    EXPECT_EQ(server->spawned_npcs.back().world, "hub2");
 }
 
 TEST_F(LobbyCommands, SetLobbyLeavesABrokenFileByteForByteUntilAReload) {

@@ -63,11 +63,11 @@ public:
         std::lock_guard lock(m);
         tab[player] = {header.to_plain_text(), footer.to_plain_text()};
     }
-    std::vector<types::NpcSpec> npc_specs;
+    std::vector<types::NpcSpec> spawned_npcs;
     types::EntityId spawn_npc(types::NpcSpec npc) override {
         {
             std::lock_guard lock(m);
-            npc_specs.push_back(npc);
+            spawned_npcs.push_back(npc);
         }
         return FakeServer::spawn_npc(std::move(npc));
     }

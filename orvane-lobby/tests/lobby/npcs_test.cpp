@@ -82,9 +82,9 @@ TEST_F(LobbyNpcs, EnableSpawnsTheSetAndTheRefreshSendsOnlyChanges) {
     EXPECT_EQ(server->call_count("spawn_npc"), 7U);
     EXPECT_EQ(npcs[0].rendered_lines.back(), "§a0 Playing");
     EXPECT_EQ(npcs[4].rendered_lines.size(), 3U);  // stats: no count line
-    ASSERT_EQ(server->npc_specs.size(), 7U);
-    EXPECT_TRUE(server->npc_specs[0].skin_value.has_value());
-    EXPECT_EQ(server->npc_specs[0].world, "dz_lobby");
+    ASSERT_EQ(server->spawned_npcs.size(), 7U);
+    EXPECT_TRUE(server->spawned_npcs[0].skin_value.has_value());
+    EXPECT_EQ(server->spawned_npcs[0].world, "dz_lobby");
     const auto holo = server->entity(npcs[0].hologram_entity_ids.back());
     ASSERT_TRUE(holo);
     EXPECT_DOUBLE_EQ(holo->location.y, 66.0 + 2.2);

@@ -1,5 +1,5 @@
 // The module-crossing command handler record, its entry points and the
-// server's builder of the reported CommandSpec.
+// server's builder of the reported CommandDescription.
 #include <string>
 
 #include "orvane/common/log.hpp"
@@ -40,17 +40,17 @@ std::string_view to_string(CommandDispatchResult::Kind kind) {
     return "failed";
 }
 
-CommandSpecSink HostCommandSpecBuilder::sink() noexcept {
-    return CommandSpecSink{this, &HostCommandSpecBuilder::set_fields,
-                           &HostCommandSpecBuilder::push_alias};
+CommandDescriptionSink HostCommandDescriptionBuilder::sink() noexcept {
+    return CommandDescriptionSink{this, &HostCommandDescriptionBuilder::set_fields,
+                                  &HostCommandDescriptionBuilder::push_alias};
 }
 
-void HostCommandSpecBuilder::set_fields(void* context, const char* name, std::size_t name_size,
-                                        const char* description, std::size_t description_size,
-                                        const char* usage, std::size_t usage_size,
-                                        const char* permission,
-                                        std::size_t permission_size) noexcept {
-    auto* self = static_cast<HostCommandSpecBuilder*>(context);
+void HostCommandDescriptionBuilder::set_fields(void* context, const char* name,
+                                               std::size_t name_size, const char* description,
+                                               std::size_t description_size, const char* usage,
+                                               std::size_t usage_size, const char* permission,
+                                               std::size_t permission_size) noexcept {
+    auto* self = static_cast<HostCommandDescriptionBuilder*>(context);
     try {
         self->described_.name.assign(name, name_size);
         self->described_.description.assign(description, description_size);
@@ -66,9 +66,9 @@ void HostCommandSpecBuilder::set_fields(void* context, const char* name, std::si
     }
 }
 
-void HostCommandSpecBuilder::push_alias(void* context, const char* alias,
-                                        std::size_t size) noexcept {
-    auto* self = static_cast<HostCommandSpecBuilder*>(context);
+void HostCommandDescriptionBuilder::push_alias(void* context, const char* alias,
+                                               std::size_t size) noexcept {
+    auto* self = static_cast<HostCommandDescriptionBuilder*>(context);
     try {
         self->described_.aliases.emplace_back(alias, size);
     } catch (...) {  // out of memory: the alias is lost
@@ -77,7 +77,7 @@ void HostCommandSpecBuilder::push_alias(void* context, const char* alias,
 
 ErasedCommandHandler ErasedCommandHandler::make(std::shared_ptr<CommandHandler> handler) {
     ErasedCommandHandler record;
-    record.spec_erased = &describe_impl;
+    record.describe_erased = &describe_impl;
     record.execute_erased = &execute_impl;
     record.tab_complete_erased = &tab_complete_impl;
     record.drop_erased = &drop_impl;
@@ -85,12 +85,12 @@ ErasedCommandHandler ErasedCommandHandler::make(std::shared_ptr<CommandHandler> 
     return record;
 }
 
-bool ErasedCommandHandler::describe_impl(void* data, const CommandSpecSink* sink,
+bool ErasedCommandHandler::describe_impl(void* data, const CommandDescriptionSink* sink,
                                          TextSink panic) noexcept {
     return catch_panic(panic, [&] {
         const Cell& handler = detail::ErasedCell<Cell>::get(data);
         if (handler == nullptr) throw std::string("command handler is null");
-        const CommandSpec described = handler->spec();
+        const CommandDescription described = handler->describe();
         const std::string* permission = described.permission ? &*described.permission : nullptr;
         sink->set_fields(sink->context, described.name.data(), described.name.size(),
                          described.description.data(), described.description.size(),

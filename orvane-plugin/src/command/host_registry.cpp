@@ -50,7 +50,7 @@ std::vector<std::string_view> split_words(std::string_view text) {
 
 struct RegisteredCommand {
     std::string plugin_id;
-    CommandSpec spec;
+    CommandDescription description;
     SharedInFlightCounter in_flight;  // the owner's, shared by all its commands
     std::shared_ptr<ErasedCommandHandler> handler;
     std::uint64_t seq = 0;
@@ -73,7 +73,7 @@ struct RegistryState {
         std::sort(entries.begin(), entries.end(),
                   [](const auto* a, const auto* b) { return a->second.seq < b->second.seq; });
         for (const auto* entry : entries) {
-            for (const std::string& alias : entry->second.spec.aliases) {
+            for (const std::string& alias : entry->second.description.aliases) {
                 aliases.insert_or_assign(alias, entry->first);
             }
         }
@@ -188,7 +188,7 @@ public:
         const std::string_view label = words.front();
 
         CommandInFlightGuard guard(drain_gate_);
-        std::optional<CommandSpec> command = resolve(label, guard);
+        std::optional<CommandDescription> command = resolve(label, guard);
         if (!command) return CommandDispatchResult::unknown_command(std::string(label));
         if (command->permission && !permitted(permissions, sender, *command->permission)) {
             return CommandDispatchResult::no_permission(*command->permission);
@@ -236,35 +236,38 @@ public:
                                permissions);
     }
 
-    std::vector<CommandSpec> list_commands() const override {
-        std::vector<CommandSpec> specs;
+    std::vector<CommandDescription> list_commands() const override {
+        std::vector<CommandDescription> descriptions;
         {
             std::shared_lock lock(mutex_);
-            specs.reserve(state_.commands.size());
-            for (const auto& [key, entry] : state_.commands) specs.push_back(entry.spec);
+            descriptions.reserve(state_.commands.size());
+            for (const auto& [key, entry] : state_.commands)
+                descriptions.push_back(entry.description);
         }
         // Names are the map's keys, so no two compare equal.
-        std::sort(specs.begin(), specs.end(),
-                  [](const CommandSpec& a, const CommandSpec& b) { return a.name < b.name; });
-        return specs;
+        std::sort(descriptions.begin(), descriptions.end(),
+                  [](const CommandDescription& a, const CommandDescription& b) {
+                      return a.name < b.name;
+                  });
+        return descriptions;
     }
 
 private:
     void register_impl(std::string_view plugin_id, ErasedCommandHandler handler) {
-        HostCommandSpecBuilder builder;
+        HostCommandDescriptionBuilder builder;
         LastTextSink panic;
-        const CommandSpecSink sink = builder.sink();
-        const bool ok = handler.spec_erased(handler.data, &sink, panic.sink());
+        const CommandDescriptionSink sink = builder.sink();
+        const bool ok = handler.describe_erased(handler.data, &sink, panic.sink());
         if (!ok) {
             if (panic.text()) {
-                logger.error("command handler panicked in spec()",
+                logger.error("command handler panicked in describe()",
                              {{"plugin_id", plugin_id}, {"panic", *panic.text()}});
             }
             return;
         }
         if (!builder.fields_set()) return;
 
-        CommandSpec command = builder.take();
+        CommandDescription command = builder.take();
         const std::string_view trimmed = common::trim_white_space(command.name);
         if (trimmed.empty()) return;
         command.name = ascii_lower(trimmed);
@@ -285,7 +288,7 @@ private:
         entry.seq = next_seq_.fetch_add(1) + 1;
         entry.handler = std::make_shared<ErasedCommandHandler>(std::move(handler));
         std::string key = command.name;
-        entry.spec = std::move(command);
+        entry.description = std::move(command);
 
         std::optional<RegisteredCommand> replaced;
         {
@@ -315,7 +318,7 @@ private:
 
     // Finds the command for the typed label and, while the lock is still held,
     // raises its counts through the guard.
-    std::optional<CommandSpec> resolve(std::string_view label, CommandInFlightGuard& guard) {
+    std::optional<CommandDescription> resolve(std::string_view label, CommandInFlightGuard& guard) {
         const std::string key = ascii_lower(label);
         std::shared_lock lock(mutex_);
         auto it = state_.commands.find(key);
@@ -326,7 +329,7 @@ private:
             if (it == state_.commands.end()) return std::nullopt;
         }
         guard.hold(it->second.in_flight, in_flight_, it->second.handler);
-        return it->second.spec;
+        return it->second.description;
     }
 
     static bool permitted(const std::shared_ptr<PermissionProvider>& permissions,
@@ -364,7 +367,7 @@ private:
         if (new_word) args.emplace_back();
 
         CommandInFlightGuard guard(drain_gate_);
-        std::optional<CommandSpec> command = resolve(label, guard);
+        std::optional<CommandDescription> command = resolve(label, guard);
         if (!command) return {};
         if (command->permission && !permitted(permissions, sender, *command->permission)) return {};
 
@@ -401,13 +404,14 @@ private:
         {
             std::shared_lock lock(mutex_);
             for (const auto& [key, entry] : state_.commands) {
-                if (key.starts_with(prefix)) candidates.emplace_back(key, entry.spec.permission);
+                if (key.starts_with(prefix))
+                    candidates.emplace_back(key, entry.description.permission);
             }
             for (const auto& [alias, target] : state_.aliases) {
                 if (state_.commands.contains(alias) || !alias.starts_with(prefix)) continue;
                 auto it = state_.commands.find(target);
                 if (it != state_.commands.end()) {
-                    candidates.emplace_back(alias, it->second.spec.permission);
+                    candidates.emplace_back(alias, it->second.description.permission);
                 }
             }
         }

@@ -28,12 +28,12 @@ public:
     using Execute = std::function<common::Result<void>(const CommandContext&)>;
     using Complete = std::function<std::vector<std::string>(const CommandContext&)>;
 
-    explicit TestHandler(CommandSpec described, Execute execute = {}, Complete complete = {})
+    explicit TestHandler(CommandDescription described, Execute execute = {}, Complete complete = {})
         : described_(std::move(described)),
           execute_(std::move(execute)),
           complete_(std::move(complete)) {}
 
-    CommandSpec spec() const override {
+    CommandDescription describe() const override {
         if (describe_throws) throw std::runtime_error("describe boom");
         return described_;
     }
@@ -57,15 +57,15 @@ private:
     }
     std::mutex last_mutex_;
 
-    CommandSpec described_;
+    CommandDescription described_;
     Execute execute_;
     Complete complete_;
 };
 
-CommandSpec command_named(std::string name, std::vector<std::string> aliases = {},
-                          std::optional<std::string> permission = std::nullopt) {
-    return CommandSpec{std::move(name), std::move(aliases), "description", "usage",
-                       std::move(permission)};
+CommandDescription command_named(std::string name, std::vector<std::string> aliases = {},
+                                 std::optional<std::string> permission = std::nullopt) {
+    return CommandDescription{std::move(name), std::move(aliases), "description", "usage",
+                              std::move(permission)};
 }
 
 std::size_t count_messages(const log::Capture& capture, std::string_view message) {
@@ -76,7 +76,7 @@ std::size_t count_messages(const log::Capture& capture, std::string_view message
 
 class CommandTest : public ::testing::Test {
 protected:
-    std::shared_ptr<TestHandler> add(std::string_view owner, CommandSpec described,
+    std::shared_ptr<TestHandler> add(std::string_view owner, CommandDescription described,
                                      TestHandler::Execute execute = {},
                                      TestHandler::Complete complete = {}) {
         auto handler = std::make_shared<TestHandler>(std::move(described), std::move(execute),
@@ -195,9 +195,9 @@ TEST_F(CommandTest, InvalidRegistrationsAreDropped) {
     EXPECT_TRUE(watch.expired());  // released, not kept
     EXPECT_EQ(empty.use_count(), 1);
     const auto records = capture.records();
-    ASSERT_EQ(count_messages(capture, "command handler panicked in spec()"), 2u);
+    ASSERT_EQ(count_messages(capture, "command handler panicked in describe()"), 2u);
     for (const auto& r : records) {
-        if (r.message != "command handler panicked in spec()") continue;
+        if (r.message != "command handler panicked in describe()") continue;
         EXPECT_EQ(r.level, log::Level::error);
         EXPECT_EQ(r.target, "orvane_plugin::command");
         EXPECT_EQ(*r.field("plugin_id"), "p");
@@ -460,7 +460,7 @@ struct DropCount {
         ++drops;
         panic("destructor boom");
     }
-    static bool describe(void*, const CommandSpecSink* sink, TextSink) noexcept {
+    static bool describe(void*, const CommandDescriptionSink* sink, TextSink) noexcept {
         sink->set_fields(sink->context, "Quiet", 5, "", 0, "", 0, nullptr, 0);
         return true;
     }
@@ -495,7 +495,7 @@ TEST(ErasedCommandHandlerTest, FailureWithoutTextIsCommandFailed) {
     DropCount::drops = 0;
     static int cell = 0;
     ErasedCommandHandler record;
-    record.spec_erased = &DropCount::describe;
+    record.describe_erased = &DropCount::describe;
     record.execute_erased = &DropCount::execute_without_text;
     record.drop_erased = [](void*, TextSink) noexcept { ++DropCount::drops; };
     record.data = &cell;
@@ -511,20 +511,20 @@ TEST(ErasedCommandHandlerTest, FailureWithoutTextIsCommandFailed) {
 TEST(ErasedCommandHandlerTest, NoPermissionReachesTheSinkAsNull) {
     auto handler = std::make_shared<TestHandler>(command_named("x", {"y"}));
     ErasedCommandHandler record = ErasedCommandHandler::make(handler);
-    HostCommandSpecBuilder builder;
-    const CommandSpecSink sink = builder.sink();
+    HostCommandDescriptionBuilder builder;
+    const CommandDescriptionSink sink = builder.sink();
     LastTextSink panic;
-    ASSERT_TRUE(record.spec_erased(record.data, &sink, panic.sink()));
+    ASSERT_TRUE(record.describe_erased(record.data, &sink, panic.sink()));
     EXPECT_TRUE(builder.fields_set());
-    EXPECT_EQ(builder.spec().permission, std::nullopt);
-    EXPECT_EQ(builder.spec().aliases, std::vector<std::string>{"y"});
+    EXPECT_EQ(builder.describe().permission, std::nullopt);
+    EXPECT_EQ(builder.describe().aliases, std::vector<std::string>{"y"});
 
     auto with_empty = std::make_shared<TestHandler>(command_named("x", {}, ""));
     ErasedCommandHandler second = ErasedCommandHandler::make(with_empty);
-    HostCommandSpecBuilder builder2;
-    const CommandSpecSink sink2 = builder2.sink();
-    ASSERT_TRUE(second.spec_erased(second.data, &sink2, panic.sink()));
-    EXPECT_EQ(builder2.spec().permission, std::optional<std::string>(""));
+    HostCommandDescriptionBuilder builder2;
+    const CommandDescriptionSink sink2 = builder2.sink();
+    ASSERT_TRUE(second.describe_erased(second.data, &sink2, panic.sink()));
+    EXPECT_EQ(builder2.describe().permission, std::optional<std::string>(""));
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ struct LifecycleTestEvent {
 class EchoCommand : public CommandHandler {
 public:
     explicit EchoCommand(std::string name) : name_(std::move(name)) {}
-    CommandSpec spec() const override { return CommandSpec{name_, {}, "", "", std::nullopt}; }
+    CommandDescription describe() const override {
+        return CommandDescription{name_, {}, "", "", std::nullopt};
+    }
     common::Result<void> execute(const CommandContext&) override { return {}; }
 
 private:

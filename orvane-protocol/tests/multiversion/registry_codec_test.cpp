@@ -96,21 +96,20 @@ TEST(RegistryCodec, BiomeNamesAndFieldsFollowTheProtocol) {
     EXPECT_EQ(entry_name(r757, "minecraft:worldgen/biome", 4), "minecraft:windswept_hills");
     EXPECT_EQ(entry_name(r756, "minecraft:worldgen/biome", 8), "minecraft:snowy_tundra");
     EXPECT_EQ(entry_name(r757, "minecraft:worldgen/biome", 8), "minecraft:snowy_plains");
-    const BiomeSpec& snowy = kBiomeSpecs[8];
-    EXPECT_EQ(names(legacy_biome_fields_for_spec(756, snowy)),
+    const BiomeTraits& snowy = kBiomeTraits[8];
+    EXPECT_EQ(names(legacy_biome_fields_for(756, snowy)),
               (std::vector<std::string>{"precipitation", "category", "depth", "scale",
                                         "temperature", "downfall", "effects"}));
-    EXPECT_EQ(names(legacy_biome_fields_for_spec(757, snowy)),
+    EXPECT_EQ(names(legacy_biome_fields_for(757, snowy)),
               (std::vector<std::string>{"precipitation", "category", "temperature", "downfall",
                                         "effects"}));
-    EXPECT_EQ(names(legacy_biome_fields_for_spec(759, snowy)),
+    EXPECT_EQ(names(legacy_biome_fields_for(759, snowy)),
               (std::vector<std::string>{"precipitation", "temperature", "downfall", "effects"}));
-    const auto f762 = legacy_biome_fields_for_spec(762, snowy);
+    const auto f762 = legacy_biome_fields_for(762, snowy);
     EXPECT_EQ(f762.front().name, "has_precipitation");
     EXPECT_EQ(*f762.front().value.get_if<std::int8_t>(), 1);
-    EXPECT_EQ(
-        *legacy_biome_fields_for_spec(762, kBiomeSpecs[3]).front().value.get_if<std::int8_t>(),
-        0);  // desert
+    EXPECT_EQ(*legacy_biome_fields_for(762, kBiomeTraits[3]).front().value.get_if<std::int8_t>(),
+              0);  // desert
 }
 
 TEST(RegistryCodec, DimensionTypesPerProtocol) {
@@ -166,7 +165,7 @@ TEST(RegistryCodec, RecordsAndNameLists) {
     EXPECT_EQ(banner_patterns_for_protocol(766).size(), 39u);
     EXPECT_EQ(banner_patterns_for_protocol(766).back(), "mojang");
     EXPECT_EQ(banner_patterns_for_protocol(767).back(), "guster");
-    const NbtEntries chat = chat_type_fields_from_spec(kChatTypeSpecs[4]);
+    const NbtEntries chat = chat_type_fields_for(kChatTypeDefs[4]);
     const auto& deco = *field(chat, "chat")->get_if<NbtEntries>();
     EXPECT_EQ(*field(deco, "translation_key")->get_if<std::string>(), "chat.type.team.text");
     EXPECT_EQ(field(deco, "parameters")->get_if<NbtList>()->size(), 3u);

@@ -131,7 +131,7 @@ void reload_body(ServerInner& server, AnticheatEngine& engine, plugin::ServerHan
 
 }  // namespace
 
-CommandSpec AnticheatCommand::spec() const {
+CommandDescription AnticheatCommand::describe() const {
     return make_description(
         "ac", {"anticheat"}, "Manage the built-in anticheat engine", "管理 Orvane 核心反作弊引擎",
         "/ac <status | alerts | violations <player> | exempt <player> [on|off] | reset <player> | "

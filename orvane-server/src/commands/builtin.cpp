@@ -122,15 +122,14 @@ std::string localized_plugin_name(const plugin::PluginMetadata& metadata, bool e
 
 namespace commands {
 
-CommandSpec BuiltinCommand::make_description(std::string name, std::vector<std::string> aliases,
-                                             std::string_view description_en,
-                                             std::string_view description_zh,
-                                             std::string_view usage_en, std::string_view usage_zh,
-                                             std::optional<std::string> permission) const {
+CommandDescription BuiltinCommand::make_description(
+    std::string name, std::vector<std::string> aliases, std::string_view description_en,
+    std::string_view description_zh, std::string_view usage_en, std::string_view usage_zh,
+    std::optional<std::string> permission) const {
     const bool en = spec_english();
-    return CommandSpec{std::move(name), std::move(aliases),
-                       std::string(en ? description_en : description_zh),
-                       std::string(en ? usage_en : usage_zh), std::move(permission)};
+    return CommandDescription{std::move(name), std::move(aliases),
+                              std::string(en ? description_en : description_zh),
+                              std::string(en ? usage_en : usage_zh), std::move(permission)};
 }
 
 std::vector<std::string> NameCompletingCommand::tab_complete(const CommandContext& context) {

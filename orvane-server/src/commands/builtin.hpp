@@ -14,7 +14,7 @@
 namespace orvane::server::commands {
 
 using plugin::CommandContext;
-using plugin::CommandSpec;
+using plugin::CommandDescription;
 using Outcome = common::Result<void>;
 using WeakServer = std::weak_ptr<ServerInner>;
 using Language = types::ServerLanguage;
@@ -25,10 +25,11 @@ protected:
     explicit BuiltinCommand(Language language) : language_(language) {}
     bool spec_english() const { return language_ == Language::En; }
     // The description in the stored language, from its English and Chinese texts.
-    CommandSpec make_description(std::string name, std::vector<std::string> aliases,
-                                 std::string_view description_en, std::string_view description_zh,
-                                 std::string_view usage_en, std::string_view usage_zh,
-                                 std::optional<std::string> permission) const;
+    CommandDescription make_description(std::string name, std::vector<std::string> aliases,
+                                        std::string_view description_en,
+                                        std::string_view description_zh, std::string_view usage_en,
+                                        std::string_view usage_zh,
+                                        std::optional<std::string> permission) const;
 
     Language language_;
 };
@@ -39,7 +40,7 @@ class HelpCommand final : public BuiltinCommand {
 public:
     HelpCommand(std::weak_ptr<plugin::CommandRegistry> registry, Language language)
         : BuiltinCommand(language), registry_(std::move(registry)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 
 private:
@@ -50,7 +51,7 @@ class ListCommand final : public BuiltinCommand {
 public:
     ListCommand(WeakServer server, Language language)
         : BuiltinCommand(language), server_(std::move(server)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 
 private:
@@ -60,7 +61,7 @@ private:
 class PluginsCommand final : public BuiltinCommand {
 public:
     explicit PluginsCommand(Language language) : BuiltinCommand(language) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 };
 
@@ -68,7 +69,7 @@ class VersionCommand final : public BuiltinCommand {
 public:
     VersionCommand(WeakServer server, Language language)
         : BuiltinCommand(language), server_(std::move(server)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 
 private:
@@ -78,7 +79,7 @@ private:
 class TpsCommand final : public BuiltinCommand {
 public:
     explicit TpsCommand(Language language) : BuiltinCommand(language) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 };
 
@@ -87,7 +88,7 @@ public:
 class SayCommand final : public BuiltinCommand {
 public:
     explicit SayCommand(Language language) : BuiltinCommand(language) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 };
 
@@ -106,7 +107,7 @@ class TellCommand final : public NameCompletingCommand {
 public:
     TellCommand(WeakServer server, Language language)
         : NameCompletingCommand(std::move(server), language) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 };
 
@@ -114,7 +115,7 @@ class KickCommand final : public NameCompletingCommand {
 public:
     KickCommand(WeakServer server, Language language)
         : NameCompletingCommand(std::move(server), language) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 };
 
@@ -124,7 +125,7 @@ class GamemodeCommand final : public BuiltinCommand {
 public:
     GamemodeCommand(WeakServer server, Language language)
         : BuiltinCommand(language), server_(std::move(server)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
     std::vector<std::string> tab_complete(const CommandContext& context) override;
 
@@ -136,7 +137,7 @@ class TpCommand final : public BuiltinCommand {
 public:
     TpCommand(WeakServer server, Language language)
         : BuiltinCommand(language), server_(std::move(server)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
     std::vector<std::string> tab_complete(const CommandContext& context) override;
 
@@ -148,7 +149,7 @@ class GiveCommand final : public NameCompletingCommand {
 public:
     GiveCommand(WeakServer server, Language language)
         : NameCompletingCommand(std::move(server), language) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 };
 
@@ -158,7 +159,7 @@ class TimeCommand final : public BuiltinCommand {
 public:
     TimeCommand(WeakServer server, Language language)
         : BuiltinCommand(language), server_(std::move(server)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 
 private:
@@ -168,7 +169,7 @@ private:
 class SetblockCommand final : public BuiltinCommand {
 public:
     explicit SetblockCommand(Language language) : BuiltinCommand(language) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 };
 
@@ -177,7 +178,7 @@ class SaveAllCommand final : public BuiltinCommand {
 public:
     SaveAllCommand(WeakServer server, Language language)
         : BuiltinCommand(language), server_(std::move(server)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 
 private:
@@ -187,7 +188,7 @@ private:
 class StopCommand final : public BuiltinCommand {
 public:
     explicit StopCommand(Language language) : BuiltinCommand(language) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 };
 
@@ -199,7 +200,7 @@ public:
               Language language)
         : NameCompletingCommand(std::move(server), language),
           permissions_(std::move(permissions)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 
 private:
@@ -212,7 +213,7 @@ public:
                 Language language)
         : NameCompletingCommand(std::move(server), language),
           permissions_(std::move(permissions)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 
 private:
@@ -223,7 +224,7 @@ class BanCommand final : public NameCompletingCommand {
 public:
     BanCommand(WeakServer server, Language language)
         : NameCompletingCommand(std::move(server), language) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 };
 
@@ -231,7 +232,7 @@ class UnbanCommand final : public BuiltinCommand {
 public:
     UnbanCommand(WeakServer server, Language language)
         : BuiltinCommand(language), server_(std::move(server)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
     std::vector<std::string> tab_complete(const CommandContext& context) override;
 
@@ -243,7 +244,7 @@ class BanListCommand final : public BuiltinCommand {
 public:
     BanListCommand(WeakServer server, Language language)
         : BuiltinCommand(language), server_(std::move(server)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 
 private:
@@ -256,7 +257,7 @@ class BungeeCommand final : public BuiltinCommand {
 public:
     BungeeCommand(WeakServer server, Language language)
         : BuiltinCommand(language), server_(std::move(server)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
 
 private:
@@ -268,7 +269,7 @@ public:
     AnticheatCommand(std::weak_ptr<anticheat::AnticheatEngine> anticheat, WeakServer server,
                      Language language)
         : BuiltinCommand(language), anticheat_(std::move(anticheat)), server_(std::move(server)) {}
-    CommandSpec spec() const override;
+    CommandDescription describe() const override;
     Outcome execute(const CommandContext& context) override;
     std::vector<std::string> tab_complete(const CommandContext& context) override;
 

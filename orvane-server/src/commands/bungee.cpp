@@ -26,7 +26,7 @@ std::optional<common::Uuid> find_relay(const CommandContext& context, const Weak
 
 }  // namespace
 
-CommandSpec BungeeCommand::spec() const {
+CommandDescription BungeeCommand::describe() const {
     return make_description(
         "bungee", {}, "Send BungeeCord proxy plugin messages", "发送 BungeeCord 跨服代理插件消息",
         "/bungee <connect <server> [player] | servers | server | count <server>>",

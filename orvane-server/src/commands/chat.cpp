@@ -21,7 +21,7 @@ types::ChatComponent whisper(std::string_view header, const std::string& text) {
 
 // --- say ---
 
-CommandSpec SayCommand::spec() const {
+CommandDescription SayCommand::describe() const {
     return make_description("say", {}, "Broadcast an announcement to all players",
                             "向全服玩家广播公告消息", "/say <message>", "/say <消息内容>",
                             "orvane.command.say");
@@ -42,7 +42,7 @@ Outcome SayCommand::execute(const CommandContext& context) {
 
 // --- tell ---
 
-CommandSpec TellCommand::spec() const {
+CommandDescription TellCommand::describe() const {
     return make_description("tell", {"msg", "w"}, "Send a private message to a player",
                             "向指定玩家发送私聊消息", "/tell <player> <message>",
                             "/tell <玩家名> <消息内容>", std::nullopt);
@@ -73,7 +73,7 @@ Outcome TellCommand::execute(const CommandContext& context) {
 
 // --- kick ---
 
-CommandSpec KickCommand::spec() const {
+CommandDescription KickCommand::describe() const {
     return make_description("kick", {}, "Kick an online player from the server",
                             "将指定在线玩家踢出服务器", "/kick <player> [reason]",
                             "/kick <玩家名> [原因]", "orvane.command.kick");

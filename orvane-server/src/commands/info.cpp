@@ -14,7 +14,7 @@ namespace orvane::server::commands {
 
 namespace {
 
-bool permitted(const CommandContext& context, const CommandSpec& command) {
+bool permitted(const CommandContext& context, const CommandDescription& command) {
     if (!command.permission) return true;
     return context.permissions != nullptr &&
            context.permissions->has_permission(context.sender, *command.permission);
@@ -24,7 +24,7 @@ bool permitted(const CommandContext& context, const CommandSpec& command) {
 
 // --- help ---
 
-CommandSpec HelpCommand::spec() const {
+CommandDescription HelpCommand::describe() const {
     return make_description("help", {"?"}, "List available server commands",
                             "查看服务器可用指令列表", "/help [command]", "/help [指令名]",
                             std::nullopt);
@@ -34,12 +34,12 @@ Outcome HelpCommand::execute(const CommandContext& context) {
     auto registry = registry_.lock();
     if (!registry) return {};
     const bool en = run_english(context, language_);
-    const std::vector<CommandSpec> listed = registry->list_commands();
+    const std::vector<CommandDescription> listed = registry->list_commands();
 
     if (context.args.empty()) {
         reply(context,
               tr(en, "§6=== Orvane Server Commands ===", "§6=== Orvane 服务器指令列表 ==="));
-        for (const CommandSpec& command : listed) {
+        for (const CommandDescription& command : listed) {
             if (!permitted(context, command)) continue;
             reply(context, fmt::format("§e{} §7- §f{}", command.usage, command.description));
         }
@@ -50,7 +50,7 @@ Outcome HelpCommand::execute(const CommandContext& context) {
     std::string_view wanted = typed;
     while (wanted.starts_with('/')) wanted.remove_prefix(1);
     const std::string key = ascii_lower(wanted);
-    for (const CommandSpec& command : listed) {
+    for (const CommandDescription& command : listed) {
         bool named = command.name == key;
         for (const std::string& alias : command.aliases) named = named || ascii_iequals(alias, key);
         if (!named || !permitted(context, command)) continue;
@@ -65,7 +65,7 @@ Outcome HelpCommand::execute(const CommandContext& context) {
 
 // --- list ---
 
-CommandSpec ListCommand::spec() const {
+CommandDescription ListCommand::describe() const {
     return make_description("list", {"who", "online"}, "List currently online players",
                             "查看当前在线玩家列表", "/list", "/list", std::nullopt);
 }
@@ -95,7 +95,7 @@ Outcome ListCommand::execute(const CommandContext& context) {
 
 // --- plugins ---
 
-CommandSpec PluginsCommand::spec() const {
+CommandDescription PluginsCommand::describe() const {
     return make_description("plugins", {"pl"}, "List loaded server plugins",
                             "列出已加载的服务器插件", "/plugins", "/plugins", std::nullopt);
 }
@@ -119,7 +119,7 @@ Outcome PluginsCommand::execute(const CommandContext& context) {
 
 // --- version ---
 
-CommandSpec VersionCommand::spec() const {
+CommandDescription VersionCommand::describe() const {
     return make_description(
         "version", {"ver", "about"}, "Show server core and protocol version info",
         "查看 Orvane 服务器核心与协议版本信息", "/version", "/version", std::nullopt);
@@ -156,7 +156,7 @@ Outcome VersionCommand::execute(const CommandContext& context) {
 
 // --- tps ---
 
-CommandSpec TpsCommand::spec() const {
+CommandDescription TpsCommand::describe() const {
     return make_description("tps", {}, "Show current server ticks per second (TPS)",
                             "查看服务器当前实时 TPS", "/tps", "/tps", std::nullopt);
 }

@@ -77,7 +77,7 @@ std::optional<OpTarget> op_target(const CommandContext& context,
 
 // --- op ---
 
-CommandSpec OpCommand::spec() const {
+CommandDescription OpCommand::describe() const {
     return make_description("op", {}, "Grant operator (OP) status to a player",
                             "授予指定玩家管理员 (OP) 权限", "/op <player>", "/op <玩家名>",
                             "orvane.command.op");
@@ -120,7 +120,7 @@ Outcome OpCommand::execute(const CommandContext& context) {
 
 // --- deop ---
 
-CommandSpec DeopCommand::spec() const {
+CommandDescription DeopCommand::describe() const {
     return make_description("deop", {}, "Revoke operator (OP) status from a player",
                             "撤销指定玩家的管理员 (OP) 权限", "/deop <player>", "/deop <玩家名>",
                             "orvane.command.deop");
@@ -155,7 +155,7 @@ Outcome DeopCommand::execute(const CommandContext& context) {
 
 // --- ban ---
 
-CommandSpec BanCommand::spec() const {
+CommandDescription BanCommand::describe() const {
     return make_description("ban", {}, "Permanently ban a player by username or UUID",
                             "永久封禁指定玩家（支持在线/离线名或 UUID）",
                             "/ban <player|uuid> [reason]", "/ban <玩家名|UUID> [原因]",
@@ -221,7 +221,7 @@ Outcome BanCommand::execute(const CommandContext& context) {
 
 // --- unban ---
 
-CommandSpec UnbanCommand::spec() const {
+CommandDescription UnbanCommand::describe() const {
     return make_description("unban", {"pardon"},
                             "Unban (pardon) a banned player by username or UUID",
                             "解除指定玩家的封禁状态", "/unban <player|uuid>",
@@ -272,7 +272,7 @@ std::vector<std::string> UnbanCommand::tab_complete(const CommandContext& contex
 
 // --- banlist ---
 
-CommandSpec BanListCommand::spec() const {
+CommandDescription BanListCommand::describe() const {
     return make_description("banlist", {"bans"}, "List all currently banned players",
                             "查看当前所有已封禁玩家列表", "/banlist [page]", "/banlist [页码]",
                             "orvane.command.banlist");

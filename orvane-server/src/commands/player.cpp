@@ -65,7 +65,7 @@ common::Result<Coordinates> parse_coordinates(std::span<const std::string> words
 
 // --- gamemode ---
 
-CommandSpec GamemodeCommand::spec() const {
+CommandDescription GamemodeCommand::describe() const {
     return make_description("gamemode", {"gm"}, "Change a player's gamemode", "切换玩家的游戏模式",
                             "/gamemode <mode> [player]", "/gamemode <模式> [玩家名]",
                             "orvane.command.gamemode");
@@ -120,7 +120,7 @@ std::vector<std::string> GamemodeCommand::tab_complete(const CommandContext& con
 
 // --- tp ---
 
-CommandSpec TpCommand::spec() const {
+CommandDescription TpCommand::describe() const {
     return make_description("tp", {"teleport"},
                             "Teleport a player to coordinates or another player",
                             "将玩家传送至指定坐标或目标玩家位置", "/tp [player] <target | x y z>",
@@ -270,7 +270,7 @@ std::optional<std::int16_t> item_by_name(std::string_view word) {
 
 }  // namespace
 
-CommandSpec GiveCommand::spec() const {
+CommandDescription GiveCommand::describe() const {
     return make_description("give", {}, "Give an item to a player", "给予指定玩家物品",
                             "/give <player> <item> [amount] [data]",
                             "/give <玩家名> <物品ID或名称> [数量] [耐久/数据值]",

@@ -48,7 +48,7 @@ struct TimeTarget {
 
 // --- time ---
 
-CommandSpec TimeCommand::spec() const {
+CommandDescription TimeCommand::describe() const {
     return make_description("time", {}, "Query or change the world time", "查询或修改当前世界时间",
                             "/time <set|add|query> [value]", "/time <set|add|query> [数值]",
                             "orvane.command.time");
@@ -133,7 +133,7 @@ Outcome TimeCommand::execute(const CommandContext& context) {
 
 // --- setblock ---
 
-CommandSpec SetblockCommand::spec() const {
+CommandDescription SetblockCommand::describe() const {
     return make_description("setblock", {}, "Place a block at coordinates",
                             "在指定世界坐标放置方块", "/setblock <x> <y> <z> <block> [data]",
                             "/setblock <x> <y> <z> <方块ID或名称> [数据值]",
@@ -202,7 +202,7 @@ Outcome SetblockCommand::execute(const CommandContext& context) {
 
 // --- save-all ---
 
-CommandSpec SaveAllCommand::spec() const {
+CommandDescription SaveAllCommand::describe() const {
     return make_description("save-all", {"save"}, "Save all modified world chunks to disk",
                             "立即将所有已修改的区块保存至磁盘", "/save-all", "/save-all",
                             "orvane.command.save");
@@ -254,7 +254,7 @@ Outcome SaveAllCommand::execute(const CommandContext& context) {
 
 // --- stop ---
 
-CommandSpec StopCommand::spec() const {
+CommandDescription StopCommand::describe() const {
     return make_description("stop", {"shutdown"}, "Save worlds and gracefully stop the server",
                             "安全保存世界并关闭服务器", "/stop", "/stop", "orvane.command.stop");
 }

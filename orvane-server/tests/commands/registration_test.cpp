@@ -1,5 +1,5 @@
 // The built-in commands as the registry holds them: their order, owner,
-// aliases, specs in both languages, and a plug-in replacing one.
+// aliases, descriptions in both languages, and a plug-in replacing one.
 #include <string>
 #include <vector>
 
@@ -8,23 +8,23 @@
 namespace orvane::server::test {
 namespace {
 
-using plugin::CommandSpec;
+using plugin::CommandDescription;
 
-// Records what is registered, in order, and keeps the specs.
+// Records what is registered, in order, and keeps the descriptions.
 class RecordingBackend final : public plugin::CommandRegistryBackend {
 public:
     struct Entry {
         std::string owner;
-        CommandSpec spec;
+        CommandDescription description;
     };
     std::vector<Entry> entries;
 
     void register_command(std::string_view owner,
                           plugin::ErasedCommandHandler handler) noexcept override {
-        plugin::HostCommandSpecBuilder builder;
-        const plugin::CommandSpecSink sink = builder.sink();
+        plugin::HostCommandDescriptionBuilder builder;
+        const plugin::CommandDescriptionSink sink = builder.sink();
         plugin::TextSink panic{};
-        if (handler.spec_erased(handler.data, &sink, panic))
+        if (handler.describe_erased(handler.data, &sink, panic))
             entries.push_back({std::string(owner), builder.take()});
     }
     std::size_t unregister_plugin(std::string_view) noexcept override { return 0; }
@@ -43,7 +43,7 @@ public:
         const std::shared_ptr<plugin::ServiceRegistry>&) override {
         return {};
     }
-    std::vector<CommandSpec> list_commands() const override { return {}; }
+    std::vector<CommandDescription> list_commands() const override { return {}; }
 };
 
 std::vector<RecordingBackend::Entry> registered(types::ServerLanguage language) {
@@ -89,9 +89,9 @@ TEST(BuiltinRegistration, EveryCommandInTableOrderUnderTheCoreOwner) {
     for (std::size_t i = 0; i < kTable.size(); ++i) {
         SCOPED_TRACE(kTable[i].name);
         EXPECT_EQ(entries[i].owner, "orvane");
-        EXPECT_EQ(entries[i].spec.name, kTable[i].name);
-        EXPECT_EQ(entries[i].spec.aliases, kTable[i].aliases);
-        EXPECT_EQ(entries[i].spec.permission, kTable[i].node);
+        EXPECT_EQ(entries[i].description.name, kTable[i].name);
+        EXPECT_EQ(entries[i].description.aliases, kTable[i].aliases);
+        EXPECT_EQ(entries[i].description.permission, kTable[i].node);
     }
 }
 
@@ -100,23 +100,23 @@ TEST(BuiltinRegistration, SpecsFollowTheStoredLanguageNamesDoNot) {
     const auto zh = registered(types::ServerLanguage::Zh);
     ASSERT_EQ(en.size(), zh.size());
     for (std::size_t i = 0; i < en.size(); ++i) {
-        EXPECT_EQ(en[i].spec.name, zh[i].spec.name);
-        EXPECT_EQ(en[i].spec.aliases, zh[i].spec.aliases);
-        EXPECT_EQ(en[i].spec.permission, zh[i].spec.permission);
-        EXPECT_FALSE(en[i].spec.description.empty());
-        EXPECT_FALSE(zh[i].spec.description.empty());
+        EXPECT_EQ(en[i].description.name, zh[i].description.name);
+        EXPECT_EQ(en[i].description.aliases, zh[i].description.aliases);
+        EXPECT_EQ(en[i].description.permission, zh[i].description.permission);
+        EXPECT_FALSE(en[i].description.description.empty());
+        EXPECT_FALSE(zh[i].description.description.empty());
     }
-    EXPECT_EQ(en[6].spec.usage, "/gamemode <mode> [player]");
-    EXPECT_EQ(zh[6].spec.usage, "/gamemode <模式> [玩家名]");
-    EXPECT_EQ(en[0].spec.description, "List available server commands");
-    EXPECT_EQ(zh[0].spec.description, "查看服务器可用指令列表");
-    EXPECT_EQ(en[10].spec.usage, "/give <player> <item> [amount] [data]");
-    EXPECT_EQ(zh[10].spec.usage, "/give <玩家名> <物品ID或名称> [数量] [耐久/数据值]");
-    EXPECT_EQ(zh[3].spec.description, "查看 Orvane 服务器核心与协议版本信息");
+    EXPECT_EQ(en[6].description.usage, "/gamemode <mode> [player]");
+    EXPECT_EQ(zh[6].description.usage, "/gamemode <模式> [玩家名]");
+    EXPECT_EQ(en[0].description.description, "List available server commands");
+    EXPECT_EQ(zh[0].description.description, "查看服务器可用指令列表");
+    EXPECT_EQ(en[10].description.usage, "/give <player> <item> [amount] [data]");
+    EXPECT_EQ(zh[10].description.usage, "/give <玩家名> <物品ID或名称> [数量] [耐久/数据值]");
+    EXPECT_EQ(zh[3].description.description, "查看 Orvane 服务器核心与协议版本信息");
     // The default is Chinese.
     auto backend = std::make_shared<RecordingBackend>();
     register_with_deps(plugin::CommandRegistry(backend), CommandDeps{});
-    EXPECT_EQ(backend->entries.front().spec.description, zh.front().spec.description);
+    EXPECT_EQ(backend->entries.front().description.description, zh.front().description.description);
 }
 
 class AliasTest : public CommandsTest {};
@@ -147,7 +147,7 @@ TEST_F(AliasTest, AliasesReachTheirCommands) {
 // A plug-in's command of the same name, registered later, takes the built-in's place.
 class PluginList final : public plugin::CommandHandler {
 public:
-    CommandSpec spec() const override {
+    CommandDescription describe() const override {
         return {"list", {}, "plug-in list", "/list", std::nullopt};
     }
     common::Result<void> execute(const plugin::CommandContext& context) override {

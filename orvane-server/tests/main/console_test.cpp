@@ -115,7 +115,7 @@ TEST(Console, RealRegistryStripsSlashAndReportsUnknownLabels) {
     struct Echo final : plugin::CommandHandler {
         std::vector<std::string>* args;
         explicit Echo(std::vector<std::string>* a) : args(a) {}
-        plugin::CommandSpec spec() const override {
+        plugin::CommandDescription describe() const override {
             return {"echo", {}, "echo", "echo <text>", std::nullopt};
         }
         common::Result<void> execute(const plugin::CommandContext& ctx) override {

@@ -18,7 +18,9 @@ class EchoCommand final : public plugin::CommandHandler {
 public:
     EchoCommand(std::string name, std::optional<std::string> node)
         : name_(std::move(name)), node_(std::move(node)) {}
-    plugin::CommandSpec spec() const override { return {name_, {}, "Echoes", "/" + name_, node_}; }
+    plugin::CommandDescription describe() const override {
+        return {name_, {}, "Echoes", "/" + name_, node_};
+    }
     common::Result<void> execute(const plugin::CommandContext& context) override {
         if (!context.args.empty() && context.args[0] == "fail")
             return std::unexpected(common::Error("the arena is closed"));

@@ -169,8 +169,8 @@ SkinCommand::SkinCommand(std::shared_ptr<SharedConfig> config,
       cooldowns_(std::move(cooldowns)),
       language_(language) {}
 
-plugin::CommandSpec SkinCommand::spec() const {
-    plugin::CommandSpec s;
+plugin::CommandDescription SkinCommand::describe() const {
+    plugin::CommandDescription s;
     s.name = "skin";
     s.aliases = {"sr", "skins"};
     if (language_ == types::ServerLanguage::En) {

@@ -20,7 +20,7 @@ void cleanup_old_lobby_world(LobbyRuntime& runtime, plugin::ServerHandle& server
 class LobbyCommand final : public plugin::CommandHandler {
 public:
     explicit LobbyCommand(std::shared_ptr<LobbyRuntime> runtime) : runtime_(std::move(runtime)) {}
-    plugin::CommandSpec spec() const override;
+    plugin::CommandDescription describe() const override;
     common::Result<void> execute(const plugin::CommandContext& context) override;
 
 private:
@@ -31,7 +31,7 @@ class LobbyHubCommand final : public plugin::CommandHandler {
 public:
     explicit LobbyHubCommand(std::shared_ptr<LobbyRuntime> runtime)
         : runtime_(std::move(runtime)) {}
-    plugin::CommandSpec spec() const override;
+    plugin::CommandDescription describe() const override;
     common::Result<void> execute(const plugin::CommandContext& context) override;
 
 private:
@@ -41,7 +41,7 @@ private:
 class NpcCommand final : public plugin::CommandHandler {
 public:
     explicit NpcCommand(std::shared_ptr<LobbyRuntime> runtime) : runtime_(std::move(runtime)) {}
-    plugin::CommandSpec spec() const override;
+    plugin::CommandDescription describe() const override;
     common::Result<void> execute(const plugin::CommandContext& context) override;
     std::vector<std::string> tab_complete(const plugin::CommandContext& context) override;
 
@@ -53,7 +53,7 @@ class SetLobbyCommand final : public plugin::CommandHandler {
 public:
     explicit SetLobbyCommand(std::shared_ptr<LobbyRuntime> runtime)
         : runtime_(std::move(runtime)) {}
-    plugin::CommandSpec spec() const override;
+    plugin::CommandDescription describe() const override;
     common::Result<void> execute(const plugin::CommandContext& context) override;
 
 private:

@@ -58,14 +58,14 @@ struct CommandSender {
 
 // A command as its handler describes it. In the registry: `name` trimmed and
 // ASCII-lower-cased; `aliases` likewise, without empties, the name or repeats.
-struct CommandSpec {
+struct CommandDescription {
     std::string name;
     std::vector<std::string> aliases;
     std::string description;
     std::string usage;
     std::optional<std::string> permission;  // none: everyone may run it
 
-    friend bool operator==(const CommandSpec&, const CommandSpec&) = default;
+    friend bool operator==(const CommandDescription&, const CommandDescription&) = default;
 };
 
 // What a handler receives.
@@ -88,7 +88,7 @@ class CommandHandler {
 public:
     virtual ~CommandHandler() = default;
 
-    virtual CommandSpec spec() const = 0;
+    virtual CommandDescription describe() const = 0;
     virtual common::Result<void> execute(const CommandContext& context) = 0;
     virtual std::vector<std::string> tab_complete(const CommandContext& context) {
         (void)context;
@@ -102,7 +102,7 @@ protected:
 };
 
 // Where a handler reports its command description. `permission` is null for none.
-struct CommandSpecSink {
+struct CommandDescriptionSink {
     using SetFields = void (*)(void* context, const char* name, std::size_t name_size,
                                const char* description, std::size_t description_size,
                                const char* usage, std::size_t usage_size, const char* permission,
@@ -113,22 +113,23 @@ struct CommandSpecSink {
     SetFields set_fields = nullptr;
     PushAlias push_alias = nullptr;
 };
-static_assert(std::is_standard_layout_v<CommandSpecSink> && sizeof(CommandSpecSink) == 24);
-static_assert(offsetof(CommandSpecSink, context) == 0 &&
-              offsetof(CommandSpecSink, set_fields) == 8 &&
-              offsetof(CommandSpecSink, push_alias) == 16);
+static_assert(std::is_standard_layout_v<CommandDescriptionSink> &&
+              sizeof(CommandDescriptionSink) == 24);
+static_assert(offsetof(CommandDescriptionSink, context) == 0 &&
+              offsetof(CommandDescriptionSink, set_fields) == 8 &&
+              offsetof(CommandDescriptionSink, push_alias) == 16);
 
-// The server's sink: collects the reported fields into a CommandSpec.
-class HostCommandSpecBuilder {
+// The server's sink: collects the reported fields into a CommandDescription.
+class HostCommandDescriptionBuilder {
 public:
-    HostCommandSpecBuilder() = default;
-    HostCommandSpecBuilder(const HostCommandSpecBuilder&) = delete;
-    HostCommandSpecBuilder& operator=(const HostCommandSpecBuilder&) = delete;
+    HostCommandDescriptionBuilder() = default;
+    HostCommandDescriptionBuilder(const HostCommandDescriptionBuilder&) = delete;
+    HostCommandDescriptionBuilder& operator=(const HostCommandDescriptionBuilder&) = delete;
 
-    CommandSpecSink sink() noexcept;
+    CommandDescriptionSink sink() noexcept;
     bool fields_set() const noexcept { return fields_set_; }
-    CommandSpec take() noexcept { return std::move(described_); }
-    const CommandSpec& spec() const noexcept { return described_; }
+    CommandDescription take() noexcept { return std::move(described_); }
+    const CommandDescription& describe() const noexcept { return described_; }
 
 private:
     static void set_fields(void* context, const char* name, std::size_t name_size,
@@ -137,7 +138,7 @@ private:
                            std::size_t permission_size) noexcept;
     static void push_alias(void* context, const char* alias, std::size_t size) noexcept;
 
-    CommandSpec described_;
+    CommandDescription described_;
     bool fields_set_ = false;
 };
 
@@ -150,14 +151,15 @@ TextSink command_drop_reporter() noexcept;
 // heap cell holding one shared pointer to the handler; null after release.
 // Move-only; releasing a record with data empties `data`, then calls `drop_erased`.
 struct ErasedCommandHandler {
-    using SpecFn = bool (*)(void* data, const CommandSpecSink* sink, TextSink panic) noexcept;
+    using SpecFn = bool (*)(void* data, const CommandDescriptionSink* sink,
+                            TextSink panic) noexcept;
     using ExecuteFn = bool (*)(void* data, const CommandContext* context, TextSink error,
                                TextSink panic) noexcept;
     using TabCompleteFn = void (*)(void* data, const CommandContext* context, TextSink suggestion,
                                    TextSink panic) noexcept;
     using DropFn = void (*)(void* data, TextSink panic) noexcept;
 
-    SpecFn spec_erased = nullptr;
+    SpecFn describe_erased = nullptr;
     ExecuteFn execute_erased = nullptr;
     TabCompleteFn tab_complete_erased = nullptr;
     DropFn drop_erased = nullptr;
@@ -165,7 +167,7 @@ struct ErasedCommandHandler {
 
     ErasedCommandHandler() = default;
     ErasedCommandHandler(ErasedCommandHandler&& other) noexcept
-        : spec_erased(other.spec_erased),
+        : describe_erased(other.describe_erased),
           execute_erased(other.execute_erased),
           tab_complete_erased(other.tab_complete_erased),
           drop_erased(other.drop_erased),
@@ -173,7 +175,7 @@ struct ErasedCommandHandler {
     ErasedCommandHandler& operator=(ErasedCommandHandler&& other) noexcept {
         if (this != &other) {
             reset();
-            spec_erased = other.spec_erased;
+            describe_erased = other.describe_erased;
             execute_erased = other.execute_erased;
             tab_complete_erased = other.tab_complete_erased;
             drop_erased = other.drop_erased;
@@ -199,7 +201,8 @@ struct ErasedCommandHandler {
 private:
     using Cell = std::shared_ptr<CommandHandler>;
 
-    static bool describe_impl(void* data, const CommandSpecSink* sink, TextSink panic) noexcept;
+    static bool describe_impl(void* data, const CommandDescriptionSink* sink,
+                              TextSink panic) noexcept;
     static bool execute_impl(void* data, const CommandContext* context, TextSink error,
                              TextSink panic) noexcept;
     static void tab_complete_impl(void* data, const CommandContext* context, TextSink suggestion,
@@ -208,7 +211,7 @@ private:
 };
 static_assert(std::is_standard_layout_v<ErasedCommandHandler> &&
               sizeof(ErasedCommandHandler) == 40);
-static_assert(offsetof(ErasedCommandHandler, spec_erased) == 0 &&
+static_assert(offsetof(ErasedCommandHandler, describe_erased) == 0 &&
               offsetof(ErasedCommandHandler, execute_erased) == 8 &&
               offsetof(ErasedCommandHandler, tab_complete_erased) == 16 &&
               offsetof(ErasedCommandHandler, drop_erased) == 24 &&
@@ -261,7 +264,7 @@ public:
         const std::shared_ptr<PermissionProvider>& permissions,
         const std::shared_ptr<ServerHandle>& bungee_server,
         const std::shared_ptr<ServiceRegistry>& services) = 0;
-    virtual std::vector<CommandSpec> list_commands() const = 0;
+    virtual std::vector<CommandDescription> list_commands() const = 0;
 
 protected:
     CommandRegistryBackend() = default;
@@ -320,7 +323,7 @@ public:
         return backend_->tab_complete(sender, partial, server, permissions, bungee_server,
                                       services);
     }
-    std::vector<CommandSpec> list_commands() const { return backend_->list_commands(); }
+    std::vector<CommandDescription> list_commands() const { return backend_->list_commands(); }
     std::size_t unregister_plugin(std::string_view plugin_id) const {
         return backend_->unregister_plugin(plugin_id);
     }

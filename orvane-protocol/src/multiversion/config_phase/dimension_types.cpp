@@ -41,7 +41,7 @@ SharedCache<std::tuple<std::int32_t, std::uint8_t>, Bytes>& named_dimension_cach
 
 }  // namespace
 
-const std::array<BiomeSpec, 15> kBiomeSpecs{{
+const std::array<BiomeTraits, 15> kBiomeTraits{{
     {"plains", "plains", "plains", "rain", "#78a7ff", "#3f76e4", "#050533", 0.8F, 0.4F, 0.125F,
      0.05F, 0x78a7ff, 0x3f76e4, 0x050533},
     {"taiga", "taiga", "taiga", "rain", "#7da2ff", "#3f76e4", "#050533", 0.25F, 0.8F, 0.2F, 0.2F,
@@ -130,7 +130,7 @@ NbtEntries dimension_type_fields_1_16_0(std::int8_t dimension, bool with_name) {
     return e;
 }
 
-NbtEntries legacy_biome_fields_for_spec(std::int32_t p, const BiomeSpec& s) {
+NbtEntries legacy_biome_fields_for(std::int32_t p, const BiomeTraits& s) {
     NbtEntries e;
     if (p < 762)
         e.push_back({"precipitation", std::string(s.precipitation)});

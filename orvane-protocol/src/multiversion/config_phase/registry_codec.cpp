@@ -60,21 +60,20 @@ Bytes build_codec(std::int32_t p, const HeightOverride& height) {
         codec_entry("minecraft:the_end", 2, legacy_dimension_type_fields_with_height(p, 1, {})));
     root.push_back(registry("minecraft:dimension_type", std::move(dims)));
     NbtList biomes;
-    for (std::size_t i = 0; i < kBiomeSpecs.size(); ++i) {
-        const BiomeSpec& s = kBiomeSpecs[i];
+    for (std::size_t i = 0; i < kBiomeTraits.size(); ++i) {
+        const BiomeTraits& s = kBiomeTraits[i];
         biomes.push_back(codec_entry(namespaced(p >= 757 ? s.name : s.legacy_name),
-                                     static_cast<std::int32_t>(i),
-                                     legacy_biome_fields_for_spec(p, s)));
+                                     static_cast<std::int32_t>(i), legacy_biome_fields_for(p, s)));
     }
     root.push_back(registry("minecraft:worldgen/biome", std::move(biomes)));
     if (p == 759) {
         root.push_back(registry("minecraft:chat_type", chat_types_759()));
     } else if (p >= 760) {
         NbtList chats;
-        for (std::size_t i = 0; i < kChatTypeSpecs.size(); ++i)
-            chats.push_back(codec_entry(namespaced(kChatTypeSpecs[i].name),
+        for (std::size_t i = 0; i < kChatTypeDefs.size(); ++i)
+            chats.push_back(codec_entry(namespaced(kChatTypeDefs[i].name),
                                         static_cast<std::int32_t>(i),
-                                        chat_type_fields_from_spec(kChatTypeSpecs[i])));
+                                        chat_type_fields_for(kChatTypeDefs[i])));
         root.push_back(registry("minecraft:chat_type", std::move(chats)));
     }
     if (p >= 762) {

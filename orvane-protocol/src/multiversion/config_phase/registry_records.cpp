@@ -115,7 +115,7 @@ constexpr std::array<std::string_view, 39> kBannerPatterns{
 
 }  // namespace
 
-const std::array<ChatTypeSpec, 7> kChatTypeSpecs{{
+const std::array<ChatTypeDef, 7> kChatTypeDefs{{
     {"chat",
      "chat.type.text",
      {"sender", "content"},
@@ -167,7 +167,7 @@ NbtValue chat_decoration_compound(std::string_view translation_key,
                       {"parameters", std::move(params)}};
 }
 
-NbtEntries chat_type_fields_from_spec(const ChatTypeSpec& s) {
+NbtEntries chat_type_fields_for(const ChatTypeDef& s) {
     return {{"chat", chat_decoration_compound(s.chat_translation_key, s.chat_parameters)},
             {"narration",
              chat_decoration_compound(s.narration_translation_key, s.narration_parameters)}};

@@ -776,12 +776,12 @@ const std::map<std::string, Op, std::less<>>& operations() {
 
 class ProbeCommand final : public plugin::CommandHandler {
 public:
-    plugin::CommandSpec spec() const override {
-        return plugin::CommandSpec{"probe",
-                                   {},
-                                   "calls one server operation and tells its answer",
-                                   "/probe <operation> <arguments>",
-                                   std::nullopt};
+    plugin::CommandDescription describe() const override {
+        return plugin::CommandDescription{"probe",
+                                          {},
+                                          "calls one server operation and tells its answer",
+                                          "/probe <operation> <arguments>",
+                                          std::nullopt};
     }
     common::Result<void> execute(const plugin::CommandContext& ctx) override {
         if (ctx.args.empty() || !ctx.server)

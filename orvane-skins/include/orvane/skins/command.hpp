@@ -22,7 +22,7 @@ public:
                 std::shared_ptr<SeqMap> fetch_seq, std::shared_ptr<CooldownMap> cooldowns,
                 types::ServerLanguage language);
 
-    plugin::CommandSpec spec() const override;
+    plugin::CommandDescription describe() const override;
     common::Result<void> execute(const plugin::CommandContext& ctx) override;
     std::vector<std::string> tab_complete(const plugin::CommandContext& ctx) override;
 

@@ -21,7 +21,7 @@ class DizerazCommand final : public plugin::CommandHandler {
 public:
     explicit DizerazCommand(std::shared_ptr<DizerazManager> manager);
 
-    plugin::CommandSpec spec() const override;
+    plugin::CommandDescription describe() const override;
     // Fails only with a manager operation's error, or when forcestart or
     // forcestop finds no arena; every refusal it decides itself is a reply.
     common::Result<void> execute(const plugin::CommandContext& context) override;

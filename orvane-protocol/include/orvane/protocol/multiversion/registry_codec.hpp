@@ -16,7 +16,7 @@
 
 namespace orvane::protocol::multiversion::config_phase {
 
-struct BiomeSpec {
+struct BiomeTraits {
     std::string_view name;         // from 757
     std::string_view legacy_name;  // below 757
     std::string_view category;
@@ -33,16 +33,16 @@ struct BiomeSpec {
     std::int32_t water_fog_color_rgb;
 };
 // A row's position is the biome's registry index wherever biomes are announced.
-extern const std::array<BiomeSpec, 15> kBiomeSpecs;
+extern const std::array<BiomeTraits, 15> kBiomeTraits;
 
-struct ChatTypeSpec {
+struct ChatTypeDef {
     std::string_view name;
     std::string_view chat_translation_key;
     std::vector<std::string_view> chat_parameters;
     std::string_view narration_translation_key;
     std::vector<std::string_view> narration_parameters;
 };
-extern const std::array<ChatTypeSpec, 7> kChatTypeSpecs;
+extern const std::array<ChatTypeDef, 7> kChatTypeDefs;
 
 // (height, minimum y) of the overworld.
 using HeightOverride = std::optional<std::pair<std::int32_t, std::int32_t>>;
@@ -51,7 +51,7 @@ using HeightOverride = std::optional<std::pair<std::int32_t, std::int32_t>>;
 NbtEntries legacy_dimension_type_fields_with_height(std::int32_t protocol, std::int8_t dimension,
                                                     HeightOverride height);
 NbtEntries dimension_type_fields_1_16_0(std::int8_t dimension, bool with_name);
-NbtEntries legacy_biome_fields_for_spec(std::int32_t protocol, const BiomeSpec& spec);
+NbtEntries legacy_biome_fields_for(std::int32_t protocol, const BiomeTraits& biome);
 // The dimension type as named-root NBT, as join game and respawn of 751 to 758 carry it.
 std::shared_ptr<const Bytes> dimension_type_named_nbt_for_version_cached(std::int32_t protocol,
                                                                          std::int8_t dimension);
@@ -60,7 +60,7 @@ Bytes dimension_type_named_nbt_for_version(std::int32_t protocol, std::int8_t di
 NbtEntries damage_type_fields_for_id(std::string_view name);
 NbtValue chat_decoration_compound(std::string_view translation_key,
                                   std::span<const std::string_view> parameters);
-NbtEntries chat_type_fields_from_spec(const ChatTypeSpec& spec);
+NbtEntries chat_type_fields_for(const ChatTypeDef& chat);
 // Sorted by bytes.
 std::vector<std::string_view> damage_types_for_protocol(std::int32_t protocol);
 // In registry order.
