@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "../items/component_io.hpp"
 #include "orvane/protocol/multiversion/registry_codec.hpp"
 
 namespace orvane::protocol::multiversion::config_phase {
@@ -70,48 +71,6 @@ constexpr std::array<Added, 7> kAddedDamageTypes{{
     {774, "spear"},
     {776, "sulfur_cube_hot"},
 }};
-
-constexpr std::array<std::string_view, 39> kBannerPatterns{
-    "base",
-    "square_bottom_left",
-    "square_bottom_right",
-    "square_top_left",
-    "square_top_right",
-    "stripe_bottom",
-    "stripe_top",
-    "stripe_left",
-    "stripe_right",
-    "stripe_center",
-    "stripe_middle",
-    "stripe_downright",
-    "stripe_downleft",
-    "small_stripes",
-    "cross",
-    "straight_cross",
-    "diagonal_left",
-    "diagonal_right",
-    "diagonal_up_left",
-    "diagonal_up_right",
-    "half_vertical",
-    "half_vertical_right",
-    "half_horizontal",
-    "half_horizontal_bottom",
-    "triangle_bottom",
-    "triangle_top",
-    "triangles_bottom",
-    "triangles_top",
-    "circle",
-    "rhombus",
-    "border",
-    "curly_border",
-    "bricks",
-    "gradient",
-    "gradient_up",
-    "creeper",
-    "skull",
-    "flower",
-    "mojang",
-};
 
 }  // namespace
 
@@ -182,12 +141,9 @@ std::vector<std::string_view> damage_types_for_protocol(std::int32_t protocol) {
 }
 
 std::vector<std::string_view> banner_patterns_for_protocol(std::int32_t protocol) {
-    std::vector<std::string_view> out(kBannerPatterns.begin(), kBannerPatterns.end());
-    if (protocol >= 767) {
-        out.push_back("flow");
-        out.push_back("guster");
-    }
-    return out;
+    // The item codec reads patterns by the same registry order.
+    const auto names = multiversion::banner_patterns_for_protocol(protocol);
+    return {names.begin(), names.end()};
 }
 
 NbtValue codec_entry(std::string_view name, std::int32_t id, NbtEntries element) {
