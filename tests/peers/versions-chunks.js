@@ -67,6 +67,12 @@ function compareColumns(old, bot, radius) {
   return out;
 }
 
+// Tool tags of blocks a 1.8 world holds, from which a client of 1.17 and
+// later predicts its own digging time.
+const MINED = [['mineable/pickaxe', 'stone'], ['mineable/pickaxe', 'obsidian'], ['mineable/axe', 'oak_planks'],
+  ['mineable/shovel', 'dirt'], ['mineable/hoe', 'hay_block'], ['needs_stone_tool', 'iron_ore'],
+  ['needs_iron_tool', 'gold_block'], ['needs_diamond_tool', 'obsidian']];
+
 // The tags packet of 1.13 to 1.16 carries fixed lists; from 1.17 a list per registry.
 function watchTags(bot) {
   bot.tagsSeen = null;
@@ -80,13 +86,18 @@ function watchTags(bot) {
       'minecraft:item': bot.registry.itemsArray.length,
       'minecraft:entity_type': bot.registry.entitiesArray.length,
     };
-    const seen = { counts: {}, outside: [], climbable: null };
+    const seen = { counts: {}, outside: [], climbable: null, mining: {} };
     for (const [registry, tags] of sets) {
       seen.counts[registry] = tags.length;
       const size = sizes[registry];
       for (const t of tags) {
         for (const id of t.entries) if (size !== undefined && (id < 0 || id >= size) && seen.outside.length < 10) seen.outside.push(`${t.tagName} ${id}`);
         if (registry === 'minecraft:block' && t.tagName === 'minecraft:climbable') seen.climbable = t.entries.includes(bot.registry.blocksByName.ladder.id);
+        if (registry === 'minecraft:block') {
+          for (const [tag, block] of MINED) {
+            if (t.tagName === `minecraft:${tag}`) seen.mining[`${tag} ${block}`] = t.entries.includes(bot.registry.blocksByName[block].id);
+          }
+        }
       }
     }
     bot.tagsSeen = seen;

@@ -86,8 +86,9 @@ function build () {
 
   const tagRows = []
   for (let e = 0; e < EPOCHS; e++) tagRows.push(e < DATA_EPOCHS ? tags.blockTagRow(e) : null)
+  const miningRows = Array.from({ length: EPOCHS }, (_, e) => (e < DATA_EPOCHS ? tags.miningTagRow(e) : null))
   return {
-    DATA_EPOCHS, anchors: ANCHORS, fwd, rev, bases, itemFwd, itemRev, tagRows,
+    DATA_EPOCHS, anchors: ANCHORS, fwd, rev, bases, itemFwd, itemRev, tagRows, miningRows,
     particles: Array.from({ length: EPOCHS }, (_, e) => registries.particleRow(e)),
     legacyParticles: Array.from({ length: EPOCHS }, (_, e) => registries.legacyParticleRow(e)),
     entities: Array.from({ length: EPOCHS }, (_, e) => (e < DATA_EPOCHS ? registries.entityRow(e) : null)),

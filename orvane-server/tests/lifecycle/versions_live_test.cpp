@@ -66,6 +66,17 @@ constexpr ClientVersion kClients[] = {
     {"26.1", 775, "26.1.2"},
 };
 
+// The tool tags a bot was sent hold the blocks a 1.8 world digs with each tool.
+void expect_tool_tags(const nlohmann::json& tags) {
+    const auto& mining = tags["mining"];
+    ASSERT_TRUE(mining.is_object()) << tags.dump();
+    for (const char* key :
+         {"mineable/pickaxe stone", "mineable/pickaxe obsidian", "mineable/axe oak_planks",
+          "mineable/shovel dirt", "mineable/hoe hay_block", "needs_stone_tool iron_ore",
+          "needs_iron_tool gold_block", "needs_diamond_tool obsidian"})
+        EXPECT_EQ(mining[key], true) << key << ": " << mining.dump();
+}
+
 class VersionsLive : public ::testing::Test {
 protected:
     void start(std::int32_t playable, std::int32_t max_protocol = 779) {
@@ -329,6 +340,8 @@ TEST_F(VersionsLive, RegistryCodecBotsReadTheWorldWalkAndSeeA189Bot) {
             << tags.dump();
         EXPECT_TRUE(tags["outside"].empty()) << tags.dump();
         EXPECT_EQ(tags["climbable"], true) << tags.dump();
+        // From 1.17 the client digs by the tool tags it was sent.
+        if (name != "Bot1_16_5") expect_tool_tags(tags);
         // The overworld reaches from -64 to 319 from 1.18.
         const bool tall = name != "Bot1_16_5" && name != "Bot1_17_1";
         EXPECT_EQ(seen["minY"], tall ? -64 : 0) << seen.dump();
@@ -364,6 +377,7 @@ TEST_F(VersionsLive, ConfiguredBotsReadTheWorldWalkAndSeeA189Bot) {
         EXPECT_EQ(tags["counts"]["minecraft:entity_type"], 4) << tags.dump();
         EXPECT_TRUE(tags["outside"].empty()) << tags.dump();
         EXPECT_EQ(tags["climbable"], true) << tags.dump();
+        expect_tool_tags(tags);
     }
 }
 

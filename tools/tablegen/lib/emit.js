@@ -317,8 +317,11 @@ function tagsFile (t) {
     block.push('    {' + tagInput.block_tags.map((_, i) => span(row ? row[i] : [])).join(', ') + '},')
   }
   const fluid = tagInput.fluid_tag_rows.map((row) => '    {' + row.map(span).join(', ') + '},')
-  // Mining tags are not in minecraft-data; their rows stay empty.
-  const mining = Array.from({ length: EPOCHS - 6 }, () => '    {' + tagInput.mining_tags.map(() => '{0, 0}').join(', ') + '},')
+  // Rows from 755; epochs without data stay empty.
+  const mining = Array.from({ length: EPOCHS - 6 }, (_, r) => {
+    const row = t.miningRows[r + 6]
+    return '    {' + tagInput.mining_tags.map((_, i) => span(row ? row[i] : [])).join(', ') + '},'
+  })
   return cpp.file('Block, fluid and mining tags: registry ids per epoch.', ['"tables.hpp"'],
     'const std::string_view kBlockTagNames[' + tagInput.block_tags.length + '] = {\n' + cpp.strings(tagInput.block_tags.map((x) => x.name)) + '\n};\n\n' +
     'const std::string_view kFluidTagNames[' + tagInput.fluid_tags.length + '] = {\n' + cpp.strings(tagInput.fluid_tags) + '\n};\n\n' +
