@@ -166,10 +166,13 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
             apply_movement_setback(world, p, prev, dx, dy, dz, horizontal, overlay, out);
             return;
         }
+        // Whether the client had the chunk (it falls with gravity) or not (it
+        // sinks at a fixed speed) is unknown: the next judged move starts from
+        // this move's displacement with either rule, as after a teleport.
         p.next_motion = protocol < 393
                             ? std::array<double, 3>{dx, std::min(dy, 0.0) * 0.9800000190734863, dz}
                             : std::array<double, 3>{};
-        p.next_motion_valid = true;
+        p.next_motion_valid = false;
         p.next_on_ground = packet.on_ground;
         p.last_move_without_position = !has_position;
         update_tracking_after_clean_move(p, world, clean, cache);

@@ -216,3 +216,43 @@ TEST_F(MovementEngineTeleport, FallAfterTeleportIntoTheVoidIsClean) {
 
 }  // namespace
 }  // namespace orvane::anticheat
+
+namespace orvane::anticheat {
+namespace {
+
+// The server counts a chunk it just sent as not loaded for a while, but the
+// client already falls through it with gravity: the first judged move after
+// those unguessed ones must not be predicted one gravity tick short.
+TEST_F(MovementEngineTeleport, FallThroughJustSentChunksIsClean) {
+    struct Case {
+        double y, floor;
+        int unloaded_moves;
+        double forward;
+    };
+    const Case cases[] = {
+        {90.0, 64.0, 1, 0}, {90.0, 64.0, 2, 0},     {90.0, 64.0, 5, 0},
+        {90.0, 64.0, 3, 1}, {-70.0, -1000.0, 4, 0}, {-70.0, -1000.0, 8, 1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const types::Location target{100.5, c.y, -20.5, 0.0F, 0.0F, false};
+        world.unload_chunk(6, -2);
+        engine->on_player_teleport(steve, "dz_lobby", target);
+        ASSERT_TRUE(move(target).empty());  // the client's answer
+        testing::HonestWalker walker{target.x, target.y, target.z, 0, 0, 0, false, c.floor};
+        std::size_t flagged = 0;
+        std::string details;
+        for (int i = 0; i < 40; ++i) {
+            if (i == c.unloaded_moves) world.load_chunk(6, -2);
+            const types::Location at = walker.tick(c.forward, 0, false, false, 0.0F);
+            for (const CheckViolation& v : move(at, i > 0)) {
+                ++flagged;
+                details += std::to_string(i) + ": " + v.detail + "\n";
+            }
+        }
+        EXPECT_EQ(flagged, 0U) << c.y << " after " << c.unloaded_moves << "\n" << details;
+    }
+}
+
+}  // namespace
+}  // namespace orvane::anticheat

@@ -30,6 +30,7 @@ public:
                 for (std::int32_t x = x0; x <= x1; ++x) set(x, y, z, state);
     }
     void unload_chunk(std::int32_t cx, std::int32_t cz) { unloaded_.insert({cx, cz}); }
+    void load_chunk(std::int32_t cx, std::int32_t cz) { unloaded_.erase({cx, cz}); }
     void clear() {
         blocks_.clear();
         unloaded_.clear();
