@@ -61,10 +61,11 @@ test: format-check tables-check unit unit-asan stress fuzz
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# Builds only the server program, then starts it in ./run.
+# Builds only the server program and the map tool its first start runs, then
+# starts it in ./run.
 run: setup
 	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build -j $(JOBS) --target orvane-server
+	cmake --build build -j $(JOBS) --target orvane-server orvane-maps
 	@mkdir -p run
 	cd run && exec ../build/bin/orvane-server $(ARGS)
 

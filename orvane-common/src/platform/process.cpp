@@ -1,11 +1,19 @@
 // The system's limit on threads, from the Linux proc files and resource
-// limits, and glibc's trim of its free memory.
+// limits, glibc's trim of its free memory, the program's path and running
+// another program.
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <fstream>
+
+#include <fmt/format.h>
 
 #include "orvane/common/platform.hpp"
 
@@ -41,6 +49,40 @@ std::optional<std::uint64_t> max_threads_per_process() noexcept {
 
 void release_free_memory() noexcept {
     ::malloc_trim(0);
+}
+
+std::optional<std::filesystem::path> executable_path() noexcept {
+    try {
+        std::error_code ec;
+        auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec || p.empty()) return std::nullopt;
+        return p;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+Result<int> run_program(const std::vector<std::string>& argv) {
+    if (argv.empty()) return fail("no program to run");
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Only the three standard streams reach the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return fail(fmt::format("cannot run {}: {}", argv[0], std::strerror(spawned)));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return fail(fmt::format("cannot wait for {}: {}", argv[0], std::strerror(errno)));
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return fail(fmt::format("{} ended by signal {}", argv[0], WTERMSIG(status)));
 }
 
 }  // namespace orvane::common::platform

@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "orvane/testkit/temp_dir.hpp"
 #include "orvane/world/anvil.hpp"
 #include "orvane/world/chunk.hpp"
+#include "server_program.hpp"
 
 namespace {
 
@@ -28,7 +28,6 @@ namespace common = orvane::common;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
-using orvane::testkit::ChildProcess;
 
 constexpr std::uint16_t stone = 1 << 4;
 constexpr std::uint16_t glass = 20 << 4;
@@ -126,57 +125,15 @@ y = 65.0
 z = 3.5
 )";
 
-// The server program in its own folder; its console is standard input.
-class ServerProgram {
+// Only the plug-ins the match needs.
+class ServerProgram : public orvane::dizeraz_live::ServerProgram {
 public:
-    explicit ServerProgram(const fs::path& dir) {
-        process_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/bin/sh", "-c",
-                                     "cd \"$0\" && exec \"$1\" --no-killtitle --no-owner-announcer "
-                                     "--no-skins --no-lobby 2>&1",
-                                     dir.string(), ORVANE_SERVER_PROGRAM});
-    }
-    ~ServerProgram() { stop(); }
-
-    // The port once the listener is up; 0 when the program never got there.
-    std::uint16_t wait_listening() {
-        static const std::regex bind(R"(listening for connections.* bind=127\.0\.0\.1:(\d+))");
-        std::smatch m;
-        process_->wait_output(
-            [&](std::string_view out) {
-                const std::string text(out);
-                return std::regex_search(text, m, bind);
-            },
-            60s);
-        const std::string text = process_->output();
-        if (!std::regex_search(text, m, bind)) return 0;
-        return static_cast<std::uint16_t>(std::stoi(m[1].str()));
-    }
-    bool said(std::string_view needle) const {
-        return process_->output().find(needle) != std::string::npos;
-    }
-    std::string log() const { return process_->output(); }
-    // SIGKILL, as a crash would end it.
-    void kill() {
-        stopped_ = true;
-        process_.reset();
-    }
-    // "stop" on the console, then the end of the program.
-    orvane::testkit::ProcessResult stop() {
-        if (!process_ || stopped_) return {};
-        stopped_ = true;
-        process_->write_input("stop\n");
-        return process_->wait(60s);
-    }
-
-private:
-    std::unique_ptr<ChildProcess> process_;
-    bool stopped_ = false;
+    explicit ServerProgram(const fs::path& dir)
+        : orvane::dizeraz_live::ServerProgram(
+              dir, {"--no-killtitle", "--no-owner-announcer", "--no-skins", "--no-lobby"}) {}
 };
 
-std::string tail(const std::string& log) {
-    return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
-}
+using orvane::dizeraz_live::tail;
 
 struct MatchSetup {
     orvane::testkit::TempDir dir;

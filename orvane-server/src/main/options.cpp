@@ -13,6 +13,7 @@
 #include "orvane/common/log.hpp"
 #include "orvane/common/platform.hpp"
 #include "orvane/server/runtime.hpp"
+#include "orvane/server/startup.hpp"
 #include "orvane/types/i18n.hpp"
 
 namespace orvane::server {
@@ -320,6 +321,8 @@ int program_main(int argc, char** argv, const AsyncMain& async_main) {
         std::fprintf(stderr, "%s\n", error_report(e).c_str());
         return 1;
     };
+    std::error_code ec;
+    const bool first_start = fs::symlink_status(cli.config, ec).type() == fs::file_type::not_found;
     auto settings = prepare_settings(cli);
     if (!settings) return report(settings.error());
 
@@ -331,6 +334,9 @@ int program_main(int argc, char** argv, const AsyncMain& async_main) {
             {{"config", cli.config.string()}});
         return 0;
     }
+    // Only the start that wrote the settings file lays out the rest, so
+    // later starts do no work and a chosen layout is left as it is.
+    if (first_start) lay_out_first_start(startup_options_from(cli), *settings);
     std::unique_ptr<Runtime> runtime;
     const std::uint64_t workers = settings->performance.worker_threads;
     const bool english = settings->language == ServerLanguage::En;

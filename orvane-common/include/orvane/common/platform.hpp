@@ -1,6 +1,7 @@
 // Operating-system services that differ between platforms: loading a shared
 // library by path, looking up its exported symbols, and unloading it again;
-// the system's limit on threads; giving freed memory back to the system. Everything OS-specific
+// the system's limit on threads; giving freed memory back to the system; the
+// program's own path and running another program. Everything OS-specific
 // stays behind this header.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "orvane/common/error.hpp"
 
@@ -70,5 +72,13 @@ void release_free_memory() noexcept;
 // system-wide thread and process-id limits and the user's process limit);
 // none when the system does not say. Memory may run out below it.
 std::optional<std::uint64_t> max_threads_per_process() noexcept;
+
+// The path of the running program; none when the system does not say.
+std::optional<std::filesystem::path> executable_path() noexcept;
+
+// Runs the program at `argv[0]` (a path, not looked up) with `argv`, sharing
+// this process's standard streams and nothing else, and waits for it: its
+// exit status, or an error when it could not start or was ended by a signal.
+Result<int> run_program(const std::vector<std::string>& argv);
 
 }  // namespace orvane::common::platform

@@ -67,6 +67,13 @@ StartupOptions startup_options_from(const Cli& cli) {
 // when <maps_dir>/dz_lobby or maps/dz_lobby is a directory. Returns the lobby flag.
 bool apply_lobby_world(const StartupOptions& options, types::config::ServerConfig& config);
 
+// The first start (no settings file before it): writes the default files of
+// the built-in plug-ins that are on and missing (DizEraz, add-ons, lobby,
+// owner announcer) and, when they are missing, builds the hub world and the
+// built-in arenas with the `orvane-maps` program beside this one. Nothing
+// with plug-ins off; a step that fails is logged and skipped.
+void lay_out_first_start(const StartupOptions& options, const types::config::ServerConfig& config);
+
 // Adds the built-in plug-ins the options and settings ask for, each as a
 // fallback that a plug-in library of the same id replaces.
 ServerBuilder with_builtin_plugins(ServerBuilder builder, const StartupOptions& options,
