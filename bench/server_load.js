@@ -7,10 +7,16 @@
 // server sent, the server's CPU, context switches, peak memory and its own
 // tick meter. With --rounds above 1 it is a churn soak: the same bots join,
 // walk and leave again, round after round, against the one server process.
+// With --actions the walking bots also play: dig and place a block beside
+// their path, chat, hit the nearest other bot in reach (survival: they die
+// and press respawn) and shift-click stacks in their inventory window; the
+// report then counts each action, the server's answers and full outbound
+// queues.
 //
 //   node bench/server_load.js --server build-rel/bin/orvane-server --bots 300
 //   node bench/server_load.js --server ... --bots 100 --join-rate 50 --walk 60 --rounds 12
 //   node bench/server_load.js --port 25565 --bots 100   (a server already running)
+//   node bench/server_load.js --server ... --bots 100 --actions dig,place,chat,fight,click --gamemode survival
 //
 // The bots speak the protocol themselves (framing, compression, keep-alive
 // answers, movement) so one worker process carries a few hundred of them.
@@ -29,6 +35,7 @@ function parseArgs(argv) {
     server: null, host: '127.0.0.1', port: 0, bots: 100, joinRate: 50, walk: 60, view: 10,
     workers: 0, rounds: 1, pause: 5, meterSecs: 10, workerThreads: 0, json: null, keep: false,
     serverArgs: [], label: '', perf: null,
+    actions: [], gamemode: 'creative', anticheat: true, actEvery: 2, chatEvery: 5, fightEvery: 0.5, clickEvery: 1,
   };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
@@ -51,11 +58,20 @@ function parseArgs(argv) {
       case '--keep': o.keep = true; break;
       case '--perf': o.perf = next(); break;  // perf record output file for the walk phase
       case '--server-arg': o.serverArgs.push(next()); break;
+      case '--actions': o.actions = next().split(',').filter(Boolean); break;
+      case '--gamemode': o.gamemode = next(); break;
+      case '--no-anticheat': o.anticheat = false; break;
+      case '--act-every': o.actEvery = Number(next()); break;  // seconds between digs/places
+      case '--chat-every': o.chatEvery = Number(next()); break;
+      case '--fight-every': o.fightEvery = Number(next()); break;
+      case '--click-every': o.clickEvery = Number(next()); break;
       case '--help':
         process.stdout.write(fs.readFileSync(__filename, 'utf8').split('\n').slice(1, 16)
           .map((l) => l.replace(/^\/\/ ?/, '')).join('\n') + '\n' +
           'Options: --bots N --join-rate N/s --walk S --view N --workers N --rounds N --pause S\n' +
-          '         --meter-secs S --worker-threads N --json FILE --label TEXT --keep --perf FILE\n');
+          '         --meter-secs S --worker-threads N --json FILE --label TEXT --keep --perf FILE\n' +
+          '         --actions dig,place,chat,fight,click --gamemode creative|survival --no-anticheat\n' +
+          '         --act-every S --chat-every S --fight-every S --click-every S\n');
         process.exit(0);
         break;
       default:
@@ -64,6 +80,9 @@ function parseArgs(argv) {
   }
   if (!o.server && !o.port) throw new Error('give --server PATH or --port N');
   if (!o.workers) o.workers = Math.max(1, Math.min(8, Math.ceil(o.bots / 150)));
+  const known = ['dig', 'place', 'chat', 'fight', 'click'];
+  for (const a of o.actions) if (!known.includes(a)) throw new Error(`unknown action ${a} (${known.join(', ')})`);
+  if (!['creative', 'survival'].includes(o.gamemode)) throw new Error('--gamemode is creative or survival');
   return o;
 }
 
@@ -94,6 +113,43 @@ function readString(buf, off) {
   if (!r) return ['', off];
   return [buf.toString('utf8', r[1], r[1] + r[0]), r[1] + r[0]];
 }
+function writeString(s) {
+  const b = Buffer.from(s, 'utf8');
+  const out = Buffer.alloc(varintSize(b.length) + b.length);
+  b.copy(out, writeVarint(out, 0, b.length));
+  return out;
+}
+function varint(v) {
+  const out = Buffer.alloc(varintSize(v));
+  writeVarint(out, 0, v);
+  return out;
+}
+// A block position as protocol 47 packs it: x 26 bits, y 12 bits, z 26 bits.
+function position(x, y, z) {
+  const out = Buffer.alloc(8);
+  out.writeBigUInt64BE((BigInt(x & 0x3ffffff) << 38n) | (BigInt(y & 0xfff) << 26n) | BigInt(z & 0x3ffffff));
+  return out;
+}
+// An item without NBT, or the empty slot.
+function slotData(item) {
+  if (!item) return Buffer.from([0xff, 0xff]);
+  const out = Buffer.alloc(6);
+  out.writeInt16BE(item.id, 0);
+  out.writeInt8(item.count, 2);
+  out.writeInt16BE(item.damage, 3);
+  out[5] = 0;  // no NBT
+  return out;
+}
+// [item or null, next offset]; null offset for an item with NBT (not read here).
+function readSlot(buf, off) {
+  const id = buf.readInt16BE(off);
+  if (id < 0) return [null, off + 2];
+  const item = { id, count: buf.readInt8(off + 2), damage: buf.readInt16BE(off + 3) };
+  if (buf[off + 5] !== 0) return [item, null];
+  return [item, off + 6];
+}
+const DIRT = 3, COBBLESTONE = 4;
+
 function chatText(json) {
   try {
     const c = JSON.parse(json);
@@ -109,6 +165,13 @@ class Bot {
     this.threshold = -1; this.state = 'login';
     this.pending = Buffer.alloc(0);
     this.kicked = null; this.joinedAt = 0; this.lastKeepAlive = 0; this.keepAlives = 0;
+    this.eid = -1;
+    this.entities = new Map();  // other players in sight: eid -> {x, y, z}
+    this.inventory = new Array(45).fill(null);  // window 0 as the server last said
+    this.timers = [];
+    this.clickAction = 0;
+    this.clicksSent = new Set();
+    this.standUntil = 0;
   }
 
   start(done) {
@@ -135,6 +198,15 @@ class Bot {
     s.on('data', (d) => this.onData(d));
     s.on('error', (e) => { this.error = e.code || e.message; });
     s.on('close', () => this.finish());
+  }
+
+  send(id, ...parts) { this.sendRaw(Buffer.concat([varint(id), ...parts])); }
+
+  // A timer that ends with the bot.
+  later(ms, fn) { const t = setTimeout(fn, ms); this.timers.push(t); return t; }
+  every(ms, fn) {
+    // Each bot starts at its own phase so the actions spread over the interval.
+    this.later(Math.random() * ms, () => { fn(); const t = setInterval(fn, ms); this.timers.push(t); });
   }
 
   // Frames one packet (id + body already in `payload`) with the current compression.
@@ -197,11 +269,93 @@ class Bot {
         break;
       }
       case 0x08: {  // position and look: the first one is the join
-        if (this.joinedAt) break;
+        const x = body.readDoubleBE(o), y = body.readDoubleBE(o + 8), z = body.readDoubleBE(o + 16);
+        if (this.joinedAt) {
+          // A respawn or a correction: the circle goes on through the new place.
+          this.stats.acts.teleports++;
+          if (this.recentre) this.recentre(x, y, z);
+          break;
+        }
         this.joinedAt = Date.now();
         this.stats.joins.push(this.joinedAt - this.began);
-        this.x = body.readDoubleBE(o); this.y = body.readDoubleBE(o + 8); this.z = body.readDoubleBE(o + 16);
+        this.x = x; this.y = y; this.z = z;
+        if (this.opts.giveItems) process.send({ type: 'joined', name: this.name });
         this.walkStart();
+        break;
+      }
+      case 0x01:  // join game
+        this.eid = body.readInt32BE(o);
+        break;
+      case 0x02:  // chat
+        this.stats.acts.chatSeen++;
+        break;
+      case 0x23:  // block change: what digs and places did, as the bots in sight see it
+        this.stats.acts.blockChanges++;
+        break;
+      case 0x12:  // entity velocity: knockback among others
+        this.stats.acts.velocities++;
+        break;
+      case 0x07:  // respawn: the server's death sequence respawns at once
+        this.stats.acts.respawns++;
+        break;
+      case 0x06: {  // health: a bot left dead presses respawn
+        const health = body.readFloatBE(o);
+        if (health <= 0 && !this.dead && this.opts.actions.length) {
+          this.dead = true;
+          this.stats.acts.deaths++;
+          this.later(100, () => { this.dead = false; this.send(0x16, varint(0)); });
+        }
+        break;
+      }
+      case 0x0c: {  // spawn player
+        const [eid, p] = readVarint(body, o);
+        this.entities.set(eid, { x: body.readInt32BE(p + 16) / 32, y: body.readInt32BE(p + 20) / 32, z: body.readInt32BE(p + 24) / 32 });
+        break;
+      }
+      case 0x15: case 0x17: {  // relative move, with look
+        const [eid, p] = readVarint(body, o);
+        const e = this.entities.get(eid);
+        if (e) { e.x += body.readInt8(p) / 32; e.y += body.readInt8(p + 1) / 32; e.z += body.readInt8(p + 2) / 32; }
+        break;
+      }
+      case 0x18: {  // entity teleport
+        const [eid, p] = readVarint(body, o);
+        const e = this.entities.get(eid);
+        if (e) { e.x = body.readInt32BE(p) / 32; e.y = body.readInt32BE(p + 4) / 32; e.z = body.readInt32BE(p + 8) / 32; }
+        break;
+      }
+      case 0x13: {  // destroy entities
+        let [n, p] = readVarint(body, o);
+        for (; n > 0; n--) { const r = readVarint(body, p); this.entities.delete(r[0]); p = r[1]; }
+        break;
+      }
+      case 0x2f: {  // set slot
+        if (body.readInt8(o) !== 0) break;
+        const slot = body.readInt16BE(o + 1);
+        if (slot >= 0 && slot < 45) this.inventory[slot] = readSlot(body, o + 3)[0];
+        break;
+      }
+      case 0x30: {  // window items
+        if (body[o] !== 0) break;
+        const n = body.readInt16BE(o + 1);
+        let p = o + 3;
+        for (let i = 0; i < n && i < 45 && p !== null; i++) {
+          const [item, next] = readSlot(body, p);
+          this.inventory[i] = item;
+          p = next;
+        }
+        break;
+      }
+      case 0x32: {  // click confirmation: a refused one is acknowledged
+        const window = body.readInt8(o), action = body.readInt16BE(o + 1), accepted = body[o + 3] !== 0;
+        // The anticheat's round trips come as refused confirmations too; only ours are counted.
+        const ours = window === 0 && this.clicksSent.delete(action);
+        if (accepted) { if (ours) this.stats.acts.clicksAccepted++; break; }
+        if (ours) this.stats.acts.clicksRefused++;
+        else this.stats.acts.pings++;
+        const ack = Buffer.alloc(4);
+        ack.writeInt8(window, 0); ack.writeInt16BE(action, 1); ack[3] = 1;
+        this.send(0x0f, ack);
         break;
       }
       case 0x21: case 0x26:  // chunk column, chunk bulk
@@ -233,20 +387,151 @@ class Bot {
 
   walkStart() {
     // A circle of radius 12 at walking speed (about 4.3 blocks a second), 20 moves a second.
-    const cx = this.x - 12, cz = this.z;
+    let cx = this.x - 12, cz = this.z;
     let angle = 0;
     const step = 4.3 / 20 / 12;
     const pos = Buffer.alloc(1 + 24 + 1);
     pos[0] = 0x04;
+    const still = Buffer.from([0x03, 1]);
     this.walker = setInterval(() => {
+      if (Date.now() < this.standUntil) return this.sendRaw(still);
       angle += step;
-      pos.writeDoubleBE(cx + 12 * Math.cos(angle), 1);
+      this.px = cx + 12 * Math.cos(angle);
+      this.pz = cz + 12 * Math.sin(angle);
+      pos.writeDoubleBE(this.px, 1);
       pos.writeDoubleBE(this.y, 9);
-      pos.writeDoubleBE(cz + 12 * Math.sin(angle), 17);
+      pos.writeDoubleBE(this.pz, 17);
       pos[25] = 1;
       this.sendRaw(pos);
     }, 50);
+    this.recentre = (x, y, z) => {
+      cx = x - 12 * Math.cos(angle); cz = z - 12 * Math.sin(angle); this.y = y;
+    };
+    // A spot half a second ahead on the path and one block outside it, in the top layer.
+    this.spotAhead = () => {
+      const a = angle + 10 * step;
+      return { x: Math.floor(cx + 13 * Math.cos(a)), y: Math.floor(this.y) - 1, z: Math.floor(cz + 13 * Math.sin(a)) };
+    };
     this.leaveTimer = setTimeout(() => { this.leaving = true; this.socket.end(); }, this.opts.walk * 1000);
+    this.actStart();
+  }
+
+  actStart() {
+    const acts = new Set(this.opts.actions);
+    if (acts.size === 0) return;
+    const survival = this.opts.gamemode === 'survival';
+    const a = this.stats.acts;
+    if (!survival && (acts.has('place') || acts.has('click'))) {
+      // Creative: the stacks come from the creative inventory.
+      const set = (slot, item) => {
+        const b = Buffer.alloc(2); b.writeInt16BE(slot);
+        this.send(0x10, b, slotData(item));
+        this.inventory[slot] = item;  // the server answers only what it changes
+      };
+      set(36, { id: DIRT, count: 64, damage: 0 });
+      set(37, { id: COBBLESTONE, count: 64, damage: 0 });
+    }
+    if (acts.has('dig')) {
+      this.every(this.opts.actEvery * 1000, () => {
+        if (this.dead) return;
+        const s = this.spotAhead();
+        this.lookAt(s.x + 0.5, s.y + 1, s.z + 0.5);
+        this.send(0x07, Buffer.from([0]), position(s.x, s.y, s.z), Buffer.from([1]));
+        a.digs++;
+        const placeAfter = survival ? 1000 : 400;
+        if (survival) {
+          // Grass by hand takes 0.9 s.
+          this.later(1000, () => {
+            this.lookAt(s.x + 0.5, s.y + 1, s.z + 0.5);
+            this.send(0x07, Buffer.from([2]), position(s.x, s.y, s.z), Buffer.from([1]));
+          });
+        }
+        if (acts.has('place')) this.later(placeAfter + 250, () => this.place(s));
+      });
+    } else if (acts.has('place')) {
+      this.every(this.opts.actEvery * 1000, () => {
+        const s = this.spotAhead();
+        s.y += 1;  // on top of the ground
+        this.place(s);
+      });
+    }
+    if (acts.has('chat')) {
+      let n = 0;
+      this.every(this.opts.chatEvery * 1000, () => {
+        this.send(0x01, writeString(`hello from ${this.name} #${++n}`));
+        a.chats++;
+      });
+    }
+    if (acts.has('fight')) {
+      this.every(this.opts.fightEvery * 1000, () => {
+        if (this.dead || this.px === undefined) return;
+        let best = -1, bestSq = 3.5 * 3.5;
+        for (const [eid, e] of this.entities) {
+          const sq = (e.x - this.px) ** 2 + (e.y - this.y) ** 2 + (e.z - this.pz) ** 2;
+          if (sq < bestSq) { best = eid; bestSq = sq; }
+        }
+        if (best < 0) { a.noTarget++; return; }
+        const t = this.entities.get(best);
+        this.lookAt(t.x, t.y + 1.2, t.z);
+        this.send(0x0a);  // the swing comes first, as a client sends it
+        this.send(0x02, varint(best), varint(1));
+        a.hits++;
+      });
+    }
+    if (acts.has('click')) {
+      // A player stands still while moving stacks: the walk stops 300 ms before the click and goes on 300 ms after.
+      this.every(this.opts.clickEvery * 1000, () => {
+        if (this.dead) return;
+        this.standUntil = Date.now() + 600;
+        this.later(300, () => this.click());
+      });
+    }
+  }
+
+  click() {
+    const a = this.stats.acts;
+    {
+      {
+        // Shift-click the first stack outside the held slot: hotbar and main
+        // inventory trade it back and forth.
+        const start = 9 + Math.floor(Math.random() * 36);
+        for (let i = 0; i < 36; i++) {
+          const slot = 9 + ((start - 9 + i) % 36);
+          if (slot === 36 || !this.inventory[slot]) continue;
+          const head = Buffer.alloc(7);
+          head.writeInt8(0, 0); head.writeInt16BE(slot, 1); head.writeInt8(0, 3);
+          this.clickAction = (this.clickAction + 1) & 0x7fff;
+          head.writeInt16BE(this.clickAction, 4);
+          head.writeInt8(1, 6);
+          this.send(0x0e, head, slotData(this.inventory[slot]));
+          this.clicksSent.add(this.clickAction);
+          a.clicks++;
+          return;
+        }
+        a.clickSkipped++;
+      }
+    }
+  }
+
+  // Turns the head towards a point before acting on it, as a player aims.
+  lookAt(x, y, z) {
+    if (this.px === undefined) return;
+    const dx = x - this.px, dy = y - (this.y + 1.62), dz = z - this.pz;
+    const look = Buffer.alloc(9);
+    look.writeFloatBE(-Math.atan2(dx, dz) * 180 / Math.PI, 0);
+    look.writeFloatBE(-Math.atan2(dy, Math.hypot(dx, dz)) * 180 / Math.PI, 4);
+    look[8] = 1;
+    this.send(0x05, look);
+  }
+
+  // Places the held block into `s`, against the block below it.
+  place(s) {
+    if (this.dead) return;
+    const held = this.inventory[36];
+    if (!held) { this.stats.acts.placeSkipped++; return; }
+    this.lookAt(s.x + 0.5, s.y, s.z + 0.5);
+    this.send(0x08, position(s.x, s.y - 1, s.z), Buffer.from([1]), slotData(held), Buffer.from([8, 16, 8]));
+    this.stats.acts.places++;
   }
 
   finish() {
@@ -254,6 +539,7 @@ class Bot {
     this.finished = true;
     clearInterval(this.walker);
     clearTimeout(this.leaveTimer);
+    for (const t of this.timers) { clearTimeout(t); clearInterval(t); }
     const now = Date.now();
     if (this.kicked !== null) {
       this.stats.kicks.push({
@@ -269,10 +555,17 @@ class Bot {
   }
 }
 
+function freshActs() {
+  return {
+    digs: 0, places: 0, placeSkipped: 0, chats: 0, chatSeen: 0, hits: 0, noTarget: 0, clicks: 0, clickSkipped: 0,
+    clicksAccepted: 0, clicksRefused: 0, pings: 0, blockChanges: 0, velocities: 0, deaths: 0, respawns: 0, teleports: 0,
+  };
+}
+
 function runWorker() {
   let stats = freshStats();
   function freshStats() {
-    return { bytes: 0, packets: 0, chunkPackets: 0, keepAlives: 0, joins: [], firstChunks: [], kicks: [], lost: [] };
+    return { bytes: 0, packets: 0, chunkPackets: 0, keepAlives: 0, joins: [], firstChunks: [], kicks: [], lost: [], acts: freshActs() };
   }
   // Counters go to the driver every second; lists at the end of a round. The
   // event loop's lag shows whether this worker keeps up with its bots.
@@ -350,13 +643,15 @@ function startServer(o) {
     'max_unauthenticated_conns_per_ip = 0',
     '[world]',
     'level_type = "flat"',
-    'gamemode = "creative"',
+    `gamemode = "${o.gamemode}"`,
     `view_distance = ${o.view}`,
     'auto_save_interval_secs = 0',
     '[plugins]',
     'enabled = false',
     '[performance]',
     `worker_threads = ${o.workerThreads}`,
+    '[anticheat]',
+    `enabled = ${o.anticheat}`,
   ].join('\n') + '\n';
   fs.writeFileSync(path.join(dir, 'server.toml'), toml);
   // Every built-in plug-in off: each "--no-..." switch the program lists in its help.
@@ -364,7 +659,9 @@ function startServer(o) {
   const offSwitches = [...new Set([...help.matchAll(/^\s*(--no-[a-z-]+)/gm)].map((m) => m[1]))];
   const args = [...offSwitches, ...o.serverArgs];
   const env = Object.assign({}, process.env, {
-    ORVANE_LOG: process.env.ORVANE_LOG || 'info,orvane_server::tick=debug',
+    // The two send targets log only dropped packets: to closed players or at a full queue.
+    ORVANE_LOG: process.env.ORVANE_LOG ||
+      'info,orvane_server::tick=debug,orvane_server::player=debug,orvane_server::broadcast=debug',
     ORVANE_TICK_METER_SECS: String(o.meterSecs),
   });
   const child = childProcess.spawn(path.resolve(o.server), args, { cwd: dir, env, stdio: ['pipe', 'pipe', 'pipe'] });
@@ -380,7 +677,7 @@ function logFields(line) {
 
 async function main() {
   const o = parseArgs(process.argv.slice(2));
-  const log = { meter: [], warnings: [], lines: 0 };
+  const log = { meter: [], warnings: [], lines: 0, queueFull: 0, droppedClosed: 0 };
   let server = null;
   let pid = 0;
   if (o.server) {
@@ -397,6 +694,8 @@ async function main() {
         buffered = buffered.slice(nl + 1);
         log.lines++;
         if (line.includes('tick meter')) log.meter.push(Object.assign({ at: Date.now() }, logFields(line)));
+        else if (line.includes('queue_full=true')) log.queueFull++;
+        else if (line.includes('queue_full=false')) log.droppedClosed++;
         else if (/ (WARN|ERROR) /.test(line)) log.warnings.push(line);
         const bind = /listening for connections.* bind=127\.0\.0\.1:(\d+)/.exec(line);
         if (bind) o.port = Number(bind[1]);
@@ -412,7 +711,12 @@ async function main() {
       await sleep(50);
     }
   }
-  o.opts = { host: o.host, port: o.port, walk: o.walk };
+  o.opts = {
+    host: o.host, port: o.port, walk: o.walk, actions: o.actions, gamemode: o.gamemode, actEvery: o.actEvery,
+    chatEvery: o.chatEvery, fightEvery: o.fightEvery, clickEvery: o.clickEvery,
+    // Survival stacks come from the console's give, so only with our own server.
+    giveItems: !!server && o.gamemode === 'survival' && (o.actions.includes('place') || o.actions.includes('click')),
+  };
 
   const workers = [];
   for (let w = 0; w < o.workers; w++) {
@@ -428,6 +732,10 @@ async function main() {
     if (m.type === 'tick') {
       current.bytes += m.bytes; current.packets += m.packets; current.keepAlives += m.keepAlives;
       current.lag = Math.max(current.lag, m.lag);
+    } else if (m.type === 'joined') {
+      if (server && server.child.stdin.writable) {
+        server.child.stdin.write(`give ${m.name} dirt 64\ngive ${m.name} cobblestone 64\n`);
+      }
     } else if (m.type === 'round-done') {
       roundStats.push(m.stats);
       if (roundStats.length === workers.length && roundWaiters) roundWaiters();
@@ -517,12 +825,15 @@ function summariseRound(r, stats, samples, t, o) {
   const firstChunks = [].concat(...stats.map((s) => s.firstChunks));
   const kicks = [].concat(...stats.map((s) => s.kicks));
   const lost = [].concat(...stats.map((s) => s.lost));
+  const acts = freshActs();
+  for (const st of stats) for (const k of Object.keys(acts)) acts[k] += st.acts[k];
   const reasons = {};
   for (const k of kicks) reasons[k.reason] = (reasons[k.reason] || 0) + 1;
   const last = samples.length ? samples[samples.length - 1] : {};
   return {
     round: r + 1,
     joined: joins.length,
+    acts,
     kicked: kicks.length,
     reasons,
     kicks: kicks.slice(0, 20),
@@ -544,7 +855,12 @@ function buildReport(o, rounds, samples, log, startedAt, stopped) {
   const last = samples.length ? samples[samples.length - 1] : {};
   return {
     label: o.label,
-    settings: { bots: o.bots, joinRate: o.joinRate, walk: o.walk, view: o.view, workers: o.workers, rounds: o.rounds },
+    settings: {
+      bots: o.bots, joinRate: o.joinRate, walk: o.walk, view: o.view, workers: o.workers, rounds: o.rounds,
+      actions: o.actions, gamemode: o.gamemode,
+    },
+    queueFullDrops: log.queueFull,
+    droppedToClosed: log.droppedClosed,
     cpus: os.cpus().length,
     loadavgEnd: loadavg(),
     rounds,
@@ -568,18 +884,24 @@ function fmt(v, d = 2) { return v === undefined || v === null || Number.isNaN(v)
 function formatReport(rep) {
   const L = [];
   const s = rep.settings;
-  L.push(`# load ${rep.label} bots=${s.bots} join_rate=${s.joinRate}/s walk=${s.walk}s view=${s.view} workers=${s.workers} rounds=${s.rounds} cpus=${rep.cpus}`);
+  L.push(`# load ${rep.label} bots=${s.bots} join_rate=${s.joinRate}/s walk=${s.walk}s view=${s.view} workers=${s.workers} rounds=${s.rounds} cpus=${rep.cpus}` +
+    (s.actions.length ? ` actions=${s.actions.join(',')} gamemode=${s.gamemode}` : ''));
   for (const r of rep.rounds) {
     const st = r.steady || {};
     L.push(`round ${r.round}: joined ${r.joined} kicked ${r.kicked} lost ${r.lost} | join p50/p95/max ${r.joinP50}/${r.joinP95}/${r.joinMax} ms | first chunk p50/p95 ${r.firstChunkP50}/${r.firstChunkP95} ms`);
     L.push(`  steady ${fmt(st.secs, 0)} s: cpu ${fmt(st.cores, 3)} cores (user ${fmt(st.user, 3)} sys ${fmt(st.sys, 3)}) | cs/s vol ${fmt(st.volPerSec, 0)} invol ${fmt(st.involPerSec, 0)} | packets/s ${fmt(st.packetsPerSec, 0)} bytes/s ${fmt(st.bytesPerSec, 0)} | cs/packet ${fmt(st.packetsPerSec ? (st.volPerSec + st.involPerSec) / st.packetsPerSec : NaN, 4)} | rss ${fmt(st.rssMiB, 1)} MiB | driver lag ${fmt(st.driverLagMs, 0)} ms | load ${r.loadavg}`);
+    if (s.actions.length) {
+      const a = r.acts;
+      L.push(`  actions: digs ${a.digs} places ${a.places} (skipped ${a.placeSkipped}) chats ${a.chats} (lines seen ${a.chatSeen}) hits ${a.hits} (no target ${a.noTarget}) clicks ${a.clicks} (accepted ${a.clicksAccepted} refused ${a.clicksRefused} skipped ${a.clickSkipped}) transaction pings ${a.pings} | seen: block changes ${a.blockChanges} velocities ${a.velocities} | deaths ${a.deaths} respawns ${a.respawns} teleports ${a.teleports}`);
+    }
+    if (st.cores !== undefined && r.joined) L.push(`  cpu per player ${fmt(st.cores / r.joined * 1000, 2)} millicores`);
     for (const [reason, n] of Object.entries(r.reasons)) L.push(`  kick ${n}x ${reason}`);
     for (const k of r.kicks.slice(0, 5)) L.push(`    kicked ${fmt(k.after, 1)} s after join, last keep-alive ${fmt(k.sinceKeepAlive, 1)} s before, ${k.keepAlives} keep-alives: ${k.reason}`);
     for (const l of r.lostSample) L.push(`  lost: ${l.error} joined=${l.joined}`);
   }
   const t = rep.tick;
   L.push(`tick meter: ${t.windows} windows, tps ${fmt(t.tps)} (min ${fmt(t.tpsMin)}), tick p50 ${fmt(t.p50)} ms, p99 ${fmt(t.p99)} ms, max ${fmt(t.max)} ms`);
-  L.push(`peak rss ${fmt(rep.peakRssMiB, 1)} MiB, server warnings ${rep.warningCount}, stop ${fmt(rep.stopSecs, 1)} s, load at end ${rep.loadavgEnd}`);
+  L.push(`peak rss ${fmt(rep.peakRssMiB, 1)} MiB, server warnings ${rep.warningCount}, full-queue drops ${rep.queueFullDrops}, drops to closed players ${rep.droppedToClosed}, stop ${fmt(rep.stopSecs, 1)} s, load at end ${rep.loadavgEnd}`);
   for (const w of rep.warnings.slice(0, 10)) L.push(`  ${w}`);
   return L.join('\n') + '\n';
 }
