@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "orvane/anticheat/check_engine.hpp"
@@ -264,5 +266,48 @@ void BM_BedVisibilityWorstCase(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BedVisibilityWorstCase)->Unit(benchmark::kMicrosecond);
+
+// One rotation in combat that fits no learned step: both axes re-fit over
+// full sample lists, with the silent-aim watches armed and a tracked target.
+void BM_RotationInCombatRefit(benchmark::State& state) {
+    PlayerCheckData p = fighter_at(0.5, 0.5, 0.0F);
+    CombatWorldState& c = p.combat;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> change(0.05, 3.0);
+    for (int i = 0; i < 24; ++i) c.aim_errors.push_back(change(rng));
+    for (int i = 0; i < 20; ++i)
+        c.rotation_steps.emplace_back(static_cast<float>(change(rng)),
+                                      static_cast<float>(change(rng)));
+    const orvane::types::Location foe{0.5, 64.0, 3.5, 0.0F, 0.0F, true};
+    const std::optional<AimTarget> target = AimTarget{foe, player_box(foe)};
+    std::uint64_t now = 100000;
+    double findings = 0;
+    int i = 0;
+    for (auto _ : state) {
+        now += 50;
+        ++p.client_tick_count;
+        p.last_clean_move_ms = now - 50;
+        c.last_attack_ms = now - 100;
+        c.mouse_quantum = 0.15;
+        c.pending_look_check_tick = p.client_tick_count - 1;
+        c.attack_look_yaw = 90.0F;
+        c.attack_look_angle = 70.0F;
+        c.off_angle_attack = {p.client_tick_count - 5, std::pair{90.0F, 0.0F},
+                              p.client_tick_count - 1};
+        c.wide_angle_attack = CombatWorldState::WideAngleAttack{
+            p.client_tick_count - 1, {90.0F, 0.0F, 0.0F, 5.0F}, 80.0F, 7};
+        const float sign = ++i % 2 == 0 ? 1.0F : -1.0F;
+        const float yaw = p.location.yaw + sign * 1.2345F;
+        const float pitch = p.location.pitch + sign * 0.8765F;
+        auto f = analyze_rotation_packet_with_target(p, p.location.yaw, p.location.pitch, yaw,
+                                                     pitch, now, target);
+        findings += static_cast<double>(f.size());
+        p.location.yaw = yaw;
+        p.location.pitch = pitch;
+        benchmark::DoNotOptimize(f);
+    }
+    state.counters["findings"] = benchmark::Counter(findings, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RotationInCombatRefit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,4 +1,4 @@
-// One check state through random looks, attacks with random boxes and target
+// One check state through random looks and their aim analysis, attacks with random boxes and target
 // histories, swings, digs and placements, with NaN, infinities, 1e300 and
 // clocks going back: lists stay within their caps, buffers finite and at least
 // 0, every finding has both texts.
@@ -98,14 +98,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 tick_active_dig_progress(p, p.location.on_ground, (data[i + 3] & 8) != 0);
                 (void)verify_pending_scaffold_place(p, p.location, "dz_arena", world, now);
                 break;
-            case 1:  // a look
+            case 1: {  // a look, judged against the target when the op says so
+                const float yaw = as_float(v), pitch = as_float(w);
+                p.duplicate_pose_packet = (op & 0x40) != 0;
+                std::optional<AimTarget> aim;
+                if (op & 0x10) aim = AimTarget{target.location, player_box(target.location)};
+                check_findings(analyze_rotation_packet_with_target(
+                    p, p.location.yaw, p.location.pitch, yaw, pitch, now, aim));
                 if (p.combat.pending_attack_look)
                     check_findings(
                         resolve_pending_attack_look(p, p.location, "dz_arena", world, now));
                 p.last_look_change = std::pair{std::pair{p.location.yaw, p.location.pitch}, now};
-                p.location.yaw = as_float(v);
-                p.location.pitch = as_float(w);
+                p.location.yaw = yaw;
+                p.location.pitch = pitch;
+                if (op & 0x20) p.last_clean_move_ms = now;
                 break;
+            }
             case 2: {  // the target moves
                 Location at = target.location;
                 at.x += std::isfinite(v) ? std::fmod(v, 9.0) : v;
@@ -179,7 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c.click_times.size() > 45 || c.click_ticks.size() > 45 ||
             c.click_tick_intervals.size() > 40 || c.tick_targets.size() > 16 ||
             c.pending_scaffold_places.size() > 4 || p.cancelled_places.size() > 16 ||
-            p.break_times.size() > 16)
+            p.break_times.size() > 16 || c.rotation_steps.size() > 20 ||
+            c.aim_errors.size() > kMaxStepSamples || c.rotation_history_len > 8 ||
+            c.rotation_history_next > 7)
+            std::abort();
+        if (c.mouse_quantum && !(*c.mouse_quantum >= 0.008 && *c.mouse_quantum <= 1.2))
             std::abort();
         for (const double b : {c.reach_buffer, c.hitbox_buffer, c.fov_buffer, c.wall_attack_buffer,
                                c.multi_target_buffer, c.head_snap_buffer, c.swing_buffer,
@@ -190,6 +202,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_buffer(c.switch_aura_buffer, 8.0);
         check_buffer(c.autoclicker_pattern_buffer, 8.0);
         check_buffer(c.scaffold_buffer, 1e9);
+        for (const double b : {c.silent_snap_buffer, c.silent_vreturn_buffer, c.snap_stop_buffer,
+                               c.aim_constant_buffer})
+            check_buffer(b, 8.0);
+        check_buffer(c.aim_lock_buffer, 18.0);
+        check_buffer(c.aim_lock_hold, 180.0);
+        check_buffer(c.aim_gcd_buffer, 12.0);
         if (c.pending_attack_look && c.pending_attack_look->boxes.size() > 4096) std::abort();
     }
     return 0;

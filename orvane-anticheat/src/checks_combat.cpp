@@ -403,6 +403,7 @@ std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32
         std::none_of(c.tick_targets.begin(), c.tick_targets.end(),
                      [&](const AttackTarget& t) { return t.entity_id == entity_id; }))
         c.tick_targets.push_back(AttackTarget{entity_id, move, now_ms, current});
+    if (c.off_angle_attack) std::get<2>(*c.off_angle_attack) = std::max<std::uint64_t>(move, 1);
 
     // Attacking while using an item.
     if (p.game_mode != 1 && p.game_mode != 3 && p.using_item && p.item_use_started_ms != 0 &&
@@ -577,14 +578,19 @@ std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32
     }
     c.previous_target = AttackTarget{entity_id, move, now_ms, current};
 
-    // Instant head snap onto the target.
+    // Instant head snap onto the target, and the silent-aim watches it arms.
     {
         std::optional<std::pair<float, float>> before;
-        if (p.last_look_change && p.last_look_change->second <= now_ms &&
-            now_ms - p.last_look_change->second <= 150)
+        if (c.snap_tick != 0 && (move <= c.snap_tick || move - c.snap_tick <= 1) &&
+            since(now_ms, c.snap_ms) < 151) {
+            before = std::pair{c.snap_from_yaw, c.snap_from_pitch};
+            c.snap_tick = 0;
+        } else if (p.last_look_change && p.last_look_change->second <= now_ms &&
+                   now_ms - p.last_look_change->second <= 150) {
             before = p.last_look_change->first;
-        else if (had_attack && since_attack <= 150 && c.attack_look_sample)
+        } else if (had_attack && since_attack <= 150 && c.attack_look_sample) {
             before = c.attack_look_sample;
+        }
         const Vec3 cc = box_center(current);
         const Vec3 v = minus(cc, eye);
         if (length(v) <= 1.0) {
@@ -593,9 +599,20 @@ std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32
             const Vec3 look = location_look(p.location);
             const Vec3 head{cc.x, std::min(current.min_y + 1.55, current.max_y), cc.z};
             const double e = std::min(angle_to(look, v), angle_to(look, minus(head, eye)));
+            const bool ray_hit = grow(current, 0.25, 0.25).ray_hit_face(eye, look, 8.0).has_value();
+            const std::uint64_t m = std::max<std::uint64_t>(move, 1);
+            const bool level = std::abs(p.location.pitch) < 85.0F;
             bool snapped = false;
             if (before) {
                 const double s = angle_between(look_vector(before->first, before->second), look);
+                if (level && std::abs(before->second) < 85.0F && s >= 25.0 &&
+                    (e < 5.0 || ray_hit)) {
+                    c.pending_look_check_tick = m;
+                    c.attack_look_yaw = before->first;
+                    c.attack_look_pitch = before->second;
+                    c.attack_look_angle = static_cast<float>(s);
+                    if (s >= 35.0 && !c.off_angle_attack) c.off_angle_attack = {m, *before, m};
+                }
                 if (e < 2.5 && s > 65.0) {
                     snapped = true;
                     c.head_snap_buffer += 1.0;
@@ -606,6 +623,31 @@ std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32
                            fmt::format("瞬时转头锁敌 转角={:.1f}° 误差={:.2f}°", s, e));
                     }
                 }
+            }
+            // A look a few moves back that turned far away from the target.
+            if (level && (ray_hit || e < 10.0) && c.rotation_history_len != 0) {
+                const Aabb wide = grow(current, 0.35, 0.35);
+                double best = -1.0;
+                const CombatWorldState::RotationSample* chosen = nullptr;
+                for (std::size_t i = 0; i < c.rotation_history_len && i < 8; ++i) {
+                    const auto& r = c.rotation_history[i];
+                    if (!(std::abs(r.pitch) < 85.0F) || r.client_tick >= move ||
+                        move - r.client_tick > 6)
+                        continue;
+                    const Vec3 dir = look_vector(r.yaw, r.pitch);
+                    const double a = angle_between(dir, look);
+                    if (!(a >= 45.0) || wide.ray_hit_face(eye, dir, 8.0)) continue;
+                    if (a > best) {
+                        best = a;
+                        chosen = &r;
+                    }
+                }
+                if (chosen)
+                    c.wide_angle_attack = CombatWorldState::WideAngleAttack{
+                        m,
+                        {chosen->yaw, chosen->pitch, p.location.yaw, p.location.pitch},
+                        static_cast<float>(best),
+                        entity_id};
             }
             if (!snapped) lower(c.head_snap_buffer, 0.15);
         }
@@ -768,6 +810,21 @@ std::vector<CombatFinding> resolve_pending_attack_look(PlayerCheckData& p,
     const double turn = angle_between(look_vector(a.yaw, a.pitch), look);
     CombatWorldState& c = p.combat;
     if (hit || in_view) {
+        if (std::abs(a.pitch) < 85.0F && std::abs(at.pitch) < 85.0F && turn >= 25.0) {
+            const std::uint64_t m = std::max<std::uint64_t>(p.client_tick_count, 1);
+            c.pending_look_check_tick = m;
+            c.attack_look_yaw = a.yaw;
+            c.attack_look_pitch = a.pitch;
+            c.attack_look_angle = static_cast<float>(turn);
+            if (turn >= 35.0 && !c.off_angle_attack)
+                c.off_angle_attack = {m, std::pair{a.yaw, a.pitch}, m};
+            if (turn >= 45.0)
+                c.wide_angle_attack = CombatWorldState::WideAngleAttack{
+                    m,
+                    {a.yaw, a.pitch, at.yaw, at.pitch},
+                    static_cast<float>(turn),
+                    c.previous_target ? c.previous_target->entity_id : 0};
+        }
         if (hit && a.hitbox_missed) c.hitbox_buffer = std::max(c.hitbox_buffer - 1.0, 0.0);
         if (in_view && a.outside_fov) c.fov_buffer = std::max(c.fov_buffer - 1.0, 0.0);
         c.look_desync_buffer = std::max(c.look_desync_buffer - 0.5, 0.0);

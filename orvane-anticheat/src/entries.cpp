@@ -38,6 +38,13 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
     auto settings = active_settings();
     if (!settings) return result;
     std::optional<std::pair<SharedName, types::Location>> tracked;
+    // The player this one fights: attacked within 2.5 s, seen within 3 s in this world.
+    std::optional<AimTarget> aim_target;
+    if (auto fought = last_attack_targets_.get(player);
+        fought && since(now_ms, fought->second) <= 2500)
+        if (auto seen = last_locations_.get(fought->first);
+            seen && seen->world && *seen->world == world && since(now_ms, seen->at_ms) <= 3000)
+            aim_target = AimTarget{seen->location, player_box(seen->location)};
     const bool dropped_snapshot = with_player(player, [&](PlayerCheckData& p) {
         const std::uint64_t window = settings->lag_compensation_ms;
         auto finish = [&] {
@@ -125,6 +132,12 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
         p.combat.tick_targets.clear();
         p.nuker_burst_count = 0;
         p.has_moved = true;
+        if (!p.exempt && p.exempt_ticks == 0)
+            for (CombatFinding& f :
+                 analyze_rotation_packet_with_target(p, p.location.yaw, p.location.pitch,
+                                                     sample.yaw, sample.pitch, now, aim_target))
+                if (auto v = record_world_finding(*settings, p, std::move(f)))
+                    result.violations.push_back(std::move(*v));
         if ((p.active_dig_pos || p.dig_started_ms) && has_position)
             tick_active_dig_progress(
                 p, sample.on_ground,

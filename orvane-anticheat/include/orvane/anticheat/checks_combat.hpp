@@ -62,6 +62,21 @@ std::vector<CombatFinding> resolve_pending_attack_look(PlayerCheckData& p,
                                                        const BlockLookup& lookup,
                                                        std::uint64_t now_ms);
 
+// The player last attacked, where it stood then: only its box is judged.
+struct AimTarget {
+    types::Location location;
+    Aabb box;
+};
+
+// One rotation judged against the recent looks, attacks and the fought target;
+// keeps the look history the attack checks read.
+std::vector<CombatFinding> analyze_rotation_packet_with_target(
+    PlayerCheckData& p, float prev_yaw, float prev_pitch, float yaw, float pitch,
+    std::uint64_t now_ms, const std::optional<AimTarget>& target);
+std::vector<CombatFinding> analyze_rotation_packet(PlayerCheckData& p, float prev_yaw,
+                                                   float prev_pitch, float yaw, float pitch,
+                                                   std::uint64_t now_ms);
+
 // Clicks: an arm swing, one click, and the statistics over the recorded clicks.
 std::vector<CombatFinding> record_swing_and_check(PlayerCheckData& p, std::uint64_t now_ms,
                                                   std::uint32_t max_ping_for_strict_ms);
