@@ -249,10 +249,12 @@ void translate_native(Out& o, const packets::PlayClientbound& packet) {
                    [&](const cbp::ChunkBatchFinished&) {},
                    [&](const cbp::PongResponse&) {},
                    [&](const cbp::UpdateTags&) {},
-                   [&](const cbp::ChunkDataWithBlockEntities&) {
-                       // The column goes out as its chunk packet; its block entities follow
-                       // once their 1.8 packets are built from the chunk's data.
+                   [&](const cbp::ChunkDataWithBlockEntities& p) {
+                       // The column, then its signs and block entities as their own packets.
                        native();
+                       if (p.primary_bit_mask != 0 || !p.data.empty())
+                           append_legacy_chunk_follow_up_block_entities(o, p.block_entities, 0x35,
+                                                                        0x33);
                    },
                    [&](const cbp::UpdateSign& p) { native_update_sign(o, p); },
                    [&](const cbp::ChatMessage& p) { native_chat(o, p); },

@@ -120,6 +120,12 @@ void native_player_list(Out& o, const cbp::PlayerListItem& p);
 void native_update_score(Out& o, const cbp::UpdateScore& p);
 void native_header_footer(Out& o, const cbp::PlayerListHeaderFooter& p);
 void native_update_sign(Out& o, const cbp::UpdateSign& p);
+// Signs as update-sign packets and the block entities 1.8 updates, after a column
+// whose packet carries none (protocol 47 and below 110); an id of -1 sends none of its kind.
+void append_legacy_chunk_follow_up_block_entities(Out& o,
+                                                  std::span<const cbp::WireBlockEntity> entities,
+                                                  std::int32_t block_entity_id,
+                                                  std::int32_t sign_id);
 // The entity, window and kind records every protocol keeps.
 void record_spawn(VersionTranslator& t, const cbp::SpawnPlayer& p);
 void record_spawn(VersionTranslator& t, const cbp::SpawnObject& p);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "chunk_translator/column.hpp"
 #include "clientbound_detail.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/chunk_translator.hpp"
@@ -266,12 +267,70 @@ ProtocolResult<void> arm(Out& o, const cbp::ChunkData& p) {
 }
 
 ProtocolResult<void> arm(Out& o, const cbp::ChunkDataWithBlockEntities& p) {
-    // Below 110 the chunk packet has no block-entity list.
+    // Below 110 the chunk packet has no block-entity list: they follow it.
     const std::span<const cbp::WireBlockEntity> entities =
         o.protocol >= 110 ? std::span<const cbp::WireBlockEntity>(p.block_entities)
                           : std::span<const cbp::WireBlockEntity>{};
-    return push_column(o, o.t.dimension == 0, p.chunk_x, p.chunk_z, p.full_chunk,
-                       p.primary_bit_mask, p.data, entities);
+    if (auto r = push_column(o, o.t.dimension == 0, p.chunk_x, p.chunk_z, p.full_chunk,
+                             p.primary_bit_mask, p.data, entities);
+        !r)
+        return r;
+    if (o.protocol < 110 && (p.primary_bit_mask != 0 || !p.data.empty()))
+        append_legacy_chunk_follow_up_block_entities(
+            o, p.block_entities, o.id(cb::UpdateBlockEntity), o.id(cb::UpdateSign));
+    return {};
+}
+
+namespace {
+
+bool nbt_contains_long_array(const NbtValue& v) {
+    if (v.get_if<std::vector<std::int64_t>>()) return true;
+    if (const auto* list = v.get_if<NbtList>())
+        return std::any_of(list->begin(), list->end(), nbt_contains_long_array);
+    if (const auto* entries = v.get_if<NbtEntries>())
+        return std::any_of(entries->begin(), entries->end(),
+                           [](const NbtEntry& e) { return nbt_contains_long_array(e.value); });
+    return false;
+}
+
+}  // namespace
+
+void append_legacy_chunk_follow_up_block_entities(Out& o,
+                                                  std::span<const cbp::WireBlockEntity> entities,
+                                                  std::int32_t block_entity_id,
+                                                  std::int32_t sign_id) {
+    for (const auto& e : entities) {
+        const auto name = canonical_block_entity_name(e.id);
+        if (!name) continue;
+        const types::BlockPos pos{e.x, e.y, e.z};
+        if (*name == "sign") {
+            if (sign_id < 0) continue;
+            const auto lines = extract_sign_lines_from_nbt(e.nbt);
+            if (!lines || std::all_of(lines->begin(), lines->end(),
+                                      [](const auto& l) { return l.to_plain_text().empty(); }))
+                continue;
+            auto w = Out::writer(128);
+            write_versioned_position(w, pos, o.protocol);
+            for (const auto& line : *lines) write_legacy_json(w, line);
+            o.list.push(sign_id, std::move(w).take());
+            continue;
+        }
+        const auto action = block_entity_name_to_1_8_action(*name);
+        if (!action || block_entity_id < 0) continue;
+        if (*action != 1 && (*action < 3 || *action > 6)) continue;
+        // Unreadable NBT, or a long array a client before 1.12 cannot read, goes as none.
+        bool readable = false;
+        if (auto parsed = chunk::parse_named_nbt_entries(e.nbt))
+            readable = o.protocol >= 335 || !nbt_contains_long_array(NbtValue(std::move(*parsed)));
+        auto w = Out::writer(16 + e.nbt.size());
+        write_versioned_position(w, pos, o.protocol);
+        w.write_u8(*action);
+        if (readable)
+            w.write_bytes(e.nbt);
+        else
+            w.write_u8(0);
+        o.list.push(block_entity_id, std::move(w).take());
+    }
 }
 
 ProtocolResult<void> arm(Out& o, const cbp::MapChunkBulk& p) {

@@ -1,5 +1,6 @@
 // Chunks, block changes, particles, explosions and sounds for newer clients.
 #include "orvane/protocol/multiversion/blocks.hpp"
+#include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/multiversion/sounds.hpp"
 #include "test_util.hpp"
@@ -20,6 +21,70 @@ TEST(Chunks, AnEmptyColumnIsAnUnload) {
     const auto natives = translate(47, cbp::ChunkData{1, 2, true, 1, Bytes(4, 0)});
     ASSERT_EQ(natives.size(), 1u);
     EXPECT_EQ(natives[0].id, 0x21);
+}
+
+TEST(Chunks, ClientsWithoutAChunkBlockEntityListGetThemAfterTheColumn) {
+    const auto named = [](const NbtEntries& e) { return encode_named_compound("", e); };
+    const Bytes skull = named({{"SkullType", std::int8_t{3}}, {"SkullOwner", "Orvane"}});
+    const Bytes banner =
+        named({{"Base", std::int32_t{1}}, {"Stamp", std::vector<std::int64_t>{7}}});
+    const cbp::ChunkDataWithBlockEntities column{
+        0,
+        0,
+        true,
+        1,
+        Bytes(12288 + 256, 0),
+        {{"Sign", named({{"Text1", "{\"text\":\"Orvane\"}"}, {"Text3", "DizEraz"}}), 1, 64, 2},
+         {"Sign", named({{"Text1", "  "}, {"Text2", "null"}}), 1, 65, 2},
+         {"Sign", named({{"Text1", std::int32_t{5}}}), 1, 66, 2},
+         {"Chest", named({{"Items", NbtList{}}}), 2, 64, 2},
+         {"Skull", skull, 3, 64, 2},
+         {"MobSpawner", Bytes{0x0A, 0x00, 0x00, 0x08}, 4, 64, 2},
+         {"Banner", banner, 5, 64, 2},
+         {"Note", named({}), 6, 64, 2},
+         {"Beacon", {}, 7, 64, 2}}};
+    const auto position = [](std::int32_t x) {
+        PacketWriter w;
+        w.write_position({x, 64, 2});
+        return hex(w.bytes());
+    };
+    // The sign with text, then skull, spawner, banner and beacon; a long array reads
+    // from 335 only, and unreadable NBT goes as none.
+    const struct {
+        std::int32_t protocol;
+        std::int32_t chunk_id, block_entity_id, sign_id;
+        std::string banner_nbt;
+    } cases[] = {
+        {47, 0x21, 0x35, 0x33, "00"},
+        {107, slot_id(107, cb::ChunkData), slot_id(107, cb::UpdateBlockEntity),
+         slot_id(107, cb::UpdateSign), "00"},
+        {109, slot_id(109, cb::ChunkData), slot_id(109, cb::UpdateBlockEntity),
+         slot_id(109, cb::UpdateSign), "00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        const auto list = translate(c.protocol, column);
+        ASSERT_EQ(list.size(), 6u);
+        EXPECT_EQ(list[0].id, c.chunk_id);
+        EXPECT_EQ(list[1].id, c.sign_id);
+        const std::string sign = hex(list[1].payload);
+        EXPECT_EQ(sign.substr(0, 16), position(1));
+        EXPECT_NE(sign.find(hex(as_bytes("Orvane"))), std::string::npos);
+        EXPECT_NE(sign.find(hex(as_bytes("DizEraz"))), std::string::npos);
+        const std::pair<std::int32_t, std::string> rest[] = {
+            {3, "04" + hex(skull)}, {4, "0100"}, {5, "06" + c.banner_nbt}, {7, "0300"}};
+        for (std::size_t i = 0; i < std::size(rest); ++i) {
+            EXPECT_EQ(list[2 + i].id, c.block_entity_id) << i;
+            EXPECT_EQ(hex(list[2 + i].payload), position(rest[i].first) + rest[i].second) << i;
+        }
+    }
+    // From 110 they travel inside the column; an empty column is only unloaded.
+    EXPECT_EQ(translate(110, column).size(), 1u);
+    auto empty = column;
+    empty.primary_bit_mask = 0;
+    empty.data.clear();
+    EXPECT_EQ(translate(47, empty).size(), 1u);
+    EXPECT_EQ(translate(109, empty).size(), 1u);
 }
 
 TEST(Blocks, ChangesAndRedBeds) {

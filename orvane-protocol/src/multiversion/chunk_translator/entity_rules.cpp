@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "chunk_translator/column.hpp"
+#include "orvane/protocol/multiversion/chunk_translator.hpp"
 #include "orvane/protocol/multiversion/nbt_text.hpp"
 
 namespace orvane::protocol::multiversion::chunk {
@@ -65,9 +67,29 @@ std::int32_t inverted(std::int32_t v) {
     return 15 - std::clamp(v, 0, 15);
 }
 
-bool is_space(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+// The length of the Unicode White_Space character the text starts with, or 0.
+std::size_t leading_space(std::string_view t) {
+    if (t.empty()) return 0;
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+    if (b(0) == ' ' || (b(0) >= '\t' && b(0) <= '\r')) return 1;
+    if (t.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+    if (t.size() < 3) return 0;
+    if (b(0) == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
+    if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
+    if (b(0) == 0xE2 && b(1) == 0x80 &&
+        (b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
+        return 3;                                                // U+2000-200A, 2028, 2029, 202F
+    if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
+    return 0;
 }
+
+std::size_t trailing_space(std::string_view t) {
+    for (std::size_t n = 1; n <= 3 && n <= t.size(); ++n)
+        if (leading_space(t.substr(t.size() - n)) == n) return n;
+    return 0;
+}
+
+}  // namespace
 
 int text_line(std::string_view key) {
     if (key.size() == 5 && key.starts_with("Text") && key[4] >= '1' && key[4] <= '4')
@@ -75,17 +97,46 @@ int text_line(std::string_view key) {
     return -1;
 }
 
-}  // namespace
+std::string_view trim_unicode_space(std::string_view t) {
+    while (const std::size_t n = leading_space(t)) t.remove_prefix(n);
+    while (const std::size_t n = trailing_space(t)) t.remove_suffix(n);
+    return t;
+}
 
 types::ChatComponent parse_sign_line_component(std::string_view text) {
-    std::string_view t = text;
-    while (!t.empty() && is_space(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-    while (!t.empty() && is_space(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    const std::string_view t = trim_unicode_space(text);
     if (t.empty() || t == "null") return types::ChatComponent::text("");
     if (t.front() == '"' || t.front() == '[' || t.front() == '{')
         if (auto c = types::ChatComponent::from_json_str(t)) return std::move(*c);
     return types::ChatComponent::from_legacy_str(text);
 }
+
+}  // namespace orvane::protocol::multiversion::chunk
+
+namespace orvane::protocol::multiversion {
+
+std::optional<std::array<types::ChatComponent, 4>> extract_sign_lines_from_nbt(
+    std::span<const std::uint8_t> nbt) {
+    const auto entries = chunk::parse_named_nbt_entries(nbt);
+    if (!entries) return std::nullopt;
+    std::array<types::ChatComponent, 4> lines{
+        types::ChatComponent::text(""), types::ChatComponent::text(""),
+        types::ChatComponent::text(""), types::ChatComponent::text("")};
+    bool found = false;
+    for (const auto& e : *entries) {
+        const int line = chunk::text_line(e.name);
+        const auto* s = e.value.get_if<std::string>();
+        if (line < 0 || !s) continue;
+        lines[static_cast<std::size_t>(line)] = chunk::parse_sign_line_component(*s);
+        found = true;
+    }
+    if (!found) return std::nullopt;
+    return lines;
+}
+
+}  // namespace orvane::protocol::multiversion
+
+namespace orvane::protocol::multiversion::chunk {
 
 std::string_view banner_pattern_code_to_modern(std::string_view code) {
     if (code.size() >= 10 && code.starts_with("minecraft:")) code.remove_prefix(10);
@@ -95,14 +146,20 @@ std::string_view banner_pattern_code_to_modern(std::string_view code) {
 }
 
 KindRules::KindRules(std::string_view name, std::int32_t protocol)
-    : kind_(name == "sign"     ? Kind::Sign
-            : name == "banner" ? Kind::Banner
-                               : Kind::Other),
+    : kind_(name == "sign"          ? Kind::Sign
+            : name == "banner"      ? Kind::Banner
+            : name == "skull"       ? Kind::Skull
+            : name == "mob_spawner" ? Kind::Spawner
+                                    : Kind::Other),
       protocol_(protocol) {}
 
 void KindRules::entry(NbtEntry&& e, NbtEntries& out) {
     const std::int32_t p = protocol_;
-    if (kind_ == Kind::Sign) {
+    if (kind_ == Kind::Skull) {
+        if (skull_entry(e, p, out)) return;
+    } else if (kind_ == Kind::Spawner) {
+        if (spawner_.entry(e, p)) return;
+    } else if (kind_ == Kind::Sign) {
         if (e.name == "front_text") {
             front_text_seen_ = true;
         } else if (const int line = text_line(e.name); line >= 0 && p >= 110) {
@@ -165,6 +222,7 @@ void KindRules::entry(NbtEntry&& e, NbtEntries& out) {
 }
 
 void KindRules::complete(NbtEntries& out) {
+    if (kind_ == Kind::Spawner) spawner_.complete(protocol_, out);
     if (kind_ != Kind::Sign || protocol_ < 763 || front_text_seen_) return;
     if (std::none_of(lines_.begin(), lines_.end(), [](const auto& l) { return l.has_value(); }))
         return;

@@ -2,6 +2,7 @@
 // column payload re-encoded in the layout of a client's protocol.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 #include "orvane/protocol/error.hpp"
 #include "orvane/protocol/packets/play_clientbound.hpp"
 #include "orvane/protocol/reader.hpp"
+#include "orvane/types/chat/component.hpp"
 
 namespace orvane::protocol::multiversion {
 
@@ -74,6 +76,10 @@ std::optional<Bytes> convert_block_entity_nbt_for_version(std::string_view name,
                                                           std::int32_t y, std::int32_t z,
                                                           std::span<const std::uint8_t> nbt,
                                                           std::int32_t protocol);
+
+// The four lines of a 1.8 sign block entity; nothing when unreadable or without a line.
+std::optional<std::array<types::ChatComponent, 4>> extract_sign_lines_from_nbt(
+    std::span<const std::uint8_t> nbt);
 
 // 1.8 biome id to the index of the biome list the server announces (0 to 14).
 std::uint8_t legacy_biome_to_registered_index(std::uint8_t biome);
