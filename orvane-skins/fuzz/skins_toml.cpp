@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto config = orvane::skins::SkinsConfig::from_toml_str(text);
     if (!config) return 0;
     if (config->http_timeout_secs < 1 || config->http_timeout_secs > 30) __builtin_trap();
-    if (!config->default_skin.empty() && !orvane::skins::is_valid_mc_username(config->default_skin))
+    if (!config->default_skin.empty() && !orvane::types::is_valid_player_name(config->default_skin))
         __builtin_trap();
     for (const auto* url :
          {&config->profile_api_url, &config->session_api_url, &config->fallback_api_url})

@@ -61,16 +61,6 @@ bool equal_ignore_ascii_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool is_valid_player_name(std::string_view name) {
-    if (name.empty() || name.size() > 16) return false;
-    for (char c : name) {
-        const bool ok =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 std::string percent_encode_query_value(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -179,7 +169,7 @@ common::Result<types::GameProfile> evaluate_session_reply(const SessionHttpReply
     }
     auto id = types::parse_uuid_flexible(parsed->id);
     if (!id) return std::unexpected(Error(with_arg(kBadUuid, lang, id.error().message())));
-    if (!is_valid_player_name(parsed->name))
+    if (!types::is_valid_player_name(parsed->name))
         return std::unexpected(Error(std::string(pick(kBadName, lang))));
     if (!equal_ignore_ascii_case(parsed->name, login_name)) {
         return std::unexpected(Error(std::string(pick(kNameMismatch, lang))));

@@ -199,7 +199,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
     }
 
     // Names the game could not show are refused.
-    if (!auth::is_valid_player_name(login_name)) co_return Refused{pick(kInvalidName, en)};
+    if (!types::is_valid_player_name(login_name)) co_return Refused{pick(kInvalidName, en)};
 
     // The identity: forwarded by the proxy, verified online, or the offline one.
     types::GameProfile profile;
@@ -267,7 +267,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         profile.id = event.uuid;
     }
     // A listener may have renamed the player: the rule holds for the name that joins.
-    if (!auth::is_valid_player_name(profile.name)) {
+    if (!types::is_valid_player_name(profile.name)) {
         co_return Refused{pick(kInvalidName, en)};
     }
 

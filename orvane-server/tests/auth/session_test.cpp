@@ -98,16 +98,6 @@ TEST(Base64Decode, Table) {
     }
 }
 
-TEST(PlayerName, Rule) {
-    EXPECT_TRUE(is_valid_player_name("Notch"));
-    EXPECT_TRUE(is_valid_player_name("abcdefghijklmn_9"));
-    EXPECT_FALSE(is_valid_player_name(""));
-    EXPECT_FALSE(is_valid_player_name("abcdefghijklmn_90"));
-    EXPECT_FALSE(is_valid_player_name("a-b"));
-    EXPECT_FALSE(is_valid_player_name("J\xC3\xA9r\xC3\xB4me"));
-    EXPECT_FALSE(is_valid_player_name("a b"));
-}
-
 TEST(HasJoinedQuery, SeparatorAndIpParameter) {
     const auto ip = [](std::string_view s) { return common::IpAddress::parse(s); };
     struct Case {

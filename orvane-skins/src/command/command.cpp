@@ -312,7 +312,7 @@ void SkinCommand::set(const CommandContext& ctx, const SkinsConfig& c) const {
         return;
     }
     const std::string skin = trimmed(ctx.args[2]);
-    if (!is_valid_mc_username(skin)) {
+    if (!types::is_valid_player_name(skin)) {
         reply(ctx, R10, skin);
         return;
     }
@@ -347,7 +347,7 @@ void SkinCommand::clear_own(const CommandContext& ctx, const SkinsConfig& c) con
     storage_->remove_override(me);
     const std::uint64_t seq = bump_seq(*fetch_seq_, me);
     const std::string& name = ctx.sender.name;
-    if (!c.restore_on_join || !is_valid_mc_username(name)) {
+    if (!c.restore_on_join || !types::is_valid_player_name(name)) {
         (void)ctx.server->clear_player_skin(me);
         reply(ctx, R15);
         return;
@@ -384,7 +384,7 @@ void SkinCommand::clear_other(const CommandContext& ctx, const SkinsConfig& c) c
     }
     storage_->remove_override(target->uuid);
     const std::uint64_t seq = bump_seq(*fetch_seq_, target->uuid);
-    if (!c.restore_on_join || !is_valid_mc_username(target->name)) {
+    if (!c.restore_on_join || !types::is_valid_player_name(target->name)) {
         (void)ctx.server->clear_player_skin(target->uuid);
         reply(ctx, R20, target->name);
         notify_target(ctx, target->uuid, text(ctx, R21));
@@ -418,7 +418,7 @@ void SkinCommand::update(const CommandContext& ctx, const SkinsConfig& c) const 
     const Uuid me = ctx.sender.uuid;
     const auto override_name = storage_->get_override(me);
     const std::string skin = override_name.value_or(ctx.sender.name);
-    if (!is_valid_mc_username(skin)) {
+    if (!types::is_valid_player_name(skin)) {
         reply(ctx, R27, skin);
         return;
     }
@@ -443,7 +443,7 @@ void SkinCommand::take(const CommandContext& ctx, const SkinsConfig& c,
         reply(ctx, R29);
         return;
     }
-    if (!is_valid_mc_username(skin)) {
+    if (!types::is_valid_player_name(skin)) {
         reply(ctx, R10, skin);
         return;
     }

@@ -47,16 +47,6 @@ bool is_loopback_host(std::string_view host) {
 
 }  // namespace
 
-bool is_valid_mc_username(std::string_view name) {
-    if (name.empty() || name.size() > 16) return false;
-    for (char c : name) {
-        const bool ok =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 common::Result<std::string> checked_service_url(std::string_view url) {
     std::string_view rest;
     bool https = false;
@@ -155,7 +145,7 @@ SkinsConfig SkinsConfig::load_or_default(const fs::path& path) {
 SkinsConfig SkinsConfig::normalized() && {
     http_timeout_secs = effective_http_timeout_secs();
     default_skin = std::string(common::trim_white_space(default_skin));
-    if (!default_skin.empty() && !is_valid_mc_username(default_skin)) {
+    if (!default_skin.empty() && !types::is_valid_player_name(default_skin)) {
         logger.warn("skins.toml 中的 default_skin 不是有效的 Minecraft 用户名，已忽略",
                     {{"default_skin", default_skin}});
         default_skin.clear();
@@ -165,7 +155,7 @@ SkinsConfig SkinsConfig::normalized() && {
 
 std::optional<std::string> SkinsConfig::valid_default_skin() const {
     const std::string_view name = common::trim_white_space(default_skin);
-    if (!is_valid_mc_username(name)) return std::nullopt;
+    if (!types::is_valid_player_name(name)) return std::nullopt;
     return std::string(name);
 }
 

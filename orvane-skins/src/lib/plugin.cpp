@@ -68,7 +68,7 @@ struct Shared {
             if (auto t = storage->get_valid_cached(*chosen, c.cache_ttl_secs)) {
                 inject_textures_property(e.properties, *t);
                 record({Kind::Applied, {}, false, false});
-            } else if (is_valid_mc_username(*chosen)) {
+            } else if (types::is_valid_player_name(*chosen)) {
                 record({Kind::FetchAtJoin, *chosen, false, false});
             } else {
                 record({Kind::NoSkin, {}, false, false});
@@ -92,7 +92,7 @@ struct Shared {
                 default_applied = true;
             }
         }
-        if (is_valid_mc_username(e.name)) {
+        if (types::is_valid_player_name(e.name)) {
             record({Kind::FetchAtJoin, e.name, true, default_applied});
         } else if (default_applied) {
             record({Kind::Applied, {}, false, false});
@@ -121,12 +121,12 @@ struct Shared {
         if (chosen) {
             if (auto t = storage->get_valid_cached(*chosen, c.cache_ttl_secs)) {
                 (void)server->set_player_skin(e.uuid, t->value, t->signature);
-            } else if (is_valid_mc_username(*chosen)) {
+            } else if (types::is_valid_player_name(*chosen)) {
                 request_fetch(e.name, e.uuid, *chosen, false, false);
             }
             return;
         }
-        if (c.restore_on_join && is_valid_mc_username(e.name)) {
+        if (c.restore_on_join && types::is_valid_player_name(e.name)) {
             if (auto t = storage->get_valid_cached(e.name, c.cache_ttl_secs)) {
                 (void)server->set_player_skin(e.uuid, t->value, t->signature);
             } else {

@@ -191,7 +191,7 @@ HttpGet MojangSkinProvider::current_get(const SkinsConfig& c) {
 
 FetchResult MojangSkinProvider::fetch_skin(std::string_view name) {
     using K = JsonFetchOutcome::Kind;
-    if (!is_valid_mc_username(name))
+    if (!types::is_valid_player_name(name))
         return common::fail(fmt::format("无效的 Minecraft 用户名: {}", name));
     const SkinsConfig c = config_->get();
     const HttpGet get = current_get(c);

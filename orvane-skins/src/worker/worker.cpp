@@ -110,7 +110,7 @@ void deliver(WorkerRuntime& rt, const std::string& fetched_name, const FetchWait
             }
         } else if (w.fallback_to_default) {
             const std::string def(common::trim_white_space(rt.config->get().default_skin));
-            if (!is_valid_mc_username(def)) return;
+            if (!types::is_valid_player_name(def)) return;
             if (skin_key(def) == skin_key(fetched_name) || w.default_applied) return;
             if (auto cached = rt.storage->get_valid_cached(def, ttl)) {
                 if (server.get_player(w.player_uuid))

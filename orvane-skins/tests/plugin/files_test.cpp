@@ -86,12 +86,6 @@ TEST(SkinsConfig, FilesFallBackToTheDefaults) {
     EXPECT_EQ(ok.profile_api_url, "http://127.0.0.1:9");
 }
 
-TEST(SkinsConfig, UserNames) {
-    for (std::string_view ok : {"a", "Orvane_DizEraz16"}) EXPECT_TRUE(is_valid_mc_username(ok));
-    for (std::string_view bad : {"", "abcdefghijklmnopq", "Diz Eraz", "Diz-Eraz", "Orvané"})
-        EXPECT_FALSE(is_valid_mc_username(bad)) << bad;
-}
-
 TEST(SkinStore, NamesFoldIntoOneKeyAndLifetimesEndExactly) {
     testkit::TempDir dir;
     SkinStorage store(dir / "skins_cache.json");

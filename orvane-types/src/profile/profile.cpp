@@ -137,6 +137,16 @@ std::string profile_properties_to_json(std::span<const ProfileProperty> properti
     return out;
 }
 
+bool is_valid_player_name(std::string_view name) {
+    if (name.empty() || name.size() > 16) return false;
+    for (char c : name) {
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 Uuid offline_uuid(std::string_view name) {
     std::string input = "OfflinePlayer:";
     input.append(name);

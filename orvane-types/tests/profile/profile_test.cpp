@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,15 @@ TEST(GameProfileOffline, NameAndOfflineIdWithoutProperties) {
     copy.properties.push_back({"textures", "abc", std::nullopt});
     EXPECT_TRUE(p.properties.empty());
     EXPECT_EQ(profile::offline_uuid("x"), offline_uuid("x"));
+}
+
+// One rule for the login's names and the names plug-ins take (skins, targets).
+TEST(PlayerName, OneToSixteenLettersDigitsOrUnderscores) {
+    for (std::string_view ok : {"a", "Orvane", "Orvane_DizEraz16", "abcdefghijklmn_9"})
+        EXPECT_TRUE(is_valid_player_name(ok)) << ok;
+    for (std::string_view bad : {"", "abcdefghijklmn_90", "abcdefghijklmnopq", "Diz Eraz",
+                                 "Diz-Eraz", "Orvan\xC3\xA9", "J\xC3\xA9r\xC3\xB4me"})
+        EXPECT_FALSE(is_valid_player_name(bad)) << bad;
 }
 
 TEST(ParseUuidFlexible, AcceptedForms) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "orvane/common/error.hpp"
+#include "orvane/types/profile.hpp"
 
 namespace orvane::skins {
 
@@ -43,9 +44,6 @@ struct SkinsConfig {
 
     friend bool operator==(const SkinsConfig&, const SkinsConfig&) = default;
 };
-
-// 1 to 16 bytes of A-Z, a-z, 0-9 and "_".
-bool is_valid_mc_username(std::string_view name);
 
 // Whether a service address may be used: "https://host..." or "http://" with a
 // loopback host. Returns the address without a trailing "/", or the reason.

@@ -42,6 +42,10 @@ common::JsonResult<std::vector<ProfileProperty>> profile_properties_from_json_st
     std::string_view text);
 std::string profile_properties_to_json(std::span<const ProfileProperty> properties);
 
+// A player name both the login and the plug-ins accept: 1 to 16 bytes of
+// A-Z, a-z, 0-9 and "_".
+bool is_valid_player_name(std::string_view name);
+
 // The name-based version-3 UUID of "OfflinePlayer:" followed by the name's bytes,
 // unchanged (no trimming, no case folding).
 Uuid offline_uuid(std::string_view name);

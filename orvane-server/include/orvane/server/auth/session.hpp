@@ -160,9 +160,6 @@ common::Result<types::GameProfile> evaluate_session_reply(const SessionHttpReply
                                                           std::string_view login_name,
                                                           types::ServerLanguage language);
 
-// 1 to 16 bytes of A-Z, a-z, 0-9 and "_".
-bool is_valid_player_name(std::string_view name);
-
 // SHA-1 over id, secret and key, written as a signed hexadecimal number.
 std::string mojang_server_hash(std::span<const std::uint8_t> server_id,
                                std::span<const std::uint8_t> shared_secret,
