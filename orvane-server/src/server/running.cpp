@@ -16,18 +16,14 @@ constexpr common::log::Logger logger{"orvane_server"};
 }
 
 void RunningServer::set_supervisor(TaskHandle handle) {
-    std::lock_guard<std::mutex> lock(supervisor_mutex_);
-    supervisor_ = std::move(handle);
+    *supervisor_.lock() = std::move(handle);
 }
 
 asio::awaitable<void> RunningServer::wait_stopped() {
     auto stopped = server_->stopped_tx.subscribe();
     co_await stopped.wait_for([](bool v) { return v; });
-    std::optional<TaskHandle> handle;
-    {
-        std::lock_guard<std::mutex> lock(supervisor_mutex_);
-        handle = std::exchange(supervisor_, std::nullopt);
-    }
+    std::optional<TaskHandle> handle =
+        supervisor_.with_lock([](auto& s) { return std::exchange(s, std::nullopt); });
     if (handle) (void)co_await handle->join();
 }
 

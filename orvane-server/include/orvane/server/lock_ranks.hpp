@@ -26,6 +26,9 @@ inline constexpr LockRank registry{1015, "registry"};
 inline constexpr LockRank chunk_send{1030, "chunk_send"};
 inline constexpr LockRank passenger{1035, "passenger"};
 inline constexpr LockRank tracking = LockRank{1040, "tracking"}.only_under(chunk_sync);
+// Orders the last sends of teleports racing for one player (striped); held
+// over the movement sync and the world broadcast.
+inline constexpr LockRank teleport_send_order{1042, "teleport_send_order"};
 inline constexpr LockRank movement_sync{1045, "movement_sync"};
 inline constexpr LockRank world{1050, "world"};
 // A chest's contents: a window click holds it over the clicker's state and cursor.
@@ -92,5 +95,13 @@ inline constexpr LockRank unauth_slot{kInnerLeaf, "unauth_slot"};
 // The ban and operator lists: held over their file writes, nothing else taken.
 inline constexpr LockRank ban_list{kInnerLeaf, "ban_list"};
 inline constexpr LockRank operator_list{kInnerLeaf, "operator_list"};
+// A running server's supervisor handle and a spawned task's end.
+inline constexpr LockRank supervisor{kInnerLeaf, "supervisor"};
+inline constexpr LockRank task_result{kInnerLeaf, "task_result"};
+
+// The concurrency kit (queues, watches, semaphores, one-shots): its locks are
+// held only around its own fields and waiter lists, never over a call out, so
+// it comes after every other lock, a shard of a sharded map included.
+inline constexpr LockRank async_kit{0xFFF0, "async_kit"};
 
 }  // namespace orvane::server::ranks

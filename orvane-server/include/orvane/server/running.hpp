@@ -4,10 +4,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
+#include <optional>
 
 #include <asio/ip/tcp.hpp>
 
+#include "orvane/common/guarded.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/runtime.hpp"
 #include "orvane/server/server.hpp"
 
@@ -32,8 +34,8 @@ public:
 private:
     asio::ip::tcp::endpoint local_;
     std::shared_ptr<ServerInner> server_;
-    std::mutex supervisor_mutex_;
-    std::optional<TaskHandle> supervisor_;  // guarded by supervisor_mutex_; taken by the first wait
+    // Taken by the first wait.
+    common::Guarded<std::optional<TaskHandle>> supervisor_{ranks::supervisor};
 };
 
 // How long the supervisor waits for connections to close after the kicks.

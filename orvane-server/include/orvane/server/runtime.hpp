@@ -10,7 +10,6 @@
 #include <exception>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -25,7 +24,9 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
+#include "orvane/common/guarded.hpp"
 #include "orvane/server/async/watch.hpp"
+#include "orvane/server/lock_ranks.hpp"
 
 namespace orvane::server {
 
@@ -96,8 +97,8 @@ private:
     template <class Ex>
     friend TaskHandle spawn_task(const Ex& executor, asio::awaitable<void> task);
     struct State {
-        std::mutex mutex;
-        std::exception_ptr error;  // guarded by mutex; set before done_tx turns true
+        // Set before done_tx turns true.
+        common::Guarded<std::exception_ptr> error{ranks::task_result};
         async::WatchSender<bool> done_tx{false};
     };
     std::shared_ptr<State> state_;
@@ -110,10 +111,7 @@ TaskHandle spawn_task(const Ex& executor, asio::awaitable<void> task) {
     h.state_ = std::make_shared<TaskHandle::State>();
     asio::co_spawn(asio::make_strand(executor), std::move(task),
                    [st = h.state_](std::exception_ptr e) {
-                       {
-                           std::lock_guard<std::mutex> lock(st->mutex);
-                           st->error = e;
-                       }
+                       *st->error.lock() = e;
                        st->done_tx.send(true);
                    });
     return h;
@@ -124,8 +122,7 @@ inline asio::awaitable<std::exception_ptr> TaskHandle::join() const {
     auto st = state_;
     auto rx = st->done_tx.subscribe();
     co_await rx.wait_for([](bool done) { return done; });
-    std::lock_guard<std::mutex> lock(st->mutex);
-    co_return st->error;
+    co_return *st->error.lock();
 }
 
 // The text of an exception that ended a task.

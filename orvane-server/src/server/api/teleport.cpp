@@ -11,6 +11,7 @@
 #include "orvane/server/api/operations.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/server_api.hpp"
@@ -75,9 +76,12 @@ void carry_passenger(SimContext& ctx, GameState& game, const common::Uuid& vehic
 
 // Orders the final sends of teleports racing for one player; striped by
 // entity id. Taken last, around queuing only.
-std::mutex& send_order_lock(const ConnectedPlayer& player) {
-    static std::array<std::mutex, 64> stripes;
-    return stripes[static_cast<std::uint32_t>(player.entity_id.raw()) % stripes.size()];
+common::RankedMutex& send_order_lock(const ConnectedPlayer& player) {
+    struct Stripe {
+        common::RankedMutex mutex{ranks::teleport_send_order};
+    };
+    static std::array<Stripe, 64> stripes;
+    return stripes[static_cast<std::uint32_t>(player.entity_id.raw()) % stripes.size()].mutex;
 }
 
 bool creative_or_spectator(types::GameMode m) {
@@ -140,7 +144,7 @@ void teleport_player(SimContext& ctx, const PlayerPtr& player, const types::Loca
     // Check and send under one lock, so a newer move of the player cannot
     // send its position first and then be overtaken by this older one.
     {
-        std::lock_guard order(send_order_lock(*player));
+        common::MutexLock order(send_order_lock(*player));
         if (!newest()) {
             player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
             return;
@@ -153,7 +157,7 @@ void teleport_player(SimContext& ctx, const PlayerPtr& player, const types::Loca
         ctx.hooks.sync_player_visibility_for_target(player);
     const auto eid = player->entity_id.raw();
     const auto yaw = static_cast<std::int8_t>(entities::angle_byte(target.yaw));
-    std::lock_guard order(send_order_lock(*player));
+    common::MutexLock order(send_order_lock(*player));
     if (!newest()) return;
     broadcast_world_except(
         server, world, uuid,

@@ -31,7 +31,7 @@ public:
     PushResult try_push(T& value) {
         WaitList::WaiterPtr w;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<common::RankedMutex> lock(mutex_);
             if (closed_) return PushResult::closed;
             if (items_.size() >= capacity_) return PushResult::full;
             items_.push_back(std::move(value));
@@ -43,7 +43,7 @@ public:
     PushResult try_push(T&& value) { return try_push(value); }
 
     std::optional<T> try_pop() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<common::RankedMutex> lock(mutex_);
         if (items_.empty()) return std::nullopt;
         T v = std::move(items_.front());
         items_.pop_front();
@@ -99,7 +99,7 @@ public:
     void close() {
         std::vector<WaitList::WaiterPtr> all;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<common::RankedMutex> lock(mutex_);
             closed_ = true;
             all = consumers_.take_all();
         }
@@ -107,18 +107,18 @@ public:
     }
 
     bool is_closed() const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<common::RankedMutex> lock(mutex_);
         return closed_;
     }
     std::size_t size() const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<common::RankedMutex> lock(mutex_);
         return items_.size();
     }
     std::size_t capacity() const { return capacity_; }
 
 private:
     const std::size_t capacity_;
-    mutable std::mutex mutex_;
+    mutable common::RankedMutex mutex_{ranks::async_kit};
     std::deque<T> items_;  // guarded by mutex_; never more than capacity_ entries
     bool closed_ = false;  // guarded by mutex_
     WaitList consumers_;   // guarded by mutex_

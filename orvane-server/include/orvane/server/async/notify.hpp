@@ -17,7 +17,7 @@ public:
     void notify_one() {
         WaitList::WaiterPtr w;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<common::RankedMutex> lock(mutex_);
             w = waiters_.take_front();
             if (!w) permit_ = true;  // at most one permit is ever stored
         }
@@ -27,7 +27,7 @@ public:
     void notify_waiters() {
         std::vector<WaitList::WaiterPtr> all;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<common::RankedMutex> lock(mutex_);
             all = waiters_.take_all();
         }
         wake_all(all, WakeReason::ready);
@@ -35,7 +35,7 @@ public:
 
     // True when a permit was stored and is now consumed.
     bool try_take_permit() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<common::RankedMutex> lock(mutex_);
         return std::exchange(permit_, false);
     }
 
@@ -52,12 +52,12 @@ public:
     }
 
     std::size_t waiter_count() const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<common::RankedMutex> lock(mutex_);
         return waiters_.size();
     }
 
 private:
-    mutable std::mutex mutex_;
+    mutable common::RankedMutex mutex_{ranks::async_kit};
     WaitList waiters_;     // guarded by mutex_
     bool permit_ = false;  // guarded by mutex_; never set while waiters_ is non-empty
 };

@@ -16,12 +16,12 @@ namespace orvane::server::async {
 
 template <class T>
 struct OneShotState {
-    std::mutex mutex;
-    std::condition_variable blocking;  // for receive_blocking
-    std::optional<T> value;            // guarded by mutex
-    bool sender_done = false;          // guarded by mutex; sent or dropped
-    bool receiver_gone = false;        // guarded by mutex
-    WaitList waiters;                  // guarded by mutex
+    common::RankedMutex mutex{ranks::async_kit};
+    std::condition_variable_any blocking;  // for receive_blocking
+    std::optional<T> value;                // guarded by mutex
+    bool sender_done = false;              // guarded by mutex; sent or dropped
+    bool receiver_gone = false;            // guarded by mutex
+    WaitList waiters;                      // guarded by mutex
 };
 
 template <class T>
@@ -47,7 +47,7 @@ public:
 
     bool receiver_gone() const {
         if (!state_) return true;
-        std::lock_guard<std::mutex> lock(state_->mutex);
+        std::lock_guard<common::RankedMutex> lock(state_->mutex);
         return state_->receiver_gone;
     }
 
@@ -58,7 +58,7 @@ private:
         std::vector<WaitList::WaiterPtr> all;
         bool delivered = false;
         {
-            std::lock_guard<std::mutex> lock(st->mutex);
+            std::lock_guard<common::RankedMutex> lock(st->mutex);
             st->sender_done = true;
             if (value && !st->receiver_gone) {
                 st->value = std::move(value);
@@ -108,7 +108,7 @@ public:
             return std::nullopt;
         });
         if (!out) {
-            std::lock_guard<std::mutex> lock(st->mutex);
+            std::lock_guard<common::RankedMutex> lock(st->mutex);
             if (st->value) {
                 out = std::move(st->value);
                 st->value.reset();
@@ -120,7 +120,7 @@ public:
     // Blocks the calling thread; never call on a runtime worker.
     std::optional<T> receive_blocking() {
         if (!state_) return std::nullopt;
-        std::unique_lock<std::mutex> lock(state_->mutex);
+        std::unique_lock<common::RankedMutex> lock(state_->mutex);
         state_->blocking.wait(lock, [&] { return state_->sender_done; });
         std::optional<T> out = std::move(state_->value);
         state_->value.reset();
@@ -130,7 +130,7 @@ public:
     // The value if it has arrived; none otherwise.
     std::optional<T> try_receive() {
         if (!state_) return std::nullopt;
-        std::lock_guard<std::mutex> lock(state_->mutex);
+        std::lock_guard<common::RankedMutex> lock(state_->mutex);
         std::optional<T> out = std::move(state_->value);
         state_->value.reset();
         return out;
@@ -139,14 +139,14 @@ public:
     // True once the sender has sent or been dropped.
     bool is_finished() const {
         if (!state_) return true;
-        std::lock_guard<std::mutex> lock(state_->mutex);
+        std::lock_guard<common::RankedMutex> lock(state_->mutex);
         return state_->sender_done;
     }
 
 private:
     void drop() {
         if (!state_) return;
-        std::lock_guard<std::mutex> lock(state_->mutex);
+        std::lock_guard<common::RankedMutex> lock(state_->mutex);
         state_->receiver_gone = true;
         state_->value.reset();
     }

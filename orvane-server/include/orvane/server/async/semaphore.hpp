@@ -53,7 +53,7 @@ public:
 
     // A permit at once, or none when none is free (or the semaphore is closed).
     std::optional<OwnedPermit> try_acquire_owned() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<common::RankedMutex> lock(mutex_);
         // Queued waiters come first: a fresh caller may not overtake them.
         if (closed_ || permits_ == 0 || !waiters_.empty()) return std::nullopt;
         --permits_;
@@ -85,7 +85,7 @@ public:
     void close() {
         std::vector<WaitList::WaiterPtr> all;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<common::RankedMutex> lock(mutex_);
             closed_ = true;
             all = waiters_.take_all();
         }
@@ -93,15 +93,15 @@ public:
     }
 
     bool is_closed() const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<common::RankedMutex> lock(mutex_);
         return closed_;
     }
     std::size_t available_permits() const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<common::RankedMutex> lock(mutex_);
         return permits_;
     }
     std::size_t waiter_count() const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<common::RankedMutex> lock(mutex_);
         return waiters_.size();
     }
 
@@ -111,14 +111,14 @@ private:
     void release_one() {
         WaitList::WaiterPtr w;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<common::RankedMutex> lock(mutex_);
             w = closed_ ? nullptr : waiters_.take_front();
             if (!w) ++permits_;  // the permit passes to the woken waiter otherwise
         }
         if (w) w->wake(WakeReason::ready);
     }
 
-    mutable std::mutex mutex_;
+    mutable common::RankedMutex mutex_{ranks::async_kit};
     std::size_t permits_;  // guarded by mutex_; free permits not promised to any waiter
     bool closed_ = false;  // guarded by mutex_
     WaitList waiters_;     // guarded by mutex_; empty whenever permits_ > 0 and not closed

@@ -1,5 +1,5 @@
 // The waiting core of the server's concurrency kit: a list of suspended
-// coroutines kept beside the data their owner guards with a std::mutex, and
+// coroutines kept beside the data their owner guards with a ranked mutex, and
 // `park`, which suspends the calling coroutine on such a list.
 //
 // The rule everything here keeps: no co_await while any lock is held. A
@@ -27,6 +27,9 @@
 #include <asio/post.hpp>
 #include <asio/prefer.hpp>
 #include <asio/use_awaitable.hpp>
+
+#include "orvane/common/lock_order.hpp"
+#include "orvane/server/lock_ranks.hpp"
 
 namespace orvane::server::async {
 
@@ -132,7 +135,7 @@ namespace detail {
 
 struct CancelWaiter {
     std::weak_ptr<void> owner;
-    std::mutex* mutex;
+    common::RankedMutex* mutex;
     WaitList* list;
     WaitList::Id id;
 
@@ -142,7 +145,7 @@ struct CancelWaiter {
         if (!alive) return;
         WaitList::WaiterPtr w;
         {
-            std::lock_guard<std::mutex> lock(*mutex);
+            std::lock_guard<common::RankedMutex> lock(*mutex);
             w = list->take(id);
         }
         // Already woken by the owner when null: that wake stands.
@@ -157,12 +160,12 @@ struct CancelWaiter {
 // coroutine join the list until the owner wakes it. `owner` is the shared
 // object holding `mutex` and `list`; the caller keeps it alive while waiting.
 template <class ReadyNow>
-asio::awaitable<WakeReason> park(std::shared_ptr<void> owner, std::mutex& mutex, WaitList& list,
-                                 ReadyNow ready_now) {
+asio::awaitable<WakeReason> park(std::shared_ptr<void> owner, common::RankedMutex& mutex,
+                                 WaitList& list, ReadyNow ready_now) {
     auto init = [&](auto handler) {
         using Handler = decltype(handler);
         auto slot = asio::get_associated_cancellation_slot(handler);
-        std::unique_lock<std::mutex> lock(mutex);
+        std::unique_lock<common::RankedMutex> lock(mutex);
         if (std::optional<WakeReason> now = ready_now()) {
             lock.unlock();
             detail::HandlerWaiter<Handler>(std::move(handler)).wake(*now);

@@ -27,7 +27,7 @@ private:
     template <class>
     friend class WatchReceiver;
 
-    mutable std::mutex mutex_;
+    mutable common::RankedMutex mutex_{ranks::async_kit};
     T value_;                    // guarded by mutex_
     std::uint64_t version_ = 0;  // guarded by mutex_; advanced by every send
     bool closed_ = false;        // guarded by mutex_; set when the sender is gone
@@ -66,7 +66,7 @@ public:
         if (!state_) return false;
         std::vector<WaitList::WaiterPtr> all;
         {
-            std::lock_guard<std::mutex> lock(state_->mutex_);
+            std::lock_guard<common::RankedMutex> lock(state_->mutex_);
             if (!modify(state_->value_)) return false;
             ++state_->version_;
             all = state_->waiters_.take_all();
@@ -76,7 +76,7 @@ public:
     }
 
     T get() const {
-        std::lock_guard<std::mutex> lock(state_->mutex_);
+        std::lock_guard<common::RankedMutex> lock(state_->mutex_);
         return state_->value_;
     }
 
@@ -87,7 +87,7 @@ public:
         if (!state_) return;
         std::vector<WaitList::WaiterPtr> all;
         {
-            std::lock_guard<std::mutex> lock(state_->mutex_);
+            std::lock_guard<common::RankedMutex> lock(state_->mutex_);
             state_->closed_ = true;
             all = state_->waiters_.take_all();
         }
@@ -104,21 +104,21 @@ class WatchReceiver {
 public:
     // A copy of the current value; marks it seen.
     T get() {
-        std::lock_guard<std::mutex> lock(state_->mutex_);
+        std::lock_guard<common::RankedMutex> lock(state_->mutex_);
         seen_ = state_->version_;
         return state_->value_;
     }
     // A copy of the current value; the seen version stays.
     T peek() const {
-        std::lock_guard<std::mutex> lock(state_->mutex_);
+        std::lock_guard<common::RankedMutex> lock(state_->mutex_);
         return state_->value_;
     }
     bool has_changed() const {
-        std::lock_guard<std::mutex> lock(state_->mutex_);
+        std::lock_guard<common::RankedMutex> lock(state_->mutex_);
         return state_->version_ != seen_;
     }
     bool is_closed() const {
-        std::lock_guard<std::mutex> lock(state_->mutex_);
+        std::lock_guard<common::RankedMutex> lock(state_->mutex_);
         return state_->closed_;
     }
 
@@ -137,7 +137,7 @@ public:
             });
         if (r != WakeReason::ready) co_return false;
         // Woken by a send: what is current now has been seen.
-        std::lock_guard<std::mutex> lock(st->mutex_);
+        std::lock_guard<common::RankedMutex> lock(st->mutex_);
         seen_ = st->version_;
         co_return true;
     }
@@ -177,7 +177,7 @@ private:
 
 template <class T>
 WatchReceiver<T> WatchSender<T>::subscribe() const {
-    std::lock_guard<std::mutex> lock(state_->mutex_);
+    std::lock_guard<common::RankedMutex> lock(state_->mutex_);
     return WatchReceiver<T>(state_, state_->version_);
 }
 
