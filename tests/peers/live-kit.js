@@ -7,7 +7,8 @@
 //   {"peer":"fail","error":text}              the script gives up (exit 1)
 //   {"peer":"result","result":value}          its findings (exit 0)
 // The test answers with lines on standard input (signal) and with barriers:
-// a plug-in message on the "Orvane|Test" channel, which reaches a client after
+// a plug-in message on the "Orvane|Test" channel ("minecraft:orvane_test" from
+// 1.13, where channels are namespaced ids), which reaches a client after
 // everything the server sent it before.
 'use strict';
 
@@ -116,13 +117,15 @@ function mark(name) {
   report({ peer: 'mark', mark: String(name) });
 }
 
-const barrierChannel = 'Orvane|Test';
+// The barrier channel as the server's version translator names it for 1.8-1.12
+// and for 1.13 and later clients.
+const barrierChannels = new Set(['Orvane|Test', 'minecraft:orvane_test']);
 
 // Every client records the barriers it gets from its start on.
 function watchBarriers(raw) {
   raw.barriers = new Set();
   raw.on('custom_payload', (p) => {
-    if (p.channel === barrierChannel) raw.barriers.add(Buffer.from(p.data).toString('utf8'));
+    if (barrierChannels.has(p.channel)) raw.barriers.add(Buffer.from(p.data).toString('utf8'));
   });
 }
 

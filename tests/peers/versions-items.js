@@ -3,7 +3,8 @@
 // Usage: node versions-items.js <host> <port> <version>...
 // The test gives the items once each bot has spawned; after the mark "held" it
 // makes the newer bots creative, and each sets hotbar slots 8 and 7 to the
-// items it holds in slots 0 and 1, then marks "placed" and waits for "checked".
+// items it holds in slots 0 and 1, then marks "placed" and waits for "checked"
+// and for each bot's barrier "checked".
 const kit = require('./live-kit');
 
 const versions = kit.args;
@@ -49,5 +50,7 @@ function held(bot, count) {
   }
   kit.mark('placed');
   await kit.signal('checked', 30000);
+  // The test's barrier reaches every bot, whatever its version names channels.
+  for (const b of bots) await kit.barrier(b, 'checked');
   kit.done(res);
 })().catch((e) => kit.fail(e && e.stack ? e.stack : String(e)));

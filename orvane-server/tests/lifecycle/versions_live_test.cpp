@@ -291,6 +291,7 @@ TEST_F(VersionsLive, NewerBotsHoldTheSameInventoryAsA189Bot) {
         EXPECT_EQ(slot(43), given[1]);
     }
     run.tell("checked");
+    for (const auto& p : live_.server().all_players()) live_.barrier(p, "checked");
     const auto r = run.finish();
     ASSERT_TRUE(r.ok) << r.describe();
     const auto& old = r.value["Bot189"];
