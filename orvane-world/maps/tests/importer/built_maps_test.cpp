@@ -4,7 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <vector>
+
 #include "map_subset.hpp"
+#include "orvane/dizeraz_api/models/arena_config.hpp"
+#include "orvane/testkit/peers.hpp"
 #include "orvane/testkit/temp_dir.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/map_importer.hpp"
@@ -57,6 +64,79 @@ TEST_P(BuiltMapImport, FindsEveryBedWithItsColour) {
             }
         EXPECT_TRUE(found) << slug << " " << t.color;
     }
+}
+
+// The folder of a category in the downloads, as the map table names it.
+std::string category_folder(std::uint8_t category) {
+    for (const auto& row : map_importer::import_maps()) {
+        if (row.category != category) continue;
+        const std::string_view subdir = row.source_subdir;
+        return std::string(subdir.substr(0, subdir.find('/')));
+    }
+    return "maps";
+}
+
+using Bed = std::tuple<int, dizeraz_api::Vec3Config, dizeraz_api::Vec3Config>;
+
+bool bed_order(const Bed& a, const Bed& b) {
+    return std::get<0>(a) < std::get<0>(b);
+}
+
+// The built maps laid out as downloads (<root>/<category>/<Map>/region) and
+// imported by the driver: every arena file it writes puts each team's bed on
+// the cells of the built map's own arena file, with the same colour.
+TEST(BuiltMapDownloads, TheDriverPutsEveryBedOnTheArenaFilesCells) {
+    TempDir dir;
+    const auto slugs = original_maps::testing_subset::slow_test_slugs();
+    std::vector<std::string> subdirs;
+    subdirs.reserve(slugs.size());
+    std::vector<map_importer::ImportMapSpec> rows;
+    std::map<std::string,
+             std::vector<std::tuple<int, dizeraz_api::Vec3Config, dizeraz_api::Vec3Config>>>
+        built_beds;
+    for (const auto& slug : slugs) {
+        const auto* row = original_maps::find_original_world_row(slug);
+        ASSERT_NE(row, nullptr) << slug;
+        auto built = original_maps::build_raw_world_data(slug);
+        ASSERT_TRUE(built.has_value()) << built.error().message();
+        const std::uint8_t category = row->teams == 8 ? 0 : (row->teams == 4 ? 1 : 2);
+        subdirs.push_back(fmt::format("{}/{}", category_folder(category), row->name));
+        write_map(*built, dir / "downloads" / subdirs.back());
+        rows.push_back({subdirs.back(), row->slug, row->name, row->alt_name, category});
+        const auto header = original_maps::arena_headers_for(*row).front();
+        auto file = dizeraz_api::ArenaConfig::deserialize(
+            original_maps::render_arena_toml(*row, header, *built));
+        ASSERT_TRUE(file.has_value()) << slug << ": " << file.error().message();
+        for (const auto& t : file->teams)
+            built_beds[slug].emplace_back(t.color.to_u8(), t.bed_foot, t.bed_head);
+    }
+    for (auto& [slug, beds] : built_beds) std::sort(beds.begin(), beds.end(), bed_order);
+    fs::create_directories(dir / "config");
+    auto results = map_importer::import_all_maps_each(
+        dir / "downloads", dir / "maps", dir / "config",
+        {.maps = rows, .import_one = {}, .available_parallelism = {}});
+    ASSERT_TRUE(results.has_value()) << results.error().message();
+    ASSERT_EQ(results->size(), rows.size());
+    std::size_t checked = 0;
+    for (const auto& result : *results) {
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        ASSERT_FALSE(result->generated_configs.empty()) << result->slug;
+        for (const auto& name : result->generated_configs) {
+            auto file =
+                dizeraz_api::ArenaConfig::deserialize(testkit::read_file(dir / "config" / name));
+            ASSERT_TRUE(file.has_value()) << name << ": " << file.error().message();
+            std::vector<Bed> beds;
+            for (const auto& t : file->teams)
+                beds.emplace_back(t.color.to_u8(), t.bed_foot, t.bed_head);
+            std::sort(beds.begin(), beds.end(), bed_order);
+            EXPECT_EQ(beds, built_beds[result->slug]) << name;
+            ++checked;
+        }
+    }
+    // Two modes for eight and four teams, one (4v4) for two.
+    std::size_t files = 0;
+    for (const auto& row : rows) files += row.category == 2 ? 1 : 2;
+    EXPECT_EQ(checked, files);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMaps, BuiltMapImport,
