@@ -21,8 +21,9 @@
 // Usage: node blocks-bots.js <host> <port> place
 //   Builder and Viewer (mineflayer) wait for the barrier "ready" (Builder holds
 //   stairs, chest, trapdoor, birch log, 2 torches, 2 stone slabs, 2 cobblestone in
-//   hotbar slots 0 to 6). Builder, looking south, places on the ground at
-//   S+(0,0,2..6) stairs, chest, trapdoor, log and torch, a slab at S+(1,0,2) and a
+//   hotbar slots 0 to 6). Builder, looking south, places on the ground within a
+//   hand's reach S+(0,0,2..4) stairs, chest and trapdoor, S+(1,0,3) a log and
+//   S+(1,0,4) a torch, a slab at S+(1,0,2) and a
 //   second slab onto it, cobblestone then a torch into its own feet, clicks the
 //   door at S+(-2,0,0) and places cobblestone at S+(-2,0,3); Viewer opens the chest
 //   and the ender chest at S+(2,0,0). Mark "placed"; report after the barrier "done".
@@ -135,11 +136,14 @@ async function build() {
   const ground = (dx, dz) => s.offset(dx, -1, dz);
   const up = new Vec3(0, 1, 0);
   const names = ['stairs', 'chest', 'trapdoor', 'log', 'torch'];
+  // Every spot within the 4.5 blocks a client reaches from its eye.
+  const spots = [[0, 2], [0, 3], [0, 4], [1, 3], [1, 4]];
   v.placed = {};
   for (let i = 0; i < names.length; ++i) {
     builder.setQuickBarSlot(i);
-    const at = s.offset(0, 0, 2 + i);
-    await builder.placeBlock(builder.blockAt(ground(0, 2 + i)), up);
+    const [dx, dz] = spots[i];
+    const at = s.offset(dx, 0, dz);
+    await builder.placeBlock(builder.blockAt(ground(dx, dz)), up);
     await kit.until(() => type(viewer, at) !== 0, 10000, `the Viewer seeing the ${names[i]}`);
     v.placed[names[i]] = seen(viewer, at);
   }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "orvane/anticheat/engine.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/server/play/blocks.hpp"
 #include "orvane/server/registry.hpp"
@@ -147,6 +148,9 @@ TEST_F(BlocksLive, PlacedBlocksAsTheOtherPlayerSeesThem) {
 
     ASSERT_TRUE(run.wait_mark("placed", 60s));
     ASSERT_TRUE(live_.wait_ticks(2));
+    // Every block was placed within a client's reach: nothing for the anticheat to doubt.
+    for (const auto& [check, vl] : server().anticheat->get_violations(builder->uuid()))
+        ADD_FAILURE() << "Builder flagged: " << anticheat::check_key(check) << " " << vl;
     live_.barrier(builder, "done");
     live_.barrier(viewer, "done");
     const auto result = run.finish();
