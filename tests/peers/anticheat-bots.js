@@ -116,7 +116,7 @@ async function cheatsRound() {
 // A raw client that answers pings and teleports and sends a move every tick.
 function rawPlayer(name) {
   const c = kit.client(name);
-  const st = { c, name, pos: null, kicked: null, changes: [], health: [] };
+  const st = { c, name, pos: null, kicked: null, changes: [], health: [], sent: [], onTick: null };
   c.on('transaction', (p) => {
     if (!p.accepted) c.write('transaction', { windowId: p.windowId, action: p.action, accepted: true });
   });
@@ -127,8 +127,14 @@ function rawPlayer(name) {
   c.on('kick_disconnect', (p) => { st.kicked = kit.text(p.reason); });
   c.on('update_health', (p) => st.health.push(p.health));
   c.on('block_change', (p) => st.changes.push([p.location.x, p.location.y, p.location.z, p.type]));
+  // One movement packet a tick; a player that turns sends its look instead.
   st.ticker = setInterval(() => {
-    if (st.pos && st.kicked === null) c.write('flying', { onGround: true });
+    if (!st.pos) return;
+    if (st.kicked !== null) { if (st.afterMove) st.afterMove(); return; }
+    const turned = st.onTick ? st.onTick() : null;
+    if (turned) look(st, turned[0], turned[1]);
+    else c.write('flying', { onGround: true });
+    if (st.afterMove) st.afterMove();
   }, 50);
   return st;
 }
@@ -269,6 +275,310 @@ async function combatRound() {
   kit.done(report);
 }
 
+// The look from a raw player's eye onto another's chest.
+function aimAt(st, other) {
+  const dx = other.pos.x - st.pos.x, dz = other.pos.z - st.pos.z;
+  const dy = other.pos.y + 1.4 - (st.pos.y + 1.62);
+  return [Math.fround(Math.atan2(-dx, dz) * 180 / Math.PI),
+    Math.fround(-Math.atan2(dy, Math.hypot(dx, dz)) * 180 / Math.PI)];
+}
+
+// A cheat packet, stamped for the detection figures.
+function stamp(st) { st.sent.push(Date.now()); }
+
+function place(st, at, direction, cursor) {
+  stamp(st);
+  st.c.write('block_place', {
+    location: at, direction, heldItem: { blockId: 4, itemCount: 1, itemDamage: 0 },
+    cursorX: cursor[0], cursorY: cursor[1], cursorZ: cursor[2],
+  });
+}
+
+// Ticks of a raw player's own clock: resolves after n movement packets.
+function ticks(st, n) {
+  return new Promise((resolve) => {
+    let left = n;
+    st.afterMove = () => { left -= 1; if (left <= 0) { st.afterMove = null; resolve(); } };
+  });
+}
+
+// A hand on a mouse of one sensitivity: it reacts to the error with a varying
+// gain, carries momentum (speeding up, slowing down, overshooting a little),
+// jitters, and turns only by whole counts of the mouse step.
+function hand(sensitivity, seed) {
+  const f = sensitivity * 0.6 + 0.2;
+  const step = Math.fround(f * f * f * 8) * 0.15;
+  let s = seed;
+  const rand = () => { s = (s * 1103515245 + 12345) % 2147483648; return s / 2147483648; };
+  const h = { step, vy: 0, vp: 0, yaw: null, pitch: null, rand };
+  h.turn = (wantYaw, wantPitch) => {
+    let ey = (wantYaw - h.yaw) % 360;
+    if (ey >= 180) ey -= 360;
+    if (ey < -180) ey += 360;
+    const ep = wantPitch - h.pitch;
+    h.vy = 0.5 * h.vy + (0.2 + 0.3 * rand()) * ey + (rand() - 0.5);
+    h.vp = 0.5 * h.vp + (0.2 + 0.3 * rand()) * ep + 0.6 * (rand() - 0.5);
+    // mineflayer sends at most 0.15 rad a tick unchanged
+    const cy = Math.max(-70, Math.min(70, Math.round(h.vy / step)));
+    const cp = Math.max(-70, Math.min(70, Math.round(h.vp / step)));
+    h.yaw = Math.fround(h.yaw + cy * step);
+    h.pitch = Math.max(-90, Math.min(90, Math.fround(h.pitch + cp * step)));
+  };
+  return h;
+}
+
+// The crosshair ray from the eye meets the target's box within `reach`.
+function onTarget(eye, yaw, pitch, pos, reach) {
+  const y = yaw * Math.PI / 180, p = pitch * Math.PI / 180;
+  const d = [-Math.sin(y) * Math.cos(p), -Math.sin(p), Math.cos(y) * Math.cos(p)];
+  const o = [eye.x, eye.y, eye.z];
+  const lo = [pos.x - 0.4, pos.y - 0.1, pos.z - 0.4], hi = [pos.x + 0.4, pos.y + 1.9, pos.z + 0.4];
+  let near = 0, far = reach;
+  for (let i = 0; i < 3; i += 1) {
+    if (Math.abs(d[i]) < 1e-12) {
+      if (o[i] < lo[i] || o[i] > hi[i]) return false;
+    } else {
+      let a = (lo[i] - o[i]) / d[i], b = (hi[i] - o[i]) / d[i];
+      if (a > b) [a, b] = [b, a];
+      near = Math.max(near, a);
+      far = Math.min(far, b);
+      if (near > far) return false;
+    }
+  }
+  return true;
+}
+
+// Usage: node anticheat-bots.js <host> <port> patterns
+//   After the test's barrier "ready", raw clients cheat: Backstabber hits
+//   DummyA standing behind it, Swingless hits it without arm swings, WallHitter
+//   through a wall; Snapper snaps onto DummyB and back, Spinner turns by one
+//   constant step in the fight, OffGrid turns off any mouse grid; Clicker30
+//   clicks 30 times a second, Clicker83 every 83 ms exactly, TickClicker once a
+//   tick; LookAway bridges below itself looking away, HalfCursor clicks a top
+//   face at half height, BedAway digs an open bed facing away. Their mineflayer
+//   twins play fair: Duelist turns by whole mouse steps of one sensitivity and
+//   clicks 6-12 times a second, hitting DummyC only with the crosshair on it
+//   within 3 blocks; Bridger sneaks at the edge and places against the face it
+//   looks at; Paver places on the floor ahead; BedBreaker digs the bed it faces.
+//   Mark "acted", report what each client saw (and when it cheated) after "done".
+async function patternsRound() {
+  kit.limit(90000, 'the patterns round');
+  const rawNames = ['DummyA', 'DummyB', 'DummyC', 'Backstabber', 'Swingless', 'WallHitter', 'Snapper',
+    'Spinner', 'OffGrid', 'Clicker30', 'Clicker83', 'TickClicker', 'LookAway', 'HalfCursor', 'BedAway'];
+  const raw = {};
+  for (const n of rawNames) raw[n] = rawPlayer(n);
+  const twins = {};
+  for (const n of ['Duelist', 'Bridger', 'Paver', 'BedBreaker']) twins[n] = kit.bot(n);
+  const seen = {};
+  for (const [n, b] of Object.entries(twins)) {
+    seen[n] = { kicked: null, hits: 0, clicks: 0 };
+    b.on('kicked', (r) => { seen[n].kicked = kit.text(r); });
+  }
+  await Promise.all([...Object.values(raw).map((r) => kit.joined(r.c)), ...Object.values(twins).map((b) => kit.joined(b))]);
+  await Promise.all([...Object.values(raw).map((r) => kit.barrier(r.c, 'ready')),
+    ...Object.values(twins).map((b) => kit.barrier(b, 'ready'))]);
+  for (const r of Object.values(raw)) r.changes = [];
+  await Promise.all(Object.values(raw).map((r) => ticks(r, 4))); // the teleports answered
+
+  const swingHit = (st, target) => { stamp(st); hit(st, target.c.eid); };
+  const paced = async (st, n, gapTicks, act) => {
+    for (let i = 0; i < n; i += 1) { act(i); await ticks(st, gapTicks); }
+  };
+  const backstabber = paced(raw.Backstabber, 4, 4, () => swingHit(raw.Backstabber, raw.DummyA));
+  const swingless = paced(raw.Swingless, 6, 4, (i) => {
+    if (i === 0) { hit(raw.Swingless, raw.DummyA.c.eid); return; }
+    stamp(raw.Swingless);
+    raw.Swingless.c.write('use_entity', { target: raw.DummyA.c.eid, mouse: 1 });
+  });
+  const wallHitter = paced(raw.WallHitter, 6, 4, () => swingHit(raw.WallHitter, raw.DummyA));
+
+  // Snapper rests 100 degrees off, snaps onto DummyB to hit and back the next tick.
+  const snapper = (async () => {
+    const st = raw.Snapper;
+    const rest = [st.pos.yaw + 100, 10];
+    let i = 0, hits = 0;
+    st.onTick = () => {
+      i += 1;
+      if (i % 10 === 0 && hits < 3) {
+        hits += 1;
+        const on = aimAt(st, raw.DummyB);
+        setImmediate(() => swingHit(st, raw.DummyB));
+        return on;
+      }
+      return i % 10 === 1 || i === 1 ? rest : null;
+    };
+    await ticks(st, 35);
+    st.onTick = null;
+  })();
+  // Spinner hits DummyB, then turns 3 degrees of yaw and 0.6 of pitch every tick.
+  const spinner = (async () => {
+    const st = raw.Spinner;
+    swingHit(st, raw.DummyB);
+    let i = 0, yaw = st.pos.yaw, pitch = 0;
+    st.onTick = () => {
+      i += 1;
+      yaw = Math.fround(yaw + 3);
+      pitch = Math.fround(pitch + ((i / 10 | 0) % 2 === 0 ? 0.6 : -0.6));
+      stamp(st);
+      if (i % 8 === 0) setImmediate(() => hit(st, raw.DummyB.c.eid));
+      return [yaw, pitch];
+    };
+    await ticks(st, 12);
+    st.onTick = null;
+  })();
+  // OffGrid wiggles around DummyB by amounts no mouse step divides.
+  const offGrid = (async () => {
+    const st = raw.OffGrid;
+    let s = 7;
+    const rand = () => { s = (s * 1103515245 + 12345) % 2147483648; return s / 2147483648; };
+    let i = 0;
+    st.onTick = () => {
+      i += 1;
+      const [y, p] = aimAt(st, raw.DummyB);
+      stamp(st);
+      if (i % 6 === 0) setImmediate(() => hit(st, raw.DummyB.c.eid));
+      return [Math.fround(y + 6 * (rand() - 0.5)), Math.fround(p + 5 * (rand() - 0.5))];
+    };
+    await ticks(st, 26);
+    st.onTick = null;
+  })();
+
+  const swing = (st) => { stamp(st); st.c.write('arm_animation', {}); };
+  const clicker30 = (async () => {
+    for (let i = 0; i < 60; i += 1) { swing(raw.Clicker30); await kit.sleep(33); }
+  })();
+  // Every 83 ms to the millisecond: wait most of the gap, spin the rest.
+  const clicker83 = (async () => {
+    const t0 = performance.now() + 20;
+    for (let i = 0; i < 32; i += 1) {
+      const at = t0 + 83 * i;
+      const wait = at - performance.now() - 3;
+      if (wait > 0) await kit.sleep(wait);
+      while (performance.now() < at) { /* the last few ms */ }
+      swing(raw.Clicker83);
+    }
+  })();
+  const tickClicker = (async () => {
+    const st = raw.TickClicker;
+    let n = 0;
+    st.onTick = () => { if (n < 45) { n += 1; setImmediate(() => swing(st)); } return null; };
+    await ticks(st, 46);
+    st.onTick = null;
+  })();
+
+  // LookAway bridges out from under itself looking up and away: each block
+  // placed against the last one, a refused one tried again.
+  const lookAway = (async () => {
+    const st = raw.LookAway;
+    look(st, 180, -20);
+    let against = cell(st, 0, -1, 0);
+    st.targets = [1, 2, 3, 4].map((dz) => cell(st, 0, -1, dz));
+    let next = 0;
+    for (let i = 0; i < 6 && next < st.targets.length; i += 1) {
+      place(st, against, 3, [8, 8, 16]);
+      await ticks(st, 3);
+      const t = st.targets[next];
+      const last = st.changes.filter((c) => c[0] === t.x && c[1] === t.y && c[2] === t.z).pop();
+      if (last && last[3] === 4 << 4) { against = t; next += 1; }
+    }
+  })();
+  const halfCursor = (async () => {
+    const st = raw.HalfCursor;
+    look(st, -90, 50);
+    st.floor = cell(st, 1, -1, 0);
+    st.target = cell(st, 1, 0, 0);
+    for (let i = 0; i < 3; i += 1) { place(st, st.floor, 1, [8, 8, 8]); await ticks(st, 4); }
+  })();
+  const bedAway = (async () => {
+    const st = raw.BedAway;
+    look(st, 90, -30);
+    st.bed = cell(st, 1, 0, 0);
+    for (let i = 0; i < 2; i += 1) {
+      stamp(st);
+      dig(st, st.bed, 0);
+      await ticks(st, 8);
+      stamp(st);
+      dig(st, st.bed, 2);
+      await ticks(st, 4);
+    }
+  })();
+
+  // Duelist: three times it looks about, turns back onto DummyC and clicks at it.
+  const duelist = (async () => {
+    const b = twins.Duelist;
+    const h = hand(0.42, 11);
+    await kit.until(() => b.players.DummyC && b.players.DummyC.entity, 10000, 'DummyC at Duelist');
+    const target = b.players.DummyC.entity;
+    h.yaw = Math.fround(180 - b.entity.yaw * 180 / Math.PI);
+    h.pitch = Math.fround(-b.entity.pitch * 180 / Math.PI);
+    let tick = 0, aside = [h.yaw, h.pitch];
+    const tracking = () => (tick % 40) >= 15;
+    const listener = () => {
+      tick += 1;
+      if (tick % 40 === 1) aside = [h.yaw + (h.rand() < 0.5 ? -1 : 1) * (50 + 30 * h.rand()), 20 * (h.rand() - 0.5)];
+      const eye = b.entity.position.offset(0, 1.62, 0);
+      const d = target.position.offset(0, 1.4, 0).minus(eye);
+      const want = tracking()
+        ? [Math.atan2(-d.x, d.z) * 180 / Math.PI, -Math.atan2(d.y, Math.hypot(d.x, d.z)) * 180 / Math.PI]
+        : aside;
+      h.turn(want[0], want[1]);
+      b.entity.yaw = Math.PI - h.yaw * Math.PI / 180;
+      b.entity.pitch = -h.pitch * Math.PI / 180;
+    };
+    b.on('physicsTick', listener);
+    const end = Date.now() + 6000;
+    while (Date.now() < end) {
+      await kit.sleep(85 + 80 * h.rand()); // 6 to 12 clicks a second
+      if (!tracking()) continue;
+      seen.Duelist.clicks += 1;
+      const eye = b.entity.position.offset(0, 1.62, 0);
+      if (onTarget(eye, h.yaw, h.pitch, target.position, 3.0)) {
+        seen.Duelist.hits += 1;
+        b.attack(target);
+      } else {
+        b.swingArm();
+      }
+    }
+    b.removeListener('physicsTick', listener);
+  })();
+  const bridger = (async () => {
+    const b = twins.Bridger;
+    await kit.until(() => b.heldItem && b.heldItem.type === 4, 10000, 'cobblestone in Bridger\'s hand');
+    b.setControlState('sneak', true);
+    await kit.sleep(300);
+    const p = b.entity.position.floored();
+    await b.placeBlock(b.blockAt(p.offset(0, -1, 0)), new (require('vec3').Vec3)(0, 0, 1));
+    b.setControlState('sneak', false);
+  })();
+  const paver = (async () => {
+    const b = twins.Paver;
+    await kit.until(() => b.heldItem && b.heldItem.type === 4, 10000, 'cobblestone in Paver\'s hand');
+    const p = b.entity.position.floored();
+    await b.placeBlock(b.blockAt(p.offset(1, -1, 0)), new (require('vec3').Vec3)(0, 1, 0));
+  })();
+  const bedBreaker = (async () => {
+    const b = twins.BedBreaker;
+    await b.dig(b.blockAt(b.entity.position.floored().offset(1, 0, 0)), true);
+  })();
+  await Promise.all([backstabber, swingless, wallHitter, snapper, spinner, offGrid, clicker30, clicker83,
+    tickClicker, lookAway, halfCursor, bedAway, duelist, bridger, paver, bedBreaker]);
+  kit.mark('acted');
+  await Promise.all([...Object.values(raw).map((r) => kit.barrier(r.c, 'done', 60000)),
+    ...Object.values(twins).map((b) => kit.barrier(b, 'done', 60000))]);
+  const report = {};
+  const at = (r, cells) => r.changes.filter((c) => cells.some((b) => b.x === c[0] && b.y === c[1] && b.z === c[2]));
+  for (const [n, r] of Object.entries(raw)) {
+    clearInterval(r.ticker);
+    report[n] = { kicked: r.kicked, health: r.health, sent: r.sent };
+  }
+  report.LookAway.changes = at(raw.LookAway, raw.LookAway.targets);
+  report.HalfCursor.changes = at(raw.HalfCursor, [raw.HalfCursor.target]);
+  report.BedAway.changes = at(raw.BedAway, [raw.BedAway.bed]);
+  for (const n of Object.keys(twins)) report[n] = seen[n];
+  kit.done(report);
+}
+
 if (mode === 'cheats') cheatsRound();
 else if (mode === 'combat') combatRound();
+else if (mode === 'patterns') patternsRound();
 else kit.fail(`unknown mode ${mode}`);

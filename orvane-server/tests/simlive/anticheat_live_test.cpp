@@ -6,16 +6,25 @@
 // Combat and world cheats (a hit from 4 blocks, two targets in one tick, a
 // stone started and finished at once, three blocks in one tick, a block placed
 // against air, a bed dug through a wall) are flagged and undone, while fair
-// twins fight, dig, build and break a bed unflagged.
+// twins fight, dig, build and break a bed unflagged. So are the patterns of
+// a machine (hits behind, without swings or through a wall; snapping back,
+// constant turning, turns off the mouse grid; clicking 30 times a second,
+// every 83 ms or every tick; placing below while looking away or at half
+// height on a top face; a bed dug facing away), while a fighter turning by
+// whole mouse steps, a bridger, a paver and a bed breaker stay clean.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "orvane/anticheat/check_engine.hpp"
+#include "orvane/plugin/events/core.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/server/play/blocks.hpp"
 #include "orvane/server/registry.hpp"
@@ -198,6 +207,191 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     EXPECT_TRUE(saw(v["AirPlacer"]["changes"], air_target, 0)) << v["AirPlacer"].dump();
     for (const char* n : {"Fighter", "Digger", "Builder"})
         EXPECT_TRUE(v[n]["kicked"].is_null()) << n;
+}
+
+// Every violation's detail by player, with the wall-clock ms it came at.
+struct Findings {
+    std::mutex m;
+    std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> by_player;
+
+    // The time of the first finding whose detail holds `text`.
+    std::optional<std::int64_t> first(const std::string& player, const std::string& text) {
+        std::lock_guard l(m);
+        for (const auto& [at, d] : by_player[player])
+            if (d.find(text) != std::string::npos) return at;
+        return std::nullopt;
+    }
+    std::string all(const std::string& player) {
+        std::lock_guard l(m);
+        std::string out;
+        for (const auto& [at, d] : by_player[player]) out += d + "; ";
+        return out;
+    }
+};
+
+std::shared_ptr<Findings> record_findings(server::ServerInner& srv) {
+    auto seen = std::make_shared<Findings>();
+    srv.event_bus->register_listener<plugin::AnticheatViolationEvent>(
+        "orvane-watch", plugin::EventPriority::Monitor, [seen](plugin::AnticheatViolationEvent& e) {
+            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+            std::lock_guard l(seen->m);
+            seen->by_player[e.player_name].emplace_back(now, e.detail);
+        });
+    return seen;
+}
+
+TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
+    namespace cb = protocol::packets::play::clientbound;
+    using types::BlockPos;
+    testkit::LiveServer live;
+    ASSERT_TRUE(live.start());
+    server::ServerInner& srv = live.server();
+    auto engine = std::dynamic_pointer_cast<anticheat::CheckEngine>(srv.anticheat);
+    ASSERT_NE(engine, nullptr);
+    const auto findings = record_findings(srv);
+    // Where each player stands (offsets from the spawn cell's centre) and looks.
+    const std::map<std::string, std::array<double, 3>> places{
+        {"DummyA", {-8, 0, 0}},        {"Backstabber", {-8, -2, 180}}, {"Swingless", {-6, 0, 90}},
+        {"WallHitter", {-10, 0, -90}}, {"DummyB", {0, 0, 0}},          {"Snapper", {0, -2, 0}},
+        {"Spinner", {2, 0, 90}},       {"OffGrid", {-2, 0, -90}},      {"DummyC", {8, 0, 180}},
+        {"Duelist", {8, -2.2, 0}},     {"Clicker30", {-8, 6, 0}},      {"Clicker83", {-6, 6, 0}},
+        {"TickClicker", {-4, 6, 0}},   {"LookAway", {2, 6, 180}},      {"Bridger", {5, 6.3, 0}},
+        {"HalfCursor", {8, 6, -90}},   {"Paver", {8, 9, -90}},         {"BedAway", {-8, 9, 90}},
+        {"BedBreaker", {4, 9, -90}},
+    };
+    std::vector<std::string> names;
+    for (const auto& [n, at] : places) names.push_back(n);
+    auto run =
+        live.run_peer({.script = "anticheat-bots.js", .args = {"patterns"}, .clients = names});
+    std::map<std::string, server::PlayerRef> p;
+    for (const auto& n : names) {
+        p[n] = live.wait_for_spawn(run, n);
+        ASSERT_NE(p[n], nullptr) << n;
+    }
+    const auto spawn = p["DummyA"]->state.read()->location;
+    const BlockPos s{static_cast<std::int32_t>(std::floor(spawn.x)),
+                     static_cast<std::int32_t>(std::floor(spawn.y)),
+                     static_cast<std::int32_t>(std::floor(spawn.z))};
+    auto world = srv.worlds->get_world(srv.default_world_name);
+    auto set = [&](BlockPos at, std::uint16_t id, std::uint8_t meta = 0) {
+        world->set_block(at, types::BlockState::from_id_meta(id, meta).raw());
+        server::broadcast_world(srv, srv.default_world_name,
+                                cb::BlockChange{at, types::BlockState::from_id_meta(id, meta)});
+    };
+    auto id_at = [&](BlockPos at) {
+        return world->get_block_if_loaded_or_empty(at).value_or(0xFFFF) >> 4;
+    };
+    for (int x = -12; x <= 11; ++x)
+        for (int z = -5; z <= 11; ++z) {
+            set(s.offset(x, -1, z), 1);
+            for (int y = 0; y <= 2; ++y) set(s.offset(x, y, z), 0);
+        }
+    for (int y = 0; y <= 2; ++y)
+        for (int z = -1; z <= 1; ++z) set(s.offset(-9, y, z), 1);  // WallHitter's wall
+    // The edges the two bridging players place against.
+    const BlockPos away_first = s.offset(2, -1, 7), away_second = s.offset(2, -1, 8),
+                   bridge_target = s.offset(5, -1, 7);
+    for (int z = 7; z <= 11; ++z) set(s.offset(2, -1, z), 0);
+    set(bridge_target, 0);
+    const BlockPos half_target = s.offset(9, 0, 6), pave_target = s.offset(9, 0, 9);
+    // Open beds, head east of foot.
+    const BlockPos away_bed = s.offset(-7, 0, 9), fair_bed = s.offset(5, 0, 9);
+    for (const BlockPos foot : {away_bed, fair_bed}) {
+        set(foot, 26, 3);
+        set(foot.offset(1, 0, 0), 26, 11);
+    }
+    for (const auto& [n, at] : places) {
+        const types::Location to{s.x + 0.5 + at[0],
+                                 static_cast<double>(s.y),
+                                 s.z + 0.5 + at[1],
+                                 static_cast<float>(at[2]),
+                                 0.0F,
+                                 true};
+        ASSERT_TRUE(srv.handle->teleport_player(p[n]->uuid(), to).has_value()) << n;
+    }
+    for (const auto& [n, at] : places)
+        ASSERT_TRUE(testkit::wait_until(n + " at its place", 10s, [&, &n = n, &at = at] {
+            const auto l = p[n]->state.read()->location;
+            return std::abs(l.x - (s.x + 0.5 + at[0])) < 0.01 &&
+                   std::abs(l.z - (s.z + 0.5 + at[1])) < 0.01 &&
+                   !engine->has_pending_teleport(p[n]->uuid());
+        }));
+    const types::ItemStack cobble{4, 16, 0, std::nullopt};
+    for (const char* n : {"LookAway", "HalfCursor", "Bridger", "Paver"}) {
+        {
+            auto lock = p[n]->state.lock();
+            lock->inventory.slots[36] = cobble;
+            lock->inventory.held_slot = 0;
+        }
+        p[n]->send(cb::SetSlot{0, 36, cobble});
+    }
+    for (const auto& n : names) live.barrier(p[n], "ready");
+    ASSERT_TRUE(run.wait_mark("acted", 60s));
+    ASSERT_TRUE(live.wait_ticks(4));
+
+    // What each cheat must be caught by.
+    const std::map<std::string, std::string> tells{
+        {"Backstabber", "Excessive attack FOV"},
+        {"Swingless", "NoSwing"},
+        {"WallHitter", "through solid obstacle"},
+        {"Snapper", "SilentSnapBack"},
+        {"Spinner", "Aim-Constant"},
+        {"OffGrid", "Aim-GCD"},
+        {"Clicker30", "Excessive click rate"},
+        {"Clicker83", "uniform click intervals"},
+        {"TickClicker", "ConstantTickBot"},
+        {"LookAway", "Abnormal placement angle"},
+        {"HalfCursor", "Invalid cursor plane"},
+        {"BedAway", "facing away"},
+    };
+    for (const auto& [n, tell] : tells)
+        EXPECT_TRUE(findings->first(n, tell))
+            << n << " not caught by " << tell << ": " << findings->all(n);
+    for (const char* n : {"Duelist", "Bridger", "Paver", "BedBreaker"}) {
+        EXPECT_EQ(findings->all(n), "") << n;
+        for (const auto& [check, vl] : engine->get_violations(p[n]->uuid()))
+            ADD_FAILURE() << n << " flagged: " << anticheat::check_key(check) << " " << vl;
+    }
+    // Refused blocks stay as they were; the fair ones are built and broken.
+    // The first doubtful block stands; the next one is refused.
+    EXPECT_EQ(id_at(away_first), 4);
+    EXPECT_EQ(id_at(away_second), 0);
+    EXPECT_EQ(id_at(half_target), 0);
+    EXPECT_EQ(id_at(away_bed), 26);
+    EXPECT_EQ(id_at(bridge_target), 4);
+    EXPECT_EQ(id_at(pave_target), 4);
+    EXPECT_TRUE(
+        testkit::wait_until("the fair bed gone", 10s, [&] { return id_at(fair_bed) == 0; }));
+    EXPECT_LT(p["DummyC"]->state.read()->health, 20.0F);
+
+    for (const auto& n : names) live.barrier(p[n], "done");
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok) << result.describe();
+    const auto& v = result.value;
+    EXPECT_GE(v["Duelist"]["hits"].get<int>(), 5) << v["Duelist"].dump();
+    // The refused placements and the dug bed were put back on the cheating clients.
+    EXPECT_TRUE(saw(v["LookAway"]["changes"], away_second, 0)) << v["LookAway"].dump();
+    EXPECT_TRUE(saw(v["HalfCursor"]["changes"], half_target, 0)) << v["HalfCursor"].dump();
+    EXPECT_TRUE(saw(v["BedAway"]["changes"], away_bed, 26 << 4 | 3)) << v["BedAway"].dump();
+    for (const char* n : {"Duelist", "Bridger", "Paver", "BedBreaker"})
+        EXPECT_TRUE(v[n]["kicked"].is_null()) << n;
+
+    // Detection figures for the run matrix: packets sent up to the first finding.
+    if (const char* out = std::getenv("ORVANE_AC_MATRIX_OUT")) {
+        nlohmann::json line;
+        for (const auto& [n, tell] : tells) {
+            const auto at = findings->first(n, tell);
+            int packets = 0;
+            for (const auto& t : v[n]["sent"])
+                if (at && t.get<std::int64_t>() <= *at) ++packets;
+            line[n] = {{"flagged", at.has_value()}, {"packets", packets}};
+        }
+        for (const char* n : {"Duelist", "Bridger", "Paver", "BedBreaker"})
+            line[n] = {{"flagged", !findings->all(n).empty()}, {"packets", 0}};
+        std::ofstream(out, std::ios::app) << line.dump() << "\n";
+    }
 }
 
 }  // namespace
