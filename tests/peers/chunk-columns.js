@@ -184,9 +184,9 @@ function check (req) {
             want = below === 175 && !(belowMeta & 8) ? expected(175, belowMeta, req.protocol) : { name: 'peony', props: {}, known: false }
           }
           // Deliberate: a pumpkin above metadata 3 is a plain pumpkin; TNT has no
-          // unstable property in minecraft-data's 1.13.
+          // unstable property in minecraft-data's 1.13 and 1.13.1.
           if (want && id === 86 && meta > 3) want = { name: 'pumpkin', props: {}, known: false }
-          if (want && id === 46 && req.protocol === 393) want.known = false
+          if (want && id === 46 && (req.protocol === 393 || req.protocol === 401)) want.known = false
           // 1.8 has quartz metadata 0 to 4 only; the others read as the plain block.
           if (want && id === 155 && meta > 4) want = { name: 'quartz_block', props: {}, known: false }
           // A 1.8 pot holds its plant in its block entity; without one it is empty.

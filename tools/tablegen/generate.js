@@ -15,6 +15,7 @@ const items = require('./lib/items')
 const registries = require('./lib/registries')
 const tags = require('./lib/tags')
 const emit = require('./lib/emit')
+const shifts = require('./lib/shifts')
 
 const OUT = path.join(ROOT, 'orvane-protocol', 'src', 'multiversion', 'generated')
 const DATA_EPOCHS = 24 // epochs 24 to 26 (protocols 776 and later) have no public data
@@ -99,6 +100,9 @@ function build () {
 function main () {
   const check = process.argv.includes('--check')
   const files = emit.files(build())
+  const shifted = shifts.build()
+  fail('the 1.13.1 runs against its own tables', shifted.diffs)
+  files['shifts_1_13_1.hpp'] = shifts.file(shifted.runs)
   const stale = []
   if (!check) fs.mkdirSync(OUT, { recursive: true })
   for (const [name, text] of Object.entries(files)) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "generated/shifts_1_13_1.hpp"
 #include "generated/tables.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
 
@@ -30,6 +31,14 @@ constexpr std::array<std::string_view, 16> kColours = {
 
 }  // namespace
 
+std::uint32_t shift_block_state_for_protocol(std::int32_t protocol, std::uint32_t wire) {
+    return protocol == g::kShiftedProtocol ? g::shift_by_runs(g::kShiftedStates, wire) : wire;
+}
+
+std::uint32_t shift_block_id_for_protocol(std::int32_t protocol, std::uint32_t id) {
+    return protocol == g::kShiftedProtocol ? g::shift_by_runs(g::kShiftedBlocks, id) : id;
+}
+
 std::uint16_t translate_block_state(std::uint16_t state, std::int32_t protocol) {
     if (protocol < kFlattening) return state;
     return block_state_to_wire(protocol, state);
@@ -43,6 +52,7 @@ std::uint16_t block_state_to_wire(std::int32_t protocol, std::uint16_t state) {
 std::uint16_t wire_to_block_state(std::int32_t protocol, std::uint32_t wire) {
     if (wire == 0) return 0;
     if (wire >= 65536) return kStoneLegacy;
+    if (protocol == g::kShiftedProtocol) wire = g::shift_by_runs(g::kShiftedStatesBack, wire);
     const std::uint8_t epoch = epoch_index(protocol);
     const g::Span span = g::kBlocksRevIndex[epoch];
     std::uint32_t low = span.first;

@@ -38,7 +38,8 @@ std::uint32_t argb(const std::optional<Rgb>& c) {
 
 std::int32_t block_wire(std::uint16_t state, std::int32_t protocol) {
     if (state > 3167) return 1;
-    return translate_block_state(state, protocol);
+    return static_cast<std::int32_t>(
+        shift_block_state_for_protocol(protocol, translate_block_state(state, protocol)));
 }
 
 std::int32_t wire_id_by_name(std::int32_t protocol, std::string_view name, std::uint32_t fallback) {

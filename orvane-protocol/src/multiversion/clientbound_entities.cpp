@@ -172,7 +172,8 @@ void arm(Out& o, const cbp::SpawnObject& p) {
     if (type == 70 && pr >= 393) {
         const auto low = static_cast<std::uint16_t>(data);
         const auto state = static_cast<std::uint16_t>((low & 0xFFF) << 4 | (low >> 12));
-        data = translate_block_state(state, pr);
+        data = static_cast<std::int32_t>(
+            shift_block_state_for_protocol(pr, translate_block_state(state, pr)));
     } else if (type == 60 && data >= 1) {
         data = data == std::numeric_limits<std::int32_t>::max() ? data : data + 1;
     }

@@ -351,7 +351,8 @@ namespace {
 std::int32_t modern_state(std::uint16_t state, std::int32_t protocol) {
     if (protocol < 393) return state;
     if (state > 3167) return 1;
-    return translate_block_state(state, protocol);
+    return static_cast<std::int32_t>(
+        shift_block_state_for_protocol(protocol, translate_block_state(state, protocol)));
 }
 
 void push_red_bed(Out& o, const types::BlockPos& pos) {
@@ -377,8 +378,8 @@ bool is_bed(std::uint16_t state) {
 void arm(Out& o, const cbp::BlockChange& p) {
     auto w = Out::writer(16);
     write_versioned_position(w, p.position, o.protocol);
-    w.write_varint(
-        static_cast<std::int32_t>(translate_block_state(p.block_state.raw(), o.protocol)));
+    w.write_varint(static_cast<std::int32_t>(shift_block_state_for_protocol(
+        o.protocol, translate_block_state(p.block_state.raw(), o.protocol))));
     o.push(cb::BlockChange, std::move(w));
     if (o.protocol >= 335 && o.protocol <= 340 && is_bed(p.block_state.raw()))
         push_red_bed(o, p.position);

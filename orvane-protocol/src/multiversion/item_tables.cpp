@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "generated/shifts_1_13_1.hpp"
 #include "generated/tables.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
@@ -44,12 +45,17 @@ std::uint16_t item_to_wire(std::int32_t protocol, std::int16_t item_id, std::int
     if (!col) return 1;
     const std::uint8_t epoch = epoch_index(protocol);
     if (epoch >= g::kDataEpochs) return 1;
-    return g::kItemsFwd[epoch][*col];
+    const std::uint16_t wire = g::kItemsFwd[epoch][*col];
+    if (protocol != g::kShiftedProtocol) return wire;
+    return static_cast<std::uint16_t>(g::shift_by_runs(g::kShiftedItems, wire));
 }
 
 std::pair<std::int16_t, std::uint16_t> wire_to_item(std::int32_t protocol, std::int32_t wire) {
     if (wire < 1) return {0, 0};
     if (wire >= 65536) return {1, 0};
+    if (protocol == g::kShiftedProtocol)
+        wire = static_cast<std::int32_t>(
+            g::shift_by_runs(g::kShiftedItemsBack, static_cast<std::uint32_t>(wire)));
     const g::Span span = g::kItemsRevIndex[epoch_index(protocol)];
     const auto* first = g::kItemsRev + span.first;
     const auto* last = first + span.count;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "generated/tables.hpp"
+#include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/item_tables.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
 
@@ -144,7 +145,9 @@ std::int32_t block_action_block_id(std::int32_t protocol, std::uint16_t block_id
     };
     const auto derive = [&](std::string_view tag, std::size_t at, std::int32_t add) {
         const auto id = member(tag, at);
-        return id ? *id + add : static_cast<std::int32_t>(block_id);
+        if (!id) return static_cast<std::int32_t>(block_id);
+        return static_cast<std::int32_t>(
+            shift_block_id_for_protocol(protocol, static_cast<std::uint32_t>(*id + add)));
     };
     switch (block_id) {
         case 25:

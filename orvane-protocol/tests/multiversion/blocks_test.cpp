@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "orvane/protocol/multiversion/blocks.hpp"
+#include "orvane/protocol/multiversion/item_tables.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
 
 namespace orvane::protocol::multiversion {
@@ -28,6 +29,30 @@ TEST(BlockTables, EveryStateMapsIntoItsEpochAndBackToAValid18State) {
             }
         }
     }
+}
+
+// 1.13.1 numbers some blocks and items lower than 1.13.2, whose tables it reads:
+// its own numbers read back to what 1.13.2's do, and only 1.13.1 is shifted.
+TEST(BlockTables, TheShiftedNumbersOf1131ReadBackLikeThoseOf1132) {
+    std::uint32_t moved = 0;
+    for (std::uint16_t s = 0; s < 198 << 4; ++s) {
+        const std::uint32_t wire = block_state_to_wire(404, s);
+        EXPECT_EQ(shift_block_state_for_protocol(404, wire), wire);
+        const std::uint32_t own = shift_block_state_for_protocol(401, wire);
+        if (own != wire) ++moved;
+        EXPECT_LE(own, wire) << s;
+        // 1.13.1's TNT has no unstable form: it reads back as plain TNT.
+        const std::uint16_t back = s == (46 << 4 | 1) ? 46 << 4 : wire_to_block_state(404, wire);
+        EXPECT_EQ(wire_to_block_state(401, own), back) << s;
+    }
+    EXPECT_GT(moved, 1000u);
+    for (std::int16_t id = 1; id < 460; ++id) {
+        const auto wire = item_to_wire(404, id, 0);
+        EXPECT_LE(item_to_wire(401, id, 0), wire) << id;
+        EXPECT_EQ(wire_to_item(401, item_to_wire(401, id, 0)), wire_to_item(404, wire)) << id;
+    }
+    EXPECT_EQ(shift_block_id_for_protocol(404, 600), 600u);
+    EXPECT_LT(shift_block_id_for_protocol(401, 600), 600u);
 }
 
 TEST(BlockTables, FallbacksAndBoundaries) {

@@ -96,10 +96,6 @@ TEST(ChunkOracle, EveryColumnLoadsInEveryVersionWithTheSameBlocksAndLight) {
                 if (dense &&
                     !std::set<std::int32_t>{393, 477, 578, 735, 757, 770, 775}.contains(protocol))
                     continue;
-                // minecraft-data's 1.13.1 numbers the states from the slabs on one lower than its
-                // 1.13.2, which the shared table follows; left out until the table has a row of its
-                // own.
-                if (protocol == 401) continue;
                 // Without sky light: one version of each layout.
                 if (!sky &&
                     !std::set<std::int32_t>{107, 340, 393, 477, 735, 757, 770, 775}.contains(

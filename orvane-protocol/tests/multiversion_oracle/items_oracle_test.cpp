@@ -133,13 +133,8 @@ std::vector<Expected> corpus() {
     };
 }
 
-// 1.13.1 numbers its items from the coral on differently from 1.13.2, whose
-// table it shares for now.
 std::vector<std::int32_t> item_protocols() {
-    std::vector<std::int32_t> out;
-    for (std::int32_t p : oracle_protocols())
-        if (p != 401) out.push_back(p);
-    return out;
+    return oracle_protocols();
 }
 
 // minecraft-data gives 1.20.6 and 1.21.1 potion contents the name that only

@@ -56,9 +56,7 @@ TEST(TagsOracle, PlayTagsParseWithTheirCountsAndIdsInsideTheRegistries) {
         }
         for (const char* registry : {"block", "item", "entity_type"}) {
             const std::string name = std::string("minecraft:") + registry;
-            // minecraft-data's 1.13.1 holds 1.13's blocks, without the five dead coral
-            // plants 1.13.1 added; the generated tables number it as 1.13.2.
-            if (!sets.contains(name) || (protocol == 401 && name == "minecraft:block")) continue;
+            if (!sets.contains(name)) continue;
             const auto size = a["sizes"][registry].get<std::int64_t>();
             for (const auto& tag : sets.at(name))
                 for (const auto& id : tag["entries"])

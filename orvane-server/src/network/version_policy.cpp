@@ -12,8 +12,6 @@ namespace {
 using protocol::multiversion::kNativeProtocol;
 using protocol::multiversion::kNewestListedProtocol;
 
-constexpr std::int32_t kUntabledProtocol = 401;
-
 std::int32_t effective_max(const types::config::MultiVersionConfig& policy, std::int32_t playable) {
     return std::min(policy.max_protocol, playable);
 }
@@ -22,9 +20,6 @@ std::int32_t effective_max(const types::config::MultiVersionConfig& policy, std:
 
 std::optional<ProtocolVersion> admit_protocol(const types::config::MultiVersionConfig& policy,
                                               std::int32_t playable, std::int32_t protocol) {
-    // 1.13.1 numbers block states one below 1.13.2 from the slabs on, and the block tables
-    // hold one row for both: its clients would see shifted blocks.
-    if (protocol == kUntabledProtocol) return std::nullopt;
     return ProtocolVersion::from_protocol_with_policy(protocol, policy.min_protocol,
                                                       effective_max(policy, playable),
                                                       policy.allow_future_protocols);

@@ -57,7 +57,7 @@ TEST(VersionPolicy, TheBoundLowersTheMaximum) {
     EXPECT_TRUE(network::admit_protocol(mv, 340, 340));
     EXPECT_FALSE(network::admit_protocol(mv, 340, 393));
     EXPECT_TRUE(network::admit_protocol(mv, 578, 404));
-    EXPECT_FALSE(network::admit_protocol(mv, 578, 401));  // no block table of its own
+    EXPECT_TRUE(network::admit_protocol(mv, 578, 401));  // 1.13.1 reads its own numbering
     mv.allow_future_protocols = false;
     EXPECT_FALSE(network::admit_protocol(mv, 779, 800));
     EXPECT_TRUE(network::admit_protocol(mv, 779, 779));

@@ -40,6 +40,7 @@ constexpr ClientVersion kClients[] = {
     {"1.10.2", 210, "1.10.2"},
     {"1.11.2", 316, "1.11.2"},
     {"1.12.2", 340, "1.12.2"},
+    {"1.13.1", 401, "1.13.1"},
     {"1.13.2", 404, "1.13.2"},
     {"1.14.4", 498, "1.14.4"},
     {"1.15.2", 578, "1.15.2"},
@@ -194,14 +195,16 @@ TEST_F(VersionsLive, NewerClientsPlayBesideA189Bot) {
 
 TEST_F(VersionsLive, NewerBotsReadTheWorldWalkAndSeeA189Bot) {
     start(578);
-    const std::vector<std::string> versions = {"1.9.4", "1.12.2", "1.13.2", "1.14.4", "1.15.2"};
-    auto run = live_.run_peer(
-        {.script = "versions-chunks.js",
-         .args = versions,
-         .clients = {"Bot189", "Bot1_9_4", "Bot1_12_2", "Bot1_13_2", "Bot1_14_4", "Bot1_15_2"}});
+    const std::vector<std::string> versions = {"1.9.4",  "1.12.2", "1.13.1",
+                                               "1.13.2", "1.14.4", "1.15.2"};
+    auto run = live_.run_peer({.script = "versions-chunks.js",
+                               .args = versions,
+                               .clients = {"Bot189", "Bot1_9_4", "Bot1_12_2", "Bot1_13_1",
+                                           "Bot1_13_2", "Bot1_14_4", "Bot1_15_2"}});
     const auto r = run.finish();
     ASSERT_TRUE(r.ok) << r.describe();
-    for (const char* name : {"Bot1_9_4", "Bot1_12_2", "Bot1_13_2", "Bot1_14_4", "Bot1_15_2"}) {
+    for (const char* name :
+         {"Bot1_9_4", "Bot1_12_2", "Bot1_13_1", "Bot1_13_2", "Bot1_14_4", "Bot1_15_2"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
         const auto& seen = r.value[name];
@@ -216,8 +219,8 @@ TEST_F(VersionsLive, NewerBotsReadTheWorldWalkAndSeeA189Bot) {
         const char* bot;
         int blocks, items, fluids, entities;
     };
-    for (const Tags& t : {Tags{"Bot1_13_2", 126, 69, 2, -1}, Tags{"Bot1_14_4", 126, 69, 2, 10},
-                          Tags{"Bot1_15_2", 126, 69, 2, 10}}) {
+    for (const Tags& t : {Tags{"Bot1_13_1", 126, 69, 2, -1}, Tags{"Bot1_13_2", 126, 69, 2, -1},
+                          Tags{"Bot1_14_4", 126, 69, 2, 10}, Tags{"Bot1_15_2", 126, 69, 2, 10}}) {
         SCOPED_TRACE(t.bot);
         const auto& tags = r.value[t.bot]["tags"];
         ASSERT_TRUE(tags.is_object()) << r.value[t.bot].dump();

@@ -120,20 +120,22 @@ function fixCauldron (block) {
 }
 
 const prepared = new Set()
-function blocksOf (epoch) {
-  const d = forEpoch(epoch)
-  if (!d) return null
-  if (!prepared.has(epoch)) {
+function prepare (d) {
+  if (d && !prepared.has(d)) {
     intValues(d.blocksArray)
     for (const b of d.blocksArray) fixCauldron(b)
-    prepared.add(epoch)
+    prepared.add(d)
   }
   return d
 }
+function blocksOf (epoch) {
+  return prepare(forEpoch(epoch))
+}
 
-function forward (epoch) {
-  const d = blocksOf(epoch)
-  const protocol = EPOCH_PROTOCOLS[epoch]
+// `over` ({ d, protocol }) reads another version's data than the epoch's.
+function forward (epoch, over) {
+  const d = over ? prepare(over.d) : blocksOf(epoch)
+  const protocol = over ? over.protocol : EPOCH_PROTOCOLS[epoch]
   const out = new Array(STATES)
   const valid = new Array(STATES)
   for (let s = 0; s < STATES; s++) {
@@ -191,8 +193,8 @@ function baseState (block) {
   return stateId(block, Object.fromEntries((block.states || []).map((p) => [p.name, valuesOf(p)[0]])))
 }
 
-function connectionBases (epoch) {
-  const d = blocksOf(epoch)
+function connectionBases (epoch, over) {
+  const d = over ? prepare(over.d) : blocksOf(epoch)
   const out = {}
   for (const [kind, names] of Object.entries(CONNECTION_KINDS)) {
     out[kind] = names.map((n) => {
@@ -213,5 +215,5 @@ function blockId (epoch, name) {
 
 module.exports = {
   STATES, modernName, forward, reverse, maxState, connectionBases, CONNECTION_KINDS, blockId, blocksOf,
-  EPOCHS
+  prepare, stateId, decompose, EPOCHS
 }

@@ -95,9 +95,10 @@ function itemId (d, name) {
   return it ? it.id : undefined
 }
 
-function forward (epoch) {
-  const d = forEpoch(epoch)
-  const protocol = EPOCH_PROTOCOLS[epoch]
+// `over` ({ d, protocol }) reads another version's data than the epoch's.
+function forward (epoch, over) {
+  const d = over ? over.d : forEpoch(epoch)
+  const protocol = over ? over.protocol : EPOCH_PROTOCOLS[epoch]
   const ks = keys()
   const wire = []
   const real = []

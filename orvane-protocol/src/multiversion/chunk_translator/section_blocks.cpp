@@ -7,6 +7,9 @@
 namespace orvane::protocol::multiversion::chunk {
 namespace {
 
+// The one protocol whose states are 1.13.2's, shifted.
+constexpr std::int32_t kShiftedProtocol = 401;
+
 constexpr auto kOpaque = [] {
     std::array<bool, 256> t{};
     const int ids[] = {1,   2,   3,   4,   5,   7,   12,  13,  14,  15,  16,  17,  19,  21,
@@ -202,6 +205,9 @@ void translate_section_blocks_into(const ParsedColumn& column, std::int32_t cx, 
         const auto y = static_cast<std::int32_t>(s * 16 + (i >> 8));
         out.push_back(per_block(c, cx, cz, x, y, z, state, overrides, any_override));
     }
+    if (protocol == kShiftedProtocol)
+        for (auto& w : out)
+            w = static_cast<std::uint16_t>(shift_block_state_for_protocol(protocol, w));
 }
 
 }  // namespace orvane::protocol::multiversion::chunk

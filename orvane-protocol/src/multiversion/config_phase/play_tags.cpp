@@ -6,6 +6,7 @@
 
 #include "config_phase/shared_cache.hpp"
 #include "config_phase/tag_names.hpp"
+#include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/item_tables.hpp"
 #include "orvane/protocol/multiversion/tags.hpp"
 #include "orvane/protocol/writer.hpp"
@@ -206,7 +207,11 @@ std::vector<Tag> block_tags(std::int32_t p) {
     tags.reserve(127);
     for (const std::string_view name : kBlockTagNames) {
         const std::string_view sent = name == "wool_carpets" && p <= 758 ? "carpets" : name;
-        tags.push_back({named(sent), to_ids(block_tag_ids(p, name))});
+        auto ids = to_ids(block_tag_ids(p, name));
+        for (auto& id : ids)
+            id = static_cast<std::int32_t>(
+                shift_block_id_for_protocol(p, static_cast<std::uint32_t>(id)));
+        tags.push_back({named(sent), std::move(ids)});
     }
     for (const std::string_view name : kMiningTagNames)
         tags.push_back({named(name), to_ids(mining_block_tag_ids(p, name))});
