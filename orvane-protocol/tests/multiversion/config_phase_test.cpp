@@ -195,7 +195,7 @@ TEST(ConfigContent, OfferAnswerAndSharedFrames) {
         EXPECT_EQ((*post)[0].first, 0x05);
         EXPECT_EQ((*post)[2], (std::pair<std::int32_t, Bytes>{0x02, {}}));
     }
-    EXPECT_FALSE(build_post_known_packs_config_packets(766, true));
+    EXPECT_FALSE(build_post_known_packs_config_packets(763, false));
     // One frame list per normalised threshold, shared by every caller.
     const auto a = build_post_known_packs_config_preframed(765, false, -1);
     const auto b = build_post_known_packs_config_preframed(765, false, -256);

@@ -43,6 +43,13 @@ std::vector<std::pair<std::string, cf::ConfigClientbound>> server_packets(std::i
                              {{"minecraft", "core", "DizEraz"}, {"orvane", "maps", "1"}}}});
     }
     out.emplace_back("registry_data", cf::ConfigClientbound{std::move(data)});
+    // Every registry the catalogue sends, with data and without.
+    if (p >= 766) {
+        for (const bool known : {false, true})
+            for (const auto& [id, payload] : cf::build_registry_data_packets(p, known))
+                out.emplace_back("registry_data",
+                                 cf::ConfigClientbound::decode(id, payload, p).value());
+    }
     return out;
 }
 

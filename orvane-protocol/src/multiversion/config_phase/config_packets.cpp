@@ -1,4 +1,6 @@
 // Codecs of the configuration-state packets, with their ids per protocol.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "orvane/protocol/multiversion/config_phase.hpp"
@@ -14,6 +16,12 @@ constexpr std::size_t kMaxPluginData = 32767;
 constexpr std::size_t kMaxCookie = 5120;
 constexpr std::size_t kMaxClickPayload = 65536;
 constexpr std::size_t kMaxServerboundPacks = 64;
+constexpr std::size_t kMaxClientboundPacks = 256;
+constexpr std::size_t kMaxText = 32767;
+constexpr std::int32_t kMaxRegistryEntries = 16384;
+constexpr std::int32_t kMaxTagRegistries = 128;
+constexpr std::int32_t kMaxTags = 4096;
+constexpr std::int32_t kMaxTagIds = 65536;
 
 std::string version_text(std::int32_t protocol) {
     return ProtocolVersion::unchecked(protocol).to_string();
@@ -112,6 +120,96 @@ ProtocolResult<sb::CustomClickAction> read_click(PacketReader& r) {
     auto payload = rest_within(r, kMaxClickPayload);
     if (!payload) return fail(payload.error());
     return sb::CustomClickAction{std::move(*id), std::move(*payload)};
+}
+
+// A count within `max`; the failure names what was counted.
+ProtocolResult<std::int32_t> read_count(PacketReader& r, std::int32_t max, std::string_view what) {
+    auto count = r.read_varint();
+    if (!count) return fail(count.error());
+    if (*count < 0) return fail(ProtocolError::NegativeLength{*count});
+    if (*count > max)
+        return fail(ProtocolError::InvalidFrame{
+            fmt::format("{} count {} exceeds maximum {}", what, *count, max)});
+    return *count;
+}
+
+// Never reserved past `cap`: the list grows as elements arrive.
+std::size_t reserve_for(std::int32_t count, std::size_t cap) {
+    return std::min(static_cast<std::size_t>(count), cap);
+}
+
+ProtocolResult<cbc::RegistryData> read_registry_data(PacketReader& r, std::int32_t protocol) {
+    cbc::RegistryData p;
+    if (protocol < 766) {
+        p.codec = r.read_remaining_vec();
+        return p;
+    }
+    auto registry = r.read_string_bounded(kMaxText);
+    if (!registry) return fail(registry.error());
+    p.registry = std::move(*registry);
+    auto count = read_count(r, kMaxRegistryEntries, "RegistryData entry");
+    if (!count) return fail(count.error());
+    p.entries.reserve(reserve_for(*count, 4096));
+    for (std::int32_t i = 0; i < *count; ++i) {
+        RegistryEntry e;
+        auto id = r.read_string_bounded(kMaxText);
+        if (!id) return fail(id.error());
+        e.id = std::move(*id);
+        auto has = r.read_bool();
+        if (!has) return fail(has.error());
+        if (*has) {
+            auto data = skip_single_nameless_nbt_tag(r);
+            if (!data) return fail(data.error());
+            e.data = std::move(*data);
+        }
+        p.entries.push_back(std::move(e));
+    }
+    return p;
+}
+
+ProtocolResult<cbc::UpdateTags> read_update_tags(PacketReader& r) {
+    cbc::UpdateTags p;
+    auto registries = read_count(r, kMaxTagRegistries, "UpdateTags registry");
+    if (!registries) return fail(registries.error());
+    p.registries.reserve(static_cast<std::size_t>(*registries));
+    for (std::int32_t i = 0; i < *registries; ++i) {
+        RegistryTags set;
+        auto name = r.read_string_bounded(kMaxText);
+        if (!name) return fail(name.error());
+        set.registry = std::move(*name);
+        auto tags = read_count(r, kMaxTags, "UpdateTags tag");
+        if (!tags) return fail(tags.error());
+        set.tags.reserve(reserve_for(*tags, 1024));
+        for (std::int32_t t = 0; t < *tags; ++t) {
+            Tag tag;
+            auto tag_name = r.read_string_bounded(kMaxText);
+            if (!tag_name) return fail(tag_name.error());
+            tag.name = std::move(*tag_name);
+            auto ids = read_count(r, kMaxTagIds, "UpdateTags entry");
+            if (!ids) return fail(ids.error());
+            tag.ids.reserve(reserve_for(*ids, 4096));
+            for (std::int32_t k = 0; k < *ids; ++k) {
+                auto id = r.read_varint();
+                if (!id) return fail(id.error());
+                tag.ids.push_back(*id);
+            }
+            set.tags.push_back(std::move(tag));
+        }
+        p.registries.push_back(std::move(set));
+    }
+    return p;
+}
+
+ProtocolResult<cbc::PluginMessage> read_clientbound_plugin(PacketReader& r) {
+    auto channel = r.read_string_bounded(kMaxText);
+    if (!channel) return fail(channel.error());
+    return cbc::PluginMessage{std::move(*channel), r.read_remaining_vec()};
+}
+
+template <class T>
+ProtocolResult<ConfigClientbound> wrap_clientbound(ProtocolResult<T> r) {
+    if (!r) return fail(std::move(r).error());
+    return ConfigClientbound{std::move(*r)};
 }
 
 template <class T>
@@ -227,6 +325,54 @@ ProtocolResult<ConfigServerbound> ConfigServerbound::decode(std::int32_t id, Byt
             break;
     }
     return fail(unknown("ConfigServerbound", id, protocol));
+}
+
+ProtocolResult<ConfigClientbound> ConfigClientbound::decode(std::int32_t id, ByteView payload,
+                                                            std::int32_t protocol) {
+    PacketReader r(payload);
+    const bool newer = protocol >= 766;
+    const std::int32_t tags_id = protocol < 765    ? 0x08
+                                 : protocol == 765 ? 0x09
+                                 : protocol < 777  ? 0x0D
+                                                   : 0x0E;
+    if (id == tags_id) return wrap_clientbound(read_update_tags(r));
+    if (newer && id == (protocol < 777 ? 0x0E : 0x0F)) {
+        auto packs = decode_known_packs(r, kMaxClientboundPacks);
+        if (!packs) return fail(packs.error());
+        return ConfigClientbound{cbc::SelectKnownPacks{std::move(*packs)}};
+    }
+    // Plug-in message, disconnect, finish, keep-alive, ping, registry data: 0x00 to 0x05
+    // below 766, then 0x01 to 0x05 and 0x07.
+    std::int32_t kind = -1;
+    if (!newer && id >= 0x00 && id <= 0x05) kind = id;
+    if (newer && id >= 0x01 && id <= 0x05) kind = id - 1;
+    if (newer && id == 0x07) kind = 5;
+    switch (kind) {
+        case 0:
+            return wrap_clientbound(read_clientbound_plugin(r));
+        case 1: {
+            auto reason = read_text_component(r, protocol);
+            if (!reason) return fail(reason.error());
+            return ConfigClientbound{cbc::Disconnect{std::move(*reason)}};
+        }
+        case 2:
+            return ConfigClientbound{cbc::FinishConfiguration{}};
+        case 3: {
+            auto v = r.read_i64();
+            if (!v) return fail(v.error());
+            return ConfigClientbound{cbc::KeepAlive{*v}};
+        }
+        case 4: {
+            auto v = r.read_i32();
+            if (!v) return fail(v.error());
+            return ConfigClientbound{cbc::Ping{*v}};
+        }
+        case 5:
+            return wrap_clientbound(read_registry_data(r, protocol));
+        default:
+            break;
+    }
+    return fail(unknown("ConfigClientbound", id, protocol));
 }
 
 std::pair<std::int32_t, Bytes> ConfigServerbound::encode(std::int32_t protocol) const {

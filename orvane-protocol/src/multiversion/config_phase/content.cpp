@@ -97,14 +97,17 @@ bool client_accepted_minecraft_core_pack(const std::vector<KnownPack>& packs,
 
 ProtocolResult<PacketList> build_post_known_packs_config_packets_uncached(std::int32_t protocol,
                                                                           bool core_accepted) {
-    (void)core_accepted;
-    if (protocol < 764 || protocol > 765)
+    if (protocol < 764)
         return fail(
             ProtocolError::InvalidFrame{fmt::format("no registry data for protocol {}", protocol)});
     PacketList out;
-    cbc::RegistryData data;
-    data.codec = build_legacy_registry_codec_nbt_for_version(protocol);
-    out.push_back(ConfigClientbound{std::move(data)}.encode(protocol));
+    if (protocol < 766) {
+        cbc::RegistryData data;
+        data.codec = build_legacy_registry_codec_nbt_for_version(protocol);
+        out.push_back(ConfigClientbound{std::move(data)}.encode(protocol));
+    } else {
+        out = build_registry_data_packets(protocol, core_accepted);
+    }
     out.push_back(ConfigClientbound{*build_update_tags_packet_cached(protocol)}.encode(protocol));
     out.push_back(ConfigClientbound{cbc::FinishConfiguration{}}.encode(protocol));
     return out;

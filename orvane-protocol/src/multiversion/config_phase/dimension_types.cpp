@@ -1,6 +1,7 @@
-// Dimension types and biomes as join game and the codec of older clients
-// describe them.
+// Dimension types and biomes as join game, the codec of older clients and
+// the registry data of the configuration phase describe them.
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <tuple>
 
@@ -32,6 +33,73 @@ std::string infiniburn_of(Dim d, std::string_view prefix) {
            : d == Dim::Nether  ? "minecraft:infiniburn_nether"
                                : "minecraft:infiniburn_end";
     return out;
+}
+
+std::string_view skybox_of(Dim d) {
+    return d == Dim::Overworld ? "overworld" : d == Dim::Nether ? "none" : "end";
+}
+
+void replace_value(NbtEntries& e, std::string_view name, NbtValue value) {
+    for (NbtEntry& entry : e)
+        if (entry.name == name) entry.value = std::move(value);
+}
+
+NbtEntries dimension_attributes(Dim d, std::int32_t p) {
+    NbtEntries a;
+    if (d == Dim::Overworld) {
+        a.push_back({"minecraft:gameplay/bed_rule",
+                     NbtEntries{{"can_set_spawn", "always"},
+                                {"can_sleep", "when_dark"},
+                                {"error_message",
+                                 NbtEntries{{"translate", "block.minecraft.bed.no_sleep"}}}}});
+        a.push_back({"minecraft:gameplay/nether_portal_spawns_piglin", std::int8_t{1}});
+        a.push_back({"minecraft:gameplay/respawn_anchor_works", std::int8_t{0}});
+        a.push_back({"minecraft:visual/cloud_color", "#ccffffff"});
+        a.push_back({"minecraft:visual/cloud_height", std::bit_cast<float>(0x4340547BU)});
+        a.push_back({"minecraft:visual/fog_color", "#c0d8ff"});
+        a.push_back({"minecraft:visual/sky_color", "#78a7ff"});
+        if (p >= 775) a.push_back({"minecraft:visual/ambient_light_color", "#0a0a0a"});
+    } else if (d == Dim::Nether) {
+        a.push_back({"minecraft:gameplay/respawn_anchor_works", std::int8_t{1}});
+        a.push_back({"minecraft:visual/fog_color", "#330808"});
+        if (p >= 775) a.push_back({"minecraft:visual/ambient_light_color", "#302821"});
+    } else {
+        a.push_back({"minecraft:visual/fog_color", "#181318"});
+        a.push_back({"minecraft:visual/sky_color", "#000000"});
+        if (p >= 775) a.push_back({"minecraft:visual/ambient_light_color", "#3f473f"});
+    }
+    return a;
+}
+
+// From 774 the dimension type is a new record: attributes and timelines.
+NbtEntries dimension_type_fields_1_21_11(std::int32_t p, Dim d) {
+    const bool over = d == Dim::Overworld, nether = d == Dim::Nether, end = d == Dim::End;
+    NbtEntries e;
+    e.reserve(17);
+    e.push_back({"ambient_light", nether ? 0.1F : end ? 0.25F : 0.0F});
+    e.push_back({"attributes", dimension_attributes(d, p)});
+    e.push_back({"cardinal_light", nether ? "nether" : "default"});
+    e.push_back({"coordinate_scale", nether ? 8.0 : 1.0});
+    e.push_back({"has_ceiling", b(nether)});
+    e.push_back({"has_fixed_time", b(!over)});
+    e.push_back({"has_skylight", b(over)});
+    e.push_back({"height", over ? 384 : 256});
+    e.push_back({"infiniburn", infiniburn_of(d, "#")});
+    e.push_back({"logical_height", over ? 384 : nether ? 128 : 256});
+    e.push_back({"min_y", over ? -64 : 0});
+    e.push_back({"monster_spawn_block_light_limit", nether ? 15 : 0});
+    e.push_back({"monster_spawn_light_level",
+                 nether ? NbtValue(std::int32_t{7}) : uniform_light_level_1_20_5()});
+    e.push_back({"skybox", std::string(skybox_of(d))});
+    e.push_back({"timelines", over     ? "#minecraft:in_overworld"
+                              : nether ? "#minecraft:in_nether"
+                                       : "#minecraft:in_end"});
+    if (p >= 775) {
+        e.push_back({"has_ender_dragon_fight", b(end)});
+        if (!nether)
+            e.push_back({"default_clock", over ? "minecraft:overworld" : "minecraft:the_end"});
+    }
+    return e;
 }
 
 SharedCache<std::tuple<std::int32_t, std::uint8_t>, Bytes>& named_dimension_cache() {
@@ -163,6 +231,77 @@ std::shared_ptr<const Bytes> dimension_type_named_nbt_for_version_cached(std::in
 
 Bytes dimension_type_named_nbt_for_version(std::int32_t p, std::int8_t dimension) {
     return *dimension_type_named_nbt_for_version_cached(p, dimension);
+}
+
+NbtValue uniform_light_level_1_20_5() {
+    return NbtEntries{{"type", "minecraft:uniform"},
+                      {"min_inclusive", std::int32_t{0}},
+                      {"max_inclusive", std::int32_t{7}}};
+}
+
+Bytes modern_dimension_type_nbt(std::int32_t p, std::int8_t dimension) {
+    const Dim d = dim_of(dimension);
+    if (p >= 774)
+        return encode_network_compound_for_protocol(dimension_type_fields_1_21_11(p, d), 770);
+    NbtEntries e = legacy_dimension_type_fields_with_height(p, dimension, {});
+    if (d == Dim::Overworld && p >= 771) e.push_back({"cloud_height", std::int32_t{192}});
+    if (d == Dim::End && p == 773) replace_value(e, "ambient_light", 0.25F);
+    if (d != Dim::Nether)
+        replace_value(e, "monster_spawn_light_level", uniform_light_level_1_20_5());
+    return encode_network_compound_for_protocol(e, 770);
+}
+
+NbtEntries dimension_type_fields(std::int8_t dimension, bool has_skylight, std::int32_t height,
+                                 std::int32_t min_y) {
+    const bool nether = dimension == -1, end = dimension == 1, over = dimension == 0;
+    const Dim d = nether ? Dim::Nether : end ? Dim::End : Dim::Overworld;
+    NbtEntries e;
+    e.reserve(18);
+    e.push_back({"piglin_safe", b(nether)});
+    e.push_back({"natural", b(over)});
+    e.push_back({"ambient_light", nether ? 0.1F : 0.0F});
+    e.push_back({"infiniburn", infiniburn_of(d, "#")});
+    e.push_back({"respawn_anchor_works", b(nether)});
+    e.push_back({"has_skylight", b(has_skylight)});
+    e.push_back({"bed_works", b(over)});
+    e.push_back({"effects", std::string(effects_of(d))});
+    e.push_back({"has_raids", b(!nether)});
+    e.push_back({"logical_height", nether ? std::min(height, 128) : height});
+    e.push_back({"coordinate_scale", nether ? 8.0 : 1.0});
+    e.push_back({"ultrawarm", b(nether)});
+    e.push_back({"has_ceiling", b(nether)});
+    e.push_back({"min_y", min_y});
+    e.push_back({"height", height});
+    e.push_back({"monster_spawn_light_level", std::int32_t{0}});
+    e.push_back({"monster_spawn_block_light_limit", std::int32_t{0}});
+    if (d != Dim::Overworld) e.push_back({"fixed_time", std::int64_t{nether ? 18000 : 6000}});
+    return e;
+}
+
+Bytes dimension_type_nbt(std::int8_t dimension, bool has_skylight, std::int32_t height,
+                         std::int32_t min_y) {
+    return encode_network_compound_for_protocol(
+        dimension_type_fields(dimension, has_skylight, height, min_y), 770);
+}
+
+Bytes dimension_type_named_nbt(std::int8_t dimension, bool has_skylight, std::int32_t height,
+                               std::int32_t min_y) {
+    return encode_named_compound_for_protocol(
+        "", dimension_type_fields(dimension, has_skylight, height, min_y), 47);
+}
+
+Bytes modern_biome_nbt_for(std::int32_t p, const BiomeTraits& s) {
+    if (p < 774) return encode_network_compound_for_protocol(legacy_biome_fields_for(p, s), 770);
+    const NbtEntries e{
+        {"has_precipitation", b(s.precipitation != "none")},
+        {"temperature", s.temperature},
+        {"downfall", s.downfall},
+        {"attributes",
+         NbtEntries{{"minecraft:visual/sky_color", std::string(s.sky_color)},
+                    {"minecraft:visual/fog_color", "#c0d8ff"},
+                    {"minecraft:visual/water_fog_color", std::string(s.water_fog_color)}}},
+        {"effects", NbtEntries{{"water_color", std::string(s.water_color)}}}};
+    return encode_network_compound_for_protocol(e, 770);
 }
 
 }  // namespace orvane::protocol::multiversion::config_phase

@@ -72,6 +72,16 @@ constexpr std::array<Added, 7> kAddedDamageTypes{{
     {776, "sulfur_cube_hot"},
 }};
 
+std::string prefixed(std::string_view prefix, std::string_view name) {
+    std::string out(prefix);
+    out += name;
+    return out;
+}
+
+NbtValue translated(std::string_view prefix, std::string_view name) {
+    return NbtEntries{{"translate", prefixed(prefix, name)}};
+}
+
 }  // namespace
 
 const std::array<ChatTypeDef, 7> kChatTypeDefs{{
@@ -144,6 +154,87 @@ std::vector<std::string_view> banner_patterns_for_protocol(std::int32_t protocol
     // The item codec reads patterns by the same registry order.
     const auto names = multiversion::banner_patterns_for_protocol(protocol);
     return {names.begin(), names.end()};
+}
+
+Bytes timeline_nbt(std::int32_t protocol) {
+    NbtEntries e{{"period_ticks", std::int32_t{24000}}};
+    if (protocol >= 775) e.push_back({"clock", "minecraft:overworld"});
+    return encode_network_compound_for_protocol(e, 770);
+}
+
+Bytes instrument_nbt(std::string_view name, std::uint32_t index) {
+    return encode_network_compound_for_protocol(
+        {{"sound_event", "minecraft:item.goat_horn.sound." + std::to_string(index)},
+         {"use_duration", 7.0F},
+         {"range", 256.0F},
+         {"description", translated("instrument.minecraft.", name)}},
+        770);
+}
+
+Bytes jukebox_song_nbt(std::string_view name) {
+    return encode_network_compound_for_protocol(
+        {{"sound_event", prefixed("minecraft:music_disc.", name)},
+         {"description", translated("jukebox_song.minecraft.", name)},
+         {"length_in_seconds", 180.0F},
+         {"comparator_output", std::int32_t{1}}},
+        770);
+}
+
+Bytes trim_material_nbt(std::int32_t protocol, const TrimMaterialDef& m) {
+    NbtEntries e;
+    if (protocol >= 777) {
+        e.push_back({"palette_id", prefixed("minecraft:trim/", m.name)});
+    } else {
+        e.push_back({"asset_name", std::string(m.name)});
+        if (protocol <= 769) e.push_back({"ingredient", std::string(m.ingredient)});
+        if (protocol < 769) e.push_back({"item_model_index", m.item_model_index});
+    }
+    e.push_back({"description", translated("trim_material.minecraft.", m.name)});
+    return encode_network_compound_for_protocol(e, 770);
+}
+
+Bytes banner_pattern_nbt(std::string_view name) {
+    return encode_network_compound_for_protocol(
+        {{"asset_id", prefixed("minecraft:", name)},
+         {"translation_key", prefixed("block.minecraft.banner.", name)}},
+        770);
+}
+
+Bytes chicken_variant_nbt(std::int32_t protocol, std::string_view name) {
+    NbtEntries e;
+    if (protocol >= 775) {
+        const std::string asset = prefixed("minecraft:entity/chicken/chicken_", name);
+        e.push_back({"asset_id", asset});
+        e.push_back({"baby_asset_id", asset + "_baby"});
+    } else {
+        e.push_back({"asset_id", prefixed("minecraft:entity/chicken/", name) + "_chicken"});
+    }
+    if (name == "cold") e.push_back({"model", "cold"});
+    return encode_network_compound_for_protocol(e, 770);
+}
+
+Bytes decorated_pot_pattern_nbt(std::string_view name) {
+    return encode_network_compound_for_protocol(
+        {{"asset_id", prefixed("minecraft:", name) + "_pottery_pattern"}}, 770);
+}
+
+Bytes minimal_enchantment_nbt(std::string_view name) {
+    return encode_network_compound_for_protocol(
+        {{"description", translated("enchantment.minecraft.", name)},
+         {"supported_items", NbtList{}},
+         {"weight", std::int32_t{10}},
+         {"max_level", std::int32_t{5}},
+         {"min_cost", NbtEntries{{"base", std::int32_t{1}}, {"per_level_above_first", 11}}},
+         {"max_cost", NbtEntries{{"base", std::int32_t{21}}, {"per_level_above_first", 11}}},
+         {"anvil_cost", std::int32_t{1}},
+         {"slots", NbtList{NbtValue("any")}}},
+        770);
+}
+
+Bytes damage_type_nbt_for_id(std::string_view name, bool network) {
+    const NbtEntries e = damage_type_fields_for_id(name);
+    return network ? encode_network_compound_for_protocol(e, 770)
+                   : encode_named_compound_for_protocol("", e, 47);
 }
 
 NbtValue codec_entry(std::string_view name, std::int32_t id, NbtEntries element) {

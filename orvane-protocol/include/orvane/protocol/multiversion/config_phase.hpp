@@ -134,6 +134,9 @@ struct ConfigClientbound {
                      cbc::Ping, cbc::RegistryData, cbc::UpdateTags, cbc::SelectKnownPacks>;
     Value value;
 
+    // What a client reads; the server itself only encodes these.
+    static ProtocolResult<ConfigClientbound> decode(std::int32_t id, ByteView payload,
+                                                    std::int32_t protocol);
     // (-1, bytes) where the protocol lacks the variant.
     std::pair<std::int32_t, Bytes> encode(std::int32_t protocol) const;
 };
@@ -160,6 +163,8 @@ PacketList build_pre_known_packs_config_packets(std::int32_t protocol, std::stri
 bool client_accepted_minecraft_core_pack(const std::vector<KnownPack>& packs,
                                          std::int32_t protocol);
 // Registry data, tags and finish. Fails only for a protocol without registry data.
+// One registry-data packet per registry the protocol (766 or later) has.
+PacketList build_registry_data_packets(std::int32_t protocol, bool core_accepted);
 ProtocolResult<PacketList> build_post_known_packs_config_packets_uncached(std::int32_t protocol,
                                                                           bool core_accepted);
 ProtocolResult<SharedPacketList> build_post_known_packs_config_packets_cached(std::int32_t protocol,

@@ -57,6 +57,20 @@ std::shared_ptr<const Bytes> dimension_type_named_nbt_for_version_cached(std::in
                                                                          std::int8_t dimension);
 Bytes dimension_type_named_nbt_for_version(std::int32_t protocol, std::int8_t dimension);
 
+// The configuration phase's dimension type (from 766), as network NBT.
+Bytes modern_dimension_type_nbt(std::int32_t protocol, std::int8_t dimension);
+// {"type" "minecraft:uniform", "min_inclusive" 0, "max_inclusive" 7}.
+NbtValue uniform_light_level_1_20_5();
+// A dimension type from the caller's sky light, height and minimum y.
+NbtEntries dimension_type_fields(std::int8_t dimension, bool has_skylight, std::int32_t height,
+                                 std::int32_t min_y);
+Bytes dimension_type_nbt(std::int8_t dimension, bool has_skylight, std::int32_t height,
+                         std::int32_t min_y);
+Bytes dimension_type_named_nbt(std::int8_t dimension, bool has_skylight, std::int32_t height,
+                               std::int32_t min_y);
+// The configuration phase's biome entry (from 766), as network NBT.
+Bytes modern_biome_nbt_for(std::int32_t protocol, const BiomeTraits& biome);
+
 NbtEntries damage_type_fields_for_id(std::string_view name);
 NbtValue chat_decoration_compound(std::string_view translation_key,
                                   std::span<const std::string_view> parameters);
@@ -65,6 +79,25 @@ NbtEntries chat_type_fields_for(const ChatTypeDef& chat);
 std::vector<std::string_view> damage_types_for_protocol(std::int32_t protocol);
 // In registry order.
 std::vector<std::string_view> banner_patterns_for_protocol(std::int32_t protocol);
+
+// Single registry entries of the configuration phase, as network NBT. Names
+// come without "minecraft:".
+struct TrimMaterialDef {
+    std::string_view name;
+    std::string_view ingredient;
+    float item_model_index;
+};
+Bytes timeline_nbt(std::int32_t protocol);
+Bytes instrument_nbt(std::string_view name, std::uint32_t index);
+Bytes jukebox_song_nbt(std::string_view name);
+Bytes trim_material_nbt(std::int32_t protocol, const TrimMaterialDef& material);
+Bytes banner_pattern_nbt(std::string_view name);
+Bytes chicken_variant_nbt(std::int32_t protocol, std::string_view name);
+Bytes decorated_pot_pattern_nbt(std::string_view name);
+Bytes minimal_enchantment_nbt(std::string_view name);
+// Network form, or the named root of protocol 47 with `network` false.
+Bytes damage_type_nbt_for_id(std::string_view name, bool network);
+
 // "name", "id", "element": one entry of a registry inside the codec.
 NbtValue codec_entry(std::string_view name, std::int32_t id, NbtEntries element);
 
