@@ -4,7 +4,8 @@
 // from 1.13), stands on the ground, walks ten blocks, and each bot sees the
 // other players. Reports per bot the columns compared, the mismatches, where
 // it walked to and whom it saw; from 1.13 also the tags it was sent (counts per
-// registry, ids outside its registries, whether a ladder is climbable).
+// registry, ids outside its registries, whether a ladder is climbable), and
+// from 1.16 how many dimension types and biomes its registries hold.
 // Usage: node versions-chunks.js <host> <port> <version>...
 const path = require('path');
 const kit = require('./live-kit');
@@ -126,7 +127,7 @@ async function main() {
   }), 30000, 'every bot having the nine columns around it');
   const res = {};
   for (const b of bots) {
-    res[b.username] = { version: b.version, ground: under(b).name, tags: b.tagsSeen, minY: b.game.minY, height: b.game.height, ...compareColumns(old, b, 1) };
+    res[b.username] = { version: b.version, ground: under(b).name, tags: b.tagsSeen, minY: b.game.minY, height: b.game.height, dimensions: b.registry.dimensionsArray?.length, biomes: b.registry.biomesArray?.length, ...compareColumns(old, b, 1) };
   }
   res.Bot189 = { ground: under(old).name };
   // Every bot sees every other player's entity.

@@ -18,7 +18,9 @@ function held(bot, count) {
     const it = bot.inventory.slots[36 + i];
     if (!it) { out.push(null); continue; }
     let ench = it.enchants;
-    if (ench && !Array.isArray(ench)) ench = [];
+    // From 1.20.5 enchantments arrive as components, by registry id.
+    if (it.name === 'enchanted_book' && it.componentMap && it.componentMap.has('stored_enchantments')) ench = it.componentMap.get('stored_enchantments').data;
+    if (ench && !Array.isArray(ench)) ench = Array.isArray(ench.enchantments) ? ench.enchantments.map((x) => ({ name: bot.registry.enchantments[x.id].name, lvl: x.level })) : [];
     out.push({
       name: it.name,
       count: it.count,
@@ -29,6 +31,20 @@ function held(bot, count) {
     });
   }
   return out;
+}
+
+// From 1.21.5 a creative slot carries each component behind its length.
+function untrusted(bot, item) {
+  const proto = bot._client.serializer.proto;
+  if (!item || !Array.isArray(item.components) || !bot.registry.protocol.types.UntrustedSlotComponent) return item;
+  const varintLen = (b) => { let i = 0; while (b[i] & 0x80) i++; return i + 1; };
+  return {
+    ...item,
+    components: item.components.map((c) => {
+      const whole = proto.createPacketBuffer('SlotComponent', c);
+      return { type: c.type, data: whole.subarray(varintLen(whole)) };
+    })
+  };
 }
 
 (async () => {
@@ -45,7 +61,7 @@ function held(bot, count) {
   for (const b of newer) {
     const Item = require('prismarine-item')(b.registry);
     for (const [to, from] of [[44, 36], [43, 37]]) {
-      b._client.write('set_creative_slot', { slot: to, item: Item.toNotch(b.inventory.slots[from]) });
+      b._client.write('set_creative_slot', { slot: to, item: untrusted(b, Item.toNotch(b.inventory.slots[from])) });
     }
   }
   kit.mark('placed');

@@ -235,12 +235,13 @@ TEST_F(LoginLive, RefusalsReachTheClientWithTheirTexts) {
          "1.12.2",
          "Unsupported client version (protocol 340). This server only supports Minecraft 1.8.9 "
          "(protocol 47)."},
-        {"version above the playable bound", [](ServerConfig&) {}, "Player1", "1.20.6",
-         "Unsupported client version (protocol 766). Supported versions: Minecraft 1.8.9 - "
-         "1.20.4 (protocol 47..=765)."},
+        {"version above the allowed range",
+         [](ServerConfig& c) { c.multiversion.max_protocol = 769; }, "Player1", "1.21.5",
+         "Unsupported client version (protocol 770). Supported versions: Minecraft 1.8.9 - "
+         "1.21.4 (protocol 47..=769)."},
         {"unsupported old version", [](ServerConfig&) {}, "Player1", "1.7",
-         "Unsupported client version (protocol 5). Supported versions: Minecraft 1.8.9 - 1.20.4 "
-         "(protocol 47..=765)."},
+         "Unsupported client version (protocol 5). Supported versions: Minecraft 1.8.9 - 26.1.2 "
+         "(protocol 47..=775)."},
     };
     for (const auto& c : cases) {
         auto cfg = english(false);

@@ -88,11 +88,11 @@ TEST_F(LiveServer, PingAtOldAndNewVersions) {
     EXPECT_NE(old.dump().find("Hello "), std::string::npos);
     EXPECT_FALSE(old.contains("enforcesSecureChat"));
 
-    // A client above the playable bound is shown the highest version that can play.
+    // A newer client inside the playable bound is shown its own version.
     const auto fresh = ping("1.21.4");
     ASSERT_TRUE(fresh.contains("version") && fresh.contains("players"));
-    EXPECT_EQ(fresh["version"]["protocol"], 765);
-    EXPECT_EQ(fresh["version"]["name"], "1.20.4");
+    EXPECT_EQ(fresh["version"]["protocol"], 769);
+    EXPECT_EQ(fresh["version"]["name"], "1.21.4");
     EXPECT_EQ(fresh["players"]["max"], 42);
     EXPECT_EQ(fresh["enforcesSecureChat"], false);
     EXPECT_NE(fresh.dump().find("there"), std::string::npos);

@@ -5,10 +5,13 @@
 // everyone's tab-list entry and the server's chat, and no client meets a packet it cannot parse;
 // mineflayer bots of 1.9.4 to 1.20.1 read every block of their columns as the 1.8.9 bot's, walk
 // and see the others, and from 1.13 get tags whose ids lie inside their registries; bots of
-// 1.15.2 and 1.20.4 hold the same given inventory as the 1.8.9 bot and, in creative mode,
-// give its items back to the server unchanged.
+// 1.15.2, 1.20.4, 1.21.4 and 26.1 hold the same given inventory as the 1.8.9 bot and, in
+// creative mode, give its items back to the server (compounds in an order of their own from
+// 1.20.5); bots of 1.20.2 to 26.1 pass the configuration phase and read, walk and see as the
+// older ones do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -16,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/testkit/live_server.hpp"
@@ -76,6 +80,29 @@ void expect_tool_tags(const nlohmann::json& tags) {
           "mineable/shovel dirt", "mineable/hoe hay_block", "needs_stone_tool iron_ore",
           "needs_iron_tool gold_block", "needs_diamond_tool obsidian"})
         EXPECT_EQ(mining[key], true) << key << ": " << mining.dump();
+}
+
+// The item with its NBT compounds in name order: item components give the
+// entries back in an order of their own.
+void sort_entries(protocol::multiversion::NbtValue& v) {
+    using namespace protocol::multiversion;
+    if (auto* list = v.get_if<NbtList>())
+        for (auto& e : *list) sort_entries(e);
+    if (auto* entries = v.get_if<NbtEntries>()) {
+        for (auto& e : *entries) sort_entries(e.value);
+        std::stable_sort(entries->begin(), entries->end(),
+                         [](const NbtEntry& a, const NbtEntry& b) { return a.name < b.name; });
+    }
+}
+std::optional<types::ItemStack> in_name_order(std::optional<types::ItemStack> item) {
+    using namespace protocol::multiversion;
+    if (!item || !item->nbt) return item;
+    auto entries = parse_named_root_compound(*item->nbt);
+    if (!entries) return item;
+    NbtValue root(std::move(*entries));
+    sort_entries(root);
+    item->nbt = encode_named_compound_for_protocol("", *root.get_if<NbtEntries>(), 47);
+    return item;
 }
 
 class VersionsLive : public ::testing::Test {
@@ -239,10 +266,10 @@ TEST_F(VersionsLive, NewerBotsReadTheWorldWalkAndSeeA189Bot) {
         EXPECT_TRUE(r.value[name]["tags"].is_null()) << r.value[name].dump();
 }
 
-// The shop's items given to bots of 1.8.9, 1.15.2 and the newest playable
-// version read the same in each: name, lore, enchantments, count and wear.
+// The shop's items given to bots of 1.8.9, 1.15.2, 1.20.4 and the item-component
+// versions 1.21.4 and 26.1 read the same in each: name, lore, enchantments, count and wear.
 TEST_F(VersionsLive, NewerBotsHoldTheSameInventoryAsA189Bot) {
-    start(765);
+    start(775);
     using protocol::multiversion::NbtEntries;
     using protocol::multiversion::NbtList;
     using protocol::multiversion::NbtValue;
@@ -260,9 +287,11 @@ TEST_F(VersionsLive, NewerBotsHoldTheSameInventoryAsA189Bot) {
         {403, 1, 0, stored({{"StoredEnchantments", ench}})},
         {35, 16, 14, std::nullopt},
         {373, 1, 8194, std::nullopt}};
-    const std::vector<std::string> bots = {"Bot189", "Bot1_15_2", "Bot1_20_4"};
-    auto run = live_.run_peer(
-        {.script = "versions-items.js", .args = {"1.15.2", "1.20.4"}, .clients = bots});
+    const std::vector<std::string> bots = {"Bot189", "Bot1_15_2", "Bot1_20_4", "Bot1_21_4",
+                                           "Bot26_1"};
+    auto run = live_.run_peer({.script = "versions-items.js",
+                               .args = {"1.15.2", "1.20.4", "1.21.4", "26.1"},
+                               .clients = bots});
     for (const auto& name : bots) {
         auto player = live_.wait_for_spawn(run, name);
         ASSERT_NE(player, nullptr) << name;
@@ -279,19 +308,21 @@ TEST_F(VersionsLive, NewerBotsHoldTheSameInventoryAsA189Bot) {
     std::vector<server::PlayerRef> newer;
     for (const auto& p : live_.server().all_players())
         if (p->name() != "Bot189") newer.push_back(p);
-    ASSERT_EQ(newer.size(), 2u);
+    ASSERT_EQ(newer.size(), bots.size() - 1);
     for (const auto& p : newer)
         ASSERT_TRUE(
             live_.server().handle->set_gamemode(p->uuid(), types::GameMode::Creative).has_value());
     ASSERT_TRUE(run.wait_mark("placed", std::chrono::seconds(60)));
     for (const auto& p : newer) {
         SCOPED_TRACE(p->name());
-        const auto slot = [&](std::size_t i) { return p->state.lock()->inventory.slots[i]; };
+        const auto slot = [&](std::size_t i) {
+            return in_name_order(p->state.lock()->inventory.slots[i]);
+        };
         EXPECT_TRUE(testkit::wait_until("the creative slots", std::chrono::seconds(10), [&] {
-            return slot(44) == given[0] && slot(43) == given[1];
+            return slot(44) == in_name_order(given[0]) && slot(43) == in_name_order(given[1]);
         }));
-        EXPECT_EQ(slot(44), given[0]);
-        EXPECT_EQ(slot(43), given[1]);
+        EXPECT_EQ(slot(44), in_name_order(given[0]));
+        EXPECT_EQ(slot(43), in_name_order(given[1]));
     }
     run.tell("checked");
     for (const auto& p : live_.server().all_players()) live_.barrier(p, "checked");
@@ -302,7 +333,7 @@ TEST_F(VersionsLive, NewerBotsHoldTheSameInventoryAsA189Bot) {
     EXPECT_EQ(old[0]["customName"], "Orvane Blade") << old.dump();
     EXPECT_EQ(old[0]["lore"], nlohmann::json({"Costs 10 iron", "DizEraz shop"})) << old.dump();
     EXPECT_EQ(old[1]["damage"], 17) << old.dump();
-    for (const char* name : {"Bot1_15_2", "Bot1_20_4"}) {
+    for (const std::string& name : std::vector<std::string>(bots.begin() + 1, bots.end())) {
         SCOPED_TRACE(name);
         const auto& items = r.value[name];
         ASSERT_EQ(items.size(), given.size()) << r.value.dump();
@@ -353,20 +384,34 @@ TEST_F(VersionsLive, RegistryCodecBotsReadTheWorldWalkAndSeeA189Bot) {
     }
 }
 
+// Every configured version the client library speaks, 1.20.2 to 26.1: the
+// whole codec up to 1.20.4, the registries entry by entry from 1.20.5.
 TEST_F(VersionsLive, ConfiguredBotsReadTheWorldWalkAndSeeA189Bot) {
-    start(765);
-    const std::vector<std::string> versions = {"1.20.2", "1.20.4"};
-    const std::vector<std::string> bots = {"Bot1_20_2", "Bot1_20_4"};
-    std::vector<std::string> clients = bots;
-    clients.insert(clients.begin(), "Bot189");
+    start(775);
+    struct Bot {
+        const char* version;
+        const char* name;
+        int block_tags;
+    };
+    const Bot table[] = {
+        {"1.20.2", "Bot1_20_2", 53}, {"1.20.4", "Bot1_20_4", 53},   {"1.20.6", "Bot1_20_6", 59},
+        {"1.21.1", "Bot1_21_1", 60}, {"1.21.3", "Bot1_21_3", 60},   {"1.21.4", "Bot1_21_4", 60},
+        {"1.21.5", "Bot1_21_5", 60}, {"1.21.6", "Bot1_21_6", 60},   {"1.21.8", "Bot1_21_8", 60},
+        {"1.21.9", "Bot1_21_9", 61}, {"1.21.11", "Bot1_21_11", 61}, {"26.1", "Bot26_1", 61}};
+    std::vector<std::string> versions;
+    std::vector<std::string> clients = {"Bot189"};
+    for (const Bot& b : table) {
+        versions.emplace_back(b.version);
+        clients.emplace_back(b.name);
+    }
     auto run =
         live_.run_peer({.script = "versions-chunks.js", .args = versions, .clients = clients});
     const auto r = run.finish();
     ASSERT_TRUE(r.ok) << r.describe();
-    for (const std::string& name : bots) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
-        const auto& seen = r.value[name];
+    for (const Bot& b : table) {
+        SCOPED_TRACE(b.name);
+        ASSERT_TRUE(r.value.contains(b.name)) << r.value.dump();
+        const auto& seen = r.value[b.name];
         EXPECT_EQ(seen["columns"], 9) << seen.dump();
         EXPECT_TRUE(seen["mismatches"].empty()) << seen.dump();
         EXPECT_NE(seen["ground"], "air") << seen.dump();
@@ -374,9 +419,11 @@ TEST_F(VersionsLive, ConfiguredBotsReadTheWorldWalkAndSeeA189Bot) {
         EXPECT_TRUE(seen["onGround"].get<bool>()) << seen.dump();
         EXPECT_EQ(seen["minY"], -64) << seen.dump();
         EXPECT_EQ(seen["height"], 384) << seen.dump();
+        EXPECT_EQ(seen["dimensions"], 3) << seen.dump();
+        EXPECT_EQ(seen["biomes"], 15) << seen.dump();
         const auto& tags = seen["tags"];
         ASSERT_TRUE(tags.is_object()) << seen.dump();
-        EXPECT_EQ(tags["counts"]["minecraft:block"], 53) << tags.dump();
+        EXPECT_EQ(tags["counts"]["minecraft:block"], b.block_tags) << tags.dump();
         EXPECT_EQ(tags["counts"]["minecraft:fluid"], 2) << tags.dump();
         EXPECT_EQ(tags["counts"]["minecraft:entity_type"], 4) << tags.dump();
         EXPECT_TRUE(tags["outside"].empty()) << tags.dump();

@@ -14,10 +14,10 @@ namespace orvane::server::network {
 
 using protocol::multiversion::ProtocolVersion;
 
-// 1.9 to 1.20.4 play whole through the translator (their worlds, tags,
-// registries, configuration phase and players proven live); 766 and later
-// still miss the registry data sent entry by entry.
-inline constexpr std::int32_t kPlayableProtocol = 765;
+// 1.9 to 26.1.2 play whole through the translator (their worlds, tags,
+// registries, configuration phase and players proven live); later clients
+// have no translation tables.
+inline constexpr std::int32_t kPlayableProtocol = 775;
 // The newest protocol with translation tables; a higher max_protocol is warned about at start-up.
 inline constexpr std::int32_t kNewestTabledProtocol = 775;
 
