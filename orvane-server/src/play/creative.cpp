@@ -5,7 +5,7 @@
 #include "orvane/common/log.hpp"
 #include "orvane/nbt/io.hpp"
 #include "orvane/plugin/events/core.hpp"
-#include "orvane/protocol/slot.hpp"
+#include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/play/items.hpp"
 #include "orvane/server/play/windows.hpp"
@@ -122,11 +122,14 @@ std::optional<std::vector<std::uint8_t>> checked_nbt(const std::vector<std::uint
 }  // namespace
 
 bool encoded_creative_slot_exceeds_cap(const types::ItemStack& item) {
-    // The slot as this server writes it; newer clients' encodings are measured
-    // once their item translation carries NBT.
-    protocol::PacketWriter w;
-    protocol::write_slot(w, item);
-    return w.size() > kCreativeWireCapBytes;
+    // Newer clients get the item translated (legacy names become JSON text),
+    // which can be far longer than what the creative client sent.
+    for (const std::int32_t version : {578, 754}) {
+        protocol::Bytes out;
+        protocol::multiversion::encode_slot(out, item, version);
+        if (out.size() > kCreativeWireCapBytes) return true;
+    }
+    return false;
 }
 
 std::pair<OptionalItem, bool> sanitize_creative_item(OptionalItem item) {

@@ -2,6 +2,7 @@
 // what the slot packet stores, answers and announces.
 #include "orvane/nbt/io.hpp"
 #include "orvane/plugin/events/core.hpp"
+#include "orvane/protocol/slot.hpp"
 #include "orvane/server/play/windows.hpp"
 #include "play_fixture.hpp"
 
@@ -144,6 +145,15 @@ TEST(CreativeSanitiser, WireCapMeasuresNewerEncodings) {
     nbt::NbtCompound huge;
     huge.insert("blob", nbt::NbtByteArray(40000, 1));
     EXPECT_TRUE(encoded_creative_slot_exceeds_cap(with(encode(huge))));
+    // 15 KB of colour codes: small for a 1.8 client, over the cap once the
+    // name is JSON text for 1.13 and later clients.
+    std::string colours;
+    for (int i = 0; i < 2500; ++i) colours += i % 2 ? "§aO§bD" : "§cR§dZ";
+    const ItemStack named = with(encode(display(colours)));
+    protocol::PacketWriter legacy;
+    protocol::write_slot(legacy, named);
+    EXPECT_LT(legacy.size(), kCreativeWireCapBytes);
+    EXPECT_TRUE(encoded_creative_slot_exceeds_cap(named));
 }
 
 class CreativeTest : public PlayFixture {
