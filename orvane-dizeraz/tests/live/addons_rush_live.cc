@@ -1,0 +1,168 @@
+// The DizEraz add-ons as their plug-in library on the real server program,
+// with two mineflayer 1.8.9 bots in a rush arena built here: the beds are
+// walled at the start with the notice, fast bridging lays its blocks off a
+// sideways placement and stops at the bounds, and a left click deposits
+// iron into the own base chest but not into one near the enemy base.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "orvane/testkit/peer_run.hpp"
+#include "orvane/testkit/peers.hpp"
+#include "orvane/testkit/temp_dir.hpp"
+#include "orvane/world/anvil.hpp"
+#include "orvane/world/chunk.hpp"
+#include "server_program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using orvane::dizeraz_live::tail;
+
+constexpr std::uint16_t stone = 1 << 4;
+constexpr std::uint16_t glass = 20 << 4;
+constexpr std::uint16_t bed = 26 << 4;
+constexpr std::uint16_t chest = (54 << 4) | 2;
+
+void build_rush_world(const fs::path& folder) {
+    std::map<std::pair<int, int>, std::unique_ptr<orvane::world::Chunk>> chunks;
+    auto put = [&](int x, int y, int z, std::uint16_t state) {
+        auto& c = chunks[{x >> 4, z >> 4}];
+        if (!c) c = std::make_unique<orvane::world::Chunk>(x >> 4, z >> 4);
+        c->set_block_raw(static_cast<unsigned>(x & 15), static_cast<unsigned>(y),
+                         static_cast<unsigned>(z & 15), state);
+    };
+    for (int side : {-1, 1}) {
+        for (int x = 14; x <= 26; ++x)
+            for (int z = -4; z <= 4; ++z) put(side * x, 64, z, stone);
+        put(side * 24, 65, 0, bed | (side < 0 ? 1 : 3));
+        put(side * 25, 65, 0, bed | (side < 0 ? 9 : 11));
+        put(side * 23, 65, 3, chest);
+        put(side, 65, 1, chest);
+    }
+    for (int x = -13; x <= 13; ++x) put(x, 64, 0, stone);
+    for (int x = -3; x <= 3; ++x)
+        for (int z = -3; z <= 3; ++z) put(x, 99, z, glass);
+    const orvane::world::AnvilStorage storage(folder);
+    for (auto& [at, c] : chunks) {
+        c->recalculate_skylight();
+        ASSERT_TRUE(storage.save_chunk(*c)) << at.first << "," << at.second;
+    }
+}
+
+constexpr std::string_view server_toml = R"(language = "en"
+[network]
+bind_address = "127.0.0.1:0"
+online_mode = false
+[world]
+level_type = "flat"
+view_distance = 4
+auto_save_interval_secs = 0
+[plugins]
+enabled = true
+directory = "plugins"
+)";
+
+constexpr std::string_view dizeraz_toml = R"(lobby_world = "world"
+countdown_seconds = 2
+fast_countdown_seconds = 1
+respawn_seconds = 1
+)";
+
+constexpr std::string_view arena_toml = R"(id = "orvane_rush"
+display_name = "Orvane Rush"
+mode = "Solo"
+min_players = 2
+max_players = 2
+team_size = 1
+world_name = "dz_orvane_rush"
+world_dir = "maps/orvane_rush"
+void_y = 40.0
+waiting_lobby = { x = 0.5, y = 100.0, z = 0.5 }
+bounds_min = { x = -40, y = 0, z = -7 }
+bounds_max = { x = 40, y = 120, z = 20 }
+
+[[teams]]
+color = "red"
+spawn = { x = -19.5, y = 65.0, z = 0.5, yaw = -90.0 }
+bed_foot = { x = -24, y = 65, z = 0 }
+bed_head = { x = -25, y = 65, z = 0 }
+forge = { x = -21.5, y = 65.0, z = -2.5 }
+shop_npc = { x = -17.5, y = 65.0, z = 3.5 }
+upgrade_npc = { x = -22.5, y = 65.0, z = -3.5 }
+
+[[teams]]
+color = "blue"
+spawn = { x = 20.5, y = 65.0, z = 0.5, yaw = 90.0 }
+bed_foot = { x = 24, y = 65, z = 0 }
+bed_head = { x = 25, y = 65, z = 0 }
+forge = { x = 22.5, y = 65.0, z = -2.5 }
+shop_npc = { x = 18.5, y = 65.0, z = 3.5 }
+upgrade_npc = { x = 23.5, y = 65.0, z = -3.5 }
+)";
+
+TEST(AddonsRushLive, WalledBedsFastBridgingAndQuickDeposit) {
+    if (auto missing = orvane::testkit::peers_missing()) GTEST_FAIL() << *missing;
+    orvane::testkit::TempDir dir;
+    orvane::testkit::write_file(dir / "server.toml", server_toml);
+    fs::create_directories(dir / "config/dizeraz/arenas");
+    orvane::testkit::write_file(dir / "config/dizeraz/dizeraz.toml", dizeraz_toml);
+    orvane::testkit::write_file(dir / "config/dizeraz/arenas/orvane_rush.toml", arena_toml);
+    orvane::testkit::write_file(dir / "config/dzaddons.toml", "rush = [\"orvane_rush\"]\n");
+    build_rush_world(dir / "maps/orvane_rush");
+    fs::create_directories(dir / "plugins");
+    fs::copy_file(fs::path(ORVANE_PLUGIN_LIBRARY_DIR) / "orvane_dzaddons.so",
+                  dir / "plugins/orvane_dzaddons.so");
+
+    orvane::dizeraz_live::ServerProgram server(
+        dir.path(), {"--no-killtitle", "--no-owner-announcer", "--no-skins", "--no-lobby"});
+    const std::uint16_t port = server.wait_listening();
+    ASSERT_NE(port, 0) << tail(server.log());
+    // The library takes the built-in copy's place.
+    EXPECT_TRUE(server.said("Loaded dynamic plugin plugin_id=orvane-dzaddons"))
+        << tail(server.log());
+    orvane::testkit::PeerRun run(
+        {.script = "addons-rush.js", .clients = {"Alpha", "Bravo"}, .limit = 3min},
+        {"127.0.0.1", std::to_string(port)});
+    ASSERT_TRUE(run.wait_mark("started", 90s)) << tail(server.log());
+    ASSERT_TRUE(server.console("give Alpha 35 64"));
+    ASSERT_TRUE(server.console("give Alpha 265 64"));  // one stack a line
+    ASSERT_TRUE(server.console("give Alpha 265 64"));
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok) << result.describe() << "\n" << tail(server.log());
+    const json& r = result.value;
+
+    // Planks, wool and glass round each bed.
+    for (const char* bed_of : {"own", "other"}) {
+        const json& walls = r["walls"][bed_of];
+        for (const char* id : {"5", "35", "95"})
+            EXPECT_GT(walls.value(id, 0), 0) << bed_of << " " << id << ": " << walls.dump();
+    }
+    // Five blocks after the placed one, in order; the sixth column stays air.
+    const json& south = r["south"];
+    ASSERT_EQ(south.size(), 6U) << south.dump();
+    for (int z = 7; z <= 10; ++z)
+        EXPECT_GT(south[std::to_string(z)].get<int>(), south[std::to_string(z - 1)].get<int>())
+            << south.dump();
+    // Two ticks apart: four steps take about 400 ms, one tick apart would be 200.
+    EXPECT_GE(south["10"].get<int>() - south["6"].get<int>(), 300) << south.dump();
+    EXPECT_EQ(r["southBeyond"], 0) << r.dump();
+    EXPECT_EQ(r["woolAfterSouth"], 64 - 6);
+    // The bounds end at z -7: two after the placed one.
+    EXPECT_EQ(r["north"].size(), 3U) << r["north"].dump();
+    EXPECT_EQ(r["northBeyond"], 0) << r.dump();
+    EXPECT_EQ(r["woolAfterNorth"], 64 - 6 - 3);
+    EXPECT_EQ(r["ironAfterDeposit"], 64);
+    EXPECT_EQ(r["ironAfterRefusal"], 64);
+    const auto stopped = server.stop();
+    EXPECT_EQ(stopped.exit_code, 0) << tail(server.log());
+}
+
+}  // namespace
