@@ -30,7 +30,9 @@ const joined = () => { if (client.spawned && out.properties) finish(); };
 client.on('success', (p) => { out.success = { uuid: p.uuid, username: p.username }; });
 client.on('player_info', (p) => {
   for (const e of p.data || []) {
-    if (out.success && e.uuid === out.success.uuid && e.name !== undefined) { out.properties = e.properties || []; joined(); }
+    // From 1.19.3 the entry's profile is a field of its own.
+    const profile = e.player || e;
+    if (out.success && e.uuid === out.success.uuid && profile.name !== undefined) { out.properties = profile.properties || []; joined(); }
   }
 });
 client.on('position', () => setImmediate(joined));

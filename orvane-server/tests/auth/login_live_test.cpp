@@ -90,6 +90,63 @@ TEST_F(LoginLive, OnlineLoginGetsTheServicesProfile) {
                            " HTTP/1.1");
 }
 
+// Newer clients: the service knows each name under its own capitalisation and UUID.
+struct KnownProfile {
+    const char* login;
+    const char* name;
+    const char* id;
+};
+constexpr KnownProfile kKnownProfiles[]{
+    {"orvane12", "Orvane12", "1f0a6b4c2d3e4f5061728394a5b6c7d8"},
+    {"orvane16", "Orvane16", "2e1b7c5d3e4f506172839405b6c7d8e9"},
+    {"orvane20", "Orvane20", "3d2c8d6e4f5061728394a5b6c7d8e9fa"},
+};
+
+ScriptedReply known_profile_reply(const std::string& line) {
+    const auto at = line.find("username=");
+    const auto name =
+        at == std::string::npos ? std::string() : line.substr(at + 9, line.find('&', at) - at - 9);
+    for (const auto& p : kKnownProfiles) {
+        if (name == p.login) {
+            return {200, std::string(R"({"id":")") + p.id + R"(","name":")" + p.name +
+                             R"(","properties":[{"name":"textures","value":"RGl6RXJheg==",)"
+                             R"("signature":"T3J2YW5l"}]})"};
+        }
+    }
+    return {204, ""};
+}
+
+TEST_F(LoginLive, NewerClientsLogInOnlineAndJoin) {
+    StandInSessionService service{StandInSessionService::Script(&known_profile_reply)};
+    auto verifier = std::make_shared<auth::MojangSessionVerifier>(
+        auth::MojangSessionVerifier::with_endpoint(service.has_joined_url(), false));
+    start(english(true), verifier);
+    const std::vector<std::string> versions{"1.12.2", "1.16.5", "1.20.4"};
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        const auto& profile = kKnownProfiles[i];
+        const auto out = login(profile.login, versions[i], false, "", true);
+        ASSERT_TRUE(out.contains("success")) << versions[i] << " " << out.dump();
+        EXPECT_EQ(out["encrypted"], true) << versions[i];
+        EXPECT_EQ(out["success"]["username"], profile.name) << versions[i];
+        const auto id = *common::Uuid::parse(profile.id);
+        EXPECT_EQ(out["success"]["uuid"], id.to_string()) << versions[i];
+        // The service's skin reaches the client with its own tab-list entry.
+        ASSERT_EQ(out.value("properties", nlohmann::json::array()).size(), 1u)
+            << versions[i] << " " << out.dump();
+        EXPECT_EQ(out["properties"][0]["value"], "RGl6RXJheg==") << versions[i];
+        EXPECT_EQ(out["properties"][0]["signature"], "T3J2YW5l") << versions[i];
+        const auto reqs = service.requests();
+        ASSERT_EQ(reqs.size(), i + 1) << versions[i];
+        // The server asked with the hash this client computed from its own exchange.
+        EXPECT_EQ(
+            reqs[i],
+            "GET /session/minecraft/hasJoined?username=" + std::string(profile.login) +
+                "&serverId=" + auth::percent_encode_query_value(out["hash"].get<std::string>()) +
+                " HTTP/1.1")
+            << versions[i];
+    }
+}
+
 TEST_F(LoginLive, FailingServiceRefusesWithItsText) {
     struct Case {
         const char* what;

@@ -1,6 +1,6 @@
 // A stand-in session service for tests: a tiny HTTP/1.1 server on
-// 127.0.0.1 that answers every request with one scripted reply and records
-// the request lines it saw.
+// 127.0.0.1 that answers every request with one scripted reply (or the reply
+// a script gives for the request line) and records the request lines it saw.
 #pragma once
 
 #include <arpa/inet.h>
@@ -31,7 +31,11 @@ struct ScriptedReply {
 
 class StandInSessionService {
 public:
-    explicit StandInSessionService(ScriptedReply reply) : reply_(std::move(reply)) {
+    using Script = std::function<ScriptedReply(const std::string& request_line)>;
+
+    explicit StandInSessionService(ScriptedReply reply)
+        : StandInSessionService([reply = std::move(reply)](const std::string&) { return reply; }) {}
+    explicit StandInSessionService(Script script) : script_(std::move(script)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -91,23 +95,25 @@ private:
             if (n <= 0) return;
             req.append(buf, static_cast<std::size_t>(n));
         }
+        const std::string line = req.substr(0, req.find("\r\n"));
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            requests_.push_back(req.substr(0, req.find("\r\n")));
+            requests_.push_back(line);
             const auto ua = req.find("User-Agent: ");
             if (ua != std::string::npos)
                 agents_.push_back(req.substr(ua + 12, req.find("\r\n", ua) - ua - 12));
         }
-        const auto until = std::chrono::steady_clock::now() + reply_.delay;
+        const ScriptedReply reply = script_(line);
+        const auto until = std::chrono::steady_clock::now() + reply.delay;
         while (std::chrono::steady_clock::now() < until && !stop_)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (stop_) return;
-        std::string head = "HTTP/1.1 " + std::to_string(reply_.status) + " Scripted\r\n";
-        if (reply_.status != 204)
+        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n";
+        if (reply.status != 204)
             head +=
-                "Content-Length: " + std::to_string(reply_.body.size() + reply_.short_by) + "\r\n";
+                "Content-Length: " + std::to_string(reply.body.size() + reply.short_by) + "\r\n";
         head += "Content-Type: application/json\r\nConnection: close\r\n\r\n";
-        std::string all = head + (reply_.status == 204 ? std::string() : reply_.body);
+        std::string all = head + (reply.status == 204 ? std::string() : reply.body);
         std::size_t off = 0;
         while (off < all.size()) {
             const ssize_t n = ::send(c, all.data() + off, all.size() - off, MSG_NOSIGNAL);
@@ -116,7 +122,7 @@ private:
         }
     }
 
-    ScriptedReply reply_;
+    Script script_;
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
