@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -438,30 +439,48 @@ TEST_F(VersionsLive, AConfigurationPhaseMisstepEndsOnlyItsConnection) {
     cfg.network.read_timeout_secs = 1;
     live_.config() = cfg;
     ASSERT_TRUE(live_.start());
-    live_.server().playable_protocol.store(765);
-    auto run =
-        live_.run_peer({.script = "config-phase.js", .args = {"1.20.4"}, .clients = {"Steady"}});
-    const auto r = run.finish();
-    ASSERT_TRUE(r.ok) << r.describe();
-    // Each ends with the phase's own text, and only its own connection ends.
-    const auto last = [&](const char* name) { return r.value[name]["last"].get<std::string>(); };
-    EXPECT_NE(
-        last("Malformed")
-            .find("Malformed configuration packet (id=0x00): unexpected end of packet buffer"),
-        std::string::npos)
-        << r.value.dump();
-    EXPECT_NE(last("Flooder").find("Disconnected: too many configuration packets."),
-              std::string::npos)
-        << r.value.dump();
-    EXPECT_NE(last("Stray").find("Invalid KeepAlive response during configuration."),
-              std::string::npos)
-        << r.value.dump();
-    EXPECT_NE(last("Silent").find("Configuration timed out (waiting for FinishConfiguration)."),
-              std::string::npos)
-        << r.value.dump();
-    for (const char* name : {"Malformed", "Flooder", "Stray", "Silent"})
-        EXPECT_FALSE(r.value[name]["spawned"].get<bool>()) << name;
-    EXPECT_TRUE(r.value["Steady"]["spawned"].get<bool>()) << r.value.dump();
+    live_.server().playable_protocol.store(775);
+    for (const char* version : {"1.20.4", "1.21.4"}) {
+        SCOPED_TRACE(version);
+        auto run =
+            live_.run_peer({.script = "config-phase.js", .args = {version}, .clients = {"Steady"}});
+        const auto r = run.finish();
+        ASSERT_TRUE(r.ok) << r.describe();
+        // Each ends with the phase's own text, and only its own connection ends.
+        const auto last = [&](const char* name) {
+            return r.value[name]["last"].get<std::string>();
+        };
+        EXPECT_NE(
+            last("Malformed")
+                .find("Malformed configuration packet (id=0x00): unexpected end of packet buffer"),
+            std::string::npos)
+            << r.value.dump();
+        EXPECT_NE(last("Flooder").find("Disconnected: too many configuration packets."),
+                  std::string::npos)
+            << r.value.dump();
+        EXPECT_NE(last("Stray").find("Invalid KeepAlive response during configuration."),
+                  std::string::npos)
+            << r.value.dump();
+        EXPECT_NE(last("Silent").find("Configuration timed out (waiting for FinishConfiguration)."),
+                  std::string::npos)
+            << r.value.dump();
+        for (const char* name : {"Malformed", "Flooder", "Stray", "Silent"})
+            EXPECT_FALSE(r.value[name]["spawned"].get<bool>()) << name;
+        EXPECT_TRUE(r.value["Steady"]["spawned"].get<bool>()) << r.value.dump();
+        if (std::string_view(version) == "1.20.4") continue;
+        // A client that never answers the known-packs offer is timed out; one that knows the
+        // core pack plays with the entries sent without data, but the wolf's up to 1.21.4.
+        EXPECT_NE(last("Unanswering").find("Configuration timed out (waiting for KnownPacks)."),
+                  std::string::npos)
+            << r.value.dump();
+        EXPECT_FALSE(r.value["Unanswering"]["spawned"].get<bool>());
+        const auto& knowing = r.value["Knowing"];
+        EXPECT_TRUE(knowing["spawned"].get<bool>()) << knowing.dump();
+        EXPECT_GT(knowing["registries"]["entries"].get<int>(), 100) << knowing.dump();
+        EXPECT_EQ(knowing["registries"]["withData"],
+                  nlohmann::json::array({"minecraft:wolf_variant minecraft:pale"}))
+            << knowing.dump();
+    }
 }
 
 }  // namespace
