@@ -334,13 +334,22 @@ BENCHMARK(BM_ConfigFirstBuild)
     ->Args({764, -1})
     ->Args({765, -1})
     ->Args({765, 256})
+    ->Args({766, -1})
+    ->Args({767, 256})
+    ->Args({769, -1})
+    ->Args({769, 256})
+    ->Args({770, 256})
+    ->Args({774, 256})
+    ->Args({775, -1})
+    ->Args({775, 256})
     ->Unit(benchmark::kMillisecond);
 
 // Per connection: the shared frames copied into the write buffer and encrypted.
 void BM_ConfigCopyAndEncrypt(benchmark::State& state) {
     namespace cf = orvane::protocol::multiversion::config_phase;
-    const auto threshold = static_cast<std::int32_t>(state.range(0));
-    const auto frames = *cf::build_post_known_packs_config_preframed(765, false, threshold);
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    const auto threshold = static_cast<std::int32_t>(state.range(1));
+    const auto frames = *cf::build_post_known_packs_config_preframed(protocol, false, threshold);
     PacketCodec codec;
     enable_encryption(codec, AesKey{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     Bytes buffer;
@@ -357,7 +366,16 @@ void BM_ConfigCopyAndEncrypt(benchmark::State& state) {
     }
     state.counters["bytes_sent"] = static_cast<double>(sent);
 }
-BENCHMARK(BM_ConfigCopyAndEncrypt)->Arg(-1)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConfigCopyAndEncrypt)
+    ->Args({765, -1})
+    ->Args({765, 256})
+    ->Args({766, -1})
+    ->Args({766, 256})
+    ->Args({769, -1})
+    ->Args({769, 256})
+    ->Args({775, -1})
+    ->Args({775, 256})
+    ->Unit(benchmark::kMicrosecond);
 
 // Cache hits of the pre-framed configuration packets from many connection threads.
 void BM_ConfigPreframedHit(benchmark::State& state) {
