@@ -225,6 +225,30 @@ TEST(ConfigContent, OfferAnswerAndSharedFrames) {
     EXPECT_EQ(post_known_packs_preframed_cache_size(), 256u);
 }
 
+// A packet that does not fit the frame limit is an error, never an empty frame.
+TEST(ConfigContent, AFramingFailureIsAnErrorForEveryKey) {
+    for (std::int32_t p = 764; p <= 779; ++p) {
+        for (const bool answer : {false, true}) {
+            for (const std::int32_t threshold : {-1, 0, 256}) {
+                SCOPED_TRACE(std::to_string(p) + " " + std::to_string(answer) + " " +
+                             std::to_string(threshold));
+                const auto tiny = frame_post_known_packs_config_packets(p, answer, threshold, 16);
+                ASSERT_FALSE(tiny.has_value());
+                EXPECT_NE(tiny.error().to_string().find("exceeds maximum"), std::string::npos)
+                    << tiny.error().to_string();
+                const auto whole =
+                    frame_post_known_packs_config_packets(p, answer, threshold, 8388608);
+                ASSERT_TRUE(whole.has_value());
+                const auto cached = build_post_known_packs_config_preframed(p, answer, threshold);
+                ASSERT_TRUE(cached.has_value());
+                ASSERT_EQ((*whole)->size(), (**cached).size());
+                for (std::size_t i = 0; i < (*whole)->size(); ++i)
+                    EXPECT_EQ(*(**whole)[i], *(**cached)[i]);
+            }
+        }
+    }
+}
+
 TEST(ConfigTags, RegistriesAndCountsPerProtocol) {
     struct Case {
         std::int32_t protocol;

@@ -140,16 +140,25 @@ ProtocolResult<FrameList> build_post_known_packs_config_preframed(std::int32_t p
     const std::int32_t t = threshold < 0 ? -1 : threshold;
     const FrameKey key{std::min(protocol, 779), core_accepted, t};
     if (auto hit = frame_cache().find(key)) return hit;
+    auto frames = frame_post_known_packs_config_packets(protocol, core_accepted, t, kFrameLimit);
+    if (!frames) return fail(std::move(frames).error());
+    return frame_cache().insert_within(key, std::move(*frames), kStoredFrameListBound - 1);
+}
+
+ProtocolResult<FrameList> frame_post_known_packs_config_packets(std::int32_t protocol,
+                                                                bool core_accepted,
+                                                                std::int32_t threshold,
+                                                                std::size_t limit) {
     auto list = build_post_known_packs_config_packets_cached(protocol, core_accepted);
     if (!list) return fail(std::move(list).error());
     auto frames = std::make_shared<Frames>();
     for (const auto& [id, payload] : **list) {
         if (id < 0) continue;
-        auto frame = try_preframe_packet_with_limit(t, kFrameLimit, id, *payload);
+        auto frame = try_preframe_packet_with_limit(threshold, limit, id, *payload);
         if (!frame) return fail(std::move(frame).error());
         frames->push_back(std::move(*frame));
     }
-    return frame_cache().insert_within(key, std::move(frames), kStoredFrameListBound - 1);
+    return FrameList(std::move(frames));
 }
 
 std::size_t post_known_packs_preframed_cache_size() {

@@ -176,6 +176,11 @@ ProtocolResult<PacketList> build_post_known_packs_config_packets(std::int32_t pr
 ProtocolResult<FrameList> build_post_known_packs_config_preframed(std::int32_t protocol,
                                                                   bool core_accepted,
                                                                   std::int32_t threshold);
+// The same frames under a frame size limit, built each time and not stored.
+ProtocolResult<FrameList> frame_post_known_packs_config_packets(std::int32_t protocol,
+                                                                bool core_accepted,
+                                                                std::int32_t threshold,
+                                                                std::size_t limit);
 std::size_t post_known_packs_preframed_cache_size();
 
 // The enchantment names in registry order (alphabetical; "lunge" from 774).
