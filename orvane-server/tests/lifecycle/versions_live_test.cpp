@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -152,6 +153,39 @@ TEST_F(VersionsLive, PingShowsTheClientsVersionWhenAdmittedElseTheHighestPlayabl
             EXPECT_EQ(a["answer"]["version"]["name"], admitted ? c.name : b.highest_name);
         }
         live_.stop();
+    }
+}
+
+// A client of every version the client library speaks joins at once, with the protocol it
+// sent, and gets its chunks without a packet its library cannot parse.
+TEST_F(VersionsLive, AClientOfEveryVersionJoinsAndGetsItsChunks) {
+    start(775);
+    std::vector<std::string> versions, names;
+    for (const auto& c : kClients) {
+        if (c.protocol < 47) continue;
+        std::string name = std::string("S") + c.version;
+        std::replace(name.begin(), name.end(), '.', '_');
+        versions.emplace_back(c.version);
+        names.push_back(name);
+    }
+    auto run = live_.run_peer({.script = "versions-sweep.js", .args = versions, .clients = names});
+    ASSERT_TRUE(run.wait_mark("joined", std::chrono::seconds(90)));
+    std::map<std::string, std::int32_t> protocols;
+    for (const auto& p : live_.server().all_players()) protocols[p->name()] = p->protocol_version;
+    run.tell("checked");
+    const auto r = run.finish();
+    ASSERT_TRUE(r.ok) << r.describe();
+    std::size_t i = 0;
+    for (const auto& c : kClients) {
+        if (c.protocol < 47) continue;
+        const std::string& name = names[i++];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(protocols[name], c.protocol);
+        ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
+        const auto& s = r.value[name];
+        EXPECT_TRUE(s["spawned"].get<bool>()) << s.dump();
+        EXPECT_GT(s["chunks"].get<int>(), 0) << s.dump();
+        EXPECT_TRUE(s["errors"].empty()) << s.dump();
     }
 }
 

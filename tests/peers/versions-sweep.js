@@ -1,0 +1,30 @@
+// One minecraft-protocol client of each given version joins at once, and each
+// reports whether it spawned, how many chunk columns it got and every error its
+// library raised (a packet it could not parse among them). After the mark
+// "joined" the script waits for "checked", then all leave.
+// Usage: node versions-sweep.js <host> <port> <version>...
+const kit = require('./live-kit');
+
+const versions = kit.args;
+kit.limit(90000, `clients of ${versions.join(', ')} joining`);
+
+async function main() {
+  const seen = {};
+  const clients = versions.map((v) => {
+    const name = `S${v.replace(/\./g, '_')}`;
+    const c = kit.client(name, { version: v });
+    const s = { version: v, chunks: 0, errors: [] };
+    c.on('map_chunk', () => { s.chunks++; });
+    c.on('error', (e) => s.errors.push(String(e && e.message ? e.message : e)));
+    seen[name] = s;
+    return [name, c];
+  });
+  await kit.until(() => clients.every(([name, c]) => c.spawned && seen[name].chunks > 0), 60000,
+    () => `every client spawned with chunks: ${clients.filter(([n, c]) => !(c.spawned && seen[n].chunks > 0)).map(([n]) => n).join(', ')}`);
+  for (const [name, c] of clients) seen[name].spawned = c.spawned;
+  kit.mark('joined');
+  await kit.signal('checked', 30000);
+  kit.done(seen);
+}
+
+main().catch((e) => kit.fail(e && e.stack ? e.stack : String(e)));
