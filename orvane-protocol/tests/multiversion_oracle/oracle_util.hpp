@@ -46,12 +46,13 @@ inline Bytes with_id(const RawPacket& p) {
     return out;
 }
 
-// Runs translator-check.js over the requests; one answer each.
-inline std::vector<nlohmann::json> run_checker(const char* mode,
-                                               const std::vector<nlohmann::json>& requests) {
+// Runs a peer script over JSON-line requests; one answer line each.
+inline std::vector<nlohmann::json> run_node_lines(const char* script,
+                                                  const std::vector<nlohmann::json>& requests,
+                                                  const std::vector<std::string>& args = {}) {
     std::string input;
     for (const auto& r : requests) input += r.dump() + "\n";
-    auto result = testkit::run_node("translator-check.js", {mode}, input);
+    auto result = testkit::run_node(script, args, input);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     std::vector<nlohmann::json> out;
     std::size_t start = 0;
@@ -64,6 +65,12 @@ inline std::vector<nlohmann::json> run_checker(const char* mode,
     }
     EXPECT_EQ(out.size(), requests.size()) << result.err;
     return out;
+}
+
+// Runs translator-check.js over the requests; one answer each.
+inline std::vector<nlohmann::json> run_checker(const char* mode,
+                                               const std::vector<nlohmann::json>& requests) {
+    return run_node_lines("translator-check.js", requests, {mode});
 }
 
 }  // namespace orvane::protocol::multiversion::testing
