@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -309,5 +310,63 @@ void BM_RotationInCombatRefit(benchmark::State& state) {
     state.counters["findings"] = benchmark::Counter(findings, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RotationInCombatRefit)->Unit(benchmark::kMicrosecond);
+
+// One rotation per sub-check at its busiest: a hand whose changes fit the
+// learned step (0), a snap back to the look before a silent-aim attack (1),
+// a constant turn (2), and zero-lag tracking of a strafing target (3).
+void BM_RotationPerCheck(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    PlayerCheckData p = fighter_at(0.5, 0.5, 0.0F);
+    CombatWorldState& c = p.combat;
+    for (int i = 0; i < 24; ++i) c.aim_errors.push_back(0.15 * (1 + i % 5));
+    for (int i = 0; i < 20; ++i)
+        c.rotation_steps.emplace_back(0.15F * static_cast<float>(1 + i % 7),
+                                      0.15F * static_cast<float>(1 + i % 5));
+    c.mouse_quantum = 0.15;
+    std::uint64_t now = 100000;
+    double bearing = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        now += 50;
+        ++p.client_tick_count;
+        p.last_clean_move_ms = now - 50;
+        c.last_attack_ms = now - 100;
+        const float sign = ++i % 2 == 0 ? 1.0F : -1.0F;
+        float yaw = p.location.yaw, pitch = p.location.pitch;
+        std::optional<AimTarget> target;
+        switch (which) {
+            case 0:
+                yaw = static_cast<float>(yaw + sign * 0.15 * 7);
+                pitch = static_cast<float>(pitch + sign * 0.15 * 3);
+                break;
+            case 1:
+                c.pending_look_check_tick = p.client_tick_count - 1;
+                c.attack_look_yaw = yaw + 90.0F;
+                c.attack_look_pitch = pitch;
+                c.attack_look_angle = 90.0F;
+                yaw += 90.0F;
+                break;
+            case 2:
+                yaw += 3.0F;
+                pitch += sign * 0.6F;
+                break;
+            default: {
+                bearing += 3.0 * sign + 6.0 * (i % 2);
+                const double b = bearing * 3.14159265358979 / 180.0;
+                const orvane::types::Location foe{
+                    0.5 - 3.0 * std::sin(b), 64.0, 0.5 + 3.0 * std::cos(b), 0.0F, 0.0F, true};
+                target = AimTarget{foe, player_box(foe)};
+                yaw = static_cast<float>(bearing);
+                break;
+            }
+        }
+        auto f = analyze_rotation_packet_with_target(p, p.location.yaw, p.location.pitch, yaw,
+                                                     pitch, now, target);
+        p.location.yaw = yaw;
+        p.location.pitch = pitch;
+        benchmark::DoNotOptimize(f);
+    }
+}
+BENCHMARK(BM_RotationPerCheck)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

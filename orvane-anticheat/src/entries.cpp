@@ -132,10 +132,14 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
         p.combat.tick_targets.clear();
         p.nuker_burst_count = 0;
         p.has_moved = true;
-        if (!p.exempt && p.exempt_ticks == 0)
-            for (CombatFinding& f :
-                 analyze_rotation_packet_with_target(p, p.location.yaw, p.location.pitch,
-                                                     sample.yaw, sample.pitch, now, aim_target))
+        // The client's extra pose packet is judged only when it turns, and without a target.
+        const bool extra = p.duplicate_pose_packet;
+        const bool turned = std::abs(sample.yaw - p.location.yaw) > 0.0001F ||
+                            std::abs(sample.pitch - p.location.pitch) > 0.0001F;
+        if (!p.exempt && p.exempt_ticks == 0 && (!extra || turned))
+            for (CombatFinding& f : analyze_rotation_packet_with_target(
+                     p, p.location.yaw, p.location.pitch, sample.yaw, sample.pitch, now,
+                     extra ? std::nullopt : aim_target))
                 if (auto v = record_world_finding(*settings, p, std::move(f)))
                     result.violations.push_back(std::move(*v));
         if ((p.active_dig_pos || p.dig_started_ms) && has_position)

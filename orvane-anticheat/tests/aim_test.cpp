@@ -164,6 +164,35 @@ TEST(AimAnalysis, HandsOnAMouseStayCleanAndAimbotsAreFlagged) {
              }
          },
          "SilentSnapBack"},
+        {"a silent aimbot holding the target, then releasing back to where it was",
+         [](Duel& d) {
+             for (int cycle = 0; cycle < 4; ++cycle) {
+                 const auto [wy, wp] = d.on_target();
+                 const float rest_yaw = wy + 100.0F, rest_pitch = 10.0F;
+                 for (int i = 0; i < 10; ++i) d.look(rest_yaw, rest_pitch);
+                 d.look(wy, wp);
+                 d.attack();
+                 for (int i = 1; i <= 12; ++i) {
+                     d.look(wy, wp);
+                     if (i % 3 == 0) d.attack();
+                 }
+                 d.look(rest_yaw, rest_pitch);
+             }
+         },
+         "SilentExitSnap"},
+        {"an aimbot easing onto the target for each hit and straight back",
+         [](Duel& d) {
+             for (int cycle = 0; cycle < 5; ++cycle) {
+                 const auto [wy, wp] = d.on_target();
+                 const float rest_yaw = wy + 60.0F, rest_pitch = 30.0F;
+                 for (int i = 0; i < 8; ++i) d.look(rest_yaw, rest_pitch);
+                 for (int i = 1; i <= 5; ++i)
+                     d.look(rest_yaw - 12.0F * i, rest_pitch + (wp - rest_pitch) * i / 5.0F);
+                 d.attack();
+                 d.look(rest_yaw, rest_pitch);
+             }
+         },
+         "SilentVReturn"},
         {"a snapping aimbot that stops dead on the target",
          [](Duel& d) {
              for (int i = 0; i < 200; ++i) {
@@ -231,7 +260,7 @@ TEST(AimAnalysis, HandsOnAMouseStayCleanAndAimbotsAreFlagged) {
         c.fight(d);
         std::string all;
         for (const std::string& t : d.found) all += t + "; ";
-        EXPECT_GE(d.attacks, 20) << c.name;
+        if (c.expect == nullptr) EXPECT_GE(d.attacks, 20) << c.name;  // they really fought
         if (c.expect == nullptr)
             EXPECT_TRUE(d.found.empty()) << c.name << ": " << all;
         else

@@ -144,11 +144,13 @@ const cell = (st, dx, dy, dz) => ({
 });
 
 function hit(st, eid) {
+  st.sent.push(Date.now());
   st.c.write('arm_animation', {});
   st.c.write('use_entity', { target: eid, mouse: 1 });
 }
 
 function dig(st, at, status) {
+  st.sent.push(Date.now());
   st.c.write('block_dig', { status, location: at, face: 1 });
 }
 
@@ -211,6 +213,7 @@ async function combatRound() {
     const air = cell(raw.AirPlacer, 1, 1, 0);
     raw.AirPlacer.target = { ...air, y: air.y + 1 };
     for (let i = 0; i < 3; i += 1) {
+      raw.AirPlacer.sent.push(Date.now());
       raw.AirPlacer.c.write('block_place', {
         location: air, direction: 1, heldItem: { blockId: 4, itemCount: 1, itemDamage: 0 },
         cursorX: 8, cursorY: 16, cursorZ: 8,
@@ -263,7 +266,7 @@ async function combatRound() {
   const report = {};
   for (const [n, r] of Object.entries(raw)) {
     clearInterval(r.ticker);
-    report[n] = { kicked: r.kicked, health: r.health };
+    report[n] = { kicked: r.kicked, health: r.health, sent: r.sent };
   }
   for (const n of Object.keys(twins)) report[n] = { kicked: seen[n].kicked };
   // The block changes each cheater saw at the blocks it tried.
@@ -380,7 +383,7 @@ async function patternsRound() {
   for (const r of Object.values(raw)) r.changes = [];
   await Promise.all(Object.values(raw).map((r) => ticks(r, 4))); // the teleports answered
 
-  const swingHit = (st, target) => { stamp(st); hit(st, target.c.eid); };
+  const swingHit = (st, target) => hit(st, target.c.eid);
   const paced = async (st, n, gapTicks, act) => {
     for (let i = 0; i < n; i += 1) { act(i); await ticks(st, gapTicks); }
   };
@@ -402,6 +405,7 @@ async function patternsRound() {
       if (i % 10 === 0 && hits < 3) {
         hits += 1;
         const on = aimAt(st, raw.DummyB);
+        stamp(st);
         setImmediate(() => swingHit(st, raw.DummyB));
         return on;
       }
@@ -447,10 +451,11 @@ async function patternsRound() {
   const clicker30 = (async () => {
     for (let i = 0; i < 60; i += 1) { swing(raw.Clicker30); await kit.sleep(33); }
   })();
-  // Every 83 ms to the millisecond: wait most of the gap, spin the rest.
+  // Every 83 ms to the millisecond, long enough for the server's own arrival
+  // jitter to average out: wait most of the gap, spin the rest.
   const clicker83 = (async () => {
     const t0 = performance.now() + 20;
-    for (let i = 0; i < 32; i += 1) {
+    for (let i = 0; i < 55; i += 1) {
       const at = t0 + 83 * i;
       const wait = at - performance.now() - 3;
       if (wait > 0) await kit.sleep(wait);
@@ -494,10 +499,8 @@ async function patternsRound() {
     look(st, 90, -30);
     st.bed = cell(st, 1, 0, 0);
     for (let i = 0; i < 2; i += 1) {
-      stamp(st);
       dig(st, st.bed, 0);
       await ticks(st, 8);
-      stamp(st);
       dig(st, st.bed, 2);
       await ticks(st, 4);
     }
@@ -562,6 +565,7 @@ async function patternsRound() {
   })();
   await Promise.all([backstabber, swingless, wallHitter, snapper, spinner, offGrid, clicker30, clicker83,
     tickClicker, lookAway, halfCursor, bedAway, duelist, bridger, paver, bedBreaker]);
+
   kit.mark('acted');
   await Promise.all([...Object.values(raw).map((r) => kit.barrier(r.c, 'done', 60000)),
     ...Object.values(twins).map((b) => kit.barrier(b, 'done', 60000))]);

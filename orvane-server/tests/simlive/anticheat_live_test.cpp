@@ -74,6 +74,59 @@ bool saw(const nlohmann::json& changes, const types::BlockPos& at, int state) {
     return false;
 }
 
+// Every violation's check and detail by player, with the wall-clock ms it came at.
+struct Findings {
+    std::mutex m;
+    std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> by_player;
+
+    // The time of the first finding whose detail holds `text`.
+    std::optional<std::int64_t> first(const std::string& player, const std::string& text) {
+        std::lock_guard l(m);
+        for (const auto& [at, d] : by_player[player])
+            if (d.find(text) != std::string::npos) return at;
+        return std::nullopt;
+    }
+    std::string all(const std::string& player) {
+        std::lock_guard l(m);
+        std::string out;
+        for (const auto& [at, d] : by_player[player]) out += d + "; ";
+        return out;
+    }
+};
+
+std::shared_ptr<Findings> record_findings(server::ServerInner& srv) {
+    auto seen = std::make_shared<Findings>();
+    srv.event_bus->register_listener<plugin::AnticheatViolationEvent>(
+        "orvane-watch", plugin::EventPriority::Monitor, [seen](plugin::AnticheatViolationEvent& e) {
+            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+            std::lock_guard l(seen->m);
+            seen->by_player[e.player_name].emplace_back(now, e.check + ": " + e.detail);
+        });
+    return seen;
+}
+
+// With ORVANE_AC_MATRIX_OUT set, one line of detection figures for the run
+// matrix: each cheat caught by its tell or not, and its packets sent up to then.
+void write_matrix_line(Findings& findings, const std::map<std::string, std::string>& tells,
+                       const std::vector<std::string>& twins, const nlohmann::json& report) {
+    const char* out = std::getenv("ORVANE_AC_MATRIX_OUT");
+    if (out == nullptr) return;
+    nlohmann::json line;
+    for (const auto& [n, tell] : tells) {
+        const auto at = findings.first(n, tell);
+        int packets = 0;
+        if (report.contains(n) && report[n].contains("sent"))
+            for (const auto& t : report[n]["sent"])
+                if (at && t.get<std::int64_t>() <= *at) ++packets;
+        line[n] = {{"flagged", at.has_value()}, {"packets", packets}, {"twin", false}};
+    }
+    for (const auto& n : twins)
+        line[n] = {{"flagged", !findings.all(n).empty()}, {"packets", 0}, {"twin", true}};
+    std::ofstream(out, std::ios::app) << line.dump() << "\n";
+}
+
 TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     namespace cb = protocol::packets::play::clientbound;
     using types::BlockPos;
@@ -82,6 +135,7 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     server::ServerInner& srv = live.server();
     auto engine = std::dynamic_pointer_cast<anticheat::CheckEngine>(srv.anticheat);
     ASSERT_NE(engine, nullptr);
+    const auto findings = record_findings(srv);
     const std::vector<std::string> names{"TargetA", "TargetB", "TargetC",   "Reacher",   "TwoHit",
                                          "Breaker", "Nuker",   "AirPlacer", "BedDigger", "Fighter",
                                          "Digger",  "Builder", "BedBreaker"};
@@ -207,39 +261,14 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     EXPECT_TRUE(saw(v["AirPlacer"]["changes"], air_target, 0)) << v["AirPlacer"].dump();
     for (const char* n : {"Fighter", "Digger", "Builder"})
         EXPECT_TRUE(v[n]["kicked"].is_null()) << n;
-}
-
-// Every violation's detail by player, with the wall-clock ms it came at.
-struct Findings {
-    std::mutex m;
-    std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> by_player;
-
-    // The time of the first finding whose detail holds `text`.
-    std::optional<std::int64_t> first(const std::string& player, const std::string& text) {
-        std::lock_guard l(m);
-        for (const auto& [at, d] : by_player[player])
-            if (d.find(text) != std::string::npos) return at;
-        return std::nullopt;
-    }
-    std::string all(const std::string& player) {
-        std::lock_guard l(m);
-        std::string out;
-        for (const auto& [at, d] : by_player[player]) out += d + "; ";
-        return out;
-    }
-};
-
-std::shared_ptr<Findings> record_findings(server::ServerInner& srv) {
-    auto seen = std::make_shared<Findings>();
-    srv.event_bus->register_listener<plugin::AnticheatViolationEvent>(
-        "orvane-watch", plugin::EventPriority::Monitor, [seen](plugin::AnticheatViolationEvent& e) {
-            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-            std::lock_guard l(seen->m);
-            seen->by_player[e.player_name].emplace_back(now, e.detail);
-        });
-    return seen;
+    write_matrix_line(*findings,
+                      {{"Reacher", "attack reach"},
+                       {"TwoHit", "Multi-target"},
+                       {"Breaker", "Blatant FastBreak"},
+                       {"Nuker", "Nuker burst"},
+                       {"AirPlacer", "Air-placed"},
+                       {"BedDigger", "without line of sight"}},
+                      {"Fighter", "Digger", "Builder", "BedBreaker"}, v);
 }
 
 TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
@@ -378,20 +407,7 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
     for (const char* n : {"Duelist", "Bridger", "Paver", "BedBreaker"})
         EXPECT_TRUE(v[n]["kicked"].is_null()) << n;
 
-    // Detection figures for the run matrix: packets sent up to the first finding.
-    if (const char* out = std::getenv("ORVANE_AC_MATRIX_OUT")) {
-        nlohmann::json line;
-        for (const auto& [n, tell] : tells) {
-            const auto at = findings->first(n, tell);
-            int packets = 0;
-            for (const auto& t : v[n]["sent"])
-                if (at && t.get<std::int64_t>() <= *at) ++packets;
-            line[n] = {{"flagged", at.has_value()}, {"packets", packets}};
-        }
-        for (const char* n : {"Duelist", "Bridger", "Paver", "BedBreaker"})
-            line[n] = {{"flagged", !findings->all(n).empty()}, {"packets", 0}};
-        std::ofstream(out, std::ios::app) << line.dump() << "\n";
-    }
+    write_matrix_line(*findings, tells, {"Duelist", "Bridger", "Paver", "BedBreaker"}, v);
 }
 
 }  // namespace
