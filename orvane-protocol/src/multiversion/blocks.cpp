@@ -80,6 +80,11 @@ std::uint16_t reverse_block_state(std::int32_t wire, std::int32_t protocol) {
     return wire_to_block_state(protocol, static_cast<std::uint32_t>(wire));
 }
 
+const std::uint16_t* block_state_table(std::int32_t protocol) {
+    const std::uint8_t epoch = epoch_index(protocol);
+    return epoch < g::kDataEpochs ? g::kBlocksFwd[epoch] : nullptr;
+}
+
 std::uint32_t max_block_state_id(std::int32_t protocol) {
     return g::kMaxBlockState[epoch_index(protocol)];
 }

@@ -189,7 +189,7 @@ std::vector<Bytes> collect_legacy_chunk_block_entities(std::int32_t cx, std::int
             if (!slot || !slot->has_block_entity_block || !slot->states) continue;
             for (std::uint32_t g = 0; g < kSectionStates; ++g) {
                 const std::uint16_t id = (*slot->states)[g] >> 4;
-                if (protocol <= 340 && id != 26) continue;
+                if (!is_block_entity_block(id) || (protocol <= 340 && id != 26)) continue;
                 const auto name = candidate_name(id);
                 if (!name) continue;
                 const BlockKey key{cx * 16 + static_cast<std::int32_t>(g & 15),

@@ -3,6 +3,7 @@
 // modern_layout.cpp), and the empty void column from a process-wide cache.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -247,24 +248,34 @@ ProtocolResult<Bytes> translate_chunk_data_uncached(std::int32_t protocol, std::
     std::size_t k = 0;
     for (std::uint32_t s = 0; s < 16; ++s) {
         if (!(mask & (1u << s))) continue;
-        ParsedSection section;
+        // Built in place: a section holds 8 KiB of states.
+        ParsedSection& section = column[s].emplace();
         const auto bytes = payload.subspan(k * kStateBytes, kStateBytes);
         if (std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; })) {
             auto& states = section.states.emplace();
-            for (std::size_t i = 0; i < kSectionStates; ++i) {
-                const auto st = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-                states[i] = st;
-                const std::uint16_t id = st >> 4;
-                if (id != 0) ++section.non_air;
-                if (id >= 8 && id <= 11) ++section.fluids;
-                if (is_block_entity_block(id)) section.has_block_entity_block = true;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(states.data(), bytes.data(), kStateBytes);
+            } else {
+                for (std::size_t i = 0; i < kSectionStates; ++i)
+                    states[i] = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
             }
+            // Separate passes, so that the counts vectorise.
+            std::uint32_t non_air = 0, fluids = 0;
+            for (const std::uint16_t st : states) {
+                non_air += st >= 16;
+                fluids += static_cast<std::uint16_t>(st - 128) < 64;
+            }
+            bool entity_block = false;
+            for (const std::uint16_t st : states)
+                entity_block |= st < 4096 && kBlockEntityBlock[st >> 4];
+            section.non_air = static_cast<std::uint16_t>(non_air);
+            section.fluids = static_cast<std::uint16_t>(fluids);
+            section.has_block_entity_block = entity_block;
         }
         section.block_light = payload.subspan(n * kStateBytes + k * kLightBytes, kLightBytes);
         if (sky_light)
             section.sky_light =
                 payload.subspan(n * (kStateBytes + kLightBytes) + k * kLightBytes, kLightBytes);
-        column[s] = std::move(section);
         ++k;
     }
     std::span<const std::uint8_t, 256> biomes = default_biomes();

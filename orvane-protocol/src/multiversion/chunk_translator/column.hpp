@@ -50,7 +50,15 @@ std::span<const std::uint8_t, 256> default_biomes();
 std::optional<std::uint16_t> block_at(const ParsedColumn& column, std::uint32_t x, std::uint32_t y,
                                       std::uint32_t z);
 bool is_full_opaque_cube_1_8(std::uint16_t id);
-bool is_block_entity_block(std::uint16_t id);
+inline constexpr auto kBlockEntityBlock = [] {
+    std::array<bool, 256> t{};
+    for (int id : {26, 52, 54, 63, 68, 116, 119, 130, 138, 144, 146, 176, 177})
+        t[static_cast<std::size_t>(id)] = true;
+    return t;
+}();
+inline bool is_block_entity_block(std::uint16_t id) {
+    return id < 256 && kBlockEntityBlock[id];
+}
 
 // Heights packed as 9-bit values: spanning 36 words, else 37.
 std::vector<std::int64_t> compute_motion_blocking_heightmap(const ParsedColumn& column,

@@ -42,6 +42,8 @@ std::vector<TypedEntity> typed_entities(std::int32_t protocol, std::int32_t cx, 
             const auto& slot = column[s];
             if (!slot || !slot->has_block_entity_block || !slot->states) continue;
             for (std::uint32_t g = 0; g < kSectionStates; ++g) {
+                // The inline table first: almost no block is a candidate.
+                if (!is_block_entity_block((*slot->states)[g] >> 4)) continue;
                 const auto name = candidate_block_entity_name((*slot->states)[g] >> 4);
                 if (!name) continue;
                 const auto type = block_entity_type_id(protocol, *name);

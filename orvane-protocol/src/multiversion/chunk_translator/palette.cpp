@@ -108,8 +108,15 @@ void write_paletted_blocks(Bytes& out, std::span<const std::int32_t> values,
     std::array<std::int32_t, 512> slot_value;
     std::array<std::uint16_t, 512> slot_index;
     if (hashed) slot_value.fill(kFree);
+    // Runs of one value are common: they take the index of their first.
+    std::int32_t run_value = kFree;
+    std::uint16_t run_index = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::int32_t v = values[i];
+        if (v == run_value && i > 0) {
+            index[i] = run_index;
+            continue;
+        }
         std::size_t found = size;
         if (!hashed || v == kFree) {
             for (std::size_t k = 0; k < size; ++k)
@@ -140,6 +147,8 @@ void write_paletted_blocks(Bytes& out, std::span<const std::int32_t> values,
             }
         }
         index[i] = static_cast<std::uint16_t>(found);
+        run_value = v;
+        run_index = index[i];
     }
     if (direct) {
         out.push_back(direct_bits);

@@ -21,13 +21,6 @@ constexpr auto kOpaque = [] {
     return t;
 }();
 
-constexpr auto kBlockEntityBlock = [] {
-    std::array<bool, 256> t{};
-    for (int id : {26, 52, 54, 63, 68, 116, 119, 130, 138, 144, 146, 176, 177})
-        t[static_cast<std::size_t>(id)] = true;
-    return t;
-}();
-
 // Blocks that take more than the table: overrides, doors, neighbour rules.
 constexpr auto kNeedsRule = [] {
     std::array<bool, 256> t{};
@@ -163,10 +156,6 @@ bool is_full_opaque_cube_1_8(std::uint16_t id) {
     return id < 256 && kOpaque[id];
 }
 
-bool is_block_entity_block(std::uint16_t id) {
-    return id < 256 && kBlockEntityBlock[id];
-}
-
 std::optional<std::uint16_t> block_at(const ParsedColumn& column, std::uint32_t x, std::uint32_t y,
                                       std::uint32_t z) {
     if (x >= 16 || z >= 16 || y >= 256) return std::nullopt;
@@ -179,10 +168,8 @@ void translate_section_blocks_into(const ParsedColumn& column, std::int32_t cx, 
                                    std::uint32_t s, const ParsedSection& section,
                                    std::int32_t protocol, const ChunkBlockOverrides& overrides,
                                    std::vector<std::int32_t>& out) {
-    out.clear();
-    out.reserve(kSectionStates);
     if (!section.states) {
-        out.resize(kSectionStates, 0);
+        out.assign(kSectionStates, 0);
         return;
     }
     const auto& states = *section.states;
@@ -190,20 +177,29 @@ void translate_section_blocks_into(const ParsedColumn& column, std::int32_t cx, 
         out.assign(states.begin(), states.end());
         return;
     }
+    out.resize(kSectionStates);
     const Ctx c{column, protocol};
     const bool any_override = !overrides.empty();
+    const std::uint16_t* table = block_state_table(protocol);
+    // Runs of one state are common: the table is read once per run.
+    std::uint32_t last_state = 0x10000;
+    std::int32_t last_wire = 0;
     for (std::uint32_t i = 0; i < kSectionStates; ++i) {
         const std::uint16_t state = states[i];
         const std::uint16_t id = state >> 4;
         // Most blocks translate by the table alone.
         if (id < 256 && !kNeedsRule[id]) {
-            out.push_back(translate_block_state(state, protocol));
+            if (state != last_state) {
+                last_state = state;
+                last_wire = table && state < kKnownBlockStates ? table[state] : 1;
+            }
+            out[i] = last_wire;
             continue;
         }
         const auto x = static_cast<std::int32_t>(i & 15);
         const auto z = static_cast<std::int32_t>((i >> 4) & 15);
         const auto y = static_cast<std::int32_t>(s * 16 + (i >> 8));
-        out.push_back(per_block(c, cx, cz, x, y, z, state, overrides, any_override));
+        out[i] = per_block(c, cx, cz, x, y, z, state, overrides, any_override);
     }
     if (protocol == kShiftedProtocol)
         for (auto& w : out)

@@ -19,6 +19,9 @@ std::uint16_t block_state_to_wire(std::int32_t protocol, std::uint16_t state);
 std::uint16_t wire_to_block_state(std::int32_t protocol, std::uint32_t wire);
 std::uint16_t reverse_block_state(std::int32_t wire, std::int32_t protocol);
 std::uint32_t max_block_state_id(std::int32_t protocol);
+// The forward row of the protocol's table epoch (kKnownBlockStates entries, what
+// block_state_to_wire reads), or null where the epoch has no tables.
+const std::uint16_t* block_state_table(std::int32_t protocol);
 // 1.13.1 reads the tables of 1.13.2, whose numbers run higher from a few blocks on:
 // a table's state or block id as that client numbers it (unchanged for every other).
 std::uint32_t shift_block_state_for_protocol(std::int32_t protocol, std::uint32_t wire);
