@@ -17,6 +17,7 @@
 //   node bench/server_load.js --server ... --bots 100 --join-rate 50 --walk 60 --rounds 12
 //   node bench/server_load.js --port 25565 --bots 100   (a server already running)
 //   node bench/server_load.js --server ... --bots 100 --actions dig,place,chat,fight,click --gamemode survival
+//   node bench/server_load.js --server ... --bots 100 --version 1.15.2   (newer clients through the translator)
 //
 // The bots speak the protocol themselves (framing, compression, keep-alive
 // answers, movement) so one worker process carries a few hundred of them.
@@ -34,7 +35,7 @@ function parseArgs(argv) {
   const o = {
     server: null, host: '127.0.0.1', port: 0, bots: 100, joinRate: 50, walk: 60, view: 10,
     workers: 0, rounds: 1, pause: 5, meterSecs: 10, workerThreads: 0, json: null, keep: false,
-    serverArgs: [], label: '', perf: null,
+    serverArgs: [], label: '', perf: null, version: '1.8.9',
     actions: [], gamemode: 'creative', anticheat: true, actEvery: 2, chatEvery: 5, fightEvery: 0.5, clickEvery: 1,
   };
   for (let i = 0; i < argv.length; i++) {
@@ -65,13 +66,15 @@ function parseArgs(argv) {
       case '--chat-every': o.chatEvery = Number(next()); break;
       case '--fight-every': o.fightEvery = Number(next()); break;
       case '--click-every': o.clickEvery = Number(next()); break;
+      case '--version': o.version = next(); break;
       case '--help':
         process.stdout.write(fs.readFileSync(__filename, 'utf8').split('\n').slice(1, 16)
           .map((l) => l.replace(/^\/\/ ?/, '')).join('\n') + '\n' +
           'Options: --bots N --join-rate N/s --walk S --view N --workers N --rounds N --pause S\n' +
           '         --meter-secs S --worker-threads N --json FILE --label TEXT --keep --perf FILE\n' +
           '         --actions dig,place,chat,fight,click --gamemode creative|survival --no-anticheat\n' +
-          '         --act-every S --chat-every S --fight-every S --click-every S\n');
+          '         --act-every S --chat-every S --fight-every S --click-every S\n' +
+          '         --version V   (the bots\' game version, 1.8.9 unless given; newer bots walk only)\n');
         process.exit(0);
         break;
       default:
@@ -83,6 +86,7 @@ function parseArgs(argv) {
   const known = ['dig', 'place', 'chat', 'fight', 'click'];
   for (const a of o.actions) if (!known.includes(a)) throw new Error(`unknown action ${a} (${known.join(', ')})`);
   if (!['creative', 'survival'].includes(o.gamemode)) throw new Error('--gamemode is creative or survival');
+  if (o.version !== '1.8.9' && o.actions.length) throw new Error('bots of a newer --version walk only (no --actions)');
   return o;
 }
 
@@ -555,6 +559,81 @@ class Bot {
   }
 }
 
+// A bot of a newer game version, on the client library of tests/peers: it
+// joins, answers keep-alives and walks the same circle as the 1.8.9 bot.
+class NewerBot {
+  constructor(index, opts, stats) {
+    this.index = index; this.opts = opts; this.stats = stats;
+    this.name = `Load${index}`;
+    this.kicked = null; this.joinedAt = 0; this.lastKeepAlive = 0; this.keepAlives = 0;
+  }
+
+  start(done) {
+    this.done = done;
+    this.began = Date.now();
+    const mc = require(path.join(__dirname, '..', 'tests', 'peers', 'node_modules', 'minecraft-protocol'));
+    const c = mc.createClient({ host: this.opts.host, port: this.opts.port, username: this.name, version: this.opts.version, auth: 'offline' });
+    this.client = c;
+    c.on('connect', () => c.socket.on('data', (d) => { this.stats.bytes += d.length; }));
+    c.on('packet', (data, meta) => {
+      this.stats.packets++;
+      if (meta.name === 'map_chunk') {
+        if (!this.firstChunkAt) {
+          this.firstChunkAt = Date.now();
+          this.stats.firstChunks.push(this.firstChunkAt - this.began);
+        }
+        this.stats.chunkPackets++;
+      } else if (meta.name === 'keep_alive') {
+        this.stats.keepAlives++;
+        this.keepAlives++;
+        this.lastKeepAlive = Date.now();
+      }
+    });
+    c.on('position', (p) => {
+      if (p.teleportId !== undefined) c.write('teleport_confirm', { teleportId: p.teleportId });
+      if (this.joinedAt) return;
+      this.joinedAt = Date.now();
+      this.stats.joins.push(this.joinedAt - this.began);
+      this.x = p.x; this.y = p.y; this.z = p.z;
+      this.walkStart();
+    });
+    c.on('kick_disconnect', (p) => { this.kicked = chatText(p.reason); });
+    c.on('disconnect', (p) => { this.kicked = chatText(p.reason); });
+    c.on('error', (e) => { this.error = e.code || e.message; });
+    c.on('end', () => this.finish());
+  }
+
+  walkStart() {
+    const cx = this.x - 12, cz = this.z;
+    let angle = 0;
+    const step = 4.3 / 20 / 12;
+    this.walker = setInterval(() => {
+      angle += step;
+      this.client.write('position', { x: cx + 12 * Math.cos(angle), y: this.y, z: cz + 12 * Math.sin(angle), onGround: true });
+    }, 50);
+    this.leaveTimer = setTimeout(() => { this.leaving = true; this.client.end(); }, this.opts.walk * 1000);
+  }
+
+  finish() {
+    if (this.finished) return;
+    this.finished = true;
+    clearInterval(this.walker);
+    clearTimeout(this.leaveTimer);
+    const now = Date.now();
+    if (this.kicked !== null) {
+      this.stats.kicks.push({
+        reason: this.kicked,
+        after: this.joinedAt ? (now - this.joinedAt) / 1000 : -1,
+        sinceKeepAlive: this.lastKeepAlive ? (now - this.lastKeepAlive) / 1000 : -1,
+        keepAlives: this.keepAlives,
+      });
+    } else if (!this.leaving) {
+      this.stats.lost.push({ error: this.error || 'closed', joined: !!this.joinedAt });
+    }
+    this.done();
+  }
+}
+
 function freshActs() {
   return {
     digs: 0, places: 0, placeSkipped: 0, chats: 0, chatSeen: 0, hits: 0, noTarget: 0, clicks: 0, clickSkipped: 0,
@@ -585,7 +664,8 @@ function runWorker() {
       if (left === 0) return process.send({ type: 'round-done', stats: stats });
       for (const [index, delay] of m.bots) {
         setTimeout(() => {
-          new Bot(index, m.opts, stats).start(() => {
+          const Kind = m.opts.version === '1.8.9' ? Bot : NewerBot;
+          new Kind(index, m.opts, stats).start(() => {
             if (--left === 0) {
               process.send({ type: 'round-done', stats });
               const keep = stats;
@@ -713,7 +793,7 @@ async function main() {
   }
   o.opts = {
     host: o.host, port: o.port, walk: o.walk, actions: o.actions, gamemode: o.gamemode, actEvery: o.actEvery,
-    chatEvery: o.chatEvery, fightEvery: o.fightEvery, clickEvery: o.clickEvery,
+    chatEvery: o.chatEvery, fightEvery: o.fightEvery, clickEvery: o.clickEvery, version: o.version,
     // Survival stacks come from the console's give, so only with our own server.
     giveItems: !!server && o.gamemode === 'survival' && (o.actions.includes('place') || o.actions.includes('click')),
   };
@@ -857,7 +937,7 @@ function buildReport(o, rounds, samples, log, startedAt, stopped) {
     label: o.label,
     settings: {
       bots: o.bots, joinRate: o.joinRate, walk: o.walk, view: o.view, workers: o.workers, rounds: o.rounds,
-      actions: o.actions, gamemode: o.gamemode,
+      actions: o.actions, gamemode: o.gamemode, version: o.version,
     },
     queueFullDrops: log.queueFull,
     droppedToClosed: log.droppedClosed,
@@ -884,7 +964,7 @@ function fmt(v, d = 2) { return v === undefined || v === null || Number.isNaN(v)
 function formatReport(rep) {
   const L = [];
   const s = rep.settings;
-  L.push(`# load ${rep.label} bots=${s.bots} join_rate=${s.joinRate}/s walk=${s.walk}s view=${s.view} workers=${s.workers} rounds=${s.rounds} cpus=${rep.cpus}` +
+  L.push(`# load ${rep.label} bots=${s.bots} join_rate=${s.joinRate}/s walk=${s.walk}s view=${s.view} workers=${s.workers} rounds=${s.rounds} version=${s.version} cpus=${rep.cpus}` +
     (s.actions.length ? ` actions=${s.actions.join(',')} gamemode=${s.gamemode}` : ''));
   for (const r of rep.rounds) {
     const st = r.steady || {};
