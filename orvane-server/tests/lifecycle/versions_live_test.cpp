@@ -474,6 +474,10 @@ TEST_F(VersionsLive, AConfigurationPhaseMisstepEndsOnlyItsConnection) {
     live_.config() = cfg;
     ASSERT_TRUE(live_.start());
     live_.server().playable_protocol.store(775);
+    // Beside the others, a client that keeps talking inside the per-packet time-out but never
+    // finishes: the phase's own 30-second deadline ends it.
+    auto lingering =
+        live_.run_peer({.script = "config-clients.js", .args = {"linger", "1.21.4", "Lingering"}});
     for (const char* version : {"1.20.4", "1.21.4"}) {
         SCOPED_TRACE(version);
         auto run =
@@ -514,6 +518,55 @@ TEST_F(VersionsLive, AConfigurationPhaseMisstepEndsOnlyItsConnection) {
         EXPECT_EQ(knowing["registries"]["withData"],
                   nlohmann::json::array({"minecraft:wolf_variant minecraft:pale"}))
             << knowing.dump();
+    }
+    const auto lingered = lingering.finish();
+    ASSERT_TRUE(lingered.ok) << lingered.describe();
+    EXPECT_NE(lingered.value["last"].get<std::string>().find(
+                  "Configuration timed out (waiting for FinishConfiguration)."),
+              std::string::npos)
+        << lingered.value.dump();
+    EXPECT_FALSE(lingered.value["spawned"].get<bool>());
+    // Far past the 5-second per-packet time-out: the whole phase's bound, counted from the
+    // login's acknowledgement.
+    const auto after = lingered.value["endedAfterMs"].get<std::int64_t>();
+    EXPECT_GE(after, 29000) << lingered.value.dump();
+    EXPECT_LT(after, 45000) << lingered.value.dump();
+}
+
+TEST_F(VersionsLive, TheConfiguredJoinKeepsTheSettingsOfTheConfigurationPhase) {
+    start(775);
+    struct Case {
+        const char* version;
+        const char* name;
+        int view;
+        int skin;
+        const char* brand;
+    };
+    // Below the server's view distance of 4, and not every skin part shown (the defaults).
+    const std::vector<Case> cases{{"1.20.4", "Setter20", 3, 0x55, "DizEraz Client"},
+                                  {"1.21.4", "Setter21", 2, 0x2A, "Orvane Tester"}};
+    std::vector<testkit::PeerRun> runs;
+    for (const auto& c : cases) {
+        runs.push_back(
+            live_.run_peer({.script = "config-clients.js",
+                            .args = {"settings", c.version, c.name, std::to_string(c.view),
+                                     std::to_string(c.skin), c.brand},
+                            .clients = {c.name}}));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto player = live_.wait_for_spawn(runs[i], c.name);
+        ASSERT_NE(player, nullptr) << c.version;
+        // Nothing is sent in play: what the player holds came from the configuration phase.
+        const auto state = player->state.read();
+        EXPECT_EQ(state->view_distance, c.view) << c.version;
+        EXPECT_EQ(state->skin_parts, c.skin) << c.version;
+        EXPECT_EQ(state->client_brand, std::optional<std::string>(c.brand)) << c.version;
+    }
+    for (auto& run : runs) {
+        run.tell("stop");
+        const auto r = run.finish();
+        EXPECT_TRUE(r.ok) << r.describe();
     }
 }
 

@@ -1,0 +1,52 @@
+// Clients that pass or outstay the configuration phase.
+//   settings <version> <name> <view distance> <skin parts> <brand>: tells the server
+//     its settings and brand in the configuration phase only, joins and stays until
+//     the test writes "stop"; reports {spawned}.
+//   linger <version> <name>: never acknowledges the finish but sends its settings
+//     every 2.5 s, inside the phase's per-packet time-out; reports the last packet it
+//     was sent (as text) and how long after entering configuration it ended.
+// Usage: node config-clients.js <host> <port> <mode> ...
+const kit = require('./live-kit');
+
+const [mode, version, name, ...rest] = kit.args;
+kit.limit(70000, `${mode} client ${name} of ${version}`);
+
+async function settings() {
+  const [view, skin, brand] = rest;
+  const c = kit.client(name, { version, clientSettings: { viewDistance: Number(view), skinParts: Number(skin) } });
+  c.on('state', (state) => {
+    if (state !== 'configuration') return;
+    const text = Buffer.from(brand, 'utf8');
+    c.write('custom_payload', { channel: 'minecraft:brand', data: Buffer.concat([Buffer.from([text.length]), text]) });
+  });
+  await kit.joined(c);
+  await kit.signal('stop', 60000);
+  kit.done({ spawned: true });
+}
+
+function linger() {
+  const c = kit.client(name, { refusable: true, version });
+  const seen = { last: null, spawned: false };
+  let entered = 0;
+  let timer = null;
+  c.on('state', (state) => {
+    if (state !== 'configuration') return;
+    entered = Date.now();
+    (c.decompressor || c.splitter).on('data', (buffer) => { seen.last = buffer.toString('utf8'); });
+    setImmediate(() => c.removeAllListeners('finish_configuration'));
+    timer = setInterval(() => c.write('settings', {
+      locale: 'en_us', viewDistance: 4, chatFlags: 0, chatColors: true, skinParts: 127, mainHand: 1,
+      enableTextFiltering: false, enableServerListing: true, particleStatus: 0,
+    }), 2500);
+  });
+  c.once('position', () => { seen.spawned = true; });
+  c.on('end', () => {
+    clearInterval(timer);
+    seen.endedAfterMs = entered ? Date.now() - entered : -1;
+    kit.done(seen);
+  });
+}
+
+if (mode === 'settings') settings();
+else if (mode === 'linger') linger();
+else kit.fail(`unknown mode ${mode}`);
