@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "orvane/common/platform.hpp"
+
 namespace orvane::world {
 namespace {
 
@@ -15,6 +17,14 @@ std::atomic<std::uint64_t> g_next_chunk_revision{1};
 std::chrono::steady_clock::time_point monotonic_epoch() {
     static const auto epoch = std::chrono::steady_clock::now();
     return epoch;
+}
+
+std::uint64_t ms_since_epoch(std::chrono::steady_clock::time_point now) {
+    auto elapsed = now - monotonic_epoch();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    std::uint64_t v = ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max() - 1;
+    return std::min(v, kMax) + 1;
 }
 
 }  // namespace
@@ -26,11 +36,7 @@ std::uint64_t next_chunk_revision() {
 }
 
 std::uint64_t monotonic_now_ms() {
-    auto elapsed = std::chrono::steady_clock::now() - monotonic_epoch();
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-    std::uint64_t v = ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max() - 1;
-    return std::min(v, kMax) + 1;
+    return ms_since_epoch(std::chrono::steady_clock::now());
 }
 
 std::optional<NibbleArray> NibbleArray::from_bytes(std::span<const std::uint8_t> data) {
@@ -91,7 +97,10 @@ Chunk& Chunk::operator=(Chunk&& o) noexcept {
 }
 
 void Chunk::refresh_access(std::uint64_t threshold_ms) {
-    std::uint64_t now = monotonic_now_ms();
+    // Every block read lands here; a stamp that only moves once a second needs
+    // no finer clock than the timer tick's, which costs a fraction of a full read.
+    std::uint64_t now = threshold_ms == 0 ? monotonic_now_ms()
+                                          : ms_since_epoch(common::platform::coarse_steady_now());
     std::uint64_t cur = last_access_ms.load(std::memory_order_relaxed);
     if (now <= cur || now - cur < threshold_ms) return;
     while (cur < now &&

@@ -22,6 +22,22 @@ unsigned lz(const types::BlockPos& p) {
     return static_cast<unsigned>(p.z & 15);
 }
 
+// The block from a loaded chunk whose lock is free, read under the table's
+// shard lock: no copy of the chunk's pointer (two atomic operations on a line
+// every reader of the chunk shares). A chunk being written is left to the
+// caller's slower path, so nobody waits on a chunk while holding a shard.
+std::optional<std::uint16_t> read_loaded_block(
+    const detail::ShardedTable<types::ChunkPos, SharedChunk>& chunks, const types::BlockPos& pos) {
+    std::optional<std::uint16_t> state;
+    chunks.visit({pos.x >> 4, pos.z >> 4}, [&](const SharedChunk& cell) {
+        std::shared_lock lock(cell->lock, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        cell->chunk.refresh_access();
+        state = cell->chunk.get_block(lx(pos), static_cast<unsigned>(pos.y), lz(pos));
+    });
+    return state;
+}
+
 }  // namespace
 
 std::uint16_t World::get_block(const types::BlockPos& pos) {
@@ -31,6 +47,7 @@ std::uint16_t World::get_block(const types::BlockPos& pos) {
 
 AnvilResult<std::uint16_t> World::try_get_block(const types::BlockPos& pos) {
     if (y_out_of_range(pos.y)) return std::uint16_t{0};
+    if (auto s = read_loaded_block(chunks_, pos)) return *s;
     auto cell = get_or_load_chunk_if_present(pos.x >> 4, pos.z >> 4);
     if (!cell) return std::unexpected(std::move(cell.error()));
     if (!*cell) return std::uint16_t{0};
@@ -40,6 +57,9 @@ AnvilResult<std::uint16_t> World::try_get_block(const types::BlockPos& pos) {
 }
 
 std::optional<std::uint16_t> World::get_block_if_loaded(const types::BlockPos& pos) const {
+    if (!y_out_of_range(pos.y)) {
+        if (auto s = read_loaded_block(chunks_, pos)) return s;
+    }
     auto cell = loaded(pos.x >> 4, pos.z >> 4);
     if (!cell) return std::nullopt;
     if (y_out_of_range(pos.y)) return std::uint16_t{0};

@@ -1,10 +1,12 @@
 // Operating-system services that differ between platforms: loading a shared
 // library by path, looking up its exported symbols, and unloading it again;
 // the system's limit on threads; giving freed memory back to the system; the
-// program's own path and running another program. Everything OS-specific
+// program's own path and running another program; a cheap coarse reading of
+// the monotonic clock. Everything OS-specific
 // stays behind this header.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -80,5 +82,11 @@ std::optional<std::filesystem::path> executable_path() noexcept;
 // this process's standard streams and nothing else, and waits for it: its
 // exit status, or an error when it could not start or was ended by a signal.
 Result<int> run_program(const std::vector<std::string>& argv);
+
+// The clock std::chrono::steady_clock reads, at the grain of the system's timer
+// tick (a few milliseconds) and for a fraction of a full reading's cost: for
+// stamps taken on hot paths that need no finer grain. Never ahead of
+// steady_clock::now().
+std::chrono::steady_clock::time_point coarse_steady_now() noexcept;
 
 }  // namespace orvane::common::platform

@@ -26,6 +26,17 @@ public:
         if (it == s.map.end()) return std::nullopt;
         return it->second;
     }
+    // fn(value) under the shard's read lock, without copying the value; false
+    // when the key is absent.
+    template <class Fn>
+    bool visit(const K& key, Fn&& fn) const {
+        const Shard& s = shard(key);
+        std::shared_lock lock(s.mutex);
+        auto it = s.map.find(key);
+        if (it == s.map.end()) return false;
+        fn(it->second);
+        return true;
+    }
     bool contains(const K& key) const {
         const Shard& s = shard(key);
         std::shared_lock lock(s.mutex);
@@ -69,7 +80,8 @@ public:
     }
 
 private:
-    struct Shard {
+    // A line each, so readers of different shards do not share one.
+    struct alignas(64) Shard {
         mutable std::shared_mutex mutex;
         std::unordered_map<K, V, Hash> map;  // guarded by mutex
     };
