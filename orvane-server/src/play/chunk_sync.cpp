@@ -132,9 +132,9 @@ bool ChunkGraceBlockLookup::is_chunk_loaded(std::string_view world,
     if (!player_) return true;
     const types::ChunkPos c{pos.x >> 4, pos.z >> 4};
     auto g = player_->loaded_chunks.read();
-    auto it = g->find(c);
-    if (it == g->end()) return true;
-    const std::uint64_t age = now_ms_ > it->second ? now_ms_ - it->second : 0;
+    const std::uint64_t* sent = g->find_stamp(c);
+    if (!sent) return true;
+    const std::uint64_t age = now_ms_ > *sent ? now_ms_ - *sent : 0;
     return age >= grace_ms_;
 }
 

@@ -1,7 +1,9 @@
-// The flat chunk position set: linear probing, deletion by backward shift.
+// The flat chunk position set: linear probing, deletion by backward shift;
+// and the stamp map that follows its order.
 #include "orvane/world/chunk_pos_set.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace orvane::world {
 
@@ -67,6 +69,22 @@ std::size_t ChunkPosSet::erase(types::ChunkPos p) {
 void ChunkPosSet::clear() {
     dense_.clear();
     std::fill(index_.begin(), index_.end(), kEmpty);
+}
+
+std::uint64_t ChunkStampMap::at(types::ChunkPos p) const {
+    const std::uint64_t* stamp = find_stamp(p);
+    if (!stamp) throw std::out_of_range("ChunkStampMap::at: no such chunk");
+    return *stamp;
+}
+
+std::size_t ChunkStampMap::erase(types::ChunkPos p) {
+    const std::size_t i = keys_.index_of(p);
+    if (i == stamps_.size()) return 0;
+    keys_.erase(p);
+    // The set moved its last position into place i: the stamps follow.
+    stamps_[i] = stamps_.back();
+    stamps_.pop_back();
+    return 1;
 }
 
 }  // namespace orvane::world

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 
 namespace orvane::world {
 namespace {
@@ -69,6 +71,49 @@ TEST(ChunkPosSet, HoldsTheFarCornersOfTheCoordinateRange) {
     EXPECT_FALSE(s.contains({INT32_MIN, INT32_MIN}));
     EXPECT_TRUE(s.contains({INT32_MAX, INT32_MIN}));
     EXPECT_EQ(s.size(), std::size(corners) - 1);
+}
+
+// Keeps each position's stamp through overwrites and erases that move the
+// last entry into the gap, as an ordinary map does.
+TEST(ChunkStampMap, AnswersAsAMapThroughOverwritesAndErases) {
+    std::mt19937 rng(0x0D12E4A2U);
+    ChunkStampMap flat;
+    std::map<ChunkPos, std::uint64_t> model;
+    for (int step = 0; step < 20000; ++step) {
+        const ChunkPos p{static_cast<int>(rng() % 31) - 15, static_cast<int>(rng() % 31) - 15};
+        switch (rng() % 4) {
+            case 0:
+                ASSERT_EQ(flat.erase(p), model.erase(p));
+                break;
+            case 3:
+                if (step % 500 == 499) {
+                    flat.clear();
+                    model.clear();
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                flat.insert_or_assign(p, static_cast<std::uint64_t>(step));
+                model.insert_or_assign(p, static_cast<std::uint64_t>(step));
+        }
+        ASSERT_EQ(flat.size(), model.size());
+        const auto it = model.find(p);
+        const std::uint64_t* stamp = flat.find_stamp(p);
+        ASSERT_EQ(stamp != nullptr, it != model.end()) << step;
+        if (stamp) ASSERT_EQ(*stamp, it->second) << step;
+        if (step % 97 == 0) {
+            std::map<ChunkPos, std::uint64_t> walked_map;
+            for (const auto& [pos, s] : flat) walked_map.emplace(pos, s);
+            ASSERT_EQ(walked_map, model) << step;
+        }
+    }
+    flat.insert_or_assign({INT32_MIN, INT32_MAX}, 7);
+    EXPECT_EQ(flat.at({INT32_MIN, INT32_MAX}), 7U);
+    EXPECT_TRUE(flat.contains({INT32_MIN, INT32_MAX}));
+    flat.clear();
+    EXPECT_TRUE(flat.empty());
+    EXPECT_THROW((void)flat.at({0, 0}), std::out_of_range);
+    EXPECT_EQ(flat.find_stamp({0, 0}), nullptr);
 }
 
 }  // namespace

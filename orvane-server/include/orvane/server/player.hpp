@@ -39,6 +39,7 @@
 #include "orvane/types/item.hpp"
 #include "orvane/types/position.hpp"
 #include "orvane/types/profile.hpp"
+#include "orvane/world/chunk_pos_set.hpp"
 #include "orvane/world/entity.hpp"
 
 namespace orvane::server {
@@ -224,8 +225,7 @@ public:
     Guarded<TokenBucket> drop_bucket{ranks::drop_bucket};
     Guarded<std::optional<Instant>> last_chunk_resync_at{ranks::last_chunk_resync_at};
     Guarded<std::optional<Instant>> chunk_resync_due_at{ranks::chunk_resync_due_at};
-    SharedGuarded<std::unordered_map<types::ChunkPos, std::uint64_t>> loaded_chunks{
-        ranks::loaded_chunks};
+    SharedGuarded<world::ChunkStampMap> loaded_chunks{ranks::loaded_chunks};
     Guarded<SidebarState> sidebar{ranks::sidebar};
     Guarded<std::map<std::string, TrackedTeamState>> tracked_teams{ranks::tracked_sets};
 

@@ -44,6 +44,13 @@ public:
     std::size_t erase(types::ChunkPos p);
     void clear();
 
+    // Where `p` stands in the walk order, or size() when absent. Inserting
+    // appends; erasing moves the last position into the freed place.
+    std::size_t index_of(types::ChunkPos p) const {
+        const std::size_t slot = slot_of(p);
+        return slot == kNone ? dense_.size() : index_[slot];
+    }
+
 private:
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
     static constexpr std::size_t kNone = SIZE_MAX;
@@ -55,6 +62,55 @@ private:
     ChunkPosHash hash_;
     std::vector<types::ChunkPos> dense_;
     std::vector<std::uint32_t> index_;  // power-of-two size, at most half full
+};
+
+// A stamp per chunk position, kept beside a ChunkPosSet in the same order: a
+// probe costs what the set's costs, with no node to chase.
+class ChunkStampMap {
+public:
+    class const_iterator {
+    public:
+        using value_type = std::pair<types::ChunkPos, std::uint64_t>;
+        const_iterator(const ChunkStampMap* map, std::size_t i) : map_(map), i_(i) {}
+        value_type operator*() const { return {map_->keys_.begin()[i_], map_->stamps_[i_]}; }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+    private:
+        const ChunkStampMap* map_;
+        std::size_t i_;
+    };
+
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, stamps_.size()}; }
+    std::size_t size() const { return stamps_.size(); }
+    bool empty() const { return stamps_.empty(); }
+    bool contains(types::ChunkPos p) const { return keys_.contains(p); }
+    // The stamp of `p`, or null when it has none.
+    const std::uint64_t* find_stamp(types::ChunkPos p) const {
+        const std::size_t i = keys_.index_of(p);
+        return i == stamps_.size() ? nullptr : &stamps_[i];
+    }
+    std::uint64_t at(types::ChunkPos p) const;  // throws std::out_of_range when absent
+
+    void insert_or_assign(types::ChunkPos p, std::uint64_t stamp) {
+        if (keys_.insert(p))
+            stamps_.push_back(stamp);
+        else
+            stamps_[keys_.index_of(p)] = stamp;
+    }
+    std::size_t erase(types::ChunkPos p);
+    void clear() {
+        keys_.clear();
+        stamps_.clear();
+    }
+
+private:
+    ChunkPosSet keys_;
+    std::vector<std::uint64_t> stamps_;  // stamps_[i] belongs to the set's i-th position
 };
 
 }  // namespace orvane::world
