@@ -205,10 +205,17 @@ void run_one_tick(ServerInner& server, std::uint64_t n) {
     if (server.game) {
         const TrackingContext& tracking = server.game->tracking;
         if (snapshot.size() > 32) {
+            // A crowded world's positions are taken once a tick, for its viewers
+            // due now and for the syncs its players' moves bring until the next.
+            for (const auto& [world, map] : server.players_by_world.snapshot()) {
+                if (map->players.read()->size() > kSmallWorldPlayers)
+                    publish_world_player_positions(server, world);
+            }
             for (const auto& p : snapshot) {
                 if (!due_for(*p, n, 40)) continue;
-                if (world_player_count(server, p->current_world()) > 32)
-                    sync_viewer_players_for_current_state(tracking, p);
+                const std::string world = p->current_world();
+                if (world_player_count(server, world) <= kSmallWorldPlayers) continue;
+                sync_viewer_players_for_current_state(tracking, p);
             }
         }
         if (!snapshot.empty() && server.game->entities.npcs.size() != 0) {

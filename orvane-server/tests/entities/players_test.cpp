@@ -1,6 +1,7 @@
 // Player visibility: the small-world and crowded rules, spawn packets,
 // hidden pairs, unlinking and the disconnect clean-up.
 #include <cmath>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,63 @@ TEST_F(PlayerTracking, CrowdedTargetMovesOnlyChangeTrackersAndViewersWithRoom) {
     std::vector<std::shared_ptr<ConnectedPlayer>> all{full.player, roomy.player, target.player};
     for (auto& p : ring) all.push_back(p.player);
     expect_links_consistent(all);
+}
+
+TEST_F(PlayerTracking, CrowdedSyncFromTakenPositionsRanksAsTheRecordsDo) {
+    // Two viewers on one spot, one synced from the records, one from the taken
+    // positions: near, far, beyond the cap and outside the loaded chunks alike.
+    auto live = add_viewer("Live", 1);
+    auto taken = add_viewer("Taken", 2);
+    std::vector<TestViewer> rings;  // 63 nearest fill the cap beside the twin
+    for (int r = 0; r < 7; ++r)
+        for (auto& p : add_ring(9, 2.0 + 2 * r, 100 + 10 * r)) rings.push_back(std::move(p));
+    auto beyond_cap = add_ring(7, 20.0, 200);
+    auto edge = add_ring(12, 33.0, 300);   // just outside the range
+    auto away = add_ring(12, 150.0, 400);  // outside the loaded chunks
+    sync_viewer_tracking(ctx, live.player);
+    const auto positions = publish_world_player_positions(server, "world");
+    ASSERT_TRUE(positions);
+    ASSERT_EQ(positions->entries.size(), 96U);
+    sync_viewer_tracking(ctx, taken.player);
+    const auto tracked_ids = [](const TestViewer& v, const TestViewer& twin) {
+        std::set<std::int32_t> ids;
+        auto lock = v.player->tracked_players.lock();
+        for (const auto& [uuid, id] : *lock)
+            if (uuid != twin.player->uuid()) ids.insert(id.raw());
+        return ids;
+    };
+    const auto seen = tracked_ids(live, taken);
+    EXPECT_EQ(seen.size(), 63U);  // the cap, less the twin on the same spot
+    EXPECT_EQ(tracked_ids(taken, live), seen);
+    for (int id : seen) EXPECT_LT(id, 200) << id;
+}
+
+TEST_F(PlayerTracking, CrowdedSyncFromTakenPositionsKeepsTheCurrentChecks) {
+    auto v = add_viewer("Viewer", 1);
+    auto ring = add_ring(40, 10.0, 100);
+    ASSERT_TRUE(publish_world_player_positions(server, "world"));
+    // After the positions were taken: one closes, one is hidden, one walks off.
+    ring[0].player->closed.store(true);
+    server.hidden_players.insert({v.player->uuid(), ring[1].player->uuid()});
+    ring[2].move_to({0.5 + 60, 64, 0.5, 0, 0, true});
+    sync_viewer_tracking(ctx, v.player);
+    EXPECT_EQ(tracked_count(v), 38U);
+    EXPECT_FALSE(v.player->is_tracking_player(ring[0].player->uuid()));
+    EXPECT_FALSE(v.player->is_tracking_player(ring[1].player->uuid()));
+    EXPECT_TRUE(v.player->is_tracking_player(ring[2].player->uuid()));  // ranked where it stood
+    // Taken two ticks ago: the records answer, and the one that walked off goes.
+    server.current_tick_value.store(2);
+    sync_viewer_tracking(ctx, v.player);
+    EXPECT_FALSE(v.player->is_tracking_player(ring[2].player->uuid()));
+    EXPECT_EQ(tracked_count(v), 37U);
+    // Fresh ones, then someone joins: the world's list changed, so the records answer.
+    ASSERT_TRUE(publish_world_player_positions(server, "world"));
+    ring[3].move_to({0.5 - 60, 64, 0.5, 0, 0, true});
+    auto late = add_player("Late", 500, {3.5, 64, 0.5, 0, 0, true});
+    sync_viewer_tracking(ctx, v.player);
+    EXPECT_TRUE(v.player->is_tracking_player(late.player->uuid()));
+    EXPECT_FALSE(v.player->is_tracking_player(ring[3].player->uuid()));
+    EXPECT_EQ(tracked_count(v), 37U);
 }
 
 TEST_F(PlayerTracking, UnloadedChunkAndHiddenPairsAreNeverLinked) {

@@ -145,6 +145,8 @@ inline constexpr std::uint64_t kNoTick = std::numeric_limits<std::uint64_t>::max
 
 class ConnectedPlayer;
 
+struct WorldPlayerPositions;  // tracking/players.hpp
+
 // The players of one world, for broadcasts to it.
 struct PlayerWorldMap {
     SharedGuarded<std::unordered_map<common::Uuid, std::shared_ptr<ConnectedPlayer>>> players{
@@ -155,6 +157,8 @@ struct PlayerWorldMap {
     // load unlocks with a relaxed store, a data race with the next store.
     mutable Guarded<std::shared_ptr<const std::vector<std::shared_ptr<ConnectedPlayer>>>> list{
         ranks::world_player_list};
+    // Where they stood at the start of the latest tick's visibility pass.
+    Guarded<std::shared_ptr<const WorldPlayerPositions>> positions{ranks::world_player_positions};
 };
 
 class ConnectedPlayer : public std::enable_shared_from_this<ConnectedPlayer> {

@@ -71,6 +71,7 @@ namespace {
 // A uuid as two words: compared inline, where Uuid's own compare calls memcmp.
 struct UuidKey {
     std::uint64_t a = 0, b = 0;
+    UuidKey(std::uint64_t a_, std::uint64_t b_) : a(a_), b(b_) {}
     explicit UuidKey(const common::Uuid& u) {
         std::memcpy(&a, u.bytes.data(), 8);
         std::memcpy(&b, u.bytes.data() + 8, 8);
@@ -95,11 +96,24 @@ bool in_world(const ConnectedPlayer& p, const std::string& world) {
     return *lock == world;
 }
 
+// The positions the tick published for `world`, when at most a tick old.
+std::shared_ptr<const WorldPlayerPositions> published_positions(const ServerInner& server,
+                                                                const std::string& world) {
+    auto map = server.players_by_world.get(world);
+    if (!map) return nullptr;
+    auto positions = *(*map)->positions.lock();
+    if (!positions || positions->tick + 1 < server.current_tick()) return nullptr;
+    return positions;
+}
+
 template <class Chunks>
 void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewer,
-                              const std::string& world, const Chunks& loaded_chunks) {
+                              const std::string& world, const Chunks& loaded_chunks,
+                              const WorldPlayerPositions* positions = nullptr) {
     ServerInner& server = ctx.server;
-    const auto list = world_player_list(server, world);
+    auto list = world_player_list(server, world);
+    // Positions taken from another list (someone joined or left since) do not fit.
+    if (positions && (positions->world != world || positions->list != list)) positions = nullptr;
     const std::vector<PlayerPtr>& candidates = *list;
     const std::size_t n = candidates.size();
     const bool any_hidden = !server.hidden_players.empty();
@@ -129,21 +143,48 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
         std::sort(tracked.begin(), tracked.end());
         std::vector<std::pair<double, const PlayerPtr*>> scored;
         scored.reserve(std::min<std::size_t>(n, 4 * kTrackedPlayerCap));
-        for (const auto& c : candidates) {
-            if (!may_see(*c)) continue;
-            const Seen at = seen_of(*c);
-            if (!loaded_chunks.contains(at.chunk)) continue;
+        const auto score = [&](const PlayerPtr& c, const UuidKey& id, const Seen& at) {
+            if (!loaded_chunks.contains(at.chunk)) return;
             const double d = horizontal_sq(me.x, me.z, at.at.x, at.at.z);
-            if (std::binary_search(tracked.begin(), tracked.end(), UuidKey(c->uuid()))) {
+            if (std::binary_search(tracked.begin(), tracked.end(), id)) {
                 if (d <= keep_sq) scored.emplace_back(d * kTrackedBias, &c);
             } else if (d <= range * range) {
                 scored.emplace_back(d, &c);
             }
-        }
-        if (scored.size() > kTrackedPlayerCap) {
-            std::nth_element(scored.begin(), scored.begin() + kTrackedPlayerCap, scored.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            scored.resize(kTrackedPlayerCap);
+        };
+        const auto nearer = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (positions) {
+            // The array is read in order; only the nearest candidates have
+            // their record read, for the checks that must be current: the
+            // nearest are checked, those that fail make room for the next.
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto& e = positions->entries[i];
+                const UuidKey id{e.id_a, e.id_b};
+                if (id != self) score(candidates[i], id, {e.chunk, {e.x, e.z}});
+            }
+            std::size_t chosen = 0;
+            while (chosen < kTrackedPlayerCap && chosen < scored.size()) {
+                const std::size_t want =
+                    std::min(kTrackedPlayerCap - chosen, scored.size() - chosen);
+                const auto first = scored.begin() + static_cast<std::ptrdiff_t>(chosen);
+                const auto last = first + static_cast<std::ptrdiff_t>(want);
+                if (last != scored.end()) std::nth_element(first, last, scored.end(), nearer);
+                const auto kept = std::partition(
+                    first, last, [&](const auto& entry) { return may_see(**entry.second); });
+                chosen = static_cast<std::size_t>(kept - scored.begin());
+                scored.erase(kept, last);
+            }
+            scored.resize(chosen);
+        } else {
+            for (const auto& c : candidates) {
+                if (!may_see(*c)) continue;
+                score(c, UuidKey(c->uuid()), seen_of(*c));
+            }
+            if (scored.size() > kTrackedPlayerCap) {
+                std::nth_element(scored.begin(), scored.begin() + kTrackedPlayerCap, scored.end(),
+                                 nearer);
+                scored.resize(kTrackedPlayerCap);
+            }
         }
         for (const auto& [_, c] : scored) desired.push_back(*c);
     }
@@ -202,7 +243,8 @@ void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer) {
         chunks = ChunkLookup(lock->loaded_chunks);
         position = lock->location;
     }
-    sync_viewer_players_impl(ctx, viewer, world, chunks);
+    const auto positions = published_positions(ctx.server, world);
+    sync_viewer_players_impl(ctx, viewer, world, chunks, positions.get());
     tracking_detail::sync_viewer_world_entities_locked(ctx, *viewer, world, chunks, position);
 }
 
@@ -214,7 +256,37 @@ void sync_viewer_players_for_current_state(const TrackingContext& ctx, const Pla
         auto lock = viewer->state.read();
         chunks = ChunkLookup(lock->loaded_chunks);
     }
-    sync_viewer_players_impl(ctx, viewer, world, chunks);
+    const auto positions = published_positions(ctx.server, world);
+    sync_viewer_players_impl(ctx, viewer, world, chunks, positions.get());
+}
+
+namespace {
+
+WorldPlayerPositions take_world_player_positions(const ServerInner& server,
+                                                 const std::string& world) {
+    WorldPlayerPositions out;
+    out.world = world;
+    out.tick = server.current_tick();
+    out.list = world_player_list(server, world);
+    out.entries.reserve(out.list->size());
+    for (const auto& p : *out.list) {
+        const UuidKey id(p->uuid());
+        const Seen at = seen_of(*p);
+        out.entries.push_back({id.a, id.b, at.chunk, at.at.x, at.at.z});
+    }
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const WorldPlayerPositions> publish_world_player_positions(
+    const ServerInner& server, const std::string& world) {
+    auto map = server.players_by_world.get(world);
+    if (!map) return nullptr;
+    auto taken =
+        std::make_shared<const WorldPlayerPositions>(take_world_player_positions(server, world));
+    *(*map)->positions.lock() = taken;
+    return taken;
 }
 
 void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& viewer,

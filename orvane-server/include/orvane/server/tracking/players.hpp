@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "orvane/server/tracking/context.hpp"
 
@@ -28,6 +29,29 @@ inline constexpr double kKeepMargin = 4.0;
 double player_tracking_range(double entity_activation_range);
 double player_tracking_range(const ServerInner& server);
 
+// Where every player of one world stood when it was taken, in the order of
+// the world's player list it was taken from: the crowded-world scans of a
+// tick read this array instead of every candidate's record, and read the
+// records only of the nearest, for the checks that must be current (closing,
+// hidden, world). Positions taken from another list (someone joined or left
+// since) are not used.
+struct WorldPlayerPositions {
+    struct Entry {
+        std::uint64_t id_a = 0, id_b = 0;  // the uuid's two halves
+        types::ChunkPos chunk;
+        double x = 0, z = 0;
+    };
+    std::string world;
+    std::uint64_t tick = 0;  // the server tick they were taken in
+    std::shared_ptr<const std::vector<PlayerPtr>> list;
+    std::vector<Entry> entries;  // entries[i] is (*list)[i]
+};
+// Takes a crowded world's positions for this tick and keeps them where the
+// viewer syncs of the tick (sync_viewer_tracking included) find them.
+std::shared_ptr<const WorldPlayerPositions> publish_world_player_positions(
+    const ServerInner& server, const std::string& world);
+// In a crowded world both rank the candidates by the positions published in
+// this tick or the one before, when there are any for the current player list.
 void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer);
 void sync_viewer_players_for_current_state(const TrackingContext& ctx, const PlayerPtr& viewer);
 void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& viewer,
