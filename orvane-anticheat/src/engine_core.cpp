@@ -83,6 +83,37 @@ void CheckEngine::on_player_quit(const Uuid& player) {
     dup_pos_rot_snapshots_.erase(player);
 }
 
+CheckEngine::MovementCounts CheckEngine::movement_counts() const {
+    const auto get = [](const std::atomic<std::uint64_t>& a) {
+        return a.load(std::memory_order_relaxed);
+    };
+    const MoveCounters& c = move_counters_;
+    return {get(c.packets),     get(c.tracking_only), get(c.unloaded),        get(c.full_check),
+            get(c.unexplained), get(c.budget_spent),  get(c.most_simulations)};
+}
+
+void CheckEngine::count_move(MovePath path, double res, std::uint32_t simulations,
+                             bool budget_spent) const {
+    MoveCounters& c = move_counters_;
+    switch (path) {
+        case MovePath::TrackingOnly:
+            c.tracking_only.fetch_add(1, std::memory_order_relaxed);
+            return;
+        case MovePath::Unloaded:
+            c.unloaded.fetch_add(1, std::memory_order_relaxed);
+            return;
+        case MovePath::FullCheck:
+            break;
+    }
+    c.full_check.fetch_add(1, std::memory_order_relaxed);
+    if (res > 0.015) c.unexplained.fetch_add(1, std::memory_order_relaxed);
+    if (budget_spent) c.budget_spent.fetch_add(1, std::memory_order_relaxed);
+    std::uint64_t most = c.most_simulations.load(std::memory_order_relaxed);
+    while (simulations > most && !c.most_simulations.compare_exchange_weak(
+                                     most, simulations, std::memory_order_relaxed)) {
+    }
+}
+
 std::optional<std::pair<std::string, types::Location>> CheckEngine::last_location(
     const Uuid& player) const {
     auto found = last_locations_.get(player);

@@ -46,6 +46,7 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
             seen && seen->world && *seen->world == world && since(now_ms, seen->at_ms) <= 3000)
             aim_target = AimTarget{seen->location, player_box(seen->location)};
     const bool dropped_snapshot = with_player(player, [&](PlayerCheckData& p) {
+        move_counters_.packets.fetch_add(1, std::memory_order_relaxed);
         const std::uint64_t window = settings->lag_compensation_ms;
         auto finish = [&] {
             result.teleport_pending = p.pending_teleport.has_value() && p.teleport_grace_ticks != 0;

@@ -186,7 +186,9 @@ MediumInfo detect_medium(const LocalWorldCache& c, const Aabb& b, bool on_ground
                 surface = p.y + 0.8888888888888888;
             else
                 surface = p.y + (8.0 - meta) / 9.0;
-            if (surface >= threshold) {
+            // The 1.8 client counts every water cell from the one holding
+            // min_y + 0.4 up, whatever its surface.
+            if (surface >= threshold || (protocol < 393 && p.y >= floor_cell(threshold))) {
                 m.in_water = true;
                 m.water_depth = std::max({m.water_depth, surface - b.min_y, 0.0});
             } else {

@@ -124,6 +124,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
         in.recent_place_window_ms = 400;
         in.record_only = true;
         (void)predict_movement_tick(p, in);
+        engine.count_move(CheckEngine::MovePath::TrackingOnly);
         p.next_motion_valid = false;
         clean.confirmed_ground = true;
         clean.grounded = true;
@@ -141,6 +142,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     // A chunk of the move not loaded: never guessed, only gross moves flagged.
     if (!chunk_loaded_at(cache, lookup, world, prev.x, prev.y, prev.z) ||
         !chunk_loaded_at(cache, lookup, world, packet.x, packet.y, packet.z)) {
+        engine.count_move(CheckEngine::MovePath::Unloaded);
         if (p.knockback_grace_ticks == 0 && p.pending_knockbacks.empty() &&
             p.confirmed_knockbacks.empty()) {
             if (dy > 0.08) {
@@ -193,6 +195,8 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
         output = predict_movement_tick(p, in);
     }
     trace_move(p, prev, packet, has_position, now, output);
+    engine.count_move(CheckEngine::MovePath::FullCheck, output.res, output.simulations,
+                      output.budget_spent);
 
     if (output.matched_knockback) {
         const double h = std::hypot(output.predicted_motion[0], output.predicted_motion[2]);

@@ -251,6 +251,43 @@ TEST_F(MovementEngineTeleport, FallThroughJustSentChunksIsClean) {
             }
         }
         EXPECT_EQ(flagged, 0U) << c.y << " after " << c.unloaded_moves << "\n" << details;
+        const auto counts = engine->movement_counts();
+        EXPECT_EQ(counts.packets, 41U);
+        EXPECT_EQ(counts.unloaded, static_cast<std::uint64_t>(c.unloaded_moves));
+        EXPECT_EQ(counts.full_check, 40U - static_cast<std::uint64_t>(c.unloaded_moves));
+        EXPECT_EQ(counts.tracking_only, 0U);
+        EXPECT_EQ(counts.unexplained, 0U);
+        EXPECT_EQ(counts.budget_spent, 0U);
+    }
+}
+
+}  // namespace
+}  // namespace orvane::anticheat
+
+namespace orvane::anticheat {
+namespace {
+
+// A body falling into a still pool: the 1.8 client is in the water once the
+// cell at its feet + 0.4 holds water, even above the surface; newer clients
+// only below the surface.
+TEST(Medium, WaterCountsFromTheCellAtTheFeetPlusFourTenths) {
+    testing::VoxelWorld world;
+    world.fill(0, 1, 0, 4, 3, 4, testing::state_of(9));
+    struct Case {
+        double feet;
+        std::int32_t protocol;
+        bool in_water;
+    };
+    const Case cases[] = {
+        {3.45, 47, true},  {3.5358, 47, true},  {3.58, 47, true},  {3.6, 47, false},
+        {3.95, 47, false}, {3.5358, 393, true}, {3.88, 393, true}, {3.95, 393, false},
+    };
+    for (const Case& c : cases) {
+        const Aabb box{1.2, c.feet, 1.2, 1.8, c.feet + 1.8, 1.8};
+        const LocalWorldCache cache = LocalWorldCache::sample(world, "dz_arena", box);
+        const MediumInfo m = detect_medium(cache, box, false, c.protocol);
+        EXPECT_EQ(m.in_water, c.in_water) << c.feet << " at " << c.protocol;
+        EXPECT_EQ(m.touching_water, !c.in_water) << c.feet << " at " << c.protocol;
     }
 }
 

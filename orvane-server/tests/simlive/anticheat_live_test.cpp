@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -30,6 +31,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/testkit/live_server.hpp"
 #include "orvane/testkit/wait.hpp"
+#include "orvane/world/world.hpp"
 
 namespace {
 
@@ -408,6 +410,176 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
         EXPECT_TRUE(v[n]["kicked"].is_null()) << n;
 
     write_matrix_line(*findings, tells, {"Duelist", "Bridger", "Paver", "BedBreaker"}, v);
+}
+
+// Whole numbers from the environment, for the long runs of the harness.
+int env_int(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') return fallback;
+    return std::atoi(v);
+}
+
+// One lane per bot, three blocks apart in z, from the cell `o` (feet level):
+// a plain floor (walks, sprint jumps, pushes), slabs, stairs up onto a
+// platform and down, snow, soul sand, ice and a web beside a fence, a pool,
+// a wall with a ladder (vines on odd lanes) to climb over; slime for falls.
+void build_courses(world::World& w, const types::BlockPos& o, int lanes) {
+    const auto put = [&](int x, int y, int z, std::uint16_t id, std::uint8_t meta = 0) {
+        w.set_block(o.offset(x, y, z), types::BlockState::from_id_meta(id, meta).raw());
+    };
+    const int z0 = -2, z1 = 3 * lanes;
+    for (int x = -3; x <= 70; ++x)
+        for (int z = z0; z <= z1; ++z) {
+            put(x, -1, z, 1);
+            for (int y = 0; y <= 7; ++y) put(x, y, z, 0);
+        }
+    for (int x = 42; x <= 52; ++x)  // the pool, three deep
+        for (int z = z0 + 1; z < z1; ++z)
+            for (int y = -3; y <= -1; ++y) put(x, y, z, 9);
+    for (int i = 0; i < lanes; ++i) {
+        const int z = 3 * i;
+        put(9, -1, z, 165);  // slime under the fall spot
+        put(10, -1, z, 165);
+        put(18, 0, z, 44);  // stone slab
+        put(19, 0, z, 44);
+        put(20, 0, z, 53, 0);  // stairs up (east)
+        put(21, 0, z, 1);      // platform
+        put(22, 0, z, 1);
+        put(23, 0, z, 53, 1);  // stairs down
+        put(24, 0, z, 78, 2);  // snow, three layers
+        put(25, 0, z, 78, 2);
+        for (int x = 26; x <= 28; ++x) put(x, -1, z, 88);  // soul sand
+        for (int x = 29; x <= 32; ++x) put(x, -1, z, 79);  // ice
+        put(34, 0, z, 30);                                 // web
+        for (int x = 18; x <= 38; ++x) put(x, 0, z + 1, 85);
+        for (int y = 0; y <= 5; ++y) {  // the wall, climbed from the west
+            put(57, y, z, 1);
+            if (i % 2 == 0)
+                put(56, y, z, 65, 4);
+            else
+                put(56, y, z, 106, 8);
+        }
+        put(68, 0, z, 1);  // the lane's end
+        put(68, 1, z, 1);
+    }
+}
+
+// Honest bots walk every course, directly and behind delay proxies: no
+// violation at all, nearly every move judged in full, the search budget
+// never spent. ORVANE_AC_LEGIT_BOTS and ORVANE_AC_LEGIT_SECONDS make it the
+// long run (bench/anticheat_legit.sh).
+TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
+    const int bots = std::max(1, env_int("ORVANE_AC_LEGIT_BOTS", 3));
+    const int seconds = std::max(5, env_int("ORVANE_AC_LEGIT_SECONDS", 40));
+    testkit::LiveServer live;
+    live.config().network.max_players = static_cast<std::uint32_t>(bots + 10);
+    ASSERT_TRUE(live.start());
+    server::ServerInner& srv = live.server();
+    auto engine = std::dynamic_pointer_cast<anticheat::CheckEngine>(srv.anticheat);
+    ASSERT_NE(engine, nullptr);
+    auto world = srv.worlds->get_world(srv.default_world_name);
+    const auto spawn = world->spawn_location();
+    const types::BlockPos o{static_cast<std::int32_t>(std::floor(spawn.x)),
+                            static_cast<std::int32_t>(std::floor(spawn.y)),
+                            static_cast<std::int32_t>(std::floor(spawn.z))};
+    build_courses(*world, o, bots);
+    std::vector<std::string> names;
+    for (int i = 0; i < bots; ++i) names.push_back("Legit" + std::to_string(i));
+    auto run =
+        live.run_peer({.script = "anticheat-legit.js",
+                       .args = {std::to_string(bots), std::to_string(seconds), std::to_string(o.x),
+                                std::to_string(o.y), std::to_string(o.z)},
+                       .clients = names,
+                       .limit = std::chrono::seconds(seconds + 240)});
+    std::vector<server::PlayerRef> p;
+    for (const auto& n : names) {
+        p.push_back(live.wait_for_spawn(run, n, 90s));
+        ASSERT_NE(p.back(), nullptr) << n;
+    }
+    ASSERT_TRUE(run.wait_mark("joined", 120s));
+
+    // The stations, each with how long a bot stays: (x, y above the floor,
+    // seconds); the last one is pushed by a plug-in velocity and a blast.
+    struct Station {
+        double x, y, secs;
+    };
+    const Station stations[] = {{0.5, 0, 4.5}, {16.5, 0, 20}, {5.5, 4, 3},
+                                {9.5, 12, 5},  {47.5, 30, 6}, {2.5, 0, 5}};
+    constexpr std::size_t kPushed = 5;
+    struct Bot {
+        std::size_t station = 0;
+        std::chrono::steady_clock::time_point since{};
+        int pushes = 0;
+    };
+    std::vector<Bot> state(p.size());
+    const auto begin = std::chrono::steady_clock::now();
+    auto put = [&](std::size_t i) {
+        const Station& st = stations[state[i].station];
+        const types::Location to{o.x + st.x, o.y + st.y, o.z + 3.0 * static_cast<double>(i) + 0.5,
+                                 -90.0F,     0.0F,       st.y == 0};
+        srv.handle->set_health(p[i]->uuid(), 20.0F, 20);
+        (void)srv.handle->teleport_player(p[i]->uuid(), to);
+        state[i].since = std::chrono::steady_clock::now();
+        state[i].pushes = 0;
+    };
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        state[i].station = i % std::size(stations);
+        put(i);
+    }
+    std::map<std::string, std::map<anticheat::CheckType, double>> flagged;
+    const auto deadline = begin + std::chrono::seconds(seconds + 120);
+    while (!run.wait_mark("walked", 100ms)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the bots never finished";
+        const auto now = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            for (const auto& [check, vl] : engine->get_violations(p[i]->uuid()))
+                flagged[names[i]][check] = std::max(flagged[names[i]][check], vl);
+            Bot& b = state[i];
+            const double in = std::chrono::duration<double>(now - b.since).count();
+            if (b.station == kPushed && b.pushes == 0 && in > 1.5) {
+                srv.handle->apply_velocity(p[i]->uuid(), 0.35, 0.42, 0.1);
+                b.pushes = 1;
+            } else if (b.station == kPushed && b.pushes == 1 && in > 3.0) {
+                const auto at = p[i]->state.read()->location;
+                const plugin::ExplosionKnockback kb{p[i]->uuid(), -0.5, 0.45, 0.25, 0};
+                srv.handle->spawn_explosion_detailed(srv.default_world_name, at.x + 2, at.y,
+                                                     at.z - 1, 3.0F, {}, std::span(&kb, 1));
+                b.pushes = 2;
+            }
+            if (in > stations[b.station].secs) {
+                b.station = (b.station + 1) % std::size(stations);
+                put(i);
+            }
+        }
+    }
+    for (auto& bot : p) live.barrier(bot, "done");
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok) << result.describe();
+    const auto& v = result.value;
+    const auto counts = engine->movement_counts();
+    const double full = counts.packets ? static_cast<double>(counts.full_check) /
+                                             static_cast<double>(counts.packets)
+                                       : 0.0;
+    std::printf(
+        "legit run: %d bots, %d s, loop delay max %.0f ms; packets %llu, full check %.1f %%, "
+        "tracking only %llu, unloaded %llu, res > 0.015: %llu, budget spent %llu, most "
+        "simulations %llu\n",
+        bots, seconds, v["loopDelayMaxMs"].get<double>(),
+        static_cast<unsigned long long>(counts.packets), 100.0 * full,
+        static_cast<unsigned long long>(counts.tracking_only),
+        static_cast<unsigned long long>(counts.unloaded),
+        static_cast<unsigned long long>(counts.unexplained),
+        static_cast<unsigned long long>(counts.budget_spent),
+        static_cast<unsigned long long>(counts.most_simulations));
+    for (const auto& [name, checks] : flagged)
+        for (const auto& [check, vl] : checks)
+            std::printf("legit flag: %s %s %.2f\n", name.c_str(),
+                        std::string(anticheat::check_key(check)).c_str(), vl);
+    if (v["void"].get<bool>()) GTEST_SKIP() << "void: the bots' event loop stalled";
+    for (const auto& n : names) EXPECT_TRUE(v["bots"][n]["kicked"].is_null()) << n << v.dump();
+    EXPECT_TRUE(flagged.empty());
+    EXPECT_EQ(counts.budget_spent, 0U);
+    EXPECT_GE(full, 0.9);
 }
 
 }  // namespace

@@ -205,6 +205,21 @@ public:
         }
     }
     std::size_t player_count() const { return players_.size(); }
+
+    // Which path the movement packets took, for the harnesses and benchmarks.
+    enum class MovePath : std::uint8_t { TrackingOnly, Unloaded, FullCheck };
+    struct MovementCounts {
+        std::uint64_t packets = 0;        // of tracked players, every step
+        std::uint64_t tracking_only = 0;  // exempt, grace or free flight
+        std::uint64_t unloaded = 0;       // a chunk of the move not loaded
+        std::uint64_t full_check = 0;     // judged by the prediction
+        std::uint64_t unexplained = 0;    // judged with a residual above 0.015
+        std::uint64_t budget_spent = 0;
+        std::uint64_t most_simulations = 0;
+    };
+    MovementCounts movement_counts() const;
+    void count_move(MovePath path, double res = 0.0, std::uint32_t simulations = 0,
+                    bool budget_spent = false) const;
     // The last known world and position of a player, when tracked.
     std::optional<std::pair<std::string, types::Location>> last_location(const Uuid& player) const;
 
@@ -256,6 +271,11 @@ private:
     std::atomic<std::uint64_t> last_decay_ms_{0};
     std::atomic<std::uint64_t> last_event_ms_{0};
     std::atomic<bool> enabled_{true};
+    struct MoveCounters {
+        std::atomic<std::uint64_t> packets{0}, tracking_only{0}, unloaded{0}, full_check{0},
+            unexplained{0}, budget_spent{0}, most_simulations{0};
+    };
+    mutable MoveCounters move_counters_;
     std::uint8_t language_ = 0;
     // Decay runs once per 50 ms of scheduled tick time, whatever the tick rate.
     std::mutex decay_mutex_;

@@ -1,0 +1,14 @@
+#!/bin/sh
+# The anticheat's long honest run: N mineflayer bots (a third each direct, at
+# 100 ms and at 300 +- 50 ms) walk the movement courses for M seconds; prints
+# violations by bot and check, packets by path (full check, tracking only,
+# unloaded), moves the search left unexplained and spent budgets.
+#   bench/anticheat_legit.sh BUILD_DIR [BOTS] [SECONDS]
+# ORVANE_ANTICHEAT_TRACE=file keeps every judged move as a JSON line.
+set -eu
+build=${1:?give the build folder}
+root=$(cd "$(dirname "$0")/.." && pwd)
+ORVANE_AC_LEGIT_BOTS=${2:-30} ORVANE_AC_LEGIT_SECONDS=${3:-1200} \
+  ORVANE_PEERS_DIR="${ORVANE_PEERS_DIR:-$root/tests/peers}" \
+  exec "$build/bin/orvane_server_simlive_tests" \
+  --gtest_filter='AnticheatLive.HonestBotsOnTheCoursesAreNeverFlagged'

@@ -1,0 +1,149 @@
+// Honest mineflayer 1.8.9 bots on the anticheat's courses of a live server.
+// Usage: node anticheat-legit.js <host> <port> <bots> <seconds> <x> <y> <z>
+//   Bots Legit0.. join; a third each directly, behind a loopback proxy with a
+//   round trip of 100 ms, and behind one of 300 ± 50 ms (each way half of it,
+//   order kept). The test lays the courses out from (x, y, z), one lane per
+//   bot three blocks apart in z, and moves each bot from station to station
+//   with teleports; what a bot does follows from where it was put:
+//     lane start (x + 0 to 15): walk a second, sprint-jump a second and a
+//       half, stand (the test pushes it with velocities and blasts there);
+//     x + 16 on: hold forward over slabs, stairs, snow, soul sand, ice, a web,
+//       through a pool (swimming) and up a ladder or vines, over a wall;
+//     above the floor: fall (onto stone, slime or into water) and lie still.
+//   Like the 1.8.9 client: controls change only in physicsTick, the yaw sent
+//   is the one moved with (no look changes while moving), sprint only with
+//   forward, no item use while moving, block shapes by metadata
+//   (client-shims.js).
+//   After <seconds> mark "walked", report after the test's "done":
+//   { bots: {name: {kicked, delay, deaths}}, loopDelayMaxMs, void }; a run
+//   whose event loop stalled over 250 ms is void.
+const net = require('net');
+const { monitorEventLoopDelay } = require('perf_hooks');
+const kit = require('./live-kit');
+const shims = require('./client-shims');
+
+shims.apply(kit.version);
+shims.check(kit.version);
+
+const [botsText, secondsText, oxText, oyText, ozText] = kit.args;
+const bots = Number(botsText);
+const seconds = Number(secondsText);
+const origin = { x: Number(oxText), y: Number(oyText), z: Number(ozText) };
+
+// A loopback proxy delaying each direction by half of a round trip drawn from
+// [low, high] ms, keeping the byte order.
+function delayProxy(low, high) {
+  return new Promise((resolve) => {
+    const server = net.createServer((down) => {
+      const up = net.connect(kit.port, kit.host);
+      down.setNoDelay(true);
+      up.setNoDelay(true);
+      // One queue a direction, written in order by one timer at a time.
+      const pipe = (from, to) => {
+        const queue = [];
+        let last = 0;
+        let timer = null;
+        let closed = false;
+        const pump = () => {
+          timer = null;
+          while (queue.length && queue[0].at <= Date.now()) {
+            const { data } = queue.shift();
+            if (!to.destroyed) to.write(data);
+          }
+          if (queue.length) timer = setTimeout(pump, queue[0].at - Date.now());
+          else if (closed) to.destroy();
+        };
+        from.on('data', (d) => {
+          last = Math.max(Date.now() + (low + Math.random() * (high - low)) / 2, last);
+          queue.push({ at: last, data: d });
+          if (!timer) timer = setTimeout(pump, queue[0].at - Date.now());
+        });
+        from.on('close', () => {
+          closed = true;
+          if (!timer && !queue.length) to.destroy();
+        });
+        from.on('error', () => {});
+      };
+      pipe(down, up);
+      pipe(up, down);
+    });
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+const delays = [null, [100, 100], [250, 350]];
+
+function program(b) {
+  const p = b.entity.position;
+  const dx = p.x - origin.x;
+  const dy = p.y - origin.y;
+  if (dy > 1.5) return 'fall';
+  return dx < 15 ? 'walk' : 'run';
+}
+
+async function legit(i) {
+  const name = `Legit${i}`;
+  const delay = delays[i % 3];
+  let proxy = null;
+  const options = {};
+  if (delay) {
+    proxy = await delayProxy(delay[0], delay[1]);
+    options.port = proxy.address().port;
+  }
+  const b = kit.bot(name, options);
+  const out = { kicked: null, delay: delay ? delay.join('-') : 'direct', deaths: 0 };
+  b.on('kicked', (r) => { out.kicked = kit.text(r); });
+  b.on('death', () => { out.deaths += 1; });
+  await kit.joined(b, 60000);
+  const st = { program: 'stand', t: 0 };
+  const set = (forward, sprint, jump) => {
+    if (b.controlState.forward !== forward) b.setControlState('forward', forward);
+    if (b.controlState.sprint !== (sprint && forward)) b.setControlState('sprint', sprint && forward);
+    if (b.controlState.jump !== jump) b.setControlState('jump', jump);
+  };
+  b.on('forcedMove', () => {
+    st.program = program(b);
+    st.t = 0;
+  });
+  b.on('physicsTick', () => {
+    st.t += 1;
+    const t = st.t;
+    if (st.program === 'walk') {
+      // Stand two ticks after the teleport, walk a second, sprint-jump 1.5 s.
+      const moving = t > 2 && t <= 52;
+      set(moving, moving && t > 22, moving && t > 22);
+    } else if (st.program === 'run') {
+      set(t > 2, false, t > 2 && b.entity.isInWater);
+    } else {
+      set(false, false, false);
+    }
+  });
+  return { b, out, proxy };
+}
+
+async function main() {
+  kit.limit((seconds + 180) * 1000, 'the legit round');
+  const loop = monitorEventLoopDelay({ resolution: 10 });
+  const started = [];
+  for (let i = 0; i < bots; i += 1) {
+    started.push(legit(i));
+    await kit.sleep(150);  // joins spread like players arriving
+  }
+  const all = await Promise.all(started);
+  loop.enable();
+  kit.mark('joined');
+  await kit.sleep(seconds * 1000);
+  loop.disable();
+  kit.mark('walked');
+  await Promise.all(all.filter(({ out }) => out.kicked === null).map(({ b }) => kit.barrier(b, 'done', 60000)));
+  const report = { bots: {}, loopDelayMaxMs: loop.max / 1e6 };
+  report.void = report.loopDelayMaxMs > 250;
+  for (const { b, out, proxy } of all) {
+    report.bots[b.username] = out;
+    b.quit();
+    if (proxy) proxy.close();
+  }
+  kit.done(report);
+}
+
+main();
