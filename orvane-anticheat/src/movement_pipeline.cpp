@@ -40,9 +40,10 @@ void trace_move(const PlayerCheckData& p, const types::Location& from, const typ
     const std::string line = fmt::format(
         "{{\"player\":\"{}\",\"ms\":{},\"from\":[{:.17g},{:.17g},{:.17g},{}],\"to\":[{:.17g},{:."
         "17g},{:.17g},{:.9g},{:.9g},{}],"
-        "\"pos\":{},\"res\":{:.6f},\"sims\":{},\"findings\":[{}]}}\n",
+        "\"pos\":{},\"res\":{:.6f},\"sims\":{},\"kb\":[{},{},{}],\"findings\":[{}]}}\n",
         p.name, now, from.x, from.y, from.z, from.on_ground, to.x, to.y, to.z, to.yaw, to.pitch,
-        to.on_ground, has_position, out.res, out.simulations, labels);
+        to.on_ground, has_position, out.res, out.simulations, p.pending_knockbacks.size(),
+        p.confirmed_knockbacks.size(), out.matched_knockback.has_value(), labels);
     std::lock_guard lock(mutex);
     std::fputs(line.c_str(), file);
     std::fflush(file);

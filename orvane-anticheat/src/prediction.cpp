@@ -437,6 +437,18 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             std::any_of(p.pending_vertical_kbs.begin(), p.pending_vertical_kbs.end(),
                         [](const PendingVerticalKb& k) { return k.explosion; });
         const bool jumped = ground0 && std::fabs(dy - (0.42 + 0.1 * p.jump_boost_level)) < 0.015;
+        // A push the client may not have yet is not taken by a move its own
+        // input explains (a jump looks much like an upward push).
+        std::optional<bool> plain_explains;
+        auto explained_without_push = [&] {
+            if (!plain_explains) {
+                SearchBest plain;
+                search_inputs_for_base(ctx, {0, 0, vx, vy, vz}, dx, dy, dz, attack_tick, false,
+                                       p.was_in_web, plain);
+                plain_explains = plain.has() && plain.res <= 0.015;
+            }
+            return *plain_explains;
+        };
         for (std::size_t i = 0; i < queue.size() && i < 8; ++i) {
             PendingKnockback& k = queue[i];
             const bool additive = k.explosion || vert_explosion;
@@ -460,6 +472,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                  !(jumped && !additive) && fit.v_res <= tol) ||
                 (!confirmed && ks >= 0.35 && ground0 && !jumped && along >= 0.85 * ks &&
                  fit.h_res <= 0.055 && fit.v_res <= tol && !p.transactions.rtt_known);
+            if (matched && !confirmed && explained_without_push()) continue;
             if (matched) {
                 if (!confirmed)
                     p.consumed_knockbacks.push_back(

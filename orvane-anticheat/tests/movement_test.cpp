@@ -293,3 +293,31 @@ TEST(Medium, WaterCountsFromTheCellAtTheFeetPlusFourTenths) {
 
 }  // namespace
 }  // namespace orvane::anticheat
+
+namespace orvane::anticheat {
+namespace {
+
+// The server pushes a player who jumps before the push reaches him: the jump
+// must not use up the push, which the client applies a few ticks later.
+TEST_F(MovementEngine, AJumpBeforeAPushArrivesLeavesThePushForLater) {
+    testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+    std::string details;
+    auto step = [&](int i, bool sprint, bool jump) {
+        for (const CheckViolation& v : move(walker.tick(1, 0, sprint, jump, 0.0F)))
+            details += std::to_string(i) + ": " + v.detail + "\n";
+    };
+    for (int i = 0; i < 10; ++i) step(i, false, false);
+    engine->register_knockback_with_grace(steve, 0.1, 0.42, 0.35, 0);
+    step(10, true, true);  // a sprint jump, the push still on its way
+    step(11, true, false);
+    step(12, true, false);
+    walker.vx = 0.1;  // the push arrives
+    walker.vy = 0.42;
+    walker.vz = 0.35;
+    for (int i = 13; i < 40; ++i) step(i, true, false);
+    EXPECT_TRUE(details.empty()) << details;
+    EXPECT_TRUE(state([](PlayerCheckData& p) { return p.pending_knockbacks.empty(); }));
+}
+
+}  // namespace
+}  // namespace orvane::anticheat

@@ -81,6 +81,36 @@ function program(b) {
   return dx < 15 ? 'walk' : 'run';
 }
 
+// On a loaded machine a join now and then never reaches the spawn; such a
+// bot tries again (counted), up to three times.
+async function joinWithRetries(name, options, out) {
+  const mineflayer = require('mineflayer');
+  for (;;) {
+    const b = mineflayer.createBot({ host: kit.host, port: kit.port, username: name, version: kit.version, auth: 'offline', ...options });
+    b._client.barriers = new Set();
+    b._client.on('custom_payload', (p) => {
+      if (p.channel === 'Orvane|Test') b._client.barriers.add(Buffer.from(p.data).toString('utf8'));
+    });
+    const outcome = await new Promise((resolve) => {
+      const t = setTimeout(() => resolve('no spawn within 45 s'), 45000);
+      b.once('spawn', () => { clearTimeout(t); resolve(null); });
+      b.once('error', (e) => { clearTimeout(t); resolve(String(e && e.message ? e.message : e)); });
+      b.once('end', (r) => { clearTimeout(t); resolve(`ended: ${r}`); });
+    });
+    if (outcome === null) {
+      b.spawned = true;
+      kit.report({ peer: 'spawn', client: name, eid: b.entity ? b.entity.id : null });
+      return b;
+    }
+    b.removeAllListeners('end');
+    b.on('error', () => {});
+    b.quit();
+    out.joinRetries += 1;
+    if (out.joinRetries > 3) kit.fail(`${name} could not join: ${outcome}`);
+    await kit.sleep(1000);
+  }
+}
+
 async function legit(i) {
   const name = `Legit${i}`;
   const delay = delays[i % 3];
@@ -90,11 +120,10 @@ async function legit(i) {
     proxy = await delayProxy(delay[0], delay[1]);
     options.port = proxy.address().port;
   }
-  const b = kit.bot(name, options);
-  const out = { kicked: null, delay: delay ? delay.join('-') : 'direct', deaths: 0 };
+  const out = { kicked: null, delay: delay ? delay.join('-') : 'direct', deaths: 0, joinRetries: 0 };
+  const b = await joinWithRetries(name, options, out);
   b.on('kicked', (r) => { out.kicked = kit.text(r); });
   b.on('death', () => { out.deaths += 1; });
-  await kit.joined(b, 60000);
   const st = { program: 'stand', t: 0 };
   const set = (forward, sprint, jump) => {
     if (b.controlState.forward !== forward) b.setControlState('forward', forward);
@@ -127,7 +156,7 @@ async function main() {
   const started = [];
   for (let i = 0; i < bots; i += 1) {
     started.push(legit(i));
-    await kit.sleep(150);  // joins spread like players arriving
+    await kit.sleep(400);  // joins spread like players arriving
   }
   const all = await Promise.all(started);
   loop.enable();
