@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/plugin/events/core.hpp"
@@ -477,6 +478,7 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
     server::ServerInner& srv = live.server();
     auto engine = std::dynamic_pointer_cast<anticheat::CheckEngine>(srv.anticheat);
     ASSERT_NE(engine, nullptr);
+    const auto findings = record_findings(srv);
     auto world = srv.worlds->get_world(srv.default_world_name);
     const auto spawn = world->spawn_location();
     const types::BlockPos o{static_cast<std::int32_t>(std::floor(spawn.x)),
@@ -571,6 +573,9 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
         static_cast<unsigned long long>(counts.unexplained),
         static_cast<unsigned long long>(counts.budget_spent),
         static_cast<unsigned long long>(counts.most_simulations));
+    for (const auto& n : names)
+        if (const std::string all = findings->all(n); !all.empty())
+            std::printf("legit findings: %s %s\n", n.c_str(), all.c_str());
     for (const auto& [name, checks] : flagged)
         for (const auto& [check, vl] : checks)
             std::printf("legit flag: %s %s %.2f\n", name.c_str(),
@@ -578,8 +583,110 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
     if (v["void"].get<bool>()) GTEST_SKIP() << "void: the bots' event loop stalled";
     for (const auto& n : names) EXPECT_TRUE(v["bots"][n]["kicked"].is_null()) << n << v.dump();
     EXPECT_TRUE(flagged.empty());
+    for (const auto& n : names) EXPECT_EQ(findings->all(n), "") << n;
     EXPECT_EQ(counts.budget_spent, 0U);
     EXPECT_GE(full, 0.9);
+}
+
+// Raw clients cheat with their moves from spots that vary run by run, each
+// beside a twin moving by the game's rules: every cheater is flagged, no
+// twin is. With ORVANE_AC_MATRIX_OUT set (bench/anticheat_matrix.sh runs it
+// repeatedly) a client withholding its transaction answers joins, and each
+// run appends whether each client was flagged and after how many packets.
+TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
+    const char* matrix_out = std::getenv("ORVANE_AC_MATRIX_OUT");
+    std::vector<std::pair<std::string, std::string>> pairs{
+        {"Speeder", "Sprinter"}, {"Hoverer", "Jumper"},  {"Glider", "Faller"},
+        {"NoFaller", "Lander"},  {"Stepper", "Climber"}, {"Phaser", "Walker"},
+        {"Stiff", "Pushed"}};
+    if (matrix_out) pairs.emplace_back("Freezer", "Stander");
+    std::vector<std::string> names;
+    for (const auto& [cheat, twin] : pairs) {
+        names.push_back(cheat);
+        names.push_back(twin);
+    }
+    testkit::LiveServer live;
+    ASSERT_TRUE(live.start());
+    server::ServerInner& srv = live.server();
+    const auto findings = record_findings(srv);
+    auto world = srv.worlds->get_world(srv.default_world_name);
+    const auto spawn = world->spawn_location();
+    const types::BlockPos o{static_cast<std::int32_t>(std::floor(spawn.x)),
+                            static_cast<std::int32_t>(std::floor(spawn.y)),
+                            static_cast<std::int32_t>(std::floor(spawn.z))};
+    // Built before anyone joins: the clients get it with their chunks.
+    auto set = [&](types::BlockPos at, std::uint16_t id) {
+        world->set_block(at, types::BlockState::from_id_meta(id, 0).raw());
+    };
+    // A spot per client, three blocks apart in z, a few blocks off in x by run.
+    std::random_device seed;
+    std::mt19937 random(seed());
+    const int shift = std::uniform_int_distribution<int>(-4, 4)(random);
+    const int lanes = static_cast<int>(names.size());
+    for (int x = shift - 3; x <= shift + 16; ++x)
+        for (int z = -2; z <= 3 * lanes; ++z) {
+            set(o.offset(x, -1, z), 1);
+            for (int y = 0; y <= 12; ++y) set(o.offset(x, y, z), 0);
+        }
+    std::map<std::string, types::Location> spots;
+    for (int i = 0; i < lanes; ++i) {
+        const std::string& n = names[static_cast<std::size_t>(i)];
+        const bool faller = n == "Glider" || n == "Faller" || n == "Lander" || n == "NoFaller";
+        const bool wall = n == "Phaser" || n == "Walker";
+        if (n == "Stepper" || n == "Climber" || wall) set(o.offset(shift + 3, 0, 3 * i), 1);
+        if (wall) set(o.offset(shift + 3, 1, 3 * i), 1);
+        spots[n] = {o.x + shift + 0.5,
+                    o.y + (faller ? 10.0 : 0.0),
+                    o.z + 3.0 * i + 0.5,
+                    -90.0F,
+                    0.0F,
+                    !faller};
+    }
+    auto run = live.run_peer({.script = "anticheat-moves.js",
+                              .args = names,
+                              .clients = names,
+                              .limit = std::chrono::seconds(180)});
+    std::map<std::string, server::PlayerRef> p;
+    for (const auto& n : names) {
+        p[n] = live.wait_for_spawn(run, n);
+        ASSERT_NE(p[n], nullptr) << n;
+    }
+    for (const auto& n : names)
+        ASSERT_TRUE(srv.handle->teleport_player(p[n]->uuid(), spots[n]).has_value()) << n;
+    auto engine = std::dynamic_pointer_cast<anticheat::CheckEngine>(srv.anticheat);
+    ASSERT_NE(engine, nullptr);
+    for (const auto& n : names)
+        ASSERT_TRUE(testkit::wait_until(n + " at its spot", 10s, [&, &n = n] {
+            const auto l = p[n]->state.read()->location;
+            return std::abs(l.x - spots[n].x) < 0.01 && std::abs(l.z - spots[n].z) < 0.01 &&
+                   !engine->has_pending_teleport(p[n]->uuid());
+        }));
+    for (const auto& n : names) live.barrier(p[n], "go");
+    // The blast, once the pushed pair stands in the open a second.
+    ASSERT_TRUE(live.wait_ticks(20));
+    std::vector<plugin::ExplosionKnockback> kbs;
+    for (const char* n : {"Stiff", "Pushed"}) kbs.push_back({p[n]->uuid(), 0.6, 0.45, 0.0, 0});
+    const auto& stiff = spots["Stiff"];
+    srv.handle->spawn_explosion_detailed(srv.default_world_name, stiff.x - 2, stiff.y, stiff.z,
+                                         3.0F, {}, kbs);
+    for (const auto& n : names) ASSERT_TRUE(run.wait_mark(n + " finished", 90s)) << n;
+    for (const auto& n : names) live.barrier(p[n], "done");
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok) << result.describe();
+    const auto& v = result.value;
+    nlohmann::json line;
+    for (const auto& [cheat, twin] : pairs) {
+        const std::string seen = findings->all(cheat);
+        EXPECT_NE(seen, "") << cheat << " was never flagged";
+        EXPECT_EQ(findings->all(twin), "") << twin;
+        const auto at = findings->first(cheat, "");
+        int packets = 0;
+        for (const auto& t : v[cheat]["sent"])
+            if (at && t.get<std::int64_t>() <= *at) ++packets;
+        line[cheat] = {{"flagged", at.has_value()}, {"packets", packets}, {"findings", seen}};
+        line[twin] = {{"flagged", !findings->all(twin).empty()}, {"findings", findings->all(twin)}};
+    }
+    if (matrix_out) std::ofstream(matrix_out, std::ios::app) << line.dump() << "\n";
 }
 
 }  // namespace

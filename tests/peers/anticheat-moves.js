@@ -1,0 +1,170 @@
+// Movement cheats of raw 1.8.9 clients, each beside a legit twin moving by
+// the game's own rules, against the anticheat of a live server.
+// Usage: node anticheat-moves.js <host> <port> <name>...
+//   Every client answers transaction pings (the freezer stops after the
+//   start) and waits where the test put it (facing +x, the floor under its
+//   feet; above it for the fallers) for the test's barrier "go"; then, 20
+//   moves a second:
+//     Speeder runs along the floor at 1.3 times the sprint speed, Sprinter sprints;
+//     Hoverer jumps and stays at the top for a second, Jumper jumps;
+//     Glider sinks 0.05 a tick, Faller and its twin Lander fall;
+//     NoFaller falls claiming the ground all the way down;
+//     Stepper walks up the block ahead without a jump, Climber jumps onto it;
+//     Phaser walks through the wall ahead, Walker walks up to it and stops;
+//     Stiff ignores the test's blast, Pushed flies off as the game does;
+//     Freezer stops answering transactions for 45 s while Stander answers.
+//   Each cheater stops at its first setback or kick. After "done" the report
+//   has, per client, the wall-clock ms of every cheating packet (sent), its
+//   setbacks and kick.
+const kit = require('./live-kit');
+
+const names = kit.args;
+const ticks = { Freezer: 900, Stander: 900 };
+
+// The game's rules on a flat floor with one obstacle ahead: ground and air
+// friction, walking and sprinting pushes, jumps, gravity, the obstacle's side.
+function body(at, floorY) {
+  return {
+    x: at.x, y: at.y, z: at.z, vx: 0, vy: 0, vz: 0, ground: at.y <= floorY + 1e-9,
+    floorY, wallX: null, wallTop: null,
+    tick(forward, sprint, jump) {
+      const slip = this.ground ? 0.546 : 0.91;
+      if (jump && this.ground) {
+        this.vy = 0.42;
+        if (sprint) this.vx += 0.2;
+      }
+      if (forward) this.vx += 0.98 * (this.ground ? (sprint ? 0.13 : 0.1) : (sprint ? 0.026 : 0.02));
+      let nx = this.x + this.vx;
+      let ny = this.y + this.vy;
+      let floor = this.floorY;
+      if (this.wallX !== null && nx + 0.3 > this.wallX && nx - 0.3 < this.wallX + 1) {
+        if (ny >= this.wallTop - 1e-9 || this.y >= this.wallTop - 1e-9) floor = this.wallTop;
+        else { nx = this.wallX - 0.3; this.vx = 0; }
+      }
+      this.x = nx;
+      this.z += this.vz;
+      if (ny <= floor) {
+        ny = floor;
+        this.vy = 0;
+        this.ground = true;
+      } else {
+        this.ground = false;
+      }
+      this.y = ny;
+      this.vy = (this.vy - 0.08) * 0.98;
+      this.vx *= slip;
+      this.vz *= slip;
+    },
+  };
+}
+
+function mover(name) {
+  const c = kit.client(name);
+  const st = { name, c, pos: null, sent: [], setbacks: 0, kicked: null, go: false, answer: true };
+  c.on('transaction', (p) => {
+    if (!p.accepted && st.answer) c.write('transaction', { windowId: p.windowId, action: p.action, accepted: true });
+  });
+  c.on('position', (p) => {
+    if (st.go) st.setbacks += 1;
+    st.pos = { x: p.x, y: p.y, z: p.z };
+    c.write('position_look', { ...st.pos, yaw: -90, pitch: 0, onGround: false });
+  });
+  c.on('explosion', (p) => { st.blast = { x: p.playerMotionX, y: p.playerMotionY, z: p.playerMotionZ }; });
+  c.on('kick_disconnect', (p) => { st.kicked = kit.text(p.reason); });
+  return st;
+}
+
+function send(st, b, onGround, cheating) {
+  st.c.write('position_look', { x: b.x, y: b.y, z: b.z, yaw: -90, pitch: 0, onGround });
+  if (cheating) st.sent.push(Date.now());
+}
+
+// One tick of each client's behaviour; returns false once it is finished.
+function act(st, b, t) {
+  const n = st.name;
+  if (n === 'Speeder') { b.x += 0.2806 * 1.3; send(st, b, true, true); return t < 60; }
+  if (n === 'Sprinter') { b.tick(true, true, false); send(st, b, b.ground, false); return t < 60; }
+  if (n === 'Hoverer' || n === 'Jumper') {
+    if (n === 'Hoverer' && t > 6 && t <= 26) { send(st, b, false, true); return true; }
+    b.tick(false, false, t === 1);
+    send(st, b, b.ground, false);
+    return t < 50;
+  }
+  if (n === 'Glider') { b.y -= 0.05; send(st, b, false, true); return b.y > b.floorY + 0.5; }
+  if (n === 'Faller' || n === 'Lander' || n === 'NoFaller') {
+    b.tick(false, false, false);
+    send(st, b, n === 'NoFaller' ? true : b.ground, n === 'NoFaller' && !b.ground);
+    return t < 60;
+  }
+  if (n === 'Stepper') {
+    if (b.x + 0.3 < b.wallX - 0.01) { b.tick(true, false, false); send(st, b, true, false); return t < 60; }
+    b.y = b.wallTop;
+    b.x += 0.1;
+    send(st, b, true, true);
+    return t < 60 && b.x < b.wallX + 1;
+  }
+  if (n === 'Climber') {
+    const near = b.x + 0.3 >= b.wallX - 0.05 && b.y < b.wallTop;
+    b.tick(true, false, near);
+    send(st, b, b.ground, false);
+    return t < 60;
+  }
+  if (n === 'Phaser') {
+    if (b.x + 0.3 < b.wallX - 0.01) { b.tick(true, false, false); send(st, b, true, false); return t < 60; }
+    b.x += 0.2;
+    send(st, b, true, true);
+    return t < 60 && b.x < b.wallX + 1.5;
+  }
+  if (n === 'Walker') { b.tick(true, false, false); send(st, b, b.ground, false); return t < 60; }
+  if (n === 'Stiff' || n === 'Pushed') {
+    if (st.blast && !st.pushedAt) {
+      st.pushedAt = t;
+      if (n === 'Pushed') { b.vx += st.blast.x; b.vy += st.blast.y; b.vz += st.blast.z; }
+    }
+    if (n === 'Pushed') b.tick(false, false, false);
+    send(st, b, n === 'Stiff' ? true : b.ground, n === 'Stiff' && !!st.blast);
+    return t < 80;
+  }
+  // Freezer and Stander stand, sending the idle move the game sends.
+  if (n === 'Freezer') st.answer = false;
+  st.c.write('flying', { onGround: true });
+  if (n === 'Freezer') st.sent.push(Date.now());
+  return t < ticks[n];
+}
+
+async function run(st) {
+  await kit.joined(st.c);
+  await kit.barrier(st.c, 'go', 60000);
+  const fallers = ['Glider', 'Faller', 'Lander', 'NoFaller'];
+  const b = body(st.pos, fallers.includes(st.name) ? st.pos.y - 10 : st.pos.y);
+  if (['Stepper', 'Climber', 'Phaser', 'Walker'].includes(st.name)) {
+    b.wallX = Math.floor(st.pos.x) + 3;
+    b.wallTop = st.name === 'Phaser' || st.name === 'Walker' ? b.floorY + 2 : b.floorY + 1;
+  }
+  st.go = true;
+  let t = 0;
+  await new Promise((resolve) => {
+    const timer = setInterval(() => {
+      t += 1;
+      const cheater = !['Sprinter', 'Jumper', 'Faller', 'Lander', 'Climber', 'Walker', 'Pushed', 'Stander'].includes(st.name);
+      if (st.kicked !== null || (cheater && st.setbacks > 0) || !act(st, b, t)) {
+        clearInterval(timer);
+        resolve();
+      }
+    }, 50);
+  });
+  kit.mark(`${st.name} finished`);
+  if (st.kicked === null) await kit.barrier(st.c, 'done', 60000);
+  return { sent: st.sent, setbacks: st.setbacks, kicked: st.kicked };
+}
+
+async function main() {
+  kit.limit(150000, 'the movement cheats');
+  const all = names.map((n) => mover(n));
+  const results = await Promise.all(all.map((st) => run(st)));
+  const report = {};
+  names.forEach((n, i) => { report[n] = results[i]; });
+  kit.done(report);
+}
+
+main();
