@@ -132,16 +132,21 @@ function act(st, b, t) {
   return t < ticks[n];
 }
 
+const fallers = ['Glider', 'Faller', 'Lander', 'NoFaller'];
+
 async function run(st) {
   await kit.joined(st.c);
+  // Standing still the game sends a move without position every tick;
+  // the fallers hang where they were put until the start.
+  if (!fallers.includes(st.name)) st.idle = setInterval(() => st.c.write('flying', { onGround: true }), 50);
   await kit.barrier(st.c, 'go', 60000);
-  const fallers = ['Glider', 'Faller', 'Lander', 'NoFaller'];
   const b = body(st.pos, fallers.includes(st.name) ? st.pos.y - 10 : st.pos.y);
   if (['Stepper', 'Climber', 'Phaser', 'Walker'].includes(st.name)) {
     b.wallX = Math.floor(st.pos.x) + 3;
     b.wallTop = st.name === 'Phaser' || st.name === 'Walker' ? b.floorY + 2 : b.floorY + 1;
   }
   st.go = true;
+  clearInterval(st.idle);
   let t = 0;
   await new Promise((resolve) => {
     const timer = setInterval(() => {

@@ -661,6 +661,9 @@ TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
             return std::abs(l.x - spots[n].x) < 0.01 && std::abs(l.z - spots[n].z) < 0.01 &&
                    !engine->has_pending_teleport(p[n]->uuid());
         }));
+    // The chunks sent for the new spots count as not loaded for a while
+    // (the client's round trip and 200 ms); only then are moves judged.
+    ASSERT_TRUE(live.wait_ticks(20));
     for (const auto& n : names) live.barrier(p[n], "go");
     // The blast, once the pushed pair stands in the open a second.
     ASSERT_TRUE(live.wait_ticks(20));
