@@ -590,7 +590,7 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
 
 // Raw clients cheat with their moves from spots that vary run by run, each
 // beside a twin moving by the game's rules: every cheater is flagged, no
-// twin is. With ORVANE_AC_MATRIX_OUT set (bench/anticheat_matrix.sh runs it
+// twin is. With ORVANE_AC_MATRIX_OUT set (bench/anticheat_moves_matrix.sh runs it
 // repeatedly) a client withholding its transaction answers joins, and each
 // run appends whether each client was flagged and after how many packets.
 TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {

@@ -3,7 +3,7 @@
 # raw clients cheat (speed, hover, glide, no-fall, step, wall, ignored blast,
 # withheld transaction answers) from varied spots beside legit twins; prints
 # per client the detection rate and the packets sent up to the first finding.
-#   bench/anticheat_matrix.sh BUILD_DIR [RUNS]
+#   bench/anticheat_moves_matrix.sh BUILD_DIR [RUNS]
 set -eu
 build=${1:?give the build folder}
 runs=${2:-20}
