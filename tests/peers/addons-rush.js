@@ -8,8 +8,9 @@
 //   test has given Alpha wool of his colour and two stacks of iron, Alpha
 //   turns fast bridging on and places a wool block sideways off his island
 //   to the south (the bridge runs on) and to the north (the bounds end it);
-//   then he deposits one iron stack into his base chest with a left click
-//   and tries the other on the bridge chest near the enemy base.
+//   then he deposits iron stacks into his base chest with left clicks until
+//   it is full and the next stack stays with him, and tries that one on the
+//   bridge chest near the enemy base.
 const kit = require('./live-kit');
 const { Vec3 } = require('vec3');
 const Item = require('prismarine-item')('1.8.9');
@@ -108,7 +109,7 @@ async function main() {
     other: bedWalls(bravo, new Vec3(-side * 24, 65, 0), new Vec3(-side * 25, 65, 0)),
   };
   kit.mark('started');
-  await kit.until(() => count(alpha, 35) >= 64 && count(alpha, 265) >= 128, 10000, () => `the given wool and iron; wool ${count(alpha, 35)} iron ${count(alpha, 265)}`);
+  await kit.until(() => count(alpha, 35) >= 64 && count(alpha, 265) >= 28 * 64, 10000, () => `the given wool and iron; wool ${count(alpha, 35)} iron ${count(alpha, 265)}`);
 
   alpha.chat('/fb on');
   await hear(alpha, 'Fast Bridge: ENABLED', 10000, 'the fast bridge switch');
@@ -123,13 +124,21 @@ async function main() {
   r.north = await bridgeFrom(alpha, new Vec3(x, 64, -4), new Vec3(0, 0, -1), [-5, -6, -7]);
   r.woolAfterNorth = count(alpha, 35);
 
-  // One stack into the own base chest.
-  await alpha.equip(alpha.inventory.items().find((i) => i.type === 265), 'hand');
+  // Stacks into the own base chest until its 27 slots are full; the next
+  // stack comes back.
   await walk(alpha, side * 21.5, 1.5, 10000, 'the base chest');
-  await leftClick(alpha, new Vec3(side * 23, 65, 3));
-  await hear(alpha, 'Deposited 64 Iron into Chest.', 10000, 'the deposit');
-  await kit.until(() => count(alpha, 265) === 64, 5000, () => `64 iron left at Alpha; has ${count(alpha, 265)}`);
+  const deposits = () => alpha.lines.filter((l) => l === 'Deposited 64 Iron into Chest.').length;
+  for (let n = 1; n <= 27; n++) {
+    await alpha.equip(alpha.inventory.items().find((i) => i.type === 265), 'hand');
+    await leftClick(alpha, new Vec3(side * 23, 65, 3));
+    await kit.until(() => deposits() === n && count(alpha, 265) === (28 - n) * 64, 10000,
+      () => `deposit ${n}; ${deposits()} so far, iron ${count(alpha, 265)}`);
+  }
   r.ironAfterDeposit = count(alpha, 265);
+  await alpha.equip(alpha.inventory.items().find((i) => i.type === 265), 'hand');
+  await leftClick(alpha, new Vec3(side * 23, 65, 3));
+  await hear(alpha, 'That chest is full!', 10000, 'the full chest');
+  r.depositsBeforeFull = deposits();
   // The chest on the bridge beyond the middle is near the enemy base.
   await alpha.equip(alpha.inventory.items().find((i) => i.type === 265), 'hand');
   await walk(alpha, side * 14.5, 0.5, 10000, 'the bridge head');
@@ -141,6 +150,7 @@ async function main() {
   alpha.chat('/fb status');
   await kit.until(() => alpha.lines.filter((l) => l.startsWith('Fast Bridge: ENABLED')).length >= 3, 10000, 'the /fb status answer');
   r.ironAfterRefusal = count(alpha, 265);
+  r.depositsAtEnd = deposits();
   r.southBeyond = alpha.blockAt(new Vec3(x, 64, 11)).type;
   r.northBeyond = alpha.blockAt(new Vec3(x, 64, -8)).type;
   r.lines = alpha.lines;

@@ -1,8 +1,9 @@
 // The DizEraz add-ons as their plug-in library on the real server program,
 // with two mineflayer 1.8.9 bots in a rush arena built here: the beds are
 // walled at the start with the notice, fast bridging lays its blocks off a
-// sideways placement and stops at the bounds, and a left click deposits
-// iron into the own base chest but not into one near the enemy base.
+// sideways placement and stops at the bounds, and left clicks deposit iron
+// into the own base chest until it is full, never into one near the enemy
+// base.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -133,8 +134,8 @@ TEST(AddonsRushLive, WalledBedsFastBridgingAndQuickDeposit) {
         {"127.0.0.1", std::to_string(port)});
     ASSERT_TRUE(run.wait_mark("started", 90s)) << tail(server.log());
     ASSERT_TRUE(server.console("give Alpha 35 64"));
-    ASSERT_TRUE(server.console("give Alpha 265 64"));  // one stack a line
-    ASSERT_TRUE(server.console("give Alpha 265 64"));
+    // One stack a line: 27 fill the base chest, the 28th is left over.
+    for (int i = 0; i < 28; ++i) ASSERT_TRUE(server.console("give Alpha 265 64"));
     const auto result = run.finish();
     ASSERT_TRUE(result.ok) << result.describe() << "\n" << tail(server.log());
     const json& r = result.value;
@@ -159,8 +160,11 @@ TEST(AddonsRushLive, WalledBedsFastBridgingAndQuickDeposit) {
     EXPECT_EQ(r["north"].size(), 3U) << r["north"].dump();
     EXPECT_EQ(r["northBeyond"], 0) << r.dump();
     EXPECT_EQ(r["woolAfterNorth"], 64 - 6 - 3);
+    // 27 stacks fill the chest; the full chest and the enemy's give the last one back.
     EXPECT_EQ(r["ironAfterDeposit"], 64);
+    EXPECT_EQ(r["depositsBeforeFull"], 27);
     EXPECT_EQ(r["ironAfterRefusal"], 64);
+    EXPECT_EQ(r["depositsAtEnd"], 27);
     const auto stopped = server.stop();
     EXPECT_EQ(stopped.exit_code, 0) << tail(server.log());
 }
