@@ -467,6 +467,36 @@ TEST_F(VersionsLive, ConfiguredBotsReadTheWorldWalkAndSeeA189Bot) {
     }
 }
 
+// One world for every era of the translator: each bot reads its columns as the 1.8.9 bot's,
+// walks, and sees every other bot whatever its version.
+TEST_F(VersionsLive, BotsOfEveryEraShareOneWorld) {
+    start(775);
+    const std::vector<std::string> versions = {"1.9.4",  "1.12.2", "1.13.2", "1.16.5", "1.19.4",
+                                               "1.20.4", "1.20.6", "1.21.4", "26.1"};
+    std::vector<std::string> clients = {"Bot189"};
+    for (const auto& v : versions) {
+        std::string name = "Bot" + v;
+        std::replace(name.begin(), name.end(), '.', '_');
+        clients.push_back(name);
+    }
+    auto run =
+        live_.run_peer({.script = "versions-chunks.js", .args = versions, .clients = clients});
+    const auto r = run.finish();
+    ASSERT_TRUE(r.ok) << r.describe();
+    for (const std::string& name : clients) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
+        const auto& seen = r.value[name];
+        EXPECT_EQ(seen["saw"].size(), clients.size() - 1) << seen.dump();
+        if (name == "Bot189") continue;
+        EXPECT_EQ(seen["columns"], 9) << seen.dump();
+        EXPECT_TRUE(seen["mismatches"].empty()) << seen.dump();
+        EXPECT_NE(seen["ground"], "air") << seen.dump();
+        EXPECT_GE(seen["walked"].get<double>(), 10.0) << seen.dump();
+        EXPECT_TRUE(seen["onGround"].get<bool>()) << seen.dump();
+    }
+}
+
 TEST_F(VersionsLive, AConfigurationPhaseMisstepEndsOnlyItsConnection) {
     // The shortest per-packet time-out, so that a silent client ends within the test.
     auto cfg = live_.default_config();
