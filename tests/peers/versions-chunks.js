@@ -6,13 +6,16 @@
 // it walked to and whom it saw; from 1.13 also the tags it was sent (counts per
 // registry, ids outside its registries, whether a ladder is climbable), and
 // from 1.16 how many dimension types and biomes its registries hold.
-// Usage: node versions-chunks.js <host> <port> <version>...
+// With --chat first, every bot then says a line and reports the lines of the
+// others it read.
+// Usage: node versions-chunks.js <host> <port> [--chat] <version>...
 const path = require('path');
 const kit = require('./live-kit');
 const { Vec3 } = require('vec3');
 
 const legacy = require(path.join(__dirname, 'node_modules', 'minecraft-data', 'minecraft-data', 'data', 'pc', 'common', 'legacy.json')).blocks;
-const versions = kit.args;
+const chat = kit.args[0] === '--chat';
+const versions = chat ? kit.args.slice(1) : kit.args;
 kit.limit(120000, `bots of ${['1.8.9', ...versions].join(', ')} reading their columns`);
 
 // The name a newer client gives a 1.8 block, or null when only the shape decides.
@@ -149,6 +152,17 @@ async function main() {
   await kit.until(() => bots.every((b) => sees(old, b) && old.players[b.username].entity.position.distanceTo(b.entity.position) < 2), 20000,
     () => 'the 1.8.9 bot seeing the newer bots where they walked to');
   for (const b of all) res[b.username].saw = all.filter((o) => o !== b && sees(b, o)).map((o) => o.username);
+  if (chat) {
+    const line = (b) => `Orvane hello from ${b.username}`;
+    for (const b of all) {
+      b.heard = new Set();
+      b.on('message', (m) => { const t = m.toString(); for (const o of all) if (t.includes(line(o))) b.heard.add(o.username); });
+    }
+    for (const b of all) b.chat(line(b));
+    await kit.until(() => all.every((b) => all.every((o) => o === b || b.heard.has(o.username))), 20000,
+      () => `every bot reading the others' lines: ${all.map((b) => `${b.username}: ${[...b.heard].join(',')}`).join('; ')}`);
+    for (const b of all) res[b.username].heard = [...b.heard].filter((n) => n !== b.username);
+  }
   kit.done(res);
 }
 

@@ -468,7 +468,7 @@ TEST_F(VersionsLive, ConfiguredBotsReadTheWorldWalkAndSeeA189Bot) {
 }
 
 // One world for every era of the translator: each bot reads its columns as the 1.8.9 bot's,
-// walks, and sees every other bot whatever its version.
+// walks, sees every other bot whatever its version and reads every other bot's chat line.
 TEST_F(VersionsLive, BotsOfEveryEraShareOneWorld) {
     start(775);
     const std::vector<std::string> versions = {"1.9.4",  "1.12.2", "1.13.2", "1.16.5", "1.19.4",
@@ -479,8 +479,9 @@ TEST_F(VersionsLive, BotsOfEveryEraShareOneWorld) {
         std::replace(name.begin(), name.end(), '.', '_');
         clients.push_back(name);
     }
-    auto run =
-        live_.run_peer({.script = "versions-chunks.js", .args = versions, .clients = clients});
+    std::vector<std::string> args = {"--chat"};
+    args.insert(args.end(), versions.begin(), versions.end());
+    auto run = live_.run_peer({.script = "versions-chunks.js", .args = args, .clients = clients});
     const auto r = run.finish();
     ASSERT_TRUE(r.ok) << r.describe();
     for (const std::string& name : clients) {
@@ -488,6 +489,7 @@ TEST_F(VersionsLive, BotsOfEveryEraShareOneWorld) {
         ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
         const auto& seen = r.value[name];
         EXPECT_EQ(seen["saw"].size(), clients.size() - 1) << seen.dump();
+        EXPECT_EQ(seen["heard"].size(), clients.size() - 1) << seen.dump();
         if (name == "Bot189") continue;
         EXPECT_EQ(seen["columns"], 9) << seen.dump();
         EXPECT_TRUE(seen["mismatches"].empty()) << seen.dump();
