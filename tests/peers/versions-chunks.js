@@ -6,16 +6,17 @@
 // it walked to and whom it saw; from 1.13 also the tags it was sent (counts per
 // registry, ids outside its registries, whether a ladder is climbable), and
 // from 1.16 how many dimension types and biomes its registries hold.
-// With --chat first, every bot then says a line and reports the lines of the
-// others it read.
-// Usage: node versions-chunks.js <host> <port> [--chat] <version>...
+// With --play first, every bot then says a line and reports the lines of the
+// others it read, and every newer bot swings and sneaks while the 1.8.9 bot
+// records whom it saw swing and sneak.
+// Usage: node versions-chunks.js <host> <port> [--play] <version>...
 const path = require('path');
 const kit = require('./live-kit');
 const { Vec3 } = require('vec3');
 
 const legacy = require(path.join(__dirname, 'node_modules', 'minecraft-data', 'minecraft-data', 'data', 'pc', 'common', 'legacy.json')).blocks;
-const chat = kit.args[0] === '--chat';
-const versions = chat ? kit.args.slice(1) : kit.args;
+const play = kit.args[0] === '--play';
+const versions = play ? kit.args.slice(1) : kit.args;
 kit.limit(120000, `bots of ${['1.8.9', ...versions].join(', ')} reading their columns`);
 
 // The name a newer client gives a 1.8 block, or null when only the shape decides.
@@ -152,7 +153,7 @@ async function main() {
   await kit.until(() => bots.every((b) => sees(old, b) && old.players[b.username].entity.position.distanceTo(b.entity.position) < 2), 20000,
     () => 'the 1.8.9 bot seeing the newer bots where they walked to');
   for (const b of all) res[b.username].saw = all.filter((o) => o !== b && sees(b, o)).map((o) => o.username);
-  if (chat) {
+  if (play) {
     const line = (b) => `Orvane hello from ${b.username}`;
     for (const b of all) {
       b.heard = new Set();
@@ -162,6 +163,26 @@ async function main() {
     await kit.until(() => all.every((b) => all.every((o) => o === b || b.heard.has(o.username))), 20000,
       () => `every bot reading the others' lines: ${all.map((b) => `${b.username}: ${[...b.heard].join(',')}`).join('; ')}`);
     for (const b of all) res[b.username].heard = [...b.heard].filter((n) => n !== b.username);
+    // The 1.8.9 bot sees the newer bots swing and sneak.
+    const byEntity = (id) => bots.find((b) => old.players[b.username] && old.players[b.username].entity && old.players[b.username].entity.id === id);
+    const swung = new Set(); const sneaked = new Set();
+    old._client.on('animation', (p) => { const b = byEntity(p.entityId); if (b && p.animation === 0) swung.add(b.username); });
+    old._client.on('entity_metadata', (p) => {
+      const b = byEntity(p.entityId);
+      for (const m of p.metadata || []) if (b && m.key === 0 && (m.value & 0x02)) sneaked.add(b.username);
+    });
+    for (const b of bots) {
+      b.swingArm('right');
+      b.setControlState('sneak', true);
+      // The game of 1.21.2 to 1.21.5 also reports sneaking as an entity action; the bot
+      // library sends only the player input there.
+      const v = b.registry.version;
+      if (v['>=']('1.21.2') && v['<']('1.21.6')) b._client.write('entity_action', { entityId: b.entity.id, actionId: 'start_sneaking', jumpBoost: 0 });
+    }
+    await kit.until(() => bots.every((b) => swung.has(b.username) && sneaked.has(b.username)), 20000,
+      () => `the 1.8.9 bot seeing the newer bots swing (${[...swung].join(',')}) and sneak (${[...sneaked].join(',')})`);
+    res.Bot189.swung = [...swung];
+    res.Bot189.sneaked = [...sneaked];
   }
   kit.done(res);
 }

@@ -468,7 +468,8 @@ TEST_F(VersionsLive, ConfiguredBotsReadTheWorldWalkAndSeeA189Bot) {
 }
 
 // One world for every era of the translator: each bot reads its columns as the 1.8.9 bot's,
-// walks, sees every other bot whatever its version and reads every other bot's chat line.
+// walks, sees every other bot whatever its version and reads every other bot's chat line; the
+// 1.8.9 bot sees each newer bot swing and sneak.
 TEST_F(VersionsLive, BotsOfEveryEraShareOneWorld) {
     start(775);
     const std::vector<std::string> versions = {"1.9.4",  "1.12.2", "1.13.2", "1.16.5", "1.19.4",
@@ -479,7 +480,7 @@ TEST_F(VersionsLive, BotsOfEveryEraShareOneWorld) {
         std::replace(name.begin(), name.end(), '.', '_');
         clients.push_back(name);
     }
-    std::vector<std::string> args = {"--chat"};
+    std::vector<std::string> args = {"--play"};
     args.insert(args.end(), versions.begin(), versions.end());
     auto run = live_.run_peer({.script = "versions-chunks.js", .args = args, .clients = clients});
     const auto r = run.finish();
@@ -490,7 +491,11 @@ TEST_F(VersionsLive, BotsOfEveryEraShareOneWorld) {
         const auto& seen = r.value[name];
         EXPECT_EQ(seen["saw"].size(), clients.size() - 1) << seen.dump();
         EXPECT_EQ(seen["heard"].size(), clients.size() - 1) << seen.dump();
-        if (name == "Bot189") continue;
+        if (name == "Bot189") {
+            EXPECT_EQ(seen["swung"].size(), versions.size()) << seen.dump();
+            EXPECT_EQ(seen["sneaked"].size(), versions.size()) << seen.dump();
+            continue;
+        }
         EXPECT_EQ(seen["columns"], 9) << seen.dump();
         EXPECT_TRUE(seen["mismatches"].empty()) << seen.dump();
         EXPECT_NE(seen["ground"], "air") << seen.dump();
