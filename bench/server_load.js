@@ -11,7 +11,8 @@
 // their path, chat, hit the nearest other bot in reach (survival: they die
 // and press respawn) and shift-click stacks in their inventory window; the
 // report then counts each action, the server's answers and full outbound
-// queues.
+// queues. In survival, where the anticheat judges every move, the bots walk
+// as the 1.8 client does: facing their walk and speeding up by its rules.
 //
 //   node bench/server_load.js --server build-rel/bin/orvane-server --bots 300
 //   node bench/server_load.js --server ... --bots 100 --join-rate 50 --walk 60 --rounds 12
@@ -397,6 +398,7 @@ class Bot {
     const pos = Buffer.alloc(1 + 24 + 1);
     pos[0] = 0x04;
     const still = Buffer.from([0x03, 1]);
+    if (this.opts.gamemode === 'survival') return this.walkLikeClient(step);
     this.walker = setInterval(() => {
       if (Date.now() < this.standUntil) return this.sendRaw(still);
       angle += step;
@@ -416,6 +418,40 @@ class Bot {
       const a = angle + 10 * step;
       return { x: Math.floor(cx + 13 * Math.cos(a)), y: Math.floor(this.y) - 1, z: Math.floor(cz + 13 * Math.sin(a)) };
     };
+    this.leaveTimer = setTimeout(() => { this.leaving = true; this.socket.end(); }, this.opts.walk * 1000);
+    this.actStart();
+  }
+
+  // In survival the anticheat judges every move: walk as the 1.8 client does,
+  // facing the way it goes, turning a little each tick, speeding up from a
+  // stand by the game's ground friction and push (about the same circle).
+  walkLikeClient(step) {
+    const pos = Buffer.alloc(1 + 24 + 8 + 1);
+    pos[0] = 0x06;
+    const still = Buffer.from([0x03, 1]);
+    let yaw = 0;  // degrees; the game walks along (-sin, cos) of it
+    let vx = 0, vz = 0;
+    this.px = this.x; this.pz = this.z;
+    this.walker = setInterval(() => {
+      if (Date.now() < this.standUntil) { vx = 0; vz = 0; return this.sendRaw(still); }
+      yaw = (yaw + step * 180 / Math.PI) % 360;
+      const r = yaw * Math.PI / 180;
+      vx += -Math.sin(r) * 0.098;
+      vz += Math.cos(r) * 0.098;
+      this.px += vx;
+      this.pz += vz;
+      vx *= 0.546;
+      vz *= 0.546;
+      pos.writeDoubleBE(this.px, 1);
+      pos.writeDoubleBE(this.y, 9);
+      pos.writeDoubleBE(this.pz, 17);
+      pos.writeFloatBE(yaw, 25);
+      pos.writeFloatBE(0, 29);
+      pos[33] = 1;
+      this.sendRaw(pos);
+    }, 50);
+    this.recentre = (x, y, z) => { this.px = x; this.y = y; this.pz = z; vx = 0; vz = 0; };
+    this.spotAhead = () => ({ x: Math.floor(this.px + 2 * vx / 0.22), y: Math.floor(this.y) - 1, z: Math.floor(this.pz + 2 * vz / 0.22) });
     this.leaveTimer = setTimeout(() => { this.leaving = true; this.socket.end(); }, this.opts.walk * 1000);
     this.actStart();
   }
