@@ -1,16 +1,17 @@
 // Three real 1.8.9 clients behind a (simulated) BungeeCord proxy on a server
 // with the owner-join announcer and the example plug-in, printing what they
 // saw as JSON.
-// Usage: node announcer-example-bots.js <host> <port> <alpha-uuid> <bravo-uuid> <charlie-uuid>
+// Usage: node announcer-example-bots.js <host> <port> <alpha-uuid> <bravo-uuid> <charlie-uuid> [names]
 //   Bravo joins first and watches Alpha (listed by UUID) and Charlie (listed
 //   by name only, which an offline server does not trust) join. After the
 //   test's "ready" barrier Bravo, an operator, types /hub, then /bcinfo and
 //   answers the proxy's GetServer and GetServers as a forged proxy would,
 //   with control characters in the names, then /welcome; Charlie digs the
-//   bedrock under his feet.
+//   bedrock under his feet. With "names" (a server that trusts offline names)
+//   Bravo only watches Charlie join and reports his lines.
 const kit = require('./live-kit');
 
-const [, , , , alphaId, bravoId, charlieId] = process.argv;
+const [, , , , alphaId, bravoId, charlieId, mode] = process.argv;
 
 // The handshake host a proxy with IP forwarding writes: host, address, UUID.
 const forwarded = (id) => ({ fakeHost: ['127.0.0.1', '127.0.0.1', id.replace(/-/g, '')].join('\0') });
@@ -48,6 +49,12 @@ async function main() {
     b.bungee.push(parts);
   });
   await kit.joined(bravo);
+  if (mode === 'names') {
+    const late = kit.bot('Charlie', forwarded(charlieId));
+    await kit.joined(late);
+    await kit.until(() => b.lines.includes('Charlie is listed by name'), 10000, "Charlie's announcement at Bravo");
+    return kit.done({ bravo: { lines: b.lines } });
+  }
   const alpha = kit.bot('Alpha', forwarded(alphaId));
   await kit.joined(alpha);
   const charlie = kit.bot('Charlie', forwarded(charlieId));

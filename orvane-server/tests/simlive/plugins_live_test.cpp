@@ -14,6 +14,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/startup.hpp"
 #include "orvane/testkit/live_server.hpp"
+#include "orvane/testkit/peers.hpp"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST(PluginsLive, OwnersAreAnnouncedAndTheExampleAnswersThroughTheProxy) {
     const std::string bravo_id = "0a1b2c3d-4e5f-4a6b-8c7d-00000000b2a0";
     const std::string charlie_id = "0a1b2c3d-4e5f-4a6b-8c7d-00000000c3a1";
     const fs::path announcer_file = plugins / "orvane-owner-announcer" / "owner_announcer.toml";
-    std::ofstream(announcer_file) << "[announcements]\n"
+    std::ofstream(announcer_file) << "allow_offline_username_match = false\n[announcements]\n"
                                      "Charlie = [\"§cCharlie is listed by name\"]\n"
                                      "[announcements_by_uuid]\n\""
                                   << alpha_id
@@ -166,6 +167,24 @@ TEST(PluginsLive, OwnersAreAnnouncedAndTheExampleAnswersThroughTheProxy) {
     EXPECT_TRUE(std::ranges::any_of(c["lines"], [](const auto& l) {
         return l == "Bedrock is protected and cannot be broken!";
     })) << c.dump();
+
+    // Told to trust offline names, the announcer greets Charlie by his name key.
+    live.stop();
+    {
+        std::string text = testkit::read_file(announcer_file);
+        text.replace(text.find("= false"), 7, "= true");
+        testkit::write_file(announcer_file, text);
+    }
+    ASSERT_TRUE(live.start());
+    auto names = live.run_peer({.script = "announcer-example-bots.js",
+                                .args = {alpha_id, bravo_id, charlie_id, "names"},
+                                .clients = {"Bravo", "Charlie"}});
+    const auto named = names.finish();
+    ASSERT_TRUE(named.ok) << named.describe();
+    const auto& seen_by_bravo = named.value["bravo"]["lines"];
+    EXPECT_FALSE(std::ranges::any_of(seen_by_bravo, [](const auto& l) {
+        return l == "Charlie joined the server!";
+    })) << seen_by_bravo.dump();
 }
 
 }  // namespace
