@@ -47,6 +47,15 @@ void pack(Bytes& out, std::size_t count, std::uint8_t bits, bool spanning, bool 
     if (written < words) put_u64(out, word);
 }
 
+// What pack writes when every entry is 0: its words, all zero.
+void pack_zeros(Bytes& out, std::size_t count, std::uint8_t bits, bool spanning, bool prefix) {
+    const std::size_t per_word = spanning ? 0 : 64 / bits;
+    const std::size_t words =
+        spanning ? (count * bits + 63) / 64 : (count + per_word - 1) / per_word;
+    if (prefix) append_varint(out, static_cast<std::int32_t>(words));
+    out.insert(out.end(), words * 8, 0);
+}
+
 std::uint8_t width_for(std::size_t palette, std::uint8_t minimum) {
     std::uint8_t bits = minimum;
     while ((std::size_t{1} << bits) < palette) ++bits;
@@ -160,6 +169,7 @@ void write_paletted_blocks(Bytes& out, std::span<const std::int32_t> values,
     out.push_back(bits);
     append_varint(out, static_cast<std::int32_t>(size));
     for (std::size_t k = 0; k < size; ++k) append_varint(out, palette[k]);
+    if (size == 1) return pack_zeros(out, values.size(), bits, spanning, long_count_prefix);
     pack(out, values.size(), bits, spanning, long_count_prefix,
          [&](std::size_t i) { return index[i]; });
 }
