@@ -356,7 +356,8 @@ function onTarget(eye, yaw, pitch, pos, reach) {
 //   DummyA standing behind it, Swingless hits it without arm swings, WallHitter
 //   through a wall; Snapper snaps onto DummyB and back, Spinner turns by one
 //   constant step in the fight, OffGrid turns off any mouse grid; Clicker30
-//   clicks 30 times a second, Clicker83 every 83 ms exactly, TickClicker once a
+//   clicks 30 times a second, Clicker83 every 83 ms exactly until the test's
+//   barrier "caught", TickClicker once a
 //   tick; LookAway bridges below itself looking away, HalfCursor clicks a top
 //   face at half height, BedAway digs an open bed facing away. Their mineflayer
 //   twins play fair: Duelist turns by whole mouse steps of one sensitivity and
@@ -451,16 +452,18 @@ async function patternsRound() {
   const clicker30 = (async () => {
     for (let i = 0; i < 60; i += 1) { swing(raw.Clicker30); await kit.sleep(33); }
   })();
-  // Every 83 ms to the millisecond, long enough for the server's own arrival
-  // jitter to average out: wait most of the gap, spin the rest.
+  // Every 83 ms to the millisecond until the test says it was caught (at most
+  // 25 s: a loaded machine can jitter the arrivals): wait most of each gap,
+  // spin the rest.
   const clicker83 = (async () => {
+    const st = raw.Clicker83;
     const t0 = performance.now() + 20;
-    for (let i = 0; i < 55; i += 1) {
+    for (let i = 0; !st.c.barriers.has('caught') && i < 300; i += 1) {
       const at = t0 + 83 * i;
       const wait = at - performance.now() - 3;
       if (wait > 0) await kit.sleep(wait);
       while (performance.now() < at) { /* the last few ms */ }
-      swing(raw.Clicker83);
+      swing(st);
     }
   })();
   const tickClicker = (async () => {

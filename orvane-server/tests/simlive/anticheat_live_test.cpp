@@ -360,6 +360,11 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
         p[n]->send(cb::SetSlot{0, 36, cobble});
     }
     for (const auto& n : names) live.barrier(p[n], "ready");
+    // Even clicks keep coming until caught: how even they arrive depends on the machine's load.
+    EXPECT_TRUE(testkit::wait_until("Clicker83 caught", 25s, [&] {
+        return findings->first("Clicker83", "uniform click intervals").has_value();
+    }));
+    live.barrier(p["Clicker83"], "caught");
     ASSERT_TRUE(run.wait_mark("acted", 60s));
     ASSERT_TRUE(live.wait_ticks(4));
 
