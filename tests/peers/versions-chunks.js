@@ -138,8 +138,8 @@ async function main() {
   const sees = (b, o) => b.players[o.username] && b.players[o.username].entity;
   await kit.until(() => all.every((b) => all.every((o) => o === b || sees(b, o))), 30000,
     () => `every bot seeing the others: ${all.map((b) => `${b.username}: ${all.filter((o) => o !== b && sees(b, o)).map((o) => o.username).join(',')}`).join('; ')}`);
-  // Each newer bot walks ten blocks along x.
-  for (const b of bots) {
+  // The newer bots walk ten blocks along x, all at once.
+  await Promise.all(bots.map(async (b) => {
     const start = b.entity.position.clone();
     b.setControlState('forward', true);
     b.look(-Math.PI / 2, 0, true);
@@ -148,7 +148,7 @@ async function main() {
     b.setControlState('forward', false);
     res[b.username].walked = Number(b.entity.position.distanceTo(start).toFixed(1));
     res[b.username].onGround = b.entity.onGround;
-  }
+  }));
   // The 1.8.9 bot sees where they walked to.
   await kit.until(() => bots.every((b) => sees(old, b) && old.players[b.username].entity.position.distanceTo(b.entity.position) < 2), 20000,
     () => 'the 1.8.9 bot seeing the newer bots where they walked to');
