@@ -144,9 +144,15 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     if (!chunk_loaded_at(cache, lookup, world, prev.x, prev.y, prev.z) ||
         !chunk_loaded_at(cache, lookup, world, packet.x, packet.y, packet.z)) {
         engine.count_move(CheckEngine::MovePath::Unloaded);
+        // The client may stand on a floor the server sent a moment ago: a jump
+        // from the ground and the arc after it are no flight.
+        const double last_dy = p.motion[1];
+        const bool jump_arc =
+            dy <= 0.42 + 0.1 * p.jump_boost_level + 1e-9 &&
+            ((prev.on_ground && last_dy <= 1e-9) || (last_dy > 0.0 && dy < last_dy));
         if (p.knockback_grace_ticks == 0 && p.pending_knockbacks.empty() &&
             p.confirmed_knockbacks.empty()) {
-            if (dy > 0.08) {
+            if (dy > 0.08 && !jump_arc) {
                 const double amount =
                     dy > 2.0 ? std::max(settings.check(CheckType::Fly).setback_vl, 6.0) : 2.0;
                 append(engine.record_violation(

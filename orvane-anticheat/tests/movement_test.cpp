@@ -321,3 +321,32 @@ TEST_F(MovementEngine, AJumpBeforeAPushArrivesLeavesThePushForLater) {
 
 }  // namespace
 }  // namespace orvane::anticheat
+
+namespace orvane::anticheat {
+namespace {
+
+// Standing on a floor the server has only just sent, the client may jump:
+// the jump and its arc pass, a steady climb through the same chunk does not.
+TEST_F(MovementEngineTeleport, AJumpOverJustSentChunksPassesAndAClimbIsFlagged) {
+    world.unload_chunk(6, -2);
+    const types::Location target{100.5, 64.0, -20.5, 0.0F, 0.0F, true};
+    engine->on_player_teleport(steve, "dz_lobby", target);
+    ASSERT_TRUE(move(target).empty());
+    testing::HonestWalker walker{target.x, target.y, target.z, 0, 0, 0, true, 64.0};
+    std::string details;
+    for (int i = 0; i < 14; ++i)
+        for (const CheckViolation& v : move(walker.tick(0, 0, false, i == 1 || i == 13, 0.0F)))
+            details += std::to_string(i) + ": " + v.detail + "\n";
+    EXPECT_TRUE(details.empty()) << details;
+    types::Location at = state([](PlayerCheckData& p) { return p.location; });
+    std::size_t flagged = 0;
+    for (int i = 0; i < 4; ++i) {
+        at.y += 0.4;
+        at.on_ground = false;
+        flagged += move(at).size();
+    }
+    EXPECT_GT(flagged, 0U);
+}
+
+}  // namespace
+}  // namespace orvane::anticheat
