@@ -5,7 +5,8 @@
 // other players. Reports per bot the columns compared, the mismatches, where
 // it walked to and whom it saw; from 1.13 also the tags it was sent (counts per
 // registry, ids outside its registries, whether a ladder is climbable), and
-// from 1.16 how many dimension types and biomes its registries hold.
+// from 1.16 how many dimension types and biomes its registries hold; and every
+// error its client library raised after the join.
 // With --play first, every bot then says a line and reports the lines of the
 // others it read, and every newer bot swings and sneaks while the 1.8.9 bot
 // records whom it saw swing and sneak.
@@ -120,6 +121,8 @@ async function main() {
     await kit.joined(b);
   }
   const all = [old, ...bots];
+  // Every error a bot's client library raises, a packet it could not parse among them.
+  for (const b of all) { b.errorsSeen = []; b._client.on('error', (e) => b.errorsSeen.push(String(e && e.message ? e.message : e))); }
   const under = (b) => b.entity && b.blockAt(b.entity.position.offset(0, -1, 0));
   await kit.until(() => all.every((b) => under(b)), 30000,
     () => `every bot having the column under it: ${all.map((b) => `${b.username} ${!!under(b)}`).join(', ')}`);
@@ -184,6 +187,7 @@ async function main() {
     res.Bot189.swung = [...swung];
     res.Bot189.sneaked = [...sneaked];
   }
+  for (const b of all) res[b.username].errors = b.errorsSeen;
   kit.done(res);
 }
 

@@ -454,6 +454,7 @@ TEST_F(VersionsLive, ConfiguredBotsReadTheWorldWalkAndSeeA189Bot) {
         EXPECT_TRUE(seen["onGround"].get<bool>()) << seen.dump();
         EXPECT_EQ(seen["minY"], -64) << seen.dump();
         EXPECT_EQ(seen["height"], 384) << seen.dump();
+        EXPECT_TRUE(seen["errors"].empty()) << seen.dump();
         EXPECT_EQ(seen["dimensions"], 3) << seen.dump();
         EXPECT_EQ(seen["biomes"], 15) << seen.dump();
         const auto& tags = seen["tags"];
@@ -491,6 +492,7 @@ TEST_F(VersionsLive, BotsOfEveryEraShareOneWorld) {
         const auto& seen = r.value[name];
         EXPECT_EQ(seen["saw"].size(), clients.size() - 1) << seen.dump();
         EXPECT_EQ(seen["heard"].size(), clients.size() - 1) << seen.dump();
+        EXPECT_TRUE(seen["errors"].empty()) << seen.dump();
         if (name == "Bot189") {
             EXPECT_EQ(seen["swung"].size(), versions.size()) << seen.dump();
             EXPECT_EQ(seen["sneaked"].size(), versions.size()) << seen.dump();
