@@ -215,6 +215,26 @@ TEST_F(PlayerTracking, CrowdedSyncFromTakenPositionsKeepsTheCurrentChecks) {
     EXPECT_EQ(tracked_count(v), 37U);
 }
 
+TEST_F(PlayerTracking, TrackedCountFollowsEveryChangeOfTheMap) {
+    auto v = add_player("Viewer", 1);
+    const auto a = common::Uuid::from_u64s(1, 1), b = common::Uuid::from_u64s(2, 2);
+    const auto count = [&] { return v.player->tracked_player_count.load(); };
+    auto lock = v.player->tracked_players.lock();
+    lock->emplace(a, EntityId{2});
+    lock->emplace(a, EntityId{3});  // already there
+    EXPECT_EQ(count(), 1U);
+    *lock = {{a, EntityId{2}}, {b, EntityId{3}}};
+    EXPECT_EQ(count(), 2U);
+    lock->erase(lock->find(a));
+    EXPECT_EQ(count(), 1U);
+    EXPECT_EQ(lock->erase(a), 0U);
+    EXPECT_EQ(lock->take().size(), 1U);
+    EXPECT_EQ(count(), 0U);
+    lock->emplace(b, EntityId{3});
+    lock->clear();
+    EXPECT_EQ(count(), 0U);
+}
+
 TEST_F(PlayerTracking, UnloadedChunkAndHiddenPairsAreNeverLinked) {
     auto v = add_player("Viewer", 1);  // no chunks loaded
     auto t = add_player("Target", 2, {1.5, 64, 0.5, 0, 0, true});

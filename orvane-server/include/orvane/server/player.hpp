@@ -33,6 +33,7 @@
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/outbound.hpp"
 #include "orvane/server/sim/open_container.hpp"
+#include "orvane/server/tracked_player_map.hpp"
 #include "orvane/server/uuid_list_map.hpp"
 #include "orvane/types/chat.hpp"
 #include "orvane/types/game.hpp"
@@ -182,6 +183,9 @@ public:
     // Set by a kick and by unregistration; nothing is queued once it is set.
     // Beside the uuid: the visibility scans read both of every candidate.
     std::atomic<bool> closed{false};
+    // tracked_players' size, readable without its lock; beside the uuid too,
+    // for the scans that pass over full viewers.
+    std::atomic<std::uint32_t> tracked_player_count{0};
 
     // --- identity: never changes once shared ---
     const types::GameProfile profile;
@@ -214,7 +218,7 @@ public:
     // Created on first use by the chunk streaming; null means an empty stream.
     Guarded<std::shared_ptr<ChunkStreamQueue>> chunk_stream{ranks::chunk_stream_slot};
     Guarded<std::unordered_set<common::Uuid>> tab_entries_sent{ranks::tracked_sets};
-    Guarded<std::unordered_map<common::Uuid, types::EntityId>> tracked_players{ranks::tracked_sets};
+    Guarded<TrackedPlayerMap> tracked_players{ranks::tracked_sets, &tracked_player_count};
     Guarded<UuidListMap<std::shared_ptr<ConnectedPlayer>>> player_trackers{ranks::player_trackers};
     Guarded<std::unordered_set<types::EntityId>> tracked_world_entities{ranks::tracked_sets};
     Guarded<std::unordered_map<types::EntityId, std::pair<common::Uuid, std::string>>> tracked_npcs{

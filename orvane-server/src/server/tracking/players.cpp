@@ -146,6 +146,7 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
         const auto score = [&](const PlayerPtr& c, const UuidKey& id, const Seen& at) {
             if (!loaded_chunks.contains(at.chunk)) return;
             const double d = horizontal_sq(me.x, me.z, at.at.x, at.at.z);
+            if (d > keep_sq) return;  // beyond even a tracked player's margin
             if (std::binary_search(tracked.begin(), tracked.end(), id)) {
                 if (d <= keep_sq) scored.emplace_back(d * kTrackedBias, &c);
             } else if (d <= range * range) {
@@ -323,8 +324,9 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
     std::sort(watching.begin(), watching.end());
     for (const auto& v : viewers) {
         if (UuidKey(v->uuid()) == self) continue;
-        if (crowded && !std::binary_search(watching.begin(), watching.end(), v.get()) &&
-            v->tracked_players.lock()->size() >= kTrackedPlayerCap)
+        if (crowded &&
+            v->tracked_player_count.load(std::memory_order_relaxed) >= kTrackedPlayerCap &&
+            !std::binary_search(watching.begin(), watching.end(), v.get()))
             continue;
         common::MutexLock tracking(v->tracking_lock);
         if (!in_world(*v, world)) continue;
@@ -499,11 +501,7 @@ void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlaye
 void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer,
                            const std::string& world, bool send_destroy) {
     common::MutexLock tracking(viewer.tracking_lock);
-    std::unordered_map<common::Uuid, types::EntityId> players;
-    {
-        auto lock = viewer.tracked_players.lock();
-        players.swap(*lock);
-    }
+    const auto players = viewer.tracked_players.lock()->take();
     for (const auto& [uuid, _] : players) {
         if (auto p = online_player(ctx.server, uuid)) remove_tracker(*p, viewer.uuid());
     }
@@ -542,11 +540,7 @@ void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer,
 
 void clear_viewer_tracking_on_disconnect(const TrackingContext& ctx, ConnectedPlayer& player) {
     common::MutexLock tracking(player.tracking_lock);
-    std::unordered_map<common::Uuid, types::EntityId> players;
-    {
-        auto lock = player.tracked_players.lock();
-        players.swap(*lock);
-    }
+    const auto players = player.tracked_players.lock()->take();
     {
         auto lock = player.tracked_world_entities.lock();
         lock->clear();
