@@ -14,6 +14,7 @@
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/protocol/packets/login.hpp"
 #include "orvane/protocol/writer.hpp"
+#include "orvane/server/auth/key_exchange.hpp"
 #include "orvane/server/auth/login_crypto.hpp"
 #include "orvane/server/auth/session.hpp"
 #include "orvane/server/network/bungee.hpp"
@@ -236,10 +237,29 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         }
         profile = std::move(std::get<types::GameProfile>(*outcome));
     } else if (cfg.network.online_mode) {
-        // The newest clients' key exchange comes with their translator; until then they cannot log
-        // in online.
-        co_return std::unexpected(
-            common::Error("the key-exchange login of protocol 778 and later is not available"));
+        // The newest clients' key exchange needs a salt constant the server does not carry.
+        if (!server->session_verifier || !server->key_exchange_salt_suffix) {
+            co_return std::unexpected(
+                common::Error("the key-exchange login of protocol 778 and later is not available"));
+        }
+        auth::KeyExchangeLogin exchange{start.stream,
+                                        start.shutdown,
+                                        *server->session_verifier,
+                                        *server->auth_queue,
+                                        login_name,
+                                        peer_ip(start.peer),
+                                        protocol,
+                                        true,  // online, verified and not forwarded
+                                        en,
+                                        deadline,
+                                        times.encryption_step,
+                                        *server->key_exchange_salt_suffix};
+        auto outcome = co_await auth::run_key_exchange_login(std::move(exchange));
+        if (!outcome) co_return std::unexpected(std::move(outcome.error()));
+        if (auto* refused = std::get_if<auth::LoginRefused>(&*outcome)) {
+            co_return Refused{std::move(refused->text)};
+        }
+        profile = std::move(std::get<types::GameProfile>(*outcome));
     } else {
         profile = types::GameProfile::offline(login_name);
     }

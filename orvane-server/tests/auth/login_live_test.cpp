@@ -1,6 +1,7 @@
 // Logins of a real minecraft-protocol client against a running server on
 // 127.0.0.1: offline, online with encryption against a stand-in session
-// service, the refusals of a failing service, and the name and BungeeCord rules.
+// service, the refusals of a failing service, the name and BungeeCord rules,
+// and the key-exchange login of the newest clients from a client of its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +14,9 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "key_exchange_client.hpp"
 #include "orvane/plugin/events/core.hpp"
+#include "orvane/protocol/multiversion/session_keys.hpp"
 #include "orvane/server/auth/rsa_key_pair.hpp"
 #include "orvane/server/auth/session.hpp"
 #include "orvane/server/builder.hpp"
@@ -145,6 +148,165 @@ TEST_F(LoginLive, NewerClientsLogInOnlineAndJoin) {
                 " HTTP/1.1")
             << versions[i];
     }
+}
+
+// The newest clients: the key exchange, then each direction encrypted on its own.
+namespace sc = protocol::multiversion::session_crypto;
+
+// Any fixed bytes serve as the exchange's constant between the two test ends.
+sc::SaltSuffix test_salt_suffix() {
+    sc::SaltSuffix s{};
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::uint8_t>(0xD0 + i);
+    return s;
+}
+
+struct ExchangeOutcome {
+    std::string disconnect;  // the refusal's JSON text, if one came
+    std::string name;        // from the login success
+    std::string uuid;
+    std::string auth_code;  // what the client's end computed
+    bool authenticated = false;
+    std::string brand;  // the first configuration packet after the encrypted acknowledgement
+};
+
+enum class Answer { Good, WrongDigest, ShortKey };
+
+ExchangeOutcome key_exchange_login(std::uint16_t port, const std::string& name, Answer answer) {
+    using auth::testing::FieldReader;
+    using auth::testing::put_string;
+    using auth::testing::put_varint;
+    ExchangeOutcome out;
+    auth::testing::KeyExchangeClient c(port);
+    EXPECT_TRUE(c.connected());
+    std::vector<std::uint8_t> hello;
+    put_varint(hello, 778);
+    put_string(hello, "127.0.0.1");
+    hello.push_back(static_cast<std::uint8_t>(port >> 8));
+    hello.push_back(static_cast<std::uint8_t>(port));
+    put_varint(hello, 2);
+    c.send(0, hello);
+    std::vector<std::uint8_t> start;
+    put_string(start, name);
+    start.resize(start.size() + 16, 0x11);  // the client's own UUID
+    c.send(0, start);
+
+    const auto request = c.read();
+    if (!request || request->first != 1) {
+        ADD_FAILURE() << "no key request";
+        return out;
+    }
+    FieldReader r{request->second};
+    const std::int64_t challenge = r.i64();
+    const std::string server_name = r.string();
+    const auto server_spki = r.byte_array();
+    out.authenticated = r.take(1) == std::vector<std::uint8_t>{1};
+    EXPECT_TRUE(r.ok && r.at == request->second.size());
+    EXPECT_EQ(server_name, "server");
+
+    sc::Bytes32 secret{};
+    for (std::size_t i = 0; i < secret.size(); ++i)
+        secret[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const auto pair = sc::X25519KeyPair::from_private_bytes(secret);
+    auto keys = sc::SessionKeys::derive(true, pair, name, server_spki, "server",
+                                        {778, challenge, out.authenticated}, test_salt_suffix());
+    if (!keys) {
+        ADD_FAILURE() << keys.error().to_string();
+        return out;
+    }
+    out.auth_code = keys->compute_keys_authentication_digest();
+    std::vector<std::uint8_t> response;
+    const std::size_t key_size = answer == Answer::ShortKey ? 43 : 44;
+    put_varint(response, static_cast<std::int32_t>(key_size));
+    response.insert(response.end(), pair.public_spki().begin(),
+                    pair.public_spki().begin() + static_cast<std::ptrdiff_t>(key_size));
+    sc::Bytes32 digest = keys->compute_integrity_digest();
+    if (answer == Answer::WrongDigest) digest[31] ^= 1;
+    response.insert(response.end(), digest.begin(), digest.end());
+    c.send(1, response);
+
+    auto next = c.read();
+    if (next && next->first == 0) {
+        out.disconnect = FieldReader{next->second}.string();
+        return out;
+    }
+    if (!next || next->first != 6 || next->second != std::vector<std::uint8_t>{1}) {
+        ADD_FAILURE() << "no apply-options packet";
+        return out;
+    }
+    const sc::IvPair ivs = keys->derive_iv_pair();
+    c.key_inbound(keys->stream_a_to_b.data(), ivs.a_to_b_iv.data());
+    c.send(5, {});  // unencrypted: the server keys its inbound side after reading it
+    c.key_outbound(keys->stream_b_to_a.data(), ivs.b_to_a_iv.data());
+
+    for (;;) {
+        auto p = c.read();
+        if (!p) {
+            ADD_FAILURE() << "the encrypted login ended early";
+            return out;
+        }
+        if (p->first == 0) {
+            out.disconnect = FieldReader{p->second}.string();
+            return out;
+        }
+        if (p->first != 2) continue;
+        FieldReader success{p->second};
+        const auto id = success.take(16);
+        out.name = success.string();
+        if (id.size() == 16) {
+            common::Uuid u;
+            std::copy(id.begin(), id.end(), u.bytes.begin());
+            out.uuid = u.to_simple();
+        }
+        break;
+    }
+    // The acknowledgement goes out encrypted; the server's answer proves it read it.
+    c.send(3, {});
+    if (auto brand = c.read(); brand) {
+        FieldReader b{brand->second};
+        if (b.string() == "minecraft:brand") out.brand = b.string();
+    }
+    return out;
+}
+
+TEST_F(LoginLive, KeyExchangeLoginOfTheNewestClients) {
+    StandInSessionService service{StandInSessionService::Script(&known_profile_reply)};
+    auto verifier = std::make_shared<auth::MojangSessionVerifier>(
+        auth::MojangSessionVerifier::with_endpoint(service.has_joined_url(), false));
+    auto cfg = english(true);
+    cfg.network.compression_threshold = -1;
+    start(cfg, verifier);
+    server().playable_protocol.store(778);
+    server().key_exchange_salt_suffix = test_salt_suffix();
+
+    const auto good = key_exchange_login(live_.port(), "orvane20", Answer::Good);
+    EXPECT_EQ(good.disconnect, "") << good.disconnect;
+    EXPECT_TRUE(good.authenticated);
+    EXPECT_EQ(good.name, "Orvane20");
+    EXPECT_EQ(good.uuid, kKnownProfiles[2].id);
+    EXPECT_EQ(good.brand, "Orvane 1.8.9-26.4.1");
+    ASSERT_EQ(good.auth_code.size(), 40u);
+    // The session check was asked with the exchange's code, which both ends computed alike.
+    const auto reqs = service.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0], "GET /session/minecraft/hasJoined?username=orvane20&serverId=" +
+                           good.auth_code + " HTTP/1.1");
+
+    struct Case {
+        Answer answer;
+        const char* text;
+    };
+    const std::vector<Case> refusals{
+        {Answer::WrongDigest, "Encryption integrity signature mismatch."},
+        {Answer::ShortKey,
+         "Key exchange failed: invalid frame: invalid X.509 X25519 SubjectPublicKeyInfo (len=43)"},
+    };
+    for (const auto& c : refusals) {
+        const auto out = key_exchange_login(live_.port(), "orvane16", c.answer);
+        EXPECT_NE(out.disconnect.find(c.text), std::string::npos) << out.disconnect;
+        EXPECT_EQ(out.name, "");
+    }
+    // No session check for an exchange that failed.
+    EXPECT_EQ(service.requests().size(), 1u);
 }
 
 TEST_F(LoginLive, FailingServiceRefusesWithItsText) {

@@ -5,6 +5,7 @@
 // each atomic or behind its own ranked lock.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -141,6 +142,9 @@ public:
     std::atomic<std::int32_t> playable_protocol{network::kPlayableProtocol};
     std::shared_ptr<const auth::SessionVerifier> session_verifier;
     std::shared_ptr<const auth::RsaKeyPair> rsa_key;
+    // The key exchange's salt constant of protocol 778 and later; the server carries none, so
+    // those clients cannot log in online unless a test supplies one.
+    std::optional<std::array<std::uint8_t, 24>> key_exchange_salt_suffix;
 
     // --- plug-in registries ---
     // The plug-in manager's registries (stand-alone ones until the builder sets them).

@@ -1,0 +1,195 @@
+// The key-exchange login of protocol 778 and later.
+#include "orvane/server/auth/key_exchange.hpp"
+
+#include <openssl/crypto.h>
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "orvane/common/log.hpp"
+#include "orvane/protocol/multiversion/session_keys.hpp"
+#include "orvane/protocol/multiversion/translator.hpp"
+#include "orvane/server/blocking.hpp"
+#include "orvane/server/network/timeout.hpp"
+#include "orvane/server/network/write.hpp"
+
+namespace orvane::server::auth {
+
+namespace {
+
+namespace sc = protocol::multiversion::session_crypto;
+constexpr common::log::Logger logger{"orvane_server"};
+
+struct Texts {
+    std::string_view en;
+    std::string_view zh;
+};
+constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.",
+                              "§c服务器正在关闭，请稍后重新连接。"};
+constexpr Texts kTimedOut{"§cEncryption handshake timed out.", "§c加密握手超时。"};
+constexpr Texts kInvalidResponse{"§cInvalid encryption response: {}", "§c加密响应无效：{}"};
+constexpr Texts kQueueBusy{"§cAuthentication queue is busy. Please try again shortly.",
+                           "§c认证队列繁忙，请稍后重试。"};
+constexpr Texts kKeyExchangeFailed{"§cKey exchange failed: {}", "§c密钥交换失败：{}"};
+constexpr Texts kInternal{"§cInternal key exchange error.", "§c密钥交换内部错误。"};
+constexpr Texts kIntegrity{"§cEncryption integrity signature mismatch.",
+                           "§c加密完整性签名校验失败。"};
+constexpr Texts kSessionTimedOut{"§cSession verification timed out. Please try again shortly.",
+                                 "§c正版会话验证超时，请稍后重试。"};
+constexpr Texts kSessionFailed{
+    "§cFailed to verify your Minecraft session. Please restart your client and try again.",
+    "§c正版会话验证失败，请重启正版客户端后重试。"};
+constexpr Texts kAckTimedOut{"§cTimed out waiting for encryption options acknowledgement.",
+                             "§c等待客户端加密确认超时。"};
+constexpr Texts kInvalidAck{"§cInvalid encryption options acknowledgement: {}",
+                            "§c无效的加密确认数据包：{}"};
+constexpr std::string_view kServerName = "server";
+
+LoginRefused refuse(const Texts& t, bool english) {
+    return LoginRefused{std::string(english ? t.en : t.zh)};
+}
+LoginRefused refuse_with(const Texts& t, bool english, std::string_view arg) {
+    return LoginRefused{fmt::format(fmt::runtime(english ? t.en : t.zh), arg)};
+}
+
+}  // namespace
+
+asio::awaitable<common::Result<OnlineLoginOutcome>> run_key_exchange_login(KeyExchangeLogin login) {
+    using network::RaceEnd;
+    const bool en = login.english;
+    const protocol::multiversion::VersionTranslator codecs(login.protocol);
+    const auto wait = [&] {
+        return std::min(login.encryption_step, network::time_left(login.deadline));
+    };
+
+    // The server's key pair and the challenge; the temporary private bytes are wiped at once.
+    // Shared with the derivation job, which may outlive this frame.
+    std::shared_ptr<const sc::X25519KeyPair> pair;
+    std::int64_t challenge = 0;
+    {
+        std::array<std::uint8_t, 40> random{};
+        if (auto ok = RsaOsRng().fill(random); !ok)
+            co_return std::unexpected(std::move(ok.error()));
+        sc::Bytes32 secret{};
+        std::copy_n(random.begin(), 32, secret.begin());
+        pair = std::make_shared<const sc::X25519KeyPair>(
+            sc::X25519KeyPair::from_private_bytes(secret));
+        std::uint64_t v = 0;
+        for (std::size_t i = 32; i < 40; ++i) v = (v << 8) | random[i];
+        challenge = static_cast<std::int64_t>(v);
+        OPENSSL_cleanse(secret.data(), secret.size());
+        OPENSSL_cleanse(random.data(), random.size());
+    }
+
+    // The key request.
+    {
+        const auto name = std::span(reinterpret_cast<const std::uint8_t*>(kServerName.data()),
+                                    kServerName.size());
+        const protocol::RawPacket request = codecs.encode_v26_4_key_request(
+            challenge, name, pair->public_spki(), login.authenticated ? 1 : 0);
+        auto written = co_await network::write_raw_with_timeout(kLoginWriteTimeout, login.stream,
+                                                                request.id, request.payload);
+        if (!written) co_return std::unexpected(std::move(written.error()));
+    }
+
+    // The client's public key and integrity digest.
+    protocol::multiversion::V264KeyResponse response;
+    {
+        auto read = login.stream.read_raw_packet();
+        auto raced = co_await network::race_shutdown(wait(), login.shutdown, std::move(read));
+        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
+        if (raced.end == RaceEnd::timed_out) co_return OnlineLoginOutcome(refuse(kTimedOut, en));
+        auto& raw = *raced.value;
+        if (!raw) co_return std::unexpected(raw.error().to_error());
+        auto decoded = codecs.decode_v26_4_key_response(raw->id, raw->payload);
+        if (!decoded)
+            co_return OnlineLoginOutcome(
+                refuse_with(kInvalidResponse, en, decoded.error().to_string()));
+        response = std::move(*decoded);
+    }
+
+    // One of the authentication queue's permits bounds the derivations in flight.
+    std::optional<async::OwnedPermit> permit;
+    {
+        auto acquire = login.auth_queue.acquire_owned();
+        auto raced = co_await network::race_shutdown(wait(), login.shutdown, std::move(acquire));
+        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
+        if (raced.end != RaceEnd::done || !*raced.value)
+            co_return OnlineLoginOutcome(refuse(kQueueBusy, en));
+        permit = std::move(*raced.value);
+    }
+
+    // The derivation on the blocking pool.
+    std::optional<protocol::ProtocolResult<sc::SessionKeys>> derived;
+    {
+        const sc::SessionCommonInfo info{login.protocol, challenge, login.authenticated};
+        auto job = [pair, peer = std::move(response.client_public_key), name = login.login_name,
+                    info, suffix = login.salt_suffix] {
+            return sc::SessionKeys::derive(false, *pair, kServerName, peer, name, info, suffix);
+        };
+        std::exception_ptr failure;
+        try {
+            derived.emplace(co_await run_blocking(std::move(job)));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        permit.reset();
+        pair.reset();
+        if (failure) {
+            logger.error("key exchange derivation job failed",
+                         {{"player", login.login_name}, {"error", exception_text(failure)}});
+            co_return OnlineLoginOutcome(refuse(kInternal, en));
+        }
+    }
+    if (!*derived)
+        co_return OnlineLoginOutcome(
+            refuse_with(kKeyExchangeFailed, en, derived->error().to_string()));
+    sc::SessionKeys keys = std::move(**derived);
+    derived.reset();
+
+    if (!keys.verify_integrity_digest(response.integrity))
+        co_return OnlineLoginOutcome(refuse(kIntegrity, en));
+    const sc::IvPair ivs = keys.derive_iv_pair();
+
+    // The session check, asked with the exchange's code instead of a server hash.
+    std::optional<common::Result<types::GameProfile>> verified;
+    {
+        auto check = login.verifier.verify_session(
+            login.login_name, keys.compute_keys_authentication_digest(), login.client_ip);
+        auto raced =
+            co_await network::race_shutdown(kSessionCheckTimeout, login.shutdown, std::move(check));
+        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
+        if (raced.end == RaceEnd::timed_out)
+            co_return OnlineLoginOutcome(refuse(kSessionTimedOut, en));
+        verified = std::move(raced.value);
+    }
+    if (!*verified) {
+        logger.debug("26.4+ online session verification failed",
+                     {{"player", login.login_name}, {"error", verified->error().full()}});
+        co_return OnlineLoginOutcome(refuse(kSessionFailed, en));
+    }
+
+    // Outbound keyed once the apply-options packet is out, inbound once the client's answer is in.
+    {
+        const protocol::RawPacket apply = codecs.encode_v26_4_apply_options(1);
+        auto written = co_await network::write_raw_with_timeout(kLoginWriteTimeout, login.stream,
+                                                                apply.id, apply.payload);
+        if (!written) co_return std::unexpected(std::move(written.error()));
+        login.stream.enable_outbound_encryption(keys.stream_a_to_b, ivs.a_to_b_iv);
+    }
+    {
+        auto read = login.stream.read_raw_packet();
+        auto raced = co_await network::race_shutdown(wait(), login.shutdown, std::move(read));
+        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
+        if (raced.end == RaceEnd::timed_out) co_return OnlineLoginOutcome(refuse(kAckTimedOut, en));
+        auto& raw = *raced.value;
+        if (!raw) co_return std::unexpected(raw.error().to_error());
+        if (auto ok = codecs.decode_v26_4_options_applied(raw->id, raw->payload); !ok)
+            co_return OnlineLoginOutcome(refuse_with(kInvalidAck, en, ok.error().to_string()));
+        login.stream.enable_inbound_encryption(keys.stream_b_to_a, ivs.b_to_a_iv);
+    }
+    co_return OnlineLoginOutcome(std::move(**verified));
+}
+
+}  // namespace orvane::server::auth
