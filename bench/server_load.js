@@ -156,6 +156,8 @@ function readSlot(buf, off) {
 const DIRT = 3, COBBLESTONE = 4;
 
 function chatText(json) {
+  // From 1.20.3 a reason is an NBT text, not JSON.
+  if (typeof json !== 'string') return JSON.stringify(json).replace(/§./g, '');
   try {
     const c = JSON.parse(json);
     const walk = (x) => (typeof x === 'string' ? x : (x.text || '') + (x.extra || []).map(walk).join(''));

@@ -3,8 +3,10 @@
 //     its settings and brand in the configuration phase only, joins and stays until
 //     the test writes "stop"; reports {spawned}.
 //   linger <version> <name>: never acknowledges the finish but sends its settings
-//     every 2.5 s, inside the phase's per-packet time-out; reports the last packet it
-//     was sent (as text) and how long after entering configuration it ended.
+//     every 3.5 s, inside the phase's 5-second per-packet time-out, so that a read
+//     wait runs out at the 15-second keep-alive; reports the last packet it was sent
+//     (as text), how long after entering configuration it ended and how many
+//     keep-alives came after the finish.
 // Usage: node config-clients.js <host> <port> <mode> ...
 const kit = require('./live-kit');
 
@@ -26,18 +28,24 @@ async function settings() {
 
 function linger() {
   const c = kit.client(name, { refusable: true, version });
-  const seen = { last: null, spawned: false };
+  const seen = { last: null, spawned: false, finished: false, keepAlivesAfterFinish: 0 };
   let entered = 0;
   let timer = null;
   c.on('state', (state) => {
     if (state !== 'configuration') return;
     entered = Date.now();
     (c.decompressor || c.splitter).on('data', (buffer) => { seen.last = buffer.toString('utf8'); });
-    setImmediate(() => c.removeAllListeners('finish_configuration'));
+    setImmediate(() => {
+      c.removeAllListeners('finish_configuration');
+      // What still comes in the configuration state after the finish would reach a client
+      // that acknowledged it as play packets.
+      c.on('finish_configuration', () => { seen.finished = true; });
+      c.on('keep_alive', () => { if (seen.finished) seen.keepAlivesAfterFinish++; });
+    });
     timer = setInterval(() => c.write('settings', {
       locale: 'en_us', viewDistance: 4, chatFlags: 0, chatColors: true, skinParts: 127, mainHand: 1,
       enableTextFiltering: false, enableServerListing: true, particleStatus: 0,
-    }), 2500);
+    }), 3500);
   });
   c.once('position', () => { seen.spawned = true; });
   c.on('end', () => {

@@ -133,7 +133,10 @@ asio::awaitable<common::Result<void>> Phase::send_registry_frames(bool core_acce
 asio::awaitable<common::Result<std::optional<ConfigOutcome>>> Phase::wait(Step step) {
     using R = common::Result<std::optional<ConfigOutcome>>;
     const Texts& timed_out = step == Step::KnownPacks ? kPacksTimedOut : kFinishTimedOut;
-    const auto until = std::min(step_deadline_, next_keepalive_);
+    // Once the finish is out the client reads play packets: a configuration keep-alive sent then
+    // would reach it as a play packet of the same id, so none goes out while it acknowledges.
+    const auto until =
+        step == Step::KnownPacks ? std::min(step_deadline_, next_keepalive_) : step_deadline_;
     auto raced = co_await race_shutdown(time_left(until), s_.shutdown, s_.stream.read_raw_packet());
     if (raced.end == RaceEnd::shutdown) co_return R{co_await disconnect(kShuttingDown)};
     if (raced.end == RaceEnd::timed_out) {

@@ -565,6 +565,10 @@ TEST_F(VersionsLive, AConfigurationPhaseMisstepEndsOnlyItsConnection) {
               std::string::npos)
         << lingered.value.dump();
     EXPECT_FALSE(lingered.value["spawned"].get<bool>());
+    // It was sent the finish, and nothing of the configuration state after it (the keep-alive
+    // that falls due 15 s in would reach a client that acknowledged as a play packet).
+    EXPECT_TRUE(lingered.value["finished"].get<bool>()) << lingered.value.dump();
+    EXPECT_EQ(lingered.value["keepAlivesAfterFinish"].get<int>(), 0) << lingered.value.dump();
     // Far past the 5-second per-packet time-out: the whole phase's bound, counted from the
     // login's acknowledgement.
     const auto after = lingered.value["endedAfterMs"].get<std::int64_t>();
