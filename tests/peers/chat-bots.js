@@ -16,7 +16,9 @@ const kit = require('./live-kit');
 async function main() {
   kit.limit(60000, 'the chat and fight round');
   const alpha = kit.bot('Alpha');
-  const bravo = kit.bot('Bravo');
+  // Bravo asks to respawn only after the barrier: mineflayer's own respawn
+  // would race the server's check that health 0 left him awaiting one.
+  const bravo = kit.bot('Bravo', { respawn: false });
   const a = { lines: [], hurt: [] };
   const b = { lines: [], health: [], velocity: [], respawns: 0, unloads: 0, chunks: 0 };
   alpha._client.on('chat', (p) => a.lines.push(kit.text(p.message)));
@@ -79,6 +81,7 @@ async function main() {
   kit.mark('helped');
 
   await kit.barrier(bravo, 'killed');
+  bravo._client.write('client_command', { actionId: 0 });
   await kit.until(() => b.respawns === 1 && b.health[b.health.length - 1] === 20, 10000, 'Bravo back with full health');
   await kit.until(() => b.chunks > 0, 10000, 'the chunks around the spawn');
   bravo._client.write('client_command', { actionId: 0 });
