@@ -75,15 +75,18 @@ TEST_P(LiveWorld, ExplosionsPushSurvivalPlayersAndReachListedOnes) {
     auto sam = live.wait_for_spawn(run, "Sam");
     ASSERT_TRUE(sam && live.wait_for_spawn(run, "Cora") && live.wait_for_spawn(run, "Far"));
     const double y = sam->snapshot().location.y;
-    ASSERT_EQ(probe(fmt::format("probe teleport_player Sam 2.5 {} 0.5", y)), "ok");
-    ASSERT_EQ(probe(fmt::format("probe teleport_player Cora -1.5 {} 0.5", y)), "ok");
+    // Blasts 18 blocks from the spawn: a 1.8 client's move sent before its teleport
+    // lands within 8 blocks of the target only if the target is that close.
+    ASSERT_EQ(probe(fmt::format("probe teleport_player Sam 20.5 {} 0.5", y)), "ok");
+    ASSERT_EQ(probe(fmt::format("probe teleport_player Cora 16.5 {} 0.5", y)), "ok");
     ASSERT_EQ(probe(fmt::format("probe teleport_player Far 1000.5 {} 0.5", y)), "ok");
     ASSERT_EQ(probe("probe set_gamemode Cora 1"), "ok");
-    ASSERT_EQ(probe(fmt::format("probe spawn_explosion world 0.5 {} 0.5 4 1", y)), "ok");
-    ASSERT_EQ(probe(fmt::format(
-                  "probe spawn_explosion_detailed world 0.5 {} 0.5 3 b 1 {} 1 k Far 0.1 0.2 0.3 5",
-                  y, static_cast<int>(y))),
-              "ok");
+    ASSERT_EQ(probe(fmt::format("probe spawn_explosion world 18.5 {} 0.5 4 1", y)), "ok");
+    ASSERT_EQ(
+        probe(fmt::format(
+            "probe spawn_explosion_detailed world 18.5 {} 0.5 3 b 19 {} 1 k Far 0.1 0.2 0.3 5", y,
+            static_cast<int>(y))),
+        "ok");
     const auto r = finish(run);
     ASSERT_TRUE(r.contains("Sam") && r.contains("Cora") && r.contains("Far")) << r;
     const auto& pushed = r["Sam"]["explosions"];
