@@ -7,7 +7,17 @@
 
 namespace orvane::common::lock_order {
 
-std::atomic<bool> checks_requested{false};
+namespace {
+
+// ORVANE_LOCK_ORDER_CHECKS=1 in the environment turns the checks on from the start.
+bool requested_by_environment() {
+    const char* v = std::getenv("ORVANE_LOCK_ORDER_CHECKS");
+    return v != nullptr && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
+}
+
+}  // namespace
+
+std::atomic<bool> checks_requested{requested_by_environment()};
 
 namespace {
 
@@ -66,6 +76,12 @@ void note_acquire(const LockRank& rank) {
     Held& h = held_by_thread;
     const LockRank* with = nullptr;
     if (const char* why = conflict(h.view(), rank, &with)) fail(why, rank, with);
+    if (h.count == kMaxHeld) fail("too many ranked locks held", rank, nullptr);
+    h.ranks[h.count++] = rank;
+}
+
+void note_try_acquire(const LockRank& rank) {
+    Held& h = held_by_thread;
     if (h.count == kMaxHeld) fail("too many ranked locks held", rank, nullptr);
     h.ranks[h.count++] = rank;
 }

@@ -95,6 +95,24 @@ TEST(LockOrder, EachThreadHasItsOwnRecord) {
     EXPECT_FALSE(other_held_state);
 }
 
+// A try never waits, so it may take a lower rank; what is taken under it is checked.
+TEST(LockOrder, ATryTakesAnyRankAndCountsAsHeld) {
+    lock_order::enable_checks();
+    RankedMutex state(kState);
+    RankedSharedMutex stream(kStream);
+    RankedStripes<4> stripes(kSync);
+    MutexLock a(state);
+    ASSERT_TRUE(stream.try_lock_shared());
+    EXPECT_TRUE(lock_order::holds(kStream));
+    stream.unlock_shared();
+    ASSERT_TRUE(stripes[3].try_lock());
+    EXPECT_TRUE(lock_order::holds(kSync));
+    stripes[3].unlock();
+    EXPECT_FALSE(lock_order::holds(kSync));
+    for (std::size_t i = 0; i < stripes.size(); ++i)
+        EXPECT_EQ(stripes[i].rank().level, kSync.level);
+}
+
 using LockOrderDeath = ::testing::Test;
 
 TEST_F(LockOrderDeath, TakingALowerRankAborts) {
@@ -136,6 +154,19 @@ TEST_F(LockOrderDeath, TwoLocksOfOneRankAbort) {
         "a second lock of the same rank");
 }
 
+TEST_F(LockOrderDeath, ALowerRankUnderATryHeldLockAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            lock_order::enable_checks();
+            RankedMutex state(kState);
+            RankedMutex stream(kStream);
+            if (!state.try_lock()) std::exit(2);
+            MutexLock b(stream);
+        },
+        "lock order violation taking stream \\(rank 20\\) while holding state \\(rank 60\\)");
+}
+
 TEST_F(LockOrderDeath, APathThatMustNotRunUnderALockAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
@@ -150,10 +181,12 @@ TEST_F(LockOrderDeath, APathThatMustNotRunUnderALockAborts) {
 
 TEST_F(LockOrderDeath, DebugBuildsAlwaysCheckAndReleaseBuildsOnlyOnceEnabled) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // A fresh process: nothing has enabled the checks yet.
+    // A fresh process: nothing has enabled the checks yet (but the environment may).
     EXPECT_EXIT(
         {
-            if (lock_order::active() != lock_order::kAlwaysOn) std::exit(1);
+            const bool by_environment = std::getenv("ORVANE_LOCK_ORDER_CHECKS") != nullptr;
+            if (lock_order::active() != (lock_order::kAlwaysOn || by_environment)) std::exit(1);
+            if (by_environment) std::exit(0);
             if (!lock_order::kAlwaysOn) {
                 RankedMutex state(kState);
                 RankedMutex stream(kStream);

@@ -122,6 +122,28 @@ TEST(ShardedMap, ConcurrentWritersAndReaders) {
     EXPECT_EQ(m.size(), expected * threads + 1);
 }
 
+// A callback runs under its shard's ranked lock: the default rank comes after
+// every component's locks, a named one where its owner puts it.
+TEST(ShardedMap, CallbacksRunUnderTheShardsRank) {
+    lock_order::enable_checks();
+    static constexpr LockRank kIndex{1205, "index"};
+    ShardedMap<int, int> plain;
+    ShardedMap<int, int> ranked(kIndex);
+    ShardedSet<int> set(kIndex);
+    plain.insert(1, 1);
+    ranked.insert(1, 1);
+    set.insert(1);
+    EXPECT_TRUE(plain.with_value(1, [](int&) { EXPECT_TRUE(lock_order::holds(kShardRank)); }));
+    EXPECT_TRUE(ranked.with_value_shared(1, [](const int&) {
+        EXPECT_TRUE(lock_order::holds(kIndex));
+        EXPECT_FALSE(lock_order::holds(kShardRank));
+    }));
+    set.for_each([](int) { EXPECT_TRUE(lock_order::holds(kIndex)); });
+    // Under a named lower rank, a default-ranked map may still be used.
+    ranked.for_each([&](int, int) { EXPECT_TRUE(plain.contains(1)); });
+    EXPECT_EQ(lock_order::held_count(), 0u);
+}
+
 TEST(ShardedSet, Operations) {
     ShardedSet<std::string> s(5);
     EXPECT_TRUE(s.insert("x"));

@@ -13,6 +13,7 @@
 #include "orvane/common/utf8.hpp"
 #include "orvane/plugin/command.hpp"
 #include "orvane/plugin/drain.hpp"
+#include "orvane/plugin/lock_ranks.hpp"
 #include "orvane/plugin/permission.hpp"
 #include "orvane/plugin/services.hpp"
 
@@ -425,7 +426,7 @@ private:
 
     std::shared_ptr<ServiceRegistry> services_;
     std::atomic<std::uint64_t> next_seq_{0};
-    mutable std::shared_mutex mutex_;
+    mutable common::RankedSharedMutex mutex_{ranks::command_registry};
     RegistryState state_;
     SharedInFlightCounter in_flight_ = make_in_flight_counter();  // every call, all owners
     DrainGate drain_gate_;

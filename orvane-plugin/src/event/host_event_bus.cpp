@@ -17,6 +17,7 @@
 
 #include "orvane/common/log.hpp"
 #include "orvane/plugin/event.hpp"
+#include "orvane/plugin/lock_ranks.hpp"
 
 namespace orvane::plugin {
 
@@ -143,7 +144,7 @@ private:
     void forget_foreign(const ListenerEntry& entry);
 
     // Everything below up to the lock's end is guarded by `lock_`.
-    mutable std::shared_mutex lock_;
+    mutable common::RankedSharedMutex lock_{ranks::event_bus};
     ByName<std::vector<ListenerEntry>> listeners_;  // each list sorted by (priority, sequence)
     ByName<PreparedSnapshot> prepared_by_name_;
     // Only for type names whose listeners all come from the host module.

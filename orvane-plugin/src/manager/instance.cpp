@@ -6,6 +6,7 @@
 
 #include "orvane/common/log.hpp"
 #include "orvane/common/utf8.hpp"
+#include "orvane/plugin/lock_ranks.hpp"
 #include "orvane/plugin/manager.hpp"
 
 namespace orvane::plugin {
@@ -14,7 +15,7 @@ namespace {
 constexpr common::log::Logger logger{"orvane_plugin::loader"};
 
 struct PinnedLibraries {
-    std::mutex mutex;
+    common::RankedMutex mutex{ranks::pinned_libraries};
     std::vector<common::platform::SharedLibrary> libraries;
 };
 

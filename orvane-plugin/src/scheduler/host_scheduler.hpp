@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvane/plugin/drain.hpp"
+#include "orvane/plugin/lock_ranks.hpp"
 #include "orvane/plugin/scheduler.hpp"
 
 namespace orvane::plugin {
@@ -94,7 +95,7 @@ private:
     void release_counts(const DueTask& task) noexcept;
 
     std::atomic<std::uint64_t> next_id_{0};
-    mutable std::mutex mutex_;
+    mutable common::RankedMutex mutex_{ranks::task_scheduler};
     SchedulerState state_;
     SharedInFlightCounter total_ = make_in_flight_counter();
     DrainGate drain_gate_;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/plugin/lock_ranks.hpp"
 #include "orvane/plugin/services.hpp"
 
 namespace orvane::plugin {
@@ -218,7 +219,7 @@ private:
     }
 
     std::atomic<std::uint64_t> sequence_{0};
-    mutable std::shared_mutex lock_;
+    mutable common::RankedSharedMutex lock_{ranks::service_registry};
     ServiceMap services_;  // invariant: no list is empty
 };
 

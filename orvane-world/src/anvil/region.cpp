@@ -119,9 +119,9 @@ bool parse_i32(std::string_view s, std::int32_t& out) {
 
 }  // namespace
 
-std::span<std::mutex, 256> global_region_locks() {
-    static std::array<std::mutex, 256> locks;
-    return std::span<std::mutex, 256>(locks);
+common::RankedStripes<256>& global_region_locks() {
+    static common::RankedStripes<256> locks{ranks::region_file};
+    return locks;
 }
 
 std::uint64_t canonical_path_hash(const fs::path& path) {

@@ -185,7 +185,7 @@ void World::sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_
                 cz >= std::numeric_limits<std::int32_t>::min() &&
                 cz <= std::numeric_limits<std::int32_t>::max())
                 cell = loaded(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz));
-            std::shared_lock<std::shared_mutex> lock;
+            std::shared_lock<common::RankedSharedMutex> lock;
             if (cell) {
                 lock = std::shared_lock(cell->lock);
                 cell->chunk.refresh_access();

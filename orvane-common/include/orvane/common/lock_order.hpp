@@ -2,15 +2,19 @@
 // locks' ranks in one table; a thread takes locks in rising level, never two
 // of one level at once, so no two threads can wait on each other. The checks
 // are always on in debug builds; release builds check only after
-// enable_checks() (the stress tests turn it on). A violation aborts before the
+// enable_checks() (the stress tests turn it on) or when the environment has
+// ORVANE_LOCK_ORDER_CHECKS=1. A violation aborts before the
 // lock is taken, naming both locks.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <span>
+#include <utility>
 
 #include "orvane/common/thread_annotations.hpp"
 
@@ -54,6 +58,9 @@ const char* violation(std::span<const LockRank> held, const LockRank& next);
 
 // The calling thread's record, kept while active(). A violation aborts.
 void note_acquire(const LockRank& rank);
+// A lock taken by a try that succeeded: a try never waits, so its own order is
+// not checked, but locks taken while it is held are checked against it.
+void note_try_acquire(const LockRank& rank);
 void note_release(const LockRank& rank);
 bool holds(const LockRank& rank);
 // How many ranked locks the calling thread holds.
@@ -74,6 +81,11 @@ public:
     void lock() ORVANE_ACQUIRE() {
         if (lock_order::active()) lock_order::note_acquire(rank_);
         m_.lock();
+    }
+    bool try_lock() ORVANE_TRY_ACQUIRE(true) {
+        if (!m_.try_lock()) return false;
+        if (lock_order::active()) lock_order::note_try_acquire(rank_);
+        return true;
     }
     void unlock() ORVANE_RELEASE() {
         m_.unlock();
@@ -107,6 +119,16 @@ public:
         if (lock_order::active()) lock_order::note_acquire(rank_);
         m_.lock_shared();
     }
+    bool try_lock() ORVANE_TRY_ACQUIRE(true) {
+        if (!m_.try_lock()) return false;
+        if (lock_order::active()) lock_order::note_try_acquire(rank_);
+        return true;
+    }
+    bool try_lock_shared() ORVANE_TRY_ACQUIRE_SHARED(true) {
+        if (!m_.try_lock_shared()) return false;
+        if (lock_order::active()) lock_order::note_try_acquire(rank_);
+        return true;
+    }
     void unlock_shared() ORVANE_RELEASE_SHARED() {
         m_.unlock_shared();
         if (lock_order::active()) lock_order::note_release(rank_);
@@ -116,6 +138,23 @@ public:
 private:
     std::shared_mutex m_;
     LockRank rank_;
+};
+
+// N ranked mutexes of one rank, for lock striping: a thread holds at most one.
+template <std::size_t N>
+class RankedStripes {
+public:
+    explicit RankedStripes(const LockRank& rank)
+        : RankedStripes(rank, std::make_index_sequence<N>{}) {}
+    RankedMutex& operator[](std::size_t i) const { return stripes_[i]; }
+    static constexpr std::size_t size() { return N; }
+
+private:
+    static RankedMutex make(const LockRank& rank, std::size_t) { return RankedMutex(rank); }
+    template <std::size_t... I>
+    RankedStripes(const LockRank& rank, std::index_sequence<I...>) : stripes_{{make(rank, I)...}} {}
+
+    mutable std::array<RankedMutex, N> stripes_;
 };
 
 // Holds a ranked mutex (exclusively) for a scope.

@@ -6,7 +6,10 @@
 //
 // Callbacks (with_value, for_each, retain, remove_if, ...) run while a shard
 // lock is held: they must not call back into the same map or set, and should
-// be short.
+// be short. The shard locks are ranked (kShardRank unless the owner names
+// another): by default a callback may take no other ranked lock but the
+// server's concurrency kit's; a map whose callbacks take locks, or which is
+// used under another map's callback, is given a rank below them.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +26,12 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/common/lock_order.hpp"
+
 namespace orvane::common {
+
+// After every component's own locks, before the server's concurrency kit.
+inline constexpr LockRank kShardRank{0xF000, "sharded_map"};
 
 namespace detail {
 inline std::size_t default_shard_count() {
@@ -63,9 +71,11 @@ template <class K, class V, class Hash = std::hash<K>>
 class ShardedMap {
 public:
     explicit ShardedMap(std::size_t shard_count = detail::default_shard_count())
-        : hash_{Hash{}, detail::next_hash_seed()}, shards_(shard_count == 0 ? 1 : shard_count) {
-        for (Shard& s : shards_) s.map = Map(0, hash_);
-    }
+        : ShardedMap(kShardRank, shard_count) {}
+    explicit ShardedMap(const LockRank& rank,
+                        std::size_t shard_count = detail::default_shard_count())
+        : hash_{Hash{}, detail::next_hash_seed()},
+          shards_(shard_count == 0 ? 1 : shard_count, Shard(rank, Map(0, hash_))) {}
 
     ShardedMap(const ShardedMap&) = delete;
     ShardedMap& operator=(const ShardedMap&) = delete;
@@ -232,7 +242,10 @@ private:
     using Seeded = detail::SeededHash<K, Hash>;
     using Map = std::unordered_map<K, V, Seeded>;
     struct alignas(64) Shard {  // one cache line apart, so shard locks do not falsely share
-        mutable std::shared_mutex mutex;
+        Shard(const LockRank& rank, Map m) : mutex(rank), map(std::move(m)) {}
+        // Only to fill the shard vector from one empty shard.
+        Shard(const Shard& other) : mutex(other.mutex.rank()), map(other.map) {}
+        mutable RankedSharedMutex mutex;
         Map map;  // guarded by mutex
     };
 
@@ -263,9 +276,11 @@ template <class K, class Hash = std::hash<K>>
 class ShardedSet {
 public:
     explicit ShardedSet(std::size_t shard_count = detail::default_shard_count())
-        : hash_{Hash{}, detail::next_hash_seed()}, shards_(shard_count == 0 ? 1 : shard_count) {
-        for (Shard& s : shards_) s.set = Set(0, hash_);
-    }
+        : ShardedSet(kShardRank, shard_count) {}
+    explicit ShardedSet(const LockRank& rank,
+                        std::size_t shard_count = detail::default_shard_count())
+        : hash_{Hash{}, detail::next_hash_seed()},
+          shards_(shard_count == 0 ? 1 : shard_count, Shard(rank, Set(0, hash_))) {}
 
     ShardedSet(const ShardedSet&) = delete;
     ShardedSet& operator=(const ShardedSet&) = delete;
@@ -350,7 +365,10 @@ private:
     using Seeded = detail::SeededHash<K, Hash>;
     using Set = std::unordered_set<K, Seeded>;
     struct alignas(64) Shard {  // one cache line apart, so shard locks do not falsely share
-        mutable std::shared_mutex mutex;
+        Shard(const LockRank& rank, Set s) : mutex(rank), set(std::move(s)) {}
+        // Only to fill the shard vector from one empty shard.
+        Shard(const Shard& other) : mutex(other.mutex.rank()), set(other.set) {}
+        mutable RankedSharedMutex mutex;
         Set set;  // guarded by mutex
     };
 

@@ -22,6 +22,8 @@
 #define ORVANE_RELEASE_GENERIC(...) \
     ORVANE_THREAD_ANNOTATION(release_generic_capability(__VA_ARGS__))
 #define ORVANE_TRY_ACQUIRE(...) ORVANE_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
+#define ORVANE_TRY_ACQUIRE_SHARED(...) \
+    ORVANE_THREAD_ANNOTATION(try_acquire_shared_capability(__VA_ARGS__))
 #define ORVANE_EXCLUDES(...) ORVANE_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define ORVANE_RETURN_CAPABILITY(x) ORVANE_THREAD_ANNOTATION(lock_returned(x))
 #define ORVANE_NO_THREAD_SAFETY_ANALYSIS ORVANE_THREAD_ANNOTATION(no_thread_safety_analysis)

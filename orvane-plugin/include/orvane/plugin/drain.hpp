@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/plugin/lock_ranks.hpp"
+
 // Bound inside the module that calls it, whatever visibility the build uses.
 #define ORVANE_PLUGIN_MODULE_LOCAL __attribute__((visibility("hidden")))
 
@@ -120,8 +122,8 @@ public:
 
 private:
     std::atomic<std::size_t> waiters_{0};
-    std::condition_variable cv_;
-    std::mutex mutex_;
+    std::condition_variable_any cv_;
+    common::RankedMutex mutex_{ranks::drain_gate};
 };
 
 // The calls one dispatch makes into registered code. add() raises a counter and

@@ -18,6 +18,7 @@
 
 #include "orvane/common/uuid.hpp"
 #include "orvane/plugin/command.hpp"
+#include "orvane/plugin/lock_ranks.hpp"
 
 namespace orvane::plugin {
 
@@ -101,13 +102,13 @@ public:
                         const std::map<common::Uuid, std::vector<std::string>>& grants);
 
 private:
-    mutable std::shared_mutex ops_mutex_;
+    mutable common::RankedSharedMutex ops_mutex_{ranks::permission_ops};
     std::unordered_set<common::Uuid> ops_;
 
-    mutable std::shared_mutex grants_mutex_;
+    mutable common::RankedSharedMutex grants_mutex_{ranks::permission_grants};
     std::unordered_map<common::Uuid, std::unordered_set<std::string>> grants_;
 
-    mutable std::shared_mutex defaults_mutex_;
+    mutable common::RankedSharedMutex defaults_mutex_{ranks::permission_defaults};
     std::unordered_set<std::string> defaults_;
 };
 

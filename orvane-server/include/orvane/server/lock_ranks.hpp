@@ -7,6 +7,9 @@
 // chunk_sync_lock is held. The per-player fields below "leaf" are taken with
 // no other of them held; the inner leaves (queues, pools, chest sync sets, id
 // sets) take nothing at all under them; the concurrency kit's locks come last.
+// Across components: plug-in locks 3-999, the server's 1000-1220, the plug-in
+// library's 2000, the world's 3000-3050, sharded-map shards by default 0xF000,
+// the concurrency kit 0xFFF0.
 #pragma once
 
 #include "orvane/common/lock_order.hpp"
@@ -38,6 +41,8 @@ inline constexpr LockRank loaded_chunks{1070, "loaded_chunks"};
 // tracked_players, tracked_world_entities, tracked_npcs, tab entries, teams
 inline constexpr LockRank tracked_sets{1080, "tracked_sets"};
 inline constexpr LockRank player_trackers{1090, "player_trackers"};
+// A shard of the world -> player map index; its callbacks take a map's players and list.
+inline constexpr LockRank players_by_world{1095, "players_by_world"};
 inline constexpr LockRank world_players{1100, "world_players"};
 
 // Server-wide values no other lock is taken under.
@@ -82,6 +87,9 @@ inline constexpr LockRank hurt_state{kPlayerLeaf, "hurt_state"};
 inline constexpr LockRank regen_ticks{kPlayerLeaf, "regen_ticks"};
 inline constexpr LockRank measured_latency_ms{kPlayerLeaf, "measured_latency_ms"};
 
+// A shard of the world -> dropped-item ids index; its callbacks take a set's lock.
+inline constexpr LockRank dropped_item_index{1205, "dropped_item_index"};
+
 // Locks of shared structures that take no other lock while held, so any lock
 // above may be held when they are taken; two of them are never held at once.
 inline constexpr std::uint16_t kInnerLeaf = 1210;
@@ -99,6 +107,11 @@ inline constexpr LockRank operator_list{kInnerLeaf, "operator_list"};
 // A running server's supervisor handle and a spawned task's end.
 inline constexpr LockRank supervisor{kInnerLeaf, "supervisor"};
 inline constexpr LockRank task_result{kInnerLeaf, "task_result"};
+
+// A shard of a world-entity registry (npcs, holograms, items, mobs, objects,
+// arrows): its callbacks read the world, whose locks rank from 3000, and
+// queue packets; it is taken under any server lock, one registry at a time.
+inline constexpr LockRank world_entities{1220, "world_entities"};
 
 // The concurrency kit (queues, watches, semaphores, one-shots): its locks are
 // held only around its own fields and waiter lists, never over a call out, so

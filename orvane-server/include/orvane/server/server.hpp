@@ -33,6 +33,7 @@
 #include "orvane/server/async/semaphore.hpp"
 #include "orvane/server/async/watch.hpp"
 #include "orvane/server/ban_list.hpp"
+#include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/network/version_policy.hpp"
 #include "orvane/server/operator_list.hpp"
 #include "orvane/server/player.hpp"
@@ -91,7 +92,8 @@ public:
     common::ShardedMap<std::string, common::Uuid> players_by_name;  // lower-case names
     common::ShardedMap<types::EntityId, std::shared_ptr<ConnectedPlayer>> players_by_entity_id;
     // An entry disappears when its world becomes empty.
-    common::ShardedMap<std::string, std::shared_ptr<PlayerWorldMap>> players_by_world;
+    common::ShardedMap<std::string, std::shared_ptr<PlayerWorldMap>> players_by_world{
+        ranks::players_by_world};
     // (viewer, hidden player) pairs.
     common::ShardedSet<std::pair<common::Uuid, common::Uuid>, UuidPairHash> hidden_players;
     // Players whose measured latency changed since the last ping flush.

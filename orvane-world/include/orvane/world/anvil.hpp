@@ -19,6 +19,7 @@
 #include "orvane/nbt/tag.hpp"
 #include "orvane/types/position.hpp"
 #include "orvane/world/chunk.hpp"
+#include "orvane/world/lock_ranks.hpp"
 
 namespace orvane::world {
 
@@ -61,7 +62,7 @@ template <class T>
 using AnvilResult = std::expected<T, AnvilError>;
 
 // The 256 process-wide region-file locks.
-std::span<std::mutex, 256> global_region_locks();
+common::RankedStripes<256>& global_region_locks();
 // A hash of the path's normalised absolute form.
 std::uint64_t canonical_path_hash(const std::filesystem::path& path);
 // First fit over the sectors that no location entry uses; the end of the file otherwise.

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "orvane/types/position.hpp"
+#include "orvane/world/lock_ranks.hpp"
 
 namespace orvane::world {
 
@@ -31,7 +32,7 @@ private:
         Clock::time_point last_line;
         std::uint64_t unreported = 0;
     };
-    std::mutex mutex_;
+    common::RankedMutex mutex_{ranks::chunk_failure_reports};
     std::unordered_map<types::ChunkPos, Entry> entries_;  // one per failing region file
 };
 

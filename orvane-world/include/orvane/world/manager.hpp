@@ -60,7 +60,7 @@ private:
     std::vector<std::shared_ptr<World>> snapshot() const;
 
     common::ShardedMap<std::string, std::shared_ptr<World>> worlds_;
-    mutable std::array<std::mutex, 64> name_locks_;
+    common::RankedStripes<64> name_locks_{ranks::world_name};
 };
 
 struct BlockPosHash {

@@ -25,13 +25,14 @@
 #include "orvane/world/detail/sharded_table.hpp"
 #include "orvane/world/failure_reports.hpp"
 #include "orvane/world/generator.hpp"
+#include "orvane/world/lock_ranks.hpp"
 
 namespace orvane::world {
 
 // A chunk behind its own reader-writer lock, shared by everyone who looked it up.
 struct LockedChunk {
     explicit LockedChunk(Chunk c) : chunk(std::move(c)) {}
-    mutable std::shared_mutex lock;
+    mutable common::RankedSharedMutex lock{ranks::chunk};
     Chunk chunk;  // guarded by lock
 };
 using SharedChunk = std::shared_ptr<LockedChunk>;
@@ -180,12 +181,12 @@ private:
     std::optional<AnvilStorage> storage_;
     detail::ShardedTable<types::ChunkPos, SharedChunk> chunks_;
     common::ShardedSet<types::ChunkPos> known_empty_chunks_;
-    mutable std::array<std::mutex, 64> chunk_load_stripes_;
+    common::RankedStripes<64> chunk_load_stripes_{ranks::chunk_load};
     std::shared_ptr<WorldGenerator> generator_;
     std::uint64_t instance_id_;
     std::atomic<std::int64_t> world_age_{0};
     std::atomic<std::int64_t> time_of_day_{0};
-    mutable std::shared_mutex spawn_lock_;
+    mutable common::RankedSharedMutex spawn_lock_{ranks::world_spawn};
     types::Location spawn_;  // guarded by spawn_lock_
     std::atomic<std::uint8_t> difficulty_;
     std::atomic<std::int8_t> dimension_;

@@ -22,13 +22,15 @@ struct MobPrevLocation {
     std::uint64_t tick = 0;
 };
 
+// The registries' callbacks read the world (blocks under an item, a mob's
+// ground), so their shards rank below the world's locks.
 struct WorldEntities {
-    common::ShardedMap<types::EntityId, NpcEntry> npcs;
-    common::ShardedMap<types::EntityId, HologramLineEntry> holograms;
-    common::ShardedMap<types::EntityId, DroppedItemEntry> dropped_items;
-    common::ShardedMap<types::EntityId, MobEntry> mobs;
-    common::ShardedMap<types::EntityId, ObjectEntityEntry> objects;
-    common::ShardedMap<types::EntityId, ArrowEntry> arrows;
+    common::ShardedMap<types::EntityId, NpcEntry> npcs{ranks::world_entities};
+    common::ShardedMap<types::EntityId, HologramLineEntry> holograms{ranks::world_entities};
+    common::ShardedMap<types::EntityId, DroppedItemEntry> dropped_items{ranks::world_entities};
+    common::ShardedMap<types::EntityId, MobEntry> mobs{ranks::world_entities};
+    common::ShardedMap<types::EntityId, ObjectEntityEntry> objects{ranks::world_entities};
+    common::ShardedMap<types::EntityId, ArrowEntry> arrows{ranks::world_entities};
     // A mob's location before its latest move, with the tick of that move.
     common::ShardedMap<types::EntityId, MobPrevLocation> mob_prev_locations;
 

@@ -34,8 +34,10 @@ struct WorldItemIds {
 };
 
 // World name -> that world's dropped-item ids; a world whose set becomes
-// empty loses its entry.
-using DroppedItemIndex = common::ShardedMap<std::string, std::shared_ptr<WorldItemIds>>;
+// empty loses its entry. Its callbacks take a set's lock.
+struct DroppedItemIndex : common::ShardedMap<std::string, std::shared_ptr<WorldItemIds>> {
+    DroppedItemIndex() : ShardedMap(ranks::dropped_item_index) {}
+};
 
 // (slot index, new contents) of the player window.
 using SlotChanges = std::vector<std::pair<std::int16_t, std::optional<types::ItemStack>>>;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/world/lock_ranks.hpp"
+
 namespace orvane::world::detail {
 
 template <class K, class V, class Hash = std::hash<K>>
@@ -82,7 +84,7 @@ public:
 private:
     // A line each, so readers of different shards do not share one.
     struct alignas(64) Shard {
-        mutable std::shared_mutex mutex;
+        mutable common::RankedSharedMutex mutex{ranks::chunk_table};
         std::unordered_map<K, V, Hash> map;  // guarded by mutex
     };
     Shard& shard(const K& key) { return shards_[Hash{}(key) % count_]; }
