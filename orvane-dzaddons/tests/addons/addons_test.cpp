@@ -10,6 +10,7 @@
 #include "orvane/plugin/permission.hpp"
 #include "orvane/plugin/services.hpp"
 #include "orvane/testkit/fake_server.hpp"
+#include "orvane/testkit/plugin_host.hpp"
 #include "orvane/testkit/stub_dizeraz.hpp"
 
 namespace {
@@ -54,17 +55,11 @@ TEST(AddonsConfig, DefaultsPeriodAndTypes) {
     EXPECT_FALSE(empty->is_rush("rush_amber "));
 }
 
-class AddonsTest : public ::testing::Test {
+class AddonsTest : public ::testing::Test, protected testkit::PluginHost<ChestServer> {
 protected:
     void SetUp() override {
         server->set_language(types::ServerLanguage::En);
-        ctx.plugin_id = "orvane-dzaddons";
-        ctx.server = server;
-        ctx.events = events;
-        ctx.commands = commands;
-        ctx.scheduler = scheduler;
-        ctx.permissions = permissions;
-        ctx.services = services;
+        context("orvane-dzaddons");
         // A rush arena: red base at x 0, blue base at x 40, floor at y 63.
         server->add_world("rush_w");
         for (int x = -10; x <= 50; ++x)
@@ -103,20 +98,10 @@ protected:
         for (int i = 0; i < n; ++i) scheduler->tick(++now, *server);
     }
     plugin::CommandDispatchResult run(const Uuid& p, std::string_view line) {
-        return commands->dispatch(plugin::CommandSender::player("p", p), line, server, permissions,
-                                  server);
+        return dispatch(plugin::CommandSender::player("p", p), line);
     }
 
-    std::shared_ptr<ChestServer> server = std::make_shared<ChestServer>();
     std::shared_ptr<testkit::StubDizeraz> stub = std::make_shared<testkit::StubDizeraz>();
-    std::shared_ptr<plugin::EventBus> events = std::make_shared<plugin::EventBus>();
-    std::shared_ptr<plugin::ServiceRegistry> services = std::make_shared<plugin::ServiceRegistry>();
-    std::shared_ptr<plugin::CommandRegistry> commands =
-        std::make_shared<plugin::CommandRegistry>(plugin::CommandRegistry::with_services(services));
-    std::shared_ptr<plugin::TaskScheduler> scheduler = std::make_shared<plugin::TaskScheduler>();
-    std::shared_ptr<plugin::DefaultPermissionManager> permissions =
-        std::make_shared<plugin::DefaultPermissionManager>();
-    plugin::PluginContext ctx;
     std::unique_ptr<DzAddonsPlugin> plugin;
     std::uint64_t now = 0;
 };

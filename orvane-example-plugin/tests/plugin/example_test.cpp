@@ -11,6 +11,7 @@
 #include "orvane/plugin/scheduler.hpp"
 #include "orvane/plugin/services.hpp"
 #include "orvane/testkit/fake_server.hpp"
+#include "orvane/testkit/plugin_host.hpp"
 
 namespace {
 
@@ -34,31 +35,15 @@ std::vector<std::uint8_t> reply(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-class ExampleTest : public ::testing::Test {
+class ExampleTest : public ::testing::Test, protected testkit::PluginHost<> {
 protected:
     void SetUp() override {
         server->set_language(types::ServerLanguage::En);
-        ctx.plugin_id = "example-plugin";
-        ctx.server = server;
-        ctx.events = events;
-        ctx.commands = commands;
-        ctx.scheduler = scheduler;
-        ctx.permissions = permissions;
-        ctx.services = services;
-        ASSERT_TRUE(example->on_enable(ctx));
+        ASSERT_TRUE(example->on_enable(context("example-plugin")));
     }
     plugin::CommandDispatchResult run(const plugin::CommandSender& sender, std::string_view line) {
-        return commands->dispatch(sender, line, server, permissions, server);
+        return dispatch(sender, line);
     }
-    std::shared_ptr<testkit::FakeServer> server = std::make_shared<testkit::FakeServer>();
-    std::shared_ptr<plugin::EventBus> events = std::make_shared<plugin::EventBus>();
-    std::shared_ptr<plugin::ServiceRegistry> services = std::make_shared<plugin::ServiceRegistry>();
-    std::shared_ptr<plugin::CommandRegistry> commands =
-        std::make_shared<plugin::CommandRegistry>(plugin::CommandRegistry::with_services(services));
-    std::shared_ptr<plugin::TaskScheduler> scheduler = std::make_shared<plugin::TaskScheduler>();
-    std::shared_ptr<plugin::DefaultPermissionManager> permissions =
-        std::make_shared<plugin::DefaultPermissionManager>();
-    plugin::PluginContext ctx;
     std::unique_ptr<ExamplePlugin> example = std::make_unique<ExamplePlugin>();
 };
 

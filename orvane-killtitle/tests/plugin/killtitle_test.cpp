@@ -12,6 +12,7 @@
 #include "orvane/plugin/scheduler.hpp"
 #include "orvane/plugin/services.hpp"
 #include "orvane/testkit/fake_server.hpp"
+#include "orvane/testkit/plugin_host.hpp"
 #include "orvane/testkit/stub_dizeraz.hpp"
 #include "orvane/testkit/temp_dir.hpp"
 
@@ -61,15 +62,11 @@ void write_file(const fs::path& p, std::string_view text) {
     out << text;
 }
 
-class KillTitleTest : public ::testing::Test {
+class KillTitleTest : public ::testing::Test, protected testkit::PluginHost<TeamServer> {
 protected:
     void SetUp() override {
         server->set_language(types::ServerLanguage::En);
-        ctx.plugin_id = "orvane-killtitle";
-        ctx.server = server;
-        ctx.events = events;
-        ctx.scheduler = scheduler;
-        ctx.services = services;
+        context("orvane-killtitle");
     }
     // The framework drops a plug-in's tasks when it is disabled; so does the test.
     void TearDown() override { scheduler->clear(); }
@@ -97,12 +94,7 @@ protected:
 
     testkit::TempDir dir;
     fs::path file = dir / "data" / "kill_titles.json";
-    std::shared_ptr<TeamServer> server = std::make_shared<TeamServer>();
-    std::shared_ptr<plugin::EventBus> events = std::make_shared<plugin::EventBus>();
-    std::shared_ptr<plugin::TaskScheduler> scheduler = std::make_shared<plugin::TaskScheduler>();
-    std::shared_ptr<plugin::ServiceRegistry> services = std::make_shared<plugin::ServiceRegistry>();
     std::shared_ptr<testkit::StubDizeraz> dizeraz = std::make_shared<testkit::StubDizeraz>();
-    plugin::PluginContext ctx;
     std::unique_ptr<KillTitlePlugin> plugin = KillTitlePlugin::with_data_path(file);
     std::uint64_t now = 0;
 };

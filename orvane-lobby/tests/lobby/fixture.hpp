@@ -15,6 +15,7 @@
 #include "orvane/plugin/scheduler.hpp"
 #include "orvane/plugin/services.hpp"
 #include "orvane/testkit/fake_server.hpp"
+#include "orvane/testkit/plugin_host.hpp"
 #include "orvane/testkit/stub_dizeraz.hpp"
 
 namespace lobby_test {
@@ -149,18 +150,12 @@ inline dizeraz_api::LeaderboardEntry board_row(std::size_t position, std::string
     return e;
 }
 
-class LobbyFixture : public ::testing::Test {
+class LobbyFixture : public ::testing::Test, protected testkit::PluginHost<LobbyServer> {
 protected:
     void SetUp() override {
         server->set_language(types::ServerLanguage::En);
         server->add_world("dz_lobby");
-        ctx.plugin_id = "orvane-lobby";
-        ctx.server = server;
-        ctx.events = events;
-        ctx.commands = commands;
-        ctx.scheduler = scheduler;
-        ctx.permissions = permissions;
-        ctx.services = services;
+        context("orvane-lobby");
     }
     void TearDown() override {
         scheduler->clear();
@@ -196,16 +191,7 @@ protected:
     }
     std::vector<std::string> said(const Uuid& p) { return server->plain_messages(p); }
 
-    std::shared_ptr<LobbyServer> server = std::make_shared<LobbyServer>();
-    std::shared_ptr<plugin::EventBus> events = std::make_shared<plugin::EventBus>();
-    std::shared_ptr<plugin::CommandRegistry> commands = std::make_shared<plugin::CommandRegistry>(
-        plugin::CommandRegistry::with_services(std::make_shared<plugin::ServiceRegistry>()));
-    std::shared_ptr<plugin::TaskScheduler> scheduler = std::make_shared<plugin::TaskScheduler>();
-    std::shared_ptr<plugin::DefaultPermissionManager> permissions =
-        std::make_shared<plugin::DefaultPermissionManager>();
-    std::shared_ptr<plugin::ServiceRegistry> services = std::make_shared<plugin::ServiceRegistry>();
     std::shared_ptr<FakeDizeraz> dizeraz = std::make_shared<FakeDizeraz>();
-    plugin::PluginContext ctx;
     std::unique_ptr<lobby::LobbyPlugin> plugin;
 };
 

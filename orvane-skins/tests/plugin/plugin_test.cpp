@@ -15,6 +15,7 @@
 #include "orvane/plugin/services.hpp"
 #include "orvane/skins/plugin.hpp"
 #include "orvane/testkit/fake_server.hpp"
+#include "orvane/testkit/plugin_host.hpp"
 #include "orvane/testkit/temp_dir.hpp"
 #include "orvane/testkit/wait.hpp"
 
@@ -96,17 +97,11 @@ SkinTexture texture_of(std::string_view v) {
     return {std::string(v), std::string(v) + "-sig"};
 }
 
-class SkinsTest : public ::testing::Test {
+class SkinsTest : public ::testing::Test, protected testkit::PluginHost<SkinServer> {
 protected:
     void SetUp() override {
         server->set_language(types::ServerLanguage::En);
-        ctx.plugin_id = "orvane-skins";
-        ctx.server = server;
-        ctx.events = events;
-        ctx.commands = commands;
-        ctx.scheduler = scheduler;
-        ctx.permissions = permissions;
-        ctx.services = services;
+        context("orvane-skins");
     }
     void TearDown() override {
         if (enabled) (void)plugin->on_disable(ctx);
@@ -137,12 +132,9 @@ protected:
         return id;
     }
     void run(const Uuid& who, const std::string& name, std::string_view line) {
-        commands->dispatch(plugin::CommandSender::player(name, who), line, server, permissions,
-                           server);
+        dispatch(plugin::CommandSender::player(name, who), line);
     }
-    void run_console(std::string_view line) {
-        commands->dispatch(plugin::CommandSender::console(), line, server, permissions, server);
-    }
+    void run_console(std::string_view line) { dispatch(plugin::CommandSender::console(), line); }
     std::string last_message(const Uuid& p) {
         auto all = server->plain_messages(p);
         return all.empty() ? "" : all.back();
@@ -162,16 +154,7 @@ protected:
     }
 
     testkit::TempDir dir;
-    std::shared_ptr<SkinServer> server = std::make_shared<SkinServer>();
     std::shared_ptr<ScriptedProvider> provider = std::make_shared<ScriptedProvider>();
-    std::shared_ptr<plugin::EventBus> events = std::make_shared<plugin::EventBus>();
-    std::shared_ptr<plugin::ServiceRegistry> services = std::make_shared<plugin::ServiceRegistry>();
-    std::shared_ptr<plugin::CommandRegistry> commands =
-        std::make_shared<plugin::CommandRegistry>(plugin::CommandRegistry::with_services(services));
-    std::shared_ptr<plugin::TaskScheduler> scheduler = std::make_shared<plugin::TaskScheduler>();
-    std::shared_ptr<plugin::DefaultPermissionManager> permissions =
-        std::make_shared<plugin::DefaultPermissionManager>();
-    plugin::PluginContext ctx;
     std::unique_ptr<SkinsPlugin> plugin;
     bool enabled = false;
 };
