@@ -6,24 +6,17 @@
 // ORVANE_DZ_LOAD_SECONDS; ORVANE_DZ_LOAD_KEEP=1 keeps the folder and its server log.
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <random>
 #include <string>
 
 #include "node_driver.hpp"
-#include "orvane/world/anvil.hpp"
-#include "orvane/world/chunk.hpp"
+#include "orvane/testkit/arena_world.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using orvane::bench::env_or;
 using orvane::bench::num;
-
-constexpr std::uint16_t stone = 1 << 4;
-constexpr std::uint16_t glass = 20 << 4;
-constexpr std::uint16_t bed = 26 << 4;
 
 void write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -32,29 +25,12 @@ void write(const fs::path& path, const std::string& text) {
 
 // Two islands joined by a bridge, a bed on each, a glass waiting platform.
 bool build_arena_world(const fs::path& folder) {
-    std::map<std::pair<int, int>, std::unique_ptr<orvane::world::Chunk>> chunks;
-    auto put = [&](int x, int y, int z, std::uint16_t state) {
-        auto& c = chunks[{x >> 4, z >> 4}];
-        if (!c) c = std::make_unique<orvane::world::Chunk>(x >> 4, z >> 4);
-        c->set_block_raw(static_cast<unsigned>(x & 15), static_cast<unsigned>(y),
-                         static_cast<unsigned>(z & 15), state);
-    };
-    for (int side : {-1, 1}) {
-        for (int x = 14; x <= 26; ++x)
-            for (int z = -4; z <= 4; ++z) put(side * x, 64, z, stone);
-        put(side * 24, 65, 0, bed | (side < 0 ? 1 : 3));
-        put(side * 25, 65, 0, bed | (side < 0 ? 9 : 11));
-        for (int x = 1; x <= 13; ++x) put(side * x, 64, 0, stone);
-    }
-    put(0, 64, 3, stone);
-    for (int x = -3; x <= 3; ++x)
-        for (int z = -3; z <= 3; ++z) put(x, 99, z, glass);
-    const orvane::world::AnvilStorage storage(folder);
-    for (auto& [at, chunk] : chunks) {
-        chunk->recalculate_skylight();
-        if (!storage.save_chunk(*chunk)) return false;
-    }
-    return true;
+    orvane::testkit::BlockCanvas canvas;
+    orvane::testkit::draw_two_islands(canvas);
+    for (int side : {-1, 1})
+        for (int x = 1; x <= 13; ++x) canvas.put(side * x, 64, 0, orvane::testkit::kStone);
+    canvas.put(0, 64, 3, orvane::testkit::kStone);
+    return canvas.save(folder);
 }
 
 std::string arena_file(int n) {

@@ -8,16 +8,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "orvane/testkit/arena_world.hpp"
 #include "orvane/testkit/peer_run.hpp"
 #include "orvane/testkit/peers.hpp"
 #include "orvane/testkit/temp_dir.hpp"
-#include "orvane/world/anvil.hpp"
-#include "orvane/world/chunk.hpp"
 #include "server_program.hpp"
 
 namespace {
@@ -27,35 +24,17 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using orvane::dizeraz_live::tail;
 
-constexpr std::uint16_t stone = 1 << 4;
-constexpr std::uint16_t glass = 20 << 4;
-constexpr std::uint16_t bed = 26 << 4;
 constexpr std::uint16_t chest = (54 << 4) | 2;
 
 void build_rush_world(const fs::path& folder) {
-    std::map<std::pair<int, int>, std::unique_ptr<orvane::world::Chunk>> chunks;
-    auto put = [&](int x, int y, int z, std::uint16_t state) {
-        auto& c = chunks[{x >> 4, z >> 4}];
-        if (!c) c = std::make_unique<orvane::world::Chunk>(x >> 4, z >> 4);
-        c->set_block_raw(static_cast<unsigned>(x & 15), static_cast<unsigned>(y),
-                         static_cast<unsigned>(z & 15), state);
-    };
+    orvane::testkit::BlockCanvas canvas;
+    orvane::testkit::draw_two_islands(canvas);
     for (int side : {-1, 1}) {
-        for (int x = 14; x <= 26; ++x)
-            for (int z = -4; z <= 4; ++z) put(side * x, 64, z, stone);
-        put(side * 24, 65, 0, bed | (side < 0 ? 1 : 3));
-        put(side * 25, 65, 0, bed | (side < 0 ? 9 : 11));
-        put(side * 23, 65, 3, chest);
-        put(side, 65, 1, chest);
+        canvas.put(side * 23, 65, 3, chest);
+        canvas.put(side, 65, 1, chest);
     }
-    for (int x = -13; x <= 13; ++x) put(x, 64, 0, stone);
-    for (int x = -3; x <= 3; ++x)
-        for (int z = -3; z <= 3; ++z) put(x, 99, z, glass);
-    const orvane::world::AnvilStorage storage(folder);
-    for (auto& [at, c] : chunks) {
-        c->recalculate_skylight();
-        ASSERT_TRUE(storage.save_chunk(*c)) << at.first << "," << at.second;
-    }
+    for (int x = -13; x <= 13; ++x) canvas.put(x, 64, 0, orvane::testkit::kStone);
+    ASSERT_TRUE(canvas.save(folder));
 }
 
 constexpr std::string_view server_toml = R"(language = "en"

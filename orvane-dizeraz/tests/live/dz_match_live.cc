@@ -9,17 +9,15 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "orvane/testkit/arena_world.hpp"
 #include "orvane/testkit/peer_run.hpp"
 #include "orvane/testkit/peers.hpp"
 #include "orvane/testkit/process.hpp"
 #include "orvane/testkit/temp_dir.hpp"
-#include "orvane/world/anvil.hpp"
-#include "orvane/world/chunk.hpp"
 #include "server_program.hpp"
 
 namespace {
@@ -29,36 +27,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr std::uint16_t stone = 1 << 4;
-constexpr std::uint16_t glass = 20 << 4;
-constexpr std::uint16_t bed = 26 << 4;
-
 // Beds point away from the bridge: red's head to the west, blue's to the east.
 void build_arena_world(const fs::path& folder) {
-    std::map<std::pair<int, int>, std::unique_ptr<orvane::world::Chunk>> chunks;
-    auto put = [&](int x, int y, int z, std::uint16_t state) {
-        const int cx = x >> 4;
-        const int cz = z >> 4;
-        auto& c = chunks[{cx, cz}];
-        if (!c) c = std::make_unique<orvane::world::Chunk>(cx, cz);
-        c->set_block_raw(static_cast<unsigned>(x & 15), static_cast<unsigned>(y),
-                         static_cast<unsigned>(z & 15), state);
-    };
-    for (int side : {-1, 1}) {
-        for (int x = 14; x <= 26; ++x)
-            for (int z = -4; z <= 4; ++z) put(side * x, 64, z, stone);
-        put(side * 24, 65, 0, bed | (side < 0 ? 1 : 3));
-        put(side * 25, 65, 0, bed | (side < 0 ? 9 : 11));
-        for (int x = 1; x <= 13; ++x) put(side * x, 64, 0, stone);
-    }
-    put(0, 64, 3, stone);  // under the diamond generator
-    for (int x = -3; x <= 3; ++x)
-        for (int z = -3; z <= 3; ++z) put(x, 99, z, glass);
-    const orvane::world::AnvilStorage storage(folder);
-    for (auto& [at, chunk] : chunks) {
-        chunk->recalculate_skylight();
-        ASSERT_TRUE(storage.save_chunk(*chunk)) << at.first << "," << at.second;
-    }
+    orvane::testkit::BlockCanvas canvas;
+    orvane::testkit::draw_two_islands(canvas);
+    for (int side : {-1, 1})
+        for (int x = 1; x <= 13; ++x) canvas.put(side * x, 64, 0, orvane::testkit::kStone);
+    canvas.put(0, 64, 3, orvane::testkit::kStone);  // under the diamond generator
+    ASSERT_TRUE(canvas.save(folder));
 }
 
 std::map<std::string, std::string> region_files(const fs::path& world) {
