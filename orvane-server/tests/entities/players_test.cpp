@@ -185,6 +185,19 @@ TEST_F(PlayerTracking, CrowdedSyncFromTakenPositionsRanksAsTheRecordsDo) {
     EXPECT_EQ(seen.size(), 63U);  // the cap, less the twin on the same spot
     EXPECT_EQ(tracked_ids(taken, live), seen);
     for (int id : seen) EXPECT_LT(id, 200) << id;
+    // The twins track each other; a disconnect would break that cycle.
+    for (auto* v : {&live, &taken}) v->player->player_trackers.lock()->clear();
+}
+
+TEST_F(PlayerTracking, TakenPositionsKeepNoLeftPlayerAlive) {
+    auto v = add_viewer("Viewer", 1);
+    auto ring = add_ring(40, 10.0, 100);
+    ASSERT_TRUE(publish_world_player_positions(server, "world"));
+    const std::weak_ptr<ConnectedPlayer> gone = ring.back().player;
+    unregister_online_player(server, ring.back().player->uuid(), ring.back().player->entity_id,
+                             lower_case_name(ring.back().player->name()));
+    ring.pop_back();
+    EXPECT_TRUE(gone.expired());
 }
 
 TEST_F(PlayerTracking, CrowdedSyncFromTakenPositionsKeepsTheCurrentChecks) {

@@ -113,7 +113,8 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
     ServerInner& server = ctx.server;
     auto list = world_player_list(server, world);
     // Positions taken from another list (someone joined or left since) do not fit.
-    if (positions && (positions->world != world || positions->list != list)) positions = nullptr;
+    if (positions && (positions->world != world || positions->list.lock() != list))
+        positions = nullptr;
     const std::vector<PlayerPtr>& candidates = *list;
     const std::size_t n = candidates.size();
     const bool any_hidden = !server.hidden_players.empty();
@@ -268,9 +269,10 @@ WorldPlayerPositions take_world_player_positions(const ServerInner& server,
     WorldPlayerPositions out;
     out.world = world;
     out.tick = server.current_tick();
-    out.list = world_player_list(server, world);
-    out.entries.reserve(out.list->size());
-    for (const auto& p : *out.list) {
+    const auto list = world_player_list(server, world);
+    out.list = list;
+    out.entries.reserve(list->size());
+    for (const auto& p : *list) {
         const UuidKey id(p->uuid());
         const Seen at = seen_of(*p);
         out.entries.push_back({id.a, id.b, at.chunk, at.at.x, at.at.z});

@@ -43,7 +43,8 @@ struct WorldPlayerPositions {
     };
     std::string world;
     std::uint64_t tick = 0;  // the server tick they were taken in
-    std::shared_ptr<const std::vector<PlayerPtr>> list;
+    // Weak: kept positions must not keep the players of an old list alive.
+    std::weak_ptr<const std::vector<PlayerPtr>> list;
     std::vector<Entry> entries;  // entries[i] is (*list)[i]
 };
 // Takes a crowded world's positions for this tick and keeps them where the
