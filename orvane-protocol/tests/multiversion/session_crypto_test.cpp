@@ -12,16 +12,6 @@ namespace {
 Bytes text(std::string_view s) {
     return Bytes(s.begin(), s.end());
 }
-template <std::size_t N>
-std::string hex_of(const std::array<std::uint8_t, N>& a) {
-    return hex(ByteView(a.data(), a.size()));
-}
-Bytes32 b32(std::string_view h) {
-    const Bytes b = unhex(h);
-    Bytes32 out{};
-    std::copy(b.begin(), b.end(), out.begin());
-    return out;
-}
 
 TEST(SessionCrypto, Sha256AndHmacVectors) {
     EXPECT_EQ(hex_of(sha256({})),

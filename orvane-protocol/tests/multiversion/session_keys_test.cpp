@@ -12,17 +12,6 @@ namespace orvane::protocol::multiversion::testing {
 using namespace session_crypto;
 namespace {
 
-template <std::size_t N>
-std::string hex_of(const std::array<std::uint8_t, N>& a) {
-    return hex(ByteView(a.data(), a.size()));
-}
-Bytes32 b32(std::string_view h) {
-    const Bytes b = unhex(h);
-    Bytes32 out{};
-    std::copy(b.begin(), b.end(), out.begin());
-    return out;
-}
-
 // A stand-in for the exchange's constant, which the server does not carry.
 SaltSuffix test_suffix() {
     SaltSuffix s{};

@@ -1,6 +1,8 @@
 // Helpers of the translator's unit tests.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,18 @@ inline Bytes unhex(std::string_view h) {
     Bytes out;
     for (std::size_t i = 0; i + 1 < h.size(); i += 2)
         out.push_back(static_cast<std::uint8_t>(nibble(h[i]) << 4 | nibble(h[i + 1])));
+    return out;
+}
+
+template <std::size_t N>
+std::string hex_of(const std::array<std::uint8_t, N>& a) {
+    return hex(ByteView(a.data(), a.size()));
+}
+// Thirty-two bytes from hex: a key or digest.
+inline std::array<std::uint8_t, 32> b32(std::string_view h) {
+    const Bytes b = unhex(h);
+    std::array<std::uint8_t, 32> out{};
+    std::copy_n(b.begin(), std::min(b.size(), out.size()), out.begin());
     return out;
 }
 
