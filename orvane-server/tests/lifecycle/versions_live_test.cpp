@@ -1,8 +1,10 @@
 // Clients of every version against a running server: what the server list
 // shows each of them under the playable bound, the refusal a client above it
 // reads, and newer clients joining beside a 1.8.9 bot once the bound admits
-// them: the bot sees them spawn, move, swing and sneak, everyone reads
-// everyone's tab-list entry and the server's chat, and no client meets a packet it cannot parse;
+// them: raw clients of 1.9.4 to 26.1 and a 1.8.9 bot see each other spawn, move, swing,
+// sneak and take a sword in hand, everyone reads everyone's tab-list entry, and the server's
+// chat, title, tab-list header, team, sidebar and chest read as at 1.8.9, with no client meeting
+// a packet it cannot parse;
 // mineflayer bots of 1.9.4 to 1.20.1 read every block of their columns as the 1.8.9 bot's, walk
 // and see the others, and from 1.13 get tags whose ids lie inside their registries; bots of
 // 1.15.2, 1.20.4, 1.21.4 and 26.1 hold the same given inventory as the 1.8.9 bot and, in
@@ -21,8 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/plugin/server_api.hpp"
 #include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/protocol/multiversion/nbt_value.hpp"
+#include "orvane/protocol/packets/play_clientbound.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/testkit/live_server.hpp"
 #include "orvane/testkit/wait.hpp"
@@ -208,14 +212,54 @@ TEST_F(VersionsLive, ClientsAboveTheBoundReadWhichVersionsPlay) {
         << range.dump();
 }
 
+// What the server shows every player at once: chat, title, tab-list header and footer, a team,
+// a sidebar and a chest of plain items.
+void show_everyone(ServerInner& server) {
+    namespace cb = protocol::packets::play::clientbound;
+    const auto legacy = [](const char* t) { return types::ChatComponent::from_legacy_str(t); };
+    std::vector<std::string> names;
+    for (const auto& p : server.all_players()) names.push_back(p->name());
+    const protocol::packets::play::clientbound::PlayClientbound shows[] = {
+        cb::ChatMessage{legacy("§aOrvane says hello"), cb::ChatPosition::Chat},
+        cb::Title{cb::title::SetTimes{5, 60, 5}},
+        cb::Title{cb::title::SetTitle{legacy("§6DizEraz")}},
+        cb::Title{cb::title::SetSubtitle{legacy("§7Protect your bed")}},
+        cb::PlayerListHeaderFooter{legacy("§bOrvane"), legacy("§7dz.orvane.test")},
+        cb::Teams{"dz_red",
+                  cb::team::Create{"Red Team", "§c[Red] ", " §7(DizEraz)", 0, "always", 12, names}},
+        cb::ScoreboardObjective{"dz_side", cb::ScoreboardObjectiveMode::Create, "§eDizEraz",
+                                "integer"},
+        cb::DisplayScoreboard{1, "dz_side"},
+        cb::UpdateScore{"§aBeds left", cb::UpdateScoreAction::Set, "dz_side", 2},
+    };
+    for (const auto& show : shows) server::broadcast_packet(server, show);
+    const std::vector<plugin::ChestSlot> chest{{0, {265, 10, 0, std::nullopt}},
+                                               {4, {266, 3, 0, std::nullopt}},
+                                               {13, {264, 1, 0, std::nullopt}},
+                                               {22, {1, 64, 0, std::nullopt}},
+                                               {26, {262, 16, 0, std::nullopt}}};
+    for (const auto& p : server.all_players()) {
+        // The sword each player takes in hand once shown.
+        const types::ItemStack sword{267, 1, 0, std::nullopt};
+        p->state.lock()->inventory.slots[37] = sword;
+        p->send(cb::SetSlot{0, 37, sword});
+        EXPECT_TRUE(
+            server.handle->open_chest_gui(p->uuid(), 3, legacy("§8Orvane Chest"), 3, chest));
+    }
+}
+
 TEST_F(VersionsLive, NewerClientsPlayBesideA189Bot) {
-    start(340);
-    auto run = live_.run_peer({.script = "versions-play.js",
-                               .args = {"1.9.4", "1.12.2"},
-                               .clients = {"Bot189", "Raw1_9_4", "Raw1_12_2"}});
-    // The server holds each client with the protocol it joined with.
+    start(775);
     const std::pair<const char*, std::int32_t> joined[] = {
-        {"Bot189", 47}, {"Raw1_9_4", 110}, {"Raw1_12_2", 340}};
+        {"Bot189", 47},     {"Raw1_9_4", 110},  {"Raw1_12_2", 340}, {"Raw1_13_2", 404},
+        {"Raw1_15_2", 578}, {"Raw1_20_4", 765}, {"Raw1_21_4", 769}, {"Raw26_1", 775}};
+    std::vector<std::string> clients;
+    for (const auto& [name, protocol] : joined) clients.emplace_back(name);
+    auto run =
+        live_.run_peer({.script = "versions-play.js",
+                        .args = {"1.9.4", "1.12.2", "1.13.2", "1.15.2", "1.20.4", "1.21.4", "26.1"},
+                        .clients = clients});
+    // The server holds each client with the protocol it joined with.
     for (const auto& [name, protocol] : joined) {
         ASSERT_TRUE(run.wait_spawned(name, std::chrono::seconds(30)));
         bool found = false;
@@ -227,32 +271,44 @@ TEST_F(VersionsLive, NewerClientsPlayBesideA189Bot) {
         EXPECT_TRUE(found) << name;
     }
     ASSERT_TRUE(run.wait_mark("listed", std::chrono::seconds(60)));
-    server::broadcast_packet(live_.server(),
-                             protocol::packets::play::clientbound::ChatMessage{
-                                 types::ChatComponent::from_legacy_str("§aOrvane says hello"),
-                                 protocol::packets::play::clientbound::ChatPosition::Chat});
+    show_everyone(live_.server());
+    run.tell("shown");
     const auto r = run.finish();
     ASSERT_TRUE(r.ok) << r.describe();
-    for (const auto& [name, protocol] : joined) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
-        const auto& seen = r.value[name];
-        EXPECT_TRUE(seen["errors"].empty()) << seen.dump();
-        EXPECT_EQ(seen["tab"].size(), 3u) << seen.dump();  // every client, itself included
-    }
-    // The bot watched the newer clients' moves, swings and sneaks; with their chunk columns
-    // translated, each newer client sees the other two.
     const auto names = [](const nlohmann::json& list) {
         std::set<std::string> out;
         for (const auto& n : list) out.insert(n.get<std::string>());
         return out;
     };
-    EXPECT_EQ(names(r.value["Bot189"]["spawned"]),
-              (std::set<std::string>{"Raw1_9_4", "Raw1_12_2"}));
-    EXPECT_EQ(names(r.value["Raw1_9_4"]["spawned"]), (std::set<std::string>{"Bot189", "Raw1_12_2"}))
-        << r.value["Raw1_9_4"].dump();
-    EXPECT_EQ(names(r.value["Raw1_12_2"]["spawned"]), (std::set<std::string>{"Bot189", "Raw1_9_4"}))
-        << r.value["Raw1_12_2"].dump();
+    // What the 1.8.9 bot read, colour codes kept.
+    const auto& old = r.value["Bot189"];
+    EXPECT_EQ(old["chat"], nlohmann::json::array({"§aOrvane says hello"})) << old.dump();
+    EXPECT_EQ(old["titles"], nlohmann::json::array({"§6DizEraz"})) << old.dump();
+    EXPECT_EQ(old["subtitles"], nlohmann::json::array({"§7Protect your bed"})) << old.dump();
+    EXPECT_EQ(old["header"], "§bOrvane") << old.dump();
+    EXPECT_EQ(old["footer"], "§7dz.orvane.test") << old.dump();
+    EXPECT_EQ(old["teams"]["dz_red"]["prefix"], "§c[Red] ") << old.dump();
+    EXPECT_EQ(old["teams"]["dz_red"]["suffix"], " §7(DizEraz)") << old.dump();
+    EXPECT_EQ(old["teams"]["dz_red"]["colour"], 12) << old.dump();
+    EXPECT_EQ(old["teams"]["dz_red"]["players"].size(), clients.size()) << old.dump();
+    EXPECT_EQ(old["objectives"]["dz_side"], "§eDizEraz") << old.dump();
+    EXPECT_EQ(old["sidebar"], "dz_side") << old.dump();
+    EXPECT_EQ(old["scores"]["dz_side §aBeds left"], 2) << old.dump();
+    EXPECT_EQ(old["chest"]["items"].size(), 5u) << old.dump();
+    for (const auto& [name, protocol] : joined) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
+        const auto& seen = r.value[name];
+        EXPECT_TRUE(seen["errors"].empty()) << seen.dump();
+        EXPECT_EQ(seen["tab"].size(), clients.size()) << seen.dump();  // itself included
+        std::set<std::string> rest(clients.begin(), clients.end());
+        rest.erase(name);
+        EXPECT_EQ(names(seen["spawned"]), rest) << seen.dump();
+        for (const auto& held : seen["held"]) EXPECT_EQ(held, "iron_sword") << seen.dump();
+        for (const char* field : {"chat", "titles", "subtitles", "header", "footer", "teams",
+                                  "objectives", "sidebar", "scores", "chest"})
+            EXPECT_EQ(seen[field], old[field]) << field << ": " << seen[field].dump();
+    }
 }
 
 TEST_F(VersionsLive, NewerBotsReadTheWorldWalkAndSeeA189Bot) {
