@@ -12,6 +12,7 @@
 #include <string>
 
 #include "orvane/testkit/arena_world.hpp"
+#include "orvane/testkit/dizeraz_files.hpp"
 #include "orvane/testkit/peer_run.hpp"
 #include "orvane/testkit/peers.hpp"
 #include "orvane/testkit/temp_dir.hpp"
@@ -37,64 +38,18 @@ void build_rush_world(const fs::path& folder) {
     ASSERT_TRUE(canvas.save(folder));
 }
 
-constexpr std::string_view server_toml = R"(language = "en"
-[network]
-bind_address = "127.0.0.1:0"
-online_mode = false
-[world]
-level_type = "flat"
-view_distance = 4
-auto_save_interval_secs = 0
-[plugins]
-enabled = true
-directory = "plugins"
-)";
-
-constexpr std::string_view dizeraz_toml = R"(lobby_world = "world"
-countdown_seconds = 2
-fast_countdown_seconds = 1
-respawn_seconds = 1
-)";
-
-constexpr std::string_view arena_toml = R"(id = "orvane_rush"
-display_name = "Orvane Rush"
-mode = "Solo"
-min_players = 2
-max_players = 2
-team_size = 1
-world_name = "dz_orvane_rush"
-world_dir = "maps/orvane_rush"
-void_y = 40.0
-waiting_lobby = { x = 0.5, y = 100.0, z = 0.5 }
-bounds_min = { x = -40, y = 0, z = -7 }
-bounds_max = { x = 40, y = 120, z = 20 }
-
-[[teams]]
-color = "red"
-spawn = { x = -19.5, y = 65.0, z = 0.5, yaw = -90.0 }
-bed_foot = { x = -24, y = 65, z = 0 }
-bed_head = { x = -25, y = 65, z = 0 }
-forge = { x = -21.5, y = 65.0, z = -2.5 }
-shop_npc = { x = -17.5, y = 65.0, z = 3.5 }
-upgrade_npc = { x = -22.5, y = 65.0, z = -3.5 }
-
-[[teams]]
-color = "blue"
-spawn = { x = 20.5, y = 65.0, z = 0.5, yaw = 90.0 }
-bed_foot = { x = 24, y = 65, z = 0 }
-bed_head = { x = 25, y = 65, z = 0 }
-forge = { x = 22.5, y = 65.0, z = -2.5 }
-shop_npc = { x = 18.5, y = 65.0, z = 3.5 }
-upgrade_npc = { x = 23.5, y = 65.0, z = -3.5 }
-)";
-
 TEST(AddonsRushLive, WalledBedsFastBridgingAndQuickDeposit) {
     if (auto missing = orvane::testkit::peers_missing()) GTEST_FAIL() << *missing;
     orvane::testkit::TempDir dir;
-    orvane::testkit::write_file(dir / "server.toml", server_toml);
-    fs::create_directories(dir / "config/dizeraz/arenas");
-    orvane::testkit::write_file(dir / "config/dizeraz/dizeraz.toml", dizeraz_toml);
-    orvane::testkit::write_file(dir / "config/dizeraz/arenas/orvane_rush.toml", arena_toml);
+    // The chests stand at z 3 and z 1, the shops beside them; the bounds end
+    // the northward bridge at z -7.
+    orvane::testkit::write_dizeraz_layout(dir.path(), orvane::testkit::live_dizeraz_toml(2),
+                                          {.id = "orvane_rush",
+                                           .display_name = "Orvane Rush",
+                                           .bounds_min_z = -7,
+                                           .shop_z = 3.5,
+                                           .upgrade_z = -3.5,
+                                           .diamond_generator = false});
     orvane::testkit::write_file(dir / "config/dzaddons.toml", "rush = [\"orvane_rush\"]\n");
     build_rush_world(dir / "maps/orvane_rush");
     fs::create_directories(dir / "plugins");

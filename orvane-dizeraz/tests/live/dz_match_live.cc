@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orvane/testkit/arena_world.hpp"
+#include "orvane/testkit/dizeraz_files.hpp"
 #include "orvane/testkit/peer_run.hpp"
 #include "orvane/testkit/peers.hpp"
 #include "orvane/testkit/process.hpp"
@@ -30,10 +31,7 @@ using nlohmann::json;
 // Beds point away from the bridge: red's head to the west, blue's to the east.
 void build_arena_world(const fs::path& folder) {
     orvane::testkit::BlockCanvas canvas;
-    orvane::testkit::draw_two_islands(canvas);
-    for (int side : {-1, 1})
-        for (int x = 1; x <= 13; ++x) canvas.put(side * x, 64, 0, orvane::testkit::kStone);
-    canvas.put(0, 64, 3, orvane::testkit::kStone);  // under the diamond generator
+    orvane::testkit::draw_duel_arena(canvas);
     ASSERT_TRUE(canvas.save(folder));
 }
 
@@ -43,63 +41,6 @@ std::map<std::string, std::string> region_files(const fs::path& world) {
         out[e.path().filename().string()] = orvane::testkit::read_file(e.path());
     return out;
 }
-
-constexpr std::string_view server_toml = R"(language = "en"
-[network]
-bind_address = "127.0.0.1:0"
-online_mode = false
-[world]
-level_type = "flat"
-view_distance = 4
-auto_save_interval_secs = 0
-[plugins]
-enabled = true
-directory = "plugins"
-)";
-
-constexpr std::string_view dizeraz_toml = R"(lobby_world = "world"
-countdown_seconds = 3
-fast_countdown_seconds = 2
-respawn_seconds = 1
-reconnect_grace_seconds = 10
-)";
-
-constexpr std::string_view arena_toml = R"(id = "test_duel"
-display_name = "Orvane Duel"
-mode = "Solo"
-min_players = 2
-max_players = 2
-team_size = 1
-world_name = "dz_test_duel"
-world_dir = "maps/test_duel"
-void_y = 40.0
-waiting_lobby = { x = 0.5, y = 100.0, z = 0.5 }
-bounds_min = { x = -40, y = 0, z = -20 }
-bounds_max = { x = 40, y = 120, z = 20 }
-
-[[teams]]
-color = "red"
-spawn = { x = -19.5, y = 65.0, z = 0.5, yaw = -90.0 }
-bed_foot = { x = -24, y = 65, z = 0 }
-bed_head = { x = -25, y = 65, z = 0 }
-forge = { x = -21.5, y = 65.0, z = -2.5 }
-shop_npc = { x = -17.5, y = 65.0, z = 2.5 }
-upgrade_npc = { x = -22.5, y = 65.0, z = 3.5 }
-
-[[teams]]
-color = "blue"
-spawn = { x = 20.5, y = 65.0, z = 0.5, yaw = 90.0 }
-bed_foot = { x = 24, y = 65, z = 0 }
-bed_head = { x = 25, y = 65, z = 0 }
-forge = { x = 22.5, y = 65.0, z = -2.5 }
-shop_npc = { x = 18.5, y = 65.0, z = 2.5 }
-upgrade_npc = { x = 23.5, y = 65.0, z = 3.5 }
-
-[[diamond_generators]]
-x = 0.5
-y = 65.0
-z = 3.5
-)";
 
 // Only the plug-ins the match needs.
 class ServerProgram : public orvane::dizeraz_live::ServerProgram {
@@ -116,10 +57,8 @@ struct MatchSetup {
     std::map<std::string, std::string> regions;
 
     explicit MatchSetup(bool library) {
-        orvane::testkit::write_file(dir / "server.toml", server_toml);
-        fs::create_directories(dir / "config/dizeraz/arenas");
-        orvane::testkit::write_file(dir / "config/dizeraz/dizeraz.toml", dizeraz_toml);
-        orvane::testkit::write_file(dir / "config/dizeraz/arenas/test_duel.toml", arena_toml);
+        orvane::testkit::write_dizeraz_layout(
+            dir.path(), orvane::testkit::live_dizeraz_toml(3, "reconnect_grace_seconds = 10\n"));
         build_arena_world(dir / "maps/test_duel");
         regions = region_files(dir / "maps/test_duel");
         fs::create_directories(dir / "plugins");

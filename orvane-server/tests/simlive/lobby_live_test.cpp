@@ -14,6 +14,7 @@
 #include "orvane/lobby/config.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/startup.hpp"
+#include "orvane/testkit/dizeraz_files.hpp"
 #include "orvane/testkit/live_server.hpp"
 #include "orvane/world/anvil.hpp"
 #include "orvane/world/chunk.hpp"
@@ -73,38 +74,6 @@ void write_arena_world(const fs::path& folder) {
     const world::AnvilStorage storage(folder);
     ASSERT_TRUE(storage.save_chunk(chunk));
 }
-
-constexpr std::string_view arena_toml = R"(id = "test_duel"
-display_name = "Orvane Duel"
-mode = "Solo"
-min_players = 2
-max_players = 2
-team_size = 1
-world_name = "dz_test_duel"
-world_dir = "maps/test_duel"
-void_y = 40.0
-waiting_lobby = { x = 0.5, y = 100.0, z = 0.5 }
-bounds_min = { x = -40, y = 0, z = -20 }
-bounds_max = { x = 40, y = 120, z = 20 }
-
-[[teams]]
-color = "red"
-spawn = { x = -19.5, y = 65.0, z = 0.5, yaw = -90.0 }
-bed_foot = { x = -24, y = 65, z = 0 }
-bed_head = { x = -25, y = 65, z = 0 }
-forge = { x = -21.5, y = 65.0, z = -2.5 }
-shop_npc = { x = -17.5, y = 65.0, z = 2.5 }
-upgrade_npc = { x = -22.5, y = 65.0, z = 3.5 }
-
-[[teams]]
-color = "blue"
-spawn = { x = 20.5, y = 65.0, z = 0.5, yaw = 90.0 }
-bed_foot = { x = 24, y = 65, z = 0 }
-bed_head = { x = 25, y = 65, z = 0 }
-forge = { x = 22.5, y = 65.0, z = -2.5 }
-shop_npc = { x = 18.5, y = 65.0, z = 2.5 }
-upgrade_npc = { x = 23.5, y = 65.0, z = 3.5 }
-)";
 
 void write_text(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
@@ -278,7 +247,8 @@ TEST(LobbyLive, JoiningSoloFromTheMenuAndComingBackWithLobby) {
     const fs::path file = prepare_lobby(live);
     const fs::path root = live.dir().path();
     write_text(root / "config/dizeraz/dizeraz.toml", "lobby_world = \"dz_lobby\"\n");
-    write_text(root / "config/dizeraz/arenas/test_duel.toml", arena_toml);
+    write_text(root / "config/dizeraz/arenas/test_duel.toml",
+               testkit::duel_arena_toml({.diamond_generator = false}));
     write_arena_world(root / "maps/test_duel");
     use_builtins(live, file, root / "config/dizeraz/dizeraz.toml");
     // The arena's world folder is named relative to the working folder.

@@ -55,4 +55,14 @@ inline void draw_two_islands(BlockCanvas& canvas) {
         for (int z = -3; z <= 3; ++z) canvas.put(x, 99, z, kGlass);
 }
 
+// The duel arena's map: the two islands joined along z = 0 by a stone bridge
+// with a one-block gap at x = 0, and stone under the diamond generator at
+// (0, 65, 3).
+inline void draw_duel_arena(BlockCanvas& canvas) {
+    draw_two_islands(canvas);
+    for (int side : {-1, 1})
+        for (int x = 1; x <= 13; ++x) canvas.put(side * x, 64, 0, kStone);
+    canvas.put(0, 64, 3, kStone);
+}
+
 }  // namespace orvane::testkit
