@@ -5,12 +5,18 @@
 // Usage: node dizeraz-match.js <host> <port> match
 //        node dizeraz-match.js <host> <port> stats <name> <expected text>
 //        node dizeraz-match.js <host> <port> crash
+//        node dizeraz-match.js <host> <port> titles
 //        node dizeraz-match.js - 0 summary < dizeraz_stats.json
 // "match": Charlie's join is turned away by the probe plug-in; Alpha joins by
 // mode, Bravo by arena id; Bravo shouts twice, Charlie spectates and chats,
 // Bravo quits and rejoins; Alpha buys wool, bridges the gap, breaks Bravo's
 // bed and kills him; then Alpha joins again and looks at the map. The result
 // holds what each bot read and saw.
+// "titles": the kill titles. Charlie stays in the lobby world and chats;
+// Alpha and Bravo play, Alpha kills Bravo once (his bed still stands) and
+// marks "rankup" once he reads the rank-up line; the test then stops the
+// match. The result holds each bot's kill-title team packets and chat lines
+// in the order they came, and each one's final view of the teams.
 const kit = require('./live-kit');
 const nbt = require('prismarine-nbt');
 const { Vec3 } = require('vec3');
@@ -126,6 +132,25 @@ async function bridge(a, side) {
   kit.mark('bridged');
 }
 
+// Alpha hits Bravo, who stands still, until Alpha's chat holds `pattern`;
+// one hit every 550 ms, the game's full-strength pace.
+async function hitUntil(a, side, pattern, what) {
+  await a.equip(held(a, 268, 'wooden sword'), 'hand');
+  const deadline = Date.now() + 40000;
+  while (!said(a, pattern)) {
+    if (Date.now() > deadline) kit.fail(`no ${what}; Alpha's chat: ${JSON.stringify(a.lines.slice(-8))}`);
+    const target = a.players.Bravo && a.players.Bravo.entity;
+    if (target) {
+      if (target.position.distanceTo(a.entity.position) > 2.5) {
+        await walk(a, target.position.x - side * 1.5, target.position.z, 5000, 'Bravo');
+      }
+      await a.lookAt(target.position.offset(0, 1.6, 0), true);
+      a.attack(target);
+    }
+    await kit.sleep(550);
+  }
+}
+
 async function match() {
   const a = watch(kit.bot('Alpha'));
   let b = watch(kit.bot('Bravo'));
@@ -198,20 +223,7 @@ async function match() {
   kit.mark('bed');
 
   // Bravo stands still; Alpha hits him until the final kill.
-  await a.equip(held(a, 268, 'wooden sword'), 'hand');
-  const deadline = Date.now() + 40000;
-  while (!said(a, /FINAL KILL!/)) {
-    if (Date.now() > deadline) kit.fail(`no final kill; Alpha's chat: ${JSON.stringify(a.lines.slice(-8))}`);
-    const target = a.players.Bravo && a.players.Bravo.entity;
-    if (target) {
-      if (target.position.distanceTo(a.entity.position) > 2.5) {
-        await walk(a, target.position.x - side * 1.5, target.position.z, 5000, 'Bravo');
-      }
-      await a.lookAt(target.position.offset(0, 1.6, 0), true);
-      a.attack(target);
-    }
-    await kit.sleep(550);
-  }
+  await hitUntil(a, side, /FINAL KILL!/, 'final kill');
   await title(a, 'VICTORY!', 15000);
   kit.mark('won');
 
@@ -273,6 +285,76 @@ async function crash() {
   kit.done({ ended: true });
 }
 
+// Every kill-title team packet and chat line of a bot in arrival order, and
+// the teams it was last told of: player name -> team, team -> prefix.
+function watchTitles(b) {
+  b.seen = [];
+  b.teamOf = {};
+  b.prefixOf = {};
+  b.on('message', (m) => b.seen.push({ chat: m.toString() }));
+  b._client.on('title', (p) => {
+    if (p.action === 0) b.seen.push({ title: kit.text(p.text) });
+  });
+  b._client.on('scoreboard_team', (p) => {
+    if (!p.team.startsWith('kt_')) return;
+    b.seen.push({ team: p.team, mode: p.mode, players: p.players || [], prefix: p.prefix });
+    if (p.prefix !== undefined) b.prefixOf[p.team] = p.prefix;
+    for (const n of p.players || []) {
+      if (p.mode === 0 || p.mode === 3) b.teamOf[n] = p.team;
+      if (p.mode === 4 && b.teamOf[n] === p.team) delete b.teamOf[n];
+    }
+  });
+  return b;
+}
+
+const rankUp = /^\[RANK UP\] Congratulations Alpha on reaching 100 kills and unlocking \[Fighter\]!$/;
+
+async function titles() {
+  const a = watchTitles(watch(kit.bot('Alpha')));
+  const b = watchTitles(watch(kit.bot('Bravo')));
+  const c = watchTitles(watch(kit.bot('Charlie')));
+  await Promise.all([kit.joined(a), kit.joined(b), kit.joined(c)]);
+  const all = [a, b, c];
+  const inTeam = (p, who, team) => p.teamOf[who] === team;
+  for (const p of all) {
+    await kit.until(() => ['Alpha', 'Bravo', 'Charlie'].every((n) => inTeam(p, n, 'kt_04_newbie')), 20000,
+      () => `the Recruit team at ${name(p)}; teams ${JSON.stringify(p.teamOf)}`);
+  }
+  c.chat('hello orvane');
+  for (const p of [a, b]) await hear(p, '[Recruit] Charlie: hello orvane', 10000, "Charlie's titled line");
+  const before = all.map((p) => ({ teams: { ...p.teamOf }, prefixes: { ...p.prefixOf } }));
+
+  a.chat('/dz join test_duel');
+  b.chat('/dz join test_duel');
+  for (const p of [a, b]) await title(p, 'GAME STARTED!', 20000);
+  await kit.until(() => Math.abs(a.entity.position.x) > 14, 10000, 'Alpha on an island');
+  const side = Math.sign(a.entity.position.x);
+  await bridge(a, side);
+  await walk(a, -side * 12.5, 0.5, 30000, 'the far end of the bridge');
+  await walk(a, -side * 17.5, 0.5, 15000, "Bravo's island");
+  await hitUntil(a, side, rankUp, 'rank-up line');
+  for (const p of all) await hear(p, rankUp, 10000, 'the rank-up line');
+  await kit.until(() => a.sounds.includes('random.levelup'), 5000, 'the level-up sound at Alpha');
+  // What each bot knew of the teams when the rank-up line came: packets
+  // sent for the kill came before it.
+  const atRankUp = all.map((p) => ({ teams: { ...p.teamOf }, seen: p.seen.slice() }));
+  kit.mark('rankup');
+
+  // The test stops the match; everybody is back in the lobby world.
+  for (const p of all) {
+    await kit.until(() => inTeam(p, 'Alpha', 'kt_03_warrior') && inTeam(p, 'Bravo', 'kt_04_newbie') &&
+      inTeam(p, 'Charlie', 'kt_04_newbie'), 30000,
+    () => `Alpha a Fighter at ${name(p)}; teams ${JSON.stringify(p.teamOf)}`);
+  }
+  const report = (p, i) => ({
+    before: before[i],
+    atRankUp: atRankUp[i],
+    after: { teams: p.teamOf, prefixes: p.prefixOf },
+    sounds: p.sounds,
+  });
+  kit.done({ side, Alpha: report(a, 0), Bravo: report(b, 1), Charlie: report(c, 2) });
+}
+
 // The statistics file on standard input, printed as one object by user name.
 function summary() {
   let input = '';
@@ -291,6 +373,7 @@ function summary() {
   kit.limit(170000, `the DizEraz ${phase}`);
   if (phase === 'match') return match();
   if (phase === 'crash') return crash();
+  if (phase === 'titles') return titles();
   if (phase === 'stats') {
     const [who, expected] = rest;
     const p = watch(kit.bot(who));
