@@ -669,4 +669,43 @@ TEST_F(VersionsLive, TheConfiguredJoinKeepsTheSettingsOfTheConfigurationPhase) {
     }
 }
 
+// While a client withholds its known packs the phase sends a keep-alive every 15 s, also to a
+// client that keeps talking; one that stays silent past it is ended with the phase's text.
+TEST_F(VersionsLive, TheKnownPacksWaitKeepsAliveAndEndsASilentClient) {
+    // A per-packet time-out just past the first keep-alive, below the phase's 30 s bound.
+    auto cfg = live_.default_config();
+    cfg.network.read_timeout_secs = 17;
+    live_.config() = cfg;
+    ASSERT_TRUE(live_.start());
+    live_.server().playable_protocol.store(775);
+    auto hushed =
+        live_.run_peer({.script = "config-clients.js", .args = {"hushed", "1.21.4", "Hushed"}});
+    auto chatty = live_.run_peer({.script = "config-clients.js",
+                                  .args = {"chatty", "1.21.4", "Chatty"},
+                                  .clients = {"Chatty"}});
+    const auto talked = chatty.finish();
+    ASSERT_TRUE(talked.ok) << talked.describe();
+    // Its settings every 3 s renew the per-packet time-out; the keep-alive still falls due.
+    const auto& got = talked.value["keepAlives"];
+    ASSERT_FALSE(got.empty()) << talked.value.dump();
+    EXPECT_GE(got[0].get<int>(), 14000) << talked.value.dump();
+    EXPECT_LT(got[0].get<int>(), 17000) << talked.value.dump();
+    EXPECT_TRUE(talked.value["spawned"].get<bool>()) << talked.value.dump();
+    const auto silent = hushed.finish();
+    ASSERT_TRUE(silent.ok) << silent.describe();
+    const auto& sent = silent.value["keepAlives"];
+    ASSERT_EQ(sent.size(), 1u) << silent.value.dump();
+    EXPECT_GE(sent[0].get<int>(), 14000) << silent.value.dump();
+    EXPECT_NE(silent.value["last"].get<std::string>().find(
+                  "Configuration timed out (waiting for KnownPacks)."),
+              std::string::npos)
+        << silent.value.dump();
+    EXPECT_FALSE(silent.value["spawned"].get<bool>());
+    // Ended by the per-packet time-out after the keep-alive, not by the phase's 30 s bound.
+    const auto after = silent.value["endedAfterMs"].get<std::int64_t>();
+    EXPECT_GT(after, sent[0].get<int>()) << silent.value.dump();
+    EXPECT_GE(after, 16000) << silent.value.dump();
+    EXPECT_LT(after, 25000) << silent.value.dump();
+}
+
 }  // namespace
