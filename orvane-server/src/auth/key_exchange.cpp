@@ -3,10 +3,9 @@
 
 #include <openssl/crypto.h>
 
-#include <fmt/format.h>
-
 #include <memory>
 
+#include "login_steps.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/protocol/multiversion/session_keys.hpp"
 #include "orvane/protocol/multiversion/translator.hpp"
@@ -21,37 +20,22 @@ namespace {
 namespace sc = protocol::multiversion::session_crypto;
 constexpr common::log::Logger logger{"orvane_server"};
 
-struct Texts {
-    std::string_view en;
-    std::string_view zh;
-};
-constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.",
-                              "§c服务器正在关闭，请稍后重新连接。"};
-constexpr Texts kTimedOut{"§cEncryption handshake timed out.", "§c加密握手超时。"};
-constexpr Texts kInvalidResponse{"§cInvalid encryption response: {}", "§c加密响应无效：{}"};
-constexpr Texts kQueueBusy{"§cAuthentication queue is busy. Please try again shortly.",
-                           "§c认证队列繁忙，请稍后重试。"};
+using steps::kInvalidResponse;
+using steps::kShuttingDown;
+using steps::kTimedOut;
+using steps::refuse;
+using steps::refuse_with;
+using steps::Texts;
+
 constexpr Texts kKeyExchangeFailed{"§cKey exchange failed: {}", "§c密钥交换失败：{}"};
 constexpr Texts kInternal{"§cInternal key exchange error.", "§c密钥交换内部错误。"};
 constexpr Texts kIntegrity{"§cEncryption integrity signature mismatch.",
                            "§c加密完整性签名校验失败。"};
-constexpr Texts kSessionTimedOut{"§cSession verification timed out. Please try again shortly.",
-                                 "§c正版会话验证超时，请稍后重试。"};
-constexpr Texts kSessionFailed{
-    "§cFailed to verify your Minecraft session. Please restart your client and try again.",
-    "§c正版会话验证失败，请重启正版客户端后重试。"};
 constexpr Texts kAckTimedOut{"§cTimed out waiting for encryption options acknowledgement.",
                              "§c等待客户端加密确认超时。"};
 constexpr Texts kInvalidAck{"§cInvalid encryption options acknowledgement: {}",
                             "§c无效的加密确认数据包：{}"};
 constexpr std::string_view kServerName = "server";
-
-LoginRefused refuse(const Texts& t, bool english) {
-    return LoginRefused{std::string(english ? t.en : t.zh)};
-}
-LoginRefused refuse_with(const Texts& t, bool english, std::string_view arg) {
-    return LoginRefused{fmt::format(fmt::runtime(english ? t.en : t.zh), arg)};
-}
 
 }  // namespace
 
@@ -110,15 +94,8 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_key_exchange_login(KeyEx
     }
 
     // One of the authentication queue's permits bounds the derivations in flight.
-    std::optional<async::OwnedPermit> permit;
-    {
-        auto acquire = login.auth_queue.acquire_owned();
-        auto raced = co_await network::race_shutdown(wait(), login.shutdown, std::move(acquire));
-        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
-        if (raced.end != RaceEnd::done || !*raced.value)
-            co_return OnlineLoginOutcome(refuse(kQueueBusy, en));
-        permit = std::move(*raced.value);
-    }
+    auto permit = co_await steps::acquire_auth_permit(login.auth_queue, login.shutdown, wait(), en);
+    if (!permit) co_return OnlineLoginOutcome(std::move(permit.error()));
 
     // The derivation on the blocking pool.
     std::optional<protocol::ProtocolResult<sc::SessionKeys>> derived;
@@ -134,7 +111,7 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_key_exchange_login(KeyEx
         } catch (...) {
             failure = std::current_exception();
         }
-        permit.reset();
+        permit->release();
         pair.reset();
         if (failure) {
             logger.error("key exchange derivation job failed",
@@ -153,22 +130,15 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_key_exchange_login(KeyEx
     const sc::IvPair ivs = keys.derive_iv_pair();
 
     // The session check, asked with the exchange's code instead of a server hash.
-    std::optional<common::Result<types::GameProfile>> verified;
-    {
-        auto check = login.verifier.verify_session(
-            login.login_name, keys.compute_keys_authentication_digest(), login.client_ip);
-        auto raced =
-            co_await network::race_shutdown(kSessionCheckTimeout, login.shutdown, std::move(check));
-        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
-        if (raced.end == RaceEnd::timed_out)
-            co_return OnlineLoginOutcome(refuse(kSessionTimedOut, en));
-        verified = std::move(raced.value);
-    }
-    if (!*verified) {
-        logger.debug("26.4+ online session verification failed",
-                     {{"player", login.login_name}, {"error", verified->error().full()}});
-        co_return OnlineLoginOutcome(refuse(kSessionFailed, en));
-    }
+    steps::SessionCheck check{.verifier = login.verifier,
+                              .shutdown = login.shutdown,
+                              .login_name = login.login_name,
+                              .server_hash = keys.compute_keys_authentication_digest(),
+                              .client_ip = login.client_ip,
+                              .english = en,
+                              .failure_record = "26.4+ online session verification failed"};
+    auto verified = co_await steps::check_session(std::move(check));
+    if (!verified) co_return OnlineLoginOutcome(std::move(verified.error()));
 
     // Outbound keyed once the apply-options packet is out, inbound once the client's answer is in.
     {
@@ -189,7 +159,7 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_key_exchange_login(KeyEx
             co_return OnlineLoginOutcome(refuse_with(kInvalidAck, en, ok.error().to_string()));
         login.stream.enable_inbound_encryption(keys.stream_b_to_a, ivs.b_to_a_iv);
     }
-    co_return OnlineLoginOutcome(std::move(**verified));
+    co_return OnlineLoginOutcome(std::move(*verified));
 }
 
 }  // namespace orvane::server::auth

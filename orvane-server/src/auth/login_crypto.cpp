@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "login_steps.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/protocol/multiversion/translator.hpp"
 #include "orvane/server/blocking.hpp"
@@ -19,19 +20,17 @@ namespace {
 
 constexpr common::log::Logger logger{"orvane_server"};
 
-struct Texts {
-    std::string_view en;
-    std::string_view zh;
-};
-constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.",
-                              "§c服务器正在关闭，请稍后重新连接。"};
+using steps::kInvalidResponse;
+using steps::kShuttingDown;
+using steps::kTimedOut;
+using steps::refuse;
+using steps::refuse_with;
+using steps::text;
+using steps::Texts;
+
 constexpr Texts kKeyExpired{"§cPlayer public key has expired.", "§c玩家公钥已过期。"};
 constexpr Texts kKeyTooLarge{"§cPlayer public key exceeds size limits.",
                              "§c玩家公钥尺寸超出安全限制。"};
-constexpr Texts kTimedOut{"§cEncryption handshake timed out.", "§c加密握手超时。"};
-constexpr Texts kInvalidResponse{"§cInvalid encryption response: {}", "§c加密响应无效：{}"};
-constexpr Texts kQueueBusy{"§cAuthentication queue is busy. Please try again shortly.",
-                           "§c认证队列繁忙，请稍后重试。"};
 constexpr Texts kVerifyFailed{"§cEncryption handshake verification failed.",
                               "§c加密握手验证失败。"};
 constexpr Texts kMissingKey{"§cMissing player public key required to verify signed salt.",
@@ -40,23 +39,8 @@ constexpr Texts kBadCertificate{"§cFailed to verify Mojang certificate for play
                                 "§c无法验证玩家公钥的 Mojang 签名证书。"};
 constexpr Texts kBadSignature{"§cEncryption challenge signature verification failed.",
                               "§c加密挑战签名校验失败。"};
-constexpr Texts kSessionTimedOut{"§cSession verification timed out. Please try again shortly.",
-                                 "§c正版会话验证超时，请稍后重试。"};
-constexpr Texts kSessionFailed{
-    "§cFailed to verify your Minecraft session. Please restart your client and try again.",
-    "§c正版会话验证失败，请重启正版客户端后重试。"};
 constexpr Texts kUuidMismatch{"§cPlayer public key UUID does not match authenticated profile.",
                               "§c玩家公钥证书 UUID 与正版会话账号不匹配。"};
-
-std::string text(const Texts& t, bool english) {
-    return std::string(english ? t.en : t.zh);
-}
-LoginRefused refuse(const Texts& t, bool english) {
-    return LoginRefused{text(t, english)};
-}
-LoginRefused refuse_with(const Texts& t, bool english, std::string_view arg) {
-    return LoginRefused{fmt::format(fmt::runtime(english ? t.en : t.zh), arg)};
-}
 
 // Expired or oversized: the refusal; checked before the request and again for a signed salt.
 std::optional<LoginRefused> profile_key_refusal(const ProfilePublicKey& key, bool english) {
@@ -177,15 +161,8 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     }
 
     // One of the authentication queue's permits bounds the RSA work in flight.
-    std::optional<async::OwnedPermit> permit;
-    {
-        auto acquire = login.auth_queue.acquire_owned();
-        auto raced = co_await network::race_shutdown(wait(), login.shutdown, std::move(acquire));
-        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
-        if (raced.end != RaceEnd::done || !*raced.value)
-            co_return OnlineLoginOutcome(refuse(kQueueBusy, en));
-        permit = std::move(*raced.value);
-    }
+    auto permit = co_await steps::acquire_auth_permit(login.auth_queue, login.shutdown, wait(), en);
+    if (!permit) co_return OnlineLoginOutcome(std::move(permit.error()));
 
     // Decryption on the blocking pool, on a copy of the key that the job owns.
     DecryptOutcome decrypted;
@@ -210,7 +187,7 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
             co_return OnlineLoginOutcome(refuse(salted ? kBadSignature : kVerifyFailed, en));
         }
     }
-    permit.reset();
+    permit->release();
     if (!decrypted.secret) co_return OnlineLoginOutcome(LoginRefused{decrypted.refusal});
 
     // Encryption on from here, both directions.
@@ -223,23 +200,16 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     OPENSSL_cleanse(secret.data(), secret.size());
 
     // The session check, bounded on its own.
-    std::optional<common::Result<types::GameProfile>> verified;
-    {
-        auto check = login.verifier.verify_session(login.login_name, std::move(server_hash),
-                                                   login.client_ip);
-        auto raced =
-            co_await network::race_shutdown(kSessionCheckTimeout, login.shutdown, std::move(check));
-        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
-        if (raced.end == RaceEnd::timed_out)
-            co_return OnlineLoginOutcome(refuse(kSessionTimedOut, en));
-        verified = std::move(raced.value);
-    }
-    if (!*verified) {
-        logger.debug("online session verification failed",
-                     {{"player", login.login_name}, {"error", verified->error().full()}});
-        co_return OnlineLoginOutcome(refuse(kSessionFailed, en));
-    }
-    types::GameProfile profile = std::move(**verified);
+    steps::SessionCheck check{.verifier = login.verifier,
+                              .shutdown = login.shutdown,
+                              .login_name = login.login_name,
+                              .server_hash = std::move(server_hash),
+                              .client_ip = login.client_ip,
+                              .english = en,
+                              .failure_record = "online session verification failed"};
+    auto verified = co_await steps::check_session(std::move(check));
+    if (!verified) co_return OnlineLoginOutcome(std::move(verified.error()));
+    types::GameProfile profile = std::move(*verified);
 
     // A protocol-760 key was signed for one UUID: it must be the verified one.
     if (login.protocol == 760 && login.profile_key &&
