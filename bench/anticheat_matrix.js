@@ -1,22 +1,23 @@
 // The run matrix of the combat and world cheats: runs both live anticheat
 // tests of the simulated-server test binary N times and reports, per cheat,
 // how often its tell caught it and how many cheat packets it sent up to the
-// first finding; per fair twin, how often it was flagged at all.
-// Usage: node bench/anticheat_matrix.js <orvane_server_simlive_tests> [runs=20]
+// first finding; per fair twin, how often it was flagged at all. A third
+// argument picks other tests, e.g. AnticheatProtocolLive.* for the protocol cheats.
+// Usage: node bench/anticheat_matrix.js <orvane_server_simlive_tests> [runs=20] [filter]
 const { spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
-const [binary, runsArg] = process.argv.slice(2);
+const [binary, runsArg, filterArg] = process.argv.slice(2);
 if (!binary) {
-  console.error('usage: node bench/anticheat_matrix.js <orvane_server_simlive_tests> [runs]');
+  console.error('usage: node bench/anticheat_matrix.js <orvane_server_simlive_tests> [runs] [filter]');
   process.exit(2);
 }
 const runs = Number(runsArg || 20);
 const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-ac-matrix-')), 'lines.jsonl');
-const filter = 'AnticheatLive.CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot:' +
-  'AnticheatLive.MachinePatternsAreFlaggedAndHandsOnAMouseAreNot';
+const filter = filterArg || ('AnticheatLive.CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot:' +
+  'AnticheatLive.MachinePatternsAreFlaggedAndHandsOnAMouseAreNot');
 let failedRuns = 0;
 for (let i = 0; i < runs; i += 1) {
   const r = spawnSync(binary, [`--gtest_filter=${filter}`], {
