@@ -1,17 +1,20 @@
 // One minecraft-protocol client of each given version joins at once, and each
 // reports whether it spawned, how many chunk columns it got and every error its
 // library raised (a packet it could not parse among them). After the mark
-// "joined" the script waits for "checked", then all leave.
-// Usage: node versions-sweep.js <host> <port> <version>...
+// "joined" the script waits for "checked", then all leave. Clients are named
+// S<version> (dots as underscores), or <prefix><version> after --prefix.
+// Usage: node versions-sweep.js <host> <port> [--prefix <prefix>] <version>...
 const kit = require('./live-kit');
 
-const versions = kit.args;
+const prefixed = kit.args[0] === '--prefix';
+const prefix = prefixed ? kit.args[1] : 'S';
+const versions = prefixed ? kit.args.slice(2) : kit.args;
 kit.limit(90000, `clients of ${versions.join(', ')} joining`);
 
 async function main() {
   const seen = {};
   const clients = versions.map((v) => {
-    const name = `S${v.replace(/\./g, '_')}`;
+    const name = `${prefix}${v.replace(/\./g, '_')}`;
     const c = kit.client(name, { version: v });
     const s = { version: v, chunks: 0, errors: [] };
     c.on('map_chunk', () => { s.chunks++; });
