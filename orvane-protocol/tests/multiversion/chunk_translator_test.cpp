@@ -1,5 +1,9 @@
 // Chunk columns, light and block entities written for newer clients: the byte
 // forms the layouts fix, the one error, and the caches.
+#include <algorithm>
+#include <bit>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "chunk_translator/column.hpp"
@@ -129,6 +133,104 @@ TEST(ChunkPalette, WidthsAndWordCounts) {
     EXPECT_EQ(hex(crossing),
               "ffffffffffffffff"
               "0000000000000001");
+}
+
+// The one-pass section writer gives the bytes of the two-step path: the wire
+// states first, then the paletted container written from them.
+TEST(ChunkPalette, OnePassSectionsEqualTheValuesWrittenAfterwards) {
+    std::mt19937 rng(25);
+    std::vector<std::uint16_t> distinct;
+    const auto fill = [&](chunk::SectionStates& st, int kind) {
+        for (std::size_t i = 0; i < st.size(); ++i) {
+            const auto n = static_cast<std::uint16_t>(i);
+            switch (kind) {
+                case 0:  // one block
+                    st[i] = 1 << 4;
+                    break;
+                case 1:  // sixteen wool colours in runs of 8
+                    st[i] = static_cast<std::uint16_t>(35 << 4 | ((n >> 3) & 15));
+                    break;
+                case 6:  // 20 to 256 distinct plain blocks in runs of 4: widths 5 to 8
+                case 7:
+                case 8:
+                case 9:
+                    st[i] =
+                        distinct[(n >> 2) % std::array<std::size_t, 4>{20, 40, 100, 256}[kind - 6]];
+                    break;
+                case 2:  // alternating, runs of one
+                    st[i] = n % 2 ? 1 << 4 : 3 << 4;
+                    break;
+                case 3:  // stone with doors, fences, panes, stairs, chests and beds on top
+                    st[i] = n >= 3840 ? std::array<std::uint16_t, 8>{64 << 4 | 1, 64 << 4 | 9,
+                                                                     85 << 4,     160 << 4 | 14,
+                                                                     53 << 4 | 2, 54 << 4 | 2,
+                                                                     26 << 4 | 8, 0}[n % 8]
+                                      : 1 << 4;
+                    break;
+                case 4:  // every block id with every metadata: past 256 values
+                    st[i] = static_cast<std::uint16_t>(rng() % 198 << 4 | rng() % 16);
+                    break;
+                default:  // any 16-bit state, unknown ones included
+                    st[i] = static_cast<std::uint16_t>(rng());
+                    break;
+            }
+        }
+    };
+    struct Layout {
+        std::int32_t protocol;
+        bool modern;  // 757 and later
+    };
+    for (const Layout l : {Layout{107, false}, Layout{340, false}, Layout{401, false},
+                           Layout{404, false}, Layout{578, false}, Layout{754, false},
+                           Layout{757, true}, Layout{769, true}, Layout{775, true}}) {
+        const std::uint8_t global =
+            l.protocol < 393
+                ? 13
+                : static_cast<std::uint8_t>(std::bit_width(max_block_state_id(l.protocol)));
+        chunk::BlockPaletteLayout layout;
+        layout.direct_bits = global;
+        layout.spanning = !l.modern && l.protocol < 735;
+        layout.long_count_prefix = l.protocol < 770;
+        layout.zero_palette_length = l.protocol < 393;
+        layout.single_value_form = l.modern;
+        // Blocks the table alone translates, each to a wire state of its own.
+        distinct.clear();
+        std::set<std::int32_t> seen;
+        for (const int id :
+             {8,   9,   10,  11,  81,  83,  43,  44,  125, 126, 60,  1,   4,   5,   7,   12,  13,
+              14,  15,  16,  17,  18,  19,  20,  21,  22,  24,  35,  41,  42,  45,  46,  47,  48,
+              49,  56,  57,  58,  73,  79,  82,  87,  88,  89,  95,  97,  98,  103, 112, 121, 129,
+              133, 152, 153, 155, 159, 161, 162, 165, 168, 169, 170, 171, 172, 173, 174, 179})
+            for (int meta = 0; meta < 16 && distinct.size() < 256; ++meta) {
+                const auto st = static_cast<std::uint16_t>(id << 4 | meta);
+                // 1.13.1's states are 1.13.2's, shifted.
+                if (seen.insert(translate_block_state(st, l.protocol == 401 ? 404 : l.protocol))
+                        .second)
+                    distinct.push_back(st);
+            }
+        ASSERT_EQ(distinct.size(), 256u) << l.protocol;
+        for (int kind = 0; kind < 10; ++kind) {
+            SCOPED_TRACE(std::to_string(l.protocol) + " kind " + std::to_string(kind));
+            chunk::ParsedColumn column;
+            auto& section = column[2].emplace();
+            fill(section.states.emplace(), kind);
+            std::vector<std::int32_t> values;
+            chunk::translate_section_blocks_into(column, 3, -1, 2, section, l.protocol, {}, values);
+            Bytes expected;
+            if (l.modern && std::all_of(values.begin(), values.end(),
+                                        [&](std::int32_t v) { return v == values[0]; })) {
+                expected = {0};
+                append_varint(expected, values[0]);
+                if (layout.long_count_prefix) expected.push_back(0);
+            } else {
+                chunk::write_paletted_blocks(expected, values, 4, 8, global, layout.spanning,
+                                             layout.long_count_prefix, layout.zero_palette_length);
+            }
+            Bytes written;
+            chunk::write_section_blocks(written, column, 3, -1, 2, section, l.protocol, {}, layout);
+            EXPECT_EQ(hex(written), hex(expected));
+        }
+    }
 }
 
 TEST(ChunkLight, EmptyColumnBytes) {

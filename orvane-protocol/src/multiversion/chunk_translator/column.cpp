@@ -40,6 +40,21 @@ bool blocks_motion(std::uint16_t state) {
     return id >= 256 || !kPassable[id];
 }
 
+// Whether a block-entity block is among the states; four equal to the four
+// before them are not looked at again.
+bool has_block_entity_block(const SectionStates& states) {
+    std::uint64_t previous = 0;
+    for (std::size_t i = 0; i < kSectionStates; i += 4) {
+        std::uint64_t four;
+        std::memcpy(&four, states.data() + i, 8);
+        if (four == previous && i != 0) continue;
+        previous = four;
+        for (std::size_t k = i; k < i + 4; ++k)
+            if (states[k] < 4096 && kBlockEntityBlock[states[k] >> 4]) return true;
+    }
+    return false;
+}
+
 std::uint8_t bit_length(std::uint32_t v) {
     return static_cast<std::uint8_t>(std::bit_width(v));
 }
@@ -70,7 +85,10 @@ Bytes write_legacy_column(std::int32_t protocol, bool sky_light, std::int32_t cx
     const bool spanning = protocol < 735;
     Bytes data;
     data.reserve(static_cast<std::size_t>(std::popcount(mask)) * 12000 + 1100);
-    std::vector<std::int32_t> states;
+    BlockPaletteLayout layout;
+    layout.direct_bits = global;
+    layout.spanning = spanning;
+    layout.zero_palette_length = protocol < 393 && light_in_data;
     for (std::uint32_t s = 0; s < 16; ++s) {
         if (!column[s]) continue;
         const ParsedSection& section = *column[s];
@@ -80,9 +98,7 @@ Bytes write_legacy_column(std::int32_t protocol, bool sky_light, std::int32_t cx
             data.push_back(static_cast<std::uint8_t>(count));
         }
         if (section.non_air != 0) {
-            translate_section_blocks_into(column, cx, cz, s, section, protocol, overrides, states);
-            write_paletted_blocks(data, states, 4, 8, global, spanning, true,
-                                  protocol < 393 && light_in_data);
+            write_section_blocks(data, column, cx, cz, s, section, protocol, overrides, layout);
         } else {
             write_all_air_legacy_section(data);
         }
@@ -196,20 +212,19 @@ std::span<const std::uint8_t, 256> default_biomes() {
 std::vector<std::int64_t> compute_motion_blocking_heightmap(const ParsedColumn& column,
                                                             std::int32_t y_offset, bool spanning) {
     std::array<std::int32_t, 256> heights{};
-    const bool any = std::any_of(column.begin(), column.end(),
-                                 [](const auto& s) { return s && s->non_air != 0 && s->states; });
-    if (any) {
-        for (std::uint32_t c = 0; c < 256; ++c) {
-            for (int s = 15; s >= 0 && heights[c] == 0; --s) {
-                const auto& slot = column[static_cast<std::size_t>(s)];
-                if (!slot || !slot->states) continue;
-                for (int y = 15; y >= 0; --y) {
-                    if (blocks_motion((*slot->states)[static_cast<std::size_t>(y) * 256 + c])) {
-                        heights[c] = 16 * s + y + 1 + y_offset;
-                        break;
-                    }
+    // Layer by layer from the top, until every column has its height.
+    std::size_t left = 256;
+    for (int s = 15; s >= 0 && left != 0; --s) {
+        const auto& slot = column[static_cast<std::size_t>(s)];
+        if (!slot || !slot->states) continue;
+        for (int y = 15; y >= 0 && left != 0; --y) {
+            const std::uint16_t* layer = slot->states->data() + static_cast<std::size_t>(y) * 256;
+            const std::int32_t height = 16 * s + y + 1 + y_offset;
+            for (std::size_t c = 0; c < 256; ++c)
+                if (heights[c] == 0 && blocks_motion(layer[c])) {
+                    heights[c] = height;
+                    --left;
                 }
-            }
         }
     }
     for (auto& h : heights) h &= 0x1FF;
@@ -265,12 +280,9 @@ ProtocolResult<Bytes> translate_chunk_data_uncached(std::int32_t protocol, std::
                 non_air += st >= 16;
                 fluids += static_cast<std::uint16_t>(st - 128) < 64;
             }
-            bool entity_block = false;
-            for (const std::uint16_t st : states)
-                entity_block |= st < 4096 && kBlockEntityBlock[st >> 4];
+            section.has_block_entity_block = has_block_entity_block(states);
             section.non_air = static_cast<std::uint16_t>(non_air);
             section.fluids = static_cast<std::uint16_t>(fluids);
-            section.has_block_entity_block = entity_block;
         }
         section.block_light = payload.subspan(n * kStateBytes + k * kLightBytes, kLightBytes);
         if (sky_light)

@@ -21,9 +21,14 @@ inline constexpr std::size_t kSectionStates = 4096;
 inline constexpr std::size_t kStateBytes = 8192;
 inline constexpr std::size_t kLightBytes = 2048;
 
+// A section's states, left uninitialised on construction: every user fills all of them.
+struct SectionStates : std::array<std::uint16_t, kSectionStates> {
+    SectionStates() {}
+};
+
 struct ParsedSection {
     // Absent when the section's state bytes are all zero.
-    std::optional<std::array<std::uint16_t, kSectionStates>> states;
+    std::optional<SectionStates> states;
     std::span<const std::uint8_t> block_light;
     std::optional<std::span<const std::uint8_t>> sky_light;
     std::uint16_t non_air = 0;
@@ -74,11 +79,50 @@ void write_paletted_blocks(Bytes& out, std::span<const std::int32_t> values,
 void write_empty_modern_section_with_biomes(Bytes& out, std::span<const std::int32_t, 64> biomes,
                                             bool long_count_prefix, bool fluid_count);
 
+// How a layout writes a section's block states: width 4 at least, a palette of
+// up to 256 values, else the direct form.
+struct BlockPaletteLayout {
+    std::uint8_t direct_bits = 13;
+    bool spanning = true;
+    bool long_count_prefix = true;
+    // The direct form carries a palette length of zero (below 393).
+    bool zero_palette_length = false;
+    // One value is written with width 0 (757 and later).
+    bool single_value_form = false;
+};
+
+// The palette and indices of one section, built from runs of equal values in
+// entry order; write_paletted_blocks writes the same bytes from the values.
+class SectionPalette {
+public:
+    SectionPalette();
+    // Entries [begin, end) take `value`; runs arrive in order and cover the section.
+    void add_run(std::uint32_t begin, std::uint32_t end, std::int32_t value);
+    void write(Bytes& out, const BlockPaletteLayout& layout) const;
+
+private:
+    void lookup_failed(std::uint32_t begin, std::uint32_t end, std::int32_t value);
+
+    std::array<std::uint16_t, kSectionStates> index_;
+    std::array<std::int32_t, 256> palette_;
+    std::array<std::int32_t, 512> slot_value_;
+    std::array<std::uint16_t, 512> slot_index_;
+    std::size_t size_ = 0;
+    std::int32_t last_value_;
+    std::uint16_t last_index_ = 0;
+    // Past 256 values: every entry's value, for the direct form.
+    std::optional<std::array<std::int32_t, kSectionStates>> direct_;
+};
+
 // ---- block states ----
 void translate_section_blocks_into(const ParsedColumn& column, std::int32_t cx, std::int32_t cz,
                                    std::uint32_t s, const ParsedSection& section,
                                    std::int32_t protocol, const ChunkBlockOverrides& overrides,
                                    std::vector<std::int32_t>& out);
+// translate_section_blocks_into and write_paletted_blocks in one pass.
+void write_section_blocks(Bytes& out, const ParsedColumn& column, std::int32_t cx, std::int32_t cz,
+                          std::uint32_t s, const ParsedSection& section, std::int32_t protocol,
+                          const ChunkBlockOverrides& overrides, const BlockPaletteLayout& layout);
 std::optional<std::uint16_t> connected_block_state(const ParsedColumn& column, std::uint32_t x,
                                                    std::uint32_t y, std::uint32_t z,
                                                    std::uint16_t state, std::int32_t protocol);

@@ -122,14 +122,23 @@ Bytes write_modern_column(std::int32_t protocol, std::int8_t dimension, bool sky
                 biome_array[y * 16 + z * 4 + x] =
                     legacy_biome_to_registered_index(biomes[64 * z + 4 * x]);
 
+    // Every section carries the same biomes: their bytes are built once.
+    Bytes biome_bytes, empty_section;
+    write_single_or_paletted(biome_bytes, biome_array, 1, 3, 4, prefix);
+    write_empty_modern_section_with_biomes(empty_section, biome_array, prefix, fluids);
+    BlockPaletteLayout layout;
+    layout.direct_bits = global;
+    layout.spanning = false;
+    layout.long_count_prefix = prefix;
+    layout.single_value_form = true;
+
     Bytes data;
-    data.reserve(total * 64 + 8192);
-    std::vector<std::int32_t> states;
+    data.reserve(total * empty_section.size() + 8192);
     for (std::uint32_t i = 0; i < total; ++i) {
         const bool mapped = i >= below && i < below + 16;
         const auto& slot = mapped ? column[i - below] : column[0];
         if (!mapped || !slot || slot->non_air == 0) {
-            write_empty_modern_section_with_biomes(data, biome_array, prefix, fluids);
+            data.insert(data.end(), empty_section.begin(), empty_section.end());
             continue;
         }
         const ParsedSection& section = *slot;
@@ -139,10 +148,8 @@ Bytes write_modern_column(std::int32_t protocol, std::int8_t dimension, bool sky
             data.push_back(static_cast<std::uint8_t>(section.fluids >> 8));
             data.push_back(static_cast<std::uint8_t>(section.fluids));
         }
-        translate_section_blocks_into(column, cx, cz, i - below, section, protocol, overrides,
-                                      states);
-        write_single_or_paletted(data, states, 4, 8, global, prefix);
-        write_single_or_paletted(data, biome_array, 1, 3, 4, prefix);
+        write_section_blocks(data, column, cx, cz, i - below, section, protocol, overrides, layout);
+        data.insert(data.end(), biome_bytes.begin(), biome_bytes.end());
     }
 
     const auto typed = typed_entities(protocol, cx, cz, entities, column);

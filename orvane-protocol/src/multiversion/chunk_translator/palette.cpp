@@ -7,19 +7,30 @@
 namespace orvane::protocol::multiversion::chunk {
 namespace {
 
-void put_u64(Bytes& out, std::uint64_t v) {
-    for (int shift = 56; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
+void store_u64(std::uint8_t* at, std::uint64_t v) {
+    for (int k = 0; k < 8; ++k) at[k] = static_cast<std::uint8_t>(v >> (56 - 8 * k));
+}
+
+std::size_t word_count(std::size_t count, std::uint8_t bits, bool spanning) {
+    if (spanning) return (count * bits + 63) / 64;
+    const std::size_t per_word = 64 / bits;
+    return (count + per_word - 1) / per_word;
+}
+
+// Room for `words` words after the optional count prefix.
+std::uint8_t* open_words(Bytes& out, std::size_t words, bool prefix) {
+    if (prefix) append_varint(out, static_cast<std::int32_t>(words));
+    const std::size_t at = out.size();
+    out.resize(at + words * 8);
+    return out.data() + at;
 }
 
 template <class Get>
 void pack(Bytes& out, std::size_t count, std::uint8_t bits, bool spanning, bool prefix, Get get) {
     const std::uint64_t mask = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
     const std::size_t per_word = spanning ? 0 : 64 / bits;
-    const std::size_t words =
-        spanning ? (count * bits + 63) / 64 : (count + per_word - 1) / per_word;
-    if (prefix) append_varint(out, static_cast<std::int32_t>(words));
-    out.reserve(out.size() + words * 8);
+    const std::size_t words = word_count(count, bits, spanning);
+    std::uint8_t* dst = open_words(out, words, prefix);
     std::uint64_t word = 0;
     std::size_t used = 0;  // bits used in `word`, or entries for non-spanning
     std::size_t written = 0;
@@ -29,31 +40,86 @@ void pack(Bytes& out, std::size_t count, std::uint8_t bits, bool spanning, bool 
             word |= v << used;
             used += bits;
             if (used >= 64) {
-                put_u64(out, word);
-                ++written;
+                store_u64(dst + 8 * written++, word);
                 used -= 64;
                 word = used == 0 ? 0 : v >> (bits - used);
             }
         } else {
             word |= v << (used * bits);
             if (++used == per_word) {
-                put_u64(out, word);
-                ++written;
+                store_u64(dst + 8 * written++, word);
                 word = 0;
                 used = 0;
             }
         }
     }
-    if (written < words) put_u64(out, word);
+    if (written < words) store_u64(dst + 8 * written, word);
+}
+
+// pack for palette indices of a width known at compile time: the compiler unrolls a word.
+template <unsigned Bits, bool Spanning>
+void pack_indices_fixed(std::uint8_t* dst, const std::uint16_t* index, std::size_t count) {
+    if constexpr (!Spanning || 64 % Bits == 0) {
+        constexpr std::size_t kPer = 64 / Bits;
+        const std::size_t full = count / kPer;
+        for (std::size_t w = 0; w < full; ++w) {
+            std::uint64_t word = 0;
+            for (std::size_t k = 0; k < kPer; ++k)
+                word |= static_cast<std::uint64_t>(index[w * kPer + k]) << (k * Bits);
+            store_u64(dst + 8 * w, word);
+        }
+        if (const std::size_t rest = count - full * kPer) {
+            std::uint64_t word = 0;
+            for (std::size_t k = 0; k < rest; ++k)
+                word |= static_cast<std::uint64_t>(index[full * kPer + k]) << (k * Bits);
+            store_u64(dst + 8 * full, word);
+        }
+    } else {
+        std::uint64_t word = 0;
+        unsigned used = 0;
+        std::size_t written = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t v = index[i];
+            word |= v << used;
+            used += Bits;
+            if (used >= 64) {
+                store_u64(dst + 8 * written++, word);
+                used -= 64;
+                word = used == 0 ? 0 : v >> (Bits - used);
+            }
+        }
+        if (written < (count * Bits + 63) / 64) store_u64(dst + 8 * written, word);
+    }
+}
+
+// Indices below 1 << bits, as pack writes them.
+void pack_indices(Bytes& out, std::span<const std::uint16_t> index, std::uint8_t bits,
+                  bool spanning, bool prefix) {
+    const std::size_t n = index.size();
+    if (bits < 4 || bits > 8)
+        return pack(out, n, bits, spanning, prefix, [&](std::size_t i) { return index[i]; });
+    std::uint8_t* dst = open_words(out, word_count(n, bits, spanning), prefix);
+    const std::uint16_t* in = index.data();
+    switch (bits) {
+        case 4:
+            return pack_indices_fixed<4, false>(dst, in, n);
+        case 5:
+            return spanning ? pack_indices_fixed<5, true>(dst, in, n)
+                            : pack_indices_fixed<5, false>(dst, in, n);
+        case 6:
+            return spanning ? pack_indices_fixed<6, true>(dst, in, n)
+                            : pack_indices_fixed<6, false>(dst, in, n);
+        case 7:
+            return spanning ? pack_indices_fixed<7, true>(dst, in, n)
+                            : pack_indices_fixed<7, false>(dst, in, n);
+        default:
+            return pack_indices_fixed<8, false>(dst, in, n);
+    }
 }
 
 // What pack writes when every entry is 0: its words, all zero.
 void pack_zeros(Bytes& out, std::size_t count, std::uint8_t bits, bool spanning, bool prefix) {
-    const std::size_t per_word = spanning ? 0 : 64 / bits;
-    const std::size_t words =
-        spanning ? (count * bits + 63) / 64 : (count + per_word - 1) / per_word;
-    if (prefix) append_varint(out, static_cast<std::int32_t>(words));
-    out.insert(out.end(), words * 8, 0);
+    open_words(out, word_count(count, bits, spanning), prefix);
 }
 
 std::uint8_t width_for(std::size_t palette, std::uint8_t minimum) {
@@ -172,6 +238,77 @@ void write_paletted_blocks(Bytes& out, std::span<const std::int32_t> values,
     if (size == 1) return pack_zeros(out, values.size(), bits, spanning, long_count_prefix);
     pack(out, values.size(), bits, spanning, long_count_prefix,
          [&](std::size_t i) { return index[i]; });
+}
+
+SectionPalette::SectionPalette() : last_value_(kFree) {
+    slot_value_.fill(kFree);
+}
+
+void SectionPalette::add_run(std::uint32_t begin, std::uint32_t end, std::int32_t value) {
+    if (direct_) {
+        std::fill(direct_->begin() + begin, direct_->begin() + end, value);
+        return;
+    }
+    if (value != last_value_ || value == kFree) {
+        std::size_t found = size_;
+        if (value == kFree) {
+            for (std::size_t k = 0; k < size_; ++k)
+                if (palette_[k] == value) {
+                    found = k;
+                    break;
+                }
+            if (found == size_) {
+                if (size_ == palette_.size()) return lookup_failed(begin, end, value);
+                palette_[size_++] = value;
+            }
+        } else {
+            std::uint32_t h = (static_cast<std::uint32_t>(value) * 0x9E3779B1u) >> 23;
+            while (slot_value_[h] != kFree && slot_value_[h] != value) h = (h + 1) & 511;
+            if (slot_value_[h] == value) {
+                found = slot_index_[h];
+            } else {
+                if (size_ == palette_.size()) return lookup_failed(begin, end, value);
+                slot_value_[h] = value;
+                slot_index_[h] = static_cast<std::uint16_t>(size_);
+                palette_[size_++] = value;
+            }
+        }
+        last_value_ = value;
+        last_index_ = static_cast<std::uint16_t>(found);
+    }
+    if (end - begin == 1)
+        index_[begin] = last_index_;
+    else
+        std::fill(index_.begin() + begin, index_.begin() + end, last_index_);
+}
+
+// A value past the 256th: from here on every entry keeps its value.
+void SectionPalette::lookup_failed(std::uint32_t begin, std::uint32_t end, std::int32_t value) {
+    auto& values = direct_.emplace();
+    for (std::uint32_t i = 0; i < begin; ++i) values[i] = palette_[index_[i]];
+    std::fill(values.begin() + begin, values.begin() + end, value);
+}
+
+void SectionPalette::write(Bytes& out, const BlockPaletteLayout& layout) const {
+    const bool prefix = layout.long_count_prefix;
+    if (direct_) {
+        out.push_back(layout.direct_bits);
+        if (layout.zero_palette_length) out.push_back(0);
+        write_packed_bits(out, *direct_, layout.direct_bits, layout.spanning, prefix);
+        return;
+    }
+    if (size_ == 1 && layout.single_value_form) {
+        out.push_back(0);
+        append_varint(out, palette_[0]);
+        if (prefix) out.push_back(0);
+        return;
+    }
+    const std::uint8_t bits = width_for(size_, 4);
+    out.push_back(bits);
+    append_varint(out, static_cast<std::int32_t>(size_));
+    for (std::size_t k = 0; k < size_; ++k) append_varint(out, palette_[k]);
+    if (size_ == 1) return pack_zeros(out, kSectionStates, bits, layout.spanning, prefix);
+    pack_indices(out, index_, bits, layout.spanning, prefix);
 }
 
 void write_empty_modern_section_with_biomes(Bytes& out, std::span<const std::int32_t, 64> biomes,

@@ -1,6 +1,8 @@
 // The 4096 wire states of one section: the block table, plus the blocks whose
 // modern state holds what 1.8 kept in a block entity or derived from the block
 // above or below.
+#include <cstring>
+
 #include "chunk_translator/column.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
 
@@ -164,46 +166,85 @@ std::optional<std::uint16_t> block_at(const ParsedColumn& column, std::uint32_t 
     return (*slot->states)[(y & 15) * 256 + z * 16 + x];
 }
 
-void translate_section_blocks_into(const ParsedColumn& column, std::int32_t cx, std::int32_t cz,
-                                   std::uint32_t s, const ParsedSection& section,
-                                   std::int32_t protocol, const ChunkBlockOverrides& overrides,
-                                   std::vector<std::int32_t>& out) {
-    if (!section.states) {
-        out.assign(kSectionStates, 0);
-        return;
+namespace {
+
+// The end of the run of equal states that starts at `i`, four states at a time.
+std::uint32_t run_end(const SectionStates& states, std::uint32_t i) {
+    const std::uint16_t v = states[i];
+    const std::uint64_t four = v * 0x0001000100010001ull;
+    std::uint32_t j = i + 1;
+    for (; j + 4 <= kSectionStates; j += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, states.data() + j, 8);
+        if (w != four) break;
     }
+    while (j < kSectionStates && states[j] == v) ++j;
+    return j;
+}
+
+// Gives `run(begin, end, wire)` the section's wire states in order, in runs.
+template <class Run>
+void walk_section(const ParsedColumn& column, std::int32_t cx, std::int32_t cz, std::uint32_t s,
+                  const ParsedSection& section, std::int32_t protocol,
+                  const ChunkBlockOverrides& overrides, Run&& run) {
+    if (!section.states) return run(0, kSectionStates, 0);
     const auto& states = *section.states;
     if (protocol <= 392) {
-        out.assign(states.begin(), states.end());
+        for (std::uint32_t i = 0; i < kSectionStates;) {
+            const std::uint32_t j = run_end(states, i);
+            run(i, j, states[i]);
+            i = j;
+        }
         return;
     }
-    out.resize(kSectionStates);
     const Ctx c{column, protocol};
     const bool any_override = !overrides.empty();
+    const bool shifted = protocol == kShiftedProtocol;
     const std::uint16_t* table = block_state_table(protocol);
-    // Runs of one state are common: the table is read once per run.
-    std::uint32_t last_state = 0x10000;
-    std::int32_t last_wire = 0;
-    for (std::uint32_t i = 0; i < kSectionStates; ++i) {
+    const auto shift = [&](std::int32_t w) {
+        return shifted ? static_cast<std::uint16_t>(shift_block_state_for_protocol(protocol, w))
+                       : w;
+    };
+    for (std::uint32_t i = 0; i < kSectionStates;) {
         const std::uint16_t state = states[i];
         const std::uint16_t id = state >> 4;
-        // Most blocks translate by the table alone.
+        // Most blocks translate by the table alone, and come in runs.
         if (id < 256 && !kNeedsRule[id]) {
-            if (state != last_state) {
-                last_state = state;
-                last_wire = table && state < kKnownBlockStates ? table[state] : 1;
-            }
-            out[i] = last_wire;
+            const std::uint32_t j = run_end(states, i);
+            run(i, j, shift(table && state < kKnownBlockStates ? table[state] : 1));
+            i = j;
             continue;
         }
         const auto x = static_cast<std::int32_t>(i & 15);
         const auto z = static_cast<std::int32_t>((i >> 4) & 15);
         const auto y = static_cast<std::int32_t>(s * 16 + (i >> 8));
-        out[i] = per_block(c, cx, cz, x, y, z, state, overrides, any_override);
+        run(i, i + 1, shift(per_block(c, cx, cz, x, y, z, state, overrides, any_override)));
+        ++i;
     }
-    if (protocol == kShiftedProtocol)
-        for (auto& w : out)
-            w = static_cast<std::uint16_t>(shift_block_state_for_protocol(protocol, w));
+}
+
+}  // namespace
+
+void translate_section_blocks_into(const ParsedColumn& column, std::int32_t cx, std::int32_t cz,
+                                   std::uint32_t s, const ParsedSection& section,
+                                   std::int32_t protocol, const ChunkBlockOverrides& overrides,
+                                   std::vector<std::int32_t>& out) {
+    out.resize(kSectionStates);
+    walk_section(column, cx, cz, s, section, protocol, overrides,
+                 [&](std::uint32_t begin, std::uint32_t end, std::int32_t wire) {
+                     std::fill(out.begin() + begin, out.begin() + end, wire);
+                 });
+}
+
+void write_section_blocks(Bytes& out, const ParsedColumn& column, std::int32_t cx, std::int32_t cz,
+                          std::uint32_t s, const ParsedSection& section, std::int32_t protocol,
+                          const ChunkBlockOverrides& overrides, const BlockPaletteLayout& layout) {
+    SectionPalette palette;
+    walk_section(column, cx, cz, s, section, protocol, overrides,
+                 [&](std::uint32_t begin, std::uint32_t end, std::int32_t wire) {
+                     palette.add_run(begin, end, wire);
+                 });
+    palette.write(out, layout);
 }
 
 }  // namespace orvane::protocol::multiversion::chunk
