@@ -1,16 +1,21 @@
 // The multi-version translator: the hottest clientbound packets per client
 // version against the protocol-47 path, broadcast pre-framing for k version
-// groups among n viewers, block-state lookups over a whole chunk column, and
-// the slot codec of three layouts.
+// groups among n viewers, block-state lookups over a whole chunk column, the
+// slot codec of three layouts and the palette writer against an unordered_map
+// palette.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
+#include "chunk_translator/column.hpp"
 #include "orvane/protocol/codec.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/chunk_translator.hpp"
@@ -336,6 +341,105 @@ void BM_TranslateVoidColumn(benchmark::State& state) {
         benchmark::DoNotOptimize(encode_empty_void_chunk_payload(protocol, 0, true, 3, 4));
 }
 BENCHMARK(BM_TranslateVoidColumn)->Arg(340)->Arg(758)->Arg(775);
+
+// ---- the palette writer ----
+
+// 4096 section entries holding `distinct` wire states drawn at random, in a shuffled order.
+std::vector<std::int32_t> palette_values(std::size_t distinct) {
+    std::mt19937 rng(7);
+    std::vector<std::int32_t> states(27000);
+    for (std::size_t i = 0; i < states.size(); ++i) states[i] = static_cast<std::int32_t>(i);
+    std::shuffle(states.begin(), states.end(), rng);
+    std::vector<std::int32_t> values(4096);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = states[i % distinct];
+    std::shuffle(values.begin(), values.end(), rng);
+    return values;
+}
+
+// The same container built on an unordered_map palette, for comparison.
+void write_with_unordered_map(Bytes& out, std::span<const std::int32_t> values,
+                              std::uint8_t direct_bits) {
+    std::unordered_map<std::int32_t, std::uint16_t> palette;
+    std::vector<std::int32_t> order;
+    std::vector<std::uint16_t> index(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto [it, fresh] =
+            palette.try_emplace(values[i], static_cast<std::uint16_t>(order.size()));
+        if (fresh) {
+            if (order.size() == 256) {
+                out.push_back(direct_bits);
+                chunk::write_packed_bits(out, values, direct_bits, false, true);
+                return;
+            }
+            order.push_back(values[i]);
+        }
+        index[i] = it->second;
+    }
+    const auto bits = static_cast<std::uint8_t>(
+        std::max<int>(4, std::bit_width(static_cast<std::uint32_t>(order.size() - 1))));
+    out.push_back(bits);
+    append_varint(out, static_cast<std::int32_t>(order.size()));
+    for (auto v : order) append_varint(out, v);
+    const std::size_t per_word = 64 / bits;
+    const std::size_t words = (index.size() + per_word - 1) / per_word;
+    append_varint(out, static_cast<std::int32_t>(words));
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < per_word && w * per_word + k < index.size(); ++k)
+            word |= static_cast<std::uint64_t>(index[w * per_word + k]) << (k * bits);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(word >> shift));
+    }
+}
+
+// The section writer the translation uses, fed the values' runs.
+void write_by_runs(Bytes& out, std::span<const std::int32_t> values, std::uint8_t direct_bits) {
+    chunk::SectionPalette palette;
+    for (std::uint32_t i = 0; i < values.size();) {
+        std::uint32_t j = i + 1;
+        while (j < values.size() && values[j] == values[i]) ++j;
+        palette.add_run(i, j, values[i]);
+        i = j;
+    }
+    chunk::BlockPaletteLayout layout;
+    layout.direct_bits = direct_bits;
+    layout.spanning = false;
+    palette.write(out, layout);
+}
+
+// The layout of 1.18 to 1.21.4: not spanning, long counts, the direct width of 775.
+template <class Write>
+void run_palette_writer(benchmark::State& state, Write write) {
+    const auto values = palette_values(static_cast<std::size_t>(state.range(0)));
+    const auto direct = static_cast<std::uint8_t>(std::bit_width(max_block_state_id(775)));
+    Bytes expected, got;
+    chunk::write_paletted_blocks(expected, values, 4, 8, direct, false, true, false);
+    write(got, values, direct);
+    if (got != expected) state.SkipWithError("the writers disagree");
+    Bytes out;
+    out.reserve(expected.size());
+    for (auto _ : state) {
+        out.clear();
+        write(out, values, direct);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+
+void BM_PaletteWriter(benchmark::State& state) {
+    run_palette_writer(state, [](Bytes& out, std::span<const std::int32_t> v, std::uint8_t d) {
+        chunk::write_paletted_blocks(out, v, 4, 8, d, false, true, false);
+    });
+}
+void BM_PaletteWriterByRuns(benchmark::State& state) {
+    run_palette_writer(state, write_by_runs);
+}
+void BM_PaletteWriterUnorderedMap(benchmark::State& state) {
+    run_palette_writer(state, write_with_unordered_map);
+}
+BENCHMARK(BM_PaletteWriter)->Arg(1)->Arg(16)->Arg(256)->Arg(257)->Arg(4096);
+BENCHMARK(BM_PaletteWriterByRuns)->Arg(1)->Arg(16)->Arg(256)->Arg(257)->Arg(4096);
+BENCHMARK(BM_PaletteWriterUnorderedMap)->Arg(1)->Arg(16)->Arg(256)->Arg(257)->Arg(4096);
 
 // ---- configuration phase and join-game codec ----
 

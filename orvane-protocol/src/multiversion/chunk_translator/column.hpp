@@ -3,6 +3,7 @@
 // block-entity lists.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -97,10 +98,48 @@ class SectionPalette {
 public:
     SectionPalette();
     // Entries [begin, end) take `value`; runs arrive in order and cover the section.
-    void add_run(std::uint32_t begin, std::uint32_t end, std::int32_t value);
+    void add_run(std::uint32_t begin, std::uint32_t end, std::int32_t value) {
+        if (direct_) {
+            if (end - begin == 1)
+                (*direct_)[begin] = value;
+            else
+                std::fill(direct_->begin() + begin, direct_->begin() + end, value);
+        } else if (value == last_value_) {
+            put(begin, end, last_index_);
+        } else {
+            add_value(begin, end, value);
+        }
+    }
     void write(Bytes& out, const BlockPaletteLayout& layout) const;
 
 private:
+    void put(std::uint32_t begin, std::uint32_t end, std::uint16_t index) {
+        if (end - begin == 1)
+            index_[begin] = index;
+        else
+            std::fill(index_.begin() + begin, index_.begin() + end, index);
+    }
+    void add_value(std::uint32_t begin, std::uint32_t end, std::int32_t value) {
+        if (value != INT32_MIN) {
+            std::uint32_t h = (static_cast<std::uint32_t>(value) * 0x9E3779B1u) >> 23;
+            while (slot_value_[h] != value) {
+                if (slot_value_[h] == INT32_MIN) {
+                    if (size_ == palette_.size()) return lookup_failed(begin, end, value);
+                    slot_value_[h] = value;
+                    slot_index_[h] = static_cast<std::uint16_t>(size_);
+                    palette_[size_++] = value;
+                    break;
+                }
+                h = (h + 1) & 511;
+            }
+            last_value_ = value;
+            last_index_ = slot_index_[h];
+            return put(begin, end, last_index_);
+        }
+        add_rare_value(begin, end, value);
+    }
+    // The one value the hash slots cannot hold.
+    void add_rare_value(std::uint32_t begin, std::uint32_t end, std::int32_t value);
     void lookup_failed(std::uint32_t begin, std::uint32_t end, std::int32_t value);
 
     std::array<std::uint16_t, kSectionStates> index_;
@@ -108,7 +147,8 @@ private:
     std::array<std::int32_t, 512> slot_value_;
     std::array<std::uint16_t, 512> slot_index_;
     std::size_t size_ = 0;
-    std::int32_t last_value_;
+    // Wider than the values, so that no value matches it before the first.
+    std::int64_t last_value_ = INT64_MIN;
     std::uint16_t last_index_ = 0;
     // Past 256 values: every entry's value, for the direct form.
     std::optional<std::array<std::int32_t, kSectionStates>> direct_;

@@ -56,22 +56,24 @@ void pack(Bytes& out, std::size_t count, std::uint8_t bits, bool spanning, bool 
     if (written < words) store_u64(dst + 8 * written, word);
 }
 
-// pack for palette indices of a width known at compile time: the compiler unrolls a word.
-template <unsigned Bits, bool Spanning>
-void pack_indices_fixed(std::uint8_t* dst, const std::uint16_t* index, std::size_t count) {
+// pack for a width known at compile time: the compiler unrolls a word.
+template <unsigned Bits, bool Spanning, class T>
+void pack_fixed(std::uint8_t* dst, const T* in, std::size_t count) {
+    constexpr std::uint64_t kMask = (std::uint64_t{1} << Bits) - 1;
+    const auto at = [&](std::size_t i) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(in[i])) & kMask;
+    };
     if constexpr (!Spanning || 64 % Bits == 0) {
         constexpr std::size_t kPer = 64 / Bits;
         const std::size_t full = count / kPer;
         for (std::size_t w = 0; w < full; ++w) {
             std::uint64_t word = 0;
-            for (std::size_t k = 0; k < kPer; ++k)
-                word |= static_cast<std::uint64_t>(index[w * kPer + k]) << (k * Bits);
+            for (std::size_t k = 0; k < kPer; ++k) word |= at(w * kPer + k) << (k * Bits);
             store_u64(dst + 8 * w, word);
         }
         if (const std::size_t rest = count - full * kPer) {
             std::uint64_t word = 0;
-            for (std::size_t k = 0; k < rest; ++k)
-                word |= static_cast<std::uint64_t>(index[full * kPer + k]) << (k * Bits);
+            for (std::size_t k = 0; k < rest; ++k) word |= at(full * kPer + k) << (k * Bits);
             store_u64(dst + 8 * full, word);
         }
     } else {
@@ -79,7 +81,7 @@ void pack_indices_fixed(std::uint8_t* dst, const std::uint16_t* index, std::size
         unsigned used = 0;
         std::size_t written = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t v = index[i];
+            const std::uint64_t v = at(i);
             word |= v << used;
             used += Bits;
             if (used >= 64) {
@@ -92,28 +94,41 @@ void pack_indices_fixed(std::uint8_t* dst, const std::uint16_t* index, std::size
     }
 }
 
-// Indices below 1 << bits, as pack writes them.
-void pack_indices(Bytes& out, std::span<const std::uint16_t> index, std::uint8_t bits,
-                  bool spanning, bool prefix) {
-    const std::size_t n = index.size();
-    if (bits < 4 || bits > 8)
-        return pack(out, n, bits, spanning, prefix, [&](std::size_t i) { return index[i]; });
+template <unsigned Bits, class T>
+void pack_fixed_either(std::uint8_t* dst, const T* in, std::size_t count, bool spanning) {
+    if (spanning)
+        pack_fixed<Bits, true>(dst, in, count);
+    else
+        pack_fixed<Bits, false>(dst, in, count);
+}
+
+// What pack writes, for the widths of palette indices and of the direct forms.
+template <class T>
+void pack_span(Bytes& out, std::span<const T> in, std::uint8_t bits, bool spanning, bool prefix) {
+    const std::size_t n = in.size();
+    const bool fixed = (bits >= 4 && bits <= 8) || (bits >= 13 && bits <= 16);
+    if (!fixed) return pack(out, n, bits, spanning, prefix, [&](std::size_t i) { return in[i]; });
     std::uint8_t* dst = open_words(out, word_count(n, bits, spanning), prefix);
-    const std::uint16_t* in = index.data();
+    const T* p = in.data();
     switch (bits) {
         case 4:
-            return pack_indices_fixed<4, false>(dst, in, n);
+            return pack_fixed_either<4>(dst, p, n, spanning);
         case 5:
-            return spanning ? pack_indices_fixed<5, true>(dst, in, n)
-                            : pack_indices_fixed<5, false>(dst, in, n);
+            return pack_fixed_either<5>(dst, p, n, spanning);
         case 6:
-            return spanning ? pack_indices_fixed<6, true>(dst, in, n)
-                            : pack_indices_fixed<6, false>(dst, in, n);
+            return pack_fixed_either<6>(dst, p, n, spanning);
         case 7:
-            return spanning ? pack_indices_fixed<7, true>(dst, in, n)
-                            : pack_indices_fixed<7, false>(dst, in, n);
+            return pack_fixed_either<7>(dst, p, n, spanning);
+        case 8:
+            return pack_fixed_either<8>(dst, p, n, spanning);
+        case 13:
+            return pack_fixed_either<13>(dst, p, n, spanning);
+        case 14:
+            return pack_fixed_either<14>(dst, p, n, spanning);
+        case 15:
+            return pack_fixed_either<15>(dst, p, n, spanning);
         default:
-            return pack_indices_fixed<8, false>(dst, in, n);
+            return pack_fixed_either<16>(dst, p, n, spanning);
     }
 }
 
@@ -240,46 +255,24 @@ void write_paletted_blocks(Bytes& out, std::span<const std::int32_t> values,
          [&](std::size_t i) { return index[i]; });
 }
 
-SectionPalette::SectionPalette() : last_value_(kFree) {
+SectionPalette::SectionPalette() {
     slot_value_.fill(kFree);
 }
 
-void SectionPalette::add_run(std::uint32_t begin, std::uint32_t end, std::int32_t value) {
-    if (direct_) {
-        std::fill(direct_->begin() + begin, direct_->begin() + end, value);
-        return;
-    }
-    if (value != last_value_ || value == kFree) {
-        std::size_t found = size_;
-        if (value == kFree) {
-            for (std::size_t k = 0; k < size_; ++k)
-                if (palette_[k] == value) {
-                    found = k;
-                    break;
-                }
-            if (found == size_) {
-                if (size_ == palette_.size()) return lookup_failed(begin, end, value);
-                palette_[size_++] = value;
-            }
-        } else {
-            std::uint32_t h = (static_cast<std::uint32_t>(value) * 0x9E3779B1u) >> 23;
-            while (slot_value_[h] != kFree && slot_value_[h] != value) h = (h + 1) & 511;
-            if (slot_value_[h] == value) {
-                found = slot_index_[h];
-            } else {
-                if (size_ == palette_.size()) return lookup_failed(begin, end, value);
-                slot_value_[h] = value;
-                slot_index_[h] = static_cast<std::uint16_t>(size_);
-                palette_[size_++] = value;
-            }
+void SectionPalette::add_rare_value(std::uint32_t begin, std::uint32_t end, std::int32_t value) {
+    std::size_t found = size_;
+    for (std::size_t k = 0; k < size_; ++k)
+        if (palette_[k] == value) {
+            found = k;
+            break;
         }
-        last_value_ = value;
-        last_index_ = static_cast<std::uint16_t>(found);
+    if (found == size_) {
+        if (size_ == palette_.size()) return lookup_failed(begin, end, value);
+        palette_[size_++] = value;
     }
-    if (end - begin == 1)
-        index_[begin] = last_index_;
-    else
-        std::fill(index_.begin() + begin, index_.begin() + end, last_index_);
+    last_value_ = value;
+    last_index_ = static_cast<std::uint16_t>(found);
+    put(begin, end, last_index_);
 }
 
 // A value past the 256th: from here on every entry keeps its value.
@@ -294,7 +287,7 @@ void SectionPalette::write(Bytes& out, const BlockPaletteLayout& layout) const {
     if (direct_) {
         out.push_back(layout.direct_bits);
         if (layout.zero_palette_length) out.push_back(0);
-        write_packed_bits(out, *direct_, layout.direct_bits, layout.spanning, prefix);
+        pack_span<std::int32_t>(out, *direct_, layout.direct_bits, layout.spanning, prefix);
         return;
     }
     if (size_ == 1 && layout.single_value_form) {
@@ -308,7 +301,7 @@ void SectionPalette::write(Bytes& out, const BlockPaletteLayout& layout) const {
     append_varint(out, static_cast<std::int32_t>(size_));
     for (std::size_t k = 0; k < size_; ++k) append_varint(out, palette_[k]);
     if (size_ == 1) return pack_zeros(out, kSectionStates, bits, layout.spanning, prefix);
-    pack_indices(out, index_, bits, layout.spanning, prefix);
+    pack_span<std::uint16_t>(out, index_, bits, layout.spanning, prefix);
 }
 
 void write_empty_modern_section_with_biomes(Bytes& out, std::span<const std::int32_t, 64> biomes,
