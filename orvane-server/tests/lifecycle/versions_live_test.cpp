@@ -10,7 +10,7 @@
 // 1.15.2, 1.20.4, 1.21.4 and 26.1 hold the same given inventory as the 1.8.9 bot and, in
 // creative mode, give its items back to the server (compounds in an order of their own from
 // 1.20.5); bots of 1.20.2 to 26.1 pass the configuration phase and read, walk and see as the
-// older ones do.
+// older ones do; bots of 1.8.9 to 26.1 read the lines of a sign stored in the world file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +30,8 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/testkit/live_server.hpp"
 #include "orvane/testkit/wait.hpp"
+#include "orvane/world/anvil.hpp"
+#include "orvane/world/chunk.hpp"
 
 namespace {
 
@@ -436,6 +438,69 @@ TEST_F(VersionsLive, NewerBotsHoldTheSameInventoryAsA189Bot) {
             if (given[i].item_id == 278 || given[i].item_id == 276) {
                 EXPECT_EQ(items[i]["damage"], old[i]["damage"]) << i;
             }
+        }
+    }
+}
+
+// A sign stored in the world file: the 1.8.9 bot reads its lines from the update-sign packet
+// after the column, newer bots from the column's block entity in their own form (legacy JSON,
+// JSON, front_text JSON, front_text NBT text). A line that is no JSON reads as legacy text.
+TEST_F(VersionsLive, BotsOfEveryEraReadTheSignOfTheWorldFile) {
+    using protocol::multiversion::NbtEntries;
+    constexpr std::int32_t kX = 3, kY = 4, kZ = 3;
+    world::Chunk spawn(0, 0);
+    for (unsigned x = 0; x < 16; ++x)
+        for (unsigned z = 0; z < 16; ++z) {
+            spawn.set_block_raw(x, 0, z, 7 << 4);
+            spawn.set_block_raw(x, 1, z, 3 << 4);
+            spawn.set_block_raw(x, 2, z, 3 << 4);
+            spawn.set_block_raw(x, 3, z, 2 << 4);
+        }
+    spawn.set_block_raw(kX, kY, kZ, 63 << 4 | 4);
+    spawn.recalculate_skylight();
+    const NbtEntries sign{{"id", "Sign"},
+                          {"x", kX},
+                          {"y", kY},
+                          {"z", kZ},
+                          {"Text1", R"({"text":"Orvane"})"},
+                          {"Text2", "DizEraz"},
+                          {"Text3", "\u00a7cRed \u00a7lbed"},
+                          {"Text4", R"({"text":"Island ","extra":[{"text":"4","color":"gold"}]})"}};
+    spawn.set_block_entity(
+        {"Sign", protocol::multiversion::encode_named_compound("", sign), kX, kY, kZ});
+    live_.with_saving();
+    ASSERT_TRUE(world::AnvilStorage(live_.dir().path() / "maps" / live_.config().world.level_name)
+                    .save_chunk(spawn)
+                    .has_value());
+    start(775);
+    struct Bot {
+        const char* version;  // empty: 1.8.9
+        const char* name;
+        const char* block;
+    };
+    const Bot table[] = {
+        {"", "Bot189", "standing_sign"},     {"1.12.2", "Bot1_12_2", "standing_sign"},
+        {"1.16.5", "Bot1_16_5", "oak_sign"}, {"1.20.4", "Bot1_20_4", "oak_sign"},
+        {"1.21.4", "Bot1_21_4", "oak_sign"}, {"26.1", "Bot26_1", "oak_sign"}};
+    std::vector<std::string> args = {std::to_string(kX), std::to_string(kY), std::to_string(kZ)};
+    std::vector<std::string> clients;
+    for (const Bot& b : table) {
+        if (*b.version) args.emplace_back(b.version);
+        clients.emplace_back(b.name);
+    }
+    auto run = live_.run_peer({.script = "versions-signs.js", .args = args, .clients = clients});
+    const auto r = run.finish();
+    ASSERT_TRUE(r.ok) << r.describe();
+    const nlohmann::json lines = {"Orvane", "DizEraz", "Red bed", "Island 4"};
+    for (const Bot& b : table) {
+        SCOPED_TRACE(b.name);
+        ASSERT_TRUE(r.value.contains(b.name)) << r.value.dump();
+        const auto& seen = r.value[b.name];
+        EXPECT_EQ(seen["block"], b.block) << seen.dump();
+        EXPECT_EQ(seen["lines"], lines) << seen.dump();
+        // The client library's own sign reader knows no NBT text, which 1.21.5 brings.
+        if (std::string_view(b.name) != "Bot26_1") {
+            EXPECT_EQ(seen["signText"], "Orvane\nDizEraz\nRed bed\nIsland 4") << seen.dump();
         }
     }
 }
