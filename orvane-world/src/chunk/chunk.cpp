@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "orvane/common/platform.hpp"
+#include "orvane/world/detail/epoch.hpp"
 
 namespace orvane::world {
 namespace {
@@ -25,6 +26,12 @@ std::uint64_t ms_since_epoch(std::chrono::steady_clock::time_point now) {
     std::uint64_t v = ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max() - 1;
     return std::min(v, kMax) + 1;
+}
+
+// Readers without the lock load states atomically; the release orders the
+// write after the chunk's write count turned odd.
+void store_state(ChunkSection& sec, std::size_t i, std::uint16_t state) {
+    std::atomic_ref<std::uint16_t>(sec.states[i]).store(state, std::memory_order_release);
 }
 
 }  // namespace
@@ -59,6 +66,11 @@ std::uint16_t ChunkSection::recount_non_air() {
     for (std::uint16_t s : states) n += s > 15 ? 1u : 0u;
     non_air = static_cast<std::uint16_t>(std::min(n, 65535u));
     return non_air;
+}
+
+void SectionPtr::replace(ChunkSection* next) {
+    ChunkSection* old = p_.exchange(next, std::memory_order_release);
+    if (old != next) detail::retire(old);
 }
 
 Chunk::Chunk(std::int32_t cx, std::int32_t cz) : x(cx), z(cz) {
@@ -146,7 +158,7 @@ SetBlockResult Chunk::set_block_raw(unsigned lx, unsigned y, unsigned lz, std::u
             if (sec->non_air > 0) --sec->non_air;
             changed = true;
         }
-        sec->states[idx] = 0;
+        store_state(*sec, idx, 0);
         if (sec->non_air == 0 && !sec->has_block_light()) sec.reset();
         if (changed) {
             dirty = true;
@@ -163,7 +175,7 @@ SetBlockResult Chunk::set_block_raw(unsigned lx, unsigned y, unsigned lz, std::u
     }
     std::uint16_t previous = sec->states[idx];
     if (previous <= 15 && sec->non_air < 65535) ++sec->non_air;
-    sec->states[idx] = state;
+    store_state(*sec, idx, state);
     bool removed = false;
     if ((state >> 4) != (previous >> 4) && !block_entities.empty())
         removed = remove_entities_at(wx, wy, wz);

@@ -1,5 +1,6 @@
 // Single-block and block-entity reads and writes, light reads, box sampling,
 // walking all loaded blocks, and the chunk payload for the wire.
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -22,18 +23,37 @@ unsigned lz(const types::BlockPos& p) {
     return static_cast<unsigned>(p.z & 15);
 }
 
-// The block from a loaded chunk whose lock is free, read under the table's
-// shard lock: no copy of the chunk's pointer (two atomic operations on a line
-// every reader of the chunk shares). A chunk being written is left to the
-// caller's slower path, so nobody waits on a chunk while holding a shard.
-std::optional<std::uint16_t> read_loaded_block(
-    const detail::ShardedTable<types::ChunkPos, SharedChunk>& chunks, const types::BlockPos& pos) {
-    std::optional<std::uint16_t> state;
+// What the lock-free reads return when they could not read (a state is 16 bits).
+constexpr std::uint32_t kNotRead = 0x10000;
+
+// The state at local coordinates read without the chunk's lock, inside an
+// EpochGuard; kNotRead while a writer holds the lock or when one ran meanwhile.
+std::uint32_t read_block_unlocked(const LockedChunk& cell, unsigned x, unsigned y, unsigned z) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::uint64_t before = cell.lock.writes(std::memory_order_acquire);
+        if (before & 1) return kNotRead;
+        std::uint32_t state = 0;
+        if (const ChunkSection* sec = cell.chunk.sections[y >> 4].load_acquire()) {
+            auto& at = const_cast<std::uint16_t&>(sec->states[section_index(x, y, z)]);
+            state = std::atomic_ref<std::uint16_t>(at).load(std::memory_order_acquire);
+        }
+        // The acquiring loads above keep this one after them.
+        if (cell.lock.writes(std::memory_order_relaxed) == before) return state;
+    }
+    return kNotRead;
+}
+
+// The block from a loaded chunk, read without taking a lock: the table's
+// index and the chunk's sections are read inside an EpochGuard, and the
+// chunk's write count tells whether a writer ran meanwhile. A chunk being
+// written is left to the caller's slower path, which waits for the writer.
+// The position's y is in range.
+std::uint32_t read_loaded_block(const detail::ShardedTable<types::ChunkPos, SharedChunk>& chunks,
+                                const types::BlockPos& pos) {
+    std::uint32_t state = kNotRead;
     chunks.visit({pos.x >> 4, pos.z >> 4}, [&](const SharedChunk& cell) {
-        std::shared_lock lock(cell->lock, std::try_to_lock);
-        if (!lock.owns_lock()) return;
-        cell->chunk.refresh_access();
-        state = cell->chunk.get_block(lx(pos), static_cast<unsigned>(pos.y), lz(pos));
+        state = read_block_unlocked(*cell, lx(pos), static_cast<unsigned>(pos.y), lz(pos));
+        if (state != kNotRead) cell->chunk.refresh_access();
     });
     return state;
 }
@@ -41,13 +61,18 @@ std::optional<std::uint16_t> read_loaded_block(
 }  // namespace
 
 std::uint16_t World::get_block(const types::BlockPos& pos) {
+    if (!y_out_of_range(pos.y)) {
+        const std::uint32_t s = read_loaded_block(chunks_, pos);
+        if (s != kNotRead) return static_cast<std::uint16_t>(s);
+    }
     auto r = try_get_block(pos);
     return r ? *r : 0;
 }
 
 AnvilResult<std::uint16_t> World::try_get_block(const types::BlockPos& pos) {
     if (y_out_of_range(pos.y)) return std::uint16_t{0};
-    if (auto s = read_loaded_block(chunks_, pos)) return *s;
+    if (const std::uint32_t s = read_loaded_block(chunks_, pos); s != kNotRead)
+        return static_cast<std::uint16_t>(s);
     auto cell = get_or_load_chunk_if_present(pos.x >> 4, pos.z >> 4);
     if (!cell) return std::unexpected(std::move(cell.error()));
     if (!*cell) return std::uint16_t{0};
@@ -58,7 +83,8 @@ AnvilResult<std::uint16_t> World::try_get_block(const types::BlockPos& pos) {
 
 std::optional<std::uint16_t> World::get_block_if_loaded(const types::BlockPos& pos) const {
     if (!y_out_of_range(pos.y)) {
-        if (auto s = read_loaded_block(chunks_, pos)) return s;
+        if (const std::uint32_t s = read_loaded_block(chunks_, pos); s != kNotRead)
+            return static_cast<std::uint16_t>(s);
     }
     auto cell = loaded(pos.x >> 4, pos.z >> 4);
     if (!cell) return std::nullopt;
@@ -185,7 +211,7 @@ void World::sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_
                 cz >= std::numeric_limits<std::int32_t>::min() &&
                 cz <= std::numeric_limits<std::int32_t>::max())
                 cell = loaded(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz));
-            std::shared_lock<common::RankedSharedMutex> lock;
+            std::shared_lock<ChunkLock> lock;
             if (cell) {
                 lock = std::shared_lock(cell->lock);
                 cell->chunk.refresh_access();

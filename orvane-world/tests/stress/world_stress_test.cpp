@@ -2,6 +2,7 @@
 // chunks at once. Run under ThreadSanitizer too (the "stress" label).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -138,6 +139,73 @@ TEST(WorldStress, WritesSurviveConcurrentUnloadsAndSaves) {
         for (const auto& [p, state] : owned)
             ASSERT_EQ(reopened->get_block(BlockPos{std::get<0>(p), std::get<1>(p), std::get<2>(p)}),
                       state);
+}
+
+// Readers that take no lock race writers that toggle blocks (one in a section
+// of its own, so the section is made and dropped at every toggle), a writer
+// that moves two blocks of one chunk on together in batches, and an unloader.
+// A reader sees one of the values written, never a torn or freed one, and the
+// two batched blocks never run backwards against each other.
+TEST(WorldStress, UnlockedReadsSeeWholeBlocksThroughWritesUnloadsAndSectionSwaps) {
+    testkit::TempDir dir;
+    auto world = make_world(dir.path(), std::make_shared<FlatGenerator>());
+    constexpr std::uint16_t kStone = 1 << 4, kGlass = 20 << 4, kGold = 41 << 4;
+    constexpr int kToggles = 1500, kVersions = 1500;
+    const BlockPos lone{5, 200, 9};                        // alone in its section
+    const BlockPos shared{21, 100, 3};                     // its section stays
+    const BlockPos first{40, 60, 40}, second{47, 61, 33};  // one chunk, one batch
+    for (const auto& p : {lone, shared, first, second})
+        ASSERT_TRUE(world->try_ensure_chunk_loaded(p.x >> 4, p.z >> 4).has_value());
+    auto version = [](std::uint16_t state) { return state == 0 ? 0 : (state >> 4) - 256; };
+
+    std::atomic<int> writers_left{3};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; i < kToggles; ++i) world->set_block(lone, i % 2 == 0 ? kStone : 0);
+        --writers_left;
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < kToggles; ++i) world->set_block(shared, i % 2 == 0 ? kGlass : kGold);
+        --writers_left;
+    });
+    threads.emplace_back([&] {
+        for (int v = 1; v <= kVersions; ++v) {
+            const auto state = static_cast<std::uint16_t>((256 + v) << 4);
+            world->set_blocks_batch({{first, state}, {second, state}});
+        }
+        --writers_left;
+    });
+    threads.emplace_back([&] {
+        std::mt19937 rng(7);
+        while (writers_left.load() > 0) {
+            const BlockPos p = std::array{lone, shared, first}[rng() % 3];
+            (void)world->unload_chunk(p.x >> 4, p.z >> 4);
+        }
+    });
+    for (int r = 0; r < 4; ++r) {
+        threads.emplace_back([&, r] {
+            while (writers_left.load() > 0 && !failed.load()) {
+                const std::uint16_t a = world->get_block(lone);
+                const std::uint16_t b = r % 2 == 0
+                                            ? world->get_block(shared)
+                                            : world->get_block_if_loaded(shared).value_or(kGlass);
+                const int v1 = version(world->get_block(first));
+                const int v2 = version(world->get_block_if_loaded(second).value_or(
+                    static_cast<std::uint16_t>((256 + kVersions) << 4)));
+                if ((a != 0 && a != kStone) || (b != 0 && b != kGlass && b != kGold) || v2 < v1 ||
+                    v1 < 0 || v2 > kVersions) {
+                    ADD_FAILURE() << "read " << a << " " << b << " versions " << v1 << " " << v2;
+                    failed = true;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(world->get_block(lone), 0);
+    EXPECT_EQ(world->get_block(shared), kGold);
+    EXPECT_EQ(world->get_block(first), (256 + kVersions) << 4);
+    EXPECT_EQ(world->get_block(second), (256 + kVersions) << 4);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,6 +62,48 @@ struct ChunkSection {
     std::uint16_t recount_non_air();
 };
 
+// A chunk's pointer to one of its sections. Readers that take no lock load it
+// with load_acquire() inside an EpochGuard; a section replaced or dropped is
+// retired rather than freed, since such a reader may still be reading it.
+// Whoever changes it holds the chunk's write lock, as for any other field.
+class SectionPtr {
+public:
+    SectionPtr() = default;
+    SectionPtr(std::nullptr_t) {}
+    explicit SectionPtr(std::unique_ptr<ChunkSection> section) : p_(section.release()) {}
+    SectionPtr(SectionPtr&& other) noexcept
+        : p_(other.p_.exchange(nullptr, std::memory_order_relaxed)) {}
+    SectionPtr& operator=(SectionPtr&& other) noexcept {
+        if (this != &other) replace(other.p_.exchange(nullptr, std::memory_order_relaxed));
+        return *this;
+    }
+    SectionPtr& operator=(std::unique_ptr<ChunkSection> section) {
+        replace(section.release());
+        return *this;
+    }
+    SectionPtr& operator=(std::nullptr_t) {
+        replace(nullptr);
+        return *this;
+    }
+    SectionPtr(const SectionPtr&) = delete;
+    SectionPtr& operator=(const SectionPtr&) = delete;
+    ~SectionPtr() { delete p_.load(std::memory_order_relaxed); }
+
+    void reset() { replace(nullptr); }
+    ChunkSection* get() const { return p_.load(std::memory_order_relaxed); }
+    ChunkSection* operator->() const { return get(); }
+    ChunkSection& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    friend bool operator==(const SectionPtr& a, std::nullptr_t) { return a.get() == nullptr; }
+
+    // For readers without the chunk's lock: the section's contents as published.
+    const ChunkSection* load_acquire() const { return p_.load(std::memory_order_acquire); }
+
+private:
+    void replace(ChunkSection* next);
+    std::atomic<ChunkSection*> p_{nullptr};
+};
+
 struct ChunkBlockEntity {
     std::string id;
     std::vector<std::uint8_t> nbt;     // the entity's compound, serialised NBT
@@ -97,7 +140,7 @@ public:
     std::vector<ChunkBlockEntity> block_entities;
     std::optional<std::vector<std::uint8_t>> entities_nbt;
     std::int32_t x = 0, z = 0;
-    std::array<std::unique_ptr<ChunkSection>, kSectionCount> sections;
+    std::array<SectionPtr, kSectionCount> sections;
     std::array<std::uint8_t, 256> biomes;
     std::uint64_t inhabited_time = 0;
     std::uint64_t revision = 0;

@@ -23,5 +23,7 @@ inline constexpr LockRank region_file{3040, "region_file"};
 inline constexpr std::uint16_t kWorldLeaf = 3050;
 inline constexpr LockRank world_spawn{kWorldLeaf, "world_spawn"};
 inline constexpr LockRank chunk_failure_reports{kWorldLeaf, "chunk_failure_reports"};
+// Memory waiting to be freed; taken under a shard of the chunk table or a chunk.
+inline constexpr LockRank retired_memory{kWorldLeaf, "retired_memory"};
 
 }  // namespace orvane::world::ranks

@@ -29,11 +29,51 @@
 
 namespace orvane::world {
 
+// A chunk's reader-writer lock that also counts its exclusive holds: the count
+// is odd while a writer holds it, so readers that take no lock can tell that a
+// write ran while they read.
+class ORVANE_CAPABILITY("mutex") ChunkLock {
+public:
+    ChunkLock() = default;
+    ChunkLock(const ChunkLock&) = delete;
+    ChunkLock& operator=(const ChunkLock&) = delete;
+
+    void lock() ORVANE_ACQUIRE() {
+        mutex_.lock();
+        begin_write();
+    }
+    bool try_lock() ORVANE_TRY_ACQUIRE(true) {
+        if (!mutex_.try_lock()) return false;
+        begin_write();
+        return true;
+    }
+    void unlock() ORVANE_RELEASE() {
+        writes_.store(writes_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        mutex_.unlock();
+    }
+    void lock_shared() ORVANE_ACQUIRE_SHARED() { mutex_.lock_shared(); }
+    bool try_lock_shared() ORVANE_TRY_ACQUIRE_SHARED(true) { return mutex_.try_lock_shared(); }
+    void unlock_shared() ORVANE_RELEASE_SHARED() { mutex_.unlock_shared(); }
+    const common::LockRank& rank() const { return mutex_.rank(); }
+
+    // The count of exclusive holds begun and ended (odd: one is under way).
+    std::uint64_t writes(std::memory_order order) const { return writes_.load(order); }
+
+private:
+    // Writes made under the lock are atomic stores with release order, so
+    // none becomes visible before the count turned odd.
+    void begin_write() {
+        writes_.store(writes_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    common::RankedSharedMutex mutex_{ranks::chunk};
+    std::atomic<std::uint64_t> writes_{0};
+};
+
 // A chunk behind its own reader-writer lock, shared by everyone who looked it up.
 struct LockedChunk {
     explicit LockedChunk(Chunk c) : chunk(std::move(c)) {}
-    mutable common::RankedSharedMutex lock{ranks::chunk};
-    Chunk chunk;  // guarded by lock
+    mutable ChunkLock lock;
+    Chunk chunk;  // guarded by lock; its block states may also be read without it
 };
 using SharedChunk = std::shared_ptr<LockedChunk>;
 
