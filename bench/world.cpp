@@ -1,5 +1,6 @@
 // World benchmarks: chunk payload encoding (against a memcpy of the same
-// size), full relight of a terrain chunk, terrain generation, region load and save.
+// size), full relight of a terrain chunk, terrain generation, region load and
+// save, block reads from loaded chunks across threads.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include "orvane/world/anvil.hpp"
 #include "orvane/world/generator.hpp"
+#include "orvane/world/world.hpp"
 
 namespace {
 
@@ -96,5 +98,41 @@ void BM_RegionLoad(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RegionLoad);
+
+// 16 x 16 loaded terrain chunks, so they spread over every shard of the
+// chunk table. Each iteration reads one chunk's 16 x 32 x 16 blocks; each
+// thread walks all chunks from its own starting point, so threads read
+// different chunks of different shards at once.
+constexpr int kReadGrid = 16;
+
+World& read_world() {
+    static const std::shared_ptr<World> world = [] {
+        auto w =
+            World::create("bench", std::make_shared<TerrainGenerator>(1234, true), std::nullopt,
+                          orvane::types::Difficulty::Normal, orvane::types::Dimension::Overworld);
+        for (int x = 0; x < kReadGrid; ++x)
+            for (int z = 0; z < kReadGrid; ++z) w->ensure_chunk_loaded(x, z);
+        return w;
+    }();
+    return *world;
+}
+
+void BM_WorldGetBlockManyShards(benchmark::State& state) {
+    World& w = read_world();
+    int chunk = state.thread_index() * (kReadGrid * kReadGrid / 8);
+    std::int64_t reads = 0;
+    for (auto _ : state) {
+        const int cx = chunk % kReadGrid, cz = (chunk / kReadGrid) % kReadGrid;
+        std::uint32_t sum = 0;
+        for (int x = cx * 16; x < cx * 16 + 16; ++x)
+            for (int z = cz * 16; z < cz * 16 + 16; ++z)
+                for (int y = 48; y < 80; ++y) sum += w.get_block(orvane::types::BlockPos{x, y, z});
+        benchmark::DoNotOptimize(sum);
+        reads += 16 * 16 * 32;
+        ++chunk;
+    }
+    state.SetItemsProcessed(reads);
+}
+BENCHMARK(BM_WorldGetBlockManyShards)->ThreadRange(1, 8)->UseRealTime();
 
 }  // namespace
