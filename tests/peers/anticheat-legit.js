@@ -84,9 +84,8 @@ function program(b) {
 // On a loaded machine a join now and then never reaches the spawn; such a
 // bot tries again (counted), up to three times.
 async function joinWithRetries(name, options, out) {
-  const mineflayer = require('mineflayer');
   for (;;) {
-    const b = mineflayer.createBot({ host: kit.host, port: kit.port, username: name, version: kit.version, auth: 'offline', ...options });
+    const b = kit.newBot(name, options);
     b._client.barriers = new Set();
     b._client.on('custom_payload', (p) => {
       if (p.channel === 'Orvane|Test') b._client.barriers.add(Buffer.from(p.data).toString('utf8'));

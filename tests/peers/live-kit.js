@@ -189,10 +189,22 @@ function client(name, options = {}) {
   return c;
 }
 
+// A mineflayer bot whose socket opens only once its plug-ins are in: mineflayer
+// injects them on a zero-delay timer after it starts the connection, and a busy
+// process could read the whole join before that timer, so the plug-ins would
+// never see the join and the bot would never spawn.
+function newBot(name, options = {}) {
+  const net = require('net');
+  const o = { host, port, username: name, version, auth: 'offline', ...options };
+  let pending = null;
+  const b = require('mineflayer').createBot({ ...o, connect: (c) => { pending = c; } });
+  b.once('inject_allowed', () => pending.setSocket(net.connect(o.port, o.host)));
+  return b;
+}
+
 // A mineflayer bot; it has spawned at its 'spawn' event.
 function bot(name, options = {}) {
-  const mineflayer = require('mineflayer');
-  const b = mineflayer.createBot({ host, port, username: name, version, auth: 'offline', ...options });
+  const b = newBot(name, options);
   b.spawned = false;
   watchBarriers(b._client);
   b.once('spawn', () => { b.spawned = true; spawned(name, b.entity ? b.entity.id : null); });
@@ -206,7 +218,7 @@ module.exports = {
   host, port, args, version, began,
   get mc() { return require('minecraft-protocol'); },
   report, fail, done, limit, until, within, sleep, signal, mark, barrier, text,
-  client, bot, joined,
+  client, bot, newBot, joined,
   spawn: joined,  // the same wait under its earlier name, which scripts still use
   now: () => Date.now() - began,
 };
