@@ -6,6 +6,8 @@
 //   fail <text>: gives up with that text
 //   signal <line>: reports a result once the test wrote that line
 //   mark <name>: marks that name, then reports a result
+//   print exit|hang: prints a line to each output as a client library would,
+//     marks "printed", then exits with code 3 or never ends
 const kit = require('./live-kit');
 
 const [mode, ...rest] = kit.args;
@@ -23,6 +25,12 @@ if (mode === 'spawn') {
   kit.done({ marked: rest[0] });
 } else if (mode === 'signal') {
   kit.signal(rest[0], 20000).then(() => kit.done({ heard: rest[0] }));
+} else if (mode === 'print') {
+  console.log('Bravo saw: TypeError in the chunk handler');
+  console.error('Bravo warned: the join never finished');
+  kit.mark('printed');
+  if (rest[0] === 'hang') setInterval(() => {}, 1000);
+  else process.exit(3);
 } else {
   kit.fail('unknown mode ' + mode);
 }

@@ -36,6 +36,14 @@ std::string tail(std::string_view text, std::size_t n) {
     return "..." + std::string(text.substr(text.size() - n));
 }
 
+// The ends of what the script printed, for a failure message.
+std::string printed(std::string_view out, std::string_view err) {
+    std::string s;
+    if (!out.empty()) s += "\nstandard output: " + tail(out, 3000);
+    if (!err.empty()) s += "\nstandard error: " + tail(err, 2000);
+    return s;
+}
+
 }  // namespace
 
 bool PeerResult::joined(std::string_view client) const {
@@ -51,7 +59,7 @@ std::string PeerResult::describe() const {
     if (failure) s << "; it failed: " << *failure;
     s << "; joined:";
     for (const auto& c : spawned) s << " " << c;
-    if (!err.empty()) s << "\nstandard error: " << tail(err, 2000);
+    s << printed(out, err);
     return s.str();
 }
 
@@ -97,9 +105,11 @@ PeerRun::~PeerRun() = default;
         each_report(process_->output(), [&](const nlohmann::json& j) {
             if (j["peer"] == "fail" && j.contains("error")) why = j["error"].dump();
         });
-        return f << "the script ended before " << what << (why.empty() ? "" : ": ") << why;
+        f << "the script ended before " << what << (why.empty() ? "" : ": ") << why;
+    } else {
+        f << "no " << what << " within " << std::chrono::duration<double>(limit).count() << " s";
     }
-    return f << "no " << what << " within " << std::chrono::duration<double>(limit).count() << " s";
+    return f << printed(process_->output(), process_->error_output());
 }
 
 ::testing::AssertionResult PeerRun::wait_spawned(std::string_view client,

@@ -174,6 +174,11 @@ std::string ChildProcess::output() const {
     return result_.out;
 }
 
+std::string ChildProcess::error_output() const {
+    std::lock_guard lock(mutex_);
+    return result_.err;
+}
+
 bool ChildProcess::finished() const {
     std::lock_guard lock(mutex_);
     return done_;

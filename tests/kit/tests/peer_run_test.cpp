@@ -80,6 +80,44 @@ TEST(PeerRun, AScriptPastItsLimitIsKilled) {
     EXPECT_TRUE(r.timed_out);
 }
 
+// What a client library printed beside the reports is often the only trace of
+// why its client never joined.
+constexpr const char* kPrintedOut = "Bravo saw: TypeError in the chunk handler";
+constexpr const char* kPrintedErr = "Bravo warned: the join never finished";
+
+TEST(PeerRun, AFailedScriptShowsWhatItPrinted) {
+    for (const std::string how : {"exit", "hang"}) {
+        SCOPED_TRACE(how);
+        auto run = check({"print", how}, {"Bravo"}, 2s);
+        EXPECT_TRUE(run.wait_mark("printed", 30s));
+        PeerResult r;
+        EXPECT_NONFATAL_FAILURE(r = run.finish(), kPrintedOut);
+        EXPECT_EQ(r.timed_out, how == "hang");
+        const auto text = r.describe();
+        EXPECT_NE(text.find("standard output: " + std::string(kPrintedOut)), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("standard error: " + std::string(kPrintedErr)), std::string::npos)
+            << text;
+    }
+}
+
+TEST(PeerRun, AMissedSpawnShowsWhatTheScriptPrintedSoFar) {
+    for (const std::string how : {"exit", "hang"}) {
+        SCOPED_TRACE(how);
+        auto run = check({"print", how}, {}, 2s);
+        EXPECT_TRUE(run.wait_mark("printed", 30s));
+        const auto seen = run.wait_spawned("Bravo", how == "exit" ? 30s : 1s);
+        EXPECT_FALSE(seen);
+        const std::string text = seen.message();
+        EXPECT_NE(text.find(how == "exit" ? "the script ended before Bravo's spawn"
+                                          : "no Bravo's spawn within 1 s"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(kPrintedOut), std::string::npos) << text;
+        EXPECT_NE(text.find(kPrintedErr), std::string::npos) << text;
+    }
+}
+
 TEST(PeerRun, TheTestsLinesReachTheScript) {
     auto run = check({"signal", "go"});
     EXPECT_TRUE(run.tell("go"));

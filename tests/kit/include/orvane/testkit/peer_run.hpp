@@ -40,7 +40,8 @@ struct PeerResult {
     bool ok = false;                     // ended well with a result, and every needed client joined
 
     bool joined(std::string_view client) const;
-    // Exit, failure, and the end of standard error: for failure messages.
+    // Exit, failure, and the ends of standard output and standard error: for
+    // failure messages (a client library prints its own errors to standard output).
     std::string describe() const;
 };
 

@@ -45,6 +45,8 @@ public:
                      std::chrono::milliseconds limit);
     // A copy of the standard output so far.
     std::string output() const;
+    // A copy of the standard error so far.
+    std::string error_output() const;
     bool finished() const;
 
     // Waits for the end; past `limit` the process group is killed.
