@@ -131,7 +131,7 @@ Findings CheckEngine::check_attack_inner(const CompiledAnticheatConfig& settings
         bool aura_found = false;
         {
             const auto shard = recent_places_.world_shard(*p.world);
-            std::shared_lock<std::shared_mutex> lock;
+            std::shared_lock<common::RankedSharedMutex> lock;
             if (shard) lock = std::shared_lock(shard->mutex);
             const auto rtt = round_trip(p);
             const std::uint64_t w2 = rtt ? std::min<std::uint32_t>(*rtt, 600) + 300 : 450;

@@ -248,7 +248,7 @@ Findings CheckEngine::check_dig_with_tool_ext(const Uuid& player, std::string_vi
         bool bed_flagged = false;
         if ((lookup.get_block(world, pos) & 0xFFF0) == 0x1A0) {
             const auto shard = recent_places_.world_shard(world);
-            std::shared_lock<std::shared_mutex> lock;
+            std::shared_lock<common::RankedSharedMutex> lock;
             if (shard) lock = std::shared_lock(shard->mutex);
             auto placed_at = [&](const types::BlockPos& at) -> std::optional<std::uint64_t> {
                 const auto it = shard->entries.find(at);
@@ -334,7 +334,7 @@ Findings CheckEngine::check_block_place_with_cursor_no_record(
         std::optional<WorldFinding> finding;
         {
             const auto shard = recent_breaks_.world_shard(world);
-            std::shared_lock<std::shared_mutex> lock;
+            std::shared_lock<common::RankedSharedMutex> lock;
             if (shard) lock = std::shared_lock(shard->mutex);
             auto broken = [&](const types::BlockPos& at) -> std::optional<RecentChange> {
                 const auto it = shard->entries.find(at);

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "orvane/anticheat/lock_ranks.hpp"
 #include "orvane/anticheat/prediction.hpp"
 #include "orvane/anticheat/setback.hpp"
 
@@ -33,7 +34,7 @@ void trace_move(const PlayerCheckData& p, const types::Location& from, const typ
         return path && *path ? std::fopen(path, "a") : nullptr;
     }();
     if (file == nullptr) return;
-    static std::mutex mutex;
+    static common::RankedMutex mutex{ranks::move_trace};
     std::string labels;
     for (const auto& f : out.violations)
         labels += fmt::format("{}\"{}\"", labels.empty() ? "" : ",", f.label);
@@ -193,7 +194,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     MovementPredictionOutput output;
     {
         const auto shard = recent_places.world_shard(world);
-        std::shared_lock<std::shared_mutex> lock;
+        std::shared_lock<common::RankedSharedMutex> lock;
         if (shard) {
             lock = std::shared_lock(shard->mutex);
             in.recent_places = &shard->entries;

@@ -20,6 +20,7 @@
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/anticheat/findings.hpp"
 #include "orvane/anticheat/kinematics.hpp"
+#include "orvane/anticheat/lock_ranks.hpp"
 #include "orvane/anticheat/player.hpp"
 #include "orvane/anticheat/recent_changes.hpp"
 #include "orvane/anticheat/settings.hpp"
@@ -228,7 +229,7 @@ private:
         Slot(const Uuid& id, std::string_view name, std::string_view world,
              const types::Location& at, std::uint8_t mode)
             : data(id, std::string(name), world, at, mode) {}
-        mutable std::mutex mutex;
+        mutable common::RankedMutex mutex{ranks::player_state};
         PlayerCheckData data;  // guarded by mutex
     };
     struct LastLocation {
@@ -261,9 +262,9 @@ private:
     common::ShardedMap<Uuid, std::pair<Uuid, std::uint64_t>> last_attack_targets_;
     common::ShardedMap<Uuid, std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>>
         dup_pos_rot_snapshots_;
-    mutable std::shared_mutex raw_mutex_;
+    mutable common::RankedSharedMutex raw_mutex_{ranks::settings_raw};
     types::config::AnticheatConfig raw_config_;  // guarded by raw_mutex_
-    mutable std::shared_mutex compiled_mutex_;
+    mutable common::RankedSharedMutex compiled_mutex_{ranks::settings_compiled};
     std::shared_ptr<const CompiledAnticheatConfig> compiled_;  // guarded by compiled_mutex_
     RecentWorldPlaces recent_places_;
     RecentWorldBreaks recent_breaks_;
@@ -278,7 +279,7 @@ private:
     mutable MoveCounters move_counters_;
     std::uint8_t language_ = 0;
     // Decay runs once per 50 ms of scheduled tick time, whatever the tick rate.
-    std::mutex decay_mutex_;
+    common::RankedMutex decay_mutex_{ranks::decay};
     std::uint64_t decay_accum_ = 0;        // guarded by decay_mutex_; in 1/tps-ms units
     std::uint64_t decay_steps_ = 0;        // guarded by decay_mutex_
     std::uint32_t pending_lag_grace_ = 0;  // guarded by decay_mutex_

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "orvane/anticheat/lock_ranks.hpp"
 #include "orvane/common/sharded_map.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/types/position.hpp"
@@ -27,7 +28,7 @@ struct BreakRecord {
 
 template <class V>
 struct WorldShard {
-    mutable std::shared_mutex mutex;
+    mutable common::RankedSharedMutex mutex{ranks::recent_changes};
     std::unordered_map<types::BlockPos, V> entries;  // guarded by mutex
     // Set by the pruner as it removes the shard; a writer then fetches a new one.
     std::atomic<bool> retired{false};

@@ -1,0 +1,28 @@
+// The anticheat's lock ranks. The server calls the engine holding some of its
+// own locks (a player's chunk sync and the registry over a world transfer, the
+// passenger links over an eject, the player's world over a setback), and the
+// engine reads the server's view of the chunks a player was sent (its
+// loaded_chunks, 1070) and the world (from 3000) holding a player's check
+// state. So these rank inside the server's order, after its player state
+// (1060) and before loaded_chunks. In order: the raw settings over the
+// compiled ones (a reload swaps both), one player's check state, a world's
+// recent places or breaks (read over the prediction and checks of that
+// player), then leaves that take nothing under them.
+#pragma once
+
+#include "orvane/common/lock_order.hpp"
+
+namespace orvane::anticheat::ranks {
+
+using common::LockRank;
+
+inline constexpr LockRank settings_raw{1061, "anticheat_settings_raw"};
+inline constexpr LockRank settings_compiled{1062, "anticheat_settings_compiled"};
+inline constexpr LockRank player_state{1064, "anticheat_player_state"};
+inline constexpr LockRank recent_changes{1066, "anticheat_recent_changes"};
+
+inline constexpr std::uint16_t kAnticheatLeaf = 1068;
+inline constexpr LockRank decay{kAnticheatLeaf, "anticheat_decay"};
+inline constexpr LockRank move_trace{kAnticheatLeaf, "anticheat_move_trace"};
+
+}  // namespace orvane::anticheat::ranks
