@@ -1,14 +1,17 @@
-// Break times against hand-worked cases and against minecraft-data's 1.8 blocks.
+// Break times against hand-worked cases, minecraft-data's 1.8 blocks and
+// prismarine-block's dig times.
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "orvane/anticheat/mining.hpp"
+#include "orvane/testkit/peers.hpp"
 
 namespace orvane::anticheat {
 namespace {
@@ -126,6 +129,95 @@ TEST(Mining, AgreesWithMinecraftData) {
                 << b["name"].get<std::string>() << " with item " << t;
         }
     }
+}
+
+// Where prismarine-block's dig times and ours differ beyond one tick (its
+// ceil(1 / damage) in doubles against the game's damage summed tick by tick
+// can land one tick later at an exact boundary), and why ours stand.
+// Never broken: minecraft-data has no hardness for these, which
+// prismarine-block divides by and answers "at once"; liquids cannot be dug.
+const std::set<int> kDigNever = {7, 36, 90, 119, 120, 137, 166, 8, 9, 10, 11};
+// Ours shorter, so never a false finding: the hardness and harvest
+// differences above; 1.8 shears cut leaves at 15 (18, 161) and wool at 5, not
+// 4.8 (35); the table counts a pickaxe quick on pistons, buttons and monster
+// eggs (29, 33, 34, 77, 97), an axe on wooden buttons and ladders (143, 65;
+// the 1.8 axe names ladders) and shears on vines (106); lily pads go at once
+// in 1.8 (111).
+const std::set<int> kDigShorter = {2,  13,  54, 58, 60, 67, 78, 80,  110, 146, 18,
+                                   35, 161, 29, 33, 34, 77, 97, 143, 65,  106, 111};
+// Ours longer, as the 1.8 game is: cactus has its own material, on which
+// neither axe nor sword is quick (minecraft-data files it under plants); a
+// huge mushroom has hardness 0.2, not 0.
+const std::set<int> kDigLonger = {81, 99, 100};
+
+// prismarine-block's digTime (what mineflayer waits before it finishes a dig)
+// for every 1.8 block by hand and with each tool, with Efficiency, Haste and
+// Mining Fatigue, on the ground, in the air and under water with and without
+// Aqua Affinity.
+TEST(Mining, BreakTicksAgreeWithPrismarineBlock) {
+    const nlohmann::json blocks = blocks_of_1_8();
+    ASSERT_TRUE(blocks.is_array()) << "minecraft-data missing: run scripts/peers.sh";
+    struct Situation {
+        bool on_ground, in_water, aqua;
+    };
+    const std::vector<int> tools = {0,   270, 274, 257, 278, 285, 269, 273, 256, 277, 284,
+                                    271, 275, 258, 279, 286, 268, 272, 267, 276, 283, 359};
+    const std::vector<int> efficiency = {0, 2, 5};
+    const std::vector<std::pair<int, int>> effects = {{0, 0}, {1, 0}, {2, 0},
+                                                      {0, 1}, {0, 3}, {2, 1}};
+    const std::vector<Situation> situations = {
+        {true, false, false}, {false, false, false}, {true, true, false},
+        {true, true, true},   {false, true, false},
+    };
+    nlohmann::json grid{{"tools", tools}, {"efficiency", efficiency}};
+    for (const auto& b : blocks) grid["blocks"].push_back(b["id"]);
+    for (const auto& [h, f] : effects) grid["effects"].push_back({h, f});
+    for (const auto& s : situations)
+        grid["situations"].push_back({s.on_ground, s.in_water, s.aqua});
+    const auto r = testkit::run_node("dig-time.js", {}, grid.dump());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto theirs = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(theirs.is_array());
+    ASSERT_EQ(theirs.size(), blocks.size() * tools.size() * efficiency.size() * effects.size() *
+                                 situations.size());
+    std::size_t i = 0, rounded = 0, adjudicated = 0;
+    for (const auto& b : grid["blocks"])
+        for (const int tool : tools)
+            for (const int eff : efficiency)
+                for (const auto& [haste, fatigue] : effects)
+                    for (const auto& s : situations) {
+                        const auto& ms = theirs[i++];
+                        const std::uint32_t expected =
+                            ms.is_null() ? kNeverBreaks : ms.get<std::uint32_t>() / 50;
+                        const int id = b.get<int>();
+                        const std::uint32_t ours = compute_expected_break_ticks(
+                            static_cast<std::uint16_t>(id), 1, static_cast<std::uint16_t>(tool),
+                            static_cast<std::uint8_t>(eff), static_cast<std::uint8_t>(haste),
+                            static_cast<std::uint8_t>(fatigue), s.on_ground, s.in_water, s.aqua);
+                        if (ours == expected) continue;
+                        const std::string at = fmt::format(
+                            "block {} item {} efficiency {} haste {} fatigue {} ground {} water "
+                            "{} aqua {}: {} ticks against {}",
+                            id, tool, eff, haste, fatigue, s.on_ground, s.in_water, s.aqua, ours,
+                            expected);
+                        if (ours != kNeverBreaks && ours + 1 == expected) {
+                            ++rounded;
+                        } else if (kDigNever.contains(id)) {
+                            EXPECT_EQ(ours, kNeverBreaks) << at;
+                            ++adjudicated;
+                        } else if (kDigShorter.contains(id)) {
+                            EXPECT_LT(ours, expected) << at;
+                            ++adjudicated;
+                        } else if (kDigLonger.contains(id)) {
+                            EXPECT_GT(ours, expected) << at;
+                            ++adjudicated;
+                        } else {
+                            ADD_FAILURE() << at;
+                        }
+                    }
+    // Both kinds of difference occur: the lists are not left over.
+    EXPECT_GT(rounded, 0U);
+    EXPECT_GT(adjudicated, 0U);
 }
 
 }  // namespace
