@@ -8,11 +8,13 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "orvane/testkit/temp_dir.hpp"
 #include "orvane/world/anvil.hpp"
+#include "orvane/world/detail/sharded_table.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/world.hpp"
 
@@ -206,6 +208,58 @@ TEST(WorldStress, UnlockedReadsSeeWholeBlocksThroughWritesUnloadsAndSectionSwaps
     EXPECT_EQ(world->get_block(shared), kGold);
     EXPECT_EQ(world->get_block(first), (256 + kVersions) << 4);
     EXPECT_EQ(world->get_block(second), (256 + kVersions) << 4);
+}
+
+// Lookups of the chunk table race inserts, overwrites and removals over more
+// keys than an index holds, so indexes are replaced all the time: a lookup
+// finds a whole value of its own key or nothing, never another key's or a
+// freed one.
+TEST(WorldStress, TableLookupsRaceChurnAndIndexRebuilds) {
+    for (const std::size_t shards : {std::size_t{1}, std::size_t{8}}) {
+        detail::ShardedTable<types::ChunkPos, std::string> table(shards);
+        constexpr int kKeys = 200, kSteps = 20000;
+        auto text = [](const types::ChunkPos& p, int n) {
+            return "Orvane chunk " + std::to_string(p.x) + "," + std::to_string(p.z) + " #" +
+                   std::to_string(n);
+        };
+        auto key = [](std::uint32_t r) {
+            return types::ChunkPos{static_cast<int>(r % kKeys) - 100, static_cast<int>(r % 7)};
+        };
+        std::atomic<int> writers_left{2};
+        std::atomic<bool> failed{false};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < 2; ++w) {
+            threads.emplace_back([&, w] {
+                std::mt19937 rng(static_cast<unsigned>(w) + 11);
+                for (int i = 0; i < kSteps; ++i) {
+                    const types::ChunkPos p = key(rng());
+                    if (rng() % 3 == 0)
+                        table.erase_if(p, [](const std::string&) { return true; });
+                    else
+                        table.insert_or_assign(p, text(p, i));
+                }
+                --writers_left;
+            });
+        }
+        for (int r = 0; r < 3; ++r) {
+            threads.emplace_back([&, r] {
+                std::mt19937 rng(static_cast<unsigned>(r) + 101);
+                while (writers_left.load() > 0 && !failed.load()) {
+                    const types::ChunkPos p = key(rng());
+                    const std::string prefix = text(p, 0).substr(0, text(p, 0).size() - 1);
+                    auto check = [&](const std::string& v) {
+                        if (v.compare(0, prefix.size(), prefix) != 0) {
+                            ADD_FAILURE() << "looked up " << prefix << ", found " << v;
+                            failed = true;
+                        }
+                    };
+                    table.visit(p, check);
+                    if (auto v = table.get(p)) check(*v);
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+    }
 }
 
 }  // namespace
