@@ -612,6 +612,9 @@ class NewerBot {
     const mc = require(path.join(__dirname, '..', 'tests', 'peers', 'node_modules', 'minecraft-protocol'));
     const c = mc.createClient({ host: this.opts.host, port: this.opts.port, username: this.name, version: this.opts.version, auth: 'offline' });
     this.client = c;
+    // From 1.21.2 a move carries flags instead of the ground bit.
+    this.ground = require(path.join(__dirname, '..', 'tests', 'peers', 'node_modules', 'minecraft-data'))(this.opts.version)
+      .protocol.play.toServer.types.MovementFlags ? { flags: { onGround: true } } : { onGround: true };
     c.on('connect', () => c.socket.on('data', (d) => { this.stats.bytes += d.length; }));
     c.on('packet', (data, meta) => {
       this.stats.packets++;
@@ -647,7 +650,7 @@ class NewerBot {
     const step = 4.3 / 20 / 12;
     this.walker = setInterval(() => {
       angle += step;
-      this.client.write('position', { x: cx + 12 * Math.cos(angle), y: this.y, z: cz + 12 * Math.sin(angle), onGround: true });
+      this.client.write('position', { x: cx + 12 * Math.cos(angle), y: this.y, z: cz + 12 * Math.sin(angle), ...this.ground });
     }, 50);
     this.leaveTimer = setTimeout(() => { this.leaving = true; this.client.end(); }, this.opts.walk * 1000);
   }
@@ -666,7 +669,9 @@ class NewerBot {
         keepAlives: this.keepAlives,
       });
     } else if (!this.leaving) {
-      this.stats.lost.push({ error: this.error || 'closed', joined: !!this.joinedAt });
+      // Where the connection was when it ended: its protocol state and seconds since it began.
+      this.stats.lost.push({ error: this.error || 'closed', joined: !!this.joinedAt, state: this.client.state,
+        after: (now - this.began) / 1000 });
     }
     this.done();
   }
@@ -956,7 +961,7 @@ function summariseRound(r, stats, samples, t, o) {
     reasons,
     kicks: kicks.slice(0, 20),
     lost: lost.length,
-    lostSample: lost.slice(0, 5),
+    lostSample: lost.slice(0, 20),
     joinP50: percentile(joins, 0.5), joinP95: percentile(joins, 0.95), joinMax: percentile(joins, 1),
     firstChunkP50: percentile(firstChunks, 0.5), firstChunkP95: percentile(firstChunks, 0.95),
     steady: windowDelta(samples, t.steadyFrom, t.steadyTo),
@@ -1015,7 +1020,9 @@ function formatReport(rep) {
     if (st.cores !== undefined && r.joined) L.push(`  cpu per player ${fmt(st.cores / r.joined * 1000, 2)} millicores`);
     for (const [reason, n] of Object.entries(r.reasons)) L.push(`  kick ${n}x ${reason}`);
     for (const k of r.kicks.slice(0, 5)) L.push(`    kicked ${fmt(k.after, 1)} s after join, last keep-alive ${fmt(k.sinceKeepAlive, 1)} s before, ${k.keepAlives} keep-alives: ${k.reason}`);
-    for (const l of r.lostSample) L.push(`  lost: ${l.error} joined=${l.joined}`);
+    for (const l of r.lostSample) {
+      L.push(`  lost: ${l.error} joined=${l.joined}${l.state ? ` in ${l.state} after ${l.after.toFixed(1)} s` : ''}`);
+    }
   }
   const t = rep.tick;
   L.push(`tick meter: ${t.windows} windows, tps ${fmt(t.tps)} (min ${fmt(t.tpsMin)}), tick p50 ${fmt(t.p50)} ms, p99 ${fmt(t.p99)} ms, max ${fmt(t.max)} ms`);

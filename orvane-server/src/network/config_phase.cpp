@@ -64,6 +64,8 @@ public:
 private:
     std::string pick(const Texts& t) const { return std::string(en_ ? t.en : t.zh); }
     asio::awaitable<ConfigOutcome> disconnect(const Texts& t) {
+        logger.debug("ending the configuration phase",
+                     {{"protocol", s_.protocol}, {"reason", t.en}});
         co_await send_config_disconnect(s_.stream, pick(t), s_.protocol);
         co_return ConfigDisconnected{};
     }
@@ -89,6 +91,8 @@ private:
 };
 
 asio::awaitable<void> Phase::login_disconnect(std::string text) {
+    logger.debug("ending a login before its configuration",
+                 {{"protocol", s_.protocol}, {"reason", text}});
     co_await send_login_disconnect(s_.stream, s_.translator, text);
 }
 

@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <variant>
 
+#include "orvane/common/log.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/protocol/packets/login.hpp"
 #include "orvane/protocol/writer.hpp"
@@ -33,6 +34,7 @@ namespace {
 
 namespace pk = protocol::packets::login;
 using namespace std::chrono_literals;
+constexpr common::log::Logger logger{"orvane_server"};
 
 struct Texts {
     std::string_view en;
@@ -125,6 +127,10 @@ asio::awaitable<common::Result<void>> handle_login_and_play(LoginStart start) {
     if (!end) co_return std::unexpected(std::move(end.error()));
     if (*end) {
         const std::string text = std::move((*end)->text);
+        // A refused login leaves its reason in the log: a slow client's time-outs among them.
+        logger.debug(
+            "refusing a login",
+            {{"peer", peer_text(start.peer)}, {"protocol", start.protocol}, {"reason", text}});
         co_await send_login_disconnect(start.stream, translator, text);
     }
     co_return common::Result<void>{};
