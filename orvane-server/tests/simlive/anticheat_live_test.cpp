@@ -25,18 +25,13 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "orvane/anticheat/check_engine.hpp"
-#include "orvane/plugin/events/core.hpp"
-#include "orvane/plugin/server_api.hpp"
+#include "anticheat_live.hpp"
 #include "orvane/server/play/blocks.hpp"
-#include "orvane/server/registry.hpp"
-#include "orvane/testkit/live_server.hpp"
-#include "orvane/testkit/wait.hpp"
-#include "orvane/world/world.hpp"
 
 namespace {
 
 using namespace orvane;
+using namespace orvane::anticheat_live;
 using namespace std::chrono_literals;
 
 TEST(AnticheatLive, CheatsAreKickedAndTheHonestTwinIsNot) {
@@ -77,48 +72,15 @@ bool saw(const nlohmann::json& changes, const types::BlockPos& at, int state) {
     return false;
 }
 
-// Every violation's check and detail by player, with the wall-clock ms it came at.
-struct Findings {
-    std::mutex m;
-    std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> by_player;
-
-    // The time of the first finding whose detail holds `text`.
-    std::optional<std::int64_t> first(const std::string& player, const std::string& text) {
-        std::lock_guard l(m);
-        for (const auto& [at, d] : by_player[player])
-            if (d.find(text) != std::string::npos) return at;
-        return std::nullopt;
-    }
-    std::string all(const std::string& player) {
-        std::lock_guard l(m);
-        std::string out;
-        for (const auto& [at, d] : by_player[player]) out += d + "; ";
-        return out;
-    }
-};
-
-std::shared_ptr<Findings> record_findings(server::ServerInner& srv) {
-    auto seen = std::make_shared<Findings>();
-    srv.event_bus->register_listener<plugin::AnticheatViolationEvent>(
-        "orvane-watch", plugin::EventPriority::Monitor, [seen](plugin::AnticheatViolationEvent& e) {
-            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-            std::lock_guard l(seen->m);
-            seen->by_player[e.player_name].emplace_back(now, e.check + ": " + e.detail);
-        });
-    return seen;
-}
-
 // With ORVANE_AC_MATRIX_OUT set, one line of detection figures for the run
 // matrix: each cheat caught by its tell or not, and its packets sent up to then.
-void write_matrix_line(Findings& findings, const std::map<std::string, std::string>& tells,
+void write_matrix_line(Verdicts& findings, const std::map<std::string, std::string>& tells,
                        const std::vector<std::string>& twins, const nlohmann::json& report) {
     const char* out = std::getenv("ORVANE_AC_MATRIX_OUT");
     if (out == nullptr) return;
     nlohmann::json line;
     for (const auto& [n, tell] : tells) {
-        const auto at = findings.first(n, tell);
+        const auto at = findings.first_mention(n, tell);
         int packets = 0;
         if (report.contains(n) && report[n].contains("sent"))
             for (const auto& t : report[n]["sent"])
@@ -138,26 +100,17 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     server::ServerInner& srv = live.server();
     auto engine = std::dynamic_pointer_cast<anticheat::CheckEngine>(srv.anticheat);
     ASSERT_NE(engine, nullptr);
-    const auto findings = record_findings(srv);
+    const auto findings = record_verdicts(srv);
     const std::vector<std::string> names{"TargetA", "TargetB", "TargetC",   "Reacher",   "TwoHit",
                                          "Breaker", "Nuker",   "AirPlacer", "BedDigger", "Fighter",
                                          "Digger",  "Builder", "BedBreaker"};
     auto run = live.run_peer({.script = "anticheat-bots.js", .args = {"combat"}, .clients = names});
-    std::map<std::string, server::PlayerRef> p;
-    for (const auto& n : names) {
-        p[n] = live.wait_for_spawn(run, n);
-        ASSERT_NE(p[n], nullptr) << n;
-    }
+    Players p;
+    ASSERT_TRUE(join_all(live, run, names, p));
     const auto spawn = p["TargetA"]->state.read()->location;
-    const BlockPos s{static_cast<std::int32_t>(std::floor(spawn.x)),
-                     static_cast<std::int32_t>(std::floor(spawn.y)),
-                     static_cast<std::int32_t>(std::floor(spawn.z))};
+    const BlockPos s = cell_of(spawn);
     auto world = srv.worlds->get_world(srv.default_world_name);
-    auto set = [&](BlockPos at, std::uint16_t id) {
-        world->set_block(at, types::BlockState::from_id_meta(id, 0).raw());
-        server::broadcast_world(srv, srv.default_world_name,
-                                cb::BlockChange{at, types::BlockState::from_id_meta(id, 0)});
-    };
+    auto set = [&](BlockPos at, std::uint16_t id) { show_block(srv, at, id); };
     auto id_at = [&](BlockPos at) {
         return world->get_block_if_loaded_or_empty(at).value_or(0xFFFF) >> 4;
     };
@@ -166,32 +119,15 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
             set(s.offset(x, -1, z), 1);
             for (int y = 0; y <= 2; ++y) set(s.offset(x, y, z), 0);
         }
-    // Where each player stands (cell offsets from the spawn) and looks.
-    const std::map<std::string, std::array<double, 4>> places{
-        {"TargetA", {0, 0, 0, 0}},      {"Reacher", {4.3, 0, 0, 90}},
-        {"TargetB", {0, 0, 6, 0}},      {"TargetC", {2, 0, 6, 0}},
-        {"TwoHit", {1, 0, 8.5, 180}},   {"Fighter", {-2.5, 0, 6, -90}},
-        {"Breaker", {-7, 0, 0, -90}},   {"Nuker", {-7, 0, -5, -90}},
-        {"AirPlacer", {-7, 0, 5, -90}}, {"Digger", {7, 0, -5, -90}},
-        {"Builder", {7, 0, 5, -90}},    {"BedDigger", {3, 0, -6, -90}},
-        {"BedBreaker", {7, 0, 1, -90}},
+    // Where each player stands (x and z offsets from the spawn cell's centre) and looks.
+    const std::map<std::string, std::array<double, 3>> places{
+        {"TargetA", {0, 0, 0}},      {"Reacher", {4.3, 0, 90}}, {"TargetB", {0, 6, 0}},
+        {"TargetC", {2, 6, 0}},      {"TwoHit", {1, 8.5, 180}}, {"Fighter", {-2.5, 6, -90}},
+        {"Breaker", {-7, 0, -90}},   {"Nuker", {-7, -5, -90}},  {"AirPlacer", {-7, 5, -90}},
+        {"Digger", {7, -5, -90}},    {"Builder", {7, 5, -90}},  {"BedDigger", {3, -6, -90}},
+        {"BedBreaker", {7, 1, -90}},
     };
-    for (const auto& [n, at] : places) {
-        const types::Location to{s.x + 0.5 + at[0],
-                                 static_cast<double>(s.y),
-                                 s.z + 0.5 + at[2],
-                                 static_cast<float>(at[3]),
-                                 0.0F,
-                                 true};
-        ASSERT_TRUE(srv.handle->teleport_player(p[n]->uuid(), to).has_value()) << n;
-    }
-    for (const auto& [n, at] : places)
-        ASSERT_TRUE(testkit::wait_until(n + " at its place", 10s, [&, &n = n, &at = at] {
-            const auto l = p[n]->state.read()->location;
-            return std::abs(l.x - (s.x + 0.5 + at[0])) < 0.01 &&
-                   std::abs(l.z - (s.z + 0.5 + at[2])) < 0.01 &&
-                   !engine->has_pending_teleport(p[n]->uuid());
-        }));
+    ASSERT_TRUE(place_all(srv, *engine, p, spots_around(s, places)));
     const BlockPos stone = s.offset(-6, 0, 0);
     const std::array<BlockPos, 3> dirt{s.offset(-6, 0, -6), s.offset(-6, 0, -5),
                                        s.offset(-6, 0, -4)};
@@ -203,27 +139,15 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     // A bed behind a stone wall, and one in the open; each head east of its foot.
     const BlockPos hidden_bed = s.offset(5, 0, -6), open_bed = s.offset(8, 0, 1);
     auto bed = [&](BlockPos foot) {
-        world->set_block(foot, types::BlockState::from_id_meta(26, 3).raw());
-        world->set_block(foot.offset(1, 0, 0), types::BlockState::from_id_meta(26, 11).raw());
-        server::broadcast_world(srv, srv.default_world_name,
-                                cb::BlockChange{foot, types::BlockState::from_id_meta(26, 3)});
-        server::broadcast_world(
-            srv, srv.default_world_name,
-            cb::BlockChange{foot.offset(1, 0, 0), types::BlockState::from_id_meta(26, 11)});
+        show_block(srv, foot, 26, 3);
+        show_block(srv, foot.offset(1, 0, 0), 26, 11);
     };
     bed(hidden_bed);
     bed(open_bed);
     for (int y = 0; y <= 2; ++y)
         for (int z = -7; z <= -5; ++z) set(s.offset(4, y, z), 1);
     const types::ItemStack cobble{4, 16, 0, std::nullopt};
-    for (const char* n : {"AirPlacer", "Builder"}) {
-        {
-            auto lock = p[n]->state.lock();
-            lock->inventory.slots[36] = cobble;
-            lock->inventory.held_slot = 0;
-        }
-        p[n]->send(cb::SetSlot{0, 36, cobble});
-    }
+    hand(p, {"AirPlacer", "Builder"}, cobble);
     for (const auto& n : names) live.barrier(p[n], "ready");
     ASSERT_TRUE(run.wait_mark("acted", 60s));
     ASSERT_TRUE(live.wait_ticks(2));
@@ -282,8 +206,8 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
     server::ServerInner& srv = live.server();
     auto engine = std::dynamic_pointer_cast<anticheat::CheckEngine>(srv.anticheat);
     ASSERT_NE(engine, nullptr);
-    const auto findings = record_findings(srv);
-    // Where each player stands (offsets from the spawn cell's centre) and looks.
+    const auto findings = record_verdicts(srv);
+    // Where each player stands (x and z offsets from the spawn cell's centre) and looks.
     const std::map<std::string, std::array<double, 3>> places{
         {"DummyA", {-8, 0, 0}},        {"Backstabber", {-8, -2, 180}}, {"Swingless", {-6, 0, 90}},
         {"WallHitter", {-10, 0, -90}}, {"DummyB", {0, 0, 0}},          {"Snapper", {0, -2, 0}},
@@ -297,20 +221,13 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
     for (const auto& [n, at] : places) names.push_back(n);
     auto run =
         live.run_peer({.script = "anticheat-bots.js", .args = {"patterns"}, .clients = names});
-    std::map<std::string, server::PlayerRef> p;
-    for (const auto& n : names) {
-        p[n] = live.wait_for_spawn(run, n);
-        ASSERT_NE(p[n], nullptr) << n;
-    }
+    Players p;
+    ASSERT_TRUE(join_all(live, run, names, p));
     const auto spawn = p["DummyA"]->state.read()->location;
-    const BlockPos s{static_cast<std::int32_t>(std::floor(spawn.x)),
-                     static_cast<std::int32_t>(std::floor(spawn.y)),
-                     static_cast<std::int32_t>(std::floor(spawn.z))};
+    const BlockPos s = cell_of(spawn);
     auto world = srv.worlds->get_world(srv.default_world_name);
     auto set = [&](BlockPos at, std::uint16_t id, std::uint8_t meta = 0) {
-        world->set_block(at, types::BlockState::from_id_meta(id, meta).raw());
-        server::broadcast_world(srv, srv.default_world_name,
-                                cb::BlockChange{at, types::BlockState::from_id_meta(id, meta)});
+        show_block(srv, at, id, meta);
     };
     auto id_at = [&](BlockPos at) {
         return world->get_block_if_loaded_or_empty(at).value_or(0xFFFF) >> 4;
@@ -334,35 +251,13 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
         set(foot, 26, 3);
         set(foot.offset(1, 0, 0), 26, 11);
     }
-    for (const auto& [n, at] : places) {
-        const types::Location to{s.x + 0.5 + at[0],
-                                 static_cast<double>(s.y),
-                                 s.z + 0.5 + at[1],
-                                 static_cast<float>(at[2]),
-                                 0.0F,
-                                 true};
-        ASSERT_TRUE(srv.handle->teleport_player(p[n]->uuid(), to).has_value()) << n;
-    }
-    for (const auto& [n, at] : places)
-        ASSERT_TRUE(testkit::wait_until(n + " at its place", 10s, [&, &n = n, &at = at] {
-            const auto l = p[n]->state.read()->location;
-            return std::abs(l.x - (s.x + 0.5 + at[0])) < 0.01 &&
-                   std::abs(l.z - (s.z + 0.5 + at[1])) < 0.01 &&
-                   !engine->has_pending_teleport(p[n]->uuid());
-        }));
+    ASSERT_TRUE(place_all(srv, *engine, p, spots_around(s, places)));
     const types::ItemStack cobble{4, 16, 0, std::nullopt};
-    for (const char* n : {"LookAway", "HalfCursor", "Bridger", "Paver"}) {
-        {
-            auto lock = p[n]->state.lock();
-            lock->inventory.slots[36] = cobble;
-            lock->inventory.held_slot = 0;
-        }
-        p[n]->send(cb::SetSlot{0, 36, cobble});
-    }
+    hand(p, {"LookAway", "HalfCursor", "Bridger", "Paver"}, cobble);
     for (const auto& n : names) live.barrier(p[n], "ready");
     // Even clicks keep coming until caught: how even they arrive depends on the machine's load.
     EXPECT_TRUE(testkit::wait_until("Clicker83 caught", 25s, [&] {
-        return findings->first("Clicker83", "uniform click intervals").has_value();
+        return findings->first_mention("Clicker83", "uniform click intervals").has_value();
     }));
     live.barrier(p["Clicker83"], "caught");
     ASSERT_TRUE(run.wait_mark("acted", 60s));
@@ -384,7 +279,7 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
         {"BedAway", "facing away"},
     };
     for (const auto& [n, tell] : tells)
-        EXPECT_TRUE(findings->first(n, tell))
+        EXPECT_TRUE(findings->first_mention(n, tell))
             << n << " not caught by " << tell << ": " << findings->all(n);
     for (const char* n : {"Duelist", "Bridger", "Paver", "BedBreaker"}) {
         EXPECT_EQ(findings->all(n), "") << n;
@@ -483,12 +378,10 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
     server::ServerInner& srv = live.server();
     auto engine = std::dynamic_pointer_cast<anticheat::CheckEngine>(srv.anticheat);
     ASSERT_NE(engine, nullptr);
-    const auto findings = record_findings(srv);
+    const auto findings = record_verdicts(srv);
     auto world = srv.worlds->get_world(srv.default_world_name);
     const auto spawn = world->spawn_location();
-    const types::BlockPos o{static_cast<std::int32_t>(std::floor(spawn.x)),
-                            static_cast<std::int32_t>(std::floor(spawn.y)),
-                            static_cast<std::int32_t>(std::floor(spawn.z))};
+    const types::BlockPos o = cell_of(spawn);
     build_courses(*world, o, bots);
     std::vector<std::string> names;
     for (int i = 0; i < bots; ++i) names.push_back("Legit" + std::to_string(i));
@@ -613,12 +506,10 @@ TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
     testkit::LiveServer live;
     ASSERT_TRUE(live.start());
     server::ServerInner& srv = live.server();
-    const auto findings = record_findings(srv);
+    const auto findings = record_verdicts(srv);
     auto world = srv.worlds->get_world(srv.default_world_name);
     const auto spawn = world->spawn_location();
-    const types::BlockPos o{static_cast<std::int32_t>(std::floor(spawn.x)),
-                            static_cast<std::int32_t>(std::floor(spawn.y)),
-                            static_cast<std::int32_t>(std::floor(spawn.z))};
+    const types::BlockPos o = cell_of(spawn);
     // Built before anyone joins: the clients get it with their chunks.
     auto set = [&](types::BlockPos at, std::uint16_t id) {
         world->set_block(at, types::BlockState::from_id_meta(id, 0).raw());
@@ -651,21 +542,11 @@ TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
                               .args = names,
                               .clients = names,
                               .limit = std::chrono::seconds(180)});
-    std::map<std::string, server::PlayerRef> p;
-    for (const auto& n : names) {
-        p[n] = live.wait_for_spawn(run, n);
-        ASSERT_NE(p[n], nullptr) << n;
-    }
-    for (const auto& n : names)
-        ASSERT_TRUE(srv.handle->teleport_player(p[n]->uuid(), spots[n]).has_value()) << n;
+    Players p;
+    ASSERT_TRUE(join_all(live, run, names, p));
     auto engine = std::dynamic_pointer_cast<anticheat::CheckEngine>(srv.anticheat);
     ASSERT_NE(engine, nullptr);
-    for (const auto& n : names)
-        ASSERT_TRUE(testkit::wait_until(n + " at its spot", 10s, [&, &n = n] {
-            const auto l = p[n]->state.read()->location;
-            return std::abs(l.x - spots[n].x) < 0.01 && std::abs(l.z - spots[n].z) < 0.01 &&
-                   !engine->has_pending_teleport(p[n]->uuid());
-        }));
+    ASSERT_TRUE(place_all(srv, *engine, p, spots));
     // The chunks sent for the new spots count as not loaded for a while
     // (the client's round trip and 200 ms); only then are moves judged.
     ASSERT_TRUE(live.wait_ticks(20));
@@ -687,7 +568,7 @@ TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
         const std::string seen = findings->all(cheat);
         EXPECT_NE(seen, "") << cheat << " was never flagged";
         EXPECT_EQ(findings->all(twin), "") << twin;
-        const auto at = findings->first(cheat, "");
+        const auto at = findings->first_mention(cheat, "");
         int packets = 0;
         for (const auto& t : v[cheat]["sent"])
             if (at && t.get<std::int64_t>() <= *at) ++packets;

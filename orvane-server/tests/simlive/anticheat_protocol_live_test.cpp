@@ -18,67 +18,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "orvane/anticheat/check_engine.hpp"
-#include "orvane/plugin/events/core.hpp"
-#include "orvane/plugin/server_api.hpp"
-#include "orvane/server/registry.hpp"
-#include "orvane/testkit/live_server.hpp"
-#include "orvane/testkit/wait.hpp"
-#include "orvane/world/world.hpp"
+#include "anticheat_live.hpp"
 
 namespace {
 
 using namespace orvane;
+using namespace orvane::anticheat_live;
 using namespace std::chrono_literals;
-
-// What the anticheat told the plug-ins, by player: each violation (with the
-// wall-clock ms it came at) and each punishment.
-struct Verdicts {
-    struct Violation {
-        std::int64_t at_ms;
-        std::string check, detail;
-    };
-    std::mutex m;
-    std::map<std::string, std::vector<Violation>> violations;
-    std::map<std::string, std::vector<std::string>> punishments;  // "check action"
-
-    // The first violation whose detail holds `tell`.
-    std::optional<Violation> first(const std::string& player, const std::string& tell) {
-        std::lock_guard l(m);
-        for (const auto& v : violations[player])
-            if (v.detail.find(tell) != std::string::npos) return v;
-        return std::nullopt;
-    }
-    std::string all(const std::string& player) {
-        std::lock_guard l(m);
-        std::string out;
-        for (const auto& v : violations[player]) out += v.check + ": " + v.detail + "; ";
-        for (const auto& p : punishments[player]) out += p + "; ";
-        return out;
-    }
-    std::vector<std::string> punished(const std::string& player) {
-        std::lock_guard l(m);
-        return punishments[player];
-    }
-};
-
-std::shared_ptr<Verdicts> record_verdicts(server::ServerInner& srv) {
-    auto seen = std::make_shared<Verdicts>();
-    srv.event_bus->register_listener<plugin::AnticheatViolationEvent>(
-        "orvane-watch", plugin::EventPriority::Monitor, [seen](plugin::AnticheatViolationEvent& e) {
-            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-            std::lock_guard l(seen->m);
-            seen->violations[e.player_name].push_back({now, e.check, e.detail});
-        });
-    srv.event_bus->register_listener<plugin::AnticheatPunishEvent>(
-        "orvane-watch", plugin::EventPriority::Monitor, [seen](plugin::AnticheatPunishEvent& e) {
-            std::lock_guard l(seen->m);
-            seen->punishments[e.player_name].push_back(e.check + " " + e.action);
-        });
-    return seen;
-}
 
 struct Cheat {
     std::string name, tell, twin;
@@ -111,9 +57,7 @@ TEST(AnticheatProtocolLive, EachCheatIsCaughtByItsCheckAndKickedAndNoTwinIs) {
     ASSERT_NE(engine, nullptr);
     auto world = srv.worlds->get_world(srv.default_world_name);
     const auto spawn = world->spawn_location();
-    const types::BlockPos o{static_cast<std::int32_t>(std::floor(spawn.x)),
-                            static_cast<std::int32_t>(std::floor(spawn.y)),
-                            static_cast<std::int32_t>(std::floor(spawn.z))};
+    const types::BlockPos o = cell_of(spawn);
     const int lanes = static_cast<int>(names.size());
     // Built before anyone joins: the clients get it with their chunks.
     for (int x = -2; x <= 2; ++x)
@@ -126,23 +70,14 @@ TEST(AnticheatProtocolLive, EachCheatIsCaughtByItsCheckAndKickedAndNoTwinIs) {
                               .args = names,
                               .clients = names,
                               .limit = std::chrono::seconds(150)});
-    std::map<std::string, server::PlayerRef> p;
-    for (const auto& n : names) {
-        p[n] = live.wait_for_spawn(run, n);
-        ASSERT_NE(p[n], nullptr) << n;
-    }
+    Players p;
+    ASSERT_TRUE(join_all(live, run, names, p));
     std::map<std::string, types::Location> spots;
     for (int i = 0; i < lanes; ++i) {
         const std::string& n = names[static_cast<std::size_t>(i)];
         spots[n] = {o.x + 0.5, static_cast<double>(o.y), o.z + 2.0 * i + 0.5, -90.0F, 0.0F, true};
-        ASSERT_TRUE(srv.handle->teleport_player(p[n]->uuid(), spots[n]).has_value()) << n;
     }
-    for (const auto& n : names)
-        ASSERT_TRUE(testkit::wait_until(n + " at its spot", 10s, [&, &n = n] {
-            const auto l = p[n]->state.read()->location;
-            return std::abs(l.x - spots[n].x) < 0.01 && std::abs(l.z - spots[n].z) < 0.01 &&
-                   !engine->has_pending_teleport(p[n]->uuid());
-        }));
+    ASSERT_TRUE(place_all(srv, *engine, p, spots));
     ASSERT_TRUE(live.wait_ticks(20));
     for (const auto& n : names) live.barrier(p[n], "go");
     for (const auto& c : cheats) ASSERT_TRUE(run.wait_mark(c.name + " finished", 60s)) << c.name;
