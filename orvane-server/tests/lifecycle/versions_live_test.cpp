@@ -122,6 +122,14 @@ protected:
         ASSERT_TRUE(live_.start());
         live_.server().playable_protocol.store(playable);
     }
+    // Clients up to 26.1.2 play; each packet must come within `secs` of the one before.
+    void start_reading_within(std::uint64_t secs) {
+        auto cfg = live_.default_config();
+        cfg.network.read_timeout_secs = secs;
+        live_.config() = cfg;
+        ASSERT_TRUE(live_.start());
+        live_.server().playable_protocol.store(775);
+    }
     // One ping per client version, in one run of the client library.
     nlohmann::json ping_all() {
         std::vector<std::string> versions;
@@ -629,11 +637,7 @@ TEST_F(VersionsLive, BotsOfEveryEraShareOneWorld) {
 
 TEST_F(VersionsLive, AConfigurationPhaseMisstepEndsOnlyItsConnection) {
     // The shortest per-packet time-out, so that a silent client ends within the test.
-    auto cfg = live_.default_config();
-    cfg.network.read_timeout_secs = 1;
-    live_.config() = cfg;
-    ASSERT_TRUE(live_.start());
-    live_.server().playable_protocol.store(775);
+    ASSERT_NO_FATAL_FAILURE(start_reading_within(1));
     // Beside the others, a client that keeps talking inside the per-packet time-out but never
     // finishes: the phase's own 30-second deadline ends it.
     auto lingering =
@@ -738,11 +742,7 @@ TEST_F(VersionsLive, TheConfiguredJoinKeepsTheSettingsOfTheConfigurationPhase) {
 // client that keeps talking; one that stays silent past it is ended with the phase's text.
 TEST_F(VersionsLive, TheKnownPacksWaitKeepsAliveAndEndsASilentClient) {
     // A per-packet time-out just past the first keep-alive, below the phase's 30 s bound.
-    auto cfg = live_.default_config();
-    cfg.network.read_timeout_secs = 17;
-    live_.config() = cfg;
-    ASSERT_TRUE(live_.start());
-    live_.server().playable_protocol.store(775);
+    ASSERT_NO_FATAL_FAILURE(start_reading_within(17));
     auto hushed =
         live_.run_peer({.script = "config-clients.js", .args = {"hushed", "1.21.4", "Hushed"}});
     auto chatty = live_.run_peer({.script = "config-clients.js",
