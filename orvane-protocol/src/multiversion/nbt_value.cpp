@@ -173,9 +173,17 @@ void write_payload(Bytes& out, const NbtValue& value, bool modern_lists) {
         value.value());
 }
 
+namespace {
+// Room for a small compound at once, rather than growing a byte at a time.
+std::size_t expected_size(const NbtEntries& entries) {
+    return 32 + 24 * entries.size();
+}
+}  // namespace
+
 Bytes encode_named_compound_for_protocol(std::string_view root_name, const NbtEntries& entries,
                                          std::int32_t protocol) {
     Bytes out;
+    out.reserve(expected_size(entries) + root_name.size());
     put_named(out, kTagCompound, root_name);
     write_entries(out, entries, modern_lists_for(protocol));
     return out;
@@ -183,6 +191,7 @@ Bytes encode_named_compound_for_protocol(std::string_view root_name, const NbtEn
 
 Bytes encode_network_compound_for_protocol(const NbtEntries& entries, std::int32_t protocol) {
     Bytes out;
+    out.reserve(expected_size(entries));
     out.push_back(kTagCompound);
     write_entries(out, entries, modern_lists_for(protocol));
     return out;
@@ -390,6 +399,7 @@ ProtocolResult<NbtEntries> read_compound_entries_with_budget(PacketReader& reade
         if (!tag) return fail(tag.error());
         if (auto c = budget.charge_bytes(1); !c) return fail(c.error());
         if (*tag == kTagEnd) return entries;
+        if (entries.empty()) entries.reserve(4);
         auto name = read_nbt_str_with_budget(reader, budget);
         if (!name) return fail(name.error());
         auto value = read_nbt_payload_with_budget(reader, *tag, depth + 1, budget);

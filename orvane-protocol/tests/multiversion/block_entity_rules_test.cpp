@@ -1,5 +1,5 @@
 // Skull owners and spawner entities as each protocol stores them, and the
-// helpers they use: UUID texts, profile names and entity names.
+// helpers they use: sign lines, UUID texts, profile names and entity names.
 #include "chunk_translator/column.hpp"
 #include "chunk_translator/entity_rules.hpp"
 #include "orvane/protocol/multiversion/chunk_translator.hpp"
@@ -32,6 +32,22 @@ NbtEntries converted(std::string_view name, const NbtEntries& in, std::int32_t p
         if (e.name != "id" && e.name != "x" && e.name != "y" && e.name != "z")
             out.push_back(std::move(e));
     return out;
+}
+
+// A stored JSON line reads as the JSON reader reads it, whichever way it is read;
+// past a JSON error it takes the legacy reading.
+TEST(BlockEntityRules, SignLinesReadAsTheJsonReaderReadsThem) {
+    for (const std::string_view line :
+         {R"({"text":"Orvane"})", R"({"text":""})", R"({"text":"Red team 4 ~!#"})",
+          R"({"text":"DizEraz","color":"gold"})", R"({"text":"say \"hi\""})",
+          R"({"text":"tab\tline"})", R"({"text":"\u00a7cRed"})", "{\"text\":\"caf\u00e9\"}",
+          R"({"text":"broken)", R"({"text":"x"}})", R"({"text":"a"} )", R"( {"text":"b"})",
+          R"({"text": "spaced"})", R"({"extra":[{"text":"c"}],"text":""})"}) {
+        SCOPED_TRACE(line);
+        const auto json = types::ChatComponent::from_json_str(chunk::trim_unicode_space(line));
+        const auto expected = json ? *json : types::ChatComponent::from_legacy_str(line);
+        EXPECT_EQ(chunk::parse_sign_line_component(line), expected);
+    }
 }
 
 TEST(BlockEntityRules, UuidTexts) {

@@ -119,7 +119,10 @@ Bytes write_legacy_column(std::int32_t protocol, bool sky_light, std::int32_t cx
     if (protocol >= 110)
         block_entities = collect_legacy_chunk_block_entities(cx, cz, column, entities, protocol);
 
-    PacketWriter w = PacketWriter::with_capacity(data.size() + 600);
+    // Room for the heightmaps, 1024 biomes and the block entities.
+    std::size_t entity_bytes = 0;
+    for (const auto& e : block_entities) entity_bytes += e.size();
+    PacketWriter w = PacketWriter::with_capacity(data.size() + entity_bytes + 5 * 1024);
     w.write_i32(cx);
     w.write_i32(cz);
     if (protocol >= 755) {

@@ -103,9 +103,26 @@ std::string_view trim_unicode_space(std::string_view t) {
     return t;
 }
 
+namespace {
+
+// The text of {"text":"..."} holding printable ASCII only, the commonest stored
+// line: read as the JSON reader reads it, without building its tokens.
+std::optional<std::string_view> plain_text_object(std::string_view t) {
+    constexpr std::string_view kHead = R"({"text":")", kTail = R"("})";
+    if (t.size() < kHead.size() + kTail.size() || !t.starts_with(kHead) || !t.ends_with(kTail))
+        return std::nullopt;
+    const std::string_view body = t.substr(kHead.size(), t.size() - kHead.size() - kTail.size());
+    for (const char ch : body)
+        if (ch == '"' || ch == '\\' || ch < 0x20 || ch > 0x7E) return std::nullopt;
+    return body;
+}
+
+}  // namespace
+
 types::ChatComponent parse_sign_line_component(std::string_view text) {
     const std::string_view t = trim_unicode_space(text);
     if (t.empty() || t == "null") return types::ChatComponent::text("");
+    if (const auto plain = plain_text_object(t)) return types::ChatComponent::text(*plain);
     if (t.front() == '"' || t.front() == '[' || t.front() == '{')
         if (auto c = types::ChatComponent::from_json_str(t)) return std::move(*c);
     return types::ChatComponent::from_legacy_str(text);
@@ -227,6 +244,7 @@ void KindRules::complete(NbtEntries& out) {
     if (std::none_of(lines_.begin(), lines_.end(), [](const auto& l) { return l.has_value(); }))
         return;
     NbtList messages;
+    messages.reserve(4);
     for (const auto& line : lines_) {
         const auto c = line ? parse_sign_line_component(*line) : types::ChatComponent::text("");
         if (protocol_ < 770)

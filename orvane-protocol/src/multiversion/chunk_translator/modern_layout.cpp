@@ -191,8 +191,11 @@ Bytes write_modern_column(std::int32_t protocol, std::int8_t dimension, bool sky
         }
     }
 
+    // Room for everything, so that the light arrays do not move the buffer.
+    std::size_t entity_bytes = 0;
+    for (const auto& e : typed) entity_bytes += 8 + (e.nbt ? e.nbt->size() : 1);
     PacketWriter w = PacketWriter::with_capacity(
-        data.size() + (sky_arrays.size() + block_arrays.size()) * 2051 + 512);
+        data.size() + (sky_arrays.size() + block_arrays.size()) * 2051 + entity_bytes + 1024);
     w.write_i32(cx);
     w.write_i32(cz);
     const auto heights = compute_motion_blocking_heightmap(column, overworld ? 64 : 0, false);
