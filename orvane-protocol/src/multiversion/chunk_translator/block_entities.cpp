@@ -187,11 +187,11 @@ std::vector<Bytes> collect_legacy_chunk_block_entities(std::int32_t cx, std::int
         for (std::uint32_t s = 0; s < 16; ++s) {
             const auto& slot = column[s];
             if (!slot || !slot->has_block_entity_block || !slot->states) continue;
-            for (std::uint32_t g = 0; g < kSectionStates; ++g) {
+            for_each_block_entity_block(*slot->states, [&](std::uint32_t g) {
                 const std::uint16_t id = (*slot->states)[g] >> 4;
-                if (!is_block_entity_block(id) || (protocol <= 340 && id != 26)) continue;
+                if (protocol <= 340 && id != 26) return;
                 const auto name = candidate_name(id);
-                if (!name) continue;
+                if (!name) return;
                 const BlockKey key{cx * 16 + static_cast<std::int32_t>(g & 15),
                                    static_cast<std::int32_t>(s * 16 + ((g >> 8) & 15)),
                                    cz * 16 + static_cast<std::int32_t>((g >> 4) & 15)};
@@ -202,7 +202,7 @@ std::vector<Bytes> collect_legacy_chunk_block_entities(std::int32_t cx, std::int
                     out.push_back(std::move(*bytes));
                     emitted.insert(key);
                 }
-            }
+            });
         }
     }
     for (const auto& e : entities) {

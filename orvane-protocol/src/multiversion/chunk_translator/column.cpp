@@ -223,6 +223,10 @@ std::vector<std::int64_t> compute_motion_blocking_heightmap(const ParsedColumn& 
         for (int y = 15; y >= 0 && left != 0; --y) {
             const std::uint16_t* layer = slot->states->data() + static_cast<std::size_t>(y) * 256;
             const std::int32_t height = 16 * s + y + 1 + y_offset;
+            // A layer of air blocks nothing.
+            std::uint16_t ids = 0;
+            for (std::size_t c = 0; c < 256; ++c) ids |= layer[c];
+            if ((ids >> 4) == 0) continue;
             for (std::size_t c = 0; c < 256; ++c)
                 if (heights[c] == 0 && blocks_motion(layer[c])) {
                     heights[c] = height;

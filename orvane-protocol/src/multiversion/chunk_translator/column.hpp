@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <span>
@@ -65,6 +66,26 @@ inline constexpr auto kBlockEntityBlock = [] {
 inline bool is_block_entity_block(std::uint16_t id) {
     return id < 256 && kBlockEntityBlock[id];
 }
+// Calls `at(g)` for each entry whose block may hold a block entity, in order;
+// four states equal to four without one are passed over at once.
+template <class At>
+void for_each_block_entity_block(const SectionStates& states, At&& at) {
+    std::uint64_t plain = 0;
+    bool have_plain = false;
+    for (std::uint32_t g = 0; g < kSectionStates; g += 4) {
+        std::uint64_t four;
+        std::memcpy(&four, states.data() + g, 8);
+        if (have_plain && four == plain) continue;
+        bool any = false;
+        for (std::uint32_t k = g; k < g + 4; ++k)
+            if (is_block_entity_block(states[k] >> 4)) {
+                any = true;
+                at(k);
+            }
+        have_plain = !any;
+        plain = four;
+    }
+}
 
 // Heights packed as 9-bit values: spanning 36 words, else 37.
 std::vector<std::int64_t> compute_motion_blocking_heightmap(const ParsedColumn& column,
@@ -114,10 +135,15 @@ public:
 
 private:
     void put(std::uint32_t begin, std::uint32_t end, std::uint16_t index) {
-        if (end - begin == 1)
+        if (end - begin == 1) {
             index_[begin] = index;
-        else
-            std::fill(index_.begin() + begin, index_.begin() + end, index);
+            return;
+        }
+        // Four at a time: the compiler does not widen this loop itself.
+        const std::uint64_t four = index * 0x0001000100010001ull;
+        std::uint32_t i = begin;
+        for (; i + 4 <= end; i += 4) std::memcpy(index_.data() + i, &four, 8);
+        for (; i < end; ++i) index_[i] = index;
     }
     void add_value(std::uint32_t begin, std::uint32_t end, std::int32_t value) {
         if (value != INT32_MIN) {

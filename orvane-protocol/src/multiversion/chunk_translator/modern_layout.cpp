@@ -41,13 +41,11 @@ std::vector<TypedEntity> typed_entities(std::int32_t protocol, std::int32_t cx, 
         for (std::uint32_t s = 0; s < 16; ++s) {
             const auto& slot = column[s];
             if (!slot || !slot->has_block_entity_block || !slot->states) continue;
-            for (std::uint32_t g = 0; g < kSectionStates; ++g) {
-                // The inline table first: almost no block is a candidate.
-                if (!is_block_entity_block((*slot->states)[g] >> 4)) continue;
+            for_each_block_entity_block(*slot->states, [&](std::uint32_t g) {
                 const auto name = candidate_block_entity_name((*slot->states)[g] >> 4);
-                if (!name) continue;
+                if (!name) return;
                 const auto type = block_entity_type_id(protocol, *name);
-                if (!type) continue;
+                if (!type) return;
                 const std::int32_t x = cx * 16 + static_cast<std::int32_t>(g & 15);
                 const auto y = static_cast<std::int32_t>(s * 16 + (g >> 8));
                 const std::int32_t z = cz * 16 + static_cast<std::int32_t>((g >> 4) & 15);
@@ -56,7 +54,7 @@ std::vector<TypedEntity> typed_entities(std::int32_t protocol, std::int32_t cx, 
                     nbt = convert_entity(*name, x, y, z, it->second->nbt, protocol);
                 out.push_back({packed(x, z), static_cast<std::int16_t>(y), *type, std::move(nbt)});
                 done.insert({x, y, z});
-            }
+            });
         }
     }
     for (const auto& e : entities) {
