@@ -307,6 +307,45 @@ TEST(StreamTcpTest, ReadsAndFlushesWithoutWaiting) {
     EXPECT_EQ(server.pending_write_bytes(), 0U);
 }
 
+TEST(StreamTcpTest, TellsWhetherTheLastReadEmptiedTheSocket) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+    asio::ip::tcp::socket client(io);
+    client.connect(acceptor.local_endpoint());
+    MinecraftStream server(TcpTransport(acceptor.accept()));
+    PacketCodec peer;
+    // Waits for the socket only when nothing complete is at hand.
+    const auto next_frame = [&] {
+        for (int tries = 0; tries < 1000; ++tries) {
+            auto r = server.try_read_raw_packet();
+            if (!r) return std::optional<std::int32_t>{};
+            if (*r) return std::optional<std::int32_t>((*r)->id);
+            server.transport().socket().wait(asio::ip::tcp::socket::wait_read);
+        }
+        return std::optional<std::int32_t>{};
+    };
+    // Two small frames in one write: the read takes both and leaves nothing.
+    Bytes wire;
+    ASSERT_TRUE(encode_frame_into(peer, 0x04, Bytes(30, 'a'), wire));
+    ASSERT_TRUE(encode_frame_into(peer, 0x05, Bytes(20, 'b'), wire));
+    asio::write(client, asio::buffer(wire));
+    EXPECT_EQ(next_frame(), 0x04);
+    EXPECT_TRUE(server.read_drained());
+    // The second came from the buffer: no read, so nothing learnt of the socket.
+    EXPECT_EQ(next_frame(), 0x05);
+    EXPECT_FALSE(server.read_drained());
+    // More than the read buffer holds: the read fills its room and the rest waits.
+    Bytes big;
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(encode_frame_into(peer, 0x06, Bytes(1000, 'c'), big));
+    asio::write(client, asio::buffer(big));
+    EXPECT_EQ(next_frame(), 0x06);
+    EXPECT_FALSE(server.read_drained());
+    // What the socket still holds is all read out in the end.
+    int sixes = 1;
+    while (sixes < 40 && next_frame() == 0x06) ++sixes;
+    EXPECT_EQ(sixes, 40);
+}
+
 TEST(StreamTcpTest, ReadAbandonedByTimeoutLeavesStreamConsistent) {
     using namespace asio::experimental::awaitable_operators;
     asio::io_context io;

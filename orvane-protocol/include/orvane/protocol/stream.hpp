@@ -136,6 +136,7 @@ public:
     // Transports that cannot read without waiting always give none, and so
     // does a call told not to read (`from_transport` false) past the buffer.
     ProtocolResult<std::optional<RawPacket>> try_read_raw_packet(bool from_transport = true) {
+        read_drained_ = false;
         for (;;) {
             auto frame = try_decode_frame(codec, read_buf_);
             if (!frame) return fail(std::move(frame.error()));
@@ -151,6 +152,7 @@ public:
                 if (!n) return std::optional<RawPacket>{};
                 if (!*n) return fail(ProtocolError::Io{std::move(n->error())});
                 if (**n == 0) return fail(ProtocolError::UnexpectedEof{});
+                read_drained_ = **n < space.size();
                 decrypt_in_place(codec, space.first(**n));
                 read_buf_.commit(**n);
             } else {
@@ -158,6 +160,11 @@ public:
             }
         }
     }
+
+    // The last try_read_raw_packet read the transport and got less than it
+    // had room for: the transport held nothing more at that moment, so a read
+    // straight after would find nothing.
+    bool read_drained() const { return read_drained_; }
 
     template <PacketDecode T>
     asio::awaitable<ProtocolResult<T>> read_packet() {
@@ -268,6 +275,7 @@ private:
     FrameBuffer read_buf_;  // received, decrypted exactly once, not yet decoded
     Bytes write_buf_;       // framed, encrypted exactly once, not yet written
     Transport transport_;
+    bool read_drained_ = false;
 };
 
 using MinecraftStream = BasicMinecraftStream<TcpTransport>;

@@ -517,6 +517,14 @@ struct Loop {
                     break;
                 }
                 progressed = true;
+                // A short read emptied the socket: wait for its readiness
+                // rather than read it again to find nothing.
+                if (may_read && stream.read_drained()) {
+                    socket_drained = true;
+                    busy_turns = 0;
+                    read_watch->readable = false;
+                    watch_readable(socket);
+                }
                 if (!co_await handle_inbound(std::move(**raw))) co_return;
             }
             if (progressed) {
