@@ -4,9 +4,11 @@
 // shutdown flag that every long-running task watches.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 #include "orvane/server/async/wait_list.hpp"
@@ -16,12 +18,31 @@ namespace orvane::server::async {
 template <class T>
 class WatchReceiver;
 
+// A small value (the shutdown flag) is mirrored into atomics, so the many
+// tasks that look at it every turn read it without the shared lock.
+template <class T>
+inline constexpr bool kWatchReadsLockFree =
+    std::is_trivially_copyable_v<T> && std::atomic<T>::is_always_lock_free;
+
 template <class T>
 class WatchState : public std::enable_shared_from_this<WatchState<T>> {
 public:
-    explicit WatchState(T initial) : value_(std::move(initial)) {}
+    explicit WatchState(T initial) : value_(std::move(initial)) {
+        if constexpr (kWatchReadsLockFree<T>) mirror_.store(value_, std::memory_order_relaxed);
+    }
 
 private:
+    // Under mutex_: the value first, then the version, so a reader that sees
+    // the version sees the value stored with it.
+    void publish() {
+        if constexpr (kWatchReadsLockFree<T>) {
+            mirror_.store(value_, std::memory_order_release);
+            version_mirror_.store(version_, std::memory_order_release);
+            closed_mirror_.store(closed_, std::memory_order_release);
+        }
+    }
+    struct NoMirror {};
+
     template <class>
     friend class WatchSender;
     template <class>
@@ -32,6 +53,10 @@ private:
     std::uint64_t version_ = 0;  // guarded by mutex_; advanced by every send
     bool closed_ = false;        // guarded by mutex_; set when the sender is gone
     WaitList waiters_;           // guarded by mutex_
+    [[no_unique_address]] std::conditional_t<kWatchReadsLockFree<T>, std::atomic<T>, NoMirror>
+        mirror_;
+    std::atomic<std::uint64_t> version_mirror_{0};
+    std::atomic<bool> closed_mirror_{false};
 };
 
 // The one writer. Move-only; destroying it closes the channel (receivers keep
@@ -69,6 +94,7 @@ public:
             std::lock_guard<common::RankedMutex> lock(state_->mutex_);
             if (!modify(state_->value_)) return false;
             ++state_->version_;
+            state_->publish();
             all = state_->waiters_.take_all();
         }
         wake_all(all, WakeReason::ready);
@@ -89,6 +115,7 @@ public:
         {
             std::lock_guard<common::RankedMutex> lock(state_->mutex_);
             state_->closed_ = true;
+            state_->publish();
             all = state_->waiters_.take_all();
         }
         wake_all(all, WakeReason::closed);
@@ -104,22 +131,41 @@ class WatchReceiver {
 public:
     // A copy of the current value; marks it seen.
     T get() {
-        std::lock_guard<common::RankedMutex> lock(state_->mutex_);
-        seen_ = state_->version_;
-        return state_->value_;
+        if constexpr (kWatchReadsLockFree<T>) {
+            // The version before the value: a send in between is seen as a
+            // change again later, never lost.
+            seen_ = state_->version_mirror_.load(std::memory_order_acquire);
+            return state_->mirror_.load(std::memory_order_acquire);
+        } else {
+            std::lock_guard<common::RankedMutex> lock(state_->mutex_);
+            seen_ = state_->version_;
+            return state_->value_;
+        }
     }
     // A copy of the current value; the seen version stays.
     T peek() const {
-        std::lock_guard<common::RankedMutex> lock(state_->mutex_);
-        return state_->value_;
+        if constexpr (kWatchReadsLockFree<T>) {
+            return state_->mirror_.load(std::memory_order_acquire);
+        } else {
+            std::lock_guard<common::RankedMutex> lock(state_->mutex_);
+            return state_->value_;
+        }
     }
     bool has_changed() const {
-        std::lock_guard<common::RankedMutex> lock(state_->mutex_);
-        return state_->version_ != seen_;
+        if constexpr (kWatchReadsLockFree<T>) {
+            return state_->version_mirror_.load(std::memory_order_acquire) != seen_;
+        } else {
+            std::lock_guard<common::RankedMutex> lock(state_->mutex_);
+            return state_->version_ != seen_;
+        }
     }
     bool is_closed() const {
-        std::lock_guard<common::RankedMutex> lock(state_->mutex_);
-        return state_->closed_;
+        if constexpr (kWatchReadsLockFree<T>) {
+            return state_->closed_mirror_.load(std::memory_order_acquire);
+        } else {
+            std::lock_guard<common::RankedMutex> lock(state_->mutex_);
+            return state_->closed_;
+        }
     }
 
     // Waits until a value newer than the seen one exists and marks it seen.
