@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "orvane/world/detail/epoch.hpp"
+
 namespace orvane::world {
 namespace {
 
@@ -170,6 +172,9 @@ AnvilResult<std::size_t> World::prewarm_existing_chunks() {
 
 std::vector<types::ChunkPos> World::loaded_chunk_candidates_for_unload(
     std::uint64_t cutoff, bool include_unsaveable_dirty) const {
+    // The unload sweep runs periodically: it also frees what was retired while
+    // readers held guards and has waited since the last retirement.
+    (void)detail::reclaim_retired();
     const bool saveable = can_save();
     std::vector<types::ChunkPos> out;
     chunks_.for_each([&](const types::ChunkPos& p, const SharedChunk& c) {
