@@ -262,13 +262,14 @@ TEST_F(VersionsLive, NewerClientsPlayBesideA189Bot) {
     start(775);
     const std::pair<const char*, std::int32_t> joined[] = {
         {"Bot189", 47},     {"Raw1_9_4", 110},  {"Raw1_12_2", 340}, {"Raw1_13_2", 404},
-        {"Raw1_15_2", 578}, {"Raw1_20_4", 765}, {"Raw1_21_4", 769}, {"Raw26_1", 775}};
+        {"Raw1_15_2", 578}, {"Raw1_16_5", 754}, {"Raw1_19_4", 762}, {"Raw1_20_4", 765},
+        {"Raw1_21_4", 769}, {"Raw26_1", 775}};
     std::vector<std::string> clients;
     for (const auto& [name, protocol] : joined) clients.emplace_back(name);
-    auto run =
-        live_.run_peer({.script = "versions-play.js",
-                        .args = {"1.9.4", "1.12.2", "1.13.2", "1.15.2", "1.20.4", "1.21.4", "26.1"},
-                        .clients = clients});
+    auto run = live_.run_peer({.script = "versions-play.js",
+                               .args = {"1.9.4", "1.12.2", "1.13.2", "1.15.2", "1.16.5", "1.19.4",
+                                        "1.20.4", "1.21.4", "26.1"},
+                               .clients = clients});
     // The server holds each client with the protocol it joined with.
     for (const auto& [name, protocol] : joined) {
         ASSERT_TRUE(run.wait_spawned(name, std::chrono::seconds(30)));
