@@ -12,6 +12,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "orvane/common/lock_order.hpp"
 #include "orvane/common/number_format.hpp"
 
 namespace orvane::common::log {
@@ -21,8 +22,15 @@ std::atomic<std::uint8_t> max_verbosity{static_cast<std::uint8_t>(Level::info)};
 std::atomic<bool> has_targets{false};
 }  // namespace detail
 
+// The log's locks come after every other: anything may log while it holds
+// its own, and the log takes nothing under them but the console's. In one
+// thread: the outputs, then a capture's records; the filter alone.
+constexpr LockRank kFilterRank{0xFFF8, "log filter"};
+constexpr LockRank kOutputRank{0xFFF9, "log output"};
+constexpr LockRank kCaptureRank{0xFFFA, "log capture"};
+
 struct Capture::State {
-    mutable std::mutex mutex;
+    mutable RankedMutex mutex{kCaptureRank};
     std::vector<Record> records;
 };
 
@@ -104,10 +112,10 @@ void append_quoted(std::string& out, std::string_view v) {
 // Process-wide output state. The filter is read on every enabled check with
 // targets, so it sits behind a reader-writer lock.
 struct Global {
-    std::shared_mutex filter_mutex;
+    RankedSharedMutex filter_mutex{kFilterRank};
     Filter filter;  // guarded by filter_mutex
 
-    std::mutex output_mutex;
+    RankedMutex output_mutex{kOutputRank};
     std::shared_ptr<spdlog::logger> console;                // guarded by output_mutex
     std::vector<std::shared_ptr<Capture::State>> captures;  // guarded by output_mutex
 };

@@ -11,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "cache_ranks.hpp"
 #include "chunk_translator/column.hpp"
+#include "orvane/common/lock_order.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/packet_ids.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
@@ -198,7 +200,7 @@ std::uint8_t dimension_index(std::int8_t dimension) {
 }
 
 struct VoidCache {
-    std::shared_mutex lock;
+    common::RankedSharedMutex lock{ranks::void_chunk_cache};
     std::map<std::tuple<std::int32_t, std::uint8_t, bool>, std::shared_ptr<const Bytes>> entries;
 };
 VoidCache& void_cache() {

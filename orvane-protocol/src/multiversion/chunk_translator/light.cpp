@@ -9,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "cache_ranks.hpp"
 #include "chunk_translator/column.hpp"
+#include "orvane/common/lock_order.hpp"
 
 namespace orvane::protocol::multiversion::chunk {
 namespace {
@@ -49,7 +51,7 @@ ParsedColumn parse_light_only(std::uint16_t mask, std::span<const std::uint8_t> 
 }
 
 struct LightCache {
-    std::shared_mutex lock;
+    common::RankedSharedMutex lock{ranks::light_cache};
     std::map<std::pair<std::int32_t, bool>, std::shared_ptr<const Bytes>> entries;
 };
 LightCache& light_cache() {

@@ -9,6 +9,9 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "cache_ranks.hpp"
+#include "orvane/common/lock_order.hpp"
+
 namespace orvane::protocol::multiversion::config_phase {
 
 template <class Key, class Value>
@@ -47,7 +50,7 @@ public:
     }
 
 private:
-    mutable std::shared_mutex lock_;
+    mutable common::RankedSharedMutex lock_{ranks::config_cache};
     std::map<Key, Ptr> entries_;
 };
 
