@@ -15,13 +15,9 @@
 #include "orvane/dzaddons/plugin.hpp"
 #include "orvane/killtitle/plugin.hpp"
 #include "orvane/killtitle/teams.hpp"
-#include "orvane/plugin/command.hpp"
-#include "orvane/plugin/event.hpp"
 #include "orvane/plugin/events/core.hpp"
-#include "orvane/plugin/permission.hpp"
-#include "orvane/plugin/scheduler.hpp"
-#include "orvane/plugin/services.hpp"
 #include "orvane/testkit/fake_server.hpp"
+#include "orvane/testkit/plugin_host.hpp"
 #include "orvane/testkit/stub_dizeraz.hpp"
 #include "orvane/testkit/temp_dir.hpp"
 
@@ -43,15 +39,10 @@ public:
     }
 };
 
-struct KillTitles {
+struct KillTitles : testkit::PluginHost<TeamCountingServer> {
     testkit::TempDir dir;
-    std::shared_ptr<TeamCountingServer> server = std::make_shared<TeamCountingServer>();
-    std::shared_ptr<plugin::EventBus> events = std::make_shared<plugin::EventBus>();
-    std::shared_ptr<plugin::TaskScheduler> scheduler = std::make_shared<plugin::TaskScheduler>();
-    std::shared_ptr<plugin::ServiceRegistry> services = std::make_shared<plugin::ServiceRegistry>();
     std::unique_ptr<killtitle::KillTitlePlugin> plugin =
         killtitle::KillTitlePlugin::with_data_path(dir / "kill_titles.json");
-    plugin::PluginContext ctx;
     std::vector<Uuid> players;
     std::uint64_t now = 0;
 
@@ -60,12 +51,7 @@ struct KillTitles {
         server->set_language(types::ServerLanguage::En);
         services->insert<std::shared_ptr<dizeraz_api::DizerazApi>>(
             std::nullopt, std::make_shared<testkit::StubDizeraz>());
-        ctx.plugin_id = "orvane-killtitle";
-        ctx.server = server;
-        ctx.events = events;
-        ctx.scheduler = scheduler;
-        ctx.services = services;
-        (void)plugin->on_enable(ctx);
+        (void)plugin->on_enable(context("orvane-killtitle"));
     }
     ~KillTitles() {
         scheduler->clear();
@@ -146,17 +132,8 @@ BENCHMARK(BM_KillTitleJoinBurst)->Arg(500)->Unit(benchmark::kMillisecond)->Itera
 
 // A rush arena of two teams with the add-ons enabled, and the click kinds a
 // player makes all match long.
-struct Addons {
-    std::shared_ptr<testkit::FakeServer> server = std::make_shared<testkit::FakeServer>();
+struct Addons : testkit::PluginHost<> {
     std::shared_ptr<testkit::StubDizeraz> stub = std::make_shared<testkit::StubDizeraz>();
-    std::shared_ptr<plugin::EventBus> events = std::make_shared<plugin::EventBus>();
-    std::shared_ptr<plugin::ServiceRegistry> services = std::make_shared<plugin::ServiceRegistry>();
-    std::shared_ptr<plugin::CommandRegistry> commands =
-        std::make_shared<plugin::CommandRegistry>(plugin::CommandRegistry::with_services(services));
-    std::shared_ptr<plugin::TaskScheduler> scheduler = std::make_shared<plugin::TaskScheduler>();
-    std::shared_ptr<plugin::DefaultPermissionManager> permissions =
-        std::make_shared<plugin::DefaultPermissionManager>();
-    plugin::PluginContext ctx;
     std::unique_ptr<dzaddons::DzAddonsPlugin> plugin;
     Uuid player;
 
@@ -183,13 +160,7 @@ struct Addons {
         stub->beds["rush_amber"] = {{dizeraz_api::TeamColor::Red, {0, 64, 0}, {1, 64, 0}},
                                     {dizeraz_api::TeamColor::Blue, {40, 64, 0}, {41, 64, 0}}};
         services->insert<std::shared_ptr<dizeraz_api::DizerazApi>>(std::nullopt, stub);
-        ctx.plugin_id = "orvane-dzaddons";
-        ctx.server = server;
-        ctx.events = events;
-        ctx.commands = commands;
-        ctx.scheduler = scheduler;
-        ctx.permissions = permissions;
-        ctx.services = services;
+        context("orvane-dzaddons");
         if (enable) {
             plugin = std::make_unique<dzaddons::DzAddonsPlugin>();
             (void)plugin->on_enable(ctx);

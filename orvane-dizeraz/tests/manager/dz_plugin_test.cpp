@@ -12,16 +12,12 @@
 #include "orvane/dizeraz/plugin/plugin.hpp"
 #include "orvane/dizeraz/stats/file_stats_storage.hpp"
 #include "orvane/dizeraz_api/api.hpp"
-#include "orvane/plugin/command.hpp"
-#include "orvane/plugin/event.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/plugin/loader.hpp"
 #include "orvane/plugin/manager.hpp"
-#include "orvane/plugin/permission.hpp"
 #include "orvane/plugin/scheduler.hpp"
-#include "orvane/plugin/services.hpp"
-#include "orvane/testkit/fake_server.hpp"
 #include "orvane/testkit/peers.hpp"
+#include "orvane/testkit/plugin_host.hpp"
 #include "orvane/testkit/temp_dir.hpp"
 
 namespace orvane::dizeraz {
@@ -48,19 +44,12 @@ public:
     std::size_t pending_count() const noexcept override { return 0; }
 };
 
-class DzPluginTest : public ::testing::Test {
+class DzPluginTest : public ::testing::Test, protected testkit::PluginHost<> {
 protected:
     void SetUp() override {
         server->set_language(types::ServerLanguage::En);
         server->add_world("dz_lobby");
-        ctx.plugin_id = "orvane-dizeraz";
-        ctx.data_folder = dir / "plugins/orvane-dizeraz";
-        ctx.server = server;
-        ctx.events = events;
-        ctx.commands = commands;
-        ctx.scheduler = scheduler;
-        ctx.permissions = permissions;
-        ctx.services = services;
+        context("orvane-dizeraz", dir / "plugins/orvane-dizeraz");
     }
     // As the framework does: the disable, then the plug-in's registrations go,
     // which releases the manager handles they hold.
@@ -92,15 +81,6 @@ protected:
 
     testkit::TempDir dir;
     fs::path root = dir / "srv";
-    std::shared_ptr<testkit::FakeServer> server = std::make_shared<testkit::FakeServer>();
-    std::shared_ptr<plugin::EventBus> events = std::make_shared<plugin::EventBus>();
-    std::shared_ptr<plugin::ServiceRegistry> services = std::make_shared<plugin::ServiceRegistry>();
-    std::shared_ptr<plugin::CommandRegistry> commands =
-        std::make_shared<plugin::CommandRegistry>(plugin::CommandRegistry::with_services(services));
-    std::shared_ptr<plugin::TaskScheduler> scheduler = std::make_shared<plugin::TaskScheduler>();
-    std::shared_ptr<plugin::DefaultPermissionManager> permissions =
-        std::make_shared<plugin::DefaultPermissionManager>();
-    plugin::PluginContext ctx;
     std::unique_ptr<DizerazPlugin> plugin = DizerazPlugin::with_config_root(root);
 };
 
