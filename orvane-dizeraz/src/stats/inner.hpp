@@ -17,6 +17,9 @@ namespace orvane::dizeraz::stats {
 // Innermost of the game's locks: nothing is taken while they are held.
 inline constexpr common::LockRank kStatsFlushRank{460, "dizeraz statistics flush"};
 inline constexpr common::LockRank kStatsCacheRank{461, "dizeraz statistics cache"};
+// The writer thread's handle, then its wake-up signal: taken after the two above.
+inline constexpr common::LockRank kStatsThreadRank{462, "dizeraz statistics writer handle"};
+inline constexpr common::LockRank kStatsSignalRank{463, "dizeraz statistics writer signal"};
 
 struct FileStatsStorage::Inner {
     std::filesystem::path path;
@@ -34,13 +37,12 @@ struct FileStatsStorage::Inner {
     // anything is written over it.
     bool backup_pending ORVANE_GUARDED_BY(flush_mutex) = false;
 
-    // Never held together with the two locks above.
-    std::mutex signal_mutex;
-    std::condition_variable signal;
+    common::RankedMutex signal_mutex{kStatsSignalRank};
+    std::condition_variable_any signal;
     bool flush_requested = false;
     bool stop_requested = false;
 
-    std::mutex thread_mutex;
+    common::RankedMutex thread_mutex{kStatsThreadRank};
     std::optional<std::thread> thread;
 
     void request_flush();

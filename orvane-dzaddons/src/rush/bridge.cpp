@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "addons.hpp"
+#include "orvane/common/lock_order.hpp"
 #include "orvane/dizeraz_api/events.hpp"
+#include "orvane/dzaddons/lock_ranks.hpp"
 #include "orvane/plugin/command.hpp"
 #include "orvane/plugin/event.hpp"
 #include "orvane/plugin/events/core.hpp"
@@ -57,7 +59,7 @@ struct BridgeRun {
     std::vector<dizeraz_api::TeamSpawn> spawns;
     std::vector<BlockPos> beds;
     std::atomic<std::uint64_t> step{1};
-    std::mutex slot_mutex;
+    common::RankedMutex slot_mutex{ranks::bridge_task_slot};
     std::optional<plugin::TaskId> task;
     bool finished = false;
     std::shared_ptr<BridgeMaps> maps;

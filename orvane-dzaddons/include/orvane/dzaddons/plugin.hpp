@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "orvane/common/error.hpp"
+#include "orvane/common/lock_order.hpp"
+#include "orvane/dzaddons/lock_ranks.hpp"
 #include "orvane/plugin/plugin.hpp"
 
 namespace orvane::dzaddons {
@@ -43,9 +44,9 @@ public:
     plugin::LifecycleResult on_disable(const plugin::PluginContext& context) override;
 
 private:
-    mutable std::shared_mutex config_mutex_;
+    mutable common::RankedSharedMutex config_mutex_{ranks::config};
     DzAddonsConfig config_;
-    mutable std::shared_mutex path_mutex_;
+    mutable common::RankedSharedMutex path_mutex_{ranks::config_path};
     std::optional<std::filesystem::path> path_;
 };
 

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "orvane/common/lock_order.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/plugin/plugin.hpp"
 
@@ -29,8 +29,11 @@ struct PendingConsoleQuery {
     bool reply_to_player = false;
 };
 
+// Held only to change the queue; after every other plug-in's locks.
+inline constexpr common::LockRank kPendingQueriesRank{985, "example pending queries"};
+
 struct PendingQueries {
-    std::mutex mutex;
+    common::RankedMutex mutex{kPendingQueriesRank};
     std::deque<PendingConsoleQuery> queue;  // oldest first
 };
 

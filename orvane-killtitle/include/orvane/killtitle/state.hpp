@@ -12,9 +12,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,8 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/common/lock_order.hpp"
 #include "orvane/common/sharded_map.hpp"
 #include "orvane/common/uuid.hpp"
+#include "orvane/killtitle/lock_ranks.hpp"
 
 namespace orvane::killtitle {
 
@@ -133,20 +133,20 @@ private:
     std::filesystem::path data_path_;
     std::size_t max_persisted_entries_;
     std::atomic<std::uint64_t> next_update_seq_{0};
-    mutable std::shared_mutex persisted_mutex_;
+    mutable common::RankedSharedMutex persisted_mutex_{ranks::persisted};
     PersistedKills persisted_;
-    mutable std::mutex pending_mutex_;
+    mutable common::RankedMutex pending_mutex_{ranks::pending_joins};
     PendingJoinQueue pending_;
     std::atomic<std::uint64_t> change_seq_{0};
     std::atomic<std::uint64_t> saved_seq_{0};
-    std::mutex signal_mutex_;
+    common::RankedMutex signal_mutex_{ranks::signal};
     bool flush_requested_ = false;
     bool shutdown_ = false;
-    std::condition_variable wakeup_;
-    std::mutex handle_mutex_;
+    std::condition_variable_any wakeup_;
+    common::RankedMutex handle_mutex_{ranks::writer_handle};
     std::optional<std::thread> handle_;
-    std::mutex kill_mutex_;
-    std::mutex save_mutex_;
+    common::RankedMutex kill_mutex_{ranks::kill};
+    common::RankedMutex save_mutex_{ranks::save};
     std::atomic<bool> write_protected_{false};
     std::atomic<bool> dirty_{false};
     std::atomic<bool> flusher_running_{false};

@@ -11,10 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,10 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/common/lock_order.hpp"
 #include "orvane/common/sharded_map.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/dizeraz_api/models/enums.hpp"
 #include "orvane/lobby/config.hpp"
+#include "orvane/lobby/lock_ranks.hpp"
 #include "orvane/plugin/bungee_api.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/types/game.hpp"
@@ -55,8 +55,8 @@ inline constexpr std::uint8_t SELECTOR_WINDOW_ID = 40;
 template <class T>
 class Locked {
 public:
-    Locked() = default;
-    explicit Locked(T value) : value_(std::move(value)) {}
+    explicit Locked(const common::LockRank& rank = ranks::value) : mutex_(rank) {}
+    explicit Locked(T value) : mutex_(ranks::value), value_(std::move(value)) {}
     template <class Fn>
     auto read(Fn&& fn) const {
         std::shared_lock lock(mutex_);
@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    mutable std::shared_mutex mutex_;
+    mutable common::RankedSharedMutex mutex_;
     T value_{};
 };
 
@@ -152,13 +152,13 @@ public:
     Locked<LobbyConfig> config;
     Locked<std::optional<std::filesystem::path>> config_path;
     Locked<ServerLanguage> language_value;
-    Locked<std::vector<SpawnedLobbyNpc>> npcs;
+    Locked<std::vector<SpawnedLobbyNpc>> npcs{ranks::npc_list};
     Locked<std::unordered_set<Uuid>> players_hiding_others;
     Locked<std::unordered_map<Uuid, Clock::time_point>> visibility_cooldowns;
     Locked<std::map<std::pair<Uuid, std::string>, Clock::time_point>> npc_click_cooldowns;
     Locked<std::unordered_set<Uuid>> open_selectors;
     Locked<std::unordered_set<Uuid>> pending_lobby_transfers;
-    std::mutex npc_lock;
+    common::RankedMutex npc_lock{ranks::npcs};
     // Set while the held record did not come from the file at config_path
     // because reading it failed; saving over that file is refused then.
     std::atomic<bool> config_unreadable{false};

@@ -5,15 +5,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "orvane/common/error.hpp"
+#include "orvane/common/lock_order.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/plugin/plugin.hpp"
 
@@ -53,12 +52,16 @@ public:
     plugin::LifecycleResult on_disable(const plugin::PluginContext& context) override;
 
 private:
+    // Held only to read or swap their fields; the listeners run wherever a
+    // join is raised, so these come after every other plug-in's locks.
+    static constexpr common::LockRank kConfigRank{980, "owner announcer settings"};
+    static constexpr common::LockRank kPreparedRank{981, "owner announcer prepared lines"};
     struct Shared {
-        mutable std::shared_mutex mutex;
+        mutable common::RankedSharedMutex mutex{kConfigRank};
         OwnerAnnouncerConfig config;
     };
     struct Prepared {
-        std::mutex mutex;
+        common::RankedMutex mutex{kPreparedRank};
         std::unordered_map<Uuid, Lines> lines;
     };
     void reload(const std::filesystem::path& path);

@@ -7,9 +7,12 @@
 // chunk_sync_lock is held. The per-player fields below "leaf" are taken with
 // no other of them held; the inner leaves (queues, pools, chest sync sets, id
 // sets) take nothing at all under them; the concurrency kit's locks come last.
-// Across components: plug-in locks 3-999, the server's 1000-1220, the plug-in
-// library's 2000, the world's 3000-3050, sharded-map shards by default 0xF000,
-// the concurrency kit 0xFFF0.
+// Across components: plug-in locks 3-999 (those held while calling another
+// plug-in first: add-ons 150, lobby 200-210, DizEraz 250-463, skins 500-538,
+// kill titles 930-934, then the plug-ins' leaves up to 991), the server's
+// 1000-1220, the plug-in library's 2000, the world's 3000-3050, the version
+// translator's caches 3100, sharded-map shards by default 0xF000, the
+// concurrency kit 0xFFF0, the log 0xFFF8-0xFFFA.
 #pragma once
 
 #include "orvane/common/lock_order.hpp"

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
 #include "orvane/common/error.hpp"
+#include "orvane/common/lock_order.hpp"
+#include "orvane/skins/lock_ranks.hpp"
 #include "orvane/types/profile.hpp"
 
 namespace orvane::skins {
@@ -64,7 +64,7 @@ public:
     }
 
 private:
-    mutable std::shared_mutex mutex_;
+    mutable common::RankedSharedMutex mutex_{ranks::settings};
     SkinsConfig config_;
 };
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +12,9 @@
 
 #include "orvane/common/error.hpp"
 #include "orvane/common/http_client.hpp"
+#include "orvane/common/lock_order.hpp"
 #include "orvane/skins/config.hpp"
+#include "orvane/skins/lock_ranks.hpp"
 
 namespace orvane::skins {
 
@@ -71,7 +72,7 @@ private:
 
     std::shared_ptr<SharedConfig> config_;
     HttpGet override_get_;
-    std::mutex agent_mutex_;
+    common::RankedMutex agent_mutex_{ranks::provider_agent};
     std::uint64_t agent_timeout_ = 0;
     std::string agent_ca_file_;
     std::shared_ptr<common::http::HttpClient> agent_;

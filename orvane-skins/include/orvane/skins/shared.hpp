@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
+#include "orvane/common/lock_order.hpp"
 #include "orvane/common/sharded_map.hpp"
+#include "orvane/skins/lock_ranks.hpp"
 #include "orvane/skins/worker.hpp"
 #include "orvane/types/profile.hpp"
 
@@ -40,12 +41,12 @@ inline constexpr std::size_t decision_prune_threshold = 4096;
 inline constexpr auto decision_lifetime = std::chrono::seconds(60);
 
 struct WorkerSlot {
-    mutable std::shared_mutex mutex;
+    mutable common::RankedSharedMutex mutex{ranks::worker_slot};
     std::shared_ptr<SkinFetchWorker> worker;
 };
 
 struct ConfigPathSlot {
-    mutable std::shared_mutex mutex;
+    mutable common::RankedSharedMutex mutex{ranks::settings_path};
     std::optional<std::filesystem::path> path;
     std::optional<std::filesystem::path> get() const {
         std::shared_lock lock(mutex);

@@ -8,9 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,7 +16,9 @@
 #include <vector>
 
 #include "orvane/common/error.hpp"
+#include "orvane/common/lock_order.hpp"
 #include "orvane/common/uuid.hpp"
+#include "orvane/skins/lock_ranks.hpp"
 #include "orvane/skins/provider.hpp"
 
 namespace orvane::skins {
@@ -95,21 +95,21 @@ private:
     void writer_loop();
     std::uint64_t stamp() { return access_clock_.fetch_add(1); }
 
-    mutable std::shared_mutex path_mutex_;
+    mutable common::RankedSharedMutex path_mutex_{ranks::data_path};
     std::filesystem::path data_path_;
-    mutable std::shared_mutex overrides_mutex_;
+    mutable common::RankedSharedMutex overrides_mutex_{ranks::overrides};
     OverrideMap overrides_;
     std::atomic<std::uint64_t> access_clock_{1};
     const std::size_t max_override_entries_;
-    mutable std::shared_mutex cache_mutex_;
+    mutable common::RankedSharedMutex cache_mutex_{ranks::cache};
     CacheMap cache_;
     std::atomic<std::uint64_t> cache_ttl_secs_{default_cache_ttl_secs};
-    std::mutex flush_lock_;
+    common::RankedMutex flush_lock_{ranks::flush};
     std::atomic<bool> write_guard_{false};
     std::atomic<bool> dirty_{false};
     std::atomic<bool> flusher_running_{false};
-    std::mutex signal_mutex_;
-    std::condition_variable flush_wakeup_;
+    common::RankedMutex signal_mutex_{ranks::writer_signal};
+    std::condition_variable_any flush_wakeup_;
     bool flush_requested_ = false;
     bool stop_requested_ = false;
 };
@@ -156,7 +156,7 @@ public:
 
 private:
     std::shared_ptr<SkinStorageInner> inner_;
-    mutable std::mutex flusher_mutex_;
+    mutable common::RankedMutex flusher_mutex_{ranks::writer_handle};
     std::optional<std::thread> flusher_;
 };
 

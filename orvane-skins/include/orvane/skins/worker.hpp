@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,9 +14,11 @@
 #include <variant>
 #include <vector>
 
+#include "orvane/common/lock_order.hpp"
 #include "orvane/common/sharded_map.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/skins/config.hpp"
+#include "orvane/skins/lock_ranks.hpp"
 #include "orvane/skins/provider.hpp"
 #include "orvane/skins/storage.hpp"
 
@@ -75,9 +76,9 @@ struct WorkerRuntime {
     std::shared_ptr<plugin::ServerHandle> server;
     std::shared_ptr<SeqMap> fetch_seq;
     std::atomic<std::size_t> threads_started{0};
-    std::mutex mutex;
+    common::RankedMutex mutex{ranks::fetch_queue};
     QueueState state;
-    std::condition_variable wakeup;
+    std::condition_variable_any wakeup;
 };
 
 SubmitOutcome submit_inner(WorkerRuntime& runtime, std::string_view skin_name, bool force_refresh,
@@ -101,7 +102,7 @@ public:
 
 private:
     std::shared_ptr<WorkerRuntime> runtime_;
-    mutable std::mutex threads_mutex_;
+    mutable common::RankedMutex threads_mutex_{ranks::fetch_threads};
     std::vector<std::thread> threads_;
 };
 

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,9 +23,11 @@
 #include <vector>
 
 #include "orvane/common/error.hpp"
+#include "orvane/common/lock_order.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/dizeraz/arena/effects.hpp"
 #include "orvane/dizeraz/arena/gear.hpp"
+#include "orvane/dizeraz/arena/hooks.hpp"
 #include "orvane/dizeraz/arena/item_uses.hpp"
 #include "orvane/dizeraz/arena/purchases.hpp"
 #include "orvane/dizeraz/special_items/records.hpp"
@@ -128,7 +129,7 @@ struct DiamondEmeraldGenRuntime {
 
 // The sidebar last sent to each viewer.
 struct SidebarCache {
-    std::mutex mutex;
+    common::RankedMutex mutex{kSidebarCacheRank};
     std::unordered_map<Uuid, std::pair<std::string, std::vector<std::string>>> sent;
 };
 

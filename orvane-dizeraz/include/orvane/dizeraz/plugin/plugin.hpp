@@ -7,9 +7,9 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 
+#include "orvane/common/lock_order.hpp"
 #include "orvane/plugin/plugin.hpp"
 
 namespace orvane::dizeraz {
@@ -36,12 +36,16 @@ public:
     plugin::LifecycleResult on_disable(const plugin::PluginContext& context) override;
 
 private:
-    // Enables and disables run one at a time, so a second enable sees the first.
-    std::mutex lifecycle_mutex_;
-    // Each held only to copy or swap its field.
-    mutable std::mutex manager_mutex_;
+    // Enables and disables run one at a time, so a second enable sees the
+    // first; everything the plug-in does at its start and stop runs under it.
+    static constexpr common::LockRank kLifecycleRank{250, "dizeraz lifecycle"};
+    // Each held only to copy or swap its field: after every plug-in lock.
+    static constexpr common::LockRank kManagerSlotRank{990, "dizeraz manager slot"};
+    static constexpr common::LockRank kRootSlotRank{991, "dizeraz settings root"};
+    common::RankedMutex lifecycle_mutex_{kLifecycleRank};
+    mutable common::RankedMutex manager_mutex_{kManagerSlotRank};
     std::shared_ptr<DizerazManager> manager_;
-    mutable std::mutex root_mutex_;
+    mutable common::RankedMutex root_mutex_{kRootSlotRank};
     std::optional<std::filesystem::path> config_root_;
 };
 
