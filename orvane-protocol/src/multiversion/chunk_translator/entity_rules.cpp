@@ -252,9 +252,13 @@ void KindRules::complete(NbtEntries& out) {
         else
             messages.emplace_back(chat_component_to_nbt_entries_impl(c, protocol_));
     }
-    out.push_back({"front_text", NbtEntries{{"messages", std::move(messages)},
-                                            {"color", "black"},
-                                            {"has_glowing_text", std::int8_t{0}}}});
+    // Built in place: a braced list would copy the messages.
+    NbtEntries front;
+    front.reserve(3);
+    front.push_back({"messages", std::move(messages)});
+    front.push_back({"color", "black"});
+    front.push_back({"has_glowing_text", std::int8_t{0}});
+    out.push_back({"front_text", std::move(front)});
 }
 
 }  // namespace orvane::protocol::multiversion::chunk
