@@ -1,7 +1,7 @@
 // Block entities for newer clients: canonical names, the NBT each protocol
 // expects, the chunk packet's block-entity list of 110 to 756 and the
 // per-position facts the flattened block states need.
-#include <set>
+#include <algorithm>
 #include <unordered_map>
 
 #include "chunk_translator/column.hpp"
@@ -103,6 +103,33 @@ bool in_column(const WireBlockEntity& e, std::int32_t cx, std::int32_t cz) {
 
 }  // namespace
 
+ColumnEntities::ColumnEntities(std::int32_t cx, std::int32_t cz,
+                               std::span<const WireBlockEntity> entities)
+    : entities_(entities), group_(entities.size(), kNone) {
+    for (std::uint32_t i = 0; i < entities.size(); ++i) {
+        const auto& e = entities[i];
+        if (chunk::in_column(e, cx, cz)) sorted_.push_back({{e.x, e.y, e.z}, i});
+    }
+    std::sort(sorted_.begin(), sorted_.end());
+    for (std::uint32_t k = 0, first = 0; k < sorted_.size(); ++k) {
+        if (sorted_[k].first != sorted_[first].first) first = k;
+        group_[sorted_[k].second] = first;
+    }
+    sent_.assign(sorted_.size(), 0);
+}
+
+const WireBlockEntity* ColumnEntities::last_at(const BlockKey& key) const {
+    auto it = std::upper_bound(sorted_.begin(), sorted_.end(), std::pair{key, UINT32_MAX});
+    if (it == sorted_.begin() || (--it)->first != key) return nullptr;
+    return &entities_[it->second];
+}
+
+void ColumnEntities::mark_sent(const BlockKey& key) {
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::pair{key, std::uint32_t{0}});
+    if (it != sorted_.end() && it->first == key)
+        sent_[static_cast<std::size_t>(it - sorted_.begin())] = 1;
+}
+
 std::optional<NbtEntries> parse_named_nbt_entries(std::span<const std::uint8_t> nbt) {
     if (nbt.size() < 3 || nbt[0] != kTagCompound) return std::nullopt;
     const std::size_t name_len = static_cast<std::size_t>(nbt[1]) << 8 | nbt[2];
@@ -179,10 +206,7 @@ std::vector<Bytes> collect_legacy_chunk_block_entities(std::int32_t cx, std::int
     const bool flagged = std::any_of(column.begin(), column.end(),
                                      [](const auto& s) { return s && s->has_block_entity_block; });
     if (entities.empty() && (!scan || !flagged)) return out;
-    std::map<BlockKey, const WireBlockEntity*> index;
-    for (const auto& e : entities)
-        if (in_column(e, cx, cz)) index[{e.x, e.y, e.z}] = &e;
-    std::set<BlockKey> emitted;
+    ColumnEntities index(cx, cz, entities);
     if (scan && flagged) {
         for (std::uint32_t s = 0; s < 16; ++s) {
             const auto& slot = column[s];
@@ -196,26 +220,25 @@ std::vector<Bytes> collect_legacy_chunk_block_entities(std::int32_t cx, std::int
                                    static_cast<std::int32_t>(s * 16 + ((g >> 8) & 15)),
                                    cz * 16 + static_cast<std::int32_t>((g >> 4) & 15)};
                 std::span<const std::uint8_t> nbt;
-                if (auto it = index.find(key); it != index.end()) nbt = it->second->nbt;
+                if (const auto* e = index.last_at(key)) nbt = e->nbt;
                 if (auto bytes = convert_entity(*name, std::get<0>(key), std::get<1>(key),
                                                 std::get<2>(key), nbt, protocol)) {
                     out.push_back(std::move(*bytes));
-                    emitted.insert(key);
+                    index.mark_sent(key);
                 }
             });
         }
     }
-    for (const auto& e : entities) {
-        if (!in_column(e, cx, cz)) continue;
-        const BlockKey key{e.x, e.y, e.z};
-        if (emitted.contains(key)) continue;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        if (!index.in_column(i) || index.sent(i)) continue;
+        const auto& e = entities[i];
         const auto name = canonical_block_entity_name(e.id);
         if (!name) continue;
         if (protocol >= 393 && *name == "flower_pot") continue;
         if (protocol <= 334 && *name == "bed") continue;
         if (auto bytes = convert_entity(*name, e.x, e.y, e.z, e.nbt, protocol)) {
             out.push_back(std::move(*bytes));
-            emitted.insert(key);
+            index.mark_sent(i);
         }
     }
     return out;

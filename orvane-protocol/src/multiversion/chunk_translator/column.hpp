@@ -208,6 +208,31 @@ void propagate_sky(const ParsedColumn& column, bool sky, std::array<PropagatedSk
 std::span<const std::uint8_t, kLightBytes> full_sky_array();
 
 // ---- block entities ----
+// The column's entries of a block-entity list by position, for a column's one
+// pass over its blocks and then over the list: the last entry at a position is
+// the one a block there takes, and each position is sent once.
+class ColumnEntities {
+public:
+    ColumnEntities(std::int32_t cx, std::int32_t cz, std::span<const WireBlockEntity> entities);
+    // The last entry at `key`; none when the list holds none there.
+    const WireBlockEntity* last_at(const BlockKey& key) const;
+    // The entry `i` of the list lies in the column.
+    bool in_column(std::size_t i) const { return group_[i] != kNone; }
+    // A position sent, by its key or by the list entry `i` there.
+    void mark_sent(const BlockKey& key);
+    void mark_sent(std::size_t i) { sent_[group_[i]] = 1; }
+    bool sent(std::size_t i) const { return sent_[group_[i]] != 0; }
+
+private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    std::span<const WireBlockEntity> entities_;
+    // In-column entries by position, then list order.
+    std::vector<std::pair<BlockKey, std::uint32_t>> sorted_;
+    // Per list entry: where its position's run starts in sorted_.
+    std::vector<std::uint32_t> group_;
+    std::vector<std::uint8_t> sent_;
+};
+
 // A 1.8 named root compound read under the sign budget.
 std::optional<NbtEntries> parse_named_nbt_entries(std::span<const std::uint8_t> nbt);
 std::vector<Bytes> collect_legacy_chunk_block_entities(std::int32_t cx, std::int32_t cz,

@@ -1,8 +1,5 @@
 // The chunk packet of 757 and later: the whole height of the client's world,
 // a biome container in every section, typed block entities and the light.
-#include <map>
-#include <set>
-
 #include "chunk_translator/column.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
@@ -17,10 +14,6 @@ struct TypedEntity {
     std::optional<Bytes> nbt;
 };
 
-bool in_column(const WireBlockEntity& e, std::int32_t cx, std::int32_t cz) {
-    return (e.x >> 4) == cx && (e.z >> 4) == cz && e.y >= INT16_MIN && e.y <= INT16_MAX;
-}
-
 std::uint8_t packed(std::int32_t x, std::int32_t z) {
     return static_cast<std::uint8_t>(((x & 15) << 4) | (z & 15));
 }
@@ -33,10 +26,7 @@ std::vector<TypedEntity> typed_entities(std::int32_t protocol, std::int32_t cx, 
         return s && s->has_block_entity_block && s->states;
     });
     if (entities.empty() && !flagged) return out;
-    std::map<BlockKey, const WireBlockEntity*> index;
-    for (const auto& e : entities)
-        if (in_column(e, cx, cz)) index[{e.x, e.y, e.z}] = &e;
-    std::set<BlockKey> done;
+    ColumnEntities index(cx, cz, entities);
     if (flagged) {
         for (std::uint32_t s = 0; s < 16; ++s) {
             const auto& slot = column[s];
@@ -50,22 +40,23 @@ std::vector<TypedEntity> typed_entities(std::int32_t protocol, std::int32_t cx, 
                 const auto y = static_cast<std::int32_t>(s * 16 + (g >> 8));
                 const std::int32_t z = cz * 16 + static_cast<std::int32_t>((g >> 4) & 15);
                 std::optional<Bytes> nbt;
-                if (auto it = index.find({x, y, z}); it != index.end())
-                    nbt = convert_entity(*name, x, y, z, it->second->nbt, protocol);
+                if (const auto* e = index.last_at({x, y, z}))
+                    nbt = convert_entity(*name, x, y, z, e->nbt, protocol);
                 out.push_back({packed(x, z), static_cast<std::int16_t>(y), *type, std::move(nbt)});
-                done.insert({x, y, z});
+                index.mark_sent(BlockKey{x, y, z});
             });
         }
     }
-    for (const auto& e : entities) {
-        if (!in_column(e, cx, cz) || done.contains({e.x, e.y, e.z})) continue;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        if (!index.in_column(i) || index.sent(i)) continue;
+        const auto& e = entities[i];
         const auto name = canonical_block_entity_name(e.id);
         if (!name || *name == "flower_pot") continue;
         const auto type = block_entity_type_id(protocol, *name);
         if (!type) continue;
         out.push_back({packed(e.x, e.z), static_cast<std::int16_t>(e.y), *type,
                        convert_entity(*name, e.x, e.y, e.z, e.nbt, protocol)});
-        done.insert({e.x, e.y, e.z});
+        index.mark_sent(i);
     }
     return out;
 }
