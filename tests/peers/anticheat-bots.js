@@ -356,9 +356,9 @@ function onTarget(eye, yaw, pitch, pos, reach) {
 //   DummyA standing behind it, Swingless hits it without arm swings, WallHitter
 //   through a wall; Snapper snaps onto DummyB and back, Spinner turns by one
 //   constant step in the fight, OffGrid turns off any mouse grid; Clicker30
-//   clicks 30 times a second, Clicker83 every 83 ms exactly until the test's
-//   barrier "caught", TickClicker once a
-//   tick; LookAway bridges below itself looking away, HalfCursor clicks a top
+//   clicks 30 times a second, TickClicker once a tick, and once the others are
+//   done Clicker83 every 83 ms exactly until the test's barrier "caught";
+//   LookAway bridges below itself looking away, HalfCursor clicks a top
 //   face at half height, BedAway digs an open bed facing away. Their mineflayer
 //   twins play fair: Duelist turns by whole mouse steps of one sensitivity and
 //   clicks 6-12 times a second, hitting DummyC only with the crosshair on it
@@ -366,7 +366,7 @@ function onTarget(eye, yaw, pitch, pos, reach) {
 //   looks at; Paver places on the floor ahead; BedBreaker digs the bed it faces.
 //   Mark "acted", report what each client saw (and when it cheated) after "done".
 async function patternsRound() {
-  kit.limit(90000, 'the patterns round');
+  kit.limit(120000, 'the patterns round');
   const rawNames = ['DummyA', 'DummyB', 'DummyC', 'Backstabber', 'Swingless', 'WallHitter', 'Snapper',
     'Spinner', 'OffGrid', 'Clicker30', 'Clicker83', 'TickClicker', 'LookAway', 'HalfCursor', 'BedAway'];
   const raw = {};
@@ -453,19 +453,20 @@ async function patternsRound() {
     for (let i = 0; i < 60; i += 1) { swing(raw.Clicker30); await kit.sleep(33); }
   })();
   // Every 83 ms to the millisecond until the test says it was caught (at most
-  // 25 s: a loaded machine can jitter the arrivals): wait most of each gap,
-  // spin the rest.
-  const clicker83 = (async () => {
+  // 50 s: a loaded machine can jitter the arrivals): wait most of each gap,
+  // spin the rest. It starts once the other players of this process are done,
+  // so their work cannot delay its clicks.
+  const clicker83 = async () => {
     const st = raw.Clicker83;
     const t0 = performance.now() + 20;
-    for (let i = 0; !st.c.barriers.has('caught') && i < 300; i += 1) {
+    for (let i = 0; !st.c.barriers.has('caught') && i < 600; i += 1) {
       const at = t0 + 83 * i;
-      const wait = at - performance.now() - 3;
+      const wait = at - performance.now() - 10;
       if (wait > 0) await kit.sleep(wait);
       while (performance.now() < at) { /* the last few ms */ }
       swing(st);
     }
-  })();
+  };
   const tickClicker = (async () => {
     const st = raw.TickClicker;
     let n = 0;
@@ -566,8 +567,9 @@ async function patternsRound() {
     const b = twins.BedBreaker;
     await b.dig(b.blockAt(b.entity.position.floored().offset(1, 0, 0)), true);
   })();
-  await Promise.all([backstabber, swingless, wallHitter, snapper, spinner, offGrid, clicker30, clicker83,
+  await Promise.all([backstabber, swingless, wallHitter, snapper, spinner, offGrid, clicker30,
     tickClicker, lookAway, halfCursor, bedAway, duelist, bridger, paver, bedBreaker]);
+  await clicker83();
 
   kit.mark('acted');
   await Promise.all([...Object.values(raw).map((r) => kit.barrier(r.c, 'done', 60000)),

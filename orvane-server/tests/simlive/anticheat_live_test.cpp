@@ -256,7 +256,7 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
     hand(p, {"LookAway", "HalfCursor", "Bridger", "Paver"}, cobble);
     for (const auto& n : names) live.barrier(p[n], "ready");
     // Even clicks keep coming until caught: how even they arrive depends on the machine's load.
-    EXPECT_TRUE(testkit::wait_until("Clicker83 caught", 25s, [&] {
+    EXPECT_TRUE(testkit::wait_until("Clicker83 caught", 60s, [&] {
         return findings->first_mention("Clicker83", "uniform click intervals").has_value();
     }));
     live.barrier(p["Clicker83"], "caught");
