@@ -15,11 +15,14 @@
 //   forward, no item use while moving, block shapes by metadata
 //   (client-shims.js).
 //   After <seconds> mark "walked", report after the test's "done":
-//   { bots: {name: {kicked, delay, deaths}}, loopDelayMaxMs, void }; a run
-//   whose event loop stalled over 250 ms is void.
-const net = require('net');
+//   { bots: {name: {kicked, delay, deaths}}, loopDelayMaxMs, void, stalls }; a
+//   run whose event loop stalled over 250 ms is void. Each stall over 100 ms
+//   is listed with the CPU time the process used in it and its garbage
+//   collection: a stall with little CPU is the machine's, not this script's.
 const { monitorEventLoopDelay } = require('perf_hooks');
 const kit = require('./live-kit');
+const { watchStalls } = require('./loop-stalls');
+const { delayProxy } = require('./delay-proxy');
 const shims = require('./client-shims');
 
 shims.apply(kit.version);
@@ -29,47 +32,6 @@ const [botsText, secondsText, oxText, oyText, ozText] = kit.args;
 const bots = Number(botsText);
 const seconds = Number(secondsText);
 const origin = { x: Number(oxText), y: Number(oyText), z: Number(ozText) };
-
-// A loopback proxy delaying each direction by half of a round trip drawn from
-// [low, high] ms, keeping the byte order.
-function delayProxy(low, high) {
-  return new Promise((resolve) => {
-    const server = net.createServer((down) => {
-      const up = net.connect(kit.port, kit.host);
-      down.setNoDelay(true);
-      up.setNoDelay(true);
-      // One queue a direction, written in order by one timer at a time.
-      const pipe = (from, to) => {
-        const queue = [];
-        let last = 0;
-        let timer = null;
-        let closed = false;
-        const pump = () => {
-          timer = null;
-          while (queue.length && queue[0].at <= Date.now()) {
-            const { data } = queue.shift();
-            if (!to.destroyed) to.write(data);
-          }
-          if (queue.length) timer = setTimeout(pump, queue[0].at - Date.now());
-          else if (closed) to.destroy();
-        };
-        from.on('data', (d) => {
-          last = Math.max(Date.now() + (low + Math.random() * (high - low)) / 2, last);
-          queue.push({ at: last, data: d });
-          if (!timer) timer = setTimeout(pump, queue[0].at - Date.now());
-        });
-        from.on('close', () => {
-          closed = true;
-          if (!timer && !queue.length) to.destroy();
-        });
-        from.on('error', () => {});
-      };
-      pipe(down, up);
-      pipe(up, down);
-    });
-    server.listen(0, '127.0.0.1', () => resolve(server));
-  });
-}
 
 const delays = [null, [100, 100], [250, 350]];
 
@@ -116,7 +78,7 @@ async function legit(i) {
   let proxy = null;
   const options = {};
   if (delay) {
-    proxy = await delayProxy(delay[0], delay[1]);
+    proxy = await delayProxy(kit.host, kit.port, delay[0], delay[1]);
     options.port = proxy.address().port;
   }
   const out = { kicked: null, delay: delay ? delay.join('-') : 'direct', deaths: 0, joinRetries: 0 };
@@ -159,13 +121,16 @@ async function main() {
   }
   const all = await Promise.all(started);
   loop.enable();
+  const stalls = watchStalls(kit.began);
   kit.mark('joined');
   await kit.sleep(seconds * 1000);
   loop.disable();
+  stalls.stop();
   kit.mark('walked');
   await Promise.all(all.filter(({ out }) => out.kicked === null).map(({ b }) => kit.barrier(b, 'done', 60000)));
   const report = { bots: {}, loopDelayMaxMs: loop.max / 1e6 };
   report.void = report.loopDelayMaxMs > 250;
+  report.stalls = stalls.stalls;
   for (const { b, out, proxy } of all) {
     report.bots[b.username] = out;
     b.quit();

@@ -471,6 +471,8 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
         static_cast<unsigned long long>(counts.unexplained),
         static_cast<unsigned long long>(counts.budget_spent),
         static_cast<unsigned long long>(counts.most_simulations));
+    if (v.contains("stalls") && !v["stalls"].empty())
+        std::printf("legit stalls over 100 ms: %s\n", v["stalls"].dump().c_str());
     for (const auto& n : names)
         if (const std::string all = findings->all(n); !all.empty())
             std::printf("legit findings: %s %s\n", n.c_str(), all.c_str());
