@@ -10,7 +10,9 @@
 //   to the south (the bridge runs on) and to the north (the bounds end it);
 //   then he deposits iron stacks into his base chest with left clicks until
 //   it is full and the next stack stays with him, and tries that one on the
-//   bridge chest near the enemy base.
+//   bridge chest near the enemy base. Last (Alpha is an operator by then),
+//   a run on the bridge stops before Bravo, and a run whose first block is
+//   broken at once lays nothing.
 const kit = require('./live-kit');
 const { Vec3 } = require('vec3');
 const Item = require('prismarine-item')('1.8.9');
@@ -59,30 +61,49 @@ function bedWalls(b, foot, head) {
 }
 
 // Places the held block against `ref` on `face` and records when each block
-// of the column along z at (x, 64) turns to wool, from the placement on; the
-// record goes on filling until the end of the script.
+// of the row from `ref` along the face's direction (at ref's height) turns to
+// wool, keyed by its coordinate along that direction, from the placement on;
+// the record goes on filling until the end of the script.
 async function bridgeFrom(a, ref, face, column) {
   const times = {};
   const t0 = Date.now();
+  const along = face.x !== 0 ? 'x' : 'z';
+  const across = along === 'x' ? 'z' : 'x';
   a.on('blockUpdate', (oldBlock, newBlock) => {
     const p = newBlock.position;
-    const ahead = Math.sign(p.z - ref.z) === face.z;
-    if (p.x === ref.x && p.y === ref.y && ahead && newBlock.type === 35 && times[p.z] === undefined) times[p.z] = Date.now() - t0;
+    const ahead = Math.sign(p[along] - ref[along]) === face[along];
+    if (p[across] === ref[across] && p.y === ref.y && ahead && newBlock.type === 35 && times[p[along]] === undefined) times[p[along]] = Date.now() - t0;
   });
   // As the game's client does: the placement, then the swing. (mineflayer's
   // placeBlock swings first, which the server reads as a left click in the
   // air, and that switches fast bridging off.)
+  await place(a, ref, face);
+  await kit.until(() => column.every((k) => times[k] !== undefined), 5000, () => `the bridge at ${JSON.stringify(column)}; laid ${JSON.stringify(times)}`);
+  return times;
+}
+
+// The held block placed against `ref` on `face`, with the cursor on the
+// clicked face's own plane, as the game's client reports it.
+async function place(a, ref, face) {
   await a.lookAt(ref.offset(0.5 + face.x / 2, 0.5 + face.y / 2, 0.5 + face.z / 2), true);
+  const onFace = (d) => (d > 0 ? 16 : d < 0 ? 0 : 8);
   a._client.write('block_place', {
     location: ref,
-    direction: face.z > 0 ? 3 : face.z < 0 ? 2 : face.x > 0 ? 5 : 4,
+    direction: face.y > 0 ? 1 : face.z > 0 ? 3 : face.z < 0 ? 2 : face.x > 0 ? 5 : 4,
     heldItem: Item.toNotch(a.heldItem),
-    // On the clicked face's own plane, as the game's client reports it.
-    cursorX: 8, cursorY: 8, cursorZ: face.z > 0 ? 16 : 0,
+    cursorX: onFace(face.x), cursorY: onFace(face.y), cursorZ: onFace(face.z),
   });
   a._client.write('arm_animation', {});
-  await kit.until(() => column.every((z) => times[z] !== undefined), 5000, () => `the bridge at ${JSON.stringify(column)}; laid ${JSON.stringify(times)}`);
-  return times;
+}
+
+// Resolves once the client has two more time updates, a second apart: by
+// then every tick of the next second has run and its packets have come.
+async function aSecondLater(a) {
+  let updates = 0;
+  const count = () => { updates += 1; };
+  a._client.on('update_time', count);
+  await kit.until(() => updates >= 2, 5000, 'two time updates');
+  a._client.removeListener('update_time', count);
 }
 
 async function leftClick(a, at) {
@@ -153,6 +174,35 @@ async function main() {
   r.depositsAtEnd = deposits();
   r.southBeyond = alpha.blockAt(new Vec3(x, 64, 11)).type;
   r.northBeyond = alpha.blockAt(new Vec3(x, 64, -8)).type;
+
+  // A run at feet height stops before a player in its way: Bravo stands in
+  // the middle of the bridge's fourth block past the middle on his side;
+  // Alpha puts a block on the bridge two blocks from the middle on his and
+  // lays a run from its side towards Bravo. Its fifth block would be Bravo's.
+  const bravoX = -side * 4;
+  alpha.chat(`/tp Bravo ${bravoX + 0.5} 65 0.5`);
+  await kit.until(() => Math.abs(bravo.entity.position.x - (bravoX + 0.5)) < 0.01 && Math.abs(bravo.entity.position.y - 65) < 0.01,
+    10000, () => `Bravo on the bridge; at ${bravo.entity.position}`);
+  await alpha.equip(alpha.inventory.items().find((i) => i.type === 35), 'hand');
+  const post = new Vec3(side * 2, 65, 0);
+  await place(alpha, new Vec3(side * 2, 64, 0), new Vec3(0, 1, 0));
+  await kit.until(() => alpha.blockAt(post).type === 35, 5000, 'the block on the bridge');
+  const toBravo = [0, 1, 2, 3].map((k) => -side * k);
+  r.towardsBravo = await bridgeFrom(alpha, post, new Vec3(-side, 0, 0), toBravo);
+  await aSecondLater(alpha);
+  r.atBravo = alpha.blockAt(new Vec3(bravoX, 65, 0)).type;
+  r.bravoX = bravoX;
+
+  // A run ends once the block it would lay from is gone: Alpha in creative
+  // places a block against the post's south side and breaks it at once; the
+  // run's first block would lie beyond it.
+  alpha.chat('/gamemode creative');
+  await kit.until(() => alpha.game.gameMode === 'creative', 10000, 'creative mode at Alpha');
+  const start = post.offset(0, 0, 1);
+  await place(alpha, post, new Vec3(0, 0, 1));
+  alpha._client.write('block_dig', { status: 0, location: start, face: 1 });
+  await aSecondLater(alpha);
+  r.afterBreak = [1, 2, 3].map((dz) => alpha.blockAt(post.offset(0, 0, dz)).type);
   r.lines = alpha.lines;
   kit.done(r);
 }

@@ -1,9 +1,9 @@
 // The DizEraz add-ons as their plug-in library on the real server program,
 // with two mineflayer 1.8.9 bots in a rush arena built here: the beds are
 // walled at the start with the notice, fast bridging lays its blocks off a
-// sideways placement and stops at the bounds, and left clicks deposit iron
-// into the own base chest until it is full, never into one near the enemy
-// base.
+// sideways placement and stops at the bounds, before a player and where
+// the block it lays from is gone, and left clicks deposit iron into the own
+// base chest until it is full, never into one near the enemy base.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -68,6 +68,8 @@ TEST(AddonsRushLive, WalledBedsFastBridgingAndQuickDeposit) {
         {"127.0.0.1", std::to_string(port)});
     ASSERT_TRUE(run.wait_mark("started", 90s)) << tail(server.log());
     ASSERT_TRUE(server.console("give Alpha 35 64"));
+    // For the last checks Alpha places Bravo and turns creative.
+    ASSERT_TRUE(server.console("op Alpha"));
     // One stack a line: 27 fill the base chest, the 28th is left over.
     for (int i = 0; i < 28; ++i) ASSERT_TRUE(server.console("give Alpha 265 64"));
     const auto result = run.finish();
@@ -99,6 +101,15 @@ TEST(AddonsRushLive, WalledBedsFastBridgingAndQuickDeposit) {
     EXPECT_EQ(r["depositsBeforeFull"], 27);
     EXPECT_EQ(r["ironAfterRefusal"], 64);
     EXPECT_EQ(r["depositsAtEnd"], 27);
+    // Towards Bravo the run lays four blocks; the fifth would be where he stands.
+    const int side = r["side"];
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(r["towardsBravo"].contains(std::to_string(-side * k)))
+            << k << ": " << r["towardsBravo"].dump();
+    EXPECT_EQ(r["bravoX"], -side * 4);
+    EXPECT_EQ(r["atBravo"], 0) << r.dump();
+    // The block broken at once, the run lays nothing beyond it.
+    EXPECT_EQ(r["afterBreak"], json::array({0, 0, 0})) << r.dump();
     const auto stopped = server.stop();
     EXPECT_EQ(stopped.exit_code, 0) << tail(server.log());
 }
