@@ -32,7 +32,7 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
                                                          const types::Location& sample,
                                                          const world::BlockLookup& lookup,
                                                          std::uint64_t now_ms,
-                                                         std::uint64_t /*tick*/,
+                                                         std::uint64_t server_tick,
                                                          bool has_position) {
     MovementCheckResult result;
     auto settings = active_settings();
@@ -45,7 +45,10 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
         if (auto seen = last_locations_.get(fought->first);
             seen && seen->world && *seen->world == world && since(now_ms, seen->at_ms) <= 3000)
             aim_target = AimTarget{seen->location, player_box(seen->location)};
-    const bool dropped_snapshot = with_player(player, [&](PlayerCheckData& p) {
+    std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> stored_snapshot =
+        dup_pos_rot_snapshots_.get(player);
+    std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> new_snapshot;
+    const std::optional<bool> drop_snapshot = with_player(player, [&](PlayerCheckData& p) {
         move_counters_.packets.fetch_add(1, std::memory_order_relaxed);
         const std::uint64_t window = settings->lag_compensation_ms;
         auto finish = [&] {
@@ -76,14 +79,14 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
                 if (*p.world == world) take_packet(p.last_packet_ms);
             }
             finish();
-            return;
+            return true;
         }
         if (auto bad = check_movement_bad_packets(sample)) {
             if (!p.exempt)
                 if (auto v = record_protocol_finding(*settings, p, std::move(*bad), true))
                     result.violations.push_back(std::move(*v));
             finish();
-            return;
+            return true;
         }
         note_event(now_ms);
         const std::uint64_t now = p.clock(now_ms);
@@ -96,7 +99,7 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
                 p.push_position_sample_with_window(world, sample, now, window);
             }
             finish();
-            return;
+            return true;
         }
         if (p.pending_teleport) {
             const types::Location target = *p.pending_teleport;
@@ -119,30 +122,92 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
                 take_packet(now);
                 p.move_since_tick_end = true;
                 finish();
-                return;
+                return true;
             }
             if (p.teleport_grace_ticks != 0) {
                 p.last_move_packet_ms = now;
                 finish();
-                return;
+                return true;
             }
             p.pending_teleport.reset();
         }
         if (!p.last_position_reset_ms) p.last_position_reset_ms = now;
-        if (p.client_tick_count != ~std::uint64_t{0}) ++p.client_tick_count;
-        p.combat.tick_targets.clear();
-        p.nuker_burst_count = 0;
-        p.has_moved = true;
-        // The client's extra pose packet is judged only when it turns, and without a target.
-        const bool extra = p.duplicate_pose_packet;
-        const bool turned = std::abs(sample.yaw - p.location.yaw) > 0.0001F ||
-                            std::abs(sample.pitch - p.location.pitch) > 0.0001F;
-        if (!p.exempt && p.exempt_ticks == 0 && (!extra || turned))
-            for (CombatFinding& f : analyze_rotation_packet_with_target(
-                     p, p.location.yaw, p.location.pitch, sample.yaw, sample.pitch, now,
-                     extra ? std::nullopt : aim_target))
-                if (auto v = record_world_finding(*settings, p, std::move(f)))
+        const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
+        const types::Location prev = p.location;
+        const double dx = has_position ? sample.x - prev.x : 0.0;
+        const double dy = has_position ? sample.y - prev.y : 0.0;
+        const double dz = has_position ? sample.z - prev.z : 0.0;
+        const std::uint64_t last_packet_time = p.last_move_packet_ms.value_or(now);
+        const std::optional<std::uint64_t> dup_stamp = p.fast_dup_pose_ms;
+        const bool after_use_duplicate =
+            dup_stamp && since(now, *dup_stamp) < 25 &&
+            (p.use_after_fast_dup || (p.last_use_ms != 0 && since(now, p.last_use_ms) < 121));
+        const bool quiet = p.exempt || p.exempt_ticks != 0;
+        const bool suspended = quiet || p.timer_grace_ticks != 0;
+        auto record_combat = [&](std::vector<CombatFinding> found) {
+            for (CombatFinding& f : found) {
+                const bool killaura = f.check == CheckType::KillAura;
+                if (auto v = record_world_finding(*settings, p, std::move(f))) {
+                    if (killaura) apply_killaura_rule(*settings, p, *v, now);
                     result.violations.push_back(std::move(*v));
+                }
+            }
+        };
+
+        const bool same_pose = std::abs(dx) < 1e-9 && std::abs(dy) < 1e-9 && std::abs(dz) < 1e-9 &&
+                               sample.on_ground == prev.on_ground;
+        std::optional<WorldFinding> timer = check_timer(p, now, has_position, same_pose, protocol);
+
+        // A newer client's repeated pose packet only turns the head.
+        if (p.duplicate_pose_packet) {
+            if (!quiet) {
+                if (std::abs(sample.yaw - prev.yaw) > 1e-4F ||
+                    std::abs(sample.pitch - prev.pitch) > 1e-4F)
+                    record_combat(analyze_rotation_packet_with_target(
+                        p, prev.yaw, prev.pitch, sample.yaw, sample.pitch, now, std::nullopt));
+                if (p.combat.pending_attack_look) {
+                    types::Location at = prev;
+                    at.yaw = sample.yaw;
+                    at.pitch = sample.pitch;
+                    record_combat(resolve_pending_attack_look(p, at, world, lookup, now));
+                }
+            }
+            p.last_look_change = std::pair{std::pair{prev.yaw, prev.pitch}, last_packet_time};
+            p.location.yaw = sample.yaw;
+            p.location.pitch = sample.pitch;
+            finish();
+            return false;
+        }
+
+        if (auto post = resolve_pending_post_packet_on_move(p, now); post && !quiet)
+            if (auto v = record_protocol_finding(*settings, p, std::move(*post), false)) {
+                apply_cancel_rule(*v);
+                result.violations.push_back(std::move(*v));
+            }
+
+        if (after_use_duplicate) {
+            // The extra pose packet around an item use costs the client no tick.
+            if (stored_snapshot && stored_snapshot->first == *dup_stamp)
+                stored_snapshot->second.restore(p);
+        } else {
+            if (p.client_tick_count != ~std::uint64_t{0}) ++p.client_tick_count;
+            p.combat.tick_targets.clear();
+            p.nuker_burst_count = 0;
+        }
+        p.has_moved = true;
+
+        bool setback_requested = false;
+        if (timer && !suspended && p.last_timer_flag_tick != server_tick) {
+            p.last_timer_flag_tick = server_tick;
+            if (auto v = record_protocol_finding(*settings, p, std::move(*timer), true)) {
+                setback_requested = v->fallback_setback.has_value();
+                result.violations.push_back(std::move(*v));
+            }
+        }
+
+        if (!quiet)
+            record_combat(analyze_rotation_packet_with_target(p, prev.yaw, prev.pitch, sample.yaw,
+                                                              sample.pitch, now, aim_target));
         if ((p.active_dig_pos || p.dig_started_ms) && has_position)
             tick_active_dig_progress(
                 p, sample.on_ground,
@@ -164,14 +229,11 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
             at.yaw = sample.yaw;
             at.pitch = sample.pitch;
             auto found = resolve_pending_attack_look(p, at, world, lookup, now);
-            if (!p.exempt && p.exempt_ticks == 0)
-                for (CombatFinding& f : found)
-                    if (auto v = record_world_finding(*settings, p, std::move(f)))
-                        result.violations.push_back(std::move(*v));
+            if (!quiet) record_combat(std::move(found));
         }
         if (p.combat.pending_bed_break) {
             if (auto r = resolve_pending_bed_break(p, lookup, sample.yaw, sample.pitch, now);
-                r && !p.exempt && p.exempt_ticks == 0) {
+                r && !quiet && !settings->is_world_disabled(*p.world)) {
                 WorldFinding f;
                 f.check = CheckType::BedFucker;
                 f.vl_amount = r->vl;
@@ -179,18 +241,23 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
                 f.chinese_detail = std::move(r->detail_zh);
                 if (auto v = record_world_finding(*settings, p, std::move(f))) {
                     // The dig is long done: this only alerts.
-                    if (std::holds_alternative<action::Cancel>(v->action))
-                        v->action = action::Alert{};
-                    v->cancel = false;
+                    apply_cancel_rule(*v);
                     result.violations.push_back(std::move(*v));
                 }
             }
         }
+        MoveContext move{last_packet_time, setback_requested, {}};
         run_checked_move(*this, *settings, p, world, sample, lookup, now, has_position,
-                         recent_places_, result.violations);
+                         recent_places_, recent_breaks_, move, result.violations);
+        if (move.snapshot && !move.setback_requested)
+            new_snapshot.emplace(now, std::move(*move.snapshot));
         finish();
+        return true;
     });
-    if (dropped_snapshot) dup_pos_rot_snapshots_.erase(player);
+    if (new_snapshot)
+        dup_pos_rot_snapshots_.insert_or_assign(player, std::move(*new_snapshot));
+    else if (drop_snapshot.value_or(false) && stored_snapshot)
+        dup_pos_rot_snapshots_.erase(player);
     if (tracked)
         last_locations_.insert_or_assign(
             player, LastLocation{std::move(tracked->first), tracked->second, now_ms});

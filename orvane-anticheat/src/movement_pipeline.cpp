@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "orvane/anticheat/checks_protocol.hpp"
 #include "orvane/anticheat/lock_ranks.hpp"
 #include "orvane/anticheat/prediction.hpp"
 #include "orvane/anticheat/setback.hpp"
@@ -59,10 +60,29 @@ bool chunk_loaded_at(const LocalWorldCache& cache, const BlockLookup& lookup,
 
 }  // namespace
 
+void apply_cancel_rule(CheckViolation& v) {
+    if (std::holds_alternative<action::Cancel>(v.action)) {
+        v.action = action::Alert{};
+        v.cancel = false;
+    }
+}
+
+void apply_killaura_rule(const CompiledAnticheatConfig& settings, PlayerCheckData& p,
+                         CheckViolation& v, std::uint64_t now) {
+    p.combat.last_killaura_finding_ms = now;
+    if (!std::holds_alternative<action::Cancel>(v.action)) return;
+    apply_cancel_rule(v);
+    if (v.vl >= std::max(settings.check(CheckType::KillAura).setback_vl, 6.0))
+        p.combat.attack_suppressed_until_ms =
+            now > ~std::uint64_t{0} - 1500 ? ~std::uint64_t{0} : now + 1500;
+}
+
 void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
                       PlayerCheckData& p, std::string_view world, const types::Location& sample,
                       const BlockLookup& lookup, std::uint64_t now, bool has_position,
-                      RecentWorldPlaces& recent_places, Findings& out) {
+                      RecentWorldPlaces& recent_places, RecentWorldBreaks& recent_breaks,
+                      MoveContext& move, Findings& out) {
+    (void)recent_breaks;
     const bool english = engine.language() == 1;
     const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
     const types::Location prev = p.location;
@@ -74,7 +94,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     }
     const double dx = packet.x - prev.x, dy = packet.y - prev.y, dz = packet.z - prev.z;
     const double horizontal = std::hypot(dx, dz);
-    const std::uint64_t last_packet_time = p.last_move_packet_ms.value_or(now);
+    const std::uint64_t last_packet_time = move.last_packet_ms;
     const double height = body_height(p);
 
     Aabb swept{prev.x - 0.3, prev.y, prev.z - 0.3, prev.x + 0.3, prev.y + height, prev.z + 0.3};
@@ -134,12 +154,20 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
         return;
     }
 
-    bool setback_requested = false;
+    bool& setback_requested = move.setback_requested;
     auto append = [&](std::optional<CheckViolation> v) {
         if (!v) return;
         if (v->fallback_setback) setback_requested = true;
         out.push_back(std::move(*v));
     };
+
+    // Sprinting while eating, drinking, blocking or drawing a bow.
+    if (p.using_item) {
+        if (auto f = check_noslow_protocol(p, now))
+            append(engine.record_protocol_finding(settings, p, std::move(*f), true));
+    } else if (p.noslow_buffer > 0.0) {
+        p.noslow_buffer = std::max(p.noslow_buffer - 0.5, 0.0);
+    }
 
     // A chunk of the move not loaded: never guessed, only gross moves flagged.
     if (!chunk_loaded_at(cache, lookup, world, prev.x, prev.y, prev.z) ||
@@ -200,6 +228,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
             in.recent_places = &shard->entries;
         }
         in.recent_place_window_ms = rtt + 300;
+        if (p.fast_dup_pose_ms == now) move.snapshot = DupPosRotKinematicsSnapshot::capture(p);
         output = predict_movement_tick(p, in);
     }
     trace_move(p, prev, packet, has_position, now, output);
@@ -216,13 +245,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     for (const MovementViolationKind& f : output.violations) {
         auto v = engine.record_violation(settings, p, f.check(), f.vl, f.setback_allowed(),
                                          f.detail(english));
-        if (v && f.kind == MovementKind::KillAura) {
-            p.combat.last_killaura_finding_ms = now;
-            if (std::holds_alternative<action::Cancel>(v->action)) {
-                v->action = action::Alert{};
-                v->cancel = false;
-            }
-        }
+        if (v && f.kind == MovementKind::KillAura) apply_killaura_rule(settings, p, *v, now);
         append(std::move(v));
     }
 

@@ -1,16 +1,33 @@
 // The checked part of the movement entry, run under the player's mutex.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "orvane/anticheat/check_engine.hpp"
+#include "orvane/anticheat/kinematics.hpp"
 
 namespace orvane::anticheat {
+
+// What the entry's earlier steps hand the checked move, and what it hands back.
+struct MoveContext {
+    std::uint64_t last_packet_ms = 0;  // the previous movement packet, or now
+    bool setback_requested = false;    // some violation so far asked for a setback
+    // The kinematics before this move, kept when a newer client may undo its tick.
+    std::optional<DupPosRotKinematicsSnapshot> snapshot;
+};
 
 void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
                       PlayerCheckData& p, std::string_view world, const types::Location& sample,
                       const world::BlockLookup& lookup, std::uint64_t now, bool has_position,
-                      RecentWorldPlaces& recent_places, Findings& out);
+                      RecentWorldPlaces& recent_places, RecentWorldBreaks& recent_breaks,
+                      MoveContext& move, Findings& out);
+
+// A violation of a finding that comes too late to undo its packet only alerts.
+void apply_cancel_rule(CheckViolation& v);
+// A KillAura violation: alerts only, and a high one holds off the player's attacks.
+void apply_killaura_rule(const CompiledAnticheatConfig& settings, PlayerCheckData& p,
+                         CheckViolation& v, std::uint64_t now);
 
 // Right clicks, item-use starts and placements: the Timer's duplicate refund.
 void use_bookkeeping(PlayerCheckData& p, std::uint64_t t);

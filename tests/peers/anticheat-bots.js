@@ -311,8 +311,9 @@ function ticks(st, n) {
 //   DummyA standing behind it, Swingless hits it without arm swings, WallHitter
 //   through a wall; Snapper snaps onto DummyB and back, Spinner turns by one
 //   constant step in the fight, OffGrid turns off any mouse grid; Clicker30
-//   clicks 30 times a second, TickClicker once a tick, and once the others are
-//   done Clicker83 every 83 ms exactly until the test's barrier "caught";
+//   clicks 30 times a second, TickClicker once a tick (before its move, as
+//   the game sends clicks), and once the others are done Clicker83 every 83 ms
+//   exactly until the test's barrier "caught";
 //   LookAway bridges below itself looking away, HalfCursor clicks a top
 //   face at half height, BedAway digs an open bed facing away. Their mineflayer
 //   twins play fair: Duelist turns by whole mouse steps of one sensitivity and
@@ -425,7 +426,8 @@ async function patternsRound() {
   const tickClicker = (async () => {
     const st = raw.TickClicker;
     let n = 0;
-    st.onTick = () => { if (n < 45) { n += 1; setImmediate(() => swing(st)); } return null; };
+    // Before the tick's move, as the game orders a click: only the rhythm gives it away.
+    st.onTick = () => { if (n < 45) { n += 1; swing(st); } return null; };
     await ticks(st, 46);
     st.onTick = null;
   })();

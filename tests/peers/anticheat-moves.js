@@ -12,14 +12,27 @@
 //     Stepper walks up the block ahead without a jump, Climber jumps onto it;
 //     Phaser walks through the wall ahead, Walker walks up to it and stops;
 //     Stiff ignores the test's blast, Pushed flies off as the game does;
-//     Freezer stops answering transactions for 45 s while Stander answers.
+//     Freezer stops answering transactions for 45 s while Stander answers;
+//     Racer walks to and fro with a game running fast, 24 moves a second,
+//     Stroller walks the same at 20;
+//     Blinker holds its moves back for a second and sends them at once,
+//     again after half a second's walk, Spiker's moves come late together
+//     every 1.5 s, as after 300 ms lag spikes;
+//     Poster swings its arm at a hand's uneven pace, each time right after
+//     the tick's move (acting between the game's ticks), Swinger before it,
+//     as the game orders a click.
 //   Each cheater stops at its first setback or kick. After "done" the report
 //   has, per client, the wall-clock ms of every cheating packet (sent), its
 //   setbacks and kick.
 const kit = require('./live-kit');
 
 const names = kit.args;
-const ticks = { Freezer: 900, Stander: 900 };
+const ticks = { Freezer: 900, Stander: 900, Racer: 240, Stroller: 120, Blinker: 140, Spiker: 140 };
+// Ms between moves; Racer's game runs at 24 ticks a second.
+const period = (name) => (name === 'Racer' ? 41 : 50);
+// From tick 21 on, every 30 ticks the first `held` moves are held back and
+// then sent at once.
+const holds = { Blinker: 20, Spiker: 6 };
 
 // The game's rules on a flat floor with one obstacle ahead: ground and air
 // friction, walking and sprinting pushes, jumps, gravity, the obstacle's side.
@@ -33,7 +46,8 @@ function body(at, floorY) {
         this.vy = 0.42;
         if (sprint) this.vx += 0.2;
       }
-      if (forward) this.vx += 0.98 * (this.ground ? (sprint ? 0.13 : 0.1) : (sprint ? 0.026 : 0.02));
+      // forward is 1 (or true) along +x, -1 back
+      if (forward) this.vx += forward * 0.98 * (this.ground ? (sprint ? 0.13 : 0.1) : (sprint ? 0.026 : 0.02));
       let nx = this.x + this.vx;
       let ny = this.y + this.vy;
       let floor = this.floorY;
@@ -75,8 +89,16 @@ function mover(name) {
 }
 
 function send(st, b, onGround, cheating) {
-  st.c.write('position_look', { x: b.x, y: b.y, z: b.z, yaw: -90, pitch: 0, onGround });
+  const move = { x: b.x, y: b.y, z: b.z, yaw: -90, pitch: 0, onGround };
+  if (st.held) { st.held.push(move); return; }
+  st.c.write('position_look', move);
   if (cheating) st.sent.push(Date.now());
+}
+
+// To and fro, turning every second.
+function stroll(st, b, t) {
+  b.tick(Math.floor((t - 1) / 20) % 2 === 0 ? 1 : -1, false, false);
+  send(st, b, b.ground, st.name === 'Racer');
 }
 
 // One tick of each client's behaviour; returns false once it is finished.
@@ -125,6 +147,29 @@ function act(st, b, t) {
     send(st, b, n === 'Stiff' ? true : b.ground, n === 'Stiff' && !!st.blast);
     return t < 80;
   }
+  if (n === 'Racer' || n === 'Stroller') { stroll(st, b, t); return t < ticks[n]; }
+  if (n === 'Blinker' || n === 'Spiker') {
+    const c = t > 20 ? (t - 21) % 30 : -1;
+    if (c === 0) st.held = [];
+    stroll(st, b, t);
+    if (c === holds[n] - 1) {
+      const held = st.held;
+      st.held = null;
+      for (const m of held) st.c.write('position_look', m);
+      if (n === 'Blinker') for (let i = 0; i < held.length; i++) st.sent.push(Date.now());
+    }
+    return t < ticks[n];
+  }
+  if (n === 'Poster' || n === 'Swinger') {
+    const click = Math.random() < 0.4;
+    if (click && n === 'Swinger') st.c.write('arm_animation', {});
+    st.c.write('flying', { onGround: true });
+    if (click && n === 'Poster') {
+      st.c.write('arm_animation', {});
+      st.sent.push(Date.now());
+    }
+    return t < 100;
+  }
   // Freezer and Stander stand, sending the idle move the game sends.
   if (n === 'Freezer') st.answer = false;
   st.c.write('flying', { onGround: true });
@@ -151,12 +196,13 @@ async function run(st) {
   await new Promise((resolve) => {
     const timer = setInterval(() => {
       t += 1;
-      const cheater = !['Sprinter', 'Jumper', 'Faller', 'Lander', 'Climber', 'Walker', 'Pushed', 'Stander'].includes(st.name);
+      const cheater = !['Sprinter', 'Jumper', 'Faller', 'Lander', 'Climber', 'Walker', 'Pushed', 'Stander',
+        'Stroller', 'Spiker', 'Swinger'].includes(st.name);
       if (st.kicked !== null || (cheater && st.setbacks > 0) || !act(st, b, t)) {
         clearInterval(timer);
         resolve();
       }
-    }, 50);
+    }, period(st.name));
   });
   kit.mark(`${st.name} finished`);
   if (st.kicked === null) await kit.barrier(st.c, 'done', 60000);

@@ -189,13 +189,18 @@ function client(name, options = {}) {
   return c;
 }
 
+// Ticks a mineflayer bot runs at once to catch up after its event loop
+// stalled: the game runs up to ten missed ticks in one frame (mineflayer's
+// own default of four spreads a longer stall's ticks over the next frames).
+const catchUp = { maxCatchupTicks: 10 };
+
 // A mineflayer bot whose socket opens only once its plug-ins are in: mineflayer
 // injects them on a zero-delay timer after it starts the connection, and a busy
 // process could read the whole join before that timer, so the plug-ins would
 // never see the join and the bot would never spawn.
 function newBot(name, options = {}) {
   const net = require('net');
-  const o = { host, port, username: name, version, auth: 'offline', ...options };
+  const o = { host, port, username: name, version, auth: 'offline', ...catchUp, ...options };
   let pending = null;
   const b = require('mineflayer').createBot({ ...o, connect: (c) => { pending = c; } });
   b.once('inject_allowed', () => pending.setSocket(net.connect(o.port, o.host)));

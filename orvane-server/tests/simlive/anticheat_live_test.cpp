@@ -498,7 +498,8 @@ TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
     std::vector<std::pair<std::string, std::string>> pairs{
         {"Speeder", "Sprinter"}, {"Hoverer", "Jumper"},  {"Glider", "Faller"},
         {"NoFaller", "Lander"},  {"Stepper", "Climber"}, {"Phaser", "Walker"},
-        {"Stiff", "Pushed"}};
+        {"Stiff", "Pushed"},     {"Racer", "Stroller"},  {"Blinker", "Spiker"},
+        {"Poster", "Swinger"}};
     if (matrix_out) pairs.emplace_back("Freezer", "Stander");
     std::vector<std::string> names;
     for (const auto& [cheat, twin] : pairs) {

@@ -1,0 +1,236 @@
+// The movement entry's own steps around the prediction: the packet rate
+// (Timer and its blink bursts), action packets sent right after a move,
+// sprinting while using an item, and the newer clients' repeated poses.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.hpp"
+#include "trace_replayer.hpp"
+
+namespace orvane::anticheat {
+namespace {
+
+class MovementPipeline : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        testing::EngineTest::SetUp();
+        world.fill(20, 63, -100, 180, 63, 60, 16);
+        tick(10);
+        tick_at_ = clock->load();
+    }
+    // One packet `gap` ms after the last; the server ticks every 50 ms between.
+    Findings send(const types::Location& to, std::uint64_t gap, bool has_position = true) {
+        advance(gap);
+        while (clock->load() - tick_at_ >= 50) {
+            tick_at_ += 50;
+            tick();
+        }
+        return engine
+            ->check_movement_detailed(steve, "dz_lobby", to, world, clock->load(), ticks_,
+                                      has_position)
+            .violations;
+    }
+    static std::size_t count(const Findings& v, CheckType check) {
+        return static_cast<std::size_t>(std::count_if(
+            v.begin(), v.end(), [&](const CheckViolation& x) { return x.check == check; }));
+    }
+    static std::string describe(const Findings& v) {
+        std::string s;
+        for (const CheckViolation& x : v)
+            s += std::string(english_name(x.check)) + ": " + x.detail + "\n";
+        return s;
+    }
+    testing::HonestWalker walker() const {
+        return testing::HonestWalker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+    }
+
+    testing::VoxelWorld world;
+    std::uint64_t tick_at_ = 0;
+};
+
+// A client whose game runs fast sends more moves than one per tick.
+TEST_F(MovementPipeline, TwentyFourMovesASecondAreTimerAndTwentyAreNot) {
+    struct Case {
+        std::uint64_t gap_a, gap_b;  // alternating gaps between packets, ms
+        bool flagged;
+    };
+    const Case cases[] = {{50, 50, false}, {45, 55, false}, {41, 42, true}, {40, 40, true}};
+    for (const Case& c : cases) {
+        SetUp();
+        testing::HonestWalker w = walker();
+        Findings all;
+        std::size_t first = 0;
+        // Ten seconds of the client's clock, walking and jumping now and then.
+        for (int i = 0; i < 200 * 50 / static_cast<int>(c.gap_a + c.gap_b); ++i) {
+            for (const std::uint64_t gap : {c.gap_a, c.gap_b}) {
+                const auto v =
+                    send(w.tick(i % 40 < 20 ? 1 : -1, 0, false, i % 15 == 0, 90.0F), gap);
+                if (first == 0 && count(v, CheckType::Timer) > 0) first = all.size() + 1;
+                all.insert(all.end(), v.begin(), v.end());
+            }
+        }
+        if (!c.flagged) {
+            EXPECT_TRUE(all.empty()) << c.gap_a << "/" << c.gap_b << "\n" << describe(all);
+            continue;
+        }
+        EXPECT_GE(count(all, CheckType::Timer), 3U) << c.gap_a << "/" << c.gap_b;
+        const auto timer = std::find_if(all.begin(), all.end(), [](const CheckViolation& x) {
+            return x.check == CheckType::Timer;
+        });
+        ASSERT_NE(timer, all.end());
+        EXPECT_EQ(timer->detail.rfind("Sustained abnormal packet rate (balance=", 0), 0U)
+            << timer->detail;
+        // Past the setback level the fast client is moved back.
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const CheckViolation& x) {
+            return x.check == CheckType::Timer && std::holds_alternative<action::Setback>(x.action);
+        })) << describe(all);
+    }
+}
+
+// A second of moves held back and then sent all at once is a blink; shorter
+// lag spikes, even repeated and right after a late move, are forgiven.
+TEST_F(MovementPipeline, ASecondOfHeldMovesIsBlinkAndShorterLagSpikesAreNot) {
+    struct Case {
+        int held;          // moves held back, 50 ms each
+        int blinks;        // holds, one second of steady moves apart
+        bool late_before;  // a move came 200 ms late just before
+        bool flagged;
+    };
+    const Case cases[] = {{3, 4, false, false}, {6, 4, true, false},  {15, 2, false, false},
+                          {20, 1, false, true}, {24, 1, false, true}, {20, 3, true, true}};
+    for (const Case& c : cases) {
+        SetUp();
+        testing::HonestWalker w = walker();
+        Findings all;
+        auto steady = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                const auto v = send(w.tick(i % 40 < 20 ? 1 : -1, 0, false, false, 90.0F), 50);
+                all.insert(all.end(), v.begin(), v.end());
+            }
+        };
+        steady(40);
+        if (c.late_before) {
+            const auto v = send(w.tick(1, 0, false, false, 90.0F), 200);
+            all.insert(all.end(), v.begin(), v.end());
+            steady(3);
+        }
+        ASSERT_TRUE(all.empty()) << describe(all);
+        for (int b = 0; b < c.blinks && count(all, CheckType::Timer) == 0; ++b) {
+            for (int i = 0; i < c.held; ++i) {
+                const auto v = send(w.tick(1, 0, false, false, 90.0F), i == 0 ? 50 * c.held : 1);
+                all.insert(all.end(), v.begin(), v.end());
+            }
+            steady(20);
+        }
+        if (!c.flagged) {
+            EXPECT_TRUE(all.empty()) << c.held << "x" << c.blinks << "\n" << describe(all);
+            continue;
+        }
+        ASSERT_GE(count(all, CheckType::Timer), 1U) << c.held << "\n" << describe(all);
+        EXPECT_EQ(all.front().check, CheckType::Timer);
+        EXPECT_NE(all.front().detail.find("Blink"), std::string::npos) << all.front().detail;
+    }
+}
+
+// Many Timer findings inside one server tick make one violation; a player
+// the server stalled on is given time.
+TEST_F(MovementPipeline, OneTimerViolationPerServerTickAndNoneInTheStallGrace) {
+    for (const bool grace : {false, true}) {
+        SetUp();
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(send(start, 50).empty());
+        if (grace) state_do([](PlayerCheckData& p) { p.timer_grace_ticks = 40; });
+        Findings all;
+        // Sixty standing packets within 30 ms: the same server tick throughout.
+        tick_at_ = clock->load();
+        for (int i = 0; i < 60; ++i) {
+            const auto v = send(start, i % 2);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        EXPECT_EQ(count(all, CheckType::Timer), grace ? 0U : 1U) << describe(all);
+        EXPECT_EQ(state([](PlayerCheckData& p) { return p.client_tick_count; }), 80U);
+    }
+}
+
+// An action packet right after each move (as a cheat does that acts between
+// the client's ticks) is found on the fifth tick and only alerts; the same
+// action before each move is the client's own order.
+TEST_F(MovementPipeline, ActionsRightAfterEachMoveArePostPackets) {
+    for (const bool after : {false, true}) {
+        SetUp();
+        testing::HonestWalker w = walker();
+        Findings all;
+        for (int i = 0; i < 30; ++i) {
+            const std::int16_t slot = static_cast<std::int16_t>(i % 9);
+            // One move per 50 ms, the action 5 ms after a move or 10 ms before one.
+            const auto m = send(w.tick(0.5, 0, false, false, 90.0F), after ? 45 : 10);
+            all.insert(all.end(), m.begin(), m.end());
+            advance(after ? 5 : 40);
+            const auto v = engine->check_held_slot(steve, slot);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        if (!after) {
+            EXPECT_TRUE(all.empty()) << describe(all);
+            continue;
+        }
+        ASSERT_FALSE(all.empty());
+        const CheckViolation& v = all.front();
+        EXPECT_EQ(v.check, CheckType::BadPackets);
+        EXPECT_EQ(v.detail, "Post-movement packet order anomaly (PostPacket, next_move_gap=45ms)");
+        EXPECT_TRUE(std::holds_alternative<action::Alert>(v.action));
+        EXPECT_FALSE(v.cancel);
+    }
+}
+
+// Sprinting while eating: counted from 150 ms into the use, the fourth
+// counted move is NoSlow (the tick's bleed keeps the third just short); a
+// move without the item in use wears the count down.
+TEST_F(MovementPipeline, SprintingWhileEatingIsNoSlowAndWalkingIsNot) {
+    for (const bool sprint : {false, true}) {
+        SetUp();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+        engine->set_player_sprinting(steve, sprint);
+        Findings all = engine->set_using_item_ext(steve, true, 1, clock->load());
+        for (int i = 0; i < 6; ++i) {
+            const auto v = send(start, 50);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        if (!sprint) {
+            EXPECT_TRUE(all.empty()) << describe(all);
+            continue;
+        }
+        ASSERT_EQ(all.size(), 1U) << describe(all);
+        EXPECT_EQ(all[0].check, CheckType::Speed);
+        EXPECT_EQ(all[0].detail, "NoSlow-SprintUse: sprinting while using item (300ms)");
+    }
+    state_do([](PlayerCheckData& p) {
+        p.using_item = false;
+        p.noslow_buffer = 0.3;
+    });
+    EXPECT_TRUE(send(start, 50).empty());
+    EXPECT_EQ(state([](PlayerCheckData& p) { return p.noslow_buffer; }), 0.0);
+}
+
+// A newer client's repeated pose packet before an item use costs it no tick:
+// the tick it took is undone when the extra packet follows within 25 ms.
+TEST_F(MovementPipeline, TheExtraPosePacketAroundAnItemUseTakesNoTick) {
+    struct Case {
+        std::uint64_t after_ms;  // the extra packet after the repeated pose
+        bool tick_undone;
+    };
+    for (const Case c : {Case{10, true}, Case{24, true}, Case{30, false}}) {
+        SetUp();
+        engine->set_player_protocol(steve, 760);
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(send(start, 50).empty());
+        const auto before = state([](PlayerCheckData& p) { return p.client_tick_count; });
+        advance(3);
+        EXPECT_TRUE(engine->set_using_item_ext(steve, true, 0, clock->load()).empty());
+        types::Location turned = start;
+        turned.yaw += 20.0F;
+        EXPECT_TRUE(send(turned, c.after_ms - 3, false).empty());
+        EXPECT_EQ(state([](PlayerCheckData& p) { return p.client_tick_count; }),
+                  c.tick_undone ? before : before + 1)
+            << c.after_ms;
+    }
+}
+
+}  // namespace
+}  // namespace orvane::anticheat
