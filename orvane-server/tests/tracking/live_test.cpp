@@ -126,6 +126,8 @@ TEST_F(TrackingLive, TwoBotsSeeEachOtherMoveSwingSneakSprintAndChangeEquipment) 
 }
 
 TEST_F(TrackingLive, MovesAreCoalescedToOneUpdatePerTickWithATeleportEvery200) {
+    // Two moves a tick are a game running at double speed, which the Timer check sets back.
+    live_.config().anticheat.checks["timer"].enabled = false;
     start(4);
     auto result = peer({"coalesce", "11"}, {"Watcher", "Mover"});
     auto watcher = live_.wait_for_spawn(result, "Watcher", 40s);
