@@ -26,6 +26,20 @@ std::uint64_t since(std::uint64_t now, std::uint64_t then) {
     return now > then ? now - then : 0;
 }
 
+// Packets around a teleport's answer bypass the Timer. A client silent for a
+// while before them (a game frozen loading the new spot) still earns the
+// allowance for the ticks it catches up on right after.
+void credit_silent_gap(PlayerCheckData& p, std::uint64_t now) {
+    if (!p.last_move_packet_ms) return;
+    const std::uint64_t gap = since(now, *p.last_move_packet_ms);
+    if (gap < 150) return;
+    if (now > p.timer_lag_allowance_until_ms) p.timer_lag_allowance_ms = 0.0;
+    p.timer_lag_allowance_ms = std::min(
+        std::min(static_cast<double>(gap) - 50.0, 1800.0) + p.timer_lag_allowance_ms, 1800.0);
+    p.timer_lag_allowance_until_ms =
+        now > ~std::uint64_t{0} - 2500 ? ~std::uint64_t{0} : now + 2500;
+}
+
 }  // namespace
 
 MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std::string_view world,
@@ -119,12 +133,14 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
                 p.last_look_change = std::pair{std::pair{sample.yaw, sample.pitch}, now};
                 p.last_position_reset_ms = now;
                 p.last_accepted_move_ms = now;
+                credit_silent_gap(p, now);
                 take_packet(now);
                 p.move_since_tick_end = true;
                 finish();
                 return true;
             }
             if (p.teleport_grace_ticks != 0) {
+                credit_silent_gap(p, now);
                 p.last_move_packet_ms = now;
                 finish();
                 return true;

@@ -17,12 +17,15 @@ protected:
         tick(10);
         tick_at_ = clock->load();
     }
-    // One packet `gap` ms after the last; the server ticks every 50 ms between.
+    // One packet `gap` ms after the last; the server ticks every 50 ms between,
+    // on time whatever the client does.
     Findings send(const types::Location& to, std::uint64_t gap, bool has_position = true) {
-        advance(gap);
-        while (clock->load() - tick_at_ >= 50) {
-            tick_at_ += 50;
-            tick();
+        for (std::uint64_t i = 0; i < gap; ++i) {
+            advance(1);
+            if (clock->load() - tick_at_ >= 50) {
+                tick_at_ += 50;
+                tick();
+            }
         }
         return engine
             ->check_movement_detailed(steve, "dz_lobby", to, world, clock->load(), ticks_,
@@ -229,6 +232,31 @@ TEST_F(MovementPipeline, TheExtraPosePacketAroundAnItemUseTakesNoTick) {
         EXPECT_EQ(state([](PlayerCheckData& p) { return p.client_tick_count; }),
                   c.tick_undone ? before : before + 1)
             << c.after_ms;
+    }
+}
+
+// A game frozen while it loads the spot it was teleported to answers the
+// teleport and then runs the ticks it missed at once (ten at most, as the
+// game's timer drops the rest); that catch-up is no
+// surplus, and the ordinary jitter after it is none either.
+TEST_F(MovementPipeline, CatchingUpAfterAFrozenTeleportIsNoTimer) {
+    for (const std::uint64_t frozen : {100, 400, 900}) {
+        SetUp();
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(send(start, 50).empty());
+        types::Location there = start;
+        there.x += 10.0;
+        engine->on_player_teleport(steve, "dz_lobby", there);
+        Findings all = send(there, frozen);  // the answer, after the freeze
+        for (std::uint64_t i = 0; i < std::min<std::uint64_t>(frozen / 50, 10); ++i) {
+            const auto v = send(there, 0);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        // Then two seconds of one packet a tick, now and then two together.
+        for (int i = 0; i < 40; ++i) {
+            const auto v = send(there, i % 8 == 0 ? 100 : (i % 8 == 1 ? 0 : 50));
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        EXPECT_EQ(count(all, CheckType::Timer), 0U) << frozen << "\n" << describe(all);
     }
 }
 

@@ -113,6 +113,7 @@ async function legit(i) {
 
 async function main() {
   kit.limit((seconds + 180) * 1000, 'the legit round');
+  await kit.checkGameTimer();
   const loop = monitorEventLoopDelay({ resolution: 10 });
   const started = [];
   for (let i = 0; i < bots; i += 1) {

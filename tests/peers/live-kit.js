@@ -190,15 +190,61 @@ function client(name, options = {}) {
 }
 
 // Ticks a mineflayer bot runs at once to catch up after its event loop
-// stalled: the game runs up to ten missed ticks in one frame (mineflayer's
-// own default of four spreads a longer stall's ticks over the next frames).
+// stalled: the game runs up to ten missed ticks in one frame and drops the
+// rest. Mineflayer runs four a frame and keeps the rest for the next frames,
+// so a long stall's ticks come in bursts between ordinary ones, faster than
+// the game ever sends them; its physics timer is shown a clock that skips
+// what a stall takes beyond those ten ticks.
 const catchUp = { maxCatchupTicks: 10 };
+const kMaxCatchUpMs = 500;
+
+function gameTimer() {
+  if (global.orvaneGameTimer) return;
+  global.orvaneGameTimer = true;
+  const { performance } = require('perf_hooks');
+  const realNow = performance.now.bind(performance);
+  const realSetInterval = global.setInterval;
+  global.setInterval = function setIntervalLikeTheGame(fn, ms, ...rest) {
+    if (typeof fn !== 'function' || fn.name !== 'doPhysics') return realSetInterval.call(this, fn, ms, ...rest);
+    let last = realNow();
+    let skipped = 0;
+    return realSetInterval.call(this, () => {
+      const t = realNow();
+      if (t - last > kMaxCatchUpMs + ms) skipped += t - last - kMaxCatchUpMs - ms;
+      last = t;
+      const own = Object.getOwnPropertyDescriptor(performance, 'now');
+      performance.now = () => realNow() - skipped;
+      try { fn(...rest); } finally {
+        if (own) Object.defineProperty(performance, 'now', own); else delete performance.now;
+      }
+    }, ms);
+  };
+}
+
+// Resolves once a stalled physics timer is seen to skip the excess; rejects otherwise.
+function checkGameTimer() {
+  gameTimer();
+  const { performance } = require('perf_hooks');
+  return new Promise((resolve, reject) => {
+    const seen = [];
+    const timer = setInterval(function doPhysics() {
+      seen.push(performance.now());
+      if (seen.length === 2) { const until = Date.now() + 900; while (Date.now() < until); }
+      if (seen.length < 4) return;
+      clearInterval(timer);
+      const gap = seen[2] - seen[1];
+      if (gap > kMaxCatchUpMs + 120) reject(new Error(`the game timer shim did not take: a ${gap.toFixed(0)} ms step`));
+      else resolve();
+    }, 50);
+  });
+}
 
 // A mineflayer bot whose socket opens only once its plug-ins are in: mineflayer
 // injects them on a zero-delay timer after it starts the connection, and a busy
 // process could read the whole join before that timer, so the plug-ins would
 // never see the join and the bot would never spawn.
 function newBot(name, options = {}) {
+  gameTimer();
   const net = require('net');
   const o = { host, port, username: name, version, auth: 'offline', ...catchUp, ...options };
   let pending = null;
@@ -223,7 +269,7 @@ module.exports = {
   host, port, args, version, began,
   get mc() { return require('minecraft-protocol'); },
   report, fail, done, limit, until, within, sleep, signal, mark, barrier, text,
-  client, bot, newBot, joined,
+  client, bot, newBot, joined, checkGameTimer,
   spawn: joined,  // the same wait under its earlier name, which scripts still use
   now: () => Date.now() - began,
 };
