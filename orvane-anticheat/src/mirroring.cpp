@@ -188,6 +188,8 @@ void CheckEngine::set_player_sprinting(const Uuid& player, bool sprinting) {
 Findings CheckEngine::set_using_item_ext(const Uuid& player, bool using_item, std::uint8_t kind,
                                          std::uint64_t now_ms) {
     Findings out;
+    // Taken before the player's lock, which ranks above the settings' lock.
+    const auto settings = compiled();
     with_player(player, [&](PlayerCheckData& p) {
         note_event(now_ms);
         p.clock(now_ms);
@@ -208,7 +210,6 @@ Findings CheckEngine::set_using_item_ext(const Uuid& player, bool using_item, st
         if (!enabled_.load(std::memory_order_relaxed) || p.exempt || p.flying || p.game_mode == 1 ||
             p.game_mode == 3 || p.exempt_ticks != 0)
             return;
-        const auto settings = compiled();
         if (!settings->enabled || !p.sprinting || settings->is_world_disabled(*p.world)) return;
         if (auto f = check_noslow_protocol(p, now_ms))
             if (auto v = record_protocol_finding(*settings, p, std::move(*f), false))
