@@ -126,6 +126,17 @@ TEST(PeerRun, TheTestsLinesReachTheScript) {
     EXPECT_EQ(r.value["heard"], "go");
 }
 
+// mineflayer loads its plug-ins on a timer after the connection starts: on a
+// busy process a join that came at once could be read before them, and that
+// bot never spawned.
+TEST(PeerRun, TheKitsBotsSpawnOnABusyProcessWhenTheJoinComesAtOnce) {
+    auto run =
+        PeerRun({.script = "kit-busy-join.js", .args = {"40"}, .limit = 3min}, {"127.0.0.1", "0"});
+    const auto r = run.finish();
+    ASSERT_TRUE(r.ok) << r.describe();
+    EXPECT_EQ(r.value["spawned"], 40);
+}
+
 // Each test runs in its own process under CTest, so the variable stays local.
 TEST(PeerRun, PeersNotInstalledFailAtOnce) {
     TempDir empty;
