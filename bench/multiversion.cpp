@@ -335,6 +335,17 @@ void BM_TranslateIslandColumn(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslateIslandColumn)->Arg(340)->Arg(404)->Arg(754)->Arg(758)->Arg(770)->Arg(775);
 
+// Clients of 477 to 756 take the column's light in a packet of its own.
+void BM_UpdateLightIslandColumn(benchmark::State& state) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    const IslandColumn c = island_column();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            encode_update_light_with_sky_light(protocol, 0, true, 0, 0, c.mask, c.payload));
+    state.SetLabel(std::string(ProtocolVersion::name(protocol)));
+}
+BENCHMARK(BM_UpdateLightIslandColumn)->Arg(498)->Arg(754);
+
 void BM_TranslateVoidColumn(benchmark::State& state) {
     const auto protocol = static_cast<std::int32_t>(state.range(0));
     for (auto _ : state)

@@ -2,6 +2,8 @@
 // 477 to 756 and the sky propagation the 757 layout shares. 1.8 sends no light
 // for missing sections, so their sky is carried down from the section above.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,18 +35,22 @@ ParsedColumn parse_light_only(std::uint16_t mask, std::span<const std::uint8_t> 
     std::size_t k = 0;
     for (std::uint32_t s = 0; s < 16; ++s) {
         if (!(mask & (1u << s))) continue;
-        ParsedSection section;
+        // Built in place: a section holds 8 KiB of states.
+        ParsedSection& section = column[s].emplace();
         const auto states = data.subspan(k * kStateBytes, kStateBytes);
         if (std::any_of(states.begin(), states.end(), [](std::uint8_t b) { return b != 0; })) {
             auto& a = section.states.emplace();
-            for (std::size_t i = 0; i < kSectionStates; ++i)
-                a[i] = static_cast<std::uint16_t>(states[2 * i] | (states[2 * i + 1] << 8));
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(a.data(), states.data(), kStateBytes);
+            } else {
+                for (std::size_t i = 0; i < kSectionStates; ++i)
+                    a[i] = static_cast<std::uint16_t>(states[2 * i] | (states[2 * i + 1] << 8));
+            }
         }
         section.block_light = data.subspan(n * kStateBytes + k * kLightBytes, kLightBytes);
         if (sky)
             section.sky_light =
                 data.subspan(n * (kStateBytes + kLightBytes) + k * kLightBytes, kLightBytes);
-        column[s] = std::move(section);
         ++k;
     }
     return column;
