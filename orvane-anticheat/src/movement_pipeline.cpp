@@ -82,7 +82,6 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
                       const BlockLookup& lookup, std::uint64_t now, bool has_position,
                       RecentWorldPlaces& recent_places, RecentWorldBreaks& recent_breaks,
                       MoveContext& move, Findings& out) {
-    (void)recent_breaks;
     const bool english = engine.language() == 1;
     const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
     const types::Location prev = p.location;
@@ -220,6 +219,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     // The prediction, with the world's recent places read-locked throughout.
     const std::uint32_t rtt = latency_ms(p);
     MovementPredictionOutput output;
+    bool through_cancelled = false;
     {
         const auto shard = recent_places.world_shard(world);
         std::shared_lock<common::RankedSharedMutex> lock;
@@ -228,8 +228,10 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
             in.recent_places = &shard->entries;
         }
         in.recent_place_window_ms = rtt + 300;
-        if (p.fast_dup_pose_ms == now) move.snapshot = DupPosRotKinematicsSnapshot::capture(p);
-        output = predict_movement_tick(p, in);
+        PredictionStep step = run_prediction_step(p, in, world, rtt, recent_breaks);
+        output = std::move(step.output);
+        through_cancelled = step.through_cancelled_places;
+        move.snapshot = std::move(step.snapshot);
     }
     trace_move(p, prev, packet, has_position, now, output);
     engine.count_move(CheckEngine::MovePath::FullCheck, output.res, output.simulations,
@@ -252,10 +254,14 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     if (setback_requested) {
         apply_movement_setback(world, p, prev, dx, dy, dz, horizontal, overlay, out);
     } else {
-        bool grounded = output.end_on_ground || has_cached_ground_support(cache, packet, protocol);
+        const bool grounded = (!through_cancelled && output.end_on_ground) ||
+                              has_cached_ground_support(cache, packet, protocol);
         if (grounded) {
             p.own_place_assists = 0;
             p.own_place_rises = 0;
+        } else if (p.own_place_assists > 0 && dy > 0.05 && !through_cancelled &&
+                   p.own_place_rises < 255) {
+            ++p.own_place_rises;
         }
         if (p.knockback_grace_ticks != 0 &&
             (p.knockback_h_remaining > 0 || p.knockback_v_remaining > 0)) {

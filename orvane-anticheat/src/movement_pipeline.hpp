@@ -6,6 +6,7 @@
 
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/anticheat/kinematics.hpp"
+#include "orvane/anticheat/prediction.hpp"
 
 namespace orvane::anticheat {
 
@@ -22,6 +23,19 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
                       const world::BlockLookup& lookup, std::uint64_t now, bool has_position,
                       RecentWorldPlaces& recent_places, RecentWorldBreaks& recent_breaks,
                       MoveContext& move, Findings& out);
+
+// The prediction of a checked move; a suspicious one is predicted again with
+// the blocks recent breaks and refused placements may leave different on the
+// client, and the better of the two is kept.
+struct PredictionStep {
+    MovementPredictionOutput output;
+    bool through_cancelled_places = false;  // the refused placements explained it
+    bool rechecked = false;                 // the second prediction was taken
+    std::optional<DupPosRotKinematicsSnapshot> snapshot;
+};
+PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& input,
+                                   std::string_view world, std::uint32_t rtt,
+                                   RecentWorldBreaks& recent_breaks);
 
 // A violation of a finding that comes too late to undo its packet only alerts.
 void apply_cancel_rule(CheckViolation& v);

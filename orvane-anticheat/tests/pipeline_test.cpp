@@ -260,5 +260,71 @@ TEST_F(MovementPipeline, CatchingUpAfterAFrozenTeleportIsNoTimer) {
     }
 }
 
+// The block under a player broken by someone else a moment ago may still
+// stand on the client: a move that only it explains is taken, unless the
+// player broke it itself or the break is too old or stamped too far ahead.
+TEST_F(MovementPipeline, ABlockJustBrokenByAnotherStillHoldsThePlayer) {
+    struct Case {
+        std::int64_t age_ms;  // negative: stamped that far after now
+        bool by_self;
+        bool clean;
+    };
+    const Case cases[] = {{200, false, true},
+                          {-100, false, true},
+                          {200, true, false},
+                          {-150, false, false},
+                          {1200, false, false}};
+    for (const Case& c : cases) {
+        SetUp();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+        advance(50);
+        const std::uint64_t now = clock->load();
+        world.set(100, 63, -21, 0);  // the block under the player's feet
+        const BlockBreak broken{{100, 63, -21}, 0x10};
+        engine->record_recent_block_breaks_at_by("dz_lobby", std::span(&broken, 1),
+                                                 static_cast<std::uint64_t>(now - c.age_ms),
+                                                 c.by_self ? steve : testing::player_id(2));
+        // Still standing on it, as the client still sees it.
+        Findings all;
+        for (int i = 0; i < 3; ++i) {
+            const auto v = send(start, i == 0 ? 0 : 50);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        if (c.clean)
+            EXPECT_TRUE(all.empty()) << c.age_ms << " " << c.by_self << "\n" << describe(all);
+        else
+            EXPECT_FALSE(all.empty()) << c.age_ms << " " << c.by_self;
+    }
+}
+
+// Landing on a block the server refused to place: the client stands on it
+// until the refusal reaches it, a round trip later (150 ms while the round
+// trip is unknown, so 450 ms with the window); those moves are taken and
+// counted as assists.
+TEST_F(MovementPipeline, LandingOnARefusedPlacementIsTakenAndCounted) {
+    for (const bool refused : {false, true}) {
+        SetUp();
+        types::Location above = start;
+        above.y = 66.0;
+        above.on_ground = false;
+        engine->on_player_teleport(steve, "dz_lobby", above);
+        ASSERT_TRUE(send(above, 50).empty());
+        if (refused) engine->on_cancelled_block_place(steve, {100, 64, -21}, clock->load());
+        testing::HonestWalker w{above.x, above.y, above.z, 0, 0, 0, false, 65.0};
+        Findings all;
+        for (int i = 0; i < 8; ++i) {
+            const auto v = send(w.tick(0, 0, false, false, 90.0F), 50);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        const auto assists = state([](PlayerCheckData& p) { return p.own_place_assists; });
+        if (!refused) {
+            EXPECT_FALSE(all.empty());
+            continue;
+        }
+        EXPECT_TRUE(all.empty()) << describe(all);
+        EXPECT_GE(assists, 1);
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat

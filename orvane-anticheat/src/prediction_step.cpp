@@ -1,0 +1,135 @@
+// The prediction of one checked move, and its second look when it came out
+// suspicious: with the blocks other players broke a moment ago, and the
+// player's own placements the server refused, as the client may still see
+// them.
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+
+#include "movement_pipeline.hpp"
+#include "orvane/anticheat/prediction.hpp"
+#include "orvane/anticheat/setback.hpp"
+
+namespace orvane::anticheat {
+namespace {
+
+// A recorded time counts when it lies in the window before now, or at most
+// 100 ms after it (another connection's clock a little ahead).
+bool in_window(std::uint64_t now, std::uint64_t at, std::uint64_t window) {
+    return at > now ? at - now <= 100 : now - at <= window;
+}
+
+std::size_t count_of(const MovementPredictionOutput& out, MovementKind kind) {
+    return static_cast<std::size_t>(
+        std::count_if(out.violations.begin(), out.violations.end(),
+                      [&](const MovementViolationKind& v) { return v.kind == kind; }));
+}
+
+void drop_kind(MovementPredictionOutput& out, MovementKind kind) {
+    std::erase_if(out.violations, [&](const MovementViolationKind& v) { return v.kind == kind; });
+}
+
+struct KnockbackQueues {
+    decltype(PlayerCheckData::pending_knockbacks) pending;
+    decltype(PlayerCheckData::confirmed_knockbacks) confirmed;
+    decltype(PlayerCheckData::consumed_knockbacks) consumed;
+};
+
+}  // namespace
+
+PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& input,
+                                   std::string_view world, std::uint32_t rtt,
+                                   RecentWorldBreaks& recent_breaks) {
+    PredictionStep step;
+    const std::uint64_t now = input.now_ms;
+    const PredKinematicsSnapshot before = PredKinematicsSnapshot::capture(p);
+    if (p.fast_dup_pose_ms == now) step.snapshot = DupPosRotKinematicsSnapshot::capture(p);
+    const bool knockbacks = !p.pending_knockbacks.empty() || !p.confirmed_knockbacks.empty();
+    const bool may_recheck = recent_breaks.total_entries() != 0 || !p.cancelled_places.empty();
+    std::optional<KnockbackQueues> queues;
+    if (knockbacks && may_recheck)
+        queues =
+            KnockbackQueues{p.pending_knockbacks, p.confirmed_knockbacks, p.consumed_knockbacks};
+
+    step.output = predict_movement_tick(p, input);
+    const bool suspicious = !step.output.violations.empty() || step.output.res > 0.015;
+    if (!suspicious || (knockbacks && !queues) || input.cache == nullptr) return step;
+
+    const auto breaks = recent_breaks.world_shard(world);
+    const bool with_cancelled =
+        before.own_place_assists <= 5 && before.own_place_rises <= 1 && !p.cancelled_places.empty();
+    if (!breaks && !with_cancelled) return step;
+
+    LocalWorldCache cache = *input.cache;
+    bool broken_changed = false, cancelled_changed = false;
+    auto restore = [&](const types::BlockPos& at, std::uint16_t state) {
+        if (!cache.contains(at) || cache.get_or_air(at) >= 16) return false;
+        return cache.set_state(at, state);
+    };
+    if (breaks) {
+        const std::uint64_t window = std::uint64_t{rtt} + 250;
+        std::shared_lock lock(breaks->mutex);
+        auto consider = [&](const types::BlockPos& at, const BreakRecord& b) {
+            if (b.breaker == p.uuid || !in_window(now, b.at_ms, window)) return;
+            if (restore(at, b.state)) broken_changed = true;
+        };
+        if (breaks->entries.size() < kCacheCells + 1) {
+            for (const auto& [at, b] : breaks->entries) consider(at, b);
+        } else {
+            for (std::uint64_t i = 0; i < cache.size_x; ++i)
+                for (std::uint64_t j = 0; j < cache.size_y; ++j)
+                    for (std::uint64_t k = 0; k < cache.size_z; ++k) {
+                        const types::BlockPos at{cache.origin_x + static_cast<std::int32_t>(i),
+                                                 cache.origin_y + static_cast<std::int32_t>(j),
+                                                 cache.origin_z + static_cast<std::int32_t>(k)};
+                        if (auto it = breaks->entries.find(at); it != breaks->entries.end())
+                            consider(at, it->second);
+                    }
+        }
+    }
+    if (with_cancelled) {
+        const std::uint64_t window = std::uint64_t{rtt} + 300;
+        for (const auto& [at, when] : p.cancelled_places)
+            if (in_window(now, when, window) && restore(at, 0x10)) cancelled_changed = true;
+    }
+    if (!broken_changed && !cancelled_changed) return step;
+
+    PlayerCheckData clone = p;
+    before.restore(clone);
+    if (queues) {
+        clone.pending_knockbacks = std::move(queues->pending);
+        clone.confirmed_knockbacks = std::move(queues->confirmed);
+        clone.consumed_knockbacks = std::move(queues->consumed);
+    }
+    MovementTickInput again = input;
+    again.cache = &cache;
+    MovementPredictionOutput second = predict_movement_tick(clone, again);
+    if (count_of(step.output, MovementKind::Phase) == 0) drop_kind(second, MovementKind::Phase);
+    const double dy = input.to.y - input.from.y;
+    const bool landed_on_refused =
+        cancelled_changed && !broken_changed && dy < 0 && input.on_ground &&
+        has_cached_ground_support(cache, input.to, input.protocol_version);
+    if (landed_on_refused) {
+        drop_kind(second, MovementKind::Fly);
+        second.end_on_ground = true;
+        second.predicted_motion[1] = -0.0784000015258789;
+        clone.next_motion[1] = -0.0784000015258789;
+        clone.next_on_ground = true;
+    }
+    const bool better = second.violations.size() < step.output.violations.size() ||
+                        (second.violations.empty() && step.output.violations.empty() &&
+                         step.output.res > second.res);
+    if (!better) return step;
+    if (cancelled_changed && !broken_changed) {
+        if (clone.own_place_assists < 255) ++clone.own_place_assists;
+        if (dy > 0.05 && clone.own_place_rises < 255) ++clone.own_place_rises;
+        step.through_cancelled_places = true;
+    }
+    second.simulations += step.output.simulations;
+    p = std::move(clone);
+    step.output = std::move(second);
+    step.rechecked = true;
+    return step;
+}
+
+}  // namespace orvane::anticheat
