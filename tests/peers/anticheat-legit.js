@@ -5,14 +5,21 @@
 //   order kept). The test lays the courses out from (x, y, z), one lane per
 //   bot three blocks apart in z, and moves each bot from station to station
 //   with teleports; what a bot does follows from where it was put:
-//     lane start (x + 0 to 15): walk a second, sprint-jump a second and a
+//     lane start (x + 0 to 14): walk a second, sprint-jump a second and a
 //       half, stand (the test pushes it with velocities and blasts there);
+//     x + 14 to 16 (turned back along the lane, short of the slime): walk
+//       while eating a golden apple (hotbar slot 1), while drawing and
+//       shooting a bow (slot 2) and while blocking with a sword (slot 3), each
+//       for a second, standing between;
 //     x + 16 on: hold forward over slabs, stairs, snow, soul sand, ice, a web,
 //       through a pool (swimming) and up a ladder or vines, over a wall;
 //     above the floor: fall (onto stone, slime or into water) and lie still.
 //   Like the 1.8.9 client: controls change only in physicsTick, the yaw sent
 //   is the one moved with (no look changes while moving), sprint only with
-//   forward, no item use while moving, block shapes by metadata
+//   forward, no sprint while using an item, an item used from the tick after
+//   the click (its packets go out after the move of the tick the script
+//   clicked in, as the game's come before the move of the next), walking
+//   input a fifth while an item is in use, block shapes by metadata
 //   (client-shims.js).
 //   After <seconds> mark "walked", report after the test's "done":
 //   { bots: {name: {kicked, delay, deaths}}, loopDelayMaxMs, void, stalls }; a
@@ -35,12 +42,17 @@ const origin = { x: Number(oxText), y: Number(oyText), z: Number(ozText) };
 
 const delays = [null, [100, 100], [250, 350]];
 
+// The item course, by tick after the teleport: the apple, the bow, the sword.
+const itemSteps = [[3, 'slot', 0], [8, 'use'], [28, 'release'], [32, 'slot', 1], [35, 'use'],
+  [55, 'release'], [60, 'slot', 2], [63, 'use'], [83, 'release']];
+
 function program(b) {
   const p = b.entity.position;
   const dx = p.x - origin.x;
   const dy = p.y - origin.y;
   if (dy > 1.5) return 'fall';
-  return dx < 15 ? 'walk' : 'run';
+  if (dx >= 14 && dx < 16) return 'use';
+  return dx < 14 ? 'walk' : 'run';
 }
 
 // On a loaded machine a join now and then never reaches the spawn; such a
@@ -102,6 +114,13 @@ async function legit(i) {
       // Stand two ticks after the teleport, walk a second, sprint-jump 1.5 s.
       const moving = t > 2 && t <= 52;
       set(moving, moving && t > 22, moving && t > 22);
+    } else if (st.program === 'use') {
+      const using = itemSteps.some(([from, what], k) => what === 'use' && t >= from && t < itemSteps[k + 1][0]);
+      set(using, false, false);
+      const step = itemSteps.find(([at]) => at === t);
+      if (step && step[1] === 'slot') b.setQuickBarSlot(step[2]);
+      else if (step && step[1] === 'use') setImmediate(() => b.activateItem());
+      else if (step && step[1] === 'release') setImmediate(() => b.deactivateItem());
     } else if (st.program === 'run') {
       set(t > 2, false, t > 2 && b.entity.isInWater);
     } else {

@@ -4,9 +4,54 @@
 //    variations the shape of its metadata 0 for every metadata (every stair
 //    faces east); the game's shape follows the metadata, as minecraft-data's
 //    blockCollisionShapes lists it.
+//  - Item use: prismarine-physics moves a player using an item (eating,
+//    drinking, blocking, drawing a bow) at full speed; the game scales its
+//    walking input by 0.2 while the item is in use.
 'use strict';
 
+// Must run before mineflayer is first required: its physics plugin takes
+// these two exports when it loads.
+function slowItemUse() {
+  if (Object.keys(require.cache).some((k) => k.includes('mineflayer/lib/plugins/physics'))) {
+    throw new Error('client-shims.apply() must run before mineflayer is loaded');
+  }
+  const pp = require('prismarine-physics');
+  if (pp.shimmed) return;
+  const { PlayerState, Physics } = pp;
+  class UsingPlayerState extends PlayerState {
+    constructor(bot, control) {
+      super(bot, control);
+      this.usingItem = !!bot.usingHeldItem;
+    }
+  }
+  pp.PlayerState = UsingPlayerState;
+  pp.Physics = (registry, world) => {
+    const physics = Physics(registry, world);
+    const simulate = physics.simulatePlayer;
+    physics.simulatePlayer = (entity, w) => {
+      if (!entity.usingItem) return simulate(entity, w);
+      const control = entity.control;
+      const slow = (on) => (on ? 0.2 : 0);
+      entity.control = {
+        ...control,
+        forward: slow(control.forward),
+        back: slow(control.back),
+        left: slow(control.left),
+        right: slow(control.right),
+      };
+      try {
+        return simulate(entity, w);
+      } finally {
+        entity.control = control;
+      }
+    };
+    return physics;
+  };
+  pp.shimmed = true;
+}
+
 function apply(version) {
+  slowItemUse();
   const mcData = require('minecraft-data')(version);
   const shapes = mcData.blockCollisionShapes;
   for (const b of Object.values(mcData.blocks)) {
@@ -16,8 +61,45 @@ function apply(version) {
   }
 }
 
-// Throws unless a west-facing oak stair has its upper step on the west half.
+// One tick of walking forward on stone from rest, using an item or not.
+function walkTick(version, using) {
+  const registry = require('prismarine-registry')(version);
+  const Block = require('prismarine-block')(registry);
+  const { Vec3 } = require('vec3');
+  const { Physics, PlayerState } = require('prismarine-physics');
+  const world = {
+    getBlock: (p) => {
+      const b = new Block(p.y < 64 ? 1 : 0, 0, 0);
+      b.position = p.floored();
+      return b;
+    },
+  };
+  const bot = {
+    version,
+    usingHeldItem: using,
+    jumpTicks: 0,
+    jumpQueued: false,
+    fireworkRocketDuration: 0,
+    inventory: { slots: [] },
+    entity: {
+      position: new Vec3(0.5, 64, 0.5), velocity: new Vec3(0, 0, 0), onGround: true,
+      isInWater: false, isInLava: false, isInWeb: false, isCollidedHorizontally: false,
+      isCollidedVertically: true, elytraFlying: false, attributes: {}, yaw: 0, pitch: 0, effects: {},
+    },
+  };
+  const control = { forward: true, back: false, left: false, right: false, jump: false, sprint: false, sneak: false };
+  const state = Physics(registry, world).simulatePlayer(new PlayerState(bot, control), world);
+  return Math.hypot(state.pos.x - 0.5, state.pos.z - 0.5);
+}
+
+// Throws unless a west-facing oak stair has its upper step on the west half,
+// and unless a player using an item walks at a fifth of the speed.
 function check(version) {
+  const full = walkTick(version, false);
+  const slowed = walkTick(version, true);
+  if (!(full > 0.05 && Math.abs(slowed / full - 0.2) < 1e-6)) {
+    throw new Error(`the item use shim did not take: ${slowed} against ${full}`);
+  }
   const Block = require('prismarine-block')(require('prismarine-registry')(version));
   const stair = new Block(53, 0, 1);
   const upper = stair.shapes.find((s) => s[1] === 0.5);

@@ -399,13 +399,31 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
     ASSERT_TRUE(run.wait_mark("joined", 120s));
 
     // The stations, each with how long a bot stays: (x, y above the floor,
-    // seconds); the last one is pushed by a plug-in velocity and a blast.
+    // seconds, yaw); the bots use their items at the one turned back along the
+    // lane, the last one is pushed by a plug-in velocity and a blast.
     struct Station {
         double x, y, secs;
+        float yaw = -90.0F;
     };
-    const Station stations[] = {{0.5, 0, 4.5}, {16.5, 0, 20}, {5.5, 4, 3},
-                                {9.5, 12, 5},  {47.5, 30, 6}, {2.5, 0, 5}};
-    constexpr std::size_t kPushed = 5;
+    const Station stations[] = {{0.5, 0, 4.5},       {16.5, 0, 20}, {5.5, 4, 3}, {9.5, 12, 5},
+                                {15.5, 0, 6, 90.0F}, {47.5, 30, 6}, {2.5, 0, 5}};
+    constexpr std::size_t kPushed = 6;
+    const types::ItemStack items[][2] = {{{322, 16, 0, std::nullopt}, {261, 1, 0, std::nullopt}},
+                                         {{267, 1, 0, std::nullopt}, {262, 64, 0, std::nullopt}}};
+    namespace cb = protocol::packets::play::clientbound;
+    for (const auto& bot : p) {
+        {
+            auto lock = bot->state.lock();
+            lock->inventory.slots[36] = items[0][0];
+            lock->inventory.slots[37] = items[0][1];
+            lock->inventory.slots[38] = items[1][0];
+            lock->inventory.slots[9] = items[1][1];
+        }
+        bot->send(cb::SetSlot{0, 36, items[0][0]});
+        bot->send(cb::SetSlot{0, 37, items[0][1]});
+        bot->send(cb::SetSlot{0, 38, items[1][0]});
+        bot->send(cb::SetSlot{0, 9, items[1][1]});
+    }
     struct Bot {
         std::size_t station = 0;
         std::chrono::steady_clock::time_point since{};
@@ -416,7 +434,7 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
     auto put = [&](std::size_t i) {
         const Station& st = stations[state[i].station];
         const types::Location to{o.x + st.x, o.y + st.y, o.z + 3.0 * static_cast<double>(i) + 0.5,
-                                 -90.0F,     0.0F,       st.y == 0};
+                                 st.yaw,     0.0F,       st.y == 0};
         srv.handle->set_health(p[i]->uuid(), 20.0F, 20);
         (void)srv.handle->teleport_player(p[i]->uuid(), to);
         state[i].since = std::chrono::steady_clock::now();
