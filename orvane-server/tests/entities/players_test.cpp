@@ -189,6 +189,47 @@ TEST_F(PlayerTracking, CrowdedSyncFromTakenPositionsRanksAsTheRecordsDo) {
     for (auto* v : {&live, &taken}) v->player->player_trackers.lock()->clear();
 }
 
+TEST_F(PlayerTracking, CrowdedSyncFromTakenPositionsReachesIntoEveryNearChunk) {
+    // Twins near a chunk corner: the rings cross many chunks, some only by a
+    // hair, so a chunk is passed over only when all of it is out of reach.
+    const double cx = -1.0, cz = -1.0;
+    const auto around = [&](double r, double a) {
+        return Location{cx + r * std::cos(a), 64, cz + r * std::sin(a), 0, 0, true};
+    };
+    auto live = add_viewer("Live", 1, around(0, 0));
+    auto taken = add_viewer("Taken", 2, around(0, 0));
+    std::vector<TestViewer> inside;
+    for (int i = 0; i < 40; ++i)
+        inside.push_back(add_player("In" + std::to_string(i), 100 + i,
+                                    around(31.9, 2 * 3.141592653589793 * i / 40)));
+    std::vector<TestViewer> outside;
+    for (int i = 0; i < 20; ++i)
+        outside.push_back(add_player("Out" + std::to_string(i), 200 + i,
+                                     around(32.2, 2 * 3.141592653589793 * (i + 0.5) / 20)));
+    const auto tracked_ids = [](const TestViewer& v, const TestViewer& twin) {
+        std::set<std::int32_t> ids;
+        auto lock = v.player->tracked_players.lock();
+        for (const auto& [uuid, id] : *lock)
+            if (uuid != twin.player->uuid()) ids.insert(id.raw());
+        return ids;
+    };
+    sync_viewer_tracking(ctx, live.player);
+    ASSERT_TRUE(publish_world_player_positions(server, "world"));
+    sync_viewer_tracking(ctx, taken.player);
+    std::set<std::int32_t> want;
+    for (int i = 0; i < 40; ++i) want.insert(100 + i);
+    EXPECT_EQ(tracked_ids(live, taken), want);
+    EXPECT_EQ(tracked_ids(taken, live), want);
+    // Tracked ones that step out past the range but within the kept margin stay.
+    for (int i = 0; i < 40; ++i) inside[i].move_to(around(35.5, 2 * 3.141592653589793 * i / 40));
+    sync_viewer_tracking(ctx, live.player);
+    ASSERT_TRUE(publish_world_player_positions(server, "world"));
+    sync_viewer_tracking(ctx, taken.player);
+    EXPECT_EQ(tracked_ids(live, taken), want);
+    EXPECT_EQ(tracked_ids(taken, live), want);
+    for (auto* v : {&live, &taken}) v->player->player_trackers.lock()->clear();
+}
+
 TEST_F(PlayerTracking, TakenPositionsKeepNoLeftPlayerAlive) {
     auto v = add_viewer("Viewer", 1);
     auto ring = add_ring(40, 10.0, 100);

@@ -144,9 +144,9 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
         std::sort(tracked.begin(), tracked.end());
         std::vector<std::pair<double, const PlayerPtr*>> scored;
         scored.reserve(std::min<std::size_t>(n, 4 * kTrackedPlayerCap));
-        const auto score = [&](const PlayerPtr& c, const UuidKey& id, const Seen& at) {
-            if (!loaded_chunks.contains(at.chunk)) return;
-            const double d = horizontal_sq(me.x, me.z, at.at.x, at.at.z);
+        // For a candidate in a loaded chunk.
+        const auto score_loaded = [&](const PlayerPtr& c, const UuidKey& id, const XZ& at) {
+            const double d = horizontal_sq(me.x, me.z, at.x, at.z);
             if (d > keep_sq) return;  // beyond even a tracked player's margin
             if (std::binary_search(tracked.begin(), tracked.end(), id)) {
                 if (d <= keep_sq) scored.emplace_back(d * kTrackedBias, &c);
@@ -154,15 +154,27 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
                 scored.emplace_back(d, &c);
             }
         };
+        const auto score = [&](const PlayerPtr& c, const UuidKey& id, const Seen& at) {
+            if (loaded_chunks.contains(at.chunk)) score_loaded(c, id, at.at);
+        };
         const auto nearer = [](const auto& a, const auto& b) { return a.first < b.first; };
         if (positions) {
             // The array is read in order; only the nearest candidates have
             // their record read, for the checks that must be current: the
             // nearest are checked, those that fail make room for the next.
-            for (std::size_t i = 0; i < n; ++i) {
-                const auto& e = positions->entries[i];
-                const UuidKey id{e.id_a, e.id_b};
-                if (id != self) score(candidates[i], id, {e.chunk, {e.x, e.z}});
+            for (const auto& run : positions->runs) {
+                if (!loaded_chunks.contains(run.chunk)) continue;
+                // The chunk's nearest point beyond even the kept margin: nobody in it counts.
+                const double x0 = run.chunk.x * 16.0, z0 = run.chunk.z * 16.0;
+                const double gx = std::max({0.0, x0 - me.x, me.x - (x0 + 16.0)});
+                const double gz = std::max({0.0, z0 - me.z, me.z - (z0 + 16.0)});
+                if (gx * gx + gz * gz > keep_sq) continue;
+                for (std::uint32_t k = run.begin; k < run.end; ++k) {
+                    const std::uint32_t i = positions->by_chunk[k];
+                    const auto& e = positions->entries[i];
+                    const UuidKey id{e.id_a, e.id_b};
+                    if (id != self) score_loaded(candidates[i], id, {e.x, e.z});
+                }
             }
             std::size_t chosen = 0;
             while (chosen < kTrackedPlayerCap && chosen < scored.size()) {
@@ -276,6 +288,19 @@ WorldPlayerPositions take_world_player_positions(const ServerInner& server,
         const UuidKey id(p->uuid());
         const Seen at = seen_of(*p);
         out.entries.push_back({id.a, id.b, at.chunk, at.at.x, at.at.z});
+    }
+    out.by_chunk.resize(out.entries.size());
+    for (std::uint32_t i = 0; i < out.by_chunk.size(); ++i) out.by_chunk[i] = i;
+    const auto chunk_key = [&](std::uint32_t i) {
+        const types::ChunkPos c = out.entries[i].chunk;
+        return std::pair{c.x, c.z};
+    };
+    std::stable_sort(out.by_chunk.begin(), out.by_chunk.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return chunk_key(a) < chunk_key(b); });
+    for (std::uint32_t k = 0; k < out.by_chunk.size(); ++k) {
+        const types::ChunkPos c = out.entries[out.by_chunk[k]].chunk;
+        if (out.runs.empty() || out.runs.back().chunk != c) out.runs.push_back({c, k, k});
+        out.runs.back().end = k + 1;
     }
     return out;
 }

@@ -46,6 +46,14 @@ struct WorldPlayerPositions {
     // Weak: kept positions must not keep the players of an old list alive.
     std::weak_ptr<const std::vector<PlayerPtr>> list;
     std::vector<Entry> entries;  // entries[i] is (*list)[i]
+    // The entries grouped by chunk: a scan asks once per chunk whether the
+    // viewer has it loaded and whether any of it is within reach.
+    struct ChunkRun {
+        types::ChunkPos chunk;
+        std::uint32_t begin = 0, end = 0;  // a range of by_chunk
+    };
+    std::vector<std::uint32_t> by_chunk;  // indices into entries, chunk after chunk
+    std::vector<ChunkRun> runs;
 };
 // Takes a crowded world's positions for this tick and keeps them where the
 // viewer syncs of the tick (sync_viewer_tracking included) find them.
