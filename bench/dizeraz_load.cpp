@@ -11,6 +11,7 @@
 
 #include "node_driver.hpp"
 #include "orvane/testkit/arena_world.hpp"
+#include "orvane/testkit/dizeraz_files.hpp"
 
 namespace {
 
@@ -26,49 +27,17 @@ void write(const fs::path& path, const std::string& text) {
 // Two islands joined by a bridge, a bed on each, a glass waiting platform.
 bool build_arena_world(const fs::path& folder) {
     orvane::testkit::BlockCanvas canvas;
-    orvane::testkit::draw_two_islands(canvas);
-    for (int side : {-1, 1})
-        for (int x = 1; x <= 13; ++x) canvas.put(side * x, 64, 0, orvane::testkit::kStone);
-    canvas.put(0, 64, 3, orvane::testkit::kStone);
+    orvane::testkit::draw_duel_arena(canvas);
     return canvas.save(folder);
 }
 
+// The duel arena for two teams of four.
 std::string arena_file(int n) {
-    const std::string id = "load_" + std::to_string(n);
-    return "id = \"" + id + "\"\ndisplay_name = \"Orvane Load " + std::to_string(n) +
-           "\"\nworld_name = \"dz_" + id + "\"\nworld_dir = \"maps/" + id + "\"\n" +
-           R"(mode = "Quads"
-min_players = 8
-max_players = 8
-team_size = 4
-void_y = 40.0
-waiting_lobby = { x = 0.5, y = 100.0, z = 0.5 }
-bounds_min = { x = -40, y = 0, z = -20 }
-bounds_max = { x = 40, y = 120, z = 20 }
-
-[[teams]]
-color = "red"
-spawn = { x = -19.5, y = 65.0, z = 0.5, yaw = -90.0 }
-bed_foot = { x = -24, y = 65, z = 0 }
-bed_head = { x = -25, y = 65, z = 0 }
-forge = { x = -21.5, y = 65.0, z = -2.5 }
-shop_npc = { x = -17.5, y = 65.0, z = 2.5 }
-upgrade_npc = { x = -22.5, y = 65.0, z = 3.5 }
-
-[[teams]]
-color = "blue"
-spawn = { x = 20.5, y = 65.0, z = 0.5, yaw = 90.0 }
-bed_foot = { x = 24, y = 65, z = 0 }
-bed_head = { x = 25, y = 65, z = 0 }
-forge = { x = 22.5, y = 65.0, z = -2.5 }
-shop_npc = { x = 18.5, y = 65.0, z = 2.5 }
-upgrade_npc = { x = 23.5, y = 65.0, z = 3.5 }
-
-[[diamond_generators]]
-x = 0.5
-y = 65.0
-z = 3.5
-)";
+    return orvane::testkit::duel_arena_toml({.id = "load_" + std::to_string(n),
+                                             .display_name = "Orvane Load " + std::to_string(n),
+                                             .mode = "Quads",
+                                             .players = 8,
+                                             .team_size = 4});
 }
 
 void BM_DizerazLoad(benchmark::State& state) {

@@ -35,11 +35,15 @@ inline std::string live_dizeraz_toml(int countdown_seconds, std::string_view ext
            "\nrespawn_seconds = 1\n" + std::string(extra);
 }
 
-// A solo arena for two on the two islands: beds at x ±24/±25, spawns at
-// ±19.5/20.5, forges at z -2.5; the world under "maps/<id>".
+// An arena of two teams on the two islands: beds at x ±24/±25, spawns at
+// ±19.5/20.5, forges at z -2.5; the world under "maps/<id>". Solo for two
+// unless told.
 struct DuelArena {
     std::string id = "test_duel";
     std::string display_name = "Orvane Duel";
+    std::string mode = "Solo";
+    int players = 2;  // the least and the most
+    int team_size = 1;
     int bounds_min_z = -20;
     double shop_z = 2.5;
     double upgrade_z = 3.5;
@@ -50,8 +54,9 @@ struct DuelArena {
 inline std::string duel_arena_toml(const DuelArena& a = {}) {
     std::ostringstream out;
     out << std::fixed << std::setprecision(1);
-    out << "id = \"" << a.id << "\"\ndisplay_name = \"" << a.display_name
-        << "\"\nmode = \"Solo\"\nmin_players = 2\nmax_players = 2\nteam_size = 1\n"
+    out << "id = \"" << a.id << "\"\ndisplay_name = \"" << a.display_name << "\"\nmode = \""
+        << a.mode << "\"\nmin_players = " << a.players << "\nmax_players = " << a.players
+        << "\nteam_size = " << a.team_size << "\n"
         << "world_name = \"dz_" << a.id << "\"\nworld_dir = \"maps/" << a.id << "\"\n"
         << "void_y = 40.0\nwaiting_lobby = { x = 0.5, y = 100.0, z = 0.5 }\n"
         << "bounds_min = { x = -40, y = 0, z = " << a.bounds_min_z << " }\n"
