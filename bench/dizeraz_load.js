@@ -58,7 +58,8 @@ function startServer(o, log) {
     ORVANE_LOG: process.env.ORVANE_LOG || 'info,orvane_server::tick=debug',
     ORVANE_TICK_METER_SECS: String(o.meterSecs),
   });
-  const child = childProcess.spawn(path.resolve(o.server), ['--no-killtitle', '--no-owner-announcer'],
+  // No skins: their fetches would go to the public profile services.
+  const child = childProcess.spawn(path.resolve(o.server), ['--no-killtitle', '--no-owner-announcer', '--no-skins'],
     { cwd: o.dir, env, stdio: ['pipe', 'pipe', 'pipe'] });
   const file = fs.createWriteStream(path.join(o.dir, 'server.log'));
   let buffered = '';
