@@ -228,7 +228,8 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
     }
     if (guard) guard->handshake_done();
     if (hs.end == RaceEnd::timed_out) {
-        outcome = std::unexpected(common::Error("握手超时"));
+        outcome =
+            std::unexpected(common::Error(server->english() ? "Handshake timed out." : "握手超时"));
     } else if (!**hs.value) {
         outcome = std::unexpected(perr((*hs.value)->error()));
     } else {

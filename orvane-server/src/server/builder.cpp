@@ -279,11 +279,13 @@ common::Result<Server> ServerBuilder::build() && {
     if (self.auth_provider_) {
         inner->session_verifier = self.auth_provider_;
     } else if (cfg.network.online_mode && !cfg.bungeecord.enabled) {
-        logger.error(
-            "已开启 online_mode 但未配置 "
-            "SessionVerifier：按失败即拒绝策略，所有未经验证的登录都将被拒绝；"
-            "请通过 with_auth_provider 提供 MojangSessionVerifier，或将 online_mode 设为 "
-            "false，或启用 BungeeCord");
+        logger.error(en ? "online_mode is on but no SessionVerifier is configured: every "
+                          "login is refused; provide MojangSessionVerifier through "
+                          "with_auth_provider, set online_mode to false or enable BungeeCord"
+                        : "已开启 online_mode 但未配置 "
+                          "SessionVerifier：按失败即拒绝策略，所有未经验证的登录都将被拒绝；"
+                          "请通过 with_auth_provider 提供 MojangSessionVerifier，或将 "
+                          "online_mode 设为 false，或启用 BungeeCord");
         inner->session_verifier = std::make_shared<const auth::UnconfiguredOnlineSessionVerifier>();
     } else {
         inner->session_verifier = std::make_shared<const auth::OfflineSessionVerifier>();

@@ -10,6 +10,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include "orvane/common/log.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/testkit/live_server.hpp"
 #include "orvane/testkit/peers.hpp"
@@ -114,13 +115,35 @@ TEST_F(LiveServer, PingEventListenersShapeTheAnswer) {
 }
 
 TEST_F(LiveServer, IdleSocketClosedAfterHandshakeTimeout) {
-    auto cfg = config();
-    cfg.network.handshake_timeout_secs = 1;
-    start(cfg);
-    auto s = connect();
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(closed_within(s, 4000ms));
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, 900ms);
+    // The time-out reaches the debug log in the server's language.
+    const struct {
+        types::ServerLanguage language;
+        std::string_view error;
+    } cases[] = {{types::ServerLanguage::En, "Handshake timed out."},
+                 {types::ServerLanguage::Zh, "握手超时"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        common::log::Capture capture("orvane_server=debug");
+        testkit::LiveServer live;
+        auto cfg = live.default_config();
+        cfg.world.level_type = "empty";
+        cfg.language = c.language;
+        cfg.network.handshake_timeout_secs = 1;
+        live.config() = cfg;
+        ASSERT_TRUE(live.start());
+        tcp::socket s(io_);
+        s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), live.port()));
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_TRUE(closed_within(s, 4000ms));
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, 900ms);
+        EXPECT_TRUE(testkit::wait_until("the time-out logged", 5s, [&] {
+            for (const auto& r : capture.records()) {
+                const auto* error = r.field("error");
+                if (r.message == "connection closed" && error && *error == c.error) return true;
+            }
+            return false;
+        }));
+    }
 }
 
 TEST_F(LiveServer, ConnectionsBeyondPerAddressLimitAreClosed) {
