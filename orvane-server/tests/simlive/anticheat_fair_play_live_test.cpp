@@ -1,7 +1,8 @@
 // Fair players against the built-in anticheat: mineflayer bots duelling in
 // pairs with a hand on a mouse, bridging with cobblestone and breaking beds,
 // directly and behind delay proxies, are never flagged. ORVANE_AC_FAIR_PAIRS,
-// _BRIDGERS, _DIGGERS and _SECONDS make it the long run.
+// _BRIDGERS, _DIGGERS and _SECONDS make it the long run; ORVANE_AC_FAIR_HOLD=0
+// lets duellists hit an opponent the test has just teleported.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,6 +39,7 @@ TEST(AnticheatFairPlayLive, DuellistsBridgersAndBedBreakersAreNeverFlagged) {
     const int bridgers = std::max(0, env_or("ORVANE_AC_FAIR_BRIDGERS", 1));
     const int diggers = std::max(0, env_or("ORVANE_AC_FAIR_DIGGERS", 1));
     const int seconds = std::max(5, env_or("ORVANE_AC_FAIR_SECONDS", 20));
+    const int hold = env_or("ORVANE_AC_FAIR_HOLD", 1) != 0 ? 1 : 0;
     std::vector<std::string> names;
     for (int k = 0; k < pairs; ++k) {
         names.push_back("Duel" + std::to_string(k) + "a");
@@ -86,11 +88,12 @@ TEST(AnticheatFairPlayLive, DuellistsBridgersAndBedBreakersAreNeverFlagged) {
                 put(at.offset(0, bridging && x > 0 ? -4 : -1, 0), 1);
             }
     }
-    auto run = live.run_peer({.script = "anticheat-fair.js",
-                              .args = {std::to_string(pairs), std::to_string(bridgers),
-                                       std::to_string(diggers), std::to_string(seconds)},
-                              .clients = names,
-                              .limit = std::chrono::seconds(seconds + 300)});
+    auto run = live.run_peer(
+        {.script = "anticheat-fair.js",
+         .args = {std::to_string(pairs), std::to_string(bridgers), std::to_string(diggers),
+                  std::to_string(seconds), std::to_string(hold)},
+         .clients = names,
+         .limit = std::chrono::seconds(seconds + 300)});
     std::map<std::string, server::PlayerRef> p;
     for (const auto& n : names) {
         p[n] = live.wait_for_spawn(run, n, 90s);
