@@ -3,6 +3,7 @@
 // builder's icon, generator, spawn and lobby rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -222,6 +223,31 @@ TEST_F(StartupSequence, BuilderWorldRules) {
     auto refused = ServerBuilder(bad).build();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message().rfind("Server config validation failed: ", 0), 0u);
+}
+
+TEST_F(StartupSequence, OnlineModeWithoutVerifierWarnsInTheServerLanguage) {
+    const struct {
+        types::ServerLanguage language;
+        bool english;
+    } cases[] = {{types::ServerLanguage::En, true}, {types::ServerLanguage::Zh, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english ? "en" : "zh");
+        common::log::Capture capture("error");
+        auto cfg = config();
+        cfg.language = c.language;
+        cfg.network.online_mode = true;
+        auto built = ServerBuilder(cfg).with_saving(false).build();
+        ASSERT_TRUE(built) << built.error().full();
+        std::vector<std::string> errors;
+        for (const auto& r : capture.records())
+            if (r.message.find("online_mode") != std::string::npos) errors.push_back(r.message);
+        ASSERT_EQ(errors.size(), 1u);
+        const bool ascii = std::ranges::all_of(
+            errors[0], [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+        EXPECT_EQ(ascii, c.english) << errors[0];
+        if (!c.english)
+            EXPECT_EQ(errors[0].rfind("已开启 online_mode 但未配置 SessionVerifier", 0), 0u);
+    }
 }
 
 }  // namespace
