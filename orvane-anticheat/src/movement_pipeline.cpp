@@ -15,6 +15,7 @@
 #include "orvane/anticheat/lock_ranks.hpp"
 #include "orvane/anticheat/prediction.hpp"
 #include "orvane/anticheat/setback.hpp"
+#include "orvane/anticheat/trace.hpp"
 
 namespace orvane::anticheat {
 namespace {
@@ -36,16 +37,19 @@ void trace_move(const PlayerCheckData& p, const types::Location& from, const typ
     }();
     if (file == nullptr) return;
     static common::RankedMutex mutex{ranks::move_trace};
-    std::string labels;
-    for (const auto& f : out.violations)
-        labels += fmt::format("{}\"{}\"", labels.empty() ? "" : ",", f.label);
-    const std::string line = fmt::format(
-        "{{\"player\":\"{}\",\"ms\":{},\"from\":[{:.17g},{:.17g},{:.17g},{}],\"to\":[{:.17g},{:."
-        "17g},{:.17g},{:.9g},{:.9g},{}],"
-        "\"pos\":{},\"res\":{:.6f},\"sims\":{},\"kb\":[{},{},{}],\"findings\":[{}]}}\n",
-        p.name, now, from.x, from.y, from.z, from.on_ground, to.x, to.y, to.z, to.yaw, to.pitch,
-        to.on_ground, has_position, out.res, out.simulations, p.pending_knockbacks.size(),
-        p.confirmed_knockbacks.size(), out.matched_knockback.has_value(), labels);
+    TraceMove move;
+    move.player = p.name;
+    move.ms = now;
+    move.from = from;
+    move.to = to;
+    move.has_position = has_position;
+    move.res = out.res;
+    move.simulations = out.simulations;
+    move.knockbacks = {static_cast<std::uint32_t>(p.pending_knockbacks.size()),
+                       static_cast<std::uint32_t>(p.confirmed_knockbacks.size()),
+                       out.matched_knockback.has_value() ? 1U : 0U};
+    for (const auto& f : out.violations) move.findings.emplace_back(f.label);
+    const std::string line = encode_trace_line(move) + "\n";
     std::lock_guard lock(mutex);
     std::fputs(line.c_str(), file);
     std::fflush(file);

@@ -1,0 +1,125 @@
+// The trace line's JSON form.
+#include "orvane/anticheat/trace.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace orvane::anticheat {
+namespace {
+
+using nlohmann::json;
+using Error = std::unexpected<std::string>;
+
+constexpr std::size_t kMaxFindings = 64;
+constexpr std::size_t kMaxName = 64;
+
+bool in_world(double v, double bound) {
+    return std::isfinite(v) && std::abs(v) <= bound;
+}
+
+std::string json_text(std::string_view s) {
+    return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string encode_trace_line(const TraceMove& m) {
+    std::string labels;
+    for (const std::string& f : m.findings)
+        labels += std::string(labels.empty() ? "" : ",") + json_text(f);
+    return fmt::format(
+        "{{\"player\":{},\"ms\":{},\"from\":[{:.17g},{:.17g},{:.17g},{}],\"to\":[{:.17g},{:.17g},"
+        "{:.17g},{:.9g},{:.9g},{}],\"pos\":{},\"res\":{:.6f},\"sims\":{},\"kb\":[{},{},{}],"
+        "\"findings\":[{}]}}",
+        json_text(m.player), m.ms, m.from.x, m.from.y, m.from.z, m.from.on_ground, m.to.x, m.to.y,
+        m.to.z, m.to.yaw, m.to.pitch, m.to.on_ground, m.has_position, m.res, m.simulations,
+        m.knockbacks[0], m.knockbacks[1], m.knockbacks[2], labels);
+}
+
+std::expected<TraceMove, std::string> decode_trace_line(std::string_view line) {
+    if (line.size() > kMaxTraceLine)
+        return Error(
+            fmt::format("trace line of {} bytes is longer than {}", line.size(), kMaxTraceLine));
+    const json j = json::parse(line, nullptr, false);
+    if (j.is_discarded()) return Error("trace line is not JSON");
+    if (!j.is_object()) return Error("trace line is not a JSON object");
+    auto field = [&](const char* name) -> const json* {
+        const auto it = j.find(name);
+        return it == j.end() ? nullptr : &*it;
+    };
+    auto missing = [](const char* name, const char* what) {
+        return Error(fmt::format("trace line field \"{}\" is missing or not {}", name, what));
+    };
+    TraceMove m;
+    const json* player = field("player");
+    if (!player || !player->is_string()) return missing("player", "a string");
+    m.player = player->get<std::string>();
+    if (m.player.empty() || m.player.size() > kMaxName)
+        return Error(fmt::format("trace line player name of {} bytes", m.player.size()));
+    const json* ms = field("ms");
+    if (!ms || !ms->is_number_unsigned()) return missing("ms", "a count of milliseconds");
+    m.ms = ms->get<std::uint64_t>();
+    auto number = [](const json& v, double& out) {
+        if (!v.is_number()) return false;
+        out = v.get<double>();
+        return true;
+    };
+    const json* from = field("from");
+    if (!from || !from->is_array() || from->size() != 4 || !(*from)[3].is_boolean())
+        return missing("from", "[x, y, z, on_ground]");
+    const json* to = field("to");
+    if (!to || !to->is_array() || to->size() != 6 || !(*to)[5].is_boolean())
+        return missing("to", "[x, y, z, yaw, pitch, on_ground]");
+    double yaw = 0, pitch = 0;
+    if (!number((*from)[0], m.from.x) || !number((*from)[1], m.from.y) ||
+        !number((*from)[2], m.from.z) || !number((*to)[0], m.to.x) || !number((*to)[1], m.to.y) ||
+        !number((*to)[2], m.to.z) || !number((*to)[3], yaw) || !number((*to)[4], pitch))
+        return Error("trace line position or angle is not a number");
+    for (const types::Location* l : {&m.from, &m.to})
+        if (!in_world(l->x, 3e7) || !in_world(l->z, 3e7) || !in_world(l->y, 1e4))
+            return Error(fmt::format("trace line position ({}, {}, {}) is outside the world", l->x,
+                                     l->y, l->z));
+    if (!in_world(yaw, 1e7) || !in_world(pitch, 1e7))
+        return Error(fmt::format("trace line angles ({}, {}) are out of range", yaw, pitch));
+    m.to.yaw = static_cast<float>(yaw);
+    m.to.pitch = static_cast<float>(pitch);
+    m.from.on_ground = (*from)[3].get<bool>();
+    m.to.on_ground = (*to)[5].get<bool>();
+    const json* pos = field("pos");
+    if (!pos || !pos->is_boolean()) return missing("pos", "true or false");
+    m.has_position = pos->get<bool>();
+    const json* res = field("res");
+    if (!res || !number(*res, m.res) || !std::isfinite(m.res) || m.res < 0)
+        return missing("res", "a residual of 0 or more");
+    const json* sims = field("sims");
+    if (!sims || !sims->is_number_unsigned() || sims->get<std::uint64_t>() > 1'000'000)
+        return missing("sims", "a count of simulations");
+    m.simulations = sims->get<std::uint32_t>();
+    const json* kb = field("kb");
+    if (!kb || !kb->is_array() || kb->size() != 3) return missing("kb", "three counts");
+    for (std::size_t i = 0; i < 3; ++i) {
+        const json& v = (*kb)[i];
+        if (v.is_boolean()) {
+            m.knockbacks[i] = v.get<bool>() ? 1 : 0;
+        } else if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 4096) {
+            m.knockbacks[i] = v.get<std::uint32_t>();
+        } else {
+            return missing("kb", "three counts");
+        }
+    }
+    const json* findings = field("findings");
+    if (!findings || !findings->is_array()) return missing("findings", "a list of labels");
+    if (findings->size() > kMaxFindings)
+        return Error(fmt::format("trace line has {} findings, more than {}", findings->size(),
+                                 kMaxFindings));
+    for (const json& f : *findings) {
+        if (!f.is_string() || f.get_ref<const std::string&>().size() > kMaxName)
+            return missing("findings", "a list of labels");
+        m.findings.push_back(f.get<std::string>());
+    }
+    return m;
+}
+
+}  // namespace orvane::anticheat

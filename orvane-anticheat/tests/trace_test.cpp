@@ -1,0 +1,127 @@
+// The movement trace lines: written and read back alike, bad lines refused
+// with a reason, and a read trace replayed through the prediction.
+#include <gtest/gtest.h>
+
+#include "orvane/anticheat/trace.hpp"
+#include "trace_replayer.hpp"
+
+namespace orvane::anticheat {
+namespace {
+
+TraceMove move_of(std::string player, types::Location from, types::Location to) {
+    TraceMove m;
+    m.player = std::move(player);
+    m.ms = 123456;
+    m.from = {from.x, from.y, from.z, 0.0F, 0.0F, from.on_ground};
+    m.to = to;
+    m.res = 0.012345;
+    m.simulations = 18;
+    m.knockbacks = {1, 0, 1};
+    m.findings = {"Prediction", "NoGround"};
+    return m;
+}
+
+TEST(TraceLine, WrittenLinesReadBackAlike) {
+    const TraceMove moves[] = {
+        move_of("DizEraz_Bot", {0.5, 64, 0.5, 0, 0, true}, {0.7156, 64, 0.5, -90.5F, 12.25F, true}),
+        move_of("Orvane", {-29999999.5, -100, 29999999.5, 0, 0, false},
+                {-29999999.4, -100.0784, 29999999.5, 1e6F, -90.0F, false}),
+    };
+    for (const TraceMove& m : moves) {
+        const auto back = decode_trace_line(encode_trace_line(m));
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(*back, m) << encode_trace_line(m);
+    }
+    TraceMove plain = moves[0];
+    plain.findings.clear();
+    plain.has_position = false;
+    const auto back = decode_trace_line(encode_trace_line(plain));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, plain);
+}
+
+TEST(TraceLine, BadLinesAreRefusedWithTheirReason) {
+    const std::string good = encode_trace_line(
+        move_of("Orvane", {0.5, 64, 0.5, 0, 0, true}, {0.6, 64, 0.5, 0.0F, 0.0F, true}));
+    auto with = [&](std::string_view from, std::string_view to) {
+        std::string s = good;
+        const auto at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return s.replace(at, from.size(), to);
+    };
+    struct Case {
+        std::string line;
+        std::string reason;  // part of the error
+    };
+    const Case cases[] = {
+        {"", "not JSON"},
+        {good.substr(0, good.size() / 2), "not JSON"},
+        {"[1,2,3]", "not a JSON object"},
+        {with("\"player\":\"Orvane\"", "\"player\":7"), "\"player\""},
+        {with("\"player\":\"Orvane\"", "\"player\":\"\""), "player name of 0 bytes"},
+        {with("\"ms\":123456", "\"ms\":-5"), "\"ms\""},
+        {with("\"from\":[", "\"from\":[1,"), "\"from\""},
+        {with("\"to\":[0.59999999999999998", "\"to\":[\"east\""), "not a number"},
+        {with("\"to\":[0.59999999999999998", "\"to\":[1e400"), "not JSON"},
+        {with("\"to\":[0.59999999999999998", "\"to\":[30000001"), "outside the world"},
+        {with(",64,0.5,0,0,true]", ",64,0.5,1e9,0,true]"), "angles"},
+        {with("\"pos\":true", "\"pos\":1"), "\"pos\""},
+        {with("\"res\":0.012345", "\"res\":-1"), "\"res\""},
+        {with("\"sims\":18", "\"sims\":2.5"), "\"sims\""},
+        {with("\"kb\":[1,0,1]", "\"kb\":[1,0]"), "\"kb\""},
+        {with("\"findings\":[\"Prediction\",\"NoGround\"]", "\"findings\":[3]"), "\"findings\""},
+        {std::string(kMaxTraceLine + 1, ' '), "longer than"},
+    };
+    for (const Case& c : cases) {
+        const auto r = decode_trace_line(c.line);
+        ASSERT_FALSE(r) << c.line.substr(0, 200);
+        EXPECT_NE(r.error().find(c.reason), std::string::npos)
+            << r.error() << " for " << c.line.substr(0, 200);
+    }
+    std::string many = good;
+    std::string labels;
+    for (int i = 0; i < 65; ++i) labels += std::string(i ? "," : "") + "\"Prediction\"";
+    many = with("\"findings\":[\"Prediction\",\"NoGround\"]", "\"findings\":[" + labels + "]");
+    const auto r = decode_trace_line(many);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("65 findings"), std::string::npos) << r.error();
+}
+
+// Lines of an honest walk and of a hover, read back and replayed: the walk
+// stays clean, the hover is found.
+TEST(TraceLine, ReadTracesReplayThroughThePrediction) {
+    testing::VoxelWorld world;
+    world.fill(-20, 63, -20, 20, 63, 20, 16);
+    const types::Location spawn{0.5, 64.0, 0.5, 0.0F, 0.0F, true};
+    auto lines_of = [&](bool hover) {
+        std::vector<std::string> lines;
+        testing::HonestWalker w{spawn.x, spawn.y, spawn.z, 0, 0, 0, true, 64.0};
+        types::Location at = spawn;
+        for (int i = 0; i < 30; ++i) {
+            types::Location to = w.tick(1, 0, i > 5, i == 12, 0.0F);
+            if (hover && i > 14) {
+                to = at;
+                to.y = 65.0;
+                to.on_ground = false;
+            }
+            lines.push_back(encode_trace_line(move_of("DizEraz_Bot", at, to)));
+            at = to;
+        }
+        return lines;
+    };
+    for (const bool hover : {false, true}) {
+        testing::TraceReplayer replay(world, spawn);
+        for (const std::string& line : lines_of(hover)) {
+            const auto m = decode_trace_line(line);
+            ASSERT_TRUE(m) << m.error();
+            replay.feed(m->to, m->has_position);
+        }
+        if (hover)
+            EXPECT_GT(replay.finding_count(), 0U);
+        else
+            EXPECT_EQ(replay.finding_count(), 0U) << replay.describe();
+    }
+}
+
+}  // namespace
+}  // namespace orvane::anticheat
