@@ -306,6 +306,8 @@ void CheckEngine::on_client_tick_end(const Uuid& player) {
 
 void CheckEngine::sync_passenger_position(const Uuid& player, std::string_view world,
                                           const types::Location& location, std::uint64_t now_ms) {
+    if (!std::isfinite(location.x) || !std::isfinite(location.y) || !std::isfinite(location.z))
+        return;
     dup_pos_rot_snapshots_.erase(player);
     const std::uint64_t window = compiled()->lag_compensation_ms;
     with_player(player, [&](PlayerCheckData& p) {

@@ -7,8 +7,20 @@
 
 namespace orvane::anticheat {
 
+namespace {
+
+// The server never moves a player to a spot that is not finite; taking one
+// would leave the tracked position unusable for good.
+bool finite_spot(const types::Location& l) {
+    return std::isfinite(l.x) && std::isfinite(l.y) && std::isfinite(l.z) && std::isfinite(l.yaw) &&
+           std::isfinite(l.pitch);
+}
+
+}  // namespace
+
 void CheckEngine::on_initial_spawn_teleport(const Uuid& player, std::string_view world,
                                             const types::Location& location, bool mark_pending) {
+    if (!finite_spot(location)) return;
     if (!enabled_.load(std::memory_order_relaxed)) return;
     dup_pos_rot_snapshots_.erase(player);
     with_player(player, [&](PlayerCheckData& p) {
@@ -28,6 +40,7 @@ void CheckEngine::on_initial_spawn_teleport(const Uuid& player, std::string_view
 
 void CheckEngine::on_player_teleport(const Uuid& player, std::string_view world,
                                      const types::Location& target) {
+    if (!finite_spot(target)) return;
     const auto settings = compiled();
     const bool active = settings->enabled && !settings->is_world_disabled(world);
     const std::uint64_t now = elapsed_ms();
@@ -49,6 +62,7 @@ void CheckEngine::on_player_teleport(const Uuid& player, std::string_view world,
 
 void CheckEngine::on_player_setback(const Uuid& player, std::string_view world,
                                     const types::Location& location) {
+    if (!finite_spot(location)) return;
     const auto settings = compiled();
     const std::uint64_t now = elapsed_ms();
     dup_pos_rot_snapshots_.erase(player);
@@ -68,6 +82,7 @@ void CheckEngine::on_player_setback(const Uuid& player, std::string_view world,
 
 void CheckEngine::on_teleport_confirm_with_loc(const Uuid& player,
                                                std::optional<types::Location> location) {
+    if (location && !finite_spot(*location)) location.reset();
     const auto settings = compiled();
     const std::uint64_t now = elapsed_ms();
     dup_pos_rot_snapshots_.erase(player);
@@ -112,6 +127,7 @@ bool CheckEngine::has_pending_teleport(const Uuid& player) const {
 }
 
 void CheckEngine::revert_cancelled_setback(const Uuid& player, const types::Location& location) {
+    if (!finite_spot(location)) return;
     const auto settings = compiled();
     const std::uint64_t now = elapsed_ms();
     with_player(player, [&](PlayerCheckData& p) {

@@ -1,6 +1,8 @@
 // The movement entry's own steps around the prediction: the packet rate
 // (Timer and its blink bursts), action packets sent right after a move,
 // sprinting while using an item, and the newer clients' repeated poses.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
@@ -323,6 +325,31 @@ TEST_F(MovementPipeline, LandingOnARefusedPlacementIsTakenAndCounted) {
         }
         EXPECT_TRUE(all.empty()) << describe(all);
         EXPECT_GE(assists, 1);
+    }
+}
+
+// A teleport or setback to a spot that is not finite is ignored: the tracked
+// position stays usable and the next honest moves are judged as before.
+TEST_F(MovementPipeline, ATeleportToASpotThatIsNotFiniteIsIgnored) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const types::Location bad :
+         {types::Location{nan, 64, 0, 0, 0, true}, types::Location{0, inf, 0, 0, 0, true},
+          types::Location{0, 64, -inf, 0, 0, true}}) {
+        SetUp();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+        engine->on_player_teleport(steve, "dz_lobby", bad);
+        engine->on_player_setback(steve, "dz_lobby", bad);
+        engine->on_teleport_confirm_with_loc(steve, bad);
+        const auto at = state([](PlayerCheckData& p) { return p.location; });
+        EXPECT_EQ(at.x, start.x);
+        EXPECT_EQ(at.y, start.y);
+        EXPECT_FALSE(engine->has_pending_teleport(steve));
+        testing::HonestWalker w = walker();
+        for (int i = 0; i < 20; ++i) {
+            const auto v = send(w.tick(1, 0, false, false, 90.0F), 50);
+            ASSERT_TRUE(v.empty()) << i << "\n" << describe(v);
+        }
     }
 }
 
