@@ -119,8 +119,7 @@ void apply_setback(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& 
     if (resend) resend_blocks_around(server, *player, world_name, movement ? *movement : to);
     if (moved_on()) return;
     if (server.anticheat) server.anticheat->on_player_setback(player->uuid(), world_name, to);
-    player->send(cb::PlayerPosLook{to.x, to.y, to.z, to.yaw, to.pitch, 0});
-    player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
+    player->send_held_teleport(cb::PlayerPosLook{to.x, to.y, to.z, to.yaw, to.pitch, 0});
     player->mark_movement_synced(world_name, to);
     const std::int32_t eid = player->entity_id.raw();
     broadcast_world_except(

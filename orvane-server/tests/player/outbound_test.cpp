@@ -99,6 +99,27 @@ TEST(Outbound, TeleportOnFullQueueLeavesPendingCount) {
     EXPECT_EQ(p.pending_teleports.load(), 1);
 }
 
+// The caller's count passes to a queued teleport and is given back when it cannot be queued:
+// queued, full, closed.
+TEST(Outbound, AHeldTeleportKeepsItsCountOnlyWhileQueued) {
+    auto c = make_test_player("Held", 1);
+    auto& p = *c.player;
+    p.pending_teleports.fetch_add(1);
+    p.send_held_teleport(cb::PlayerPosLook{1.5, 4, 1.5, 0, 0, 0});
+    EXPECT_EQ(p.pending_teleports.load(), 1);
+    EXPECT_EQ(p.outbound.queued_entries(), 1U);
+    fill(p, 1);
+    p.pending_teleports.fetch_add(1);
+    p.send_held_teleport(cb::PlayerPosLook{});
+    EXPECT_EQ(p.pending_teleports.load(), 1);
+    auto gone = make_test_player("HeldGone", 2);
+    gone.player->closed = true;
+    gone.player->pending_teleports.fetch_add(1);
+    gone.player->send_held_teleport(cb::PlayerPosLook{});
+    EXPECT_EQ(gone.player->pending_teleports.load(), 0);
+    EXPECT_EQ(gone.player->outbound.queued_entries(), 0U);
+}
+
 TEST(Outbound, ClosedPlayerQueuesNothing) {
     auto c = make_test_player("Gone", 1);
     auto& p = *c.player;

@@ -4,7 +4,9 @@
 // the connection has written what was queued. Lock order checked throughout.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
+#include <chrono>
 #include <thread>
 
 #include "iface/wired_fixture.hpp"
@@ -52,6 +54,49 @@ TEST_F(TeleportRace, TheLaterTargetWinsEverywhere) {
             EXPECT_EQ(seen.back().x, entities::fixed_point(kept.x)) << "round " << round;
         }
     }
+}
+
+// A connection that writes a lone teleport the moment it is queued, to a
+// client that answers at once: by then nothing may still count as in flight,
+// or the answer is dropped as a stale move while the teleport call finishes.
+TEST_F(TeleportRace, AnInstantAnswerFindsNoTeleportInFlight) {
+    auto& mover = join("Mover", {0.5, 4, 0.5, 0, 0, true});
+    drain_all();
+    constexpr int kRounds = 3000;
+    std::atomic<int> written{0};
+    std::atomic<int> answers_dropped{0};
+    std::atomic<bool> stop{false};
+    std::thread connection([&] {
+        std::vector<OutboundPacket> raw;
+        while (!stop.load(std::memory_order_acquire)) {
+            raw.clear();
+            mover.rx.try_recv_many(raw, 64);
+            for (const auto& e : raw) {
+                if (e.kind() != OutboundPacket::Kind::Packet ||
+                    !std::holds_alternative<cb::PlayerPosLook>(*e.packet()))
+                    continue;
+                mover.player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
+                if (mover.player->pending_teleports.load(std::memory_order_acquire) != 0)
+                    answers_dropped.fetch_add(1);
+                written.fetch_add(1, std::memory_order_release);
+            }
+        }
+    });
+    const types::Location targets[] = {{1.5, 4, 1.5, 0, 0, true}, {3.5, 4, 2.5, 90, 0, true}};
+    bool all_written = true;
+    for (int round = 0; round < kRounds && all_written; ++round) {
+        ASSERT_TRUE(api->teleport_player(mover.uuid(), targets[round % 2]));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (written.load(std::memory_order_acquire) <= round && all_written) {
+            all_written = std::chrono::steady_clock::now() < deadline;
+            std::this_thread::yield();
+        }
+    }
+    stop.store(true, std::memory_order_release);
+    connection.join();
+    EXPECT_TRUE(all_written) << "the connection never took a teleport";
+    EXPECT_EQ(answers_dropped.load(), 0) << "of " << written.load();
+    EXPECT_EQ(mover.player->pending_teleports.load(), 0);
 }
 
 }  // namespace

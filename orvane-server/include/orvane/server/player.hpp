@@ -305,6 +305,11 @@ public:
     // --- outbound: none of these ever waits ---
     SendResult try_send(PlayClientbound packet);
     void send(PlayClientbound packet);
+    // Queues a teleport whose `pending_teleports` count the caller already
+    // holds: the count passes to the queued packet, so it never drops before
+    // the connection writes it and a client answering at once is not taken
+    // for a stale move. Not queued, it releases the count.
+    void send_held_teleport(protocol::packets::play::clientbound::PlayerPosLook packet);
     void send_preframed(SharedBytes bytes);
     SendResult try_send_preframed(SharedBytes bytes);
     void send_preframed_low_priority(SharedBytes bytes);

@@ -149,8 +149,8 @@ void teleport_player(SimContext& ctx, const PlayerPtr& player, const types::Loca
             player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
             return;
         }
-        player->send(cb::PlayerPosLook{target.x, target.y, target.z, target.yaw, target.pitch, 0});
-        player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
+        player->send_held_teleport(
+            cb::PlayerPosLook{target.x, target.y, target.z, target.yaw, target.pitch, 0});
         player->mark_movement_synced(world, target);
     }
     if (ctx.hooks.sync_player_visibility_for_target)

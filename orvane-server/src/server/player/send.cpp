@@ -16,31 +16,53 @@ types::ChatComponent congestion_kick_reason(bool english) {
         english ? "§cNetwork congested: state sync timed out." : "§c网络连接拥塞，状态同步超时。");
 }
 
+namespace {
+
+// A queued teleport keeps its count until the connection writes it; one not queued gives it back.
+SendResult push_typed(ConnectedPlayer& player, PlayClientbound packet, bool counted_teleport) {
+    SendResult r = SendResult::closed;
+    if (!player.is_closing()) {
+        OutboundPacket entry = OutboundPacket::typed(std::move(packet));
+        r = player.outbound.try_push(entry);
+    }
+    if (r == SendResult::sent) {
+        player.consecutive_full.store(0, std::memory_order_release);
+        return r;
+    }
+    if (counted_teleport) player.pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
+    return r;
+}
+
+void report_unsent(ConnectedPlayer& player, SendResult r, bool critical) {
+    if (r == SendResult::sent) return;
+    if (r == SendResult::full) {
+        player.handle_outbound_full(critical);
+        if (critical) return;
+    }
+    logger.debug("dropping outbound packet for slow/closed player channel",
+                 {{"player", player.name()}, {"queue_full", r == SendResult::full}});
+}
+
+}  // namespace
+
 SendResult ConnectedPlayer::try_send(PlayClientbound packet) {
     if (closed.load(std::memory_order_acquire)) return SendResult::closed;
     const bool teleport =
         std::holds_alternative<protocol::packets::play::clientbound::PlayerPosLook>(packet);
     if (teleport) pending_teleports.fetch_add(1, std::memory_order_acq_rel);
-    OutboundPacket entry = OutboundPacket::typed(std::move(packet));
-    const SendResult r = outbound.try_push(entry);
-    if (r == SendResult::sent) {
-        consecutive_full.store(0, std::memory_order_release);
-        return r;
-    }
-    if (teleport) pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
-    return r;
+    return push_typed(*this, std::move(packet), teleport);
 }
 
 void ConnectedPlayer::send(PlayClientbound packet) {
     const bool critical = is_critical_packet(packet);
-    const SendResult r = try_send(std::move(packet));
-    if (r == SendResult::sent) return;
-    if (r == SendResult::full) {
-        handle_outbound_full(critical);
-        if (critical) return;
-    }
-    logger.debug("dropping outbound packet for slow/closed player channel",
-                 {{"player", name()}, {"queue_full", r == SendResult::full}});
+    report_unsent(*this, try_send(std::move(packet)), critical);
+}
+
+void ConnectedPlayer::send_held_teleport(
+    protocol::packets::play::clientbound::PlayerPosLook packet) {
+    PlayClientbound typed{std::move(packet)};
+    const bool critical = is_critical_packet(typed);
+    report_unsent(*this, push_typed(*this, std::move(typed), true), critical);
 }
 
 SendResult ConnectedPlayer::try_send_preframed(SharedBytes bytes) {

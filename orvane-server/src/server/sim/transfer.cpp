@@ -225,8 +225,7 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
     }
 
     if (ctx.hooks.on_player_teleport) ctx.hooks.on_player_teleport(uuid, name, dest);
-    player->send(cb::PlayerPosLook{dest.x, dest.y, dest.z, dest.yaw, dest.pitch, 0});
-    player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
+    player->send_held_teleport(cb::PlayerPosLook{dest.x, dest.y, dest.z, dest.yaw, dest.pitch, 0});
 
     if (ctx.hooks.sync_viewer_tracking) ctx.hooks.sync_viewer_tracking(player);
     if (ctx.hooks.send_world_passenger_links_to)
