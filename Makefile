@@ -48,8 +48,10 @@ fuzz: build-fuzz
 format: setup
 	@scripts/format.sh
 
+# Also refuses the co_await shape g++ 12 miscompiles (scripts/coawait-check.py).
 format-check: setup
 	@scripts/format.sh --check
+	@python3 scripts/coawait-check.py
 
 # The generated tables of orvane-protocol/src/multiversion/generated are what
 # tools/tablegen writes from the pinned minecraft-data.
