@@ -10,6 +10,8 @@
 #include "orvane/anticheat/checks_combat.hpp"
 #include "orvane/anticheat/checks_protocol.hpp"
 #include "orvane/anticheat/checks_world.hpp"
+#include "orvane/anticheat/prediction.hpp"
+#include "orvane/anticheat/setback.hpp"
 
 #include <fmt/format.h>
 
@@ -38,6 +40,41 @@ void credit_silent_gap(PlayerCheckData& p, std::uint64_t now) {
         std::min(static_cast<double>(gap) - 50.0, 1800.0) + p.timer_lag_allowance_ms, 1800.0);
     p.timer_lag_allowance_until_ms =
         now > ~std::uint64_t{0} - 2500 ? ~std::uint64_t{0} : now + 2500;
+}
+
+// A teleport whose grace ran out unanswered: a packet a little off its
+// target, no higher, reached without touching any block, is still taken as
+// its answer; anything else is judged as a move from the old spot.
+bool accept_late_teleport_answer(PlayerCheckData& p, std::string_view world,
+                                 const types::Location& target, const types::Location& packet,
+                                 const world::BlockLookup& lookup, std::uint64_t now) {
+    const double dx = packet.x - target.x, dy = packet.y - target.y, dz = packet.z - target.z;
+    if (!(dy <= 0.15) || !(std::hypot(dx, dz) <= 2.5)) return false;
+    const double height = body_height(p);
+    Aabb box{target.x - 0.3, target.y,          target.z - 0.3,
+             target.x + 0.3, target.y + height, target.z + 0.3};
+    (dx < 0 ? box.min_x : box.max_x) += dx;
+    (dy < 0 ? box.min_y : box.max_y) += dy;
+    (dz < 0 ? box.min_z : box.max_z) += dz;
+    const LocalWorldCache cache = LocalWorldCache::sample(lookup, world, box);
+    MovementTickInput in;
+    in.from = target;
+    in.prev_on_ground = target.on_ground;
+    in.to = packet;
+    in.on_ground = packet.on_ground;
+    in.cache = &cache;
+    in.client_tick = p.client_tick_count;
+    in.now_ms = now;
+    in.height = height;
+    in.step_height = 0.6;
+    in.recent_place_window_ms = 400;
+    in.protocol_version = static_cast<std::int32_t>(p.protocol_version);
+    in.has_position = true;
+    if (check_phase_3d_detailed(p, in).first != 0) return false;
+    p.teleport_confirmed = true;
+    reset_prediction_kinematics(p, packet.on_ground);
+    p.last_look_change = std::pair{std::pair{packet.yaw, packet.pitch}, now};
+    return true;
 }
 
 }  // namespace
@@ -117,11 +154,19 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
         }
         if (p.pending_teleport) {
             const types::Location target = *p.pending_teleport;
+            const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
             const double dx = std::abs(sample.x - target.x);
             const double dy = std::abs(sample.y - target.y);
             const double dz = std::abs(sample.z - target.z);
             const bool exact = dx < 0.05 && dy < 0.05 && dz < 0.05;
-            if (has_position && exact) {
+            // A slab, stair or the like at either spot lets the client settle
+            // up to 0.6 off the target before it answers.
+            const bool near = dx < 0.15 && dz < 0.15 && dy <= 0.6;
+            const bool settled =
+                near &&
+                (has_partial_block_near(world, target.x, target.y, target.z, protocol, lookup) ||
+                 has_partial_block_near(world, sample.x, sample.y, sample.z, protocol, lookup));
+            if (has_position && (exact || settled)) {
                 p.pending_teleport.reset();
                 p.teleport_grace_ticks = 0;
                 p.teleport_confirmed = true;
@@ -146,6 +191,14 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
                 return true;
             }
             p.pending_teleport.reset();
+            if (has_position &&
+                accept_late_teleport_answer(p, world, target, sample, lookup, now)) {
+                credit_silent_gap(p, now);
+                take_packet(now);
+                p.move_since_tick_end = true;
+                finish();
+                return true;
+            }
         }
         if (!p.last_position_reset_ms) p.last_position_reset_ms = now;
         const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);

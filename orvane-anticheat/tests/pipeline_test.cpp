@@ -15,6 +15,7 @@ class MovementPipeline : public testing::EngineTest {
 protected:
     void SetUp() override {
         testing::EngineTest::SetUp();
+        world.clear();
         world.fill(20, 63, -100, 180, 63, 60, 16);
         tick(10);
         tick_at_ = clock->load();
@@ -349,6 +350,52 @@ TEST_F(MovementPipeline, ATeleportToASpotThatIsNotFiniteIsIgnored) {
         for (int i = 0; i < 20; ++i) {
             const auto v = send(w.tick(1, 0, false, false, 90.0F), 50);
             ASSERT_TRUE(v.empty()) << i << "\n" << describe(v);
+        }
+    }
+}
+
+// A teleport's answer a little off its target: taken within the grace when
+// a slab lets the client settle there; taken after the grace when it is
+// near enough, no higher and reached through open air; otherwise the
+// teleport is dropped and the packet judged as a move.
+TEST_F(MovementPipeline, TeleportAnswersOffTheTarget) {
+    struct Case {
+        double dx, dy;
+        bool slab, grace, taken;
+    };
+    const Case cases[] = {
+        {0.1, 0.5, true, true, true},    {0.1, 0.5, false, true, false},
+        {0.04, 0.04, false, true, true}, {2.4, 0.0, false, false, true},
+        {2.6, 0.0, false, false, false}, {0.0, 0.2, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+        types::Location target{110.5, 64.0, -10.5, 0.0F, 0.0F, true};
+        if (c.slab) world.set(110, 64, -11, testing::state_of(44));
+        engine->on_player_teleport(steve, "dz_lobby", target);
+        if (!c.grace) state_do([](PlayerCheckData& p) { p.teleport_grace_ticks = 0; });
+        types::Location answer = target;
+        answer.x += c.dx;
+        answer.y += c.dy;
+        auto ticks = [&] { return state([](PlayerCheckData& p) { return p.client_tick_count; }); };
+        const auto before = ticks();
+        const auto v = send(answer, 50);
+        const auto at = state([](PlayerCheckData& p) { return p.location; });
+        const bool pending = engine->has_pending_teleport(steve);
+        if (c.taken) {
+            EXPECT_TRUE(v.empty()) << c.dx << "," << c.dy << "\n" << describe(v);
+            EXPECT_FALSE(pending) << c.dx << "," << c.dy;
+            EXPECT_EQ(ticks(), before) << c.dx << "," << c.dy << ": an answer is no client tick";
+            EXPECT_EQ(at.x, answer.x) << c.dx << "," << c.dy;
+            EXPECT_EQ(at.y, answer.y) << c.dx << "," << c.dy;
+        } else if (c.grace) {
+            EXPECT_TRUE(pending) << c.dx << "," << c.dy;
+        } else {
+            // Dropped; the packet is a move from the old spot, tracked in the
+            // teleport's setback grace.
+            EXPECT_FALSE(pending) << c.dx << "," << c.dy;
+            EXPECT_EQ(ticks(), before + 1) << c.dx << "," << c.dy;
         }
     }
 }
