@@ -134,8 +134,19 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
         }
         if (auto bad = check_movement_bad_packets(sample)) {
             if (!p.exempt)
-                if (auto v = record_protocol_finding(*settings, p, std::move(*bad), true))
+                if (auto v = record_protocol_finding(*settings, p, std::move(*bad), true)) {
+                    // Back to a spot the player can stand on, not blindly the last ground.
+                    if (v->fallback_setback) {
+                        std::optional<types::Location> from;
+                        if (*p.world == world) from = p.location;
+                        const auto player_world = p.world;
+                        const types::Location safe =
+                            resolve_safe_setback_location(*player_world, p, from, lookup);
+                        v->fallback_setback = safe;
+                        if (auto* s = std::get_if<action::Setback>(&v->action)) s->location = safe;
+                    }
                     result.violations.push_back(std::move(*v));
+                }
             finish();
             return true;
         }

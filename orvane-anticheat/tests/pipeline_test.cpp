@@ -400,5 +400,29 @@ TEST_F(MovementPipeline, TeleportAnswersOffTheTarget) {
     }
 }
 
+// A movement packet with a coordinate that is not finite is refused and
+// sets the player back to a spot it can stand on: the last ground spot when
+// it still holds the player, else where the player stands now.
+TEST_F(MovementPipeline, ABadPacketSetsBackToASpotThePlayerCanStandOn) {
+    for (const bool walled : {false, true}) {
+        SetUp();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+        const types::Location old_ground{120.5, 64.0, -30.5, 0.0F, 0.0F, true};
+        if (walled) world.fill(120, 64, -31, 120, 65, -31, 16);  // built over it since
+        state_do([&](PlayerCheckData& p) { p.last_ground_location = old_ground; });
+        types::Location bad = start;
+        bad.x = std::numeric_limits<double>::quiet_NaN();
+        const auto v = send(bad, 50);
+        ASSERT_EQ(v.size(), 1U);
+        EXPECT_EQ(v[0].check, CheckType::BadPackets);
+        ASSERT_TRUE(v[0].fallback_setback);
+        const types::Location want = walled ? start : old_ground;
+        EXPECT_EQ(v[0].fallback_setback->x, want.x) << walled;
+        EXPECT_EQ(v[0].fallback_setback->z, want.z) << walled;
+        if (const auto* s = std::get_if<action::Setback>(&v[0].action))
+            EXPECT_EQ(s->location.x, want.x);
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
