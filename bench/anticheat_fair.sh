@@ -2,8 +2,8 @@
 # The anticheat's long fair-play run: PAIRS duelling pairs, BRIDGERS bridgers
 # and DIGGERS bed breakers (mineflayer; by turns direct, at 100 ms and at
 # 300 +- 50 ms) play for SECONDS; prints bot-hours, what each bot did, the
-# event-loop stalls and every finding (the test fails on any). HOLD=0 lets
-# duellists hit an opponent just teleported by the test.
+# event-loop stalls and every finding (the test fails on any). HOLD=0 lets a
+# duellist the test has just sent back be hit at once.
 #   [HOLD=0] bench/anticheat_fair.sh BUILD_DIR [PAIRS] [BRIDGERS] [DIGGERS] [SECONDS]
 set -eu
 build=${1:?give the build folder}

@@ -1,6 +1,6 @@
 // Fair mineflayer 1.8.9 players fighting, bridging and breaking beds against
 // the anticheat of a live server, for as long as asked.
-// Usage: node anticheat-fair.js <host> <port> <pairs> <bridgers> <diggers> <seconds> [hold]
+// Usage: node anticheat-fair.js <host> <port> <pairs> <bridgers> <diggers> <seconds>
 //   Bots Duel<k>a and Duel<k>b fight each other, Bridge<k> bridges, Dig<k>
 //   breaks beds; by turns a third join directly, a third behind a loopback
 //   proxy of 100 ms round trip, a third behind one of 300 +- 50 ms. Mark
@@ -11,10 +11,7 @@
 //       looks away now and then and back; it clicks 6-12 times a second while
 //       on its opponent, attacking only with the crosshair on him within 3.0
 //       blocks as it sees him, else swinging; knocked too far back, it stops
-//       turning and walks up to him again; with hold 1 (the default) it holds
-//       its clicks for 300 ms after its opponent was teleported (the server's
-//       prediction does not yet allow for a knockback in the first ticks after
-//       a teleport, while the client still counts itself in the air);
+//       turning and walks up to him again;
 //     a bridger sneaks, places cobblestone against the east face of the block
 //       under it, and walks east onto it (the test sends it back now and then);
 //     a digger digs the bed east of it whenever there is one (the test puts
@@ -37,8 +34,7 @@ const { watchStalls } = require('./loop-stalls');
 shims.apply(kit.version);
 shims.check(kit.version);
 
-const [pairs, bridgers, diggers, seconds, holdArg] = kit.args.map(Number);
-const hold = holdArg === undefined || Number.isNaN(holdArg) ? true : holdArg !== 0;
+const [pairs, bridgers, diggers, seconds] = kit.args.map(Number);
 const delays = [null, [100, 100], [250, 350]];
 
 const names = [];
@@ -125,18 +121,10 @@ async function duel(me, other, end, seed) {
   };
   b.on('forcedMove', moved);
   b.on('physicsTick', listener);
-  let seenAt = null, heldUntil = 0;
-  const watch = (e) => {
-    const t = target();
-    if (!t || e !== t) return;
-    if (seenAt && t.position.distanceTo(seenAt) > 1.0) heldUntil = Date.now() + 300;
-    seenAt = t.position.clone();
-  };
-  if (hold) b.on('entityMoved', watch);
   while (Date.now() < end && out.kicked === null) {
     await kit.sleep(85 + 80 * h.rand());  // 6 to 12 clicks a second
     const t = target();
-    if (!t || !tracking() || walking || Date.now() < heldUntil) continue;
+    if (!t || !tracking() || walking) continue;
     out.clicks += 1;
     const eye = b.entity.position.offset(0, 1.62, 0);
     if (onTarget(eye, h.yaw, h.pitch, t.position, 3.0)) {
@@ -148,7 +136,6 @@ async function duel(me, other, end, seed) {
   }
   b.removeListener('physicsTick', listener);
   b.removeListener('forcedMove', moved);
-  b.removeListener('entityMoved', watch);
   b.setControlState('forward', false);
 }
 

@@ -1,8 +1,11 @@
 // Fair players against the built-in anticheat: mineflayer bots duelling in
 // pairs with a hand on a mouse, bridging with cobblestone and breaking beds,
 // directly and behind delay proxies, are never flagged. ORVANE_AC_FAIR_PAIRS,
-// _BRIDGERS, _DIGGERS and _SECONDS make it the long run; ORVANE_AC_FAIR_HOLD=0
-// lets duellists hit an opponent the test has just teleported.
+// _BRIDGERS, _DIGGERS and _SECONDS make it the long run. A duellist the test
+// sends back is spared hits for 600 ms, as a game's spawn protection would
+// (the prediction does not yet allow for a knockback in the first ticks after
+// a teleport, while the client still counts itself in the air);
+// ORVANE_AC_FAIR_HOLD=0 leaves that out.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -61,6 +64,14 @@ TEST(AnticheatFairPlayLive, DuellistsBridgersAndBedBreakersAreNeverFlagged) {
             std::lock_guard l(m);
             findings[e.player_name].push_back(e.check + ": " + e.detail);
         });
+    std::map<std::string, std::chrono::steady_clock::time_point> spared;  // by uuid; guarded by m
+    srv.event_bus->register_listener<plugin::PlayerDamageEvent>(
+        "orvane-watch", plugin::EventPriority::Normal, [&](plugin::PlayerDamageEvent& e) {
+            std::lock_guard l(m);
+            const auto it = spared.find(e.uuid.to_string());
+            if (it != spared.end() && std::chrono::steady_clock::now() < it->second)
+                e.cancelled = true;
+        });
     auto world = srv.worlds->get_world(srv.default_world_name);
     const auto spawn = world->spawn_location();
     const types::BlockPos o{static_cast<std::int32_t>(std::floor(spawn.x)),
@@ -115,6 +126,10 @@ TEST(AnticheatFairPlayLive, DuellistsBridgersAndBedBreakersAreNeverFlagged) {
         starts[n] = {o.x + 0.5, double(o.y), o.z + lane_of(pairs + k) + 0.5, -90.0F, 0.0F, true};
     }
     auto send_back = [&](const std::string& n) {
+        if (hold && n.starts_with("Duel")) {
+            std::lock_guard l(m);
+            spared[p[n]->uuid().to_string()] = std::chrono::steady_clock::now() + 600ms;
+        }
         srv.handle->set_health(p[n]->uuid(), 20.0F, 20);
         (void)srv.handle->teleport_player(p[n]->uuid(), starts[n]);
     };
