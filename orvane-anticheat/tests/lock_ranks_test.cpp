@@ -56,7 +56,7 @@ private:
         std::lock_guard chunk(chunk_);
         ++reads;
         if (lock_order::holds(ranks::player_state)) ++reads_under_player;
-        if (lock_order::holds(ranks::recent_changes)) ++reads_under_recent;
+        if (lock_order::holds(ranks::recent_places)) ++reads_under_recent;
     }
     mutable RankedMutex loaded_chunks_{kServerLoadedChunks};
     mutable RankedMutex chunk_{kWorldChunk};
@@ -76,13 +76,18 @@ TEST_F(AnticheatLockRanks, PluginAndServerLocksAreHeldOverEveryEntryAndTheViewsR
     std::lock_guard state_held(player_state);
     const std::string world = "dz_lobby";
     engine->record_recent_block_places(world, std::vector<types::BlockPos>{{101, 64, -20}});
+    // Blocks another player broke: a move the prediction doubts is tried
+    // again with them, the recent places still read-locked.
+    engine->record_recent_block_breaks(world,
+                                       std::vector<BlockBreak>{{{100, 63, -19}, state_of(1)}});
     types::Location at = start;
     for (int i = 0; i < 10; ++i) {
-        at.x += 0.1;
+        at.x += i < 6 ? 0.1 : 0.9;
         advance(50);
         (void)engine->check_movement_detailed(steve, world, at, view, clock->load(), ticks_, true);
         tick();
     }
+    EXPECT_GT(engine->movement_counts().full_check, 0U);
     (void)engine->check_held_slot(steve, 9);
     for (const types::BlockPos at : {types::BlockPos{101, 63, -20}, types::BlockPos{102, 64, -20}})
         (void)engine->check_dig_with_tool(steve, world, at, view, 0, 1, std::nullopt, 0,

@@ -6,8 +6,9 @@
 // state. So these rank inside the server's order, after its player state
 // (1060) and before loaded_chunks. In order: the raw settings over the
 // compiled ones (a reload swaps both), one player's check state, a world's
-// recent places or breaks (read over the prediction and checks of that
-// player), then leaves that take nothing under them.
+// recent places and then its recent breaks (both read over the prediction of
+// that player's move, places also over his checks), then leaves that take
+// nothing under them.
 #pragma once
 
 #include "orvane/common/lock_order.hpp"
@@ -19,7 +20,8 @@ using common::LockRank;
 inline constexpr LockRank settings_raw{1061, "anticheat_settings_raw"};
 inline constexpr LockRank settings_compiled{1062, "anticheat_settings_compiled"};
 inline constexpr LockRank player_state{1064, "anticheat_player_state"};
-inline constexpr LockRank recent_changes{1066, "anticheat_recent_changes"};
+inline constexpr LockRank recent_places{1066, "anticheat_recent_places"};
+inline constexpr LockRank recent_breaks{1067, "anticheat_recent_breaks"};
 
 inline constexpr std::uint16_t kAnticheatLeaf = 1068;
 inline constexpr LockRank decay{kAnticheatLeaf, "anticheat_decay"};

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -28,7 +29,8 @@ struct BreakRecord {
 
 template <class V>
 struct WorldShard {
-    mutable common::RankedSharedMutex mutex{ranks::recent_changes};
+    mutable common::RankedSharedMutex mutex{std::is_same_v<V, BreakRecord> ? ranks::recent_breaks
+                                                                           : ranks::recent_places};
     std::unordered_map<types::BlockPos, V> entries;  // guarded by mutex
     // Set by the pruner as it removes the shard; a writer then fetches a new one.
     std::atomic<bool> retired{false};
