@@ -2,7 +2,8 @@
 // with three mineflayer 1.8.9 bots: chat carries the title, a real match
 // kill that makes the hundredth kill on file is announced to everyone with
 // the level-up sound, the players of the running match are left alone, and
-// once it is over every tab list shows the new Fighter team.
+// once it is over every tab list shows the new Fighter team. Then sixty raw
+// clients joining at once get their titles at most 25 a tick.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "orvane/testkit/arena_world.hpp"
 #include "orvane/testkit/dizeraz_files.hpp"
@@ -31,6 +34,10 @@ void build_duel_world(const fs::path& folder) {
     orvane::testkit::BlockCanvas canvas;
     orvane::testkit::draw_duel_arena(canvas);
     ASSERT_TRUE(canvas.save(folder));
+}
+
+std::string joiner_name(int i) {
+    return std::string("Joiner") + (i < 10 ? "0" : "") + std::to_string(i);
 }
 
 std::string uuid_of(std::string_view name) {
@@ -128,6 +135,84 @@ TEST(KillTitlesLive, TitledChatRankUpOnAMatchKillAndTeamsOnceTheMatchIsOver) {
     // The hundredth kill was saved at the stop.
     const json saved = json::parse(orvane::testkit::read_file(dir / "data/kill_titles.json"));
     EXPECT_EQ(saved.value(uuid_of("Alpha"), 0), 100) << saved.dump();
+}
+
+struct JoinBatch {
+    int players = 0;
+    int left = 0;  // still waiting after it
+};
+
+// The kill titles' join batches in the order the server's log shows them.
+std::vector<JoinBatch> join_batches(const std::string& log) {
+    static const std::regex line(R"(join batch[^\n]*players=(\d+)[^\n]*left=(\d+))");
+    std::vector<JoinBatch> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+         ++it)
+        out.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
+    return out;
+}
+
+TEST(KillTitlesLive, SixtyJoinsAtOnceGetTheirTitlesAtMostTwentyFiveATick) {
+    if (auto missing = orvane::testkit::peers_missing()) GTEST_FAIL() << *missing;
+    constexpr int kJoiners = 60;
+    orvane::testkit::TempDir dir;
+    orvane::testkit::write_dizeraz_layout(dir.path(), orvane::testkit::live_dizeraz_toml(3));
+    build_duel_world(dir / "maps/test_duel");
+    // All sixty connect from one address at the same moment.
+    std::string settings(orvane::testkit::live_server_toml);
+    const std::string online = "online_mode = false\n";
+    settings.replace(settings.find(online), online.size(),
+                     online + "max_unauthenticated_conns_per_ip = 0\n");
+    orvane::testkit::write_file(dir / "server.toml", settings);
+
+    orvane::dizeraz_live::ServerProgram server(
+        dir.path(), {"--no-owner-announcer", "--no-skins", "--no-lobby", "--log-level",
+                     "info,orvane_killtitle=debug"});
+    const std::uint16_t port = server.wait_listening();
+    ASSERT_NE(port, 0) << tail(server.log());
+    std::vector<std::string> names;
+    for (int i = 1; i <= kJoiners; ++i) names.push_back(joiner_name(i));
+    orvane::testkit::PeerRun run({.script = "kill-title-joins.js",
+                                  .args = {std::to_string(kJoiners)},
+                                  .clients = names,
+                                  .limit = 90s},
+                                 {"127.0.0.1", std::to_string(port)});
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok) << result.describe() << "\n" << tail(server.log());
+    // Every client was told that every joiner, itself too, is a Recruit.
+    for (const std::string& who : names) {
+        EXPECT_EQ(result.value["seen"].value(who, 0), kJoiners) << who;
+        EXPECT_EQ(result.value["prefix"].value(who, ""), "§7[Recruit] ") << who;
+    }
+
+    // The last batch leaves nobody waiting; the server logged it before it
+    // sent that batch's teams, so the line is at most still on its way.
+    ASSERT_TRUE(server.wait_said("left=0", 10s)) << tail(server.log());
+    const auto batches = join_batches(server.log());
+    ASSERT_FALSE(batches.empty()) << tail(server.log());
+    int handled = 0;
+    std::string split;
+    for (const JoinBatch& b : batches) {
+        EXPECT_GE(b.players, 1);
+        EXPECT_LE(b.players, 25);
+        handled += b.players;
+        split += std::to_string(b.players) + "+" + std::to_string(b.left) + " ";
+    }
+    EXPECT_EQ(handled, kJoiners) << split;
+    // When the first drain found all sixty waiting, they went 25, 25 and 10
+    // on consecutive ticks.
+    if (batches.front().players + batches.front().left == kJoiners) {
+        ASSERT_EQ(batches.size(), 3u) << split;
+        EXPECT_EQ(batches[0].players, 25) << split;
+        EXPECT_EQ(batches[0].left, 35) << split;
+        EXPECT_EQ(batches[1].players, 25) << split;
+        EXPECT_EQ(batches[1].left, 10) << split;
+        EXPECT_EQ(batches[2].players, 10) << split;
+        EXPECT_EQ(batches[2].left, 0) << split;
+    }
+    RecordProperty("join_batches", split);
+    const auto stopped = server.stop();
+    EXPECT_EQ(stopped.exit_code, 0) << tail(server.log());
 }
 
 }  // namespace

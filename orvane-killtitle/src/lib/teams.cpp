@@ -6,12 +6,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "orvane/common/log.hpp"
 #include "orvane/dizeraz_api/api.hpp"
 #include "orvane/plugin/scheduler.hpp"
 
 namespace orvane::killtitle {
 
 namespace {
+
+constexpr common::log::Logger logger{"orvane_killtitle"};
 
 using dizeraz_api::ArenaState;
 using dizeraz_api::DizerazApi;
@@ -254,6 +257,8 @@ void drain_pending_join_sync_batch(plugin::ServerHandle& server,
     }
     if (next) schedule_join_sync_drain(*next, scheduler, plugin_id, services, state);
     if (take.batch.empty()) return;
+    // One line a drain, so a join burst's split over ticks can be read from the log.
+    logger.debug("join batch", {{"players", take.batch.size()}, {"left", still_pending.size()}});
     sync_join_batch(take.batch, still_pending, server, *services, *state);
 }
 
