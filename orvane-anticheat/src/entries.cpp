@@ -51,25 +51,9 @@ bool accept_late_teleport_answer(PlayerCheckData& p, std::string_view world,
     const double dx = packet.x - target.x, dy = packet.y - target.y, dz = packet.z - target.z;
     if (!(dy <= 0.15) || !(std::hypot(dx, dz) <= 2.5)) return false;
     const double height = body_height(p);
-    Aabb box{target.x - 0.3, target.y,          target.z - 0.3,
-             target.x + 0.3, target.y + height, target.z + 0.3};
-    (dx < 0 ? box.min_x : box.max_x) += dx;
-    (dy < 0 ? box.min_y : box.max_y) += dy;
-    (dz < 0 ? box.min_z : box.max_z) += dz;
-    const LocalWorldCache cache = LocalWorldCache::sample(lookup, world, box);
-    MovementTickInput in;
-    in.from = target;
-    in.prev_on_ground = target.on_ground;
-    in.to = packet;
-    in.on_ground = packet.on_ground;
-    in.cache = &cache;
-    in.client_tick = p.client_tick_count;
-    in.now_ms = now;
-    in.height = height;
-    in.step_height = 0.6;
+    const LocalWorldCache cache = sample_move_blocks(lookup, world, target, packet, height);
+    MovementTickInput in = move_tick_input(p, target, packet, cache, now, height, true);
     in.recent_place_window_ms = 400;
-    in.protocol_version = static_cast<std::int32_t>(p.protocol_version);
-    in.has_position = true;
     if (check_phase_3d_detailed(p, in).first != 0) return false;
     p.teleport_confirmed = true;
     reset_prediction_kinematics(p, packet.on_ground);

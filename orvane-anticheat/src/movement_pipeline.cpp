@@ -64,6 +64,35 @@ bool chunk_loaded_at(const LocalWorldCache& cache, const BlockLookup& lookup,
 
 }  // namespace
 
+LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string_view world,
+                                   const types::Location& from, const types::Location& to,
+                                   double height) {
+    const double dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+    Aabb swept{from.x - 0.3, from.y, from.z - 0.3, from.x + 0.3, from.y + height, from.z + 0.3};
+    (dx < 0 ? swept.min_x : swept.max_x) += dx;
+    (dy < 0 ? swept.min_y : swept.max_y) += dy;
+    (dz < 0 ? swept.min_z : swept.max_z) += dz;
+    return LocalWorldCache::sample(lookup, world, swept);
+}
+
+MovementTickInput move_tick_input(const PlayerCheckData& p, const types::Location& from,
+                                  const types::Location& to, const LocalWorldCache& cache,
+                                  std::uint64_t now, double height, bool has_position) {
+    MovementTickInput in;
+    in.from = from;
+    in.prev_on_ground = from.on_ground;
+    in.to = to;
+    in.on_ground = to.on_ground;
+    in.cache = &cache;
+    in.client_tick = p.client_tick_count;
+    in.now_ms = now;
+    in.height = height;
+    in.step_height = 0.6;
+    in.protocol_version = static_cast<std::int32_t>(p.protocol_version);
+    in.has_position = has_position;
+    return in;
+}
+
 void apply_cancel_rule(CheckViolation& v) {
     if (std::holds_alternative<action::Cancel>(v.action)) {
         v.action = action::Alert{};
@@ -100,11 +129,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     const std::uint64_t last_packet_time = move.last_packet_ms;
     const double height = body_height(p);
 
-    Aabb swept{prev.x - 0.3, prev.y, prev.z - 0.3, prev.x + 0.3, prev.y + height, prev.z + 0.3};
-    (dx < 0 ? swept.min_x : swept.max_x) += dx;
-    (dy < 0 ? swept.min_y : swept.max_y) += dy;
-    (dz < 0 ? swept.min_z : swept.max_z) += dz;
-    const LocalWorldCache cache = LocalWorldCache::sample(lookup, world, swept);
+    const LocalWorldCache cache = sample_move_blocks(lookup, world, prev, packet, height);
     const double pose_height =
         effective_pose_height_in_cache(p, packet.x, packet.y, packet.z, cache);
     const CacheOverlayLookup overlay(world, cache, lookup);
@@ -123,18 +148,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
                     false};
     p.last_move_packet_ms = now;
 
-    MovementTickInput in;
-    in.from = prev;
-    in.prev_on_ground = prev.on_ground;
-    in.to = packet;
-    in.on_ground = packet.on_ground;
-    in.cache = &cache;
-    in.client_tick = p.client_tick_count;
-    in.now_ms = now;
-    in.height = pose_height;
-    in.step_height = 0.6;
-    in.protocol_version = protocol;
-    in.has_position = has_position;
+    MovementTickInput in = move_tick_input(p, prev, packet, cache, now, pose_height, has_position);
 
     // Moves the server exempts are tracked, not judged.
     const bool free_flight = p.flying || p.game_mode == 1 || p.game_mode == 3;

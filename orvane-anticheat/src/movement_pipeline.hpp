@@ -37,6 +37,15 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
                                    std::string_view world, std::uint32_t rtt,
                                    RecentWorldBreaks& recent_breaks);
 
+// The blocks a player's box of `height` passes through moving from `from` to `to`.
+LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string_view world,
+                                   const types::Location& from, const types::Location& to,
+                                   double height);
+// The prediction's input for the move from `from` to `to` over `cache`.
+MovementTickInput move_tick_input(const PlayerCheckData& p, const types::Location& from,
+                                  const types::Location& to, const LocalWorldCache& cache,
+                                  std::uint64_t now, double height, bool has_position);
+
 // A violation of a finding that comes too late to undo its packet only alerts.
 void apply_cancel_rule(CheckViolation& v);
 // A KillAura violation: alerts only, and a high one holds off the player's attacks.
