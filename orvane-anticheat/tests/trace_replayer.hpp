@@ -1,12 +1,19 @@
 // Feeds recorded or scripted moves to the movement prediction the way the
-// movement pipeline does, over an in-memory voxel world with a fake clock.
+// movement pipeline does, over an in-memory voxel world with a fake clock:
+// the same block sample, prediction input and second look with the blocks
+// the client may still see (breaks by others, its own refused placements).
 #pragma once
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../src/movement_pipeline.hpp"  // also reached from bench/
 #include "orvane/anticheat/prediction.hpp"
+#include "orvane/anticheat/recent_changes.hpp"
+#include "orvane/anticheat/setback.hpp"
 #include "voxel_world.hpp"
 
 namespace orvane::anticheat::testing {
@@ -17,18 +24,34 @@ struct ReplayStep {
     std::vector<MovementViolationKind> findings;
     double res = 0.0;
     std::uint32_t simulations = 0;
+    bool rechecked = false;  // the blocks the client may still see explained it better
 };
 
 class TraceReplayer {
 public:
+    static constexpr std::string_view kWorld = "dz_arena";
+
     TraceReplayer(VoxelWorld& world, types::Location start, std::int32_t protocol = 47)
-        : world_(world),
-          player_(common::Uuid{}, "Orvane_Bot", "dz_arena", start, 0),
-          protocol_(protocol) {
+        : world_(world), player_(common::Uuid{}, "Orvane_Bot", std::string(kWorld), start, 0) {
         player_.protocol_version = static_cast<std::uint32_t>(protocol);
     }
 
     PlayerCheckData& player() { return player_; }
+    std::uint64_t now_ms() const { return now_ms_; }
+
+    // The server refused the player's placement at `at` just now.
+    void refuse_place(const types::BlockPos& at) {
+        player_.cancelled_places.emplace_back(at, now_ms_);
+    }
+    // Another player broke the block `state` at `at` `age_ms` ago (or by the
+    // player itself); the world no longer holds it.
+    void break_block(const types::BlockPos& at, std::uint16_t state, std::uint64_t age_ms,
+                     bool by_self = false) {
+        world_.set(at.x, at.y, at.z, 0);
+        const std::pair<types::BlockPos, std::uint16_t> b{at, state};
+        record_breaks(breaks_, kWorld, std::span(&b, 1), now_ms_ - age_ms,
+                      by_self ? std::optional(player_.uuid) : std::optional(other_));
+    }
 
     // One movement packet, 50 ms after the previous one.
     const ReplayStep& feed(const types::Location& to, bool has_position = true) {
@@ -41,29 +64,19 @@ public:
             packet.z = prev.z;
         }
         ++player_.client_tick_count;
-        const double h = player_.sneaking ? 1.8 : 1.8;
-        Aabb swept{prev.x - 0.3, prev.y, prev.z - 0.3, prev.x + 0.3, prev.y + h, prev.z + 0.3};
-        const double dx = packet.x - prev.x, dy = packet.y - prev.y, dz = packet.z - prev.z;
-        (dx < 0 ? swept.min_x : swept.max_x) += dx;
-        (dy < 0 ? swept.min_y : swept.max_y) += dy;
-        (dz < 0 ? swept.min_z : swept.max_z) += dz;
-        const LocalWorldCache cache = LocalWorldCache::sample(world_, "dz_arena", swept);
-        MovementTickInput in;
-        in.from = prev;
-        in.prev_on_ground = prev.on_ground;
-        in.to = packet;
-        in.on_ground = packet.on_ground;
-        in.cache = &cache;
-        in.client_tick = player_.client_tick_count;
-        in.now_ms = now_ms_;
-        in.height = h;
-        in.step_height = 0.6;
-        in.protocol_version = protocol_;
-        in.has_position = has_position;
-        const MovementPredictionOutput out = predict_movement_tick(player_, in);
-        steps_.push_back({packet, has_position, out.violations, out.res, out.simulations});
+        const LocalWorldCache cache =
+            sample_move_blocks(world_, kWorld, prev, packet, body_height(player_));
+        const double pose =
+            effective_pose_height_in_cache(player_, packet.x, packet.y, packet.z, cache);
+        MovementTickInput in =
+            move_tick_input(player_, prev, packet, cache, now_ms_, pose, has_position);
+        in.recent_place_window_ms = kRtt + 300;
+        PredictionStep step = run_prediction_step(player_, in, kWorld, kRtt, breaks_);
+        const MovementPredictionOutput& out = step.output;
+        steps_.push_back(
+            {packet, has_position, out.violations, out.res, out.simulations, step.rechecked});
         player_.location = packet;
-        player_.motion = {dx, dy, dz};
+        player_.motion = {packet.x - prev.x, packet.y - prev.y, packet.z - prev.z};
         return steps_.back();
     }
 
@@ -87,9 +100,15 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t kRtt = 150;  // the pipeline's guess before any round trip
     VoxelWorld& world_;
     PlayerCheckData player_;
-    std::int32_t protocol_;
+    RecentWorldBreaks breaks_;
+    common::Uuid other_ = [] {
+        common::Uuid id;
+        id.bytes[15] = 2;
+        return id;
+    }();
     std::uint64_t now_ms_ = 10000;
     std::vector<ReplayStep> steps_;
 };
