@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+"""Writes the synthetic movement traces of traces_test.cpp: per trace one
+file of trace lines, an honest client ("Orvane_Honest") and a cheating twin
+("Orvane_Cheat"). The worlds here and in traces_test.cpp are the same.
+Run from this folder: python3 make_traces.py"""
+
+import json
+import math
+
+from client import Client, World
+
+STONE, ICE, FARMLAND, SOUL_SAND, BED, SLAB, WATER = 16, 79 << 4, 60 << 4, 88 << 4, 26 << 4, 44 << 4, 9 << 4
+
+
+def g(x):
+    return format(x, ".17g")
+
+
+class Trace:
+    """Packets as the client sends them: a position when it moved more than
+    0.03 since the last one sent (or every 20 ticks), else none."""
+
+    def __init__(self, name, client, yaw=0.0):
+        self.name, self.c = name, client
+        self.lines = []
+        self.sent = (client.x, client.y, client.z, client.on_ground)
+        self.since = 0
+        self.ms = 10000
+        self.yaw = yaw
+
+    def packet(self, at, has_position, yaw, pitch=0.0):
+        self.ms += 50
+        fx, fy, fz, fg = self.sent
+        if has_position:
+            x, y, z = at[0], at[1], at[2]
+        else:
+            x, y, z = fx, fy, fz
+        line = ('{"player":%s,"ms":%d,"from":[%s,%s,%s,%s],"to":[%s,%s,%s,%s,%s,%s],"pos":%s,'
+                '"res":0.000000,"sims":0,"kb":[0,0,0],"findings":[]}') % (
+            json.dumps(self.name), self.ms, g(fx), g(fy), g(fz), str(fg).lower(), g(x), g(y),
+            g(z), format(yaw, ".9g"), format(pitch, ".9g"), str(at[3]).lower(),
+            str(has_position).lower())
+        self.lines.append(line)
+        self.sent = (x, y, z, at[3])
+
+    def tick(self, always=True, **inputs):
+        yaw = inputs.get("yaw", self.yaw)
+        at = self.c.tick(**inputs)
+        fx, fy, fz, _ = self.sent
+        moved = (at[0] - fx) ** 2 + (at[1] - fy) ** 2 + (at[2] - fz) ** 2 > 9.0e-4
+        self.since += 1
+        send = always or moved or self.since >= 20
+        if send:
+            self.since = 0
+        self.packet(at, send, yaw)
+        return at
+
+    def raw(self, x, y, z, on_ground, has_position=True, yaw=None):
+        self.packet((x, y, z, on_ground), has_position, self.yaw if yaw is None else yaw)
+
+
+def write(stem, traces):
+    with open(stem + ".jsonl", "w") as f:
+        for t in traces:
+            for line in t.lines:
+                f.write(line + "\n")
+
+
+def flat(protocol, state=STONE):
+    w = World(protocol)
+    w.fill(-30, 63, -30, 30, 63, 30, state)
+    return w
+
+
+# 107: a walk that stops; the drift of the stop comes as one late position
+# among look packets. The cheat blinks ahead at its next position.
+def positionless_107():
+    out = []
+    for name, blink in (("Orvane_Honest", 0.0), ("Orvane_Cheat", 0.6)):
+        c = Client(flat(107), 0.5, 64.0, 0.5, 107)
+        t = Trace(name, c)
+        for _ in range(12):
+            t.tick(forward=1)
+        for i in range(10):
+            t.tick(always=False, yaw=float(5 * (i + 1)))
+        c.z += blink
+        t.raw(c.x, c.y, c.z, True, yaw=50.0)
+        for _ in range(4):
+            t.tick(forward=1, yaw=50.0)
+        out.append(t)
+    write("cut107_positionless", out)
+
+
+# 47: a jump in place; at its top the client moved less than 0.03 and sends
+# no position. The cheat hovers there on packets without position.
+def positionless_47():
+    out = []
+    for name in ("Orvane_Honest", "Orvane_Cheat"):
+        c = Client(flat(47), 0.5, 64.0, 0.5, 47)
+        t = Trace(name, c)
+        t.tick(always=False)
+        t.tick(always=False, jump=True)
+        while not c.on_ground:
+            if name == "Orvane_Cheat" and c.vy < 0:
+                break
+            t.tick(always=False)
+        if name == "Orvane_Cheat":
+            for _ in range(20):
+                t.raw(c.x, c.y, c.z, False, has_position=False)
+        else:
+            for _ in range(5):
+                t.tick(always=False)
+        out.append(t)
+    write("positionless_jump", out)
+
+
+def farmland_world(protocol):
+    w = World(protocol)
+    w.fill(-5, 63, -5, 5, 63, 4, FARMLAND)
+    w.fill(-5, 63, 5, 5, 63, 20, STONE)
+    w.fill(-5, 64, 12, 5, 64, 12, STONE)  # a step one block high
+    return w
+
+
+# 210: farmland is 15/16 high; walking over it and up onto stone. The cheat
+# climbs the next full block without jumping.
+def farmland_210():
+    out = []
+    for name in ("Orvane_Honest", "Orvane_Cheat"):
+        c = Client(farmland_world(210), 0.5, 63.9375, 0.5, 210)
+        t = Trace(name, c)
+        for _ in range(60):  # into the foot of the block, where it stops
+            t.tick(forward=1)
+        if name == "Orvane_Cheat":
+            for _ in range(4):
+                t.raw(c.x, 65.0, c.z + 0.1, True)
+        out.append(t)
+    write("cut210_farmland", out)
+
+
+def bed_world(protocol):
+    w = flat(protocol)
+    w.fill(-1, 64, -1, 1, 64, 1, BED)
+    return w
+
+
+# 335: beds bounce from here on: a fall onto one bounces back two thirds of
+# the speed. The cheat bounces back all of it, as off slime.
+def bed_335():
+    out = []
+    for name in ("Orvane_Honest", "Orvane_Cheat"):
+        c = Client(bed_world(335), 0.5, 68.0, 0.5, 335, on_ground=False)
+        t = Trace(name, c)
+        bounces = 0
+        for _ in range(60):
+            before = c.vy
+            at = t.tick()
+            if c.vy > 0 and before < 0:
+                bounces += 1
+                if name == "Orvane_Cheat":
+                    c.vy = (-(before) - 0.08) * 0.9800000190734863
+        out.append(t)
+    write("cut335_bed", out)
+
+
+def pool_world(protocol):
+    w = World(protocol)
+    w.fill(-10, 55, -10, 10, 55, 10, STONE)
+    w.fill(-10, 56, -10, 10, 63, 10, WATER)
+    return w
+
+
+# 393: water drags less and sinks slowly (0.005 a tick); a sink, then a swim
+# up holding jump and forward. The cheat rises 0.2 a tick.
+def water_393():
+    out = []
+    for name in ("Orvane_Honest", "Orvane_Cheat"):
+        c = Client(pool_world(393), 0.5, 60.0, 0.5, 393, on_ground=False, vy=0.0)
+        t = Trace(name, c)
+        for _ in range(20):
+            t.tick()
+        if name == "Orvane_Cheat":
+            y = c.y
+            for _ in range(10):
+                y += 0.2
+                t.raw(c.x, y, c.z, False)
+        else:
+            for _ in range(15):
+                t.tick(forward=1, jump=True)
+        out.append(t)
+    write("cut393_water", out)
+
+
+def low_ceiling_world(protocol):
+    w = World(protocol)
+    w.fill(-5, 63, -5, 5, 63, 20, STONE)
+    w.fill(-5, 64, -5, 5, 64, 20, SLAB)
+    w.fill(-5, 66, 3, 5, 66, 20, STONE)  # 1.5 over the slabs
+    return w
+
+
+# 477: a sneaking player is 1.5 high and fits under a ceiling 1.5 over the
+# floor. The cheat sneaks there at walking speed.
+def sneak_477():
+    out = []
+    for name, sneak_speed in (("Orvane_Honest", True), ("Orvane_Cheat", False)):
+        c = Client(low_ceiling_world(477), 0.5, 64.5, 0.5, 477, height=1.5)
+        t = Trace(name, c)
+        for _ in range(90):
+            t.tick(forward=1, sneak=sneak_speed)
+        out.append(t)
+    write("cut477_sneak", out)
+
+
+def soul_sand_world(protocol):
+    w = World(protocol)
+    w.fill(-5, 62, -5, 5, 62, 30, ICE)
+    w.fill(-5, 63, -5, 5, 63, 30, SOUL_SAND)
+    return w
+
+
+# 573: the friction block is the soul sand itself, not the ice under it.
+# The cheat walks on soul sand as fast as on stone.
+def soul_sand_573():
+    out = []
+    for name in ("Orvane_Honest", "Orvane_Cheat"):
+        honest = name == "Orvane_Honest"
+        # The cheat's steps are those of a walk on stone, 1/8 lower.
+        c = Client(soul_sand_world(573) if honest else flat(573), 0.5, 63.875 if honest else 64.0,
+                   0.5, 573)
+        t = Trace(name, c)
+        for _ in range(30):
+            at = c.tick(forward=1)
+            t.raw(at[0], at[1] if honest else at[1] - 0.125, at[2], at[3])
+        out.append(t)
+    write("cut573_soul_sand", out)
+
+
+def ice_edge_world(protocol):
+    w = World(protocol)
+    w.fill(0, 63, -5, 0, 63, 40, ICE)
+    return w
+
+
+# 763: standing over the edge of an ice row, the ice carries and slides.
+# A sprint there; the cheat moves 1.3 times as far.
+def ice_edge_763():
+    out = []
+    for name, scale in (("Orvane_Honest", 1.0), ("Orvane_Cheat", 1.3)):
+        c = Client(ice_edge_world(763), 1.2, 64.0, 0.5, 763)
+        t = Trace(name, c)
+        for _ in range(40):
+            px, pz = c.x, c.z
+            c.tick(forward=1, sprint=True)
+            t.raw(c.x, c.y, pz + (c.z - pz) * scale, c.on_ground)
+            c.z = t.sent[2]
+        out.append(t)
+    write("cut763_ice_edge", out)
+
+
+# 770: the diagonal input is scaled to unit length. A diagonal sprint with a
+# jump; the cheat moves 1.3 times as far.
+def diagonal_770():
+    out = []
+    d = 0.7071067811865476
+    for name, scale in (("Orvane_Honest", 1.0), ("Orvane_Cheat", 1.3)):
+        c = Client(flat(770), 0.5, 64.0, 0.5, 770)
+        t = Trace(name, c, yaw=0.0)
+        for i in range(40):
+            px, pz = c.x, c.z
+            c.tick(forward=d, strafe=d, sprint=True, jump=(i == 15))
+            t.raw(px + (c.x - px) * scale, c.y, pz + (c.z - pz) * scale, c.on_ground)
+            c.x, c.z = t.sent[0], t.sent[2]
+        out.append(t)
+    write("cut770_diagonal", out)
+
+
+if __name__ == "__main__":
+    positionless_107()
+    positionless_47()
+    farmland_210()
+    bed_335()
+    water_393()
+    sneak_477()
+    soul_sand_573()
+    ice_edge_763()
+    diagonal_770()
