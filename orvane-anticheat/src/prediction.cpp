@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "fight_moves.hpp"
 #include "orvane/anticheat/prediction.hpp"
 
 namespace orvane::anticheat {
@@ -220,6 +221,10 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     const bool clock_started = in.client_tick != 0 || p.attacked_since_move;
     const bool attack_tick =
         clock_started && (p.attacked_since_move || p.combat.attack_tick == in.client_tick);
+    const std::uint64_t attack_gap = p.combat.attack_tick > in.client_tick
+                                         ? p.combat.attack_tick - in.client_tick
+                                         : in.client_tick - p.combat.attack_tick;
+    const bool attack_near = clock_started && (p.attacked_since_move || attack_gap < 2);
     const std::uint8_t slowness = now >= p.slowness_since_ms ? p.slowness_level : 0;
     // 7. Previous motion.
     std::array<double, 3> v = p.next_motion_valid ? p.next_motion : p.motion;
@@ -680,6 +685,28 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         const SimResult sim =
             simulate_candidate(ctx, vx, vy, vz, 0, 0, false, false, 0, med.in_web, 0);
         consider_eval(best, sim, 0, dx, dy, dz);
+    }
+
+    // Moves made in a fight.
+    {
+        const FightMove fight{.ctx = ctx,
+                              .medium = med,
+                              .previous = {0, 0, vx, vy, vz},
+                              .dx = dx,
+                              .dy = dy,
+                              .dz = dz,
+                              .h = h,
+                              .now_ms = now,
+                              .attack_tick = attack_tick,
+                              .attack_near = attack_near,
+                              .loose = loose,
+                              .pushed = pushed,
+                              .item_use = item_use,
+                              .in_water = in_water,
+                              .knockback_matched = out.matched_knockback.has_value(),
+                              .knockback_finding = kb_finding.has_value()};
+        const bool adopted = weigh_silent_rotation(p, fight, best, out.violations);
+        weigh_kept_sprint(p, fight, best, adopted, out.violations);
     }
     out.budget_spent = budget == 0;
     out.simulations = kSimulationBudget - budget;
