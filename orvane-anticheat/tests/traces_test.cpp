@@ -99,7 +99,8 @@ const CutTrace kCutTraces[] = {
     {"cut107_positionless.jsonl", 107, flat, MovementKind::Speed, false, false},
     // A jump in place whose top sends no position; the cheat hovers there.
     {"positionless_jump.jsonl", 47, flat, MovementKind::Fly, false, false},
-    // Farmland 15/16 high, then up onto stone; the cheat climbs a whole block.
+    // Farmland 15/16 high, up onto stone and back; the cheat climbs a whole
+    // block.
     {"cut210_farmland.jsonl", 210,
      [](VoxelWorld& w) {
          w.fill(-5, 63, -5, 5, 63, 4, state_of(60));

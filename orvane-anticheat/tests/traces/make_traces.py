@@ -122,8 +122,8 @@ def farmland_world(protocol):
     return w
 
 
-# 210: farmland is 15/16 high; walking over it and up onto stone. The cheat
-# climbs the next full block without jumping.
+# 210: farmland is 15/16 high; walking over it, up onto stone and back down.
+# The cheat climbs the next full block without jumping.
 def farmland_210():
     out = []
     for name in ("Orvane_Honest", "Orvane_Cheat"):
@@ -134,6 +134,9 @@ def farmland_210():
         if name == "Orvane_Cheat":
             for _ in range(4):
                 t.raw(c.x, 65.0, c.z + 0.1, True)
+        else:  # back down onto the farmland, 1/16 lower
+            for _ in range(40):
+                t.tick(forward=1, yaw=180.0)
         out.append(t)
     write("cut210_farmland", out)
 
