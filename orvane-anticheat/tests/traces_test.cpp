@@ -1,8 +1,9 @@
 // Synthetic movement traces, one per change of the client's physics between
-// game versions: the positions an honest client of that version reports
-// (written by tests/traces/make_traces.py from the game's rules, apart from
-// the anticheat's own simulation) pass within the judgement's tolerance, and
-// a cheating twin in the same world is found.
+// game versions, and for packets without position, repeated poses and blocks
+// only the client sees: the positions an honest client reports (written by
+// tests/traces/make_traces.py from the game's rules, apart from the
+// anticheat's own simulation) pass within the judgement's tolerance, and a
+// cheating twin in the same world is found.
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_fixture.hpp"
 #include "orvane/anticheat/trace.hpp"
 #include "trace_replayer.hpp"
 
@@ -167,6 +169,124 @@ TEST(SyntheticTraces, HonestClientsPassAndTheirCheatingTwinsAreFound) {
         EXPECT_GT(cheat.findings, 0U) << t.file;
         EXPECT_TRUE(cheat.expected_kind) << t.file << "\n" << cheat.described;
     }
+}
+
+// Blocks the client still sees and the server does not hold. The honest
+// client is explained only with them; its twin makes the same moves without
+// an excuse and is found.
+struct GhostTrace {
+    const char* file;
+    std::size_t before_line;  // the change comes before this line
+    std::function<void(TraceReplayer&, bool honest)> change;
+};
+
+const GhostTrace kGhostTraces[] = {
+    // A jump and a block placed under the feet at its top: the server
+    // refused it, the client lands and stands on it until the refusal
+    // arrives. The twin placed nothing.
+    {"ghost_refused_place.jsonl", 4,
+     [](TraceReplayer& r, bool honest) {
+         if (honest) r.refuse_place({0, 63 + 1, 0});
+     }},
+    // A sprint across two rows of floor that another player broke just now,
+    // which the client still sees. The twin broke them itself.
+    {"ghost_broken_floor.jsonl", 17,
+     [](TraceReplayer& r, bool honest) {
+         for (std::int32_t z = 5; z <= 6; ++z)
+             for (std::int32_t x = -1; x <= 1; ++x) r.break_block({x, 63, z}, kStone, 0, !honest);
+     }},
+};
+
+TEST(SyntheticTraces, BlocksTheClientStillSeesExplainItsMoves) {
+    for (const GhostTrace& t : kGhostTraces) {
+        const auto players = read_trace(t.file);
+        ASSERT_EQ(players.size(), 2U) << t.file;
+        for (const bool honest : {true, false}) {
+            const auto& moves = players.at(honest ? "Orvane_Honest" : "Orvane_Cheat");
+            VoxelWorld world;
+            flat(world);
+            const TraceMove& first = moves.front();
+            TraceReplayer r(world, {first.from.x, first.from.y, first.from.z, 0.0F, 0.0F, true});
+            std::size_t rechecked = 0;
+            for (std::size_t i = 0; i < moves.size(); ++i) {
+                if (i == t.before_line) t.change(r, honest);
+                const ReplayStep& s = r.feed(moves[i].to, moves[i].has_position);
+                if (s.rechecked) ++rechecked;
+                if (honest) EXPECT_LE(s.res, 0.015) << t.file << " line " << i;
+            }
+            if (honest) {
+                EXPECT_EQ(r.finding_count(), 0U) << t.file << "\n" << r.describe();
+                EXPECT_GT(rechecked, 0U) << t.file;
+            } else {
+                EXPECT_GT(r.finding_count(), 0U) << t.file;
+            }
+        }
+    }
+}
+
+// Newer clients send their last pose once more right before a right click;
+// the tick that repeat cost is taken back when the click and the next move
+// follow at once. Through the whole movement entry, with its packet clock.
+class DuplicatePoses : public testing::EngineTest {
+protected:
+    struct Run {
+        Findings violations;
+        std::uint64_t client_ticks = 0;
+    };
+    Run replay(const std::vector<TraceMove>& moves, bool clicks) {
+        SetUp();
+        world.fill(-30, 63, -30, 30, 63, 30, kStone);
+        const TraceMove& first = moves.front();
+        const types::Location at{first.from.x, first.from.y, first.from.z, 0.0F, 0.0F, true};
+        engine->on_player_join(steve, "Steve", "dz_lobby", at, 0);
+        engine->set_player_protocol(steve, 757);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        const std::uint64_t base = clock->load() - first.ms + 50;
+        Run run;
+        const TraceMove* prev = nullptr;
+        for (const TraceMove& m : moves) {
+            while (clock->load() < base + m.ms) {
+                advance(1);
+                if (clock->load() - tick_at >= 50) {
+                    tick_at += 50;
+                    tick();
+                }
+            }
+            auto v = engine
+                         ->check_movement_detailed(steve, "dz_lobby", m.to, world, clock->load(),
+                                                   ticks_, m.has_position)
+                         .violations;
+            run.violations.insert(run.violations.end(), v.begin(), v.end());
+            const bool repeated = prev && prev->to.x == m.to.x && prev->to.y == m.to.y &&
+                                  prev->to.z == m.to.z && m.ms - prev->ms == 50;
+            if (clicks && repeated) {
+                advance(1);
+                engine->record_right_click(steve);
+            }
+            prev = &m;
+        }
+        run.client_ticks = state([](PlayerCheckData& p) { return p.client_tick_count; });
+        return run;
+    }
+    testing::VoxelWorld world;
+};
+
+TEST_F(DuplicatePoses, ARepeatBeforeAClickCostsNoTickAndRepeatsWithoutClicksAreTimer) {
+    const auto players = read_trace("duplicate_poses.jsonl");
+    ASSERT_EQ(players.size(), 2U);
+    const auto& honest_moves = players.at("Orvane_Honest");
+    const Run honest = replay(honest_moves, true);
+    std::string described;
+    for (const CheckViolation& v : honest.violations)
+        described += std::string(english_name(v.check)) + ": " + v.detail + "\n";
+    EXPECT_TRUE(honest.violations.empty()) << described;
+    EXPECT_EQ(honest.client_ticks, 60U);  // one per move; the six repeats are taken back
+    EXPECT_EQ(honest_moves.size(), 66U);
+
+    const Run cheat = replay(players.at("Orvane_Cheat"), false);
+    EXPECT_TRUE(std::any_of(cheat.violations.begin(), cheat.violations.end(),
+                            [](const CheckViolation& v) { return v.check == CheckType::Timer; }));
 }
 
 }  // namespace

@@ -278,6 +278,73 @@ def diagonal_770():
     write("cut770_diagonal", out)
 
 
+
+# A jump with a block placed under the feet at the top; the server refused
+# it, but the client stands on it until the refusal reaches it (400 ms
+# later), then falls back to the floor. The cheat's twin stands there with
+# no placement at all.
+def refused_place():
+    out = []
+    for name in ("Orvane_Honest", "Orvane_Cheat"):
+        w = flat(47)
+        c = Client(w, 0.5, 64.0, 0.5, 47)
+        t = Trace(name, c)
+        t.tick()
+        t.tick(jump=True)
+        while c.y < 65.0:
+            t.tick()
+        placed = len(t.lines)
+        w.fill(0, 64, 0, 0, 64, 0, STONE)
+        for _ in range(8):
+            t.tick()
+        w.fill(0, 64, 0, 0, 64, 0, 0)
+        while len(t.lines) < placed + 20:
+            t.tick()
+        out.append(t)
+    print("refused_place: placed after line", placed)
+    write("ghost_refused_place", out)
+
+
+# A sprint across two blocks of floor that another player broke just now:
+# the client still sees them and runs on. The twin broke them itself.
+def broken_floor():
+    out = []
+    for name in ("Orvane_Honest", "Orvane_Cheat"):
+        c = Client(flat(47), 0.5, 64.0, 0.5, 47)
+        t = Trace(name, c)
+        while c.z + 0.3 < 5.0:
+            t.tick(forward=1, sprint=True)
+        broken = len(t.lines)
+        while c.z - 0.3 < 7.5:
+            t.tick(forward=1, sprint=True)
+        out.append(t)
+    print("broken_floor: broken after line", broken)
+    write("ghost_broken_floor", out)
+
+
+# A 1.18 client walking; each tenth tick it right-clicks, and the game sends
+# its last pose once more, then the click, then the tick's move 2 ms later.
+# The cheat sends every pose twice, 2 ms apart, and clicks nothing.
+def duplicate_poses():
+    out = []
+    for name in ("Orvane_Honest", "Orvane_Cheat"):
+        c = Client(flat(757), 0.5, 64.0, 0.5, 757)
+        t = Trace(name, c)
+        for i in range(60):
+            if name == "Orvane_Honest" and i % 10 == 9:
+                t.raw(*t.sent)
+                t.ms -= 48
+                t.tick(forward=1)
+                t.ms -= 2
+                continue
+            t.tick(forward=1)
+            if name == "Orvane_Cheat":
+                t.ms -= 48
+                t.raw(*t.sent)
+                t.ms -= 2
+        out.append(t)
+    write("duplicate_poses", out)
+
 if __name__ == "__main__":
     positionless_107()
     positionless_47()
@@ -288,3 +355,6 @@ if __name__ == "__main__":
     soul_sand_573()
     ice_edge_763()
     diagonal_770()
+    refused_place()
+    broken_floor()
+    duplicate_poses()
