@@ -159,7 +159,9 @@ TEST(SyntheticTraces, HonestClientsPassAndTheirCheatingTwinsAreFound) {
         EXPECT_EQ(honest.findings, 0U) << t.file << "\n" << honest.described;
         EXPECT_LE(honest.worst_excess, 0.0)
             << t.file << ": step " << honest.worst_step << " beyond its tolerance";
-        if (t.exact) EXPECT_LE(honest.worst_res, 1e-6) << t.file;
+        if (t.exact) {
+            EXPECT_LE(honest.worst_res, 1e-6) << t.file;
+        }
         if (t.unexplained_before) {
             CutTrace before = t;
             --before.protocol;
@@ -212,7 +214,9 @@ TEST(SyntheticTraces, BlocksTheClientStillSeesExplainItsMoves) {
                 if (i == t.before_line) t.change(r, honest);
                 const ReplayStep& s = r.feed(moves[i].to, moves[i].has_position);
                 if (s.rechecked) ++rechecked;
-                if (honest) EXPECT_LE(s.res, 0.015) << t.file << " line " << i;
+                if (honest) {
+                    EXPECT_LE(s.res, 0.015) << t.file << " line " << i;
+                }
             }
             if (honest) {
                 EXPECT_EQ(r.finding_count(), 0U) << t.file << "\n" << r.describe();
