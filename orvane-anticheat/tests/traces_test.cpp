@@ -61,6 +61,7 @@ struct CutTrace {
     bool unexplained_before;
     bool sneaking = false;
     double water = 0.0;  // the judgement's allowance in still water
+    bool sprinting = false;
 };
 
 Replayed replay(const CutTrace& t, const std::vector<TraceMove>& moves) {
@@ -71,6 +72,7 @@ Replayed replay(const CutTrace& t, const std::vector<TraceMove>& moves) {
         world, {first.from.x, first.from.y, first.from.z, 0.0F, 0.0F, first.from.on_ground},
         t.protocol);
     replayer.player().sneaking = t.sneaking;
+    replayer.player().sprinting = t.sprinting;
     Replayed r;
     bool last_had_position = true;
     for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -93,6 +95,11 @@ Replayed replay(const CutTrace& t, const std::vector<TraceMove>& moves) {
 
 void flat(VoxelWorld& w) {
     w.fill(-30, 63, -30, 30, 63, 30, kStone);
+}
+
+void pool(VoxelWorld& w) {
+    w.fill(-10, 55, -10, 10, 55, 10, kStone);
+    w.fill(-10, 56, -10, 10, 63, 10, state_of(9));
 }
 
 const CutTrace kCutTraces[] = {
@@ -118,12 +125,10 @@ const CutTrace kCutTraces[] = {
      },
      MovementKind::Fly, true, true},
     // Sinking and swimming up in still water; the cheat rises 0.2 a tick.
-    {"cut393_water.jsonl", 393,
-     [](VoxelWorld& w) {
-         w.fill(-10, 55, -10, 10, 55, 10, kStone);
-         w.fill(-10, 56, -10, 10, 63, 10, state_of(9));
-     },
-     MovementKind::Fly, true, true, false, 0.008},
+    {"cut393_water.jsonl", 393, pool, MovementKind::Fly, true, true, false, 0.008},
+    // Sprint swimming 0.6 high, diving and rising by the look's pitch; the
+    // cheat swims 1.3 times as far.
+    {"cut393_swim.jsonl", 393, pool, MovementKind::Speed, true, true, false, 0.008, true},
     // Sneaking 1.5 high under a ceiling 1.5 over the slabs; the cheat
     // sneaks at walking speed.
     {"cut477_sneak.jsonl", 477,

@@ -262,9 +262,11 @@ class Client:
         w, proto = self.w, self.protocol
         box = self.box()
         probe = surface(w, box, self.on_ground, proto)
-        in_water, depth, _eyes = water(w, box, proto)
+        in_water, depth, eyes = water(w, box, proto)
         theta = f32(yaw) * DEG
-        vx, vy, vz = self.vx, self.vy, self.vz
+        # The game drops what is left of a tiny motion before each tick.
+        eps = 0.005 if proto < 107 else 0.003
+        vx, vy, vz = (0.0 if abs(v) < eps else v for v in (self.vx, self.vy, self.vz))
         f, s = forward * 0.98, strafe * 0.98
         if sneak:
             f, s = f * 0.3, s * 0.3
@@ -285,6 +287,10 @@ class Client:
                     vy = 0.42
                 else:
                     vy += 0.03999999910593033
+            if sprint and proto >= 393:  # swimming: the look's pitch steers up and down
+                p = math.sin(f32(pitch) * DEG)
+                if jump or p >= 0 or eyes:
+                    vy += (-p - vy) * (0.085 if p > 0.2 else 0.06)
             accelerate(0.02)
             r = collide(box, vx, vy, vz, 0.6, self.on_ground, boxes, proto)
             if r["cx"]:

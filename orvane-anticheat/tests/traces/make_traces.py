@@ -45,6 +45,7 @@ class Trace:
 
     def tick(self, always=True, **inputs):
         yaw = inputs.get("yaw", self.yaw)
+        pitch = inputs.get("pitch", 0.0)
         at = self.c.tick(**inputs)
         fx, fy, fz, _ = self.sent
         moved = (at[0] - fx) ** 2 + (at[1] - fy) ** 2 + (at[2] - fz) ** 2 > 9.0e-4
@@ -52,7 +53,7 @@ class Trace:
         send = always or moved or self.since >= 20
         if send:
             self.since = 0
-        self.packet(at, send, yaw)
+        self.packet(at, send, yaw, pitch)
         return at
 
     def raw(self, x, y, z, on_ground, has_position=True, yaw=None):
@@ -279,6 +280,23 @@ def diagonal_770():
 
 
 
+# 393: sprint swimming, 0.6 high: a dive looking 30 degrees down, then up
+# again looking 30 degrees up. The cheat swims 1.3 times as far.
+def swim_393():
+    out = []
+    for name, scale in (("Orvane_Honest", 1.0), ("Orvane_Cheat", 1.3)):
+        c = Client(pool_world(393), 0.5, 60.0, -5.5, 393, height=0.6, on_ground=False, vy=0.0)
+        t = Trace(name, c)
+        for i in range(30):
+            pitch = 30.0 if i < 12 else -30.0
+            px, pz = c.x, c.z
+            c.tick(forward=1, sprint=True, pitch=pitch)
+            t.packet((c.x, c.y, pz + (c.z - pz) * scale, c.on_ground), True, 0.0, pitch)
+            c.z = t.sent[2]
+        out.append(t)
+    write("cut393_swim", out)
+
+
 # A jump with a block placed under the feet at the top; the server refused
 # it, but the client stands on it until the refusal reaches it (400 ms
 # later), then falls back to the floor. The cheat's twin stands there with
@@ -351,6 +369,7 @@ if __name__ == "__main__":
     farmland_210()
     bed_335()
     water_393()
+    swim_393()
     sneak_477()
     soul_sand_573()
     ice_edge_763()
