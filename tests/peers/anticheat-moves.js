@@ -20,14 +20,25 @@
 //     every 1.5 s, as after 300 ms lag spikes;
 //     Poster swings its arm at a hand's uneven pace, each time right after
 //     the tick's move (acting between the game's ticks), Swinger before it,
-//     as the game orders a click.
+//     as the game orders a click;
+//     SilentAura sprints to and fro across the look it reports, 60 degrees
+//     off it, hitting the target ahead (DummyS) every fifth of a second,
+//     Strafer strafes to and fro before DummyT, hitting it as often;
+//     KeepSprinter sprints at DummyK, hits it, slides, walks back, four
+//     times, keeping its speed through each hit, Brawler does the same to
+//     DummyB slowing by 0.6 as the game does. The dummies stand.
 //   Each cheater stops at its first setback or kick. After "done" the report
 //   has, per client, the wall-clock ms of every cheating packet (sent), its
 //   setbacks and kick.
 const kit = require('./live-kit');
 
 const names = kit.args;
-const ticks = { Freezer: 900, Stander: 900, Racer: 240, Stroller: 120, Blinker: 140, Spiker: 140 };
+const ticks = {
+  Freezer: 900, Stander: 900, Racer: 240, Stroller: 120, Blinker: 140, Spiker: 140,
+  DummyS: 110, DummyT: 110, DummyK: 110, DummyB: 110,
+};
+// Each fighter's target.
+const targets = { SilentAura: 'DummyS', Strafer: 'DummyT', KeepSprinter: 'DummyK', Brawler: 'DummyB' };
 // Ms between moves; Racer's game runs at 24 ticks a second.
 const period = (name) => (name === 'Racer' ? 41 : 50);
 // From tick 21 on, every 30 ticks the first `held` moves are held back and
@@ -72,6 +83,33 @@ function body(at, floorY) {
   };
 }
 
+// The game's rules for a fighter on a flat floor: the keys turned by the yaw
+// it walks with, walking and sprinting pushes, ground friction.
+function fighter(at) {
+  return {
+    x: at.x, y: at.y, z: at.z, vx: 0, vz: 0,
+    tick(yaw, forward, strafe, sprint) {
+      let f = forward * 0.98;
+      let s = strafe * 0.98;
+      const sq = f * f + s * s;
+      if (sq >= 1e-4) {
+        const k = (sprint ? 0.13 : 0.1) / Math.max(1, Math.sqrt(sq));
+        f *= k;
+        s *= k;
+        const t = yaw * Math.PI / 180;
+        this.vx += s * Math.cos(t) - f * Math.sin(t);
+        this.vz += f * Math.cos(t) + s * Math.sin(t);
+      }
+      this.x += this.vx;
+      this.z += this.vz;
+      this.vx *= 0.546;
+      this.vz *= 0.546;
+    },
+    // The slowdown of a hit while sprinting.
+    slow() { this.vx *= 0.6; this.vz *= 0.6; },
+  };
+}
+
 function mover(name) {
   const c = kit.client(name);
   const st = { name, c, pos: null, sent: [], setbacks: 0, kicked: null, go: false, answer: true };
@@ -101,9 +139,56 @@ function stroll(st, b, t) {
   send(st, b, b.ground, st.name === 'Racer');
 }
 
-// One tick of each client's behaviour; returns false once it is finished.
-function act(st, b, t) {
+function sprinting(st, on) {
+  st.c.write('entity_action', { entityId: st.c.eid, actionId: on ? 3 : 4, jumpBoost: 0 });
+}
+
+// A hit as the game sends it: the swing, then the attack, before the tick's move.
+function hit(st, target) {
+  st.c.write('arm_animation', {});
+  st.c.write('use_entity', { target: target.c.eid, mouse: 1 });
+}
+
+// One tick of a fighter; returns false once it is finished.
+function fight(st, f, t, all) {
   const n = st.name;
+  const target = all[targets[n]];
+  const move = (yaw, onGround, cheating) => {
+    st.c.write('position_look', { x: f.x, y: f.y, z: f.z, yaw, pitch: 0, onGround });
+    if (cheating) st.sent.push(Date.now());
+  };
+  if (n === 'SilentAura' || n === 'Strafer') {
+    // Six ticks one way, six back; a hit every fourth tick.
+    const back = Math.floor((t - 1) / 6) % 2 === 1;
+    if (n === 'SilentAura' && t === 1) sprinting(st, true);
+    if (t % 4 === 1) {
+      hit(st, target);
+      if (n === 'SilentAura') f.slow();
+    }
+    if (n === 'SilentAura') f.tick(back ? 30 : -150, 1, 0, true);
+    else f.tick(-90, 0, back ? -1 : 1, false);
+    move(-90, true, n === 'SilentAura');
+    return t < 60;
+  }
+  // KeepSprinter and Brawler: 24 ticks a pass.
+  const c = (t - 1) % 24;
+  if (c === 0) { f.home = f.home ?? f.x; sprinting(st, true); }
+  if (c === 5) {
+    hit(st, target);
+    if (n === 'Brawler') f.slow();
+  }
+  if (c === 6) sprinting(st, false);
+  if (c < 6) f.tick(-90, 1, 0, true);
+  else if (c >= 12 && f.x > f.home + 0.1) f.tick(-90, -1, 0, false);
+  else f.tick(-90, 0, 0, false);
+  move(-90, true, n === 'KeepSprinter' && c === 5);
+  return t < 96;
+}
+
+// One tick of each client's behaviour; returns false once it is finished.
+function act(st, b, t, all) {
+  const n = st.name;
+  if (targets[n]) return fight(st, b, t, all);
   if (n === 'Speeder') { b.x += 0.2806 * 1.3; send(st, b, true, true); return t < 60; }
   if (n === 'Sprinter') { b.tick(true, true, false); send(st, b, b.ground, false); return t < 60; }
   if (n === 'Hoverer' || n === 'Jumper') {
@@ -179,13 +264,13 @@ function act(st, b, t) {
 
 const fallers = ['Glider', 'Faller', 'Lander', 'NoFaller'];
 
-async function run(st) {
+async function run(st, all) {
   await kit.joined(st.c);
   // Standing still the game sends a move without position every tick;
   // the fallers hang where they were put until the start.
   if (!fallers.includes(st.name)) st.idle = setInterval(() => st.c.write('flying', { onGround: true }), 50);
   await kit.barrier(st.c, 'go', 60000);
-  const b = body(st.pos, fallers.includes(st.name) ? st.pos.y - 10 : st.pos.y);
+  const b = targets[st.name] ? fighter(st.pos) : body(st.pos, fallers.includes(st.name) ? st.pos.y - 10 : st.pos.y);
   if (['Stepper', 'Climber', 'Phaser', 'Walker'].includes(st.name)) {
     b.wallX = Math.floor(st.pos.x) + 3;
     b.wallTop = st.name === 'Phaser' || st.name === 'Walker' ? b.floorY + 2 : b.floorY + 1;
@@ -197,8 +282,9 @@ async function run(st) {
     const timer = setInterval(() => {
       t += 1;
       const cheater = !['Sprinter', 'Jumper', 'Faller', 'Lander', 'Climber', 'Walker', 'Pushed', 'Stander',
-        'Stroller', 'Spiker', 'Swinger'].includes(st.name);
-      if (st.kicked !== null || (cheater && st.setbacks > 0) || !act(st, b, t)) {
+        'Stroller', 'Spiker', 'Swinger', 'Strafer', 'Brawler', 'DummyS', 'DummyT', 'DummyK',
+        'DummyB'].includes(st.name);
+      if (st.kicked !== null || (cheater && st.setbacks > 0) || !act(st, b, t, all)) {
         clearInterval(timer);
         resolve();
       }
@@ -212,7 +298,8 @@ async function run(st) {
 async function main() {
   kit.limit(150000, 'the movement cheats');
   const all = names.map((n) => mover(n));
-  const results = await Promise.all(all.map((st) => run(st)));
+  const by = Object.fromEntries(all.map((st) => [st.name, st]));
+  const results = await Promise.all(all.map((st) => run(st, by)));
   const report = {};
   names.forEach((n, i) => { report[n] = results[i]; });
   kit.done(report);

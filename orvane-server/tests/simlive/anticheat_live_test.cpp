@@ -508,22 +508,35 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
 
 // Raw clients cheat with their moves from spots that vary run by run, each
 // beside a twin moving by the game's rules: every cheater is flagged, no
-// twin is. With ORVANE_AC_MATRIX_OUT set (bench/anticheat_moves_matrix.sh runs it
-// repeatedly) a client withholding its transaction answers joins, and each
-// run appends whether each client was flagged and after how many packets.
+// twin is. Two fight dummies: one sprinting across the look it reports is
+// caught by its movement yaw, one keeping its sprint through its hits by the
+// missing slowdown, while their twins strafe and slow down unflagged. With ORVANE_AC_MATRIX_OUT set
+// (bench/anticheat_moves_matrix.sh runs it repeatedly) a client withholding its transaction answers
+// joins, and each run appends whether each client was flagged and after how many packets.
 TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
     const char* matrix_out = std::getenv("ORVANE_AC_MATRIX_OUT");
     std::vector<std::pair<std::string, std::string>> pairs{
-        {"Speeder", "Sprinter"}, {"Hoverer", "Jumper"},  {"Glider", "Faller"},
-        {"NoFaller", "Lander"},  {"Stepper", "Climber"}, {"Phaser", "Walker"},
-        {"Stiff", "Pushed"},     {"Racer", "Stroller"},  {"Blinker", "Spiker"},
-        {"Poster", "Swinger"}};
+        {"Speeder", "Sprinter"}, {"Hoverer", "Jumper"},     {"Glider", "Faller"},
+        {"NoFaller", "Lander"},  {"Stepper", "Climber"},    {"Phaser", "Walker"},
+        {"Stiff", "Pushed"},     {"Racer", "Stroller"},     {"Blinker", "Spiker"},
+        {"Poster", "Swinger"},   {"SilentAura", "Strafer"}, {"KeepSprinter", "Brawler"}};
     if (matrix_out) pairs.emplace_back("Freezer", "Stander");
+    // What a cheat must be caught by, where any finding is not enough.
+    const std::map<std::string, std::string> tells{
+        {"SilentAura", "SilentSprint"}, {"KeepSprinter", "missing 0.6x attack slowdown"}};
     std::vector<std::string> names;
     for (const auto& [cheat, twin] : pairs) {
         names.push_back(cheat);
         names.push_back(twin);
     }
+    // Each fighter's target stands ahead of it in its lane (x ahead, name).
+    const std::map<std::string, std::pair<double, std::string>> dummies{
+        {"SilentAura", {3.0, "DummyS"}},
+        {"Strafer", {3.0, "DummyT"}},
+        {"KeepSprinter", {3.9, "DummyK"}},
+        {"Brawler", {3.9, "DummyB"}}};
+    const int lanes = static_cast<int>(names.size());
+    for (const auto& [fighter, d] : dummies) names.push_back(d.second);
     testkit::LiveServer live;
     ASSERT_TRUE(live.start());
     server::ServerInner& srv = live.server();
@@ -539,7 +552,6 @@ TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
     std::random_device seed;
     std::mt19937 random(seed());
     const int shift = std::uniform_int_distribution<int>(-4, 4)(random);
-    const int lanes = static_cast<int>(names.size());
     for (int x = shift - 3; x <= shift + 16; ++x)
         for (int z = -2; z <= 3 * lanes; ++z) {
             set(o.offset(x, -1, z), 1);
@@ -558,6 +570,12 @@ TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
                     -90.0F,
                     0.0F,
                     !faller};
+        if (const auto d = dummies.find(n); d != dummies.end()) {
+            types::Location at = spots[n];
+            at.x += d->second.first;
+            at.yaw = 90.0F;
+            spots[d->second.second] = at;
+        }
     }
     auto run = live.run_peer({.script = "anticheat-moves.js",
                               .args = names,
@@ -589,7 +607,10 @@ TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
         const std::string seen = findings->all(cheat);
         EXPECT_NE(seen, "") << cheat << " was never flagged";
         EXPECT_EQ(findings->all(twin), "") << twin;
-        const auto at = findings->first_mention(cheat, "");
+        const auto tell = tells.find(cheat);
+        const auto at = findings->first_mention(cheat, tell == tells.end() ? "" : tell->second);
+        if (tell != tells.end())
+            EXPECT_TRUE(at) << cheat << " not caught by " << tell->second << ": " << seen;
         int packets = 0;
         for (const auto& t : v[cheat]["sent"])
             if (at && t.get<std::int64_t>() <= *at) ++packets;
