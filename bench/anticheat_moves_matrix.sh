@@ -2,6 +2,7 @@
 # The anticheat's movement cheat matrix: RUNS runs of the live test in which
 # raw clients cheat (speed, hover, glide, no-fall, step, wall, ignored blast,
 # a game at 24 moves a second, a one-second blink, clicks sent after the move,
+# a sprint across the look reported in a fight, a sprint kept through hits,
 # withheld transaction answers) from varied spots beside legit twins; prints
 # per client the detection rate and the packets sent up to the first finding.
 #   bench/anticheat_moves_matrix.sh BUILD_DIR [RUNS]
