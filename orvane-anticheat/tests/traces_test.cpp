@@ -138,6 +138,15 @@ const CutTrace kCutTraces[] = {
          w.fill(-5, 66, 3, 5, 66, 20, kStone);
      },
      MovementKind::Speed, true, true, true},
+    // A sprint slanting into the face of a pillar and along it, the larger
+    // z move cut first (an x-first client is explained too, by a slanted
+    // input); the cheat goes 1.3 times as far.
+    {"cut477_corner.jsonl", 477,
+     [](VoxelWorld& w) {
+         flat(w);
+         w.fill(1, 64, 3, 1, 65, 3, kStone);
+     },
+     MovementKind::Speed, true, false},
     // Soul sand over ice: the soul sand's own friction; the cheat walks as
     // fast as on stone.
     {"cut573_soul_sand.jsonl", 573,

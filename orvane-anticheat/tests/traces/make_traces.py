@@ -216,6 +216,29 @@ def sneak_477():
     write("cut477_sneak", out)
 
 
+def pillar_world(protocol):
+    w = flat(protocol)
+    w.fill(1, 64, 3, 1, 65, 3, STONE)
+    return w
+
+
+# 477: a move that is more along z than x is cut along z first. A sprint
+# slanting into the face of a pillar and along it; the cheat moves 1.3
+# times as far.
+def corner_477():
+    out = []
+    for name, scale in (("Orvane_Honest", 1.0), ("Orvane_Cheat", 1.3)):
+        c = Client(pillar_world(477), 0.3, 64.0, 0.5, 477)
+        t = Trace(name, c, yaw=-20.0)
+        for _ in range(25):
+            px, pz = c.x, c.z
+            c.tick(forward=1, sprint=True, yaw=-20.0)
+            t.raw(px + (c.x - px) * scale, c.y, pz + (c.z - pz) * scale, c.on_ground)
+            c.x, c.z = t.sent[0], t.sent[2]
+        out.append(t)
+    write("cut477_corner", out)
+
+
 def soul_sand_world(protocol):
     w = World(protocol)
     w.fill(-5, 62, -5, 5, 62, 30, ICE)
@@ -371,6 +394,7 @@ if __name__ == "__main__":
     water_393()
     swim_393()
     sneak_477()
+    corner_477()
     soul_sand_573()
     ice_edge_763()
     diagonal_770()
