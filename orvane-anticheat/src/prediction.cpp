@@ -513,6 +513,12 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
 
     // 14. Bases.
     BaseList bases;
+    // The first move after a teleport starts from the motion the teleport
+    // zeroed: moving by nothing it touches no floor and ends in the air, as a
+    // client claiming air says. That state wins ties, or the next tick's
+    // friction is the ground's where the client's is the air's.
+    const bool zeroed_first = p.teleport_confirmed && !in.on_ground;
+    if (zeroed_first) bases.add(8, 0, 0, 0);
     bases.add(0, vx, vy, vz);
     const bool in_air0 = !ground0;
     if (!p.next_motion_valid) {
@@ -544,7 +550,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     }
     if (p.teleport_confirmed) {
         p.teleport_confirmed = false;
-        bases.add(8, 0, 0, 0);
+        if (!zeroed_first) bases.add(8, 0, 0, 0);
     }
     if (loose && (ground0 || in.has_position)) {
         bases.add(1, 0, vy, 0);

@@ -2,6 +2,7 @@
 // with a reason, and a read trace replayed through the prediction.
 #include <gtest/gtest.h>
 
+#include "orvane/anticheat/kinematics.hpp"
 #include "orvane/anticheat/trace.hpp"
 #include "trace_replayer.hpp"
 
@@ -120,6 +121,76 @@ TEST(TraceLine, ReadTracesReplayThroughThePrediction) {
             EXPECT_GT(replay.finding_count(), 0U);
         else
             EXPECT_EQ(replay.finding_count(), 0U) << replay.describe();
+    }
+}
+
+// A 1.8 client sent back onto a stone floor and struck a tick or two later.
+// The teleport zeroes its motion, so its first tick moves it by nothing,
+// touches no floor and ends in the air whatever it stood on before.
+struct SentBack {
+    const char* name;
+    int kb_tick;           // the tick the knockback acts in, 0 for none
+    bool grounded_before;  // the client's own ground state when the teleport came
+    bool ignores_kb;       // an anti-knockback client keeps its motion
+    bool flagged;
+};
+
+TEST(TraceReplay, KnockbackJustAfterATeleportDecaysAsTheClientDoes) {
+    const SentBack cases[] = {
+        {"struck in its second tick", 2, true, false, false},
+        {"struck in its second tick, fell before", 2, false, false, false},
+        {"struck in its first tick, fell before", 1, false, false, false},
+        {"not struck", 0, true, false, false},
+        {"ignores the blow of its second tick", 2, true, true, true},
+        {"ignores the blow of its first tick", 1, true, true, true},
+    };
+    for (const SentBack& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-10, 3, 0, 20, 3, 16, 16);
+        const types::Location back{3.1, 4.0, 8.5, 90.0F, 0.0F, false};
+        testing::TraceReplayer replay(world, back);
+        PlayerCheckData& p = replay.player();
+        p.teleport_confirmed = true;
+        reset_prediction_kinematics(p, false);
+        const double kx = 0.3806, ky = 0.4, kz = 0.1229;
+        if (c.kb_tick != 0) {
+            p.pending_knockbacks.push_back(
+                PendingKnockback{kx, ky, kz, std::hypot(kx, kz), 10000, 0, 6, false});
+            p.knockback_h_remaining = std::hypot(kx, kz) + 0.35;
+            p.knockback_v_remaining = ky + 0.15;
+            p.knockback_grace_ticks = 20;
+        }
+        double x = back.x, y = back.y, z = back.z, vx = 0, vy = 0, vz = 0;
+        bool ground = c.grounded_before;
+        types::Location sent = back;
+        for (int t = 1; t <= 16; ++t) {
+            if (t == c.kb_tick && !c.ignores_kb) {
+                vx = kx;
+                vy = ky;
+                vz = kz;
+            }
+            const double slip = ground ? 0.6000000238418579 * 0.91 : 0.91;
+            x += vx;
+            z += vz;
+            if (vy < 0 && y + vy <= 4.0) {
+                y = 4.0;
+                vy = 0;
+                ground = true;
+            } else {
+                y += vy;
+                ground = false;
+            }
+            vy = (vy - 0.08) * 0.9800000190734863;
+            vx *= slip;
+            vz *= slip;
+            const double dx = x - sent.x, dy = y - sent.y, dz = z - sent.z;
+            const bool moved = dx * dx + dy * dy + dz * dz > 9e-4;
+            const types::Location to{x, y, z, 90.0F, 0.0F, ground};
+            replay.feed(to, moved);
+            if (moved) sent = to;
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
     }
 }
 
