@@ -154,6 +154,24 @@ void after_move_common(PlayerCheckData& p, const MovementTickInput& in) {
     p.last_move_without_position_b = !in.has_position;
 }
 
+// A knockback that a move recorded without judgement plainly took (its rise
+// exactly, its push give or take the client's input) is no longer waited for.
+void drop_taken_knockback(PlayerCheckData& p, double dx, double dy, double dz, std::uint64_t now) {
+    const bool confirmed = !p.confirmed_knockbacks.empty();
+    auto& queue = confirmed ? p.confirmed_knockbacks : p.pending_knockbacks;
+    for (std::size_t i = 0; i < queue.size() && i < 8; ++i) {
+        const PendingKnockback& k = queue[i];
+        if (k.explosion || std::fabs(dy - k.velocity_y) > 0.005 ||
+            std::hypot(dx - k.velocity_x, dz - k.velocity_z) > 0.15)
+            continue;
+        if (!confirmed)
+            p.consumed_knockbacks.push_back(
+                {k.velocity_x, k.velocity_y, k.velocity_z, static_cast<double>(now)});
+        queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
 }  // namespace
 
 MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const MovementTickInput& in) {
@@ -200,6 +218,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         p.fall_velocity = 0.0;
         after_move_common(p, in);
         p.last_h_speed = h;
+        drop_taken_knockback(p, dx, dy, dz, in.now_ms);
         out.predicted_motion = {dx, dy, dz};
         out.end_on_ground = in.on_ground;
         out.in_water = med.in_water;
@@ -526,6 +545,8 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         if (in_air0 && std::fabs(p.motion[1]) > 1e-9) {
             const double g = (p.slow_falling_level > 0 && p.motion[1] <= 0) ? 0.01 : 0.08;
             bases.add(0, vx, (p.motion[1] - g) * kDrag, vz);
+            // The last move's displacement with the air's friction after it.
+            if (vx != 0 || vz != 0) bases.add(0, vx * 0.91, (p.motion[1] - g) * kDrag, vz * 0.91);
         }
         if (!med.in_web && !item_use && h > 0.03) {
             double cap;

@@ -53,8 +53,10 @@ public:
                       by_self ? std::optional(player_.uuid) : std::optional(other_));
     }
 
-    // One movement packet, 50 ms after the previous one.
-    const ReplayStep& feed(const types::Location& to, bool has_position = true) {
+    // One movement packet, 50 ms after the previous one; a tracked one is
+    // recorded without judgement, as the pipeline does in a grace.
+    const ReplayStep& feed(const types::Location& to, bool has_position = true,
+                           bool tracked = false) {
         now_ms_ += 50;
         const types::Location prev = player_.location;
         types::Location packet = to;
@@ -71,7 +73,9 @@ public:
         MovementTickInput in =
             move_tick_input(player_, prev, packet, cache, now_ms_, pose, has_position);
         in.recent_place_window_ms = kRtt + 300;
+        in.record_only = tracked;
         PredictionStep step = run_prediction_step(player_, in, kWorld, kRtt, breaks_);
+        if (tracked) player_.next_motion_valid = false;
         const MovementPredictionOutput& out = step.output;
         steps_.push_back(
             {packet, has_position, out.violations, out.res, out.simulations, step.rechecked});

@@ -126,72 +126,85 @@ TEST(TraceLine, ReadTracesReplayThroughThePrediction) {
 
 // A 1.8 client sent back onto a stone floor and struck a tick or two later.
 // The teleport zeroes its motion, so its first tick moves it by nothing,
-// touches no floor and ends in the air whatever it stood on before.
+// touches no floor and ends in the air whatever it stood on before. Its
+// first tick may still fall in the answer's grace, recorded unjudged.
 struct SentBack {
     const char* name;
     int kb_tick;           // the tick the knockback acts in, 0 for none
     bool grounded_before;  // the client's own ground state when the teleport came
+    bool tracked_first;    // the first tick is only recorded
     bool ignores_kb;       // an anti-knockback client keeps its motion
     bool flagged;
 };
 
 TEST(TraceReplay, KnockbackJustAfterATeleportDecaysAsTheClientDoes) {
     const SentBack cases[] = {
-        {"struck in its second tick", 2, true, false, false},
-        {"struck in its second tick, fell before", 2, false, false, false},
-        {"struck in its first tick, fell before", 1, false, false, false},
-        {"not struck", 0, true, false, false},
-        {"ignores the blow of its second tick", 2, true, true, true},
-        {"ignores the blow of its first tick", 1, true, true, true},
+        {"struck in its second tick", 2, true, false, false, false},
+        {"struck in its second tick, fell before", 2, false, false, false, false},
+        {"struck in its first tick, fell before", 1, false, false, false, false},
+        {"struck in its first tick, recorded", 1, false, true, false, false},
+        {"struck in its second tick, first recorded", 2, false, true, false, false},
+        {"not struck", 0, true, false, false, false},
+        {"ignores the blow of its second tick", 2, true, false, true, true},
+        {"ignores the blow of its first tick", 1, false, false, true, true},
+        {"ignores the blow of its recorded first tick", 1, false, true, true, true},
     };
-    for (const SentBack& c : cases) {
-        testing::VoxelWorld world;
-        world.fill(-10, 3, 0, 20, 3, 16, 16);
-        const types::Location back{3.1, 4.0, 8.5, 90.0F, 0.0F, false};
-        testing::TraceReplayer replay(world, back);
-        PlayerCheckData& p = replay.player();
-        p.teleport_confirmed = true;
-        reset_prediction_kinematics(p, false);
-        const double kx = 0.3806, ky = 0.4, kz = 0.1229;
-        if (c.kb_tick != 0) {
-            p.pending_knockbacks.push_back(
-                PendingKnockback{kx, ky, kz, std::hypot(kx, kz), 10000, 0, 6, false});
-            p.knockback_h_remaining = std::hypot(kx, kz) + 0.35;
-            p.knockback_v_remaining = ky + 0.15;
-            p.knockback_grace_ticks = 20;
-        }
-        double x = back.x, y = back.y, z = back.z, vx = 0, vy = 0, vz = 0;
-        bool ground = c.grounded_before;
-        types::Location sent = back;
-        for (int t = 1; t <= 16; ++t) {
-            if (t == c.kb_tick && !c.ignores_kb) {
-                vx = kx;
-                vy = ky;
-                vz = kz;
+    // A plain hit as in the recorded fight, and a sprinting one.
+    const std::array<std::array<double, 3>, 2> blows{{{0.3806, 0.4, 0.1229}, {0.58, 0.4, 0.17}}};
+    for (const SentBack& c : cases)
+        for (const auto& [kx, ky, kz] : blows) {
+            testing::VoxelWorld world;
+            world.fill(-10, 3, 0, 20, 3, 16, 16);
+            const types::Location back{3.1, 4.0, 8.5, 90.0F, 0.0F, false};
+            testing::TraceReplayer replay(world, back);
+            PlayerCheckData& p = replay.player();
+            p.teleport_confirmed = true;
+            reset_prediction_kinematics(p, false);
+            if (c.kb_tick != 0) {
+                p.confirmed_knockbacks.push_back(
+                    PendingKnockback{kx, ky, kz, std::hypot(kx, kz), 10000, 0, 2, false});
+                p.knockback_h_remaining = std::hypot(kx, kz) + 0.35;
+                p.knockback_v_remaining = ky + 0.15;
+                p.knockback_grace_ticks = 20;
             }
-            const double slip = ground ? 0.6000000238418579 * 0.91 : 0.91;
-            x += vx;
-            z += vz;
-            if (vy < 0 && y + vy <= 4.0) {
-                y = 4.0;
-                vy = 0;
-                ground = true;
-            } else {
-                y += vy;
-                ground = false;
+            double x = back.x, y = back.y, z = back.z, vx = 0, vy = 0, vz = 0;
+            bool ground = c.grounded_before;
+            types::Location sent = back;
+            for (int t = 1; t <= 16; ++t) {
+                if (t == c.kb_tick && !c.ignores_kb) {
+                    vx = kx;
+                    vy = ky;
+                    vz = kz;
+                }
+                const double slip = ground ? 0.6000000238418579 * 0.91 : 0.91;
+                x += vx;
+                z += vz;
+                if (vy < 0 && y + vy <= 4.0) {
+                    y = 4.0;
+                    vy = 0;
+                    ground = true;
+                } else {
+                    y += vy;
+                    ground = false;
+                }
+                vy = (vy - 0.08) * 0.9800000190734863;
+                vx *= slip;
+                vz *= slip;
+                const double dx = x - sent.x, dy = y - sent.y, dz = z - sent.z;
+                const bool moved = dx * dx + dy * dy + dz * dz > 9e-4;
+                const types::Location to{x, y, z, 90.0F, 0.0F, ground};
+                replay.feed(to, moved, t == 1 && c.tracked_first);
+                if (moved) sent = to;
+                if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
             }
-            vy = (vy - 0.08) * 0.9800000190734863;
-            vx *= slip;
-            vz *= slip;
-            const double dx = x - sent.x, dy = y - sent.y, dz = z - sent.z;
-            const bool moved = dx * dx + dy * dy + dz * dz > 9e-4;
-            const types::Location to{x, y, z, 90.0F, 0.0F, ground};
-            replay.feed(to, moved);
-            if (moved) sent = to;
-            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+            EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << " at " << kx << "\n"
+                                                             << replay.describe();
+            if (c.flagged) continue;
+            // Explained, not merely forgiven: no move is left to the buffers.
+            for (std::size_t i = 0; i < replay.steps().size(); ++i)
+                EXPECT_LE(replay.steps()[i].res, 0.015)
+                    << c.name << " at " << kx << " tick " << i + 1;
         }
-        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
-    }
 }
 
 }  // namespace
