@@ -2,10 +2,7 @@
 // pairs with a hand on a mouse, bridging with cobblestone and breaking beds,
 // directly and behind delay proxies, are never flagged. ORVANE_AC_FAIR_PAIRS,
 // _BRIDGERS, _DIGGERS and _SECONDS make it the long run. A duellist the test
-// sends back is spared hits for 600 ms, as a game's spawn protection would
-// (the prediction does not yet allow for a knockback in the first ticks after
-// a teleport, while the client still counts itself in the air);
-// ORVANE_AC_FAIR_HOLD=0 leaves that out.
+// sends back may be hit again at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,7 +39,6 @@ TEST(AnticheatFairPlayLive, DuellistsBridgersAndBedBreakersAreNeverFlagged) {
     const int bridgers = std::max(0, env_or("ORVANE_AC_FAIR_BRIDGERS", 1));
     const int diggers = std::max(0, env_or("ORVANE_AC_FAIR_DIGGERS", 1));
     const int seconds = std::max(5, env_or("ORVANE_AC_FAIR_SECONDS", 20));
-    const int hold = env_or("ORVANE_AC_FAIR_HOLD", 1) != 0 ? 1 : 0;
     std::vector<std::string> names;
     for (int k = 0; k < pairs; ++k) {
         names.push_back("Duel" + std::to_string(k) + "a");
@@ -63,14 +59,6 @@ TEST(AnticheatFairPlayLive, DuellistsBridgersAndBedBreakersAreNeverFlagged) {
         "orvane-watch", plugin::EventPriority::Monitor, [&](plugin::AnticheatViolationEvent& e) {
             std::lock_guard l(m);
             findings[e.player_name].push_back(e.check + ": " + e.detail);
-        });
-    std::map<std::string, std::chrono::steady_clock::time_point> spared;  // by uuid; guarded by m
-    srv.event_bus->register_listener<plugin::PlayerDamageEvent>(
-        "orvane-watch", plugin::EventPriority::Normal, [&](plugin::PlayerDamageEvent& e) {
-            std::lock_guard l(m);
-            const auto it = spared.find(e.uuid.to_string());
-            if (it != spared.end() && std::chrono::steady_clock::now() < it->second)
-                e.cancelled = true;
         });
     auto world = srv.worlds->get_world(srv.default_world_name);
     const auto spawn = world->spawn_location();
@@ -99,12 +87,11 @@ TEST(AnticheatFairPlayLive, DuellistsBridgersAndBedBreakersAreNeverFlagged) {
                 put(at.offset(0, bridging && x > 0 ? -4 : -1, 0), 1);
             }
     }
-    auto run = live.run_peer(
-        {.script = "anticheat-fair.js",
-         .args = {std::to_string(pairs), std::to_string(bridgers), std::to_string(diggers),
-                  std::to_string(seconds), std::to_string(hold)},
-         .clients = names,
-         .limit = std::chrono::seconds(seconds + 300)});
+    auto run = live.run_peer({.script = "anticheat-fair.js",
+                              .args = {std::to_string(pairs), std::to_string(bridgers),
+                                       std::to_string(diggers), std::to_string(seconds)},
+                              .clients = names,
+                              .limit = std::chrono::seconds(seconds + 300)});
     std::map<std::string, server::PlayerRef> p;
     for (const auto& n : names) {
         p[n] = live.wait_for_spawn(run, n, 90s);
@@ -126,10 +113,6 @@ TEST(AnticheatFairPlayLive, DuellistsBridgersAndBedBreakersAreNeverFlagged) {
         starts[n] = {o.x + 0.5, double(o.y), o.z + lane_of(pairs + k) + 0.5, -90.0F, 0.0F, true};
     }
     auto send_back = [&](const std::string& n) {
-        if (hold && n.starts_with("Duel")) {
-            std::lock_guard l(m);
-            spared[p[n]->uuid().to_string()] = std::chrono::steady_clock::now() + 600ms;
-        }
         srv.handle->set_health(p[n]->uuid(), 20.0F, 20);
         (void)srv.handle->teleport_player(p[n]->uuid(), starts[n]);
     };
