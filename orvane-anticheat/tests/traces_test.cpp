@@ -54,8 +54,8 @@ struct CutTrace {
     std::int32_t protocol;
     std::function<void(VoxelWorld&)> build;
     MovementKind cheat_kind;
-    // Every move with a position explains exactly (within 1e-6): the client's
-    // physics here is fully known to the server.
+    // Every move explains exactly (within 1e-6): no tick of the client is
+    // hidden from the server.
     bool exact;
     // At the protocol before the cut, some honest move is not explained.
     bool unexplained_before;
@@ -106,8 +106,11 @@ const CutTrace kCutTraces[] = {
     // A stop whose drift comes as one late position among look packets; the
     // cheat blinks 0.6 ahead at its next position.
     {"cut107_positionless.jsonl", 107, flat, MovementKind::Speed, false, false},
+    // The same stop without turning: ticks that moved under 0.03 send nothing
+    // and three ticks' drift comes as one position; the cheat blinks again.
+    {"cut107_silent_ticks.jsonl", 107, flat, MovementKind::Speed, false, false},
     // A jump in place whose top sends no position; the cheat hovers there.
-    {"positionless_jump.jsonl", 47, flat, MovementKind::Fly, false, false},
+    {"positionless_jump.jsonl", 47, flat, MovementKind::Fly, true, false},
     // Farmland 15/16 high, up onto stone and back; the cheat climbs a whole
     // block.
     {"cut210_farmland.jsonl", 210,

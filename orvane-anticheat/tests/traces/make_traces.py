@@ -56,6 +56,16 @@ class Trace:
         self.packet(at, send, yaw, pitch)
         return at
 
+    def tick_or_silence(self, **inputs):
+        """A newer client that neither moved 0.03 nor turned sends nothing."""
+        at = self.c.tick(**inputs)
+        fx, fy, fz, _ = self.sent
+        if (at[0] - fx) ** 2 + (at[1] - fy) ** 2 + (at[2] - fz) ** 2 > 9.0e-4:
+            self.packet(at, True, inputs.get("yaw", self.yaw))
+        else:
+            self.ms += 50
+        return at
+
     def raw(self, x, y, z, on_ground, has_position=True, yaw=None):
         self.packet((x, y, z, on_ground), has_position, self.yaw if yaw is None else yaw)
 
@@ -90,6 +100,25 @@ def positionless_107():
             t.tick(forward=1, yaw=50.0)
         out.append(t)
     write("cut107_positionless", out)
+
+
+# 107: the same stop without turning: ticks that moved less than 0.03 send
+# nothing, and the drift of three comes as one position. The cheat blinks
+# 0.6 ahead at the next position.
+def idle_107():
+    out = []
+    for name, blink in (("Orvane_Honest", 0.0), ("Orvane_Cheat", 0.6)):
+        c = Client(flat(107), 0.5, 64.0, 0.5, 107)
+        t = Trace(name, c)
+        for _ in range(12):
+            t.tick(forward=1)
+        for _ in range(10):
+            t.tick_or_silence()
+        c.z += blink
+        for _ in range(6):
+            t.tick(forward=1)
+        out.append(t)
+    write("cut107_silent_ticks", out)
 
 
 # 47: a jump in place; at its top the client moved less than 0.03 and sends
@@ -388,6 +417,7 @@ def duplicate_poses():
 
 if __name__ == "__main__":
     positionless_107()
+    idle_107()
     positionless_47()
     farmland_210()
     bed_335()
