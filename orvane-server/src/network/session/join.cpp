@@ -56,6 +56,13 @@ cb::PlayerAbilities abilities_for_mode(types::GameMode mode) {
     return a;
 }
 
+// This coroutine's frame lives as long as the play loop it hands over to, so what only the
+// join needed is freed before then (a tab list of every player online, for one).
+template <class T>
+void release(T& value) {
+    T().swap(value);
+}
+
 }  // namespace
 
 std::string join_message_text(bool english, const std::string& name) {
@@ -168,10 +175,21 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     if (!server.chunks)
         co_return std::unexpected(common::Error("the chunk services are not set up"));
     ChunkServices& chunks = *server.chunks;
-    ServerConfig cfg;
+    // Only the settings the join reads: a whole copy would stay in the frame all session.
+    struct JoinSettings {
+        std::uint8_t view_distance = 0;
+        std::uint64_t max_chunks_per_tick = 0;
+        types::GameMode gamemode{};
+        std::uint32_t max_players = 0;
+        bool hardcore = false;
+    } cfg;
     {
         auto lock = server.live_config.read();
-        cfg = *lock;
+        cfg.view_distance = lock->world.view_distance;
+        cfg.max_chunks_per_tick = lock->performance.max_chunks_per_tick;
+        cfg.gamemode = lock->world.gamemode;
+        cfg.max_players = lock->network.max_players;
+        cfg.hardcore = lock->world.hardcore;
     }
 
     // Every join starts at the default world's spawn, the view centred on its chunk.
@@ -180,13 +198,13 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     if (!world) co_return std::unexpected(common::Error("the default world is missing"));
     const types::Location spawn = world->spawn_location();
     const types::ChunkPos centre = chunk_of_position(spawn.x, spawn.z);
-    const std::int32_t radius = view_radius(cfg.world.view_distance);
+    const std::int32_t radius = view_radius(cfg.view_distance);
     const std::int32_t threshold =
         stream.codec.compression_enabled ? stream.codec.compression_threshold : -1;
 
     // The first chunks, at most one tick's worth, go out with the join burst.
-    const auto positions = chunks_in_radius(centre.x, centre.z, radius);
-    const std::size_t limit = cfg.performance.max_chunks_per_tick;
+    auto positions = chunks_in_radius(centre.x, centre.z, radius);
+    const std::size_t limit = cfg.max_chunks_per_tick;
     const std::size_t n =
         limit == 0 ? positions.size() : std::min<std::size_t>(limit, positions.size());
     // Named, not a temporary: g++ 12 destroys temporaries passed into a co_await twice.
@@ -199,7 +217,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     // The entity id (never below 1) and the starting state.
     types::EntityId entity_id = server.allocate_entity_id();
     while (entity_id.value < 1) entity_id = server.allocate_entity_id();
-    const types::GameMode game_mode = cfg.world.gamemode;
+    const types::GameMode game_mode = cfg.gamemode;
     world::PlayerState state(entity_id.value, start.profile, spawn, game_mode, start.address);
     state.via_bungeecord = start.via_bungeecord;
     // The configured path knows the client's own settings already.
@@ -289,8 +307,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         rec.spawn_x = spawn.x;
         rec.spawn_y = spawn.y;
         rec.spawn_z = spawn.z;
-        rec.max_players = cfg.network.max_players;
-        rec.hardcore = cfg.world.hardcore;
+        rec.max_players = cfg.max_players;
+        rec.hardcore = cfg.hardcore;
         rec.world = world;
         rec.protocol = start.protocol;
         rec.entity_id = entity_id;
@@ -380,6 +398,14 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         server.event_bus->fire(event);
         if (event.join_message) broadcast_chat(server, *event.join_message);
     }
+
+    release(entries);
+    release(initial_online);
+    release(now_online);
+    release(stale);
+    release(batch);
+    release(positions);
+    release(sent_positions);
 
     // Hand-over to the play loop.
     PlayLoopState loop;
