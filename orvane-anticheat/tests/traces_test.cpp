@@ -109,6 +109,16 @@ const CutTrace kCutTraces[] = {
     // The same stop without turning: ticks that moved under 0.03 send nothing
     // and three ticks' drift comes as one position; the cheat blinks again.
     {"cut107_silent_ticks.jsonl", 107, flat, MovementKind::Speed, false, false},
+    // Walking into a ladder (its board 3/16 thick from here on) climbs it,
+    // letting go slides down (with a 1/8 board the climbing base and a
+    // shorter input explain it too); the cheat climbs 0.3 a tick.
+    {"cut107_ladder.jsonl", 107,
+     [](VoxelWorld& w) {
+         flat(w);
+         w.fill(-1, 64, 0, -1, 70, 0, kStone);
+         w.fill(0, 64, 0, 0, 68, 0, state_of(65, 5));
+     },
+     MovementKind::Fly, true, false},
     // A jump in place whose top sends no position; the cheat hovers there.
     {"positionless_jump.jsonl", 47, flat, MovementKind::Fly, true, false},
     // Farmland 15/16 high, up onto stone and back; the cheat climbs a whole

@@ -36,7 +36,17 @@ class Box:
 def block_boxes(state, protocol):
     """Collision boxes of one block, local to its cell."""
     bid, meta = state >> 4, state & 15
-    if bid in (0, 8, 9, 10, 11, 30, 65, 106):
+    if bid == 65:  # ladder, a thin board on the side its metadata names
+        t = 0.125 if protocol < 107 else 0.1875
+        side = meta & 7
+        if side == 2:
+            return [(0, 0, 1 - t, 1, 1, 1)]
+        if side == 3:
+            return [(0, 0, 0, 1, 1, t)]
+        if side == 4:
+            return [(1 - t, 0, 0, 1, 1, 1)]
+        return [(0, 0, 0, t, 1, 1)]
+    if bid in (0, 8, 9, 10, 11, 30, 106):
         return []
     if bid == 60:  # farmland
         return [(0, 0, 0, 1, 1 if protocol < 210 else 15 / 16, 1)]
@@ -318,6 +328,18 @@ class Client:
             else:
                 k = 0.026 if sprint and (forward > 0 or (proto <= 760 and self.was_sprinting)) else 0.02
             accelerate(k)
+
+            def climbable(b):
+                cell = (math.floor((b.x0 + b.x1) / 2), math.floor(b.y0), math.floor((b.z0 + b.z1) / 2))
+                return (w.get(*cell) >> 4) in (65, 106)
+
+            climbing = climbable(box)
+            if climbing:
+                vx = min(max(vx, -0.15), 0.15)
+                vz = min(max(vz, -0.15), 0.15)
+                vy = max(vy, -0.15)
+                if sneak:
+                    vy = max(vy, 0.0)
             vy0 = vy
             r = collide(box, vx, vy, vz, 0.6, self.on_ground, boxes, proto)
             after = surface(w, r["box"], r["on_ground"], proto)
@@ -333,6 +355,8 @@ class Client:
                     vy = -vy0 if after["on_slime"] else -vy0 * 0.66
                 else:
                     vy = 0.0
+            if climbing and climbable(r["box"]) and ((proto >= 477 and jump) or r["cx"] or r["cz"]):
+                vy = 0.2
             if after["on_soul_sand"]:
                 vx, vz = vx * 0.4, vz * 0.4
             vy -= 0.08

@@ -44,7 +44,7 @@ class Trace:
         self.sent = (x, y, z, at[3])
 
     def tick(self, always=True, **inputs):
-        yaw = inputs.get("yaw", self.yaw)
+        yaw = inputs.setdefault("yaw", self.yaw)
         pitch = inputs.get("pitch", 0.0)
         at = self.c.tick(**inputs)
         fx, fy, fz, _ = self.sent
@@ -58,6 +58,7 @@ class Trace:
 
     def tick_or_silence(self, **inputs):
         """A newer client that neither moved 0.03 nor turned sends nothing."""
+        inputs.setdefault("yaw", self.yaw)
         at = self.c.tick(**inputs)
         fx, fy, fz, _ = self.sent
         if (at[0] - fx) ** 2 + (at[1] - fy) ** 2 + (at[2] - fz) ** 2 > 9.0e-4:
@@ -142,6 +143,36 @@ def positionless_47():
                 t.tick(always=False)
         out.append(t)
     write("positionless_jump", out)
+
+
+LADDER = 65 << 4 | 5  # on the east face of the wall, its board on the cell's west side
+
+
+def ladder_world(protocol):
+    w = flat(protocol)
+    w.fill(-1, 64, 0, -1, 70, 0, STONE)
+    w.fill(0, 64, 0, 0, 68, 0, LADDER)
+    return w
+
+
+# 107: the ladder's board is 3/16 thick (1/8 before). Walking into the
+# ladder climbs it; letting go slides down it. The cheat climbs 0.3 a tick.
+def ladder_107():
+    out = []
+    for name in ("Orvane_Honest", "Orvane_Cheat"):
+        c = Client(ladder_world(107), 0.8, 64.0, 0.5, 107)
+        t = Trace(name, c, yaw=90.0)
+        for _ in range(20):
+            t.tick(forward=1)
+        if name == "Orvane_Cheat":
+            for _ in range(6):
+                t.raw(c.x, c.y + 0.3, c.z, False)
+                c.y += 0.3
+        else:
+            for _ in range(30):
+                t.tick()
+        out.append(t)
+    write("cut107_ladder", out)
 
 
 def farmland_world(protocol):
@@ -419,6 +450,7 @@ if __name__ == "__main__":
     positionless_107()
     idle_107()
     positionless_47()
+    ladder_107()
     farmland_210()
     bed_335()
     water_393()
