@@ -175,7 +175,7 @@ MediumInfo detect_medium(const LocalWorldCache& c, const Aabb& b, bool on_ground
         const double y1 = std::max(b.max_y - 0.001, b.min_y + 0.0011) - 1e-9;
         any_cell(c, x0, x1, y0, y1, z0, z1, [&](const BlockPos& p, std::uint16_t s) {
             const std::uint16_t id = block_id(s);
-            if (is_lava(id)) m.in_lava = true;
+            if (protocol >= 393 && is_lava(id)) m.in_lava = true;
             if (!is_water(id)) return false;
             double surface;
             const BlockPos up = p.offset(0, 1, 0);
@@ -197,6 +197,15 @@ MediumInfo detect_medium(const LocalWorldCache& c, const Aabb& b, bool on_ground
             if (id == 8 || meta != 0) m.in_flowing_water = true;
             return false;
         });
+        if (protocol < 393) {
+            // Before 1.13 the client feels lava only in its box shrunk by 0.1
+            // sideways and 0.4 at top and bottom.
+            constexpr double side = 0.10000000149011612, high = 0.4000000059604645;
+            m.in_lava =
+                any_cell(c, b.min_x + side, b.max_x - side, b.min_y + high, b.max_y - high,
+                         b.min_z + side, b.max_z - side,
+                         [](const BlockPos&, std::uint16_t s) { return is_lava(block_id(s)); });
+        }
         m.in_web = any_cell(c, x0, x1, y0, b.max_y - 0.001 - 1e-9, z0, z1,
                             [](const BlockPos&, std::uint16_t s) { return block_id(s) == 30; });
     }

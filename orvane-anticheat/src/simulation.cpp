@@ -1,7 +1,9 @@
 // One client tick of player physics for one candidate input, per protocol
 // generation: liquids, ground and air, edges while sneaking, collision,
 // bounces, ladders, soul sand and potion effects.
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "orvane/anticheat/prediction.hpp"
 
@@ -41,10 +43,13 @@ void liquid_move(const SimContext& ctx, SimResult& r, double& vx, double& vy, do
     }
 }
 
-void hop_out(const SimContext& ctx, const SimResult& r, double& vy) {
+// The client tries the moved box shifted by the velocity after drag, raised
+// by 0.6 less what the move climbed.
+void hop_out(const SimContext& ctx, const SimResult& r, double vx, double& vy, double vz) {
     if (r.collision.collided_horizontally && ctx.cache &&
-        is_offset_position_clear_of_solid_and_liquid(*ctx.cache, r.collision.aabb,
-                                                     0.6 - r.collision.dy, ctx.boxes))
+        is_offset_position_clear_of_solid_and_liquid(*ctx.cache, r.collision.aabb.offset(vx, 0, vz),
+                                                     vy + 0.6000000238418579 - r.collision.dy,
+                                                     ctx.boxes))
         vy = 0.30000001192092896;
 }
 
@@ -73,6 +78,38 @@ void sneak_edges(const SimContext& ctx, double& dx, double& dz) {
         dx = edge_step(dx);
         if (dx == 0.0) break;
         dz = edge_step(dz);
+    }
+}
+
+// Before 1.15 every soul sand cell the moved box (shrunk by 0.001) touches
+// slows the player once more, in the air and in liquids as well.
+int soul_sand_cells(const LocalWorldCache* cache, const Aabb& b) {
+    if (cache == nullptr || cache->empty()) return 0;
+    // The box's cells within the cache; none when it lies outside.
+    const auto range = [](double lo, double hi, std::int32_t origin, std::uint64_t size) {
+        const std::int64_t first = std::max<std::int64_t>(floor_cell(lo), origin);
+        const std::int64_t last =
+            std::min<std::int64_t>(floor_cell(hi), std::int64_t{origin} + std::int64_t(size) - 1);
+        return std::pair{first, last};
+    };
+    const auto [x0, x1] = range(b.min_x + 0.001, b.max_x - 0.001, cache->origin_x, cache->size_x);
+    const auto [y0, y1] = range(b.min_y + 0.001, b.max_y - 0.001, cache->origin_y, cache->size_y);
+    const auto [z0, z1] = range(b.min_z + 0.001, b.max_z - 0.001, cache->origin_z, cache->size_z);
+    int n = 0;
+    for (std::int64_t y = y0; y <= y1; ++y)
+        for (std::int64_t z = z0; z <= z1; ++z)
+            for (std::int64_t x = x0; x <= x1; ++x)
+                if (block_id(cache->get_or_air({static_cast<std::int32_t>(x),
+                                                static_cast<std::int32_t>(y),
+                                                static_cast<std::int32_t>(z)})) == 88)
+                    ++n;
+    return n;
+}
+
+void slow_on_soul_sand(double& vx, double& vz, int cells) {
+    for (int i = 0; i < cells; ++i) {
+        vx *= 0.4;
+        vz *= 0.4;
     }
 }
 
@@ -127,6 +164,8 @@ SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double
         }
         accelerate(vx, vz, s, f, 0.02, ctx.yaw);
         liquid_move(ctx, r, vx, vy, vz, in_web);
+        if (ctx.protocol <= 572)
+            slow_on_soul_sand(vx, vz, soul_sand_cells(ctx.cache, r.collision.aabb));
         if (!modern_water) {
             vx *= 0.8;
             vy = vy * 0.8 - 0.02;
@@ -146,15 +185,17 @@ SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double
             else
                 vy = v - g;
         }
-        hop_out(ctx, r, vy);
+        hop_out(ctx, r, vx, vy, vz);
     } else if (ctx.in_lava) {
         if (jump) vy += 0.03999999910593033;
         accelerate(vx, vz, s, f, 0.02, ctx.yaw);
         liquid_move(ctx, r, vx, vy, vz, in_web);
+        if (ctx.protocol <= 572)
+            slow_on_soul_sand(vx, vz, soul_sand_cells(ctx.cache, r.collision.aabb));
         vx *= 0.5;
         vy = vy * 0.5 - 0.02;
         vz *= 0.5;
-        hop_out(ctx, r, vy);
+        hop_out(ctx, r, vx, vy, vz);
     } else {
         if (jump && ctx.on_ground) {
             vy = 0.42 + 0.1 * ctx.jump_boost_level;
@@ -184,7 +225,9 @@ SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double
         double mdx = in_web ? vx * 0.25 : vx;
         double mdy = in_web ? vy * 0.05000000074505806 : vy;
         double mdz = in_web ? vz * 0.25 : vz;
-        if (ctx.on_ground && ctx.sneaking && !in_web && mdy <= 0) sneak_edges(ctx, mdx, mdz);
+        // Before 1.14 the client keeps a sneaking player on the edge even as it jumps.
+        if (ctx.on_ground && ctx.sneaking && !in_web && (mdy <= 0 || ctx.protocol < 477))
+            sneak_edges(ctx, mdx, mdz);
         r.dy_requested = mdy;
         r.collision = aabb::resolve_entity_collision_versioned(
             ctx.box, mdx, mdy, mdz, ctx.step_height, ctx.on_ground, ctx.boxes, ctx.protocol);
@@ -216,10 +259,9 @@ SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double
                                       ctx.protocol) &&
                 ((ctx.protocol >= 477 && jump) || r.collision.collided_horizontally))
                 vy = 0.2;
-            if (probe.on_soul_sand) {
-                vx *= 0.4;
-                vz *= 0.4;
-            }
+            slow_on_soul_sand(
+                vx, vz,
+                ctx.protocol <= 572 ? soul_sand_cells(ctx.cache, e) : (probe.on_soul_sand ? 1 : 0));
             if (std::fabs(vy0) < 0.1 && r.collision.on_ground && probe.on_slime && !ctx.sneaking) {
                 const double m = 0.4 + std::fabs(vy0) * 0.2;
                 vx *= m;
