@@ -1,7 +1,9 @@
 // Player tracking on a synthetic server (no sockets): one tick's movement
 // flush with every player moving, the crowded re-sync share of one tick, a
 // full re-sync of every viewer, and one mover's visibility sync, for 33, 200
-// and 1000 players in one world. The tick budget is 50 ms.
+// and 1000 players in one world. The crowd_* runs put everyone within 24
+// blocks of the spawn, as the load driver's bots stand: every viewer is full
+// and the tick's taken positions are used. The tick budget is 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "orvane/server/chunks/services.hpp"
+#include "orvane/server/chunks/view.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/context.hpp"
@@ -31,9 +35,10 @@ struct Bench {
     std::vector<PlayerPtr> players;
     std::vector<OutboundReceiver> queues;
 
-    // Players spread over a square sized so that each has a few dozen others within range.
-    explicit Bench(std::size_t n) {
-        const double half = 5.0 * std::sqrt(static_cast<double>(n));
+    // Players spread over a square sized so that each has a few dozen others
+    // within range, or over one of `crowd_half` blocks around the spawn.
+    explicit Bench(std::size_t n, double crowd_half = 0) {
+        const double half = crowd_half > 0 ? crowd_half : 5.0 * std::sqrt(static_cast<double>(n));
         std::mt19937 rng(7);
         std::uniform_real_distribution<double> at(-half, half);
         for (std::size_t i = 0; i < n; ++i) {
@@ -56,8 +61,14 @@ struct Bench {
             players.push_back(created.player);
             queues.push_back(std::move(created.outbound));
         }
+        if (crowd_half > 0) publish_world_player_positions(server, "world");
         for (const auto& p : players) sync_viewer_tracking(ctx, p);
         drain();
+    }
+    // As the tick does for a world of more than 32 players.
+    void next_tick() {
+        server.current_tick_value.fetch_add(1);
+        publish_world_player_positions(server, "world");
     }
     std::size_t drain() {
         std::size_t n = 0;
@@ -170,5 +181,62 @@ BENCHMARK(visibility_for_target)
     ->Arg(1000)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+constexpr double kCrowdHalf = 24;
+
+// The crowded re-sync of one tick as the tick runs it: positions taken, then the due viewers.
+void crowd_resync_tick(benchmark::State& state) {
+    Bench b(static_cast<std::size_t>(state.range(0)), kCrowdHalf);
+    std::uint64_t tick = 0;
+    for (auto _ : state) {
+        b.next_tick();
+        for (const auto& p : b.players) {
+            if ((tick + static_cast<std::uint64_t>(p->entity_id.raw())) % kResyncPeriod == 0)
+                sync_viewer_players_for_current_state(b.ctx, p);
+        }
+        ++tick;
+        state.PauseTiming();
+        b.drain();
+        state.ResumeTiming();
+    }
+    state.counters["tracked_per_viewer"] = b.mean_tracked();
+}
+BENCHMARK(crowd_resync_tick)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One player crossing into a new chunk among full viewers.
+void crowd_visibility_for_target(benchmark::State& state) {
+    Bench b(static_cast<std::size_t>(state.range(0)), kCrowdHalf);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        sync_player_visibility_for_target(b.ctx, b.players[i++ % b.players.size()]);
+        if (i % 64 == 0) {
+            state.PauseTiming();
+            b.drain();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["tracked_per_viewer"] = b.mean_tracked();
+}
+BENCHMARK(crowd_visibility_for_target)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// A viewer's chunk edge crossing: the row of chunks it leaves behind holds
+// nobody, so each tracked player is looked at and stays.
+void crowd_despawn_on_unload(benchmark::State& state) {
+    Bench b(static_cast<std::size_t>(state.range(0)), kCrowdHalf);
+    ChunkServices services;
+    services.find_player = [&](const common::Uuid& id) { return online_player(b.server, id); };
+    std::unordered_set<types::ChunkPos> row;
+    for (std::int32_t z = -10; z <= 10; ++z) row.insert({-11, z});
+    std::size_t i = 0;
+    for (auto _ : state)
+        despawn_entities_in_unloading_chunks(services, b.players[i++ % b.players.size()], "world",
+                                             row);
+    state.counters["tracked_per_viewer"] = b.mean_tracked();
+}
+BENCHMARK(crowd_despawn_on_unload)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

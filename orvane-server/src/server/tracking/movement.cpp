@@ -300,7 +300,20 @@ void flush_dirty_player_movements_with_snapshot(
     std::vector<FrameGroup> frames;
     std::vector<PlayClientbound> packets;
     packets.reserve(2);
-    for (const auto& p : players) {
+    // The movers' records are far apart: the lines the flush reads first are
+    // fetched a few movers ahead, so the misses overlap.
+    constexpr std::size_t kAhead = 4;
+    const auto fetch = [&](std::size_t i) {
+        if (i >= players.size()) return;
+        const ConnectedPlayer& p = *players[i];
+        __builtin_prefetch(&p.movement_dirty);
+        __builtin_prefetch(&p.movement_sync);
+        __builtin_prefetch(&p.player_trackers);
+    };
+    for (std::size_t i = 0; i < kAhead; ++i) fetch(i);
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        fetch(i + kAhead);
+        const auto& p = players[i];
         if (!p->movement_dirty.load(std::memory_order_acquire)) continue;
         if (p->is_closing()) {
             p->movement_dirty.store(false, std::memory_order_release);

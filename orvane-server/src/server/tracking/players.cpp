@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -80,6 +81,46 @@ struct UuidKey {
     friend auto operator<=>(const UuidKey&, const UuidKey&) = default;
 };
 
+// The uuids a viewer tracks, asked once per candidate of a crowded scan: an
+// open-addressed table at most half full, so a probe is one or two slots.
+class TrackedIds {
+public:
+    explicit TrackedIds(std::size_t count) {
+        std::size_t cap = 16;
+        while (cap < 2 * count) cap *= 2;
+        slots_.resize(cap);
+        mask_ = cap - 1;
+    }
+    void insert(const UuidKey& id) {
+        for (std::size_t i = home(id);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (s.used && s.id == id) return;
+            if (s.used) continue;
+            s = {id, true};
+            return;
+        }
+    }
+    bool contains(const UuidKey& id) const {
+        for (std::size_t i = home(id);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.used) return false;
+            if (s.id == id) return true;
+        }
+    }
+
+private:
+    struct Slot {
+        UuidKey id{0, 0};
+        bool used = false;
+    };
+    std::size_t home(const UuidKey& id) const {
+        const std::uint64_t h = (id.a ^ (id.b * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
+        return static_cast<std::size_t>(h >> 32) & mask_;
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
 // What one candidate's state says, read under one lock hold.
 struct Seen {
     types::ChunkPos chunk;
@@ -135,20 +176,19 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
         const double range = player_tracking_range(server);
         const double keep_sq = (range + kKeepMargin) * (range + kKeepMargin);
         const XZ me = position_xz(*viewer);
-        std::vector<UuidKey> tracked;
+        std::optional<TrackedIds> tracked;
         {
             auto lock = viewer->tracked_players.lock();
-            tracked.reserve(lock->size());
-            for (const auto& [uuid, _] : *lock) tracked.emplace_back(uuid);
+            tracked.emplace(lock->size());
+            for (const auto& [uuid, _] : *lock) tracked->insert(UuidKey(uuid));
         }
-        std::sort(tracked.begin(), tracked.end());
         std::vector<std::pair<double, const PlayerPtr*>> scored;
         scored.reserve(std::min<std::size_t>(n, 4 * kTrackedPlayerCap));
         // For a candidate in a loaded chunk.
         const auto score_loaded = [&](const PlayerPtr& c, const UuidKey& id, const XZ& at) {
             const double d = horizontal_sq(me.x, me.z, at.x, at.z);
             if (d > keep_sq) return;  // beyond even a tracked player's margin
-            if (std::binary_search(tracked.begin(), tracked.end(), id)) {
+            if (tracked->contains(id)) {
                 if (d <= keep_sq) scored.emplace_back(d * kTrackedBias, &c);
             } else if (d <= range * range) {
                 scored.emplace_back(d, &c);
@@ -170,10 +210,9 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
                 const double gz = std::max({0.0, z0 - me.z, me.z - (z0 + 16.0)});
                 if (gx * gx + gz * gz > keep_sq) continue;
                 for (std::uint32_t k = run.begin; k < run.end; ++k) {
-                    const std::uint32_t i = positions->by_chunk[k];
-                    const auto& e = positions->entries[i];
+                    const auto& e = positions->by_chunk[k];
                     const UuidKey id{e.id_a, e.id_b};
-                    if (id != self) score_loaded(candidates[i], id, {e.x, e.z});
+                    if (id != self) score_loaded(candidates[e.index], id, {e.x, e.z});
                 }
             }
             std::size_t chosen = 0;
@@ -284,21 +323,20 @@ WorldPlayerPositions take_world_player_positions(const ServerInner& server,
     const auto list = world_player_list(server, world);
     out.list = list;
     out.entries.reserve(list->size());
-    for (const auto& p : *list) {
+    for (std::uint32_t i = 0; i < list->size(); ++i) {
+        const auto& p = (*list)[i];
         const UuidKey id(p->uuid());
         const Seen at = seen_of(*p);
-        out.entries.push_back({id.a, id.b, at.chunk, at.at.x, at.at.z});
+        out.entries.push_back({id.a, id.b, at.chunk, at.at.x, at.at.z, i});
     }
-    out.by_chunk.resize(out.entries.size());
-    for (std::uint32_t i = 0; i < out.by_chunk.size(); ++i) out.by_chunk[i] = i;
-    const auto chunk_key = [&](std::uint32_t i) {
-        const types::ChunkPos c = out.entries[i].chunk;
-        return std::pair{c.x, c.z};
+    out.by_chunk = out.entries;
+    const auto chunk_key = [](const WorldPlayerPositions::Entry& e) {
+        return std::pair{e.chunk.x, e.chunk.z};
     };
     std::stable_sort(out.by_chunk.begin(), out.by_chunk.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return chunk_key(a) < chunk_key(b); });
+                     [&](const auto& a, const auto& b) { return chunk_key(a) < chunk_key(b); });
     for (std::uint32_t k = 0; k < out.by_chunk.size(); ++k) {
-        const types::ChunkPos c = out.entries[out.by_chunk[k]].chunk;
+        const types::ChunkPos c = out.by_chunk[k].chunk;
         if (out.runs.empty() || out.runs.back().chunk != c) out.runs.push_back({c, k, k});
         out.runs.back().end = k + 1;
     }
@@ -349,7 +387,19 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
         for (const auto& [_, v] : *lock) watching.push_back(v.get());
     }
     std::sort(watching.begin(), watching.end());
-    for (const auto& v : viewers) {
+    // Most viewers are passed over on their uuid and tracked count alone:
+    // those lines are fetched a few viewers ahead, so the misses overlap.
+    constexpr std::size_t kAhead = 8;
+    const auto fetch = [&](std::size_t i) {
+        if (i >= n) return;
+        const ConnectedPlayer& v = *viewers[i];
+        __builtin_prefetch(&v.tracked_player_count);
+        __builtin_prefetch(reinterpret_cast<const char*>(&v.uuid()) + sizeof(common::Uuid) - 1);
+    };
+    for (std::size_t i = 0; i < kAhead; ++i) fetch(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        fetch(i + kAhead);
+        const PlayerPtr& v = viewers[i];
         if (UuidKey(v->uuid()) == self) continue;
         if (crowded &&
             v->tracked_player_count.load(std::memory_order_relaxed) >= kTrackedPlayerCap &&

@@ -40,6 +40,7 @@ struct WorldPlayerPositions {
         std::uint64_t id_a = 0, id_b = 0;  // the uuid's two halves
         types::ChunkPos chunk;
         double x = 0, z = 0;
+        std::uint32_t index = 0;  // its place in the list
     };
     std::string world;
     std::uint64_t tick = 0;  // the server tick they were taken in
@@ -52,7 +53,8 @@ struct WorldPlayerPositions {
         types::ChunkPos chunk;
         std::uint32_t begin = 0, end = 0;  // a range of by_chunk
     };
-    std::vector<std::uint32_t> by_chunk;  // indices into entries, chunk after chunk
+    // The entries again, chunk after chunk: a scan reads them in order.
+    std::vector<Entry> by_chunk;
     std::vector<ChunkRun> runs;
 };
 // Takes a crowded world's positions for this tick and keeps them where the
