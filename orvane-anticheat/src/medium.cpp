@@ -187,8 +187,11 @@ MediumInfo detect_medium(const LocalWorldCache& c, const Aabb& b, bool on_ground
             else
                 surface = p.y + (8.0 - meta) / 9.0;
             // The 1.8 client counts every water cell from the one holding
-            // min_y + 0.4 up, whatever its surface.
-            if (surface >= threshold || (protocol < 393 && p.y >= floor_cell(threshold))) {
+            // min_y + 0.4 up to the one holding max_y - 0.4, whatever its surface.
+            const bool counts =
+                protocol < 393 ? p.y >= floor_cell(threshold) && p.y <= floor_cell(b.max_y - 0.401)
+                               : surface >= threshold;
+            if (counts) {
                 m.in_water = true;
                 m.water_depth = std::max({m.water_depth, surface - b.min_y, 0.0});
             } else {

@@ -252,7 +252,9 @@ SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double
                 vy = 0.0;
             }
             const Aabb& e = r.collision.aabb;
-            if (ctx.on_climbable && ctx.cache &&
+            // Where the move ends decides, as in the client: a player pressed
+            // against a ladder's face as it steps into the ladder's cell climbs.
+            if (ctx.cache &&
                 is_climbable_in_cache(*ctx.cache,
                                       {floor_cell((e.min_x + e.max_x) / 2), floor_cell(e.min_y),
                                        floor_cell((e.min_z + e.max_z) / 2)},

@@ -164,6 +164,18 @@ std::vector<Course> courses() {
           {40, 0, 0, 0, 1, false, false, false},
           {60, 200, 0, 1, 0, false, false, false}},
          {{"on 165", 50}}},
+        {"ladder from the side",
+         {kFloor, {-6, 64, 3, 6, 80, 3, kStone, 0}, {2, 64, 2, 2, 74, 2, kLadder, 2}},
+         {0.5, 64, 1.3},
+         {{80, -45, 0, 1, 0, false, false, false},
+          {40, 90, 0, 1, 0, false, false, false},
+          {80, -45, 0, 1, 0, false, false, false}},
+         {{"climb", 5}}},
+        {"water above",
+         {kFloor, {-12, 66, -12, 12, 66, 12, kWater, 0}},
+         {0.5, 64, 0.5},
+         {{100, 0, 0, 1, 0, true, false, false}, {100, 180, 0, 1, 0, false, false, false}},
+         {{"water", 5}}},
         {"sneak",
          {{-1, 63, -1, 1, 63, 1, kStone, 0}, {-12, 58, -12, 12, 58, 12, kStone, 0}},
          {0.5, 64, 0.5},
@@ -322,11 +334,9 @@ const Deviation kDeviations[] = {
     {"sneaking keeps the player where any block lies in the cells of its box or under it",
      "1.8 tests the box lowered by 1 against the boxes; the courses keep walls away from edges",
      nullptr},
-    {"a step's ceiling test sweeps the collided, not the requested, distance; a ladder boosts "
-     "where the move ends only; the air sprint bonus without forward input",
-     "the courses build no ceiling over a step, enter no ladder sideways and sprint forward "
-     "only",
-     nullptr},
+    {"a step's ceiling test sweeps the collided, not the requested, distance; the air sprint "
+     "bonus without forward input",
+     "the courses build no ceiling over a step and sprint forward only", nullptr},
 };
 
 // Every course has its subject in enough ticks.

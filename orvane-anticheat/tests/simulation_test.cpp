@@ -1,6 +1,7 @@
 // One simulated tick over small fixtures where client generations part:
 // soul sand per cell, a sneaking jump at an edge, the swimmer's hop out of
-// the water and how deep the box must be in lava.
+// the water, stepping onto a ladder and how deep the box must be in water
+// and lava.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,41 @@ TEST(Simulation, SwimmerHopsOutWhereTheVelocityAfterDragLeavesTheWater) {
     // Deeper down the same push stays in the water.
     Tick deep = tick_at(w, 0.5, 62.0, 4.7, false, 47);
     EXPECT_LT(run(deep, 0, 0.06, 0.05, 1, true).vy, 0.3);
+}
+
+TEST(Simulation, PressedAgainstALadderAsItStepsIntoItsCellClimbs) {
+    VoxelWorld w;
+    w.fill(-6, 63, -6, 6, 63, 6, state_of(1));
+    w.fill(-6, 64, 3, 6, 70, 3, state_of(1));
+    w.set(2, 64, 2, state_of(65, 2));
+    // Against the ladder's face at z = 2.875, the centre about to cross x = 2.
+    Tick t = tick_at(w, 1.9365, 64, 2.575, true, 47);
+    t.boxes.push({2, 64, 2.875, 3, 65, 3});
+    t.ctx.yaw = -45.0F;
+    ASSERT_FALSE(detect_medium(t.cache, t.ctx.box, true, 47).on_climbable);
+    const SimResult r = run(t, 0.0832, -0.0784000015258789, 0, 1, false);
+    ASSERT_GT(r.collision.aabb.min_x + 0.3, 2.0);
+    EXPECT_TRUE(r.collision.collided_horizontally);
+    EXPECT_NEAR(r.vy, (0.2 - 0.08) * 0.9800000190734863, 1e-12);
+}
+
+TEST(Medium, WaterCountsInsideTheShrunkBoxBefore1_13) {
+    VoxelWorld w;
+    w.fill(-2, 66, -2, 2, 66, 2, state_of(9));
+    const struct {
+        double y;  // the box is 1.8 high
+        std::int32_t protocol;
+        bool in_water;
+    } cases[] = {
+        {64.42, 47, false},
+        {64.65, 47, true},
+        {64.42, 340, false},
+        {64.42, 393, true},
+    };
+    for (const auto& c : cases) {
+        const Tick t = tick_at(w, 0.5, c.y, 0.5, false, c.protocol);
+        EXPECT_EQ(t.ctx.in_water, c.in_water) << c.y << " at " << c.protocol;
+    }
 }
 
 TEST(Medium, LavaCountsInsideTheShrunkBoxBefore1_13) {
