@@ -141,6 +141,55 @@ void BM_PredictWorstCase(benchmark::State& state) {
 }
 BENCHMARK(BM_PredictWorstCase)->Unit(benchmark::kMicrosecond);
 
+// A sprinting fighter hitting every fourth tick: walking 60 degrees off the
+// look it reports (the yaw probe on every move), or where it looks and
+// keeping its speed through each hit (the search with the slowdown certain).
+void predict_fight(benchmark::State& state, float move_yaw, bool slows) {
+    VoxelWorld w = flat_world(false);
+    const orvane::types::Location start{0.5, 64, -140.5, 0.0F, 0.0F, true};
+    std::uint64_t sims = 0, packets = 0, worst = 0;
+    std::unique_ptr<TraceReplayer> replay;
+    HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+    int i = 0;
+    for (auto _ : state) {
+        if (i % 200 == 0) {
+            state.PauseTiming();
+            replay = std::make_unique<TraceReplayer>(w, start);
+            replay->player().sprinting = true;
+            walker = HonestWalker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+            state.ResumeTiming();
+        }
+        if (i % 4 == 0) {
+            auto& p = replay->player();
+            p.combat.last_attack_ms = replay->now_ms();
+            p.combat.attack_tick = p.client_tick_count;
+            p.attacked_since_move = p.sprint_attacked = true;
+            if (slows) {
+                walker.vx *= 0.6;
+                walker.vz *= 0.6;
+            }
+        }
+        orvane::types::Location l = walker.tick(1, 0, true, false, move_yaw);
+        l.yaw = 0.0F;
+        const auto& step = replay->feed(l);
+        ++i;
+        sims += step.simulations;
+        worst = std::max<std::uint64_t>(worst, step.simulations);
+        ++packets;
+    }
+    state.counters["sims_per_packet"] = packets ? static_cast<double>(sims) / packets : 0;
+    state.counters["worst_sims"] = static_cast<double>(worst);
+    state.SetItemsProcessed(static_cast<std::int64_t>(packets));
+}
+void BM_PredictFightSilentYaw(benchmark::State& state) {
+    predict_fight(state, 60.0F, true);
+}
+void BM_PredictFightKeptSprint(benchmark::State& state) {
+    predict_fight(state, 0.0F, false);
+}
+BENCHMARK(BM_PredictFightSilentYaw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PredictFightKeptSprint)->Unit(benchmark::kMicrosecond);
+
 void BM_CollectBoxesFencesAndStairs(benchmark::State& state) {
     VoxelWorld w;
     for (int x = -3; x <= 3; ++x)

@@ -1,6 +1,6 @@
 // Random move sequences through the whole movement entry over a small random
 // voxel world: NaN, infinities, far coordinates, time going back, teleports,
-// pushes and blocks changing under the player. It always ends, levels stay
+// pushes, hits and blocks changing under the player. It always ends, levels stay
 // finite and at least 0, queues stay capped and the tracked spot finite.
 #include <cmath>
 #include <cstddef>
@@ -134,6 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 world.far_chunk_unloaded = !world.far_chunk_unloaded;
                 (void)engine.set_using_item_ext(id, (d[1] & 1) != 0, d[2] % 3, clock);
                 engine.set_player_sprinting(id, (d[3] & 1) != 0);
+                if ((d[4] & 1) != 0) {  // a hit on someone beside the player
+                    const Aabb box{at.x + (d[5] % 5) - 2.3, at.y,       at.z + (d[6] % 5) - 2.3,
+                                   at.x + (d[5] % 5) - 1.7, at.y + 1.8, at.z + (d[6] % 5) - 1.7};
+                    (void)engine.check_attack_with_aabb(id, box, 7, world, clock, tick);
+                }
                 break;
         }
     }
