@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "fight_moves.hpp"
+#include "hypotheses.hpp"
 #include "orvane/anticheat/prediction.hpp"
 
 namespace orvane::anticheat {
@@ -270,63 +271,8 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     const double gz = std::min(4.0, std::max(0.6, std::fabs(vz)));
     sweep = {sweep.min_x - gx, sweep.min_y - gy, sweep.min_z - gz,
              sweep.max_x + gx, sweep.max_y + gy, sweep.max_z + gz};
-    CollisionBoxList raw;
-    collect_collision_boxes(cache, sweep, protocol, raw);
-    // Ladders: a thin box on the side the ladder hangs on.
-    {
-        const double t = protocol < 107 ? 0.125 : 0.1875;
-        for (std::int64_t y = floor_cell(sweep.min_y); y <= floor_cell(sweep.max_y); ++y)
-            for (std::int64_t z = floor_cell(sweep.min_z); z <= floor_cell(sweep.max_z); ++z)
-                for (std::int64_t x = floor_cell(sweep.min_x); x <= floor_cell(sweep.max_x); ++x) {
-                    const types::BlockPos pos{static_cast<std::int32_t>(x),
-                                              static_cast<std::int32_t>(y),
-                                              static_cast<std::int32_t>(z)};
-                    const std::uint16_t s = cache.get_or_air(pos);
-                    if (block_id(s) != 65) continue;
-                    const double bx = pos.x, by = pos.y, bz = pos.z;
-                    Aabb lb;
-                    switch (block_meta(s) & 7) {
-                        case 2:
-                            lb = {bx, by, bz + 1 - t, bx + 1, by + 1, bz + 1};
-                            break;
-                        case 3:
-                            lb = {bx, by, bz, bx + 1, by + 1, bz + t};
-                            break;
-                        case 4:
-                            lb = {bx + 1 - t, by, bz, bx + 1, by + 1, bz + 1};
-                            break;
-                        default:
-                            lb = {bx, by, bz, bx + t, by + 1, bz + 1};
-                            break;
-                    }
-                    if (!(lb.max_x > sweep.min_x && lb.min_x < sweep.max_x &&
-                          lb.max_z > sweep.min_z && lb.min_z < sweep.max_z &&
-                          lb.max_y > sweep.min_y && lb.min_y < sweep.max_y))
-                        continue;
-                    if (by >= start.max_y - 1e-4 &&
-                        block_id(cache.get_or_air(pos.offset(0, -1, 0))) == 65)
-                        continue;
-                    if (any_box_intersects(start, std::span<const Aabb>(&lb, 1))) continue;
-                    raw.push(lb);
-                }
-    }
     CollisionBoxList boxes;
-    for (std::size_t i = 0; i < raw.count; ++i) {
-        const Aabb& b = raw.boxes[i];
-        bool drop = false;
-        if (b.max_y - b.min_y < 0.99) {
-            for (std::size_t j = 0; j < raw.count && !drop; ++j) {
-                const Aabb& o = raw.boxes[j];
-                if (j == i || o.max_y - o.min_y >= 0.99) continue;
-                if (std::fabs(o.min_y - b.max_y) <= 1e-7 && o.min_x <= b.min_x + 1e-7 &&
-                    o.max_x >= b.max_x - 1e-7 && o.min_z <= b.min_z + 1e-7 &&
-                    o.max_z >= b.max_z - 1e-7 &&
-                    any_box_intersects(start, std::span<const Aabb>(&o, 1)))
-                    drop = true;
-            }
-        }
-        if (!drop) boxes.push(b);
-    }
+    collect_move_boxes(cache, sweep, start, protocol, protocol, boxes);
     const std::span<const Aabb> bx = boxes.view();
     // 9. Tolerances.
     const bool no_pos =
@@ -473,7 +419,14 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             }
             return *plain_explains;
         };
-        for (std::size_t i = 0; i < queue.size() && i < 8; ++i) {
+        const bool combined =
+            fit_combined_knockbacks(p, ctx, confirmed, vert_explosion, {vx, vy, vz}, dx, dy, dz,
+                                    attack_tick, h_tol + 0.08, now, best);
+        if (combined) {
+            p.knockback_miss_buffer = std::max(p.knockback_miss_buffer - 0.5, 0.0);
+            out.matched_knockback = 0;
+        }
+        for (std::size_t i = 0; !combined && i < queue.size() && i < 8; ++i) {
             PendingKnockback& k = queue[i];
             const bool additive = k.explosion || vert_explosion;
             const double tol = h_tol + (additive ? 0.08 : 0.0);
@@ -627,6 +580,10 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                                    into);
     };
     search_all(ctx, best);
+    const MoveHypotheses more{p,        in,         ctx, med,     {bases.items.data(), bases.count},
+                              sweep,    dx,         dy,  dz,      h,
+                              vx,       vy,         vz,  ground0, loose,
+                              item_use, attack_tick};
     auto open = [&] { return !best.has() || best.res > 0.015; };
     bool in_water = med.in_water;
     if (open() && !med.in_water && med.touching_water &&
@@ -672,6 +629,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         c.sneaking = true;
         search_all(c, best);
     }
+    more.jump_onto_step(best);
     if (in.has_position && std::fabs(idle_offset) > 1e-9) {
         SimContext c = ctx;
         c.box = start.offset(0, idle_offset, 0);
@@ -702,11 +660,17 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             }
         }
     }
+    more.unsent_idle_air_tick(best);
+    more.liquid_ticks(best);
+    more.fence_tops(best);
     if (open() && protocol > 476) {
         SimContext c = ctx;
         c.protocol = 393;
         search_all(c, best);
     }
+    more.unsent_sub_step(best);
+    more.slow_walk(best);
+    more.farmland_heights(best);
     // 16. Fallback: no input at all.
     if (!best.has()) {
         const SimResult sim =

@@ -1,0 +1,406 @@
+// Alternative explanations of a move the plain input search misses, and the
+// collision boxes they are searched over.
+#include "hypotheses.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "orvane/anticheat/blocks.hpp"
+
+namespace orvane::anticheat {
+namespace {
+
+constexpr double kDrag = 0.9800000190734863;
+constexpr double kGroundVy = -0.0784000015258789;
+constexpr double kDiag = 0.7071067811865476;
+// A client sends no position for a tick that moved it this little (0.031²).
+constexpr double kUnsentSq = 0.000961;
+constexpr double kKeys[3] = {-1.0, 0.0, 1.0};
+
+bool still_open(const SearchBest& best) {
+    return !best.has() || best.res > 0.015;
+}
+
+double length_sq(const aabb::EntityCollisionResult& c) {
+    return c.dx * c.dx + c.dy * c.dy + c.dz * c.dz;
+}
+
+void apply_medium(SimContext& c, const MediumInfo& m) {
+    c.water_depth = m.water_depth;
+    c.in_water = m.in_water;
+    c.touching_water = m.touching_water;
+    c.in_lava = m.in_lava;
+    c.in_web = m.in_web;
+    c.on_climbable = m.on_climbable;
+    c.on_soul_sand = m.on_soul_sand;
+    c.on_ice = m.on_ice;
+    c.on_slime = m.on_slime;
+    c.on_bed = m.on_bed;
+    c.liquid_near_feet = m.liquid_near_feet;
+    c.eyes_in_water = m.eyes_in_water;
+    c.in_flowing_water = m.in_flowing_water;
+    c.friction = m.surface.friction;
+}
+
+// One tick without keys but `forward` and `jump`; nullopt once the budget is spent.
+std::optional<SimResult> plain_tick(const SimContext& c, double vx, double vy, double vz,
+                                    double forward, double strafe, bool jump) {
+    if (!take_budget(c)) return std::nullopt;
+    return simulate_candidate(c, vx, vy, vz, forward, strafe, false, jump, 0, false, 0);
+}
+
+// Two ticks as one packet: the second's end state, both displacements.
+SimResult chained(const SimResult& first, const SimResult& last) {
+    SimResult r = last;
+    r.collision.dx += first.collision.dx;
+    r.collision.dy += first.collision.dy;
+    r.collision.dz += first.collision.dz;
+    return r;
+}
+
+bool is_fence_or_wall(std::uint16_t id) {
+    return id == 85 || id == 113 || id == 139 || (id >= 188 && id <= 192);
+}
+
+}  // namespace
+
+void collect_move_boxes(const LocalWorldCache& cache, const Aabb& sweep, const Aabb& start,
+                        std::int32_t protocol, std::int32_t box_protocol, CollisionBoxList& out) {
+    CollisionBoxList raw;
+    collect_collision_boxes(cache, sweep, box_protocol, raw);
+    // Ladders: a thin box on the side the ladder hangs on.
+    const double t = protocol < 107 ? 0.125 : 0.1875;
+    for (std::int64_t y = floor_cell(sweep.min_y); y <= floor_cell(sweep.max_y); ++y)
+        for (std::int64_t z = floor_cell(sweep.min_z); z <= floor_cell(sweep.max_z); ++z)
+            for (std::int64_t x = floor_cell(sweep.min_x); x <= floor_cell(sweep.max_x); ++x) {
+                const types::BlockPos pos{static_cast<std::int32_t>(x),
+                                          static_cast<std::int32_t>(y),
+                                          static_cast<std::int32_t>(z)};
+                const std::uint16_t s = cache.get_or_air(pos);
+                if (block_id(s) != 65) continue;
+                const double bx = pos.x, by = pos.y, bz = pos.z;
+                Aabb lb;
+                switch (block_meta(s) & 7) {
+                    case 2:
+                        lb = {bx, by, bz + 1 - t, bx + 1, by + 1, bz + 1};
+                        break;
+                    case 3:
+                        lb = {bx, by, bz, bx + 1, by + 1, bz + t};
+                        break;
+                    case 4:
+                        lb = {bx + 1 - t, by, bz, bx + 1, by + 1, bz + 1};
+                        break;
+                    default:
+                        lb = {bx, by, bz, bx + t, by + 1, bz + 1};
+                        break;
+                }
+                if (!(lb.max_x > sweep.min_x && lb.min_x < sweep.max_x && lb.max_z > sweep.min_z &&
+                      lb.min_z < sweep.max_z && lb.max_y > sweep.min_y && lb.min_y < sweep.max_y))
+                    continue;
+                if (by >= start.max_y - 1e-4 &&
+                    block_id(cache.get_or_air(pos.offset(0, -1, 0))) == 65)
+                    continue;
+                if (any_box_intersects(start, std::span<const Aabb>(&lb, 1))) continue;
+                raw.push(lb);
+            }
+    out.clear();
+    for (std::size_t i = 0; i < raw.count; ++i) {
+        const Aabb& b = raw.boxes[i];
+        bool drop = false;
+        if (b.max_y - b.min_y < 0.99) {
+            for (std::size_t j = 0; j < raw.count && !drop; ++j) {
+                const Aabb& o = raw.boxes[j];
+                if (j == i || o.max_y - o.min_y >= 0.99) continue;
+                if (std::fabs(o.min_y - b.max_y) <= 1e-7 && o.min_x <= b.min_x + 1e-7 &&
+                    o.max_x >= b.max_x - 1e-7 && o.min_z <= b.min_z + 1e-7 &&
+                    o.max_z >= b.max_z - 1e-7 &&
+                    any_box_intersects(start, std::span<const Aabb>(&o, 1)))
+                    drop = true;
+            }
+        }
+        if (!drop) out.push(b);
+    }
+}
+
+void MoveHypotheses::search_all(const SimContext& c, SearchBest& into) const {
+    for (const MotionBase& b : bases)
+        search_inputs_for_base(c, b, dx, dy, dz, attack_tick, false, p.was_in_web, into);
+}
+
+// A jump from the top of a low step taken in the same tick: the rise above
+// 0.42 is the step.
+void MoveHypotheses::jump_onto_step(SearchBest& best) const {
+    const double jump = 0.42 + 0.1 * ctx.jump_boost_level;
+    if (!still_open(best) || !ground0 || in.on_ground || dy > in.step_height + 0.005 || dy <= jump)
+        return;
+    const Aabb& s = ctx.box;
+    const double ux0 = std::min(s.min_x, s.min_x + dx), ux1 = std::max(s.max_x, s.max_x + dx);
+    const double uz0 = std::min(s.min_z, s.min_z + dz), uz1 = std::max(s.max_z, s.max_z + dz);
+    const bool step = std::any_of(ctx.boxes.begin(), ctx.boxes.end(), [&](const Aabb& b) {
+        const double rise = b.max_y - in.from.y;
+        return rise > 0.05 && rise <= in.step_height && b.max_x > ux0 && b.min_x < ux1 &&
+               b.max_z > uz0 && b.min_z < uz1;
+    });
+    if (!step) return;
+    const double r = dy - 0.42;
+    SimContext c = ctx;
+    c.on_ground = true;
+    c.box = s.offset(0, r, 0);
+    SearchBest sb;
+    for (const MotionBase& b : bases)
+        search_inputs_for_base(c, b, dx, 0.42, dz, attack_tick, false, p.was_in_web, sb);
+    if (!sb.has()) return;
+    SimResult sim = sb.sim;
+    sim.collision.dy += r;
+    consider_eval(best, sim, sb.kind, dx, dy, dz);
+}
+
+// A tick near the top of a jump moved too little to be sent: the packet
+// carries it together with the next one.
+void MoveHypotheses::unsent_idle_air_tick(SearchBest& best) const {
+    if (ground0 || ctx.protocol < 107 || !in.has_position || med.in_water || med.in_lava ||
+        med.in_web || med.on_climbable || std::fabs(vy) > 0.05 || std::hypot(vx, vz) > 0.035)
+        return;
+    const double g = (ctx.slow_falling_level > 0 && vy <= 0) ? 0.01 : 0.08;
+    const double v1 = (vy - g) * kDrag, v2 = (v1 - g) * kDrag, v3 = (v2 - g) * kDrag;
+    const std::pair<double, double> tries[2] = {{vy + v1, v2}, {v1 + v2, v3}};
+    for (const auto& [start_vy, next_vy] : tries) {
+        auto sim = plain_tick(ctx, vx, start_vy, vz, 0, 0, false);
+        if (!sim) return;
+        if (!sim->collision.collided_y) sim->vy = next_vy;
+        consider_eval(best, *sim, 1, dx, dy, dz);
+    }
+}
+
+// Ticks in water or lava too small to be sent, then one that was: two or
+// three ticks in one packet, each with the same keys as the chain chose.
+void MoveHypotheses::liquid_ticks(SearchBest& best) const {
+    if (!still_open(best) || !(med.in_water || med.in_lava) || ctx.protocol < 107 ||
+        !in.has_position)
+        return;
+    struct Tick {
+        SimContext c;
+        SimResult sum;  // displacement so far; end state of the last tick
+    };
+    bool spent = false;
+    auto next = [&](const Tick& from, int depth, auto& self) -> void {
+        for (double fw : kKeys) {
+            for (int j = 0; j < 2 && !spent; ++j) {
+                auto sim = plain_tick(from.c, from.sum.vx, from.sum.vy, from.sum.vz, fw, 0, j == 1);
+                if (!sim) {
+                    spent = true;
+                    return;
+                }
+                const SimResult total = depth == 0 ? *sim : chained(from.sum, *sim);
+                if (depth > 0) consider_eval(best, total, 1, dx, dy, dz);
+                if (depth == 2 || length_sq(sim->collision) > kUnsentSq) continue;
+                Tick t{from.c, total};
+                t.c.box = sim->collision.aabb;
+                t.c.on_ground = sim->collision.on_ground;
+                apply_medium(t.c, detect_medium(*ctx.cache, t.c.box, t.c.on_ground, ctx.protocol));
+                self(t, depth + 1, self);
+                if (spent) return;
+            }
+        }
+    };
+    Tick first{ctx, {}};
+    first.sum.vx = vx;
+    first.sum.vy = vy;
+    first.sum.vz = vz;
+    next(first, 0, next);
+}
+
+// Standing on fences or walls whose shape the client sees wider than the
+// server (other connections): their whole cells as 1.5 high boxes.
+void MoveHypotheses::fence_tops(SearchBest& best) const {
+    if (!still_open(best)) return;
+    const Aabb& s = ctx.box;
+    const double ux0 = std::min(s.min_x, s.min_x + dx), ux1 = std::max(s.max_x, s.max_x + dx);
+    const double uz0 = std::min(s.min_z, s.min_z + dz), uz1 = std::max(s.max_z, s.max_z + dz);
+    CollisionBoxList boxes;
+    for (const Aabb& b : ctx.boxes) boxes.push(b);
+    bool found = false;
+    for (std::int32_t y = floor_cell(in.from.y - 1.52); y <= floor_cell(in.from.y - 1.48); ++y) {
+        if (std::fabs(in.from.y - (y + 1.5)) > 0.02) continue;
+        for (std::int32_t z = floor_cell(uz0); z <= floor_cell(uz1); ++z)
+            for (std::int32_t x = floor_cell(ux0); x <= floor_cell(ux1); ++x) {
+                if (!is_fence_or_wall(block_id(ctx.cache->get_or_air({x, y, z})))) continue;
+                found = true;
+                boxes.push({static_cast<double>(x), static_cast<double>(y), static_cast<double>(z),
+                            x + 1.0, y + 1.5, z + 1.0});
+            }
+    }
+    if (!found) return;
+    SimContext c = ctx;
+    c.boxes = boxes.view();
+    search_all(c, best);
+}
+
+// A slow step up: a first tick too small to be sent, then the step.
+void MoveHypotheses::unsent_sub_step(SearchBest& best) const {
+    if (!still_open(best) || !in.has_position || !ground0 || !in.on_ground || ctx.protocol < 107 ||
+        dy <= 0.05 || dy > in.step_height + 0.02 || h <= 1e-4 || h > 0.12)
+        return;
+    const double sub = std::min(h, 0.031);
+    const double sx = sub * dx / h, sz = sub * dz / h;
+    SimContext c = ctx;
+    c.on_ground = true;
+    c.box = ctx.box.offset(sx, 0, sz);
+    SearchBest sb;
+    search_inputs_for_base(c, {1, 0, vx, vy, vz}, dx - sx, dy, dz - sz, attack_tick, false,
+                           p.was_in_web, sb);
+    if (!sb.has()) return;
+    SimResult sim = sb.sim;
+    sim.collision.dx += sx;
+    sim.collision.dz += sz;
+    consider_eval(best, sim, 1, dx, dy, dz);
+}
+
+// Sneaking or using an item from a stand: ticks below the send threshold
+// reach the server together with the next one.
+void MoveHypotheses::slow_walk(SearchBest& best) const {
+    if (!loose || !ground0 || !in.has_position || !(p.sneaking || item_use || p.using_item) ||
+        (best.has() && best.h_res <= 1e-4))
+        return;
+    SimContext c = ctx;
+    c.on_ground = true;
+    c.using_item = item_use || p.using_item;
+    const double start_vy = std::min(vy, kGroundVy);
+    for (double fw : kKeys)
+        for (double st : kKeys) {
+            if (fw == 0 && st == 0) continue;
+            const int n_scale = ctx.protocol >= 770 && fw != 0 && st != 0 ? 2 : 1;
+            for (int sc = 0; sc < n_scale; ++sc) {
+                const double k = sc == 0 ? 1.0 : kDiag;
+                const auto first = plain_tick(c, vx, start_vy, vz, fw * k, st * k, false);
+                if (!first) return;
+                if (length_sq(first->collision) > kUnsentSq) continue;
+                SimContext c2 = c;
+                c2.box = first->collision.aabb;
+                c2.on_ground = first->collision.on_ground;
+                for (int j = 0; j < 2; ++j) {
+                    const auto second =
+                        plain_tick(c2, first->vx, first->vy, first->vz, fw * k, st * k, j == 1);
+                    if (!second) return;
+                    consider_eval(best, chained(*first, *second), 1, dx, dy, dz);
+                }
+            }
+        }
+
+    // A hidden first tick of any direction: its length from what the
+    // keys give a tick, the rest carried at the surface's friction.
+    if ((best.has() && best.h_res <= 0.001) || h <= 1e-4 || h > 0.095) return;
+    const double f = ctx.friction;
+    const double k = 0.16277136 / (f * f * f) * std::max(1 - 0.15 * ctx.slowness_level, 0.0) *
+                     (1 + 0.2 * ctx.speed_level) * 0.1 * (ctx.sneaking ? 0.294 : 0.98) *
+                     (c.using_item ? 0.2 : 1.0);
+    const double u = std::clamp((h - k) / (1 + f), 0.0, 0.03);
+    const double shifts[2] = {u, std::min(h, 0.03)};
+    for (int i = 0; i < 2; ++i) {
+        const double s = shifts[i];
+        if (i == 0 && u <= 1e-6) continue;
+        const double sx = std::clamp(s * dx / h, -0.03, 0.03);
+        const double sz = std::clamp(s * dz / h, -0.03, 0.03);
+        SimContext c2 = c;
+        c2.box = ctx.box.offset(sx, 0, sz);
+        SearchBest sb;
+        search_inputs_for_base(c2, {1, 0, f * sx, vy, f * sz}, dx - sx, dy, dz - sz, attack_tick,
+                               false, p.was_in_web, sb);
+        if (!sb.has()) continue;
+        SimResult sim = sb.sim;
+        sim.collision.dx += sx;
+        sim.collision.dz += sz;
+        consider_eval(best, sim, 1, dx, dy, dz);
+    }
+}
+
+// A 1.10 client may see farmland a whole block high.
+void MoveHypotheses::farmland_heights(SearchBest& best) const {
+    if (!still_open(best) || ctx.protocol != 210) return;
+    bool farmland = false;
+    for (std::int32_t y = floor_cell(sweep.min_y); y <= floor_cell(sweep.max_y) && !farmland; ++y)
+        for (std::int32_t z = floor_cell(sweep.min_z); z <= floor_cell(sweep.max_z) && !farmland;
+             ++z)
+            for (std::int32_t x = floor_cell(sweep.min_x); x <= floor_cell(sweep.max_x); ++x)
+                if (block_id(ctx.cache->get_or_air({x, y, z})) == 60) {
+                    farmland = true;
+                    break;
+                }
+    if (!farmland) return;
+    CollisionBoxList boxes;
+    collect_move_boxes(*ctx.cache, sweep, ctx.box, ctx.protocol, 110, boxes);
+    SimContext c = ctx;
+    c.boxes = boxes.view();
+    if (!ground0) c.on_ground = has_3d_box_support(ctx.box, c.boxes, 0.001);
+    search_all(c, best);
+}
+
+bool fit_combined_knockbacks(PlayerCheckData& p, const SimContext& ctx, bool confirmed,
+                             bool all_additive, Vec3 prev_motion, double dx, double dy, double dz,
+                             bool attack_tick, double tolerance, std::uint64_t now_ms,
+                             SearchBest& best) {
+    auto& queue = confirmed ? p.confirmed_knockbacks : p.pending_knockbacks;
+    const std::size_t n = std::min<std::size_t>(queue.size(), 8);
+    const bool explosion =
+        all_additive || std::any_of(queue.begin(), queue.end(),
+                                    [](const PendingKnockback& k) { return k.explosion; });
+    if (queue.size() < 2 || !explosion) return false;
+    const Vec3 motion{p.motion[0], p.motion[1], p.motion[2]};
+    // The better of the fits from the predicted and from the last reported motion.
+    auto fit = [&](Vec3 kb, std::uint64_t spare) {
+        SearchBest a = evaluate_kb_best(ctx, kb, prev_motion, true, dx, dy, dz, attack_tick,
+                                        p.was_in_web, 2, spare);
+        const SearchBest b = evaluate_kb_best(ctx, kb, motion, true, dx, dy, dz, attack_tick,
+                                              p.was_in_web, 3, spare);
+        if (b.has() && (!a.has() || b.res + 1e-9 < a.res)) a = b;
+        return a;
+    };
+    if (!confirmed) {
+        Vec3 sum{0, 0, 0};
+        for (std::size_t i = 0; i < n; ++i) {
+            sum.x += queue[i].velocity_x;
+            sum.y += queue[i].velocity_y;
+            sum.z += queue[i].velocity_z;
+        }
+        const SearchBest f = fit(sum, 0);
+        if (!f.has() || f.res > tolerance) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            p.consumed_knockbacks.push_back({queue[i].velocity_x, queue[i].velocity_y,
+                                             queue[i].velocity_z, static_cast<double>(now_ms)});
+        queue.clear();  // the whole queue, also entries past the eighth
+        best = f;
+        return true;
+    }
+    // One explosion alone, or two queued one after the other.
+    auto additive = [&](std::size_t i) { return all_additive || queue[i].explosion; };
+    SearchBest won;
+    std::size_t first = 0, count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!additive(i)) continue;
+        for (std::size_t len = 1; len <= 2; ++len) {
+            if (len == 2 && (i + 1 >= n || !additive(i + 1))) continue;
+            Vec3 kb{queue[i].velocity_x, queue[i].velocity_y, queue[i].velocity_z};
+            if (len == 2) {
+                kb.x += queue[i + 1].velocity_x;
+                kb.y += queue[i + 1].velocity_y;
+                kb.z += queue[i + 1].velocity_z;
+            }
+            const SearchBest f = fit(kb, i);
+            if (!f.has()) continue;
+            const bool ok = f.res <= tolerance || (f.sim.collision.collided_horizontally &&
+                                                   f.h_res <= 0.06 && f.v_res <= tolerance);
+            if (ok && (count == 0 || f.res < won.res)) {
+                won = f;
+                first = i;
+                count = len;
+            }
+        }
+    }
+    if (count == 0) return false;
+    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(first),
+                queue.begin() + static_cast<std::ptrdiff_t>(first + count));
+    best = won;
+    return true;
+}
+
+}  // namespace orvane::anticheat

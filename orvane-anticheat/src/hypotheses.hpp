@@ -1,0 +1,55 @@
+// The explanations the prediction tries when the plain input search leaves a
+// move unexplained: skipped client ticks, other collision shapes, and several
+// knockbacks taken in one tick.
+#pragma once
+
+#include <span>
+
+#include "orvane/anticheat/prediction.hpp"
+
+namespace orvane::anticheat {
+
+// The collision boxes of a move: the blocks of the sweep as `box_protocol`
+// sees them, the thin ladder boxes, and without thin boxes stacked under
+// another one the player already stands in.
+void collect_move_boxes(const LocalWorldCache& cache, const Aabb& sweep, const Aabb& start,
+                        std::int32_t protocol, std::int32_t box_protocol, CollisionBoxList& out);
+
+// One move as the plain search saw it, and the alternatives tried on it.
+// Each alternative checks its own conditions and offers its candidates to
+// `best`; every simulation counts against the context's budget.
+struct MoveHypotheses {
+    const PlayerCheckData& p;
+    const MovementTickInput& in;
+    const SimContext& ctx;
+    const MediumInfo& med;
+    std::span<const MotionBase> bases;
+    Aabb sweep;
+    double dx, dy, dz, h;
+    double vx, vy, vz;  // the motion at the start of the tick
+    bool ground0;       // on ground at the start of the tick
+    bool loose;
+    bool item_use;
+    bool attack_tick;
+
+    void search_all(const SimContext& c, SearchBest& into) const;
+
+    void jump_onto_step(SearchBest& best) const;
+    void unsent_idle_air_tick(SearchBest& best) const;
+    void liquid_ticks(SearchBest& best) const;
+    void fence_tops(SearchBest& best) const;
+    void unsent_sub_step(SearchBest& best) const;
+    void slow_walk(SearchBest& best) const;
+    void farmland_heights(SearchBest& best) const;
+};
+
+// Several queued knockbacks with an explosion among them, taken in one tick:
+// the pending queue's sum, or one or two confirmed explosions. On a match the
+// entries leave their queue (pending ones into `consumed_knockbacks`) and the
+// fit becomes `best`.
+bool fit_combined_knockbacks(PlayerCheckData& p, const SimContext& ctx, bool confirmed,
+                             bool all_additive, Vec3 prev_motion, double dx, double dy, double dz,
+                             bool attack_tick, double tolerance, std::uint64_t now_ms,
+                             SearchBest& best);
+
+}  // namespace orvane::anticheat
