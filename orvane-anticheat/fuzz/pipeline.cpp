@@ -127,6 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 6:
+                if ((d[3] & 1) != 0) {  // a dig the server refuses: a hole on the client
+                    const BlockPos p{static_cast<std::int32_t>(d[1] % 7) - 3, 63 + (d[4] & 1),
+                                     (d[2] % 7) - 3};
+                    (void)engine.check_dig_with_tool_ext(id, "dz_arena", p, world, d[5] & 2, 1, -1,
+                                                         0, false, clock, tick);
+                    engine.on_refused_block_break(id, p, clock);
+                    break;
+                }
                 engine.on_cancelled_block_place(
                     id, {static_cast<std::int32_t>(d[1] % 7) - 3, 64, (d[2] % 7) - 3}, clock);
                 break;
@@ -147,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!std::isfinite(v) || v < 0) return false;
         return std::isfinite(p.location.x) && std::isfinite(p.location.y) &&
                std::isfinite(p.location.z) && p.pending_knockbacks.size() <= 64 &&
-               p.move_packet_times.size() <= 80 && p.cancelled_places.size() <= 16;
+               p.move_packet_times.size() <= 80 && p.cancelled_places.size() <= 16 &&
+               p.refused_breaks.size() <= 16;
     });
     if (!ok) std::abort();
     return 0;

@@ -411,6 +411,7 @@ Findings CheckEngine::check_dig_with_tool_ext(const Uuid& player, std::string_vi
             double& level = p.vl_of(CheckType::FastBreak);
             if (level > 0.0) level = std::max(level - 0.2, 0.0);
         }
+        if (!found && !bed_flagged) p.combat.last_clean_dig = std::pair{pos, now};
     });
     return out;
 }
@@ -543,6 +544,28 @@ void CheckEngine::on_cancelled_block_place(const Uuid& player, const types::Bloc
             while (q.size() > 16) q.pop_front();
         }
         p.clock(now_ms);
+    });
+}
+
+void CheckEngine::on_refused_block_break(const Uuid& player, const types::BlockPos& pos,
+                                         std::uint64_t now_ms) {
+    // Only a dig the checks let through, of a block in reach: refused digs
+    // must not open a way through walls the client never dug at.
+    constexpr std::uint64_t kDigToRefusalMs = 1000;
+    constexpr double kReach = 6.0;
+    with_player(player, [&](PlayerCheckData& p) {
+        const std::uint64_t now = p.clock(now_ms);
+        const auto& dug = p.combat.last_clean_dig;
+        if (!dug || dug->first != pos || since(now, dug->second) > kDigToRefusalMs) return;
+        const types::Location& at = p.location;
+        const Aabb cell{static_cast<double>(pos.x),       static_cast<double>(pos.y),
+                        static_cast<double>(pos.z),       static_cast<double>(pos.x) + 1.0,
+                        static_cast<double>(pos.y) + 1.0, static_cast<double>(pos.z) + 1.0};
+        if (!(cell.distance_to_point(at.x, at.y + 1.62, at.z) <= kReach)) return;
+        auto& q = p.refused_breaks;
+        std::erase_if(q, [&](const auto& e) { return e.first == pos; });
+        q.emplace_back(pos, now);
+        while (q.size() > 16) q.pop_front();
     });
 }
 

@@ -102,6 +102,7 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     combat.last_cancelled_dig.reset();
     combat.last_flagged_break.reset();
     combat.rejected_dig_start.reset();
+    combat.last_clean_dig.reset();
     // Timer and packet order.
     timer_balance_ms = std::min(timer_balance_ms, -150.0);
     timer_burst_score = 0.0;
@@ -140,6 +141,7 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     next_on_ground = at.on_ground;
     setback_kinematics_snapshot.reset();
     cancelled_places.clear();
+    refused_breaks.clear();
     // Movement buffers.
     landing_spoof_buffer = phase_buffer = motion_buffer = knockback_miss_buffer = 0.0;
     ground_spoof_buffer = omni_sprint_buffer = no_slow_move_buffer = noslow_buffer = 0.0;

@@ -1,7 +1,7 @@
 // The prediction of one checked move, and its second look when it came out
-// suspicious: with the blocks other players broke a moment ago, and the
-// player's own placements the server refused, as the client may still see
-// them.
+// suspicious: with the blocks other players broke a moment ago, the player's
+// own placements the server refused, and the holes of its own breaks the
+// server put back, as the client may still see them.
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
@@ -45,7 +45,8 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
     const PredKinematicsSnapshot before = PredKinematicsSnapshot::capture(p);
     if (p.fast_dup_pose_ms == now) step.snapshot = DupPosRotKinematicsSnapshot::capture(p);
     const bool knockbacks = !p.pending_knockbacks.empty() || !p.confirmed_knockbacks.empty();
-    const bool may_recheck = recent_breaks.total_entries() != 0 || !p.cancelled_places.empty();
+    const bool may_recheck = recent_breaks.total_entries() != 0 || !p.cancelled_places.empty() ||
+                             !p.refused_breaks.empty();
     std::optional<KnockbackQueues> queues;
     if (knockbacks && may_recheck)
         queues =
@@ -58,10 +59,11 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
     const auto breaks = recent_breaks.world_shard(world);
     const bool with_cancelled =
         before.own_place_assists <= 5 && before.own_place_rises <= 1 && !p.cancelled_places.empty();
-    if (!breaks && !with_cancelled) return step;
+    const bool with_refused = !p.refused_breaks.empty();
+    if (!breaks && !with_cancelled && !with_refused) return step;
 
     LocalWorldCache cache = *input.cache;
-    bool broken_changed = false, cancelled_changed = false;
+    bool broken_changed = false, cancelled_changed = false, refused_changed = false;
     auto restore = [&](const types::BlockPos& at, std::uint16_t state) {
         if (!cache.contains(at) || cache.get_or_air(at) >= 16) return false;
         return cache.set_state(at, state);
@@ -87,12 +89,19 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
                     }
         }
     }
+    // The refused breaks first: a placement the server refused later into
+    // such a hole is what the client shows last.
+    const std::uint64_t own_window = std::uint64_t{rtt} + 300;
+    if (with_refused)
+        for (const auto& [at, when] : p.refused_breaks)
+            if (in_window(now, when, own_window) && cache.contains(at) &&
+                cache.get_or_air(at) >= 16 && cache.set_state(at, 0))
+                refused_changed = true;
     if (with_cancelled) {
-        const std::uint64_t window = std::uint64_t{rtt} + 300;
         for (const auto& [at, when] : p.cancelled_places)
-            if (in_window(now, when, window) && restore(at, 0x10)) cancelled_changed = true;
+            if (in_window(now, when, own_window) && restore(at, 0x10)) cancelled_changed = true;
     }
-    if (!broken_changed && !cancelled_changed) return step;
+    if (!broken_changed && !cancelled_changed && !refused_changed) return step;
 
     PlayerCheckData clone = p;
     before.restore(clone);
@@ -106,8 +115,9 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
     MovementPredictionOutput second = predict_movement_tick(clone, again);
     if (count_of(step.output, MovementKind::Phase) == 0) drop_kind(second, MovementKind::Phase);
     const double dy = input.to.y - input.from.y;
+    const bool only_cancelled = cancelled_changed && !broken_changed && !refused_changed;
     const bool landed_on_refused =
-        cancelled_changed && !broken_changed && dy < 0 && input.on_ground &&
+        only_cancelled && dy < 0 && input.on_ground &&
         has_cached_ground_support(cache, input.to, input.protocol_version);
     if (landed_on_refused) {
         drop_kind(second, MovementKind::Fly);
@@ -120,7 +130,7 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
                         (second.violations.empty() && step.output.violations.empty() &&
                          step.output.res > second.res);
     if (!better) return step;
-    if (cancelled_changed && !broken_changed) {
+    if (only_cancelled) {
         if (clone.own_place_assists < 255) ++clone.own_place_assists;
         if (dy > 0.05 && clone.own_place_rises < 255) ++clone.own_place_rises;
         step.through_cancelled_places = true;

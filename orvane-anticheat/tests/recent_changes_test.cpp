@@ -1,5 +1,7 @@
-// Recent world changes: places, breaks, caps, pruning and refused placements.
+// Recent world changes: places, breaks, caps, pruning, refused placements
+// and refused breaks.
 #include "engine_fixture.hpp"
+#include "voxel_world.hpp"
 
 namespace {
 
@@ -101,6 +103,85 @@ TEST_F(RefusedPlaces, RepeatsKeepTheFirstTimeAndSixteenAreKept) {
         EXPECT_EQ(p.cancelled_places.size(), 16U);
         EXPECT_EQ(p.cancelled_places.front().first.x, 1);
     });
+}
+
+// A refused break is remembered only for a dig the checks let through, of a
+// block in reach, reported soon after the dig.
+class RefusedBreaks : public EngineTest {
+protected:
+    static constexpr std::uint16_t kSlime = 165 << 4;  // breaks at once by hand
+    static constexpr std::uint16_t kStone = 1 << 4;
+    void SetUp() override {
+        EngineTest::SetUp();
+        tick(40);
+        world.fill(90, 60, -30, 110, 63, -10, kSlime);
+        world.set(100, 62, -22, kStone);
+    }
+    // A dig at `at` by hand; status 0 breaks slime at once, 2 finishes.
+    Findings dig(const BlockPos& at, std::uint8_t status) {
+        return engine->check_dig_with_tool_ext(steve, "dz_lobby", at, world, status, 1, -1, 0,
+                                               false, clock->load(), ticks_);
+    }
+    std::deque<std::pair<BlockPos, std::uint64_t>> refused() {
+        return state([](PlayerCheckData& p) { return p.refused_breaks; });
+    }
+    VoxelWorld world;
+};
+
+TEST_F(RefusedBreaks, OnlyACleanDigInReachIsRemembered) {
+    const BlockPos under{100, 63, -21};
+    struct Case {
+        const char* name;
+        BlockPos dug;
+        std::uint8_t status;
+        std::uint64_t delay_ms;  // from the dig to the refusal
+        double moved_x;          // how far the player went meanwhile
+        BlockPos refused;
+        bool remembered;
+    };
+    const Case cases[] = {
+        {"the block under the feet", under, 0, 0, 0.0, under, true},
+        {"another block than the one dug", under, 0, 0, 0.0, {100, 63, -22}, false},
+        {"reported 1000 ms after the dig", under, 0, 1000, 0.0, under, true},
+        {"reported 1001 ms after the dig", under, 0, 1001, 0.0, under, false},
+        {"stone finished without a start", {100, 62, -22}, 2, 0, 0.0, {100, 62, -22}, false},
+        {"the player is 6 blocks away by then", under, 0, 0, 6.0, under, true},
+        {"the player is 7 blocks away by then", under, 0, 0, 7.0, under, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const Findings found = dig(c.dug, c.status);
+        if (c.status == 0) EXPECT_TRUE(found.empty()) << c.name;
+        advance(c.delay_ms);
+        state_do([&](PlayerCheckData& p) { p.location.x += c.moved_x; });
+        engine->on_refused_block_break(steve, c.refused, clock->load());
+        const auto kept = refused();
+        EXPECT_EQ(kept.size(), c.remembered ? 1U : 0U) << c.name;
+        if (c.remembered && !kept.empty()) {
+            EXPECT_EQ(kept.front().first, c.refused) << c.name;
+            EXPECT_EQ(kept.front().second, clock->load()) << c.name;
+        }
+    }
+}
+
+TEST_F(RefusedBreaks, ARepeatIsRefreshedAndSixteenAreKept) {
+    for (int i = 0; i < 17; ++i) {
+        const BlockPos at{96 + i % 9, 63, -23 + i / 9};
+        ASSERT_TRUE(dig(at, 0).empty()) << i;
+        engine->on_refused_block_break(steve, at, clock->load());
+        advance(10);
+    }
+    EXPECT_EQ(refused().size(), 16U);
+    EXPECT_EQ(refused().front().first, (BlockPos{97, 63, -23}));
+    const BlockPos again{100, 63, -23};
+    ASSERT_TRUE(dig(again, 0).empty());
+    engine->on_refused_block_break(steve, again, clock->load());
+    const auto kept = refused();
+    EXPECT_EQ(kept.size(), 16U);
+    EXPECT_EQ(kept.back(), std::pair(again, clock->load()));
+    EXPECT_EQ(
+        std::count_if(kept.begin(), kept.end(), [&](const auto& e) { return e.first == again; }),
+        1);
 }
 
 }  // namespace

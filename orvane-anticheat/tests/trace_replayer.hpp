@@ -1,7 +1,8 @@
 // Feeds recorded or scripted moves to the movement prediction the way the
 // movement pipeline does, over an in-memory voxel world with a fake clock:
 // the same block sample, prediction input and second look with the blocks
-// the client may still see (breaks by others, its own refused placements).
+// the client may still see (breaks by others, its own refused placements and
+// breaks).
 #pragma once
 
 #include <cmath>
@@ -42,6 +43,11 @@ public:
     // The server refused the player's placement at `at` just now.
     void refuse_place(const types::BlockPos& at) {
         player_.cancelled_places.emplace_back(at, now_ms_);
+    }
+    // The server refused the player's break of the block at `at` just now
+    // and put it back.
+    void refuse_break(const types::BlockPos& at) {
+        player_.refused_breaks.emplace_back(at, now_ms_);
     }
     // Another player broke the block `state` at `at` `age_ms` ago (or by the
     // player itself); the world no longer holds it.

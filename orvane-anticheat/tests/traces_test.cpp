@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -207,6 +208,8 @@ struct GhostTrace {
     const char* file;
     std::size_t before_line;  // the change comes before this line
     std::function<void(TraceReplayer&, bool honest)> change;
+    std::function<void(VoxelWorld&)> build = flat;
+    std::optional<MovementKind> cheat_kind = std::nullopt;  // what the twin is found for
 };
 
 const GhostTrace kGhostTraces[] = {
@@ -224,6 +227,12 @@ const GhostTrace kGhostTraces[] = {
          for (std::int32_t z = 5; z <= 6; ++z)
              for (std::int32_t x = -1; x <= 1; ++x) r.break_block({x, 63, z}, kStone, 0, !honest);
      }},
+    // Digging out the block under the feet, a break the server refused: the
+    // client falls into the hole, gets the block back round its feet, stands
+    // inside it and jumps out onto it. The twin sinks through the refused
+    // block 600 ms after the refusal, when the client has long had it back.
+    {"ghost_refused_break.jsonl", 4, [](TraceReplayer& r, bool) { r.refuse_break({0, 63, 0}); },
+     [](VoxelWorld& w) { w.fill(-30, 62, -30, 30, 63, 30, kStone); }, MovementKind::Phase},
 };
 
 TEST(SyntheticTraces, BlocksTheClientStillSeesExplainItsMoves) {
@@ -233,7 +242,7 @@ TEST(SyntheticTraces, BlocksTheClientStillSeesExplainItsMoves) {
         for (const bool honest : {true, false}) {
             const auto& moves = players.at(honest ? "Orvane_Honest" : "Orvane_Cheat");
             VoxelWorld world;
-            flat(world);
+            t.build(world);
             const TraceMove& first = moves.front();
             TraceReplayer r(world, {first.from.x, first.from.y, first.from.z, 0.0F, 0.0F, true});
             std::size_t rechecked = 0;
@@ -250,6 +259,18 @@ TEST(SyntheticTraces, BlocksTheClientStillSeesExplainItsMoves) {
                 EXPECT_GT(rechecked, 0U) << t.file;
             } else {
                 EXPECT_GT(r.finding_count(), 0U) << t.file;
+                if (t.cheat_kind) {
+                    const auto& steps = r.steps();
+                    EXPECT_TRUE(
+                        std::any_of(steps.begin(), steps.end(),
+                                    [&](const ReplayStep& s) {
+                                        return std::any_of(
+                                            s.findings.begin(), s.findings.end(),
+                                            [&](const auto& f) { return f.kind == *t.cheat_kind; });
+                                    }))
+                        << t.file << "\n"
+                        << r.describe();
+                }
             }
         }
     }

@@ -423,6 +423,43 @@ def broken_floor():
     write("ghost_broken_floor", out)
 
 
+# Digging out the block under the feet, which the server refuses (a DizEraz
+# map block): the client sees the hole at once and falls in; the block it
+# gets back 150 ms later lies round its feet, where the game's collision does
+# not hold it, so it lands on the floor below, stands inside the block, then
+# jumps out and lands on top of it. The twin stands on the refused block for
+# 600 ms, past the excuse, before it sinks through it the same way.
+def refused_break():
+    out = []
+    for name in ("Orvane_Honest", "Orvane_Cheat"):
+        w = flat(47)
+        w.fill(-30, 62, -30, 30, 62, 30, STONE)
+        c = Client(w, 0.5, 64.0, 0.5, 47)
+        t = Trace(name, c)
+        for _ in range(4):
+            t.tick(pitch=90.0)
+        refused = len(t.lines)
+        if name == "Orvane_Cheat":
+            for _ in range(12):
+                t.tick(pitch=90.0)
+        w.fill(0, 63, 0, 0, 63, 0, 0)
+        for _ in range(3):
+            t.tick(pitch=90.0)
+        w.fill(0, 63, 0, 0, 63, 0, STONE)
+        while not c.on_ground:
+            t.tick(pitch=90.0)
+        for _ in range(6):
+            t.tick(pitch=90.0)
+        t.tick(jump=True)
+        while not c.on_ground:
+            t.tick()
+        for _ in range(3):
+            t.tick()
+        out.append(t)
+    print("refused_break: refused after line", refused)
+    write("ghost_refused_break", out)
+
+
 # A 1.18 client walking; each tenth tick it right-clicks, and the game sends
 # its last pose once more, then the click, then the tick's move 2 ms later.
 # The cheat sends every pose twice, 2 ms apart, and clicks nothing.
@@ -462,4 +499,5 @@ if __name__ == "__main__":
     diagonal_770()
     refused_place()
     broken_floor()
+    refused_break()
     duplicate_poses()

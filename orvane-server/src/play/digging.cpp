@@ -238,7 +238,10 @@ void dig(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& p,
         break_block(server, p, world_name, w, pos, state, instant);
         return;
     }
-    if (p->current_world() == world_name) resend(*p, w, pos, state);
+    if (p->current_world() != world_name) return;
+    resend(*p, w, pos, state);
+    // The client already shows the hole; the movement checks must know.
+    if (server.anticheat) server.anticheat->on_refused_block_break(p->uuid(), pos, now);
 }
 
 }  // namespace

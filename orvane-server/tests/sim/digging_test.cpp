@@ -57,9 +57,14 @@ TEST_F(DiggingTest, GameModesDecideWhatBreaks) {
         p.edit([&](world::PlayerState& s) { s.gamemode = c.mode; });
         events = 0;
         p.drain();
+        const std::size_t refusals = ac->count("on_refused_block_break");
         handle_digging(server, p.player, c.status, c.at, 1);
         EXPECT_EQ(block(c.at) == 0, c.breaks) << c.what;
         EXPECT_EQ(events, c.break_events) << c.what;
+        // A break the event refused is one the client already shows.
+        EXPECT_EQ(ac->count("on_refused_block_break") - refusals,
+                  !c.breaks && c.break_events > 0 ? 1U : 0U)
+            << c.what;
         const auto sent = changes(p.drain());
         if (c.breaks) {
             ASSERT_EQ(sent.size(), 1U) << c.what;
@@ -220,14 +225,19 @@ TEST_F(DiggingTest, VetoesAndPendingTeleportsPutTheBlockBack) {
             EXPECT_EQ(e.block.raw(), 16);
             e.cancelled = true;
         });
+    EXPECT_EQ(ac->count("on_refused_block_break"), 0U);
     handle_digging(server, p.player, 0, at, 1);
     EXPECT_EQ(block(at), 16);
     EXPECT_EQ(changes(p.drain()).size(), 1U);
+    const auto refused = ac->calls("on_refused_block_break");
+    ASSERT_EQ(refused.size(), 1U);
+    EXPECT_EQ(refused[0].blocks, std::vector<BlockPos>{at});
 
     ac->set_pending_teleport(true);
     handle_digging(server, p.player, 0, at, 1);
     EXPECT_EQ(ac->count("on_ignored_dig_start"), 2U);
     EXPECT_EQ(changes(p.drain()).size(), 1U);
+    EXPECT_EQ(ac->count("on_refused_block_break"), 1U);
     EXPECT_TRUE(p.player->digging.load());
 }
 
@@ -244,6 +254,7 @@ TEST_F(DiggingTest, AnticheatCancelKeepsTheBlockAndAKickStopsAtOnce) {
     handle_digging(server, p.player, 0, at, 1);
     EXPECT_EQ(block(at), 16);
     EXPECT_EQ(changes(p.drain()).size(), 1U);
+    EXPECT_EQ(ac->count("on_refused_block_break"), 0U);  // its own refusal, not the world's
 
     auto kick = cancel;
     kick.action = anticheat::action::Kick{"out"};

@@ -223,6 +223,11 @@ void ScriptedAnticheat::on_cancelled_block_place(const Uuid& player, const types
     record({"on_cancelled_block_place", player, {}, {num(now_ms)}, {pos}});
 }
 
+void ScriptedAnticheat::on_refused_block_break(const Uuid& player, const types::BlockPos& pos,
+                                               std::uint64_t now_ms) {
+    record({"on_refused_block_break", player, {}, {num(now_ms)}, {pos}});
+}
+
 Findings ScriptedAnticheat::check_block_place_with_cursor_no_record(
     const Uuid& player, std::string_view world, const types::BlockPos& pos, std::uint8_t face,
     bool replace, std::optional<anticheat::PlaceCursor> cursor,

@@ -185,6 +185,8 @@ public:
                                           std::optional<Uuid> breaker);
     void on_cancelled_block_place(const Uuid& player, const types::BlockPos& pos,
                                   std::uint64_t now_ms) override;
+    void on_refused_block_break(const Uuid& player, const types::BlockPos& pos,
+                                std::uint64_t now_ms) override;
     RecentWorldPlaces& recent_places() { return recent_places_; }
     RecentWorldBreaks& recent_breaks() { return recent_breaks_; }
 

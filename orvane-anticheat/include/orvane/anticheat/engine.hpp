@@ -137,6 +137,10 @@ public:
     // The client may show a block the server refused or reverted there.
     virtual void on_cancelled_block_place(const Uuid& player, const types::BlockPos& pos,
                                           std::uint64_t now_ms) = 0;
+    // The player's finished dig at `pos` was refused and the block put back:
+    // the client shows air there until the block reaches it.
+    virtual void on_refused_block_break(const Uuid& player, const types::BlockPos& pos,
+                                        std::uint64_t now_ms) = 0;
     virtual Findings check_block_place_with_cursor_no_record(
         const Uuid& player, std::string_view world, const types::BlockPos& pos, std::uint8_t face,
         bool replace, std::optional<PlaceCursor> cursor, const world::BlockLookup& lookup,

@@ -170,6 +170,8 @@ struct CombatWorldState {
     std::optional<std::pair<types::BlockPos, std::uint64_t>> last_cancelled_dig;
     std::optional<std::pair<types::BlockPos, std::uint64_t>> last_flagged_break;
     std::optional<std::pair<types::BlockPos, std::uint64_t>> rejected_dig_start;
+    // The last dig that broke or finished a block without a finding.
+    std::optional<std::pair<types::BlockPos, std::uint64_t>> last_clean_dig;
 };
 
 struct PlayerCheckData {
@@ -270,6 +272,8 @@ struct PlayerCheckData {
 
     // Movement state.
     std::deque<std::pair<types::BlockPos, std::uint64_t>> cancelled_places;  // at most 16
+    // Own breaks the server put back: air on the client for a round trip.
+    std::deque<std::pair<types::BlockPos, std::uint64_t>> refused_breaks;  // at most 16
     std::uint64_t sprint_changed_tick = 0;
     std::uint64_t sneak_changed_ms = 0;
     double last_clean_h_speed = 0.0;

@@ -93,6 +93,8 @@ public:
                                     std::span<const types::BlockPos> positions) override;
     void on_cancelled_block_place(const common::Uuid& player, const types::BlockPos& pos,
                                   std::uint64_t now_ms) override;
+    void on_refused_block_break(const common::Uuid& player, const types::BlockPos& pos,
+                                std::uint64_t now_ms) override;
     anticheat::Findings check_block_place_with_cursor_no_record(
         const common::Uuid& player, std::string_view world, const types::BlockPos& pos,
         std::uint8_t face, bool replace, std::optional<anticheat::PlaceCursor> cursor,
