@@ -13,7 +13,15 @@
 //       for a second, standing between;
 //     x + 16 on: hold forward over slabs, stairs, snow, soul sand, ice, a web,
 //       through a pool (swimming) and up a ladder or vines, over a wall;
-//     above the floor: fall (onto stone, slime or into water) and lie still.
+//     above the floor: fall (onto stone, slime or into water) and lie still;
+//     x + 60 on: stand by the chest beside the lane (x + 65, z + 1), open it,
+//       shift-click the arrows in and back and close it (no move meanwhile:
+//       the game takes no walking input while a window is open).
+//   The test also gives plug-in potions (speed, jump boost) at the lane start.
+//   Every packet that binds an anticheat event (own velocity, a blast that
+//   pushes, own potion added or removed, abilities, game mode, held slot,
+//   respawn) must be followed by a transaction ping within a second: the
+//   report counts them and those left without one.
 //   Like the 1.8.9 client: controls change only in physicsTick, the yaw sent
 //   is the one moved with (no look changes while moving), sprint only with
 //   forward, no sprint while using an item, an item used from the tick after
@@ -52,6 +60,7 @@ function program(b) {
   const dy = p.y - origin.y;
   if (dy > 1.5) return 'fall';
   if (dx >= 14 && dx < 16) return 'use';
+  if (dx >= 60) return 'chest';
   return dx < 14 ? 'walk' : 'run';
 }
 
@@ -84,6 +93,54 @@ async function joinWithRetries(name, options, out) {
   }
 }
 
+// Counts the packets that bind an anticheat event and whether a transaction
+// ping followed each within a second.
+function watchBound(b, out) {
+  let open = [];
+  const own = (id) => b.entity && id === b.entity.id;
+  const binds = (name, d) => {
+    switch (name) {
+      case 'entity_velocity': case 'entity_effect': case 'remove_entity_effect': return own(d.entityId);
+      case 'explosion': return d.playerMotionX !== 0 || d.playerMotionY !== 0 || d.playerMotionZ !== 0;
+      case 'game_state_change': return d.reason === 3;
+      case 'abilities': case 'held_item_slot': case 'respawn': return true;
+      default: return false;
+    }
+  };
+  b._client.on('packet', (d, meta) => {
+    const now = Date.now();
+    while (open.length && now - open[0].at > 1000) {
+      out.bound.unanswered.push(open.shift().name);
+    }
+    if (meta.name === 'transaction' && d.windowId === 0 && d.action < 0) {
+      out.bound.answered += open.length;
+      open = [];
+    } else if (binds(meta.name, d)) {
+      out.bound.packets[meta.name] = (out.bound.packets[meta.name] || 0) + 1;
+      open.push({ name: meta.name, at: now });
+    }
+  });
+}
+
+// At the chest: open it, shift-click the arrows (inventory slot 9, the
+// window's 27) in and back, close it.
+async function useChest(b, out) {
+  const at = b.entity.position.floored().offset(0, 0, 1);
+  at.x = origin.x + 65;
+  const chest = b.blockAt(at);
+  if (!chest || chest.type !== 54) { out.chestMissed += 1; return; }
+  const w = await b.openContainer(chest);
+  try {
+    await b.clickWindow(27, 0, 1);
+    await kit.until(() => w.slots[0] && w.slots[0].type === 262, 5000, 'the arrows in the chest');
+    await b.clickWindow(0, 0, 1);
+    await kit.until(() => !w.slots[0], 5000, 'the arrows back');
+    out.chests += 1;
+  } finally {
+    b.closeWindow(w);
+  }
+}
+
 async function legit(i) {
   const name = `Legit${i}`;
   const delay = delays[i % 3];
@@ -93,8 +150,12 @@ async function legit(i) {
     proxy = await delayProxy(kit.host, kit.port, delay[0], delay[1]);
     options.port = proxy.address().port;
   }
-  const out = { kicked: null, delay: delay ? delay.join('-') : 'direct', deaths: 0, joinRetries: 0 };
+  const out = {
+    kicked: null, delay: delay ? delay.join('-') : 'direct', deaths: 0, joinRetries: 0,
+    chests: 0, chestMissed: 0, chestErrors: [], bound: { packets: {}, answered: 0, unanswered: [] },
+  };
   const b = await joinWithRetries(name, options, out);
+  watchBound(b, out);
   b.on('kicked', (r) => { out.kicked = kit.text(r); });
   b.on('death', () => { out.deaths += 1; });
   const st = { program: 'stand', t: 0 };
@@ -121,6 +182,13 @@ async function legit(i) {
       if (step && step[1] === 'slot') b.setQuickBarSlot(step[2]);
       else if (step && step[1] === 'use') setImmediate(() => b.activateItem());
       else if (step && step[1] === 'release') setImmediate(() => b.deactivateItem());
+    } else if (st.program === 'chest') {
+      set(false, false, false);
+      if (t === 10) {
+        useChest(b, out).catch((e) => {
+          if (out.chestErrors.length < 5) out.chestErrors.push(String(e && e.message ? e.message : e));
+        });
+      }
     } else if (st.program === 'run') {
       set(t > 2, false, t > 2 && b.entity.isInWater);
     } else {

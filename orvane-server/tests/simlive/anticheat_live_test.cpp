@@ -24,6 +24,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <thread>
 
 #include "anticheat_live.hpp"
 #include "orvane/server/play/blocks.hpp"
@@ -323,7 +324,8 @@ int env_int(const char* name, int fallback) {
 // One lane per bot, three blocks apart in z, from the cell `o` (feet level):
 // a plain floor (walks, sprint jumps, pushes), slabs, stairs up onto a
 // platform and down, snow, soul sand, ice and a web beside a fence, a pool,
-// a wall with a ladder (vines on odd lanes) to climb over; slime for falls.
+// a wall with a ladder (vines on odd lanes) to climb over; slime for falls;
+// past the wall a chest beside the lane.
 void build_courses(world::World& w, const types::BlockPos& o, int lanes) {
     const auto put = [&](int x, int y, int z, std::uint16_t id, std::uint8_t meta = 0) {
         w.set_block(o.offset(x, y, z), types::BlockState::from_id_meta(id, meta).raw());
@@ -360,14 +362,62 @@ void build_courses(world::World& w, const types::BlockPos& o, int lanes) {
             else
                 put(56, y, z, 106, 8);
         }
+        put(65, 0, z + 1, 54, 2);
         put(68, 0, z, 1);  // the lane's end
         put(68, 1, z, 1);
     }
 }
 
-// Honest bots walk every course, directly and behind delay proxies: no
-// violation at all, nearly every move judged in full, the search budget
-// never spent. ORVANE_AC_LEGIT_BOTS and ORVANE_AC_LEGIT_SECONDS make it the
+// Watches the engine from the moment each player registers until it knows
+// the player's round trip; the longest wait of any player.
+class RoundTripWatch {
+public:
+    RoundTripWatch(const anticheat::CheckEngine& engine, const std::vector<std::string>& names)
+        : thread_([this, &engine, names](std::stop_token stop) {
+              std::map<std::string, std::chrono::steady_clock::time_point> seen;
+              std::map<std::string, bool> known;
+              while (!stop.stop_requested()) {
+                  const auto now = std::chrono::steady_clock::now();
+                  for (const auto& n : names) {
+                      if (known[n]) continue;
+                      const auto rtt = engine.with_player(
+                          types::offline_uuid(n),
+                          [](anticheat::PlayerCheckData& d) { return d.transactions.rtt_known; });
+                      if (!rtt) {
+                          seen.erase(n);  // not (or no longer) registered
+                          continue;
+                      }
+                      const auto first = seen.try_emplace(n, now).first->second;
+                      const auto waited =
+                          std::chrono::duration_cast<std::chrono::milliseconds>(now - first);
+                      std::lock_guard g(mutex_);
+                      if (*rtt) known[n] = true;
+                      longest_ = std::max(longest_, waited);
+                      if (*rtt) ++known_count_;
+                  }
+                  std::this_thread::sleep_for(20ms);
+              }
+          }) {}
+    // The longest wait, and how many players got their round trip known.
+    std::pair<std::chrono::milliseconds, int> stop() {
+        thread_.request_stop();
+        thread_.join();
+        std::lock_guard g(mutex_);
+        return {longest_, known_count_};
+    }
+
+private:
+    std::mutex mutex_;
+    std::chrono::milliseconds longest_{0};
+    int known_count_ = 0;
+    std::jthread thread_;
+};
+
+// Honest bots walk every course, use items and a chest, take plug-in potions,
+// velocities and blasts, directly and behind delay proxies: each round trip
+// known within 2 s of joining, every packet binding an event followed by its
+// transaction ping, no violation at all, nearly every move judged in full,
+// the search budget never spent. ORVANE_AC_LEGIT_BOTS and ORVANE_AC_LEGIT_SECONDS make it the
 // long run (bench/anticheat_legit.sh).
 TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
     const int bots = std::max(1, env_int("ORVANE_AC_LEGIT_BOTS", 3));
@@ -385,6 +435,7 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
     build_courses(*world, o, bots);
     std::vector<std::string> names;
     for (int i = 0; i < bots; ++i) names.push_back("Legit" + std::to_string(i));
+    RoundTripWatch round_trips(*engine, names);
     auto run =
         live.run_peer({.script = "anticheat-legit.js",
                        .args = {std::to_string(bots), std::to_string(seconds), std::to_string(o.x),
@@ -399,14 +450,16 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
     ASSERT_TRUE(run.wait_mark("joined", 120s));
 
     // The stations, each with how long a bot stays: (x, y above the floor,
-    // seconds, yaw); the bots use their items at the one turned back along the
-    // lane, the last one is pushed by a plug-in velocity and a blast.
+    // seconds, yaw); the bots take plug-in potions at the first, use their
+    // items at the one turned back along the lane, open the chest at the
+    // last; the one before is pushed by a plug-in velocity and a blast.
     struct Station {
         double x, y, secs;
         float yaw = -90.0F;
     };
     const Station stations[] = {{0.5, 0, 4.5},       {16.5, 0, 20}, {5.5, 4, 3}, {9.5, 12, 5},
-                                {15.5, 0, 6, 90.0F}, {47.5, 30, 6}, {2.5, 0, 5}};
+                                {15.5, 0, 6, 90.0F}, {47.5, 30, 6}, {2.5, 0, 5}, {64.5, 0, 4}};
+    constexpr std::size_t kPotions = 0;
     constexpr std::size_t kPushed = 6;
     const types::ItemStack items[][2] = {{{322, 16, 0, std::nullopt}, {261, 1, 0, std::nullopt}},
                                          {{267, 1, 0, std::nullopt}, {262, 64, 0, std::nullopt}}};
@@ -437,6 +490,10 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
                                  st.yaw,     0.0F,       st.y == 0};
         srv.handle->set_health(p[i]->uuid(), 20.0F, 20);
         (void)srv.handle->teleport_player(p[i]->uuid(), to);
+        if (state[i].station == kPotions) {
+            srv.handle->add_potion_effect(p[i]->uuid(), 1, 0, 60);  // speed I, 3 s
+            srv.handle->add_potion_effect(p[i]->uuid(), 8, 0, 60);  // jump boost I
+        }
         state[i].since = std::chrono::steady_clock::now();
         state[i].pushes = 0;
     };
@@ -471,10 +528,22 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
         }
     }
     for (auto& bot : p) live.barrier(bot, "done");
+    const auto [rtt_wait, rtt_known] = round_trips.stop();
     const auto result = run.finish();
     ASSERT_TRUE(result.ok) << result.describe();
     const auto& v = result.value;
     const auto counts = engine->movement_counts();
+    int chests = 0;
+    std::map<std::string, int> bound;
+    for (const auto& n : names) {
+        chests += v["bots"][n]["chests"].get<int>();
+        for (const auto& [packet, k] : v["bots"][n]["bound"]["packets"].items())
+            bound[packet] += k.get<int>();
+    }
+    std::printf("legit round trips known: %d of %d, longest wait %lld ms; chests used %d;",
+                rtt_known, bots, static_cast<long long>(rtt_wait.count()), chests);
+    for (const auto& [packet, k] : bound) std::printf(" %s %d", packet.c_str(), k);
+    std::printf("\n");
     const double full = counts.packets ? static_cast<double>(counts.full_check) /
                                              static_cast<double>(counts.packets)
                                        : 0.0;
@@ -499,7 +568,19 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
             std::printf("legit flag: %s %s %.2f\n", name.c_str(),
                         std::string(anticheat::check_key(check)).c_str(), vl);
     if (v["void"].get<bool>()) GTEST_SKIP() << "void: the bots' event loop stalled";
-    for (const auto& n : names) EXPECT_TRUE(v["bots"][n]["kicked"].is_null()) << n << v.dump();
+    for (const auto& n : names) {
+        const auto& b = v["bots"][n];
+        EXPECT_TRUE(b["kicked"].is_null()) << n << v.dump();
+        EXPECT_TRUE(b["bound"]["unanswered"].empty()) << n << b.dump();
+        EXPECT_TRUE(b["chestErrors"].empty()) << n << b.dump();
+        EXPECT_EQ(b["chestMissed"], 0) << n << b.dump();
+    }
+    EXPECT_EQ(rtt_known, bots);
+    EXPECT_LE(rtt_wait, 2000ms);
+    EXPECT_GE(chests, 1);
+    for (const char* packet :
+         {"entity_velocity", "explosion", "entity_effect", "remove_entity_effect"})
+        EXPECT_GE(bound[packet], 1) << packet;
     EXPECT_TRUE(flagged.empty());
     for (const auto& n : names) EXPECT_EQ(findings->all(n), "") << n;
     EXPECT_EQ(counts.budget_spent, 0U);
