@@ -4,7 +4,8 @@
 # a game at 24 moves a second, a one-second blink, clicks sent after the move,
 # a sprint across the look reported in a fight, a sprint kept through hits,
 # withheld transaction answers) from varied spots beside legit twins; prints
-# per client the detection rate and the packets sent up to the first finding.
+# per client the detection rate, the packets sent up to the first finding and
+# how many of its setbacks put it on a spot where its next moves were taken.
 #   bench/anticheat_moves_matrix.sh BUILD_DIR [RUNS]
 set -eu
 build=${1:?give the build folder}
@@ -23,6 +24,9 @@ for (const [n, rs] of Object.entries(by)) {
   const hit = rs.filter((r) => r.flagged);
   const p = hit.map((r) => r.packets).filter((x) => x !== undefined).sort((a, b) => a - b);
   const med = p.length ? p[Math.floor(p.length / 2)] : "-";
-  console.log(`${n.padEnd(10)} flagged ${hit.length}/${rs.length}` + (p.length ? `  packets to first flag: median ${med}, max ${p[p.length - 1]}` : ""));
+  const sb = rs.filter((r) => r.setback);
+  const held = sb.filter((r) => r.held).length;
+  console.log(`${n.padEnd(10)} flagged ${hit.length}/${rs.length}` + (p.length ? `  packets to first flag: median ${med}, max ${p[p.length - 1]}` : "") +
+    (sb.length ? `  setbacks held ${held}/${sb.length}` : ""));
 }' "$out"
 echo "log: $out.log"

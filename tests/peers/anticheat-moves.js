@@ -27,9 +27,13 @@
 //     KeepSprinter sprints at DummyK, hits it, slides, walks back, four
 //     times, keeping its speed through each hit, Brawler does the same to
 //     DummyB slowing by 0.6 as the game does. The dummies stand.
-//   Each cheater stops at its first setback or kick. After "done" the report
-//   has, per client, the wall-clock ms of every cheating packet (sent), its
-//   setbacks and kick.
+//   Each cheater stops cheating at its first setback or kick; set back, it
+//   answers and then moves from rest at the spot for two seconds as the game
+//   does after a teleport (its first tick moves by nothing and is in the air,
+//   then it falls onto what is below). After "done" the report has, per
+//   client, the wall-clock ms of every cheating packet (sent), its setbacks,
+//   kick, when it began to move from the setback (settledFrom) and the
+//   setbacks it got after that (setbacksAfter).
 const kit = require('./live-kit');
 
 const names = kit.args;
@@ -112,9 +116,12 @@ function fighter(at) {
 
 function mover(name) {
   const c = kit.client(name);
-  const st = { name, c, pos: null, sent: [], setbacks: 0, kicked: null, go: false, answer: true };
+  const st = { name, c, pos: null, sent: [], setbacks: 0, kicked: null, go: false, answer: true,
+    withheld: [] };
   c.on('transaction', (p) => {
-    if (!p.accepted && st.answer) c.write('transaction', { windowId: p.windowId, action: p.action, accepted: true });
+    if (p.accepted) return;
+    if (st.answer) c.write('transaction', { windowId: p.windowId, action: p.action, accepted: true });
+    else st.withheld.push(p);
   });
   c.on('position', (p) => {
     if (st.go) st.setbacks += 1;
@@ -264,6 +271,38 @@ function act(st, b, t, all) {
 
 const fallers = ['Glider', 'Faller', 'Lander', 'NoFaller'];
 
+// Moves from rest at the setback spot as the game does, over the floor the
+// cheater had; a position only once it moved more than 0.03.
+async function settle(st, floorY) {
+  // A frozen client answers what it held back, in order.
+  st.answer = true;
+  for (const p of st.withheld.splice(0)) {
+    st.c.write('transaction', { windowId: p.windowId, action: p.action, accepted: true });
+  }
+  st.settledFrom = Date.now();
+  const before = st.setbacks;
+  const r = body(st.pos, floorY);
+  let last = { ...st.pos };
+  for (let t = 0; t < 40 && st.kicked === null; t += 1) {
+    if (t === 0) {
+      st.c.write('flying', { onGround: false });
+      r.vy = -0.08 * 0.98;
+      r.ground = false;
+    } else {
+      r.tick(false, false, false);
+      const moved = Math.hypot(r.x - last.x, r.y - last.y, r.z - last.z) > 0.03;
+      if (moved) {
+        last = { x: r.x, y: r.y, z: r.z };
+        st.c.write('position_look', { ...last, yaw: -90, pitch: 0, onGround: r.ground });
+      } else {
+        st.c.write('flying', { onGround: r.ground });
+      }
+    }
+    await kit.sleep(50);
+  }
+  st.setbacksAfter = st.setbacks - before;
+}
+
 async function run(st, all) {
   await kit.joined(st.c);
   // Standing still the game sends a move without position every tick;
@@ -290,9 +329,11 @@ async function run(st, all) {
       }
     }, period(st.name));
   });
+  if (st.setbacks > 0 && st.kicked === null) await settle(st, b.floorY === undefined ? st.pos.y : b.floorY);
   kit.mark(`${st.name} finished`);
   if (st.kicked === null) await kit.barrier(st.c, 'done', 60000);
-  return { sent: st.sent, setbacks: st.setbacks, kicked: st.kicked };
+  return { sent: st.sent, setbacks: st.setbacks, kicked: st.kicked, settledFrom: st.settledFrom || null,
+    setbacksAfter: st.setbacksAfter || 0 };
 }
 
 async function main() {

@@ -695,7 +695,25 @@ TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
         int packets = 0;
         for (const auto& t : v[cheat]["sent"])
             if (at && t.get<std::int64_t>() <= *at) ++packets;
-        line[cheat] = {{"flagged", at.has_value()}, {"packets", packets}, {"findings", seen}};
+        // Set back, it moves from rest at the spot as the game does: nothing more is found.
+        bool held = true;
+        if (v[cheat]["settledFrom"].is_number()) {
+            const auto from = v[cheat]["settledFrom"].get<std::int64_t>();
+            std::lock_guard g(findings->m);
+            for (const auto& f : findings->violations[cheat])
+                if (f.at_ms > from) {
+                    held = false;
+                    ADD_FAILURE() << cheat << " flagged again after its setback: " << f.check
+                                  << ": " << f.detail;
+                }
+            if (v[cheat]["setbacksAfter"].get<int>() != 0) held = false;
+            EXPECT_EQ(v[cheat]["setbacksAfter"], 0) << cheat << " set back again";
+        }
+        line[cheat] = {{"flagged", at.has_value()},
+                       {"packets", packets},
+                       {"findings", seen},
+                       {"setback", v[cheat]["settledFrom"].is_number()},
+                       {"held", held}};
         line[twin] = {{"flagged", !findings->all(twin).empty()}, {"findings", findings->all(twin)}};
     }
     if (matrix_out) std::ofstream(matrix_out, std::ios::app) << line.dump() << "\n";
