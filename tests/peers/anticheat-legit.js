@@ -15,7 +15,7 @@
 //       through a pool (swimming) and up a ladder or vines, over a wall;
 //     above the floor: fall (onto stone, slime or into water) and lie still;
 //     x + 60 on: stand by the chest beside the lane (x + 65, z + 1), open it,
-//       shift-click the arrows in and back and close it (no move meanwhile:
+//       shift-click its arrows in and back and close it (no move meanwhile:
 //       the game takes no walking input while a window is open).
 //   The test also gives plug-in potions (speed, jump boost) at the lane start.
 //   Every packet that binds an anticheat event (own velocity, a blast that
@@ -27,8 +27,8 @@
 //   forward, no sprint while using an item, an item used from the tick after
 //   the click (its packets go out after the move of the tick the script
 //   clicked in, as the game's come before the move of the next), walking
-//   input a fifth while an item is in use, block shapes by metadata
-//   (client-shims.js).
+//   input a fifth while an item is in use, the use ended only by the bot's
+//   own status, block shapes by metadata (client-shims.js).
 //   After <seconds> mark "walked", report after the test's "done":
 //   { bots: {name: {kicked, delay, deaths}}, loopDelayMaxMs, void, stalls }; a
 //   run whose event loop stalled over 250 ms is void. Each stall over 100 ms
@@ -122,19 +122,26 @@ function watchBound(b, out) {
   });
 }
 
-// At the chest: open it, shift-click the arrows (inventory slot 9, the
-// window's 27) in and back, close it.
+// At the chest: open it, shift-click the arrows (the test puts them back in
+// inventory slot 9, the window's 27, before each visit) in and back, close it.
 async function useChest(b, out) {
   const at = b.entity.position.floored().offset(0, 0, 1);
   at.x = origin.x + 65;
   const chest = b.blockAt(at);
   if (!chest || chest.type !== 54) { out.chestMissed += 1; return; }
   const w = await b.openContainer(chest);
+  const arrows = (from, to) => w.slots.findIndex((it, k) => k >= from && k < to && it && it.type === 262);
+  const soon = async (cond, what) => {
+    for (const end = Date.now() + 5000; !cond();) {
+      if (Date.now() > end) throw new Error(`no ${what} within 5 s`);
+      await kit.sleep(50);
+    }
+  };
   try {
     await b.clickWindow(27, 0, 1);
-    await kit.until(() => w.slots[0] && w.slots[0].type === 262, 5000, 'the arrows in the chest');
-    await b.clickWindow(0, 0, 1);
-    await kit.until(() => !w.slots[0], 5000, 'the arrows back');
+    await soon(() => arrows(0, 27) >= 0, 'arrows in the chest');
+    await b.clickWindow(arrows(0, 27), 0, 1);
+    await soon(() => arrows(0, 27) < 0 && arrows(27, 63) >= 0, 'arrows back');
     out.chests += 1;
   } finally {
     b.closeWindow(w);
@@ -155,6 +162,7 @@ async function legit(i) {
     chests: 0, chestMissed: 0, chestErrors: [], bound: { packets: {}, answered: 0, unanswered: [] },
   };
   const b = await joinWithRetries(name, options, out);
+  shims.onBot(b);
   watchBound(b, out);
   b.on('kicked', (r) => { out.kicked = kit.text(r); });
   b.on('death', () => { out.deaths += 1; });

@@ -7,6 +7,9 @@
 //  - Item use: prismarine-physics moves a player using an item (eating,
 //    drinking, blocking, drawing a bow) at full speed; the game scales its
 //    walking input by 0.2 while the item is in use.
+//  - Item use end (per bot, onBot): mineflayer ends the bot's item use on
+//    every entity status packet, of any entity (another player hurt, say);
+//    the game ends it only with the player's own status 9 (use finished).
 'use strict';
 
 // Must run before mineflayer is first required: its physics plugin takes
@@ -108,4 +111,26 @@ function check(version) {
   }
 }
 
-module.exports = { apply, check };
+// Per bot, once it spawned: its item use ends only with its own status 9.
+// Throws unless another entity's status leaves the use on.
+function onBot(bot) {
+  const c = bot._client;
+  const original = c.listeners('entity_status').find((f) => f.toString().includes('usingHeldItem'));
+  if (!original) throw new Error('the item-use end shim found no listener to replace');
+  c.removeListener('entity_status', original);
+  const ownUseFinished = (p) => {
+    if (bot.entity && p.entityId === bot.entity.id && p.entityStatus === 9) original(p);
+  };
+  c.on('entity_status', ownUseFinished);
+  const was = bot.usingHeldItem;
+  bot.usingHeldItem = true;
+  ownUseFinished({ entityId: bot.entity.id + 1, entityStatus: 2 });
+  ownUseFinished({ entityId: bot.entity.id, entityStatus: 2 });
+  const kept = bot.usingHeldItem;
+  ownUseFinished({ entityId: bot.entity.id, entityStatus: 9 });
+  const ended = !bot.usingHeldItem;
+  bot.usingHeldItem = was;
+  if (!kept || !ended) throw new Error(`the item-use end shim did not take: kept ${kept}, ended ${ended}`);
+}
+
+module.exports = { apply, check, onBot };

@@ -400,8 +400,10 @@ public:
           }) {}
     // The longest wait, and how many players got their round trip known.
     std::pair<std::chrono::milliseconds, int> stop() {
-        thread_.request_stop();
-        thread_.join();
+        if (thread_.joinable()) {
+            thread_.request_stop();
+            thread_.join();
+        }
         std::lock_guard g(mutex_);
         return {longest_, known_count_};
     }
@@ -461,6 +463,7 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
                                 {15.5, 0, 6, 90.0F}, {47.5, 30, 6}, {2.5, 0, 5}, {64.5, 0, 4}};
     constexpr std::size_t kPotions = 0;
     constexpr std::size_t kPushed = 6;
+    constexpr std::size_t kChest = 7;
     const types::ItemStack items[][2] = {{{322, 16, 0, std::nullopt}, {261, 1, 0, std::nullopt}},
                                          {{267, 1, 0, std::nullopt}, {262, 64, 0, std::nullopt}}};
     namespace cb = protocol::packets::play::clientbound;
@@ -490,6 +493,22 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
                                  st.yaw,     0.0F,       st.y == 0};
         srv.handle->set_health(p[i]->uuid(), 20.0F, 20);
         (void)srv.handle->teleport_player(p[i]->uuid(), to);
+        if (state[i].station == kChest) {
+            // The arrows back in slot 9, where the bot looks for them.
+            std::vector<std::int16_t> moved;
+            {
+                auto lock = p[i]->state.lock();
+                auto& slots = lock->inventory.slots;
+                for (std::size_t k = 0; k < slots.size(); ++k)
+                    if (slots[k] && slots[k]->item_id == 262 && k != 9) {
+                        slots[k].reset();
+                        moved.push_back(static_cast<std::int16_t>(k));
+                    }
+                slots[9] = items[1][1];
+            }
+            for (const auto k : moved) p[i]->send(cb::SetSlot{0, k, std::nullopt});
+            p[i]->send(cb::SetSlot{0, 9, items[1][1]});
+        }
         if (state[i].station == kPotions) {
             srv.handle->add_potion_effect(p[i]->uuid(), 1, 0, 60);  // speed I, 3 s
             srv.handle->add_potion_effect(p[i]->uuid(), 8, 0, 60);  // jump boost I
@@ -504,7 +523,10 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
     std::map<std::string, std::map<anticheat::CheckType, double>> flagged;
     const auto deadline = begin + std::chrono::seconds(seconds + 120);
     while (!run.wait_mark("walked", 100ms)) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the bots never finished";
+        if (std::chrono::steady_clock::now() >= deadline) {
+            round_trips.stop();
+            FAIL() << "the bots never finished: " << run.finish().describe();
+        }
         const auto now = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < p.size(); ++i) {
             for (const auto& [check, vl] : engine->get_violations(p[i]->uuid()))
