@@ -424,5 +424,71 @@ TEST_F(MovementPipeline, ABadPacketSetsBackToASpotThePlayerCanStandOn) {
     }
 }
 
+// Sent back onto the floor and struck at once: the 1.8 client answers the
+// teleport claiming air, moves its first tick by nothing and takes the blow
+// in that tick or the next, in the air either way. Its first move may come
+// before the server's next tick, in the answer's grace, and is then only
+// recorded. An anti-knockback client in the same spot is still found.
+TEST_F(MovementPipeline, ABlowRightAfterATeleportIsTakenInTheAir) {
+    struct Case {
+        int kb_tick;
+        std::uint64_t first_gap;  // 0: the first move in the answer's server tick
+        bool ignores;
+    };
+    const Case cases[] = {{2, 50, false}, {1, 0, false}, {2, 0, false},
+                          {1, 50, false}, {2, 50, true}, {1, 0, true}};
+    const double kx = 0.3806, ky = 0.4, kz = 0.1229;
+    for (const Case& c : cases) {
+        SetUp();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+        const types::Location target{110.5, 64.0, -10.5, 90.0F, 0.0F, true};
+        engine->on_player_teleport(steve, "dz_lobby", target);
+        types::Location answer = target;
+        answer.on_ground = false;
+        Findings all = send(answer, 50);
+        ASSERT_FALSE(engine->has_pending_teleport(steve));
+        engine->register_knockback_with_grace(steve, kx, ky, kz, 0);
+        double x = target.x, y = target.y, z = target.z, vx = 0, vy = 0, vz = 0;
+        bool ground = false;
+        types::Location sent = target;
+        for (int t = 1; t <= 20; ++t) {
+            if (t == c.kb_tick && !c.ignores) {
+                vx = kx;
+                vy = ky;
+                vz = kz;
+            }
+            const double slip = ground ? 0.6000000238418579 * 0.91 : 0.91;
+            x += vx;
+            z += vz;
+            if (vy < 0 && y + vy <= 64.0) {
+                y = 64.0;
+                vy = 0;
+                ground = true;
+            } else {
+                y += vy;
+                ground = false;
+            }
+            vy = (vy - 0.08) * 0.9800000190734863;
+            vx *= slip;
+            vz *= slip;
+            const double dx = x - sent.x, dy = y - sent.y, dz = z - sent.z;
+            const bool moved = dx * dx + dy * dy + dz * dz > 9e-4;
+            const types::Location to{x, y, z, 90.0F, 0.0F, ground};
+            const auto v = send(to, t == 1 ? c.first_gap : 50, moved);
+            all.insert(all.end(), v.begin(), v.end());
+            if (moved) sent = to;
+        }
+        const std::string what = std::to_string(c.kb_tick) + "/" + std::to_string(c.first_gap);
+        if (c.ignores) {
+            EXPECT_GT(count(all, CheckType::Velocity), 0U) << what << "\n" << describe(all);
+        } else {
+            EXPECT_TRUE(all.empty()) << what << "\n" << describe(all);
+            EXPECT_TRUE(state([](PlayerCheckData& p) {
+                return p.pending_knockbacks.empty() && p.confirmed_knockbacks.empty();
+            })) << what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
