@@ -11,7 +11,9 @@
 //       looks away now and then and back; it clicks 6-12 times a second while
 //       on its opponent, attacking only with the crosshair on him within 3.0
 //       blocks as it sees him, else swinging; knocked too far back, it stops
-//       turning and walks up to him again;
+//       turning and sprints up to him again, hitting him once at speed when
+//       the crosshair is on him, which slows it by 0.6 and ends its sprint as
+//       in the game, and walks on;
 //     a bridger sneaks, places cobblestone against the east face of the block
 //       under it, and walks east onto it (the test sends it back now and then);
 //     a digger digs the bed east of it whenever there is one (the test puts
@@ -19,7 +21,7 @@
 //   Like the 1.8.9 client: controls and looks change only in physicsTick, no
 //   look changes while walking, block shapes by metadata (client-shims.js).
 //   Then mark "fought" and report after the test's "done":
-//   { bots: {name: {kicked, delay, hits, clicks, places, digs}}, loopDelayMaxMs,
+//   { bots: {name: {kicked, delay, hits, sprintHits, clicks, places, digs}}, loopDelayMaxMs,
 //   void, stalls }; a run whose event loop stalled over 250 ms is void.
 'use strict';
 
@@ -60,7 +62,9 @@ async function join(i, name) {
     options.port = proxy.address().port;
   }
   const b = kit.bot(name, options);
-  const out = { kicked: null, delay: delay ? delay.join('-') : 'direct', hits: 0, clicks: 0, places: 0, digs: 0 };
+  const out = {
+    kicked: null, delay: delay ? delay.join('-') : 'direct', hits: 0, sprintHits: 0, clicks: 0, places: 0, digs: 0,
+  };
   b.on('kicked', (r) => { out.kicked = kit.text(r); });
   await kit.joined(b, 60000);
   return { b, out, proxy, name };
@@ -73,7 +77,7 @@ async function duel(me, other, end, seed) {
   const target = () => b.players[other] && b.players[other].entity;
   h.yaw = Math.fround(180 - b.entity.yaw * 180 / Math.PI);
   h.pitch = Math.fround(-b.entity.pitch * 180 / Math.PI);
-  let tick = 0, aside = [h.yaw, h.pitch], walking = false, settle = 0;
+  let tick = 0, aside = [h.yaw, h.pitch], walking = false, settle = 0, sprintHit = false, walked = 0;
   const tracking = () => (tick % 40) >= 15;
   const distance = () => {
     const t = target();
@@ -86,8 +90,11 @@ async function duel(me, other, end, seed) {
     if (walking) {
       // The yaw sent is the one moved with: no turn while walking, nor in the
       // tick that stops.
-      if (distance() <= 2.8 || Date.now() > end) {
+      walked += 1;
+      // Sprinting in for a hit, it closes in a little further.
+      if (distance() <= (sprintHit ? 2.8 : 2.2) || Date.now() > end) {
         b.setControlState('forward', false);
+        b.setControlState('sprint', false);
         walking = false;
         settle = 1;
       }
@@ -103,7 +110,10 @@ async function duel(me, other, end, seed) {
     if (off < -180) off += 360;
     if (tracking() && distance() > 3.3 && Math.abs(off) < 8 && Date.now() < end) {
       b.setControlState('forward', true);
+      b.setControlState('sprint', true);
       walking = true;
+      walked = 0;
+      sprintHit = false;
       return;
     }
     h.turn(...(tracking() ? at : aside));
@@ -115,7 +125,10 @@ async function duel(me, other, end, seed) {
     h.yaw = Math.fround(180 - b.entity.yaw * 180 / Math.PI);
     h.pitch = Math.fround(-b.entity.pitch * 180 / Math.PI);
     h.vy = h.vp = 0;
-    if (walking) b.setControlState('forward', false);
+    if (walking) {
+      b.setControlState('forward', false);
+      b.setControlState('sprint', false);
+    }
     walking = false;
     settle = 2;
   };
@@ -124,9 +137,25 @@ async function duel(me, other, end, seed) {
   while (Date.now() < end && out.kicked === null) {
     await kit.sleep(85 + 80 * h.rand());  // 6 to 12 clicks a second
     const t = target();
-    if (!t || !tracking() || walking) continue;
-    out.clicks += 1;
+    if (!t || !tracking()) continue;
     const eye = b.entity.position.offset(0, 1.62, 0);
+    if (walking) {
+      // Once at speed (four ticks in).
+      if (sprintHit || walked < 4 || !b.getControlState('sprint') ||
+        !onTarget(eye, h.yaw, h.pitch, t.position, 3.0)) continue;
+      // The game's sprint hit: the attack goes out, then the hitter slows by
+      // 0.6 and stops sprinting.
+      sprintHit = true;
+      out.clicks += 1;
+      out.hits += 1;
+      out.sprintHits += 1;
+      b.attack(t);
+      b.entity.velocity.x *= 0.6;
+      b.entity.velocity.z *= 0.6;
+      b.setControlState('sprint', false);
+      continue;
+    }
+    out.clicks += 1;
     if (onTarget(eye, h.yaw, h.pitch, t.position, 3.0)) {
       out.hits += 1;
       b.attack(t);
@@ -137,6 +166,7 @@ async function duel(me, other, end, seed) {
   b.removeListener('physicsTick', listener);
   b.removeListener('forcedMove', moved);
   b.setControlState('forward', false);
+  b.setControlState('sprint', false);
 }
 
 async function bridge(me, end) {
