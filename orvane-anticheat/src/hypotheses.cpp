@@ -58,6 +58,31 @@ SimResult chained(const SimResult& first, const SimResult& last) {
     return r;
 }
 
+// The cached cells a box covers; every other cell reads as air, and a move
+// thousands of blocks long must not walk them.
+struct Cells {
+    std::int64_t x0, x1, y0, y1, z0, z1;
+};
+Cells cells_in_cache(const LocalWorldCache& cache, double min_x, double min_y, double min_z,
+                     double max_x, double max_y, double max_z) {
+    auto range = [](double lo, double hi, std::int32_t origin, std::uint64_t size) {
+        const std::int64_t last = origin + static_cast<std::int64_t>(size) - 1;
+        return std::pair{std::max<std::int64_t>(floor_cell(lo), origin),
+                         std::min<std::int64_t>(floor_cell(hi), last)};
+    };
+    const auto [x0, x1] = range(min_x, max_x, cache.origin_x, cache.size_x);
+    const auto [y0, y1] = range(min_y, max_y, cache.origin_y, cache.size_y);
+    const auto [z0, z1] = range(min_z, max_z, cache.origin_z, cache.size_z);
+    return {x0, x1, y0, y1, z0, z1};
+}
+Cells cells_in_cache(const LocalWorldCache& cache, const Aabb& b) {
+    return cells_in_cache(cache, b.min_x, b.min_y, b.min_z, b.max_x, b.max_y, b.max_z);
+}
+types::BlockPos cell(std::int64_t x, std::int64_t y, std::int64_t z) {
+    return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+            static_cast<std::int32_t>(z)};
+}
+
 bool is_fence_or_wall(std::uint16_t id) {
     return id == 85 || id == 113 || id == 139 || (id >= 188 && id <= 192);
 }
@@ -70,12 +95,11 @@ void collect_move_boxes(const LocalWorldCache& cache, const Aabb& sweep, const A
     collect_collision_boxes(cache, sweep, box_protocol, raw);
     // Ladders: a thin box on the side the ladder hangs on.
     const double t = protocol < 107 ? 0.125 : 0.1875;
-    for (std::int64_t y = floor_cell(sweep.min_y); y <= floor_cell(sweep.max_y); ++y)
-        for (std::int64_t z = floor_cell(sweep.min_z); z <= floor_cell(sweep.max_z); ++z)
-            for (std::int64_t x = floor_cell(sweep.min_x); x <= floor_cell(sweep.max_x); ++x) {
-                const types::BlockPos pos{static_cast<std::int32_t>(x),
-                                          static_cast<std::int32_t>(y),
-                                          static_cast<std::int32_t>(z)};
+    const Cells c = cells_in_cache(cache, sweep);
+    for (std::int64_t y = c.y0; y <= c.y1; ++y)
+        for (std::int64_t z = c.z0; z <= c.z1; ++z)
+            for (std::int64_t x = c.x0; x <= c.x1; ++x) {
+                const types::BlockPos pos = cell(x, y, z);
                 const std::uint16_t s = cache.get_or_air(pos);
                 if (block_id(s) != 65) continue;
                 const double bx = pos.x, by = pos.y, bz = pos.z;
@@ -220,14 +244,17 @@ void MoveHypotheses::fence_tops(SearchBest& best) const {
     CollisionBoxList boxes;
     for (const Aabb& b : ctx.boxes) boxes.push(b);
     bool found = false;
-    for (std::int32_t y = floor_cell(in.from.y - 1.52); y <= floor_cell(in.from.y - 1.48); ++y) {
-        if (std::fabs(in.from.y - (y + 1.5)) > 0.02) continue;
-        for (std::int32_t z = floor_cell(uz0); z <= floor_cell(uz1); ++z)
-            for (std::int32_t x = floor_cell(ux0); x <= floor_cell(ux1); ++x) {
-                if (!is_fence_or_wall(block_id(ctx.cache->get_or_air({x, y, z})))) continue;
+    const Cells cs =
+        cells_in_cache(*ctx.cache, ux0, in.from.y - 1.52, uz0, ux1, in.from.y - 1.48, uz1);
+    for (std::int64_t y = cs.y0; y <= cs.y1; ++y) {
+        if (std::fabs(in.from.y - (static_cast<double>(y) + 1.5)) > 0.02) continue;
+        for (std::int64_t z = cs.z0; z <= cs.z1; ++z)
+            for (std::int64_t x = cs.x0; x <= cs.x1; ++x) {
+                if (!is_fence_or_wall(block_id(ctx.cache->get_or_air(cell(x, y, z))))) continue;
                 found = true;
-                boxes.push({static_cast<double>(x), static_cast<double>(y), static_cast<double>(z),
-                            x + 1.0, y + 1.5, z + 1.0});
+                const double bx = static_cast<double>(x), by = static_cast<double>(y),
+                             bz = static_cast<double>(z);
+                boxes.push({bx, by, bz, bx + 1.0, by + 1.5, bz + 1.0});
             }
     }
     if (!found) return;
@@ -318,14 +345,11 @@ void MoveHypotheses::slow_walk(SearchBest& best) const {
 void MoveHypotheses::farmland_heights(SearchBest& best) const {
     if (!still_open(best) || ctx.protocol != 210) return;
     bool farmland = false;
-    for (std::int32_t y = floor_cell(sweep.min_y); y <= floor_cell(sweep.max_y) && !farmland; ++y)
-        for (std::int32_t z = floor_cell(sweep.min_z); z <= floor_cell(sweep.max_z) && !farmland;
-             ++z)
-            for (std::int32_t x = floor_cell(sweep.min_x); x <= floor_cell(sweep.max_x); ++x)
-                if (block_id(ctx.cache->get_or_air({x, y, z})) == 60) {
-                    farmland = true;
-                    break;
-                }
+    const Cells cs = cells_in_cache(*ctx.cache, sweep);
+    for (std::int64_t y = cs.y0; y <= cs.y1 && !farmland; ++y)
+        for (std::int64_t z = cs.z0; z <= cs.z1 && !farmland; ++z)
+            for (std::int64_t x = cs.x0; x <= cs.x1 && !farmland; ++x)
+                farmland = block_id(ctx.cache->get_or_air(cell(x, y, z))) == 60;
     if (!farmland) return;
     CollisionBoxList boxes;
     collect_move_boxes(*ctx.cache, sweep, ctx.box, ctx.protocol, 110, boxes);
