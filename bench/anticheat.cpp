@@ -141,6 +141,32 @@ void BM_PredictWorstCase(benchmark::State& state) {
 }
 BENCHMARK(BM_PredictWorstCase)->Unit(benchmark::kMicrosecond);
 
+// The same at 1.12 in water beside fences and over farmland, sneaking from a
+// stand: the skipped-tick, liquid, fence-top and slow-walk explanations all run.
+void BM_PredictWorstCaseSwimming(benchmark::State& state) {
+    VoxelWorld w = flat_world(true);
+    w.fill(-3, 64, -3, 3, 65, 3, state_of(9));
+    w.fill(-3, 63, -3, 3, 63, 3, state_of(60));
+    const orvane::types::Location start{0.5, 64, 0.5, 0.0F, 0.0F, true};
+    std::uint64_t sims = 0, packets = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TraceReplayer replay(w, start, 340);
+        auto& p = replay.player();
+        for (int i = 0; i < 8; ++i)
+            p.pending_knockbacks.push_back({0.4, 0.36, 0.1 * i, 0.41, 0, 0, 100, i % 2 == 0});
+        p.sneaking = true;
+        p.sneak_changed_ms = 10040;
+        p.using_item = true;
+        state.ResumeTiming();
+        const auto& step = replay.feed({0.58, 64.3, 0.56, 33.0F, 0.0F, true});
+        sims += step.simulations;
+        ++packets;
+    }
+    state.counters["sims_per_packet"] = packets ? static_cast<double>(sims) / packets : 0;
+}
+BENCHMARK(BM_PredictWorstCaseSwimming)->Unit(benchmark::kMicrosecond);
+
 // A sprinting fighter hitting every fourth tick: walking 60 degrees off the
 // look it reports (the yaw probe on every move), or where it looks and
 // keeping its speed through each hit (the search with the slowdown certain).
