@@ -104,6 +104,9 @@ bool weigh_silent_rotation(PlayerCheckData& p, const FightMove& m, SearchBest& b
 void weigh_kept_sprint(PlayerCheckData& p, const FightMove& m, const SearchBest& best,
                        bool rotation_adopted, std::vector<MovementViolationKind>& findings) {
     const MediumInfo& med = m.medium;
+    // From 1.9 a sprint hit slows only when the attack has recharged, which
+    // the server does not see: an uncharged hit keeps the sprint in the game.
+    if (m.ctx.protocol >= 107) return;
     const bool hit = (m.attack_tick && m.h > 0.2) || (p.attacked_since_move && m.h > 0.23);
     if (!hit || !p.sprint_attacked || p.knockback_grace_ticks != 0 || med.on_ice || p.was_on_ice ||
         p.speed_level != 0 || m.in_water || rotation_adopted || m.knockback_matched ||

@@ -323,6 +323,8 @@ TEST_F(FightMoveWeights, KeptSprintCountsOnlyForAPlainSprintHit) {
         {"a knockback matched",
          [](FightMoveWeights&, FightMove& m, bool&) { m.knockback_matched = true; }, 1.0},
         {"a silent yaw adopted", [](FightMoveWeights&, FightMove&, bool& a) { a = true; }, 1.0},
+        {"a client of 1.9 or newer, whose uncharged hits keep the sprint",
+         [](FightMoveWeights& t, FightMove&, bool&) { t.ctx.protocol = 107; }, 1.0},
         {"on a ladder",
          [](FightMoveWeights& t, FightMove&, bool&) { t.medium.on_climbable = true; }, 1.0},
     };
