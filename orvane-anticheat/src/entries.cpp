@@ -563,8 +563,8 @@ void CheckEngine::on_refused_block_break(const Uuid& player, const types::BlockP
                         static_cast<double>(pos.y) + 1.0, static_cast<double>(pos.z) + 1.0};
         if (!(cell.distance_to_point(at.x, at.y + 1.62, at.z) <= kReach)) return;
         auto& q = p.refused_breaks;
-        std::erase_if(q, [&](const auto& e) { return e.first == pos; });
-        q.emplace_back(pos, now);
+        std::erase_if(q, [&](const RefusedBreak& e) { return e.pos == pos; });
+        q.push_back({pos, now});
         while (q.size() > 16) q.pop_front();
     });
 }

@@ -19,6 +19,13 @@ bool in_window(std::uint64_t now, std::uint64_t at, std::uint64_t window) {
     return at > now ? at - now <= 100 : now - at <= window;
 }
 
+// Whether a player's box of `height` at `l` reaches into the cell.
+bool box_in_cell(const types::Location& l, double height, const types::BlockPos& c) {
+    const double x = c.x, y = c.y, z = c.z;
+    return l.x + 0.3 > x && l.x - 0.3 < x + 1.0 && l.y + height > y && l.y < y + 1.0 &&
+           l.z + 0.3 > z && l.z - 0.3 < z + 1.0;
+}
+
 std::size_t count_of(const MovementPredictionOutput& out, MovementKind kind) {
     return static_cast<std::size_t>(
         std::count_if(out.violations.begin(), out.violations.end(),
@@ -93,10 +100,21 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
     // such a hole is what the client shows last.
     const std::uint64_t own_window = std::uint64_t{rtt} + 300;
     if (with_refused)
-        for (const auto& [at, when] : p.refused_breaks)
-            if (in_window(now, when, own_window) && cache.contains(at) &&
-                cache.get_or_air(at) >= 16 && cache.set_state(at, 0))
+        for (RefusedBreak& r : p.refused_breaks) {
+            const bool open = in_window(now, r.at_ms, own_window);
+            // A box already in the hole when the block came back is not held
+            // by it (the game ignores a block the box overlaps): its fall goes
+            // on, for as long as it stays in the cell.
+            const bool held = r.entered && now >= r.at_ms && now - r.at_ms <= kRecentChangeLifeMs &&
+                              box_in_cell(input.from, input.height, r.pos);
+            if (!open && !held) {
+                r.entered = false;
+                continue;
+            }
+            if (open && box_in_cell(input.to, input.height, r.pos)) r.entered = true;
+            if (cache.contains(r.pos) && cache.get_or_air(r.pos) >= 16 && cache.set_state(r.pos, 0))
                 refused_changed = true;
+        }
     if (with_cancelled) {
         for (const auto& [at, when] : p.cancelled_places)
             if (in_window(now, when, own_window) && restore(at, 0x10)) cancelled_changed = true;

@@ -122,7 +122,7 @@ protected:
         return engine->check_dig_with_tool_ext(steve, "dz_lobby", at, world, status, 1, -1, 0,
                                                false, clock->load(), ticks_);
     }
-    std::deque<std::pair<BlockPos, std::uint64_t>> refused() {
+    std::deque<RefusedBreak> refused() {
         return state([](PlayerCheckData& p) { return p.refused_breaks; });
     }
     VoxelWorld world;
@@ -158,8 +158,8 @@ TEST_F(RefusedBreaks, OnlyACleanDigInReachIsRemembered) {
         const auto kept = refused();
         EXPECT_EQ(kept.size(), c.remembered ? 1U : 0U) << c.name;
         if (c.remembered && !kept.empty()) {
-            EXPECT_EQ(kept.front().first, c.refused) << c.name;
-            EXPECT_EQ(kept.front().second, clock->load()) << c.name;
+            EXPECT_EQ(kept.front().pos, c.refused) << c.name;
+            EXPECT_EQ(kept.front().at_ms, clock->load()) << c.name;
         }
     }
 }
@@ -172,16 +172,15 @@ TEST_F(RefusedBreaks, ARepeatIsRefreshedAndSixteenAreKept) {
         advance(10);
     }
     EXPECT_EQ(refused().size(), 16U);
-    EXPECT_EQ(refused().front().first, (BlockPos{97, 63, -23}));
+    EXPECT_EQ(refused().front().pos, (BlockPos{97, 63, -23}));
     const BlockPos again{100, 63, -23};
     ASSERT_TRUE(dig(again, 0).empty());
     engine->on_refused_block_break(steve, again, clock->load());
     const auto kept = refused();
     EXPECT_EQ(kept.size(), 16U);
-    EXPECT_EQ(kept.back(), std::pair(again, clock->load()));
+    EXPECT_EQ(kept.back(), (RefusedBreak{again, clock->load()}));
     EXPECT_EQ(
-        std::count_if(kept.begin(), kept.end(), [&](const auto& e) { return e.first == again; }),
-        1);
+        std::count_if(kept.begin(), kept.end(), [&](const auto& e) { return e.pos == again; }), 1);
 }
 
 }  // namespace

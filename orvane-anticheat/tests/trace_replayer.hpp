@@ -47,8 +47,10 @@ public:
     // The server refused the player's break of the block at `at` just now
     // and put it back.
     void refuse_break(const types::BlockPos& at) {
-        player_.refused_breaks.emplace_back(at, now_ms_);
+        player_.refused_breaks.push_back({at, now_ms_});
     }
+    // Time passes without a packet (the client or the network stalls).
+    void wait(std::uint64_t ms) { now_ms_ += ms; }
     // Another player broke the block `state` at `at` `age_ms` ago (or by the
     // player itself); the world no longer holds it.
     void break_block(const types::BlockPos& at, std::uint16_t state, std::uint64_t age_ms,

@@ -276,6 +276,26 @@ TEST(SyntheticTraces, BlocksTheClientStillSeesExplainItsMoves) {
     }
 }
 
+// The fall into a refused break's hole, its last ticks held up 300 ms: they
+// come after the excuse's window, but the box was in the hole before the
+// block came back, so the client falls on through it.
+TEST(SyntheticTraces, AFallIntoARefusedBreakGoesOnWhenItsTicksComeLate) {
+    const auto players = read_trace("ghost_refused_break.jsonl");
+    const auto& moves = players.at("Orvane_Honest");
+    VoxelWorld world;
+    world.fill(-30, 62, -30, 30, 63, 30, kStone);
+    const TraceMove& first = moves.front();
+    TraceReplayer r(world, {first.from.x, first.from.y, first.from.z, 0.0F, 0.0F, true});
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (i == 4) r.refuse_break({0, 63, 0});
+        if (i == 7) r.wait(300);
+        r.feed(moves[i].to, moves[i].has_position);
+    }
+    EXPECT_EQ(r.finding_count(), 0U) << r.describe();
+    EXPECT_GT(r.steps()[7].to.y, 63.0);  // the held-up ticks were still falling
+    EXPECT_TRUE(r.steps()[7].rechecked);
+}
+
 // Newer clients send their last pose once more right before a right click;
 // the tick that repeat cost is taken back when the click and the next move
 // follow at once. Through the whole movement entry, with its packet clock.

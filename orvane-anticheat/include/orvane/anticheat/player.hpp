@@ -174,6 +174,15 @@ struct CombatWorldState {
     std::optional<std::pair<types::BlockPos, std::uint64_t>> last_clean_dig;
 };
 
+// An own break the server put back: air on the client until the block
+// reaches it.
+struct RefusedBreak {
+    types::BlockPos pos;
+    std::uint64_t at_ms = 0;
+    bool entered = false;  // the box went into the hole while the client saw air
+    bool operator==(const RefusedBreak&) const = default;
+};
+
 struct PlayerCheckData {
     PlayerCheckData(const common::Uuid& uuid, std::string name, std::string_view world,
                     const types::Location& location, std::uint8_t game_mode);
@@ -273,7 +282,7 @@ struct PlayerCheckData {
     // Movement state.
     std::deque<std::pair<types::BlockPos, std::uint64_t>> cancelled_places;  // at most 16
     // Own breaks the server put back: air on the client for a round trip.
-    std::deque<std::pair<types::BlockPos, std::uint64_t>> refused_breaks;  // at most 16
+    std::deque<RefusedBreak> refused_breaks;  // at most 16
     std::uint64_t sprint_changed_tick = 0;
     std::uint64_t sneak_changed_ms = 0;
     double last_clean_h_speed = 0.0;
