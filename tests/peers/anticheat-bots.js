@@ -16,8 +16,13 @@
 //   against air, BedDigger digs a bed behind a wall. Their mineflayer twins
 //   play fair: Fighter hits TargetB, Digger digs the dirt beside it, Builder
 //   places cobblestone on the floor ahead, BedBreaker digs the bed beside it.
-//   Mark "acted", report the block changes each client saw after "done".
+//   Delver, behind a loopback proxy of 150 ms round trip, digs the dirt under
+//   its feet, which the server refuses: it falls into the hole it sees until
+//   the block comes back round its feet, and stands on the floor below.
+//   Mark "acted", report the block changes each client saw and how far Delver
+//   fell after "done".
 const kit = require('./live-kit');
+const { delayProxy } = require('./delay-proxy');
 const { hand, onTarget } = require('./mouse-hand');
 
 const [mode] = kit.args;
@@ -166,8 +171,10 @@ async function combatRound() {
   const raw = {};
   for (const n of ['TargetA', 'TargetB', 'TargetC', 'Reacher', 'TwoHit', 'Breaker', 'Nuker', 'AirPlacer', 'BedDigger'])
     raw[n] = rawPlayer(n);
+  const proxy = await delayProxy(kit.host, kit.port, 140, 160);
   const twins = {
     Fighter: kit.bot('Fighter'), Digger: kit.bot('Digger'), Builder: kit.bot('Builder'), BedBreaker: kit.bot('BedBreaker'),
+    Delver: kit.bot('Delver', { port: proxy.address().port }),
   };
   const seen = {};
   for (const [n, b] of Object.entries(twins)) {
@@ -260,7 +267,23 @@ async function combatRound() {
     await kit.until(() => b.heldItem && b.heldItem.type === 4, 10000, 'cobblestone in Builder\'s hand');
     await b.placeBlock(b.blockAt(p.floored().offset(1, -1, 0)), new (require('vec3').Vec3)(0, 1, 0));
   })();
-  await Promise.all([reacher, twoHit, breaker, nuker, airPlacer, bedDigger, fighter, digger, builder, bedBreaker]);
+  const delver = (async () => {
+    const b = twins.Delver;
+    const start = b.entity.position.clone();
+    const under = start.floored().offset(0, -1, 0);
+    let lowest = start.y;
+    const watch = () => { lowest = Math.min(lowest, b.entity.position.y); };
+    b.on('physicsTick', watch);
+    await b.dig(b.blockAt(under), true);
+    await kit.until(() => { const k = b.blockAt(under); return k && k.type !== 0; }, 5000, 'the refused block back at Delver');
+    // A setback would lift it out: how far it got is the test's to judge.
+    if (await kit.within(() => b.entity.onGround && lowest < start.y - 0.9, 3000)) {
+      await kit.sleep(500); // standing inside the block it got back
+    }
+    b.removeListener('physicsTick', watch);
+    seen.Delver.fell = start.y - lowest;
+  })();
+  await Promise.all([reacher, twoHit, breaker, nuker, airPlacer, bedDigger, fighter, digger, builder, bedBreaker, delver]);
   kit.mark('acted');
   await Promise.all([...Object.values(raw).map((r) => kit.barrier(r.c, 'done', 60000)),
     ...Object.values(twins).map((b) => kit.barrier(b, 'done', 60000))]);
@@ -270,6 +293,8 @@ async function combatRound() {
     report[n] = { kicked: r.kicked, health: r.health, sent: r.sent };
   }
   for (const n of Object.keys(twins)) report[n] = { kicked: seen[n].kicked };
+  report.Delver.fell = seen.Delver.fell;
+  proxy.close();
   // The block changes each cheater saw at the blocks it tried.
   const at = (r, cells) => r.changes.filter((c) => cells.some((b) => b.x === c[0] && b.y === c[1] && b.z === c[2]));
   report.Breaker.changes = at(raw.Breaker, [raw.Breaker.stone]);

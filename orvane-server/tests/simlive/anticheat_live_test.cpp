@@ -6,7 +6,9 @@
 // Combat and world cheats (a hit from 4 blocks, two targets in one tick, a
 // stone started and finished at once, three blocks in one tick, a block placed
 // against air, a bed dug through a wall) are flagged and undone, while fair
-// twins fight, dig, build and break a bed unflagged. So are the patterns of
+// twins fight, dig, build and break a bed unflagged, and a lagging twin
+// digging into a protected block under its feet falls into the hole it sees
+// unflagged. So are the patterns of
 // a machine (hits behind, without swings or through a wall; snapping back,
 // constant turning, turns off the mouse grid; clicking 30 times a second,
 // every 83 ms or every tick; placing below while looking away or at half
@@ -102,9 +104,9 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     auto engine = std::dynamic_pointer_cast<anticheat::CheckEngine>(srv.anticheat);
     ASSERT_NE(engine, nullptr);
     const auto findings = record_verdicts(srv);
-    const std::vector<std::string> names{"TargetA", "TargetB", "TargetC",   "Reacher",   "TwoHit",
-                                         "Breaker", "Nuker",   "AirPlacer", "BedDigger", "Fighter",
-                                         "Digger",  "Builder", "BedBreaker"};
+    const std::vector<std::string> names{"TargetA", "TargetB", "TargetC",    "Reacher",   "TwoHit",
+                                         "Breaker", "Nuker",   "AirPlacer",  "BedDigger", "Fighter",
+                                         "Digger",  "Builder", "BedBreaker", "Delver"};
     auto run = live.run_peer({.script = "anticheat-bots.js", .args = {"combat"}, .clients = names});
     Players p;
     ASSERT_TRUE(join_all(live, run, names, p));
@@ -126,7 +128,7 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
         {"TargetC", {2, 6, 0}},      {"TwoHit", {1, 8.5, 180}}, {"Fighter", {-2.5, 6, -90}},
         {"Breaker", {-7, 0, -90}},   {"Nuker", {-7, -5, -90}},  {"AirPlacer", {-7, 5, -90}},
         {"Digger", {7, -5, -90}},    {"Builder", {7, 5, -90}},  {"BedDigger", {3, -6, -90}},
-        {"BedBreaker", {7, 1, -90}},
+        {"BedBreaker", {7, 1, -90}}, {"Delver", {-3, -3, 0}},
     };
     ASSERT_TRUE(place_all(srv, *engine, p, spots_around(s, places)));
     const BlockPos stone = s.offset(-6, 0, 0);
@@ -137,6 +139,16 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     set(stone, 1);
     for (const auto& d : dirt) set(d, 3);
     set(fair_dirt, 3);
+    // Dirt under Delver that the map protects, as DizEraz's map blocks are,
+    // and a floor under that.
+    const BlockPos protected_dirt = s.offset(-3, -1, -3);
+    set(protected_dirt, 3);
+    set(protected_dirt.offset(0, -1, 0), 1);
+    srv.event_bus->register_listener<plugin::BlockBreakEvent>(
+        "orvane-watch", plugin::EventPriority::Normal,
+        [protected_dirt](plugin::BlockBreakEvent& e) {
+            if (e.pos == protected_dirt) e.cancelled = true;
+        });
     // A bed behind a stone wall, and one in the open; each head east of its foot.
     const BlockPos hidden_bed = s.offset(5, 0, -6), open_bed = s.offset(8, 0, 1);
     auto bed = [&](BlockPos foot) {
@@ -171,9 +183,11 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     EXPECT_EQ(id_at(hidden_bed), 26);
     EXPECT_TRUE(
         testkit::wait_until("the open bed gone", 10s, [&] { return id_at(open_bed) == 0; }));
-    for (const char* n : {"Fighter", "Digger", "Builder", "BedBreaker"})
+    for (const char* n : {"Fighter", "Digger", "Builder", "BedBreaker", "Delver"})
         for (const auto& [check, vl] : engine->get_violations(p[n]->uuid()))
             ADD_FAILURE() << n << " flagged: " << anticheat::check_key(check) << " " << vl;
+    EXPECT_EQ(findings->all("Delver"), "");
+    EXPECT_EQ(id_at(protected_dirt), 3);
     EXPECT_LT(p["TargetB"]->state.read()->health, 20.0F);
     EXPECT_EQ(id_at(fair_dirt), 0);
     EXPECT_EQ(id_at(fair_place), 4);
@@ -187,8 +201,10 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
     for (const auto& d : dirt)
         EXPECT_TRUE(saw(v["Nuker"]["changes"], d, 3 << 4)) << v["Nuker"].dump();
     EXPECT_TRUE(saw(v["AirPlacer"]["changes"], air_target, 0)) << v["AirPlacer"].dump();
-    for (const char* n : {"Fighter", "Digger", "Builder"})
+    for (const char* n : {"Fighter", "Digger", "Builder", "Delver"})
         EXPECT_TRUE(v[n]["kicked"].is_null()) << n;
+    // Delver saw its hole: it fell to the floor under the block it dug.
+    EXPECT_GT(v["Delver"]["fell"].get<double>(), 0.9) << v["Delver"].dump();
     write_matrix_line(*findings,
                       {{"Reacher", "attack reach"},
                        {"TwoHit", "Multi-target"},
@@ -196,7 +212,7 @@ TEST(AnticheatLive, CombatAndWorldCheatsAreUndoneAndTheFairTwinsAreNot) {
                        {"Nuker", "Nuker burst"},
                        {"AirPlacer", "Air-placed"},
                        {"BedDigger", "without line of sight"}},
-                      {"Fighter", "Digger", "Builder", "BedBreaker"}, v);
+                      {"Fighter", "Digger", "Builder", "BedBreaker", "Delver"}, v);
 }
 
 TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
