@@ -51,6 +51,11 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
     const std::uint64_t now = input.now_ms;
     const PredKinematicsSnapshot before = PredKinematicsSnapshot::capture(p);
     if (p.fast_dup_pose_ms == now) step.snapshot = DupPosRotKinematicsSnapshot::capture(p);
+    // Refused breaks outlive any excuse after the records' life: drop them so
+    // that they cost no second look.
+    std::erase_if(p.refused_breaks, [&](const RefusedBreak& r) {
+        return now > r.at_ms && now - r.at_ms > kRecentChangeLifeMs;
+    });
     const bool knockbacks = !p.pending_knockbacks.empty() || !p.confirmed_knockbacks.empty();
     const bool may_recheck = recent_breaks.total_entries() != 0 || !p.cancelled_places.empty() ||
                              !p.refused_breaks.empty();

@@ -294,6 +294,10 @@ TEST(SyntheticTraces, AFallIntoARefusedBreakGoesOnWhenItsTicksComeLate) {
     EXPECT_EQ(r.finding_count(), 0U) << r.describe();
     EXPECT_GT(r.steps()[7].to.y, 63.0);  // the held-up ticks were still falling
     EXPECT_TRUE(r.steps()[7].rechecked);
+    EXPECT_EQ(r.player().refused_breaks.size(), 1U);
+    r.wait(1500);
+    r.feed(moves.back().to);
+    EXPECT_TRUE(r.player().refused_breaks.empty());  // past the records' life
 }
 
 // Newer clients send their last pose once more right before a right click;
