@@ -207,18 +207,33 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services,
     if (unloading.empty() || !viewer) return;
     common::MutexLock tracking(viewer->tracking_lock);
     std::vector<std::int32_t> destroy;
-    // Players.
-    std::vector<std::pair<common::Uuid, types::EntityId>> tracked;
+    // Players: each through the record it was linked with; a link without
+    // one, or to a record closed or gone since, asks the registry as before.
+    struct Tracked {
+        common::Uuid uuid;
+        types::EntityId id;
+        std::shared_ptr<ConnectedPlayer> record;
+    };
+    std::vector<Tracked> tracked;
     {
         auto g = viewer->tracked_players.lock();
-        tracked.assign(g->begin(), g->end());
+        tracked.reserve(g->size());
+        for (auto it = g->begin(); it != g->end(); ++it)
+            tracked.push_back({it->first, it->second, g->record(it).lock()});
     }
     std::vector<std::pair<common::Uuid, std::shared_ptr<ConnectedPlayer>>> leaving;
-    for (const auto& [uuid, id] : tracked) {
-        auto other = services.find_player ? services.find_player(uuid) : nullptr;
+    for (auto& [uuid, id, record] : tracked) {
+        auto other = std::move(record);
+        if (!other || other->closed.load(std::memory_order_acquire))
+            other = services.find_player ? services.find_player(uuid) : nullptr;
         bool leaves = !other;
         if (other) {
-            if (other->current_world() != world_name) {
+            bool same_world = false;
+            {
+                auto w = other->world.read();
+                same_world = *w == world_name;
+            }
+            if (!same_world) {
                 leaves = true;
             } else {
                 auto g = other->state.read();

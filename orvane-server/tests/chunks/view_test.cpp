@@ -12,6 +12,7 @@
 #include "chunk_fixture.hpp"
 #include "orvane/server/chunks/lookup.hpp"
 #include "orvane/server/chunks/view.hpp"
+#include "orvane/server/tracking/players.hpp"
 
 namespace orvane::server::testing {
 namespace {
@@ -210,6 +211,49 @@ TEST_F(ChunkView, LeavingPlayersAndVanishedEntitiesAreDestroyedInOnePacket) {
     // Nothing to unload: nothing happens.
     despawn_entities_in_unloading_chunks(services, viewer.player, "w", {});
     EXPECT_TRUE(drain(viewer).typed.empty());
+}
+
+// Links made with their records: who leaves is decided as the registry would
+// decide it, also for a record closed since (gone, or back with a new record).
+TEST_F(ChunkView, LinkedPlayersLeaveAsTheRegistryTellsEvenWhenTheirRecordClosed) {
+    auto viewer = join(make_player("viewer", 1, "w", 8, 8));
+    auto stays = join(make_player("stays", 2, "w", 8, 8));
+    auto inside = join(make_player("inside", 3, "w", 40, 8));  // chunk (2, 0)
+    auto moved = join(make_player("moved", 4, "w", 8, 8));
+    auto quit = join(make_player("quit", 5, "w", 8, 8));
+    auto back_in = join(make_player("backin", 6, "w", 8, 8));
+    auto back_out = join(make_player("backout", 7, "w", 40, 8));
+    auto dropped = join(make_player("dropped", 8, "w", 8, 8));
+    for (auto* t : {&stays, &inside, &moved, &quit, &back_in, &back_out, &dropped})
+        ASSERT_TRUE(track_player_link(viewer.player, *t->player));
+    *moved.player->world.lock() = "other";
+    const auto leave = [&](TestPlayer& t) {
+        t.player->closed.store(true);
+        std::erase(online, t.player);
+    };
+    leave(quit);
+    // Closed, and online again with a new record: in the unloading chunk, or not.
+    leave(back_in);
+    leave(back_out);
+    auto back_in_again = join(make_player("backin", 16, "w", 40, 8));
+    auto back_out_again = join(make_player("backout", 17, "w", 8, 8));
+    // Gone altogether: its link's record has expired.
+    const common::Uuid dropped_uuid = dropped.player->uuid();
+    leave(dropped);
+    dropped.player.reset();
+    despawn_entities_in_unloading_chunks(services, viewer.player, "w", {ChunkPos{2, 0}});
+    auto d = drain(viewer);
+    ASSERT_EQ(d.typed.size(), 1u);
+    auto ids = std::get<cb::DestroyEntities>(d.typed[0]).entity_ids;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{3, 4, 5, 6, 8}));
+    auto tracked = viewer.player->tracked_players.lock();
+    EXPECT_EQ(tracked->size(), 2u);
+    EXPECT_TRUE(tracked->contains(stays.player->uuid()));
+    EXPECT_TRUE(tracked->contains(back_out.player->uuid()));
+    EXPECT_FALSE(tracked->contains(dropped_uuid));
+    EXPECT_FALSE(inside.player->player_trackers.lock()->contains(viewer.player->uuid()));
+    EXPECT_TRUE(stays.player->player_trackers.lock()->contains(viewer.player->uuid()));
 }
 
 }  // namespace

@@ -2,83 +2,135 @@
 // with its size mirrored into an atomic its holder keeps beside the viewer's
 // uuid, so a scan over every viewer of a world can pass over the full ones
 // without taking each one's lock.
+//
+// The entries sit in one flat array (a walk reads memory in order; the
+// crowded ranking and the despawn on unloading chunks walk it), found by uuid
+// through an index of their slots; erasing moves the last entry into the gap,
+// so walk order is not stable. Each entry may keep a weak handle to the record
+// it was linked to, so a walk can reach the tracked players without looking
+// each one up in the registry.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "orvane/common/uuid.hpp"
 #include "orvane/types/game.hpp"
 
 namespace orvane::server {
 
+class ConnectedPlayer;
+
 class TrackedPlayerMap {
 public:
+    using value_type = std::pair<common::Uuid, types::EntityId>;
+    using Entries = std::vector<value_type>;
     using Map = std::unordered_map<common::Uuid, types::EntityId>;
-    using iterator = Map::iterator;
-    using const_iterator = Map::const_iterator;
+    using iterator = Entries::iterator;
+    using const_iterator = Entries::const_iterator;
+    using Record = std::weak_ptr<ConnectedPlayer>;
 
     explicit TrackedPlayerMap(std::atomic<std::uint32_t>* size_mirror) : mirror_(size_mirror) {}
     TrackedPlayerMap(const TrackedPlayerMap&) = delete;
     TrackedPlayerMap& operator=(const TrackedPlayerMap&) = delete;
-    TrackedPlayerMap& operator=(Map entries) {
-        map_ = std::move(entries);
+    // Entries without records.
+    TrackedPlayerMap& operator=(const Map& entries) {
+        drop_all();
+        for (const auto& [uuid, id] : entries) add(uuid, id, {});
         publish();
         return *this;
     }
 
-    iterator begin() { return map_.begin(); }
-    iterator end() { return map_.end(); }
-    const_iterator begin() const { return map_.begin(); }
-    const_iterator end() const { return map_.end(); }
-    std::size_t size() const { return map_.size(); }
-    bool empty() const { return map_.empty(); }
-    bool contains(const common::Uuid& uuid) const { return map_.contains(uuid); }
-    iterator find(const common::Uuid& uuid) { return map_.find(uuid); }
-    const_iterator find(const common::Uuid& uuid) const { return map_.find(uuid); }
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    bool contains(const common::Uuid& uuid) const { return index_.contains(uuid); }
+    iterator find(const common::Uuid& uuid) {
+        auto it = index_.find(uuid);
+        return it == index_.end() ? end() : begin() + it->second;
+    }
+    const_iterator find(const common::Uuid& uuid) const {
+        auto it = index_.find(uuid);
+        return it == index_.end() ? end() : begin() + it->second;
+    }
+    // The record the entry was linked with; empty when none was given.
+    const Record& record(const_iterator it) const { return records_[slot_of(it)]; }
 
-    std::pair<iterator, bool> emplace(const common::Uuid& uuid, types::EntityId id) {
-        auto r = map_.emplace(uuid, id);
+    // An entry already there is left as it is (its record too).
+    std::pair<iterator, bool> emplace(const common::Uuid& uuid, types::EntityId id,
+                                      Record record = {}) {
+        auto r = add(uuid, id, std::move(record));
         publish();
         return r;
     }
     types::EntityId& operator[](const common::Uuid& uuid) {
-        types::EntityId& id = map_[uuid];
-        publish();
-        return id;
+        return emplace(uuid, types::EntityId{}).first->second;
     }
+    // The next entry to visit: the one moved into the gap, or end().
     iterator erase(const_iterator it) {
-        auto next = map_.erase(it);
+        const std::size_t slot = slot_of(it);
+        index_.erase(entries_[slot].first);
+        if (slot + 1 != entries_.size()) {
+            entries_[slot] = std::move(entries_.back());
+            records_[slot] = std::move(records_.back());
+            index_[entries_[slot].first] = static_cast<std::uint32_t>(slot);
+        }
+        entries_.pop_back();
+        records_.pop_back();
         publish();
-        return next;
+        return begin() + static_cast<std::ptrdiff_t>(slot);
     }
     iterator erase(iterator it) { return erase(const_iterator(it)); }
     std::size_t erase(const common::Uuid& uuid) {
-        const std::size_t n = map_.erase(uuid);
-        publish();
-        return n;
+        auto it = find(uuid);
+        if (it == end()) return 0;
+        erase(it);
+        return 1;
     }
     void clear() {
-        map_.clear();
+        drop_all();
         publish();
     }
     // Every entry, leaving the map empty.
-    Map take() {
-        Map out;
-        out.swap(map_);
+    Entries take() {
+        Entries out;
+        out.swap(entries_);
+        drop_all();
         publish();
         return out;
     }
 
 private:
+    std::size_t slot_of(const_iterator it) const {
+        return static_cast<std::size_t>(it - entries_.begin());
+    }
+    std::pair<iterator, bool> add(const common::Uuid& uuid, types::EntityId id, Record record) {
+        auto [at, added] = index_.try_emplace(uuid, static_cast<std::uint32_t>(entries_.size()));
+        if (!added) return {begin() + at->second, false};
+        entries_.emplace_back(uuid, id);
+        records_.push_back(std::move(record));
+        return {std::prev(end()), true};
+    }
+    void drop_all() {
+        entries_.clear();
+        records_.clear();
+        index_.clear();
+    }
     void publish() {
-        mirror_->store(static_cast<std::uint32_t>(map_.size()), std::memory_order_relaxed);
+        mirror_->store(static_cast<std::uint32_t>(entries_.size()), std::memory_order_relaxed);
     }
 
-    Map map_;
+    Entries entries_;
+    std::vector<Record> records_;                            // records_[i] belongs to entries_[i]
+    std::unordered_map<common::Uuid, std::uint32_t> index_;  // uuid -> slot
     std::atomic<std::uint32_t>* mirror_;
 };
 

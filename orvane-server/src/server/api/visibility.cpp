@@ -159,7 +159,7 @@ void set_players_hidden_batch(ServerInner& server, const common::Uuid& viewer_id
             if (viewer->is_closing() || target->is_closing()) continue;
             auto tracked = viewer->tracked_players.lock();
             if (tracked->contains(uuid) || tracked->size() >= kTrackedPlayerCap) continue;
-            tracked->emplace(uuid, target->entity_id);
+            tracked->emplace(uuid, target->entity_id, target);
             auto trackers = target->player_trackers.lock();
             trackers->insert_or_assign(viewer_id, viewer);
         }

@@ -168,6 +168,7 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
 
     std::vector<PlayerPtr> desired;
     desired.reserve(std::min(n, kTrackedPlayerCap));
+    std::optional<TrackedIds> tracked;  // a crowded world's links as the sync began
     if (n <= kSmallWorldPlayers) {
         for (const auto& c : candidates) {
             if (may_see(*c) && loaded_chunks.contains(chunk_of_player(*c))) desired.push_back(c);
@@ -176,7 +177,6 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
         const double range = player_tracking_range(server);
         const double keep_sq = (range + kKeepMargin) * (range + kKeepMargin);
         const XZ me = position_xz(*viewer);
-        std::optional<TrackedIds> tracked;
         {
             auto lock = viewer->tracked_players.lock();
             tracked.emplace(lock->size());
@@ -276,6 +276,9 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
     // Addition; links go out after every new player is spawned.
     std::vector<PlayerPtr> added;
     for (const auto& c : desired) {
+        // Linked when the sync began and kept: only holders of the viewer's
+        // tracking lock change its links, so the link is still there.
+        if (tracked && tracked->contains(UuidKey(c->uuid()))) continue;
         if (track_player_link(viewer, *c)) {
             send_player_spawn_and_equipment_locked(ctx, *viewer, *c);
             added.push_back(c);
@@ -430,7 +433,7 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
                 }
             } else if (should_see &&
                        (!crowded || (d <= range * range && lock->size() < kTrackedPlayerCap))) {
-                lock->emplace(target->uuid(), target->entity_id);
+                lock->emplace(target->uuid(), target->entity_id, target);
                 auto trackers = target->player_trackers.lock();
                 trackers->insert_or_assign(v->uuid(), v);
                 added = true;
@@ -505,7 +508,8 @@ void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer,
 bool track_player_link(const PlayerPtr& viewer, ConnectedPlayer& target) {
     if (viewer->is_closing() || target.is_closing()) return false;
     auto lock = viewer->tracked_players.lock();
-    if (!lock->emplace(target.uuid(), target.entity_id).second) return false;
+    if (!lock->emplace(target.uuid(), target.entity_id, target.weak_from_this()).second)
+        return false;
     auto trackers = target.player_trackers.lock();
     trackers->insert_or_assign(viewer->uuid(), viewer);
     return true;
