@@ -275,17 +275,36 @@ void emit_walls(const Emitter& e) {
     e(0, 0, 0.875, 1, 1, 1);
 }
 
+// Before 1.9 a pane has no post: a side's arm alone ends at the cell centre, and an axis with
+// both sides connected, or a pane with none, gets the full bar. A one-sided pane must not reach
+// the 1/16 past the centre a post would give, or a player brushing it is predicted short.
+void emit_legacy_pane(const BlockPos& pos, double lo, double hi, bool n, bool s, bool e, bool w,
+                      BoxSink& sink) {
+    const Emitter em{pos, sink};
+    const bool none = !n && !s && !e && !w;
+    if (none || (n && s))
+        em(lo, 0, 0, hi, 1, 1);
+    else if (n)
+        em(lo, 0, 0, hi, 1, 0.5);
+    else if (s)
+        em(lo, 0, 0.5, hi, 1, 1);
+    if (none || (e && w))
+        em(0, 0, lo, 1, 1, hi);
+    else if (w)
+        em(0, 0, lo, 0.5, 1, hi);
+    else if (e)
+        em(0.5, 0, lo, 1, 1, hi);
+}
+
 template <class Connects>
-void emit_connecting(const BlockPos& pos, double lo, double hi, double top, bool cross,
+void emit_connecting(const BlockPos& pos, double lo, double hi, double top, bool legacy_pane,
                      NeighbourReader& neighbour, BoxSink& sink, Connects&& connects) {
     const bool n = connects(neighbour(pos.offset(0, 0, -1)), true);
     const bool s = connects(neighbour(pos.offset(0, 0, 1)), true);
     const bool e = connects(neighbour(pos.offset(1, 0, 0)), false);
     const bool w = connects(neighbour(pos.offset(-1, 0, 0)), false);
-    if (cross && !n && !s && !e && !w) {
-        const Emitter em{pos, sink};
-        em(lo, 0, 0, hi, 1, 1);
-        em(0, 0, lo, 1, 1, hi);
+    if (legacy_pane) {
+        emit_legacy_pane(pos, lo, hi, n, s, e, w, sink);
         return;
     }
     emit_post_and_arms(pos.x, pos.y, pos.z, lo, hi, top, n, s, e, w, sink);

@@ -274,6 +274,56 @@ TEST(BlockShapes, NeighbourCases) {
                   {0, 0, 0, 1, 0.5, 1}, {0.5, 0.5, 0, 1, 1, 1}, {0, 0.5, 0, 0.5, 1, 0.5}}));
 }
 
+// A 1.8 pane or bar has no post: each side's arm ends at the cell centre, so a one-sided pane
+// stops at 1/2 and a corner leaves the square past the centre open. From 1.9 the post returns.
+TEST(BlockShapes, LegacyPanesAreArmsWithoutAPost) {
+    struct Case {
+        bool north, south, east, west;
+        std::vector<Aabb> want;
+    };
+    const double lo = 7.0 / 16, hi = 9.0 / 16;
+    const Aabb ns{lo, 0, 0, hi, 1, 1}, ew{0, 0, lo, 1, 1, hi};
+    const Aabb n{lo, 0, 0, hi, 1, 0.5}, s{lo, 0, 0.5, hi, 1, 1};
+    const Aabb e{0.5, 0, lo, 1, 1, hi}, w{0, 0, lo, 0.5, 1, hi};
+    const std::vector<Case> cases = {
+        {false, false, false, false, {ns, ew}}, {true, false, false, false, {n}},
+        {false, true, false, false, {s}},       {false, false, true, false, {e}},
+        {false, false, false, true, {w}},       {true, true, false, false, {ns}},
+        {false, false, true, true, {ew}},       {true, false, true, false, {n, e}},
+        {true, false, false, true, {n, w}},     {false, true, true, false, {s, e}},
+        {false, true, false, true, {s, w}},     {true, true, true, false, {ns, e}},
+        {true, true, false, true, {ns, w}},     {true, false, true, true, {n, ew}},
+        {false, true, true, true, {s, ew}},     {true, true, true, true, {ns, ew}},
+    };
+    const BlockPos at{-3, 70, 5};
+    // Each connector kind on a different side: glass, stained glass, a pane, bars.
+    const std::uint16_t north_block = 20, south_block = state_of(95, 14),
+                        east_block = state_of(102), west_block = state_of(101);
+    for (std::uint16_t id : {101, 102, 160}) {
+        for (const Case& c : cases) {
+            VoxelWorld world;
+            if (c.north) world.set(at.x, at.y, at.z - 1, north_block);
+            if (c.south) world.set(at.x, at.y, at.z + 1, south_block);
+            if (c.east) world.set(at.x + 1, at.y, at.z, east_block);
+            if (c.west) world.set(at.x - 1, at.y, at.z, west_block);
+            // A fence beside is no connector and changes nothing.
+            if (!c.north) world.set(at.x, at.y, at.z - 1, state_of(85));
+            for (int protocol : {47, 106})
+                EXPECT_EQ(shape(world, at, state_of(id, 3), protocol), c.want)
+                    << id << " at " << protocol << ": " << c.north << c.south << c.east << c.west;
+        }
+    }
+    // From 1.9 the post is part of the shape; fences and walls before 1.9 keep theirs too.
+    VoxelWorld world;
+    world.set(at.x, at.y, at.z - 1, 20);
+    EXPECT_EQ(shape(world, at, state_of(102), 107), (std::vector<Aabb>{{lo, 0, 0, hi, 1, hi}}));
+    world.set(at.x, at.y, at.z - 1, 16);
+    EXPECT_EQ(shape(world, at, state_of(85), 47),
+              (std::vector<Aabb>{{3.0 / 8, 0, 0, 5.0 / 8, 1.5, 5.0 / 8}}));
+    EXPECT_EQ(shape(world, at, state_of(139), 47),
+              (std::vector<Aabb>{{0.25, 0, 0, 0.75, 1.5, 0.75}}));
+}
+
 TEST(BlockShapes, FullListKeepsTheFirstBoxes) {
     CollisionBoxList list;
     for (int i = 0; i < 93; ++i) list.push({});
