@@ -96,7 +96,9 @@ Findings CheckEngine::check_attack_inner(const CompiledAnticheatConfig& settings
             if (p.sprinting ||
                 (p.sprint_changed_tick != 0 && p.client_tick_count - p.sprint_changed_tick < 2)) {
                 p.attacked_since_move = true;
-                p.sprint_attacked = true;
+                // A 1.8 client slows and ends its sprint only when its own
+                // hit lands, which it does not on a mob it sees as living.
+                if (target) p.sprint_attacked = true;
             }
             p.attacks_since_move =
                 static_cast<std::uint8_t>(std::min<int>(p.attacks_since_move + 1, 255));

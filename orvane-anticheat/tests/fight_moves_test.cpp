@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "engine_fixture.hpp"
 #include "fight_moves.hpp"
 #include "orvane/anticheat/prediction.hpp"
 #include "trace_replayer.hpp"
@@ -365,6 +366,89 @@ TEST_F(FightMoveWeights, KeptSprintIsFoundFromTheThirdAndASlowedHitBleedsIt) {
     weigh_kept_sprint(p, slowed, searched(slowed), false, found);
     EXPECT_DOUBLE_EQ(p.keep_sprint_buffer, 3.5);
     EXPECT_EQ(found.size(), 2U);
+}
+
+// Sprint hits through the attack entries while running at full speed: a 1.8
+// client slows only when its own hit lands, which it does on a player and not
+// on a mob it sees as living (a shop villager, a zombie), so only hits on
+// players count towards a kept sprint.
+class KeptSprintTargets : public testing::EngineTest {
+protected:
+    KeptSprintTargets() { start = {0.5, 64.0, -20.5, 0.0F, 0.0F, true}; }
+    void SetUp() override {
+        testing::EngineTest::SetUp();
+        world.fill(-40, 63, -40, 40, 63, 40, 16);
+        tick(10);
+        tick_at_ = clock->load();
+    }
+    Findings send(const types::Location& to) {
+        advance(50);
+        if (clock->load() - tick_at_ >= 50) {
+            tick_at_ += 50;
+            tick();
+        }
+        return engine
+            ->check_movement_detailed(steve, "dz_lobby", to, world, clock->load(), ticks_, true)
+            .violations;
+    }
+    // Sixty ticks of sprinting forward at full speed with a hit every sixth
+    // on a target two blocks ahead; the moves' findings.
+    Findings run(bool player_target) {
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(send(start).empty());
+        engine->set_player_sprinting(steve, true);
+        testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+        types::Location at = start;
+        Findings all;
+        for (int i = 0; i < 60; ++i) {
+            if (i % 6 == 0) {
+                types::Location ahead = at;
+                ahead.z += 2.0;
+                (void)engine->on_arm_swing(steve, clock->load());
+                if (player_target)
+                    (void)engine->check_attack(steve, alex, 9, world, ahead, clock->load(), ticks_);
+                else
+                    (void)engine->check_attack_with_aabb(steve, player_box(ahead), 9, world,
+                                                         clock->load(), ticks_);
+            }
+            at = walker.tick(1, 0, true, false, 0.0F);
+            const auto v = send(at);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        return all;
+    }
+    static std::string describe(const Findings& v) {
+        std::string s;
+        for (const CheckViolation& x : v)
+            s += std::string(english_name(x.check)) + ": " + x.detail + "\n";
+        return s;
+    }
+    testing::VoxelWorld world;
+    common::Uuid alex = testing::player_id(2);
+    std::uint64_t tick_at_ = 0;
+};
+
+TEST_F(KeptSprintTargets, FullSpeedSprintHitsCountOnPlayersAndNotOnMobs) {
+    const struct {
+        const char* name;
+        bool player_target;
+        bool kept_sprint;
+    } cases[] = {
+        {"a mob or object hit through its box", false, false},
+        {"another player", true, true},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const Findings all = run(c.player_target);
+        if (!c.kept_sprint) {
+            EXPECT_TRUE(all.empty()) << c.name << "\n" << describe(all);
+            continue;
+        }
+        // The kept sprint comes first; the setback it sets off follows.
+        ASSERT_FALSE(all.empty()) << c.name;
+        EXPECT_TRUE(all.front().detail.starts_with("missing 0.6x attack slowdown"))
+            << c.name << "\n"
+            << describe(all);
+    }
 }
 
 }  // namespace
