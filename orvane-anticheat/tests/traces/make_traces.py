@@ -12,6 +12,9 @@ from client import Client, World
 STONE, ICE, FARMLAND, SOUL_SAND, BED, SLAB, WATER = 16, 79 << 4, 60 << 4, 88 << 4, 26 << 4, 44 << 4, 9 << 4
 
 
+NAMES = ("Orvane_Honest", "Orvane_Cheat")
+
+
 def g(x):
     return format(x, ".17g")
 
@@ -70,6 +73,18 @@ class Trace:
     def raw(self, x, y, z, on_ground, has_position=True, yaw=None):
         self.packet((x, y, z, on_ground), has_position, self.yaw if yaw is None else yaw)
 
+    def stretched(self, scale, along_x=True, **inputs):
+        """A tick whose move is sent `scale` times as long (along z only
+        without along_x); the client goes on from where it was sent."""
+        yaw = inputs.setdefault("yaw", self.yaw)
+        c = self.c
+        px, pz = c.x, c.z
+        c.tick(**inputs)
+        x = px + (c.x - px) * scale if along_x else c.x
+        self.packet((x, c.y, pz + (c.z - pz) * scale, c.on_ground), True, yaw,
+                    inputs.get("pitch", 0.0))
+        c.x, c.z = self.sent[0], self.sent[2]
+
 
 def write(stem, traces):
     with open(stem + ".jsonl", "w") as f:
@@ -78,349 +93,307 @@ def write(stem, traces):
                 f.write(line + "\n")
 
 
-def flat(protocol, state=STONE):
+def twins(stem, *args):
+    """Makes the decorated function, which returns the trace of one named
+    client, write stem.jsonl: the honest client's trace, then its cheating
+    twin's; args, if any, are the honest one's argument and the twin's."""
+    cases = [(a,) for a in args] or [(), ()]
+
+    def wrap(one):
+        def both():
+            write(stem, [one(name, *case) for name, case in zip(NAMES, cases)])
+        return both
+    return wrap
+
+
+def world(protocol, boxes):
+    """A world of the boxes (x0, y0, z0, x1, y1, z1, state), filled in order."""
     w = World(protocol)
-    w.fill(-30, 63, -30, 30, 63, 30, state)
+    for box in boxes:
+        w.fill(*box)
     return w
+
+
+FLAT = [(-30, 63, -30, 30, 63, 30, STONE)]
+
+
+def flat(protocol):
+    return world(protocol, FLAT)
 
 
 # 107: a walk that stops; the drift of the stop comes as one late position
 # among look packets. The cheat blinks ahead at its next position.
-def positionless_107():
-    out = []
-    for name, blink in (("Orvane_Honest", 0.0), ("Orvane_Cheat", 0.6)):
-        c = Client(flat(107), 0.5, 64.0, 0.5, 107)
-        t = Trace(name, c)
-        for _ in range(12):
-            t.tick(forward=1)
-        for i in range(10):
-            t.tick(always=False, yaw=float(5 * (i + 1)))
-        c.z += blink
-        t.raw(c.x, c.y, c.z, True, yaw=50.0)
-        for _ in range(4):
-            t.tick(forward=1, yaw=50.0)
-        out.append(t)
-    write("cut107_positionless", out)
+@twins("cut107_positionless", 0.0, 0.6)
+def positionless_107(name, blink):
+    c = Client(flat(107), 0.5, 64.0, 0.5, 107)
+    t = Trace(name, c)
+    for _ in range(12):
+        t.tick(forward=1)
+    for i in range(10):
+        t.tick(always=False, yaw=float(5 * (i + 1)))
+    c.z += blink
+    t.raw(c.x, c.y, c.z, True, yaw=50.0)
+    for _ in range(4):
+        t.tick(forward=1, yaw=50.0)
+    return t
 
 
 # 107: the same stop without turning: ticks that moved less than 0.03 send
 # nothing, and the drift of three comes as one position. The cheat blinks
 # 0.6 ahead at the next position.
-def idle_107():
-    out = []
-    for name, blink in (("Orvane_Honest", 0.0), ("Orvane_Cheat", 0.6)):
-        c = Client(flat(107), 0.5, 64.0, 0.5, 107)
-        t = Trace(name, c)
-        for _ in range(12):
-            t.tick(forward=1)
-        for _ in range(10):
-            t.tick_or_silence()
-        c.z += blink
-        for _ in range(6):
-            t.tick(forward=1)
-        out.append(t)
-    write("cut107_silent_ticks", out)
+@twins("cut107_silent_ticks", 0.0, 0.6)
+def idle_107(name, blink):
+    c = Client(flat(107), 0.5, 64.0, 0.5, 107)
+    t = Trace(name, c)
+    for _ in range(12):
+        t.tick(forward=1)
+    for _ in range(10):
+        t.tick_or_silence()
+    c.z += blink
+    for _ in range(6):
+        t.tick(forward=1)
+    return t
 
 
 # 47: a jump in place; at its top the client moved less than 0.03 and sends
 # no position. The cheat hovers there on packets without position.
-def positionless_47():
-    out = []
-    for name in ("Orvane_Honest", "Orvane_Cheat"):
-        c = Client(flat(47), 0.5, 64.0, 0.5, 47)
-        t = Trace(name, c)
+@twins("positionless_jump")
+def positionless_47(name):
+    c = Client(flat(47), 0.5, 64.0, 0.5, 47)
+    t = Trace(name, c)
+    t.tick(always=False)
+    t.tick(always=False, jump=True)
+    while not c.on_ground:
+        if name == "Orvane_Cheat" and c.vy < 0:
+            break
         t.tick(always=False)
-        t.tick(always=False, jump=True)
-        while not c.on_ground:
-            if name == "Orvane_Cheat" and c.vy < 0:
-                break
+    if name == "Orvane_Cheat":
+        for _ in range(20):
+            t.raw(c.x, c.y, c.z, False, has_position=False)
+    else:
+        for _ in range(5):
             t.tick(always=False)
-        if name == "Orvane_Cheat":
-            for _ in range(20):
-                t.raw(c.x, c.y, c.z, False, has_position=False)
-        else:
-            for _ in range(5):
-                t.tick(always=False)
-        out.append(t)
-    write("positionless_jump", out)
+    return t
 
 
 LADDER = 65 << 4 | 5  # on the east face of the wall, its board on the cell's west side
 
 
-def ladder_world(protocol):
-    w = flat(protocol)
-    w.fill(-1, 64, 0, -1, 70, 0, STONE)
-    w.fill(0, 64, 0, 0, 68, 0, LADDER)
-    return w
+LADDER_WALL = FLAT + [(-1, 64, 0, -1, 70, 0, STONE), (0, 64, 0, 0, 68, 0, LADDER)]
 
 
 # 107: the ladder's board is 3/16 thick (1/8 before). Walking into the
 # ladder climbs it; letting go slides down it. The cheat climbs 0.3 a tick.
-def ladder_107():
-    out = []
-    for name in ("Orvane_Honest", "Orvane_Cheat"):
-        c = Client(ladder_world(107), 0.8, 64.0, 0.5, 107)
-        t = Trace(name, c, yaw=90.0)
-        for _ in range(20):
-            t.tick(forward=1)
-        if name == "Orvane_Cheat":
-            for _ in range(6):
-                t.raw(c.x, c.y + 0.3, c.z, False)
-                c.y += 0.3
-        else:
-            for _ in range(30):
-                t.tick()
-        out.append(t)
-    write("cut107_ladder", out)
+@twins("cut107_ladder")
+def ladder_107(name):
+    c = Client(world(107, LADDER_WALL), 0.8, 64.0, 0.5, 107)
+    t = Trace(name, c, yaw=90.0)
+    for _ in range(20):
+        t.tick(forward=1)
+    if name == "Orvane_Cheat":
+        for _ in range(6):
+            t.raw(c.x, c.y + 0.3, c.z, False)
+            c.y += 0.3
+    else:
+        for _ in range(30):
+            t.tick()
+    return t
 
 
-def farmland_world(protocol):
-    w = World(protocol)
-    w.fill(-5, 63, -5, 5, 63, 4, FARMLAND)
-    w.fill(-5, 63, 5, 5, 63, 20, STONE)
-    w.fill(-5, 64, 12, 5, 64, 12, STONE)  # a step one block high
-    return w
+FARMLAND_STEP = [
+    (-5, 63, -5, 5, 63, 4, FARMLAND),
+    (-5, 63, 5, 5, 63, 20, STONE),
+    (-5, 64, 12, 5, 64, 12, STONE),  # a step one block high
+]
 
 
 # 210: farmland is 15/16 high; walking over it, up onto stone and back down.
 # The cheat climbs the next full block without jumping.
-def farmland_210():
-    out = []
-    for name in ("Orvane_Honest", "Orvane_Cheat"):
-        c = Client(farmland_world(210), 0.5, 63.9375, 0.5, 210)
-        t = Trace(name, c)
-        for _ in range(60):  # into the foot of the block, where it stops
-            t.tick(forward=1)
-        if name == "Orvane_Cheat":
-            for _ in range(4):
-                t.raw(c.x, 65.0, c.z + 0.1, True)
-        else:  # back down onto the farmland, 1/16 lower
-            for _ in range(40):
-                t.tick(forward=1, yaw=180.0)
-        out.append(t)
-    write("cut210_farmland", out)
+@twins("cut210_farmland")
+def farmland_210(name):
+    c = Client(world(210, FARMLAND_STEP), 0.5, 63.9375, 0.5, 210)
+    t = Trace(name, c)
+    for _ in range(60):  # into the foot of the block, where it stops
+        t.tick(forward=1)
+    if name == "Orvane_Cheat":
+        for _ in range(4):
+            t.raw(c.x, 65.0, c.z + 0.1, True)
+    else:  # back down onto the farmland, 1/16 lower
+        for _ in range(40):
+            t.tick(forward=1, yaw=180.0)
+    return t
 
 
-def bed_world(protocol):
-    w = flat(protocol)
-    w.fill(-1, 64, -1, 1, 64, 1, BED)
-    return w
+BEDS = FLAT + [(-1, 64, -1, 1, 64, 1, BED)]
 
 
 # 335: beds bounce from here on: a fall onto one bounces back two thirds of
 # the speed. The cheat bounces back all of it, as off slime.
-def bed_335():
-    out = []
-    for name in ("Orvane_Honest", "Orvane_Cheat"):
-        c = Client(bed_world(335), 0.5, 68.0, 0.5, 335, on_ground=False)
-        t = Trace(name, c)
-        bounces = 0
-        for _ in range(60):
-            before = c.vy
-            at = t.tick()
-            if c.vy > 0 and before < 0:
-                bounces += 1
-                if name == "Orvane_Cheat":
-                    c.vy = (-(before) - 0.08) * 0.9800000190734863
-        out.append(t)
-    write("cut335_bed", out)
+@twins("cut335_bed")
+def bed_335(name):
+    c = Client(world(335, BEDS), 0.5, 68.0, 0.5, 335, on_ground=False)
+    t = Trace(name, c)
+    bounces = 0
+    for _ in range(60):
+        before = c.vy
+        at = t.tick()
+        if c.vy > 0 and before < 0:
+            bounces += 1
+            if name == "Orvane_Cheat":
+                c.vy = (-(before) - 0.08) * 0.9800000190734863
+    return t
 
 
-def pool_world(protocol):
-    w = World(protocol)
-    w.fill(-10, 55, -10, 10, 55, 10, STONE)
-    w.fill(-10, 56, -10, 10, 63, 10, WATER)
-    return w
+POOL = [(-10, 55, -10, 10, 55, 10, STONE), (-10, 56, -10, 10, 63, 10, WATER)]
 
 
 # 393: water drags less and sinks slowly (0.005 a tick); a sink, then a swim
 # up holding jump and forward. The cheat rises 0.2 a tick.
-def water_393():
-    out = []
-    for name in ("Orvane_Honest", "Orvane_Cheat"):
-        c = Client(pool_world(393), 0.5, 60.0, 0.5, 393, on_ground=False, vy=0.0)
-        t = Trace(name, c)
-        for _ in range(20):
-            t.tick()
-        if name == "Orvane_Cheat":
-            y = c.y
-            for _ in range(10):
-                y += 0.2
-                t.raw(c.x, y, c.z, False)
-        else:
-            for _ in range(15):
-                t.tick(forward=1, jump=True)
-        out.append(t)
-    write("cut393_water", out)
+@twins("cut393_water")
+def water_393(name):
+    c = Client(world(393, POOL), 0.5, 60.0, 0.5, 393, on_ground=False, vy=0.0)
+    t = Trace(name, c)
+    for _ in range(20):
+        t.tick()
+    if name == "Orvane_Cheat":
+        y = c.y
+        for _ in range(10):
+            y += 0.2
+            t.raw(c.x, y, c.z, False)
+    else:
+        for _ in range(15):
+            t.tick(forward=1, jump=True)
+    return t
 
 
-def low_ceiling_world(protocol):
-    w = World(protocol)
-    w.fill(-5, 63, -5, 5, 63, 20, STONE)
-    w.fill(-5, 64, -5, 5, 64, 20, SLAB)
-    w.fill(-5, 66, 3, 5, 66, 20, STONE)  # 1.5 over the slabs
-    return w
+LOW_CEILING = [
+    (-5, 63, -5, 5, 63, 20, STONE),
+    (-5, 64, -5, 5, 64, 20, SLAB),
+    (-5, 66, 3, 5, 66, 20, STONE),  # 1.5 over the slabs
+]
 
 
 # 477: a sneaking player is 1.5 high and fits under a ceiling 1.5 over the
 # floor. The cheat sneaks there at walking speed.
-def sneak_477():
-    out = []
-    for name, sneak_speed in (("Orvane_Honest", True), ("Orvane_Cheat", False)):
-        c = Client(low_ceiling_world(477), 0.5, 64.5, 0.5, 477, height=1.5)
-        t = Trace(name, c)
-        for _ in range(90):
-            t.tick(forward=1, sneak=sneak_speed)
-        out.append(t)
-    write("cut477_sneak", out)
+@twins("cut477_sneak", True, False)
+def sneak_477(name, sneak_speed):
+    c = Client(world(477, LOW_CEILING), 0.5, 64.5, 0.5, 477, height=1.5)
+    t = Trace(name, c)
+    for _ in range(90):
+        t.tick(forward=1, sneak=sneak_speed)
+    return t
 
 
-def pillar_world(protocol):
-    w = flat(protocol)
-    w.fill(1, 64, 3, 1, 65, 3, STONE)
-    return w
+PILLAR = FLAT + [(1, 64, 3, 1, 65, 3, STONE)]
 
 
 # 477: a move that is more along z than x is cut along z first. A sprint
 # slanting into the face of a pillar and along it; the cheat moves 1.3
 # times as far.
-def corner_477():
-    out = []
-    for name, scale in (("Orvane_Honest", 1.0), ("Orvane_Cheat", 1.3)):
-        c = Client(pillar_world(477), 0.3, 64.0, 0.5, 477)
-        t = Trace(name, c, yaw=-20.0)
-        for _ in range(25):
-            px, pz = c.x, c.z
-            c.tick(forward=1, sprint=True, yaw=-20.0)
-            t.raw(px + (c.x - px) * scale, c.y, pz + (c.z - pz) * scale, c.on_ground)
-            c.x, c.z = t.sent[0], t.sent[2]
-        out.append(t)
-    write("cut477_corner", out)
+@twins("cut477_corner", 1.0, 1.3)
+def corner_477(name, scale):
+    c = Client(world(477, PILLAR), 0.3, 64.0, 0.5, 477)
+    t = Trace(name, c, yaw=-20.0)
+    for _ in range(25):
+        t.stretched(scale, forward=1, sprint=True)
+    return t
 
 
-def soul_sand_world(protocol):
-    w = World(protocol)
-    w.fill(-5, 62, -5, 5, 62, 30, ICE)
-    w.fill(-5, 63, -5, 5, 63, 30, SOUL_SAND)
-    return w
+SOUL_SAND_ON_ICE = [(-5, 62, -5, 5, 62, 30, ICE), (-5, 63, -5, 5, 63, 30, SOUL_SAND)]
 
 
 # 573: the friction block is the soul sand itself, not the ice under it.
 # The cheat walks on soul sand as fast as on stone.
-def soul_sand_573():
-    out = []
-    for name in ("Orvane_Honest", "Orvane_Cheat"):
-        honest = name == "Orvane_Honest"
-        # The cheat's steps are those of a walk on stone, 1/8 lower.
-        c = Client(soul_sand_world(573) if honest else flat(573), 0.5, 63.875 if honest else 64.0,
-                   0.5, 573)
-        t = Trace(name, c)
-        for _ in range(30):
-            at = c.tick(forward=1)
-            t.raw(at[0], at[1] if honest else at[1] - 0.125, at[2], at[3])
-        out.append(t)
-    write("cut573_soul_sand", out)
+@twins("cut573_soul_sand")
+def soul_sand_573(name):
+    honest = name == "Orvane_Honest"
+    # The cheat's steps are those of a walk on stone, 1/8 lower.
+    c = Client(world(573, SOUL_SAND_ON_ICE if honest else FLAT), 0.5, 63.875 if honest else 64.0,
+               0.5, 573)
+    t = Trace(name, c)
+    for _ in range(30):
+        at = c.tick(forward=1)
+        t.raw(at[0], at[1] if honest else at[1] - 0.125, at[2], at[3])
+    return t
 
 
-def ice_edge_world(protocol):
-    w = World(protocol)
-    w.fill(0, 63, -5, 0, 63, 40, ICE)
-    return w
+ICE_ROW = [(0, 63, -5, 0, 63, 40, ICE)]
 
 
 # 763: standing over the edge of an ice row, the ice carries and slides.
 # A sprint there; the cheat moves 1.3 times as far.
-def ice_edge_763():
-    out = []
-    for name, scale in (("Orvane_Honest", 1.0), ("Orvane_Cheat", 1.3)):
-        c = Client(ice_edge_world(763), 1.2, 64.0, 0.5, 763)
-        t = Trace(name, c)
-        for _ in range(40):
-            px, pz = c.x, c.z
-            c.tick(forward=1, sprint=True)
-            t.raw(c.x, c.y, pz + (c.z - pz) * scale, c.on_ground)
-            c.z = t.sent[2]
-        out.append(t)
-    write("cut763_ice_edge", out)
+@twins("cut763_ice_edge", 1.0, 1.3)
+def ice_edge_763(name, scale):
+    c = Client(world(763, ICE_ROW), 1.2, 64.0, 0.5, 763)
+    t = Trace(name, c)
+    for _ in range(40):
+        t.stretched(scale, along_x=False, forward=1, sprint=True)
+    return t
 
 
 # 770: the diagonal input is scaled to unit length. A diagonal sprint with a
 # jump; the cheat moves 1.3 times as far.
-def diagonal_770():
-    out = []
+@twins("cut770_diagonal", 1.0, 1.3)
+def diagonal_770(name, scale):
     d = 0.7071067811865476
-    for name, scale in (("Orvane_Honest", 1.0), ("Orvane_Cheat", 1.3)):
-        c = Client(flat(770), 0.5, 64.0, 0.5, 770)
-        t = Trace(name, c, yaw=0.0)
-        for i in range(40):
-            px, pz = c.x, c.z
-            c.tick(forward=d, strafe=d, sprint=True, jump=(i == 15))
-            t.raw(px + (c.x - px) * scale, c.y, pz + (c.z - pz) * scale, c.on_ground)
-            c.x, c.z = t.sent[0], t.sent[2]
-        out.append(t)
-    write("cut770_diagonal", out)
-
+    c = Client(flat(770), 0.5, 64.0, 0.5, 770)
+    t = Trace(name, c, yaw=0.0)
+    for i in range(40):
+        t.stretched(scale, forward=d, strafe=d, sprint=True, jump=(i == 15))
+    return t
 
 
 # 393: sprint swimming, 0.6 high: a dive looking 30 degrees down, then up
 # again looking 30 degrees up. The cheat swims 1.3 times as far.
-def swim_393():
-    out = []
-    for name, scale in (("Orvane_Honest", 1.0), ("Orvane_Cheat", 1.3)):
-        c = Client(pool_world(393), 0.5, 60.0, -5.5, 393, height=0.6, on_ground=False, vy=0.0)
-        t = Trace(name, c)
-        for i in range(30):
-            pitch = 30.0 if i < 12 else -30.0
-            px, pz = c.x, c.z
-            c.tick(forward=1, sprint=True, pitch=pitch)
-            t.packet((c.x, c.y, pz + (c.z - pz) * scale, c.on_ground), True, 0.0, pitch)
-            c.z = t.sent[2]
-        out.append(t)
-    write("cut393_swim", out)
+@twins("cut393_swim", 1.0, 1.3)
+def swim_393(name, scale):
+    c = Client(world(393, POOL), 0.5, 60.0, -5.5, 393, height=0.6, on_ground=False, vy=0.0)
+    t = Trace(name, c)
+    for i in range(30):
+        pitch = 30.0 if i < 12 else -30.0
+        t.stretched(scale, along_x=False, forward=1, sprint=True, pitch=pitch)
+    return t
 
 
 # A jump with a block placed under the feet at the top; the server refused
 # it, but the client stands on it until the refusal reaches it (400 ms
 # later), then falls back to the floor. The cheat's twin stands there with
 # no placement at all.
-def refused_place():
-    out = []
-    for name in ("Orvane_Honest", "Orvane_Cheat"):
-        w = flat(47)
-        c = Client(w, 0.5, 64.0, 0.5, 47)
-        t = Trace(name, c)
+@twins("ghost_refused_place")
+def refused_place(name):
+    w = flat(47)
+    c = Client(w, 0.5, 64.0, 0.5, 47)
+    t = Trace(name, c)
+    t.tick()
+    t.tick(jump=True)
+    while c.y < 65.0:
         t.tick()
-        t.tick(jump=True)
-        while c.y < 65.0:
-            t.tick()
-        placed = len(t.lines)
-        w.fill(0, 64, 0, 0, 64, 0, STONE)
-        for _ in range(8):
-            t.tick()
-        w.fill(0, 64, 0, 0, 64, 0, 0)
-        while len(t.lines) < placed + 20:
-            t.tick()
-        out.append(t)
-    print("refused_place: placed after line", placed)
-    write("ghost_refused_place", out)
+    placed = len(t.lines)
+    w.fill(0, 64, 0, 0, 64, 0, STONE)
+    for _ in range(8):
+        t.tick()
+    w.fill(0, 64, 0, 0, 64, 0, 0)
+    while len(t.lines) < placed + 20:
+        t.tick()
+    if name == "Orvane_Cheat":
+        print("refused_place: placed after line", placed)
+    return t
 
 
 # A sprint across two blocks of floor that another player broke just now:
 # the client still sees them and runs on. The twin broke them itself.
-def broken_floor():
-    out = []
-    for name in ("Orvane_Honest", "Orvane_Cheat"):
-        c = Client(flat(47), 0.5, 64.0, 0.5, 47)
-        t = Trace(name, c)
-        while c.z + 0.3 < 5.0:
-            t.tick(forward=1, sprint=True)
-        broken = len(t.lines)
-        while c.z - 0.3 < 7.5:
-            t.tick(forward=1, sprint=True)
-        out.append(t)
-    print("broken_floor: broken after line", broken)
-    write("ghost_broken_floor", out)
+@twins("ghost_broken_floor")
+def broken_floor(name):
+    c = Client(flat(47), 0.5, 64.0, 0.5, 47)
+    t = Trace(name, c)
+    while c.z + 0.3 < 5.0:
+        t.tick(forward=1, sprint=True)
+    broken = len(t.lines)
+    while c.z - 0.3 < 7.5:
+        t.tick(forward=1, sprint=True)
+    if name == "Orvane_Cheat":
+        print("broken_floor: broken after line", broken)
+    return t
 
 
 # Digging out the block under the feet, which the server refuses (a DizEraz
@@ -429,59 +402,56 @@ def broken_floor():
 # not hold it, so it lands on the floor below, stands inside the block, then
 # jumps out and lands on top of it. The twin stands on the refused block for
 # 600 ms, past the excuse, before it sinks through it the same way.
-def refused_break():
-    out = []
-    for name in ("Orvane_Honest", "Orvane_Cheat"):
-        w = flat(47)
-        w.fill(-30, 62, -30, 30, 62, 30, STONE)
-        c = Client(w, 0.5, 64.0, 0.5, 47)
-        t = Trace(name, c)
-        for _ in range(4):
+@twins("ghost_refused_break")
+def refused_break(name):
+    w = flat(47)
+    w.fill(-30, 62, -30, 30, 62, 30, STONE)
+    c = Client(w, 0.5, 64.0, 0.5, 47)
+    t = Trace(name, c)
+    for _ in range(4):
+        t.tick(pitch=90.0)
+    refused = len(t.lines)
+    if name == "Orvane_Cheat":
+        for _ in range(12):
             t.tick(pitch=90.0)
-        refused = len(t.lines)
-        if name == "Orvane_Cheat":
-            for _ in range(12):
-                t.tick(pitch=90.0)
-        w.fill(0, 63, 0, 0, 63, 0, 0)
-        for _ in range(3):
-            t.tick(pitch=90.0)
-        w.fill(0, 63, 0, 0, 63, 0, STONE)
-        while not c.on_ground:
-            t.tick(pitch=90.0)
-        for _ in range(6):
-            t.tick(pitch=90.0)
-        t.tick(jump=True)
-        while not c.on_ground:
-            t.tick()
-        for _ in range(3):
-            t.tick()
-        out.append(t)
-    print("refused_break: refused after line", refused)
-    write("ghost_refused_break", out)
+    w.fill(0, 63, 0, 0, 63, 0, 0)
+    for _ in range(3):
+        t.tick(pitch=90.0)
+    w.fill(0, 63, 0, 0, 63, 0, STONE)
+    while not c.on_ground:
+        t.tick(pitch=90.0)
+    for _ in range(6):
+        t.tick(pitch=90.0)
+    t.tick(jump=True)
+    while not c.on_ground:
+        t.tick()
+    for _ in range(3):
+        t.tick()
+    if name == "Orvane_Cheat":
+        print("refused_break: refused after line", refused)
+    return t
 
 
 # A 1.18 client walking; each tenth tick it right-clicks, and the game sends
 # its last pose once more, then the click, then the tick's move 2 ms later.
 # The cheat sends every pose twice, 2 ms apart, and clicks nothing.
-def duplicate_poses():
-    out = []
-    for name in ("Orvane_Honest", "Orvane_Cheat"):
-        c = Client(flat(757), 0.5, 64.0, 0.5, 757)
-        t = Trace(name, c)
-        for i in range(60):
-            if name == "Orvane_Honest" and i % 10 == 9:
-                t.raw(*t.sent)
-                t.ms -= 48
-                t.tick(forward=1)
-                t.ms -= 2
-                continue
+@twins("duplicate_poses")
+def duplicate_poses(name):
+    c = Client(flat(757), 0.5, 64.0, 0.5, 757)
+    t = Trace(name, c)
+    for i in range(60):
+        if name == "Orvane_Honest" and i % 10 == 9:
+            t.raw(*t.sent)
+            t.ms -= 48
             t.tick(forward=1)
-            if name == "Orvane_Cheat":
-                t.ms -= 48
-                t.raw(*t.sent)
-                t.ms -= 2
-        out.append(t)
-    write("duplicate_poses", out)
+            t.ms -= 2
+            continue
+        t.tick(forward=1)
+        if name == "Orvane_Cheat":
+            t.ms -= 48
+            t.raw(*t.sent)
+            t.ms -= 2
+    return t
 
 if __name__ == "__main__":
     positionless_107()
