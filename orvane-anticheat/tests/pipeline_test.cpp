@@ -448,35 +448,13 @@ TEST_F(MovementPipeline, ABlowRightAfterATeleportIsTakenInTheAir) {
         Findings all = send(answer, 50);
         ASSERT_FALSE(engine->has_pending_teleport(steve));
         engine->register_knockback_with_grace(steve, kx, ky, kz, 0);
-        double x = target.x, y = target.y, z = target.z, vx = 0, vy = 0, vz = 0;
-        bool ground = false;
-        types::Location sent = target;
+        testing::HonestWalker client{target.x, target.y, target.z, 0, 0, 0, false, 64.0, true};
+        testing::PositionSender sender(target);
         for (int t = 1; t <= 20; ++t) {
-            if (t == c.kb_tick && !c.ignores) {
-                vx = kx;
-                vy = ky;
-                vz = kz;
-            }
-            const double slip = ground ? 0.6000000238418579 * 0.91 : 0.91;
-            x += vx;
-            z += vz;
-            if (vy < 0 && y + vy <= 64.0) {
-                y = 64.0;
-                vy = 0;
-                ground = true;
-            } else {
-                y += vy;
-                ground = false;
-            }
-            vy = (vy - 0.08) * 0.9800000190734863;
-            vx *= slip;
-            vz *= slip;
-            const double dx = x - sent.x, dy = y - sent.y, dz = z - sent.z;
-            const bool moved = dx * dx + dy * dy + dz * dz > 9e-4;
-            const types::Location to{x, y, z, 90.0F, 0.0F, ground};
-            const auto v = send(to, t == 1 ? c.first_gap : 50, moved);
+            if (t == c.kb_tick && !c.ignores) client.knock(kx, ky, kz);
+            const types::Location to = client.tick(0, 0, false, false, 90.0F);
+            const auto v = send(to, t == 1 ? c.first_gap : 50, sender.sends(to));
             all.insert(all.end(), v.begin(), v.end());
-            if (moved) sent = to;
         }
         const std::string what = std::to_string(c.kb_tick) + "/" + std::to_string(c.first_gap);
         if (c.ignores) {

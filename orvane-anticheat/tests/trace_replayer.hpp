@@ -132,6 +132,16 @@ struct HonestWalker {
     double vx = 0, vy = 0, vz = 0;
     bool on_ground = true;
     double floor_y;
+    // A tick that does not fall touches no floor, as after a teleport zeroed
+    // the motion: the client claims air until it falls onto the floor.
+    bool lands_only_falling = false;
+
+    // A blow: the client takes the server's velocity as its own.
+    void knock(double kx, double ky, double kz) {
+        vx = kx;
+        vy = ky;
+        vz = kz;
+    }
 
     types::Location tick(double forward, double strafe, bool sprint, bool jump, float yaw) {
         constexpr double kDeg = 0.017453292519943295;
@@ -156,7 +166,7 @@ struct HonestWalker {
         }
         x += vx;
         z += vz;
-        if (y + vy <= floor_y) {
+        if ((vy < 0 || !lands_only_falling) && y + vy <= floor_y) {
             y = floor_y;
             vy = 0;
             on_ground = true;
@@ -169,6 +179,24 @@ struct HonestWalker {
         vz *= slip;
         return {x, y, z, yaw, 0.0F, on_ground};
     }
+};
+
+// The 1.8 client sends a position only once it moved more than 0.03 since
+// the last one it sent.
+class PositionSender {
+public:
+    explicit PositionSender(const types::Location& start) : sent_(start) {}
+
+    // Whether the client sends `at`'s position in this tick.
+    bool sends(const types::Location& at) {
+        const double dx = at.x - sent_.x, dy = at.y - sent_.y, dz = at.z - sent_.z;
+        const bool moved = dx * dx + dy * dy + dz * dz > 9e-4;
+        if (moved) sent_ = at;
+        return moved;
+    }
+
+private:
+    types::Location sent_;
 };
 
 }  // namespace orvane::anticheat::testing

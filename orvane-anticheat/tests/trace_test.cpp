@@ -167,34 +167,13 @@ TEST(TraceReplay, KnockbackJustAfterATeleportDecaysAsTheClientDoes) {
                 p.knockback_v_remaining = ky + 0.15;
                 p.knockback_grace_ticks = 20;
             }
-            double x = back.x, y = back.y, z = back.z, vx = 0, vy = 0, vz = 0;
-            bool ground = c.grounded_before;
-            types::Location sent = back;
+            testing::HonestWalker client{back.x, back.y, back.z, 0, 0, 0, c.grounded_before, 4.0};
+            client.lands_only_falling = true;
+            testing::PositionSender sender(back);
             for (int t = 1; t <= 16; ++t) {
-                if (t == c.kb_tick && !c.ignores_kb) {
-                    vx = kx;
-                    vy = ky;
-                    vz = kz;
-                }
-                const double slip = ground ? 0.6000000238418579 * 0.91 : 0.91;
-                x += vx;
-                z += vz;
-                if (vy < 0 && y + vy <= 4.0) {
-                    y = 4.0;
-                    vy = 0;
-                    ground = true;
-                } else {
-                    y += vy;
-                    ground = false;
-                }
-                vy = (vy - 0.08) * 0.9800000190734863;
-                vx *= slip;
-                vz *= slip;
-                const double dx = x - sent.x, dy = y - sent.y, dz = z - sent.z;
-                const bool moved = dx * dx + dy * dy + dz * dz > 9e-4;
-                const types::Location to{x, y, z, 90.0F, 0.0F, ground};
-                replay.feed(to, moved, t == 1 && c.tracked_first);
-                if (moved) sent = to;
+                if (t == c.kb_tick && !c.ignores_kb) client.knock(kx, ky, kz);
+                const types::Location to = client.tick(0, 0, false, false, 90.0F);
+                replay.feed(to, sender.sends(to), t == 1 && c.tracked_first);
                 if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
             }
             EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << " at " << kx << "\n"
