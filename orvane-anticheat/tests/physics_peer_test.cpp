@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -49,6 +50,25 @@ constexpr std::uint16_t kStone = 1, kWater = 9, kLava = 11, kWeb = 30, kLadder =
 
 const Fill kFloor{-12, 63, -12, 12, 63, 70, kStone, 0};
 
+// A pool over soul sand in a stone basin, entered from above and swum
+// through: the water and lava courses differ only in the fluid.
+Course fluid_pool(const char* name, std::uint16_t fluid,
+                  std::vector<std::pair<std::string, int>> needs) {
+    return {name,
+            {{-6, 58, -6, 6, 64, 5, kStone, 0},
+             {-5, 58, -5, 5, 58, 2, kSoulSand, 0},
+             {-5, 59, -5, 5, 63, 4, fluid, 0},
+             {-5, 64, -5, 5, 64, 4, 0, 0}},
+            {0.5, 66, 0.5},
+            {{40, 0, 0, 0, 0, false, false, false},
+             {20, 0, 0, 1, 1, false, false, false},
+             {60, 0, 0, 1, 0, true, false, false},
+             {30, 0, 0, 0, 0, false, false, false},
+             {30, 180, 0, 1, 1, true, false, false},
+             {20, 0, 0, 1, 0, false, true, false}},
+            std::move(needs)};
+}
+
 std::vector<Course> courses() {
     return {
         {"walk",
@@ -88,32 +108,8 @@ std::vector<Course> courses() {
           {30, 0, 0, 1, 0, false, false, false},
           {100, 0, 0, -1, 0, true, false, false}},
          {{"fall", 10}, {"on 1", 30}}},
-        {"water",
-         {{-6, 58, -6, 6, 64, 5, kStone, 0},
-          {-5, 58, -5, 5, 58, 2, kSoulSand, 0},
-          {-5, 59, -5, 5, 63, 4, kWater, 0},
-          {-5, 64, -5, 5, 64, 4, 0, 0}},
-         {0.5, 66, 0.5},
-         {{40, 0, 0, 0, 0, false, false, false},
-          {20, 0, 0, 1, 1, false, false, false},
-          {60, 0, 0, 1, 0, true, false, false},
-          {30, 0, 0, 0, 0, false, false, false},
-          {30, 180, 0, 1, 1, true, false, false},
-          {20, 0, 0, 1, 0, false, true, false}},
-         {{"water", 150}, {"hcol", 5}, {"on 88", 10}}},
-        {"lava",
-         {{-6, 58, -6, 6, 64, 5, kStone, 0},
-          {-5, 58, -5, 5, 58, 2, kSoulSand, 0},
-          {-5, 59, -5, 5, 63, 4, kLava, 0},
-          {-5, 64, -5, 5, 64, 4, 0, 0}},
-         {0.5, 66, 0.5},
-         {{40, 0, 0, 0, 0, false, false, false},
-          {20, 0, 0, 1, 1, false, false, false},
-          {60, 0, 0, 1, 0, true, false, false},
-          {30, 0, 0, 0, 0, false, false, false},
-          {30, 180, 0, 1, 1, true, false, false},
-          {20, 0, 0, 1, 0, false, true, false}},
-         {{"lava", 150}}},
+        fluid_pool("water", kWater, {{"water", 150}, {"hcol", 5}, {"on 88", 10}}),
+        fluid_pool("lava", kLava, {{"lava", 150}}),
         {"ladder",
          {kFloor, {-3, 64, 3, 3, 80, 3, kStone, 0}, {0, 64, 2, 0, 74, 2, kLadder, 2}},
          {0.5, 64, 0.5},
