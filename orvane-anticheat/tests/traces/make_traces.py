@@ -30,6 +30,13 @@ class Trace:
         self.since = 0
         self.ms = 10000
         self.yaw = yaw
+        self.marks = []
+
+    def mark(self, what):
+        """The count of lines so far, printed for the twin as where `what`
+        happens (traces_test.cpp acts after that line)."""
+        self.marks.append((what, len(self.lines)))
+        return len(self.lines)
 
     def packet(self, at, has_position, yaw, pitch=0.0):
         self.ms += 50
@@ -101,7 +108,10 @@ def twins(stem, *args):
 
     def wrap(one):
         def both():
-            write(stem, [one(name, *case) for name, case in zip(NAMES, cases)])
+            traces = [one(name, *case) for name, case in zip(NAMES, cases)]
+            write(stem, traces)
+            for what, line in traces[-1].marks:
+                print("%s: %s after line %d" % (one.__name__, what, line))
         return both
     return wrap
 
@@ -368,15 +378,13 @@ def refused_place(name):
     t.tick(jump=True)
     while c.y < 65.0:
         t.tick()
-    placed = len(t.lines)
+    placed = t.mark("placed")
     w.fill(0, 64, 0, 0, 64, 0, STONE)
     for _ in range(8):
         t.tick()
     w.fill(0, 64, 0, 0, 64, 0, 0)
     while len(t.lines) < placed + 20:
         t.tick()
-    if name == "Orvane_Cheat":
-        print("refused_place: placed after line", placed)
     return t
 
 
@@ -388,11 +396,9 @@ def broken_floor(name):
     t = Trace(name, c)
     while c.z + 0.3 < 5.0:
         t.tick(forward=1, sprint=True)
-    broken = len(t.lines)
+    t.mark("broken")
     while c.z - 0.3 < 7.5:
         t.tick(forward=1, sprint=True)
-    if name == "Orvane_Cheat":
-        print("broken_floor: broken after line", broken)
     return t
 
 
@@ -410,7 +416,7 @@ def refused_break(name):
     t = Trace(name, c)
     for _ in range(4):
         t.tick(pitch=90.0)
-    refused = len(t.lines)
+    t.mark("refused")
     if name == "Orvane_Cheat":
         for _ in range(12):
             t.tick(pitch=90.0)
@@ -427,8 +433,6 @@ def refused_break(name):
         t.tick()
     for _ in range(3):
         t.tick()
-    if name == "Orvane_Cheat":
-        print("refused_break: refused after line", refused)
     return t
 
 
