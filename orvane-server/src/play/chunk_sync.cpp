@@ -131,11 +131,14 @@ bool ChunkGraceBlockLookup::is_chunk_loaded(std::string_view world,
     if (world != inner_.world_name()) return false;
     if (!player_) return true;
     const types::ChunkPos c{pos.x >> 4, pos.z >> 4};
+    const auto past_grace = [&](std::uint64_t sent) {
+        return (now_ms_ > sent ? now_ms_ - sent : 0) >= grace_ms_;
+    };
     auto g = player_->loaded_chunks.read();
+    // Most moves come long after the last chunk went out: then every chunk is past its grace.
+    if (past_grace(g->newest_stamp())) return true;
     const std::uint64_t* sent = g->find_stamp(c);
-    if (!sent) return true;
-    const std::uint64_t age = now_ms_ > *sent ? now_ms_ - *sent : 0;
-    return age >= grace_ms_;
+    return !sent || past_grace(*sent);
 }
 
 }  // namespace orvane::server::play::handler

@@ -157,6 +157,19 @@ TEST(BlockLookup, FreshlySentChunksWaitForTheGrace) {
     EXPECT_FALSE(soon.is_chunk_loaded("elsewhere", in_other));
     handler::ChunkGraceBlockLookup later({"flat", worlds}, tp.player, 1300, grace);
     EXPECT_TRUE(later.is_chunk_loaded("flat", in_sent));
+
+    // A chunk sent long ago beside one sent just now: each keeps its own grace, to the ms.
+    record_loaded_chunks_sent(*tp.player, {ChunkPos{1, 0}}, 2000);
+    struct Probe {
+        std::uint64_t now;
+        bool old_loaded, fresh_loaded;
+    };
+    for (const Probe& p : {Probe{2000, true, false}, Probe{2279, true, false},
+                           Probe{2280, true, true}, Probe{1500, true, false}}) {
+        handler::ChunkGraceBlockLookup at({"flat", worlds}, tp.player, p.now, grace);
+        EXPECT_EQ(at.is_chunk_loaded("flat", in_sent), p.old_loaded) << p.now;
+        EXPECT_EQ(at.is_chunk_loaded("flat", in_other), p.fresh_loaded) << p.now;
+    }
 }
 
 }  // namespace

@@ -116,5 +116,29 @@ TEST(ChunkStampMap, AnswersAsAMapThroughOverwritesAndErases) {
     EXPECT_EQ(flat.find_stamp({0, 0}), nullptr);
 }
 
+// The newest stamp bounds every stamp held, whatever order they came in, until a clear.
+TEST(ChunkStampMap, NewestStampBoundsEveryStampHeld) {
+    ChunkStampMap flat;
+    EXPECT_EQ(flat.newest_stamp(), 0U);
+    struct Step {
+        ChunkPos pos;
+        std::uint64_t stamp;
+        std::uint64_t newest;
+    };
+    const Step steps[] = {
+        {{0, 0}, 500, 500}, {{1, 0}, 900, 900}, {{2, 0}, 300, 900}, {{1, 0}, 100, 900}};
+    for (const Step& s : steps) {
+        flat.insert_or_assign(s.pos, s.stamp);
+        EXPECT_EQ(flat.newest_stamp(), s.newest) << s.stamp;
+        for (const auto& [pos, stamp] : flat) EXPECT_LE(stamp, flat.newest_stamp());
+    }
+    flat.erase({0, 0});
+    EXPECT_GE(flat.newest_stamp(), 300U);
+    flat.clear();
+    EXPECT_EQ(flat.newest_stamp(), 0U);
+    flat.insert_or_assign({5, 5}, 40);
+    EXPECT_EQ(flat.newest_stamp(), 40U);
+}
+
 }  // namespace
 }  // namespace orvane::world

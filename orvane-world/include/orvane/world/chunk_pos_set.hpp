@@ -5,6 +5,7 @@
 // gap, so walk order is not stable.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -95,22 +96,28 @@ public:
         return i == stamps_.size() ? nullptr : &stamps_[i];
     }
     std::uint64_t at(types::ChunkPos p) const;  // throws std::out_of_range when absent
+    // No stamp held is above this (the largest given since the last clear; 0 after it), so a
+    // question every old enough stamp answers the same needs no probe.
+    std::uint64_t newest_stamp() const { return newest_; }
 
     void insert_or_assign(types::ChunkPos p, std::uint64_t stamp) {
         if (keys_.insert(p))
             stamps_.push_back(stamp);
         else
             stamps_[keys_.index_of(p)] = stamp;
+        newest_ = std::max(newest_, stamp);
     }
     std::size_t erase(types::ChunkPos p);
     void clear() {
         keys_.clear();
         stamps_.clear();
+        newest_ = 0;
     }
 
 private:
     ChunkPosSet keys_;
     std::vector<std::uint64_t> stamps_;  // stamps_[i] belongs to the set's i-th position
+    std::uint64_t newest_ = 0;
 };
 
 }  // namespace orvane::world
