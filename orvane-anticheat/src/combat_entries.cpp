@@ -41,7 +41,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     if (target != attacker) {
         named = target;
         last_attack_targets_.insert_or_assign(attacker, std::pair{target, now_ms});
-        last_locations_.insert_or_assign(target, LastLocation{world, target_location, now_ms});
+        note_seen(target, LastLocation{world, target_location, now_ms});
         with_player(target, [&](PlayerCheckData& t) {
             const auto rtt = round_trip(t);
             const std::uint64_t half = rtt ? std::min<std::uint32_t>(*rtt, 600) / 2 : 0;

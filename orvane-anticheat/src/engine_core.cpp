@@ -66,21 +66,41 @@ std::uint64_t CheckEngine::now_or_last_event() const {
 
 void CheckEngine::on_player_join(const Uuid& player, std::string_view name, std::string_view world,
                                  const types::Location& location, std::uint8_t game_mode) {
-    auto slot = std::make_shared<Slot>(player, name, world, location, game_mode);
+    auto slot = std::make_shared<Slot>(player, name, world, location, game_mode, elapsed_ms());
     alert_set_.erase(player);
     last_attack_targets_.erase(player);
     dup_pos_rot_snapshots_.erase(player);
-    last_locations_.insert_or_assign(player,
-                                     LastLocation{slot->data.world, location, elapsed_ms()});
+    last_locations_.insert_or_assign(player, slot->seen);
+    if (auto old = players_.remove(player)) (*old)->retired.store(true, std::memory_order_relaxed);
     players_.insert_or_assign(player, std::move(slot));
 }
 
 void CheckEngine::on_player_quit(const Uuid& player) {
-    players_.erase(player);
+    if (auto old = players_.remove(player)) (*old)->retired.store(true, std::memory_order_relaxed);
     alert_set_.erase(player);
     last_locations_.erase(player);
     last_attack_targets_.erase(player);
     dup_pos_rot_snapshots_.erase(player);
+}
+
+PlayerRef CheckEngine::player_ref(const Uuid& player) const {
+    auto slot = find(player);
+    return slot ? make_player_ref(std::move(slot)) : PlayerRef{};
+}
+
+std::optional<CheckEngine::LastLocation> CheckEngine::seen_location(const Uuid& player) const {
+    const auto cell = last_locations_.get(player);
+    if (!cell) return std::nullopt;
+    std::lock_guard lock((*cell)->mutex);
+    return (*cell)->value;
+}
+
+void CheckEngine::note_seen(const Uuid& player, LastLocation at) {
+    const auto cell = last_locations_.with_value_or_insert(
+        player, [&] { return std::make_shared<SeenCell>(at); },
+        [](const std::shared_ptr<SeenCell>& c) { return c; });
+    std::lock_guard lock(cell->mutex);
+    cell->value = std::move(at);
 }
 
 CheckEngine::MovementCounts CheckEngine::movement_counts() const {
@@ -116,7 +136,7 @@ void CheckEngine::count_move(MovePath path, double res, std::uint32_t simulation
 
 std::optional<std::pair<std::string, types::Location>> CheckEngine::last_location(
     const Uuid& player) const {
-    auto found = last_locations_.get(player);
+    auto found = seen_location(player);
     if (!found) return std::nullopt;
     return std::pair{*found->world, found->location};
 }

@@ -69,6 +69,30 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
                                                          std::uint64_t now_ms,
                                                          std::uint64_t server_tick,
                                                          bool has_position) {
+    if (!active_settings()) return {};
+    const std::shared_ptr<Slot> slot = find(player);
+    return check_movement_in(slot.get(), player, world, sample, lookup, now_ms, server_tick,
+                             has_position);
+}
+
+MovementCheckResult CheckEngine::check_movement_with_ref(
+    const PlayerRef& ref, const Uuid& player, std::string_view world, const types::Location& sample,
+    const world::BlockLookup& lookup, std::uint64_t now_ms, std::uint64_t server_tick,
+    bool has_position) {
+    // A ref from another engine is looked up by uuid; the caller's ref keeps the slot alive.
+    if (auto* slot = static_cast<Slot*>(slot_of(ref)))
+        return check_movement_in(slot, player, world, sample, lookup, now_ms, server_tick,
+                                 has_position);
+    return check_movement_detailed(player, world, sample, lookup, now_ms, server_tick,
+                                   has_position);
+}
+
+MovementCheckResult CheckEngine::check_movement_in(Slot* slot, const Uuid& player,
+                                                   std::string_view world,
+                                                   const types::Location& sample,
+                                                   const world::BlockLookup& lookup,
+                                                   std::uint64_t now_ms, std::uint64_t server_tick,
+                                                   bool has_position) {
     MovementCheckResult result;
     auto settings = active_settings();
     if (!settings) return result;
@@ -77,13 +101,13 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
     std::optional<AimTarget> aim_target;
     if (auto fought = last_attack_targets_.get(player);
         fought && since(now_ms, fought->second) <= 2500)
-        if (auto seen = last_locations_.get(fought->first);
+        if (auto seen = seen_location(fought->first);
             seen && seen->world && *seen->world == world && since(now_ms, seen->at_ms) <= 3000)
             aim_target = AimTarget{seen->location, player_box(seen->location)};
     std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> stored_snapshot =
         dup_pos_rot_snapshots_.get(player);
     std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> new_snapshot;
-    const std::optional<bool> drop_snapshot = with_player(player, [&](PlayerCheckData& p) {
+    const std::optional<bool> drop_snapshot = with_slot(slot, [&](PlayerCheckData& p) {
         move_counters_.packets.fetch_add(1, std::memory_order_relaxed);
         const std::uint64_t window = settings->lag_compensation_ms;
         auto finish = [&] {
@@ -322,9 +346,10 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
         dup_pos_rot_snapshots_.insert_or_assign(player, std::move(*new_snapshot));
     else if (drop_snapshot.value_or(false) && stored_snapshot)
         dup_pos_rot_snapshots_.erase(player);
-    if (tracked)
-        last_locations_.insert_or_assign(
-            player, LastLocation{std::move(tracked->first), tracked->second, now_ms});
+    if (tracked) {
+        std::lock_guard lock(slot->seen->mutex);
+        slot->seen->value = LastLocation{std::move(tracked->first), tracked->second, now_ms};
+    }
     return result;
 }
 

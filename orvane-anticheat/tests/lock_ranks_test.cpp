@@ -80,14 +80,21 @@ TEST_F(AnticheatLockRanks, PluginAndServerLocksAreHeldOverEveryEntryAndTheViewsR
     // again with them, the recent places still read-locked.
     engine->record_recent_block_breaks(world,
                                        std::vector<BlockBreak>{{{100, 63, -19}, state_of(1)}});
+    const PlayerRef ref = engine->player_ref(steve);
     types::Location at = start;
     for (int i = 0; i < 10; ++i) {
         at.x += i < 6 ? 0.1 : 0.9;
         advance(50);
-        (void)engine->check_movement_detailed(steve, world, at, view, clock->load(), ticks_, true);
+        if (i % 2 == 0)
+            (void)engine->check_movement_detailed(steve, world, at, view, clock->load(), ticks_,
+                                                  true);
+        else
+            (void)engine->check_movement_with_ref(ref, steve, world, at, view, clock->load(),
+                                                  ticks_, true);
         tick();
     }
     EXPECT_GT(engine->movement_counts().full_check, 0U);
+    EXPECT_TRUE(engine->last_location(steve));
     (void)engine->check_held_slot(steve, 9);
     for (const types::BlockPos at : {types::BlockPos{101, 63, -20}, types::BlockPos{102, 64, -20}})
         (void)engine->check_dig_with_tool(steve, world, at, view, 0, 1, std::nullopt, 0,

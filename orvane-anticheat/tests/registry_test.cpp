@@ -2,11 +2,13 @@
 #include <algorithm>
 
 #include "engine_fixture.hpp"
+#include "voxel_world.hpp"
 
 namespace {
 
 using namespace orvane::anticheat;
 using namespace orvane::anticheat::testing;
+namespace types = orvane::types;
 
 using Registry = EngineTest;
 
@@ -41,6 +43,87 @@ TEST_F(Registry, RejoinStartsAgainFromZero) {
     EXPECT_TRUE(engine->alert_subscribers().empty());
     EXPECT_EQ(engine->last_location(steve)->first, "dz_arena");
     EXPECT_TRUE(state([](PlayerCheckData& p) { return p.allow_flight; }));
+}
+
+// A connection keeps its player's ref from the join on: moves through it act on that
+// player's state until he quits or joins again; then it finds nothing, as an unknown uuid.
+TEST_F(Registry, AKeptRefMovesItsPlayerUntilHeQuitsOrJoinsAgain) {
+    VoxelWorld world;
+    world.fill(80, 63, -40, 120, 63, 0, 16);
+    EXPECT_FALSE(engine->player_ref(player_id(9)));
+    const PlayerRef first = engine->player_ref(steve);
+    ASSERT_TRUE(first);
+    auto other = std::make_shared<CheckEngine>(types::config::AnticheatConfig{}, 1);
+    other->on_player_join(steve, "Steve", "dz_lobby", start, 0);
+    const PlayerRef foreign = other->player_ref(steve);
+    types::Location at = start;
+    const auto step = [&](const PlayerRef& ref) {
+        at.x += 0.2;
+        advance(50);
+        tick();
+        return engine->check_movement_with_ref(ref, steve, "dz_lobby", at, world, clock->load(),
+                                               ticks_, true);
+    };
+    const auto x = [&] { return state([](PlayerCheckData& p) { return p.location.x; }); };
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        const PlayerRef* ref;
+        bool moves;
+    };
+    PlayerRef second;
+    const Case cases[] = {
+        {"own ref", [] {}, &first, true},
+        {"another engine's ref: by uuid", [] {}, &foreign, true},
+        {"empty ref: by uuid", [] {}, &second, true},
+        {"ref from before a join again",
+         [&] {
+             engine->on_player_join(steve, "Steve", "dz_lobby", at, 0);
+             second = engine->player_ref(steve);
+         },
+         &first, false},
+        {"ref of the join again", [] {}, &second, true},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        const double was = x();
+        const std::uint64_t packets = engine->movement_counts().packets;
+        const MovementCheckResult r = step(*c.ref);
+        EXPECT_TRUE(r.violations.empty()) << c.what;
+        EXPECT_EQ(engine->movement_counts().packets, packets + (c.moves ? 1 : 0)) << c.what;
+        EXPECT_DOUBLE_EQ(x(), c.moves ? at.x : was) << c.what;
+        EXPECT_DOUBLE_EQ(engine->last_location(steve)->second.x, c.moves ? at.x : was) << c.what;
+    }
+    EXPECT_DOUBLE_EQ(other->last_location(steve)->second.x, start.x);
+    engine->on_player_quit(steve);
+    const std::uint64_t packets = engine->movement_counts().packets;
+    (void)step(second);
+    EXPECT_EQ(engine->movement_counts().packets, packets);
+    EXPECT_FALSE(engine->last_location(steve));  // a move after the quit leaves no trace
+}
+
+// Where an attack saw its target and where the target's own moves took him are one record.
+TEST_F(Registry, AnAttackedPlayersMovesUpdateWhereTheAttackSawHim) {
+    VoxelWorld world;
+    world.fill(80, 63, -40, 120, 63, 0, 16);
+    const auto alex = player_id(2);
+    engine->on_player_join(alex, "Alex", "dz_lobby", start, 0);
+    types::Location seen = start;
+    seen.x += 1.5;
+    advance(50);
+    (void)engine->check_attack(steve, alex, 7, world, seen, clock->load(), ticks_);
+    EXPECT_DOUBLE_EQ(engine->last_location(alex)->second.x, seen.x);
+    const PlayerRef ref = engine->player_ref(alex);
+    seen.x += 0.2;
+    advance(50);
+    tick();
+    (void)engine->check_movement_with_ref(ref, alex, "dz_lobby", seen, world, clock->load(), ticks_,
+                                          true);
+    EXPECT_DOUBLE_EQ(engine->last_location(alex)->second.x, seen.x);
+    // A target the engine does not track is still remembered where the attack saw him.
+    const auto stranger = player_id(9);
+    (void)engine->check_attack(steve, stranger, 8, world, start, clock->load(), ticks_);
+    EXPECT_EQ(engine->last_location(stranger)->first, "dz_lobby");
 }
 
 TEST_F(Registry, ExemptionCountersOnlyGrow) {

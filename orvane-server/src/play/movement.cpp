@@ -408,9 +408,9 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
         const ChunkGraceBlockLookup lookup(
             anticheat_bridge::SingleWorldBlockLookup(world_name, server.worlds), player, now,
             ChunkGraceBlockLookup::grace_for_ping(*player->measured_latency_ms.lock()));
-        auto result = server.anticheat->check_movement_detailed(
-            player->uuid(), world_name, to_location(sample), lookup, now, server.current_tick(),
-            has_position);
+        auto result = server.anticheat->check_movement_with_ref(
+            player->anticheat_ref, player->uuid(), world_name, to_location(sample), lookup, now,
+            server.current_tick(), has_position);
         teleport_pending = result.teleport_pending;
         std::optional<types::Location> claimed;
         if (valid) claimed = to_location(sample);

@@ -46,6 +46,7 @@ public:
     void on_player_join(const Uuid& player, std::string_view name, std::string_view world,
                         const types::Location& location, std::uint8_t game_mode) override;
     void on_player_quit(const Uuid& player) override;
+    PlayerRef player_ref(const Uuid& player) const override;
     void set_player_protocol(const Uuid& player, std::uint32_t protocol) override;
     void set_player_exempt(const Uuid& player, bool exempt) override;
     bool is_player_exempt(const Uuid& player) const override;
@@ -144,6 +145,12 @@ public:
                                                 const world::BlockLookup& lookup,
                                                 std::uint64_t now_ms, std::uint64_t tick,
                                                 bool has_position) override;
+    MovementCheckResult check_movement_with_ref(const PlayerRef& ref, const Uuid& player,
+                                                std::string_view world,
+                                                const types::Location& sample,
+                                                const world::BlockLookup& lookup,
+                                                std::uint64_t now_ms, std::uint64_t tick,
+                                                bool has_position) override;
     Findings check_dig_with_tool_ext(const Uuid& player, std::string_view world,
                                      const types::BlockPos& pos, const world::BlockLookup& lookup,
                                      std::uint8_t status, std::uint8_t face,
@@ -227,20 +234,53 @@ public:
     std::optional<std::pair<std::string, types::Location>> last_location(const Uuid& player) const;
 
 private:
-    struct Slot {
-        Slot(const Uuid& id, std::string_view name, std::string_view world,
-             const types::Location& at, std::uint8_t mode)
-            : data(id, std::string(name), world, at, mode) {}
-        mutable common::RankedMutex mutex{ranks::player_state};
-        PlayerCheckData data;  // guarded by mutex
-    };
     struct LastLocation {
         SharedName world;
         types::Location location;
         std::uint64_t at_ms = 0;
     };
+    // Where a player was last seen: the map holds it for the readers, his slot for his moves.
+    struct SeenCell {
+        explicit SeenCell(LastLocation at) : value(std::move(at)) {}
+        mutable common::RankedMutex mutex{ranks::last_location};
+        LastLocation value;  // guarded by mutex
+    };
+    struct Slot {
+        Slot(const Uuid& id, std::string_view name, std::string_view world,
+             const types::Location& at, std::uint8_t mode, std::uint64_t now_ms)
+            : data(id, std::string(name), world, at, mode),
+              seen(std::make_shared<SeenCell>(LastLocation{data.world, at, now_ms})) {}
+        mutable common::RankedMutex mutex{ranks::player_state};
+        PlayerCheckData data;  // guarded by mutex
+        // Set once the registry has dropped the slot: calls through a kept ref find nothing.
+        std::atomic<bool> retired{false};
+        const std::shared_ptr<SeenCell> seen;
+    };
 
     std::shared_ptr<Slot> find(const Uuid& player) const;
+    // fn(PlayerCheckData&) under the slot's mutex, as with_player; none for a retired slot.
+    template <class Fn>
+    auto with_slot(Slot* slot, Fn&& fn) const {
+        using R = std::invoke_result_t<Fn, PlayerCheckData&>;
+        if constexpr (std::is_void_v<R>) {
+            if (!slot) return false;
+            std::lock_guard lock(slot->mutex);
+            if (slot->retired.load(std::memory_order_relaxed)) return false;
+            std::forward<Fn>(fn)(slot->data);
+            return true;
+        } else {
+            if (!slot) return std::optional<R>();
+            std::lock_guard lock(slot->mutex);
+            if (slot->retired.load(std::memory_order_relaxed)) return std::optional<R>();
+            return std::optional<R>(std::forward<Fn>(fn)(slot->data));
+        }
+    }
+    MovementCheckResult check_movement_in(Slot* slot, const Uuid& player, std::string_view world,
+                                          const types::Location& sample,
+                                          const world::BlockLookup& lookup, std::uint64_t now_ms,
+                                          std::uint64_t tick, bool has_position);
+    std::optional<LastLocation> seen_location(const Uuid& player) const;
+    void note_seen(const Uuid& player, LastLocation at);
     // The entry preamble: the engine and its settings on, else none.
     std::shared_ptr<const CompiledAnticheatConfig> active_settings() const;
     std::uint64_t now_or_last_event() const;
@@ -260,7 +300,7 @@ private:
 
     common::ShardedMap<Uuid, std::shared_ptr<Slot>> players_;
     common::ShardedSet<Uuid> alert_set_;
-    common::ShardedMap<Uuid, LastLocation> last_locations_;
+    common::ShardedMap<Uuid, std::shared_ptr<SeenCell>> last_locations_;
     common::ShardedMap<Uuid, std::pair<Uuid, std::uint64_t>> last_attack_targets_;
     common::ShardedMap<Uuid, std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>>
         dup_pos_rot_snapshots_;

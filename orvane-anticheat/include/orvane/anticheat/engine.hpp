@@ -17,6 +17,7 @@
 
 #include "orvane/anticheat/aabb.hpp"
 #include "orvane/anticheat/check.hpp"
+#include "orvane/anticheat/player_ref.hpp"
 #include "orvane/anticheat/transaction.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/types/config/anticheat.hpp"
@@ -47,6 +48,9 @@ public:
                                 std::string_view /*world*/, const types::Location& /*location*/,
                                 std::uint8_t /*game_mode*/) {}
     virtual void on_player_quit(const Uuid& /*player*/) {}
+    // The player's place, for the connection to keep after the join; empty when the engine
+    // keeps none (every call then looks the uuid up).
+    virtual PlayerRef player_ref(const Uuid& /*player*/) const { return {}; }
     virtual void set_player_protocol(const Uuid& /*player*/, std::uint32_t /*protocol*/) {}
     // The spawn position sent after login; `mark_pending` for clients that
     // confirm teleports (protocol 107 and newer).
@@ -102,6 +106,15 @@ public:
                                                         const world::BlockLookup& lookup,
                                                         std::uint64_t now_ms, std::uint64_t tick,
                                                         bool has_position) = 0;
+    // The same, for the player `ref` names (looked up by `player` when it names none here).
+    virtual MovementCheckResult check_movement_with_ref(const PlayerRef& /*ref*/,
+                                                        const Uuid& player, std::string_view world,
+                                                        const types::Location& sample,
+                                                        const world::BlockLookup& lookup,
+                                                        std::uint64_t now_ms, std::uint64_t tick,
+                                                        bool has_position) {
+        return check_movement_detailed(player, world, sample, lookup, now_ms, tick, has_position);
+    }
     virtual void update_player_look(const Uuid& player, float yaw, float pitch) = 0;
     // Another entity may push the player for the next few ticks.
     virtual void note_entity_push_nearby(const Uuid& player) = 0;
@@ -226,6 +239,14 @@ public:
     virtual void set_check_enabled(CheckType check, bool enabled) = 0;
 
 protected:
+    PlayerRef make_player_ref(std::shared_ptr<void> slot) const {
+        return PlayerRef(std::move(slot), this);
+    }
+    // What `ref` holds when this engine made it, else null.
+    void* slot_of(const PlayerRef& ref) const {
+        return ref.owner_ == this ? ref.slot_.get() : nullptr;
+    }
+
     AnticheatEngine() = default;
     AnticheatEngine(const AnticheatEngine&) = default;
     AnticheatEngine& operator=(const AnticheatEngine&) = default;

@@ -26,5 +26,6 @@ inline constexpr LockRank recent_breaks{1067, "anticheat_recent_breaks"};
 inline constexpr std::uint16_t kAnticheatLeaf = 1068;
 inline constexpr LockRank decay{kAnticheatLeaf, "anticheat_decay"};
 inline constexpr LockRank move_trace{kAnticheatLeaf, "anticheat_move_trace"};
+inline constexpr LockRank last_location{kAnticheatLeaf, "anticheat_last_location"};
 
 }  // namespace orvane::anticheat::ranks

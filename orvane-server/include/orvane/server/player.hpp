@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/anticheat/player_ref.hpp"
 #include "orvane/common/guarded.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/plugin/server_api.hpp"
@@ -257,6 +258,9 @@ public:
     std::atomic<std::uint32_t> consecutive_full{0};
     std::atomic<std::int32_t> last_sent_latency{std::numeric_limits<std::int32_t>::min()};
     Guarded<std::optional<std::uint32_t>> measured_latency_ms{ranks::measured_latency_ms};
+    // The anticheat's place for this player: set by the join before the play loop starts, read
+    // by the moves the connection handles, dropped by the tear-down.
+    anticheat::PlayerRef anticheat_ref;
     bool english = false;  // set by the login before sharing
     std::atomic<bool> invisible{false};
     std::atomic<bool> dead{false};

@@ -286,6 +286,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     if (server.anticheat) {
         auto& ac = *server.anticheat;
         ac.on_player_join(player->uuid(), player->name(), world_name, spawn, game_mode.to_u8());
+        player->anticheat_ref = ac.player_ref(player->uuid());
         ac.set_player_protocol(player->uuid(), static_cast<std::uint32_t>(start.protocol));
         // Clients from protocol 107 on confirm the spawn teleport.
         ac.on_initial_spawn_teleport(player->uuid(), world_name, spawn, start.protocol >= 107);

@@ -44,6 +44,7 @@ void PlayerSessionGuard::cleanup() {
         common::MutexLock login(server.login_lock);
         if (!unregister_online_player(server, uuid, entity_id, lower_case_name(name))) return;
         if (server.anticheat) server.anticheat->on_player_quit(uuid);
+        player.anticheat_ref = {};
         server.hidden_players.remove_if([&](const std::pair<common::Uuid, common::Uuid>& pair) {
             return pair.first == uuid || pair.second == uuid;
         });
