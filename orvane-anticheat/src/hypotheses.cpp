@@ -341,7 +341,20 @@ void MoveHypotheses::slow_walk(SearchBest& best) const {
     }
 }
 
-// A 1.10 client may see farmland a whole block high.
+bool stands_over_farmland(const LocalWorldCache& cache, const Aabb& box, double y) {
+    const double layer = std::floor(y - 0.05);
+    if (!(std::fabs(y - (layer + 1)) < 0.02)) return false;
+    const Cells c = cells_in_cache(cache, box.min_x, layer, box.min_z, box.max_x, layer, box.max_z);
+    for (std::int64_t yy = c.y0; yy <= c.y1; ++yy)
+        for (std::int64_t z = c.z0; z <= c.z1; ++z)
+            for (std::int64_t x = c.x0; x <= c.x1; ++x)
+                if (block_id(cache.get_or_air(cell(x, yy, z))) == 60) return true;
+    return false;
+}
+
+// A 1.10 client sees farmland a whole block high when it stands on a whole
+// block top over it, and 15/16 high once it has stepped down onto it: the
+// heights the plain search did not collide with.
 void MoveHypotheses::farmland_heights(SearchBest& best) const {
     if (!still_open(best) || ctx.protocol != 210) return;
     bool farmland = false;
@@ -352,7 +365,8 @@ void MoveHypotheses::farmland_heights(SearchBest& best) const {
                 farmland = block_id(ctx.cache->get_or_air(cell(x, y, z))) == 60;
     if (!farmland) return;
     CollisionBoxList boxes;
-    collect_move_boxes(*ctx.cache, sweep, ctx.box, ctx.protocol, 110, boxes);
+    collect_move_boxes(*ctx.cache, sweep, ctx.box, ctx.protocol,
+                       box_protocol == 110 ? ctx.protocol : 110, boxes);
     SimContext c = ctx;
     c.boxes = boxes.view();
     if (!ground0) c.on_ground = has_3d_box_support(ctx.box, c.boxes, 0.001);

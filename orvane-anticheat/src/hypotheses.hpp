@@ -15,6 +15,10 @@ namespace orvane::anticheat {
 void collect_move_boxes(const LocalWorldCache& cache, const Aabb& sweep, const Aabb& start,
                         std::int32_t protocol, std::int32_t box_protocol, CollisionBoxList& out);
 
+// Whether a box at height `y` stands on a whole block top with farmland in
+// the layer under it.
+bool stands_over_farmland(const LocalWorldCache& cache, const Aabb& box, double y);
+
 // One move as the plain search saw it, and the alternatives tried on it.
 // Each alternative checks its own conditions and offers its candidates to
 // `best`; every simulation counts against the context's budget.
@@ -31,6 +35,7 @@ struct MoveHypotheses {
     bool loose;
     bool item_use;
     bool attack_tick;
+    std::int32_t box_protocol;  // the shapes the plain search collided with
 
     void search_all(const SimContext& c, SearchBest& into) const;
 

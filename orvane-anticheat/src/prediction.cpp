@@ -271,8 +271,12 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     const double gz = std::min(4.0, std::max(0.6, std::fabs(vz)));
     sweep = {sweep.min_x - gx, sweep.min_y - gy, sweep.min_z - gz,
              sweep.max_x + gx, sweep.max_y + gy, sweep.max_z + gz};
+    // A 1.10 client standing on a whole block top over farmland collides
+    // with the farmland as a whole block.
+    const std::int32_t box_protocol =
+        protocol == 210 && stands_over_farmland(cache, start, in.from.y) ? 110 : protocol;
     CollisionBoxList boxes;
-    collect_move_boxes(cache, sweep, start, protocol, protocol, boxes);
+    collect_move_boxes(cache, sweep, start, protocol, box_protocol, boxes);
     const std::span<const Aabb> bx = boxes.view();
     // 9. Tolerances.
     const bool no_pos =
@@ -580,10 +584,11 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                                    into);
     };
     search_all(ctx, best);
-    const MoveHypotheses more{p,        in,         ctx, med,     {bases.items.data(), bases.count},
-                              sweep,    dx,         dy,  dz,      h,
-                              vx,       vy,         vz,  ground0, loose,
-                              item_use, attack_tick};
+    const MoveHypotheses more{
+        p,        in,          ctx,         med,     {bases.items.data(), bases.count},
+        sweep,    dx,          dy,          dz,      h,
+        vx,       vy,          vz,          ground0, loose,
+        item_use, attack_tick, box_protocol};
     auto open = [&] { return !best.has() || best.res > 0.015; };
     bool in_water = med.in_water;
     if (open() && !med.in_water && med.touching_water &&

@@ -319,6 +319,29 @@ TEST_F(Hypotheses, FarmlandIsAWholeBlockToA110Client) {
                               });
 }
 
+// A 1.10 client just above a whole block top over farmland collides with the
+// farmland as a whole block in every search of the move, not only the plain
+// one: the landing it did not send, followed by a jump, starts on the
+// farmland's top as it would on the stone beside it.
+TEST_F(Hypotheses, OnAWholeBlockTopA110ClientSeesTheFarmlandWhole) {
+    world.fill(-8, 63, 1, 8, 63, 8, state_of(60));
+    const std::array<double, 3> falling{0, -0.1, 0};
+    // From `above` the top at z, up to the top of a jump from the top.
+    const auto jump = [&](const char* name, double z, std::int32_t protocol, double above) {
+        return Move{
+            name, at(0.5, 64 + above, z, false), at(0.5, 64.42, z, false), protocol, falling,
+            false};
+    };
+    expect_explained(world, {
+                                jump("over the stone", -2.5, 210, 0.01),
+                                jump("over the farmland", 2.5, 210, 0.01),
+                            });
+    expect_unexplained(world, {
+                                  jump("newer client over the farmland", 2.5, 315, 0.01),
+                                  jump("higher than a landing", 2.5, 210, 0.04),
+                              });
+}
+
 // A velocity and an explosion sent in one tick reach the client together.
 TEST_F(Hypotheses, KnockbacksTakenInOneTickAreFittedTogether) {
     const PendingKnockback velocity{0.3, 0.1, 0.0, 0.3, 19900, 0, 4, false};
