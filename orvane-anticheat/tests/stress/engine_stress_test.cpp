@@ -98,4 +98,53 @@ TEST(EngineStress, ConnectionsDecayReloadsAndRecentChangesTogether) {
     EXPECT_TRUE(engine->alert_subscribers().empty());
 }
 
+// Connections moving through refs they keep while their players quit and join again
+// under them, an attacker writing where he saw them, and readers of those spots.
+TEST(EngineStress, KeptRefsRaceQuitsRejoinsAndSightings) {
+    auto engine = CheckEngine::with_language({}, 1);
+    const NoWorld world;
+    constexpr int kPlayers = 4;
+    const Location spawn{0, 64, 0, 0, 0, true};
+    for (int n = 0; n < kPlayers; ++n)
+        engine->on_player_join(id_of(n), "Bot", "dz_arena", spawn, 0);
+    engine->on_player_join(id_of(99), "Fighter", "dz_arena", spawn, 0);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> movers;
+    for (int n = 0; n < kPlayers; ++n) {
+        movers.emplace_back([&, n] {
+            const auto me = id_of(n);
+            PlayerRef ref = engine->player_ref(me);
+            for (int i = 0; i < 400; ++i) {
+                if (i % 50 == 0) ref = engine->player_ref(me);  // as a connection joining again
+                const Location at{i * 0.01, 64, 0, 0, 0, true};
+                (void)engine->check_movement_with_ref(ref, me, "dz_arena", at, world,
+                                                      engine->elapsed_ms(), 0, true);
+            }
+        });
+    }
+    std::thread registry([&] {
+        for (int round = 0; !stop.load(); ++round) {
+            const auto who = id_of(round % kPlayers);
+            engine->on_player_quit(who);
+            engine->on_player_join(who, "Bot", "dz_arena", spawn, 0);
+        }
+    });
+    std::thread watcher([&] {
+        for (int round = 0; !stop.load(); ++round) {
+            const auto who = id_of(round % kPlayers);
+            (void)engine->check_attack(id_of(99), who, 7, world, spawn, engine->elapsed_ms(), 0);
+            (void)engine->last_location(who);
+        }
+    });
+    for (auto& t : movers) t.join();
+    stop = true;
+    registry.join();
+    watcher.join();
+    EXPECT_TRUE(engine->last_location(id_of(0)));
+    for (int n = 0; n < kPlayers; ++n) engine->on_player_quit(id_of(n));
+    engine->on_player_quit(id_of(99));
+    EXPECT_EQ(engine->player_count(), 0U);
+    for (int n = 0; n < kPlayers; ++n) EXPECT_FALSE(engine->last_location(id_of(n))) << n;
+}
+
 }  // namespace
