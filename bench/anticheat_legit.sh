@@ -1,8 +1,10 @@
 #!/bin/sh
 # The anticheat's long honest run: N mineflayer bots (a third each direct, at
-# 100 ms and at 300 +- 50 ms) walk the movement courses for M seconds; prints
-# violations by bot and check, packets by path (full check, tracking only,
-# unloaded), moves the search left unexplained and spent budgets.
+# 100 ms and at 300 +- 50 ms) walk the movement courses for M seconds, use
+# items and a chest, take plug-in potions, velocities and blasts; prints
+# violations by bot and check, the longest wait for a round trip, packets by
+# path (full check, tracking only, unloaded), moves the search left
+# unexplained, spent budgets and the bots' event-loop stalls.
 #   bench/anticheat_legit.sh BUILD_DIR [BOTS] [SECONDS]
 # ORVANE_ANTICHEAT_TRACE=file keeps every judged move as a JSON line.
 set -eu
