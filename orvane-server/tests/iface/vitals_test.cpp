@@ -86,6 +86,94 @@ TEST_F(Vitals, EffectsComeAndGoWithTheEngineToldAndTheColourShown) {
     EXPECT_TRUE(a.drain().empty());
 }
 
+// The modifiers the player's own client walks by, as (uuid, amount) with operation 2.
+using Mods = std::vector<std::pair<std::string, double>>;
+
+Mods speed_modifiers(const cb::EntityProperties& packet) {
+    EXPECT_EQ(packet.properties.size(), 1U);
+    if (packet.properties.empty()) return {};
+    const auto& prop = packet.properties[0];
+    EXPECT_EQ(prop.key, "generic.movementSpeed");
+    EXPECT_EQ(prop.value, 0.10000000149011612);
+    Mods out;
+    for (const auto& m : prop.modifiers) {
+        EXPECT_EQ(m.operation, 2);
+        out.emplace_back(m.uuid.to_string(), m.amount);
+    }
+    return out;
+}
+
+constexpr auto kSpeedId = "91aeaa56-376b-4498-935b-2f7f68070635";
+constexpr auto kSlowId = "7107de5e-7ce8-4030-940e-514c1f160890";
+constexpr auto kSprintId = "662a6b8d-da3e-4c1c-8813-96ea6097278d";
+
+TEST_F(Vitals, SpeedAndSlownessReachTheOwnClientAsItsMovementSpeed) {
+    auto& a = join("Alpha");
+    auto& b = join("Bravo", {2.5, 4, 0.5, 0, 0, true});
+    struct Case {
+        const char* what;
+        std::int8_t effect, amplifier;
+        std::int32_t duration;
+        bool sprinting;
+        Mods want;
+    };
+    // Each step builds on the one before: the list is always the whole set.
+    const Case cases[] = {
+        {"speed I", 1, 0, 200, false, {{kSpeedId, 0.20000000298023224}}},
+        {"speed II", 1, 1, 200, false, {{kSpeedId, 0.40000000596046448}}},
+        {"slowness too",
+         2,
+         0,
+         200,
+         false,
+         {{kSpeedId, 0.40000000596046448}, {kSlowId, -0.15000000596046448}}},
+        {"sprinting",
+         2,
+         2,
+         200,
+         true,
+         {{kSprintId, 0.30000001192092896},
+          {kSpeedId, 0.40000000596046448},
+          {kSlowId, -0.45000001788139343}}},
+        {"speed removed",
+         1,
+         0,
+         0,
+         true,
+         {{kSprintId, 0.30000001192092896}, {kSlowId, -0.45000001788139343}}},
+        {"slowness removed", 2, 0, 0, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        a.player->state.lock()->sprinting = c.sprinting;
+        drain_all();
+        api->add_potion_effect(a.uuid(), c.effect, c.amplifier, c.duration);
+        const auto got = only<cb::EntityProperties>(a.drain());
+        ASSERT_EQ(got.size(), 1U);
+        EXPECT_EQ(got[0].entity_id, a.player->entity_id.raw());
+        const Mods mods = speed_modifiers(got[0]);
+        ASSERT_EQ(mods.size(), c.want.size());
+        for (std::size_t i = 0; i < mods.size(); ++i) {
+            EXPECT_EQ(mods[i].first, c.want[i].first);
+            EXPECT_NEAR(mods[i].second, c.want[i].second, 1e-12);
+        }
+        EXPECT_TRUE(only<cb::EntityProperties>(b.drain()).empty());
+    }
+
+    // Other effects leave it alone; clearing and a stronger speed send it.
+    a.player->state.lock()->sprinting = false;
+    api->add_potion_effect(a.uuid(), 5, 0, 200);
+    EXPECT_TRUE(only<cb::EntityProperties>(a.drain()).empty());
+    EXPECT_TRUE(api->add_potion_effect_if_stronger(a.uuid(), 1, 2, 200));
+    auto got = only<cb::EntityProperties>(a.drain());
+    ASSERT_EQ(got.size(), 1U);
+    EXPECT_EQ(speed_modifiers(got[0]).size(), 1U);
+    api->clear_potion_effects(a.uuid());
+    got = only<cb::EntityProperties>(a.drain());
+    ASSERT_EQ(got.size(), 1U);
+    EXPECT_TRUE(speed_modifiers(got[0]).empty());
+}
+
 TEST_F(Vitals, StrongerEffectsReplaceWeakerOrShorterOnes) {
     auto& a = join("Alpha");
     api->add_potion_effect(a.uuid(), 1, 1, 100);

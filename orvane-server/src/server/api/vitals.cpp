@@ -64,6 +64,8 @@ void announce_effect(ServerInner& server, ConnectedPlayer& player, std::int8_t e
         *g = static_cast<float>(amplifier + 1) * 4.0F;
     }
     player.send(cb::EntityEffect{player.entity_id.raw(), effect, amplifier, duration, true});
+    if (api::changes_movement_speed(effect))
+        api::send_movement_speed(player, server.current_tick());
     if (!engine_first && server.anticheat)
         server.anticheat->apply_potion_effect(player.uuid(), effect, amplifier, duration);
     send_metadata(server, player, false);
@@ -114,6 +116,7 @@ void remove_potion_effect(ServerInner& server, ConnectedPlayer& player, std::int
     }
     player.send(cb::RemoveEntityEffect{player.entity_id.raw(), effect});
     if (server.anticheat) server.anticheat->remove_potion_effect(player.uuid(), effect);
+    if (changes_movement_speed(effect)) send_movement_speed(player, server.current_tick());
     send_metadata(server, player, false);
 }
 
@@ -192,6 +195,8 @@ void clear_potion_effects(ServerInner& server, ConnectedPlayer& player) {
         player.send(cb::RemoveEntityEffect{player.entity_id.raw(), id});
         if (server.anticheat) server.anticheat->remove_potion_effect(player.uuid(), id);
     }
+    if (std::ranges::any_of(ids, changes_movement_speed))
+        send_movement_speed(player, server.current_tick());
     if (!ids.empty() || absorption > 0) send_metadata(server, player, false);
 }
 

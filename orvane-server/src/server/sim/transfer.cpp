@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "orvane/common/saturate.hpp"
+#include "orvane/server/api/operations.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
@@ -188,6 +189,10 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
             player->send(
                 cb::EntityEffect{eid, id, std::max<std::int8_t>(amplifier, 0), duration, true});
         }
+        if (std::ranges::any_of(effects, [&](const auto& e) {
+                return api::changes_movement_speed(e.first) && e.second.second > tick;
+            }))
+            api::send_movement_speed(*player, tick);
         player->send(cb::EntityMetadataPacket{eid, player->current_metadata()});
     } else {
         player->send(cb::ServerDifficulty{destination->difficulty()});

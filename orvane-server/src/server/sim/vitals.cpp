@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvane/server/api/operations.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/combat.hpp"
 #include "orvane/server/sim/potions.hpp"
@@ -378,6 +379,8 @@ void tick_one(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick, bool
             p->send(cb::RemoveEntityEffect{p->entity_id.raw(), id});
             ctx.hooks.anticheat_remove_potion_effect(p->uuid(), id);
         }
+        if (std::ranges::any_of(ended, api::changes_movement_speed))
+            api::send_movement_speed(*p, tick);
         broadcast_metadata(ctx, p);
     }
 

@@ -16,6 +16,7 @@
 
 #include "orvane/common/error.hpp"
 #include "orvane/plugin/server_api.hpp"
+#include "orvane/protocol/packets/play_clientbound.hpp"
 #include "orvane/server/sim/context.hpp"
 
 namespace orvane::server {
@@ -140,6 +141,15 @@ std::optional<plugin::PotionEffectState> get_player_potion_effect(const ServerIn
 // Sends the removal whether or not the effect was active.
 void remove_potion_effect(ServerInner& server, ConnectedPlayer& player, std::int8_t effect);
 void clear_potion_effects(ServerInner& server, ConnectedPlayer& player);
+// The player's "generic.movementSpeed" with the speed, slowness and sprint
+// modifiers as the 1.8 client keeps them; the client replaces its whole list
+// with what it receives.
+protocol::packets::play::clientbound::EntityProperties movement_speed_properties(
+    std::int32_t entity_id, std::optional<std::int8_t> speed, std::optional<std::int8_t> slowness,
+    bool sprinting);
+bool changes_movement_speed(std::int8_t effect);
+// Sends the property to the player itself, from its effects still running at `now`.
+void send_movement_speed(ConnectedPlayer& player, std::uint64_t now);
 // Ignores a non-finite component.
 void apply_velocity_with_grace(ServerInner& server, ConnectedPlayer& player, double x, double y,
                                double z, std::uint32_t extra_grace_ticks);
