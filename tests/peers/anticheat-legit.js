@@ -18,6 +18,8 @@
 //       shift-click its arrows in and back and close it (no move meanwhile:
 //       the game takes no walking input while a window is open).
 //   The test also gives plug-in potions (speed, jump boost) at the lane start.
+//   Each bot reports speed: {modifier, value}, the largest speed-potion
+//   modifier and walking speed its physics saw on its own movement speed.
 //   Every packet that binds an anticheat event (own velocity, a blast that
 //   pushes, own potion added or removed, abilities, game mode, held slot,
 //   respawn) must be followed by a transaction ping within a second: the
@@ -122,6 +124,24 @@ function watchBound(b, out) {
   });
 }
 
+// The speed potion's modifier on the own movement speed as mineflayer's
+// physics reads it (it walks by entity.attributes, filled from the server's
+// entity properties), and the fastest walking speed that gives.
+const SPEED_UUID = '91aeaa56-376b-4498-935b-2f7f68070635';
+function watchSpeed(b, out) {
+  out.speed = { modifier: 0, value: 0 };
+  b.on('physicsTick', () => {
+    const a = b.entity && b.entity.attributes && b.entity.attributes['generic.movementSpeed'];
+    if (!a) return;
+    let value = a.value;
+    for (const m of a.modifiers) {
+      if (String(m.uuid).toLowerCase() === SPEED_UUID) out.speed.modifier = Math.max(out.speed.modifier, m.amount);
+      if (m.operation === 2) value *= 1 + m.amount;
+    }
+    out.speed.value = Math.max(out.speed.value, value);
+  });
+}
+
 // At the chest: open it, shift-click the arrows (the test puts them back in
 // inventory slot 9, the window's 27, before each visit) in and back, close it.
 async function useChest(b, out) {
@@ -164,6 +184,7 @@ async function legit(i) {
   const b = await joinWithRetries(name, options, out);
   shims.onBot(b);
   watchBound(b, out);
+  watchSpeed(b, out);
   b.on('kicked', (r) => { out.kicked = kit.text(r); });
   b.on('death', () => { out.deaths += 1; });
   const st = { program: 'stand', t: 0 };

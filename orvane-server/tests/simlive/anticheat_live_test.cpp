@@ -619,6 +619,14 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
     for (const char* packet :
          {"entity_velocity", "explosion", "entity_effect", "remove_entity_effect"})
         EXPECT_GE(bound[packet], 1) << packet;
+    // Speed I reaches the bots' physics: the 1.8 client's modifier, the walk a fifth faster.
+    double speed_modifier = 0, walk_speed = 0;
+    for (const auto& n : names) {
+        speed_modifier = std::max(speed_modifier, v["bots"][n]["speed"]["modifier"].get<double>());
+        walk_speed = std::max(walk_speed, v["bots"][n]["speed"]["value"].get<double>());
+    }
+    EXPECT_NEAR(speed_modifier, 0.2, 1e-6);
+    EXPECT_GE(walk_speed, 0.12 - 1e-6);
     EXPECT_TRUE(flagged.empty());
     for (const auto& n : names) EXPECT_EQ(findings->all(n), "") << n;
     EXPECT_EQ(counts.budget_spent, 0U);
