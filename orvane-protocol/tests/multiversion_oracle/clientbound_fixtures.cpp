@@ -92,6 +92,15 @@ std::vector<Fixture> clientbound_fixtures() {
              cbp::EntityProperty{
                  "generic.maxHealth", 20.0, {cbp::AttributeModifier{uuid(3), 2.0, 0}}}}},
         entity(20));
+    // Speed II and slowness on a player's own walk: operation 2, one amount below 0.
+    add("potion speed",
+        cbp::EntityProperties{
+            20,
+            {cbp::EntityProperty{"generic.movementSpeed",
+                                 0.10000000149011612,
+                                 {cbp::AttributeModifier{uuid(4), 0.40000000596046448, 2},
+                                  cbp::AttributeModifier{uuid(5), -0.15000000596046448, 2}}}}},
+        entity(20));
     add("collect", cbp::CollectItem{30, 20, 3});
     {
         cbp::SpawnObject p;
