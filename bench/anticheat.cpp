@@ -119,25 +119,31 @@ void BM_PredictMixed(benchmark::State& state) {
 BENCHMARK(BM_PredictFlat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PredictMixed)->Unit(benchmark::kMicrosecond);
 
-// A move nothing explains, with knockbacks queued: the budget bounds it.
-void BM_PredictWorstCase(benchmark::State& state) {
-    VoxelWorld w = flat_world(true);
+// One move nothing explains, with eight knockbacks queued, a sneak just
+// changed and an item in use: the budget bounds it.
+void predict_worst_case(benchmark::State& state, VoxelWorld& w, std::int32_t protocol,
+                        bool sneaking, const orvane::types::Location& to) {
     const orvane::types::Location start{0.5, 64, 0.5, 0.0F, 0.0F, true};
     std::uint64_t sims = 0, packets = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        TraceReplayer replay(w, start);
+        TraceReplayer replay(w, start, protocol);
         auto& p = replay.player();
         for (int i = 0; i < 8; ++i)
             p.pending_knockbacks.push_back({0.4, 0.36, 0.1 * i, 0.41, 0, 0, 100, i % 2 == 0});
+        p.sneaking = sneaking;
         p.sneak_changed_ms = 10040;
         p.using_item = true;
         state.ResumeTiming();
-        const auto& step = replay.feed({1.7, 64.9, 1.3, 33.0F, 0.0F, false});
+        const auto& step = replay.feed(to);
         sims += step.simulations;
         ++packets;
     }
     state.counters["sims_per_packet"] = packets ? static_cast<double>(sims) / packets : 0;
+}
+void BM_PredictWorstCase(benchmark::State& state) {
+    VoxelWorld w = flat_world(true);
+    predict_worst_case(state, w, 47, false, {1.7, 64.9, 1.3, 33.0F, 0.0F, false});
 }
 BENCHMARK(BM_PredictWorstCase)->Unit(benchmark::kMicrosecond);
 
@@ -147,23 +153,7 @@ void BM_PredictWorstCaseSwimming(benchmark::State& state) {
     VoxelWorld w = flat_world(true);
     w.fill(-3, 64, -3, 3, 65, 3, state_of(9));
     w.fill(-3, 63, -3, 3, 63, 3, state_of(60));
-    const orvane::types::Location start{0.5, 64, 0.5, 0.0F, 0.0F, true};
-    std::uint64_t sims = 0, packets = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        TraceReplayer replay(w, start, 340);
-        auto& p = replay.player();
-        for (int i = 0; i < 8; ++i)
-            p.pending_knockbacks.push_back({0.4, 0.36, 0.1 * i, 0.41, 0, 0, 100, i % 2 == 0});
-        p.sneaking = true;
-        p.sneak_changed_ms = 10040;
-        p.using_item = true;
-        state.ResumeTiming();
-        const auto& step = replay.feed({0.58, 64.3, 0.56, 33.0F, 0.0F, true});
-        sims += step.simulations;
-        ++packets;
-    }
-    state.counters["sims_per_packet"] = packets ? static_cast<double>(sims) / packets : 0;
+    predict_worst_case(state, w, 340, true, {0.58, 64.3, 0.56, 33.0F, 0.0F, true});
 }
 BENCHMARK(BM_PredictWorstCaseSwimming)->Unit(benchmark::kMicrosecond);
 

@@ -25,23 +25,6 @@ double length_sq(const aabb::EntityCollisionResult& c) {
     return c.dx * c.dx + c.dy * c.dy + c.dz * c.dz;
 }
 
-void apply_medium(SimContext& c, const MediumInfo& m) {
-    c.water_depth = m.water_depth;
-    c.in_water = m.in_water;
-    c.touching_water = m.touching_water;
-    c.in_lava = m.in_lava;
-    c.in_web = m.in_web;
-    c.on_climbable = m.on_climbable;
-    c.on_soul_sand = m.on_soul_sand;
-    c.on_ice = m.on_ice;
-    c.on_slime = m.on_slime;
-    c.on_bed = m.on_bed;
-    c.liquid_near_feet = m.liquid_near_feet;
-    c.eyes_in_water = m.eyes_in_water;
-    c.in_flowing_water = m.in_flowing_water;
-    c.friction = m.surface.friction;
-}
-
 // One tick without keys but `forward` and `jump`; nullopt once the budget is spent.
 std::optional<SimResult> plain_tick(const SimContext& c, double vx, double vy, double vz,
                                     double forward, double strafe, bool jump) {
@@ -88,6 +71,23 @@ bool is_fence_or_wall(std::uint16_t id) {
 }
 
 }  // namespace
+
+void apply_medium(SimContext& c, const MediumInfo& m) {
+    c.water_depth = m.water_depth;
+    c.in_water = m.in_water;
+    c.touching_water = m.touching_water;
+    c.in_lava = m.in_lava;
+    c.in_web = m.in_web;
+    c.on_climbable = m.on_climbable;
+    c.on_soul_sand = m.on_soul_sand;
+    c.on_ice = m.on_ice;
+    c.on_slime = m.on_slime;
+    c.on_bed = m.on_bed;
+    c.liquid_near_feet = m.liquid_near_feet;
+    c.eyes_in_water = m.eyes_in_water;
+    c.in_flowing_water = m.in_flowing_water;
+    c.friction = m.surface.friction;
+}
 
 void collect_move_boxes(const LocalWorldCache& cache, const Aabb& sweep, const Aabb& start,
                         std::int32_t protocol, std::int32_t box_protocol, CollisionBoxList& out) {

@@ -19,6 +19,9 @@ void collect_move_boxes(const LocalWorldCache& cache, const Aabb& sweep, const A
 // the layer under it.
 bool stands_over_farmland(const LocalWorldCache& cache, const Aabb& box, double y);
 
+// The medium and surface flags of `m` in the context, its friction the surface's.
+void apply_medium(SimContext& c, const MediumInfo& m);
+
 // One move as the plain search saw it, and the alternatives tried on it.
 // Each alternative checks its own conditions and offers its candidates to
 // `best`; every simulation counts against the context's budget.

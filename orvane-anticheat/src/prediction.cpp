@@ -177,7 +177,7 @@ void drop_taken_knockback(PlayerCheckData& p, double dx, double dy, double dz, s
 
 MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const MovementTickInput& in) {
     MovementPredictionOutput out;
-    // 1. Validation.
+    // Validation.
     if (!usable(in.from) || !usable(in.to)) {
         p.attacked_since_move = false;
         p.sprint_attacked = false;
@@ -188,10 +188,10 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     const std::int32_t protocol = in.protocol_version;
     const double dx = in.to.x - in.from.x, dy = in.to.y - in.from.y, dz = in.to.z - in.from.z;
     const double h = std::hypot(dx, dz);
-    // 2. Entity push.
+    // Entity push.
     const bool pushed = protocol >= 107 && p.entity_push_grace_ticks != 0;
     if (p.entity_push_grace_ticks > 0) --p.entity_push_grace_ticks;
-    // 3. Pose and start state.
+    // Pose and start state.
     double height = in.height;
     if (p.sneaking && protocol >= 107)
         height = std::min(height, protocol >= 477 ? 1.5 : 1.65);
@@ -201,12 +201,12 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     const Aabb start = box_at(in.from, height);
     const LocalWorldCache empty_cache;
     const LocalWorldCache& cache = in.cache ? *in.cache : empty_cache;
-    // 4. Medium at the start.
+    // Medium at the start.
     MediumInfo med = detect_medium(cache, start, ground0, protocol);
     out.in_lava = med.in_lava;
     out.in_web = med.in_web;
     out.on_climbable = med.on_climbable;
-    // 5. Skip path.
+    // Skip path.
     const std::int32_t tx = floor_cell(in.to.x), tz = floor_cell(in.to.z);
     if (in.record_only || cache.empty() || !cache.is_pos_loaded(tx, tz)) {
         p.next_motion = {dx, dy, dz};
@@ -225,7 +225,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         out.in_water = med.in_water;
         return out;
     }
-    // 6. Flags of the tick.
+    // Flags of the tick.
     const std::uint64_t now = in.now_ms;
     auto age = [&](std::uint64_t t) { return now > t ? now - t : 0; };
     const std::uint32_t rtt = p.transactions.rtt_known ? p.transactions.smoothed_rtt_ms : p.ping_ms;
@@ -246,7 +246,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                                          : in.client_tick - p.combat.attack_tick;
     const bool attack_near = clock_started && (p.attacked_since_move || attack_gap < 2);
     const std::uint8_t slowness = now >= p.slowness_since_ms ? p.slowness_level : 0;
-    // 7. Previous motion.
+    // Previous motion.
     std::array<double, 3> v = p.next_motion_valid ? p.next_motion : p.motion;
     if (!p.next_motion_valid && std::fabs(v[1]) <= 1e-9) {
         if (ground0)
@@ -262,7 +262,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         if (!std::isfinite(c) || std::fabs(c) < eps) c = 0.0;
     }
     const double vx = v[0], vy = v[1], vz = v[2];
-    // 8. Collision boxes.
+    // Collision boxes.
     Aabb sweep{std::min(start.min_x, start.min_x + dx), std::min(start.min_y, start.min_y + dy),
                std::min(start.min_z, start.min_z + dz), std::max(start.max_x, start.max_x + dx),
                std::max(start.max_y, start.max_y + dy), std::max(start.max_z, start.max_z + dz)};
@@ -278,7 +278,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     CollisionBoxList boxes;
     collect_move_boxes(cache, sweep, start, protocol, box_protocol, boxes);
     const std::span<const Aabb> bx = boxes.view();
-    // 9. Tolerances.
+    // Tolerances.
     const bool no_pos =
         p.last_move_without_position || p.last_move_without_position_b || !in.has_position;
     const bool loose = no_pos || (protocol >= 107 && ground0 && p.last_h_speed == 0.0);
@@ -294,22 +294,10 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     ctx.budget_left = &budget;
     ctx.box = start;
     ctx.boxes = bx;
+    apply_medium(ctx, med);
     ctx.friction = friction;
     ctx.step_height = in.step_height;
     ctx.cache = &cache;
-    ctx.water_depth = med.water_depth;
-    ctx.in_water = med.in_water;
-    ctx.touching_water = med.touching_water;
-    ctx.in_lava = med.in_lava;
-    ctx.in_web = med.in_web;
-    ctx.on_climbable = med.on_climbable;
-    ctx.on_soul_sand = med.on_soul_sand;
-    ctx.on_ice = med.on_ice;
-    ctx.on_slime = med.on_slime;
-    ctx.on_bed = med.on_bed;
-    ctx.liquid_near_feet = med.liquid_near_feet;
-    ctx.eyes_in_water = med.eyes_in_water;
-    ctx.in_flowing_water = med.in_flowing_water;
     ctx.yaw = in.to.yaw;
     ctx.pitch = in.to.pitch;
     ctx.protocol = protocol;
@@ -328,7 +316,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     ctx.using_item = item_use;
     ctx.no_recent_attack = p.combat.last_attack_ms == 0 || age(p.combat.last_attack_ms) >= 2501;
 
-    // 10. Landing without a position packet.
+    // Landing without a position packet.
     const Aabb dest = box_at(in.to, height);
     if (!in.has_position && in.on_ground && !ground0 && has_3d_box_support(dest, bx, 0.035)) {
         const double gap = std::max(vertical_gap_to_floor(dest, bx), 0.0);
@@ -360,7 +348,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         out.in_water = med.in_water;
         return out;
     }
-    // 11. Idle carry: too little movement for the client to send a position.
+    // Idle carry: too little movement for the client to send a position.
     const bool in_medium0 = med.in_water || med.in_lava || med.in_web || med.on_climbable;
     if (!in.has_position && !in.on_ground && !ground0 && !in_medium0 &&
         std::fabs(p.idle_offset + vy) <= 0.035 && std::hypot(vx, vz) <= 0.035 &&
@@ -386,7 +374,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         out.predicted_motion = p.next_motion;
         return out;
     }
-    // 12. Phase.
+    // Phase.
     const auto [phase_kind, phase_depth] = check_phase_3d_detailed(p, in);
     if (phase_kind == 2) {
         p.phase_buffer += 1.0;
@@ -402,7 +390,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     }
 
     SearchBest best;
-    // 13. Knockback: fit each queued entry; a match starts the search.
+    // Knockback: fit each queued entry; a match starts the search.
     std::optional<MovementViolationKind> kb_finding;
     {
         const bool confirmed = !p.confirmed_knockbacks.empty();
@@ -487,7 +475,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         if (kb_finding) out.violations.push_back(*kb_finding);
     }
 
-    // 14. Bases.
+    // Bases.
     BaseList bases;
     // The first move after a teleport starts from the motion the teleport
     // zeroed: moving by nothing it touches no floor and ends in the air, as a
@@ -577,7 +565,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     p.idle_offset = 0.0;
     p.idle_ticks = 0;
 
-    // 15. Input search over every base, then the alternative hypotheses.
+    // Input search over every base, then the alternative hypotheses.
     auto search_all = [&](const SimContext& c, SearchBest& into) {
         for (std::size_t i = 0; i < bases.count; ++i)
             search_inputs_for_base(c, bases.items[i], dx, dy, dz, attack_tick, false, p.was_in_web,
@@ -676,7 +664,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     more.unsent_sub_step(best);
     more.slow_walk(best);
     more.farmland_heights(best);
-    // 16. Fallback: no input at all.
+    // Fallback: no input at all.
     if (!best.has()) {
         const SimResult sim =
             simulate_candidate(ctx, vx, vy, vz, 0, 0, false, false, 0, med.in_web, 0);
@@ -707,13 +695,13 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     out.budget_spent = budget == 0;
     out.simulations = kSimulationBudget - budget;
 
-    // 19. Ground spoof.
+    // Ground spoof.
     const bool in_medium = in_water || med.in_lava || med.in_web || med.on_climbable;
     if (auto g = check_ground_spoof(p, in, dest, bx, best.sim.collision.on_ground,
                                     best.sim.collision.hit_ceiling, loose, in_medium, dy, vy))
         out.violations.push_back(std::move(*g));
 
-    // 20. Judgement.
+    // Judgement.
     double T = loose ? 0.045 : 0.015;
     if (in_water) T += med.in_flowing_water ? 0.018 : 0.008;
     const double TH = T + (pushed ? 0.055 : 0.0);
@@ -830,7 +818,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         }
     }
 
-    // 21. Carry-over.
+    // Carry-over.
     std::array<double, 3> pm{best.sim.vx, best.sim.vy, best.sim.vz};
     bool pg = best.sim.collision.on_ground;
     if ((bad || fast_ground) && walk_off) {
@@ -898,7 +886,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         p.was_in_web = web;
     }
 
-    // 22. Output.
+    // Output.
     out.res = best.res;
     out.h_res = best.h_res;
     out.v_res = best.v_res;
