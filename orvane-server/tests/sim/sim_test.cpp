@@ -451,6 +451,24 @@ TEST_F(VitalsTest, ExpiryOnEndTickZeroesAbsorption) {
     EXPECT_FLOAT_EQ(*g, 0.0F);
 }
 
+TEST_F(VitalsTest, SpeedRunningOutSendsTheWalkStillLeft) {
+    auto p = add_player("S", 1006, {0, 64, 0, 0, 0, true});
+    effect(p, 1, 1, 5);   // speed II ends first
+    effect(p, 2, 0, 50);  // slowness I stays
+    effect(p, 5, 0, 6);   // strength: no walk of its own
+    run(5, 5);
+    const auto taken = p.take();
+    const auto props = all_of<cb::EntityProperties>(taken);
+    ASSERT_EQ(props.size(), 1u);
+    ASSERT_EQ(props[0]->properties.size(), 1u);
+    const auto& mods = props[0]->properties[0].modifiers;
+    ASSERT_EQ(mods.size(), 1u);
+    EXPECT_EQ(mods[0].uuid.to_string(), "7107de5e-7ce8-4030-940e-514c1f160890");
+    EXPECT_DOUBLE_EQ(mods[0].amount, -0.15000000596046448);
+    run(6, 6);
+    EXPECT_TRUE(all_of<cb::EntityProperties>(p.take()).empty());
+}
+
 TEST_F(VitalsTest, EatingLastAppleEmptiesSlot) {
     auto p = add_player("A", 1005, {0, 64, 0, 0, 0, true});
     p.edit([](world::PlayerState& s) {
