@@ -17,6 +17,11 @@ CheckEngine::Clock steady_clock_from_now() {
     };
 }
 
+std::uint64_t next_settings_version() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> grace_latency(const PlayerCheckData& p) {
@@ -32,6 +37,7 @@ CheckEngine::CheckEngine(types::config::AnticheatConfig config, std::uint8_t lan
           CompiledAnticheatConfig::compile(raw_config_))),
       clock_(clock ? std::move(clock) : steady_clock_from_now()),
       language_(language) {
+    settings_version_.store(next_settings_version(), std::memory_order_relaxed);
     enabled_.store(raw_config_.enabled);
 }
 
@@ -47,6 +53,30 @@ std::uint64_t CheckEngine::elapsed_ms() const {
 std::shared_ptr<const CompiledAnticheatConfig> CheckEngine::compiled() const {
     std::shared_lock lock(compiled_mutex_);
     return compiled_;
+}
+
+CheckEngine::FreshSettings CheckEngine::fresh_settings_for(const Slot& slot) const {
+    if (slot.settings_version.load(std::memory_order_acquire) ==
+        settings_version_.load(std::memory_order_acquire))
+        return {};
+    std::shared_lock lock(compiled_mutex_);
+    return {compiled_, settings_version_.load(std::memory_order_relaxed)};
+}
+
+const CompiledAnticheatConfig& CheckEngine::slot_settings(Slot& slot, FreshSettings& fresh) {
+    // Versions only grow: of two racing refreshes the newer one stays.
+    if (fresh.settings && fresh.version > slot.settings_version.load(std::memory_order_relaxed)) {
+        slot.settings = std::move(fresh.settings);
+        slot.settings_version.store(fresh.version, std::memory_order_release);
+    }
+    return *slot.settings;
+}
+
+CheckEngine::MoveCounters& CheckEngine::move_counters_here() const {
+    static std::atomic<std::size_t> next_thread{0};
+    thread_local const std::size_t block =
+        next_thread.fetch_add(1, std::memory_order_relaxed) % move_counter_blocks;
+    return move_counters_[block];
 }
 
 std::shared_ptr<CheckEngine::Slot> CheckEngine::find(const Uuid& player) const {
@@ -107,14 +137,22 @@ CheckEngine::MovementCounts CheckEngine::movement_counts() const {
     const auto get = [](const std::atomic<std::uint64_t>& a) {
         return a.load(std::memory_order_relaxed);
     };
-    const MoveCounters& c = move_counters_;
-    return {get(c.packets),     get(c.tracking_only), get(c.unloaded),        get(c.full_check),
-            get(c.unexplained), get(c.budget_spent),  get(c.most_simulations)};
+    MovementCounts sum;
+    for (const MoveCounters& c : move_counters_) {
+        sum.packets += get(c.packets);
+        sum.tracking_only += get(c.tracking_only);
+        sum.unloaded += get(c.unloaded);
+        sum.full_check += get(c.full_check);
+        sum.unexplained += get(c.unexplained);
+        sum.budget_spent += get(c.budget_spent);
+        sum.most_simulations = std::max(sum.most_simulations, get(c.most_simulations));
+    }
+    return sum;
 }
 
 void CheckEngine::count_move(MovePath path, double res, std::uint32_t simulations,
                              bool budget_spent) const {
-    MoveCounters& c = move_counters_;
+    MoveCounters& c = move_counters_here();
     switch (path) {
         case MovePath::TrackingOnly:
             c.tracking_only.fetch_add(1, std::memory_order_relaxed);
@@ -205,6 +243,7 @@ void CheckEngine::update_config(types::config::AnticheatConfig config) {
     {
         std::unique_lock lock(compiled_mutex_);
         compiled_ = std::move(fresh);
+        settings_version_.store(next_settings_version(), std::memory_order_release);
     }
     enabled_.store(raw_config_.enabled);
 }
@@ -223,6 +262,7 @@ void CheckEngine::set_check_enabled(CheckType check, bool enabled) {
         CompiledAnticheatConfig::compile(raw_config_));
     std::unique_lock lock(compiled_mutex_);
     compiled_ = std::move(fresh);
+    settings_version_.store(next_settings_version(), std::memory_order_release);
 }
 
 }  // namespace orvane::anticheat

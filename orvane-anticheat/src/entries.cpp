@@ -94,8 +94,8 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, const Uuid& playe
                                                    std::uint64_t now_ms, std::uint64_t server_tick,
                                                    bool has_position) {
     MovementCheckResult result;
-    auto settings = active_settings();
-    if (!settings) return result;
+    if (!slot || !enabled_.load(std::memory_order_relaxed)) return result;
+    FreshSettings fresh = fresh_settings_for(*slot);
     std::optional<std::pair<SharedName, types::Location>> tracked;
     // The player this one fights: attacked within 2.5 s, seen within 3 s in this world.
     std::optional<AimTarget> aim_target;
@@ -108,7 +108,9 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, const Uuid& playe
         dup_pos_rot_snapshots_.get(player);
     std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> new_snapshot;
     const std::optional<bool> drop_snapshot = with_slot(slot, [&](PlayerCheckData& p) {
-        move_counters_.packets.fetch_add(1, std::memory_order_relaxed);
+        const CompiledAnticheatConfig* const settings = &slot_settings(*slot, fresh);
+        if (!settings->enabled) return false;
+        move_counters_here().packets.fetch_add(1, std::memory_order_relaxed);
         const std::uint64_t window = settings->lag_compensation_ms;
         auto finish = [&] {
             result.teleport_pending = p.pending_teleport.has_value() && p.teleport_grace_ticks != 0;

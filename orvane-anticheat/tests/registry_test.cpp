@@ -1,5 +1,7 @@
 // The engine's registry, settings changes, alert subscriptions and exemptions.
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "engine_fixture.hpp"
 #include "voxel_world.hpp"
@@ -100,6 +102,70 @@ TEST_F(Registry, AKeptRefMovesItsPlayerUntilHeQuitsOrJoinsAgain) {
     (void)step(second);
     EXPECT_EQ(engine->movement_counts().packets, packets);
     EXPECT_FALSE(engine->last_location(steve));  // a move after the quit leaves no trace
+}
+
+// Each setting change reaches the very next move through a kept ref, in either direction.
+TEST_F(Registry, SettingChangesReachTheNextMoveOfAKeptRef) {
+    VoxelWorld world;
+    world.fill(80, 63, -40, 120, 63, 0, 16);
+    const PlayerRef ref = engine->player_ref(steve);
+    const auto bad_move = [&] {
+        types::Location at = start;
+        at.y = 20000.0;  // far outside the world: a bad packet
+        advance(50);
+        tick();
+        return engine->check_movement_with_ref(ref, steve, "dz_lobby", at, world, clock->load(),
+                                               ticks_, true);
+    };
+    const auto off = [] {
+        types::config::AnticheatConfig c;
+        c.enabled = false;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool counted;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"built-in settings", [] {}, true, true},
+        {"the check switched off", [&] { engine->set_check_enabled(CheckType::BadPackets, false); },
+         true, false},
+        {"switched on again", [&] { engine->set_check_enabled(CheckType::BadPackets, true); }, true,
+         true},
+        {"the engine switched off", [&] { engine->update_config(off()); }, false, false},
+        {"new settings, engine on", [&] { engine->update_config({}); }, true, true},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        const std::uint64_t packets = engine->movement_counts().packets;
+        const MovementCheckResult r = bad_move();
+        EXPECT_EQ(engine->movement_counts().packets, packets + (c.counted ? 1 : 0)) << c.what;
+        const bool flagged = std::ranges::any_of(
+            r.violations, [](const CheckViolation& v) { return v.check == CheckType::BadPackets; });
+        EXPECT_EQ(flagged, c.flagged) << c.what;
+    }
+}
+
+// Moves counted on many threads at once add up to every one of them.
+TEST_F(Registry, MovesCountedOnManyThreadsAddUp) {
+    constexpr int threads = 8, per_thread = 500;
+    const auto before = engine->movement_counts();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (int i = 0; i < per_thread; ++i)
+                engine->count_move(
+                    i % 2 ? CheckEngine::MovePath::FullCheck : CheckEngine::MovePath::Unloaded,
+                    i % 4 == 1 ? 0.5 : 0.0, static_cast<std::uint32_t>(t + 1));
+        });
+    for (auto& th : pool) th.join();
+    const auto after = engine->movement_counts();
+    EXPECT_EQ(after.full_check - before.full_check, threads * per_thread / 2U);
+    EXPECT_EQ(after.unloaded - before.unloaded, threads * per_thread / 2U);
+    EXPECT_EQ(after.unexplained - before.unexplained, threads * per_thread / 4U);
+    EXPECT_EQ(after.most_simulations, std::max<std::uint64_t>(before.most_simulations, threads));
 }
 
 // Where an attack saw its target and where the target's own moves took him are one record.

@@ -5,6 +5,7 @@
 // caller's and holds at most one player's mutex at a time.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -255,6 +256,14 @@ private:
         // Set once the registry has dropped the slot: calls through a kept ref find nothing.
         std::atomic<bool> retired{false};
         const std::shared_ptr<SeenCell> seen;
+        // The settings his moves read, refreshed when the engine's version moves on.
+        std::shared_ptr<const CompiledAnticheatConfig> settings;  // guarded by mutex
+        std::atomic<std::uint64_t> settings_version{0};           // written under mutex
+    };
+    // Newer settings for a slot, fetched before its mutex is taken (the settings rank lower).
+    struct FreshSettings {
+        std::shared_ptr<const CompiledAnticheatConfig> settings;
+        std::uint64_t version = 0;
     };
 
     std::shared_ptr<Slot> find(const Uuid& player) const;
@@ -290,8 +299,14 @@ private:
                                 const world::BlockLookup& lookup, std::uint64_t now_ms,
                                 std::uint64_t tick);
     void note_event(std::uint64_t now_ms) {
-        last_event_ms_.store(now_ms, std::memory_order_relaxed);
+        // Most events of a millisecond find it stored: no write to a line every thread reads.
+        if (last_event_ms_.load(std::memory_order_relaxed) != now_ms)
+            last_event_ms_.store(now_ms, std::memory_order_relaxed);
     }
+    // None while the slot's copy of the settings is current.
+    FreshSettings fresh_settings_for(const Slot& slot) const;
+    // The slot's copy of the settings, taking fresh ones over; the caller holds its mutex.
+    static const CompiledAnticheatConfig& slot_settings(Slot& slot, FreshSettings& fresh);
     void confirm_velocity(PlayerCheckData& p, const tx::Velocity& v, std::uint64_t now) const;
     void apply_decay_step(PlayerCheckData& p, std::uint64_t step, std::uint64_t interval,
                           double amount, std::uint32_t lag_grace) const;
@@ -308,17 +323,23 @@ private:
     types::config::AnticheatConfig raw_config_;  // guarded by raw_mutex_
     mutable common::RankedSharedMutex compiled_mutex_{ranks::settings_compiled};
     std::shared_ptr<const CompiledAnticheatConfig> compiled_;  // guarded by compiled_mutex_
+    // Unique among all engines; written under compiled_mutex_ beside compiled_.
+    std::atomic<std::uint64_t> settings_version_{0};
     RecentWorldPlaces recent_places_;
     RecentWorldBreaks recent_breaks_;
     Clock clock_;
     std::atomic<std::uint64_t> last_decay_ms_{0};
     std::atomic<std::uint64_t> last_event_ms_{0};
     std::atomic<bool> enabled_{true};
-    struct MoveCounters {
+    // One block of counters per group of threads, summed when read: a move writes no line
+    // that the other threads write too.
+    struct alignas(64) MoveCounters {
         std::atomic<std::uint64_t> packets{0}, tracking_only{0}, unloaded{0}, full_check{0},
             unexplained{0}, budget_spent{0}, most_simulations{0};
     };
-    mutable MoveCounters move_counters_;
+    static constexpr std::size_t move_counter_blocks = 16;
+    mutable std::array<MoveCounters, move_counter_blocks> move_counters_;
+    MoveCounters& move_counters_here() const;
     std::uint8_t language_ = 0;
     // Decay runs once per 50 ms of scheduled tick time, whatever the tick rate.
     common::RankedMutex decay_mutex_{ranks::decay};
