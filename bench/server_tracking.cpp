@@ -122,11 +122,12 @@ BENCHMARK(movement_flush)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The periodic crowded re-sync: each tick, the players whose entity id falls on it.
-void visibility_resync_tick(benchmark::State& state) {
-    Bench b(static_cast<std::size_t>(state.range(0)));
+// The periodic crowded re-sync: each tick, the players whose entity id falls on
+// it; `moving` takes the tick's position snapshot first, as the crowd does.
+void resync_ticks(benchmark::State& state, Bench& b, bool moving) {
     std::uint64_t tick = 0;
     for (auto _ : state) {
+        if (moving) b.next_tick();
         for (const auto& p : b.players) {
             if ((tick + static_cast<std::uint64_t>(p->entity_id.raw())) % kResyncPeriod == 0)
                 sync_viewer_players_for_current_state(b.ctx, p);
@@ -137,6 +138,10 @@ void visibility_resync_tick(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["tracked_per_viewer"] = b.mean_tracked();
+}
+void visibility_resync_tick(benchmark::State& state) {
+    Bench b(static_cast<std::size_t>(state.range(0)));
+    resync_ticks(state, b, false);
 }
 BENCHMARK(visibility_resync_tick)
     ->Arg(33)
@@ -187,19 +192,7 @@ constexpr double kCrowdHalf = 24;
 // The crowded re-sync of one tick as the tick runs it: positions taken, then the due viewers.
 void crowd_resync_tick(benchmark::State& state) {
     Bench b(static_cast<std::size_t>(state.range(0)), kCrowdHalf);
-    std::uint64_t tick = 0;
-    for (auto _ : state) {
-        b.next_tick();
-        for (const auto& p : b.players) {
-            if ((tick + static_cast<std::uint64_t>(p->entity_id.raw())) % kResyncPeriod == 0)
-                sync_viewer_players_for_current_state(b.ctx, p);
-        }
-        ++tick;
-        state.PauseTiming();
-        b.drain();
-        state.ResumeTiming();
-    }
-    state.counters["tracked_per_viewer"] = b.mean_tracked();
+    resync_ticks(state, b, true);
 }
 BENCHMARK(crowd_resync_tick)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
