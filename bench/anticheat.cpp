@@ -85,8 +85,10 @@ VoxelWorld flat_world(bool mixed) {
     return w;
 }
 
-// Honest sprint-jumping along z: one movement packet per iteration.
-void predict_trace(benchmark::State& state, bool mixed) {
+// One walked move per iteration along z, a fresh replay every 200 moves;
+// `next` makes the move from the walker and may set the replay's player first.
+template <class Next>
+void predict_walk(benchmark::State& state, bool mixed, bool sprinting, Next next) {
     VoxelWorld w = flat_world(mixed);
     const orvane::types::Location start{0.5, 64, -140.5, 0.0F, 0.0F, true};
     std::uint64_t sims = 0, packets = 0, worst = 0;
@@ -97,10 +99,11 @@ void predict_trace(benchmark::State& state, bool mixed) {
         if (i % 200 == 0) {
             state.PauseTiming();
             replay = std::make_unique<TraceReplayer>(w, start);
+            replay->player().sprinting = sprinting;
             walker = HonestWalker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
             state.ResumeTiming();
         }
-        const auto& step = replay->feed(walker.tick(1, 0, true, i % 11 == 0, 0.0F));
+        const auto& step = replay->feed(next(*replay, walker, i));
         ++i;
         sims += step.simulations;
         worst = std::max<std::uint64_t>(worst, step.simulations);
@@ -109,6 +112,13 @@ void predict_trace(benchmark::State& state, bool mixed) {
     state.counters["sims_per_packet"] = packets ? static_cast<double>(sims) / packets : 0;
     state.counters["worst_sims"] = static_cast<double>(worst);
     state.SetItemsProcessed(static_cast<std::int64_t>(packets));
+}
+
+// Honest sprint-jumping along z.
+void predict_trace(benchmark::State& state, bool mixed) {
+    predict_walk(state, mixed, false, [](TraceReplayer&, HonestWalker& walker, int i) {
+        return walker.tick(1, 0, true, i % 11 == 0, 0.0F);
+    });
 }
 void BM_PredictFlat(benchmark::State& state) {
     predict_trace(state, false);
@@ -161,23 +171,10 @@ BENCHMARK(BM_PredictWorstCaseSwimming)->Unit(benchmark::kMicrosecond);
 // look it reports (the yaw probe on every move), or where it looks and
 // keeping its speed through each hit (the search with the slowdown certain).
 void predict_fight(benchmark::State& state, float move_yaw, bool slows) {
-    VoxelWorld w = flat_world(false);
-    const orvane::types::Location start{0.5, 64, -140.5, 0.0F, 0.0F, true};
-    std::uint64_t sims = 0, packets = 0, worst = 0;
-    std::unique_ptr<TraceReplayer> replay;
-    HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
-    int i = 0;
-    for (auto _ : state) {
-        if (i % 200 == 0) {
-            state.PauseTiming();
-            replay = std::make_unique<TraceReplayer>(w, start);
-            replay->player().sprinting = true;
-            walker = HonestWalker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
-            state.ResumeTiming();
-        }
+    predict_walk(state, false, true, [&](TraceReplayer& replay, HonestWalker& walker, int i) {
         if (i % 4 == 0) {
-            auto& p = replay->player();
-            p.combat.last_attack_ms = replay->now_ms();
+            auto& p = replay.player();
+            p.combat.last_attack_ms = replay.now_ms();
             p.combat.attack_tick = p.client_tick_count;
             p.attacked_since_move = p.sprint_attacked = true;
             if (slows) {
@@ -187,15 +184,8 @@ void predict_fight(benchmark::State& state, float move_yaw, bool slows) {
         }
         orvane::types::Location l = walker.tick(1, 0, true, false, move_yaw);
         l.yaw = 0.0F;
-        const auto& step = replay->feed(l);
-        ++i;
-        sims += step.simulations;
-        worst = std::max<std::uint64_t>(worst, step.simulations);
-        ++packets;
-    }
-    state.counters["sims_per_packet"] = packets ? static_cast<double>(sims) / packets : 0;
-    state.counters["worst_sims"] = static_cast<double>(worst);
-    state.SetItemsProcessed(static_cast<std::int64_t>(packets));
+        return l;
+    });
 }
 void BM_PredictFightSilentYaw(benchmark::State& state) {
     predict_fight(state, 60.0F, true);

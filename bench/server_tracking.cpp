@@ -167,9 +167,8 @@ BENCHMARK(visibility_sync_all)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// One player crossing into a new chunk: who of its world sees it now.
-void visibility_for_target(benchmark::State& state) {
-    Bench b(static_cast<std::size_t>(state.range(0)));
+// One player after another crossing into a new chunk: who of its world sees it now.
+void chunk_crossings(benchmark::State& state, Bench& b) {
     std::size_t i = 0;
     for (auto _ : state) {
         sync_player_visibility_for_target(b.ctx, b.players[i++ % b.players.size()]);
@@ -179,6 +178,11 @@ void visibility_for_target(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    state.counters["tracked_per_viewer"] = b.mean_tracked();
+}
+void visibility_for_target(benchmark::State& state) {
+    Bench b(static_cast<std::size_t>(state.range(0)));
+    chunk_crossings(state, b);
 }
 BENCHMARK(visibility_for_target)
     ->Arg(33)
@@ -199,16 +203,7 @@ BENCHMARK(crowd_resync_tick)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond)
 // One player crossing into a new chunk among full viewers.
 void crowd_visibility_for_target(benchmark::State& state) {
     Bench b(static_cast<std::size_t>(state.range(0)), kCrowdHalf);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        sync_player_visibility_for_target(b.ctx, b.players[i++ % b.players.size()]);
-        if (i % 64 == 0) {
-            state.PauseTiming();
-            b.drain();
-            state.ResumeTiming();
-        }
-    }
-    state.counters["tracked_per_viewer"] = b.mean_tracked();
+    chunk_crossings(state, b);
 }
 BENCHMARK(crowd_visibility_for_target)
     ->Arg(200)
