@@ -91,7 +91,7 @@ template <class Next>
 void predict_walk(benchmark::State& state, bool mixed, bool sprinting, Next next) {
     VoxelWorld w = flat_world(mixed);
     const orvane::types::Location start{0.5, 64, -140.5, 0.0F, 0.0F, true};
-    std::uint64_t sims = 0, packets = 0, worst = 0;
+    std::uint64_t sims = 0, simulated = 0, packets = 0, worst = 0;
     std::unique_ptr<TraceReplayer> replay;
     HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
     int i = 0;
@@ -106,10 +106,12 @@ void predict_walk(benchmark::State& state, bool mixed, bool sprinting, Next next
         const auto& step = replay->feed(next(*replay, walker, i));
         ++i;
         sims += step.simulations;
+        simulated += step.simulated;
         worst = std::max<std::uint64_t>(worst, step.simulations);
         ++packets;
     }
     state.counters["sims_per_packet"] = packets ? static_cast<double>(sims) / packets : 0;
+    state.counters["collided_per_packet"] = packets ? static_cast<double>(simulated) / packets : 0;
     state.counters["worst_sims"] = static_cast<double>(worst);
     state.SetItemsProcessed(static_cast<std::int64_t>(packets));
 }
@@ -129,12 +131,27 @@ void BM_PredictMixed(benchmark::State& state) {
 BENCHMARK(BM_PredictFlat)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PredictMixed)->Unit(benchmark::kMicrosecond);
 
+// The same with every candidate carried through its collision: what the
+// residual floors spare.
+void BM_PredictFlatFullSearch(benchmark::State& state) {
+    orvane::anticheat::set_full_search(true);
+    predict_trace(state, false);
+    orvane::anticheat::set_full_search(false);
+}
+void BM_PredictMixedFullSearch(benchmark::State& state) {
+    orvane::anticheat::set_full_search(true);
+    predict_trace(state, true);
+    orvane::anticheat::set_full_search(false);
+}
+BENCHMARK(BM_PredictFlatFullSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PredictMixedFullSearch)->Unit(benchmark::kMicrosecond);
+
 // One move nothing explains, with eight knockbacks queued, a sneak just
 // changed and an item in use: the budget bounds it.
 void predict_worst_case(benchmark::State& state, VoxelWorld& w, std::int32_t protocol,
                         bool sneaking, const orvane::types::Location& to) {
     const orvane::types::Location start{0.5, 64, 0.5, 0.0F, 0.0F, true};
-    std::uint64_t sims = 0, packets = 0;
+    std::uint64_t sims = 0, simulated = 0, packets = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TraceReplayer replay(w, start, protocol);
@@ -147,9 +164,11 @@ void predict_worst_case(benchmark::State& state, VoxelWorld& w, std::int32_t pro
         state.ResumeTiming();
         const auto& step = replay.feed(to);
         sims += step.simulations;
+        simulated += step.simulated;
         ++packets;
     }
     state.counters["sims_per_packet"] = packets ? static_cast<double>(sims) / packets : 0;
+    state.counters["collided_per_packet"] = packets ? static_cast<double>(simulated) / packets : 0;
 }
 void BM_PredictWorstCase(benchmark::State& state) {
     VoxelWorld w = flat_world(true);

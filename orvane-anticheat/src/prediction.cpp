@@ -291,7 +291,9 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
 
     SimContext ctx;
     std::uint32_t budget = kSimulationBudget;
+    std::uint32_t simulated = 0;
     ctx.budget_left = &budget;
+    ctx.simulated = &simulated;
     ctx.box = start;
     ctx.boxes = bx;
     apply_medium(ctx, med);
@@ -694,6 +696,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     }
     out.budget_spent = budget == 0;
     out.simulations = kSimulationBudget - budget;
+    out.simulated = simulated;
 
     // Ground spoof.
     const bool in_medium = in_water || med.in_lava || med.in_web || med.on_climbable;

@@ -159,6 +159,7 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
         step.through_cancelled_places = true;
     }
     second.simulations += step.output.simulations;
+    second.simulated += step.output.simulated;
     p = std::move(clone);
     step.output = std::move(second);
     step.rechecked = true;

@@ -1,6 +1,8 @@
 // The search for the client inputs that explain a reported move: every key
 // combination per base velocity, the knockback fits, free-direction inputs
 // and a yaw fitted to the move.
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "orvane/anticheat/prediction.hpp"
@@ -69,19 +71,117 @@ void offer(SearchBest& best, const SimResult& sim, const MotionBase& base, doubl
     }
 }
 
-// Simulates when the budget allows; false once it is spent.
-bool try_one(const SimContext& ctx, const MotionBase& base, double dx, double dy, double dz,
-             double f, double s, bool sprint, bool jump, std::uint8_t slow, bool web,
-             std::uint8_t water_mode, SearchBest& best) {
-    if (!take_budget(ctx)) return false;
-    offer(best,
-          simulate_candidate(ctx, base.vx, base.vy, base.vz, f, s, sprint, jump, slow, web,
-                             water_mode),
-          base, dx, dy, dz);
-    return true;
-}
+thread_local bool full_search = false;
+
+// A stretch of candidates weighed in their order, with nothing reading the
+// best between them. The collision only shortens a candidate's move, so its
+// residual has a floor known before the collision is paid for. The likely
+// candidate (nearest the move without collision) is carried through first.
+// A candidate before it whose floor lies 1e-5 past its residual could only
+// hand the best to one the likely candidate takes it from again; after it,
+// one whose floor lies past the best's residual and the tie margin changes
+// nothing. Either is passed over, still counted by the budget.
+class Stretch {
+public:
+    Stretch(SearchBest& best, const MotionBase& base, double dx, double dy, double dz)
+        : best_(best), base_(base), dx_(dx), dy_(dy), dz_(dz) {}
+    Stretch(const Stretch&) = delete;
+    Stretch& operator=(const Stretch&) = delete;
+
+    // Each replacement of the best writes its candidate's tag here.
+    void tag_replacements(double* into) { tag_out_ = into; }
+
+    // False once the budget is spent: nothing more may be weighed.
+    bool add(const SimContext& ctx, double f, double s, bool sprint, bool jump, std::uint8_t slow,
+             bool web, std::uint8_t water_mode, double tag = 0.0) {
+        if (n_ == kCap && !flush()) return false;
+        Entry& e = entries_[n_++];
+        e.ctx = &ctx;
+        e.tag = tag;
+        e.move = begin_candidate(ctx, base_.vx, base_.vy, base_.vz, f, s, sprint, jump, slow, web,
+                                 water_mode);
+        return true;
+    }
+
+    bool flush() {
+        const std::size_t n = n_;
+        n_ = 0;
+        if (n == 0) return true;
+        const std::uint32_t* left = entries_[0].ctx->budget_left;
+        const std::size_t allowed = left == nullptr ? n : std::min<std::size_t>(n, *left);
+        std::size_t likely = n;
+        double nearest = 0.0;
+        bool bounded = !full_search && allowed > 1;
+        for (std::size_t i = 0; bounded && i < allowed; ++i) {
+            Entry& e = entries_[i];
+            const CandidateMove& m = e.move;
+            e.floor = residual_floor(*e.ctx, m, dx_, dy_, dz_);
+            const double ex = dx_ - m.mdx, ey = dy_ - m.mdy, ez = dz_ - m.mdz;
+            const double free = ex * ex + ey * ey + ez * ez;
+            // A NaN anywhere could take a best nothing replaces: weigh all.
+            if (!std::isfinite(free)) bounded = false;
+            if (likely == n || free < nearest) {
+                likely = i;
+                nearest = free;
+            }
+        }
+        SimResult likely_sim;
+        double reach = 0.0;
+        if (bounded) {
+            likely_sim = finish_candidate(*entries_[likely].ctx, entries_[likely].move);
+            reach = residual(likely_sim) + 1e-5;
+            if (!std::isfinite(reach)) bounded = false;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const Entry& e = entries_[i];
+            if (!take_budget(*e.ctx)) return false;
+            if (bounded && i == likely) {
+                weigh(e, likely_sim);
+                continue;
+            }
+            if (bounded &&
+                ((i < likely && e.floor > reach) || (best_.has() && e.floor > best_.res + 2e-6)))
+                continue;
+            weigh(e, finish_candidate(*e.ctx, e.move));
+        }
+        return true;
+    }
+
+private:
+    struct Entry {
+        const SimContext* ctx;
+        CandidateMove move;
+        double floor;
+        double tag;
+    };
+    static constexpr std::size_t kCap = 64;
+
+    void weigh(const Entry& e, const SimResult& sim) {
+        const bool had = best_.has();
+        const double before = had ? best_.res : 0.0;
+        offer(best_, sim, base_, dx_, dy_, dz_);
+        if (tag_out_ != nullptr && (!had || best_.res < before)) *tag_out_ = e.tag;
+    }
+
+    double residual(const SimResult& sim) const {
+        const double ex = dx_ - sim.collision.dx, ey = dy_ - sim.collision.dy,
+                     ez = dz_ - sim.collision.dz;
+        return std::sqrt(ex * ex + ey * ey + ez * ez);
+    }
+
+    SearchBest& best_;
+    const MotionBase& base_;
+    const double dx_, dy_, dz_;
+    std::array<Entry, kCap> entries_;
+    std::size_t n_ = 0;
+    double* tag_out_ = nullptr;
+};
 
 }  // namespace
+
+void set_full_search(bool on) {
+    full_search = on;
+}
 
 bool take_budget(const SimContext& ctx) {
     if (ctx.budget_left == nullptr) return true;
@@ -103,6 +203,12 @@ void search_inputs_for_base(const SimContext& ctx, const MotionBase& base, doubl
     std::uint8_t slows[3];
     const int n_slow = slowdown_options(ctx, attack_possible, attack_certain, slows);
     const bool jumps_open = can_jump(ctx);
+    SimContext no_boost = ctx;
+    no_boost.jump_boost_level = 0;
+    SimContext no_potion = ctx;
+    no_potion.levitation_level = 0;
+    no_potion.slow_falling_level = 0;
+    Stretch stretch(best, base, dx, dy, dz);
     static constexpr double kKeys[3] = {-1.0, 0.0, 1.0};
     for (int wi = 0; wi < webs.n; ++wi) {
         const bool web = webs.v[wi];
@@ -131,29 +237,19 @@ void search_inputs_for_base(const SimContext& ctx, const MotionBase& base, doubl
                                 const bool jump = ji == 1;
                                 if (sprint && !jump && !allowed) continue;
                                 if (sprint && jump && !sprint_jump_allowed(ctx)) continue;
-                                if (!try_one(ctx, base, dx, dy, dz, f, s, sprint, jump, slows[si],
-                                             web, 0, best))
+                                const std::uint8_t slow = slows[si];
+                                if (!stretch.add(ctx, f, s, sprint, jump, slow, web, 0)) return;
+                                if (jump && ctx.jump_boost_level > 0 && ctx.on_ground &&
+                                    !stretch.add(no_boost, f, s, sprint, jump, slow, web, 0))
                                     return;
-                                if (jump && ctx.jump_boost_level > 0 && ctx.on_ground) {
-                                    SimContext c2 = ctx;
-                                    c2.jump_boost_level = 0;
-                                    try_one(c2, base, dx, dy, dz, f, s, sprint, jump, slows[si],
-                                            web, 0, best);
-                                }
                                 if (!jump &&
-                                    (ctx.levitation_level > 0 || ctx.slow_falling_level > 0)) {
-                                    SimContext c2 = ctx;
-                                    c2.levitation_level = 0;
-                                    c2.slow_falling_level = 0;
-                                    try_one(c2, base, dx, dy, dz, f, s, sprint, jump, slows[si],
-                                            web, 0, best);
-                                }
-                                if (sprint && ctx.in_water && ctx.protocol >= 393) {
-                                    try_one(ctx, base, dx, dy, dz, f, s, sprint, jump, slows[si],
-                                            web, 1, best);
-                                    try_one(ctx, base, dx, dy, dz, f, s, sprint, jump, slows[si],
-                                            web, 2, best);
-                                }
+                                    (ctx.levitation_level > 0 || ctx.slow_falling_level > 0) &&
+                                    !stretch.add(no_potion, f, s, sprint, jump, slow, web, 0))
+                                    return;
+                                if (sprint && ctx.in_water && ctx.protocol >= 393 &&
+                                    (!stretch.add(ctx, f, s, sprint, jump, slow, web, 1) ||
+                                     !stretch.add(ctx, f, s, sprint, jump, slow, web, 2)))
+                                    return;
                             }
                         }
                     }
@@ -161,6 +257,7 @@ void search_inputs_for_base(const SimContext& ctx, const MotionBase& base, doubl
             }
         }
     }
+    if (!stretch.flush()) return;
 
     // Free direction: inputs no key combination gives (a client between ticks of input).
     double m = 0.98;
@@ -208,13 +305,12 @@ void search_inputs_for_base(const SimContext& ctx, const MotionBase& base, doubl
                     double f = std::clamp((az * std::cos(theta) - ax * std::sin(theta)) / k / m,
                                           -1.0, 1.0);
                     if (sprint) f = std::max(f, 0.8);
-                    if (!try_one(ctx, base, dx, dy, dz, f, s, sprint, jump, slows[si], web, 0,
-                                 best))
-                        return;
+                    if (!stretch.add(ctx, f, s, sprint, jump, slows[si], web, 0)) return;
                 }
             }
         }
     }
+    stretch.flush();
 }
 
 void search_inputs_for_base_no_jump(const SimContext& ctx, const MotionBase& base, double dx,
@@ -224,6 +320,7 @@ void search_inputs_for_base_no_jump(const SimContext& ctx, const MotionBase& bas
     std::uint8_t slows[3];
     const int n_slow = slowdown_options(ctx, attack_possible, false, slows);
     const bool free = !ctx.was_sprinting || ctx.protocol >= 761 || ctx.on_ground;
+    Stretch stretch(best, base, dx, dy, dz);
     static constexpr double kKeys[3] = {-1.0, 0.0, 1.0};
     for (int wi = 0; wi < webs.n; ++wi) {
         for (int si = 0; si < n_slow; ++si) {
@@ -231,8 +328,7 @@ void search_inputs_for_base_no_jump(const SimContext& ctx, const MotionBase& bas
                 const int n_scale = ctx.protocol >= 770 && fw != 0 ? 2 : 1;
                 auto run = [&](double f, double s, bool two_sprints) {
                     for (int pi = 0; pi < (two_sprints ? 2 : 1); ++pi) {
-                        if (!try_one(ctx, base, dx, dy, dz, f, s, pi == 1, false, slows[si],
-                                     webs.v[wi], 0, best))
+                        if (!stretch.add(ctx, f, s, pi == 1, false, slows[si], webs.v[wi], 0))
                             return false;
                     }
                     return true;
@@ -252,6 +348,7 @@ void search_inputs_for_base_no_jump(const SimContext& ctx, const MotionBase& bas
             }
         }
     }
+    stretch.flush();
 }
 
 SearchBest evaluate_kb_best(const SimContext& ctx, Vec3 kb, Vec3 base_v, bool additive, double dx,
@@ -306,6 +403,9 @@ SilentStrafeFit probe_silent_strafe_yaw(const SimContext& ctx, const MotionBase&
     const int n_slow = slowdown_options(ctx, attack_possible, false, slows);
     const int n_sprint = (ctx.sneaking || ctx.using_item) ? 1 : 2;
     const int n_jump = ctx.on_ground ? 2 : 1;
+    std::array<SimContext, 3> looks;
+    Stretch stretch(fit.best, base, dx, dy, dz);
+    stretch.tag_replacements(&fit.yaw);
     for (int si = 0; si < n_slow; ++si) {
         double hx = base.vx, hz = base.vz;
         for (std::uint8_t i = 0; i < slows[si]; ++i) {
@@ -315,20 +415,17 @@ SilentStrafeFit probe_silent_strafe_yaw(const SimContext& ctx, const MotionBase&
         const double ax = dx - hx, az = dz - hz;
         if (std::hypot(ax, az) <= 0.015) continue;
         const double yaw = std::atan2(-ax, az) * 57.29577951308232;
-        SimContext c2 = ctx;
+        SimContext& c2 = looks[si];
+        c2 = ctx;
         c2.yaw = static_cast<float>(yaw);
         for (int pi = 0; pi < n_sprint; ++pi) {
             for (int ji = 0; ji < n_jump; ++ji) {
-                if (!take_budget(ctx)) return fit;
-                const SimResult sim = simulate_candidate(c2, base.vx, base.vy, base.vz, 1.0, 0.0,
-                                                         pi == 1, ji == 1, slows[si], false, 0);
-                const double before = fit.best.has() ? fit.best.res : 0.0;
-                const bool had = fit.best.has();
-                offer(fit.best, sim, base, dx, dy, dz);
-                if (!had || fit.best.res < before) fit.yaw = yaw;
+                if (!stretch.add(c2, 1.0, 0.0, pi == 1, ji == 1, slows[si], false, 0, yaw))
+                    return fit;
             }
         }
     }
+    stretch.flush();
     return fit;
 }
 

@@ -123,10 +123,9 @@ double compute_bounce_post_col_vy(double vy, double moved_dy, double gravity, bo
     return -factor * (1.0 - 0.019999980926513672 * t) * (vy - gravity * t);
 }
 
-SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double vz, double forward,
-                             double strafe, bool sprint, bool jump, std::uint8_t attack_slowdowns,
-                             bool in_web, std::uint8_t water_mode) {
-    SimResult r;
+CandidateMove begin_candidate(const SimContext& ctx, double vx, double vy, double vz,
+                              double forward, double strafe, bool sprint, bool jump,
+                              std::uint8_t attack_slowdowns, bool in_web, std::uint8_t water_mode) {
     for (std::uint8_t i = 0; i < attack_slowdowns; ++i) {
         vx *= 0.6;
         vz *= 0.6;
@@ -163,39 +162,9 @@ SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double
                 vy += (-0.22 * p - vy) * 0.6;
         }
         accelerate(vx, vz, s, f, 0.02, ctx.yaw);
-        liquid_move(ctx, r, vx, vy, vz, in_web);
-        if (ctx.protocol <= 572)
-            slow_on_soul_sand(vx, vz, soul_sand_cells(ctx.cache, r.collision.aabb));
-        if (!modern_water) {
-            vx *= 0.8;
-            vy = vy * 0.8 - 0.02;
-            vz *= 0.8;
-        } else if (sprint) {
-            vx *= 0.9;
-            vy *= 0.8;
-            vz *= 0.9;
-        } else {
-            vx *= 0.8;
-            vz *= 0.8;
-            const double v = vy * 0.8;
-            const bool down = r.dy_requested <= 0;
-            const double g = down && ctx.slow_falling_level > 0 ? 0.000625 : 0.005;
-            if (down && std::fabs(v - 0.005) >= 0.003 && std::fabs(v - g) < 0.003)
-                vy = -0.003;
-            else
-                vy = v - g;
-        }
-        hop_out(ctx, r, vx, vy, vz);
     } else if (ctx.in_lava) {
         if (jump) vy += 0.03999999910593033;
         accelerate(vx, vz, s, f, 0.02, ctx.yaw);
-        liquid_move(ctx, r, vx, vy, vz, in_web);
-        if (ctx.protocol <= 572)
-            slow_on_soul_sand(vx, vz, soul_sand_cells(ctx.cache, r.collision.aabb));
-        vx *= 0.5;
-        vy = vy * 0.5 - 0.02;
-        vz *= 0.5;
-        hop_out(ctx, r, vx, vy, vz);
     } else {
         if (jump && ctx.on_ground) {
             vy = 0.42 + 0.1 * ctx.jump_boost_level;
@@ -221,10 +190,64 @@ SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double
             vy = std::max(vy, -0.15);
             if (ctx.sneaking) vy = std::max(vy, 0.0);
         }
+    }
+    CandidateMove m;
+    m.vx = vx;
+    m.vy = vy;
+    m.vz = vz;
+    // Liquids and the ground move by the same web scaling.
+    m.mdx = in_web ? vx * 0.25 : vx;
+    m.mdy = in_web ? vy * 0.05000000074505806 : vy;
+    m.mdz = in_web ? vz * 0.25 : vz;
+    m.sprint = sprint;
+    m.jump = jump;
+    m.web = in_web;
+    return m;
+}
+
+SimResult finish_candidate(const SimContext& ctx, const CandidateMove& m) {
+    if (ctx.simulated != nullptr) ++*ctx.simulated;
+    SimResult r;
+    double vx = m.vx, vy = m.vy, vz = m.vz;
+    const bool sprint = m.sprint, jump = m.jump, in_web = m.web;
+    const bool modern_water = ctx.protocol >= 393;
+
+    if (ctx.in_water) {
+        liquid_move(ctx, r, vx, vy, vz, in_web);
+        if (ctx.protocol <= 572)
+            slow_on_soul_sand(vx, vz, soul_sand_cells(ctx.cache, r.collision.aabb));
+        if (!modern_water) {
+            vx *= 0.8;
+            vy = vy * 0.8 - 0.02;
+            vz *= 0.8;
+        } else if (sprint) {
+            vx *= 0.9;
+            vy *= 0.8;
+            vz *= 0.9;
+        } else {
+            vx *= 0.8;
+            vz *= 0.8;
+            const double v = vy * 0.8;
+            const bool down = r.dy_requested <= 0;
+            const double g = down && ctx.slow_falling_level > 0 ? 0.000625 : 0.005;
+            if (down && std::fabs(v - 0.005) >= 0.003 && std::fabs(v - g) < 0.003)
+                vy = -0.003;
+            else
+                vy = v - g;
+        }
+        hop_out(ctx, r, vx, vy, vz);
+    } else if (ctx.in_lava) {
+        liquid_move(ctx, r, vx, vy, vz, in_web);
+        if (ctx.protocol <= 572)
+            slow_on_soul_sand(vx, vz, soul_sand_cells(ctx.cache, r.collision.aabb));
+        vx *= 0.5;
+        vy = vy * 0.5 - 0.02;
+        vz *= 0.5;
+        hop_out(ctx, r, vx, vy, vz);
+    } else {
         const double vy0 = vy;
-        double mdx = in_web ? vx * 0.25 : vx;
-        double mdy = in_web ? vy * 0.05000000074505806 : vy;
-        double mdz = in_web ? vz * 0.25 : vz;
+        double mdx = m.mdx, mdz = m.mdz;
+        const double mdy = m.mdy;
         // Before 1.14 the client keeps a sneaking player on the edge even as it jumps.
         if (ctx.on_ground && ctx.sneaking && !in_web && (mdy <= 0 || ctx.protocol < 477))
             sneak_edges(ctx, mdx, mdz);
@@ -265,9 +288,9 @@ SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double
                 vx, vz,
                 ctx.protocol <= 572 ? soul_sand_cells(ctx.cache, e) : (probe.on_soul_sand ? 1 : 0));
             if (std::fabs(vy0) < 0.1 && r.collision.on_ground && probe.on_slime && !ctx.sneaking) {
-                const double m = 0.4 + std::fabs(vy0) * 0.2;
-                vx *= m;
-                vz *= m;
+                const double slow = 0.4 + std::fabs(vy0) * 0.2;
+                vx *= slow;
+                vz *= slow;
             }
         }
         if (ctx.levitation_level > 0)
@@ -284,6 +307,29 @@ SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double
     r.vy = vy;
     r.vz = vz;
     return r;
+}
+
+double residual_floor(const SimContext& ctx, const CandidateMove& m, double dx, double dy,
+                      double dz) {
+    if (!std::isfinite(m.mdx) || !std::isfinite(m.mdy) || !std::isfinite(m.mdz)) return 0.0;
+    // How far `d` lies outside the span from 0 to the asked move.
+    const auto outside = [](double d, double lo, double hi) {
+        return d < lo ? lo - d : (d > hi ? d - hi : 0.0);
+    };
+    const double ex = outside(dx, std::min(m.mdx, 0.0), std::max(m.mdx, 0.0));
+    const double ez = outside(dz, std::min(m.mdz, 0.0), std::max(m.mdz, 0.0));
+    // A step up may end anywhere up to its height, and settles by world
+    // coordinates: a rounding's slack on both sides.
+    const double hi_y = std::max({m.mdy, 0.0, ctx.step_height > 0 ? ctx.step_height : 0.0});
+    const double ey = outside(dy, std::min(m.mdy, 0.0) - 1e-6, hi_y + 1e-6);
+    return std::sqrt(ex * ex + ey * ey + ez * ez);
+}
+
+SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double vz, double forward,
+                             double strafe, bool sprint, bool jump, std::uint8_t attack_slowdowns,
+                             bool in_web, std::uint8_t water_mode) {
+    return finish_candidate(ctx, begin_candidate(ctx, vx, vy, vz, forward, strafe, sprint, jump,
+                                                 attack_slowdowns, in_web, water_mode));
 }
 
 }  // namespace orvane::anticheat

@@ -51,6 +51,7 @@ protected:
     std::vector<std::string> fight(const Fighter& f, std::size_t* first_flag = nullptr) {
         const types::Location spawn{0.5, 64.0, -20.5, 0.0F, 0.0F, true};
         TraceReplayer replay(world, spawn);
+        replay.check_full_search = true;
         replay.player().sprinting = f.sprint;
         HonestWalker walker{spawn.x, spawn.y, spawn.z, 0, 0, 0, true, 64.0};
         std::vector<std::string> labels;
@@ -66,6 +67,7 @@ protected:
             l.yaw = 0.0F;
             for (const auto& v : replay.feed(l).findings) labels.push_back(v.label);
         }
+        EXPECT_EQ(replay.mismatches(), "") << f.name;
         if (first_flag) *first_flag = replay.first_flag();
         last_description = replay.describe();
         return labels;

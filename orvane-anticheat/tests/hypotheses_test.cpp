@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "orvane/anticheat/kinematics.hpp"
 #include "orvane/anticheat/prediction.hpp"
 #include "voxel_world.hpp"
 
@@ -60,7 +61,19 @@ Predicted predict(const VoxelWorld& world, const Move& m) {
     in.client_tick = 100;
     in.now_ms = 20000;
     in.protocol_version = m.protocol;
+    // The full search, every candidate carried through its collision, decides alike.
+    PlayerCheckData twin = p;
+    set_full_search(true);
+    const MovementPredictionOutput full = predict_movement_tick(twin, in);
+    set_full_search(false);
     r.out = predict_movement_tick(p, in);
+    EXPECT_TRUE(full.res == r.out.res && full.h_res == r.out.h_res && full.v_res == r.out.v_res)
+        << m.name;
+    EXPECT_EQ(full.predicted_motion, r.out.predicted_motion) << m.name;
+    EXPECT_EQ(full.simulations, r.out.simulations) << m.name;
+    EXPECT_EQ(full.violations.size(), r.out.violations.size()) << m.name;
+    EXPECT_TRUE(PredKinematicsSnapshot::capture(twin) == PredKinematicsSnapshot::capture(p))
+        << m.name;
     return r;
 }
 

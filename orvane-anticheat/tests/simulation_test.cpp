@@ -2,10 +2,14 @@
 // soul sand per cell, a sneaking jump at an edge, the swimmer's hop out of
 // the water, stepping onto a ladder and how deep the box must be in water
 // and lava.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "hypotheses.hpp"
 #include "orvane/anticheat/collision.hpp"
 #include "orvane/anticheat/prediction.hpp"
 #include "voxel_world.hpp"
@@ -118,6 +122,166 @@ TEST(Simulation, PressedAgainstALadderAsItStepsIntoItsCellClimbs) {
     ASSERT_GT(r.collision.aabb.min_x + 0.3, 2.0);
     EXPECT_TRUE(r.collision.collided_horizontally);
     EXPECT_NEAR(r.vy, (0.2 - 0.08) * 0.9800000190734863, 1e-12);
+}
+
+// Places where collisions bend the candidates' moves: against a wall, at a
+// slab, a pillar's corner, an edge while sneaking, under a ceiling, on a
+// ladder, in water and in a cobweb.
+struct SearchPlace {
+    const char* name;
+    double x, y, z;
+    bool on_ground;
+    std::int32_t protocol;
+    std::array<double, 3> motion;
+    void (*tune)(SimContext&) = nullptr;
+};
+
+VoxelWorld search_world() {
+    VoxelWorld w;
+    w.fill(-10, 63, -10, 10, 63, 10, state_of(1));
+    w.fill(-10, 64, 4, 10, 66, 4, state_of(1));   // a wall along z = 4
+    w.set(3, 64, 0, state_of(44));                // a bottom slab
+    w.fill(-3, 64, -3, -3, 65, -3, state_of(1));  // a pillar
+    w.fill(6, 64, -8, 9, 64, -5, state_of(1));    // a platform with edges
+    w.fill(-8, 66, 6, -6, 66, 8, state_of(1));    // a low ceiling
+    w.fill(-9, 64, -9, -7, 65, -7, state_of(9));  // a pool
+    w.set(0, 64, 3, state_of(65, 2));             // a ladder on the wall
+    w.set(5, 64, 2, state_of(30));                // a cobweb
+    return w;
+}
+
+void sneaks(SimContext& c) {
+    c.sneaking = true;
+}
+void sprints(SimContext& c) {
+    c.sprinting = c.was_sprinting = c.sprint_recent = true;
+}
+void boosts(SimContext& c) {
+    c.jump_boost_level = 1;
+    c.speed_level = 1;
+}
+void floats(SimContext& c) {
+    c.levitation_level = 1;
+}
+
+TEST(Search, TheBoundedSearchPicksAsTheFullSearch) {
+    const VoxelWorld w = search_world();
+    constexpr double kG = -0.0784000015258789;
+    const SearchPlace places[] = {
+        {"open floor", 0.5, 64, 0.5, true, 47, {0.1, kG, 0.1}},
+        {"against a wall", 0.5, 64, 3.7, true, 47, {0.0, kG, 0.2}, sprints},
+        {"against a wall, newer client", 0.5, 64, 3.7, true, 770, {0.1, kG, 0.2}, sprints},
+        {"at a slab", 3.5, 64, -0.35, true, 47, {0.0, kG, 0.15}},
+        {"at a slab, x/z by size", 2.65, 64, 0.5, true, 477, {0.2, kG, 0.05}, boosts},
+        {"a pillar's corner", -2.2, 64, -3.8, true, 477, {-0.1, kG, 0.25}},
+        {"sneaking at an edge", 8.5, 65, -5.1, true, 47, {0.0, kG, 0.05}, sneaks},
+        {"sneaking at an edge, newer client", 8.5, 65, -5.1, true, 477, {0.05, kG, 0.05}, sneaks},
+        {"falling beside the wall", 0.5, 65.2, 3.6, false, 47, {0.05, -0.3, 0.1}},
+        {"rising under levitation", 1.5, 64.5, 1.5, false, 340, {0.0, 0.1, 0.1}, floats},
+        {"on a ladder", 0.5, 64, 3.7, true, 340, {0.0, 0.2, 0.0}},
+        {"in the pool", -8.0, 64.2, -8.0, false, 393, {0.1, -0.02, 0.05}, sprints},
+        {"in a cobweb", 5.5, 64, 2.5, true, 47, {0.0, kG, 0.0}},
+        {"under a low ceiling", -7.0, 64, 7.0, true, 47, {0.1, kG, 0.0}, sprints},
+    };
+    for (const SearchPlace& place : places) {
+        Tick t = tick_at(w, place.x, place.y, place.z, place.on_ground, place.protocol);
+        const MediumInfo med = detect_medium(t.cache, t.ctx.box, place.on_ground, place.protocol);
+        apply_medium(t.ctx, med);
+        t.ctx.boxes = t.boxes.view();
+        t.ctx.yaw = 20.0F;
+        if (place.tune) place.tune(t.ctx);
+        const MotionBase base{0, 0, place.motion[0], place.motion[1], place.motion[2]};
+        std::size_t weighed = 0;
+        for (const double dy : {kG, 0.0, 0.42, 0.1176, -0.3, 0.6}) {
+            for (double dx = -0.35; dx <= 0.36; dx += 0.1) {
+                for (double dz = -0.35; dz <= 0.36; dz += 0.1) {
+                    SearchBest full, bounded;
+                    std::uint32_t full_left = 400, bounded_left = 400;
+                    for (const bool all : {true, false}) {
+                        SimContext c = t.ctx;
+                        c.budget_left = all ? &full_left : &bounded_left;
+                        set_full_search(all);
+                        search_inputs_for_base(c, base, dx, dy, dz, true, false, true,
+                                               all ? full : bounded);
+                        search_inputs_for_base_no_jump(c, base, dx, dy, dz, false, true,
+                                                       all ? full : bounded);
+                    }
+                    SilentStrafeFit full_fit, bounded_fit;
+                    for (const bool all : {true, false}) {
+                        SimContext c = t.ctx;
+                        c.budget_left = all ? &full_left : &bounded_left;
+                        set_full_search(all);
+                        (all ? full_fit : bounded_fit) =
+                            probe_silent_strafe_yaw(c, base, dx, dy, dz, true);
+                    }
+                    set_full_search(false);
+                    weighed += 400 - full_left;
+                    const auto at = [&] {
+                        return std::string(place.name) + " dx " + std::to_string(dx) + " dy " +
+                               std::to_string(dy) + " dz " + std::to_string(dz);
+                    };
+                    ASSERT_EQ(full_left, bounded_left) << at();
+                    ASSERT_EQ(full.kind, bounded.kind) << at();
+                    ASSERT_TRUE(full.res == bounded.res && full.h_res == bounded.h_res &&
+                                full.v_res == bounded.v_res)
+                        << at();
+                    EXPECT_EQ(full.collided_tie, bounded.collided_tie) << at();
+                    EXPECT_TRUE(full.sim.vx == bounded.sim.vx && full.sim.vy == bounded.sim.vy &&
+                                full.sim.vz == bounded.sim.vz)
+                        << at();
+                    EXPECT_EQ(full.sim.collision.aabb, bounded.sim.collision.aabb) << at();
+                    EXPECT_EQ(full.sim.collision.on_ground, bounded.sim.collision.on_ground)
+                        << at();
+                    EXPECT_TRUE(full_fit.yaw == bounded_fit.yaw &&
+                                full_fit.best.res == bounded_fit.best.res &&
+                                full_fit.best.collided_tie == bounded_fit.best.collided_tie &&
+                                full_fit.best.sim.vx == bounded_fit.best.sim.vx &&
+                                full_fit.best.sim.vz == bounded_fit.best.sim.vz)
+                        << at();
+                }
+            }
+        }
+        EXPECT_GT(weighed, 0U) << place.name;
+    }
+}
+
+// What the search's bound rests on: the collision never lengthens any part of
+// the move a candidate asks for, but for a step up.
+TEST(Search, TheCollisionOnlyShortensTheAskedMove) {
+    const VoxelWorld w = search_world();
+    for (const SearchPlace& place : {
+             SearchPlace{"against a wall", 0.5, 64, 3.7, true, 47, {0.0, -0.08, 0.2}},
+             SearchPlace{"at a slab", 3.5, 64, -0.35, true, 477, {0.0, -0.08, 0.15}},
+             SearchPlace{"a pillar's corner", -2.2, 64, -3.8, true, 770, {-0.1, -0.08, 0.25}},
+             SearchPlace{"sneaking at an edge", 8.5, 65, -5.1, true, 47, {0.0, -0.08, 0.1}, sneaks},
+             SearchPlace{"landing", 0.5, 64.3, 3.6, false, 340, {0.05, -0.5, 0.3}},
+         }) {
+        Tick t = tick_at(w, place.x, place.y, place.z, place.on_ground, place.protocol);
+        t.ctx.boxes = t.boxes.view();
+        if (place.tune) place.tune(t.ctx);
+        for (int yaw = 0; yaw < 360; yaw += 15) {
+            t.ctx.yaw = static_cast<float>(yaw);
+            for (const double f : {-1.0, 0.0, 1.0})
+                for (const double s : {-1.0, 0.0, 1.0})
+                    for (const bool jump : {false, true}) {
+                        const CandidateMove m =
+                            begin_candidate(t.ctx, place.motion[0], place.motion[1],
+                                            place.motion[2], f, s, f > 0, jump, 0, false, 0);
+                        const auto c = finish_candidate(t.ctx, m).collision;
+                        EXPECT_TRUE(c.dx >= std::min(m.mdx, 0.0) && c.dx <= std::max(m.mdx, 0.0))
+                            << place.name << " yaw " << yaw;
+                        EXPECT_TRUE(c.dz >= std::min(m.mdz, 0.0) && c.dz <= std::max(m.mdz, 0.0))
+                            << place.name << " yaw " << yaw;
+                        EXPECT_GE(c.dy, std::min(m.mdy, 0.0) - 1e-6) << place.name;
+                        EXPECT_LE(c.dy, std::max({m.mdy, 0.0, t.ctx.step_height}) + 1e-6)
+                            << place.name;
+                        const double ex = 0.1 - c.dx, ey = 0.3 - c.dy, ez = -0.2 - c.dz;
+                        EXPECT_LE(residual_floor(t.ctx, m, 0.1, 0.3, -0.2),
+                                  std::sqrt(ex * ex + ey * ey + ez * ez))
+                            << place.name;
+                    }
+        }
+    }
 }
 
 TEST(Medium, WaterCountsInsideTheShrunkBoxBefore1_13) {

@@ -25,7 +25,8 @@ struct ReplayStep {
     std::vector<MovementViolationKind> findings;
     double res = 0.0;
     std::uint32_t simulations = 0;
-    bool rechecked = false;  // the blocks the client may still see explained it better
+    std::uint32_t simulated = 0;  // of them, carried through their collision
+    bool rechecked = false;       // the blocks the client may still see explained it better
 };
 
 class TraceReplayer {
@@ -82,15 +83,29 @@ public:
             move_tick_input(player_, prev, packet, cache, now_ms_, pose, has_position);
         in.recent_place_window_ms = kRtt + 300;
         in.record_only = tracked;
+        std::optional<std::pair<PredictionStep, PlayerCheckData>> full;
+        if (check_full_search) {
+            PlayerCheckData twin = player_;
+            set_full_search(true);
+            PredictionStep s = run_prediction_step(twin, in, kWorld, kRtt, breaks_);
+            set_full_search(false);
+            full.emplace(std::move(s), std::move(twin));
+        }
         PredictionStep step = run_prediction_step(player_, in, kWorld, kRtt, breaks_);
+        if (full) compare_with_full(full->first, full->second, step);
         if (tracked) player_.next_motion_valid = false;
         const MovementPredictionOutput& out = step.output;
-        steps_.push_back(
-            {packet, has_position, out.violations, out.res, out.simulations, step.rechecked});
+        steps_.push_back({packet, has_position, out.violations, out.res, out.simulations,
+                          out.simulated, step.rechecked});
         player_.location = packet;
         player_.motion = {packet.x - prev.x, packet.y - prev.y, packet.z - prev.z};
         return steps_.back();
     }
+
+    // Each packet is also decided by the search carrying every candidate
+    // through its collision; where the two differ is kept in mismatches().
+    bool check_full_search = false;
+    const std::string& mismatches() const { return mismatches_; }
 
     const std::vector<ReplayStep>& steps() const { return steps_; }
     std::size_t finding_count() const {
@@ -112,6 +127,42 @@ public:
     }
 
 private:
+    void compare_with_full(const PredictionStep& full, const PlayerCheckData& twin,
+                           const PredictionStep& step) {
+        const MovementPredictionOutput &a = full.output, &b = step.output;
+        std::string d;
+        auto field = [&](const char* name, bool same) {
+            if (!same) d += std::string(" ") + name;
+        };
+        field("res", a.res == b.res && a.h_res == b.h_res && a.v_res == b.v_res);
+        field("motion", a.predicted_motion == b.predicted_motion);
+        field("ends", a.end_on_ground == b.end_on_ground &&
+                          a.end_collided_horizontally == b.end_collided_horizontally &&
+                          a.end_hit_ceiling == b.end_hit_ceiling &&
+                          a.end_stepped_up == b.end_stepped_up);
+        field("media", a.in_water == b.in_water && a.in_lava == b.in_lava && a.in_web == b.in_web &&
+                           a.on_climbable == b.on_climbable);
+        field("knockback", a.matched_knockback == b.matched_knockback);
+        field("budget", a.simulations == b.simulations && a.budget_spent == b.budget_spent);
+        field("recheck", full.rechecked == step.rechecked &&
+                             full.through_cancelled_places == step.through_cancelled_places);
+        bool same_findings = a.violations.size() == b.violations.size();
+        for (std::size_t i = 0; same_findings && i < a.violations.size(); ++i)
+            same_findings = a.violations[i].kind == b.violations[i].kind &&
+                            a.violations[i].detail_en == b.violations[i].detail_en &&
+                            a.violations[i].vl == b.violations[i].vl;
+        field("findings", same_findings);
+        field("carry-over",
+              PredKinematicsSnapshot::capture(twin) == PredKinematicsSnapshot::capture(player_));
+        field("knockback queues",
+              twin.pending_knockbacks.size() == player_.pending_knockbacks.size() &&
+                  twin.confirmed_knockbacks.size() == player_.confirmed_knockbacks.size() &&
+                  twin.consumed_knockbacks.size() == player_.consumed_knockbacks.size());
+        field("ice", twin.ice_ticks == player_.ice_ticks &&
+                         twin.ice_grace_ticks == player_.ice_grace_ticks);
+        if (!d.empty()) mismatches_ += "packet " + std::to_string(steps_.size()) + ":" + d + "\n";
+    }
+
     static constexpr std::uint32_t kRtt = 150;  // the pipeline's guess before any round trip
     VoxelWorld& world_;
     PlayerCheckData player_;
@@ -123,6 +174,7 @@ private:
     }();
     std::uint64_t now_ms_ = 10000;
     std::vector<ReplayStep> steps_;
+    std::string mismatches_;
 };
 
 // An honest 1.8 client on open ground: the game's own per-tick rules for

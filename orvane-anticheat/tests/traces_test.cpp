@@ -48,6 +48,7 @@ struct Replayed {
     std::size_t worst_step = 0;
     double worst_res = 0.0;
     std::string described;
+    std::string mismatches;  // where the full search decided otherwise
 };
 
 struct CutTrace {
@@ -74,6 +75,7 @@ Replayed replay(const CutTrace& t, const std::vector<TraceMove>& moves) {
         t.protocol);
     replayer.player().sneaking = t.sneaking;
     replayer.player().sprinting = t.sprinting;
+    replayer.check_full_search = true;
     Replayed r;
     bool last_had_position = true;
     for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -91,6 +93,7 @@ Replayed replay(const CutTrace& t, const std::vector<TraceMove>& moves) {
     }
     r.findings = replayer.finding_count();
     r.described = replayer.describe();
+    r.mismatches = replayer.mismatches();
     return r;
 }
 
@@ -184,6 +187,7 @@ TEST(SyntheticTraces, HonestClientsPassAndTheirCheatingTwinsAreFound) {
         const auto players = read_trace(t.file);
         ASSERT_EQ(players.size(), 2U) << t.file;
         const Replayed honest = replay(t, players.at("Orvane_Honest"));
+        EXPECT_EQ(honest.mismatches, "") << t.file;
         EXPECT_EQ(honest.findings, 0U) << t.file << "\n" << honest.described;
         EXPECT_LE(honest.worst_excess, 0.0)
             << t.file << ": step " << honest.worst_step << " beyond its tolerance";
@@ -193,9 +197,12 @@ TEST(SyntheticTraces, HonestClientsPassAndTheirCheatingTwinsAreFound) {
         if (t.unexplained_before) {
             CutTrace before = t;
             --before.protocol;
-            EXPECT_GT(replay(before, players.at("Orvane_Honest")).worst_excess, 0.0) << t.file;
+            const Replayed older = replay(before, players.at("Orvane_Honest"));
+            EXPECT_GT(older.worst_excess, 0.0) << t.file;
+            EXPECT_EQ(older.mismatches, "") << t.file;
         }
         const Replayed cheat = replay(t, players.at("Orvane_Cheat"));
+        EXPECT_EQ(cheat.mismatches, "") << t.file;
         EXPECT_GT(cheat.findings, 0U) << t.file;
         EXPECT_TRUE(cheat.expected_kind) << t.file << "\n" << cheat.described;
     }
@@ -245,6 +252,7 @@ TEST(SyntheticTraces, BlocksTheClientStillSeesExplainItsMoves) {
             t.build(world);
             const TraceMove& first = moves.front();
             TraceReplayer r(world, {first.from.x, first.from.y, first.from.z, 0.0F, 0.0F, true});
+            r.check_full_search = true;
             std::size_t rechecked = 0;
             for (std::size_t i = 0; i < moves.size(); ++i) {
                 if (i == t.before_line) t.change(r, honest);
@@ -254,6 +262,7 @@ TEST(SyntheticTraces, BlocksTheClientStillSeesExplainItsMoves) {
                     EXPECT_LE(s.res, 0.015) << t.file << " line " << i;
                 }
             }
+            EXPECT_EQ(r.mismatches(), "") << t.file;
             if (honest) {
                 EXPECT_EQ(r.finding_count(), 0U) << t.file << "\n" << r.describe();
                 EXPECT_GT(rechecked, 0U) << t.file;
@@ -298,6 +307,94 @@ TEST(SyntheticTraces, AFallIntoARefusedBreakGoesOnWhenItsTicksComeLate) {
     r.wait(1500);
     r.feed(moves.back().to);
     EXPECT_TRUE(r.player().refused_breaks.empty());  // past the records' life
+}
+
+// Walks and fights beyond the trace files, honest and not, beside walls,
+// fences, stairs and slabs: the bounded search decides every packet as the
+// full search does, and carries the same motion over.
+struct ScriptedWalk {
+    const char* name;
+    std::int32_t protocol;
+    bool sneaking;
+    // The move of tick `i`; may knock the walker or book a hit first.
+    std::function<types::Location(TraceReplayer&, testing::HonestWalker&, int)> next;
+};
+
+TEST(SyntheticTraces, TheBoundedSearchDecidesAsTheFullSearch) {
+    auto knock_every = [](int every) {
+        return [every](TraceReplayer& r, testing::HonestWalker& w, int i) {
+            if (i % every == every - 1) {
+                r.player().pending_knockbacks.push_back(
+                    {0.3, 0.36, -0.2, 0.36, r.now_ms(), 0, 6, false});
+                w.knock(0.3, 0.36, -0.2);
+            }
+            return w.tick(1, 0, true, false, 0.0F);
+        };
+    };
+    const ScriptedWalk walks[] = {
+        {"sprint jumps", 47, false,
+         [](TraceReplayer&, testing::HonestWalker& w, int i) {
+             return w.tick(1, 0, true, i % 11 == 0, 0.0F);
+         }},
+        {"turning strafe walk", 47, false,
+         [](TraceReplayer&, testing::HonestWalker& w, int i) {
+             types::Location l = w.tick(1, (i / 7) % 3 - 1.0, false, i % 13 == 0, i * 9.0F);
+             return l;
+         }},
+        {"diagonal keys on a newer client", 770, false,
+         [](TraceReplayer&, testing::HonestWalker& w, int i) {
+             return w.tick(0.7071067811865476, i % 20 < 10 ? 0.7071067811865476 : 0.0, false,
+                           i % 9 == 0, 30.0F);
+         }},
+        {"knocked back while sprinting", 47, false, knock_every(12)},
+        {"knocked back on a newer client", 340, false, knock_every(9)},
+        {"fighting off the look", 47, false,
+         [](TraceReplayer& r, testing::HonestWalker& w, int i) {
+             if (i % 4 == 0) {
+                 auto& p = r.player();
+                 p.combat.last_attack_ms = r.now_ms();
+                 p.combat.attack_tick = p.client_tick_count;
+                 p.attacked_since_move = p.sprint_attacked = true;
+                 w.vx *= 0.6;
+                 w.vz *= 0.6;
+             }
+             types::Location l = w.tick(1, 0, true, false, 60.0F);
+             l.yaw = 0.0F;
+             return l;
+         }},
+        {"walking fast while sneaking", 47, true,
+         [](TraceReplayer&, testing::HonestWalker& w, int i) {
+             return w.tick(1, 0, false, i % 17 == 0, 0.0F);
+         }},
+        {"sneak speed claimed by a newer client", 477, true,
+         [](TraceReplayer&, testing::HonestWalker& w, int i) {
+             return w.tick(1, i % 5 == 0 ? 1.0 : 0.0, false, false, 0.0F);
+         }},
+    };
+    VoxelWorld world;
+    world.fill(-60, 63, -60, 60, 63, 60, kStone);
+    for (int z = -50; z < 50; z += 2) {
+        world.set(2, 64, z, state_of(85));
+        world.set(-2, 64, z, state_of(53, static_cast<std::uint8_t>(z & 3)));
+        world.set(1, 66, z, state_of(44, 8));
+    }
+    world.fill(-6, 64, 20, 6, 65, 20, kStone);  // a wall across the path
+    for (const ScriptedWalk& walk : walks) {
+        const types::Location start{0.5, 64, -40.5, 0.0F, 0.0F, true};
+        TraceReplayer r(world, start, walk.protocol);
+        r.check_full_search = true;
+        r.player().sneaking = walk.sneaking;
+        r.player().sprinting = !walk.sneaking;
+        testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+        std::uint64_t weighed = 0, simulated = 0;
+        for (int i = 0; i < 120; ++i) {
+            const ReplayStep& s = r.feed(walk.next(r, walker, i));
+            weighed += s.simulations;
+            simulated += s.simulated;
+        }
+        EXPECT_EQ(r.mismatches(), "") << walk.name;
+        EXPECT_LT(simulated, weighed) << walk.name;  // the bounds spared some
+    }
 }
 
 // Newer clients send their last pose once more right before a right click;

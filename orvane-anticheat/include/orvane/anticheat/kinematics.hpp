@@ -30,6 +30,7 @@ struct PredKinematicsSnapshot {
 
     static PredKinematicsSnapshot capture(const PlayerCheckData& p);
     void restore(PlayerCheckData& p) const;
+    bool operator==(const PredKinematicsSnapshot&) const = default;
 };
 
 struct DupPosRotKinematicsSnapshot {

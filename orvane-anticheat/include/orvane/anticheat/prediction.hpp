@@ -70,8 +70,10 @@ struct MovementPredictionOutput {
     bool in_lava = false;
     bool in_web = false;
     bool on_climbable = false;
-    // Candidates simulated for this packet, and whether the budget ran out.
+    // Candidates weighed for this packet (what the budget counts), those of
+    // them carried through their collision, and whether the budget ran out.
     std::uint32_t simulations = 0;
+    std::uint32_t simulated = 0;
     bool budget_spent = false;
 };
 
@@ -150,6 +152,8 @@ struct SimContext {
     bool no_recent_attack = true;
     // Per-packet count of simulated candidates, shared by every copy of the context.
     std::uint32_t* budget_left = nullptr;
+    // Per-packet count of candidates carried through their collision.
+    std::uint32_t* simulated = nullptr;
 };
 
 struct SimResult {
@@ -161,6 +165,23 @@ struct SimResult {
 SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double vz, double forward,
                              double strafe, bool sprint, bool jump, std::uint8_t attack_slowdowns,
                              bool in_web, std::uint8_t water_mode);
+
+// A candidate up to its collision: the velocity its input gives and the move
+// it asks for. The collision only ever shortens each part of that move
+// towards zero (a step up aside), which bounds the residual before the
+// collision's cost is paid.
+struct CandidateMove {
+    double vx = 0.0, vy = 0.0, vz = 0.0;
+    double mdx = 0.0, mdy = 0.0, mdz = 0.0;
+    bool sprint = false, jump = false, web = false;
+};
+CandidateMove begin_candidate(const SimContext& ctx, double vx, double vy, double vz,
+                              double forward, double strafe, bool sprint, bool jump,
+                              std::uint8_t attack_slowdowns, bool in_web, std::uint8_t water_mode);
+SimResult finish_candidate(const SimContext& ctx, const CandidateMove& move);
+// No collision of `move` ends nearer the reported move than this.
+double residual_floor(const SimContext& ctx, const CandidateMove& move, double dx, double dy,
+                      double dz);
 double compute_bounce_post_col_vy(double vy, double moved_dy, double gravity, bool slime,
                                   std::int32_t protocol);
 
@@ -187,6 +208,10 @@ struct SilentStrafeFit {
     SearchBest best;
     double yaw = 0.0;
 };
+
+// Tests and benchmarks on this thread: carry every candidate through its
+// collision, as the bounded search must decide alike.
+void set_full_search(bool on);
 
 // Whether the context's per-packet budget allows another simulation (and counts it).
 bool take_budget(const SimContext& ctx);
