@@ -2,7 +2,9 @@
 // generation: liquids, ground and air, edges while sneaking, collision,
 // bounces, ladders, soul sand and potion effects.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "orvane/anticheat/prediction.hpp"
@@ -13,15 +15,34 @@ namespace {
 constexpr double kDeg = 0.017453292519943295;
 constexpr double kDrag = 0.9800000190734863;
 
+// The sine and cosine of a yaw, kept for the yaw last asked: a packet's
+// candidates share the look, and the values are the same calls' results.
+struct YawTrig {
+    double sin, cos;
+};
+YawTrig yaw_trig(float yaw) {
+    thread_local bool valid = false;
+    thread_local std::uint32_t key = 0;
+    thread_local YawTrig kept{};
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(yaw);
+    if (!valid || bits != key) {
+        const double t = static_cast<double>(yaw) * kDeg;
+        kept = {std::sin(t), std::cos(t)};
+        key = bits;
+        valid = true;
+    }
+    return kept;
+}
+
 void accelerate(double& vx, double& vz, double s, double f, double k, float yaw) {
     const double sq = s * s + f * f;
     if (sq < 0.0001) return;
     const double m = k / std::max(1.0, std::sqrt(sq));
     s *= m;
     f *= m;
-    const double t = static_cast<double>(yaw) * kDeg;
-    vx += s * std::cos(t) - f * std::sin(t);
-    vz += f * std::cos(t) + s * std::sin(t);
+    const YawTrig t = yaw_trig(yaw);
+    vx += s * t.cos - f * t.sin;
+    vz += f * t.cos + s * t.sin;
 }
 
 // The liquid move and its hop-out; shared by water and lava.
@@ -139,7 +160,6 @@ CandidateMove begin_candidate(const SimContext& ctx, double vx, double vy, doubl
         f *= 0.2;
         s *= 0.2;
     }
-    const double theta = static_cast<double>(ctx.yaw) * kDeg;
     const bool modern_water = ctx.protocol >= 393;
 
     if (ctx.in_water) {
@@ -147,8 +167,9 @@ CandidateMove begin_candidate(const SimContext& ctx, double vx, double vy, doubl
             if (modern_water && ctx.on_ground && ctx.water_depth <= 0.4) {
                 vy = 0.42 + 0.1 * ctx.jump_boost_level;
                 if (sprint) {
-                    vx -= std::sin(theta) * 0.2;
-                    vz += std::cos(theta) * 0.2;
+                    const YawTrig t = yaw_trig(ctx.yaw);
+                    vx -= t.sin * 0.2;
+                    vz += t.cos * 0.2;
                 }
             } else {
                 vy += 0.03999999910593033;
@@ -169,8 +190,9 @@ CandidateMove begin_candidate(const SimContext& ctx, double vx, double vy, doubl
         if (jump && ctx.on_ground) {
             vy = 0.42 + 0.1 * ctx.jump_boost_level;
             if (sprint) {
-                vx -= std::sin(theta) * 0.2;
-                vz += std::cos(theta) * 0.2;
+                const YawTrig t = yaw_trig(ctx.yaw);
+                vx -= t.sin * 0.2;
+                vz += t.cos * 0.2;
             }
         }
         double k;
@@ -254,9 +276,14 @@ SimResult finish_candidate(const SimContext& ctx, const CandidateMove& m) {
         r.dy_requested = mdy;
         r.collision = aabb::resolve_entity_collision_versioned(
             ctx.box, mdx, mdy, mdz, ctx.step_height, ctx.on_ground, ctx.boxes, ctx.protocol);
-        const SurfaceProbe probe = ctx.cache ? probe_surface(*ctx.cache, r.collision.aabb,
-                                                             r.collision.on_ground, ctx.protocol)
-                                             : SurfaceProbe{};
+        // The surface only matters for a landing, for slime under a walk and,
+        // from 1.15, for soul sand: an airborne or sneaking move of an older
+        // client pays no probe.
+        const bool probed = ctx.cache && !in_web &&
+                            (ctx.protocol > 572 || (r.collision.on_ground && !ctx.sneaking));
+        const SurfaceProbe probe = probed ? probe_surface(*ctx.cache, r.collision.aabb,
+                                                          r.collision.on_ground, ctx.protocol)
+                                          : SurfaceProbe{};
         if (in_web) {
             vx = vy = vz = 0.0;
         } else {
