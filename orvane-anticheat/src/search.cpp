@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "orvane/anticheat/prediction.hpp"
 
@@ -111,7 +112,9 @@ public:
         const std::size_t allowed = left == nullptr ? n : std::min<std::size_t>(n, *left);
         std::size_t likely = n;
         double nearest = 0.0;
-        bool bounded = !full_search && allowed > 1;
+        bool bounded = !full_search;
+        // Past this floor a candidate changes nothing, wherever it comes.
+        const double idle = best_.has() ? best_.res + 2e-6 : kInf;
         for (std::size_t i = 0; bounded && i < allowed; ++i) {
             Entry& e = entries_[i];
             const CandidateMove& m = e.move;
@@ -120,14 +123,15 @@ public:
             const double free = ex * ex + ey * ey + ez * ez;
             // A NaN anywhere could take a best nothing replaces: weigh all.
             if (!std::isfinite(free)) bounded = false;
+            if (e.floor > idle) continue;
             if (likely == n || free < nearest) {
                 likely = i;
                 nearest = free;
             }
         }
         SimResult likely_sim;
-        double reach = 0.0;
-        if (bounded) {
+        double reach = kInf;
+        if (bounded && likely < n) {
             likely_sim = finish_candidate(*entries_[likely].ctx, entries_[likely].move);
             reach = residual(likely_sim) + 1e-5;
             if (!std::isfinite(reach)) bounded = false;
@@ -155,6 +159,7 @@ private:
         double tag;
     };
     static constexpr std::size_t kCap = 64;
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
 
     void weigh(const Entry& e, const SimResult& sim) {
         const bool had = best_.has();
