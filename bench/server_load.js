@@ -11,8 +11,9 @@
 // their path, chat, hit the nearest other bot in reach (survival: they die
 // and press respawn) and shift-click stacks in their inventory window; the
 // report then counts each action, the server's answers and full outbound
-// queues. In survival, where the anticheat judges every move, the bots walk
-// as the 1.8 client does: facing their walk and speeding up by its rules.
+// queues. In survival, where the anticheat judges every move, the bots play
+// as the 1.8 client does (bench/load_client.js): they move by its physics,
+// follow knockback, turn by mouse steps, fight, dig and bridge as it can.
 //
 //   node bench/server_load.js --server build-rel/bin/orvane-server --bots 300
 //   node bench/server_load.js --server ... --bots 100 --join-rate 50 --walk 60 --rounds 12
@@ -29,6 +30,7 @@ const net = require('net');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
+const { Client, World } = require('./load_client');
 
 // ---------------------------------------------------------------- settings
 
@@ -69,7 +71,7 @@ function parseArgs(argv) {
       case '--click-every': o.clickEvery = Number(next()); break;
       case '--version': o.version = next(); break;
       case '--help':
-        process.stdout.write(fs.readFileSync(__filename, 'utf8').split('\n').slice(1, 16)
+        process.stdout.write(fs.readFileSync(__filename, 'utf8').split('\n').slice(1, 17)
           .map((l) => l.replace(/^\/\/ ?/, '')).join('\n') + '\n' +
           'Options: --bots N --join-rate N/s --walk S --view N --workers N --rounds N --pause S\n' +
           '         --meter-secs S --worker-threads N --json FILE --label TEXT --keep --perf FILE\n' +
@@ -154,6 +156,11 @@ function readSlot(buf, off) {
   return [item, off + 6];
 }
 const DIRT = 3, COBBLESTONE = 4;
+// What the survival bots' client encodes with, and the blocks the bots of
+// this worker share.
+const wire = { varint, position, slotData };
+let world = null;
+function workerWorld() { return world || (world = new World()); }
 
 function chatText(json) {
   // From 1.20.3 a reason is an NBT text, not JSON.
@@ -277,6 +284,12 @@ class Bot {
       }
       case 0x08: {  // position and look: the first one is the join
         const x = body.readDoubleBE(o), y = body.readDoubleBE(o + 8), z = body.readDoubleBE(o + 16);
+        const yaw = body.readFloatBE(o + 24), pitch = body.readFloatBE(o + 28), flags = body[o + 32];
+        if (this.client) {
+          if (this.joinedAt) this.stats.acts.teleports++;
+          this.client.teleport(x, y, z, yaw, pitch, flags);
+          break;
+        }
         if (this.joinedAt) {
           // A respawn or a correction: the circle goes on through the new place.
           this.stats.acts.teleports++;
@@ -287,6 +300,10 @@ class Bot {
         this.stats.joins.push(this.joinedAt - this.began);
         this.x = x; this.y = y; this.z = z;
         if (this.opts.giveItems) process.send({ type: 'joined', name: this.name });
+        if (this.opts.gamemode === 'survival') {
+          this.client = new Client(this, wire, workerWorld(), { x, y, z, yaw, pitch });
+          this.client.teleport(x, y, z, yaw, pitch, flags);
+        }
         this.walkStart();
         break;
       }
@@ -298,12 +315,28 @@ class Bot {
         break;
       case 0x23:  // block change: what digs and places did, as the bots in sight see it
         this.stats.acts.blockChanges++;
+        if (this.client) this.client.world.onBlockChange(body, o, readVarint, this.client.mine);
         break;
-      case 0x12:  // entity velocity: knockback among others
+      case 0x22:  // multi block change
+        if (this.client) this.client.world.onMultiBlockChange(body, o, readVarint, this.client.mine);
+        break;
+      case 0x12: {  // entity velocity: knockback among others; a client moves by its own
         this.stats.acts.velocities++;
+        const [eid, p] = readVarint(body, o);
+        if (this.client && eid === this.eid) {
+          this.client.velocity(body.readInt16BE(p) / 8000, body.readInt16BE(p + 2) / 8000, body.readInt16BE(p + 4) / 8000);
+        }
         break;
+      }
+      case 0x27: {  // explosion: the push comes after the blown blocks
+        if (!this.client) break;
+        const p = o + 20 + 3 * body.readInt32BE(o + 16);
+        this.client.push(body.readFloatBE(p), body.readFloatBE(p + 4), body.readFloatBE(p + 8));
+        break;
+      }
       case 0x07:  // respawn: the server's death sequence respawns at once
         this.stats.acts.respawns++;
+        if (this.client) this.client.respawned();
         break;
       case 0x06: {  // health: a bot left dead presses respawn
         const health = body.readFloatBE(o);
@@ -400,7 +433,7 @@ class Bot {
     const pos = Buffer.alloc(1 + 24 + 1);
     pos[0] = 0x04;
     const still = Buffer.from([0x03, 1]);
-    if (this.opts.gamemode === 'survival') return this.walkLikeClient(step);
+    if (this.client) return this.playLikeClient();
     this.walker = setInterval(() => {
       if (Date.now() < this.standUntil) return this.sendRaw(still);
       angle += step;
@@ -424,36 +457,10 @@ class Bot {
     this.actStart();
   }
 
-  // In survival the anticheat judges every move: walk as the 1.8 client does,
-  // facing the way it goes, turning a little each tick, speeding up from a
-  // stand by the game's ground friction and push (about the same circle).
-  walkLikeClient(step) {
-    const pos = Buffer.alloc(1 + 24 + 8 + 1);
-    pos[0] = 0x06;
-    const still = Buffer.from([0x03, 1]);
-    let yaw = 0;  // degrees; the game walks along (-sin, cos) of it
-    let vx = 0, vz = 0;
-    this.px = this.x; this.pz = this.z;
-    this.walker = setInterval(() => {
-      if (Date.now() < this.standUntil) { vx = 0; vz = 0; return this.sendRaw(still); }
-      yaw = (yaw + step * 180 / Math.PI) % 360;
-      const r = yaw * Math.PI / 180;
-      vx += -Math.sin(r) * 0.098;
-      vz += Math.cos(r) * 0.098;
-      this.px += vx;
-      this.pz += vz;
-      vx *= 0.546;
-      vz *= 0.546;
-      pos.writeDoubleBE(this.px, 1);
-      pos.writeDoubleBE(this.y, 9);
-      pos.writeDoubleBE(this.pz, 17);
-      pos.writeFloatBE(yaw, 25);
-      pos.writeFloatBE(0, 29);
-      pos[33] = 1;
-      this.sendRaw(pos);
-    }, 50);
-    this.recentre = (x, y, z) => { this.px = x; this.y = y; this.pz = z; vx = 0; vz = 0; };
-    this.spotAhead = () => ({ x: Math.floor(this.px + 2 * vx / 0.22), y: Math.floor(this.y) - 1, z: Math.floor(this.pz + 2 * vz / 0.22) });
+  // In survival the anticheat judges every move: the bot plays as the 1.8
+  // client does, tick by tick (bench/load_client.js).
+  playLikeClient() {
+    this.walker = setInterval(() => this.client.tick(), 50);
     this.leaveTimer = setTimeout(() => { this.leaving = true; this.socket.end(); }, this.opts.walk * 1000);
     this.actStart();
   }
@@ -473,7 +480,9 @@ class Bot {
       set(36, { id: DIRT, count: 64, damage: 0 });
       set(37, { id: COBBLESTONE, count: 64, damage: 0 });
     }
-    if (acts.has('dig')) {
+    if (survival) {
+      // Digs, bridges and fights are the client's own, tick by tick.
+    } else if (acts.has('dig')) {
       this.every(this.opts.actEvery * 1000, () => {
         if (this.dead) return;
         const s = this.spotAhead();
@@ -504,7 +513,7 @@ class Bot {
         a.chats++;
       });
     }
-    if (acts.has('fight')) {
+    if (acts.has('fight') && !survival) {
       this.every(this.opts.fightEvery * 1000, () => {
         if (this.dead || this.px === undefined) return;
         let best = -1, bestSq = 3.5 * 3.5;
@@ -679,7 +688,7 @@ class NewerBot {
 
 function freshActs() {
   return {
-    digs: 0, places: 0, placeSkipped: 0, chats: 0, chatSeen: 0, hits: 0, noTarget: 0, clicks: 0, clickSkipped: 0,
+    digs: 0, places: 0, placeSkipped: 0, chats: 0, chatSeen: 0, hits: 0, swings: 0, noTarget: 0, clicks: 0, clickSkipped: 0,
     clicksAccepted: 0, clicksRefused: 0, pings: 0, blockChanges: 0, velocities: 0, deaths: 0, respawns: 0, teleports: 0,
   };
 }
@@ -1015,7 +1024,7 @@ function formatReport(rep) {
     L.push(`  steady ${fmt(st.secs, 0)} s: cpu ${fmt(st.cores, 3)} cores (user ${fmt(st.user, 3)} sys ${fmt(st.sys, 3)}) | cs/s vol ${fmt(st.volPerSec, 0)} invol ${fmt(st.involPerSec, 0)} | packets/s ${fmt(st.packetsPerSec, 0)} bytes/s ${fmt(st.bytesPerSec, 0)} | cs/packet ${fmt(st.packetsPerSec ? (st.volPerSec + st.involPerSec) / st.packetsPerSec : NaN, 4)} | rss ${fmt(st.rssMiB, 1)} MiB | driver lag ${fmt(st.driverLagMs, 0)} ms | load ${r.loadavg}`);
     if (s.actions.length) {
       const a = r.acts;
-      L.push(`  actions: digs ${a.digs} places ${a.places} (skipped ${a.placeSkipped}) chats ${a.chats} (lines seen ${a.chatSeen}) hits ${a.hits} (no target ${a.noTarget}) clicks ${a.clicks} (accepted ${a.clicksAccepted} refused ${a.clicksRefused} skipped ${a.clickSkipped}) transaction pings ${a.pings} | seen: block changes ${a.blockChanges} velocities ${a.velocities} | deaths ${a.deaths} respawns ${a.respawns} teleports ${a.teleports}`);
+      L.push(`  actions: digs ${a.digs} places ${a.places} (skipped ${a.placeSkipped}) chats ${a.chats} (lines seen ${a.chatSeen}) hits ${a.hits} (missed swings ${a.swings}, no target ${a.noTarget}) clicks ${a.clicks} (accepted ${a.clicksAccepted} refused ${a.clicksRefused} skipped ${a.clickSkipped}) transaction pings ${a.pings} | seen: block changes ${a.blockChanges} velocities ${a.velocities} | deaths ${a.deaths} respawns ${a.respawns} teleports ${a.teleports}`);
     }
     if (st.cores !== undefined && r.joined) L.push(`  cpu per player ${fmt(st.cores / r.joined * 1000, 2)} millicores`);
     for (const [reason, n] of Object.entries(r.reasons)) L.push(`  kick ${n}x ${reason}`);
