@@ -85,7 +85,8 @@ function parseArgs(argv) {
     }
   }
   if (!o.server && !o.port) throw new Error('give --server PATH or --port N');
-  if (!o.workers) o.workers = Math.max(1, Math.min(8, Math.ceil(o.bots / 150)));
+  // Survival bots run the client's physics and aim: fewer to a worker.
+  if (!o.workers) o.workers = Math.max(1, Math.min(8, Math.ceil(o.bots / (o.gamemode === 'survival' ? 100 : 150))));
   const known = ['dig', 'place', 'chat', 'fight', 'click'];
   for (const a of o.actions) if (!known.includes(a)) throw new Error(`unknown action ${a} (${known.join(', ')})`);
   if (!['creative', 'survival'].includes(o.gamemode)) throw new Error('--gamemode is creative or survival');
