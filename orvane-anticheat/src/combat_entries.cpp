@@ -29,7 +29,10 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
                                    std::uint64_t tick) {
     auto settings = active_settings();
     if (!settings) return {};
-    auto base = with_player(attacker, [&](PlayerCheckData& p) {
+    auto base = with_player_slot(attacker, [&](Slot& slot) {
+        const PlayerCheckData& p = slot.data;
+        if (target != attacker && !settings->is_world_disabled(*p.world))
+            slot.last_attack_target = std::pair{target, now_ms};
         const auto rtt = round_trip(p);
         return std::pair{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U};
     });
@@ -40,7 +43,6 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     std::optional<Uuid> named;
     if (target != attacker) {
         named = target;
-        last_attack_targets_.insert_or_assign(attacker, std::pair{target, now_ms});
         note_seen(target, LastLocation{world, target_location, now_ms});
         with_player(target, [&](PlayerCheckData& t) {
             const auto rtt = round_trip(t);

@@ -98,8 +98,6 @@ void CheckEngine::on_player_join(const Uuid& player, std::string_view name, std:
                                  const types::Location& location, std::uint8_t game_mode) {
     auto slot = std::make_shared<Slot>(player, name, world, location, game_mode, elapsed_ms());
     alert_set_.erase(player);
-    last_attack_targets_.erase(player);
-    dup_pos_rot_snapshots_.erase(player);
     last_locations_.insert_or_assign(player, slot->seen);
     if (auto old = players_.remove(player)) (*old)->retired.store(true, std::memory_order_relaxed);
     players_.insert_or_assign(player, std::move(slot));
@@ -109,8 +107,6 @@ void CheckEngine::on_player_quit(const Uuid& player) {
     if (auto old = players_.remove(player)) (*old)->retired.store(true, std::memory_order_relaxed);
     alert_set_.erase(player);
     last_locations_.erase(player);
-    last_attack_targets_.erase(player);
-    dup_pos_rot_snapshots_.erase(player);
 }
 
 PlayerRef CheckEngine::player_ref(const Uuid& player) const {

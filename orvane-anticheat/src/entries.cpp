@@ -97,17 +97,9 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, const Uuid& playe
     if (!slot || !enabled_.load(std::memory_order_relaxed)) return result;
     FreshSettings fresh = fresh_settings_for(*slot);
     std::optional<std::pair<SharedName, types::Location>> tracked;
-    // The player this one fights: attacked within 2.5 s, seen within 3 s in this world.
-    std::optional<AimTarget> aim_target;
-    if (auto fought = last_attack_targets_.get(player);
-        fought && since(now_ms, fought->second) <= 2500)
-        if (auto seen = seen_location(fought->first);
-            seen && seen->world && *seen->world == world && since(now_ms, seen->at_ms) <= 3000)
-            aim_target = AimTarget{seen->location, player_box(seen->location)};
-    std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> stored_snapshot =
-        dup_pos_rot_snapshots_.get(player);
     std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> new_snapshot;
-    const std::optional<bool> drop_snapshot = with_slot(slot, [&](PlayerCheckData& p) {
+    // Returns whether the move drops the slot's kept kinematics, unless it kept new ones.
+    auto body = [&](PlayerCheckData& p) {
         const CompiledAnticheatConfig* const settings = &slot_settings(*slot, fresh);
         if (!settings->enabled) return false;
         move_counters_here().packets.fetch_add(1, std::memory_order_relaxed);
@@ -277,8 +269,8 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, const Uuid& playe
 
         if (after_use_duplicate) {
             // The extra pose packet around an item use costs the client no tick.
-            if (stored_snapshot && stored_snapshot->first == *dup_stamp)
-                stored_snapshot->second.restore(p);
+            if (slot->dup_snapshot && slot->dup_snapshot->first == *dup_stamp)
+                slot->dup_snapshot->second.restore(p);
         } else {
             if (p.client_tick_count != ~std::uint64_t{0}) ++p.client_tick_count;
             p.combat.tick_targets.clear();
@@ -295,6 +287,13 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, const Uuid& playe
             }
         }
 
+        // The player this one fights: attacked within 2.5 s, seen within 3 s in this world.
+        std::optional<AimTarget> aim_target;
+        if (const auto& fought = slot->last_attack_target;
+            !quiet && fought && since(now_ms, fought->second) <= 2500)
+            if (auto seen = seen_location(fought->first);
+                seen && seen->world && *seen->world == world && since(now_ms, seen->at_ms) <= 3000)
+                aim_target = AimTarget{seen->location, player_box(seen->location)};
         if (!quiet)
             record_combat(analyze_rotation_packet_with_target(p, prev.yaw, prev.pitch, sample.yaw,
                                                               sample.pitch, now, aim_target));
@@ -343,11 +342,14 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, const Uuid& playe
             new_snapshot.emplace(now, std::move(*move.snapshot));
         finish();
         return true;
+    };
+    with_slot(slot, [&](PlayerCheckData& p) {
+        const bool drop_snapshot = body(p);
+        if (new_snapshot)
+            slot->dup_snapshot = std::move(new_snapshot);
+        else if (drop_snapshot)
+            slot->dup_snapshot.reset();
     });
-    if (new_snapshot)
-        dup_pos_rot_snapshots_.insert_or_assign(player, std::move(*new_snapshot));
-    else if (drop_snapshot.value_or(false) && stored_snapshot)
-        dup_pos_rot_snapshots_.erase(player);
     if (tracked) {
         std::lock_guard lock(slot->seen->mutex);
         slot->seen->value = LastLocation{std::move(tracked->first), tracked->second, now_ms};

@@ -75,8 +75,9 @@ void clear_digging(PlayerCheckData& p) {
 }  // namespace
 
 void CheckEngine::on_player_respawn(const Uuid& player) {
-    dup_pos_rot_snapshots_.erase(player);
-    with_player(player, [](PlayerCheckData& p) {
+    with_player_slot(player, [](Slot& slot) {
+        slot.dup_snapshot.reset();
+        PlayerCheckData& p = slot.data;
         reset_prediction_kinematics(p, p.location.on_ground);
         p.sprinting = p.sneaking = p.sprint_attacked = false;
         p.attacks_since_move = 0;
@@ -309,9 +310,10 @@ void CheckEngine::sync_passenger_position(const Uuid& player, std::string_view w
                                           const types::Location& location, std::uint64_t now_ms) {
     if (!std::isfinite(location.x) || !std::isfinite(location.y) || !std::isfinite(location.z))
         return;
-    dup_pos_rot_snapshots_.erase(player);
     const std::uint64_t window = compiled()->lag_compensation_ms;
-    with_player(player, [&](PlayerCheckData& p) {
+    with_player_slot(player, [&](Slot& slot) {
+        slot.dup_snapshot.reset();
+        PlayerCheckData& p = slot.data;
         const bool changed = *p.world != world;
         const double dx = p.location.x - location.x;
         const double dy = p.location.y - location.y;

@@ -22,8 +22,9 @@ void CheckEngine::on_initial_spawn_teleport(const Uuid& player, std::string_view
                                             const types::Location& location, bool mark_pending) {
     if (!finite_spot(location)) return;
     if (!enabled_.load(std::memory_order_relaxed)) return;
-    dup_pos_rot_snapshots_.erase(player);
-    with_player(player, [&](PlayerCheckData& p) {
+    with_player_slot(player, [&](Slot& slot) {
+        slot.dup_snapshot.reset();
+        PlayerCheckData& p = slot.data;
         if (*p.world != world) p.world = std::make_shared<const std::string>(world);
         p.location = location;
         p.last_safe_location = location;
@@ -44,8 +45,9 @@ void CheckEngine::on_player_teleport(const Uuid& player, std::string_view world,
     const auto settings = compiled();
     const bool active = settings->enabled && !settings->is_world_disabled(world);
     const std::uint64_t now = elapsed_ms();
-    dup_pos_rot_snapshots_.erase(player);
-    with_player(player, [&](PlayerCheckData& p) {
+    with_player_slot(player, [&](Slot& slot) {
+        slot.dup_snapshot.reset();
+        PlayerCheckData& p = slot.data;
         p.reset_on_teleport(world, target);
         std::uint32_t grace = 0;
         if (active) {
@@ -65,8 +67,9 @@ void CheckEngine::on_player_setback(const Uuid& player, std::string_view world,
     if (!finite_spot(location)) return;
     const auto settings = compiled();
     const std::uint64_t now = elapsed_ms();
-    dup_pos_rot_snapshots_.erase(player);
-    with_player(player, [&](PlayerCheckData& p) {
+    with_player_slot(player, [&](Slot& slot) {
+        slot.dup_snapshot.reset();
+        PlayerCheckData& p = slot.data;
         p.reset_on_teleport(world, location);
         const auto l = grace_latency(p);
         std::uint32_t grace = 0;
@@ -85,8 +88,9 @@ void CheckEngine::on_teleport_confirm_with_loc(const Uuid& player,
     if (location && !finite_spot(*location)) location.reset();
     const auto settings = compiled();
     const std::uint64_t now = elapsed_ms();
-    dup_pos_rot_snapshots_.erase(player);
-    with_player(player, [&](PlayerCheckData& p) {
+    with_player_slot(player, [&](Slot& slot) {
+        slot.dup_snapshot.reset();
+        PlayerCheckData& p = slot.data;
         if (!p.pending_teleport) return;
         if (!location) {
             p.teleport_grace_ticks = std::min<std::uint32_t>(p.teleport_grace_ticks, 2);

@@ -202,18 +202,8 @@ public:
     // (false for a void fn) when the player is not tracked.
     template <class Fn>
     auto with_player(const Uuid& player, Fn&& fn) const {
-        using R = std::invoke_result_t<Fn, PlayerCheckData&>;
-        std::shared_ptr<Slot> slot = find(player);
-        if constexpr (std::is_void_v<R>) {
-            if (!slot) return false;
-            std::lock_guard lock(slot->mutex);
-            std::forward<Fn>(fn)(slot->data);
-            return true;
-        } else {
-            if (!slot) return std::optional<R>();
-            std::lock_guard lock(slot->mutex);
-            return std::optional<R>(std::forward<Fn>(fn)(slot->data));
-        }
+        return with_player_slot(player,
+                                [&](Slot& slot) { return std::forward<Fn>(fn)(slot.data); });
     }
     std::size_t player_count() const { return players_.size(); }
 
@@ -259,6 +249,12 @@ private:
         // The settings his moves read, refreshed when the engine's version moves on.
         std::shared_ptr<const CompiledAnticheatConfig> settings;  // guarded by mutex
         std::atomic<std::uint64_t> settings_version{0};           // written under mutex
+        // The other player he last hit, and when (engine ms).
+        std::optional<std::pair<Uuid, std::uint64_t>> last_attack_target;  // guarded by mutex
+        // The kinematics before his last move, stamped with that move's time: a newer
+        // client's extra pose packet right after an item use puts them back.
+        std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>>
+            dup_snapshot;  // guarded by mutex
     };
     // Newer settings for a slot, fetched before its mutex is taken (the settings rank lower).
     struct FreshSettings {
@@ -267,6 +263,23 @@ private:
     };
 
     std::shared_ptr<Slot> find(const Uuid& player) const;
+    // fn(Slot&) under the player's mutex: fn's result, or none (false for a void fn) when
+    // the player is not tracked.
+    template <class Fn>
+    auto with_player_slot(const Uuid& player, Fn&& fn) const {
+        using R = std::invoke_result_t<Fn, Slot&>;
+        std::shared_ptr<Slot> slot = find(player);
+        if constexpr (std::is_void_v<R>) {
+            if (!slot) return false;
+            std::lock_guard lock(slot->mutex);
+            std::forward<Fn>(fn)(*slot);
+            return true;
+        } else {
+            if (!slot) return std::optional<R>();
+            std::lock_guard lock(slot->mutex);
+            return std::optional<R>(std::forward<Fn>(fn)(*slot));
+        }
+    }
     // fn(PlayerCheckData&) under the slot's mutex, as with_player; none for a retired slot.
     template <class Fn>
     auto with_slot(Slot* slot, Fn&& fn) const {
@@ -316,9 +329,6 @@ private:
     common::ShardedMap<Uuid, std::shared_ptr<Slot>> players_;
     common::ShardedSet<Uuid> alert_set_;
     common::ShardedMap<Uuid, std::shared_ptr<SeenCell>> last_locations_;
-    common::ShardedMap<Uuid, std::pair<Uuid, std::uint64_t>> last_attack_targets_;
-    common::ShardedMap<Uuid, std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>>
-        dup_pos_rot_snapshots_;
     mutable common::RankedSharedMutex raw_mutex_{ranks::settings_raw};
     types::config::AnticheatConfig raw_config_;  // guarded by raw_mutex_
     mutable common::RankedSharedMutex compiled_mutex_{ranks::settings_compiled};
