@@ -335,7 +335,7 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, const Uuid& playe
                 }
             }
         }
-        MoveContext move{last_packet_time, setback_requested, {}};
+        MoveContext move{last_packet_time, setback_requested, {}, &slot->kept_sample};
         run_checked_move(*this, *settings, p, world, sample, lookup, now, has_position,
                          recent_places_, recent_breaks_, move, result.violations);
         if (move.snapshot && !move.setback_requested)

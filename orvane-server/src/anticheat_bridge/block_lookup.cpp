@@ -9,47 +9,68 @@
 namespace orvane::server::anticheat_bridge {
 namespace {
 
-std::uint16_t block_of(const std::shared_ptr<world::World>& w, const types::BlockPos& pos) {
+std::uint16_t block_of(const world::World* w, const types::BlockPos& pos) {
     if (!w) return 0;
     return w->get_block_if_loaded(pos).value_or(0);
 }
 
-bool chunk_loaded(const std::shared_ptr<world::World>& w, const types::BlockPos& pos) {
+bool chunk_loaded(const world::World* w, const types::BlockPos& pos) {
     return w && w->is_chunk_loaded_or_empty(pos.x >> 4, pos.z >> 4);
 }
 
-void sample(const std::shared_ptr<world::World>& w, std::int32_t min_x, std::int32_t min_y,
-            std::int32_t min_z, std::size_t sx, std::size_t sy, std::size_t sz, std::uint16_t* out,
-            std::size_t out_len) {
-    if (w) {
-        w->sample_block_box(min_x, min_y, min_z, sx, sy, sz, out, out_len);
-        return;
-    }
+bool sample(const world::World* w, std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
+            std::size_t sx, std::size_t sy, std::size_t sz, std::uint16_t* out, std::size_t out_len,
+            world::ColumnStamp* stamps = nullptr, std::size_t stamps_len = 0) {
+    if (w)
+        return w->sample_block_box_stamped(min_x, min_y, min_z, sx, sy, sz, out, out_len, stamps,
+                                           stamps_len);
     // No such world: air, when the box fits the buffer.
     std::size_t xy = 0, total = 0;
-    if (__builtin_mul_overflow(sx, sy, &xy) || __builtin_mul_overflow(xy, sz, &total)) return;
-    if (total > out_len || out == nullptr) return;
+    if (__builtin_mul_overflow(sx, sy, &xy) || __builtin_mul_overflow(xy, sz, &total)) return false;
+    if (total > out_len || out == nullptr) return false;
     std::fill_n(out, total, std::uint16_t{0});
+    return false;
+}
+
+bool unchanged(const world::World* w, std::int32_t cx, std::int32_t cz, std::size_t nx,
+               std::size_t nz, const world::ColumnStamp* stamps) {
+    return w && w->columns_unchanged(cx, cz, nx, nz, stamps);
 }
 
 }  // namespace
 
 std::uint16_t WorldManagerBlockLookup::get_block(std::string_view world,
                                                  const types::BlockPos& pos) const {
-    return block_of(worlds_ ? worlds_->get_world(world) : nullptr, pos);
+    return block_of((worlds_ ? worlds_->get_world(world) : nullptr).get(), pos);
 }
 
 bool WorldManagerBlockLookup::is_chunk_loaded(std::string_view world,
                                               const types::BlockPos& pos) const {
-    return chunk_loaded(worlds_ ? worlds_->get_world(world) : nullptr, pos);
+    return chunk_loaded((worlds_ ? worlds_->get_world(world) : nullptr).get(), pos);
 }
 
 void WorldManagerBlockLookup::sample_box(std::string_view world, std::int32_t min_x,
                                          std::int32_t min_y, std::int32_t min_z, std::size_t sx,
                                          std::size_t sy, std::size_t sz, std::uint16_t* out,
                                          std::size_t out_len) const {
-    sample(worlds_ ? worlds_->get_world(world) : nullptr, min_x, min_y, min_z, sx, sy, sz, out,
-           out_len);
+    (void)sample((worlds_ ? worlds_->get_world(world) : nullptr).get(), min_x, min_y, min_z, sx, sy,
+                 sz, out, out_len);
+}
+
+bool WorldManagerBlockLookup::sample_box_stamped(std::string_view world, std::int32_t min_x,
+                                                 std::int32_t min_y, std::int32_t min_z,
+                                                 std::size_t sx, std::size_t sy, std::size_t sz,
+                                                 std::uint16_t* out, std::size_t out_len,
+                                                 world::ColumnStamp* stamps,
+                                                 std::size_t stamps_len) const {
+    return sample((worlds_ ? worlds_->get_world(world) : nullptr).get(), min_x, min_y, min_z, sx,
+                  sy, sz, out, out_len, stamps, stamps_len);
+}
+
+bool WorldManagerBlockLookup::columns_unchanged(std::string_view world, std::int32_t cx,
+                                                std::int32_t cz, std::size_t nx, std::size_t nz,
+                                                const world::ColumnStamp* stamps) const {
+    return unchanged((worlds_ ? worlds_->get_world(world) : nullptr).get(), cx, cz, nx, nz, stamps);
 }
 
 SingleWorldBlockLookup::SingleWorldBlockLookup(std::string world_name,
@@ -58,26 +79,41 @@ SingleWorldBlockLookup::SingleWorldBlockLookup(std::string world_name,
       worlds_(std::move(worlds)),
       world_(worlds_ ? worlds_->get_world(name_) : nullptr) {}
 
-std::shared_ptr<world::World> SingleWorldBlockLookup::resolve(std::string_view world) const {
-    if (world == name_) return world_;
-    return worlds_ ? worlds_->get_world(world) : nullptr;
-}
-
 std::uint16_t SingleWorldBlockLookup::get_block(std::string_view world,
                                                 const types::BlockPos& pos) const {
-    return block_of(resolve(world), pos);
+    return with_world(world, [&](const world::World* w) { return block_of(w, pos); });
 }
 
 bool SingleWorldBlockLookup::is_chunk_loaded(std::string_view world,
                                              const types::BlockPos& pos) const {
-    return chunk_loaded(resolve(world), pos);
+    return with_world(world, [&](const world::World* w) { return chunk_loaded(w, pos); });
 }
 
 void SingleWorldBlockLookup::sample_box(std::string_view world, std::int32_t min_x,
                                         std::int32_t min_y, std::int32_t min_z, std::size_t sx,
                                         std::size_t sy, std::size_t sz, std::uint16_t* out,
                                         std::size_t out_len) const {
-    sample(resolve(world), min_x, min_y, min_z, sx, sy, sz, out, out_len);
+    (void)with_world(world, [&](const world::World* w) {
+        return sample(w, min_x, min_y, min_z, sx, sy, sz, out, out_len);
+    });
+}
+
+bool SingleWorldBlockLookup::sample_box_stamped(std::string_view world, std::int32_t min_x,
+                                                std::int32_t min_y, std::int32_t min_z,
+                                                std::size_t sx, std::size_t sy, std::size_t sz,
+                                                std::uint16_t* out, std::size_t out_len,
+                                                world::ColumnStamp* stamps,
+                                                std::size_t stamps_len) const {
+    return with_world(world, [&](const world::World* w) {
+        return sample(w, min_x, min_y, min_z, sx, sy, sz, out, out_len, stamps, stamps_len);
+    });
+}
+
+bool SingleWorldBlockLookup::columns_unchanged(std::string_view world, std::int32_t cx,
+                                               std::int32_t cz, std::size_t nx, std::size_t nz,
+                                               const world::ColumnStamp* stamps) const {
+    return with_world(world,
+                      [&](const world::World* w) { return unchanged(w, cx, cz, nx, nz, stamps); });
 }
 
 }  // namespace orvane::server::anticheat_bridge

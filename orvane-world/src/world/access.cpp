@@ -188,55 +188,129 @@ std::vector<ChunkBlockEntity> World::get_chunk_block_entities(std::int32_t x, st
 void World::sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
                              std::size_t size_x, std::size_t size_y, std::size_t size_z,
                              std::uint16_t* out, std::size_t out_len) const {
+    (void)sample_block_box_stamped(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len,
+                                   nullptr, 0);
+}
+
+bool World::sample_block_box_stamped(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
+                                     std::size_t size_x, std::size_t size_y, std::size_t size_z,
+                                     std::uint16_t* out, std::size_t out_len, ColumnStamp* stamps,
+                                     std::size_t stamps_len) const {
     std::size_t xy = 0, total = 0;
     if (__builtin_mul_overflow(size_x, size_y, &xy) || __builtin_mul_overflow(xy, size_z, &total))
-        return;
-    if (total == 0 || out_len < total || out == nullptr) return;
+        return false;
+    if (total == 0 || out_len < total || out == nullptr) return false;
     if (size_x > std::numeric_limits<std::uint32_t>::max() ||
         size_z > std::numeric_limits<std::uint32_t>::max())
-        return;
+        return false;
     const std::int64_t x0 = min_x, z0 = min_z;
     const std::int64_t x1 = x0 + static_cast<std::int64_t>(size_x) - 1;
     const std::int64_t z1 = z0 + static_cast<std::int64_t>(size_z) - 1;
     const std::int64_t cx0 = x0 >> 4, cx1 = x1 >> 4, cz0 = z0 >> 4, cz1 = z1 >> 4;
+    const std::uint64_t columns =
+        static_cast<std::uint64_t>(cx1 - cx0 + 1) * static_cast<std::uint64_t>(cz1 - cz0 + 1);
+    const bool stamping = stamps != nullptr && columns <= stamps_len;
+    std::size_t column = 0;
     for (std::int64_t cz = cz0; cz <= cz1; ++cz) {
-        for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+        for (std::int64_t cx = cx0; cx <= cx1; ++cx, ++column) {
             // The part of the box inside this column.
             const std::int64_t bx0 = std::max(x0, cx * 16), bx1 = std::min(x1, cx * 16 + 15);
             const std::int64_t bz0 = std::max(z0, cz * 16), bz1 = std::min(z1, cz * 16 + 15);
             const std::size_t run = static_cast<std::size_t>(bx1 - bx0 + 1);
-            SharedChunk cell;
+            // Every row of the box in this column: copy(destination, section, index in it),
+            // with the section null above and below the world or where none is held.
+            auto rows = [&](auto&& section_of, auto&& copy) {
+                for (std::size_t dy = 0; dy < size_y; ++dy) {
+                    const std::int64_t y = std::int64_t{min_y} + static_cast<std::int64_t>(dy);
+                    const ChunkSection* sec =
+                        y >= 0 && y <= 255 ? section_of(static_cast<std::size_t>(y) >> 4) : nullptr;
+                    for (std::int64_t wz = bz0; wz <= bz1; ++wz) {
+                        const std::size_t dz = static_cast<std::size_t>(wz - z0);
+                        std::uint16_t* dst =
+                            out + (dy * size_z + dz) * size_x + static_cast<std::size_t>(bx0 - x0);
+                        if (!sec) {
+                            std::memset(dst, 0, run * sizeof(std::uint16_t));
+                            continue;
+                        }
+                        copy(
+                            dst, sec,
+                            section_index(static_cast<unsigned>(bx0 & 15), static_cast<unsigned>(y),
+                                          static_cast<unsigned>(wz & 15)));
+                    }
+                }
+            };
+            ColumnStamp stamp;
+            SharedChunk busy;
             if (cx >= std::numeric_limits<std::int32_t>::min() &&
                 cx <= std::numeric_limits<std::int32_t>::max() &&
                 cz >= std::numeric_limits<std::int32_t>::min() &&
                 cz <= std::numeric_limits<std::int32_t>::max())
-                cell = loaded(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz));
-            std::shared_lock<ChunkLock> lock;
-            if (cell) {
-                lock = std::shared_lock(cell->lock);
-                cell->chunk.refresh_access();
+                chunks_.visit(
+                    {static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz)},
+                    [&](const SharedChunk& cell) {
+                        // First without the lock, as the single-block reads; a write under
+                        // way or run meanwhile leaves it to the locked read below.
+                        const std::uint64_t before = cell->lock.writes(std::memory_order_acquire);
+                        if ((before & 1) == 0) {
+                            rows(
+                                [&](std::size_t s) {
+                                    return cell->chunk.sections[s].load_acquire();
+                                },
+                                [&](std::uint16_t* dst, const ChunkSection* sec, std::size_t src) {
+                                    auto* from = const_cast<std::uint16_t*>(sec->states.data());
+                                    for (std::size_t i = 0; i < run; ++i)
+                                        dst[i] = std::atomic_ref<std::uint16_t>(from[src + i])
+                                                     .load(std::memory_order_acquire);
+                                });
+                            // The acquiring loads above keep this one after them.
+                            if (cell->lock.writes(std::memory_order_relaxed) == before) {
+                                cell->chunk.refresh_access();
+                                stamp = {cell->id, before};
+                                return;
+                            }
+                        }
+                        busy = cell;
+                    });
+            if (busy) {
+                std::shared_lock lock(busy->lock);
+                busy->chunk.refresh_access();
+                stamp = {busy->id, busy->lock.writes(std::memory_order_relaxed)};
+                rows([&](std::size_t s) { return busy->chunk.sections[s].get(); },
+                     [&](std::uint16_t* dst, const ChunkSection* sec, std::size_t src) {
+                         std::memcpy(dst, sec->states.data() + src, run * sizeof(std::uint16_t));
+                     });
+            } else if (stamp.chunk == 0) {
+                rows([](std::size_t) { return static_cast<const ChunkSection*>(nullptr); },
+                     [](std::uint16_t*, const ChunkSection*, std::size_t) {});
             }
-            for (std::size_t dy = 0; dy < size_y; ++dy) {
-                const std::int64_t y = std::int64_t{min_y} + static_cast<std::int64_t>(dy);
-                const ChunkSection* sec = nullptr;
-                if (cell && y >= 0 && y <= 255)
-                    sec = cell->chunk.sections[static_cast<std::size_t>(y) >> 4].get();
-                for (std::int64_t wz = bz0; wz <= bz1; ++wz) {
-                    const std::size_t dz = static_cast<std::size_t>(wz - z0);
-                    std::uint16_t* dst =
-                        out + (dy * size_z + dz) * size_x + static_cast<std::size_t>(bx0 - x0);
-                    if (!sec) {
-                        std::memset(dst, 0, run * sizeof(std::uint16_t));
-                        continue;
-                    }
-                    const std::size_t src =
-                        section_index(static_cast<unsigned>(bx0 & 15), static_cast<unsigned>(y),
-                                      static_cast<unsigned>(wz & 15));
-                    std::memcpy(dst, sec->states.data() + src, run * sizeof(std::uint16_t));
-                }
-            }
+            if (stamping) stamps[column] = stamp;
         }
     }
+    return stamping;
+}
+
+bool World::columns_unchanged(std::int32_t cx, std::int32_t cz, std::size_t nx, std::size_t nz,
+                              const ColumnStamp* stamps) const {
+    if (stamps == nullptr || nx == 0 || nz == 0) return false;
+    for (std::size_t j = 0; j < nz; ++j) {
+        for (std::size_t i = 0; i < nx; ++i) {
+            const ColumnStamp& s = stamps[j * nx + i];
+            if (s.chunk == 0) return false;
+            const std::int64_t x = std::int64_t{cx} + static_cast<std::int64_t>(i);
+            const std::int64_t z = std::int64_t{cz} + static_cast<std::int64_t>(j);
+            if (x > std::numeric_limits<std::int32_t>::max() ||
+                z > std::numeric_limits<std::int32_t>::max())
+                return false;
+            bool same = false;
+            chunks_.visit({static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)},
+                          [&](const SharedChunk& cell) {
+                              same = cell->id == s.chunk &&
+                                     cell->lock.writes(std::memory_order_acquire) == s.writes;
+                          });
+            if (!same) return false;
+        }
+    }
+    return true;
 }
 
 void World::visit_non_air_blocks(
@@ -320,6 +394,19 @@ void World::sample_box(std::string_view, std::int32_t min_x, std::int32_t min_y,
                        std::size_t size_x, std::size_t size_y, std::size_t size_z,
                        std::uint16_t* out, std::size_t out_len) const {
     sample_block_box(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len);
+}
+
+bool World::sample_box_stamped(std::string_view, std::int32_t min_x, std::int32_t min_y,
+                               std::int32_t min_z, std::size_t size_x, std::size_t size_y,
+                               std::size_t size_z, std::uint16_t* out, std::size_t out_len,
+                               ColumnStamp* stamps, std::size_t stamps_len) const {
+    return sample_block_box_stamped(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len,
+                                    stamps, stamps_len);
+}
+
+bool World::columns_unchanged(std::string_view, std::int32_t cx, std::int32_t cz, std::size_t nx,
+                              std::size_t nz, const ColumnStamp* stamps) const {
+    return columns_unchanged(cx, cz, nx, nz, stamps);
 }
 
 }  // namespace orvane::world
