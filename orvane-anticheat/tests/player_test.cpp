@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 using namespace orvane::anticheat;
@@ -60,6 +63,40 @@ TEST(PlayerState, HistoryAgesOutAndKeepsAtMostForty) {
         p.push_position_sample("dz_arena", Location{10.0 + i, 64, 0}, 2000);
     EXPECT_EQ(p.aabb_history.size(), 40U);
     EXPECT_EQ(p.aabb_history.back().location.x, 54.0);
+}
+
+// The history's ring keeps the order across its wrap, drops the oldest when
+// full, and lets go of what a dropped or cleared value held at once.
+TEST(PlayerState, HistoryRingOrderAndRelease) {
+    struct Case {
+        int pushes, pops;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {3, 0, {0, 1, 2}},
+        {5, 0, {1, 2, 3, 4}},
+        {9, 2, {7, 8}},
+        {6, 3, {5}},
+    };
+    for (const Case& c : cases) {
+        Ring<std::shared_ptr<int>, 4> ring;
+        const auto held = std::make_shared<int>(-1);
+        ring.push_back(held);
+        ring.pop_front();
+        EXPECT_EQ(held.use_count(), 1);
+        for (int i = 0; i < c.pushes; ++i) ring.push_back(std::make_shared<int>(i));
+        for (int i = 0; i < c.pops; ++i) ring.pop_front();
+        std::vector<int> got;
+        for (const auto& v : ring) got.push_back(*v);
+        EXPECT_EQ(got, c.want) << c.pushes << " pushes, " << c.pops << " pops";
+        ASSERT_EQ(ring.size(), c.want.size());
+        EXPECT_EQ(*ring.front(), c.want.front());
+        EXPECT_EQ(*ring.back(), c.want.back());
+        ring.push_back(held);
+        ring.clear();
+        EXPECT_TRUE(ring.empty());
+        EXPECT_EQ(held.use_count(), 1);
+    }
 }
 
 TEST(PlayerState, TeleportInTheSameWorldKeepsHistoryWindowAndSlot) {

@@ -17,6 +17,7 @@
 
 #include "orvane/anticheat/aabb.hpp"
 #include "orvane/anticheat/check.hpp"
+#include "orvane/anticheat/ring.hpp"
 #include "orvane/anticheat/transaction.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/types/position.hpp"
@@ -196,7 +197,8 @@ struct PlayerCheckData {
     types::Location location;
     std::optional<types::Location> last_safe_location;
     std::array<double, 3> motion{};
-    std::deque<AabbSample> aabb_history;  // oldest first, at most 40
+    // Oldest first, at most 40 (41 while a push trims it).
+    Ring<AabbSample, 41> aabb_history;
     std::deque<PendingKnockback> pending_knockbacks;
 
     // Ping.
