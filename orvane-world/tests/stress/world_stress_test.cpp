@@ -147,7 +147,8 @@ TEST(WorldStress, WritesSurviveConcurrentUnloadsAndSaves) {
 // of its own, so the section is made and dropped at every toggle), a writer
 // that moves two blocks of one chunk on together in batches, and an unloader.
 // A reader sees one of the values written, never a torn or freed one, and the
-// two batched blocks never run backwards against each other.
+// two batched blocks never run backwards against each other (nor apart in one
+// box read).
 TEST(WorldStress, UnlockedReadsSeeWholeBlocksThroughWritesUnloadsAndSectionSwaps) {
     testkit::TempDir dir;
     auto world = make_world(dir.path(), std::make_shared<FlatGenerator>());
@@ -203,6 +204,20 @@ TEST(WorldStress, UnlockedReadsSeeWholeBlocksThroughWritesUnloadsAndSectionSwaps
             }
         });
     }
+    // A box read without the lock sees both batched blocks from one write.
+    threads.emplace_back([&] {
+        std::array<std::uint16_t, 8 * 2 * 8> box{};
+        std::array<ColumnStamp, 1> stamps{};
+        while (writers_left.load() > 0 && !failed.load()) {
+            (void)world->sample_block_box_stamped(40, 60, 33, 8, 2, 8, box.data(), box.size(),
+                                                  stamps.data(), stamps.size());
+            const int v1 = version(box[7 * 8]), v2 = version(box[(8 + 0) * 8 + 7]);
+            if (v1 != v2 || v1 < 0 || v1 > kVersions) {
+                ADD_FAILURE() << "box read versions " << v1 << " " << v2;
+                failed = true;
+            }
+        }
+    });
     for (auto& t : threads) t.join();
     EXPECT_EQ(world->get_block(lone), 0);
     EXPECT_EQ(world->get_block(shared), kGold);
