@@ -176,28 +176,6 @@ LocalWorldCache LocalWorldCache::sample(const BlockLookup& lookup, std::string_v
     return c;
 }
 
-std::size_t LocalWorldCache::index(const BlockPos& pos) const {
-    const std::int64_t ox = std::int64_t{pos.x} - origin_x;
-    const std::int64_t oy = std::int64_t{pos.y} - origin_y;
-    const std::int64_t oz = std::int64_t{pos.z} - origin_z;
-    if (ox < 0 || oy < 0 || oz < 0) return kCacheCells;
-    if (static_cast<std::uint64_t>(ox) >= size_x || static_cast<std::uint64_t>(oy) >= size_y ||
-        static_cast<std::uint64_t>(oz) >= size_z)
-        return kCacheCells;
-    return static_cast<std::size_t>(ox + static_cast<std::int64_t>(size_x) *
-                                             (oz + static_cast<std::int64_t>(size_z) * oy));
-}
-
-bool LocalWorldCache::contains(const BlockPos& pos) const {
-    return !empty() && index(pos) < kCacheCells;
-}
-
-std::uint16_t LocalWorldCache::get_or_air(const BlockPos& pos) const {
-    if (empty()) return 0;
-    const std::size_t i = index(pos);
-    return i < kCacheCells ? states[i] : 0;
-}
-
 bool LocalWorldCache::set_state(const BlockPos& pos, std::uint16_t state) {
     if (empty()) return false;
     const std::size_t i = index(pos);

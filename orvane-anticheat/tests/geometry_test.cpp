@@ -1,6 +1,7 @@
 // Box geometry: nearest points, rays, collision with step-up and the voxel walk.
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,36 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const Aabb kUnit{0, 0, 0, 1, 1, 1};
+
+// The cell floor agrees with the library floor everywhere it is in range, and
+// clamps outside it.
+TEST(AabbGeometry, FloorCellCases) {
+    constexpr std::int32_t lo = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t hi = std::numeric_limits<std::int32_t>::max();
+    const std::pair<double, std::int32_t> cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {0.999999, 0},
+        {-1e-300, -1},
+        {-0.5, -1},
+        {-1.0, -1},
+        {-1.0000001, -2},
+        {63.99999999999999, 63},
+        {-29999999.7, -30000000},
+        {2147483646.5, 2147483646},
+        {2147483647.0, hi},
+        {-2147483646.5, -2147483647},
+        {-2147483647.0, -2147483647},
+        {-2147483647.5, lo},
+        {1e300, hi},
+        {-kInf, lo},
+        {kInf, hi},
+        {kNaN, 0},
+    };
+    for (const auto& [v, want] : cases) EXPECT_EQ(floor_cell(v), want) << v;
+    for (double v = -3.0; v <= 3.0; v += 0.0625)
+        EXPECT_EQ(floor_cell(v), static_cast<std::int32_t>(std::floor(v))) << v;
+}
 
 TEST(AabbGeometry, ClosestPointCases) {
     struct Case {

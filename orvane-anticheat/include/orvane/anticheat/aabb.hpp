@@ -20,6 +20,12 @@ struct Vec3 {
 
 // Floors a coordinate to a block cell: NaN gives 0, out-of-range values clamp.
 inline std::int32_t floor_cell(double v) {
+    // Inside the range a truncation and a step down for negative fractions is
+    // the floor, without the library call the baseline instruction set needs.
+    if (v >= -2147483647.0 && v < 2147483647.0) {
+        const auto t = static_cast<std::int32_t>(v);
+        return v < static_cast<double>(t) ? t - 1 : t;
+    }
     if (std::isnan(v)) return 0;
     const double f = std::floor(v);
     if (f <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))

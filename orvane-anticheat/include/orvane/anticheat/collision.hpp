@@ -111,8 +111,13 @@ struct LocalWorldCache {
     static LocalWorldCache sample(const BlockLookup& lookup, std::string_view world,
                                   const Aabb& region, KeptWorldSample* kept = nullptr);
     bool empty() const { return size_x == 0 || size_y == 0 || size_z == 0; }
-    bool contains(const types::BlockPos& pos) const;
-    std::uint16_t get_or_air(const types::BlockPos& pos) const;
+    bool contains(const types::BlockPos& pos) const { return !empty() && index(pos) < kCacheCells; }
+    // Every probe of every simulated candidate reads here: kept inline.
+    std::uint16_t get_or_air(const types::BlockPos& pos) const {
+        if (empty()) return 0;
+        const std::size_t i = index(pos);
+        return i < kCacheCells ? states[i] : 0;
+    }
     bool is_pos_loaded(std::int32_t x, std::int32_t z) const;
     // Marks a recently placed block as stone where the sample still shows air.
     bool set_if_in_bounds(const types::BlockPos& pos);
@@ -120,7 +125,18 @@ struct LocalWorldCache {
     bool set_state(const types::BlockPos& pos, std::uint16_t state);
 
 private:
-    std::size_t index(const types::BlockPos& pos) const;
+    // kCacheCells outside the box.
+    std::size_t index(const types::BlockPos& pos) const {
+        const std::int64_t ox = std::int64_t{pos.x} - origin_x;
+        const std::int64_t oy = std::int64_t{pos.y} - origin_y;
+        const std::int64_t oz = std::int64_t{pos.z} - origin_z;
+        if (ox < 0 || oy < 0 || oz < 0) return kCacheCells;
+        if (static_cast<std::uint64_t>(ox) >= size_x || static_cast<std::uint64_t>(oy) >= size_y ||
+            static_cast<std::uint64_t>(oz) >= size_z)
+            return kCacheCells;
+        return static_cast<std::size_t>(ox + static_cast<std::int64_t>(size_x) *
+                                                 (oz + static_cast<std::int64_t>(size_z) * oy));
+    }
 };
 
 // Appends the cached blocks' boxes that overlap `query` strictly; never clears `out`.
