@@ -71,8 +71,7 @@ MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std
                                                          bool has_position) {
     if (!active_settings()) return {};
     const std::shared_ptr<Slot> slot = find(player);
-    return check_movement_in(slot.get(), player, world, sample, lookup, now_ms, server_tick,
-                             has_position);
+    return check_movement_in(slot.get(), world, sample, lookup, now_ms, server_tick, has_position);
 }
 
 MovementCheckResult CheckEngine::check_movement_with_ref(
@@ -81,14 +80,12 @@ MovementCheckResult CheckEngine::check_movement_with_ref(
     bool has_position) {
     // A ref from another engine is looked up by uuid; the caller's ref keeps the slot alive.
     if (auto* slot = static_cast<Slot*>(slot_of(ref)))
-        return check_movement_in(slot, player, world, sample, lookup, now_ms, server_tick,
-                                 has_position);
+        return check_movement_in(slot, world, sample, lookup, now_ms, server_tick, has_position);
     return check_movement_detailed(player, world, sample, lookup, now_ms, server_tick,
                                    has_position);
 }
 
-MovementCheckResult CheckEngine::check_movement_in(Slot* slot, const Uuid& player,
-                                                   std::string_view world,
+MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view world,
                                                    const types::Location& sample,
                                                    const world::BlockLookup& lookup,
                                                    std::uint64_t now_ms, std::uint64_t server_tick,

@@ -299,7 +299,7 @@ private:
             return std::optional<R>(std::forward<Fn>(fn)(slot->data));
         }
     }
-    MovementCheckResult check_movement_in(Slot* slot, const Uuid& player, std::string_view world,
+    MovementCheckResult check_movement_in(Slot* slot, std::string_view world,
                                           const types::Location& sample,
                                           const world::BlockLookup& lookup, std::uint64_t now_ms,
                                           std::uint64_t tick, bool has_position);
