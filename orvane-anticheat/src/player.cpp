@@ -81,6 +81,7 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     setback_grace_ticks = std::max<std::uint32_t>(setback_grace_ticks, 10);
     teleport_grace_ticks = 10;
     teleport_confirmed = true;
+    teleport_unanswered = true;
     // Digging.
     active_dig_pos.reset();
     dig_block_id.reset();

@@ -93,6 +93,7 @@ void CheckEngine::on_teleport_confirm_with_loc(const Uuid& player,
         PlayerCheckData& p = slot.data;
         if (!p.pending_teleport) return;
         if (!location) {
+            p.teleport_unanswered = false;
             p.teleport_grace_ticks = std::min<std::uint32_t>(p.teleport_grace_ticks, 2);
             p.setback_grace_ticks = std::min<std::uint32_t>(p.setback_grace_ticks, 2);
             p.teleport_confirmed = true;
@@ -108,6 +109,7 @@ void CheckEngine::on_teleport_confirm_with_loc(const Uuid& player,
         p.pending_teleport.reset();
         p.teleport_grace_ticks = 0;
         p.teleport_confirmed = true;
+        p.teleport_unanswered = false;
         p.setback_grace_ticks = p.setback_grace_ticks != 0 ? 1 : 0;
         p.duplicate_pose_packet = false;
         p.timer_dup_skip_ms.reset();

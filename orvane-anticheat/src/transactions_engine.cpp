@@ -1,6 +1,7 @@
 // Transaction ids for outbound packets, the events they confirm, the client's
 // answers and keep-alive round trips, and the knockback expectations that
 // server pushes and confirmed velocities create.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -181,21 +182,29 @@ void CheckEngine::confirm_velocity(PlayerCheckData& p, const tx::Velocity& v,
     auto same = [&](double x, double y, double z) {
         return std::abs(x - v.x) < 0.001 && std::abs(y - v.y) < 0.001 && std::abs(z - v.z) < 0.001;
     };
+    // The registered expectation gives way to the confirmed one.
+    auto drop_registered = [&] {
+        const auto it = std::ranges::find_if(p.pending_knockbacks, [&](const PendingKnockback& k) {
+            return same(k.velocity_x, k.velocity_y, k.velocity_z);
+        });
+        if (it != p.pending_knockbacks.end()) p.pending_knockbacks.erase(it);
+    };
     for (auto it = p.consumed_knockbacks.begin(); it != p.consumed_knockbacks.end(); ++it) {
         if (same((*it)[0], (*it)[1], (*it)[2])) {
             p.consumed_knockbacks.erase(it);
             return;
         }
     }
+    // Answered before a pending teleport: the client applied it and then the
+    // teleport zeroed its motion, so it is never seen after the teleport.
+    if (p.teleport_unanswered && p.pending_teleport && p.teleport_grace_ticks != 0) {
+        drop_registered();
+        return;
+    }
     const double h = std::hypot(v.x, v.z);
     while (p.confirmed_knockbacks.size() >= 8) p.confirmed_knockbacks.pop_front();
     p.confirmed_knockbacks.push_back(PendingKnockback{v.x, v.y, v.z, h, now, 0, 2, v.explosion});
-    for (auto it = p.pending_knockbacks.begin(); it != p.pending_knockbacks.end(); ++it) {
-        if (same(it->velocity_x, it->velocity_y, it->velocity_z)) {
-            p.pending_knockbacks.erase(it);
-            break;
-        }
-    }
+    drop_registered();
     const std::uint32_t t = h <= 0.35 ? 14 : knockback_decay_ticks(h) + 4;
     p.knockback_grace_ticks = std::max(p.knockback_grace_ticks, add_sat(t, v.extra_grace_ticks));
     if (v.explosion) {

@@ -192,4 +192,33 @@ TEST_F(RoundTrips, ConfirmedVelocityBecomesAnExpectation) {
     });
 }
 
+// The client answers in the order it reads: a velocity answered before the
+// teleport's answer came before the teleport, which zeroes the motion.
+TEST_F(RoundTrips, VelocityTakenBeforeATeleportIsNotExpectedAfterIt) {
+    const orvane::types::Location spawn{0.5, 70.0, 0.5, 0.0F, 0.0F, true};
+    enum class Answer { None, WithPosition, WithoutPosition };
+    struct Case {
+        const char* name;
+        Answer teleport_answer;
+        std::size_t expected;
+    };
+    for (const Case& c : {Case{"velocity answered first", Answer::None, 0},
+                          Case{"teleport answered first", Answer::WithPosition, 1},
+                          Case{"teleport confirmed first", Answer::WithoutPosition, 1}}) {
+        SCOPED_TRACE(c.name);
+        rebuild(orvane::types::config::AnticheatConfig{});
+        engine->on_player_teleport(steve, "dz_lobby", spawn);
+        if (c.teleport_answer == Answer::WithPosition)
+            engine->on_teleport_confirm_with_loc(steve, spawn);
+        if (c.teleport_answer == Answer::WithoutPosition)
+            engine->on_teleport_confirm_with_loc(steve, std::nullopt);
+        engine->register_knockback(steve, -0.4, 0.36, 0.03);
+        answer(send(tx::Velocity{-0.4, 0.36, 0.03, 0, false}));
+        state_do([&](PlayerCheckData& p) {
+            EXPECT_EQ(p.confirmed_knockbacks.size(), c.expected);
+            EXPECT_TRUE(p.pending_knockbacks.empty());
+        });
+    }
+}
+
 }  // namespace

@@ -276,6 +276,9 @@ struct PlayerCheckData {
     bool flight_revoked = false;
     std::uint32_t teleport_grace_ticks = 0;
     bool teleport_confirmed = false;
+    // A server teleport the client has not answered yet: what it answers before
+    // that, it took before the teleport, which discards its motion.
+    bool teleport_unanswered = false;
     bool exempt = false;
     bool alerts_enabled = false;
     bool allow_flight = false;
