@@ -2,6 +2,7 @@
 // world-change records. The movement entry keeps the tracked position, the
 // box history and teleport acceptance; the physics and combat judgements
 // plug in behind these same entries.
+#include <algorithm>
 #include <cmath>
 #include <shared_mutex>
 
@@ -58,6 +59,19 @@ bool accept_late_teleport_answer(PlayerCheckData& p, std::string_view world,
     p.teleport_confirmed = true;
     reset_prediction_kinematics(p, packet.on_ground);
     p.last_look_change = std::pair{std::pair{packet.yaw, packet.pitch}, now};
+    return true;
+}
+
+// A position packet at the target of an earlier teleport still unanswered
+// is that teleport's answer: it and every older one are done.
+bool answers_earlier_teleport(PlayerCheckData& p, const types::Location& packet) {
+    auto& earlier = p.unanswered_teleports;
+    const auto it = std::find_if(earlier.begin(), earlier.end(), [&](const types::Location& t) {
+        return std::abs(packet.x - t.x) < 0.05 && std::abs(packet.y - t.y) < 0.05 &&
+               std::abs(packet.z - t.z) < 0.05;
+    });
+    if (it == earlier.end()) return false;
+    earlier.erase(earlier.begin(), it + 1);
     return true;
 }
 
@@ -125,6 +139,7 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
             if (finite_pose(sample)) {
                 p.clock(now_ms);
                 p.pending_teleport.reset();
+                p.unanswered_teleports.clear();
                 p.teleport_grace_ticks = 0;
                 if (*p.world == world) take_packet(p.last_packet_ms);
             }
@@ -178,6 +193,7 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
                  has_partial_block_near(world, sample.x, sample.y, sample.z, protocol, lookup));
             if (has_position && (exact || settled)) {
                 p.pending_teleport.reset();
+                p.unanswered_teleports.clear();
                 p.teleport_grace_ticks = 0;
                 p.teleport_confirmed = true;
                 p.teleport_unanswered = false;
@@ -195,6 +211,13 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
                 finish();
                 return true;
             }
+            // A client this far behind answers the pending teleport late too:
+            // the answer's grace and the setback grace after it start again.
+            if (has_position && answers_earlier_teleport(p, sample)) {
+                const std::uint32_t grace = teleport_answer_grace(p);
+                p.teleport_grace_ticks = std::max(p.teleport_grace_ticks, grace);
+                p.setback_grace_ticks = std::max(p.setback_grace_ticks, grace);
+            }
             if (p.teleport_grace_ticks != 0) {
                 credit_silent_gap(p, now);
                 p.last_move_packet_ms = now;
@@ -211,6 +234,7 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
                 return true;
             }
         }
+        if (has_position && !p.unanswered_teleports.empty()) p.unanswered_teleports.clear();
         if (!p.last_position_reset_ms) p.last_position_reset_ms = now;
         const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
         const types::Location prev = p.location;

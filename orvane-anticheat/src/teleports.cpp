@@ -16,6 +16,21 @@ bool finite_spot(const types::Location& l) {
            std::isfinite(l.pitch);
 }
 
+// A teleport sent over one still unanswered: the client answers the older
+// one first, so its target is kept to tell that answer from a move.
+void keep_unanswered_target(PlayerCheckData& p, std::string_view world,
+                            const types::Location& next) {
+    if (*p.world != world) {
+        p.unanswered_teleports.clear();
+        return;
+    }
+    const auto& t = p.pending_teleport;
+    if (!t || (t->x == next.x && t->y == next.y && t->z == next.z)) return;
+    if (p.unanswered_teleports.size() >= 4)
+        p.unanswered_teleports.erase(p.unanswered_teleports.begin());
+    p.unanswered_teleports.push_back(*p.pending_teleport);
+}
+
 }  // namespace
 
 void CheckEngine::on_initial_spawn_teleport(const Uuid& player, std::string_view world,
@@ -32,9 +47,14 @@ void CheckEngine::on_initial_spawn_teleport(const Uuid& player, std::string_view
         p.next_motion_valid = false;
         p.next_motion = {0.0, 0.0, 0.0};
         p.next_on_ground = location.on_ground;
+        p.unanswered_teleports.clear();
         if (mark_pending) {
             p.pending_teleport = location;
             p.teleport_grace_ticks = std::max<std::uint32_t>(p.teleport_grace_ticks, 40);
+        } else {
+            // Answered by the client's first move, which a teleport right
+            // after the join may overtake.
+            p.unanswered_teleports.push_back(location);
         }
     });
 }
@@ -48,14 +68,15 @@ void CheckEngine::on_player_teleport(const Uuid& player, std::string_view world,
     with_player_slot(player, [&](Slot& slot) {
         slot.dup_snapshot.reset();
         PlayerCheckData& p = slot.data;
+        keep_unanswered_target(p, world, target);
         p.reset_on_teleport(world, target);
         std::uint32_t grace = 0;
         if (active) {
-            const auto l = grace_latency(p);
-            grace = l ? std::max<std::uint32_t>(latency_ticks(*l), 4) + 6 : 12;
+            grace = teleport_answer_grace(p);
             p.setback_grace_ticks = std::max(p.setback_grace_ticks, grace);
         } else {
             p.pending_teleport.reset();
+            p.unanswered_teleports.clear();
         }
         p.teleport_grace_ticks = grace;
         p.push_position_sample_with_window(world, target, now, settings->lag_compensation_ms);
@@ -70,6 +91,7 @@ void CheckEngine::on_player_setback(const Uuid& player, std::string_view world,
     with_player_slot(player, [&](Slot& slot) {
         slot.dup_snapshot.reset();
         PlayerCheckData& p = slot.data;
+        keep_unanswered_target(p, world, location);
         p.reset_on_teleport(world, location);
         const auto l = grace_latency(p);
         std::uint32_t grace = 0;
@@ -92,6 +114,7 @@ void CheckEngine::on_teleport_confirm_with_loc(const Uuid& player,
         slot.dup_snapshot.reset();
         PlayerCheckData& p = slot.data;
         if (!p.pending_teleport) return;
+        p.unanswered_teleports.clear();
         if (!location) {
             p.teleport_unanswered = false;
             p.teleport_grace_ticks = std::min<std::uint32_t>(p.teleport_grace_ticks, 2);

@@ -400,6 +400,66 @@ TEST_F(MovementPipeline, TeleportAnswersOffTheTarget) {
     }
 }
 
+// A 1.8 client teleported right after its join, or twice in a row, reads
+// the teleports in order: it answers the earlier one, may stand there a few
+// ticks, then answers the newer one. Answered however late, the earlier
+// answer is no walk to the newer target and gives the newer answer its time
+// again; a client that never answers the newer one is still judged from it.
+TEST_F(MovementPipeline, AnEarlierTeleportAnsweredLateIsNoWalk) {
+    struct Case {
+        const char* what;
+        bool join;              // the earlier one is the join spawn, else a teleport
+        std::uint64_t late_ms;  // from the newer teleport to the earlier answer
+        int stale_moves;        // sent from the earlier spot after its answer
+        bool answers;           // the newer teleport answered
+    };
+    const Case cases[] = {
+        {"the join answered in the grace", true, 100, 2, true},
+        {"the join answered after the grace", true, 900, 3, true},
+        {"a teleport answered after the grace", false, 1200, 3, true},
+        {"the join answered late, the newer never", true, 900, 60, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        types::Location earlier = start;
+        earlier.on_ground = false;  // the 1.8 client claims air in its answer
+        if (c.join) {
+            engine->on_initial_spawn_teleport(steve, "dz_lobby", start, false);
+        } else {
+            for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+            earlier.x += 6.0;
+            engine->on_player_teleport(steve, "dz_lobby", earlier);
+        }
+        types::Location target = start;
+        target.x -= 3.0;
+        target.z -= 3.0;
+        engine->on_player_teleport(steve, "dz_lobby", target);
+        Findings all = send(earlier, c.late_ms);
+        EXPECT_TRUE(engine->has_pending_teleport(steve)) << c.what;
+        for (int i = 0; i < c.stale_moves; ++i) {
+            const auto v = send(earlier, 50, i % 2 == 0);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        if (!c.answers) {
+            EXPECT_GT(all.size(), 0U) << c.what;
+            continue;
+        }
+        types::Location answer = target;
+        answer.on_ground = false;
+        const auto v = send(answer, 50);
+        all.insert(all.end(), v.begin(), v.end());
+        EXPECT_FALSE(engine->has_pending_teleport(steve)) << c.what;
+        testing::HonestWalker client{target.x, target.y, target.z, 0, 0, 0, false, 64.0, true};
+        testing::PositionSender sender(target);
+        for (int t = 0; t < 30; ++t) {
+            const types::Location to = client.tick(t > 5 ? 1 : 0, 0, false, false, 0.0F);
+            const auto w = send(to, 50, sender.sends(to));
+            all.insert(all.end(), w.begin(), w.end());
+        }
+        EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+    }
+}
+
 // A movement packet with a coordinate that is not finite is refused and
 // sets the player back to a spot it can stand on: the last ground spot when
 // it still holds the player, else where the player stands now.

@@ -375,5 +375,11 @@ std::uint32_t knockback_decay_ticks(double horizontal_speed);
 inline std::uint32_t latency_ticks(std::uint32_t r) {
     return (std::min<std::uint32_t>(r, 600) + 49) / 50;
 }
+// Ticks a server teleport's answer may take: the latency's and six more, at
+// least ten; twelve while the latency is unknown.
+inline std::uint32_t teleport_answer_grace(const PlayerCheckData& p) {
+    const auto l = grace_latency(p);
+    return l ? std::max<std::uint32_t>(latency_ticks(*l), 4) + 6 : 12;
+}
 
 }  // namespace orvane::anticheat

@@ -266,6 +266,10 @@ struct PlayerCheckData {
 
     // Teleports, exemptions and flags.
     std::optional<types::Location> pending_teleport;
+    // Targets of earlier teleports still unanswered, oldest first (at most 4):
+    // a client reads them in order and answers each before the pending one.
+    // With none pending, the join spawn of a client that answers it by a move.
+    std::vector<types::Location> unanswered_teleports;
     std::uint32_t exempt_ticks = 5;
     std::uint32_t setback_grace_ticks = 0;
     std::uint32_t movement_exempt_ticks = 0;
