@@ -64,12 +64,11 @@ public:
 private:
     std::string pick(const Texts& t) const { return std::string(en_ ? t.en : t.zh); }
     asio::awaitable<ConfigOutcome> disconnect(const Texts& t) {
-        logger.debug("ending the configuration phase",
-                     {{"protocol", s_.protocol}, {"reason", t.en}});
-        co_await send_config_disconnect(s_.stream, pick(t), s_.protocol);
-        co_return ConfigDisconnected{};
+        std::string text = pick(t);
+        co_await send_config_disconnect(s_.stream, text, s_.protocol);
+        co_return ConfigDisconnected{std::move(text)};
     }
-    asio::awaitable<void> login_disconnect(std::string text);
+    asio::awaitable<ConfigOutcome> login_disconnect(std::string text);
     asio::awaitable<common::Result<void>> send_keepalive();
     // One wait of the known-packs or finish step; nothing when the step is over.
     asio::awaitable<common::Result<std::optional<ConfigOutcome>>> wait(Step step);
@@ -90,10 +89,9 @@ private:
     bool packs_done_ = false;
 };
 
-asio::awaitable<void> Phase::login_disconnect(std::string text) {
-    logger.debug("ending a login before its configuration",
-                 {{"protocol", s_.protocol}, {"reason", text}});
+asio::awaitable<ConfigOutcome> Phase::login_disconnect(std::string text) {
     co_await send_login_disconnect(s_.stream, s_.translator, text);
+    co_return ConfigDisconnected{std::move(text)};
 }
 
 asio::awaitable<common::Result<void>> Phase::send_keepalive() {
@@ -168,7 +166,7 @@ asio::awaitable<common::Result<std::optional<ConfigOutcome>>> Phase::wait(Step s
             fmt::format(fmt::runtime(en_ ? kMalformed.en : kMalformed.zh),
                         static_cast<std::uint32_t>(raw->id) & 0xFF, decoded.error().to_string());
         co_await send_config_disconnect(s_.stream, text, s_.protocol);
-        co_return R{ConfigOutcome{ConfigDisconnected{}}};
+        co_return R{ConfigOutcome{ConfigDisconnected{text}}};
     }
     auto& v = decoded->value;
     if (auto* info = std::get_if<cfp::sb::ClientInformation>(&v)) {
@@ -199,31 +197,23 @@ asio::awaitable<common::Result<std::optional<ConfigOutcome>>> Phase::wait(Step s
 
 asio::awaitable<common::Result<ConfigOutcome>> Phase::run() {
     using R = common::Result<ConfigOutcome>;
-    if (s_.server->is_shutting_down()) {
-        co_await login_disconnect(pick(kShuttingDown));
-        co_return R{ConfigDisconnected{}};
-    }
+    if (s_.server->is_shutting_down()) co_return R{co_await login_disconnect(pick(kShuttingDown))};
     deadline_ = Clock::now() + kPhaseDeadline;
     {
         const auto until = std::min(deadline_, Clock::now() + s_.ack_timeout);
         auto raced =
             co_await race_shutdown(time_left(until), s_.shutdown, s_.stream.read_raw_packet());
-        if (raced.end == RaceEnd::shutdown) {
-            co_await login_disconnect(pick(kShuttingDown));
-            co_return R{ConfigDisconnected{}};
-        }
-        if (raced.end == RaceEnd::timed_out) {
-            co_await login_disconnect(pick(kAckTimedOut));
-            co_return R{ConfigDisconnected{}};
-        }
+        if (raced.end == RaceEnd::shutdown)
+            co_return R{co_await login_disconnect(pick(kShuttingDown))};
+        if (raced.end == RaceEnd::timed_out)
+            co_return R{co_await login_disconnect(pick(kAckTimedOut))};
         auto& raw = *raced.value;
         if (!raw) co_return std::unexpected(raw.error().to_error());
         if (raw->id != 3) {
             const protocol::ProtocolError e =
                 protocol::ProtocolError::UnknownPacketId{protocol::ConnectionState::Login, raw->id};
-            co_await login_disconnect(
-                fmt::format(fmt::runtime(en_ ? kInvalidAck.en : kInvalidAck.zh), e.to_string()));
-            co_return R{ConfigDisconnected{}};
+            co_return R{co_await login_disconnect(
+                fmt::format(fmt::runtime(en_ ? kInvalidAck.en : kInvalidAck.zh), e.to_string()))};
         }
     }
     if (s_.deferred_threshold && *s_.deferred_threshold >= 0) {

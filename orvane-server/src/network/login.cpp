@@ -74,7 +74,25 @@ struct Refused {
 };
 using StageEnd = common::Result<std::optional<Refused>>;
 
-asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& translator);
+// How far a login got: the name it gave, and whether the join took over.
+struct LoginProgress {
+    std::string name;
+    bool joining = false;
+};
+
+asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& translator,
+                                       LoginProgress& progress);
+
+// A login the server ends before play is logged with why: a client too slow
+// for a time-out is otherwise only seen as a closed socket.
+void log_login_end(const LoginStart& start, const LoginProgress& progress,
+                   std::string_view reason) {
+    logger.info("a login ended before play",
+                {{"peer", peer_text(start.peer)},
+                 {"name", progress.name},
+                 {"protocol", start.protocol},
+                 {"reason", types::ChatComponent::from_legacy_str(reason).to_plain_text()}});
+}
 
 }  // namespace
 
@@ -123,14 +141,15 @@ LoginTimes login_times(std::chrono::seconds handshake_timeout) {
 asio::awaitable<common::Result<void>> handle_login_and_play(LoginStart start) {
     // Until the protocol is accepted, refusals go out in the protocol-47 form every client reads.
     VersionTranslator translator(47);
-    auto end = co_await login_stages(start, translator);
-    if (!end) co_return std::unexpected(std::move(end.error()));
+    LoginProgress progress;
+    auto end = co_await login_stages(start, translator, progress);
+    if (!end) {
+        if (!progress.joining) log_login_end(start, progress, end.error().full());
+        co_return std::unexpected(std::move(end.error()));
+    }
     if (*end) {
         const std::string text = std::move((*end)->text);
-        // A refused login leaves its reason in the log: a slow client's time-outs among them.
-        logger.debug(
-            "refusing a login",
-            {{"peer", peer_text(start.peer)}, {"protocol", start.protocol}, {"reason", text}});
+        log_login_end(start, progress, text);
         co_await send_login_disconnect(start.stream, translator, text);
     }
     co_return common::Result<void>{};
@@ -138,7 +157,8 @@ asio::awaitable<common::Result<void>> handle_login_and_play(LoginStart start) {
 
 namespace {
 
-asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& translator) {
+asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& translator,
+                                       LoginProgress& progress) {
     const std::shared_ptr<ServerInner> server = start.server;
     const bool en = server->english();
     types::config::ServerConfig cfg;
@@ -196,6 +216,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
             problem = decoded.error().to_string();
         } else {
             login_name = std::move(decoded->name);
+            progress.name = login_name;
             login_uuid = decoded->uuid;
             profile_key = std::move(decoded->public_key);
         }
@@ -345,8 +366,10 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
                            en};
         auto configured = co_await run_configuration_phase(std::move(config));
         if (!configured) co_return std::unexpected(std::move(configured.error()));
-        if (std::holds_alternative<ConfigDisconnected>(*configured))
+        if (const auto* ended = std::get_if<ConfigDisconnected>(&*configured)) {
+            log_login_end(start, progress, ended->reason);
             co_return std::optional<Refused>{};
+        }
         recorded = std::get<ConfigSuccess>(std::move(*configured));
     }
     const world::SocketAddress address{peer_ip(remote), remote.port()};
@@ -366,6 +389,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
                    std::move(recorded.brand),
                    recorded.view_distance,
                    recorded.skin_parts};
+    progress.joining = true;
     auto joined = co_await run_join_and_play(std::move(join));
     if (!joined) co_return std::unexpected(std::move(joined.error()));
     co_return std::optional<Refused>{};

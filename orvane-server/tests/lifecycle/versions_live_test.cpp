@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvane/common/log.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/protocol/multiversion/nbt_value.hpp"
@@ -740,8 +741,10 @@ TEST_F(VersionsLive, TheConfiguredJoinKeepsTheSettingsOfTheConfigurationPhase) {
 }
 
 // While a client withholds its known packs the phase sends a keep-alive every 15 s, also to a
-// client that keeps talking; one that stays silent past it is ended with the phase's text.
+// client that keeps talking; one that stays silent past it is ended with the phase's text,
+// which the server's log gives at info with the client's name.
 TEST_F(VersionsLive, TheKnownPacksWaitKeepsAliveAndEndsASilentClient) {
+    common::log::Capture capture("info");
     // A per-packet time-out just past the first keep-alive, below the phase's 30 s bound.
     ASSERT_NO_FATAL_FAILURE(start_reading_within(17));
     auto hushed =
@@ -772,6 +775,17 @@ TEST_F(VersionsLive, TheKnownPacksWaitKeepsAliveAndEndsASilentClient) {
     EXPECT_GT(after, sent[0].get<int>()) << silent.value.dump();
     EXPECT_GE(after, 16000) << silent.value.dump();
     EXPECT_LT(after, 25000) << silent.value.dump();
+    std::vector<std::string> ended;
+    for (const auto& r : capture.records())
+        if (r.message == "a login ended before play")
+            ended.push_back(common::log::format_record(r));
+    ASSERT_EQ(ended.size(), 1u) << ::testing::PrintToString(ended);
+    EXPECT_NE(ended[0].find("INFO orvane_server: a login ended before play"), std::string::npos)
+        << ended[0];
+    EXPECT_NE(ended[0].find("name=Hushed protocol=769 "
+                            "reason=\"Configuration timed out (waiting for KnownPacks).\""),
+              std::string::npos)
+        << ended[0];
 }
 
 }  // namespace

@@ -27,8 +27,10 @@ struct ConfigSuccess {
     std::optional<std::uint8_t> view_distance;
     std::optional<std::uint8_t> skin_parts;
 };
-// The client was sent its disconnect (or the attempt was made).
-struct ConfigDisconnected {};
+// The client was sent its disconnect (or the attempt was made) with this text.
+struct ConfigDisconnected {
+    std::string reason;
+};
 using ConfigOutcome = std::variant<ConfigSuccess, ConfigDisconnected>;
 
 struct ConfigStart {
