@@ -11,7 +11,27 @@ const prefix = prefixed ? kit.args[1] : 'S';
 const versions = prefixed ? kit.args.slice(2) : kit.args;
 kit.limit(90000, `clients of ${versions.join(', ')} joining`);
 
+// Each version's packet codecs, compiled before any client connects. Compiled
+// on the way in, one after another in this one process, they keep every other
+// connection unread for seconds on a busy machine: long enough for the
+// server's login waits to end a client that has not even read its login
+// success yet.
+function compileCodecs() {
+  const mc = require('minecraft-protocol');
+  const minecraftData = require('minecraft-data');
+  for (const v of versions) {
+    const data = minecraftData(v);
+    for (const state of ['login', 'configuration', 'play']) {
+      if (!data.protocol[state]) continue;
+      const o = { version: data.version.minecraftVersion, state };
+      mc.createSerializer(o);
+      mc.createDeserializer(o);
+    }
+  }
+}
+
 async function main() {
+  compileCodecs();
   const seen = {};
   const clients = versions.map((v) => {
     const name = `${prefix}${v.replace(/\./g, '_')}`;
