@@ -16,6 +16,7 @@
 // whole mouse steps, a bridger, a paver and a bed breaker stay clean.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -240,6 +241,15 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
         live.run_peer({.script = "anticheat-bots.js", .args = {"patterns"}, .clients = names});
     Players p;
     ASSERT_TRUE(join_all(live, run, names, p));
+    // Duelist's blows dealt to DummyC: its health heals back while a slow run waits.
+    auto duel_blows = std::make_shared<std::atomic<int>>(0);
+    srv.event_bus->register_listener<plugin::PlayerDamageEvent>(
+        "orvane-watch", plugin::EventPriority::Monitor,
+        [duel_blows, dummy = p["DummyC"]->uuid(),
+         duelist = p["Duelist"]->uuid()](plugin::PlayerDamageEvent& e) {
+            if (e.uuid == dummy && e.attacker == duelist && !e.cancelled && e.amount > 0.0F)
+                duel_blows->fetch_add(1);
+        });
     const auto spawn = p["DummyA"]->state.read()->location;
     const BlockPos s = cell_of(spawn);
     auto world = srv.worlds->get_world(srv.default_world_name);
@@ -313,7 +323,7 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
     EXPECT_EQ(id_at(pave_target), 4);
     EXPECT_TRUE(
         testkit::wait_until("the fair bed gone", 10s, [&] { return id_at(fair_bed) == 0; }));
-    EXPECT_LT(p["DummyC"]->state.read()->health, 20.0F);
+    EXPECT_GT(duel_blows->load(), 0);
 
     for (const auto& n : names) live.barrier(p[n], "done");
     const auto result = run.finish();
