@@ -137,7 +137,7 @@ void check_mouse_step(PlayerCheckData& p, double ady, double adp, float prev_yaw
                 if (static_cast<double>(r->second) >= 0.75 * static_cast<double>(n))
                     step = r->first;
                 pd = StepDecision::Fit;
-            } else {
+            } else if (step_fit_can_judge(ps.data(), n)) {
                 pd = StepDecision::Mismatch;
             }
         }
@@ -163,8 +163,10 @@ void check_mouse_step(PlayerCheckData& p, double ady, double adp, float prev_yaw
                 }
             }
         } else if (ny > 7) {
-            yd = fit_mouse_quantum(ys.data(), ny, yaw_tol, 0.65, false) ? StepDecision::Fit
-                                                                        : StepDecision::Mismatch;
+            if (fit_mouse_quantum(ys.data(), ny, yaw_tol, 0.65, false))
+                yd = StepDecision::Fit;
+            else if (step_fit_can_judge(ys.data(), ny))
+                yd = StepDecision::Mismatch;
         }
     }
     const bool pitch_bad = pd == StepDecision::Mismatch;

@@ -101,9 +101,9 @@ std::optional<std::pair<double, std::size_t>> fit_mouse_quantum(const double* sa
         for (std::size_t i = 0; i < 3 && i < n; ++i) take(sorted[i]);
         for (std::size_t i = 0; i < 3 && i < n; ++i) take(samples[n - 1 - i]);
         for (std::size_t a = 0; a < na; ++a)
-            for (int i = 1; i <= 16; ++i) {
+            for (int i = 1; i <= kStepDivisors; ++i) {
                 const double c = anchors[a] / i;
-                if (c < 0.03) break;
+                if (c < kSmallestDivisorStep) break;
                 consider(c);
             }
     }
@@ -126,6 +126,11 @@ std::optional<std::pair<double, std::size_t>> fit_mouse_quantum(const double* sa
             return std::pair{q, eval_quantum_candidate(samples, n, q, tolerance).first};
     }
     return std::pair{best_step, best_count};
+}
+
+bool step_fit_can_judge(const double* samples, std::size_t n) {
+    if (n == 0) return false;
+    return *std::min_element(samples, samples + n) <= kStepDivisors * kSmallestDivisorStep;
 }
 
 }  // namespace orvane::anticheat

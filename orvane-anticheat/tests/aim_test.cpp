@@ -359,6 +359,39 @@ TEST(AimAnalysis, OffGridTurnsInCombatReportAtTheEighthMismatchThenEveryFourth) 
     EXPECT_EQ(d.tags(), (std::set<std::string>{"Aim-GCD"}));
 }
 
+// Before a step is learnt, turns that are all many steps large fit no candidate
+// the divisors reach; a hand flicking hard right after joining is no evidence.
+TEST(AimAnalysis, UnlearntStepJudgesOnlyTurnsACandidateCanReach) {
+    const double step = mouse_step(0.4567);  // off the fit's grid
+    const struct {
+        const char* name;
+        std::function<double(int)> turn;
+        bool flagged;
+    } cases[] = {
+        {"a hand flicking by 17 to 40 steps", [&](int i) { return (17 + (i * 7) % 24) * step; },
+         false},
+        {"continuous turns, small ones among them",
+         [](int i) {
+             const double off[] = {0.4137, 1.0291, 0.7773, 2.3519, 0.0917, 1.6642,
+                                   0.5531, 3.1087, 0.2719, 1.3377, 0.6163, 2.0411};
+             return off[i % 12];
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        Duel d;
+        d.p.location.pitch = 0.0F;
+        d.p.combat.last_attack_ms = d.now;
+        for (int i = 0; i < 20; ++i) {
+            const double turn = c.turn(i);
+            d.look(d.p.location.yaw,
+                   static_cast<float>(d.p.location.pitch + (i % 2 == 0 ? turn : -turn)));
+        }
+        EXPECT_EQ(d.tags().contains("Aim-GCD"), c.flagged) << c.name;
+        EXPECT_FALSE(d.p.combat.mouse_quantum) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
 

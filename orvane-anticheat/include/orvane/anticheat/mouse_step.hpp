@@ -9,6 +9,14 @@
 namespace orvane::anticheat {
 
 inline constexpr std::size_t kMaxStepSamples = 24;
+// The fit tries each anchor divided by 1 to this many, down to the smallest step.
+inline constexpr int kStepDivisors = 16;
+inline constexpr double kSmallestDivisorStep = 0.03;
+
+// Whether a failed fit of these samples says anything: only when the smallest
+// one is at most kStepDivisors steps of every step the divisors reach. Turns all
+// larger than that may be whole multiples of a step no candidate came near.
+bool step_fit_can_judge(const double* samples, std::size_t n);
 
 // (count of samples that fit, median of their residuals)
 std::pair<std::size_t, double> eval_quantum_candidate(const double* samples, std::size_t n,
