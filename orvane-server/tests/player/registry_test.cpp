@@ -112,6 +112,33 @@ TEST_F(RegistryTest, TheWorldListIsSharedUntilTheWorldChanges) {
     EXPECT_EQ(players_in_world(server, "lobby"), std::vector<PlayerRef>{b});
 }
 
+TEST_F(RegistryTest, TheWorldListPointsAtEachPlayersLiveTrackedCount) {
+    auto a = add("Alice", 1);
+    auto b = add("Bob", 2);
+    add("Carol", 3, "lobby");
+    const auto list = world_players_with_counts(server, "world");
+    ASSERT_EQ(list->players.size(), 2U);
+    ASSERT_EQ(list->tracked_counts.size(), 2U);
+    EXPECT_EQ(world_player_list(server, "world").get(), &list->players);  // one list
+    const auto count_of = [&](const PlayerRef& p) {
+        for (std::size_t i = 0; i < list->players.size(); ++i)
+            if (list->players[i] == p) return list->tracked_counts[i]->load();
+        return ~0U;
+    };
+    EXPECT_EQ(count_of(a), 0U);
+    {
+        auto lock = a->tracked_players.lock();
+        lock->emplace(b->uuid(), b->entity_id);
+        lock->emplace(common::Uuid::from_u64s(9, 9), types::EntityId{9});
+    }
+    b->tracked_players.lock()->emplace(a->uuid(), a->entity_id);
+    EXPECT_EQ(count_of(a), 2U);  // no rebuild: the list reads the counts as they change
+    EXPECT_EQ(count_of(b), 1U);
+    a->tracked_players.lock()->clear();
+    EXPECT_EQ(count_of(a), 0U);
+    EXPECT_TRUE(world_players_with_counts(server, "nowhere")->players.empty());
+}
+
 TEST_F(RegistryTest, StatelessPacketFramedOncePerGroup) {
     add("A", 1, "world", 47, 256);
     add("B", 2, "world", 47, 256);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
+#include <set>
 
 #include "player_fixture.hpp"
 
@@ -100,6 +102,24 @@ TEST(TrackedPlayerMap, EntriesWithoutALiveRecordReadAsEmpty) {
     EXPECT_EQ(flat.find(uuid_of(1))->second, types::EntityId(2));
     for (auto it = flat.begin(); it != flat.end(); ++it)
         EXPECT_EQ(flat.record(it).lock(), nullptr) << it->second.raw();
+}
+
+// Each count starts at zero, also on a slot a gone count left, and no two
+// live counts share a slot.
+TEST(DenseCount, LiveCountsHaveTheirOwnZeroedSlots) {
+    std::vector<std::unique_ptr<DenseCount>> counts;
+    for (int i = 0; i < 3000; ++i) counts.push_back(std::make_unique<DenseCount>());
+    std::set<const void*> slots;
+    for (const auto& c : counts) {
+        EXPECT_EQ(c->load(), 0U);
+        EXPECT_TRUE(slots.insert(c->get()).second);
+        c->get()->store(7);
+    }
+    counts[1].reset();
+    auto again = std::make_unique<DenseCount>();
+    EXPECT_EQ(again->load(), 0U);
+    EXPECT_EQ(slots.count(again->get()), 1U);  // the freed slot came back
+    EXPECT_EQ(counts[0]->load(), 7U);
 }
 
 }  // namespace

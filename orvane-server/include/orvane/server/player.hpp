@@ -149,6 +149,12 @@ class ConnectedPlayer;
 
 struct WorldPlayerPositions;  // tracking/players.hpp
 
+// One world's players as one list, with where each one's tracked count sits.
+struct WorldPlayerList {
+    std::vector<std::shared_ptr<ConnectedPlayer>> players;
+    std::vector<const std::atomic<std::uint32_t>*> tracked_counts;  // of players[i]
+};
+
 // The players of one world, for broadcasts to it.
 struct PlayerWorldMap {
     SharedGuarded<std::unordered_map<common::Uuid, std::shared_ptr<ConnectedPlayer>>> players{
@@ -157,8 +163,7 @@ struct PlayerWorldMap {
     // every change, rebuilt under a read lock by the first reader after it.
     // A ranked leaf lock, not std::atomic<std::shared_ptr>: libstdc++ 12's
     // load unlocks with a relaxed store, a data race with the next store.
-    mutable Guarded<std::shared_ptr<const std::vector<std::shared_ptr<ConnectedPlayer>>>> list{
-        ranks::world_player_list};
+    mutable Guarded<std::shared_ptr<const WorldPlayerList>> list{ranks::world_player_list};
     // Where they stood at the start of the latest tick's visibility pass.
     Guarded<std::shared_ptr<const WorldPlayerPositions>> positions{ranks::world_player_positions};
 };
@@ -184,9 +189,9 @@ public:
     // Set by a kick and by unregistration; nothing is queued once it is set.
     // Beside the uuid: the visibility scans read both of every candidate.
     std::atomic<bool> closed{false};
-    // tracked_players' size, readable without its lock; beside the uuid too,
-    // for the scans that pass over full viewers.
-    std::atomic<std::uint32_t> tracked_player_count{0};
+    // tracked_players' size, readable without its lock, in the dense array
+    // the world lists point into, for the scans that pass over full viewers.
+    DenseCount tracked_player_count;
 
     // --- identity: never changes once shared ---
     const types::GameProfile profile;
@@ -219,7 +224,7 @@ public:
     // Created on first use by the chunk streaming; null means an empty stream.
     Guarded<std::shared_ptr<ChunkStreamQueue>> chunk_stream{ranks::chunk_stream_slot};
     Guarded<std::unordered_set<common::Uuid>> tab_entries_sent{ranks::tracked_sets};
-    Guarded<TrackedPlayerMap> tracked_players{ranks::tracked_sets, &tracked_player_count};
+    Guarded<TrackedPlayerMap> tracked_players{ranks::tracked_sets, tracked_player_count.get()};
     Guarded<UuidListMap<std::shared_ptr<ConnectedPlayer>>> player_trackers{ranks::player_trackers};
     Guarded<std::unordered_set<types::EntityId>> tracked_world_entities{ranks::tracked_sets};
     Guarded<std::unordered_map<types::EntityId, std::pair<common::Uuid, std::string>>> tracked_npcs{

@@ -38,6 +38,9 @@ std::vector<PlayerRef> players_in_world(const ServerInner& server, const std::st
 // often, since it is rebuilt only after the world's players change.
 std::shared_ptr<const std::vector<PlayerRef>> world_player_list(const ServerInner& server,
                                                                 const std::string& world);
+// The same list with each player's tracked count beside it.
+std::shared_ptr<const WorldPlayerList> world_players_with_counts(const ServerInner& server,
+                                                                 const std::string& world);
 std::size_t world_player_count(const ServerInner& server, const std::string& world);
 
 // Whether a world entity (NPC, hologram, item, mob, object, arrow) holds this id.

@@ -1,7 +1,7 @@
 // TrackedPlayerMap: the players a viewer has spawned (uuid -> entity id),
-// with its size mirrored into an atomic its holder keeps beside the viewer's
-// uuid, so a scan over every viewer of a world can pass over the full ones
-// without taking each one's lock.
+// with its size mirrored into an atomic its holder keeps in a DenseCount, so
+// a scan over every viewer of a world can pass over the full ones without
+// taking each one's lock or reading its record.
 //
 // The entries sit in one flat array (a walk reads memory in order; the
 // crowded ranking and the despawn on unloading chunks walk it), found by uuid
@@ -25,6 +25,25 @@
 namespace orvane::server {
 
 class ConnectedPlayer;
+
+// A count in one process-wide dense array: a scan over a world's viewers reads
+// their counts from a few cache lines instead of one line of each record.
+// Slots freed by gone records are handed out again.
+class DenseCount {
+public:
+    DenseCount();
+    ~DenseCount();
+    DenseCount(const DenseCount&) = delete;
+    DenseCount& operator=(const DenseCount&) = delete;
+
+    std::atomic<std::uint32_t>* get() const { return slot_; }
+    std::uint32_t load(std::memory_order order = std::memory_order_seq_cst) const {
+        return slot_->load(order);
+    }
+
+private:
+    std::atomic<std::uint32_t>* slot_;
+};
 
 class TrackedPlayerMap {
 public:

@@ -125,20 +125,30 @@ PlayerRef player_by_entity_id(const ServerInner& server, types::EntityId id) {
     return p ? *p : nullptr;
 }
 
-std::shared_ptr<const std::vector<PlayerRef>> world_player_list(const ServerInner& server,
-                                                                const std::string& world) {
-    static const auto empty = std::make_shared<const std::vector<PlayerRef>>();
+std::shared_ptr<const WorldPlayerList> world_players_with_counts(const ServerInner& server,
+                                                                 const std::string& world) {
+    static const auto empty = std::make_shared<const WorldPlayerList>();
     auto map = server.players_by_world.get(world);
     if (!map) return empty;
     if (auto list = *(*map)->list.lock()) return list;
     auto players = (*map)->players.read();
-    std::vector<PlayerRef> out;
-    out.reserve(players->size());
-    for (const auto& [uuid, p] : *players) out.push_back(p);
-    auto list = std::make_shared<const std::vector<PlayerRef>>(std::move(out));
+    WorldPlayerList out;
+    out.players.reserve(players->size());
+    out.tracked_counts.reserve(players->size());
+    for (const auto& [uuid, p] : *players) {
+        out.players.push_back(p);
+        out.tracked_counts.push_back(p->tracked_player_count.get());
+    }
+    auto list = std::make_shared<const WorldPlayerList>(std::move(out));
     // Still under the read lock: no change can come between the copy and the store.
     *(*map)->list.lock() = list;
     return list;
+}
+
+std::shared_ptr<const std::vector<PlayerRef>> world_player_list(const ServerInner& server,
+                                                                const std::string& world) {
+    auto list = world_players_with_counts(server, world);
+    return {list, &list->players};
 }
 
 std::vector<PlayerRef> players_in_world(const ServerInner& server, const std::string& world) {

@@ -373,8 +373,8 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
         chunk = entities::chunk_of(lock->location);
         at = {lock->location.x, lock->location.z};
     }
-    const auto list = world_player_list(server, world);
-    const std::vector<PlayerPtr>& viewers = *list;
+    const auto list = world_players_with_counts(server, world);
+    const std::vector<PlayerPtr>& viewers = list->players;
     const std::size_t n = viewers.size();
     const bool crowded = n > kSmallWorldPlayers;
     const bool any_hidden = !server.hidden_players.empty();
@@ -390,24 +390,16 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
         for (const auto& [_, v] : *lock) watching.push_back(v.get());
     }
     std::sort(watching.begin(), watching.end());
-    // Most viewers are passed over on their uuid and tracked count alone:
-    // those lines are fetched a few viewers ahead, so the misses overlap.
-    constexpr std::size_t kAhead = 8;
-    const auto fetch = [&](std::size_t i) {
-        if (i >= n) return;
-        const ConnectedPlayer& v = *viewers[i];
-        __builtin_prefetch(&v.tracked_player_count);
-        __builtin_prefetch(reinterpret_cast<const char*>(&v.uuid()) + sizeof(common::Uuid) - 1);
-    };
-    for (std::size_t i = 0; i < kAhead; ++i) fetch(i);
+    // Most viewers are passed over on the list's dense tracked counts alone,
+    // without a read of their records.
     for (std::size_t i = 0; i < n; ++i) {
-        fetch(i + kAhead);
         const PlayerPtr& v = viewers[i];
-        if (UuidKey(v->uuid()) == self) continue;
+        if (v.get() == target.get()) continue;
         if (crowded &&
-            v->tracked_player_count.load(std::memory_order_relaxed) >= kTrackedPlayerCap &&
+            list->tracked_counts[i]->load(std::memory_order_relaxed) >= kTrackedPlayerCap &&
             !std::binary_search(watching.begin(), watching.end(), v.get()))
             continue;
+        if (UuidKey(v->uuid()) == self) continue;
         common::MutexLock tracking(v->tracking_lock);
         if (!in_world(*v, world)) continue;
         bool loaded = false;
