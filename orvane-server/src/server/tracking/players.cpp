@@ -56,6 +56,35 @@ void remove_tracker(ConnectedPlayer& target, const common::Uuid& viewer) {
     lock->erase(viewer);
 }
 
+// A tracked player with the record it was linked with.
+struct LinkedRecord {
+    common::Uuid uuid;
+    PlayerPtr record;
+};
+
+// A link without a record, or to a record closed since, asks the registry.
+void find_unlinked_records(const ServerInner& server, std::vector<LinkedRecord>& links) {
+    for (auto& [uuid, record] : links) {
+        if (!record || record->is_closing()) record = online_player(server, uuid);
+    }
+}
+
+// Empties a viewer's tracked players, each with its record.
+std::vector<LinkedRecord> take_tracked_players(const ServerInner& server, ConnectedPlayer& viewer,
+                                               TrackedPlayerMap::Entries* entries) {
+    std::vector<LinkedRecord> links;
+    {
+        auto lock = viewer.tracked_players.lock();
+        links.reserve(lock->size());
+        for (auto it = lock->begin(); it != lock->end(); ++it)
+            links.push_back({it->first, lock->record(it).lock()});
+        auto taken = lock->take();
+        if (entries) *entries = std::move(taken);
+    }
+    find_unlinked_records(server, links);
+    return links;
+}
+
 }  // namespace
 
 double player_tracking_range(double entity_activation_range) {
@@ -247,27 +276,25 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
     std::sort(desired_ids.begin(), desired_ids.end());
 
     // Removal.
-    std::vector<std::pair<common::Uuid, types::EntityId>> stale;
+    std::vector<LinkedRecord> stale;
     {
         auto lock = viewer->tracked_players.lock();
-        for (const auto& [uuid, id] : *lock) {
-            if (!std::binary_search(desired_ids.begin(), desired_ids.end(), UuidKey(uuid)))
-                stale.emplace_back(uuid, id);
+        for (auto it = lock->begin(); it != lock->end(); ++it) {
+            if (!std::binary_search(desired_ids.begin(), desired_ids.end(), UuidKey(it->first)))
+                stale.push_back({it->first, lock->record(it).lock()});
         }
     }
     if (!stale.empty()) {
-        std::vector<PlayerPtr> records;
-        records.reserve(stale.size());
-        for (const auto& [uuid, _] : stale) records.push_back(online_player(server, uuid));
+        find_unlinked_records(server, stale);
         std::vector<std::int32_t> destroy;
         {
             auto lock = viewer->tracked_players.lock();
-            for (std::size_t i = 0; i < stale.size(); ++i) {
-                auto it = lock->find(stale[i].first);
+            for (const auto& [uuid, record] : stale) {
+                auto it = lock->find(uuid);
                 if (it == lock->end()) continue;
                 destroy.push_back(it->second.raw());
                 lock->erase(it);
-                if (records[i]) remove_tracker(*records[i], viewer->uuid());
+                if (record) remove_tracker(*record, viewer->uuid());
             }
         }
         if (!destroy.empty()) viewer->send(cb::DestroyEntities{std::move(destroy)});
@@ -574,9 +601,9 @@ void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlaye
 void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer,
                            const std::string& world, bool send_destroy) {
     common::MutexLock tracking(viewer.tracking_lock);
-    const auto players = viewer.tracked_players.lock()->take();
-    for (const auto& [uuid, _] : players) {
-        if (auto p = online_player(ctx.server, uuid)) remove_tracker(*p, viewer.uuid());
+    TrackedPlayerMap::Entries players;
+    for (const auto& [_, p] : take_tracked_players(ctx.server, viewer, &players)) {
+        if (p) remove_tracker(*p, viewer.uuid());
     }
     std::unordered_set<types::EntityId> world_entities;
     {
@@ -613,7 +640,7 @@ void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer,
 
 void clear_viewer_tracking_on_disconnect(const TrackingContext& ctx, ConnectedPlayer& player) {
     common::MutexLock tracking(player.tracking_lock);
-    const auto players = player.tracked_players.lock()->take();
+    const auto players = take_tracked_players(ctx.server, player, nullptr);
     {
         auto lock = player.tracked_world_entities.lock();
         lock->clear();
@@ -622,8 +649,8 @@ void clear_viewer_tracking_on_disconnect(const TrackingContext& ctx, ConnectedPl
         auto lock = player.tracked_npcs.lock();
         lock->clear();
     }
-    for (const auto& [uuid, _] : players) {
-        if (auto p = online_player(ctx.server, uuid)) remove_tracker(*p, player.uuid());
+    for (const auto& [_, p] : players) {
+        if (p) remove_tracker(*p, player.uuid());
     }
 }
 
