@@ -1,5 +1,5 @@
 // Player tracking on a synthetic server (no sockets): one tick's movement
-// flush with every player moving, the crowded re-sync share of one tick, a
+// flush with every player moving (spread and crowded), the crowded re-sync share of one tick, a
 // full re-sync of every viewer, and one mover's visibility sync, for 33, 200
 // and 1000 players in one world. The crowd_* runs put everyone within 24
 // blocks of the spawn, as the load driver's bots stand: every viewer is full
@@ -90,8 +90,7 @@ struct Bench {
     }
 };
 
-void movement_flush(benchmark::State& state) {
-    Bench b(static_cast<std::size_t>(state.range(0)));
+void movement_ticks(benchmark::State& state, Bench& b) {
     double step = 0.1;
     std::size_t queued = 0;
     for (auto _ : state) {
@@ -114,6 +113,10 @@ void movement_flush(benchmark::State& state) {
     state.counters["tracked_per_viewer"] = b.mean_tracked();
     state.counters["entries_per_tick"] =
         benchmark::Counter(static_cast<double>(queued), benchmark::Counter::kAvgIterations);
+}
+void movement_flush(benchmark::State& state) {
+    Bench b(static_cast<std::size_t>(state.range(0)));
+    movement_ticks(state, b);
 }
 BENCHMARK(movement_flush)
     ->Arg(33)
@@ -192,6 +195,13 @@ BENCHMARK(visibility_for_target)
     ->UseRealTime();
 
 constexpr double kCrowdHalf = 24;
+
+// Everyone moving among full viewers: each mover reaches the cap of viewers.
+void crowd_movement_flush(benchmark::State& state) {
+    Bench b(static_cast<std::size_t>(state.range(0)), kCrowdHalf);
+    movement_ticks(state, b);
+}
+BENCHMARK(crowd_movement_flush)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The crowded re-sync of one tick as the tick runs it: positions taken, then the due viewers.
 void crowd_resync_tick(benchmark::State& state) {

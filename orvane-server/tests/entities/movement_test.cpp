@@ -2,6 +2,10 @@
 // or absolute, and swing, metadata and equipment at once then coalesced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
+#include "orvane/server/entities/units.hpp"
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "tracking_fixture.hpp"
@@ -122,6 +126,82 @@ TEST_F(Movement, ATicksMoversReachAViewerAsOneEntry) {
     ASSERT_EQ(out.size(), 2U);
     EXPECT_EQ(std::get<cb::EntityRelMove>(out[0]).entity_id, 1);
     EXPECT_EQ(std::get<cb::EntityRelMove>(out[1]).entity_id, 3);
+}
+
+// What one viewer has read of each entity: spawned or not, and where.
+struct SeenEntities {
+    std::map<std::int32_t, std::int32_t> x;  // the spawned ones
+    void read(const std::vector<PlayClientbound>& packets, const std::string& who) {
+        const auto spawned = [&](std::int32_t id, const char* what) {
+            EXPECT_TRUE(x.contains(id)) << who << ": " << what << " of " << id << " unspawned";
+            return x.contains(id);
+        };
+        for (const auto& packet : packets) {
+            if (const auto* s = std::get_if<cb::SpawnPlayer>(&packet)) {
+                EXPECT_FALSE(x.contains(s->entity_id)) << who << ": spawned twice " << s->entity_id;
+                x[s->entity_id] = s->x;
+            } else if (const auto* m = std::get_if<cb::EntityRelMove>(&packet)) {
+                if (spawned(m->entity_id, "move")) x[m->entity_id] += m->dx;
+            } else if (const auto* l = std::get_if<cb::EntityLookRelMove>(&packet)) {
+                if (spawned(l->entity_id, "move")) x[l->entity_id] += l->dx;
+            } else if (const auto* t = std::get_if<cb::EntityTeleport>(&packet)) {
+                if (spawned(t->entity_id, "teleport")) x[t->entity_id] = t->x;
+            } else if (const auto* h = std::get_if<cb::EntityHeadLook>(&packet)) {
+                spawned(h->entity_id, "head look");
+            } else if (const auto* d = std::get_if<cb::DestroyEntities>(&packet)) {
+                for (const auto id : d->entity_ids)
+                    if (spawned(id, "destroy")) x.erase(id);
+            }
+        }
+    }
+};
+
+// Ticks of moves with spawns and destroys among them (a late viewer, a walker
+// leaving the loaded chunks and coming back, one quitting): each viewer reads
+// each entity's spawn, then its moves in order, then its destroy, and the
+// moves add up to where the entity stands.
+TEST_F(Movement, EachViewerReadsSpawnMovesAndDestroyOfEachEntityInOrder) {
+    auto walker = add_player("Walker", 3, {1.5, 64, 1.5, 0, 0, true});
+    auto runner = add_player("Runner", 4, {3.5, 64, 3.5, 0, 0, true});
+    auto late = add_player("Late", 5, {6.5, 64, 6.5, 0, 0, true});
+    walker.player->mark_movement_synced("world", {1.5, 64, 1.5, 0, 0, true});
+    runner.player->mark_movement_synced("world", {3.5, 64, 3.5, 0, 0, true});
+    sync_viewer_tracking(ctx, viewer.player);
+    snapshot = {mover.player, viewer.player, walker.player, runner.player, late.player};
+    std::vector<TestViewer*> walkers{&mover, &walker, &runner};
+    std::map<std::int32_t, double> at{{1, 0.5}, {3, 1.5}, {4, 3.5}};
+    SeenEntities by_viewer, by_late;
+    by_viewer.read(viewer.take_all(), "Viewer");
+    by_viewer.x.emplace(1, entities::fixed_point(0.5));  // spawned before the fixture's take
+    for (int tick = 1; tick <= 10; ++tick) {
+        for (auto* w : walkers) {
+            const std::int32_t id = w->player->entity_id.raw();
+            at[id] += id / 32.0;
+            w->move_to({at[id], 64, 1.5, 0, 0, true});
+            w->player->movement_dirty = true;
+        }
+        if (tick == 3) {  // spawned while the moves wait for the flush
+            late.load_chunk(0, 0);
+            sync_viewer_tracking(ctx, late.player);
+        }
+        if (tick == 5 || tick == 7) {  // out of every loaded chunk and back
+            at[4] += tick == 5 ? 16 : -16;
+            runner.move_to({at[4], 64, 1.5, 0, 0, true});
+            sync_player_visibility_for_target(ctx, runner.player);
+        }
+        if (tick == 8) {  // quits with a move not yet flushed
+            unregister_online_player(server, walker.player->uuid(), walker.player->entity_id,
+                                     "walker");
+            despawn_player_from_all_trackers(ctx, *walker.player, true);
+            walkers.erase(std::find(walkers.begin(), walkers.end(), &walker));
+        }
+        flush_dirty_player_movements_with_snapshot(ctx, snapshot);
+        by_viewer.read(viewer.take_all(), "Viewer");
+        by_late.read(late.take_all(), "Late");
+    }
+    const std::int32_t one = entities::fixed_point(at[1]), four = entities::fixed_point(at[4]);
+    EXPECT_EQ(by_viewer.x, (std::map<std::int32_t, std::int32_t>{{1, one}, {4, four}, {5, 208}}));
+    EXPECT_EQ(by_late.x, (std::map<std::int32_t, std::int32_t>{{1, one}, {2, 80}, {4, four}}));
 }
 
 TEST_F(Movement, NoMovementAfterWorldChangeUntilResynced) {
