@@ -38,7 +38,7 @@ function parseArgs(argv) {
   const o = {
     server: null, host: '127.0.0.1', port: 0, bots: 100, joinRate: 50, walk: 60, view: 10,
     workers: 0, rounds: 1, pause: 5, meterSecs: 10, workerThreads: 0, json: null, keep: false,
-    serverArgs: [], label: '', perf: null, version: '1.8.9',
+    serverArgs: [], label: '', perf: null, syscalls: null, version: '1.8.9',
     actions: [], gamemode: 'creative', anticheat: true, actEvery: 2, chatEvery: 5, fightEvery: 0.5, clickEvery: 1,
   };
   for (let i = 0; i < argv.length; i++) {
@@ -61,6 +61,7 @@ function parseArgs(argv) {
       case '--label': o.label = next(); break;
       case '--keep': o.keep = true; break;
       case '--perf': o.perf = next(); break;  // perf record output file for the walk phase
+      case '--syscalls': o.syscalls = next(); break;  // perf trace -s summary of the walk phase
       case '--server-arg': o.serverArgs.push(next()); break;
       case '--actions': o.actions = next().split(',').filter(Boolean); break;
       case '--gamemode': o.gamemode = next(); break;
@@ -75,6 +76,8 @@ function parseArgs(argv) {
           .map((l) => l.replace(/^\/\/ ?/, '')).join('\n') + '\n' +
           'Options: --bots N --join-rate N/s --walk S --view N --workers N --rounds N --pause S\n' +
           '         --meter-secs S --worker-threads N --json FILE --label TEXT --keep --perf FILE\n' +
+          '         --syscalls FILE   (the server\'s system calls in the steady window by thread;\n' +
+          '                            the tracing slows the server: compare counts, not its CPU)\n' +
           '         --actions dig,place,chat,fight,click --gamemode creative|survival --no-anticheat\n' +
           '         --act-every S --chat-every S --fight-every S --click-every S\n' +
           '         --version V   (the bots\' game version, 1.8.9 unless given; newer bots walk only)\n');
@@ -896,15 +899,21 @@ async function main() {
     // The steady window: from 5 s after the last join is due until 2 s before the first leave.
     const steadyFrom = t0 + o.bots * gap + 5000;
     const steadyTo = t0 + o.walk * 1000 - 2000;
-    let perf = null;
-    if (o.perf && r === 0 && pid) {
+    const tools = [];
+    if ((o.perf || o.syscalls) && r === 0 && pid) {
       await sleep(Math.max(0, steadyFrom - Date.now()));
-      const secs = Math.max(5, Math.floor((steadyTo - Date.now()) / 1000));
-      perf = childProcess.spawn('perf', ['record', '-F', '499', '-g', '-p', String(pid), '-o', o.perf, '--', 'sleep', String(secs)],
-        { stdio: 'ignore' });
+      const secs = String(Math.max(5, Math.floor((steadyTo - Date.now()) / 1000)));
+      if (o.perf) {
+        tools.push(childProcess.spawn('perf', ['record', '-F', '499', '-g', '-p', String(pid), '-o', o.perf, '--', 'sleep', secs],
+          { stdio: 'ignore' }));
+      }
+      if (o.syscalls) {
+        tools.push(childProcess.spawn('perf', ['trace', '-s', '-p', String(pid), '-o', o.syscalls, '--', 'sleep', secs],
+          { stdio: 'ignore' }));
+      }
     }
     await done;
-    if (perf && perf.exitCode === null) await new Promise((res) => perf.on('exit', res));
+    for (const t of tools) if (t.exitCode === null) await new Promise((res) => t.on('exit', res));
     const endedAt = Date.now();
     rounds.push(summariseRound(r, roundStats, samples, { t0, steadyFrom, steadyTo, endedAt }, o));
     if (r + 1 < o.rounds) await sleep(o.pause * 1000);
