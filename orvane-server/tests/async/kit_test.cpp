@@ -169,6 +169,29 @@ TEST(BoundedQueue, ProducersNeverBlockAndSeeFullAndClosed) {
     EXPECT_EQ(q->try_pop(), std::nullopt);
 }
 
+TEST(BoundedQueue, TryPopManyTakesUpToItsLimitInOrderAfterWhatTheBatchHeld) {
+    struct Case {
+        int queued;
+        std::size_t max;
+        std::size_t taken;
+        bool closed;
+    };
+    for (const Case& c : {Case{5, 3, 3, false}, Case{5, 5, 5, false}, Case{5, 9, 5, true},
+                          Case{5, 0, 0, false}, Case{0, 4, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << c.queued << " queued, up to " << c.max);
+        auto q = BoundedQueue<int>::create(8);
+        for (int i = 0; i < c.queued; ++i) ASSERT_EQ(q->try_push(i), PushResult::pushed);
+        if (c.closed) q->close();  // a closed queue still gives what it held
+        std::vector<int> out{-1};
+        EXPECT_EQ(q->try_pop_many(out, c.max), c.taken);
+        ASSERT_EQ(out.size(), c.taken + 1);
+        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], static_cast<int>(i) - 1);
+        EXPECT_EQ(q->size(), static_cast<std::size_t>(c.queued) - c.taken);
+        if (c.taken < static_cast<std::size_t>(c.queued))
+            EXPECT_EQ(q->try_pop(), static_cast<int>(c.taken));
+    }
+}
+
 TEST(BoundedQueue, ManyProducerThreadsOneConsumer) {
     constexpr int kThreads = 4;
     constexpr int kEach = 2000;

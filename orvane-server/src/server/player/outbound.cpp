@@ -228,13 +228,9 @@ asio::awaitable<std::size_t> OutboundReceiver::recv_many(std::vector<OutboundPac
 std::size_t OutboundReceiver::try_recv_many(std::vector<OutboundPacket>& out, std::size_t max) {
     if (!shared_) return 0;
     const std::size_t from = out.size();
-    while (out.size() - from < max) {
-        auto e = shared_->queue->try_pop();
-        if (!e) break;
-        out.push_back(std::move(*e));
-    }
+    const std::size_t n = shared_->queue->try_pop_many(out, max);
     release(out, from);
-    return out.size() - from;
+    return n;
 }
 
 }  // namespace orvane::server

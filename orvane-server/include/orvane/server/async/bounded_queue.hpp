@@ -4,6 +4,7 @@
 // already queued for the consumer to drain; after them `pop` gives none.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,17 @@ public:
         T v = std::move(items_.front());
         items_.pop_front();
         return v;
+    }
+
+    // Without waiting: moves up to `max` entries into `out` under one lock.
+    std::size_t try_pop_many(std::vector<T>& out, std::size_t max) {
+        std::lock_guard<common::RankedMutex> lock(mutex_);
+        const std::size_t n = std::min(max, items_.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            out.push_back(std::move(items_.front()));
+            items_.pop_front();
+        }
+        return n;
     }
 
     // The next entry; none once the queue is closed and drained, or when the
