@@ -2,15 +2,21 @@
 // and enchanted items, the NBT read once per item), the anticheat bridge with
 // no findings (counting heap allocations) and with one violation alerting 10
 // staff members, one digging and one placement packet of a creative player,
-// shift-clicks and double clicks in a full chest window, and the creative
-// item sanitiser at its largest input.
+// shift-clicks and double clicks in a full chest window, the creative item
+// sanitiser at its largest input, and the tick's hand-off of its sends to the
+// connection workers.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "orvane/common/log.hpp"
 #include "orvane/nbt/io.hpp"
@@ -270,5 +276,60 @@ void BM_SanitizeCreativeItem(benchmark::State& state) {
     state.counters["kept"] = kept ? 1 : 0;
 }
 BENCHMARK(BM_SanitizeCreativeItem)->ArgNames({"depth", "blob"})->Args({100, 8000})->Args({300, 0});
+
+// The tick's hand-off of its sends: one wake batch pushes an update to each of
+// `players` connections spread over four workers; then each worker runs what
+// it was handed and its connections take their entries and wait again.
+void BM_TickWakeHandOff(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    constexpr std::size_t kWorkers = 4;
+    std::array<asio::io_context, kWorkers> workers;
+    struct Conn {
+        std::shared_ptr<ConnectedPlayer> player;
+        OutboundReceiver outbound;
+        std::unique_ptr<asio::steady_timer> timer;
+    };
+    std::vector<Conn> conns;
+    const auto wait = [](Conn& c) {
+        c.outbound.arm();
+        c.timer->expires_after(std::chrono::hours(1));
+        c.timer->async_wait([](const std::error_code&) {});
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        auto profile = types::GameProfile::offline("Walker" + std::to_string(i));
+        const auto id = static_cast<std::int32_t>(1000 + i);
+        world::PlayerState st(id, profile, {0.5, 4, 0.5, 0, 0, true}, types::GameMode::Creative,
+                              world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+        auto created = ConnectedPlayer::create(types::EntityId(id), profile, 47, "1.8.9", "world",
+                                               std::move(st));
+        Conn c{created.player, std::move(created.outbound),
+               std::make_unique<asio::steady_timer>(workers[i % kWorkers])};
+        c.outbound.bind(*c.timer);
+        wait(c);
+        conns.push_back(std::move(c));
+    }
+    const auto frame = std::make_shared<const protocol::Bytes>(12, std::uint8_t{1});
+    std::vector<OutboundPacket> taken;
+    std::size_t handlers = 0;
+    for (auto _ : state) {
+        {
+            OutboundWakeBatch batch;
+            for (auto& c : conns) c.player->send_preframed_low_priority(frame);
+        }
+        for (auto& w : workers) {
+            w.restart();
+            handlers += w.poll();
+        }
+        for (auto& c : conns) {
+            taken.clear();
+            c.outbound.try_recv_many(taken, 128);
+            wait(c);
+        }
+    }
+    for (auto& c : conns) c.outbound.unbind();
+    state.counters["handlers_per_tick"] =
+        static_cast<double>(handlers) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TickWakeHandOff)->ArgName("players")->Arg(100)->Arg(1000);
 
 }  // namespace

@@ -1,4 +1,9 @@
 // The outbound queue and the congestion policy.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
@@ -235,6 +240,50 @@ TEST(OutboundWake, PushesInABatchWakeTheReceiverOnceWhenItEnds) {
     std::vector<OutboundPacket> out;
     EXPECT_EQ(c.outbound.try_recv_many(out, 128), 50U);  // order and entries as pushed
     c.outbound.unbind();
+}
+
+// A batch hands its wakes to each receivers' executor at once: one handler
+// there wakes all of that executor's receivers, each once.
+TEST(OutboundWake, ABatchHandsEachExecutorOneHandlerForAllItsReceivers) {
+    struct Worker {
+        asio::io_context io;
+        std::vector<ConnectedPlayer::Created> players;
+        std::vector<std::unique_ptr<asio::steady_timer>> timers;
+        int woken = 0;
+    };
+    std::array<Worker, 2> workers;
+    const std::array<std::size_t, 2> receivers{3, 1};
+    for (std::size_t w = 0; w < workers.size(); ++w) {
+        auto& k = workers[w];
+        for (std::size_t i = 0; i < receivers[w]; ++i) {
+            k.players.push_back(make_test_player("Batch" + std::to_string(w * 10 + i),
+                                                 static_cast<std::int32_t>(w * 10 + i + 1)));
+            k.timers.push_back(std::make_unique<asio::steady_timer>(k.io));
+            auto& rx = k.players.back().outbound;
+            rx.bind(*k.timers.back());
+            rx.arm();
+            k.timers.back()->expires_after(std::chrono::hours(1));
+            k.timers.back()->async_wait([&k](const std::error_code&) { ++k.woken; });
+        }
+    }
+    {
+        OutboundWakeBatch batch;
+        for (int round = 0; round < 3; ++round)
+            for (auto& k : workers)
+                for (auto& p : k.players) p.player->send_preframed_low_priority(frame_of(4));
+    }
+    for (std::size_t w = 0; w < workers.size(); ++w) {
+        SCOPED_TRACE(w);
+        auto& k = workers[w];
+        // The batch's one handler, then each cancelled wait.
+        EXPECT_EQ(k.io.poll(), receivers[w] + 1);
+        EXPECT_EQ(k.woken, static_cast<int>(receivers[w]));
+        for (auto& p : k.players) {
+            std::vector<OutboundPacket> out;
+            EXPECT_EQ(p.outbound.try_recv_many(out, 128), 3U);
+            p.outbound.unbind();
+        }
+    }
 }
 
 TEST(OutboundWake, APushOutsideABatchOrAKickWakesAtOnce) {

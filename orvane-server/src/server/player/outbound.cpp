@@ -1,6 +1,8 @@
 // The outbound queue's entries, byte accounting and both of its ends.
 #include "orvane/server/outbound.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <type_traits>
 
 #include <asio/post.hpp>
@@ -70,6 +72,12 @@ OutboundPacket OutboundPacket::preframed_low_priority(SharedBytes bytes, std::ui
 namespace {
 // The wake batch of this thread: queues to wake when its outermost scope ends.
 thread_local std::vector<std::shared_ptr<detail::OutboundShared>>* t_batch = nullptr;
+
+// Marks the wake as on its way; true when the caller is to cancel the receiver's timer.
+bool claim_wake(detail::OutboundShared& shared) {
+    if (shared.pending.exchange(true, std::memory_order_seq_cst)) return false;  // on its way
+    return shared.bound.load(std::memory_order_seq_cst);  // the receiver looks before it waits
+}
 }  // namespace
 
 void detail::OutboundShared::wake() {
@@ -82,8 +90,7 @@ void detail::OutboundShared::wake() {
 }
 
 void detail::OutboundShared::wake_now() {
-    if (pending.exchange(true, std::memory_order_seq_cst)) return;  // already on its way
-    if (!bound.load(std::memory_order_seq_cst)) return;  // the receiver looks before it waits
+    if (!claim_wake(*this)) return;
     asio::post(executor, [self = shared_from_this()] {
         if (self->timer) self->timer->cancel();
     });
@@ -99,11 +106,29 @@ OutboundWakeBatch::~OutboundWakeBatch() {
     if (!outermost_) return;
     auto* batch = t_batch;
     t_batch = nullptr;
+    // One hand-off per receiving executor, not per receiver: each post to a
+    // worker that sleeps in its poll is a system call to wake it.
+    using Group = std::vector<std::shared_ptr<detail::OutboundShared>>;
+    thread_local std::vector<std::pair<asio::any_io_executor, Group>> groups;
     for (auto& shared : *batch) {
         shared->deferred.exchange(false, std::memory_order_seq_cst);
-        shared->wake_now();
+        if (!claim_wake(*shared)) continue;
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const auto& g) { return g.first == shared->executor; });
+        if (it == groups.end()) {
+            groups.emplace_back(shared->executor, Group{});
+            it = std::prev(groups.end());
+        }
+        it->second.push_back(std::move(shared));
     }
     batch->clear();  // keeps its capacity: no allocation per batch
+    for (auto& [executor, group] : groups) {
+        asio::post(executor, [group = std::move(group)] {
+            for (const auto& shared : group)
+                if (shared->timer) shared->timer->cancel();
+        });
+    }
+    groups.clear();
 }
 
 std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t entries,
