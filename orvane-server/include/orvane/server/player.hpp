@@ -36,6 +36,7 @@
 #include "orvane/server/sim/open_container.hpp"
 #include "orvane/server/tracked_player_map.hpp"
 #include "orvane/server/uuid_list_map.hpp"
+#include "orvane/server/uuid_set.hpp"
 #include "orvane/types/chat.hpp"
 #include "orvane/types/game.hpp"
 #include "orvane/types/item.hpp"
@@ -223,7 +224,7 @@ public:
         ranks::pending_npc_tab_removals};
     // Created on first use by the chunk streaming; null means an empty stream.
     Guarded<std::shared_ptr<ChunkStreamQueue>> chunk_stream{ranks::chunk_stream_slot};
-    Guarded<std::unordered_set<common::Uuid>> tab_entries_sent{ranks::tracked_sets};
+    Guarded<UuidSet> tab_entries_sent{ranks::tracked_sets};
     Guarded<TrackedPlayerMap> tracked_players{ranks::tracked_sets, tracked_player_count.get()};
     Guarded<UuidListMap<std::shared_ptr<ConnectedPlayer>>> player_trackers{ranks::player_trackers};
     Guarded<std::unordered_set<types::EntityId>> tracked_world_entities{ranks::tracked_sets};

@@ -273,8 +273,8 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     }
     {
         auto g = player->tab_entries_sent.lock();
+        g->insert_all(initial_online);
         g->insert(player->uuid());
-        for (const auto& u : initial_online) g->insert(u);
     }
     player->record_keepalive_sent(keepalive_id, keepalive_at);
     if (auto promoted = start.reservation.promote(player, player->name()); !promoted) {

@@ -513,7 +513,7 @@ void ensure_tab_player_sent_locked(const TrackingContext& ctx, ConnectedPlayer& 
     if (target.uuid() != viewer.uuid() && !online_player(ctx.server, target.uuid())) return;
     {
         auto lock = viewer.tab_entries_sent.lock();
-        if (!lock->insert(target.uuid()).second) return;
+        if (!lock->insert(target.uuid())) return;
     }
     viewer.send(cb::PlayerListItem{cb::player_list::AddPlayer{{target.to_player_list_entry()}}});
 }
