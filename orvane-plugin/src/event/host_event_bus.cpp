@@ -152,6 +152,9 @@ private:
     ByName<std::vector<Id128>> type_ids_by_name_;
     ByName<SharedInFlightCounter> plugin_counters_;
     std::size_t foreign_listeners_ = 0;
+    // Written under `lock_` whenever the listeners change; lets a fire with
+    // nobody listening return without touching the lock every thread shares.
+    std::atomic<bool> has_listeners_{false};
 
     const void* const host_module_;
     const std::chrono::milliseconds warn_every_;
@@ -266,6 +269,7 @@ std::uint64_t HostEventBusBackend::register_listener(std::string_view plugin_id,
 }
 
 void HostEventBusBackend::rebuild(const std::string& type_name) {
+    has_listeners_.store(!listeners_.empty(), std::memory_order_release);
     if (auto ids = type_ids_by_name_.find(type_name); ids != type_ids_by_name_.end()) {
         for (const Id128& type_id : ids->second) prepared_by_type_.erase(type_id);
         type_ids_by_name_.erase(ids);
@@ -371,6 +375,7 @@ const PreparedSnapshot* HostEventBusBackend::choose(std::string_view type_name,
 
 void HostEventBusBackend::fire(std::string_view type_name, const EventTypeDescriptor* descriptor,
                                void* event) noexcept {
+    if (!has_listeners_.load(std::memory_order_acquire)) return;
     const EventTypeDescriptor& d = *descriptor;
     std::shared_lock lock(lock_);
     bool from_type_map = false;
@@ -474,6 +479,7 @@ void HostEventBusBackend::clear() noexcept {
         prepared_by_type_.clear();
         type_ids_by_name_.clear();
         foreign_listeners_ = 0;
+        has_listeners_.store(false, std::memory_order_release);
         std::erase_if(plugin_counters_, [](const auto& kv) { return kv.second->load() == 0; });
     }
     gate_.wait_until_zero(bus_counter_,

@@ -224,6 +224,42 @@ TEST(EventBus, UnknownIdsAndClear) {
     EXPECT_EQ(next, 4U) << "ids are never reused";
 }
 
+// However the last listener leaves, fires reach nobody, and the next listener
+// registered, of that event or another, runs again.
+TEST(EventBus, EmptiedBusRunsNothingUntilTheNextListener) {
+    enum class Empty { unregister, unregister_plugin, clear };
+    for (const Empty how : {Empty::unregister, Empty::unregister_plugin, Empty::clear}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        EventBus bus;
+        int old_hits = 0;
+        const auto id =
+            bus.register_listener<TestEvent>("p", prio(2), [&](TestEvent&) { ++old_hits; });
+        switch (how) {
+            case Empty::unregister:
+                EXPECT_TRUE(bus.unregister(id));
+                break;
+            case Empty::unregister_plugin:
+                EXPECT_EQ(bus.unregister_plugin("p"), 1U);
+                break;
+            case Empty::clear:
+                bus.clear();
+                break;
+        }
+        TestEvent e;
+        bus.fire(e);
+        EXPECT_EQ(old_hits, 0);
+        bus.register_listener<OtherEvent>("q", prio(2), [](OtherEvent& o) { ++o.hits; });
+        OtherEvent o;
+        bus.fire(o);
+        EXPECT_EQ(o.hits, 1);
+        bus.register_listener<TestEvent>("q", prio(2), [](TestEvent& t) { t.seen.push_back(7); });
+        TestEvent again;
+        bus.fire(again);
+        EXPECT_EQ(again.seen, (std::vector<int>{7}));
+        EXPECT_EQ(old_hits, 0);
+    }
+}
+
 // A listener running on another thread: removal waits for it; the remover's
 // own thread is not inside it.
 TEST(EventBus, RemovalWaitsForCallsOnOtherThreads) {
