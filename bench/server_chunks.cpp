@@ -1,10 +1,13 @@
 // Chunk wire frames: encoding and pre-framing one terrain chunk (uncached, with
-// and without compression), and the cost of a cache hit.
+// and without compression), and the cost of a cache hit; and what a player's
+// step into the next chunk costs its view square.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "orvane/server/chunks/view.hpp"
 #include "orvane/server/chunks/wire_cache.hpp"
+#include "orvane/world/entity.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/world.hpp"
 
@@ -46,5 +49,19 @@ void cache_hit(benchmark::State& state) {
     }
 }
 BENCHMARK(cache_hit);
+
+// A walking player's chunk crossing at view distance 10: the row it leaves and
+// the row it enters, out of a full 21 x 21 square.
+void view_delta_step(benchmark::State& state) {
+    world::PlayerState player(1, types::GameProfile::offline("Walker"), types::Location{},
+                              types::GameMode::Creative, world::SocketAddress{});
+    for (const auto& p : server::chunks_in_radius(0, 0, 10)) player.loaded_chunks.insert(p);
+    const types::ChunkPos next{static_cast<std::int32_t>(state.range(0)), 0};
+    for (auto _ : state) {
+        auto delta = server::view_delta(player, next, 10);
+        benchmark::DoNotOptimize(delta);
+    }
+}
+BENCHMARK(view_delta_step)->Arg(1);
 
 }  // namespace

@@ -227,8 +227,8 @@ void crowd_despawn_on_unload(benchmark::State& state) {
     Bench b(static_cast<std::size_t>(state.range(0)), kCrowdHalf);
     ChunkServices services;
     services.find_player = [&](const common::Uuid& id) { return online_player(b.server, id); };
-    std::unordered_set<types::ChunkPos> row;
-    for (std::int32_t z = -10; z <= 10; ++z) row.insert({-11, z});
+    std::vector<types::ChunkPos> row;
+    for (std::int32_t z = -10; z <= 10; ++z) row.push_back({-11, z});
     std::size_t i = 0;
     for (auto _ : state)
         despawn_entities_in_unloading_chunks(services, b.players[i++ % b.players.size()], "world",

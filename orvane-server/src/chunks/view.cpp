@@ -102,6 +102,11 @@ bool in_view_square(types::ChunkPos p, types::ChunkPos centre, std::int32_t radi
 ViewDelta view_delta(const world::PlayerState& state, types::ChunkPos centre, std::int32_t radius) {
     ViewDelta out;
     const auto& loaded = state.loaded_chunks;
+    // A step into the next chunk changes a row or two of the square: room for
+    // that at once instead of growing through every smaller size.
+    const std::size_t rows = radius < 0 ? 0 : 2 * (2 * static_cast<std::size_t>(radius) + 1);
+    out.to_unload.reserve(std::min(rows, loaded.size()));
+    out.to_load.reserve(rows);
     for (const auto& p : loaded) {
         if (!in_view_square(p, centre, radius)) out.to_unload.push_back(p);
     }
@@ -203,8 +208,19 @@ asio::awaitable<ChunkBatch> get_or_encode_chunks_async(
 void despawn_entities_in_unloading_chunks(ChunkServices& services,
                                           const std::shared_ptr<ConnectedPlayer>& viewer,
                                           const std::string& world_name,
-                                          const std::unordered_set<types::ChunkPos>& unloading) {
-    if (unloading.empty() || !viewer) return;
+                                          const std::vector<types::ChunkPos>& unloading_chunks) {
+    if (unloading_chunks.empty() || !viewer) return;
+    // A view change's list comes sorted; any other is sorted here, once.
+    std::vector<types::ChunkPos> resorted;
+    const std::vector<types::ChunkPos>* sorted = &unloading_chunks;
+    if (!std::is_sorted(unloading_chunks.begin(), unloading_chunks.end())) {
+        resorted = unloading_chunks;
+        std::sort(resorted.begin(), resorted.end());
+        sorted = &resorted;
+    }
+    const auto unloading = [sorted](types::ChunkPos p) {
+        return std::binary_search(sorted->begin(), sorted->end(), p);
+    };
     common::MutexLock tracking(viewer->tracking_lock);
     std::vector<std::int32_t> destroy;
     // Players: each through the record it was linked with; a link without
@@ -237,7 +253,7 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services,
                 leaves = true;
             } else {
                 auto g = other->state.read();
-                leaves = unloading.contains(chunk_of_position(g->location.x, g->location.z));
+                leaves = unloading(chunk_of_position(g->location.x, g->location.z));
             }
         }
         if (!leaves) continue;
@@ -263,7 +279,7 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services,
     for (const auto id : entities) {
         auto place = services.find_world_entity ? services.find_world_entity(id) : std::nullopt;
         const bool leaves = !place || place->world != world_name ||
-                            unloading.contains(chunk_of_position(place->x, place->z));
+                            unloading(chunk_of_position(place->x, place->z));
         if (!leaves) continue;
         destroy.push_back(id.value);
         removed.push_back(id);

@@ -45,10 +45,9 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
 
     if (!to_unload.empty()) {
         for (const auto& p : to_unload) world->touch_chunk(p.x, p.z);
-        despawn_entities_in_unloading_chunks(
-            services, player, world_name,
-            std::unordered_set<types::ChunkPos>(to_unload.begin(), to_unload.end()));
+        despawn_entities_in_unloading_chunks(services, player, world_name, to_unload);
         std::vector<types::ChunkPos> unloaded;
+        unloaded.reserve(to_unload.size());
         bool congested = false;
         for (const auto& p : to_unload) {
             const SendResult r = player->try_send(cb::ChunkData{p.x, p.z, true, 0, {}});
@@ -76,6 +75,7 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
     } else {
         const std::size_t budget = services.send_budget();
         ChunkBatch batch;
+        batch.reserve(std::min(budget, to_load.size()));
         std::vector<types::ChunkPos> deferred;
         std::size_t taken = 0;
         for (const auto& p : to_load) {

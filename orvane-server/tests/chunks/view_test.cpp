@@ -256,5 +256,38 @@ TEST_F(ChunkView, LinkedPlayersLeaveAsTheRegistryTellsEvenWhenTheirRecordClosed)
     EXPECT_TRUE(stays.player->player_trackers.lock()->contains(viewer.player->uuid()));
 }
 
+// The unloading chunks in whatever order they come: each player in one of
+// them leaves, every other one stays.
+TEST_F(ChunkView, PlayersLeaveWithTheirChunkInAnyOrderOfTheList) {
+    struct Case {
+        std::vector<ChunkPos> unloading;
+        std::vector<std::int32_t> leaving;
+    };
+    const std::vector<Case> cases{
+        {{ChunkPos{2, 0}}, {4}},
+        {{ChunkPos{5, 5}, ChunkPos{2, 0}, ChunkPos{-1, 3}}, {4, 5}},
+        {{ChunkPos{9, 9}, ChunkPos{-1, 3}, ChunkPos{-4, -4}}, {5}},
+        {{ChunkPos{3, 0}, ChunkPos{1, 0}, ChunkPos{-2, 3}}, {}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::int32_t base = static_cast<std::int32_t>(i) * 10;
+        auto viewer = join(make_player("viewer" + std::to_string(i), base + 1, "w", 8, 8));
+        auto stays = join(make_player("stays" + std::to_string(i), base + 3, "w", 8, 8));
+        auto in_two = join(make_player("intwo" + std::to_string(i), base + 4, "w", 40, 8));
+        auto in_back = join(make_player("inback" + std::to_string(i), base + 5, "w", -8, 56));
+        for (auto* t : {&stays, &in_two, &in_back})
+            ASSERT_TRUE(track_player_link(viewer.player, *t->player));
+        despawn_entities_in_unloading_chunks(services, viewer.player, "w", cases[i].unloading);
+        std::vector<std::int32_t> destroyed;
+        for (const auto& packet : drain(viewer).typed)
+            if (const auto* d = std::get_if<cb::DestroyEntities>(&packet))
+                for (const std::int32_t id : d->entity_ids) destroyed.push_back(id - base);
+        std::sort(destroyed.begin(), destroyed.end());
+        EXPECT_EQ(destroyed, cases[i].leaving);
+        EXPECT_EQ(viewer.player->tracked_players.lock()->size(), 3 - cases[i].leaving.size());
+    }
+}
+
 }  // namespace
 }  // namespace orvane::server::testing

@@ -54,10 +54,11 @@ asio::awaitable<ChunkBatch> get_or_encode_chunks_async(
     std::vector<types::ChunkPos> positions, std::int32_t protocol, std::int32_t threshold);
 
 // Destroys for this viewer the players and world entities that leave its view
-// with these chunks (or that no longer exist), in one packet.
+// with these chunks (or that no longer exist), in one packet. The chunks
+// are best given sorted, as view_delta gives them.
 void despawn_entities_in_unloading_chunks(ChunkServices& services,
                                           const std::shared_ptr<ConnectedPlayer>& viewer,
                                           const std::string& world_name,
-                                          const std::unordered_set<types::ChunkPos>& unloading);
+                                          const std::vector<types::ChunkPos>& unloading_chunks);
 
 }  // namespace orvane::server
