@@ -202,6 +202,11 @@ TEST_F(Movement, EachViewerReadsSpawnMovesAndDestroyOfEachEntityInOrder) {
     const std::int32_t one = entities::fixed_point(at[1]), four = entities::fixed_point(at[4]);
     EXPECT_EQ(by_viewer.x, (std::map<std::int32_t, std::int32_t>{{1, one}, {4, four}, {5, 208}}));
     EXPECT_EQ(by_late.x, (std::map<std::int32_t, std::int32_t>{{1, one}, {2, 80}, {4, four}}));
+    // Those who saw each other hold each other as trackers until they leave.
+    for (auto* p : {&mover, &viewer, &runner, &late}) {
+        clear_viewer_tracking_on_disconnect(ctx, *p->player);
+        despawn_player_from_all_trackers(ctx, *p->player, true);
+    }
 }
 
 TEST_F(Movement, NoMovementAfterWorldChangeUntilResynced) {
