@@ -413,7 +413,8 @@ TEST(StatsStore, TheWriterRunsOnANamedThreadAndStopsWithAFinalFlush) {
     EXPECT_TRUE(orvane::testkit::wait_until("the named writer", 5s, [&] { return named() == 1; }));
     ASSERT_TRUE(store->save_stats(player(9, "Orvane_Nine")));
     store->stop_and_flush();
-    EXPECT_EQ(named(), 0);
+    // A joined thread can stay listed until the kernel reaps it.
+    EXPECT_TRUE(orvane::testkit::wait_until("the writer gone", 5s, [&] { return named() == 0; }));
     EXPECT_NE(slurp(path).find("Orvane_Nine"), std::string::npos) << "the last pass wrote it";
     store->stop_and_flush();  // again: harmless
 

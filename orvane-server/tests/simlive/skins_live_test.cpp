@@ -12,10 +12,12 @@
 #include "orvane/skins/storage.hpp"
 #include "orvane/testkit/http_stand_in.hpp"
 #include "orvane/testkit/live_server.hpp"
+#include "orvane/testkit/wait.hpp"
 
 namespace {
 
 using namespace orvane;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kCached = "T3J2YW5lIGNhY2hlZCBza2lu";  // "Orvane cached skin"
@@ -116,7 +118,9 @@ TEST(SkinsLive, CachedSkinAtLoginAndSkinCommandSeenByOthers) {
         EXPECT_EQ(path.find("/Alpha"), std::string::npos) << path;
 
     live.stop();
-    EXPECT_EQ(threads_named("orvane-skins"), 0);
+    // A joined thread can stay listed until the kernel reaps it.
+    EXPECT_TRUE(testkit::wait_until("the skin threads gone", 5s,
+                                    [] { return threads_named("orvane-skins") == 0; }));
     const std::string saved = read_text(data);
     EXPECT_NE(saved.find("\"dizeraz\""), std::string::npos) << saved;
     // Bravo's override stays; Alpha's went with his clear.
