@@ -43,6 +43,15 @@ struct FrameGroup {
     SharedBytes frame;
 };
 
+// A frame kept in the flush's arena.
+struct FrameRef {
+    std::int32_t protocol = 0;
+    std::int32_t threshold = 0;
+    std::uint32_t offset = 0, size = 0;
+    bool typed = false;
+    std::int32_t next = -1;  // the mover's frame for another group
+};
+
 FrameGroup frame_group(std::int32_t protocol, std::int32_t threshold,
                        std::span<const PlayClientbound> packets) {
     FrameGroup g{protocol, threshold, false, nullptr};
@@ -70,103 +79,172 @@ FrameGroup frame_group(std::int32_t protocol, std::int32_t threshold,
     return g;
 }
 
-// One tick's movement frames for each viewer, queued as one entry per viewer
-// when the flush ends instead of one per mover.
-struct ViewerBatch {
-    std::shared_ptr<ConnectedPlayer> viewer;
-    std::int32_t protocol = 0;
-    std::int32_t threshold = 0;
-    protocol::Bytes bytes;
-    std::uint32_t updates = 0;
-    bool urgent = false;  // carries a teleport: not to wait for the flush deadline
+// One mover's update this tick, found by its entity id.
+struct MoverUpdate {
+    common::Uuid uuid;
+    std::int32_t entity_id = 0;
+    std::uint32_t packets_begin = 0, packets_end = 0;
+    bool low_priority = true;
+    bool framed = false;  // `first` holds the frame for one group
+    FrameRef first;
 };
 
-class ViewerBatches {
+// The tick's updates, by entity id: an open-addressed table at most half full.
+class MoverTable {
 public:
-    void reset() {
-        used_ = 0;
-        std::fill(index_.begin(), index_.end(), Slot{});
+    void reset(std::size_t expected) {
+        movers.clear();
+        packets.clear();
+        extra_.clear();
+        arena_.clear();
+        std::size_t cap = 64;
+        while (cap < 2 * expected) cap *= 2;
+        if (index_.size() < cap) index_.resize(cap);
+        std::fill(index_.begin(), index_.end(), 0U);
+        mask_ = index_.size() - 1;
     }
-
-    // The batch of `viewer`, made on first use this flush.
-    std::uint32_t slot_of(const std::shared_ptr<ConnectedPlayer>& viewer) {
-        if ((used_ + 1) * 2 > index_.size()) grow();
-        const std::size_t mask = index_.size() - 1;
-        for (std::size_t i = hash(viewer.get()) & mask;; i = (i + 1) & mask) {
-            if (index_[i].key == viewer.get()) return index_[i].slot;
-            if (index_[i].key != nullptr) continue;
-            index_[i] = Slot{viewer.get(), used_};
-            if (used_ == batches_.size()) batches_.emplace_back();
-            ViewerBatch& b = batches_[used_];
-            b.viewer = viewer;
-            b.protocol = viewer->protocol_version;
-            b.threshold = viewer->compression_threshold;
-            b.bytes.clear();
-            b.updates = 0;
-            b.urgent = false;
-            return used_++;
-        }
-    }
-
-    ViewerBatch& at(std::uint32_t slot) { return batches_[slot]; }
-
-    // Queues each batch and lets go of the viewers.
-    void deliver() {
-        for (std::uint32_t i = 0; i < used_; ++i) {
-            ViewerBatch& b = batches_[i];
-            if (b.updates != 0) send(b);
-            b.viewer.reset();
-        }
-    }
-
-private:
-    struct Slot {
-        const ConnectedPlayer* key = nullptr;
-        std::uint32_t slot = 0;
-    };
-
-    static std::size_t hash(const ConnectedPlayer* p) {
-        auto v = reinterpret_cast<std::uintptr_t>(p);
-        v ^= v >> 17;
-        v *= 0x9E3779B97F4A7C15ULL;
-        return static_cast<std::size_t>(v ^ (v >> 29));
-    }
-
-    void grow() {
-        std::vector<Slot> old = std::move(index_);
-        index_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-        const std::size_t mask = index_.size() - 1;
-        for (const Slot& s : old) {
-            if (s.key == nullptr) continue;
-            std::size_t i = hash(s.key) & mask;
-            while (index_[i].key != nullptr) i = (i + 1) & mask;
-            index_[i] = s;
-        }
-    }
-
-    static void send(ViewerBatch& b) {
-        ConnectedPlayer& v = *b.viewer;
-        // A closed viewer's movement bytes are dropped without a line, as single frames are.
-        if (v.closed.load(std::memory_order_acquire)) return;
-        auto bytes = std::make_shared<const protocol::Bytes>(b.bytes.begin(), b.bytes.end());
-        OutboundPacket entry =
-            b.urgent ? OutboundPacket::preframed(std::move(bytes), b.updates)
-                     : OutboundPacket::preframed_low_priority(std::move(bytes), b.updates);
-        const SendResult r = v.outbound.try_push(entry);
-        if (r == SendResult::sent) {
-            v.consecutive_full.store(0, std::memory_order_release);
+    void add(MoverUpdate m) {
+        movers.push_back(std::move(m));
+        for (std::size_t i = home(movers.back().entity_id);; i = (i + 1) & mask_) {
+            if (index_[i] != 0) continue;
+            index_[i] = static_cast<std::uint32_t>(movers.size());
             return;
         }
-        if (r != SendResult::full) return;
-        // Each update the entry carried meets the full queue, as when each was queued alone.
-        if (b.updates > 1) v.consecutive_full.fetch_add(b.updates - 1, std::memory_order_acq_rel);
-        v.handle_outbound_full(false);
+    }
+    MoverUpdate* find(std::int32_t entity_id) {
+        for (std::size_t i = home(entity_id);; i = (i + 1) & mask_) {
+            const std::uint32_t slot = index_[i];
+            if (slot == 0) return nullptr;
+            if (movers[slot - 1].entity_id == entity_id) return &movers[slot - 1];
+        }
+    }
+    // The mover's frame for the group, framed on first use; its bytes sit in one arena.
+    FrameRef frame_for(MoverUpdate& m, std::int32_t protocol, std::int32_t threshold) {
+        if (m.framed) {
+            if (m.first.protocol == protocol && m.first.threshold == threshold) return m.first;
+            for (std::int32_t f = m.first.next; f >= 0;
+                 f = extra_[static_cast<std::size_t>(f)].next) {
+                const FrameRef& r = extra_[static_cast<std::size_t>(f)];
+                if (r.protocol == protocol && r.threshold == threshold) return r;
+            }
+        }
+        const FrameGroup g = frame_group(protocol, threshold, packets_of(m));
+        FrameRef r{protocol, threshold, static_cast<std::uint32_t>(arena_.size()), 0, g.typed};
+        if (g.frame) {
+            arena_.insert(arena_.end(), g.frame->begin(), g.frame->end());
+            r.size = static_cast<std::uint32_t>(g.frame->size());
+        }
+        if (!m.framed) {
+            m.framed = true;
+            m.first = r;
+            return r;
+        }
+        r.next = m.first.next;
+        extra_.push_back(r);
+        m.first.next = static_cast<std::int32_t>(extra_.size() - 1);
+        return r;
+    }
+    std::span<const std::uint8_t> bytes_of(const FrameRef& r) const {
+        return std::span(arena_).subspan(r.offset, r.size);
+    }
+    std::span<const PlayClientbound> packets_of(const MoverUpdate& m) const {
+        return std::span(packets).subspan(m.packets_begin, m.packets_end - m.packets_begin);
     }
 
-    std::vector<Slot> index_;
-    std::vector<ViewerBatch> batches_;
-    std::uint32_t used_ = 0;
+    std::vector<MoverUpdate> movers;
+    std::vector<PlayClientbound> packets;
+
+private:
+    std::size_t home(std::int32_t id) const {
+        return static_cast<std::size_t>(
+                   (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) *
+                    0x9E3779B97F4A7C15ULL) >>
+                   32) &
+               mask_;
+    }
+    std::vector<FrameRef> extra_;  // frames for further groups
+    protocol::Bytes arena_;
+    std::vector<std::uint32_t> index_;  // slot + 1 in movers, 0 when empty
+    std::size_t mask_ = 0;
 };
+
+// Queues one viewer's movement frames of the tick as one entry.
+void send_batch(ConnectedPlayer& v, const protocol::Bytes& bytes, std::uint32_t updates,
+                bool urgent) {
+    auto shared = std::make_shared<const protocol::Bytes>(bytes.begin(), bytes.end());
+    OutboundPacket entry = urgent
+                               ? OutboundPacket::preframed(std::move(shared), updates)
+                               : OutboundPacket::preframed_low_priority(std::move(shared), updates);
+    const SendResult r = v.outbound.try_push(entry);
+    if (r == SendResult::sent) {
+        v.consecutive_full.store(0, std::memory_order_release);
+        return;
+    }
+    if (r != SendResult::full) return;
+    // Each update the entry carried meets the full queue, as when each was queued alone.
+    if (updates > 1) v.consecutive_full.fetch_add(updates - 1, std::memory_order_acq_rel);
+    v.handle_outbound_full(false);
+}
+
+// Walks each viewer's tracked players once, under its tracking lock: links
+// and their spawn and destroy packets change only under that lock, so a
+// viewer gets an entity's movement after its spawn and before its destroy.
+// The viewers are the worlds' registered players as the walk begins: one
+// who joined since the tick began and already tracks a mover gets its update.
+void deliver_movements(ServerInner& server, MoverTable& table) {
+    const bool any_hidden = !server.hidden_players.empty();
+    thread_local protocol::Bytes bytes;
+    thread_local std::vector<MoverUpdate*> seen;
+    const auto deliver_to = [&](ConnectedPlayer& v) {
+        if (v.is_closing()) return;
+        common::MutexLock tracking(v.tracking_lock);
+        seen.clear();
+        {
+            auto lock = v.tracked_players.lock();
+            for (const auto& [uuid, id] : *lock) {
+                MoverUpdate* m = table.find(id.raw());
+                if (m == nullptr || m->uuid != uuid) continue;
+                if (any_hidden && server.hidden_players.contains({v.uuid(), uuid})) continue;
+                seen.push_back(m);
+            }
+        }
+        bytes.clear();
+        std::uint32_t updates = 0;
+        bool urgent = false;
+        for (MoverUpdate* m : seen) {
+            const FrameRef g = table.frame_for(*m, v.protocol_version, v.compression_threshold);
+            if (g.typed) {
+                for (const auto& packet : table.packets_of(*m)) v.send(packet);
+                continue;
+            }
+            if (g.size == 0) continue;
+            const auto frame = table.bytes_of(g);
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+            ++updates;
+            if (!m->low_priority) urgent = true;
+        }
+        if (updates != 0) send_batch(v, bytes, updates, urgent);
+    };
+    for (const auto& [world, map] : server.players_by_world.snapshot()) {
+        const auto list = world_player_list(server, world);
+        const std::vector<PlayerRef>& viewers = *list;
+        // The viewers' records are far apart: fetched a few ahead, so the misses overlap.
+        constexpr std::size_t kAhead = 4;
+        const auto fetch = [&](std::size_t i) {
+            if (i >= viewers.size()) return;
+            const ConnectedPlayer& v = *viewers[i];
+            __builtin_prefetch(&v.closed);
+            __builtin_prefetch(&v.tracking_lock);
+            __builtin_prefetch(&v.tracked_players);
+            __builtin_prefetch(&v.outbound);
+        };
+        for (std::size_t i = 0; i < kAhead; ++i) fetch(i);
+        for (std::size_t i = 0; i < viewers.size(); ++i) {
+            fetch(i + kAhead);
+            deliver_to(*viewers[i]);
+        }
+    }
+}
 
 }  // namespace
 
@@ -291,13 +369,9 @@ void flush_dirty_player_visuals_with_snapshot(
 void flush_dirty_player_movements_with_snapshot(
     const TrackingContext& ctx, std::span<const std::shared_ptr<ConnectedPlayer>> players) {
     ServerInner& server = ctx.server;
-    const bool any_hidden = !server.hidden_players.empty();
     // The flush runs on one thread at a time (the tick); its scratch keeps its capacity.
-    thread_local ViewerBatches batches;
-    batches.reset();
-    std::vector<std::uint32_t> recipients;
-    recipients.reserve(64);
-    std::vector<FrameGroup> frames;
+    thread_local MoverTable table;
+    table.reset(players.size());
     std::vector<PlayClientbound> packets;
     packets.reserve(2);
     // The movers' records are far apart: the lines the flush reads first are
@@ -308,7 +382,6 @@ void flush_dirty_player_movements_with_snapshot(
         const ConnectedPlayer& p = *players[i];
         __builtin_prefetch(&p.movement_dirty);
         __builtin_prefetch(&p.movement_sync);
-        __builtin_prefetch(&p.player_trackers);
     };
     for (std::size_t i = 0; i < kAhead; ++i) fetch(i);
     for (std::size_t i = 0; i < players.size(); ++i) {
@@ -382,38 +455,19 @@ void flush_dirty_player_movements_with_snapshot(
                 }
             }
         }
-        recipients.clear();
-        {
-            auto lock = p->player_trackers.lock();
-            // A closing viewer's batch is dropped when delivered: no read of each viewer here.
-            for (const auto& [uuid, v] : *lock) {
-                if (any_hidden && server.hidden_players.contains({uuid, p->uuid()})) continue;
-                recipients.push_back(batches.slot_of(v));
-            }
-        }
-        if (recipients.empty() || p->teleport_epoch.load(std::memory_order_acquire) != e0) continue;
-        frames.clear();
-        for (const std::uint32_t slot : recipients) {
-            ViewerBatch& b = batches.at(slot);
-            auto it = std::find_if(frames.begin(), frames.end(), [&](const FrameGroup& g) {
-                return g.protocol == b.protocol && g.threshold == b.threshold;
-            });
-            if (it == frames.end()) {
-                frames.push_back(frame_group(b.protocol, b.threshold, packets));
-                it = std::prev(frames.end());
-            }
-            if (it->typed) {
-                if (!b.viewer->is_closing())
-                    for (const auto& packet : packets) b.viewer->send(packet);
-                continue;
-            }
-            if (!it->frame || it->frame->empty()) continue;
-            b.bytes.insert(b.bytes.end(), it->frame->begin(), it->frame->end());
-            ++b.updates;
-            if (!low_priority) b.urgent = true;
-        }
+        // A teleport since the update was taken sent its own position.
+        if (p->teleport_epoch.load(std::memory_order_acquire) != e0) continue;
+        MoverUpdate m;
+        m.uuid = p->uuid();
+        m.entity_id = p->entity_id.raw();
+        m.low_priority = low_priority;
+        m.packets_begin = static_cast<std::uint32_t>(table.packets.size());
+        for (auto& packet : packets) table.packets.push_back(std::move(packet));
+        m.packets_end = static_cast<std::uint32_t>(table.packets.size());
+        table.add(std::move(m));
     }
-    batches.deliver();
+    if (table.movers.empty()) return;
+    deliver_movements(server, table);
 }
 
 }  // namespace orvane::server
