@@ -4,6 +4,7 @@
 // tracked by or tracks anyone who left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/server/tracking/skin.hpp"
+#include "orvane/testkit/outbound.hpp"
 
 namespace orvane::server {
 namespace {
@@ -261,6 +263,108 @@ TEST_F(TrackingSoak, JoinLeaveMoveAndSkinChangesAtOnceLeaveNoTrace) {
         EXPECT_TRUE(p->tracked_npcs.lock()->empty()) << p->name();
     }
     EXPECT_EQ(server.pending_visual_marks.load(), 0);
+}
+
+// The tick flushes a walker's moves while the viewer's connection keeps
+// spawning and destroying him (his chunk loaded, then not): whatever the
+// interleaving, the viewer reads no move of his outside a spawn and its destroy.
+TEST_F(TrackingSoak, AViewerReadsNoMoveOutsideTheSpawnAndDestroyItWasSent) {
+    namespace cb = protocol::packets::play::clientbound;
+    std::mt19937 rng(7);
+    PlayerPtr walker, viewer;
+    std::shared_ptr<OutboundReceiver> queue;
+    const types::Location home{8.5, 64, 8.5, 0, 0, true};
+    {
+        std::scoped_lock both(slots[0].mutex, slots[1].mutex);
+        walker = join_locked(slots[0], serials.fetch_add(1), rng);
+        viewer = join_locked(slots[1], serials.fetch_add(1), rng);
+        queue = slots[1].queue;
+    }
+    {
+        auto lock = walker->state.lock();
+        lock->location = home;
+    }
+    walker->mark_movement_synced("world", home);
+    const std::int32_t id = walker->entity_id.raw();
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    std::atomic<bool> stop{false};
+
+    std::thread tick([&] {
+        const std::vector<PlayerPtr> snapshot{walker, viewer};
+        for (int n = 0; std::chrono::steady_clock::now() < until; ++n) {
+            {
+                auto lock = walker->state.lock();
+                lock->location.x = home.x + (n % 2) * 0.25;
+                lock->location.yaw = static_cast<float>(n % 8) * 45.0F;
+            }
+            walker->movement_dirty.store(true);
+            flush_dirty_player_movements_with_snapshot(ctx(), snapshot);
+            std::this_thread::sleep_for(20us);  // the reader keeps the queue from filling
+        }
+    });
+    std::thread connection([&] {
+        for (bool seen = false; std::chrono::steady_clock::now() < until; seen = !seen) {
+            {
+                auto lock = viewer->state.lock();
+                if (seen)
+                    lock->loaded_chunks.insert({0, 0});
+                else
+                    lock->loaded_chunks.erase({0, 0});
+            }
+            sync_viewer_tracking(ctx(), viewer);
+            std::this_thread::sleep_for(20us);
+        }
+    });
+    bool spawned = true;  // by the join
+    std::uint64_t spawns = 0, moves = 0, outside = 0;
+    const auto read = [&] {
+        for (const auto& packet : testkit::drain(*queue)) {
+            const bool move = std::visit(
+                [&](const auto& p) {
+                    using P = std::decay_t<decltype(p)>;
+                    if constexpr (std::is_same_v<P, cb::EntityRelMove> ||
+                                  std::is_same_v<P, cb::EntityLookRelMove> ||
+                                  std::is_same_v<P, cb::EntityLook> ||
+                                  std::is_same_v<P, cb::EntityTeleport> ||
+                                  std::is_same_v<P, cb::EntityHeadLook>) {
+                        return p.entity_id == id;
+                    } else {
+                        return false;
+                    }
+                },
+                packet);
+            if (move) {
+                ++moves;
+                if (!spawned) ++outside;
+            } else if (const auto* s = std::get_if<cb::SpawnPlayer>(&packet)) {
+                if (s->entity_id == id) {
+                    spawned = true;
+                    ++spawns;
+                }
+            } else if (const auto* d = std::get_if<cb::DestroyEntities>(&packet)) {
+                if (std::find(d->entity_ids.begin(), d->entity_ids.end(), id) !=
+                    d->entity_ids.end())
+                    spawned = false;
+            }
+        }
+    };
+    std::thread reader([&] {
+        while (!stop.load()) read();
+    });
+    tick.join();
+    connection.join();
+    stop.store(true);
+    reader.join();
+    read();
+
+    EXPECT_EQ(outside, 0U) << "of " << moves << " moves, across " << spawns << " spawns";
+    EXPECT_GT(spawns, 10U);
+    EXPECT_GT(moves, 10U);
+    EXPECT_FALSE(viewer->is_closing()) << "the viewer's queue overflowed";
+    for (auto& s : slots) {
+        std::lock_guard lock(s.mutex);
+        leave_locked(s);
+    }
 }
 
 }  // namespace
