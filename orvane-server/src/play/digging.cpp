@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ranges>
 
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/anticheat/mining.hpp"
@@ -91,22 +92,23 @@ void break_block(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& p,
                  const std::string& world_name, world::World& w, const BlockPos& pos,
                  std::uint16_t state, bool instant) {
     if (instant) remember_instant(server, *p, pos, state);
-    w.set_block(pos, 0);
     std::vector<anticheat::BlockBreak> removed{{pos, state}};
-    const std::uint16_t id = state >> 4;
-    if (server.game && (id == 54 || id == 146 || id == 130))
-        evict_replaced_chest(server.game->sim, world_name, pos, state, 0);
-    broadcast_world(server, world_name, cb::BlockChange{pos, types::AIR});
     if (auto partner = double_block_partner_pos(pos, state);
         partner && partner->y >= 0 && partner->y <= 255) {
-        if (auto s = w.get_block_if_loaded_or_empty(*partner); s && ((state ^ *s) & 0xFFF8) == 8) {
-            w.set_block(*partner, 0);
+        if (auto s = w.get_block_if_loaded_or_empty(*partner); s && ((state ^ *s) & 0xFFF8) == 8)
             removed.emplace_back(*partner, *s);
-            broadcast_world(server, world_name, cb::BlockChange{*partner, types::AIR});
-        }
     }
+    // The breaks are on record before the world loses the blocks: a move
+    // judged on another thread meanwhile sees either a block or its record.
     if (server.anticheat)
         server.anticheat->record_recent_block_breaks_by(world_name, removed, p->uuid());
+    const std::uint16_t id = state >> 4;
+    for (const auto& at : removed | std::views::keys) {
+        w.set_block(at, 0);
+        if (at == pos && server.game && (id == 54 || id == 146 || id == 130))
+            evict_replaced_chest(server.game->sim, world_name, pos, state, 0);
+        broadcast_world(server, world_name, cb::BlockChange{at, types::AIR});
+    }
 }
 
 void dig(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& p,

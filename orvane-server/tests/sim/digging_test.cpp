@@ -168,6 +168,23 @@ TEST_F(DiggingTest, PartnersGoWithTheirHalf) {
     EXPECT_EQ(last.front().blocks.size(), 2U);
 }
 
+// A move judged on another thread while a block goes sees either the block
+// or the anticheat's record of its break, never air with no record.
+TEST_F(DiggingTest, TheAnticheatHearsOfABreakWhileTheWorldStillHoldsTheBlocks) {
+    auto& p = join("Digger", {0.5, 4, 0.5, 0, 0, true}, GameMode::Creative);
+    const BlockPos foot{1, 4, 0}, head{1, 4, 1};
+    set(foot, 26, 0);
+    set(head, 26, 8);
+    std::vector<std::uint16_t> held;
+    ac->observe([&](const testkit::ScriptedAnticheat::Call& c) {
+        if (c.op == "record_recent_block_breaks_by") held = {block(foot), block(head)};
+    });
+    handle_digging(server, p.player, 0, foot, 1);
+    EXPECT_EQ(held, (std::vector<std::uint16_t>{26 << 4, 26 << 4 | 8}));
+    EXPECT_EQ(block(foot), 0);
+    EXPECT_EQ(block(head), 0);
+}
+
 TEST_F(DiggingTest, BrokenChestClosesItsViewersAndLosesItsContents) {
     auto& p = join("Breaker", {0.5, 4, 0.5, 0, 0, true}, GameMode::Creative);
     auto& v = join("Viewer", {2.5, 4, 2.5, 0, 0, true});

@@ -54,6 +54,7 @@ bool ScriptedAnticheat::wait_for(std::string_view op, std::size_t n,
 }
 
 void ScriptedAnticheat::record(Call call) const {
+    if (observer_) observer_(call);
     {
         std::lock_guard g(mutex_);
         calls_.push_back(std::move(call));

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,9 @@ public:
     std::vector<Call> calls(std::string_view op) const;
     std::size_t count(std::string_view op) const;
     void clear_calls();
+    // Runs on the calling thread as each call is recorded, outside the lock:
+    // what the rest of the server had done by then. Set before the calls.
+    void observe(std::function<void(const Call&)> f) { observer_ = std::move(f); }
     // Waits until `op` was called at least `n` times; false after `limit`.
     bool wait_for(std::string_view op, std::size_t n, std::chrono::milliseconds limit) const;
 
@@ -171,6 +175,7 @@ private:
     // Tracked players and their levels (zeros left out when read).
     std::map<common::Uuid, std::map<anticheat::CheckType, double>> levels_;  // guarded by mutex_
     std::map<common::Uuid, bool> exempt_;                                    // guarded by mutex_
+    std::function<void(const Call&)> observer_;
 };
 
 }  // namespace orvane::testkit
