@@ -29,6 +29,18 @@ std::uint64_t since(std::uint64_t now, std::uint64_t then) {
     return now > then ? now - then : 0;
 }
 
+// Keeps the latest 16 positions of a player's placements, one entry each.
+void remember_place(std::deque<std::pair<types::BlockPos, std::uint64_t>>& q,
+                    const types::BlockPos& pos, std::uint64_t now) {
+    const bool fresh = std::any_of(q.begin(), q.end(), [&](const auto& e) {
+        return e.first == pos && since(now, e.second) < kRecentChangeLifeMs;
+    });
+    if (fresh) return;
+    std::erase_if(q, [&](const auto& e) { return e.first == pos; });
+    q.emplace_back(pos, now);
+    while (q.size() > 16) q.pop_front();
+}
+
 // Packets around a teleport's answer bypass the Timer. A client silent for a
 // while before them (a game frozen loading the new spot) still earns the
 // allowance for the ticks it catches up on right after.
@@ -514,6 +526,7 @@ Findings CheckEngine::check_block_place_with_cursor_no_record(
                 return;
             }
         }
+        if (signed_face >= 0) remember_place(p.own_places, pos, now);
         std::optional<WorldFinding> finding;
         {
             const auto shard = recent_breaks_.world_shard(world);
@@ -585,15 +598,7 @@ void CheckEngine::record_recent_block_breaks_at_by(std::string_view world,
 void CheckEngine::on_cancelled_block_place(const Uuid& player, const types::BlockPos& pos,
                                            std::uint64_t now_ms) {
     with_player(player, [&](PlayerCheckData& p) {
-        auto& q = p.cancelled_places;
-        const bool fresh = std::any_of(q.begin(), q.end(), [&](const auto& e) {
-            return e.first == pos && since(now_ms, e.second) < kRecentChangeLifeMs;
-        });
-        if (!fresh) {
-            std::erase_if(q, [&](const auto& e) { return e.first == pos; });
-            q.emplace_back(pos, now_ms);
-            while (q.size() > 16) q.pop_front();
-        }
+        remember_place(p.cancelled_places, pos, now_ms);
         p.clock(now_ms);
     });
 }

@@ -36,6 +36,29 @@ void drop_kind(MovementPredictionOutput& out, MovementKind kind) {
     std::erase_if(out.violations, [&](const MovementViolationKind& v) { return v.kind == kind; });
 }
 
+// Calls `f(at, value)` for each record of `entries` inside the cache's box:
+// over the records when they are fewer than the box's cells, else over the cells.
+template <class Map, class F>
+void for_each_in_cache(const Map& entries, const LocalWorldCache& cache, F&& f) {
+    if (entries.size() < kCacheCells + 1) {
+        for (const auto& [at, v] : entries) f(at, v);
+        return;
+    }
+    for (std::uint64_t i = 0; i < cache.size_x; ++i)
+        for (std::uint64_t j = 0; j < cache.size_y; ++j)
+            for (std::uint64_t k = 0; k < cache.size_z; ++k) {
+                const types::BlockPos at{cache.origin_x + static_cast<std::int32_t>(i),
+                                         cache.origin_y + static_cast<std::int32_t>(j),
+                                         cache.origin_z + static_cast<std::int32_t>(k)};
+                if (auto it = entries.find(at); it != entries.end()) f(at, it->second);
+            }
+}
+
+bool own_place(const PlayerCheckData& p, const types::BlockPos& at) {
+    return std::any_of(p.own_places.begin(), p.own_places.end(),
+                       [&](const auto& e) { return e.first == at; });
+}
+
 struct KnockbackQueues {
     decltype(PlayerCheckData::pending_knockbacks) pending;
     decltype(PlayerCheckData::confirmed_knockbacks) confirmed;
@@ -57,8 +80,9 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
         return now > r.at_ms && now - r.at_ms > kRecentChangeLifeMs;
     });
     const bool knockbacks = !p.pending_knockbacks.empty() || !p.confirmed_knockbacks.empty();
+    const bool others_placed = input.recent_places != nullptr && !input.recent_places->empty();
     const bool may_recheck = recent_breaks.total_entries() != 0 || !p.cancelled_places.empty() ||
-                             !p.refused_breaks.empty();
+                             !p.refused_breaks.empty() || others_placed;
     std::optional<KnockbackQueues> queues;
     if (knockbacks && may_recheck)
         queues =
@@ -72,35 +96,36 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
     const bool with_cancelled =
         before.own_place_assists <= 5 && before.own_place_rises <= 1 && !p.cancelled_places.empty();
     const bool with_refused = !p.refused_breaks.empty();
-    if (!breaks && !with_cancelled && !with_refused) return step;
+    if (!breaks && !with_cancelled && !with_refused && !others_placed) return step;
 
     LocalWorldCache cache = *input.cache;
     bool broken_changed = false, cancelled_changed = false, refused_changed = false;
+    bool placed_changed = false;
     auto restore = [&](const types::BlockPos& at, std::uint16_t state) {
         if (!cache.contains(at) || cache.get_or_air(at) >= 16) return false;
         return cache.set_state(at, state);
     };
+    const std::uint64_t window = std::uint64_t{rtt} + 250;
     if (breaks) {
-        const std::uint64_t window = std::uint64_t{rtt} + 250;
         std::shared_lock lock(breaks->mutex);
-        auto consider = [&](const types::BlockPos& at, const BreakRecord& b) {
-            if (b.breaker == p.uuid || !in_window(now, b.at_ms, window)) return;
-            if (restore(at, b.state)) broken_changed = true;
-        };
-        if (breaks->entries.size() < kCacheCells + 1) {
-            for (const auto& [at, b] : breaks->entries) consider(at, b);
-        } else {
-            for (std::uint64_t i = 0; i < cache.size_x; ++i)
-                for (std::uint64_t j = 0; j < cache.size_y; ++j)
-                    for (std::uint64_t k = 0; k < cache.size_z; ++k) {
-                        const types::BlockPos at{cache.origin_x + static_cast<std::int32_t>(i),
-                                                 cache.origin_y + static_cast<std::int32_t>(j),
-                                                 cache.origin_z + static_cast<std::int32_t>(k)};
-                        if (auto it = breaks->entries.find(at); it != breaks->entries.end())
-                            consider(at, it->second);
-                    }
-        }
+        for_each_in_cache(breaks->entries, cache,
+                          [&](const types::BlockPos& at, const BreakRecord& b) {
+                              if (b.breaker == p.uuid || !in_window(now, b.at_ms, window)) return;
+                              if (restore(at, b.state)) broken_changed = true;
+                          });
     }
+    // A block another player placed within the round trip may not have
+    // reached the client yet: it may still fall through the cell. One already
+    // in the box when the move began stops nothing either way.
+    if (others_placed)
+        for_each_in_cache(*input.recent_places, cache,
+                          [&](const types::BlockPos& at, std::uint64_t when) {
+                              if (!in_window(now, when, window) || own_place(p, at) ||
+                                  box_in_cell(input.from, input.height, at) ||
+                                  !cache.contains(at) || cache.get_or_air(at) == 0)
+                                  return;
+                              if (cache.set_state(at, 0)) placed_changed = true;
+                          });
     // The refused breaks first: a placement the server refused later into
     // such a hole is what the client shows last.
     const std::uint64_t own_window = std::uint64_t{rtt} + 300;
@@ -124,7 +149,7 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
         for (const auto& [at, when] : p.cancelled_places)
             if (in_window(now, when, own_window) && restore(at, 0x10)) cancelled_changed = true;
     }
-    if (!broken_changed && !cancelled_changed && !refused_changed) return step;
+    if (!broken_changed && !cancelled_changed && !refused_changed && !placed_changed) return step;
 
     PlayerCheckData clone = p;
     before.restore(clone);
@@ -138,7 +163,8 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
     MovementPredictionOutput second = predict_movement_tick(clone, again);
     if (count_of(step.output, MovementKind::Phase) == 0) drop_kind(second, MovementKind::Phase);
     const double dy = input.to.y - input.from.y;
-    const bool only_cancelled = cancelled_changed && !broken_changed && !refused_changed;
+    const bool only_cancelled =
+        cancelled_changed && !broken_changed && !refused_changed && !placed_changed;
     const bool landed_on_refused =
         only_cancelled && dy < 0 && input.on_ground &&
         has_cached_ground_support(cache, input.to, input.protocol_version);

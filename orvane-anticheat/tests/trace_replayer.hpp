@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,15 @@ public:
                       by_self ? std::optional(player_.uuid) : std::optional(other_));
     }
 
+    // A block `state` was placed at `at` `age_ms` ago by another player (or
+    // by the player itself); the world holds it.
+    void place_block(const types::BlockPos& at, std::uint16_t state, std::uint64_t age_ms,
+                     bool by_self = false) {
+        world_.set(at.x, at.y, at.z, state);
+        record_places(places_, kWorld, std::span(&at, 1), now_ms_ - age_ms);
+        if (by_self) player_.own_places.emplace_back(at, now_ms_ - age_ms);
+    }
+
     // One movement packet, 50 ms after the previous one; a tracked one is
     // recorded without judgement, as the pipeline does in a grace.
     const ReplayStep& feed(const types::Location& to, bool has_position = true,
@@ -83,6 +93,13 @@ public:
             move_tick_input(player_, prev, packet, cache, now_ms_, pose, has_position);
         in.recent_place_window_ms = kRtt + 300;
         in.record_only = tracked;
+        // Read-locked throughout, as in the pipeline.
+        const auto placed = places_.world_shard(kWorld);
+        std::shared_lock<common::RankedSharedMutex> lock;
+        if (placed) {
+            lock = std::shared_lock(placed->mutex);
+            in.recent_places = &placed->entries;
+        }
         std::optional<std::pair<PredictionStep, PlayerCheckData>> full;
         if (check_full_search) {
             PlayerCheckData twin = player_;
@@ -167,6 +184,7 @@ private:
     VoxelWorld& world_;
     PlayerCheckData player_;
     RecentWorldBreaks breaks_;
+    RecentWorldPlaces places_;
     common::Uuid other_ = [] {
         common::Uuid id;
         id.bytes[15] = 2;

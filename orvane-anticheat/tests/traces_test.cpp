@@ -208,9 +208,14 @@ TEST(SyntheticTraces, HonestClientsPassAndTheirCheatingTwinsAreFound) {
     }
 }
 
-// Blocks the client still sees and the server does not hold. The honest
-// client is explained only with them; its twin makes the same moves without
-// an excuse and is found.
+void hole_in_floor(VoxelWorld& w) {
+    w.fill(-30, 62, -30, 30, 63, 30, kStone);
+    w.set(0, 63, 0, 0);
+}
+
+// Blocks the client still sees and the server does not hold, or the other
+// way round. The honest client is explained only with them; its twin makes
+// the same moves without an excuse and is found.
 struct GhostTrace {
     const char* file;
     std::size_t before_line;  // the change comes before this line
@@ -240,6 +245,14 @@ const GhostTrace kGhostTraces[] = {
     // block 600 ms after the refusal, when the client has long had it back.
     {"ghost_refused_break.jsonl", 4, [](TraceReplayer& r, bool) { r.refuse_break({0, 63, 0}); },
      [](VoxelWorld& w) { w.fill(-30, 62, -30, 30, 63, 30, kStone); }, MovementKind::Phase},
+    // A jump in a hole that another player fills while the client is above
+    // it: the block reaches the client a tick too late to stop its fall into
+    // the cell, so it falls on through to the floor, stands inside the block
+    // and jumps out onto it. The twin placed the block itself, which its
+    // client shows at once, and falls through it just the same.
+    {"ghost_placed_hole.jsonl", 11,
+     [](TraceReplayer& r, bool honest) { r.place_block({0, 63, 0}, kStone, 0, !honest); },
+     hole_in_floor, MovementKind::Fly},
 };
 
 TEST(SyntheticTraces, BlocksTheClientStillSeesExplainItsMoves) {
@@ -307,6 +320,29 @@ TEST(SyntheticTraces, AFallIntoARefusedBreakGoesOnWhenItsTicksComeLate) {
     r.wait(1500);
     r.feed(moves.back().to);
     EXPECT_TRUE(r.player().refused_breaks.empty());  // past the records' life
+}
+
+// The fall through a block another player placed: an excuse only while the
+// block may still be on its way to the client, one round trip and a margin.
+TEST(SyntheticTraces, AFallThroughAnotherPlayersBlockNeedsItToBeFresh) {
+    const auto players = read_trace("ghost_placed_hole.jsonl");
+    const auto& moves = players.at("Orvane_Honest");
+    const struct {
+        std::uint64_t age_ms;
+        bool found;
+    } cases[] = {{0, false}, {200, false}, {450, true}, {1000, true}};
+    for (const auto& c : cases) {
+        VoxelWorld world;
+        hole_in_floor(world);
+        const TraceMove& first = moves.front();
+        TraceReplayer r(world, {first.from.x, first.from.y, first.from.z, 0.0F, 0.0F, true});
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            if (i == 11) r.place_block({0, 63, 0}, kStone, c.age_ms);
+            r.feed(moves[i].to, moves[i].has_position);
+        }
+        EXPECT_EQ(r.first_flag() == 11, c.found) << c.age_ms << " ms\n" << r.describe();
+        if (!c.found) EXPECT_EQ(r.finding_count(), 0U) << c.age_ms << " ms\n" << r.describe();
+    }
 }
 
 // Walks and fights beyond the trace files, honest and not, beside walls,

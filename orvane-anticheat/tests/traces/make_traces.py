@@ -402,6 +402,19 @@ def broken_floor(name):
     return t
 
 
+def land_stand_and_jump_out(t, c, stand, **look):
+    """Falls to the floor, stands `stand` ticks, jumps and lands again."""
+    while not c.on_ground:
+        t.tick(**look)
+    for _ in range(stand):
+        t.tick(**look)
+    t.tick(jump=True)
+    while not c.on_ground:
+        t.tick()
+    for _ in range(3):
+        t.tick()
+
+
 # Digging out the block under the feet, which the server refuses (a DizEraz
 # map block): the client sees the hole at once and falls in; the block it
 # gets back 150 ms later lies round its feet, where the game's collision does
@@ -424,15 +437,29 @@ def refused_break(name):
     for _ in range(3):
         t.tick(pitch=90.0)
     w.fill(0, 63, 0, 0, 63, 0, STONE)
-    while not c.on_ground:
-        t.tick(pitch=90.0)
-    for _ in range(6):
-        t.tick(pitch=90.0)
-    t.tick(jump=True)
-    while not c.on_ground:
-        t.tick()
+    land_stand_and_jump_out(t, c, 6, pitch=90.0)
+    return t
+
+
+# A jump inside a hole in the floor, and another player fills the hole while
+# the client is above it: the block reaches the client only after the tick
+# that takes it down into the cell, so it falls on through the block to the
+# floor below, stands inside it, then jumps out and lands on top of it. The
+# twin placed the block itself, which its client shows at once.
+@twins("ghost_placed_hole")
+def placed_hole(name):
+    w = world(47, [(-30, 62, -30, 30, 63, 30, STONE), (0, 63, 0, 0, 63, 0, 0)])
+    c = Client(w, 0.5, 63.0, 0.5, 47)
+    t = Trace(name, c)
     for _ in range(3):
         t.tick()
+    t.tick(jump=True)
+    while not (c.vy < 0 and c.y < 64.1):
+        t.tick()
+    t.mark("placed")
+    t.tick()
+    w.fill(0, 63, 0, 0, 63, 0, STONE)
+    land_stand_and_jump_out(t, c, 4)
     return t
 
 
@@ -474,4 +501,5 @@ if __name__ == "__main__":
     refused_place()
     broken_floor()
     refused_break()
+    placed_hole()
     duplicate_poses()

@@ -290,6 +290,8 @@ struct PlayerCheckData {
 
     // Movement state.
     std::deque<std::pair<types::BlockPos, std::uint64_t>> cancelled_places;  // at most 16
+    // Own placements: the client shows them at once, unlike those of others.
+    std::deque<std::pair<types::BlockPos, std::uint64_t>> own_places;  // at most 16
     // Own breaks the server put back: air on the client for a round trip.
     std::deque<RefusedBreak> refused_breaks;  // at most 16
     std::uint64_t sprint_changed_tick = 0;
