@@ -318,10 +318,13 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     ctx.using_item = item_use;
     ctx.no_recent_attack = p.combat.last_attack_ms == 0 || age(p.combat.last_attack_ms) >= 2501;
 
-    // Landing without a position packet.
+    // Landing without a position packet. The client is within 0.03 of the
+    // position it sent last, so it may stand on a floor that far off.
     const Aabb dest = box_at(in.to, height);
-    if (!in.has_position && in.on_ground && !ground0 && has_3d_box_support(dest, bx, 0.035)) {
-        const double gap = std::max(vertical_gap_to_floor(dest, bx), 0.0);
+    const Aabb unsent{dest.min_x - 0.03, dest.min_y, dest.min_z - 0.03,
+                      dest.max_x + 0.03, dest.max_y, dest.max_z + 0.03};
+    if (!in.has_position && in.on_ground && !ground0 && has_3d_box_support(unsent, bx, 0.035)) {
+        const double gap = std::max(vertical_gap_to_floor(unsent, bx), 0.0);
         const double shift = -std::min(gap, 0.035);
         const SurfaceProbe sp = probe_surface(cache, dest.offset(0, shift, 0), true, protocol);
         double nvy = kGroundVy;

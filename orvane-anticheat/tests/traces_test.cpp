@@ -345,6 +345,27 @@ TEST(SyntheticTraces, AFallThroughAnotherPlayersBlockNeedsItToBeFresh) {
     }
 }
 
+// A client that stopped less than 0.03 from the position it sent last sends
+// none, only its ground flag: standing there, it may be on the edge of a
+// block beside the one under its last position (here a hole), and says so
+// every tick. Further off it would have sent a position: hovering over the
+// hole is found.
+TEST(SyntheticTraces, AStandWithoutPositionMayBeOnAnEdgeWithinTheUnsentMove) {
+    const struct {
+        double x;  // the last position sent; the hole's side is at 0
+        bool found;
+    } cases[] = {{0.3024, false}, {0.3299, false}, {0.3400, true}, {0.5, true}};
+    for (const auto& c : cases) {
+        VoxelWorld world;
+        world.fill(-5, 63, -5, 5, 63, 5, kStone);
+        world.set(0, 63, 0, 0);
+        const types::Location at{c.x, 64.0, 0.5, 90.0F, 0.0F, true};
+        TraceReplayer r(world, at);
+        for (int i = 0; i < 6; ++i) r.feed(at, false);
+        EXPECT_EQ(r.finding_count() != 0, c.found) << c.x << "\n" << r.describe();
+    }
+}
+
 // Walks and fights beyond the trace files, honest and not, beside walls,
 // fences, stairs and slabs: the bounded search decides every packet as the
 // full search does, and carries the same motion over.
