@@ -831,6 +831,12 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         pm[1] = (dy - 0.08) * kDrag;
         pg = false;
     }
+    // A client standing still sends no position: the server may place it a
+    // hair above its floor, which it settled onto below the send threshold.
+    // It stands there, as its flag says, and starts its next tick on the ground.
+    if (!in.has_position && in.on_ground && ground0 && !pg && !bad && !in_medium &&
+        has_3d_box_support(dest, bx, 0.035))
+        pg = true;
     if (pushed && !med.in_web && best.h_res > 1e-6 && best.h_res <= TH) {
         const double mx = dx - best.sim.collision.dx, mz = dz - best.sim.collision.dz;
         const double ml = std::hypot(mx, mz);

@@ -1,7 +1,8 @@
 // The prediction of one checked move, and its second look when it came out
-// suspicious: with the blocks other players broke a moment ago, the player's
-// own placements the server refused, and the holes of its own breaks the
-// server put back, as the client may still see them.
+// suspicious or left a still client claiming ground in the air: with the
+// blocks other players broke a moment ago, the player's own placements the
+// server refused, and the holes of its own breaks the server put back, as
+// the client may still see them.
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
@@ -90,7 +91,10 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
 
     step.output = predict_movement_tick(p, input);
     const bool suspicious = !step.output.violations.empty() || step.output.res > 0.015;
-    if (!suspicious || (knockbacks && !queues) || input.cache == nullptr) return step;
+    // A client standing still on a floor the server no longer holds may
+    // stand on a block another player broke a moment ago.
+    const bool unheld = !input.has_position && input.on_ground && !p.next_on_ground;
+    if (!(suspicious || unheld) || (knockbacks && !queues) || input.cache == nullptr) return step;
 
     const auto breaks = recent_breaks.world_shard(world);
     const bool with_cancelled =
@@ -175,9 +179,11 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
         clone.next_motion[1] = -0.0784000015258789;
         clone.next_on_ground = true;
     }
-    const bool better = second.violations.size() < step.output.violations.size() ||
-                        (second.violations.empty() && step.output.violations.empty() &&
-                         step.output.res > second.res);
+    const bool no_worse = second.violations.empty() && step.output.violations.empty();
+    const bool better =
+        second.violations.size() < step.output.violations.size() ||
+        (no_worse && step.output.res > second.res) ||
+        (no_worse && unheld && clone.next_on_ground && second.res <= step.output.res + 1e-9);
     if (!better) return step;
     if (only_cancelled) {
         if (clone.own_place_assists < 255) ++clone.own_place_assists;

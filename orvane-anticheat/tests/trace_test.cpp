@@ -186,5 +186,66 @@ TEST(TraceReplay, KnockbackJustAfterATeleportDecaysAsTheClientDoes) {
         }
 }
 
+// A 1.8 client standing still sends no position, only its on-ground flag,
+// and then takes a blow. It stands on its floor in two ways the server does
+// not see: it settled onto the floor from a hair above the last position it
+// sent (less than the send threshold), or another player broke the block
+// under it a moment before, which it has not heard of yet. Either way the
+// blow's tick starts on the ground and ends with the ground's friction.
+struct StillBeforeABlow {
+    const char* name;
+    double lift;        // how far above the floor it falls from, 0 standing
+    bool floor_broken;  // the block under it is broken by another player
+    bool ignores_kb;
+    bool flagged;
+};
+
+TEST(TraceReplay, BlowToAClientStandingUnsentStartsOnTheGround) {
+    const StillBeforeABlow cases[] = {
+        {"stands on its floor", 0.0, false, false, false},
+        {"settled unsent a hair above its floor", 0.2493, false, false, false},
+        {"stands on a floor broken a moment ago", 0.0, true, false, false},
+        {"settled unsent, ignores the blow", 0.2493, false, true, true},
+        {"stands on a broken floor, ignores the blow", 0.0, true, true, true},
+    };
+    constexpr int kBlowTick = 9;
+    const std::array<std::array<double, 3>, 2> blows{
+        {{0.33375, 0.4, -0.22025}, {0.084625, 0.4, -0.390875}}};
+    for (const StillBeforeABlow& c : cases)
+        for (const auto& [kx, ky, kz] : blows) {
+            testing::VoxelWorld world;
+            world.fill(-10, 3, -10, 20, 3, 20, 16);
+            const bool falls = c.lift > 0;
+            const types::Location start{3.5, 4.0 + c.lift, 3.5, 90.0F, 0.0F, !falls};
+            testing::TraceReplayer replay(world, start);
+            PlayerCheckData& p = replay.player();
+            testing::HonestWalker client{start.x, start.y, start.z, 0, falls ? -0.0784 : 0.0,
+                                         0,       !falls,  4.0};
+            testing::PositionSender sender(start);
+            bool last_sent = true;
+            for (int t = 1; t <= kBlowTick + 12; ++t) {
+                if (c.floor_broken && t == kBlowTick - 1) replay.break_block({3, 3, 3}, 16, 0);
+                if (t == kBlowTick) {
+                    p.confirmed_knockbacks.push_back(PendingKnockback{
+                        kx, ky, kz, std::hypot(kx, kz), replay.now_ms(), 0, 2, false});
+                    p.knockback_h_remaining = std::hypot(kx, kz) + 0.35;
+                    p.knockback_v_remaining = ky + 0.15;
+                    p.knockback_grace_ticks = 20;
+                    if (!c.ignores_kb) client.knock(kx, ky, kz);
+                }
+                const types::Location to = client.tick(0, 0, false, false, 90.0F);
+                const bool sent = sender.sends(to);
+                const testing::ReplayStep& s = replay.feed(to, sent);
+                if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+                if (!c.flagged)
+                    EXPECT_LE(s.res, sent && last_sent ? 0.015 : 0.045)
+                        << c.name << " at " << kx << " tick " << t;
+                last_sent = sent;
+            }
+            EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << " at " << kx << "\n"
+                                                             << replay.describe();
+        }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
