@@ -59,14 +59,20 @@ void offer(SearchBest& best, const SimResult& sim, const MotionBase& base, doubl
            double dz) {
     const double ex = dx - sim.collision.dx, ey = dy - sim.collision.dy, ez = dz - sim.collision.dz;
     const double d = std::sqrt(ex * ex + ey * ey + ez * ez);
-    if (!best.has() || d + 1e-9 < best.res) {
+    // Of two moves that end exactly where the packet says, against a face,
+    // the one that was not stopped there keeps its motion: stopping is the
+    // stronger claim.
+    const bool unstopped_tie = best.has() && d <= 1e-6 && std::fabs(d - best.res) <= 1e-9 &&
+                               best.sim.collision.collided_horizontally &&
+                               !sim.collision.collided_horizontally;
+    if (!best.has() || d + 1e-9 < best.res || unstopped_tie) {
         best.kind = base.kind;
         best.spare = base.spare;
         best.sim = sim;
         best.res = d;
         best.h_res = std::sqrt(ex * ex + ez * ez);
         best.v_res = std::fabs(ey);
-        best.collided_tie = sim.collision.collided_horizontally;
+        best.collided_tie = unstopped_tie || sim.collision.collided_horizontally;
     } else if (std::fabs(d - best.res) <= 1e-6 && sim.collision.collided_horizontally) {
         best.collided_tie = true;
     }

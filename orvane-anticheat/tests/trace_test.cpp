@@ -247,5 +247,43 @@ TEST(TraceReplay, BlowToAClientStandingUnsentStartsOnTheGround) {
         }
 }
 
+// A 1.8 client jumps in a pit one block wide, pressed against one wall, and
+// is struck along the pit: the blow of 0.4 carries it exactly the 0.4 to the
+// other wall's face without being stopped there, and once above the wall
+// its motion goes on. A move that pushed into the face and was stopped
+// reaches the same spot but keeps no motion: the tie goes to the move that
+// was not stopped.
+TEST(TraceReplay, BlowThatJustReachesAWallKeepsItsMotion) {
+    for (const float yaw : {0.0F, 48.7F, -48.7F, 135.0F})
+        for (const double x : {5.5, 5.7})
+            for (const bool ignores_kb : {false, true}) {
+                testing::VoxelWorld world;
+                world.fill(-10, 0, -10, 20, 3, 20, 16);
+                world.set(5, 3, 5, 0);
+                const types::Location start{x, 3.0, 5.3, yaw, 0.0F, true};
+                testing::TraceReplayer replay(world, start);
+                PlayerCheckData& p = replay.player();
+                testing::HonestWalker client{start.x, start.y, start.z, 0, 0, 0, true, 3.0};
+                testing::PositionSender sender(start);
+                for (int t = 1; t <= 9; ++t) {
+                    if (t == 3) {
+                        p.confirmed_knockbacks.push_back(
+                            PendingKnockback{0.0, 0.36, 0.4, 0.4, replay.now_ms(), 0, 2, false});
+                        p.knockback_h_remaining = 0.75;
+                        p.knockback_v_remaining = 0.51;
+                        p.knockback_grace_ticks = 20;
+                        if (!ignores_kb) client.knock(0.0, 0.36, 0.4);
+                    }
+                    const types::Location to = client.tick(0, 0, false, t == 2, yaw);
+                    replay.feed(to, sender.sends(to));
+                    if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+                }
+                EXPECT_EQ(replay.finding_count() > 0, ignores_kb)
+                    << "yaw " << yaw << " x " << x << (ignores_kb ? " ignoring the blow" : "")
+                    << "\n"
+                    << replay.describe();
+            }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
