@@ -312,6 +312,14 @@ class Client {
     const sneak = !!(this.job && this.job.sneak);
     const jump = forward !== 0 && !this.job && this.body.collidedH && this.body.onGround;
     this.body.tick(this.h.yaw, forward, sneak, jump);
+    if (bot.dump) {
+      // The floor cells under the box's corners, as x,z:solid.
+      const b = this.body, bb = b.bb, fy = Math.floor(bb[1]) - 1;
+      const u = [[bb[0], bb[2]], [bb[3], bb[2]], [bb[0], bb[5]], [bb[3], bb[5]]]
+        .map(([x, z]) => `${Math.floor(x)},${Math.floor(z)}:${this.view.solid(Math.floor(x), fy, Math.floor(z)) ? 1 : 0}`).join(' ');
+      bot.dump({ e: 'tick', n: this.tickNo, p: [b.x, b.y, b.z], m: [b.mx, b.my, b.mz], g: b.onGround, f: forward, s: sneak,
+        j: jump, yaw: this.h.yaw, job: this.job && this.job.phase, u });
+    }
     if (sneak !== this.sneakSent) {
       bot.send(0x0b, this.wire.varint(bot.eid), this.wire.varint(sneak ? 0 : 1), this.wire.varint(0));
       this.sneakSent = sneak;
@@ -402,6 +410,7 @@ class Client {
       this.bot.send(0x0a);
       if (onTarget(this.eye(), this.h.yaw, this.h.pitch, t, HIT_REACH) && this.clearTo(t)) {
         this.bot.send(0x02, this.wire.varint(this.target), this.wire.varint(1));
+        if (this.bot.dump) this.bot.dump({ e: 'hit', id: this.target });
         a.hits++;
       } else {
         this.clickWait = 10;

@@ -32,6 +32,24 @@ const path = require('path');
 const zlib = require('zlib');
 const { Client, World } = require('./load_client');
 
+// ORVANE_LOAD_DUMP=prefix: each worker appends what its survival bots heard
+// and did to prefix.<pid>.jsonl, one JSON line each, to lay beside the
+// server's ORVANE_ANTICHEAT_TRACE when tracing a finding: every tick (place,
+// motion, ground flag, input, job, the floor cells under the box's corners
+// as the bot sees them), hits, velocities, explosions, teleports, respawns
+// and the transaction pings it answered.
+const dumpFile = process.env.ORVANE_LOAD_DUMP ? `${process.env.ORVANE_LOAD_DUMP}.${process.pid}.jsonl` : null;
+let dumpLines = [];
+function dump(rec) {
+  if (!dumpFile) return;
+  dumpLines.push(JSON.stringify(rec));
+  if (dumpLines.length >= 2000) flushDump();
+}
+function flushDump() {
+  if (dumpFile && dumpLines.length) fs.appendFileSync(dumpFile, dumpLines.join('\n') + '\n');
+  dumpLines = [];
+}
+
 // ---------------------------------------------------------------- settings
 
 function parseArgs(argv) {
@@ -180,6 +198,7 @@ class Bot {
   constructor(index, opts, stats) {
     this.index = index; this.opts = opts; this.stats = stats;
     this.name = `Load${index}`;
+    this.dump = dumpFile ? (r) => dump(Object.assign({ b: this.name, t: Date.now() }, r)) : null;
     this.threshold = -1; this.state = 'login';
     this.pending = Buffer.alloc(0);
     this.kicked = null; this.joinedAt = 0; this.lastKeepAlive = 0; this.keepAlives = 0;
@@ -290,6 +309,7 @@ class Bot {
         const x = body.readDoubleBE(o), y = body.readDoubleBE(o + 8), z = body.readDoubleBE(o + 16);
         const yaw = body.readFloatBE(o + 24), pitch = body.readFloatBE(o + 28), flags = body[o + 32];
         if (this.client) {
+          if (this.dump) this.dump({ e: 'tp', x, y, z, flags });
           if (this.joinedAt) this.stats.acts.teleports++;
           this.client.teleport(x, y, z, yaw, pitch, flags);
           break;
@@ -328,18 +348,22 @@ class Bot {
         this.stats.acts.velocities++;
         const [eid, p] = readVarint(body, o);
         if (this.client && eid === this.eid) {
-          this.client.velocity(body.readInt16BE(p) / 8000, body.readInt16BE(p + 2) / 8000, body.readInt16BE(p + 4) / 8000);
+          const v = [body.readInt16BE(p) / 8000, body.readInt16BE(p + 2) / 8000, body.readInt16BE(p + 4) / 8000];
+          if (this.dump) this.dump({ e: 'vel', v });
+          this.client.velocity(v[0], v[1], v[2]);
         }
         break;
       }
       case 0x27: {  // explosion: the push comes after the blown blocks
         if (!this.client) break;
         const p = o + 20 + 3 * body.readInt32BE(o + 16);
+        if (this.dump) this.dump({ e: 'boom', v: [body.readFloatBE(p), body.readFloatBE(p + 4), body.readFloatBE(p + 8)] });
         this.client.push(body.readFloatBE(p), body.readFloatBE(p + 4), body.readFloatBE(p + 8));
         break;
       }
       case 0x07:  // respawn: the server's death sequence respawns at once
         this.stats.acts.respawns++;
+        if (this.dump) this.dump({ e: 'respawn' });
         if (this.client) this.client.respawned();
         break;
       case 0x06: {  // health: a bot left dead presses respawn
@@ -397,6 +421,7 @@ class Bot {
         if (accepted) { if (ours) this.stats.acts.clicksAccepted++; break; }
         if (ours) this.stats.acts.clicksRefused++;
         else this.stats.acts.pings++;
+        if (this.dump && !ours) this.dump({ e: 'tx', id: action });
         const ack = Buffer.alloc(4);
         ack.writeInt8(window, 0); ack.writeInt16BE(action, 1); ack[3] = 1;
         this.send(0x0f, ack);
@@ -711,6 +736,7 @@ function runWorker() {
     expected = now + 100;
   }, 100);
   const ticker = setInterval(() => {
+    flushDump();
     process.send({ type: 'tick', bytes: stats.bytes, packets: stats.packets, keepAlives: stats.keepAlives, lag });
     stats.bytes = 0; stats.packets = 0; stats.keepAlives = 0; lag = 0;
   }, 1000);
@@ -732,6 +758,7 @@ function runWorker() {
         }, Math.max(0, m.t0 + delay - Date.now()));
       }
     } else if (m.type === 'exit') {
+      flushDump();
       clearInterval(ticker);
       clearInterval(lagTimer);
       process.exit(0);
