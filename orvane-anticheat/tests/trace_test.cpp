@@ -192,6 +192,16 @@ TEST(TraceReplay, KnockbackJustAfterATeleportDecaysAsTheClientDoes) {
 // sent (less than the send threshold), or another player broke the block
 // under it a moment before, which it has not heard of yet. Either way the
 // blow's tick starts on the ground and ends with the ground's friction.
+// The server's blow, its transaction answered: the engine expects it.
+void expect_blow(testing::TraceReplayer& replay, double kx, double ky, double kz) {
+    PlayerCheckData& p = replay.player();
+    p.confirmed_knockbacks.push_back(
+        PendingKnockback{kx, ky, kz, std::hypot(kx, kz), replay.now_ms(), 0, 2, false});
+    p.knockback_h_remaining = std::hypot(kx, kz) + 0.35;
+    p.knockback_v_remaining = ky + 0.15;
+    p.knockback_grace_ticks = 20;
+}
+
 struct StillBeforeABlow {
     const char* name;
     double lift;        // how far above the floor it falls from, 0 standing
@@ -226,20 +236,17 @@ TEST(TraceReplay, BlowToAClientStandingUnsentStartsOnTheGround) {
             for (int t = 1; t <= kBlowTick + 12; ++t) {
                 if (c.floor_broken && t == kBlowTick - 1) replay.break_block({3, 3, 3}, 16, 0);
                 if (t == kBlowTick) {
-                    p.confirmed_knockbacks.push_back(PendingKnockback{
-                        kx, ky, kz, std::hypot(kx, kz), replay.now_ms(), 0, 2, false});
-                    p.knockback_h_remaining = std::hypot(kx, kz) + 0.35;
-                    p.knockback_v_remaining = ky + 0.15;
-                    p.knockback_grace_ticks = 20;
+                    expect_blow(replay, kx, ky, kz);
                     if (!c.ignores_kb) client.knock(kx, ky, kz);
                 }
                 const types::Location to = client.tick(0, 0, false, false, 90.0F);
                 const bool sent = sender.sends(to);
                 const testing::ReplayStep& s = replay.feed(to, sent);
                 if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
-                if (!c.flagged)
+                if (!c.flagged) {
                     EXPECT_LE(s.res, sent && last_sent ? 0.015 : 0.045)
                         << c.name << " at " << kx << " tick " << t;
+                }
                 last_sent = sent;
             }
             EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << " at " << kx << "\n"
@@ -267,11 +274,7 @@ TEST(TraceReplay, BlowThatJustReachesAWallKeepsItsMotion) {
                 testing::PositionSender sender(start);
                 for (int t = 1; t <= 9; ++t) {
                     if (t == 3) {
-                        p.confirmed_knockbacks.push_back(
-                            PendingKnockback{0.0, 0.36, 0.4, 0.4, replay.now_ms(), 0, 2, false});
-                        p.knockback_h_remaining = 0.75;
-                        p.knockback_v_remaining = 0.51;
-                        p.knockback_grace_ticks = 20;
+                        expect_blow(replay, 0.0, 0.36, 0.4);
                         if (!ignores_kb) client.knock(0.0, 0.36, 0.4);
                     }
                     const types::Location to = client.tick(0, 0, false, t == 2, yaw);
