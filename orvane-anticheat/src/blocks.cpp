@@ -63,19 +63,13 @@ bool world_loaded(const world::World* w, const types::BlockPos& pos) {
     return w && w->is_chunk_loaded_or_empty(pos.x >> 4, pos.z >> 4);
 }
 
-bool world_sample(const world::World* w, std::int32_t x, std::int32_t y, std::int32_t z,
+void world_sample(const world::World* w, std::int32_t x, std::int32_t y, std::int32_t z,
                   std::size_t sx, std::size_t sy, std::size_t sz, std::uint16_t* out,
-                  std::size_t out_len, world::ColumnStamp* stamps = nullptr,
-                  std::size_t stamps_len = 0) {
+                  std::size_t out_len) {
     if (w)
-        return w->sample_block_box_stamped(x, y, z, sx, sy, sz, out, out_len, stamps, stamps_len);
-    fill_air(sx, sy, sz, out, out_len);
-    return false;
-}
-
-bool world_unchanged(const world::World* w, std::int32_t cx, std::int32_t cz, std::size_t nx,
-                     std::size_t nz, const world::ColumnStamp* stamps) {
-    return w && w->columns_unchanged(cx, cz, nx, nz, stamps);
+        w->sample_block_box(x, y, z, sx, sy, sz, out, out_len);
+    else
+        fill_air(sx, sy, sz, out, out_len);
 }
 
 }  // namespace
@@ -289,46 +283,6 @@ void WorldMapLookup::sample_box(std::string_view world, std::int32_t x, std::int
                                 std::int32_t z, std::size_t sx, std::size_t sy, std::size_t sz,
                                 std::uint16_t* out, std::size_t out_len) const {
     world_sample(find(world), x, y, z, sx, sy, sz, out, out_len);
-}
-
-bool WorldBlockLookup::sample_box_stamped(std::string_view, std::int32_t x, std::int32_t y,
-                                          std::int32_t z, std::size_t sx, std::size_t sy,
-                                          std::size_t sz, std::uint16_t* out, std::size_t out_len,
-                                          world::ColumnStamp* stamps,
-                                          std::size_t stamps_len) const {
-    return world_sample(world_.get(), x, y, z, sx, sy, sz, out, out_len, stamps, stamps_len);
-}
-bool WorldBlockLookup::columns_unchanged(std::string_view, std::int32_t cx, std::int32_t cz,
-                                         std::size_t nx, std::size_t nz,
-                                         const world::ColumnStamp* stamps) const {
-    return world_unchanged(world_.get(), cx, cz, nx, nz, stamps);
-}
-
-bool WorldManagerLookup::sample_box_stamped(std::string_view world, std::int32_t x, std::int32_t y,
-                                            std::int32_t z, std::size_t sx, std::size_t sy,
-                                            std::size_t sz, std::uint16_t* out, std::size_t out_len,
-                                            world::ColumnStamp* stamps,
-                                            std::size_t stamps_len) const {
-    return world_sample((worlds_ ? worlds_->get_world(world) : nullptr).get(), x, y, z, sx, sy, sz,
-                        out, out_len, stamps, stamps_len);
-}
-bool WorldManagerLookup::columns_unchanged(std::string_view world, std::int32_t cx, std::int32_t cz,
-                                           std::size_t nx, std::size_t nz,
-                                           const world::ColumnStamp* stamps) const {
-    return world_unchanged((worlds_ ? worlds_->get_world(world) : nullptr).get(), cx, cz, nx, nz,
-                           stamps);
-}
-
-bool WorldMapLookup::sample_box_stamped(std::string_view world, std::int32_t x, std::int32_t y,
-                                        std::int32_t z, std::size_t sx, std::size_t sy,
-                                        std::size_t sz, std::uint16_t* out, std::size_t out_len,
-                                        world::ColumnStamp* stamps, std::size_t stamps_len) const {
-    return world_sample(find(world), x, y, z, sx, sy, sz, out, out_len, stamps, stamps_len);
-}
-bool WorldMapLookup::columns_unchanged(std::string_view world, std::int32_t cx, std::int32_t cz,
-                                       std::size_t nx, std::size_t nz,
-                                       const world::ColumnStamp* stamps) const {
-    return world_unchanged(find(world), cx, cz, nx, nz, stamps);
 }
 
 }  // namespace orvane::anticheat

@@ -33,71 +33,10 @@ bool strictly_overlaps(const Aabb& a, const Aabb& b) {
            a.max_z > b.min_z && a.min_z < b.max_z;
 }
 
-// Fills the cache's box from `kept`, first sampling the box with a margin
-// into it when it does not cover the box or one of its chunks was written.
-void fill_from_kept(const BlockLookup& lookup, std::string_view world, LocalWorldCache& c,
-                    KeptWorldSample& kept) {
-    const std::int64_t cx = c.origin_x, cy = c.origin_y, cz = c.origin_z;
-    const std::int64_t ex = static_cast<std::int64_t>(c.size_x),
-                       ey = static_cast<std::int64_t>(c.size_y),
-                       ez = static_cast<std::int64_t>(c.size_z);
-    auto covers = [&] {
-        return kept.size_x != 0 && cx >= kept.origin_x && cy >= kept.origin_y &&
-               cz >= kept.origin_z && cx + ex <= std::int64_t{kept.origin_x} + kept.size_x &&
-               cy + ey <= std::int64_t{kept.origin_y} + kept.size_y &&
-               cz + ez <= std::int64_t{kept.origin_z} + kept.size_z;
-    };
-    bool stamped = true;
-    if (!covers() || !lookup.columns_unchanged(world, kept.chunk_x, kept.chunk_z, kept.chunks_x,
-                                               kept.chunks_z, kept.stamps.data())) {
-        kept.size_x = 0;
-        // Two blocks aside and one above and below: the next few moves stay inside.
-        constexpr std::int64_t side = 2, high = 1;
-        const std::int64_t lo = std::numeric_limits<std::int32_t>::min(),
-                           hi = std::numeric_limits<std::int32_t>::max();
-        const std::int64_t x0 = std::max(cx - side, lo), x1 = std::min(cx + ex - 1 + side, hi);
-        const std::int64_t y0 = std::max(cy - high, lo), y1 = std::min(cy + ey - 1 + high, hi);
-        const std::int64_t z0 = std::max(cz - side, lo), z1 = std::min(cz + ez - 1 + side, hi);
-        const std::int64_t nx = (x1 >> 4) - (x0 >> 4) + 1, nz = (z1 >> 4) - (z0 >> 4) + 1;
-        const std::uint64_t sx = static_cast<std::uint64_t>(x1 - x0 + 1),
-                            sy = static_cast<std::uint64_t>(y1 - y0 + 1),
-                            sz = static_cast<std::uint64_t>(z1 - z0 + 1);
-        if (sx * sy * sz > KeptWorldSample::kCells || nx * nz > 4) {
-            lookup.sample_box(world, c.origin_x, c.origin_y, c.origin_z, c.size_x, c.size_y,
-                              c.size_z, c.states.data(), c.size_x * c.size_y * c.size_z);
-            return;
-        }
-        // A view without stamps still fills the box: this move reads it, none after.
-        stamped = lookup.sample_box_stamped(
-            world, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
-            static_cast<std::int32_t>(z0), sx, sy, sz, kept.states.data(), kept.states.size(),
-            kept.stamps.data(), kept.stamps.size());
-        kept.origin_x = static_cast<std::int32_t>(x0);
-        kept.origin_y = static_cast<std::int32_t>(y0);
-        kept.origin_z = static_cast<std::int32_t>(z0);
-        kept.size_x = static_cast<std::uint32_t>(sx);
-        kept.size_y = static_cast<std::uint32_t>(sy);
-        kept.size_z = static_cast<std::uint32_t>(sz);
-        kept.chunk_x = static_cast<std::int32_t>(x0 >> 4);
-        kept.chunk_z = static_cast<std::int32_t>(z0 >> 4);
-        kept.chunks_x = static_cast<std::uint32_t>(nx);
-        kept.chunks_z = static_cast<std::uint32_t>(nz);
-    }
-    const std::size_t kx = kept.size_x, kz = kept.size_z;
-    const std::size_t ox = static_cast<std::size_t>(cx - kept.origin_x),
-                      oy = static_cast<std::size_t>(cy - kept.origin_y),
-                      oz = static_cast<std::size_t>(cz - kept.origin_z);
-    for (std::size_t y = 0; y < c.size_y; ++y)
-        for (std::size_t z = 0; z < c.size_z; ++z)
-            std::copy_n(kept.states.data() + ((oy + y) * kz + oz + z) * kx + ox, c.size_x,
-                        c.states.data() + (y * c.size_z + z) * c.size_x);
-    if (!stamped) kept.size_x = 0;
-}
-
 }  // namespace
 
 LocalWorldCache LocalWorldCache::sample(const BlockLookup& lookup, std::string_view world,
-                                        const Aabb& region, KeptWorldSample* kept) {
+                                        const Aabb& region) {
     LocalWorldCache c;
     const double v[6] = {region.min_x, region.min_y, region.min_z,
                          region.max_x, region.max_y, region.max_z};
@@ -147,11 +86,8 @@ LocalWorldCache LocalWorldCache::sample(const BlockLookup& lookup, std::string_v
     c.size_y = ry.extent();
     c.size_z = rz.extent();
     const std::size_t count = c.size_x * c.size_y * c.size_z;
-    if (kept)
-        fill_from_kept(lookup, world, c, *kept);
-    else
-        lookup.sample_box(world, c.origin_x, c.origin_y, c.origin_z, c.size_x, c.size_y, c.size_z,
-                          c.states.data(), count);
+    lookup.sample_box(world, c.origin_x, c.origin_y, c.origin_z, c.size_x, c.size_y, c.size_z,
+                      c.states.data(), count);
     const std::int32_t cx0 = c.origin_x >> 4, cz0 = c.origin_z >> 4;
     const std::int32_t cx1 =
         static_cast<std::int32_t>((std::int64_t{c.origin_x} + std::int64_t(c.size_x) - 1) >> 4);

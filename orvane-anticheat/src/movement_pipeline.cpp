@@ -66,13 +66,13 @@ bool chunk_loaded_at(const LocalWorldCache& cache, const BlockLookup& lookup,
 
 LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string_view world,
                                    const types::Location& from, const types::Location& to,
-                                   double height, KeptWorldSample* kept) {
+                                   double height) {
     const double dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
     Aabb swept{from.x - 0.3, from.y, from.z - 0.3, from.x + 0.3, from.y + height, from.z + 0.3};
     (dx < 0 ? swept.min_x : swept.max_x) += dx;
     (dy < 0 ? swept.min_y : swept.max_y) += dy;
     (dz < 0 ? swept.min_z : swept.max_z) += dz;
-    return LocalWorldCache::sample(lookup, world, swept, kept);
+    return LocalWorldCache::sample(lookup, world, swept);
 }
 
 MovementTickInput move_tick_input(const PlayerCheckData& p, const types::Location& from,
@@ -129,8 +129,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     const std::uint64_t last_packet_time = move.last_packet_ms;
     const double height = body_height(p);
 
-    const LocalWorldCache cache =
-        sample_move_blocks(lookup, world, prev, packet, height, move.kept);
+    const LocalWorldCache cache = sample_move_blocks(lookup, world, prev, packet, height);
     const double pose_height =
         effective_pose_height_in_cache(p, packet.x, packet.y, packet.z, cache);
     const CacheOverlayLookup overlay(world, cache, lookup);

@@ -16,8 +16,6 @@ struct MoveContext {
     bool setback_requested = false;    // some violation so far asked for a setback
     // The kinematics before this move, kept when a newer client may undo its tick.
     std::optional<DupPosRotKinematicsSnapshot> snapshot;
-    // The player's kept block sample, when his moves keep one.
-    KeptWorldSample* kept = nullptr;
 };
 
 void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
@@ -34,8 +32,6 @@ struct PredictionStep {
     bool through_cancelled_places = false;  // the refused placements explained it
     bool rechecked = false;                 // the second prediction was taken
     std::optional<DupPosRotKinematicsSnapshot> snapshot;
-    // The player's kept block sample, when his moves keep one.
-    KeptWorldSample* kept = nullptr;
 };
 PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& input,
                                    std::string_view world, std::uint32_t rtt,
@@ -44,7 +40,7 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
 // The blocks a player's box of `height` passes through moving from `from` to `to`.
 LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string_view world,
                                    const types::Location& from, const types::Location& to,
-                                   double height, KeptWorldSample* kept = nullptr);
+                                   double height);
 // The prediction's input for the move from `from` to `to` over `cache`.
 MovementTickInput move_tick_input(const PlayerCheckData& p, const types::Location& from,
                                   const types::Location& to, const LocalWorldCache& cache,

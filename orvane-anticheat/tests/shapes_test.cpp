@@ -1,18 +1,13 @@
 // Block facts, collision shapes per protocol, the block cache and the
 // collision queries, as case tables over a small voxel world.
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <memory>
-#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "orvane/anticheat/blocks.hpp"
 #include "orvane/anticheat/collision.hpp"
-#include "orvane/world/generator.hpp"
-#include "orvane/world/world.hpp"
 #include "voxel_world.hpp"
 
 namespace orvane::anticheat {
@@ -380,102 +375,6 @@ TEST(BlockCache, UnloadedColumnAnswersPerColumn) {
     EXPECT_FALSE(c.all_chunks_loaded);
     EXPECT_TRUE(c.is_pos_loaded(15, 5));
     EXPECT_FALSE(c.is_pos_loaded(16, 5));
-}
-
-// Counts the wide reads a kept sample makes; the blocks are the world's.
-class CountingLookup final : public BlockLookup {
-public:
-    explicit CountingLookup(const BlockLookup& inner) : inner_(inner) {}
-    std::uint16_t get_block(std::string_view world, const BlockPos& pos) const override {
-        return inner_.get_block(world, pos);
-    }
-    bool is_chunk_loaded(std::string_view world, const BlockPos& pos) const override {
-        return inner_.is_chunk_loaded(world, pos);
-    }
-    void sample_box(std::string_view world, std::int32_t x, std::int32_t y, std::int32_t z,
-                    std::size_t sx, std::size_t sy, std::size_t sz, std::uint16_t* out,
-                    std::size_t len) const override {
-        inner_.sample_box(world, x, y, z, sx, sy, sz, out, len);
-    }
-    bool sample_box_stamped(std::string_view world, std::int32_t x, std::int32_t y, std::int32_t z,
-                            std::size_t sx, std::size_t sy, std::size_t sz, std::uint16_t* out,
-                            std::size_t len, world::ColumnStamp* stamps,
-                            std::size_t stamps_len) const override {
-        ++wide_reads;
-        return inner_.sample_box_stamped(world, x, y, z, sx, sy, sz, out, len, stamps, stamps_len);
-    }
-    bool columns_unchanged(std::string_view world, std::int32_t cx, std::int32_t cz, std::size_t nx,
-                           std::size_t nz, const world::ColumnStamp* stamps) const override {
-        return inner_.columns_unchanged(world, cx, cz, nx, nz, stamps);
-    }
-    mutable int wide_reads = 0;
-
-private:
-    const BlockLookup& inner_;
-};
-
-// Moves along a path over a real world that changes between them: each cache
-// copied from the kept sample equals a fresh read, and the world is read
-// again only when the move leaves the kept box or one of its chunks changed.
-TEST(BlockCache, KeptSampleReadsAsFresh) {
-    const auto w =
-        world::World::create("dz_arena", std::make_shared<world::FlatGenerator>(), std::nullopt,
-                             types::Difficulty::Normal, types::Dimension::Overworld);
-    for (int cx = -1; cx <= 1; ++cx)
-        for (int cz = -1; cz <= 1; ++cz) w->ensure_chunk_loaded(cx, cz);
-    const WorldBlockLookup worlds(w);
-    struct Step {
-        const char* what;
-        double x, z;
-        std::function<void(world::World&)> change;
-        bool reads_again;
-    };
-    const auto none = [](world::World&) {};
-    const Step steps[] = {
-        {"first move", 3.5, 3.5, none, true},
-        {"a step on", 3.7, 3.6, none, false},
-        {"a block placed beside", 3.9, 3.7, [](world::World& v) { v.set_block({4, 4, 4}, 16); },
-         true},
-        {"a block placed in another chunk", 4.1, 3.8,
-         [](world::World& v) { v.set_block({-12, 4, -12}, 16); }, false},
-        {"a block broken under the feet", 4.3, 3.9,
-         [](world::World& v) { v.set_block({4, 3, 3}, 0); }, true},
-        {"past the margin", 7.3, 3.9, none, true},
-        {"over a chunk border", 15.8, 8.5, none, true},
-        {"its chunk dropped and loaded again", 15.9, 8.5,
-         [](world::World& v) {
-             (void)v.unload_chunk(0, 0);
-             v.ensure_chunk_loaded(0, 0);
-         },
-         true},
-        {"a read changes nothing", 15.9, 8.6,
-         [](world::World& v) { (void)v.get_block({15, 3, 8}); }, false},
-    };
-    CountingLookup lookup(worlds);
-    KeptWorldSample kept;
-    for (const Step& s : steps) {
-        s.change(*w);
-        const Aabb region{s.x - 0.3, 4, s.z - 0.3, s.x + 0.3, 5.8, s.z + 0.3};
-        const int before = lookup.wide_reads;
-        const LocalWorldCache got = LocalWorldCache::sample(lookup, "dz_arena", region, &kept);
-        const LocalWorldCache want = LocalWorldCache::sample(worlds, "dz_arena", region);
-        EXPECT_EQ(lookup.wide_reads != before, s.reads_again) << s.what;
-        EXPECT_EQ(got.states, want.states) << s.what;
-        EXPECT_EQ(std::tie(got.origin_x, got.origin_y, got.origin_z, got.size_x, got.size_y,
-                           got.size_z, got.all_chunks_loaded, got.chunk_loaded),
-                  std::tie(want.origin_x, want.origin_y, want.origin_z, want.size_x, want.size_y,
-                           want.size_z, want.all_chunks_loaded, want.chunk_loaded))
-            << s.what;
-    }
-    // A view that keeps no stamps reads every move afresh, with the same blocks.
-    const VoxelWorld voxels;
-    KeptWorldSample unkept;
-    const Aabb region{0.2, 64, 0.2, 0.8, 65.8, 0.8};
-    for (int i = 0; i < 2; ++i) {
-        const auto got = LocalWorldCache::sample(voxels, "dz_arena", region, &unkept);
-        EXPECT_EQ(got.states, LocalWorldCache::sample(voxels, "dz_arena", region).states);
-        EXPECT_EQ(unkept.size_x, 0U);
-    }
 }
 
 TEST(CollisionQueries, StrictOverlapAndTallBlocksBelow) {

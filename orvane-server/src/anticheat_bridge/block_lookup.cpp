@@ -18,23 +18,18 @@ bool chunk_loaded(const world::World* w, const types::BlockPos& pos) {
     return w && w->is_chunk_loaded_or_empty(pos.x >> 4, pos.z >> 4);
 }
 
-bool sample(const world::World* w, std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
-            std::size_t sx, std::size_t sy, std::size_t sz, std::uint16_t* out, std::size_t out_len,
-            world::ColumnStamp* stamps = nullptr, std::size_t stamps_len = 0) {
-    if (w)
-        return w->sample_block_box_stamped(min_x, min_y, min_z, sx, sy, sz, out, out_len, stamps,
-                                           stamps_len);
+void sample(const world::World* w, std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
+            std::size_t sx, std::size_t sy, std::size_t sz, std::uint16_t* out,
+            std::size_t out_len) {
+    if (w) {
+        w->sample_block_box(min_x, min_y, min_z, sx, sy, sz, out, out_len);
+        return;
+    }
     // No such world: air, when the box fits the buffer.
     std::size_t xy = 0, total = 0;
-    if (__builtin_mul_overflow(sx, sy, &xy) || __builtin_mul_overflow(xy, sz, &total)) return false;
-    if (total > out_len || out == nullptr) return false;
+    if (__builtin_mul_overflow(sx, sy, &xy) || __builtin_mul_overflow(xy, sz, &total)) return;
+    if (total > out_len || out == nullptr) return;
     std::fill_n(out, total, std::uint16_t{0});
-    return false;
-}
-
-bool unchanged(const world::World* w, std::int32_t cx, std::int32_t cz, std::size_t nx,
-               std::size_t nz, const world::ColumnStamp* stamps) {
-    return w && w->columns_unchanged(cx, cz, nx, nz, stamps);
 }
 
 }  // namespace
@@ -53,24 +48,8 @@ void WorldManagerBlockLookup::sample_box(std::string_view world, std::int32_t mi
                                          std::int32_t min_y, std::int32_t min_z, std::size_t sx,
                                          std::size_t sy, std::size_t sz, std::uint16_t* out,
                                          std::size_t out_len) const {
-    (void)sample((worlds_ ? worlds_->get_world(world) : nullptr).get(), min_x, min_y, min_z, sx, sy,
-                 sz, out, out_len);
-}
-
-bool WorldManagerBlockLookup::sample_box_stamped(std::string_view world, std::int32_t min_x,
-                                                 std::int32_t min_y, std::int32_t min_z,
-                                                 std::size_t sx, std::size_t sy, std::size_t sz,
-                                                 std::uint16_t* out, std::size_t out_len,
-                                                 world::ColumnStamp* stamps,
-                                                 std::size_t stamps_len) const {
-    return sample((worlds_ ? worlds_->get_world(world) : nullptr).get(), min_x, min_y, min_z, sx,
-                  sy, sz, out, out_len, stamps, stamps_len);
-}
-
-bool WorldManagerBlockLookup::columns_unchanged(std::string_view world, std::int32_t cx,
-                                                std::int32_t cz, std::size_t nx, std::size_t nz,
-                                                const world::ColumnStamp* stamps) const {
-    return unchanged((worlds_ ? worlds_->get_world(world) : nullptr).get(), cx, cz, nx, nz, stamps);
+    sample((worlds_ ? worlds_->get_world(world) : nullptr).get(), min_x, min_y, min_z, sx, sy, sz,
+           out, out_len);
 }
 
 SingleWorldBlockLookup::SingleWorldBlockLookup(std::string world_name,
@@ -93,27 +72,9 @@ void SingleWorldBlockLookup::sample_box(std::string_view world, std::int32_t min
                                         std::int32_t min_y, std::int32_t min_z, std::size_t sx,
                                         std::size_t sy, std::size_t sz, std::uint16_t* out,
                                         std::size_t out_len) const {
-    (void)with_world(world, [&](const world::World* w) {
-        return sample(w, min_x, min_y, min_z, sx, sy, sz, out, out_len);
+    with_world(world, [&](const world::World* w) {
+        sample(w, min_x, min_y, min_z, sx, sy, sz, out, out_len);
     });
-}
-
-bool SingleWorldBlockLookup::sample_box_stamped(std::string_view world, std::int32_t min_x,
-                                                std::int32_t min_y, std::int32_t min_z,
-                                                std::size_t sx, std::size_t sy, std::size_t sz,
-                                                std::uint16_t* out, std::size_t out_len,
-                                                world::ColumnStamp* stamps,
-                                                std::size_t stamps_len) const {
-    return with_world(world, [&](const world::World* w) {
-        return sample(w, min_x, min_y, min_z, sx, sy, sz, out, out_len, stamps, stamps_len);
-    });
-}
-
-bool SingleWorldBlockLookup::columns_unchanged(std::string_view world, std::int32_t cx,
-                                               std::int32_t cz, std::size_t nx, std::size_t nz,
-                                               const world::ColumnStamp* stamps) const {
-    return with_world(world,
-                      [&](const world::World* w) { return unchanged(w, cx, cz, nx, nz, stamps); });
 }
 
 }  // namespace orvane::server::anticheat_bridge

@@ -188,31 +188,19 @@ std::vector<ChunkBlockEntity> World::get_chunk_block_entities(std::int32_t x, st
 void World::sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
                              std::size_t size_x, std::size_t size_y, std::size_t size_z,
                              std::uint16_t* out, std::size_t out_len) const {
-    (void)sample_block_box_stamped(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len,
-                                   nullptr, 0);
-}
-
-bool World::sample_block_box_stamped(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
-                                     std::size_t size_x, std::size_t size_y, std::size_t size_z,
-                                     std::uint16_t* out, std::size_t out_len, ColumnStamp* stamps,
-                                     std::size_t stamps_len) const {
     std::size_t xy = 0, total = 0;
     if (__builtin_mul_overflow(size_x, size_y, &xy) || __builtin_mul_overflow(xy, size_z, &total))
-        return false;
-    if (total == 0 || out_len < total || out == nullptr) return false;
+        return;
+    if (total == 0 || out_len < total || out == nullptr) return;
     if (size_x > std::numeric_limits<std::uint32_t>::max() ||
         size_z > std::numeric_limits<std::uint32_t>::max())
-        return false;
+        return;
     const std::int64_t x0 = min_x, z0 = min_z;
     const std::int64_t x1 = x0 + static_cast<std::int64_t>(size_x) - 1;
     const std::int64_t z1 = z0 + static_cast<std::int64_t>(size_z) - 1;
     const std::int64_t cx0 = x0 >> 4, cx1 = x1 >> 4, cz0 = z0 >> 4, cz1 = z1 >> 4;
-    const std::uint64_t columns =
-        static_cast<std::uint64_t>(cx1 - cx0 + 1) * static_cast<std::uint64_t>(cz1 - cz0 + 1);
-    const bool stamping = stamps != nullptr && columns <= stamps_len;
-    std::size_t column = 0;
     for (std::int64_t cz = cz0; cz <= cz1; ++cz) {
-        for (std::int64_t cx = cx0; cx <= cx1; ++cx, ++column) {
+        for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
             // The part of the box inside this column.
             const std::int64_t bx0 = std::max(x0, cx * 16), bx1 = std::min(x1, cx * 16 + 15);
             const std::int64_t bz0 = std::max(z0, cz * 16), bz1 = std::min(z1, cz * 16 + 15);
@@ -239,7 +227,7 @@ bool World::sample_block_box_stamped(std::int32_t min_x, std::int32_t min_y, std
                     }
                 }
             };
-            ColumnStamp stamp;
+            bool read = false;
             SharedChunk busy;
             if (cx >= std::numeric_limits<std::int32_t>::min() &&
                 cx <= std::numeric_limits<std::int32_t>::max() &&
@@ -265,7 +253,7 @@ bool World::sample_block_box_stamped(std::int32_t min_x, std::int32_t min_y, std
                             // The acquiring loads above keep this one after them.
                             if (cell->lock.writes(std::memory_order_relaxed) == before) {
                                 cell->chunk.refresh_access();
-                                stamp = {cell->id, before};
+                                read = true;
                                 return;
                             }
                         }
@@ -274,43 +262,16 @@ bool World::sample_block_box_stamped(std::int32_t min_x, std::int32_t min_y, std
             if (busy) {
                 std::shared_lock lock(busy->lock);
                 busy->chunk.refresh_access();
-                stamp = {busy->id, busy->lock.writes(std::memory_order_relaxed)};
                 rows([&](std::size_t s) { return busy->chunk.sections[s].get(); },
                      [&](std::uint16_t* dst, const ChunkSection* sec, std::size_t src) {
                          std::memcpy(dst, sec->states.data() + src, run * sizeof(std::uint16_t));
                      });
-            } else if (stamp.chunk == 0) {
+            } else if (!read) {
                 rows([](std::size_t) { return static_cast<const ChunkSection*>(nullptr); },
                      [](std::uint16_t*, const ChunkSection*, std::size_t) {});
             }
-            if (stamping) stamps[column] = stamp;
         }
     }
-    return stamping;
-}
-
-bool World::columns_unchanged(std::int32_t cx, std::int32_t cz, std::size_t nx, std::size_t nz,
-                              const ColumnStamp* stamps) const {
-    if (stamps == nullptr || nx == 0 || nz == 0) return false;
-    for (std::size_t j = 0; j < nz; ++j) {
-        for (std::size_t i = 0; i < nx; ++i) {
-            const ColumnStamp& s = stamps[j * nx + i];
-            if (s.chunk == 0) return false;
-            const std::int64_t x = std::int64_t{cx} + static_cast<std::int64_t>(i);
-            const std::int64_t z = std::int64_t{cz} + static_cast<std::int64_t>(j);
-            if (x > std::numeric_limits<std::int32_t>::max() ||
-                z > std::numeric_limits<std::int32_t>::max())
-                return false;
-            bool same = false;
-            chunks_.visit({static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)},
-                          [&](const SharedChunk& cell) {
-                              same = cell->id == s.chunk &&
-                                     cell->lock.writes(std::memory_order_acquire) == s.writes;
-                          });
-            if (!same) return false;
-        }
-    }
-    return true;
 }
 
 void World::visit_non_air_blocks(
@@ -394,19 +355,6 @@ void World::sample_box(std::string_view, std::int32_t min_x, std::int32_t min_y,
                        std::size_t size_x, std::size_t size_y, std::size_t size_z,
                        std::uint16_t* out, std::size_t out_len) const {
     sample_block_box(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len);
-}
-
-bool World::sample_box_stamped(std::string_view, std::int32_t min_x, std::int32_t min_y,
-                               std::int32_t min_z, std::size_t size_x, std::size_t size_y,
-                               std::size_t size_z, std::uint16_t* out, std::size_t out_len,
-                               ColumnStamp* stamps, std::size_t stamps_len) const {
-    return sample_block_box_stamped(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len,
-                                    stamps, stamps_len);
-}
-
-bool World::columns_unchanged(std::string_view, std::int32_t cx, std::int32_t cz, std::size_t nx,
-                              std::size_t nz, const ColumnStamp* stamps) const {
-    return columns_unchanged(cx, cz, nx, nz, stamps);
 }
 
 }  // namespace orvane::world

@@ -207,10 +207,8 @@ TEST(WorldStress, UnlockedReadsSeeWholeBlocksThroughWritesUnloadsAndSectionSwaps
     // A box read without the lock sees both batched blocks from one write.
     threads.emplace_back([&] {
         std::array<std::uint16_t, 8 * 2 * 8> box{};
-        std::array<ColumnStamp, 1> stamps{};
         while (writers_left.load() > 0 && !failed.load()) {
-            (void)world->sample_block_box_stamped(40, 60, 33, 8, 2, 8, box.data(), box.size(),
-                                                  stamps.data(), stamps.size());
+            world->sample_block_box(40, 60, 33, 8, 2, 8, box.data(), box.size());
             const int v1 = version(box[7 * 8]), v2 = version(box[(8 + 0) * 8 + 7]);
             if (v1 != v2 || v1 < 0 || v1 > kVersions) {
                 ADD_FAILURE() << "box read versions " << v1 << " " << v2;

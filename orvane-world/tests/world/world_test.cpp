@@ -2,9 +2,7 @@
 // access, batches, time and metadata.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
-#include <functional>
 #include <thread>
 
 #include "orvane/common/log.hpp"
@@ -276,59 +274,6 @@ TEST(World, SampleBox) {
     EXPECT_EQ(lookup.get_block("ignored", {0, 0, 0}), 112);
     EXPECT_TRUE(lookup.is_solid(112));
     EXPECT_FALSE(lookup.is_solid(0));
-}
-
-// A stamped box read reads as the plain one and tells afterwards whether any
-// column it spans was written, dropped or replaced since.
-TEST(World, SampleBoxStampsTellChanges) {
-    struct Case {
-        const char* what;
-        std::function<void(World&)> change;
-        bool unchanged;
-    };
-    const Case cases[] = {
-        {"nothing", [](World&) {}, true},
-        {"reads", [](World& w) { (void)w.get_block({0, 3, 0}); }, true},
-        {"a write in the box", [](World& w) { w.set_block({0, 3, 0}, 16); }, false},
-        {"a write elsewhere in a spanned column", [](World& w) { w.set_block({-9, 40, 12}, 16); },
-         false},
-        {"a write in another column", [](World& w) { w.set_block({40, 3, 40}, 16); }, true},
-        {"a column dropped", [](World& w) { (void)w.unload_chunk(-1, 0); }, false},
-        {"a column dropped and loaded again",
-         [](World& w) {
-             (void)w.unload_chunk(0, 0);
-             w.ensure_chunk_loaded(0, 0);
-         },
-         false},
-    };
-    for (const Case& c : cases) {
-        auto w = flat_world();
-        for (const auto& [x, z] : std::array<std::pair<int, int>, 3>{{{0, 0}, {-1, 0}, {2, 2}}})
-            w->ensure_chunk_loaded(x, z);
-        std::vector<std::uint16_t> box(12), plain(12);
-        std::array<ColumnStamp, 2> stamps{};
-        ASSERT_TRUE(w->sample_block_box_stamped(-1, 2, 0, 3, 2, 2, box.data(), box.size(),
-                                                stamps.data(), stamps.size()));
-        w->sample_block_box(-1, 2, 0, 3, 2, 2, plain.data(), plain.size());
-        EXPECT_EQ(box, plain) << c.what;
-        c.change(*w);
-        EXPECT_EQ(w->columns_unchanged(-1, 0, 2, 1, stamps.data()), c.unchanged) << c.what;
-    }
-    // A column not loaded is stamped as none and never reads as unchanged; a box
-    // spanning more columns than stamps is read but not stamped.
-    auto w = flat_world();
-    w->ensure_chunk_loaded(0, 0);
-    std::vector<std::uint16_t> box(12, 7);
-    std::array<ColumnStamp, 2> stamps{};
-    ASSERT_TRUE(w->sample_block_box_stamped(-1, 2, 0, 3, 2, 2, box.data(), box.size(),
-                                            stamps.data(), stamps.size()));
-    EXPECT_EQ(stamps[0].chunk, 0U);
-    EXPECT_EQ(box[0], 0);
-    EXPECT_FALSE(w->columns_unchanged(-1, 0, 2, 1, stamps.data()));
-    EXPECT_TRUE(w->columns_unchanged(0, 0, 1, 1, stamps.data() + 1));
-    EXPECT_FALSE(
-        w->sample_block_box_stamped(-1, 2, 0, 3, 2, 2, box.data(), box.size(), stamps.data(), 1));
-    EXPECT_EQ(box[1], 48);
 }
 
 TEST(World, VisitNonAirBlocks) {

@@ -18,7 +18,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "orvane/anticheat/collision.hpp"
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/anticheat/findings.hpp"
 #include "orvane/anticheat/kinematics.hpp"
@@ -255,8 +254,7 @@ private:
         // The kinematics before his last move, stamped with that move's time: a newer
         // client's extra pose packet right after an item use puts them back.
         std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>>
-            dup_snapshot;             // guarded by mutex
-        KeptWorldSample kept_sample;  // guarded by mutex
+            dup_snapshot;  // guarded by mutex
     };
     // Newer settings for a slot, fetched before its mutex is taken (the settings rank lower).
     struct FreshSettings {

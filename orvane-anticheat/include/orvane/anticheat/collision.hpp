@@ -84,18 +84,6 @@ void push_block_collision_boxes(const types::BlockPos& pos, std::uint16_t state,
 
 inline constexpr std::size_t kCacheCells = 216;
 
-// A wider box of block states a player's moves copy their caches from while
-// the world's stamps tell that none of its chunks was written since.
-struct KeptWorldSample {
-    static constexpr std::size_t kCells = 1024;
-    std::array<std::uint16_t, kCells> states{};
-    std::int32_t origin_x = 0, origin_y = 0, origin_z = 0;
-    std::uint32_t size_x = 0, size_y = 0, size_z = 0;  // size_x 0: nothing kept
-    std::int32_t chunk_x = 0, chunk_z = 0;
-    std::uint32_t chunks_x = 0, chunks_z = 0;
-    std::array<world::ColumnStamp, 4> stamps{};
-};
-
 // At most 216 block states around a move, sampled with one bulk read; every
 // query of one packet then sees the same blocks.
 struct LocalWorldCache {
@@ -107,9 +95,8 @@ struct LocalWorldCache {
     std::array<bool, 4> chunk_loaded{};
     bool all_chunks_loaded = false;
 
-    // With `kept`, the states come from it when it still holds them, else it is sampled anew.
     static LocalWorldCache sample(const BlockLookup& lookup, std::string_view world,
-                                  const Aabb& region, KeptWorldSample* kept = nullptr);
+                                  const Aabb& region);
     bool empty() const { return size_x == 0 || size_y == 0 || size_z == 0; }
     bool contains(const types::BlockPos& pos) const { return !empty() && index(pos) < kCacheCells; }
     // Every probe of every simulated candidate reads here: kept inline.

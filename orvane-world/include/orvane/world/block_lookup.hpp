@@ -70,14 +70,6 @@ constexpr bool block_id_is_solid(std::uint16_t id) {
     }
 }
 
-// What a box read saw of one chunk column: which chunk (0: none) and how many
-// writes it had had.
-struct ColumnStamp {
-    std::uint64_t chunk = 0;
-    std::uint64_t writes = 0;
-    friend bool operator==(const ColumnStamp&, const ColumnStamp&) = default;
-};
-
 // Usable from any thread; every read answers air for what cannot be read.
 class BlockLookup {
 public:
@@ -92,30 +84,6 @@ public:
     virtual void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
                             std::int32_t min_z, std::size_t size_x, std::size_t size_y,
                             std::size_t size_z, std::uint16_t* out, std::size_t out_len) const = 0;
-    // sample_box that also stamps the chunk columns the box spans, x fastest, then z. False
-    // when the view keeps no stamps or the box spans more than `stamps_len` columns.
-    virtual bool sample_box_stamped(std::string_view world, std::int32_t min_x, std::int32_t min_y,
-                                    std::int32_t min_z, std::size_t size_x, std::size_t size_y,
-                                    std::size_t size_z, std::uint16_t* out, std::size_t out_len,
-                                    ColumnStamp* stamps, std::size_t stamps_len) const {
-        (void)stamps;
-        (void)stamps_len;
-        sample_box(world, min_x, min_y, min_z, size_x, size_y, size_z, out, out_len);
-        return false;
-    }
-    // True when the nx * nz columns from chunk (cx, cz) on, stamped in that order, still hold
-    // the same chunks with no write since: a box read from them would read the same.
-    virtual bool columns_unchanged(std::string_view world, std::int32_t cx, std::int32_t cz,
-                                   std::size_t nx, std::size_t nz,
-                                   const ColumnStamp* stamps) const {
-        (void)world;
-        (void)cx;
-        (void)cz;
-        (void)nx;
-        (void)nz;
-        (void)stamps;
-        return false;
-    }
 };
 
 }  // namespace orvane::world

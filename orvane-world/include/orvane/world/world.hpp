@@ -72,8 +72,6 @@ private:
 // A chunk behind its own reader-writer lock, shared by everyone who looked it up.
 struct LockedChunk {
     explicit LockedChunk(Chunk c) : chunk(std::move(c)) {}
-    // Unique among all chunks ever held, never 0: a chunk dropped and loaded again is another.
-    const std::uint64_t id = next_chunk_revision();
     mutable ChunkLock lock;
     Chunk chunk;  // guarded by lock; its block states may also be read without it
 };
@@ -166,14 +164,6 @@ public:
     void sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
                           std::size_t size_x, std::size_t size_y, std::size_t size_z,
                           std::uint16_t* out, std::size_t out_len) const;
-    // The same read, stamping each column it spans (see BlockLookup::sample_box_stamped);
-    // false, with no stamps, when it spans more than `stamps_len` columns.
-    bool sample_block_box_stamped(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
-                                  std::size_t size_x, std::size_t size_y, std::size_t size_z,
-                                  std::uint16_t* out, std::size_t out_len, ColumnStamp* stamps,
-                                  std::size_t stamps_len) const;
-    bool columns_unchanged(std::int32_t cx, std::int32_t cz, std::size_t nx, std::size_t nz,
-                           const ColumnStamp* stamps) const;
     void visit_non_air_blocks(
         const std::function<void(const types::BlockPos&, std::uint16_t)>& visitor) const;
     ChunkPayload get_or_load_chunk_payload_1_8_9(std::int32_t x, std::int32_t z,
@@ -214,12 +204,6 @@ public:
     void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
                     std::int32_t min_z, std::size_t size_x, std::size_t size_y, std::size_t size_z,
                     std::uint16_t* out, std::size_t out_len) const override;
-    bool sample_box_stamped(std::string_view world, std::int32_t min_x, std::int32_t min_y,
-                            std::int32_t min_z, std::size_t size_x, std::size_t size_y,
-                            std::size_t size_z, std::uint16_t* out, std::size_t out_len,
-                            ColumnStamp* stamps, std::size_t stamps_len) const override;
-    bool columns_unchanged(std::string_view world, std::int32_t cx, std::int32_t cz, std::size_t nx,
-                           std::size_t nz, const ColumnStamp* stamps) const override;
 
     // Load stripe of a chunk position (0..63).
     static std::size_t load_stripe(std::int32_t x, std::int32_t z);

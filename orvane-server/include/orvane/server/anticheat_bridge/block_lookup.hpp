@@ -24,12 +24,6 @@ public:
     void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
                     std::int32_t min_z, std::size_t size_x, std::size_t size_y, std::size_t size_z,
                     std::uint16_t* out, std::size_t out_len) const override;
-    bool sample_box_stamped(std::string_view world, std::int32_t min_x, std::int32_t min_y,
-                            std::int32_t min_z, std::size_t size_x, std::size_t size_y,
-                            std::size_t size_z, std::uint16_t* out, std::size_t out_len,
-                            world::ColumnStamp* stamps, std::size_t stamps_len) const override;
-    bool columns_unchanged(std::string_view world, std::int32_t cx, std::int32_t cz, std::size_t nx,
-                           std::size_t nz, const world::ColumnStamp* stamps) const override;
 
 private:
     std::shared_ptr<const world::WorldManager> worlds_;
@@ -48,12 +42,6 @@ public:
     void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
                     std::int32_t min_z, std::size_t size_x, std::size_t size_y, std::size_t size_z,
                     std::uint16_t* out, std::size_t out_len) const override;
-    bool sample_box_stamped(std::string_view world, std::int32_t min_x, std::int32_t min_y,
-                            std::int32_t min_z, std::size_t size_x, std::size_t size_y,
-                            std::size_t size_z, std::uint16_t* out, std::size_t out_len,
-                            world::ColumnStamp* stamps, std::size_t stamps_len) const override;
-    bool columns_unchanged(std::string_view world, std::int32_t cx, std::int32_t cz, std::size_t nx,
-                           std::size_t nz, const world::ColumnStamp* stamps) const override;
 
 private:
     // fn(world or null); the lookup's own world without touching its count.

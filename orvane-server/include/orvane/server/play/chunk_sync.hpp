@@ -47,18 +47,6 @@ public:
                     std::uint16_t* out, std::size_t out_len) const override {
         inner_.sample_box(world, min_x, min_y, min_z, size_x, size_y, size_z, out, out_len);
     }
-    // Block states are the world's; only residency is the player's.
-    bool sample_box_stamped(std::string_view world, std::int32_t min_x, std::int32_t min_y,
-                            std::int32_t min_z, std::size_t size_x, std::size_t size_y,
-                            std::size_t size_z, std::uint16_t* out, std::size_t out_len,
-                            world::ColumnStamp* stamps, std::size_t stamps_len) const override {
-        return inner_.sample_box_stamped(world, min_x, min_y, min_z, size_x, size_y, size_z, out,
-                                         out_len, stamps, stamps_len);
-    }
-    bool columns_unchanged(std::string_view world, std::int32_t cx, std::int32_t cz, std::size_t nx,
-                           std::size_t nz, const world::ColumnStamp* stamps) const override {
-        return inner_.columns_unchanged(world, cx, cz, nx, nz, stamps);
-    }
 
     // clamp(ping, 50, 600) + 200 when the ping is known, else 300.
     static std::uint64_t grace_for_ping(std::optional<std::uint32_t> ping_ms);
