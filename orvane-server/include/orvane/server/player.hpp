@@ -225,6 +225,14 @@ public:
     // Created on first use by the chunk streaming; null means an empty stream.
     Guarded<std::shared_ptr<ChunkStreamQueue>> chunk_stream{ranks::chunk_stream_slot};
     Guarded<UuidSet> tab_entries_sent{ranks::tracked_sets};
+    // The frame group, the queue, the tracking lock and the tracked set: what
+    // the movement flush reads of every viewer, side by side on a few lines.
+    const std::int32_t protocol_version;
+    std::int32_t compression_threshold = -1;  // set by the login before sharing
+    std::atomic<std::uint32_t> consecutive_full{0};
+    OutboundSender outbound;
+    // Held while this player's view of others changes.
+    common::RankedMutex tracking_lock{ranks::tracking};
     Guarded<TrackedPlayerMap> tracked_players{ranks::tracked_sets, tracked_player_count.get()};
     Guarded<UuidListMap<std::shared_ptr<ConnectedPlayer>>> player_trackers{ranks::player_trackers};
     Guarded<std::unordered_set<types::EntityId>> tracked_world_entities{ranks::tracked_sets};
@@ -244,7 +252,6 @@ public:
     Guarded<SidebarState> sidebar{ranks::sidebar};
     Guarded<std::map<std::string, TrackedTeamState>> tracked_teams{ranks::tracked_sets};
 
-    OutboundSender outbound;
     Guarded<std::optional<types::ChatComponent>> kick_reason{
         ranks::kick_reason};  // the first reason only
     const std::shared_ptr<async::Notify> kick_notify = async::Notify::create();
@@ -255,13 +262,10 @@ public:
     Guarded<std::deque<KeepAliveEntry>> keepalive_written{ranks::keepalive_written};
 
     const types::EntityId entity_id;
-    const std::int32_t protocol_version;
-    std::int32_t compression_threshold = -1;  // set by the login before sharing
     std::atomic<std::int32_t> pending_teleports{0};
     Guarded<HurtState> hurt_state{ranks::hurt_state};
     Guarded<std::uint16_t> regen_ticks{ranks::regen_ticks, std::uint16_t{0}};
     std::atomic<std::uint32_t> movement_packets_sent{0};
-    std::atomic<std::uint32_t> consecutive_full{0};
     std::atomic<std::int32_t> last_sent_latency{std::numeric_limits<std::int32_t>::min()};
     Guarded<std::optional<std::uint32_t>> measured_latency_ms{ranks::measured_latency_ms};
     // The anticheat's place for this player: set by the join before the play loop starts, read
@@ -279,8 +283,6 @@ public:
     std::atomic<bool> chunk_stream_pending{false};
     // Keeps one chunk batch's frames together in the queue.
     common::RankedMutex chunk_send_lock{ranks::chunk_send};
-    // Held while this player's view of others changes.
-    common::RankedMutex tracking_lock{ranks::tracking};
     std::atomic<bool> movement_dirty{false};
     std::atomic<bool> swing_dirty{false};
     std::atomic<bool> metadata_dirty{false};

@@ -70,9 +70,9 @@ ConnectedPlayer::ConnectedPlayer(Private, types::EntityId entity_id_in,
       version_name(std::move(version_name_in)),
       world(ranks::world, std::move(world_in)),
       state(ranks::state, std::move(state_in)),
+      protocol_version(protocol_in),
       outbound(std::move(outbound_in)),
-      entity_id(entity_id_in),
-      protocol_version(protocol_in) {
+      entity_id(entity_id_in) {
     const Instant now = Clock::now();
     *chat_bucket.lock() = TokenBucket::full(10, 3, now);
     *drop_bucket.lock() = TokenBucket::full(16, 8, now);

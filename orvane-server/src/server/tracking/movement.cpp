@@ -234,9 +234,10 @@ void deliver_movements(ServerInner& server, MoverTable& table) {
             if (i >= viewers.size()) return;
             const ConnectedPlayer& v = *viewers[i];
             __builtin_prefetch(&v.closed);
-            __builtin_prefetch(&v.tracking_lock);
-            __builtin_prefetch(&v.tracked_players);
-            __builtin_prefetch(&v.outbound);
+            // From the frame group to the tracked set: the fields sit side by side.
+            const auto* line = reinterpret_cast<const char*>(&v.protocol_version);
+            const auto* end = reinterpret_cast<const char*>(&v.tracked_players + 1);
+            for (; line < end; line += 64) __builtin_prefetch(line);
         };
         for (std::size_t i = 0; i < kAhead; ++i) fetch(i);
         for (std::size_t i = 0; i < viewers.size(); ++i) {
