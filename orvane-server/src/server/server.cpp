@@ -37,6 +37,36 @@ std::uint64_t ServerInner::engine_ms() const {
                                           .count());
 }
 
+std::shared_ptr<const ServerInner::OnlineList> ServerInner::online_list() const {
+    const std::uint64_t generation = players_generation_.load(std::memory_order_acquire);
+    {
+        common::MutexLock lock(online_list_lock_);
+        if (online_list_ && online_list_generation_ == generation) return online_list_;
+    }
+    // Built outside the lock: the map's shards rank below it.
+    auto fresh = std::make_shared<const OnlineList>(players.values());
+    std::shared_ptr<const OnlineList> replaced;
+    {
+        common::MutexLock lock(online_list_lock_);
+        // A list built from an older generation never replaces a newer one.
+        if (!online_list_ || generation >= online_list_generation_) {
+            replaced = std::exchange(online_list_, fresh);
+            online_list_generation_ = generation;
+        }
+    }
+    return fresh;
+}
+
+void ServerInner::online_players_changed() {
+    players_generation_.fetch_add(1, std::memory_order_acq_rel);
+    std::shared_ptr<const OnlineList> dropped;
+    {
+        // A leaver is not kept alive by the old list until the next tick.
+        common::MutexLock lock(online_list_lock_);
+        dropped = std::move(online_list_);
+    }
+}
+
 std::shared_ptr<world::World> ServerInner::default_world() const {
     auto world = worlds->get_world(default_world_name);
     if (!world) {

@@ -189,7 +189,8 @@ void send_time_updates(ServerInner& server) {
 
 void run_one_tick(ServerInner& server, std::uint64_t n) {
     server.worlds->tick_all();
-    const auto snapshot = server.all_players();
+    const auto online = server.online_list();
+    const ServerInner::OnlineList& snapshot = *online;
     run_game_tick_phases(server, n, snapshot);
     if (server.chunks) {
         if (server.pending_chunk_resyncs.load(std::memory_order_acquire) != 0)

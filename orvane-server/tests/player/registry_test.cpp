@@ -1,4 +1,6 @@
 // The online-player registry and the broadcasts.
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "orvane/server/registry.hpp"
@@ -137,6 +139,38 @@ TEST_F(RegistryTest, TheWorldListPointsAtEachPlayersLiveTrackedCount) {
     a->tracked_players.lock()->clear();
     EXPECT_EQ(count_of(a), 0U);
     EXPECT_TRUE(world_players_with_counts(server, "nowhere")->players.empty());
+}
+
+TEST_F(RegistryTest, TheOnlineListIsSharedUntilAPlayerJoinsOrLeaves) {
+    EXPECT_TRUE(server.online_list()->empty());
+    auto a = add("Alice", 1);
+    const auto first = server.online_list();
+    EXPECT_EQ(*first, std::vector<PlayerRef>{a});
+    EXPECT_EQ(server.online_list(), first);  // no copy while nothing changed
+    auto b = add("Bob", 2, "lobby");
+    auto second = server.online_list();
+    EXPECT_EQ(std::set<PlayerRef>(second->begin(), second->end()), (std::set<PlayerRef>{a, b}));
+    EXPECT_EQ(*first, std::vector<PlayerRef>{a});  // a reader's list stays as it was
+    // A world move is no join: the list stays.
+    {
+        common::MutexLock g(server.registry_lock);
+        *b->world.lock() = "world";
+        move_player_world_index_locked(server, b, "lobby", "world");
+    }
+    EXPECT_EQ(server.online_list(), second);
+    // Neither a new login under the same name nor a stale leave goes unseen.
+    auto again = add("Alice", 3);
+    EXPECT_EQ(server.online_list()->size(), 2U);
+    EXPECT_EQ(unregister_online_player(server, a->uuid(), a->entity_id, "alice"), nullptr);
+    // The leaver is held by nobody but its own readers.
+    const std::weak_ptr<ConnectedPlayer> gone = b;
+    EXPECT_EQ(unregister_online_player(server, b->uuid(), b->entity_id, "bob"), b);
+    EXPECT_EQ(*server.online_list(), std::vector<PlayerRef>{again});
+    b.reset();
+    made.erase(made.begin() + 1);
+    EXPECT_FALSE(gone.expired());  // a reader still holds the list it took
+    second.reset();
+    EXPECT_TRUE(gone.expired());
 }
 
 TEST_F(RegistryTest, StatelessPacketFramedOncePerGroup) {

@@ -55,6 +55,7 @@ inline constexpr LockRank tps{kServerLeaf, "tps"};
 inline constexpr LockRank chest_viewers{kServerLeaf, "chest_viewers"};
 inline constexpr LockRank world_player_list{kServerLeaf, "world_player_list"};
 inline constexpr LockRank world_player_positions{kServerLeaf, "world_player_positions"};
+inline constexpr LockRank online_list{kServerLeaf, "online_list"};
 
 // Per-player fields held while one of the leaf fields below is taken:
 // keepalive_sent over last_keepalive_ack, fall_distance over fall_peak_y,

@@ -196,6 +196,12 @@ public:
     std::uint64_t engine_ms() const;
     std::size_t online_player_count() const { return players.size(); }
     std::vector<std::shared_ptr<ConnectedPlayer>> all_players() const { return players.values(); }
+    // The online players as one shared list, built again only after a join or
+    // a leave: the tick reads it every time without copying every record.
+    using OnlineList = std::vector<std::shared_ptr<ConnectedPlayer>>;
+    std::shared_ptr<const OnlineList> online_list() const;
+    // Called after every change of `players`, under registry_lock.
+    void online_players_changed();
     std::shared_ptr<world::World> default_world() const;
     // The time of day of the named world; none when no world has that name.
     std::optional<std::int64_t> world_time_in(std::string_view world) const;
@@ -213,6 +219,12 @@ public:
 
     // Disables every plug-in in reverse enable order and releases them, under the plug-in lock.
     void disable_plugins();
+
+private:
+    std::atomic<std::uint64_t> players_generation_{0};
+    mutable common::RankedMutex online_list_lock_{ranks::online_list};
+    mutable std::shared_ptr<const OnlineList> online_list_;
+    mutable std::uint64_t online_list_generation_ = 0;
 };
 
 }  // namespace orvane::server

@@ -54,6 +54,7 @@ void register_online_player(ServerInner& server, const PlayerRef& player,
     common::MutexLock lock(server.registry_lock);
     const std::string world = player->current_world();
     server.players.insert_or_assign(player->uuid(), player);
+    server.online_players_changed();
     server.players_by_name.insert_or_assign(lower_name, player->uuid());
     server.players_by_entity_id.insert_or_assign(player->entity_id, player);
     add_to_world_map(server, world, player);
@@ -68,6 +69,7 @@ PlayerRef unregister_online_player(ServerInner& server, const common::Uuid& uuid
         if (!current || (*current)->entity_id != entity_id) return nullptr;
         removed = *current;
         server.players.erase(uuid);
+        server.online_players_changed();
         server.players_by_name.erase(lower_name);
         auto by_id = server.players_by_entity_id.get(entity_id);
         if (by_id && (*by_id)->uuid() == uuid) server.players_by_entity_id.erase(entity_id);
