@@ -1,5 +1,5 @@
 // Speed of the common kit's hot paths: filtered-out logging, number text,
-// UUID parsing and sharded map reads.
+// UUID parsing and sharded map reads, also from threads sharing one map.
 #include <benchmark/benchmark.h>
 
 #include "orvane/common/log.hpp"
@@ -54,3 +54,17 @@ static void BM_ShardedMapGet(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ShardedMapGet)->Threads(1)->Threads(4);
+
+// Lookups of absent keys in one map shared by every thread, as the per-packet
+// "does this player ride?" question reads a map that is nearly always empty.
+static void BM_ShardedMapSharedMiss(benchmark::State& state) {
+    static ShardedMap<Uuid, Uuid> links;
+    static const std::vector<Uuid> ids = [] {
+        std::vector<Uuid> out;
+        for (int i = 0; i < 1000; ++i) out.push_back(Uuid::name_based_md5(std::to_string(i)));
+        return out;
+    }();
+    std::size_t i = static_cast<std::size_t>(state.thread_index()) * 97;
+    for (auto _ : state) benchmark::DoNotOptimize(links.contains(ids[i++ % ids.size()]));
+}
+BENCHMARK(BM_ShardedMapSharedMiss)->Threads(1)->Threads(4);

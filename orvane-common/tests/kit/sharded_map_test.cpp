@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "orvane/common/uuid.hpp"
@@ -62,6 +64,82 @@ TEST(ShardedMap, RetainAndRemoveIf) {
     EXPECT_FALSE(m.contains(2));
     EXPECT_FALSE(m.contains(9));
     EXPECT_TRUE(m.contains(11));
+}
+
+// Lookups in an empty shard skip its lock: every way an entry comes or goes
+// must leave them answering as the map holds it.
+TEST(ShardedMap, LookupsFollowEveryWayAnEntryComesAndGoes) {
+    using Map = ShardedMap<int, int>;
+    const std::vector<std::pair<const char*, std::function<void(Map&, int)>>> comes{
+        {"insert", [](Map& m, int k) { m.insert(k, k); }},
+        {"insert_or_assign", [](Map& m, int k) { m.insert_or_assign(k, k); }},
+        {"with_value_or_insert",
+         [](Map& m, int k) { m.with_value_or_insert(k, [k] { return k; }, [](int&) {}); }},
+    };
+    const std::vector<std::pair<const char*, std::function<void(Map&, int)>>> goes{
+        {"erase", [](Map& m, int k) { m.erase(k); }},
+        {"remove", [](Map& m, int k) { (void)m.remove(k); }},
+        {"remove_if", [](Map& m, int k) { m.remove_if([k](int key, int&) { return key == k; }); }},
+        {"retain", [](Map& m, int k) { m.retain([k](int key, int&) { return key != k; }); }},
+        {"clear", [](Map& m, int) { m.clear(); }},
+    };
+    for (const auto& [come_name, come] : comes) {
+        for (const auto& [go_name, go] : goes) {
+            SCOPED_TRACE(std::string(come_name) + " then " + go_name);
+            Map m(1);  // one shard: both keys share it
+            EXPECT_FALSE(m.contains(7));
+            come(m, 7);
+            EXPECT_TRUE(m.contains(7));
+            EXPECT_EQ(m.get(7), 7);
+            EXPECT_EQ(m.size(), 1u);
+            come(m, 8);
+            go(m, 7);
+            EXPECT_FALSE(m.contains(7));
+            EXPECT_EQ(m.get(7), std::nullopt);
+            if (std::string_view(go_name) != "clear") {
+                EXPECT_TRUE(m.contains(8));  // the shard is not empty yet
+                go(m, 8);
+            }
+            EXPECT_FALSE(m.contains(8));
+            EXPECT_TRUE(m.empty());
+            come(m, 7);  // and it fills again
+            EXPECT_TRUE(m.contains(7));
+            EXPECT_EQ(m.size(), 1u);
+        }
+    }
+}
+
+// A lookup made after an insert or erase it has heard of sees it, also
+// through the lock-free answer of an empty shard.
+TEST(ShardedMap, ALookupAfterAHandOffSeesTheChange) {
+    ShardedMap<int, int> m(4);
+    ShardedSet<int> s(4);
+    std::atomic<int> step{0};
+    constexpr int kRounds = 2000;
+    std::thread reader([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            while (step.load(std::memory_order_acquire) != 2 * i + 1) std::this_thread::yield();
+            ASSERT_TRUE(m.contains(i));
+            ASSERT_EQ(m.get(i), i);
+            ASSERT_TRUE(s.contains(i));
+            step.store(2 * i + 2, std::memory_order_release);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        m.erase(i - 1);
+        s.erase(i - 1);
+        m.insert(i, i);
+        s.insert(i);
+        step.store(2 * i + 1, std::memory_order_release);
+        while (step.load(std::memory_order_acquire) != 2 * i + 2) std::this_thread::yield();
+        m.erase(i);
+        s.erase(i);
+        EXPECT_FALSE(m.contains(i));
+        EXPECT_FALSE(s.contains(i));
+    }
+    reader.join();
+    EXPECT_TRUE(m.empty());
+    EXPECT_TRUE(s.empty());
 }
 
 TEST(ShardedMap, ZeroShardsMeansOne) {

@@ -12,6 +12,7 @@
 // used under another map's callback, is given a rank below them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -85,6 +86,7 @@ public:
     // A copy of the value, if present.
     std::optional<V> get(const K& key) const {
         const Shard& s = shard(key);
+        if (s.empty()) return std::nullopt;
         std::shared_lock lock(s.mutex);
         auto it = s.map.find(key);
         if (it == s.map.end()) return std::nullopt;
@@ -93,6 +95,7 @@ public:
 
     bool contains(const K& key) const {
         const Shard& s = shard(key);
+        if (s.empty()) return false;
         std::shared_lock lock(s.mutex);
         return s.map.find(key) != s.map.end();
     }
@@ -101,21 +104,27 @@ public:
     bool insert(K key, V value) {
         Shard& s = shard(key);
         std::unique_lock lock(s.mutex);
-        return s.map.try_emplace(std::move(key), std::move(value)).second;
+        const bool inserted = s.map.try_emplace(std::move(key), std::move(value)).second;
+        s.resized();
+        return inserted;
     }
 
     // Inserts or replaces. True when the key was new.
     bool insert_or_assign(K key, V value) {
         Shard& s = shard(key);
         std::unique_lock lock(s.mutex);
-        return s.map.insert_or_assign(std::move(key), std::move(value)).second;
+        const bool inserted = s.map.insert_or_assign(std::move(key), std::move(value)).second;
+        s.resized();
+        return inserted;
     }
 
     // True when the key was present.
     bool erase(const K& key) {
         Shard& s = shard(key);
         std::unique_lock lock(s.mutex);
-        return s.map.erase(key) != 0;
+        const bool erased = s.map.erase(key) != 0;
+        s.resized();
+        return erased;
     }
 
     // Removes and returns the value, if present.
@@ -126,6 +135,7 @@ public:
         if (it == s.map.end()) return std::nullopt;
         std::optional<V> out(std::move(it->second));
         s.map.erase(it);
+        s.resized();
         return out;
     }
 
@@ -153,17 +163,17 @@ public:
         Shard& s = shard(key);
         std::unique_lock lock(s.mutex);
         auto it = s.map.find(key);
-        if (it == s.map.end()) it = s.map.emplace(key, std::forward<Make>(make)()).first;
+        if (it == s.map.end()) {
+            it = s.map.emplace(key, std::forward<Make>(make)()).first;
+            s.resized();
+        }
         return std::forward<Fn>(fn)(it->second);
     }
 
     // Sum over the shards; other threads may change it at any moment.
     std::size_t size() const {
         std::size_t n = 0;
-        for (const Shard& s : shards_) {
-            std::shared_lock lock(s.mutex);
-            n += s.map.size();
-        }
+        for (const Shard& s : shards_) n += s.entries.load(std::memory_order_acquire);
         return n;
     }
 
@@ -174,6 +184,7 @@ public:
     template <class Fn>
     void for_each(Fn&& fn) const {
         for (const Shard& s : shards_) {
+            if (s.empty()) continue;
             std::shared_lock lock(s.mutex);
             for (const auto& [k, v] : s.map) fn(k, v);
         }
@@ -227,6 +238,7 @@ public:
                     ++it;
                 }
             }
+            s.resized();
         }
         return removed;
     }
@@ -235,6 +247,7 @@ public:
         for (Shard& s : shards_) {
             std::unique_lock lock(s.mutex);
             s.map.clear();
+            s.resized();
         }
     }
 
@@ -244,9 +257,16 @@ private:
     struct alignas(64) Shard {  // one cache line apart, so shard locks do not falsely share
         Shard(const LockRank& rank, Map m) : mutex(rank), map(std::move(m)) {}
         // Only to fill the shard vector from one empty shard.
-        Shard(const Shard& other) : mutex(other.mutex.rank()), map(other.map) {}
+        Shard(const Shard& other)
+            : mutex(other.mutex.rank()), entries(other.map.size()), map(other.map) {}
+        // A lookup in an empty shard answers from `entries` without the lock:
+        // an uncontended read instead of a write to the lock's cache line.
+        bool empty() const { return entries.load(std::memory_order_acquire) == 0; }
+        // After every change of `map`, under the write lock.
+        void resized() { entries.store(map.size(), std::memory_order_release); }
         mutable RankedSharedMutex mutex;
-        Map map;  // guarded by mutex
+        std::atomic<std::size_t> entries{0};  // map.size(), written under mutex
+        Map map;                              // guarded by mutex
     };
 
     template <class Map, class Fn>
@@ -291,28 +311,30 @@ public:
     bool insert(K key) {
         Shard& s = shard(key);
         std::unique_lock lock(s.mutex);
-        return s.set.insert(std::move(key)).second;
+        const bool inserted = s.set.insert(std::move(key)).second;
+        s.resized();
+        return inserted;
     }
 
     // True when the key was present.
     bool erase(const K& key) {
         Shard& s = shard(key);
         std::unique_lock lock(s.mutex);
-        return s.set.erase(key) != 0;
+        const bool erased = s.set.erase(key) != 0;
+        s.resized();
+        return erased;
     }
 
     bool contains(const K& key) const {
         const Shard& s = shard(key);
+        if (s.empty()) return false;
         std::shared_lock lock(s.mutex);
         return s.set.find(key) != s.set.end();
     }
 
     std::size_t size() const {
         std::size_t n = 0;
-        for (const Shard& s : shards_) {
-            std::shared_lock lock(s.mutex);
-            n += s.set.size();
-        }
+        for (const Shard& s : shards_) n += s.entries.load(std::memory_order_acquire);
         return n;
     }
 
@@ -321,6 +343,7 @@ public:
     template <class Fn>
     void for_each(Fn&& fn) const {
         for (const Shard& s : shards_) {
+            if (s.empty()) continue;
             std::shared_lock lock(s.mutex);
             for (const auto& k : s.set) fn(k);
         }
@@ -350,6 +373,7 @@ public:
                     ++it;
                 }
             }
+            s.resized();
         }
         return removed;
     }
@@ -358,6 +382,7 @@ public:
         for (Shard& s : shards_) {
             std::unique_lock lock(s.mutex);
             s.set.clear();
+            s.resized();
         }
     }
 
@@ -367,9 +392,14 @@ private:
     struct alignas(64) Shard {  // one cache line apart, so shard locks do not falsely share
         Shard(const LockRank& rank, Set s) : mutex(rank), set(std::move(s)) {}
         // Only to fill the shard vector from one empty shard.
-        Shard(const Shard& other) : mutex(other.mutex.rank()), set(other.set) {}
+        Shard(const Shard& other)
+            : mutex(other.mutex.rank()), entries(other.set.size()), set(other.set) {}
+        // As the map's shard: lookups in an empty shard take no lock.
+        bool empty() const { return entries.load(std::memory_order_acquire) == 0; }
+        void resized() { entries.store(set.size(), std::memory_order_release); }
         mutable RankedSharedMutex mutex;
-        Set set;  // guarded by mutex
+        std::atomic<std::size_t> entries{0};  // set.size(), written under mutex
+        Set set;                              // guarded by mutex
     };
 
     Shard& shard(const K& key) { return shards_[detail::shard_index(hash_(key), shards_.size())]; }
