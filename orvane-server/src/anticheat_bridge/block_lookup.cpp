@@ -53,9 +53,9 @@ void WorldManagerBlockLookup::sample_box(std::string_view world, std::int32_t mi
 }
 
 SingleWorldBlockLookup::SingleWorldBlockLookup(std::string world_name,
-                                               std::shared_ptr<const world::WorldManager> worlds)
+                                               const world::WorldManager* worlds)
     : name_(std::move(world_name)),
-      worlds_(std::move(worlds)),
+      worlds_(worlds),
       world_(worlds_ ? worlds_->get_world(name_) : nullptr) {}
 
 std::uint16_t SingleWorldBlockLookup::get_block(std::string_view world,

@@ -77,7 +77,7 @@ anticheat_bridge::BridgeVerdict dig_check(ServerInner& server,
                                           std::uint8_t status, std::uint8_t face, const Held& held,
                                           bool aqua) {
     if (!server.anticheat) return {};
-    const anticheat_bridge::SingleWorldBlockLookup lookup(world, server.worlds);
+    const anticheat_bridge::SingleWorldBlockLookup lookup(world, server.worlds.get());
     auto findings = server.anticheat->check_dig_with_tool_ext(
         p->uuid(), world, pos, lookup, status, face, held.tool, held.efficiency, aqua,
         server.engine_ms(), server.current_tick());
@@ -339,7 +339,8 @@ void handle_digging(ServerInner& server, const std::shared_ptr<ConnectedPlayer>&
             return;
         default:
             if (server.anticheat) {
-                const anticheat_bridge::SingleWorldBlockLookup lookup(world_name, server.worlds);
+                const anticheat_bridge::SingleWorldBlockLookup lookup(world_name,
+                                                                      server.worlds.get());
                 auto findings = server.anticheat->check_dig_with_tool(
                     player->uuid(), world_name, position, lookup, status, face, std::nullopt, 0,
                     server.engine_ms(), server.current_tick());

@@ -158,7 +158,7 @@ anticheat::Findings check_player_attack(ServerInner& server, const ConnectedPlay
                                         const ConnectedPlayer& target,
                                         const types::Location& target_at,
                                         const std::string& world) {
-    const anticheat_bridge::SingleWorldBlockLookup lookup(world, server.worlds);
+    const anticheat_bridge::SingleWorldBlockLookup lookup(world, server.worlds.get());
     return server.anticheat->check_attack(attacker.uuid(), target.uuid(), target.entity_id.raw(),
                                           lookup, target_at, server.engine_ms(),
                                           server.current_tick());
@@ -421,7 +421,7 @@ void handle_use_entity(ServerInner& server, const std::shared_ptr<ConnectedPlaye
                     check_player_attack(server, *player, *target->player, target_at, world));
             }
         } else if (boxed_for_anticheat) {
-            const anticheat_bridge::SingleWorldBlockLookup lookup(world, server.worlds);
+            const anticheat_bridge::SingleWorldBlockLookup lookup(world, server.worlds.get());
             (void)attack_checks_stop(server, player,
                                      server.anticheat->check_attack_with_aabb(
                                          player->uuid(), target->box, target_entity_id, lookup,
@@ -430,7 +430,7 @@ void handle_use_entity(ServerInner& server, const std::shared_ptr<ConnectedPlaye
         return;
     }
     if (attack && boxed_for_anticheat && server.anticheat) {
-        const anticheat_bridge::SingleWorldBlockLookup lookup(world, server.worlds);
+        const anticheat_bridge::SingleWorldBlockLookup lookup(world, server.worlds.get());
         if (attack_checks_stop(server, player,
                                server.anticheat->check_attack_with_aabb(
                                    player->uuid(), target->box, target_entity_id, lookup,

@@ -374,7 +374,8 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
                                 std::abs(static_cast<double>(sample.pitch)) <= 90.001;
         if (!look_valid) {
             if (server.anticheat) {
-                const anticheat_bridge::SingleWorldBlockLookup lookup(world_name, server.worlds);
+                const anticheat_bridge::SingleWorldBlockLookup lookup(world_name,
+                                                                      server.worlds.get());
                 auto result = server.anticheat->check_movement_detailed(
                     player->uuid(), world_name, to_location(sample), lookup, server.engine_ms(),
                     server.current_tick(), false);
@@ -406,8 +407,8 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     if (server.anticheat) {
         const std::uint64_t now = server.engine_ms();
         const ChunkGraceBlockLookup lookup(
-            anticheat_bridge::SingleWorldBlockLookup(world_name, server.worlds), player, now,
-            ChunkGraceBlockLookup::grace_for_ping(*player->measured_latency_ms.lock()));
+            anticheat_bridge::SingleWorldBlockLookup(world_name, server.worlds.get()), player.get(),
+            now, ChunkGraceBlockLookup::grace_for_ping(*player->measured_latency_ms.lock()));
         auto result = server.anticheat->check_movement_with_ref(
             player->anticheat_ref, player->uuid(), world_name, to_location(sample), lookup, now,
             server.current_tick(), has_position);

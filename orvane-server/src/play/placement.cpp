@@ -83,7 +83,7 @@ struct Click {
     anticheat_bridge::BridgeVerdict check(const BlockPos& target, std::uint8_t f, bool replace,
                                           std::optional<anticheat::PlaceCursor> c) const {
         if (!server.anticheat) return {};
-        const anticheat_bridge::SingleWorldBlockLookup lookup(world_name, server.worlds);
+        const anticheat_bridge::SingleWorldBlockLookup lookup(world_name, server.worlds.get());
         auto findings = server.anticheat->check_block_place_with_cursor_no_record(
             player->uuid(), world_name, target, f, replace, c, lookup, now());
         return anticheat_bridge::process_violations(server, player, std::move(findings));

@@ -113,7 +113,7 @@ TEST(BlockLookup, AnswersFromLoadedChunksOnly) {
     auto empty = void_world("void", false);
     ASSERT_TRUE(worlds->register_world("flat", flat).has_value());
     ASSERT_TRUE(worlds->register_world("void", empty).has_value());
-    anticheat_bridge::SingleWorldBlockLookup single("flat", worlds);
+    anticheat_bridge::SingleWorldBlockLookup single("flat", worlds.get());
     anticheat_bridge::WorldManagerBlockLookup any(worlds);
     const types::BlockPos ground{3, 0, 3};
     EXPECT_EQ(single.get_block("flat", ground), 0);  // not in memory
@@ -151,11 +151,11 @@ TEST(BlockLookup, FreshlySentChunksWaitForTheGrace) {
     EXPECT_EQ(handler::ChunkGraceBlockLookup::grace_for_ping(std::nullopt), 300u);
     EXPECT_EQ(handler::ChunkGraceBlockLookup::grace_for_ping(5000), 800u);
     const types::BlockPos in_sent{1, 64, 1}, in_other{17, 64, 1};
-    handler::ChunkGraceBlockLookup soon({"flat", worlds}, tp.player, 1100, grace);
+    handler::ChunkGraceBlockLookup soon({"flat", worlds.get()}, tp.player.get(), 1100, grace);
     EXPECT_FALSE(soon.is_chunk_loaded("flat", in_sent));
     EXPECT_TRUE(soon.is_chunk_loaded("flat", in_other));  // never sent, in memory
     EXPECT_FALSE(soon.is_chunk_loaded("elsewhere", in_other));
-    handler::ChunkGraceBlockLookup later({"flat", worlds}, tp.player, 1300, grace);
+    handler::ChunkGraceBlockLookup later({"flat", worlds.get()}, tp.player.get(), 1300, grace);
     EXPECT_TRUE(later.is_chunk_loaded("flat", in_sent));
 
     // A chunk sent long ago beside one sent just now: each keeps its own grace, to the ms.
@@ -166,7 +166,7 @@ TEST(BlockLookup, FreshlySentChunksWaitForTheGrace) {
     };
     for (const Probe& p : {Probe{2000, true, false}, Probe{2279, true, false},
                            Probe{2280, true, true}, Probe{1500, true, false}}) {
-        handler::ChunkGraceBlockLookup at({"flat", worlds}, tp.player, p.now, grace);
+        handler::ChunkGraceBlockLookup at({"flat", worlds.get()}, tp.player.get(), p.now, grace);
         EXPECT_EQ(at.is_chunk_loaded("flat", in_sent), p.old_loaded) << p.now;
         EXPECT_EQ(at.is_chunk_loaded("flat", in_other), p.fresh_loaded) << p.now;
     }

@@ -30,11 +30,12 @@ private:
 };
 
 // One world resolved when the lookup is made; questions about another name
-// go through the manager for that one call.
+// go through the manager for that one call. Made for one packet's checks, it
+// borrows the manager, which outlives it, instead of counting a reference on
+// the one manager every connection thread shares.
 class SingleWorldBlockLookup final : public world::BlockLookup {
 public:
-    SingleWorldBlockLookup(std::string world_name,
-                           std::shared_ptr<const world::WorldManager> worlds);
+    SingleWorldBlockLookup(std::string world_name, const world::WorldManager* worlds);
 
     const std::string& world_name() const { return name_; }
     std::uint16_t get_block(std::string_view world, const types::BlockPos& pos) const override;
@@ -52,7 +53,7 @@ private:
         return fn(other.get());
     }
     std::string name_;
-    std::shared_ptr<const world::WorldManager> worlds_;
+    const world::WorldManager* worlds_;    // may be null
     std::shared_ptr<world::World> world_;  // as the manager held it at creation; may be null
 };
 

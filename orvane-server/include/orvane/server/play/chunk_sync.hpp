@@ -30,13 +30,11 @@ void sync_chunks_around_current_state(ChunkServices& services,
 // chunk sent less than `grace_ms` ago does not count as loaded yet.
 class ChunkGraceBlockLookup final : public world::BlockLookup {
 public:
+    // Lives for one move's checks: the player (may be null) outlives it.
     ChunkGraceBlockLookup(anticheat_bridge::SingleWorldBlockLookup inner,
-                          std::shared_ptr<const ConnectedPlayer> player, std::uint64_t now_ms,
+                          const ConnectedPlayer* player, std::uint64_t now_ms,
                           std::uint64_t grace_ms)
-        : inner_(std::move(inner)),
-          player_(std::move(player)),
-          now_ms_(now_ms),
-          grace_ms_(grace_ms) {}
+        : inner_(std::move(inner)), player_(player), now_ms_(now_ms), grace_ms_(grace_ms) {}
 
     std::uint16_t get_block(std::string_view world, const types::BlockPos& pos) const override {
         return inner_.get_block(world, pos);
@@ -53,7 +51,7 @@ public:
 
 private:
     anticheat_bridge::SingleWorldBlockLookup inner_;
-    std::shared_ptr<const ConnectedPlayer> player_;
+    const ConnectedPlayer* player_;
     std::uint64_t now_ms_;
     std::uint64_t grace_ms_;
 };
