@@ -49,9 +49,7 @@ void FrameBuffer::consume(std::size_t n) {
 }
 
 std::span<std::uint8_t> FrameBuffer::free_space(std::size_t min_extra) {
-    // The unread bytes (a frame's first part) move to the front only when the
-    // room behind them runs short, not on every read.
-    if (head_ > 0 && cap_ - tail_ < std::max(min_extra, cap_ / 4)) {
+    if (head_ > 0) {
         const std::size_t n = size();
         std::memmove(data_.get(), data_.get() + head_, n);
         head_ = 0;

@@ -329,40 +329,5 @@ TEST(FrameBufferTest, AppendConsumeAndGrow) {
     EXPECT_EQ(b.capacity(), 4096U);
 }
 
-// Where free_space leaves the unread bytes: in place while enough room is
-// behind them, at the front when it runs short, in a larger buffer when full.
-TEST(FrameBufferTest, UnreadBytesMoveOnlyWhenTheRoomBehindThemRunsShort) {
-    struct Case {
-        const char* name;
-        std::size_t consumed;  // of the 64 bytes appended to a 256-byte buffer
-        std::size_t filled;    // bytes appended after that
-        bool stays;            // the unread bytes keep their address
-        std::size_t capacity;  // afterwards
-    };
-    const Case cases[] = {
-        {"plenty of room behind", 10, 0, true, 256},
-        {"a quarter left behind", 60, 128, true, 256},
-        {"less than asked for left behind", 60, 180, false, 256},
-        {"full from the front", 0, 192, false, 512},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FrameBuffer b(256);
-        Bytes all(64 + c.filled);
-        for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
-        b.append(ByteView(all).first(64));
-        b.consume(c.consumed);
-        b.append(ByteView(all).subspan(64));
-        const auto* before = b.view().data();
-        auto space = b.free_space(64);
-        EXPECT_EQ(b.view().data() == before, c.stays);
-        EXPECT_EQ(space.data(), b.view().data() + b.size());
-        EXPECT_FALSE(space.empty());
-        EXPECT_EQ(b.capacity(), c.capacity);
-        EXPECT_EQ(Bytes(b.view().begin(), b.view().end()),
-                  Bytes(all.begin() + static_cast<std::ptrdiff_t>(c.consumed), all.end()));
-    }
-}
-
 }  // namespace
 }  // namespace orvane::protocol

@@ -74,8 +74,8 @@ public:
 
     void consume(std::size_t n);
     void append(ByteView bytes);
-    // Room after the bytes; they move to the front first when less than `min_extra` (or a
-    // quarter of the capacity) is left behind them; grows by at least `min_extra` when full.
+    // Room after the bytes, moving them to the front first; grows by at least `min_extra` when
+    // full.
     std::span<std::uint8_t> free_space(std::size_t min_extra);
     std::size_t free_capacity() const { return cap_ - tail_ + head_; }
     void commit(std::size_t n) { tail_ += n; }
