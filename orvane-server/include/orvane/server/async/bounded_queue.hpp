@@ -5,7 +5,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -34,10 +33,9 @@ public:
         WaitList::WaiterPtr w;
         {
             std::lock_guard<common::RankedMutex> lock(mutex_);
-            if (closed_.load(std::memory_order_relaxed)) return PushResult::closed;
+            if (closed_) return PushResult::closed;
             if (items_.size() >= capacity_) return PushResult::full;
             items_.push_back(std::move(value));
-            count_.store(items_.size(), std::memory_order_seq_cst);
             w = consumers_.take_front();
         }
         if (w) w->wake(WakeReason::ready);
@@ -50,7 +48,6 @@ public:
         if (items_.empty()) return std::nullopt;
         T v = std::move(items_.front());
         items_.pop_front();
-        count_.store(items_.size(), std::memory_order_seq_cst);
         return v;
     }
 
@@ -62,7 +59,6 @@ public:
             out.push_back(std::move(items_.front()));
             items_.pop_front();
         }
-        if (n != 0) count_.store(items_.size(), std::memory_order_seq_cst);
         return n;
     }
 
@@ -77,10 +73,9 @@ public:
                     if (!items_.empty()) {
                         out.emplace(std::move(items_.front()));
                         items_.pop_front();
-                        count_.store(items_.size(), std::memory_order_seq_cst);
                         return WakeReason::ready;
                     }
-                    if (closed_.load(std::memory_order_relaxed)) return WakeReason::closed;
+                    if (closed_) return WakeReason::closed;
                     return std::nullopt;
                 });
             if (out) co_return out;
@@ -103,11 +98,8 @@ public:
                         items_.pop_front();
                         ++taken;
                     }
-                    if (taken > 0) {
-                        count_.store(items_.size(), std::memory_order_seq_cst);
-                        return WakeReason::ready;
-                    }
-                    if (closed_.load(std::memory_order_relaxed)) return WakeReason::closed;
+                    if (taken > 0) return WakeReason::ready;
+                    if (closed_) return WakeReason::closed;
                     return std::nullopt;
                 });
             if (taken > 0) co_return taken;
@@ -120,28 +112,28 @@ public:
         std::vector<WaitList::WaiterPtr> all;
         {
             std::lock_guard<common::RankedMutex> lock(mutex_);
-            closed_.store(true, std::memory_order_seq_cst);
+            closed_ = true;
             all = consumers_.take_all();
         }
         wake_all(all, WakeReason::closed);
     }
 
-    // Both read without the lock: the consumer asks on every idle turn while
-    // producers hold the lock. Sequentially consistent, so a consumer that
-    // clears its wake flag and then reads size 0 is sure to be woken by the
-    // next push (which stores the size before it raises the flag).
-    bool is_closed() const { return closed_.load(std::memory_order_seq_cst); }
-    std::size_t size() const { return count_.load(std::memory_order_seq_cst); }
+    bool is_closed() const {
+        std::lock_guard<common::RankedMutex> lock(mutex_);
+        return closed_;
+    }
+    std::size_t size() const {
+        std::lock_guard<common::RankedMutex> lock(mutex_);
+        return items_.size();
+    }
     std::size_t capacity() const { return capacity_; }
 
 private:
     const std::size_t capacity_;
     mutable common::RankedMutex mutex_{ranks::async_kit};
     std::deque<T> items_;  // guarded by mutex_; never more than capacity_ entries
-    // Written under mutex_ only; items_.size() and whether close() ran.
-    std::atomic<std::size_t> count_{0};
-    std::atomic<bool> closed_{false};
-    WaitList consumers_;  // guarded by mutex_
+    bool closed_ = false;  // guarded by mutex_
+    WaitList consumers_;   // guarded by mutex_
 };
 
 }  // namespace orvane::server::async

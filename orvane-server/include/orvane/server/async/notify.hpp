@@ -3,7 +3,6 @@
 // once. `notify_waiters` wakes everyone waiting now and stores nothing.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -20,7 +19,7 @@ public:
         {
             std::lock_guard<common::RankedMutex> lock(mutex_);
             w = waiters_.take_front();
-            if (!w) permit_.store(true, std::memory_order_release);  // at most one is stored
+            if (!w) permit_ = true;  // at most one permit is ever stored
         }
         if (w) w->wake(WakeReason::ready);
     }
@@ -34,12 +33,10 @@ public:
         wake_all(all, WakeReason::ready);
     }
 
-    // True when a permit was stored and is now consumed. Without one (the
-    // usual answer, asked on every turn of a connection's loop) no lock is taken.
+    // True when a permit was stored and is now consumed.
     bool try_take_permit() {
-        if (!permit_.load(std::memory_order_acquire)) return false;
         std::lock_guard<common::RankedMutex> lock(mutex_);
-        return permit_.exchange(false, std::memory_order_acq_rel);
+        return std::exchange(permit_, false);
     }
 
     // Completes when notified (or at once with a stored permit). Returns false
@@ -48,7 +45,7 @@ public:
         auto self = shared_from_this();
         const WakeReason r =
             co_await park(self, mutex_, waiters_, [this]() -> std::optional<WakeReason> {
-                if (permit_.exchange(false, std::memory_order_acq_rel)) return WakeReason::ready;
+                if (std::exchange(permit_, false)) return WakeReason::ready;
                 return std::nullopt;
             });
         co_return r == WakeReason::ready;
@@ -61,9 +58,8 @@ public:
 
 private:
     mutable common::RankedMutex mutex_{ranks::async_kit};
-    WaitList waiters_;  // guarded by mutex_
-    // Changed under mutex_ only; never set while waiters_ is non-empty.
-    std::atomic<bool> permit_{false};
+    WaitList waiters_;     // guarded by mutex_
+    bool permit_ = false;  // guarded by mutex_; never set while waiters_ is non-empty
 };
 
 }  // namespace orvane::server::async
