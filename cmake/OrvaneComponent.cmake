@@ -10,8 +10,12 @@ target_compile_options(orvane_warnings INTERFACE
   $<$<BOOL:${ORVANE_WERROR}>:-Werror>)
 
 if(ORVANE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer)
+  # Without the alignment and null checks: ASan already stops on a null
+  # dereference, and their check records (6 MB per translation unit, 400 MB in
+  # every test binary) filled the CI machine's disk and cost a fifth of each
+  # compile.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(ORVANE_TSAN)
