@@ -1,5 +1,6 @@
 // Ground claims against the boxes under the player, and moves into or
 // through block collision boxes.
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -42,7 +43,8 @@ void overlaps_of(const Aabb& a, const Aabb& b, double o[3]) {
     o[2] = std::min(a.max_z, b.max_z) - std::max(a.min_z, b.min_z);
 }
 
-void collect_phase_boxes(const MovementTickInput& in, const Aabb& s, CollisionBoxList& out) {
+void collect_phase_boxes(const MovementTickInput& in, const Aabb& s,
+                         std::span<const BlockPos> placed_in_box, CollisionBoxList& out) {
     const LocalWorldCache& c = *in.cache;
     if (c.empty()) return;
     const std::int64_t x0 = std::max<std::int64_t>(floor_cell(s.min_x), c.origin_x);
@@ -62,6 +64,8 @@ void collect_phase_boxes(const MovementTickInput& in, const Aabb& s, CollisionBo
                 const BlockPos p{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
                                  static_cast<std::int32_t>(z)};
                 if (!c.is_pos_loaded(p.x, p.z)) continue;
+                if (std::find(placed_in_box.begin(), placed_in_box.end(), p) != placed_in_box.end())
+                    continue;
                 if (in.recent_places) {
                     const auto it = in.recent_places->find(p);
                     if (it != in.recent_places->end() &&
@@ -193,7 +197,7 @@ std::pair<std::uint8_t, double> check_phase_3d_detailed(const PlayerCheckData& p
     s = {s.min_x - 0.05, s.min_y - 0.05, s.min_z - 0.05,
          s.max_x + 0.05, s.max_y + 0.05, s.max_z + 0.05};
     CollisionBoxList list;
-    collect_phase_boxes(in, s, list);
+    collect_phase_boxes(in, s, player.placed_in_box, list);
 
     bool contact = false, fresh = false, significant = false;
     double new_depth = 0.0;

@@ -143,6 +143,7 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     setback_kinematics_snapshot.reset();
     cancelled_places.clear();
     refused_breaks.clear();
+    placed_in_box.clear();
     // Movement buffers.
     landing_spoof_buffer = phase_buffer = motion_buffer = knockback_miss_buffer = 0.0;
     ground_spoof_buffer = omni_sprint_buffer = no_slow_move_buffer = noslow_buffer = 0.0;

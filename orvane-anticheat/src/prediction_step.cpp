@@ -60,6 +60,34 @@ bool own_place(const PlayerCheckData& p, const types::BlockPos& at) {
                        [&](const auto& e) { return e.first == at; });
 }
 
+// The notes of blocks others placed into the player's box: each lasts until
+// the box has left its cell; a block in a cell the box stands in while it
+// may still be on its way to the client is noted. Cells of the box are
+// looked up only where the world holds a block, which the box rarely does.
+void note_blocks_placed_in_box(PlayerCheckData& p, const MovementTickInput& in) {
+    auto& notes = p.placed_in_box;
+    std::erase_if(notes,
+                  [&](const types::BlockPos& c) { return !box_in_cell(in.from, in.height, c); });
+    if (in.recent_places == nullptr || in.recent_places->empty() || in.cache == nullptr) return;
+    const LocalWorldCache& cache = *in.cache;
+    const types::Location& l = in.from;
+    for (std::int32_t y = floor_cell(l.y); y <= floor_cell(l.y + in.height); ++y)
+        for (std::int32_t z = floor_cell(l.z - 0.3); z <= floor_cell(l.z + 0.3); ++z)
+            for (std::int32_t x = floor_cell(l.x - 0.3); x <= floor_cell(l.x + 0.3); ++x) {
+                const types::BlockPos at{x, y, z};
+                if (!cache.contains(at) || cache.get_or_air(at) == 0 ||
+                    !box_in_cell(l, in.height, at) ||
+                    std::find(notes.begin(), notes.end(), at) != notes.end())
+                    continue;
+                const auto it = in.recent_places->find(at);
+                if (it == in.recent_places->end() ||
+                    !in_window(in.now_ms, it->second, in.recent_place_window_ms) ||
+                    own_place(p, at) || notes.size() >= 8)
+                    continue;
+                notes.push_back(at);
+            }
+}
+
 struct KnockbackQueues {
     decltype(PlayerCheckData::pending_knockbacks) pending;
     decltype(PlayerCheckData::confirmed_knockbacks) confirmed;
@@ -73,6 +101,7 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
                                    RecentWorldBreaks& recent_breaks) {
     PredictionStep step;
     const std::uint64_t now = input.now_ms;
+    note_blocks_placed_in_box(p, input);
     const PredKinematicsSnapshot before = PredKinematicsSnapshot::capture(p);
     if (p.fast_dup_pose_ms == now) step.snapshot = DupPosRotKinematicsSnapshot::capture(p);
     // Refused breaks outlive any excuse after the records' life: drop them so

@@ -345,6 +345,42 @@ TEST(SyntheticTraces, AFallThroughAnotherPlayersBlockNeedsItToBeFresh) {
     }
 }
 
+// A block another player placed into the cell the box stands in: the
+// client stays inside it and walks on into it freely until the box has left
+// the cell. A block that stood there before the box came, or a walk back
+// into the cell after leaving it, is phasing.
+TEST(SyntheticTraces, ABlockPlacedIntoTheBoxLetsItWalkOutThroughIt) {
+    const struct {
+        const char* name;
+        std::uint64_t placed_ms_before;  // before the first move
+        int out_ticks;                   // first walked away from the block, out of its cell
+        bool found;
+    } cases[] = {
+        {"placed into the box", 0, 0, false},
+        {"stood there before", 1000, 0, true},
+        {"back in after leaving", 0, 3, true},
+    };
+    for (const auto& c : cases) {
+        VoxelWorld world;
+        world.fill(-8, 63, -8, 8, 63, 8, kStone);
+        const types::Location at{1.1, 64.0, 0.5, 90.0F, 0.0F, true};
+        TraceReplayer r(world, at);
+        r.place_block({0, 64, 0}, kStone, c.placed_ms_before);
+        // Standing still past the block's round trip, then a walk.
+        for (int i = 0; i < 12; ++i) r.feed(at, false);
+        testing::HonestWalker w{at.x, at.y, at.z};
+        w.floor_y = 64.0;
+        for (int i = 0; i < c.out_ticks; ++i) r.feed(w.tick(1.0, 0.0, false, false, -90.0F));
+        for (int i = 0; i < 10; ++i) r.feed(w.tick(1.0, 0.0, false, false, 90.0F));
+        EXPECT_EQ(r.finding_count() != 0, c.found) << c.name << "\n" << r.describe();
+        if (c.found) {
+            const auto& s = r.steps()[r.first_flag()];
+            EXPECT_EQ(s.findings.front().kind, MovementKind::Phase) << c.name << "\n"
+                                                                    << r.describe();
+        }
+    }
+}
+
 // A client that stopped less than 0.03 from the position it sent last sends
 // none, only its ground flag: standing there, it may be on the edge of a
 // block beside the one under its last position (here a hole), and says so

@@ -294,6 +294,9 @@ struct PlayerCheckData {
     std::deque<std::pair<types::BlockPos, std::uint64_t>> own_places;  // at most 16
     // Own breaks the server put back: air on the client for a round trip.
     std::deque<RefusedBreak> refused_breaks;  // at most 16
+    // Cells another player filled while this box stood in them: the client
+    // moves freely inside such a block until the box has left its cell.
+    std::vector<types::BlockPos> placed_in_box;  // at most 8
     std::uint64_t sprint_changed_tick = 0;
     std::uint64_t sneak_changed_ms = 0;
     double last_clean_h_speed = 0.0;
