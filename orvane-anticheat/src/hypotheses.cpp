@@ -3,6 +3,7 @@
 #include "hypotheses.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "orvane/anticheat/blocks.hpp"
@@ -439,6 +440,50 @@ bool fit_combined_knockbacks(PlayerCheckData& p, const SimContext& ctx, bool con
                 queue.begin() + static_cast<std::ptrdiff_t>(first + count));
     best = won;
     return true;
+}
+
+SearchBest fit_knockback_off_unsent_spot(const SimContext& ctx, Vec3 kb, Vec3 prev_motion,
+                                         bool additive, double dx, double dy, double dz,
+                                         bool attack_tick, bool web_possible, std::uint64_t spare) {
+    constexpr double kReach = 0.03;  // the client sends its position once it moved farther
+    constexpr double kClear = 1e-7;
+    const Aabb& a = ctx.box;
+    // Per direction (-x, +x, -z, +z) the shift that clears every such overlap.
+    std::array<double, 4> out{};
+    for (const Aabb& b : ctx.boxes) {
+        // Only the blocks level with the box on its way up or down first.
+        if (!(b.max_y > a.min_y + std::min(kb.y, 0.0) && b.min_y < a.max_y + std::max(kb.y, 0.0)))
+            continue;
+        const bool beside_x = b.max_x <= a.min_x + kClear || b.min_x >= a.max_x - kClear;
+        const bool beside_z = b.max_z <= a.min_z + kClear || b.min_z >= a.max_z - kClear;
+        if (beside_x == beside_z) continue;
+        const double lo = beside_x ? a.min_z : a.min_x, hi = beside_x ? a.max_z : a.max_x;
+        const double b_lo = beside_x ? b.min_z : b.min_x, b_hi = beside_x ? b.max_z : b.max_x;
+        double& below = out[beside_x ? 2 : 0];
+        double& above = out[beside_x ? 3 : 1];
+        if (b_lo > lo && hi - b_lo > 0 && hi - b_lo < kReach)
+            below = std::max(below, hi - b_lo + kClear);
+        if (b_hi < hi && b_hi - lo > 0 && b_hi - lo < kReach)
+            above = std::max(above, b_hi - lo + kClear);
+    }
+    SearchBest won;
+    won.spare = spare;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == 0 || out[i] > kReach) continue;
+        const double shift = i % 2 == 0 ? -out[i] : out[i];
+        const double sx = i < 2 ? shift : 0.0, sz = i < 2 ? 0.0 : shift;
+        SimContext c = ctx;
+        c.box = a.offset(sx, 0, sz);
+        if (any_box_intersects(c.box, ctx.boxes)) continue;
+        const SearchBest f = evaluate_kb_best(c, kb, prev_motion, additive, dx - sx, dy, dz - sz,
+                                              attack_tick, web_possible, 2, spare);
+        if (!f.has()) continue;
+        SimResult sim = f.sim;
+        sim.collision.dx += sx;
+        sim.collision.dz += sz;
+        consider_eval(won, sim, f.kind, dx, dy, dz);
+    }
+    return won;
 }
 
 }  // namespace orvane::anticheat

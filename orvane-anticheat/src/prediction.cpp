@@ -436,6 +436,12 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                 if (f2.has() && (!fit.has() || f2.res + 1e-9 < fit.res)) fit = f2;
             }
             if (!fit.has()) continue;
+            if (p.last_move_without_position && fit.res > tol &&
+                fit.sim.collision.collided_horizontally) {
+                const SearchBest off = fit_knockback_off_unsent_spot(
+                    ctx, kv, {vx, vy, vz}, additive, dx, dy, dz, attack_tick, p.was_in_web, i);
+                if (off.has() && off.res <= tol) fit = off;
+            }
             const double ks = std::hypot(k.velocity_x, k.velocity_z);
             const double along = ks > 1e-6 ? (dx * k.velocity_x + dz * k.velocity_z) / ks : 0.0;
             const bool matched =

@@ -288,5 +288,68 @@ TEST(TraceReplay, BlowThatJustReachesAWallKeepsItsMotion) {
             }
 }
 
+// A 1.8 client drifts to a stop beside a wall block, its last few hundredths
+// unsent: the server still has its box a hair into the block's side, where
+// the client's box has just left it. Struck away from the wall, it is not in
+// the wall's way: it flies off sideways and, once level with the block, its
+// push along the wall stops at the block's face.
+struct DriftedBesideAWall {
+    const char* name;
+    std::array<double, 3> blow;
+    bool mirrored;  // the wall on the other side, the drift the other way
+    bool ignores_kb;
+    bool flagged;
+};
+
+TEST(TraceReplay, BlowToAClientDriftedUnsentOffAWallsSide) {
+    const DriftedBesideAWall cases[] = {
+        {"struck along the wall's face", {-0.3645, 0.4, 0.1645}, false, false, false},
+        {"struck along the wall's face, mirrored", {-0.3645, 0.4, 0.1645}, true, false, false},
+        {"struck straight off", {-0.4, 0.4, 0.0}, false, false, false},
+        {"ignores the blow", {-0.3645, 0.4, 0.1645}, false, true, true},
+        {"ignores the blow, mirrored", {-0.3645, 0.4, 0.1645}, true, true, true},
+    };
+    constexpr int kBlowTick = 9;
+    for (const DriftedBesideAWall& c : cases) {
+        // Mirrored across z = 9.5: the wall at z 8..9 instead of 10..11.
+        const double s = c.mirrored ? -1.0 : 1.0;
+        auto at_z = [&](double z) { return c.mirrored ? 19.0 - z : z; };
+        testing::VoxelWorld world;
+        world.fill(-10, 3, -10, 20, 3, 20, 16);
+        world.set(6, 4, c.mirrored ? 8 : 10, 16);
+        const types::Location start{7.3, 4.0, at_z(9.8), 90.0F, 0.0F, true};
+        testing::TraceReplayer replay(world, start);
+        replay.check_full_search = true;
+        PlayerCheckData& p = replay.player();
+        testing::HonestWalker client{start.x, start.y, start.z, 0, 0, -0.05 * s, true, 4.0};
+        testing::PositionSender sender(start);
+        bool last_sent = true;
+        for (int t = 1; t <= kBlowTick + 12; ++t) {
+            if (t == kBlowTick) {
+                const auto [kx, ky, kz] = c.blow;
+                expect_blow(replay, kx, ky, kz * s);
+                if (!c.ignores_kb) client.knock(kx, ky, kz * s);
+            }
+            types::Location to = client.tick(0, 0, false, false, 90.0F);
+            // Under 0.005 the client's motion stops; level with the wall
+            // block its push towards it stops at the face.
+            if (t == 4) client.vz = 0;
+            if (t == kBlowTick && !c.ignores_kb && (at_z(client.z) > 9.7)) {
+                client.z = to.z = at_z(9.7);
+                client.vz = 0;
+            }
+            const bool sent = sender.sends(to);
+            const testing::ReplayStep& step = replay.feed(to, sent);
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+            if (!c.flagged) {
+                EXPECT_LE(step.res, sent && last_sent ? 0.015 : 0.045) << c.name << " tick " << t;
+            }
+            last_sent = sent;
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "") << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
