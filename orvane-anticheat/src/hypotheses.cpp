@@ -342,6 +342,44 @@ void MoveHypotheses::slow_walk(SearchBest& best) const {
     }
 }
 
+// Ticks sent without a position moved the client a little off the position
+// it sent last, which may have taken it past a corner or over an edge the
+// position sent last is not: the last one or two of them from the motion
+// they started with, then this one, all with the same keys.
+void MoveHypotheses::unsent_ticks(SearchBest& best, std::span<const UnsentStart> starts) const {
+    if (!still_open(best) || !in.has_position || med.in_water || med.in_lava || med.in_web ||
+        med.on_climbable)
+        return;
+    for (std::size_t n = 1; n <= starts.size(); ++n) {
+        const UnsentStart& s = starts[n - 1];
+        for (double fw : kKeys)
+            for (double st : kKeys) {
+                SimContext c = ctx;
+                c.on_ground = s.on_ground;
+                double mx = s.vx, my = s.vy, mz = s.vz;
+                std::optional<SimResult> hidden;
+                bool sent = false;
+                for (std::size_t i = 0; i < n && !sent; ++i) {
+                    const auto sim = plain_tick(c, mx, my, mz, fw, st, false);
+                    if (!sim) return;
+                    hidden = hidden ? chained(*hidden, *sim) : *sim;
+                    sent = length_sq(hidden->collision) > kUnsentSq;
+                    c.box = sim->collision.aabb;
+                    c.on_ground = sim->collision.on_ground;
+                    mx = sim->vx;
+                    my = sim->vy;
+                    mz = sim->vz;
+                }
+                if (sent) continue;
+                for (int j = 0; j < 2; ++j) {
+                    const auto last = plain_tick(c, mx, my, mz, fw, st, j == 1);
+                    if (!last) return;
+                    consider_eval(best, chained(*hidden, *last), 1, dx, dy, dz);
+                }
+            }
+    }
+}
+
 bool stands_over_farmland(const LocalWorldCache& cache, const Aabb& box, double y) {
     const double layer = std::floor(y - 0.05);
     if (!(std::fabs(y - (layer + 1)) < 0.02)) return false;

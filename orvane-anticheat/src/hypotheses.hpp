@@ -48,6 +48,7 @@ struct MoveHypotheses {
     void fence_tops(SearchBest& best) const;
     void unsent_sub_step(SearchBest& best) const;
     void slow_walk(SearchBest& best) const;
+    void unsent_ticks(SearchBest& best, std::span<const UnsentStart> starts) const;
     void farmland_heights(SearchBest& best) const;
 };
 

@@ -18,6 +18,8 @@ void transfer(Snap& s, Player& p) {
     move(s.sprint_changed_tick, p.sprint_changed_tick);
     move(s.last_h_speed, p.last_h_speed);
     move(s.idle_offset, p.idle_offset);
+    move(s.unsent_starts, p.unsent_starts);
+    move(s.unsent_count, p.unsent_count);
     move(s.split_step_accum, p.split_step_accum);
     move(s.split_step_window, p.split_step_window);
     move(s.fall_velocity, p.fall_velocity);

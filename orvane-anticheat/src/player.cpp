@@ -127,6 +127,7 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     last_motion_y = 0.0;
     sprint_changed_tick = 0;
     last_clean_h_speed = last_h_speed = idle_offset = split_step_accum = 0.0;
+    unsent_count = 0;
     next_motion = {0.0, 0.0, 0.0};
     fall_velocity = 0.0;
     item_use_started_ms = 0;

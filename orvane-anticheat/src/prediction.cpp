@@ -262,6 +262,14 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         if (!std::isfinite(c) || std::fabs(c) < eps) c = 0.0;
     }
     const double vx = v[0], vy = v[1], vz = v[2];
+    const std::array<UnsentStart, 2> unsent_starts = p.unsent_starts;
+    const std::size_t n_unsent = in.has_position ? p.unsent_count : 0;
+    if (in.has_position) {
+        p.unsent_count = 0;
+    } else {
+        p.unsent_starts = {UnsentStart{vx, vy, vz, ground0}, unsent_starts[0]};
+        p.unsent_count = static_cast<std::uint8_t>(std::min<std::size_t>(p.unsent_count + 1, 2));
+    }
     // Collision boxes.
     Aabb sweep{std::min(start.min_x, start.min_x + dx), std::min(start.min_y, start.min_y + dy),
                std::min(start.min_z, start.min_z + dz), std::max(start.max_x, start.max_x + dx),
@@ -674,6 +682,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     }
     more.unsent_sub_step(best);
     more.slow_walk(best);
+    more.unsent_ticks(best, std::span(unsent_starts.data(), n_unsent));
     more.farmland_heights(best);
     // Fallback: no input at all.
     if (!best.has()) {

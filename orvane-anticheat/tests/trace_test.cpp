@@ -351,5 +351,46 @@ TEST(TraceReplay, BlowToAClientDriftedUnsentOffAWallsSide) {
     }
 }
 
+// A 1.8 client stands against a wall block beside it, its box a hair over
+// the wall's row, and walks off along the wall: that first tick is stopped
+// in x by the wall, moves less than 0.03 and sends no position; the next one
+// jumps and, clear of the wall's row, goes on in x. Judged from the position
+// sent last, the wall would have stopped the jump too. Deeper in the row the
+// first tick does not clear it, and going on in x is going through the wall.
+TEST(TraceReplay, TicksSentWithoutPositionMayHaveClearedAWall) {
+    const struct {
+        double z;  // the box reaches z - 0.3 into the wall's row
+        bool flagged;
+    } cases[] = {{0.298, false}, {0.29, false}, {0.25, true}};
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-10, 3, -10, 20, 3, 20, 16);
+        world.set(1, 4, -1, 16);
+        const float yaw = -77.6F;
+        const types::Location start{0.7, 4.0, c.z, yaw, 0.0F, true};
+        testing::TraceReplayer replay(world, start);
+        testing::HonestWalker client{start.x, start.y, start.z, 0, 0, 0, true, 4.0};
+        testing::PositionSender sender(start);
+        for (int t = 1; t <= 14; ++t) {
+            types::Location to;
+            if (t < 6) {
+                to = client.tick(0, 0, false, false, yaw);
+            } else if (t == 6) {
+                to = client.tick(1, 0, false, false, yaw);
+                to.x = client.x = start.x;  // stopped by the wall, the motion with it
+                client.vx = 0;
+            } else {
+                to = client.tick(1, 0, false, t == 7, yaw);
+            }
+            const testing::ReplayStep& s = replay.feed(to, sender.sends(to));
+            if (t == 6) {
+                EXPECT_FALSE(s.has_position);
+            }
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << "z " << c.z << "\n"
+                                                         << replay.describe();
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat

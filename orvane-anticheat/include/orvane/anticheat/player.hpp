@@ -177,6 +177,13 @@ struct CombatWorldState {
 
 // An own break the server put back: air on the client until the block
 // reaches it.
+// The motion and ground state a tick sent without a position started with.
+struct UnsentStart {
+    double vx = 0.0, vy = 0.0, vz = 0.0;
+    bool on_ground = false;
+    bool operator==(const UnsentStart&) const = default;
+};
+
 struct RefusedBreak {
     types::BlockPos pos;
     std::uint64_t at_ms = 0;
@@ -340,6 +347,10 @@ struct PlayerCheckData {
     bool potion_fall_active = false;
     double idle_offset = 0.0;
     std::uint8_t idle_ticks = 0;
+    // The starts of the last ticks sent without a position, the latest first:
+    // their moves reach the server with the next position.
+    std::array<UnsentStart, 2> unsent_starts{};
+    std::uint8_t unsent_count = 0;
     double split_step_accum = 0.0;
     std::uint32_t ice_grace_ticks = 0;
     std::int32_t split_step_window = 0;
