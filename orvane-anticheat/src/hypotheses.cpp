@@ -481,8 +481,9 @@ bool fit_combined_knockbacks(PlayerCheckData& p, const SimContext& ctx, bool con
 }
 
 SearchBest fit_knockback_off_unsent_spot(const SimContext& ctx, Vec3 kb, Vec3 prev_motion,
-                                         bool additive, double dx, double dy, double dz,
-                                         bool attack_tick, bool web_possible, std::uint64_t spare) {
+                                         bool additive, std::array<double, 2> drift, double dx,
+                                         double dy, double dz, bool attack_tick, bool web_possible,
+                                         std::uint64_t spare) {
     constexpr double kReach = 0.03;  // the client sends its position once it moved farther
     constexpr double kClear = 1e-7;
     const Aabb& a = ctx.box;
@@ -504,12 +505,19 @@ SearchBest fit_knockback_off_unsent_spot(const SimContext& ctx, Vec3 kb, Vec3 pr
         if (b_hi < hi && b_hi - lo > 0 && b_hi - lo < kReach)
             above = std::max(above, b_hi - lo + kClear);
     }
-    SearchBest won;
-    won.spare = spare;
+    std::array<std::array<double, 2>, 5> shifts;
+    std::size_t n = 0;
+    if ((drift[0] != 0 || drift[1] != 0) && std::hypot(drift[0], drift[1]) <= kReach)
+        shifts[n++] = drift;
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (out[i] == 0 || out[i] > kReach) continue;
         const double shift = i % 2 == 0 ? -out[i] : out[i];
-        const double sx = i < 2 ? shift : 0.0, sz = i < 2 ? 0.0 : shift;
+        shifts[n++] = i < 2 ? std::array{shift, 0.0} : std::array{0.0, shift};
+    }
+    SearchBest won;
+    won.spare = spare;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [sx, sz] = shifts[i];
         SimContext c = ctx;
         c.box = a.offset(sx, 0, sz);
         if (any_box_intersects(c.box, ctx.boxes)) continue;

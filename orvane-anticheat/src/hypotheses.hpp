@@ -3,6 +3,7 @@
 // knockbacks taken in one tick.
 #pragma once
 
+#include <array>
 #include <span>
 
 #include "orvane/anticheat/prediction.hpp"
@@ -62,12 +63,13 @@ bool fit_combined_knockbacks(PlayerCheckData& p, const SimContext& ctx, bool con
                              SearchBest& best);
 
 // One knockback fitted from where a client that sent no position last may
-// really start: a block beside the box that the reported box overlaps across
-// the side by less than the send threshold may not be in the client's way.
-// Each start moved out of such an overlap is tried; the best fit comes back
-// measured from the reported start (none if no start qualifies).
+// really start: `drift` off the reported start, or out of a block beside the
+// box that the reported box overlaps across the side by less than the send
+// threshold (that block may not be in the client's way). The best fit comes
+// back measured from the reported start (none if no start qualifies).
 SearchBest fit_knockback_off_unsent_spot(const SimContext& ctx, Vec3 kb, Vec3 prev_motion,
-                                         bool additive, double dx, double dy, double dz,
-                                         bool attack_tick, bool web_possible, std::uint64_t spare);
+                                         bool additive, std::array<double, 2> drift, double dx,
+                                         double dy, double dz, bool attack_tick, bool web_possible,
+                                         std::uint64_t spare);
 
 }  // namespace orvane::anticheat

@@ -20,6 +20,8 @@ void transfer(Snap& s, Player& p) {
     move(s.idle_offset, p.idle_offset);
     move(s.unsent_starts, p.unsent_starts);
     move(s.unsent_count, p.unsent_count);
+    move(s.unsent_drift, p.unsent_drift);
+    move(s.unsent_drift_motion, p.unsent_drift_motion);
     move(s.split_step_accum, p.split_step_accum);
     move(s.split_step_window, p.split_step_window);
     move(s.fall_velocity, p.fall_velocity);
@@ -88,6 +90,7 @@ void reset_prediction_kinematics(PlayerCheckData& p, bool on_ground) {
     p.landing_spoof_buffer = 0.0;
     p.last_motion_y = 0.0;
     p.next_motion = {0.0, 0.0, 0.0};
+    p.unsent_drift = p.unsent_drift_motion = {0.0, 0.0};
     p.keep_sprint_buffer = 0.0;
     p.fall_velocity = 0.0;
     p.motion_buffer = 0.0;

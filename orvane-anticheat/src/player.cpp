@@ -129,6 +129,7 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     last_clean_h_speed = last_h_speed = idle_offset = split_step_accum = 0.0;
     unsent_count = 0;
     next_motion = {0.0, 0.0, 0.0};
+    unsent_drift = unsent_drift_motion = {0.0, 0.0};
     fall_velocity = 0.0;
     item_use_started_ms = 0;
     ice_grace_ticks = 0;

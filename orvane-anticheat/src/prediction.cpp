@@ -217,6 +217,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         p.was_in_web = med.in_web;
         p.was_on_ice = false;
         p.fall_velocity = 0.0;
+        p.unsent_drift = p.unsent_drift_motion = {0.0, 0.0};
         after_move_common(p, in);
         p.last_h_speed = h;
         drop_taken_knockback(p, dx, dy, dz, in.now_ms);
@@ -325,6 +326,25 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     ctx.ceiling_hint = p.ceiling_hint;
     ctx.using_item = item_use;
     ctx.no_recent_attack = p.combat.last_attack_ms == 0 || age(p.combat.last_attack_ms) >= 2501;
+
+    // Where a client sending no position drifted since its last one, had it
+    // let go of its keys: its motion there, slowed tick by tick. Past the
+    // send threshold it would have sent a position, so it did not let go.
+    const std::array<double, 2> drift = p.unsent_drift;
+    if (in.has_position) {
+        p.unsent_drift = p.unsent_drift_motion = {0.0, 0.0};
+    } else {
+        std::array<double, 2>& m = p.unsent_drift_motion;
+        if (!p.last_move_without_position) m = {vx, vz};
+        for (double& c : m)
+            if (std::fabs(c) < eps) c = 0.0;
+        p.unsent_drift[0] += m[0];
+        p.unsent_drift[1] += m[1];
+        m[0] *= friction;
+        m[1] *= friction;
+        if (std::hypot(p.unsent_drift[0], p.unsent_drift[1]) > 0.03)
+            p.unsent_drift = m = {0.0, 0.0};
+    }
 
     // Landing without a position packet. The client is within 0.03 of the
     // position it sent last, so it may stand on a floor that far off.
@@ -444,11 +464,11 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                 if (f2.has() && (!fit.has() || f2.res + 1e-9 < fit.res)) fit = f2;
             }
             if (!fit.has()) continue;
-            if (p.last_move_without_position && fit.res > tol &&
-                fit.sim.collision.collided_horizontally) {
-                const SearchBest off = fit_knockback_off_unsent_spot(
-                    ctx, kv, {vx, vy, vz}, additive, dx, dy, dz, attack_tick, p.was_in_web, i);
-                if (off.has() && off.res <= tol) fit = off;
+            if (p.last_move_without_position && fit.res > 0.001) {
+                const SearchBest off =
+                    fit_knockback_off_unsent_spot(ctx, kv, {vx, vy, vz}, additive, drift, dx, dy,
+                                                  dz, attack_tick, p.was_in_web, i);
+                if (off.has() && off.res <= tol && off.res + 1e-6 < fit.res) fit = off;
             }
             const double ks = std::hypot(k.velocity_x, k.velocity_z);
             const double along = ks > 1e-6 ? (dx * k.velocity_x + dz * k.velocity_z) / ks : 0.0;

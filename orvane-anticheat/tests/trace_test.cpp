@@ -392,5 +392,43 @@ TEST(TraceReplay, TicksSentWithoutPositionMayHaveClearedAWall) {
     }
 }
 
+// A 1.8 client slows to a stop beside a wall block it was knocked along, its
+// last tick unsent, and is struck along the wall again: the blow alone
+// carries it to a hair short of the block's face, and its drift has taken it
+// clear of the block by the next tick. From the spot it sent last, the blow
+// with a key pressed into the face fits about as well; the client pressed
+// none, and the blow's motion goes on.
+TEST(TraceReplay, BlowToAClientDriftingUnsentKeepsItsMotion) {
+    for (const bool ignores_kb : {false, true}) {
+        testing::VoxelWorld world;
+        world.fill(-10, 3, -10, 20, 3, 20, 16);
+        world.set(6, 4, 10, 16);
+        constexpr float kYaw = 111.37F;
+        const types::Location start{7.7, 4.0, 9.789, kYaw, 0.0F, true};
+        testing::TraceReplayer replay(world, start);
+        replay.check_full_search = true;
+        PlayerCheckData& p = replay.player();
+        testing::HonestWalker client{start.x, start.y, start.z, 0, 0, -0.04117, true, 4.0};
+        testing::PositionSender sender(start);
+        bool last_sent = true;
+        for (int t = 1; t <= 14; ++t) {
+            if (t == 3) {
+                expect_blow(replay, -0.396875, 0.4, -0.0495);
+                if (!ignores_kb) client.knock(-0.396875, 0.4, -0.0495);
+            }
+            const types::Location to = client.tick(0, 0, false, false, kYaw);
+            const bool sent = sender.sends(to);
+            const testing::ReplayStep& step = replay.feed(to, sent);
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+            if (!ignores_kb) {
+                EXPECT_LE(step.res, sent && last_sent ? 0.015 : 0.045) << "tick " << t;
+            }
+            last_sent = sent;
+        }
+        EXPECT_EQ(replay.finding_count() > 0, ignores_kb) << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "");
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat

@@ -21,6 +21,7 @@ struct PredKinematicsSnapshot {
     double ground_spoof_buffer = 0.0, landing_spoof_buffer = 0.0, phase_buffer = 0.0;
     double omni_sprint_buffer = 0.0, no_slow_move_buffer = 0.0, keep_sprint_buffer = 0.0;
     double silent_rotation_buffer = 0.0;
+    std::array<double, 2> unsent_drift{}, unsent_drift_motion{};
     std::uint8_t attacks_since_move = 0, idle_ticks = 0, entity_push_grace_ticks = 0;
     std::uint8_t own_place_assists = 0, own_place_rises = 0;
     bool next_motion_valid = false, next_on_ground = false, was_sprinting = false;

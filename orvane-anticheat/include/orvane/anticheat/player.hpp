@@ -351,6 +351,10 @@ struct PlayerCheckData {
     // their moves reach the server with the next position.
     std::array<UnsentStart, 2> unsent_starts{};
     std::uint8_t unsent_count = 0;
+    // How far a client sending no position drifted since its last one, had it
+    // let go of its keys, and its motion then.
+    std::array<double, 2> unsent_drift{};
+    std::array<double, 2> unsent_drift_motion{};
     double split_step_accum = 0.0;
     std::uint32_t ice_grace_ticks = 0;
     std::int32_t split_step_window = 0;
