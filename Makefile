@@ -27,7 +27,7 @@ build-tsan: setup
 build-fuzz: setup
 	cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_FUZZ=ON \
 	  -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++-19
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
 unit: build peers
 	cd build && ctest -j $(JOBS) --output-on-failure --timeout 600
