@@ -347,8 +347,8 @@ void MoveHypotheses::slow_walk(SearchBest& best) const {
 // position sent last is not: the last one or two of them from the motion
 // they started with, then this one, all with the same keys.
 void MoveHypotheses::unsent_ticks(SearchBest& best, std::span<const UnsentStart> starts) const {
-    if (!still_open(best) || !in.has_position || med.in_water || med.in_lava || med.in_web ||
-        med.on_climbable)
+    if (!still_open(best) || !in.has_position || ctx.cache == nullptr || med.in_water ||
+        med.in_lava || med.in_web || med.on_climbable)
         return;
     for (std::size_t n = 1; n <= starts.size(); ++n) {
         const UnsentStart& s = starts[n - 1];
@@ -356,6 +356,8 @@ void MoveHypotheses::unsent_ticks(SearchBest& best, std::span<const UnsentStart>
             for (double st : kKeys) {
                 SimContext c = ctx;
                 c.on_ground = s.on_ground;
+                if (c.on_ground != ctx.on_ground)
+                    apply_medium(c, detect_medium(*ctx.cache, c.box, c.on_ground, ctx.protocol));
                 double mx = s.vx, my = s.vy, mz = s.vz;
                 std::optional<SimResult> hidden;
                 bool sent = false;
@@ -366,6 +368,7 @@ void MoveHypotheses::unsent_ticks(SearchBest& best, std::span<const UnsentStart>
                     sent = length_sq(hidden->collision) > kUnsentSq;
                     c.box = sim->collision.aabb;
                     c.on_ground = sim->collision.on_ground;
+                    apply_medium(c, detect_medium(*ctx.cache, c.box, c.on_ground, ctx.protocol));
                     mx = sim->vx;
                     my = sim->vy;
                     mz = sim->vz;

@@ -430,5 +430,62 @@ TEST(TraceReplay, BlowToAClientDriftingUnsentKeepsItsMotion) {
     }
 }
 
+// A sneaking 1.8 client knocked off a block lands with its box just past the
+// block's edge, on nothing (the fall stops before the move sideways takes it
+// off). Its next tick the edge holds it in x while z takes it back over the
+// block, too little to be sent; the tick after starts over the block and
+// goes on in x as well. The ticks are a client's, the hidden one's yaw a
+// degree off the next.
+TEST(TraceReplay, ASneakingLandingPastAnEdgeGoesOnFromItsUnsentTick) {
+    struct Tick {
+        double x, y, z;
+        float yaw;
+        bool on_ground;
+    };
+    const Tick ticks[] = {
+        {7.664228768382782, 4.4, 7.306303327766994, -507.405487F, false},
+        {7.845159539398367, 4.713600006103516, 7.1841358135769156, -515.679016F, false},
+        {8.008134229308638, 4.942528016540528, 7.078600549260495, -523.479797F, false},
+        {8.155537740098072, 5.088477469609376, 6.988373633849774, -531.162415F, false},
+        {8.289592635718147, 5.1531079348747335, 6.912146562972108, -539.199585F, false},
+        {8.412117966601773, 5.138045790541633, 6.848635503540839, -545.227478F, false},
+        {8.52432012727012, 5.044884887282028, 6.796678129274898, -546.882202F, false},
+        {8.626862840157528, 4.8751871987848325, 6.7552605261226795, -544.281921F, false},
+        {8.720276488410938, 4.630483459294975, 6.723449660131118, -540.972473F, false},
+        {8.805152134339071, 4.312273788401683, 6.700380317519723, -538.726807F, false},
+        {8.882173111234572, 4.0, 6.685263251964859, -537.899475F, true},
+        {8.882173111234572, 4.0, 6.700896501928224, -538.490417F, true},  // unsent
+        {8.919728261783533, 4.0, 6.738830821648948, -539.435974F, true},
+        {8.940064255927055, 4.0, 6.788942473095245, -539.672363F, true},
+        {8.950936579854066, 4.0, 6.8457025293408265, -539.554199F, true},
+        {8.956582549094659, 4.0, 6.906092087899877, -539.436035F, true},
+    };
+    constexpr std::size_t kUnsent = 11;
+    testing::VoxelWorld world;
+    world.fill(-10, 3, -10, 20, 3, 20, 16);
+    world.set(8, 3, 6, 0);
+    world.set(9, 3, 6, 0);
+    world.set(9, 3, 7, 0);
+    const types::Location start{7.3328537683827815, 4.0,  7.5300533277669945,
+                                -499.368317F,       0.0F, true};
+    testing::TraceReplayer replay(world, start);
+    replay.check_full_search = true;
+    PlayerCheckData& p = replay.player();
+    p.sneaking = true;
+    for (int i = 0; i < 5; ++i) replay.feed(start, false);
+    expect_blow(replay, 0.331375, 0.4, -0.22375);
+    testing::PositionSender sender(start);
+    for (std::size_t i = 0; i < std::size(ticks); ++i) {
+        const Tick& t = ticks[i];
+        const types::Location to{t.x, t.y, t.z, t.yaw, 0.0F, t.on_ground};
+        const bool sent = sender.sends(to);
+        EXPECT_EQ(sent, i != kUnsent) << i;
+        replay.feed(to, sent);
+        if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+    }
+    EXPECT_EQ(replay.finding_count(), 0U) << replay.describe();
+    EXPECT_EQ(replay.mismatches(), "");
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
