@@ -39,7 +39,9 @@ macro(_orvane_test_binary exe files)
     target_link_libraries(${exe} PRIVATE ${target} ${C_PRIVATE_DEPS} ${C_TEST_DEPS}
                           orvane_testkit orvane_warnings GTest::gtest GTest::gmock GTest::gtest_main)
     # Test code gains nothing from -O2, which costs a third more compile time.
-    target_compile_options(${exe} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+    # Under ASan, -O1 also compiles test code faster than -O0 and into a seventh of the size.
+    target_compile_options(${exe} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
+                                          $<$<BOOL:${ORVANE_SANITIZE}>:-O1>)
     # Binaries named *_stress_tests also run under ThreadSanitizer (label "stress").
     set(_labels ${target})
     if("${exe}" MATCHES "_stress_tests$")

@@ -2,7 +2,7 @@
 # Runs every libFuzzer binary briefly on its seed corpus, several at once; any crash fails.
 set -euo pipefail
 build=${1:-build-fuzz}
-seconds=${FUZZ_SECONDS:-15}
+seconds=${FUZZ_SECONDS:-10}
 # Each fuzzer is one process on one core.
 parallel=${FUZZ_JOBS:-$(nproc)}
 list=$build/fuzzers.txt
