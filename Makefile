@@ -58,7 +58,9 @@ format-check: setup
 tables-check: peers
 	node tools/tablegen/generate.js --check
 
-test: format-check tables-check unit unit-asan stress fuzz
+# The tests run once, built with ASan and UBSan: a second run in the plain tree
+# (`make unit`) would add another full compile and push CI past its time.
+test: format-check tables-check unit-asan stress fuzz
 
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
