@@ -90,7 +90,7 @@ void reset_prediction_kinematics(PlayerCheckData& p, bool on_ground) {
     p.landing_spoof_buffer = 0.0;
     p.last_motion_y = 0.0;
     p.next_motion = {0.0, 0.0, 0.0};
-    p.unsent_drift = p.unsent_drift_motion = {0.0, 0.0};
+    p.forget_unsent_ticks();
     p.keep_sprint_buffer = 0.0;
     p.fall_velocity = 0.0;
     p.motion_buffer = 0.0;

@@ -127,9 +127,8 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     last_motion_y = 0.0;
     sprint_changed_tick = 0;
     last_clean_h_speed = last_h_speed = idle_offset = split_step_accum = 0.0;
-    unsent_count = 0;
     next_motion = {0.0, 0.0, 0.0};
-    unsent_drift = unsent_drift_motion = {0.0, 0.0};
+    forget_unsent_ticks();
     fall_velocity = 0.0;
     item_use_started_ms = 0;
     ice_grace_ticks = 0;

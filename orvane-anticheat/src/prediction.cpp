@@ -217,7 +217,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         p.was_in_web = med.in_web;
         p.was_on_ice = false;
         p.fall_velocity = 0.0;
-        p.unsent_drift = p.unsent_drift_motion = {0.0, 0.0};
+        p.forget_unsent_ticks();
         after_move_common(p, in);
         p.last_h_speed = h;
         drop_taken_knockback(p, dx, dy, dz, in.now_ms);

@@ -150,8 +150,7 @@ void apply_movement_setback(std::string_view world, PlayerCheckData& p,
     p.ceiling_hint = false;
     p.idle_ticks = 0;
     p.idle_offset = 0;
-    p.unsent_count = 0;
-    p.unsent_drift = p.unsent_drift_motion = {0.0, 0.0};
+    p.forget_unsent_ticks();
     p.potion_fall_active = false;
 }
 

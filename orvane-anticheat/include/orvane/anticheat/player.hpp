@@ -175,8 +175,6 @@ struct CombatWorldState {
     std::optional<std::pair<types::BlockPos, std::uint64_t>> last_clean_dig;
 };
 
-// An own break the server put back: air on the client until the block
-// reaches it.
 // The motion and ground state a tick sent without a position started with.
 struct UnsentStart {
     double vx = 0.0, vy = 0.0, vz = 0.0;
@@ -184,6 +182,8 @@ struct UnsentStart {
     bool operator==(const UnsentStart&) const = default;
 };
 
+// An own break the server put back: air on the client until the block
+// reaches it.
 struct RefusedBreak {
     types::BlockPos pos;
     std::uint64_t at_ms = 0;
@@ -441,6 +441,11 @@ struct PlayerCheckData {
     std::unordered_map<CheckType, double> vl_map_snapshot() const;
     // What every server teleport and setback forgets.
     void reset_on_teleport(std::string_view world_name, const types::Location& at);
+    // Drops what the ticks sent without a position since the last one left.
+    void forget_unsent_ticks() {
+        unsent_count = 0;
+        unsent_drift = unsent_drift_motion = {0.0, 0.0};
+    }
     // The player's clock at `now`: the later of it and the last packet, stored back.
     std::uint64_t clock(std::uint64_t now_ms) {
         if (now_ms > last_packet_ms) last_packet_ms = now_ms;
