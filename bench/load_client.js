@@ -460,6 +460,17 @@ class Client {
     return { phase: 'aimDig', t: 0, A, B, d, face, id, sneak: false, damage: 0, jx: 0.5 * (this.h.rand() - 0.5), jz: 0.5 * (this.h.rand() - 0.5) };
   }
 
+  // Whether the bot's box or another player's, where the bot last saw him,
+  // reaches into the cell (touching faces do not).
+  boxInCell(x, y, z) {
+    const inCell = (b) => b[0] < x + 1 && b[3] > x && b[1] < y + 1 && b[4] > y && b[2] < z + 1 && b[5] > z;
+    if (inCell(this.body.bb)) return true;
+    for (const e of this.bot.entities.values()) {
+      if (inCell([e.x - 0.3, e.y, e.z - 0.3, e.x + 0.3, e.y + 1.8, e.z + 0.3])) return true;
+    }
+    return false;
+  }
+
   // How far the body's centre lies past the plane of the face it bridges from.
   pastEdge() {
     const j = this.job, c = j.d[0] !== 0 ? 0 : 2;
@@ -532,6 +543,9 @@ class Client {
         const e = this.eye(), dir = lookDir(this.h.yaw, this.h.pitch);
         const r = rayCube(e, dir, Bx, By, Bz, BLOCK_REACH);
         if (!r || r[1] !== j.face) return 0;
+        // As the client does, no block goes into a player's box as it sees
+        // them, its own included: nothing is sent, the click may come again.
+        if (this.boxInCell(Ax, Ay, Az)) return 0;
         const held = bot.inventory[36];
         if (!held) { a.placeSkipped++; return end(); }
         const cursor = (v, lo) => Math.max(0, Math.min(16, Math.trunc(f32(v - lo) * 16)));
@@ -540,6 +554,7 @@ class Client {
           Buffer.from([cursor(hit[0], Bx), cursor(hit[1], By), cursor(hit[2], Bz)]));
         bot.send(0x0a);
         w.set(Ax, Ay, Az, held.id);
+        if (bot.dump) bot.dump({ e: 'place', at: [Ax, Ay, Az], on: j.B, face: j.face });
         a.places++;
         j.phase = 'step'; j.t = 0;
         return 0;
