@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "orvane/anticheat/blocks.hpp"
 
@@ -531,6 +532,87 @@ SearchBest fit_knockback_off_unsent_spot(const SimContext& ctx, Vec3 kb, Vec3 pr
         sim.collision.dx += sx;
         sim.collision.dz += sz;
         consider_eval(won, sim, f.kind, dx, dy, dz);
+    }
+    return won;
+}
+
+SearchBest fit_knockback_after_unsent_ticks(const SimContext& ctx, Vec3 kb, bool additive,
+                                            const UnsentRun& run, double dx, double dy, double dz,
+                                            bool attack_tick, std::uint64_t spare) {
+    SearchBest won;
+    won.spare = spare;
+    const std::size_t n = run.yaws.size();
+    if (n == 0 || ctx.cache == nullptr || ctx.in_water || ctx.in_lava || ctx.in_web ||
+        ctx.on_climbable)
+        return won;
+    // A tick of the run: its end state and the run's move so far.
+    struct Tick {
+        SimContext c;
+        SimResult sum;
+    };
+    auto at_start = [&](const UnsentStart& s) {
+        Tick t{ctx, {}};
+        t.c.on_ground = s.on_ground;
+        if (s.on_ground != ctx.on_ground)
+            apply_medium(t.c, detect_medium(*ctx.cache, ctx.box, s.on_ground, ctx.protocol));
+        t.sum.vx = s.vx;
+        t.sum.vy = s.vy;
+        t.sum.vz = s.vz;
+        return t;
+    };
+    // The run's tick `i`; nullopt once the run has moved past the send threshold.
+    auto step = [&](const Tick& from, std::size_t i, double fw, double st) -> std::optional<Tick> {
+        Tick t{from.c, {}};
+        t.c.yaw = run.yaws[i];
+        const auto sim = plain_tick(t.c, from.sum.vx, from.sum.vy, from.sum.vz, fw, st, false);
+        if (!sim) return std::nullopt;
+        t.sum = chained(from.sum, *sim);
+        if (length_sq(t.sum.collision) > kUnsentSq) return std::nullopt;
+        t.c.box = sim->collision.aabb;
+        t.c.on_ground = sim->collision.on_ground;
+        apply_medium(t.c, detect_medium(*ctx.cache, t.c.box, t.c.on_ground, ctx.protocol));
+        t.c.yaw = ctx.yaw;
+        return t;
+    };
+    // Where the keys were first pressed, and from which tick on: the whole
+    // run from its first tick; its last one or two from where the ticks
+    // before them let go of the keys, or from the spot sent last with the
+    // motion those ticks were judged to start with (the client stood).
+    struct Keyed {
+        Tick from;
+        std::size_t tick;
+    };
+    std::array<Keyed, 5> keyed{};
+    std::size_t n_keyed = 0;
+    keyed[n_keyed++] = {at_start(run.first), 0};
+    std::optional<Tick> t = at_start(run.first);
+    for (std::size_t i = 0; t && i + 1 < n; ++i) {
+        t = step(*t, i, 0, 0);
+        if (t && i + 3 >= n) keyed[n_keyed++] = {*t, i + 1};
+    }
+    for (std::size_t len = 1; len <= run.latest.size() && len < n; ++len)
+        keyed[n_keyed++] = {at_start(run.latest[len - 1]), n - len};
+    for (std::size_t k = 0; k < n_keyed; ++k) {
+        for (double fw : kKeys)
+            for (double st : kKeys) {
+                if (fw == 0 && st == 0 && keyed[k].tick != 0) continue;
+                t = keyed[k].from;
+                for (std::size_t i = keyed[k].tick; i < n && t; ++i) t = step(*t, i, fw, st);
+                if (!t) continue;
+                const double mx = additive ? t->sum.vx + kb.x : kb.x;
+                const double my = additive ? t->sum.vy + kb.y : kb.y;
+                const double mz = additive ? t->sum.vz + kb.z : kb.z;
+                // The same keys, or let go of them as the blow came.
+                for (int held = (fw == 0 && st == 0 ? 1 : 2); held > 0; --held)
+                    for (int j = 0; j < (t->c.on_ground ? 2 : 1); ++j)
+                        for (std::uint8_t slow = 0; slow <= (attack_tick ? 1 : 0); ++slow) {
+                            if (!take_budget(t->c)) return won;
+                            const SimResult blow = simulate_candidate(
+                                t->c, mx, my, mz, held == 2 ? fw : 0, held == 2 ? st : 0, false,
+                                j == 1, slow, false, 0);
+                            consider_eval(won, chained(t->sum, blow), 2, dx, dy, dz);
+                        }
+            }
     }
     return won;
 }

@@ -72,4 +72,20 @@ SearchBest fit_knockback_off_unsent_spot(const SimContext& ctx, Vec3 kb, Vec3 pr
                                          double dy, double dz, bool attack_tick, bool web_possible,
                                          std::uint64_t spare);
 
+// The ticks a client sent without a position since its last one.
+struct UnsentRun {
+    const UnsentStart& first;             // the first one's start
+    std::span<const UnsentStart> latest;  // the last one's or two's, the latest first
+    std::span<const float> yaws;          // each one's
+};
+
+// One knockback fitted from where those ticks took the client with its keys
+// pressed: all of them, or their last one or two after the ones before let
+// go of the keys or stood, with one key combination at each tick's yaw; the
+// blow's tick then with the same keys or none. The fit comes back measured
+// from the reported start (none if no run stays under the send threshold).
+SearchBest fit_knockback_after_unsent_ticks(const SimContext& ctx, Vec3 kb, bool additive,
+                                            const UnsentRun& run, double dx, double dy, double dz,
+                                            bool attack_tick, std::uint64_t spare);
+
 }  // namespace orvane::anticheat

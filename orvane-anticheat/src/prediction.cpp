@@ -265,11 +265,19 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     const double vx = v[0], vy = v[1], vz = v[2];
     const std::array<UnsentStart, 2> unsent_starts = p.unsent_starts;
     const std::size_t n_unsent = in.has_position ? p.unsent_count : 0;
+    // A position packet leaves the yaws alone: they are read in place.
+    const UnsentStart unsent_first = p.unsent_first;
+    const std::span<const float> unsent_yaws(
+        p.unsent_yaws.data(),
+        in.has_position && p.unsent_run <= kUnsentRunTicks ? p.unsent_run : 0);
     if (in.has_position) {
-        p.unsent_count = 0;
+        p.unsent_count = p.unsent_run = 0;
     } else {
         p.unsent_starts = {UnsentStart{vx, vy, vz, ground0}, unsent_starts[0]};
         p.unsent_count = static_cast<std::uint8_t>(std::min<std::size_t>(p.unsent_count + 1, 2));
+        if (p.unsent_run == 0) p.unsent_first = {vx, vy, vz, ground0};
+        if (p.unsent_run < kUnsentRunTicks) p.unsent_yaws[p.unsent_run] = in.to.yaw;
+        if (p.unsent_run <= kUnsentRunTicks) ++p.unsent_run;
     }
     // Collision boxes.
     Aabb sweep{std::min(start.min_x, start.min_x + dx), std::min(start.min_y, start.min_y + dy),
@@ -465,9 +473,14 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             }
             if (!fit.has()) continue;
             if (p.last_move_without_position && fit.res > 0.001) {
-                const SearchBest off =
+                SearchBest off =
                     fit_knockback_off_unsent_spot(ctx, kv, {vx, vy, vz}, additive, drift, dx, dy,
                                                   dz, attack_tick, p.was_in_web, i);
+                const SearchBest keyed = fit_knockback_after_unsent_ticks(
+                    ctx, kv, additive,
+                    {unsent_first, std::span(unsent_starts.data(), n_unsent), unsent_yaws}, dx, dy,
+                    dz, attack_tick, i);
+                if (keyed.has() && (!off.has() || keyed.res + 1e-9 < off.res)) off = keyed;
                 if (off.has() && off.res <= tol && off.res + 1e-6 < fit.res) fit = off;
             }
             const double ks = std::hypot(k.velocity_x, k.velocity_z);

@@ -487,5 +487,77 @@ TEST(TraceReplay, ASneakingLandingPastAnEdgeGoesOnFromItsUnsentTick) {
     EXPECT_EQ(replay.mismatches(), "");
 }
 
+// A sneaking 1.8 client comes to a stop beside a hole and turns to place a
+// block; its last hundredths went unsent and took its box off the row of
+// blocks behind it, which the box at the position sent last still overlaps
+// by 0.002. Struck across the hole, its edge check holds it in x, as the
+// block it stands on is the only one under the box and the blow would take
+// the box off it; the blow moves it in z only. Judged from the position sent
+// last, the row behind held it up and the blow would have gone on in x. The
+// ticks are a client's; a client that takes only the blow's rise, or none
+// of the blow, is still found.
+TEST(TraceReplay, BlowToASneakingClientStartsWhereItsUnsentTicksTookIt) {
+    struct Tick {
+        double x, y, z;
+        float yaw;
+        bool on_ground;
+    };
+    const Tick ticks[] = {
+        {-15.67611424167623, 4.0, 1.7017325234438716, -359.526459F, true},
+        {-15.699389859119837, 4.0, 1.7017325234438716, -359.931793F, true},  // unsent
+        {-15.71209834772017, 4.0, 1.7017325234438716, -359.931793F, true},
+        {-15.719037183301916, 4.0, 1.6897888446829556, -360.337128F, true},  // unsent from here
+        {-15.719037183301916, 4.0, 1.6832675953220353, -360.661377F, true},
+        {-15.719037183301916, 4.0, 1.6832675953220353, -366.092773F, true},
+        {-15.719037183301916, 4.0, 1.6832675953220353, -371.362030F, true},
+        {-15.719037183301916, 4.0, 1.6832675953220353, -376.712372F, true},
+        {-15.719037183301916, 4.0, 1.6832675953220353, -382.143768F, true},
+        {-15.719037183301916, 4.4, 1.3497675953220352, -387.737305F, false},  // the blow's tick
+        {-15.598507669302096, 4.713600006103516, 1.1676765741716846, -392.925507F, false},
+        {-15.488825808401248, 4.942528016540528, 1.0019737401493385, -392.925507F, false},
+        {-15.389015312104956, 5.088477469609376, 0.8511841568432739, -392.925507F, false},
+        {-15.298187757857695, 5.1531079348747335, 0.7139656320801406, -392.925507F, false},
+    };
+    constexpr std::size_t kBlow = 9;
+    enum class Takes { Blow, RiseOnly, Nothing };
+    for (const Takes takes : {Takes::Blow, Takes::RiseOnly, Takes::Nothing}) {
+        testing::VoxelWorld world;
+        world.fill(-30, 3, -10, 0, 3, 10, 16);
+        world.set(-16, 3, 1, 0);
+        const types::Location start{-15.633484910650436, 4.0,  1.7751095374351276,
+                                    -359.526459F,        0.0F, true};
+        testing::TraceReplayer replay(world, start);
+        replay.check_full_search = true;
+        PlayerCheckData& p = replay.player();
+        p.sneaking = true;
+        testing::PositionSender sender(start);
+        for (std::size_t i = 0; i < std::size(ticks); ++i) {
+            if (i == kBlow) expect_blow(replay, 0.22075, 0.4, -0.3335);
+            Tick t = ticks[i];
+            if (i >= kBlow && takes != Takes::Blow) {
+                t.x = ticks[kBlow - 1].x;
+                t.z = ticks[kBlow - 1].z;
+                if (takes == Takes::Nothing) {
+                    t.y = 4.0;
+                    t.on_ground = true;
+                }
+            }
+            const types::Location to{t.x, t.y, t.z, t.yaw, 0.0F, t.on_ground};
+            const bool sent = sender.sends(to);
+            if (takes == Takes::Blow) {
+                EXPECT_EQ(sent, i < 3 ? i != 1 : i >= kBlow) << i;
+            }
+            replay.feed(to, sent);
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        if (takes == Takes::Blow) {
+            EXPECT_EQ(replay.finding_count(), 0U) << replay.describe();
+        } else {
+            EXPECT_GT(replay.finding_count(), 0U) << static_cast<int>(takes);
+        }
+        EXPECT_EQ(replay.mismatches(), "");
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat

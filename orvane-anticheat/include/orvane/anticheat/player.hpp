@@ -175,6 +175,9 @@ struct CombatWorldState {
     std::optional<std::pair<types::BlockPos, std::uint64_t>> last_clean_dig;
 };
 
+// The ticks in a row a client may send without a position.
+inline constexpr std::size_t kUnsentRunTicks = 19;
+
 // The motion and ground state a tick sent without a position started with.
 struct UnsentStart {
     double vx = 0.0, vy = 0.0, vz = 0.0;
@@ -351,6 +354,12 @@ struct PlayerCheckData {
     // their moves reach the server with the next position.
     std::array<UnsentStart, 2> unsent_starts{};
     std::uint8_t unsent_count = 0;
+    // The whole run of ticks sent without a position since the last one: the
+    // first one's start and each one's yaw. A client sends its position at
+    // least every 20 ticks, so a longer run keeps no yaws.
+    UnsentStart unsent_first{};
+    std::array<float, kUnsentRunTicks> unsent_yaws{};
+    std::uint8_t unsent_run = 0;
     // How far a client sending no position drifted since its last one, had it
     // let go of its keys, and its motion then.
     std::array<double, 2> unsent_drift{};
@@ -443,7 +452,7 @@ struct PlayerCheckData {
     void reset_on_teleport(std::string_view world_name, const types::Location& at);
     // Drops what the ticks sent without a position since the last one left.
     void forget_unsent_ticks() {
-        unsent_count = 0;
+        unsent_count = unsent_run = 0;
         unsent_drift = unsent_drift_motion = {0.0, 0.0};
     }
     // The player's clock at `now`: the later of it and the last packet, stored back.
