@@ -559,5 +559,58 @@ TEST(TraceReplay, BlowToASneakingClientStartsWhereItsUnsentTicksTookIt) {
     }
 }
 
+// A 1.8 client standing still is struck into a wall block just after
+// another player broke it: the client has not heard of the break yet, so the
+// blow stops at the block's face and leaves it no motion into it. Without
+// the block the same blow carries it a hundredth further, close enough to
+// pass, and the motion that fit keeps would be found on the ticks after. A
+// client that stops there at a block broken long ago, which it has heard of,
+// is found.
+TEST(TraceReplay, BlowIntoAWallJustBrokenStopsAtItsFace) {
+    const struct {
+        const char* name;
+        bool broken;
+        std::uint64_t age_ms;
+        bool flagged;
+    } cases[] = {
+        {"the wall stands", false, 0, false},
+        {"broken just before the blow", true, 0, false},
+        {"broken a round trip before the blow", true, 320, false},
+        {"broken long before the blow", true, 2000, true},
+    };
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(0, 3, -8, 20, 3, 8, 16);
+        world.set(13, 4, -2, 16);
+        const types::Location start{
+            12.318715480228194, 4.0, -1.3022086073339869, 93.2F, 8.0F, true};
+        testing::TraceReplayer replay(world, start);
+        replay.check_full_search = true;
+        PlayerCheckData& p = replay.player();
+        testing::HonestWalker client{start.x, start.y, start.z, 0, 0, 0, true, 4.0};
+        for (int t = 1; t <= 20; ++t) {
+            if (c.broken && t == 8) replay.break_block({13, 4, -2}, 16, c.age_ms);
+            if (t == 8) {
+                expect_blow(replay, 0.393, 0.4, -0.07425);
+                client.knock(0.393, 0.4, -0.07425);
+            }
+            types::Location to = client.tick(0, 0, false, false, 93.2F);
+            if (t == 8) {
+                // Stopped at the face: no motion into the block is kept.
+                client.x = to.x = 12.7;
+                client.vx = 0.0;
+            }
+            const bool sent = t >= 8;
+            replay.feed(to, sent);
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+        if (!c.flagged)
+            for (std::size_t i = 7; i < replay.steps().size(); ++i)
+                EXPECT_LE(replay.steps()[i].res, 0.01) << c.name << " tick " << i + 1;
+        EXPECT_EQ(replay.mismatches(), "") << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
