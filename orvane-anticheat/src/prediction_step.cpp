@@ -55,9 +55,14 @@ void for_each_in_cache(const Map& entries, const LocalWorldCache& cache, F&& f) 
             }
 }
 
-bool own_place(const PlayerCheckData& p, const types::BlockPos& at) {
-    return std::any_of(p.own_places.begin(), p.own_places.end(),
-                       [&](const auto& e) { return e.first == at; });
+// Whether the last placement recorded at `at` (at `when`) may be the
+// player's own. Its own placements keep their first time for the records'
+// life, so one of its own that much older than the record was broken since
+// and the block placed again by another player.
+bool own_place(const PlayerCheckData& p, const types::BlockPos& at, std::uint64_t when) {
+    return std::any_of(p.own_places.begin(), p.own_places.end(), [&](const auto& e) {
+        return e.first == at && (when <= e.second || when - e.second < kRecentChangeLifeMs);
+    });
 }
 
 // The notes of blocks others placed into the player's box: each lasts until
@@ -82,7 +87,7 @@ void note_blocks_placed_in_box(PlayerCheckData& p, const MovementTickInput& in) 
                 const auto it = in.recent_places->find(at);
                 if (it == in.recent_places->end() ||
                     !in_window(in.now_ms, it->second, in.recent_place_window_ms) ||
-                    own_place(p, at) || notes.size() >= 8)
+                    own_place(p, at, it->second) || notes.size() >= 8)
                     continue;
                 notes.push_back(at);
             }
@@ -159,7 +164,7 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
     if (others_placed)
         for_each_in_cache(*input.recent_places, cache,
                           [&](const types::BlockPos& at, std::uint64_t when) {
-                              if (!in_window(now, when, window) || own_place(p, at) ||
+                              if (!in_window(now, when, window) || own_place(p, at, when) ||
                                   box_in_cell(input.from, input.height, at) ||
                                   !cache.contains(at) || cache.get_or_air(at) == 0)
                                   return;

@@ -347,18 +347,22 @@ TEST(SyntheticTraces, AFallThroughAnotherPlayersBlockNeedsItToBeFresh) {
 
 // A block another player placed into the cell the box stands in: the
 // client stays inside it and walks on into it freely until the box has left
-// the cell. A block that stood there before the box came, or a walk back
-// into the cell after leaving it, is phasing.
+// the cell, also where it placed a block itself long before (since broken).
+// A block that stood there before the box came, one the player placed into
+// its own box, or a walk back into the cell after leaving it, is phasing.
 TEST(SyntheticTraces, ABlockPlacedIntoTheBoxLetsItWalkOutThroughIt) {
     const struct {
         const char* name;
         std::uint64_t placed_ms_before;  // before the first move
         int out_ticks;                   // first walked away from the block, out of its cell
         bool found;
+        std::int64_t own_ms_before = -1;  // the player's own placement there, if any
     } cases[] = {
         {"placed into the box", 0, 0, false},
         {"stood there before", 1000, 0, true},
         {"back in after leaving", 0, 3, true},
+        {"placed again where it placed one itself long before", 0, 0, false, 6000},
+        {"its own placement", 0, 0, true, 0},
     };
     for (const auto& c : cases) {
         VoxelWorld world;
@@ -366,6 +370,10 @@ TEST(SyntheticTraces, ABlockPlacedIntoTheBoxLetsItWalkOutThroughIt) {
         const types::Location at{1.1, 64.0, 0.5, 90.0F, 0.0F, true};
         TraceReplayer r(world, at);
         r.place_block({0, 64, 0}, kStone, c.placed_ms_before);
+        if (c.own_ms_before >= 0)
+            r.player().own_places.emplace_back(
+                types::BlockPos{0, 64, 0},
+                r.now_ms() - static_cast<std::uint64_t>(c.own_ms_before));
         // Standing still past the block's round trip, then a walk.
         for (int i = 0; i < 12; ++i) r.feed(at, false);
         testing::HonestWalker w{at.x, at.y, at.z};
