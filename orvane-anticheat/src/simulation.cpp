@@ -86,16 +86,23 @@ double edge_step(double v) {
 
 void sneak_edges(const SimContext& ctx, double& dx, double& dz) {
     const double d = ctx.protocol >= 315 ? std::max(ctx.step_height, 0.6) : 1.0;
+    // The box comes from the position the client derived from its own box:
+    // a side the client has exactly on a cell's face may reach a rounding
+    // error past it, over a block the client's box does not stand on.
+    constexpr double kRounding = 1e-7;
+    const Aabb& b = ctx.box;
+    const Aabb box{b.min_x + kRounding, b.min_y, b.min_z + kRounding,
+                   b.max_x - kRounding, b.max_y, b.max_z - kRounding};
     for (int i = 0; i < 64 && dx != 0.0; ++i) {
-        if (overlaps_any(ctx, ctx.box.offset(dx, -d, 0))) break;
+        if (overlaps_any(ctx, box.offset(dx, -d, 0))) break;
         dx = edge_step(dx);
     }
     for (int i = 0; i < 64 && dz != 0.0; ++i) {
-        if (overlaps_any(ctx, ctx.box.offset(0, -d, dz))) break;
+        if (overlaps_any(ctx, box.offset(0, -d, dz))) break;
         dz = edge_step(dz);
     }
     for (int i = 0; i < 64 && dx != 0.0 && dz != 0.0; ++i) {
-        if (overlaps_any(ctx, ctx.box.offset(dx, -d, dz))) break;
+        if (overlaps_any(ctx, box.offset(dx, -d, dz))) break;
         dx = edge_step(dx);
         if (dx == 0.0) break;
         dz = edge_step(dz);

@@ -202,6 +202,18 @@ void expect_blow(testing::TraceReplayer& replay, double kx, double ky, double kz
     p.knockback_grace_ticks = 20;
 }
 
+// A sneaking client stands still at `start` for five ticks, then is struck.
+PlayerCheckData& struck_sneaking_from_a_stand(testing::TraceReplayer& replay,
+                                              const types::Location& start, double kx, double ky,
+                                              double kz) {
+    replay.check_full_search = true;
+    PlayerCheckData& p = replay.player();
+    p.sneaking = true;
+    for (int i = 0; i < 5; ++i) replay.feed(start, false);
+    expect_blow(replay, kx, ky, kz);
+    return p;
+}
+
 struct StillBeforeABlow {
     const char* name;
     double lift;        // how far above the floor it falls from, 0 standing
@@ -469,11 +481,7 @@ TEST(TraceReplay, ASneakingLandingPastAnEdgeGoesOnFromItsUnsentTick) {
     const types::Location start{7.3328537683827815, 4.0,  7.5300533277669945,
                                 -499.368317F,       0.0F, true};
     testing::TraceReplayer replay(world, start);
-    replay.check_full_search = true;
-    PlayerCheckData& p = replay.player();
-    p.sneaking = true;
-    for (int i = 0; i < 5; ++i) replay.feed(start, false);
-    expect_blow(replay, 0.331375, 0.4, -0.22375);
+    PlayerCheckData& p = struck_sneaking_from_a_stand(replay, start, 0.331375, 0.4, -0.22375);
     testing::PositionSender sender(start);
     for (std::size_t i = 0; i < std::size(ticks); ++i) {
         const Tick& t = ticks[i];
@@ -609,6 +617,46 @@ TEST(TraceReplay, BlowIntoAWallJustBrokenStopsAtItsFace) {
             for (std::size_t i = 7; i < replay.steps().size(); ++i)
                 EXPECT_LE(replay.steps()[i].res, 0.01) << c.name << " tick " << i + 1;
         EXPECT_EQ(replay.mismatches(), "") << c.name;
+    }
+}
+
+// A sneaking 1.8 client stands still with its box's side exactly on the face
+// x = 0 of the cells beside it; the position it sends, -0.2999999999999998,
+// puts the box 2e-16 over that face. Another player broke the block under
+// the rest of its box. Struck across that hole, its edge check finds nothing
+// under the box on the way and holds it in z, while the push in x goes on.
+// The ticks are a client's; a client that stays where it stands is still
+// found.
+TEST(TraceReplay, ASneakingClientsEdgeCheckIgnoresTheRoundingOfItsBox) {
+    struct Tick {
+        double x, y, z;
+        float yaw;
+    };
+    const Tick ticks[] = {
+        {-0.22124999999999984, 4.4, -4.2954271619817295, 531.953186F},  // the blow's tick
+        {-0.17825249500572665, 4.713600006103516, -4.509527436850039, 537.222473F},
+        {-0.13912476433328358, 4.942528016540528, -4.704358692595204, 542.653870F},
+        {-0.10351852839519482, 5.088477469609376, -4.881655140432957, 548.247375F},
+        {-0.07111685275772338, 5.1531079348747335, -5.042994912615097, 553.597717F},
+    };
+    for (const bool ignores_kb : {false, true}) {
+        testing::VoxelWorld world;
+        world.fill(-10, 3, -10, 10, 3, 10, 16);
+        world.set(-1, 3, -5, 0);
+        const types::Location start{-0.2999999999999998, 4.0,  -4.2954271619817295,
+                                    515.902161F,         0.0F, true};
+        testing::TraceReplayer replay(world, start);
+        PlayerCheckData& p = struck_sneaking_from_a_stand(replay, start, 0.07875, 0.4, -0.392125);
+        for (const Tick& t : ticks) {
+            if (ignores_kb) {
+                replay.feed({start.x, start.y, start.z, t.yaw, 0.0F, true}, false);
+            } else {
+                replay.feed({t.x, t.y, t.z, t.yaw, 0.0F, false}, true);
+            }
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        EXPECT_EQ(replay.finding_count() > 0, ignores_kb) << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "");
     }
 }
 
