@@ -328,10 +328,12 @@ class Client {
   }
 
   // The position packet the client picks: a position once moved over 0.03
-  // (or every 20 ticks), a look when turned, else the bare ground flag.
+  // (or every 20 ticks, this one counted: at most 19 go without), a look
+  // when turned, else the bare ground flag.
   sendMove() {
     const b = this.body, l = this.last, h = this.h, p = this.pos;
     const dx = b.x - l.x, dy = b.y - l.y, dz = b.z - l.z;
+    l.ticks++;
     const moved = dx * dx + dy * dy + dz * dz > 9.0e-4 || l.ticks >= 20;
     const turned = h.yaw !== l.yaw || h.pitch !== l.pitch;
     const g = b.onGround ? 1 : 0;
@@ -347,7 +349,6 @@ class Client {
       p[0] = 0x03; p[1] = g;
       this.bot.sendRaw(p.subarray(0, 2));
     }
-    l.ticks++;
     if (moved) { l.x = b.x; l.y = b.y; l.z = b.z; l.ticks = 0; }
     if (turned) { l.yaw = h.yaw; l.pitch = h.pitch; }
   }
