@@ -128,6 +128,42 @@ TEST_F(Movement, ATicksMoversReachAViewerAsOneEntry) {
     EXPECT_EQ(std::get<cb::EntityRelMove>(out[1]).entity_id, 3);
 }
 
+// Viewers of other framings (a compressing connection, a newer client) each
+// get the tick's packets framed for them, back to back in one entry, byte for
+// byte as each packet's own broadcast framing.
+TEST_F(Movement, EachFramingGroupGetsTheMoversPacketsFramedForIt) {
+    auto compressing = add_player("Squeezer", 3, {2.5, 64, 1.5, 0, 0, true});
+    compressing.player->compression_threshold = 0;
+    auto newer = add_player("Newcomer", 4, {1.5, 64, 2.5, 0, 0, true}, "world", 761);
+    for (auto* v : {&compressing, &newer}) {
+        v->load_chunk(0, 0);
+        sync_viewer_tracking(ctx, v->player);
+        ASSERT_TRUE(v->player->is_tracking_player(mover.player->uuid()));
+        v->take();
+        snapshot.push_back(v->player);
+    }
+    // A move with a turn: a look-and-move and a head look.
+    const auto sent = step({0.5 + 3.0 / 32, 64, 0.5, 90, 10, true});
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_TRUE(std::holds_alternative<cb::EntityLookRelMove>(sent[0]));
+    EXPECT_TRUE(std::holds_alternative<cb::EntityHeadLook>(sent[1]));
+    for (auto* v : {&compressing, &newer}) {
+        protocol::Bytes expected;
+        for (const auto& packet : sent) {
+            const auto frames = preframe_stateless_broadcast(
+                v->player->protocol_version, v->player->compression_threshold, packet);
+            ASSERT_TRUE(frames.has_value());
+            for (const auto& f : *frames) expected.insert(expected.end(), f->begin(), f->end());
+        }
+        std::vector<OutboundPacket> entries;
+        v->rx.try_recv_many(entries, 16);
+        ASSERT_EQ(entries.size(), 1U) << v->player->name();
+        EXPECT_EQ(entries[0].updates(), 1U);
+        ASSERT_TRUE(entries[0].bytes());
+        EXPECT_EQ(*entries[0].bytes(), expected) << v->player->name();
+    }
+}
+
 // What one viewer has read of each entity: spawned or not, and where.
 struct SeenEntities {
     std::map<std::int32_t, std::int32_t> x;  // the spawned ones

@@ -2,7 +2,9 @@
 #include "orvane/server/tracking/movement.hpp"
 
 #include <algorithm>
+#include <array>
 
+#include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
@@ -34,50 +36,19 @@ std::optional<types::ItemStack> equipment_item(const world::PlayerState& state, 
     return inv.slots[kArmour[slot - 1]];
 }
 
-// One mover's update framed for one (protocol, threshold) group: the packets
-// back to back in one frame buffer, so each viewer gets one queue entry.
-struct FrameGroup {
-    std::int32_t protocol;
-    std::int32_t threshold;
-    bool typed = false;  // not framed here: each viewer gets the typed packets
-    SharedBytes frame;
-};
-
-// A frame kept in the flush's arena.
+// A frame kept in the flush's arena, for one (protocol, threshold) group.
 struct FrameRef {
     std::int32_t protocol = 0;
     std::int32_t threshold = 0;
     std::uint32_t offset = 0, size = 0;
-    bool typed = false;
+    bool typed = false;      // not framed here: each viewer gets the typed packets
     std::int32_t next = -1;  // the mover's frame for another group
 };
 
-FrameGroup frame_group(std::int32_t protocol, std::int32_t threshold,
-                       std::span<const PlayClientbound> packets) {
-    FrameGroup g{protocol, threshold, false, nullptr};
-    if (packets.size() == 1) {
-        auto framed = preframe_stateless_broadcast(protocol, threshold, packets.front());
-        if (!framed) {
-            g.typed = true;
-        } else if (!framed->empty()) {
-            g.frame = std::move(framed->front());
-        }
-        return g;
-    }
-    auto joined = std::make_shared<protocol::Bytes>();
-    for (const auto& packet : packets) {
-        auto framed = preframe_stateless_broadcast(protocol, threshold, packet);
-        if (!framed) {
-            g.typed = true;
-            return g;
-        }
-        for (const auto& f : *framed) {
-            if (f) joined->insert(joined->end(), f->begin(), f->end());
-        }
-    }
-    g.frame = std::move(joined);
-    return g;
-}
+// A mover's update is at most a move or look and a head look.
+constexpr std::size_t kMaxMoverPackets = 2;
+// Room for the largest such update's frames in any framing.
+constexpr std::size_t kFrameHeadroom = 256;
 
 // One mover's update this tick, found by its entity id.
 struct MoverUpdate {
@@ -128,12 +99,22 @@ public:
                 if (r.protocol == protocol && r.threshold == threshold) return r;
             }
         }
-        const FrameGroup g = frame_group(protocol, threshold, packets_of(m));
-        FrameRef r{protocol, threshold, static_cast<std::uint32_t>(arena_.size()), 0, g.typed};
-        if (g.frame) {
-            arena_.insert(arena_.end(), g.frame->begin(), g.frame->end());
-            r.size = static_cast<std::uint32_t>(g.frame->size());
-        }
+        // The packets are framed back to back straight into the arena: one
+        // entry per viewer, and no buffer of their own per mover and group.
+        const auto own = packets_of(m);
+        std::array<const PlayClientbound*, kMaxMoverPackets> refs{};
+        for (std::size_t i = 0; i < std::min(own.size(), refs.size()); ++i) refs[i] = &own[i];
+        // The encoder reserves just what each frame needs: the arena grows by
+        // doubling first, so a tick larger than the last costs no copy per mover.
+        if (arena_.capacity() - arena_.size() < kFrameHeadroom)
+            arena_.reserve(std::max<std::size_t>(arena_.capacity() * 2, 4096));
+        FrameRef r{protocol, threshold, static_cast<std::uint32_t>(arena_.size()), 0, false};
+        if (own.size() <= refs.size() &&
+            protocol::multiversion::preframe_stateless_packets_into(
+                protocol, threshold, std::span(refs).first(own.size()), arena_))
+            r.size = static_cast<std::uint32_t>(arena_.size() - r.offset);
+        else
+            r.typed = true;
         if (!m.framed) {
             m.framed = true;
             m.first = r;
