@@ -5,15 +5,18 @@
 //
 // The entries sit in one flat array (a walk reads memory in order; the
 // crowded ranking and the despawn on unloading chunks walk it), found by uuid
-// through an index of their slots; erasing moves the last entry into the gap,
+// through a flat open-addressed index of their slots (a probe reads one small
+// array and the entry, with no node to chase); erasing moves the last entry into the gap,
 // so walk order is not stable. Each entry may keep a weak handle to the record
 // it was linked to, so a walk can reach the tracked players without looking
 // each one up in the registry.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -71,14 +74,14 @@ public:
     const_iterator end() const { return entries_.end(); }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
-    bool contains(const common::Uuid& uuid) const { return index_.contains(uuid); }
+    bool contains(const common::Uuid& uuid) const { return position_of(uuid) != kNone; }
     iterator find(const common::Uuid& uuid) {
-        auto it = index_.find(uuid);
-        return it == index_.end() ? end() : begin() + it->second;
+        const std::size_t at = position_of(uuid);
+        return at == kNone ? end() : begin() + index_[at];
     }
     const_iterator find(const common::Uuid& uuid) const {
-        auto it = index_.find(uuid);
-        return it == index_.end() ? end() : begin() + it->second;
+        const std::size_t at = position_of(uuid);
+        return at == kNone ? end() : begin() + index_[at];
     }
     // The record the entry was linked with; empty when none was given.
     const Record& record(const_iterator it) const { return records_[slot_of(it)]; }
@@ -96,11 +99,11 @@ public:
     // The next entry to visit: the one moved into the gap, or end().
     iterator erase(const_iterator it) {
         const std::size_t slot = slot_of(it);
-        index_.erase(entries_[slot].first);
+        unindex(position_of(entries_[slot].first));
         if (slot + 1 != entries_.size()) {
+            index_[position_of(entries_.back().first)] = static_cast<std::uint32_t>(slot);
             entries_[slot] = std::move(entries_.back());
             records_[slot] = std::move(records_.back());
-            index_[entries_[slot].first] = static_cast<std::uint32_t>(slot);
         }
         entries_.pop_back();
         records_.pop_back();
@@ -131,25 +134,74 @@ private:
     std::size_t slot_of(const_iterator it) const {
         return static_cast<std::size_t>(it - entries_.begin());
     }
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    static constexpr std::size_t kNone = SIZE_MAX;
+
+    std::size_t home(const common::Uuid& uuid) const {
+        return static_cast<std::size_t>((std::hash<common::Uuid>{}(uuid) * 0x9E3779B97F4A7C15ULL) >>
+                                        shift_);
+    }
+    // The index position holding `uuid`, or kNone.
+    std::size_t position_of(const common::Uuid& uuid) const {
+        if (entries_.empty()) return kNone;
+        const std::size_t mask = index_.size() - 1;
+        for (std::size_t i = home(uuid);; i = (i + 1) & mask) {
+            const std::uint32_t slot = index_[i];
+            if (slot == kEmpty) return kNone;
+            if (entries_[slot].first == uuid) return i;
+        }
+    }
+    // Empties index position `hole`, pulling back the later entries of its run (linear probing).
+    void unindex(std::size_t hole) {
+        const std::size_t mask = index_.size() - 1;
+        for (std::size_t j = (hole + 1) & mask; index_[j] != kEmpty; j = (j + 1) & mask) {
+            const std::size_t k = home(entries_[index_[j]].first);
+            // The entry at j stays unless its home lies cyclically outside (hole, j].
+            const bool stays = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
+            if (stays) continue;
+            index_[hole] = index_[j];
+            hole = j;
+        }
+        index_[hole] = kEmpty;
+    }
+    void place(std::size_t slot) {
+        const std::size_t mask = index_.size() - 1;
+        std::size_t i = home(entries_[slot].first);
+        while (index_[i] != kEmpty) i = (i + 1) & mask;
+        index_[i] = static_cast<std::uint32_t>(slot);
+    }
+    // At most half full: a power of two at least 16 and twice the entries.
+    void reserve_index(std::size_t entries) {
+        if (entries * 2 <= index_.size()) return;
+        std::size_t cap = std::max<std::size_t>(16, index_.size() * 2);
+        while (cap < entries * 2) cap *= 2;
+        index_.assign(cap, kEmpty);
+        shift_ = 64;
+        for (std::size_t c = cap; c > 1; c >>= 1) --shift_;
+        for (std::size_t slot = 0; slot < entries_.size(); ++slot) place(slot);
+    }
     std::pair<iterator, bool> add(const common::Uuid& uuid, types::EntityId id, Record record) {
-        auto [at, added] = index_.try_emplace(uuid, static_cast<std::uint32_t>(entries_.size()));
-        if (!added) return {begin() + at->second, false};
+        if (const std::size_t at = position_of(uuid); at != kNone)
+            return {begin() + index_[at], false};
+        reserve_index(entries_.size() + 1);
         entries_.emplace_back(uuid, id);
+        place(entries_.size() - 1);
         records_.push_back(std::move(record));
         return {std::prev(end()), true};
     }
     void drop_all() {
         entries_.clear();
         records_.clear();
-        index_.clear();
+        std::fill(index_.begin(), index_.end(), kEmpty);
     }
     void publish() {
         mirror_->store(static_cast<std::uint32_t>(entries_.size()), std::memory_order_relaxed);
     }
 
     Entries entries_;
-    std::vector<Record> records_;                            // records_[i] belongs to entries_[i]
-    std::unordered_map<common::Uuid, std::uint32_t> index_;  // uuid -> slot
+    std::vector<Record> records_;       // records_[i] belongs to entries_[i]
+    std::vector<std::uint32_t> index_;  // slots in entries_; power-of-two size, at most half full
+    unsigned shift_ = 64;               // 64 - log2(index_.size())
     std::atomic<std::uint32_t>* mirror_;
 };
 
