@@ -1,6 +1,7 @@
 // World benchmarks: chunk payload encoding (against a memcpy of the same
 // size), full relight of a terrain chunk, terrain generation, region load and
-// save, block reads from loaded chunks across threads.
+// save, block reads from loaded chunks across threads, a view edge's touches
+// and revision reads.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -134,5 +135,23 @@ void BM_WorldGetBlockManyShards(benchmark::State& state) {
     state.SetItemsProcessed(reads);
 }
 BENCHMARK(BM_WorldGetBlockManyShards)->ThreadRange(1, 8)->UseRealTime();
+
+// A view edge's chunks as a crossing handles them: each touched (the row
+// left behind) and its revision read (the row coming in, for the wire
+// cache). Every thread works on the same row, as players walking near one
+// another do.
+void BM_WorldTouchAndRevisionSharedRow(benchmark::State& state) {
+    World& w = read_world();
+    std::uint64_t sum = 0;
+    for (auto _ : state) {
+        for (int z = 0; z < kReadGrid; ++z) {
+            w.touch_chunk(3, z);
+            sum += w.get_chunk_revision(4, z).value_or(0);
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kReadGrid);
+}
+BENCHMARK(BM_WorldTouchAndRevisionSharedRow)->ThreadRange(1, 4)->UseRealTime();
 
 }  // namespace

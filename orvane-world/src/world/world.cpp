@@ -127,19 +127,23 @@ AnvilResult<bool> World::probe_chunk_for_wire(std::int32_t x, std::int32_t z) {
     return *c != nullptr;
 }
 
+// Both run for every chunk of a view edge on each crossing, on chunks many
+// players share: the cell is visited in place rather than copied, so no count
+// on its shared control block moves.
 void World::touch_chunk(std::int32_t x, std::int32_t z) {
-    if (auto c = loaded(x, z)) {
-        std::shared_lock lock(c->lock);
-        c->chunk.refresh_access(0);
-    }
+    // The access stamp is atomic, and an unload re-reads it under the chunk's
+    // write lock before it drops the chunk: no chunk lock is needed here.
+    chunks_.visit({x, z}, [](const SharedChunk& c) { c->chunk.refresh_access(0); });
 }
 
 std::optional<std::uint64_t> World::get_chunk_revision(std::int32_t x, std::int32_t z) {
-    auto c = loaded(x, z);
-    if (!c) return std::nullopt;
-    std::shared_lock lock(c->lock);
-    c->chunk.refresh_access();
-    return c->chunk.revision;
+    std::optional<std::uint64_t> revision;
+    chunks_.visit({x, z}, [&](const SharedChunk& c) {
+        std::shared_lock lock(c->lock);
+        c->chunk.refresh_access();
+        revision = c->chunk.revision;
+    });
+    return revision;
 }
 
 std::size_t World::loaded_chunk_count() const {

@@ -79,7 +79,7 @@ TEST(WorldStress, ConcurrentFirstLoadsLoadEachPositionOnce) {
 }
 
 // Writers own disjoint block positions inside shared chunks, so the last value
-// each wrote is known; unloaders and savers race them. No write may be lost,
+// each wrote is known; unloaders, savers and view-edge touches race them. No write may be lost,
 // in memory or on disk.
 TEST(WorldStress, WritesSurviveConcurrentUnloadsAndSaves) {
     testkit::TempDir dir;
@@ -124,6 +124,12 @@ TEST(WorldStress, WritesSurviveConcurrentUnloadsAndSaves) {
     background([&](std::mt19937& rng) {
         (void)world->get_or_load_chunk_payload_1_8_9(static_cast<int>(rng() % kArea),
                                                      static_cast<int>(rng() % kArea), true);
+    });
+    // A player's view edge: chunks touched and their revisions read, as unloads drop them.
+    background([&](std::mt19937& rng) {
+        const int x = static_cast<int>(rng() % kArea), z = static_cast<int>(rng() % kArea);
+        world->touch_chunk(x, z);
+        (void)world->get_chunk_revision(x, z);
     });
 
     for (int w = 0; w < kWriters; ++w) threads[static_cast<std::size_t>(w)].join();
