@@ -30,6 +30,10 @@ protected:
         viewer.take();
         snapshot = {mover.player, viewer.player};
     }
+    // Two players that track each other hold each other; a leave would break that.
+    void TearDown() override {
+        for (const auto& p : server.all_players()) p->player_trackers.lock()->clear();
+    }
     std::vector<PlayClientbound> step(const Location& to, std::size_t* low = nullptr) {
         mover.move_to(to);
         mover.player->movement_dirty = true;
