@@ -19,7 +19,6 @@ void transfer(Snap& s, Player& p) {
     move(s.last_h_speed, p.last_h_speed);
     move(s.idle_offset, p.idle_offset);
     move(s.unsent_starts, p.unsent_starts);
-    move(s.unsent_count, p.unsent_count);
     move(s.unsent_first, p.unsent_first);
     move(s.unsent_yaws, p.unsent_yaws);
     move(s.unsent_run, p.unsent_run);

@@ -264,17 +264,17 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     }
     const double vx = v[0], vy = v[1], vz = v[2];
     const std::array<UnsentStart, 2> unsent_starts = p.unsent_starts;
-    const std::size_t n_unsent = in.has_position ? p.unsent_count : 0;
+    // The last one or two of them.
+    const std::size_t n_unsent = in.has_position ? std::min<std::size_t>(p.unsent_run, 2) : 0;
     // A position packet leaves the yaws alone: they are read in place.
     const UnsentStart unsent_first = p.unsent_first;
     const std::span<const float> unsent_yaws(
         p.unsent_yaws.data(),
         in.has_position && p.unsent_run <= kUnsentRunTicks ? p.unsent_run : 0);
     if (in.has_position) {
-        p.unsent_count = p.unsent_run = 0;
+        p.unsent_run = 0;
     } else {
         p.unsent_starts = {UnsentStart{vx, vy, vz, ground0}, unsent_starts[0]};
-        p.unsent_count = static_cast<std::uint8_t>(std::min<std::size_t>(p.unsent_count + 1, 2));
         if (p.unsent_run == 0) p.unsent_first = {vx, vy, vz, ground0};
         if (p.unsent_run < kUnsentRunTicks) p.unsent_yaws[p.unsent_run] = in.to.yaw;
         if (p.unsent_run <= kUnsentRunTicks) ++p.unsent_run;

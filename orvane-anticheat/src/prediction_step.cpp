@@ -124,17 +124,15 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
             KnockbackQueues{p.pending_knockbacks, p.confirmed_knockbacks, p.consumed_knockbacks};
 
     step.output = predict_movement_tick(p, input);
-    const bool suspicious = !step.output.violations.empty() || step.output.res > 0.015;
     // A move explained only loosely may be explained exactly by a block the
     // client still sees: a blow stopped at the face of a wall broken a moment
     // ago overshoots it by a little, and the motion the loose fit keeps would
     // be found on the ticks after, once the break is older than the window.
-    const bool loose = step.output.res > 0.005;
+    const bool suspicious = !step.output.violations.empty() || step.output.res > 0.005;
     // A client standing still on a floor the server no longer holds may
     // stand on a block another player broke a moment ago.
     const bool unheld = !input.has_position && input.on_ground && !p.next_on_ground;
-    if (!(suspicious || loose || unheld) || (knockbacks && !queues) || input.cache == nullptr)
-        return step;
+    if (!(suspicious || unheld) || (knockbacks && !queues) || input.cache == nullptr) return step;
 
     const auto breaks = recent_breaks.world_shard(world);
     const bool with_cancelled =

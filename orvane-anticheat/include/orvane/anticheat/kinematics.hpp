@@ -15,7 +15,7 @@ struct PredKinematicsSnapshot {
     std::uint64_t sprint_changed_tick = 0;
     double last_h_speed = 0.0, idle_offset = 0.0, split_step_accum = 0.0;
     std::array<UnsentStart, 2> unsent_starts{};
-    std::uint8_t unsent_count = 0, unsent_run = 0;
+    std::uint8_t unsent_run = 0;
     UnsentStart unsent_first{};
     std::array<float, kUnsentRunTicks> unsent_yaws{};
     std::int32_t split_step_window = 0;

@@ -351,12 +351,12 @@ struct PlayerCheckData {
     double idle_offset = 0.0;
     std::uint8_t idle_ticks = 0;
     // The starts of the last ticks sent without a position, the latest first:
-    // their moves reach the server with the next position.
+    // their moves reach the server with the next position (as many as the run
+    // below holds, at most two).
     std::array<UnsentStart, 2> unsent_starts{};
-    std::uint8_t unsent_count = 0;
     // The whole run of ticks sent without a position since the last one: the
-    // first one's start and each one's yaw. A client sends its position at
-    // least every 20 ticks, so a longer run keeps no yaws.
+    // first one's start, each one's yaw and their count. A client sends its
+    // position at least every 20 ticks, so a longer run keeps no yaws.
     UnsentStart unsent_first{};
     std::array<float, kUnsentRunTicks> unsent_yaws{};
     std::uint8_t unsent_run = 0;
@@ -452,7 +452,7 @@ struct PlayerCheckData {
     void reset_on_teleport(std::string_view world_name, const types::Location& at);
     // Drops what the ticks sent without a position since the last one left.
     void forget_unsent_ticks() {
-        unsent_count = unsent_run = 0;
+        unsent_run = 0;
         unsent_drift = unsent_drift_motion = {0.0, 0.0};
     }
     // The player's clock at `now`: the later of it and the last packet, stored back.
