@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::isfinite(m->to.yaw) || !std::isfinite(m->to.pitch) || !std::isfinite(m->res))
         std::abort();
     const auto again = orvane::anticheat::decode_trace_line(encode_trace_line(*m));
-    if (!again || again->findings != m->findings || again->player != m->player) std::abort();
+    if (!again || again->findings != m->findings || again->player != m->player ||
+        again->queues != m->queues)
+        std::abort();
     return 0;
 }

@@ -6,8 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -29,12 +33,52 @@ std::uint32_t latency_ms(const PlayerCheckData& p) {
 
 // Test runs set ORVANE_ANTICHEAT_TRACE to a file: every judged move is
 // appended as one JSON line for the trace replayer.
-void trace_move(const PlayerCheckData& p, const types::Location& from, const types::Location& to,
-                bool has_position, std::uint64_t now, const MovementPredictionOutput& out) {
+std::FILE* trace_file() {
     static std::FILE* file = [] {
         const char* path = std::getenv("ORVANE_ANTICHEAT_TRACE");
         return path && *path ? std::fopen(path, "a") : nullptr;
     }();
+    return file;
+}
+
+// The knockback bookkeeping a move starts from, for a trace line: the live
+// order of confirmations and moves is what a replay cannot know otherwise.
+std::optional<TraceQueues> trace_queues(const PlayerCheckData& p, std::uint64_t now) {
+    std::vector<TraceKnockback> unanswered;
+    for (const PendingTx& t : p.transactions.pending)
+        if (const auto* v = std::get_if<tx::Velocity>(&t.event))
+            unanswered.push_back({v->x, v->y, v->z, now > t.sent_ms ? now - t.sent_ms : 0, 0,
+                                  v->extra_grace_ticks, v->explosion, t.id});
+    if (p.pending_knockbacks.empty() && p.confirmed_knockbacks.empty() &&
+        p.pending_vertical_kbs.empty() && p.consumed_knockbacks.empty() && unanswered.empty() &&
+        p.knockback_grace_ticks == 0)
+        return std::nullopt;
+    TraceQueues q;
+    auto age = [&](std::uint64_t at) { return now > at ? now - at : 0; };
+    auto copy = [&](const std::deque<PendingKnockback>& from, std::vector<TraceKnockback>& to) {
+        for (const PendingKnockback& k : from)
+            to.push_back({k.velocity_x, k.velocity_y, k.velocity_z, age(k.registered_ms), k.misses,
+                          k.grace_ticks, k.explosion, 0});
+    };
+    copy(p.pending_knockbacks, q.pending);
+    copy(p.confirmed_knockbacks, q.confirmed);
+    for (const auto& c : p.consumed_knockbacks)
+        q.consumed.push_back({c[0], c[1], c[2], age(static_cast<std::uint64_t>(c[3]))});
+    for (const PendingVerticalKb& v : p.pending_vertical_kbs)
+        q.vertical.push_back({0.0, v.velocity_y, 0.0, 0, 0, v.ticks_left, v.explosion, 0});
+    q.unanswered = std::move(unanswered);
+    q.motion = p.next_motion;
+    q.motion_valid = p.next_motion_valid;
+    q.on_ground = p.next_on_ground;
+    q.grace_ticks = p.knockback_grace_ticks;
+    q.rtt_ms = p.transactions.rtt_known ? p.transactions.smoothed_rtt_ms : 0;
+    return q;
+}
+
+void trace_move(const PlayerCheckData& p, const types::Location& from, const types::Location& to,
+                bool has_position, std::uint64_t now, const MovementPredictionOutput& out,
+                std::optional<TraceQueues> queues) {
+    std::FILE* file = trace_file();
     if (file == nullptr) return;
     static common::RankedMutex mutex{ranks::move_trace};
     TraceMove move;
@@ -49,6 +93,7 @@ void trace_move(const PlayerCheckData& p, const types::Location& from, const typ
                        static_cast<std::uint32_t>(p.confirmed_knockbacks.size()),
                        out.matched_knockback.has_value() ? 1U : 0U};
     for (const auto& f : out.violations) move.findings.emplace_back(f.label);
+    move.queues = std::move(queues);
     const std::string line = encode_trace_line(move) + "\n";
     std::lock_guard lock(mutex);
     std::fputs(line.c_str(), file);
@@ -238,6 +283,9 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     const std::uint32_t rtt = latency_ms(p);
     MovementPredictionOutput output;
     bool through_cancelled = false;
+    std::optional<TraceQueues> traced;
+    if (trace_file() != nullptr) [[unlikely]]
+        traced = trace_queues(p, now);
     {
         const auto shard = recent_places.world_shard(world);
         std::shared_lock<common::RankedSharedMutex> lock;
@@ -251,7 +299,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
         through_cancelled = step.through_cancelled_places;
         move.snapshot = std::move(step.snapshot);
     }
-    trace_move(p, prev, packet, has_position, now, output);
+    trace_move(p, prev, packet, has_position, now, output, std::move(traced));
     engine.count_move(CheckEngine::MovePath::FullCheck, output.res, output.simulations,
                       output.budget_spent);
 

@@ -2,6 +2,8 @@
 #include "orvane/anticheat/trace.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +16,8 @@ using Error = std::unexpected<std::string>;
 
 constexpr std::size_t kMaxFindings = 64;
 constexpr std::size_t kMaxName = 64;
+constexpr std::size_t kMaxQueue = 32;
+constexpr double kMaxVelocity = 1e4;
 
 bool in_world(double v, double bound) {
     return std::isfinite(v) && std::abs(v) <= bound;
@@ -21,6 +25,101 @@ bool in_world(double v, double bound) {
 
 std::string json_text(std::string_view s) {
     return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void append_entries(std::string& out, const char* name, const std::vector<TraceKnockback>& list) {
+    out += fmt::format("\"{}\":[", name);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const TraceKnockback& k = list[i];
+        out += fmt::format("{}[{:.17g},{:.17g},{:.17g},{},{},{},{},{}]", i ? "," : "", k.x, k.y,
+                           k.z, k.age_ms, k.misses, k.grace, k.explosion, k.id);
+    }
+    out += "]";
+}
+
+std::string encode_queues(const TraceQueues& q) {
+    std::string out = ",\"q\":{";
+    append_entries(out, "p", q.pending);
+    out += ",";
+    append_entries(out, "c", q.confirmed);
+    out += ",";
+    append_entries(out, "u", q.consumed);
+    out += ",";
+    append_entries(out, "v", q.vertical);
+    out += ",";
+    append_entries(out, "t", q.unanswered);
+    out +=
+        fmt::format(",\"m\":[{:.17g},{:.17g},{:.17g},{},{}],\"g\":{},\"rtt\":{}}}", q.motion[0],
+                    q.motion[1], q.motion[2], q.motion_valid, q.on_ground, q.grace_ticks, q.rtt_ms);
+    return out;
+}
+
+bool is_count(const json& v, std::uint64_t max) {
+    return v.is_number_unsigned() && v.get<std::uint64_t>() <= max;
+}
+
+std::expected<TraceQueues, std::string> decode_queues(const json& q) {
+    auto bad = [](std::string_view what) {
+        return Error(fmt::format("trace line queues: {}", what));
+    };
+    if (!q.is_object()) return bad("not an object");
+    TraceQueues out;
+    const std::pair<const char*, std::vector<TraceKnockback>*> lists[] = {{"p", &out.pending},
+                                                                          {"c", &out.confirmed},
+                                                                          {"u", &out.consumed},
+                                                                          {"v", &out.vertical},
+                                                                          {"t", &out.unanswered}};
+    for (const auto& [name, list] : lists) {
+        const auto it = q.find(name);
+        if (it == q.end() || !it->is_array()) return bad(fmt::format("\"{}\" is not a list", name));
+        if (it->size() > kMaxQueue)
+            return bad(
+                fmt::format("\"{}\" has {} entries, more than {}", name, it->size(), kMaxQueue));
+        for (const json& e : *it) {
+            if (!e.is_array() || e.size() != 8 || !e[0].is_number() || !e[1].is_number() ||
+                !e[2].is_number() || !is_count(e[3], ~std::uint64_t{0}) ||
+                !is_count(e[4], UINT32_MAX) || !is_count(e[5], UINT32_MAX) || !e[6].is_boolean() ||
+                !e[7].is_number_integer())
+                return bad(
+                    fmt::format("an entry of \"{}\" is not [x, y, z, age, misses, grace, "
+                                "explosion, id]",
+                                name));
+            TraceKnockback k;
+            k.x = e[0].get<double>();
+            k.y = e[1].get<double>();
+            k.z = e[2].get<double>();
+            if (!in_world(k.x, kMaxVelocity) || !in_world(k.y, kMaxVelocity) ||
+                !in_world(k.z, kMaxVelocity))
+                return bad(fmt::format("a velocity of \"{}\" is out of range", name));
+            const std::int64_t id = e[7].get<std::int64_t>();
+            if (id < INT32_MIN || id > INT32_MAX)
+                return bad(fmt::format("a transaction id of \"{}\" is out of range", name));
+            k.age_ms = e[3].get<std::uint64_t>();
+            k.misses = e[4].get<std::uint32_t>();
+            k.grace = e[5].get<std::uint32_t>();
+            k.explosion = e[6].get<bool>();
+            k.id = static_cast<std::int32_t>(id);
+            list->push_back(k);
+        }
+    }
+    const auto m = q.find("m");
+    if (m == q.end() || !m->is_array() || m->size() != 5 || !(*m)[3].is_boolean() ||
+        !(*m)[4].is_boolean())
+        return bad("\"m\" is not [x, y, z, valid, on_ground]");
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!(*m)[i].is_number() || !in_world((*m)[i].get<double>(), kMaxVelocity))
+            return bad("the carried-over motion is not a number in range");
+        out.motion[i] = (*m)[i].get<double>();
+    }
+    out.motion_valid = (*m)[3].get<bool>();
+    out.on_ground = (*m)[4].get<bool>();
+    const auto g = q.find("g");
+    const auto rtt = q.find("rtt");
+    if (g == q.end() || !is_count(*g, UINT32_MAX) || rtt == q.end() || !is_count(*rtt, UINT32_MAX))
+        return bad("\"g\" or \"rtt\" is not a count");
+    out.grace_ticks = g->get<std::uint32_t>();
+    out.rtt_ms = rtt->get<std::uint32_t>();
+    return out;
 }
 
 }  // namespace
@@ -32,10 +131,11 @@ std::string encode_trace_line(const TraceMove& m) {
     return fmt::format(
         "{{\"player\":{},\"ms\":{},\"from\":[{:.17g},{:.17g},{:.17g},{}],\"to\":[{:.17g},{:.17g},"
         "{:.17g},{:.9g},{:.9g},{}],\"pos\":{},\"res\":{:.6f},\"sims\":{},\"kb\":[{},{},{}],"
-        "\"findings\":[{}]}}",
+        "\"findings\":[{}]{}}}",
         json_text(m.player), m.ms, m.from.x, m.from.y, m.from.z, m.from.on_ground, m.to.x, m.to.y,
         m.to.z, m.to.yaw, m.to.pitch, m.to.on_ground, m.has_position, m.res, m.simulations,
-        m.knockbacks[0], m.knockbacks[1], m.knockbacks[2], labels);
+        m.knockbacks[0], m.knockbacks[1], m.knockbacks[2], labels,
+        m.queues ? encode_queues(*m.queues) : std::string());
 }
 
 std::expected<TraceMove, std::string> decode_trace_line(std::string_view line) {
@@ -118,6 +218,11 @@ std::expected<TraceMove, std::string> decode_trace_line(std::string_view line) {
         if (!f.is_string() || f.get_ref<const std::string&>().size() > kMaxName)
             return missing("findings", "a list of labels");
         m.findings.push_back(f.get<std::string>());
+    }
+    if (const json* q = field("q")) {
+        auto queues = decode_queues(*q);
+        if (!queues) return std::unexpected(std::move(queues.error()));
+        m.queues = std::move(*queues);
     }
     return m;
 }

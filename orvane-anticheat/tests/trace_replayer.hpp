@@ -16,6 +16,7 @@
 #include "orvane/anticheat/prediction.hpp"
 #include "orvane/anticheat/recent_changes.hpp"
 #include "orvane/anticheat/setback.hpp"
+#include "orvane/anticheat/trace.hpp"
 #include "voxel_world.hpp"
 
 namespace orvane::anticheat::testing {
@@ -50,6 +51,28 @@ public:
     // and put it back.
     void refuse_break(const types::BlockPos& at) {
         player_.refused_breaks.push_back({at, now_ms_});
+    }
+    // The knockback bookkeeping the next packet starts from, as a live move's
+    // trace line recorded it.
+    void set_queues(const TraceQueues& q) {
+        const std::uint64_t at = now_ms_ + 50;
+        auto since = [&](std::uint64_t age) { return at > age ? at - age : 0; };
+        auto fill = [&](const std::vector<TraceKnockback>& from, auto& to) {
+            to.clear();
+            for (const TraceKnockback& k : from)
+                to.push_back({k.x, k.y, k.z, std::hypot(k.x, k.z), since(k.age_ms), k.misses,
+                              k.grace, k.explosion});
+        };
+        fill(q.pending, player_.pending_knockbacks);
+        fill(q.confirmed, player_.confirmed_knockbacks);
+        player_.consumed_knockbacks.clear();
+        for (const TraceKnockback& k : q.consumed)
+            player_.consumed_knockbacks.push_back(
+                {k.x, k.y, k.z, static_cast<double>(since(k.age_ms))});
+        player_.pending_vertical_kbs.clear();
+        for (const TraceKnockback& k : q.vertical)
+            player_.pending_vertical_kbs.push_back({k.y, k.grace, k.explosion});
+        player_.knockback_grace_ticks = q.grace_ticks;
     }
     // Time passes without a packet (the client or the network stalls).
     void wait(std::uint64_t ms) { now_ms_ += ms; }

@@ -33,6 +33,23 @@ TEST(TraceLine, WrittenLinesReadBackAlike) {
         ASSERT_TRUE(back) << back.error();
         EXPECT_EQ(*back, m) << encode_trace_line(m);
     }
+    // A blow's tick keeps the knockback bookkeeping it started from.
+    TraceMove struck = moves[0];
+    TraceQueues q;
+    q.pending = {{0.25, 0.36, -0.125, 40, 1, 14, false, 0}};
+    q.confirmed = {{-0.4, 0.3608, 0.1, 0, 0, 2, true, 0}};
+    q.consumed = {{0.1, 0.2, 0.3, 999}};
+    q.vertical = {{0.0, 0.36, 0.0, 0, 0, 13, false, 0}};
+    q.unanswered = {{0.25, 0.36, -0.125, 90, 0, 4, false, -32000}};
+    q.motion = {0.0, -0.0784000015258789, 0.0};
+    q.motion_valid = true;
+    q.on_ground = true;
+    q.grace_ticks = 18;
+    q.rtt_ms = 150;
+    struck.queues = q;
+    const auto struck_back = decode_trace_line(encode_trace_line(struck));
+    ASSERT_TRUE(struck_back) << struck_back.error();
+    EXPECT_EQ(*struck_back, struck) << encode_trace_line(struck);
     TraceMove plain = moves[0];
     plain.findings.clear();
     plain.has_position = false;
@@ -79,6 +96,35 @@ TEST(TraceLine, BadLinesAreRefusedWithTheirReason) {
         EXPECT_NE(r.error().find(c.reason), std::string::npos)
             << r.error() << " for " << c.line.substr(0, 200);
     }
+    TraceMove struck =
+        move_of("Orvane", {0.5, 64, 0.5, 0, 0, true}, {0.6, 64, 0.5, 0.0F, 0.0F, true});
+    struck.queues = TraceQueues{};
+    struck.queues->pending = {{0.25, 0.36, -0.125, 40, 1, 14, false, 0}};
+    const std::string queued = encode_trace_line(struck);
+    auto queued_with = [&](std::string_view from, std::string_view to) {
+        std::string s = queued;
+        const auto at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return s.replace(at, from.size(), to);
+    };
+    std::string long_queue;
+    for (int i = 0; i < 33; ++i) long_queue += std::string(i ? "," : "") + "[0,0,0,0,0,0,false,0]";
+    const Case queue_cases[] = {
+        {queued_with("\"q\":{", "\"q\":7,\"r\":{"), "not an object"},
+        {queued_with("\"c\":[]", "\"c\":{}"), "\"c\" is not a list"},
+        {queued_with("\"p\":[[0.25,", "\"p\":[[\"east\","), "an entry of \"p\""},
+        {queued_with(",14,false,0]", ",14,false]"), "an entry of \"p\""},
+        {queued_with("\"p\":[[0.25,", "\"p\":[[20000,"), "out of range"},
+        {queued_with(",14,false,0]", ",14,false,4294967296]"), "transaction id"},
+        {queued_with("\"t\":[]", "\"t\":[" + long_queue + "]"), "33 entries"},
+        {queued_with("\"m\":[0,0,0,", "\"m\":[0,0,"), "\"m\""},
+        {queued_with("\"rtt\":0", "\"rtt\":-1"), "\"rtt\""},
+    };
+    for (const Case& c : queue_cases) {
+        const auto r = decode_trace_line(c.line);
+        ASSERT_FALSE(r) << c.line;
+        EXPECT_NE(r.error().find(c.reason), std::string::npos) << r.error() << " for " << c.line;
+    }
     std::string many = good;
     std::string labels;
     for (int i = 0; i < 65; ++i) labels += std::string(i ? "," : "") + "\"Prediction\"";
@@ -121,6 +167,54 @@ TEST(TraceLine, ReadTracesReplayThroughThePrediction) {
             EXPECT_GT(replay.finding_count(), 0U);
         else
             EXPECT_EQ(replay.finding_count(), 0U) << replay.describe();
+    }
+}
+
+// A still client's lines around a blow, the blow's tick with the confirmed
+// velocity its queues held: replayed from the lines' queues, the blow is
+// matched as it was live; without their queues the blow is unexplained.
+TEST(TraceLine, AReplayStartsEachMoveFromTheQueuesItsLineRecorded) {
+    testing::VoxelWorld world;
+    world.fill(-8, 3, -8, 8, 3, 8, 16);
+    const types::Location start{0.5, 4.0, 0.5, 30.0F, 0.0F, true};
+    testing::HonestWalker client{start.x, start.y, start.z, 0, 0, 0, true, 4.0};
+    std::vector<std::string> lines;
+    types::Location at = start;
+    for (int t = 0; t < 10; ++t) {
+        if (t == 4) client.knock(-0.2, 0.4, 0.33);
+        const types::Location to = client.tick(0, 0, false, false, 30.0F);
+        TraceMove m;
+        m.player = "DizEraz_Bot";
+        m.ms = 10050 + 50 * static_cast<std::uint64_t>(t);
+        m.from = at;
+        m.to = to;
+        m.has_position = t >= 4;
+        if (t >= 4) {
+            m.queues = TraceQueues{};
+            m.queues->grace_ticks = 20 - static_cast<std::uint32_t>(t);
+            if (t == 4) m.queues->confirmed = {{-0.2, 0.4, 0.33, 20, 0, 2, false, 0}};
+        }
+        lines.push_back(encode_trace_line(m));
+        if (m.has_position) at = to;
+    }
+    for (const bool with_queues : {true, false}) {
+        testing::TraceReplayer replay(world, start);
+        bool matched = false;
+        for (const std::string& line : lines) {
+            const auto m = decode_trace_line(line);
+            ASSERT_TRUE(m) << m.error();
+            if (with_queues && m->queues) replay.set_queues(*m->queues);
+            const std::size_t confirmed = replay.player().confirmed_knockbacks.size();
+            replay.feed(m->to, m->has_position);
+            matched = matched || confirmed > replay.player().confirmed_knockbacks.size();
+        }
+        EXPECT_EQ(matched, with_queues);
+        if (with_queues) {
+            EXPECT_EQ(replay.finding_count(), 0U) << replay.describe();
+            for (const testing::ReplayStep& s : replay.steps()) EXPECT_LE(s.res, 1e-6);
+        } else {
+            EXPECT_GT(replay.steps()[4].res, 0.05);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,32 @@
 #include "orvane/types/position.hpp"
 
 namespace orvane::anticheat {
+
+// One entry of the knockback bookkeeping as the move found it. Vertical
+// expectations keep their rise in y and their ticks left in `grace`.
+struct TraceKnockback {
+    double x = 0.0, y = 0.0, z = 0.0;
+    std::uint64_t age_ms = 0;  // since registered, confirmed, used or sent
+    std::uint32_t misses = 0;
+    std::uint32_t grace = 0;
+    bool explosion = false;
+    std::int32_t id = 0;  // the transaction of a velocity not answered yet
+
+    friend bool operator==(const TraceKnockback&, const TraceKnockback&) = default;
+};
+
+// What the knockback fit started from: the queues, the velocities whose
+// transaction the client has not answered, and the motion carried over.
+struct TraceQueues {
+    std::vector<TraceKnockback> pending, confirmed, consumed, vertical, unanswered;
+    std::array<double, 3> motion{};  // the carried-over motion
+    bool motion_valid = false;
+    bool on_ground = false;  // the carried-over ground state
+    std::uint32_t grace_ticks = 0;
+    std::uint32_t rtt_ms = 0;  // 0: no round trip known
+
+    friend bool operator==(const TraceQueues&, const TraceQueues&) = default;
+};
 
 struct TraceMove {
     std::string player;
@@ -22,6 +49,7 @@ struct TraceMove {
     std::uint32_t simulations = 0;
     std::array<std::uint32_t, 3> knockbacks{};  // pending, confirmed, matched (0/1)
     std::vector<std::string> findings;          // labels, in order
+    std::optional<TraceQueues> queues;          // before the move, where any knockback is about
 
     friend bool operator==(const TraceMove&, const TraceMove&) = default;
 };
