@@ -416,6 +416,36 @@ void MoveHypotheses::farmland_heights(SearchBest& best) const {
     search_all(c, best);
 }
 
+// The client keeps its box and derives the position from it, so its box
+// may lie a few units of the last place across the face of a block under it
+// that the box made from the position only touches: the client then lands
+// or stands on that block where the collision's margin lets the made box
+// pass. Such blocks are tried as overlapping the box; only blocks under the
+// box, so that no wall beside it lets it through.
+void MoveHypotheses::rounding_contacts(SearchBest& best) const {
+    if (!still_open(best)) return;
+    constexpr double kNear = 1e-7, kGrow = 3e-7;
+    const Aabb& s = ctx.box;
+    auto near = [&](double face, double side) { return std::fabs(face - side) <= kNear; };
+    CollisionBoxList grown;
+    bool touched = false;
+    for (Aabb b : ctx.boxes) {
+        if (b.max_y <= s.min_y + kNear) {
+            const Aabb was = b;
+            if (near(was.max_x, s.min_x)) b.max_x += kGrow;
+            if (near(was.min_x, s.max_x)) b.min_x -= kGrow;
+            if (near(was.max_z, s.min_z)) b.max_z += kGrow;
+            if (near(was.min_z, s.max_z)) b.min_z -= kGrow;
+            touched = touched || !(b == was);
+        }
+        if (!grown.push(b)) return;
+    }
+    if (!touched) return;
+    SimContext c = ctx;
+    c.boxes = grown.view();
+    search_all(c, best);
+}
+
 bool fit_combined_knockbacks(PlayerCheckData& p, const SimContext& ctx, bool confirmed,
                              bool all_additive, Vec3 prev_motion, double dx, double dy, double dz,
                              bool attack_tick, double tolerance, std::uint64_t now_ms,

@@ -51,6 +51,7 @@ struct MoveHypotheses {
     void slow_walk(SearchBest& best) const;
     void unsent_ticks(SearchBest& best, std::span<const UnsentStart> starts) const;
     void farmland_heights(SearchBest& best) const;
+    void rounding_contacts(SearchBest& best) const;
 };
 
 // Several queued knockbacks with an explosion among them, taken in one tick:

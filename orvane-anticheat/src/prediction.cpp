@@ -717,6 +717,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     more.slow_walk(best);
     more.unsent_ticks(best, std::span(unsent_starts.data(), n_unsent));
     more.farmland_heights(best);
+    more.rounding_contacts(best);
     // Fallback: no input at all.
     if (!best.has()) {
         const SimResult sim =

@@ -754,5 +754,56 @@ TEST(TraceReplay, ASneakingClientsEdgeCheckIgnoresTheRoundingOfItsBox) {
     }
 }
 
+// A 1.8 client stands in a pit one block wide, its box's side on the face of
+// the wall at x = 9 (it stopped there), and is struck against it: it rises
+// out of the pit and, as it comes down, its box's side lies on the face
+// z = 4 of the block behind it. The box the client keeps overlaps that
+// block by a unit of the last place, so it lands on its top; the box made
+// from the sent position, 4.000000000000001, only touches it. The ticks are
+// a client's; a client that stops its fall at that height a thousandth off
+// both faces, over the pit, is still found.
+TEST(TraceReplay, AFallPastAWallsFaceWithinTheRoundingLandsOnItsTop) {
+    struct Tick {
+        double x, y, z;
+        float yaw;
+        bool on_ground, sent;
+    };
+    const Tick ticks[] = {
+        {9.299999999999997, 3.4, 4.339323905155069, 179.79541F, false, true},  // the blow's tick
+        {9.299999999999997, 3.7136000061035155, 4.331133904203778, 180.309113F, false, true},
+        {9.299999999999997, 3.9425280165405274, 4.323681003123314, 180.309113F, false, true},
+        {9.299999999999997, 4.0884774696093755, 4.31689886294463, 172.603592F, false, true},
+        {9.299999999999997, 4.153107934874733, 4.310727115204159, 164.64122F, false, true},
+        {9.299999999999997, 4.153107934874733, 4.310727115204159, 157.449402F, false, false},
+        {9.299999999999997, 4.044884887282027, 4.300000000000001, 149.48703F, false, true},
+        {9.299999999999997, 4.0, 4.300000000000001, 141.781509F, true, true},  // lands
+        {9.299999999999997, 4.0, 4.300000000000001, 134.33284F, true, false},
+        {9.299999999999997, 4.0, 4.300000000000001, 126.627319F, true, false},
+    };
+    constexpr std::size_t kOffFace = 6;
+    for (const double off : {0.0, 0.001}) {
+        testing::VoxelWorld world;
+        world.fill(5, 2, 0, 14, 2, 9, 48);
+        world.set(8, 3, 4, 32);
+        world.set(9, 3, 3, 32);
+        world.set(10, 3, 4, 32);
+        const types::Location start{9.299999999999997, 3.0,  4.354323905155068,
+                                    179.538559F,       0.0F, true};
+        testing::TraceReplayer replay(world, start);
+        replay.check_full_search = true;
+        PlayerCheckData& p = replay.player();
+        for (int i = 0; i < 5; ++i) replay.feed(start, false);
+        expect_blow(replay, -0.399625, 0.4, -0.015);
+        for (std::size_t i = 0; i < std::size(ticks); ++i) {
+            const Tick& t = ticks[i];
+            const double o = i >= kOffFace ? off : 0.0;
+            replay.feed({t.x + o, t.y, t.z + o, t.yaw, 0.0F, t.on_ground}, t.sent);
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        EXPECT_EQ(replay.finding_count() > 0, off > 0) << off << "\n" << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "") << off;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
