@@ -494,6 +494,7 @@ class Client {
         if (r && r[1] === 1 && this.still() && this.body.onGround) {
           bot.send(0x0a);
           bot.send(0x07, Buffer.from([0]), wire.position(Ax, Ay, Az), Buffer.from([1]));
+          if (bot.dump) bot.dump({ e: 'dig', at: [Ax, Ay, Az], s: 0 });
           a.digs++;
           j.phase = 'dig'; j.t = 0;
         }
@@ -503,12 +504,16 @@ class Client {
         // The hand holds still; the arm swings every tick until the damage reaches 1.
         const e = this.eye();
         if ((e.x - Ax - 0.5) ** 2 + (e.y - Ay - 0.5) ** 2 + (e.z - Az - 0.5) ** 2 > 25 || w.block(Ax, Ay, Az) !== j.id) {
-          if (w.solid(Ax, Ay, Az)) bot.send(0x07, Buffer.from([1]), wire.position(Ax, Ay, Az), Buffer.from([1]));
+          if (w.solid(Ax, Ay, Az)) {
+            bot.send(0x07, Buffer.from([1]), wire.position(Ax, Ay, Az), Buffer.from([1]));
+            if (bot.dump) bot.dump({ e: 'dig', at: [Ax, Ay, Az], s: 1 });
+          }
           return end();
         }
         j.damage = f32(j.damage + digDamage(j.id, this.body.onGround));
         if (j.damage >= 1) {
           bot.send(0x07, Buffer.from([2]), wire.position(Ax, Ay, Az), Buffer.from([1]));
+          if (bot.dump) bot.dump({ e: 'dig', at: [Ax, Ay, Az], s: 2 });
           w.set(Ax, Ay, Az, 0);
           bot.send(0x0a);
           if (!this.acts.has('place')) return end();

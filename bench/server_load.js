@@ -36,8 +36,9 @@ const { Client, World } = require('./load_client');
 // and did to prefix.<pid>.jsonl, one JSON line each, to lay beside the
 // server's ORVANE_ANTICHEAT_TRACE when tracing a finding: every tick (place,
 // motion, ground flag, input, job, the floor cells under the box's corners
-// as the bot sees them), hits, places, velocities, explosions, teleports, respawns
-// and the transaction pings it answered.
+// as the bot sees them), hits, digs (started, given up, finished), places,
+// velocities, explosions, teleports, respawns and the transaction pings it
+// answered.
 const dumpFile = process.env.ORVANE_LOAD_DUMP ? `${process.env.ORVANE_LOAD_DUMP}.${process.pid}.jsonl` : null;
 let dumpLines = [];
 function dump(rec) {
