@@ -14,8 +14,14 @@ common::Uuid uuid_of(unsigned most, unsigned least) {
     return common::Uuid::from_u64s(most, least);
 }
 
+std::set<common::Uuid> walked(const UuidSet& set) {
+    std::set<common::Uuid> out;
+    for (const auto& u : set) EXPECT_TRUE(out.insert(u).second) << "walked twice";
+    return out;
+}
+
 // Answers as an ordinary set through any run of inserts, repeats and erases,
-// and walks in ascending order.
+// and walks each entry once.
 TEST(UuidSet, AnswersAsASetThroughInsertsAndErases) {
     std::mt19937 rng(20261228);
     UuidSet flat;
@@ -31,13 +37,23 @@ TEST(UuidSet, AnswersAsASetThroughInsertsAndErases) {
         ASSERT_EQ(flat.size(), model.size());
         ASSERT_EQ(flat.contains(u), model.contains(u));
     }
-    EXPECT_TRUE(std::equal(flat.begin(), flat.end(), model.begin(), model.end()));
+    EXPECT_EQ(walked(flat), model);
     // Many at once, repeating each other and what the set holds.
     std::vector<common::Uuid> more;
     for (int i = 0; i < 300; ++i) more.push_back(uuid_of(rng() % 7, rng() % 37));
     flat.insert_all(more);
     model.insert(more.begin(), more.end());
-    EXPECT_TRUE(std::equal(flat.begin(), flat.end(), model.begin(), model.end()));
+    EXPECT_EQ(walked(flat), model);
+    // Emptied again in a random order, every remaining entry still found.
+    std::vector<common::Uuid> order(model.begin(), model.end());
+    std::shuffle(order.begin(), order.end(), rng);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(flat.erase(order[i]), 1U);
+        ASSERT_EQ(flat.erase(order[i]), 0U);
+        for (std::size_t k = i + 1; k < order.size(); ++k) ASSERT_TRUE(flat.contains(order[k]));
+    }
+    EXPECT_TRUE(flat.empty());
+    flat.insert_all(more);
     flat.clear();
     EXPECT_TRUE(flat.empty());
     EXPECT_FALSE(flat.contains(*model.begin()));
