@@ -57,7 +57,7 @@ function parseArgs(argv) {
   const o = {
     server: null, host: '127.0.0.1', port: 0, bots: 100, joinRate: 50, walk: 60, view: 10,
     workers: 0, rounds: 1, pause: 5, meterSecs: 10, workerThreads: 0, json: null, keep: false,
-    serverArgs: [], label: '', perf: null, syscalls: null, version: '1.8.9',
+    serverArgs: [], label: '', perf: null, perfWindow: 'steady', syscalls: null, version: '1.8.9',
     actions: [], gamemode: 'creative', anticheat: true, actEvery: 2, chatEvery: 5, fightEvery: 0.5, clickEvery: 1,
   };
   for (let i = 0; i < argv.length; i++) {
@@ -80,6 +80,7 @@ function parseArgs(argv) {
       case '--label': o.label = next(); break;
       case '--keep': o.keep = true; break;
       case '--perf': o.perf = next(); break;  // perf record output file for the walk phase
+      case '--perf-window': o.perfWindow = next(); break;  // steady (the default), join or leave
       case '--syscalls': o.syscalls = next(); break;  // perf trace -s summary of the walk phase
       case '--server-arg': o.serverArgs.push(next()); break;
       case '--actions': o.actions = next().split(',').filter(Boolean); break;
@@ -95,6 +96,8 @@ function parseArgs(argv) {
           .map((l) => l.replace(/^\/\/ ?/, '')).join('\n') + '\n' +
           'Options: --bots N --join-rate N/s --walk S --view N --workers N --rounds N --pause S\n' +
           '         --meter-secs S --worker-threads N --json FILE --label TEXT --keep --perf FILE\n' +
+          '         --perf-window steady|join|leave   (what --perf and --syscalls record: the steady\n' +
+          '                            window, the joins or the leaves of the first round)\n' +
           '         --syscalls FILE   (the server\'s system calls in the steady window by thread;\n' +
           '                            the tracing slows the server: compare counts, not its CPU)\n' +
           '         --actions dig,place,chat,fight,click --gamemode creative|survival --no-anticheat\n' +
@@ -112,6 +115,7 @@ function parseArgs(argv) {
   const known = ['dig', 'place', 'chat', 'fight', 'click'];
   for (const a of o.actions) if (!known.includes(a)) throw new Error(`unknown action ${a} (${known.join(', ')})`);
   if (!['creative', 'survival'].includes(o.gamemode)) throw new Error('--gamemode is creative or survival');
+  if (!['steady', 'join', 'leave'].includes(o.perfWindow)) throw new Error('--perf-window is steady, join or leave');
   if (o.version !== '1.8.9' && o.actions.length) throw new Error('bots of a newer --version walk only (no --actions)');
   return o;
 }
@@ -929,8 +933,13 @@ async function main() {
     const steadyTo = t0 + o.walk * 1000 - 2000;
     const tools = [];
     if ((o.perf || o.syscalls) && r === 0 && pid) {
-      await sleep(Math.max(0, steadyFrom - Date.now()));
-      const secs = String(Math.max(5, Math.floor((steadyTo - Date.now()) / 1000)));
+      // The joins and the leaves each take bots/rate seconds; the bots leave in join order.
+      const joinsFor = Math.ceil(o.bots * gap);
+      const [from, to] = o.perfWindow === 'join' ? [t0, t0 + joinsFor]
+        : o.perfWindow === 'leave' ? [t0 + o.walk * 1000, t0 + o.walk * 1000 + joinsFor]
+          : [steadyFrom, steadyTo];
+      await sleep(Math.max(0, from - Date.now()));
+      const secs = String(Math.max(o.perfWindow === 'steady' ? 5 : 1, Math.floor((to - Date.now()) / 1000)));
       if (o.perf) {
         tools.push(childProcess.spawn('perf', ['record', '-F', '499', '-g', '-p', String(pid), '-o', o.perf, '--', 'sleep', secs],
           { stdio: 'ignore' }));
