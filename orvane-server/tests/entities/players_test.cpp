@@ -379,7 +379,8 @@ TEST_F(PlayerTracking, DisconnectLeavesNoLinksAndRemovesTabEntry) {
     unregister_online_player(server, b.player->uuid(), b.player->entity_id, "beta");
     clear_viewer_tracking_on_disconnect(ctx, *b.player);
     despawn_player_from_all_trackers(ctx, *b.player, true);
-    const auto out = a.take();
+    // The tab removal is framed once for every viewer, after each one's own destroy.
+    const auto out = a.take_all();
     ASSERT_EQ(out.size(), 2U);
     EXPECT_TRUE(std::holds_alternative<cb::DestroyEntities>(out[0]));
     EXPECT_TRUE(std::holds_alternative<cb::player_list::RemovePlayer>(
@@ -387,6 +388,36 @@ TEST_F(PlayerTracking, DisconnectLeavesNoLinksAndRemovesTabEntry) {
     EXPECT_EQ(tracked_count(a), 0U);
     EXPECT_TRUE(a.player->player_trackers.lock()->empty());
     EXPECT_TRUE(b.player->player_trackers.lock()->empty());
+}
+
+// A joiner's tab entry, framed once for all viewers, reaches each of them once
+// and before the joiner's spawn.
+TEST_F(PlayerTracking, AJoinersSharedTabEntryGoesOnceAndBeforeItsSpawn) {
+    auto a = add_viewer("Alpha", 1);
+    auto b = add_viewer("Beta", 2);
+    auto c = add_viewer("Gamma", 3);
+    auto joiner = add_player("Joiner", 4, {2, 64, 2, 0, 0, true});
+    for (auto* v : {&a, &b, &c}) v->take_all();
+    SharedPacket entry(
+        cb::PlayerListItem{cb::player_list::AddPlayer{{joiner.player->to_player_list_entry()}}});
+    for (int round = 0; round < 2; ++round)
+        for (auto* v : {&a, &b, &c}) ensure_tab_player_sent(ctx, *v->player, *joiner.player, entry);
+    sync_player_visibility_for_target(ctx, joiner.player);
+    for (auto* v : {&a, &b, &c}) {
+        SCOPED_TRACE(v->player->name());
+        const auto out = v->take_all();
+        ASSERT_GE(out.size(), 2U);
+        const auto* item = std::get_if<cb::PlayerListItem>(&out[0]);
+        ASSERT_NE(item, nullptr);
+        const auto* add = std::get_if<cb::player_list::AddPlayer>(&item->action);
+        ASSERT_NE(add, nullptr);
+        ASSERT_EQ(add->entries.size(), 1U);
+        EXPECT_EQ(add->entries[0].uuid, joiner.player->uuid());
+        EXPECT_EQ(add->entries[0].name, "Joiner");
+        EXPECT_TRUE(std::holds_alternative<cb::SpawnPlayer>(out[1]));
+        EXPECT_EQ(all_of<cb::PlayerListItem>(out).size(), 1U);
+        EXPECT_TRUE(v->player->tab_entries_sent.lock()->contains(joiner.player->uuid()));
+    }
 }
 
 TEST_F(PlayerTracking, PruneRemovesOnlyTeamsLeftEmpty) {

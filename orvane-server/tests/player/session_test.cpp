@@ -6,6 +6,7 @@
 #include "orvane/server/game.hpp"
 #include "orvane/server/network/session.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/testkit/outbound.hpp"
 #include "player_fixture.hpp"
 
 namespace orvane::server {
@@ -78,19 +79,14 @@ TEST_F(TearDownTest, RunsOnceAndTellsTheOthers) {
     EXPECT_EQ(online_player(*server, leaver.player->uuid()), nullptr);
     EXPECT_EQ(server->hidden_players.size(), 0U);
     EXPECT_FALSE(stays.player->tab_entries_sent.lock()->contains(leaver.player->uuid()));
-    std::vector<OutboundPacket> out;
-    stays.outbound.try_recv_many(out, 16);
-    bool removed = false, chat = false;
-    for (auto& e : out) {
-        if (e.kind() == OutboundPacket::Kind::Packet &&
-            std::holds_alternative<cb::PlayerListItem>(*e.packet()))
-            removed = true;
-        if (e.kind() == OutboundPacket::Kind::Packet &&
-            std::holds_alternative<cb::ChatMessage>(*e.packet()))
-            chat = true;
+    // Typed or framed once for every viewer, in that order: the tab removal, then the quit line.
+    std::vector<std::size_t> kinds;
+    for (auto& q : testkit::drain_queue(stays.outbound, 47)) {
+        ASSERT_TRUE(q.packet.has_value());
+        kinds.push_back(q.packet->index());
     }
-    EXPECT_TRUE(removed);
-    EXPECT_TRUE(chat);
+    EXPECT_EQ(kinds, (std::vector<std::size_t>{PlayClientbound(cb::PlayerListItem{}).index(),
+                                               PlayClientbound(cb::ChatMessage{}).index()}));
 }
 
 TEST_F(TearDownTest, AnOlderSessionLeavesTheNewerOneAlone) {

@@ -59,6 +59,26 @@ std::optional<std::vector<SharedBytes>> preframe_stateless_broadcast(std::int32_
                                                                      std::int32_t threshold,
                                                                      const PlayClientbound& packet);
 
+// One packet for many viewers that are sent it one at a time (each under a
+// lock of its own): framed once per (protocol, threshold) group, on the first
+// viewer of the group, as a broadcast is.
+class SharedPacket {
+public:
+    explicit SharedPacket(PlayClientbound packet);
+    void send_to(ConnectedPlayer& viewer);
+
+private:
+    struct Group {
+        std::int32_t protocol;
+        std::int32_t threshold;
+        std::optional<std::vector<SharedBytes>> frames;
+    };
+    PlayClientbound packet_;
+    bool stateful_;
+    bool critical_;
+    std::vector<Group> groups_;
+};
+
 void broadcast_packet(ServerInner& server, PlayClientbound packet);
 void broadcast_world(ServerInner& server, const std::string& world, PlayClientbound packet);
 void broadcast_world_except(ServerInner& server, const std::string& world,

@@ -1,6 +1,7 @@
 // The join: spawn, the first chunks, the player record and its registration,
 // the join burst, the remaining chunks, tab lists and the join announcement.
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -359,21 +360,26 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         }
     }
 
+    // What the join sends to everyone wakes each of them once, when it is all queued.
+    std::optional<OutboundWakeBatch> wakes(std::in_place);
     // Tab entries both ways, removals for players who left since the list was built,
     // then who sees whom.
     const TrackingContext& tracking = server.game->tracking;
-    std::vector<common::Uuid> now_online;
-    for (const auto& other : server.all_players()) {
-        if (other == player) continue;
-        now_online.push_back(other->uuid());
-        ensure_tab_player_sent(tracking, *player, *other);
-        ensure_tab_player_sent(tracking, *other, *player);
+    UuidSet now_online;
+    {
+        SharedPacket own_entry(
+            cb::PlayerListItem{cb::player_list::AddPlayer{{player->to_player_list_entry()}}});
+        const auto online = server.online_list();
+        for (const auto& other : *online) {
+            if (other == player) continue;
+            now_online.insert(other->uuid());
+            ensure_tab_player_sent(tracking, *player, *other);
+            ensure_tab_player_sent(tracking, *other, *player, own_entry);
+        }
     }
     std::vector<common::Uuid> stale;
     for (const auto& u : initial_online)
-        if (u != player->uuid() &&
-            std::find(now_online.begin(), now_online.end(), u) == now_online.end())
-            stale.push_back(u);
+        if (u != player->uuid() && !now_online.contains(u)) stale.push_back(u);
     if (!stale.empty()) {
         {
             auto g = player->tab_entries_sent.lock();
@@ -399,6 +405,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         server.event_bus->fire(event);
         if (event.join_message) broadcast_chat(server, *event.join_message);
     }
+    wakes.reset();
 
     release(entries);
     release(initial_online);

@@ -78,6 +78,8 @@ void PlayerSessionGuard::cleanup() {
         auto g = player.chest_gui_items.lock();
         g->reset();
     }
+    // What the leave sends to everyone wakes each of them once, when it is all queued.
+    OutboundWakeBatch wakes;
     const TrackingContext& tracking = game.tracking;
     detach_all_links(tracking, uuid);
     // An empty ender chest goes; stored chests of offline owners are pruned beyond a bound.

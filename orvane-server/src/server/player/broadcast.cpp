@@ -24,12 +24,6 @@ constexpr std::uint64_t kStatefulMask =
     (1ULL << 32) | (1ULL << 33) | (1ULL << 37) | (1ULL << 38) | (1ULL << 39) | (1ULL << 40) |
     (1ULL << 41) | (1ULL << 45) | (1ULL << 62);
 
-struct FramingGroup {
-    std::int32_t protocol;
-    std::int32_t threshold;
-    std::optional<std::vector<SharedBytes>> frames;
-};
-
 void log_drop(const ConnectedPlayer& p, bool queue_full) {
     logger.debug("dropping preframed outbound packet for slow/closed player channel",
                  {{"player", p.name()}, {"queue_full", queue_full}});
@@ -115,6 +109,48 @@ std::optional<std::vector<SharedBytes>> preframe_stateless_broadcast(
     return protocol::multiversion::preframe_stateless_broadcast(protocol, threshold, packet);
 }
 
+SharedPacket::SharedPacket(PlayClientbound packet)
+    : packet_(std::move(packet)),
+      stateful_(is_stateful_packet(packet_)),
+      critical_(is_critical_packet(packet_) || std::holds_alternative<cb::Explosion>(packet_)) {}
+
+void SharedPacket::send_to(ConnectedPlayer& viewer) {
+    if (stateful_) {
+        viewer.send(PlayClientbound(packet_));
+        return;
+    }
+    auto it = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) {
+        return g.protocol == viewer.protocol_version && g.threshold == viewer.compression_threshold;
+    });
+    if (it == groups_.end()) {
+        groups_.push_back({viewer.protocol_version, viewer.compression_threshold,
+                           preframe_stateless_broadcast(viewer.protocol_version,
+                                                        viewer.compression_threshold, packet_)});
+        it = std::prev(groups_.end());
+    }
+    if (!it->frames) {
+        viewer.send(PlayClientbound(packet_));
+        return;
+    }
+    for (const SharedBytes& frame : *it->frames) {
+        if (viewer.closed.load(std::memory_order_acquire)) {
+            log_drop(viewer, false);
+            continue;
+        }
+        OutboundPacket entry = OutboundPacket::preframed(frame);
+        const SendResult r = viewer.outbound.try_push(entry);
+        if (r == SendResult::sent) {
+            viewer.consecutive_full.store(0, std::memory_order_release);
+            continue;
+        }
+        if (r == SendResult::full) {
+            viewer.handle_outbound_full(critical_);
+            if (critical_) break;
+        }
+        log_drop(viewer, r == SendResult::full);
+    }
+}
+
 void send_packet_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound packet) {
     if (viewers.empty()) return;
     if (viewers.size() == 1) {
@@ -127,43 +163,8 @@ void send_packet_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound 
         viewers.back()->send(std::move(packet));
         return;
     }
-    const bool critical =
-        is_critical_packet(packet) || std::holds_alternative<cb::Explosion>(packet);
-    std::vector<FramingGroup> groups;
-    groups.reserve(4);
-    for (const PlayerRef& viewer : viewers) {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const FramingGroup& g) {
-            return g.protocol == viewer->protocol_version &&
-                   g.threshold == viewer->compression_threshold;
-        });
-        if (it == groups.end()) {
-            groups.push_back({viewer->protocol_version, viewer->compression_threshold,
-                              preframe_stateless_broadcast(viewer->protocol_version,
-                                                           viewer->compression_threshold, packet)});
-            it = std::prev(groups.end());
-        }
-        if (!it->frames) {
-            viewer->send(PlayClientbound(packet));
-            continue;
-        }
-        for (const SharedBytes& frame : *it->frames) {
-            if (viewer->closed.load(std::memory_order_acquire)) {
-                log_drop(*viewer, false);
-                continue;
-            }
-            OutboundPacket entry = OutboundPacket::preframed(frame);
-            const SendResult r = viewer->outbound.try_push(entry);
-            if (r == SendResult::sent) {
-                viewer->consecutive_full.store(0, std::memory_order_release);
-                continue;
-            }
-            if (r == SendResult::full) {
-                viewer->handle_outbound_full(critical);
-                if (critical) break;
-            }
-            log_drop(*viewer, r == SendResult::full);
-        }
-    }
+    SharedPacket shared(std::move(packet));
+    for (const PlayerRef& viewer : viewers) shared.send_to(*viewer);
 }
 
 void broadcast_packet(ServerInner& server, PlayClientbound packet) {

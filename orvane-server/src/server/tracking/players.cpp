@@ -508,13 +508,21 @@ void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, Connecte
     }
 }
 
+namespace {
+
+// True when the viewer is to be sent the target's entry now.
+bool claim_tab_entry_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                            const ConnectedPlayer& target) {
+    if (target.uuid() != viewer.uuid() && !online_player(ctx.server, target.uuid())) return false;
+    auto lock = viewer.tab_entries_sent.lock();
+    return lock->insert(target.uuid());
+}
+
+}  // namespace
+
 void ensure_tab_player_sent_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
                                    const ConnectedPlayer& target) {
-    if (target.uuid() != viewer.uuid() && !online_player(ctx.server, target.uuid())) return;
-    {
-        auto lock = viewer.tab_entries_sent.lock();
-        if (!lock->insert(target.uuid())) return;
-    }
+    if (!claim_tab_entry_locked(ctx, viewer, target)) return;
     viewer.send(cb::PlayerListItem{cb::player_list::AddPlayer{{target.to_player_list_entry()}}});
 }
 
@@ -522,6 +530,12 @@ void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer,
                             const ConnectedPlayer& target) {
     common::MutexLock tracking(viewer.tracking_lock);
     ensure_tab_player_sent_locked(ctx, viewer, target);
+}
+
+void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                            const ConnectedPlayer& target, SharedPacket& entry) {
+    common::MutexLock tracking(viewer.tracking_lock);
+    if (claim_tab_entry_locked(ctx, viewer, target)) entry.send_to(viewer);
 }
 
 bool track_player_link(const PlayerPtr& viewer, ConnectedPlayer& target) {
@@ -579,6 +593,8 @@ void force_respawn_player_to_trackers(const TrackingContext& ctx, const PlayerPt
 
 void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlayer& target,
                                       bool remove_from_tab) {
+    // Every viewer gets the same removal: framed once, not once per viewer.
+    SharedPacket tab_removal(cb::PlayerListItem{cb::player_list::RemovePlayer{{target.uuid()}}});
     for (const auto& v : ctx.server.all_players()) {
         if (v->uuid() == target.uuid()) continue;
         common::MutexLock tracking(v->tracking_lock);
@@ -589,7 +605,7 @@ void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlaye
                 auto lock = v->tab_entries_sent.lock();
                 lock->erase(target.uuid());
             }
-            v->send(cb::PlayerListItem{cb::player_list::RemovePlayer{{target.uuid()}}});
+            tab_removal.send_to(*v);
         }
     }
     if (remove_from_tab) {
