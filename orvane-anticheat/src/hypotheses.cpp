@@ -580,11 +580,18 @@ SearchBest fit_knockback_after_unsent_ticks(const SimContext& ctx, Vec3 kb, bool
         SimContext c;
         SimResult sum;
     };
+    SimContext in_run = ctx;
+    if (run.cache != nullptr) {
+        in_run.cache = run.cache;
+        in_run.boxes = run.boxes;
+        apply_medium(in_run, detect_medium(*run.cache, ctx.box, ctx.on_ground, ctx.protocol));
+    }
+    const LocalWorldCache& run_cache = *in_run.cache;
     auto at_start = [&](const UnsentStart& s) {
-        Tick t{ctx, {}};
+        Tick t{in_run, {}};
         t.c.on_ground = s.on_ground;
         if (s.on_ground != ctx.on_ground)
-            apply_medium(t.c, detect_medium(*ctx.cache, ctx.box, s.on_ground, ctx.protocol));
+            apply_medium(t.c, detect_medium(run_cache, ctx.box, s.on_ground, ctx.protocol));
         t.sum.vx = s.vx;
         t.sum.vy = s.vy;
         t.sum.vz = s.vz;
@@ -600,7 +607,7 @@ SearchBest fit_knockback_after_unsent_ticks(const SimContext& ctx, Vec3 kb, bool
         if (length_sq(t.sum.collision) > kUnsentSq) return std::nullopt;
         t.c.box = sim->collision.aabb;
         t.c.on_ground = sim->collision.on_ground;
-        apply_medium(t.c, detect_medium(*ctx.cache, t.c.box, t.c.on_ground, ctx.protocol));
+        apply_medium(t.c, detect_medium(run_cache, t.c.box, t.c.on_ground, ctx.protocol));
         t.c.yaw = ctx.yaw;
         return t;
     };
@@ -629,6 +636,13 @@ SearchBest fit_knockback_after_unsent_ticks(const SimContext& ctx, Vec3 kb, bool
                 t = keyed[k].from;
                 for (std::size_t i = keyed[k].tick; i < n && t; ++i) t = step(*t, i, fw, st);
                 if (!t) continue;
+                // The blow's tick in the blow's world.
+                if (run.cache != nullptr) {
+                    t->c.cache = ctx.cache;
+                    t->c.boxes = ctx.boxes;
+                    apply_medium(t->c,
+                                 detect_medium(*ctx.cache, t->c.box, t->c.on_ground, ctx.protocol));
+                }
                 const double mx = additive ? t->sum.vx + kb.x : kb.x;
                 const double my = additive ? t->sum.vy + kb.y : kb.y;
                 const double mz = additive ? t->sum.vz + kb.z : kb.z;

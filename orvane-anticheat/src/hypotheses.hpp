@@ -78,6 +78,10 @@ struct UnsentRun {
     const UnsentStart& first;             // the first one's start
     std::span<const UnsentStart> latest;  // the last one's or two's, the latest first
     std::span<const float> yaws;          // each one's
+    // The world they ran in, where it is not the blow's: its blocks and its
+    // collision boxes over the move's sweep.
+    const LocalWorldCache* cache = nullptr;
+    std::span<const Aabb> boxes{};
 };
 
 // One knockback fitted from where those ticks took the client with its keys

@@ -1,6 +1,7 @@
 // One predicted movement tick: the start state, the bases, the input search
 // with its alternative hypotheses, the judgement and the carry-over.
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -452,6 +453,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             }
             return *plain_explains;
         };
+        std::optional<CollisionBoxList> unsent_boxes;
         const bool combined =
             fit_combined_knockbacks(p, ctx, confirmed, vert_explosion, {vx, vy, vz}, dx, dy, dz,
                                     attack_tick, h_tol + 0.08, now, best);
@@ -476,10 +478,16 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                 SearchBest off =
                     fit_knockback_off_unsent_spot(ctx, kv, {vx, vy, vz}, additive, drift, dx, dy,
                                                   dz, attack_tick, p.was_in_web, i);
+                UnsentRun run{unsent_first, std::span(unsent_starts.data(), n_unsent), unsent_yaws};
+                if (in.unsent_cache != nullptr) {
+                    if (!unsent_boxes)
+                        collect_move_boxes(*in.unsent_cache, sweep, start, protocol, box_protocol,
+                                           unsent_boxes.emplace());
+                    run.cache = in.unsent_cache;
+                    run.boxes = unsent_boxes->view();
+                }
                 const SearchBest keyed = fit_knockback_after_unsent_ticks(
-                    ctx, kv, additive,
-                    {unsent_first, std::span(unsent_starts.data(), n_unsent), unsent_yaws}, dx, dy,
-                    dz, attack_tick, i);
+                    ctx, kv, additive, run, dx, dy, dz, attack_tick, i);
                 if (keyed.has() && (!off.has() || keyed.res + 1e-9 < off.res)) off = keyed;
                 if (off.has() && off.res <= tol && off.res + 1e-6 < fit.res) fit = off;
             }

@@ -193,17 +193,24 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
     }
     if (!broken_changed && !cancelled_changed && !refused_changed && !placed_changed) return step;
 
-    PlayerCheckData clone = p;
-    before.restore(clone);
-    if (queues) {
-        clone.pending_knockbacks = std::move(queues->pending);
-        clone.confirmed_knockbacks = std::move(queues->confirmed);
-        clone.consumed_knockbacks = std::move(queues->consumed);
-    }
+    // The prediction again from the state before the move, the knockbacks
+    // queued as they were.
+    auto fresh = [&] {
+        PlayerCheckData c = p;
+        before.restore(c);
+        if (queues) {
+            c.pending_knockbacks = queues->pending;
+            c.confirmed_knockbacks = queues->confirmed;
+            c.consumed_knockbacks = queues->consumed;
+        }
+        return c;
+    };
+    const bool keep_phase = count_of(step.output, MovementKind::Phase) != 0;
+    PlayerCheckData clone = fresh();
     MovementTickInput again = input;
     again.cache = &cache;
     MovementPredictionOutput second = predict_movement_tick(clone, again);
-    if (count_of(step.output, MovementKind::Phase) == 0) drop_kind(second, MovementKind::Phase);
+    if (!keep_phase) drop_kind(second, MovementKind::Phase);
     const double dy = input.to.y - input.from.y;
     const bool only_cancelled =
         cancelled_changed && !broken_changed && !refused_changed && !placed_changed;
@@ -218,10 +225,35 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
         clone.next_on_ground = true;
     }
     const bool no_worse = second.violations.empty() && step.output.violations.empty();
-    const bool better =
+    bool better =
         second.violations.size() < step.output.violations.size() ||
         (no_worse && step.output.res > second.res) ||
         (no_worse && unheld && clone.next_on_ground && second.res <= step.output.res + 1e-9);
+    // A blow after ticks sent without a position: those ticks ran where the
+    // client still had the blocks, while the blow may have come with the news
+    // of their change (the break of the block it stood on).
+    const bool after_unsent = input.has_position && before.last_move_without_position &&
+                              before.unsent_run != 0 && before.unsent_run <= kUnsentRunTicks;
+    if (after_unsent && queues) {
+        const MovementPredictionOutput& so_far = better ? second : step.output;
+        if (!so_far.violations.empty() || so_far.res > 0.005) {
+            PlayerCheckData split_clone = fresh();
+            MovementTickInput split = input;
+            split.unsent_cache = &cache;
+            MovementPredictionOutput third = predict_movement_tick(split_clone, split);
+            if (!keep_phase) drop_kind(third, MovementKind::Phase);
+            const bool clearer =
+                third.violations.size() < so_far.violations.size() ||
+                (third.violations.empty() && so_far.violations.empty() && so_far.res > third.res);
+            if (clearer) {
+                third.simulations += second.simulations;
+                third.simulated += second.simulated;
+                second = std::move(third);
+                clone = std::move(split_clone);
+                better = true;
+            }
+        }
+    }
     if (!better) return step;
     if (only_cancelled) {
         if (clone.own_place_assists < 255) ++clone.own_place_assists;

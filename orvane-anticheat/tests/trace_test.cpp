@@ -805,5 +805,66 @@ TEST(TraceReplay, AFallPastAWallsFaceWithinTheRoundingLandsOnItsTop) {
     }
 }
 
+// A sneaking 1.8 client stands on the corner of a lone block and presses
+// back for one tick, too little to send its position. Another player breaks
+// that block just then; the break reaches the client together with a blow.
+// Its back step still ran on the block, and the blow's tick finds nothing
+// under the box, so its edge check holds the blow's push entirely: the box
+// only rises, then flies off with the push's motion, whether it let go of
+// the key or not. A client that takes none of the blow is still found.
+TEST(TraceReplay, BlowWithTheBreakOfTheBlockUnderASneakingClient) {
+    const struct {
+        const char* name;
+        double rise;  // of the blow's tick
+        bool push;    // the push stays in its motion
+        bool held;    // the back key still pressed in the blow's tick
+        bool flagged;
+    } cases[] = {
+        {"takes the blow", 0.4, true, false, false},
+        {"takes the blow, the key held", 0.4, true, true, false},
+        {"takes none of it", 0.0, false, false, true},
+    };
+    constexpr double kx = 0.33375, ky = 0.4, kz = -0.22025;
+    constexpr float kYaw = 135.0F;  // its back faces the block's middle
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-10, 0, -10, 20, 0, 20, 16);
+        world.set(5, 3, 5, 16);
+        const types::Location start{4.74, 4.0, 4.74, kYaw, 0.0F, true};
+        testing::TraceReplayer replay(world, start);
+        PlayerCheckData& p = replay.player();
+        replay.check_full_search = true;
+        p.sneaking = true;
+        for (int i = 0; i < 5; ++i) replay.feed(start, false);
+        testing::HonestWalker client{start.x, start.y, start.z, 0, 0, 0, true, 4.0};
+        testing::PositionSender sender(start);
+        replay.break_block({5, 3, 5}, 16, 0);
+        // One sneaking tick with the back key: 0.3 of the walk's input.
+        const types::Location back = client.tick(-0.3, 0, false, false, kYaw);
+        ASSERT_FALSE(sender.sends(back));
+        replay.feed(back, false);
+        client.floor_y = 1.0;
+        expect_blow(replay, kx, ky, kz);
+        // The blow's tick: the box only rises; the ground's friction follows.
+        const double key = c.held ? 0.0294 * std::sqrt(0.5) : 0.0;
+        client.vx = c.push ? (kx + key) * 0.546 : 0.0;
+        client.vz = c.push ? (kz + key) * 0.546 : 0.0;
+        client.vy = c.rise > 0 ? (c.rise - 0.08) * 0.9800000190734863 : 0.0;
+        client.y += c.rise;
+        client.on_ground = c.rise == 0;
+        types::Location to{client.x, client.y, client.z, kYaw, 0.0F, client.on_ground};
+        for (int t = 0; t < 6; ++t) {
+            const testing::ReplayStep& s = replay.feed(to, sender.sends(to));
+            if (!c.flagged) {
+                EXPECT_LE(s.res, 0.015) << c.name << " tick " << t;
+            }
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+            to = client.tick(0, 0, false, false, kYaw);
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "") << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat

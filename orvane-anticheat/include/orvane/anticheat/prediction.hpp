@@ -46,6 +46,9 @@ struct MovementTickInput {
     types::Location to;
     bool on_ground = false;
     const LocalWorldCache* cache = nullptr;
+    // The blocks as the client may still have had them in its ticks sent
+    // without a position since its last one, where they differ from `cache`.
+    const LocalWorldCache* unsent_cache = nullptr;
     std::uint64_t client_tick = 0;
     std::uint64_t now_ms = 0;
     double height = 1.8;
