@@ -432,6 +432,8 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     }
 
     SearchBest best;
+    // A blow the client confirmed having, fitted within the tolerance.
+    std::optional<SearchBest> taken_blow;
     // Knockback: fit each queued entry; a match starts the search.
     std::optional<MovementViolationKind> kb_finding;
     {
@@ -510,6 +512,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                 p.knockback_miss_buffer = std::max(p.knockback_miss_buffer - 0.5, 0.0);
                 out.matched_knockback = i;
                 best = fit;
+                if (confirmed && fit.res <= tol) taken_blow = fit;
                 break;
             }
             if (k.misses < UINT32_MAX) ++k.misses;
@@ -732,6 +735,12 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             simulate_candidate(ctx, vx, vy, vz, 0, 0, false, false, 0, med.in_web, 0);
         consider_eval(best, sim, 0, dx, dy, dz);
     }
+    // The blow is in the motion of a client that confirmed it: a candidate
+    // without it fits better only by the blow fit's own looseness, and would
+    // carry none of its push on.
+    if (taken_blow && !(best.res == taken_blow->res && best.sim.vx == taken_blow->sim.vx &&
+                        best.sim.vy == taken_blow->sim.vy && best.sim.vz == taken_blow->sim.vz))
+        best = *taken_blow;
 
     // Moves made in a fight.
     {
@@ -878,6 +887,15 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                     out.violations.push_back(speed_finding("WaterSpeed", 1.5, h, hr, 0));
                 }
             }
+            // In the air a blow's push goes on until something stops it: a
+            // client standing still against it took only the blow's rise.
+            const bool held_still = !kb_matched && !kb_finding && p.knockback_h_remaining > 0 &&
+                                    in_air0 && !in_medium && !pushed && h <= 0.01 &&
+                                    best.h_res > TH && std::hypot(vx, vz) > 0.1 &&
+                                    !best.sim.collision.collided_horizontally;
+            if (held_still && (best.h_res >= 0.12 || p.motion_buffer >= 0.06))
+                out.violations.push_back(
+                    velocity_finding(false, "HorizontalAntiKB", best.res, best.h_res, best.v_res));
         }
     }
 

@@ -103,8 +103,8 @@ void sneak_edges(const SimContext& ctx, double& dx, double& dz) {
     }
     for (int i = 0; i < 64 && dx != 0.0 && dz != 0.0; ++i) {
         if (overlaps_any(ctx, box.offset(dx, -d, dz))) break;
+        // Both step in each round, the last one too.
         dx = edge_step(dx);
-        if (dx == 0.0) break;
         dz = edge_step(dz);
     }
 }

@@ -124,6 +124,35 @@ TEST(Simulation, PressedAgainstALadderAsItStepsIntoItsCellClimbs) {
     EXPECT_NEAR(r.vy, (0.2 - 0.08) * 0.9800000190734863, 1e-12);
 }
 
+// A sneaking client at a hole's corner, pushed across it on both axes: each
+// alone still finds ground under the box, both together do not. The client
+// steps both back by 0.05 in each round, the last round too: x ends at 0
+// while z is stepped once more.
+TEST(Simulation, SneakingAtACornerStepsBothAxesInTheLastRound) {
+    VoxelWorld w;
+    w.fill(-6, 3, 4, 2, 3, 12, state_of(1));
+    w.set(-3, 3, 8, 0);
+    constexpr double kG = -0.0784000015258789;
+    const struct {
+        double vx, vz;
+        double dx, dz;  // the move the edge check leaves
+    } cases[] = {
+        {-0.1407740259, 0.3453727393, 0.0, 0.1953727393},
+        {-0.04, 0.3, 0.0, 0.25},
+        {-0.12, 0.3, -0.02, 0.2},    // ground again before x reaches 0
+        {-0.12, 0.12, -0.12, 0.12},  // ground under the box all the way
+    };
+    for (const auto& c : cases) {
+        Tick t = tick_at(w, -2.2663170926195315, 4, 8.091815525788984, true, 47);
+        t.ctx.sneaking = true;
+        const SimResult r = run(t, c.vx, kG, c.vz, 0, false);
+        EXPECT_NEAR(r.collision.dx, c.dx, 1e-9) << c.vx << " " << c.vz;
+        EXPECT_NEAR(r.collision.dz, c.dz, 1e-9) << c.vx << " " << c.vz;
+        // The edge check shortens the move, not the motion.
+        EXPECT_NEAR(r.vx, c.vx * t.ctx.friction, 1e-9);
+    }
+}
+
 // Places where collisions bend the candidates' moves: against a wall, at a
 // slab, a pillar's corner, an edge while sneaking, under a ceiling, on a
 // ladder, in water and in a cobweb.

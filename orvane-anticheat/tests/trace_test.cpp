@@ -811,7 +811,8 @@ TEST(TraceReplay, AFallPastAWallsFaceWithinTheRoundingLandsOnItsTop) {
 // Its back step still ran on the block, and the blow's tick finds nothing
 // under the box, so its edge check holds the blow's push entirely: the box
 // only rises, then flies off with the push's motion, whether it let go of
-// the key or not. A client that takes none of the blow is still found.
+// the key or not. A client that jumps instead and keeps no push, or takes
+// none of the blow, is still found.
 TEST(TraceReplay, BlowWithTheBreakOfTheBlockUnderASneakingClient) {
     const struct {
         const char* name;
@@ -822,6 +823,7 @@ TEST(TraceReplay, BlowWithTheBreakOfTheBlockUnderASneakingClient) {
     } cases[] = {
         {"takes the blow", 0.4, true, false, false},
         {"takes the blow, the key held", 0.4, true, true, false},
+        {"jumps instead", 0.42, false, false, true},
         {"takes none of it", 0.0, false, false, true},
     };
     constexpr double kx = 0.33375, ky = 0.4, kz = -0.22025;
