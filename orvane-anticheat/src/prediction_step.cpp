@@ -129,9 +129,10 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
     // ago overshoots it by a little, and the motion the loose fit keeps would
     // be found on the ticks after, once the break is older than the window.
     const bool suspicious = !step.output.violations.empty() || step.output.res > 0.005;
-    // A client standing still on a floor the server no longer holds may
-    // stand on a block another player broke a moment ago.
-    const bool unheld = !input.has_position && input.on_ground && !p.next_on_ground;
+    // A client standing on a floor the server no longer holds may stand on
+    // a block another player broke a moment ago: still, or at the position
+    // it sends after standing still, a hair from where it stood.
+    const bool unheld = input.on_ground && !p.next_on_ground;
     if (!(suspicious || unheld) || (knockbacks && !queues) || input.cache == nullptr) return step;
 
     const auto breaks = recent_breaks.world_shard(world);

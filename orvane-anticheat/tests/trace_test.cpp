@@ -868,5 +868,56 @@ TEST(TraceReplay, BlowWithTheBreakOfTheBlockUnderASneakingClient) {
     }
 }
 
+// A 1.8 client stands still on the block at a hole's edge and sends a
+// position only as its twentieth tick comes, a hair from the last one.
+// Another player broke that block a moment before; the break reaches the
+// client together with a blow, so its blow's tick starts on the ground with
+// the ground's friction. A client that keeps the air's friction after the
+// blow, or takes none of it, is still found.
+TEST(TraceReplay, BlowAfterAStandOnABlockJustBrokenStartsOnTheGround) {
+    const struct {
+        const char* name;
+        std::uint64_t age_ms;  // of the break as the client stands on
+        bool air_friction;
+        bool ignores_kb;
+        bool flagged;
+    } cases[] = {
+        {"broken as it stands", 0, false, false, false},
+        {"broken a moment before", 100, false, false, false},
+        {"keeps the air's friction", 100, true, false, true},
+        {"ignores the blow", 100, false, true, true},
+    };
+    constexpr double kx = 0.3865, ky = 0.4, kz = 0.10275;
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-10, 0, -10, 20, 0, 20, 16);
+        world.fill(-10, 3, -10, 20, 3, 20, 16);
+        world.set(5, 3, 4, 0);
+        world.set(6, 3, 4, 0);
+        const types::Location start{5.7, 4.0, 5.1, 90.0F, 0.0F, true};
+        testing::TraceReplayer replay(world, start);
+        PlayerCheckData& p = replay.player();
+        replay.check_full_search = true;
+        for (int i = 0; i < 19; ++i) {
+            if (i == 16) replay.break_block({5, 3, 5}, 16, c.age_ms);
+            replay.feed(start, false);
+        }
+        // Its twentieth tick: a position 0.0077 from the last one.
+        types::Location at = start;
+        at.x += 0.0077;
+        replay.feed(at, true);
+        expect_blow(replay, kx, ky, kz);
+        testing::HonestWalker client{at.x, at.y, at.z, 0, 0, 0, !c.air_friction, 1.0};
+        if (!c.ignores_kb) client.knock(kx, ky, kz);
+        for (int t = 0; t < 6; ++t) {
+            const types::Location to = client.tick(0, 0, false, false, 90.0F);
+            replay.feed(to, !c.ignores_kb || t == 5);
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "") << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
