@@ -907,9 +907,10 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         pg = false;
     }
     // A client standing still sends no position: the server may place it a
-    // hair above its floor, which it settled onto below the send threshold.
-    // It stands there, as its flag says, and starts its next tick on the ground.
-    if (!in.has_position && in.on_ground && ground0 && !pg && !bad && !in_medium &&
+    // hair above its floor, which it settled onto below the send threshold,
+    // or a hair short of a floor's edge it went over unsent. It stands there,
+    // as its flag says, and starts its next tick on the ground.
+    if (no_pos && in.on_ground && ground0 && !pg && !bad && !in_medium &&
         has_3d_box_support(dest, bx, 0.035))
         pg = true;
     if (pushed && !med.in_web && best.h_res > 1e-6 && best.h_res <= TH) {

@@ -919,5 +919,42 @@ TEST(TraceReplay, BlowAfterAStandOnABlockJustBrokenStartsOnTheGround) {
     }
 }
 
+// A 1.8 client stops a hair short of the edge of the block it stands on,
+// its last hundredths unsent, then digs the block under the rest of its box.
+// The server's box at the position sent last stands on nothing now; the
+// client's box is 0.003 over the edge and stands there. Its twentieth tick
+// sends the position over the edge, and a blow's tick starts on the ground
+// with the ground's friction. A client that keeps the air's friction after
+// the blow is found.
+TEST(TraceReplay, BlowAfterAHairUnsentOverAnEdgeStartsOnTheGround) {
+    for (const bool air_friction : {false, true}) {
+        testing::VoxelWorld world;
+        world.fill(-10, 0, -10, 20, 0, 20, 16);
+        world.fill(-10, 3, -10, 20, 3, 20, 16);
+        world.set(5, 3, 3, 0);
+        world.set(6, 3, 3, 0);
+        const types::Location start{5.7, 4.0, 4.6959, 90.0F, 0.0F, true};
+        testing::TraceReplayer replay(world, start);
+        PlayerCheckData& p = replay.player();
+        replay.check_full_search = true;
+        for (int i = 0; i < 19; ++i) {
+            if (i == 8) replay.break_block({5, 3, 4}, 16, 0, true);
+            replay.feed(start, false);
+        }
+        types::Location at = start;
+        at.z += 0.007;
+        replay.feed(at, true);
+        expect_blow(replay, 0.3865, 0.4, 0.10275);
+        testing::HonestWalker client{at.x, at.y, at.z, 0, 0, 0, !air_friction, 1.0};
+        client.knock(0.3865, 0.4, 0.10275);
+        for (int t = 0; t < 6; ++t) {
+            replay.feed(client.tick(0, 0, false, false, 90.0F), true);
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        EXPECT_EQ(replay.finding_count() > 0, air_friction) << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "");
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
