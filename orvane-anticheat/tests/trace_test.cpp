@@ -868,24 +868,32 @@ TEST(TraceReplay, BlowWithTheBreakOfTheBlockUnderASneakingClient) {
     }
 }
 
-// A 1.8 client stands still on the block at a hole's edge and sends a
-// position only as its twentieth tick comes, a hair from the last one.
-// Another player broke that block a moment before; the break reaches the
-// client together with a blow, so its blow's tick starts on the ground with
-// the ground's friction. A client that keeps the air's friction after the
-// blow, or takes none of it, is still found.
-TEST(TraceReplay, BlowAfterAStandOnABlockJustBrokenStartsOnTheGround) {
+// A 1.8 client stands still at a hole's edge and sends a position only as
+// its twentieth tick comes, a hair from the last one. The server no longer
+// holds the floor under the box at the position sent last: another player
+// broke the block it stands on a moment before, and the break reaches the
+// client together with a blow; or the client dug the block under the rest of
+// its box, and its unsent hair had taken it 0.003 over the edge of the next
+// one. Either way its blow's tick starts on the ground with the ground's
+// friction. A client that keeps the air's friction after the blow, or takes
+// none of it, is still found.
+TEST(TraceReplay, BlowAfterAStandOnAFloorTheServerNoLongerHoldsStartsOnTheGround) {
     const struct {
         const char* name;
-        std::uint64_t age_ms;  // of the break as the client stands on
+        double z;              // where it sent its position last
+        std::uint64_t age_ms;  // of the break, as it stands
+        bool by_self;          // it dug the block itself
+        std::array<double, 2> hair;
         bool air_friction;
         bool ignores_kb;
         bool flagged;
     } cases[] = {
-        {"broken as it stands", 0, false, false, false},
-        {"broken a moment before", 100, false, false, false},
-        {"keeps the air's friction", 100, true, false, true},
-        {"ignores the blow", 100, false, true, true},
+        {"broken as it stands", 5.1, 0, false, {0.0077, 0}, false, false, false},
+        {"broken a moment before", 5.1, 100, false, {0.0077, 0}, false, false, false},
+        {"broken, keeps the air's friction", 5.1, 100, false, {0.0077, 0}, true, false, true},
+        {"broken, ignores the blow", 5.1, 100, false, {0.0077, 0}, false, true, true},
+        {"a hair over the edge", 5.6959, 0, true, {0, 0.007}, false, false, false},
+        {"over the edge, keeps the air's friction", 5.6959, 0, true, {0, 0.007}, true, false, true},
     };
     constexpr double kx = 0.3865, ky = 0.4, kz = 0.10275;
     for (const auto& c : cases) {
@@ -894,17 +902,18 @@ TEST(TraceReplay, BlowAfterAStandOnABlockJustBrokenStartsOnTheGround) {
         world.fill(-10, 3, -10, 20, 3, 20, 16);
         world.set(5, 3, 4, 0);
         world.set(6, 3, 4, 0);
-        const types::Location start{5.7, 4.0, 5.1, 90.0F, 0.0F, true};
+        const types::Location start{5.7, 4.0, c.z, 90.0F, 0.0F, true};
         testing::TraceReplayer replay(world, start);
         PlayerCheckData& p = replay.player();
         replay.check_full_search = true;
         for (int i = 0; i < 19; ++i) {
-            if (i == 16) replay.break_block({5, 3, 5}, 16, c.age_ms);
+            if (i == (c.by_self ? 8 : 16)) replay.break_block({5, 3, 5}, 16, c.age_ms, c.by_self);
             replay.feed(start, false);
         }
-        // Its twentieth tick: a position 0.0077 from the last one.
+        // Its twentieth tick: a position a hair from the last one.
         types::Location at = start;
-        at.x += 0.0077;
+        at.x += c.hair[0];
+        at.z += c.hair[1];
         replay.feed(at, true);
         expect_blow(replay, kx, ky, kz);
         testing::HonestWalker client{at.x, at.y, at.z, 0, 0, 0, !c.air_friction, 1.0};
@@ -916,43 +925,6 @@ TEST(TraceReplay, BlowAfterAStandOnABlockJustBrokenStartsOnTheGround) {
         }
         EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
         EXPECT_EQ(replay.mismatches(), "") << c.name;
-    }
-}
-
-// A 1.8 client stops a hair short of the edge of the block it stands on,
-// its last hundredths unsent, then digs the block under the rest of its box.
-// The server's box at the position sent last stands on nothing now; the
-// client's box is 0.003 over the edge and stands there. Its twentieth tick
-// sends the position over the edge, and a blow's tick starts on the ground
-// with the ground's friction. A client that keeps the air's friction after
-// the blow is found.
-TEST(TraceReplay, BlowAfterAHairUnsentOverAnEdgeStartsOnTheGround) {
-    for (const bool air_friction : {false, true}) {
-        testing::VoxelWorld world;
-        world.fill(-10, 0, -10, 20, 0, 20, 16);
-        world.fill(-10, 3, -10, 20, 3, 20, 16);
-        world.set(5, 3, 3, 0);
-        world.set(6, 3, 3, 0);
-        const types::Location start{5.7, 4.0, 4.6959, 90.0F, 0.0F, true};
-        testing::TraceReplayer replay(world, start);
-        PlayerCheckData& p = replay.player();
-        replay.check_full_search = true;
-        for (int i = 0; i < 19; ++i) {
-            if (i == 8) replay.break_block({5, 3, 4}, 16, 0, true);
-            replay.feed(start, false);
-        }
-        types::Location at = start;
-        at.z += 0.007;
-        replay.feed(at, true);
-        expect_blow(replay, 0.3865, 0.4, 0.10275);
-        testing::HonestWalker client{at.x, at.y, at.z, 0, 0, 0, !air_friction, 1.0};
-        client.knock(0.3865, 0.4, 0.10275);
-        for (int t = 0; t < 6; ++t) {
-            replay.feed(client.tick(0, 0, false, false, 90.0F), true);
-            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
-        }
-        EXPECT_EQ(replay.finding_count() > 0, air_friction) << replay.describe();
-        EXPECT_EQ(replay.mismatches(), "");
     }
 }
 
