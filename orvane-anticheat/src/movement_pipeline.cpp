@@ -72,6 +72,9 @@ std::optional<TraceQueues> trace_queues(const PlayerCheckData& p, std::uint64_t 
     q.on_ground = p.next_on_ground;
     q.grace_ticks = p.knockback_grace_ticks;
     q.rtt_ms = p.transactions.rtt_known ? p.transactions.smoothed_rtt_ms : 0;
+    q.sneaking = p.sneaking;
+    q.sprinting = p.sprinting;
+    q.attacks = p.attacks_since_move;
     return q;
 }
 

@@ -49,8 +49,9 @@ std::string encode_queues(const TraceQueues& q) {
     out += ",";
     append_entries(out, "t", q.unanswered);
     out +=
-        fmt::format(",\"m\":[{:.17g},{:.17g},{:.17g},{},{}],\"g\":{},\"rtt\":{}}}", q.motion[0],
-                    q.motion[1], q.motion[2], q.motion_valid, q.on_ground, q.grace_ticks, q.rtt_ms);
+        fmt::format(",\"m\":[{:.17g},{:.17g},{:.17g},{},{}],\"g\":{},\"rtt\":{},\"s\":[{},{},{}]}}",
+                    q.motion[0], q.motion[1], q.motion[2], q.motion_valid, q.on_ground,
+                    q.grace_ticks, q.rtt_ms, q.sneaking, q.sprinting, q.attacks);
     return out;
 }
 
@@ -119,6 +120,15 @@ std::expected<TraceQueues, std::string> decode_queues(const json& q) {
         return bad("\"g\" or \"rtt\" is not a count");
     out.grace_ticks = g->get<std::uint32_t>();
     out.rtt_ms = rtt->get<std::uint32_t>();
+    // Lines written before the pose was kept have none.
+    if (const auto s = q.find("s"); s != q.end()) {
+        if (!s->is_array() || s->size() != 3 || !(*s)[0].is_boolean() || !(*s)[1].is_boolean() ||
+            !is_count((*s)[2], 255))
+            return bad("\"s\" is not [sneaking, sprinting, attacks]");
+        out.sneaking = (*s)[0].get<bool>();
+        out.sprinting = (*s)[1].get<bool>();
+        out.attacks = (*s)[2].get<std::uint32_t>();
+    }
     return out;
 }
 

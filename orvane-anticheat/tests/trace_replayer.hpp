@@ -5,6 +5,7 @@
 // breaks).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <shared_mutex>
@@ -52,8 +53,8 @@ public:
     void refuse_break(const types::BlockPos& at) {
         player_.refused_breaks.push_back({at, now_ms_});
     }
-    // The knockback bookkeeping the next packet starts from, as a live move's
-    // trace line recorded it.
+    // The knockback bookkeeping, pose and attacks the next packet starts
+    // from, as a live move's trace line recorded them.
     void set_queues(const TraceQueues& q) {
         const std::uint64_t at = now_ms_ + 50;
         auto since = [&](std::uint64_t age) { return at > age ? at - age : 0; };
@@ -73,6 +74,11 @@ public:
         for (const TraceKnockback& k : q.vertical)
             player_.pending_vertical_kbs.push_back({k.y, k.grace, k.explosion});
         player_.knockback_grace_ticks = q.grace_ticks;
+        player_.sneaking = q.sneaking;
+        player_.sprinting = q.sprinting;
+        player_.attacks_since_move =
+            static_cast<std::uint8_t>(std::min<std::uint32_t>(q.attacks, 255));
+        player_.attacked_since_move = q.attacks > 0;
     }
     // Time passes without a packet (the client or the network stalls).
     void wait(std::uint64_t ms) { now_ms_ += ms; }

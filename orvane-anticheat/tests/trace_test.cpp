@@ -46,6 +46,8 @@ TEST(TraceLine, WrittenLinesReadBackAlike) {
     q.on_ground = true;
     q.grace_ticks = 18;
     q.rtt_ms = 150;
+    q.sneaking = true;
+    q.attacks = 2;
     struck.queues = q;
     const auto struck_back = decode_trace_line(encode_trace_line(struck));
     ASSERT_TRUE(struck_back) << struck_back.error();
@@ -119,6 +121,7 @@ TEST(TraceLine, BadLinesAreRefusedWithTheirReason) {
         {queued_with("\"t\":[]", "\"t\":[" + long_queue + "]"), "33 entries"},
         {queued_with("\"m\":[0,0,0,", "\"m\":[0,0,"), "\"m\""},
         {queued_with("\"rtt\":0", "\"rtt\":-1"), "\"rtt\""},
+        {queued_with("\"s\":[false,false,0]", "\"s\":[false,0]"), "\"s\""},
     };
     for (const Case& c : queue_cases) {
         const auto r = decode_trace_line(c.line);

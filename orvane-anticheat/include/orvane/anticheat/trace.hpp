@@ -28,7 +28,8 @@ struct TraceKnockback {
 };
 
 // What the knockback fit started from: the queues, the velocities whose
-// transaction the client has not answered, and the motion carried over.
+// transaction the client has not answered, the motion carried over, and the
+// pose and attacks the candidates take.
 struct TraceQueues {
     std::vector<TraceKnockback> pending, confirmed, consumed, vertical, unanswered;
     std::array<double, 3> motion{};  // the carried-over motion
@@ -36,6 +37,8 @@ struct TraceQueues {
     bool on_ground = false;  // the carried-over ground state
     std::uint32_t grace_ticks = 0;
     std::uint32_t rtt_ms = 0;  // 0: no round trip known
+    bool sneaking = false, sprinting = false;
+    std::uint32_t attacks = 0;  // attacks since the last move
 
     friend bool operator==(const TraceQueues&, const TraceQueues&) = default;
 };
