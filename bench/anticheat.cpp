@@ -1,5 +1,5 @@
-// The anticheat's per-tick decay over 100 and 1000 online players, and
-// recent-place writers with the pruner.
+// The anticheat's per-tick decay over 100 and 1000 online players,
+// recent-place writers with the pruner, and the Timer check per move.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvane/anticheat/check_engine.hpp"
+#include "orvane/anticheat/checks_protocol.hpp"
 
 using namespace orvane::anticheat;
 
@@ -37,6 +38,23 @@ void BM_TickDecay(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TickDecay)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The Timer check on every move: steady 50 ms moves (about 22 times kept),
+// and a client sending every 30 ms (about 34 kept, short of a finding).
+void BM_TimerCheck(benchmark::State& state) {
+    PlayerCheckData p(id_of(1), "Bot", "dz_arena", orvane::types::Location{}, 0);
+    const std::uint64_t step = state.range(0) == 0 ? 50 : 30;
+    std::uint64_t now = 100000;
+    for (auto _ : state) {
+        now += step;
+        auto found = check_timer(p, now, true, false, 47);
+        benchmark::DoNotOptimize(found);
+        // Keeps the fast sender short of the balance finding.
+        p.timer_balance_ms = -150.0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TimerCheck)->Arg(0)->Arg(1);
 
 // Each thread records places in its own world; thread 0 also prunes.
 void BM_RecentPlaces(benchmark::State& state) {

@@ -20,33 +20,16 @@ WorldFinding finding(CheckType check, double vl, bool force_cancel, std::string 
     return WorldFinding{std::move(english), std::move(chinese), vl, force_cancel, check};
 }
 
-struct Chain {
-    std::size_t count = 0;
-    double excess = 0.0;
-};
-
-// The run of packets ending at the newest one with gaps of at most 149 ms, and
-// how many ms earlier than one per 50 ms it came.
-Chain chain_of(const std::deque<std::uint64_t>& times, std::uint64_t reference) {
-    Chain c;
-    std::uint64_t start = 0;
-    std::uint64_t after = 0;
-    for (auto it = times.rbegin(); it != times.rend(); ++it) {
-        const std::uint64_t t = *it;
-        if (since(reference, t) > 1000) break;
-        if (c.count > 0 && since(after, t) > 149) break;
-        ++c.count;
-        start = t;
-        after = t;
-    }
-    if (c.count > 1) {
-        const double span = static_cast<double>(since(reference, start));
-        c.excess = std::max(0.0, static_cast<double>(c.count - 1) * 50.0 - span);
-    }
-    return c;
+// How many ms earlier than one per 50 ms the run of packets ending at the
+// newest one came, counting the packets of the last second before `reference`.
+double chain_excess(const MovePacketTimes& times, std::uint64_t reference) {
+    const MovePacketTimes::Run run = times.run_within(reference, 1000);
+    if (run.count < 2) return 0.0;
+    const double span = static_cast<double>(since(reference, run.oldest));
+    return std::max(0.0, static_cast<double>(run.count - 1) * 50.0 - span);
 }
 
-void trim_times(std::deque<std::uint64_t>& times, std::uint64_t now) {
+void trim_times(MovePacketTimes& times, std::uint64_t now) {
     while (times.size() > 80 || (times.size() >= 22 && since(now, times.front()) >= 1001))
         times.pop_front();
 }
@@ -138,13 +121,13 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
     p.fast_dup_pose_ms.reset();
     p.use_after_fast_dup = false;
     const bool late = dt >= 150;
-    const bool fresh = (merge || late) ? true : chain_of(p.move_packet_times, *prev).excess < 700.0;
+    const bool fresh = (merge || late) ? true : chain_excess(p.move_packet_times, *prev) < 700.0;
 
     if (merge) {
         if (p.move_packet_times.empty())
             p.move_packet_times.push_back(now);
         else
-            p.move_packet_times.back() = now;
+            p.move_packet_times.set_back(now);
         trim_times(p.move_packet_times, now);
         const std::uint64_t sum = p.last_move_interval_ms + dt;
         p.last_move_interval_ms = sum < dt ? ~std::uint64_t{0} : sum;
@@ -205,10 +188,8 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
         }
     }
 
-    std::size_t sum = 0;
-    for (const std::uint64_t t : p.move_packet_times)
-        if (since(now, t) <= 100) ++sum;
-    const double excess = chain_of(p.move_packet_times, now).excess;
+    const std::size_t sum = p.move_packet_times.count_within(now, 100);
+    const double excess = chain_excess(p.move_packet_times, now);
 
     bool burst_step = false;
     if (dt <= 34 && !merge && sum > 3 && excess >= 700.0 && excess <= 2000.0 && fresh) {

@@ -6,6 +6,88 @@
 
 namespace orvane::anticheat {
 
+namespace {
+
+std::uint64_t since(std::uint64_t now, std::uint64_t then) {
+    return now > then ? now - then : 0;
+}
+
+}  // namespace
+
+void MovePacketTimes::push_back(std::uint64_t t) {
+    if (times_.size() == kCapacity) pop_front();
+    const std::uint64_t index = first_ + times_.size();
+    if (times_.empty()) {
+        run_start_ = prev_run_start_ = index;
+    } else {
+        const std::uint64_t last = times_.back();
+        if (t < last) ++descents_;
+        prev_run_start_ = run_start_;
+        if (since(t, last) > kMoveRunGapMs) run_start_ = index;
+    }
+    times_.push_back(t);
+}
+
+void MovePacketTimes::pop_front() {
+    if (times_.size() >= 2 && times_[1] < times_[0]) --descents_;
+    times_.pop_front();
+    ++first_;
+}
+
+void MovePacketTimes::set_back(std::uint64_t t) {
+    const std::size_t n = times_.size();
+    if (n >= 2) {
+        const std::uint64_t before = times_[n - 2];
+        if (times_[n - 1] < before) --descents_;
+        if (t < before) ++descents_;
+        run_start_ = since(t, before) > kMoveRunGapMs ? first_ + n - 1 : prev_run_start_;
+    }
+    times_.back() = t;
+}
+
+void MovePacketTimes::clear() {
+    times_.clear();
+    first_ = run_start_ = prev_run_start_ = 0;
+    descents_ = 0;
+}
+
+std::size_t MovePacketTimes::count_within(std::uint64_t reference, std::uint64_t window) const {
+    const std::size_t n = times_.size();
+    if (descents_ != 0) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (since(reference, times_[i]) <= window) ++count;
+        return count;
+    }
+    if (reference <= window) return n;
+    // Sorted: the times at or after the window's start are a suffix, a few long.
+    const std::uint64_t from = reference - window;
+    std::size_t i = n;
+    while (i > 0 && times_[i - 1] >= from) --i;
+    return n - i;
+}
+
+MovePacketTimes::Run MovePacketTimes::run_within(std::uint64_t reference,
+                                                 std::uint64_t window) const {
+    const std::size_t n = times_.size();
+    if (n == 0) return {};
+    const std::size_t run_from =
+        run_start_ > first_ ? static_cast<std::size_t>(run_start_ - first_) : 0;
+    std::size_t start = n;
+    if (descents_ != 0) {
+        while (start > run_from && since(reference, times_[start - 1]) <= window) --start;
+    } else if (reference <= window) {
+        start = run_from;
+    } else {
+        // Sorted: the times the window cuts off lie at the run's start, if any.
+        const std::uint64_t from = reference - window;
+        start = run_from;
+        while (start < n && times_[start] < from) ++start;
+    }
+    if (start == n) return {};
+    return Run{n - start, times_[start]};
+}
+
 Aabb player_box(const types::Location& at) {
     return Aabb{at.x - 0.3, at.y, at.z - 0.3, at.x + 0.3, at.y + 1.8, at.z + 0.3};
 }

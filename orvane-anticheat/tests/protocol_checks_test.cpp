@@ -2,6 +2,7 @@
 // movement, NoSlow, inventory clicks, held slots and claimed flight.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 #include "engine_fixture.hpp"
@@ -113,6 +114,80 @@ TEST(Timer, BalanceStaysInBoundsOnAnyTimes) {
         ASSERT_GE(p.timer_balance_ms, -350.0);
         ASSERT_LE(p.timer_balance_ms, 500.0);
         ASSERT_LE(p.move_packet_times.size(), 80U);
+    }
+}
+
+// The kept run and window of the packet times against a walk over a plain
+// list, after every change, on clocks that step, stall, jump and go back.
+TEST(Timer, KeptRunAndWindowMatchAWalkOnAnyClock) {
+    struct Case {
+        const char* name;
+        std::uint64_t seed;
+        std::uint32_t max_step;    // forward steps are 0..max_step-1 ms
+        std::uint32_t back_every;  // one step in this many goes back (0: never)
+        std::uint32_t max_back;
+    };
+    const Case cases[] = {
+        {"steady ticks", 1, 60, 0, 0},       {"bursts and stalls", 2, 400, 0, 0},
+        {"small steps back", 3, 120, 9, 80}, {"large steps back", 4, 200, 23, 3000},
+        {"mostly back", 5, 90, 2, 200},
+    };
+    const auto since = [](std::uint64_t now, std::uint64_t then) {
+        return now > then ? now - then : 0;
+    };
+    const auto walk_run = [&](const std::deque<std::uint64_t>& times, std::uint64_t reference) {
+        MovePacketTimes::Run run;
+        std::uint64_t after = 0;
+        for (auto it = times.rbegin(); it != times.rend(); ++it) {
+            if (since(reference, *it) > 1000) break;
+            if (run.count > 0 && since(after, *it) > MovePacketTimes::kMoveRunGapMs) break;
+            ++run.count;
+            run.oldest = after = *it;
+        }
+        return run;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovePacketTimes kept;
+        std::deque<std::uint64_t> plain;
+        std::uint64_t seed = c.seed;
+        std::uint64_t t = 100000;
+        for (int i = 0; i < 30000; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            const auto r = static_cast<std::uint32_t>(seed >> 33);
+            if (c.back_every != 0 && r % c.back_every == 0)
+                t -= std::min<std::uint64_t>(t, (r >> 8) % c.max_back);
+            else
+                t += (r >> 8) % c.max_step;
+            const std::uint32_t op = (r >> 24) % 64;
+            if (op == 0) {
+                kept.clear();
+                plain.clear();
+            } else if (op < 8 && !plain.empty()) {
+                kept.set_back(t);
+                plain.back() = t;
+            } else {
+                kept.push_back(t);
+                plain.push_back(t);
+            }
+            while (plain.size() > 80 || (plain.size() >= 22 && since(t, plain.front()) >= 1001)) {
+                kept.pop_front();
+                plain.pop_front();
+            }
+            ASSERT_EQ(kept.size(), plain.size());
+            for (const std::uint64_t reference : {t, t + 37, t > 500 ? t - 500 : 0}) {
+                std::size_t within = 0;
+                for (const std::uint64_t x : plain)
+                    if (since(reference, x) <= 100) ++within;
+                ASSERT_EQ(kept.count_within(reference, 100), within) << "step " << i;
+                const MovePacketTimes::Run want = walk_run(plain, reference);
+                const MovePacketTimes::Run got = kept.run_within(reference, 1000);
+                ASSERT_EQ(got.count, want.count) << "step " << i;
+                if (want.count > 0) {
+                    ASSERT_EQ(got.oldest, want.oldest) << "step " << i;
+                }
+            }
+        }
     }
 }
 

@@ -194,6 +194,50 @@ struct RefusedBreak {
     bool operator==(const RefusedBreak&) const = default;
 };
 
+// The recent movement packet times, oldest first, at most 81 (the Timer keeps
+// 80 after each push). What the Timer asks of them on every move is kept as
+// they change instead of walked for: where the run of gaps of at most
+// `kMoveRunGapMs` ending at the newest time starts, and whether any time is
+// older than the one before it. While none is, the times are sorted and a
+// window's edge is found by looking at the few times next to it; a clock that
+// went back falls back to a walk until the time that went back has left.
+class MovePacketTimes {
+public:
+    static constexpr std::uint64_t kMoveRunGapMs = 149;
+
+    struct Run {
+        std::size_t count = 0;
+        std::uint64_t oldest = 0;  // the run's first time, when count > 0
+    };
+
+    std::size_t size() const { return times_.size(); }
+    bool empty() const { return times_.empty(); }
+    std::uint64_t front() const { return times_.front(); }
+    std::uint64_t back() const { return times_.back(); }
+    std::uint64_t operator[](std::size_t i) const { return times_[i]; }
+
+    void push_back(std::uint64_t t);
+    void pop_front();
+    // Replaces the newest time (there is one).
+    void set_back(std::uint64_t t);
+    void clear();
+
+    // How many times lie at most `window` ms before `reference` (or after it).
+    std::size_t count_within(std::uint64_t reference, std::uint64_t window) const;
+    // The run ending at the newest time, cut at the first time (going back from
+    // the newest) more than `window` ms before `reference`.
+    Run run_within(std::uint64_t reference, std::uint64_t window) const;
+
+private:
+    static constexpr std::size_t kCapacity = 81;
+    Ring<std::uint64_t, kCapacity> times_;
+    std::uint64_t first_ = 0;  // index of the front among all times pushed since the last clear
+    // Indexes (as `first_`) where the runs of the newest and of the one before it start.
+    std::uint64_t run_start_ = 0;
+    std::uint64_t prev_run_start_ = 0;
+    std::size_t descents_ = 0;  // neighbours whose newer time is below the older
+};
+
 struct PlayerCheckData {
     PlayerCheckData(const common::Uuid& uuid, std::string name, std::string_view world,
                     const types::Location& location, std::uint8_t game_mode);
@@ -248,7 +292,7 @@ struct PlayerCheckData {
     std::optional<std::pair<types::BlockPos, std::uint64_t>> ignored_dig_start;
 
     // Timer and movement-packet timing.
-    std::deque<std::uint64_t> move_packet_times;
+    MovePacketTimes move_packet_times;
     double timer_balance_ms = -150.0;
     double timer_burst_score = 0.0;
     double timer_lag_allowance_ms = 0.0;
