@@ -1,6 +1,6 @@
 // Wire-layer throughput: AES/CFB8, framing with compression and encryption
-// across packet sizes, and a broadcast framed once then copied and
-// encrypted for each of 100 viewers.
+// across packet sizes, a client's small frames decoded one by one, and a
+// broadcast framed once then copied and encrypted for each of 100 viewers.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -91,6 +91,36 @@ void BM_FrameDecryptDecode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_FrameDecryptDecode)->RangeMultiplier(8)->Range(64, 65536);
+
+// A client's stream of 64 small frames (a position and look each, below the
+// compression threshold) decoded as the play loop reads them: into a fresh
+// packet per frame (0) or into one packet reused for all (1).
+void BM_InboundSmallFrames(benchmark::State& state) {
+    PacketCodec codec;
+    codec.compression_enabled = true;
+    codec.compression_threshold = 256;
+    const Bytes payload = game_like_payload(33);
+    Bytes wire;
+    for (int i = 0; i < 64; ++i) (void)encode_frame_into(codec, 0x06, payload, wire);
+    FrameBuffer buf(4096);
+    RawPacket reused;
+    for (auto _ : state) {
+        buf.append(wire);
+        if (state.range(0) == 0) {
+            while (auto p = try_decode_frame(codec, buf)) {
+                if (!p->has_value()) break;
+                benchmark::DoNotOptimize((*p)->payload.data());
+            }
+        } else {
+            while (auto got = try_decode_frame_into(codec, buf, reused)) {
+                if (!*got) break;
+                benchmark::DoNotOptimize(reused.payload.data());
+            }
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 64);
+}
+BENCHMARK(BM_InboundSmallFrames)->Arg(0)->Arg(1);
 
 // One broadcast: framed once for the group, then copied into each viewer's
 // pending-write buffer and encrypted there with that viewer's cipher.

@@ -80,12 +80,24 @@ void FrameBuffer::reset(std::size_t capacity) {
 
 namespace {
 
-ProtocolResult<RawPacket> decode_body(const PacketCodec& codec, ByteView body) {
+// A payload buffer this large is let go before a small payload, so that one
+// big packet does not pin its allocation for the connection's life.
+constexpr std::size_t kPayloadKeepAbove = 16384;
+
+void keep_payload(Bytes& payload, ByteView bytes) {
+    if (payload.capacity() > kPayloadKeepAbove && bytes.size() <= kPayloadKeepAbove)
+        Bytes().swap(payload);
+    payload.assign(bytes.begin(), bytes.end());
+}
+
+ProtocolResult<void> decode_body_into(const PacketCodec& codec, ByteView body, RawPacket& out) {
     PacketReader r(body);
     if (!codec.compression_enabled) {
         auto id = r.read_varint();
         if (!id) return fail(id.error());
-        return RawPacket{*id, r.read_remaining_vec()};
+        out.id = *id;
+        keep_payload(out.payload, r.read_remaining());
+        return {};
     }
     auto data_length = r.read_varint();
     if (!data_length) return fail(data_length.error());
@@ -93,7 +105,9 @@ ProtocolResult<RawPacket> decode_body(const PacketCodec& codec, ByteView body) {
     if (*data_length == 0) {
         auto id = r.read_varint();
         if (!id) return fail(id.error());
-        return RawPacket{*id, r.read_remaining_vec()};
+        out.id = *id;
+        keep_payload(out.payload, r.read_remaining());
+        return {};
     }
     if (*data_length < codec.compression_threshold)
         return fail(ProtocolError::InvalidFrame{
@@ -107,20 +121,22 @@ ProtocolResult<RawPacket> decode_body(const PacketCodec& codec, ByteView body) {
     if (!id) return fail(id.error());
     // Drop the id bytes in place rather than copying the payload again.
     inflated->erase(inflated->begin(), inflated->begin() + static_cast<std::ptrdiff_t>(ir.pos()));
-    return RawPacket{*id, std::move(*inflated)};
+    out.id = *id;
+    out.payload = std::move(*inflated);
+    return {};
 }
 
 }  // namespace
 
-ProtocolResult<std::optional<RawPacket>> try_decode_frame(const PacketCodec& codec,
-                                                          FrameBuffer& buffer) {
+ProtocolResult<bool> try_decode_frame_into(const PacketCodec& codec, FrameBuffer& buffer,
+                                           RawPacket& out) {
     const ByteView buf = buffer.view();
-    if (buf.empty()) return std::optional<RawPacket>{};
+    if (buf.empty()) return false;
     std::uint32_t value = 0;
     std::size_t prefix = 0;
     for (;;) {
         if (prefix == 5) return fail(ProtocolError::VarIntTooBig{});
-        if (prefix == buf.size()) return std::optional<RawPacket>{};
+        if (prefix == buf.size()) return false;
         const std::uint8_t b = buf[prefix];
         value |= std::uint32_t{b & 0x7Fu} << (7 * prefix);
         ++prefix;
@@ -134,12 +150,21 @@ ProtocolResult<std::optional<RawPacket>> try_decode_frame(const PacketCodec& cod
     if (static_cast<std::size_t>(length) > max)
         return fail(ProtocolError::PacketTooLarge{static_cast<std::size_t>(length), max});
     const std::size_t total = prefix + static_cast<std::size_t>(length);
-    if (buf.size() < total) return std::optional<RawPacket>{};
+    if (buf.size() < total) return false;
 
-    auto packet = decode_body(codec, buf.subspan(prefix, static_cast<std::size_t>(length)));
+    auto ok = decode_body_into(codec, buf.subspan(prefix, static_cast<std::size_t>(length)), out);
     buffer.consume(total);
-    if (!packet) return fail(packet.error());
-    return std::optional<RawPacket>{std::move(*packet)};
+    if (!ok) return fail(ok.error());
+    return true;
+}
+
+ProtocolResult<std::optional<RawPacket>> try_decode_frame(const PacketCodec& codec,
+                                                          FrameBuffer& buffer) {
+    RawPacket packet;
+    auto got = try_decode_frame_into(codec, buffer, packet);
+    if (!got) return fail(std::move(got.error()));
+    if (!*got) return std::optional<RawPacket>{};
+    return std::optional<RawPacket>{std::move(packet)};
 }
 
 ProtocolResult<void> encode_unencrypted_frame_into(bool compression_enabled, std::int32_t threshold,

@@ -155,6 +155,68 @@ TEST(FrameDecodeTest, CompressedBodies) {
               "decompressed packet size 1001 exceeds maximum 500 bytes");
 }
 
+// One packet reused for every frame of a stream decodes each frame as a fresh
+// one does: same packets, same errors, same bytes left; a big payload's
+// allocation is let go before a small one.
+TEST(FrameDecodeTest, AReusedPacketDecodesEachFrameAsAFreshOne) {
+    struct Frame {
+        std::int32_t id;
+        Bytes payload;
+        bool broken = false;  // a cut id, or a compressed body below the threshold
+    };
+    const std::vector<Frame> frames = {
+        {0x04, Bytes(30, 'a')},
+        {0x00, Bytes{}},
+        {0x17, random_bytes(5000, 2)},
+        {0x06, Bytes(40, 'c')},
+        {0x17, random_bytes(40000, 3)},
+        {0x05, Bytes(3, 'b')},
+        {0x01, Bytes{}, true},
+        {0x04, Bytes(300, 'd')},
+        {0x03, Bytes{1}},
+    };
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        PacketCodec codec;
+        codec.compression_enabled = compressed;
+        codec.compression_threshold = 256;
+        Bytes wire;
+        for (const Frame& f : frames) {
+            if (!f.broken) {
+                ASSERT_TRUE(encode_frame_into(codec, f.id, f.payload, wire));
+                continue;
+            }
+            const Bytes bad =
+                compressed ? compressed_frame(10, zlib(Bytes(10, 'x'))) : Bytes{0x01, 0x80};
+            wire.insert(wire.end(), bad.begin(), bad.end());
+        }
+        FrameBuffer fresh_buf = buffer_of(wire);
+        FrameBuffer reused_buf = buffer_of(wire);
+        RawPacket reused;
+        std::size_t decoded = 0;
+        std::size_t errors = 0;
+        for (;;) {
+            auto fresh = try_decode_frame(codec, fresh_buf);
+            auto got = try_decode_frame_into(codec, reused_buf, reused);
+            ASSERT_EQ(fresh.has_value(), got.has_value());
+            ASSERT_EQ(fresh_buf.size(), reused_buf.size());
+            if (!fresh) {
+                EXPECT_EQ(got.error().to_string(), fresh.error().to_string());
+                ++errors;
+                continue;
+            }
+            ASSERT_EQ(fresh->has_value(), *got);
+            if (!*got) break;
+            EXPECT_EQ(reused.id, (*fresh)->id);
+            EXPECT_EQ(reused.payload, (*fresh)->payload);
+            if (reused.payload.size() < 100) EXPECT_LE(reused.payload.capacity(), 16384U);
+            ++decoded;
+        }
+        EXPECT_EQ(decoded, frames.size() - 1);
+        EXPECT_EQ(errors, 1U);
+    }
+}
+
 TEST(DecompressTest, LongerStreamAtTheLimit) {
     const Bytes data(1000, 'x');
     auto r = decompress_exact_bounded(zlib(data), 999, 999);

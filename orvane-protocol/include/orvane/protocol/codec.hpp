@@ -95,6 +95,10 @@ private:
 // still removed, so the buffer stays aligned on frame boundaries.
 ProtocolResult<std::optional<RawPacket>> try_decode_frame(const PacketCodec& codec,
                                                           FrameBuffer& buffer);
+// The same into `out`, whose payload keeps its allocation from one frame to
+// the next: true when a frame was decoded. On an error `out` is unspecified.
+ProtocolResult<bool> try_decode_frame_into(const PacketCodec& codec, FrameBuffer& buffer,
+                                           RawPacket& out);
 
 // Appends one frame to `out`, or fails without appending anything.
 ProtocolResult<void> encode_unencrypted_frame_into(bool compression_enabled, std::int32_t threshold,

@@ -136,27 +136,37 @@ public:
     // Transports that cannot read without waiting always give none, and so
     // does a call told not to read (`from_transport` false) past the buffer.
     ProtocolResult<std::optional<RawPacket>> try_read_raw_packet(bool from_transport = true) {
+        RawPacket packet;
+        auto got = try_read_raw_packet_into(packet, from_transport);
+        if (!got) return fail(std::move(got.error()));
+        if (!*got) return std::optional<RawPacket>{};
+        return std::optional<RawPacket>(std::move(packet));
+    }
+
+    // The same into `out`, whose payload keeps its allocation from one frame
+    // to the next: true when a frame was read.
+    ProtocolResult<bool> try_read_raw_packet_into(RawPacket& out, bool from_transport = true) {
         read_drained_ = false;
         for (;;) {
-            auto frame = try_decode_frame(codec, read_buf_);
-            if (!frame) return fail(std::move(frame.error()));
-            if (frame->has_value()) {
+            auto got = try_decode_frame_into(codec, read_buf_, out);
+            if (!got) return fail(std::move(got.error()));
+            if (*got) {
                 if (read_buf_.empty() && read_buf_.capacity() > kReadBufTrimAbove)
                     read_buf_.reset(kReadBufInitial);
-                return std::optional<RawPacket>(std::move(**frame));
+                return true;
             }
-            if (!from_transport) return std::optional<RawPacket>{};
+            if (!from_transport) return false;
             if constexpr (requires(std::span<std::uint8_t> b) { transport_.try_read_some(b); }) {
                 auto space = read_buf_.free_space(64);
                 auto n = transport_.try_read_some(space);
-                if (!n) return std::optional<RawPacket>{};
+                if (!n) return false;
                 if (!*n) return fail(ProtocolError::Io{std::move(n->error())});
                 if (**n == 0) return fail(ProtocolError::UnexpectedEof{});
                 read_drained_ = **n < space.size();
                 decrypt_in_place(codec, space.first(**n));
                 read_buf_.commit(**n);
             } else {
-                return std::optional<RawPacket>{};
+                return false;
             }
         }
     }

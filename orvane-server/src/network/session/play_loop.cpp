@@ -402,7 +402,7 @@ struct Loop {
     }
 
     // One frame from the client. False ends the loop.
-    asio::awaitable<bool> handle_inbound(protocol::RawPacket raw) {
+    asio::awaitable<bool> handle_inbound(const protocol::RawPacket& raw) {
         const Instant now = Clock::now();
         if (limiter && !limiter->try_take(now)) {
             const std::string peer_str = peer_text(peer);
@@ -460,6 +460,7 @@ struct Loop {
         }
         deadline.reset();
         std::vector<OutboundPacket> batch;
+        protocol::RawPacket inbound;  // its payload's allocation serves every frame
         auto& socket = stream.transport().socket();
         for (;;) {
             if (state.closing) co_return;
@@ -501,13 +502,13 @@ struct Loop {
                 if (i > 0 && stopping()) break;  // handled at the top
                 const bool may_read =
                     !socket_drained || read_watch->readable || busy_turns >= kBusyTurnsBeforeRead;
-                auto raw = stream.try_read_raw_packet(may_read);
-                if (!raw) {
+                auto got = stream.try_read_raw_packet_into(inbound, may_read);
+                if (!got) {
                     logger.debug("Play stream closed",
-                                 {{"player", player->name()}, {"error", raw.error().to_string()}});
+                                 {{"player", player->name()}, {"error", got.error().to_string()}});
                     co_return;
                 }
-                if (!*raw) {
+                if (!*got) {
                     if (may_read) {
                         socket_drained = true;
                         busy_turns = 0;
@@ -525,7 +526,7 @@ struct Loop {
                     read_watch->readable = false;
                     watch_readable(socket);
                 }
-                if (!co_await handle_inbound(std::move(**raw))) co_return;
+                if (!co_await handle_inbound(inbound)) co_return;
             }
             if (progressed) {
                 ++busy_turns;
