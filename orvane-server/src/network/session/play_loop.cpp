@@ -153,10 +153,9 @@ struct Loop {
         return true;
     }
 
-    asio::awaitable<Outcome> flush_if_full() {
-        if (stream.pending_write_bytes() >= kInEntryFlushAt) co_return co_await flush();
-        co_return Outcome::ok;
-    }
+    // Callers ask before awaiting a flush: most entries leave the buffer
+    // short of it, and a call to a coroutine costs its frame.
+    bool full() const { return stream.pending_write_bytes() >= kInEntryFlushAt; }
 
     void lower_pending_teleports() {
         std::int32_t v = player->pending_teleports.load(std::memory_order_acquire);
@@ -168,7 +167,8 @@ struct Loop {
     asio::awaitable<Outcome> buffer_entry(OutboundPacket& entry) {
         if (entry.kind() != OutboundPacket::Kind::Packet) {
             stream.buffer_preframed(entry.bytes());
-            co_return co_await flush_if_full();
+            if (!full()) co_return Outcome::ok;
+            co_return co_await flush();
         }
         const cb::PlayClientbound& packet = *entry.packet();
         const bool is_disconnect = std::holds_alternative<cb::Disconnect>(packet);
@@ -202,8 +202,8 @@ struct Loop {
                 }
                 co_return Outcome::failed;
             }
-            if (!is_disconnect && !keepalive) {
-                if (auto o = co_await flush_if_full(); o != Outcome::ok) co_return o;
+            if (!is_disconnect && !keepalive && full()) {
+                if (auto o = co_await flush(); o != Outcome::ok) co_return o;
             }
         }
         if (is_disconnect) co_return Outcome::ok;
@@ -221,7 +221,7 @@ struct Loop {
             if (event && !buffer_transaction_ping(std::move(*event), keepalive != nullptr))
                 co_return Outcome::failed;
         }
-        if (keepalive) co_return co_await flush_if_full();
+        if (keepalive && full()) co_return co_await flush();
         co_return Outcome::ok;
     }
 
@@ -401,30 +401,19 @@ struct Loop {
                std::abs(r.z - c.sent.z) <= 0.05;
     }
 
-    // One frame from the client. False ends the loop.
-    asio::awaitable<bool> handle_inbound(const protocol::RawPacket& raw) {
-        const Instant now = Clock::now();
-        if (limiter && !limiter->try_take(now)) {
-            const std::string peer_str = peer_text(peer);
-            logger.warn("disconnecting player for exceeding Play PPS limit",
-                        {{"player", player->name()},
-                         {"peer", peer_str},
-                         {"version", player->protocol_version},
-                         {"max_pps", limiter->rate()}});
-            const cb::PlayClientbound bye{cb::Disconnect{types::ChatComponent::from_legacy_str(
-                english ? "§cDisconnected: sending packets too rapidly."
-                        : "§c发送数据包过于频繁，已断开连接。")}};
-            (void)co_await write_translated_with_timeout(kDisconnectFlushTimeout, stream,
-                                                         translator, bye);
-            co_return false;
-        }
+    enum class Inbound { handled, stop, over_rate };
+
+    // One frame from the client. Not a coroutine: a frame costs no coroutine
+    // frame (this one would be too large for Asio's recycled frames).
+    Inbound handle_inbound(const protocol::RawPacket& raw) {
+        if (limiter && !limiter->try_take(Clock::now())) return Inbound::over_rate;
         auto decoded = translator.decode_play_serverbound(raw.id, raw.payload);
         if (!decoded) {
             logger.warn("malformed Play packet", {{"player", player->name()},
                                                   {"version", player->protocol_version},
                                                   {"packet_id", raw.id},
                                                   {"error", decoded.error().to_string()}});
-            co_return false;
+            return Inbound::stop;
         }
         const std::uint64_t epoch_before = player->teleport_epoch.load(std::memory_order_acquire);
         take_before_handling();
@@ -435,7 +424,22 @@ struct Loop {
             }
         }
         take_after_handling(epoch_before);
-        co_return true;
+        return Inbound::handled;
+    }
+
+    // The packet-rate limit's kick.
+    asio::awaitable<void> disconnect_over_rate() {
+        const std::string peer_str = peer_text(peer);
+        logger.warn("disconnecting player for exceeding Play PPS limit",
+                    {{"player", player->name()},
+                     {"peer", peer_str},
+                     {"version", player->protocol_version},
+                     {"max_pps", limiter->rate()}});
+        const cb::PlayClientbound bye{cb::Disconnect{types::ChatComponent::from_legacy_str(
+            english ? "§cDisconnected: sending packets too rapidly."
+                    : "§c发送数据包过于频繁，已断开连接。")}};
+        (void)co_await write_translated_with_timeout(kDisconnectFlushTimeout, stream, translator,
+                                                     bye);
     }
 
     asio::awaitable<void> run() {
@@ -526,7 +530,9 @@ struct Loop {
                     read_watch->readable = false;
                     watch_readable(socket);
                 }
-                if (!co_await handle_inbound(inbound)) co_return;
+                const Inbound handled = handle_inbound(inbound);
+                if (handled == Inbound::over_rate) co_await disconnect_over_rate();
+                if (handled != Inbound::handled) co_return;
             }
             if (progressed) {
                 ++busy_turns;
