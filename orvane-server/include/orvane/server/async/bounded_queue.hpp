@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,6 +37,7 @@ public:
             if (closed_) return PushResult::closed;
             if (items_.size() >= capacity_) return PushResult::full;
             items_.push_back(std::move(value));
+            count_.store(items_.size(), std::memory_order_seq_cst);
             w = consumers_.take_front();
         }
         if (w) w->wake(WakeReason::ready);
@@ -48,17 +50,21 @@ public:
         if (items_.empty()) return std::nullopt;
         T v = std::move(items_.front());
         items_.pop_front();
+        count_.store(items_.size(), std::memory_order_seq_cst);
         return v;
     }
 
-    // Without waiting: moves up to `max` entries into `out` under one lock.
+    // Without waiting: moves up to `max` entries into `out` under one lock;
+    // an empty queue is seen without the lock.
     std::size_t try_pop_many(std::vector<T>& out, std::size_t max) {
+        if (count_.load(std::memory_order_seq_cst) == 0) return 0;
         std::lock_guard<common::RankedMutex> lock(mutex_);
         const std::size_t n = std::min(max, items_.size());
         for (std::size_t i = 0; i < n; ++i) {
             out.push_back(std::move(items_.front()));
             items_.pop_front();
         }
+        count_.store(items_.size(), std::memory_order_seq_cst);
         return n;
     }
 
@@ -73,6 +79,7 @@ public:
                     if (!items_.empty()) {
                         out.emplace(std::move(items_.front()));
                         items_.pop_front();
+                        count_.store(items_.size(), std::memory_order_seq_cst);
                         return WakeReason::ready;
                     }
                     if (closed_) return WakeReason::closed;
@@ -98,6 +105,7 @@ public:
                         items_.pop_front();
                         ++taken;
                     }
+                    count_.store(items_.size(), std::memory_order_seq_cst);
                     if (taken > 0) return WakeReason::ready;
                     if (closed_) return WakeReason::closed;
                     return std::nullopt;
@@ -113,19 +121,18 @@ public:
         {
             std::lock_guard<common::RankedMutex> lock(mutex_);
             closed_ = true;
+            closed_mirror_.store(true, std::memory_order_seq_cst);
             all = consumers_.take_all();
         }
         wake_all(all, WakeReason::closed);
     }
 
-    bool is_closed() const {
-        std::lock_guard<common::RankedMutex> lock(mutex_);
-        return closed_;
-    }
-    std::size_t size() const {
-        std::lock_guard<common::RankedMutex> lock(mutex_);
-        return items_.size();
-    }
+    // Lock-free looks (the consumer's loop asks on every turn). A push stores
+    // its count before its producer wakes the consumer, and the consumer arms
+    // its wake before it looks: all sequentially consistent, so a look that
+    // misses a push is followed by that push's wake.
+    bool is_closed() const { return closed_mirror_.load(std::memory_order_seq_cst); }
+    std::size_t size() const { return count_.load(std::memory_order_seq_cst); }
     std::size_t capacity() const { return capacity_; }
 
 private:
@@ -134,6 +141,9 @@ private:
     std::deque<T> items_;  // guarded by mutex_; never more than capacity_ entries
     bool closed_ = false;  // guarded by mutex_
     WaitList consumers_;   // guarded by mutex_
+    // Mirrors of items_.size() and closed_, written under mutex_.
+    std::atomic<std::size_t> count_{0};
+    std::atomic<bool> closed_mirror_{false};
 };
 
 }  // namespace orvane::server::async
