@@ -1,5 +1,6 @@
 // Fuzzes the frame decoder: the first byte picks compression, threshold and
-// encryption; the rest arrives in fragments as a socket would deliver it.
+// encryption; the rest arrives in fragments as a socket would deliver it. A
+// packet reused for every frame decodes as a fresh one does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,16 +23,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = 1 + (mode >> 4) * 7;
 
     FrameBuffer buf(64);
+    // The same bytes decoded into one packet reused for every frame.
+    FrameBuffer reused_buf(64);
+    RawPacket reused;
     while (!input.empty()) {
         const std::size_t n = input.size() < piece ? input.size() : piece;
         const std::size_t at = buf.size();
         buf.append(input.first(n));
         decrypt_in_place(codec, buf.view_mut().subspan(at));
+        reused_buf.append(buf.view().subspan(at));
         input = input.subspan(n);
         for (;;) {
             auto frame = try_decode_frame(codec, buf);
-            if (!frame) return 0;  // fatal to a connection
+            auto got = try_decode_frame_into(codec, reused_buf, reused);
+            if (frame.has_value() != got.has_value() || buf.size() != reused_buf.size())
+                std::abort();
+            if (!frame) {
+                if (frame.error().to_string() != got.error().to_string()) std::abort();
+                return 0;  // fatal to a connection
+            }
+            if (frame->has_value() != *got) std::abort();
             if (!frame->has_value()) break;
+            if (reused.id != (*frame)->id || reused.payload != (*frame)->payload) std::abort();
             // What was decoded frames again and decodes to the same packet.
             PacketCodec plain;
             plain.compression_enabled = codec.compression_enabled;
