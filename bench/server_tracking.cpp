@@ -3,7 +3,8 @@
 // full re-sync of every viewer, and one mover's visibility sync, for 33, 200
 // and 1000 players in one world. The crowd_* runs put everyone within 24
 // blocks of the spawn, as the load driver's bots stand: every viewer is full
-// and the tick's taken positions are used. The tick budget is 50 ms.
+// and the tick's taken positions are used; crowd_chunk_crossing is one whole
+// step into the next chunk at view distance 10. The tick budget is 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,12 +13,18 @@
 #include <vector>
 
 #include "orvane/server/chunks/services.hpp"
+#include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/view.hpp"
 #include "orvane/server/entities/units.hpp"
+#include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/context.hpp"
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/server/tracking/world_entities.hpp"
+#include "orvane/world/generator.hpp"
+#include "orvane/world/manager.hpp"
+#include "orvane/world/world.hpp"
 
 namespace {
 
@@ -265,5 +272,57 @@ void crowd_leave_and_join_fanout(benchmark::State& state) {
     }
 }
 BENCHMARK(crowd_leave_and_join_fanout)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One player of the crowd stepping over a chunk edge and back, each step as
+// the server runs it: the view re-centred around the new chunk (the left row
+// unloaded, the new row sent and streamed over the next ticks at 8 chunks a
+// tick, the player's own sync) and who of the crowd sees it now. The wire
+// cache holds every chunk, as near the spawn of a running server.
+void crowd_chunk_crossing(benchmark::State& state) {
+    Bench b(static_cast<std::size_t>(state.range(0)), kCrowdHalf);
+    auto world =
+        world::World::create("world", std::make_shared<world::FlatGenerator>(), std::nullopt,
+                             types::Difficulty::Normal, types::Dimension::Overworld);
+    (void)b.server.worlds->register_world("world", world);
+    b.server.chunks = make_chunk_services(b.server);
+    ChunkServices& services = *b.server.chunks;
+    services.pool.spawn = [](ChunkJobPool::Job job) {
+        job();
+        return true;
+    };
+    services.sync_viewer_tracking = [&](const PlayerPtr& p) { sync_viewer_tracking(b.ctx, p); };
+    services.sync_viewer_world_entities = [&](const PlayerPtr& p) {
+        send_world_entities_to(b.ctx, *p, p->current_world());
+    };
+    const PlayerPtr& mover = b.players.front();
+    const auto step_to = [&](double x) {
+        {
+            auto lock = mover->state.lock();
+            lock->view_distance = 10;
+            lock->location.x = x;
+            lock->location.z = 8.5;
+        }
+        play::handler::sync_chunks_around_current_state_ext(services, mover, false, false);
+        sync_player_visibility_for_target(b.ctx, mover);
+        for (int tick = 0; tick < 3; ++tick)
+            flush_pending_chunk_streams_with_snapshot(services, b.players);
+    };
+    // Every chunk either step can see, encoded once.
+    for (double x : {15.5, 16.5}) step_to(x);
+    b.drain();
+    bool east = false;
+    std::size_t steps = 0;
+    for (auto _ : state) {
+        east = !east;
+        step_to(east ? 16.5 : 15.5);
+        if (++steps % 16 == 0) {
+            state.PauseTiming();
+            b.drain();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["tracked_per_viewer"] = b.mean_tracked();
+}
+BENCHMARK(crowd_chunk_crossing)->Arg(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
