@@ -98,16 +98,6 @@ std::uint32_t PlayerInventory::available_capacity_for(const types::ItemStack& it
         std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
 }
 
-std::size_t ChunkPosHash::operator()(const types::ChunkPos& p) const noexcept {
-    std::uint64_t h =
-        ((std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32) | static_cast<std::uint32_t>(p.z)) ^
-        seed;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    return static_cast<std::size_t>(h);
-}
-
 types::PlayerAbilities abilities_for(types::GameMode mode) {
     return types::PlayerAbilities::for_game_mode(mode);
 }

@@ -1,8 +1,9 @@
 // ChunkPosSet: a set of chunk positions kept in one flat array, with an
 // open-addressing index of slots beside it. A walk over the set reads memory
 // in order (the syncs copy a player's loaded chunks many times a second);
-// membership probes a small array. Erasing moves the last position into the
-// gap, so walk order is not stable.
+// membership probes a small array whose slots hold the positions themselves,
+// so a probe reads one place, not the slot and then the array. Erasing moves
+// the last position into the gap, so walk order is not stable.
 #pragma once
 
 #include <algorithm>
@@ -16,7 +17,16 @@
 namespace orvane::world {
 
 struct ChunkPosHash {
-    std::size_t operator()(const types::ChunkPos& p) const noexcept;  // randomly seeded per set
+    // Randomly seeded per set.
+    std::size_t operator()(const types::ChunkPos& p) const noexcept {
+        std::uint64_t h = ((std::uint64_t{static_cast<std::uint32_t>(p.x)} << 32) |
+                           static_cast<std::uint32_t>(p.z)) ^
+                          seed;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        return static_cast<std::size_t>(h);
+    }
     std::uint64_t seed = 0;
 };
 
@@ -49,12 +59,17 @@ public:
     // appends; erasing moves the last position into the freed place.
     std::size_t index_of(types::ChunkPos p) const {
         const std::size_t slot = slot_of(p);
-        return slot == kNone ? dense_.size() : index_[slot];
+        return slot == kNone ? dense_.size() : index_[slot].dense;
     }
 
 private:
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
     static constexpr std::size_t kNone = SIZE_MAX;
+
+    struct Slot {
+        types::ChunkPos pos;
+        std::uint32_t dense = kEmpty;  // where pos stands in dense_; kEmpty: a free slot
+    };
 
     std::size_t home(types::ChunkPos p) const { return hash_(p) & (index_.size() - 1); }
     std::size_t slot_of(types::ChunkPos p) const;  // index slot holding p, or kNone
@@ -62,7 +77,7 @@ private:
 
     ChunkPosHash hash_;
     std::vector<types::ChunkPos> dense_;
-    std::vector<std::uint32_t> index_;  // power-of-two size, at most half full
+    std::vector<Slot> index_;  // power-of-two size, at most half full
 };
 
 // A stamp per chunk position, kept beside a ChunkPosSet in the same order: a
