@@ -178,4 +178,14 @@ std::optional<ChunkWireFrames> try_get_cached_chunk_wire_frames(
     return hit;
 }
 
+bool has_cached_chunk_wire_frames(const ChunkWireCache& cache, std::string_view world_name,
+                                  world::World& world, std::int32_t x, std::int32_t z,
+                                  std::int32_t protocol, std::int32_t threshold) {
+    const auto key = ChunkWireCacheKey::make(std::string(world_name), world.instance_id(), x, z,
+                                             protocol, threshold);
+    if (auto r = world.get_chunk_revision(x, z)) return cache.has_revision(key, *r);
+    if (world.is_read_only() || !world.storage().has_value()) return cache.has_revision(key, 0);
+    return false;
+}
+
 }  // namespace orvane::server

@@ -258,10 +258,9 @@ void submit_chunk_stream_lookahead(ChunkServices& services,
     }
     // Positions the cache can already serve are sent from it by the flush.
     std::erase_if(wanted, [&](const types::ChunkPos& p) {
-        return try_get_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x, p.z,
-                                                player->protocol_version,
-                                                player->compression_threshold)
-            .has_value();
+        return has_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x, p.z,
+                                            player->protocol_version,
+                                            player->compression_threshold);
     });
     if (wanted.empty()) return;
     std::vector<types::ChunkPos> selected;

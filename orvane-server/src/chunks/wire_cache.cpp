@@ -62,6 +62,13 @@ ChunkWireFrames ChunkWireCache::get_if_revision(const ChunkWireCacheKey& key,
     return out;
 }
 
+bool ChunkWireCache::has_revision(const ChunkWireCacheKey& key, std::uint64_t revision) const {
+    bool out = false;
+    entries_.with_value_shared(
+        key, [&](const ChunkWireCacheEntry& e) { out = e.revision == revision && e.frames; });
+    return out;
+}
+
 void ChunkWireCache::remove_chunks(std::string_view world_name,
                                    const std::unordered_set<types::ChunkPos>& positions) {
     if (positions.empty()) return;

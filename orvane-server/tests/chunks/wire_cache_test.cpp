@@ -115,6 +115,53 @@ TEST(ChunkEncoder, EmptyVoidColumnsAreCachedUnderRevisionZero) {
               frames->get());
 }
 
+// The stream's presence check answers as the lookup, for every way an entry can
+// match or miss, and takes no count on the frames it finds.
+TEST(ChunkEncoder, ThePresenceCheckAnswersAsTheLookup) {
+    ChunkWireCache cache(64);
+    auto world = flat_world("w");
+    auto voids = void_world("void");
+    auto renewed = flat_world("w");
+    auto held = encode_chunk_wire_frames_impl("w", *world, cache, 0, 0, 47, -1);
+    ASSERT_TRUE(held && *held);
+    ASSERT_TRUE(encode_chunk_wire_frames_impl("w", *world, cache, 1, 0, 47, -1));
+    world->set_block(types::BlockPos{16, 70, 0}, 1 << 4);  // (1, 0) moves past its entry
+    ASSERT_TRUE(encode_chunk_wire_frames_impl("void", *voids, cache, 5, 5, 47, -1));
+    world->ensure_chunk_loaded(2, 0);
+    const auto rev = world->get_chunk_revision(2, 0);
+    ASSERT_TRUE(rev);
+    cache.insert(key(2, 0, -1, "w", world->instance_id()), *rev, nullptr);  // no frames kept
+    renewed->ensure_chunk_loaded(0, 0);
+    struct Case {
+        const char* what;
+        world::World& in;
+        std::string name;
+        std::int32_t x, z, threshold;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"current revision", *world, "w", 0, 0, -1, true},
+        {"another negative threshold", *world, "w", 0, 0, -5, true},
+        {"another threshold", *world, "w", 0, 0, 256, false},
+        {"changed since", *world, "w", 1, 0, -1, false},
+        {"never encoded", *world, "w", 3, 0, -1, false},
+        {"entry without frames", *world, "w", 2, 0, -1, false},
+        {"empty void column", *voids, "void", 5, 5, -1, true},
+        {"new world instance", *renewed, "w", 0, 0, -1, false},
+    };
+    for (const auto& c : cases) {
+        const long before = held->use_count();
+        EXPECT_EQ(has_cached_chunk_wire_frames(cache, c.name, c.in, c.x, c.z, 47, c.threshold),
+                  c.hit)
+            << c.what;
+        EXPECT_EQ(held->use_count(), before) << c.what;
+        EXPECT_EQ(try_get_cached_chunk_wire_frames(cache, c.name, c.in, c.x, c.z, 47, c.threshold)
+                      .has_value(),
+                  c.hit)
+            << c.what;
+    }
+}
+
 TEST(ChunkEncoder, AnUnreadableChunkGivesNoFramesAndIsNotCached) {
     testkit::TempDir dir;
     write_corrupt_region(dir.path());

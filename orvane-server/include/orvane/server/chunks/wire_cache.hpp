@@ -75,6 +75,8 @@ public:
     std::optional<ChunkWireCacheEntry> get(const ChunkWireCacheKey& key) const;
     // The frames when the entry exists and was made from exactly this revision.
     ChunkWireFrames get_if_revision(const ChunkWireCacheKey& key, std::uint64_t revision) const;
+    // Whether get_if_revision would give frames, without taking a count on them.
+    bool has_revision(const ChunkWireCacheKey& key, std::uint64_t revision) const;
 
     // Every entry of the world name at those positions, for every instance,
     // protocol and threshold. An empty set does nothing.
@@ -122,6 +124,11 @@ ChunkEncodeOutcome encode_chunk_wire_frames_standalone(const std::string& world_
 std::optional<ChunkWireFrames> try_get_cached_chunk_wire_frames(
     const ChunkWireCache& cache, std::string_view world_name, world::World& world,
     std::int32_t chunk_x, std::int32_t chunk_z, std::int32_t protocol, std::int32_t threshold);
+// Whether that lookup would hit. Asked of chunks most players near the spawn
+// share, so the frames' shared count is left alone.
+bool has_cached_chunk_wire_frames(const ChunkWireCache& cache, std::string_view world_name,
+                                  world::World& world, std::int32_t chunk_x, std::int32_t chunk_z,
+                                  std::int32_t protocol, std::int32_t threshold);
 
 // The native chunk packet: with block entities the variant that carries them.
 protocol::packets::PlayClientbound chunk_data_packet_for(
