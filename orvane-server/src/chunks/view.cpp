@@ -107,12 +107,25 @@ ViewDelta view_delta(const world::PlayerState& state, types::ChunkPos centre, st
     const std::size_t rows = radius < 0 ? 0 : 2 * (2 * static_cast<std::size_t>(radius) + 1);
     out.to_unload.reserve(std::min(rows, loaded.size()));
     out.to_load.reserve(rows);
+    std::int64_t min_x = INT64_MAX, min_z = INT64_MAX, max_x = INT64_MIN, max_z = INT64_MIN;
     for (const auto& p : loaded) {
         if (!in_view_square(p, centre, radius)) out.to_unload.push_back(p);
+        min_x = std::min<std::int64_t>(min_x, p.x);
+        max_x = std::max<std::int64_t>(max_x, p.x);
+        min_z = std::min<std::int64_t>(min_z, p.z);
+        max_z = std::max<std::int64_t>(max_z, p.z);
     }
     std::sort(out.to_unload.begin(), out.to_unload.end());
+    // As many distinct chunks as their bounding box has places fill it: the
+    // usual case (the square of the last step), where the box answers for the
+    // set without a probe per position.
+    const auto n = static_cast<std::int64_t>(loaded.size());
+    const std::int64_t w = n == 0 ? 0 : max_x - min_x + 1, h = n == 0 ? 0 : max_z - min_z + 1;
+    const bool filled = n > 0 && w <= n && h <= n && w * h == n;
     for_each_in_radius(centre.x, centre.z, radius, [&](types::ChunkPos p) {
-        if (!loaded.contains(p)) out.to_load.push_back(p);
+        const bool has = filled ? p.x >= min_x && p.x <= max_x && p.z >= min_z && p.z <= max_z
+                                : loaded.contains(p);
+        if (!has) out.to_load.push_back(p);
     });
     return out;
 }

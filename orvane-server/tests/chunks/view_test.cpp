@@ -54,28 +54,64 @@ TEST(ViewSquare, MembershipMatchesTheSquareAlsoWhereCoordinatesWrap) {
     EXPECT_FALSE(in_view_square({0, 0}, {0, 0}, -1));
 }
 
+// A delta against what the player holds, whether that fills a square or not:
+// the same unloads and loads as asking the set about each position.
 TEST(ViewSquare, ADeltaUnloadsWhatLeftAndLoadsWhatCameNearestFirst) {
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const auto square = [](ChunkPos c, std::int32_t r) { return chunks_in_radius(c.x, c.z, r); };
+    const auto without = [](std::vector<ChunkPos> v, std::vector<ChunkPos> gone) {
+        std::erase_if(v, [&](ChunkPos p) { return std::ranges::find(gone, p) != gone.end(); });
+        return v;
+    };
+    const auto with = [](std::vector<ChunkPos> v, std::vector<ChunkPos> more) {
+        v.insert(v.end(), more.begin(), more.end());
+        return v;
+    };
     struct Case {
-        ChunkPos from, to;
+        const char* what;
+        std::vector<ChunkPos> held;
+        ChunkPos to;
         std::int32_t radius;
         std::size_t unload, load;
     };
-    for (const Case c : {Case{{0, 0}, {1, 0}, 2, 5, 5}, Case{{0, 0}, {1, 1}, 2, 9, 9},
-                         Case{{0, 0}, {0, 0}, 2, 0, 0}, Case{{0, 0}, {40, 0}, 2, 25, 25},
-                         Case{{0, 0}, {0, 0}, 3, 0, 24}}) {
+    const Case cases[] = {
+        {"a step east", square({0, 0}, 2), {1, 0}, 2, 5, 5},
+        {"a diagonal step", square({0, 0}, 2), {1, 1}, 2, 9, 9},
+        {"no step", square({0, 0}, 2), {0, 0}, 2, 0, 0},
+        {"a far jump", square({0, 0}, 2), {40, 0}, 2, 25, 25},
+        {"a larger view", square({0, 0}, 2), {0, 0}, 3, 0, 24},
+        {"a square with holes", without(square({0, 0}, 2), {{1, 0}, {-2, 2}}), {1, 0}, 2, 4, 6},
+        {"a missing centre", without(square({0, 0}, 1), {{0, 0}}), {0, 0}, 1, 0, 1},
+        {"a missing centre and a corner beyond",
+         with(without(square({0, 0}, 1), {{0, 0}}), {{2, 2}}),
+         {0, 0},
+         2,
+         0,
+         16},
+        {"a stray far chunk", with(square({0, 0}, 2), {{30, 30}}), {1, 0}, 2, 6, 5},
+        {"a row only", {{0, 0}, {1, 0}, {2, 0}}, {1, 0}, 1, 0, 6},
+        {"nothing held", {}, {0, 0}, 1, 0, 9},
+        {"the far corner of the range", square({kMax, kMin}, 1), {kMax, kMin}, 1, 0, 0},
+        {"a step over the range's end", square({kMax, 0}, 1), {kMin, 0}, 1, 3, 3},
+    };
+    for (const Case& c : cases) {
         world::PlayerState state(1, types::GameProfile::offline("Ada"), types::Location{},
                                  types::GameMode::Survival, world::SocketAddress{});
-        for (const auto& p : chunks_in_radius(c.from.x, c.from.z, 2)) state.loaded_chunks.insert(p);
+        for (const auto& p : c.held) state.loaded_chunks.insert(p);
         const ViewDelta d = view_delta(state, c.to, c.radius);
-        EXPECT_EQ(d.to_unload.size(), c.unload);
-        EXPECT_EQ(d.to_load.size(), c.load);
-        EXPECT_TRUE(std::is_sorted(d.to_unload.begin(), d.to_unload.end()));
-        for (const auto& p : d.to_unload) EXPECT_FALSE(in_view_square(p, c.to, c.radius));
+        EXPECT_EQ(d.to_unload.size(), c.unload) << c.what;
+        EXPECT_EQ(d.to_load.size(), c.load) << c.what;
+        std::vector<ChunkPos> unload;
+        for (const auto& p : state.loaded_chunks)
+            if (!in_view_square(p, c.to, c.radius)) unload.push_back(p);
+        std::sort(unload.begin(), unload.end());
+        EXPECT_EQ(d.to_unload, unload) << c.what;
         // The loads keep the square's order.
         std::vector<ChunkPos> expected;
         for (const auto& p : chunks_in_radius(c.to.x, c.to.z, c.radius))
             if (!state.loaded_chunks.contains(p)) expected.push_back(p);
-        EXPECT_EQ(d.to_load, expected);
+        EXPECT_EQ(d.to_load, expected) << c.what;
     }
 }
 
