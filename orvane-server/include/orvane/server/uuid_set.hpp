@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <functional>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -118,10 +118,7 @@ public:
 
 private:
     std::size_t home(const common::Uuid& u) const {
-        std::uint64_t a = 0, b = 0;
-        std::memcpy(&a, u.bytes.data(), 8);
-        std::memcpy(&b, u.bytes.data() + 8, 8);
-        const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
+        const std::uint64_t h = std::hash<common::Uuid>{}(u) * 0x9E3779B97F4A7C15ULL;
         return static_cast<std::size_t>(h >> 32) & (used_.size() - 1);
     }
     std::size_t next(std::size_t i) const { return (i + 1) & (used_.size() - 1); }
