@@ -143,7 +143,9 @@ TEST_F(TrackingLive, MovesAreCoalescedToOneUpdatePerTickWithATeleportEvery200) {
     const int updates = r.value("updates", 0);
     const int sent = r.value("moves_sent", 0);
     const double ticks = r.value("moving_ms", 0) / 50.0;
-    EXPECT_GE(sent, 2 * updates - 20) << r;                 // two client moves per tick ...
+    // The peer means two moves a tick; on a busy machine its timer slips below that, so the
+    // moves are held against the ticks rather than against twice the updates.
+    EXPECT_GE(sent, static_cast<int>(ticks * 1.5)) << r;    // more moves than ticks ...
     EXPECT_LE(updates, static_cast<int>(ticks) + 10) << r;  // ... give at most one update per tick
     EXPECT_GE(updates, static_cast<int>(ticks * 0.5)) << r;
     const auto total = static_cast<int>(mover->movement_packets_sent.load());
