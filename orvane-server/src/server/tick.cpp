@@ -24,6 +24,7 @@
 #include "orvane/server/tick_deferral.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/server/tracking/roster.hpp"
 
 namespace orvane::server {
 
@@ -188,6 +189,8 @@ void send_time_updates(ServerInner& server) {
 }  // namespace
 
 void run_one_tick(ServerInner& server, std::uint64_t n) {
+    // The joins and leaves since the last tick, before anything else looks at who is online.
+    if (server.game) flush_roster(server.game->tracking);
     server.worlds->tick_all();
     const auto online = server.online_list();
     const ServerInner::OnlineList& snapshot = *online;
@@ -246,6 +249,18 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
     std::uint64_t counter = 0;
     const Executor executor = co_await asio::this_coro::executor;
     asio::steady_timer timer(executor);
+    // Joins and leaves wait for the next tick while ticks run; what waits when they end goes out.
+    struct RosterHold {
+        ServerInner* server;
+        explicit RosterHold(ServerInner* s) : server(s) {
+            if (server->game) set_roster_batching(server->game->tracking, true);
+        }
+        ~RosterHold() {
+            if (server->game) set_roster_batching(server->game->tracking, false);
+        }
+        RosterHold(const RosterHold&) = delete;
+        RosterHold& operator=(const RosterHold&) = delete;
+    } roster_hold(server.get());
 
     for (;;) {
         if (shutdown.get()) break;

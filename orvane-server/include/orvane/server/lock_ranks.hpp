@@ -56,6 +56,8 @@ inline constexpr LockRank chest_viewers{kServerLeaf, "chest_viewers"};
 inline constexpr LockRank world_player_list{kServerLeaf, "world_player_list"};
 inline constexpr LockRank world_player_positions{kServerLeaf, "world_player_positions"};
 inline constexpr LockRank online_list{kServerLeaf, "online_list"};
+// The joins and leaves held for the next tick.
+inline constexpr LockRank roster_batch{kServerLeaf, "roster_batch"};
 
 // Per-player fields held while one of the leaf fields below is taken:
 // keepalive_sent over last_keepalive_ack, fall_distance over fall_peak_y,

@@ -63,6 +63,9 @@ class ChunkLoadPool;
 class ChunkWireCache;
 struct ChunkServices;
 struct GameState;
+// The joins and leaves the tick announces together (tracking module).
+struct RosterBatch;
+std::shared_ptr<RosterBatch> make_roster_batch();
 
 struct UuidPairHash {
     std::size_t operator()(const std::pair<common::Uuid, common::Uuid>& p) const noexcept {
@@ -125,6 +128,9 @@ public:
     // Set by the builder after the chunk services (install_game_state); the
     // session, play and tick code take it as always there.
     std::shared_ptr<GameState> game;
+    // What joins and leaves tell every other player, held for the next tick
+    // while the tick loop runs (tracking/roster.hpp).
+    std::shared_ptr<RosterBatch> roster = make_roster_batch();
 
     // --- anticheat ---
     // At most one engine, set by the builder; none means every anticheat call

@@ -25,6 +25,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/server/tracking/roster.hpp"
 #include "session_internal.hpp"
 
 namespace orvane::server::network {
@@ -362,19 +363,17 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
 
     // What the join sends to everyone wakes each of them once, when it is all queued.
     std::optional<OutboundWakeBatch> wakes(std::in_place);
-    // Tab entries both ways, removals for players who left since the list was built,
-    // then who sees whom.
+    // The tab entries of players who joined since the list was built, removals
+    // for those who left, then who sees whom. The others get this player's
+    // entry with the join announcement below (or with its spawn, if sooner).
     const TrackingContext& tracking = server.game->tracking;
     UuidSet now_online;
     {
-        SharedPacket own_entry(
-            cb::PlayerListItem{cb::player_list::AddPlayer{{player->to_player_list_entry()}}});
         const auto online = server.online_list();
         for (const auto& other : *online) {
             if (other == player) continue;
             now_online.insert(other->uuid());
             ensure_tab_player_sent(tracking, *player, *other);
-            ensure_tab_player_sent(tracking, *other, *player, own_entry);
         }
     }
     std::vector<common::Uuid> stale;
@@ -395,7 +394,9 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     // The anticheat's bypass and staff alerts follow the player's rights.
     anticheat_bridge::sync_player_anticheat_perms(server, player->uuid());
 
-    // The join announcement; not for a join whose burst failed, whose client never saw the world.
+    // The join announcement; no line for a join whose burst failed, whose client never saw
+    // the world.
+    std::optional<types::ChatComponent> join_line;
     if (!closing) {
         plugin::PlayerJoinEvent event;
         event.name = player->name();
@@ -403,8 +404,9 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         event.join_message =
             types::ChatComponent::from_legacy_str(join_message_text(start.english, player->name()));
         server.event_bus->fire(event);
-        if (event.join_message) broadcast_chat(server, *event.join_message);
+        join_line = std::move(event.join_message);
     }
+    announce_join(tracking, player, std::move(join_line));
     wakes.reset();
 
     release(entries);

@@ -9,6 +9,7 @@
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/server/tracking/roster.hpp"
 #include "session_internal.hpp"
 
 namespace orvane::server::network {
@@ -86,16 +87,18 @@ void PlayerSessionGuard::cleanup() {
     release_ender_chest_on_disconnect(game.sim, uuid);
     prune_disconnected_player_from_teams(tracking, uuid, name);
     clear_viewer_tracking_on_disconnect(tracking, player);
-    despawn_player_from_all_trackers(tracking, player, true);
-    if (!announced_) return;
-
-    plugin::PlayerQuitEvent event;
-    event.name = name;
-    event.uuid = uuid;
-    event.quit_message =
-        types::ChatComponent::from_legacy_str(quit_message_text(server.english(), name));
-    server.event_bus->fire(event);
-    if (event.quit_message) broadcast_chat(server, *event.quit_message);
+    // The others' destroy, tab removal and quit line go out together.
+    std::optional<types::ChatComponent> quit_line;
+    if (announced_) {
+        plugin::PlayerQuitEvent event;
+        event.name = name;
+        event.uuid = uuid;
+        event.quit_message =
+            types::ChatComponent::from_legacy_str(quit_message_text(server.english(), name));
+        server.event_bus->fire(event);
+        quit_line = std::move(event.quit_message);
+    }
+    announce_leave(tracking, player_, std::move(quit_line));
 }
 
 }  // namespace orvane::server::network
