@@ -75,7 +75,8 @@ asio::awaitable<void> run_accept_loop(tcp::acceptor acceptor, std::shared_ptr<Se
     for (;;) {
         if (shutdown.get()) break;
         // The connection's worker: its socket, its task and its wake-ups stay there.
-        const Executor worker = connection_executor(executor);
+        auto place = place_connection(executor);
+        const Executor worker = place.executor;
         auto r = co_await (
             acceptor.async_accept(worker, asio::experimental::as_tuple(asio::use_awaitable)) ||
             shutdown.changed());
@@ -106,7 +107,8 @@ asio::awaitable<void> run_accept_loop(tcp::acceptor acceptor, std::shared_ptr<Se
         asio::co_spawn(worker,
                        network::handle_connection(std::move(socket), peer, server, std::move(guard),
                                                   std::move(*permit)),
-                       asio::detached);
+                       // The worker counts the connection until its task ends.
+                       [lease = std::move(place.lease)](std::exception_ptr) {});
     }
     std::error_code ignored;
     acceptor.close(ignored);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -13,10 +14,16 @@ namespace {
 std::atomic<asio::thread_pool*> g_blocking{nullptr};
 thread_local bool t_runtime_worker = false;
 
-// Every worker context of one runtime, known to each of them.
+// Every worker context of one runtime, known to each of them, with the
+// connections each one holds.
 struct WorkerSet {
+    explicit WorkerSet(std::vector<Executor> executors)
+        : all(std::move(executors)), connections(all.size()) {}
     std::vector<Executor> all;
+    std::vector<std::atomic<std::size_t>> connections;
     std::atomic<std::size_t> next{0};
+    // Serialises the choice with its count, so two accepts never both take the last free place.
+    std::mutex placing;
 };
 
 class Placement final : public asio::execution_context::service {
@@ -29,10 +36,32 @@ public:
     void assign(std::shared_ptr<WorkerSet> set) { set_ = std::move(set); }
 
     // With more than one worker the first one keeps the tick to itself.
-    Executor next() {
-        const std::size_t i = set_->next.fetch_add(1, std::memory_order_relaxed);
+    ConnectionPlace place() {
         const std::size_t n = set_->all.size();
-        return n == 1 ? set_->all.front() : set_->all[1 + i % (n - 1)];
+        if (n == 1) return {set_->all.front(), ConnectionLease(set_, 0)};
+        std::size_t i = 0;
+        {
+            std::lock_guard lock(set_->placing);
+            std::vector<std::size_t> counts(n - 1);
+            for (std::size_t k = 1; k < n; ++k)
+                counts[k - 1] = set_->connections[k].load(std::memory_order_relaxed);
+            i = 1 + pick_connection_worker(counts, kPackedConnectionsPerWorker);
+            set_->connections[i].fetch_add(1, std::memory_order_relaxed);
+        }
+        return {set_->all[i], ConnectionLease(set_, i, true)};
+    }
+
+    // Work that belongs to no connection: round robin over the workers that
+    // hold connections, so packing leaves the idle ones asleep.
+    Executor next() {
+        const std::size_t n = set_->all.size();
+        if (n == 1) return set_->all.front();
+        std::size_t used = 0;
+        for (std::size_t k = 1; k < n; ++k)
+            if (set_->connections[k].load(std::memory_order_relaxed) != 0) used = k;
+        const std::size_t span = used == 0 ? n - 1 : used;
+        const std::size_t i = set_->next.fetch_add(1, std::memory_order_relaxed);
+        return set_->all[1 + i % span];
     }
 
 private:
@@ -50,13 +79,14 @@ Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
     : blocking_(std::make_unique<asio::thread_pool>(blocking_threads == 0 ? 1 : blocking_threads)) {
     const std::size_t n = worker_threads == 0 ? default_worker_threads() : worker_threads;
     try {
-        auto set = std::make_shared<WorkerSet>();
+        std::vector<Executor> executors;
         for (std::size_t i = 0; i < n; ++i) {
             // Run by one thread each; other threads still post to it.
             contexts_.push_back(std::make_unique<asio::io_context>(1));
             work_.push_back(asio::make_work_guard(*contexts_.back()));
-            set->all.push_back(contexts_.back()->get_executor());
+            executors.push_back(contexts_.back()->get_executor());
         }
+        auto set = std::make_shared<WorkerSet>(std::move(executors));
         for (auto& ctx : contexts_) asio::make_service<Placement>(*ctx).assign(set);
         for (auto& ctx : contexts_)
             workers_.emplace_back([c = ctx.get()] {
@@ -76,9 +106,50 @@ Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
     set_blocking_pool(blocking_.get());
 }
 
-Executor connection_executor(const Executor& executor) {
+std::size_t pick_connection_worker(std::span<const std::size_t> counts, std::size_t threshold) {
+    if (counts.empty()) return 0;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        if (counts[i] < threshold) return i;
+    return static_cast<std::size_t>(std::min_element(counts.begin(), counts.end()) -
+                                    counts.begin());
+}
+
+ConnectionLease::ConnectionLease(std::shared_ptr<void> set, std::size_t worker, bool counted)
+    : set_(counted ? std::move(set) : nullptr), worker_(worker) {}
+
+ConnectionLease& ConnectionLease::operator=(ConnectionLease&& other) noexcept {
+    if (this != &other) {
+        release();
+        set_ = std::move(other.set_);
+        worker_ = other.worker_;
+    }
+    return *this;
+}
+
+void ConnectionLease::release() {
+    if (!set_) return;
+    static_cast<WorkerSet*>(set_.get())
+        ->connections[worker_]
+        .fetch_sub(1, std::memory_order_relaxed);
+    set_.reset();
+}
+
+std::size_t ConnectionLease::worker_connections() const {
+    return set_ ? static_cast<WorkerSet*>(set_.get())
+                      ->connections[worker_]
+                      .load(std::memory_order_relaxed)
+                : 0;
+}
+
+ConnectionPlace place_connection(const Executor& executor) {
     auto& ctx = asio::query(executor, asio::execution::context);
     // Outside a runtime the context may have many threads: a strand keeps the connection serial.
+    if (!asio::has_service<Placement>(ctx)) return {asio::make_strand(executor), {}};
+    return asio::use_service<Placement>(ctx).place();
+}
+
+Executor connection_executor(const Executor& executor) {
+    auto& ctx = asio::query(executor, asio::execution::context);
     if (!asio::has_service<Placement>(ctx)) return asio::make_strand(executor);
     return asio::use_service<Placement>(ctx).next();
 }

@@ -1,6 +1,6 @@
 // The pure parts of the connection and server core: version policy, Base64,
 // time-outs, tick period, tick schedule, TPS meter, auto-save interval and
-// the admission counts.
+// the admission counts, connection placement.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "orvane/server/network/connection.hpp"
 #include "orvane/server/network/version_policy.hpp"
 #include "orvane/server/network/write.hpp"
+#include "orvane/server/runtime.hpp"
 #include "orvane/server/tick.hpp"
 #include "orvane/server/tick_deferral.hpp"
 #include "orvane/testkit/wait.hpp"
@@ -204,6 +205,63 @@ TEST(TickLoop, DeferredWorkWaitsForItsScopeAndIsNeverLost) {
     ASSERT_EQ(taken.size(), 1U);
     taken.front()();
     EXPECT_EQ(ran, (std::vector<int>{1, 3, 4, 2}));
+}
+
+TEST(Placement, FillsAWorkerBeforeTheNextThenTheLeastLoaded) {
+    struct Case {
+        std::vector<std::size_t> counts;
+        std::size_t threshold;
+        std::size_t chosen;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, 64, 0},      // the first connection
+        {{63, 0, 0, 0}, 64, 0},     // still room on the first
+        {{64, 0, 0, 0}, 64, 1},     // full: the next one opens
+        {{64, 64, 64, 10}, 64, 3},  // the last with room
+        {{40, 64, 0, 0}, 64, 0},    // closes brought the first below: it fills again
+        {{64, 30, 64, 0}, 64, 1},   // a hole before the untouched ones is filled first
+        {{64, 64, 64, 64}, 64, 0},  // all full and equal: the first
+        {{90, 70, 65, 80}, 64, 2},  // all full: the least loaded
+        {{200, 150, 150, 300}, 64, 1},
+        {{5, 3, 0, 1}, 0, 2},  // no packing: the least loaded always
+        {{7}, 64, 0},          // one connection worker
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pick_connection_worker(c.counts, c.threshold), c.chosen)
+            << "counts " << c.counts.size() << " first " << c.counts.front() << " threshold "
+            << c.threshold;
+}
+
+TEST(Placement, ARuntimeCountsEachConnectionUntilItsLeaseGoes) {
+    Runtime runtime(3, 1);  // the tick's worker and two for connections
+    const std::size_t t = kPackedConnectionsPerWorker;
+    std::vector<ConnectionLease> first;
+    const asio::execution_context* first_worker = nullptr;
+    for (std::size_t i = 0; i < t; ++i) {
+        auto place = place_connection(runtime.executor());
+        ASSERT_EQ(place.lease.worker(), 1U) << i;
+        first_worker = &asio::query(place.executor, asio::execution::context);
+        first.push_back(std::move(place.lease));
+    }
+    EXPECT_EQ(first.back().worker_connections(), t);
+    auto second = place_connection(runtime.executor());
+    EXPECT_EQ(second.lease.worker(), 2U);
+    EXPECT_EQ(second.lease.worker_connections(), 1U);
+    // A closed connection's place on the first worker is taken again.
+    first.pop_back();
+    EXPECT_EQ(first.back().worker_connections(), t - 1);
+    auto third = place_connection(runtime.executor());
+    EXPECT_EQ(third.lease.worker(), 1U);
+    // A move keeps the count; a released lease counts no more.
+    ConnectionLease moved = std::move(third.lease);
+    EXPECT_EQ(moved.worker_connections(), t);
+    moved.release();
+    EXPECT_EQ(first.back().worker_connections(), t - 1);
+    // Work of no connection stays on the workers in use: only the first holds any now.
+    second.lease.release();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(&asio::query(connection_executor(runtime.executor()), asio::execution::context),
+                  first_worker);
 }
 
 TEST(Admission, GlobalAndUnauthenticatedPermits) {

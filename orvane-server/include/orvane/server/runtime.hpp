@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -71,9 +72,50 @@ private:
     bool stopped_ = false;
 };
 
-// Where a new connection runs: the next worker context of the runtime that
-// owns `executor`'s context, round robin, the first (the tick's) left out
-// when there are others; a new strand of `executor` outside a runtime.
+// A worker fills up to this many connections before the next one takes any:
+// at light load fewer threads wake for the same packets. Once all are that
+// full, each new connection goes to the least loaded.
+inline constexpr std::size_t kPackedConnectionsPerWorker = 128;
+
+// Which of the connection workers (their counts in order) takes the next
+// connection: the first below `threshold`, else the least loaded (the first
+// of equals).
+std::size_t pick_connection_worker(std::span<const std::size_t> counts, std::size_t threshold);
+
+// A connection counted on its worker until the lease is dropped.
+class ConnectionLease {
+public:
+    ConnectionLease() = default;
+    ConnectionLease(std::shared_ptr<void> set, std::size_t worker, bool counted = false);
+    ConnectionLease(ConnectionLease&& other) noexcept = default;
+    ConnectionLease& operator=(ConnectionLease&& other) noexcept;
+    ConnectionLease(const ConnectionLease&) = delete;
+    ConnectionLease& operator=(const ConnectionLease&) = delete;
+    ~ConnectionLease() { release(); }
+    void release();
+    // Which worker of the runtime holds it (0 for the first).
+    std::size_t worker() const { return worker_; }
+    // How many connections that worker holds now, this one included.
+    std::size_t worker_connections() const;
+
+private:
+    std::shared_ptr<void> set_;
+    std::size_t worker_ = 0;
+};
+
+struct ConnectionPlace {
+    Executor executor;
+    ConnectionLease lease;
+};
+
+// Where a new connection runs: a worker context of the runtime that owns
+// `executor`'s context by `pick_connection_worker`, the first (the tick's)
+// left out when there are others; a new strand of `executor` outside a
+// runtime. The connection holds the lease for as long as it runs.
+ConnectionPlace place_connection(const Executor& executor);
+
+// Where work of no connection runs: round robin over the connection workers
+// up to the last one holding connections (all of them when none does).
 Executor connection_executor(const Executor& executor);
 
 // Whether the calling thread is one of a runtime's worker threads.
