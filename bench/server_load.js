@@ -952,7 +952,8 @@ async function main() {
     await done;
     for (const t of tools) if (t.exitCode === null) await new Promise((res) => t.on('exit', res));
     const endedAt = Date.now();
-    rounds.push(summariseRound(r, roundStats, samples, { t0, steadyFrom, steadyTo, endedAt }, o));
+    const joinsFor = Math.ceil(o.bots * gap);
+    rounds.push(summariseRound(r, roundStats, samples, { t0, steadyFrom, steadyTo, endedAt, joinsFor }, o));
     if (r + 1 < o.rounds) await sleep(o.pause * 1000);
   }
   clearInterval(sampler);
@@ -1021,6 +1022,9 @@ function summariseRound(r, stats, samples, t, o) {
     joinP50: percentile(joins, 0.5), joinP95: percentile(joins, 0.95), joinMax: percentile(joins, 1),
     firstChunkP50: percentile(firstChunks, 0.5), firstChunkP95: percentile(firstChunks, 0.95),
     steady: windowDelta(samples, t.steadyFrom, t.steadyTo),
+    // The joins and the leaves (bots/rate seconds each, a second of margin after).
+    joins: windowDelta(samples, t.t0, t.t0 + t.joinsFor + 1000),
+    leaves: windowDelta(samples, t.t0 + o.walk * 1000, t.t0 + o.walk * 1000 + t.joinsFor + 1000),
     whole: windowDelta(samples, t.t0, t.endedAt),
     rssAfterMiB: last.rssMiB,
     loadavg: loadavg(),
@@ -1069,6 +1073,9 @@ function formatReport(rep) {
     const st = r.steady || {};
     L.push(`round ${r.round}: joined ${r.joined} kicked ${r.kicked} lost ${r.lost} | join p50/p95/max ${r.joinP50}/${r.joinP95}/${r.joinMax} ms | first chunk p50/p95 ${r.firstChunkP50}/${r.firstChunkP95} ms`);
     L.push(`  steady ${fmt(st.secs, 0)} s: cpu ${fmt(st.cores, 3)} cores (user ${fmt(st.user, 3)} sys ${fmt(st.sys, 3)}) | cs/s vol ${fmt(st.volPerSec, 0)} invol ${fmt(st.involPerSec, 0)} | packets/s ${fmt(st.packetsPerSec, 0)} bytes/s ${fmt(st.bytesPerSec, 0)} | cs/packet ${fmt(st.packetsPerSec ? (st.volPerSec + st.involPerSec) / st.packetsPerSec : NaN, 4)} | rss ${fmt(st.rssMiB, 1)} MiB | driver lag ${fmt(st.driverLagMs, 0)} ms | load ${r.loadavg}`);
+    for (const [name, w] of [['joins', r.joins], ['leaves', r.leaves]]) {
+      if (w) L.push(`  ${name} ${fmt(w.secs, 0)} s: cpu ${fmt(w.cores, 3)} cores (user ${fmt(w.user, 3)} sys ${fmt(w.sys, 3)}) | cs/s ${fmt(w.volPerSec + w.involPerSec, 0)}`);
+    }
     if (s.actions.length) {
       const a = r.acts;
       L.push(`  actions: digs ${a.digs} places ${a.places} (skipped ${a.placeSkipped}) chats ${a.chats} (lines seen ${a.chatSeen}) hits ${a.hits} (missed swings ${a.swings}, no target ${a.noTarget}) clicks ${a.clicks} (accepted ${a.clicksAccepted} refused ${a.clicksRefused} skipped ${a.clickSkipped}) transaction pings ${a.pings} | seen: block changes ${a.blockChanges} velocities ${a.velocities} | deaths ${a.deaths} respawns ${a.respawns} teleports ${a.teleports}`);
