@@ -226,7 +226,7 @@ ProtocolResult<void> translate_newer(Out& o, const packets::PlayClientbound& pac
 void translate_native(Out& o, const packets::PlayClientbound& packet) {
     VersionTranslator& t = o.t;
     const auto native = [&] {
-        PacketWriter w;
+        PacketWriter w = Out::writer();
         packet.encode(w);
         o.push_native(packet.packet_id(), std::move(w));
     };

@@ -19,9 +19,9 @@ struct Out {
     // The id of a slot of the client's row (-1: the client has no such packet).
     std::int32_t id(cb::Slot slot) const { return t.clientbound_row()[slot]; }
     bool has(cb::Slot slot) const { return id(slot) >= 0; }
-    // A payload writer with room for typical packets.
+    // A payload writer with room for typical packets, on one of the thread's spare buffers.
     static PacketWriter writer(std::size_t capacity = 64) {
-        return PacketWriter::with_capacity(capacity);
+        return PacketWriter::reusing(take_payload_buffer(capacity), capacity);
     }
     // Appends the payload under the slot's id; nothing when the client lacks the slot.
     void push(cb::Slot slot, PacketWriter&& w) {

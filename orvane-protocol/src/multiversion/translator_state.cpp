@@ -14,7 +14,75 @@ void PacketList::push(std::int32_t id, Bytes payload) {
     ++size_;
 }
 
+namespace {
+
+// Spares kept per thread: enough for a packet's translation and its frames'
+// neighbours; small ones only, so a chunk's payload does not stay held.
+constexpr std::size_t kSpareBuffers = 8;
+constexpr std::size_t kSpareCapacityLimit = 4096;
+// Room every spare handed out has: most packets fit without growing it.
+constexpr std::size_t kSpareMinCapacity = 64;
+
+// Every spare is empty; only its allocation is kept.
+struct SpareBuffers {
+    std::array<Bytes, kSpareBuffers> buffers;
+    std::size_t count = 0;
+};
+
+// Plain pointers, so a look costs no guard: set while the thread's spares live.
+thread_local SpareBuffers* t_spares = nullptr;
+// Set once the thread's spares are destroyed: lists destroyed later in the
+// thread's exit free their buffers instead.
+thread_local bool t_spares_gone = false;
+
+struct SpareBuffersOwner {
+    SpareBuffers spares;
+    SpareBuffersOwner() { t_spares = &spares; }
+    ~SpareBuffersOwner() {
+        t_spares = nullptr;
+        t_spares_gone = true;
+    }
+};
+
+SpareBuffers* thread_spares() {
+    if (SpareBuffers* s = t_spares) [[likely]]
+        return s;
+    if (t_spares_gone) return nullptr;
+    thread_local SpareBuffersOwner owner;
+    return &owner.spares;
+}
+
+}  // namespace
+
+Bytes take_payload_buffer(std::size_t capacity) {
+    capacity = std::max(capacity, kSpareMinCapacity);
+    Bytes b;
+    if (SpareBuffers* s = thread_spares(); s && s->count > 0) b = std::move(s->buffers[--s->count]);
+    if (b.capacity() < capacity) b.reserve(capacity);
+    return b;
+}
+
+void give_back_payload_buffer(Bytes&& buffer) {
+    const std::size_t cap = buffer.capacity();
+    if (cap == 0 || cap > kSpareCapacityLimit) return;
+    SpareBuffers* s = thread_spares();
+    if (!s || s->count == kSpareBuffers) return;
+    buffer.clear();
+    s->buffers[s->count++] = std::move(buffer);
+}
+
+PacketList::~PacketList() {
+    give_back_payloads();
+}
+
+void PacketList::give_back_payloads() {
+    for (std::size_t i = 0; i < std::min(size_, kInline); ++i)
+        give_back_payload_buffer(std::move(inline_[i].payload));
+    for (auto& raw : overflow_) give_back_payload_buffer(std::move(raw.payload));
+}
+
 void PacketList::clear() {
+    give_back_payloads();
     for (std::size_t i = 0; i < std::min(size_, kInline); ++i) inline_[i] = RawPacket{};
     overflow_.clear();
     size_ = 0;

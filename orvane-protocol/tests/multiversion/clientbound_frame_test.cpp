@@ -1,5 +1,7 @@
 // The clientbound frame, the arms that re-pack fields, join and respawn,
 // and the broadcast pre-framing.
+#include <thread>
+
 #include "clientbound_detail.hpp"
 #include "orvane/protocol/multiversion/preframe.hpp"
 #include "test_util.hpp"
@@ -206,6 +208,52 @@ TEST(Preframe, BroadcastSoundsGetSeedsApart) {
     auto b = encode_play_clientbound_raw_stateless(765, sound);
     ASSERT_TRUE(a && b);
     EXPECT_NE(hex((*a)[0].payload), hex((*b)[0].payload));
+}
+
+// Packets of very different sizes, encoded on one thread in turn: every
+// payload and frame is the one a thread with no spare buffers produces.
+TEST(Preframe, ReusedPayloadBuffersCarryNothingOfEarlierPackets) {
+    cbp::MultiBlockChange many{3, -4, {}};
+    for (std::uint16_t i = 0; i < 300; ++i)
+        many.records.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 1),
+                                types::BlockState::from_id_meta(1 + i % 90, i % 16)});
+    const std::vector<packets::PlayClientbound> packets = {
+        many,
+        cbp::EntityRelMove{7, 1, -2, 3, true},
+        cbp::ChatMessage{types::ChatComponent::from_legacy_str(std::string(900, 'q'))},
+        cbp::KeepAlive{9},
+        cbp::EntityTeleport{300000, -5, 70, 12, 4, -8, false},
+        cbp::PlayerListHeaderFooter{types::ChatComponent::from_legacy_str("§aheader"),
+                                    types::ChatComponent::from_legacy_str("")},
+        cbp::BlockChange{{1, 64, -1}, types::BlockState::from_id_meta(35, 4)},
+        cbp::EntityHeadLook{7, 12},
+    };
+    struct Encoded {
+        std::vector<std::pair<std::int32_t, Bytes>> payloads;
+        Bytes frames;
+    };
+    const auto encode = [](std::int32_t protocol, const packets::PlayClientbound& p) {
+        Encoded e;
+        if (auto list = encode_play_clientbound_raw_stateless(protocol, p))
+            for (const auto& raw : *list) e.payloads.emplace_back(raw.id, raw.payload);
+        const packets::PlayClientbound* one[] = {&p};
+        EXPECT_TRUE(preframe_stateless_packets_into(protocol, 64, one, e.frames));
+        return e;
+    };
+    for (const std::int32_t protocol : {47, 340, 765}) {
+        std::vector<Encoded> fresh(packets.size());
+        for (std::size_t i = 0; i < packets.size(); ++i)
+            std::thread([&] { fresh[i] = encode(protocol, packets[i]); }).join();
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t k = 0; k < packets.size(); ++k) {
+                const std::size_t i = round == 0 ? k : packets.size() - 1 - k;
+                const Encoded got = encode(protocol, packets[i]);
+                ASSERT_FALSE(fresh[i].payloads.empty()) << protocol << " #" << i;
+                EXPECT_EQ(got.payloads, fresh[i].payloads) << protocol << " #" << i;
+                EXPECT_EQ(hex(got.frames), hex(fresh[i].frames)) << protocol << " #" << i;
+            }
+        }
+    }
 }
 
 }  // namespace

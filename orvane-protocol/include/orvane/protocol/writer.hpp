@@ -68,6 +68,14 @@ public:
         w.buf_.reserve(n);
         return w;
     }
+    // Writes into `buffer`'s allocation: its bytes are dropped first.
+    static PacketWriter reusing(Bytes buffer, std::size_t n) {
+        PacketWriter w;
+        w.buf_ = std::move(buffer);
+        w.buf_.clear();
+        w.buf_.reserve(n);
+        return w;
+    }
 
     void write_bool(bool b) { buf_.push_back(b ? 1 : 0); }
     void write_u8(std::uint8_t v) { buf_.push_back(v); }

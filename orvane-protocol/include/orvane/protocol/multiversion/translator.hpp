@@ -55,9 +55,18 @@ constexpr bool is_mob(SpawnedEntityKind k) {
 }
 
 // The (packet id, payload) pairs of one translated packet, in send order; up
-// to three without a heap allocation of the list itself.
+// to three without a heap allocation of the list itself. The payloads' buffers
+// go back to the thread's spares when the list is cleared or destroyed, so the
+// next packet encoded on the thread allocates none.
 class PacketList {
 public:
+    PacketList() = default;
+    PacketList(const PacketList&) = default;
+    PacketList(PacketList&&) noexcept = default;
+    PacketList& operator=(const PacketList&) = default;
+    PacketList& operator=(PacketList&&) noexcept = default;
+    ~PacketList();
+
     void push(std::int32_t id, Bytes payload);
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -91,11 +100,20 @@ public:
     Iter<const PacketList> end() const { return {this, size_}; }
 
 private:
+    void give_back_payloads();
+
     static constexpr std::size_t kInline = 3;
     std::array<RawPacket, kInline> inline_{};
     std::vector<RawPacket> overflow_;
     std::size_t size_ = 0;
 };
+
+// An empty payload buffer with room for `capacity` bytes: one of this thread's
+// spares when it has one.
+Bytes take_payload_buffer(std::size_t capacity);
+// Keeps the buffer's allocation as a spare of this thread; a large one, or one
+// beyond the spares kept, is freed.
+void give_back_payload_buffer(Bytes&& buffer);
 
 // ---- login records ----
 
