@@ -65,6 +65,28 @@ void BM_FrameEncodeCompressEncrypt(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameEncodeCompressEncrypt)->RangeMultiplier(4)->Range(64, 65536);
 
+// A connection's write buffer after a trim: small frames appended one by one
+// until the buffer holds what a flush takes (32 KiB).
+void BM_SmallFramesIntoOneBuffer(benchmark::State& state) {
+    const Bytes payload = game_like_payload(static_cast<std::size_t>(state.range(0)));
+    PacketCodec codec;
+    codec.compression_enabled = true;
+    codec.compression_threshold = 256;
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        Bytes out;
+        out.reserve(8192);
+        while (out.size() < 32768) {
+            auto ok = encode_frame_into(codec, 0x15, payload, out);
+            benchmark::DoNotOptimize(ok);
+            ++frames;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+}
+BENCHMARK(BM_SmallFramesIntoOneBuffer)->Arg(8)->Arg(40);
+
 // Frame decode of the same frames: decrypt, inflate, split.
 void BM_FrameDecryptDecode(benchmark::State& state) {
     const Bytes payload = game_like_payload(static_cast<std::size_t>(state.range(0)));

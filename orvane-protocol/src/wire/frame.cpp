@@ -18,6 +18,15 @@ thread_local Bytes TLS_SCRATCH;
 constexpr std::size_t kScratchTrimAbove = 262144;
 constexpr std::size_t kScratchTrimTo = 16384;
 
+// Room for `extra` more bytes. A buffer that takes frame after frame (a
+// connection's write buffer) grows by doubling, not by each frame's size,
+// which would copy it whole for every frame appended once it is full.
+void reserve_more(Bytes& out, std::size_t extra) {
+    const std::size_t need = out.size() + extra;
+    if (need <= out.capacity()) return;
+    out.reserve(std::max(need, out.capacity() * 2));
+}
+
 void trim_scratch() {
     TLS_SCRATCH.clear();
     if (TLS_SCRATCH.capacity() > kScratchTrimAbove) {
@@ -189,7 +198,7 @@ ProtocolResult<void> encode_unencrypted_frame_into(bool compression_enabled, std
             trim_scratch();
             return fail(ProtocolError::PacketTooLarge{packet_length, wire_max});
         }
-        out.reserve(out.size() + 10 + TLS_SCRATCH.size());
+        reserve_more(out, 10 + TLS_SCRATCH.size());
         append_varint(out, static_cast<std::int32_t>(packet_length));
         append_varint(out, static_cast<std::int32_t>(n));
         out.insert(out.end(), TLS_SCRATCH.begin(), TLS_SCRATCH.end());
@@ -198,12 +207,12 @@ ProtocolResult<void> encode_unencrypted_frame_into(bool compression_enabled, std
     }
     if (compression_enabled) {
         if (n >= wire_max) return fail(ProtocolError::PacketTooLarge{n + 1, wire_max});
-        out.reserve(out.size() + 4 + n);
+        reserve_more(out, 4 + n);
         append_varint(out, static_cast<std::int32_t>(n + 1));
         out.push_back(0x00);
     } else {
         if (n > wire_max) return fail(ProtocolError::PacketTooLarge{n, wire_max});
-        out.reserve(out.size() + 3 + n);
+        reserve_more(out, 3 + n);
         append_varint(out, static_cast<std::int32_t>(n));
     }
     out.insert(out.end(), id_bytes, id_bytes + id_len);
