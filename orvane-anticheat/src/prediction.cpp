@@ -909,9 +909,12 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     // A client standing still sends no position: the server may place it a
     // hair above its floor, which it settled onto below the send threshold,
     // or a hair short of a floor's edge it went over unsent. It stands there,
-    // as its flag says, and starts its next tick on the ground.
+    // as its flag says, and starts its next tick on the ground. Without a
+    // position it may stand anywhere within the send threshold: on a floor
+    // its unsent drift reached before the floor under the position sent last
+    // was broken.
     if (no_pos && in.on_ground && ground0 && !pg && !bad && !in_medium &&
-        has_3d_box_support(dest, bx, 0.035))
+        has_3d_box_support(in.has_position ? dest : unsent, bx, 0.035))
         pg = true;
     if (pushed && !med.in_web && best.h_res > 1e-6 && best.h_res <= TH) {
         const double mx = dx - best.sim.collision.dx, mz = dz - best.sim.collision.dz;

@@ -931,5 +931,53 @@ TEST(TraceReplay, BlowAfterAStandOnAFloorTheServerNoLongerHoldsStartsOnTheGround
     }
 }
 
+// A 1.8 client walks to a stop with its box just inside a row of floor
+// blocks; its last tick, under the send threshold, takes the box 0.0012 over
+// the face of the row beside it, and it stands there sending no position.
+// Another player breaks the two blocks under the position sent last; long
+// after the breaks, its twentieth tick sends the position it stands at, and
+// a blow comes. It stood on the other row's edge all along: the blow's tick
+// starts on the ground with the ground's friction. A client that keeps the
+// air's friction after the blow, or takes none of it, is still found.
+TEST(TraceReplay, BlowAfterAStandOnAFloorEdgeReachedUnsentStartsOnTheGround) {
+    const struct {
+        const char* name;
+        bool air_friction;
+        bool ignores_kb;
+        bool flagged;
+    } cases[] = {
+        {"takes the blow", false, false, false},
+        {"keeps the air's friction", true, false, true},
+        {"ignores the blow", false, true, true},
+    };
+    constexpr double kx = -0.35025, ky = 0.4, kz = -0.192875;
+    constexpr float kYaw = -327.181427F;
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(0, 3, -10, 20, 3, 5, 16);
+        const types::Location start{9.3060641399867485, 4.0, -3.0510581400309378, kYaw, 0.0F, true};
+        testing::TraceReplayer replay(world, start);
+        PlayerCheckData& p = replay.player();
+        replay.check_full_search = true;
+        for (int i = 0; i < 19; ++i) {
+            if (i == 6) replay.break_block({9, 3, -3}, 16, 0);
+            if (i == 10) replay.break_block({9, 3, -4}, 16, 0);
+            replay.feed(start, false);
+        }
+        const types::Location at{9.2988292068151779, 4.0, start.z, kYaw, 0.0F, true};
+        replay.feed(at, true);
+        expect_blow(replay, kx, ky, kz);
+        testing::HonestWalker client{at.x, at.y, at.z, 0, 0, 0, !c.air_friction, 4.0};
+        if (!c.ignores_kb) client.knock(kx, ky, kz);
+        for (int t = 0; t < 6; ++t) {
+            const types::Location to = client.tick(0, 0, false, false, kYaw);
+            replay.feed(to, !c.ignores_kb || t == 5);
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "") << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
