@@ -476,7 +476,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                 if (f2.has() && (!fit.has() || f2.res + 1e-9 < fit.res)) fit = f2;
             }
             if (!fit.has()) continue;
-            if (p.last_move_without_position && fit.res > 0.001) {
+            if (p.last_move_without_position && fit.res > 1e-4) {
                 SearchBest off =
                     fit_knockback_off_unsent_spot(ctx, kv, {vx, vy, vz}, additive, drift, dx, dy,
                                                   dz, attack_tick, p.was_in_web, i);
@@ -727,6 +727,17 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     more.unsent_sub_step(best);
     more.slow_walk(best);
     more.unsent_ticks(best, std::span(unsent_starts.data(), n_unsent));
+    // A position after a tick sent without one, explained as a single tick:
+    // the hidden tick, from the motion it started with, and this one explain
+    // it as well when the client only drifted, and carry on the motion the
+    // client has left (a single tick would carry the two ticks' drift on).
+    if (in.has_position && n_unsent != 0 && best.has() && best.res <= 0.015 && ground0 &&
+        in.on_ground) {
+        SearchBest hidden;
+        hidden.spare = best.spare;
+        more.unsent_ticks(hidden, std::span(unsent_starts.data(), n_unsent));
+        if (hidden.has() && hidden.res <= best.res + 1e-5) best = hidden;
+    }
     more.farmland_heights(best);
     more.rounding_contacts(best);
     // Fallback: no input at all.

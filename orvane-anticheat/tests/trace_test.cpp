@@ -979,5 +979,66 @@ TEST(TraceReplay, BlowAfterAStandOnAFloorEdgeReachedUnsentStartsOnTheGround) {
     }
 }
 
+// A 1.8 client in a pit one block deep walks to a stop: its last two ticks
+// reach the server as one position, the first of them too short to be sent;
+// its next tick, also unsent, drifts it 0.0057 further from the wall ahead.
+// Struck towards that wall, the blow carries its box to 0.0006 short of the
+// wall's face, not into it, and once its box has left the wall's row the
+// push goes on over the pit. The ticks are a client's; a client that takes
+// none of the blow is still found.
+TEST(TraceReplay, BlowAfterADriftUnsentStopsShortOfAWallsFace) {
+    struct Tick {
+        double x, y, z;
+        float yaw;
+        bool on_ground, sent;
+    };
+    const Tick ticks[] = {
+        {13.23943363055587, 3, 6.62295642197132, 141.829163F, true, true},
+        {13.14445568942621, 3, 6.504921478779651, 140.828018F, true, true},
+        {13.092597727545975, 3, 6.440474392311301, 147.836044F, true, true},
+        {13.064283277070569, 3, 6.40528627901239, 155.845215F, true, true},
+        {13.064283277070569, 3, 6.40528627901239, 163.854385F, true, false},
+        {13.040382592636501, 3, 6.375583424898444, 171.529846F, true, true},   // two ticks
+        {13.040382592636501, 3, 6.375583424898444, 179.872742F, true, false},  // drifts
+        {13.040382592636501, 3, 6.375583424898444, 186.547058F, true, false},
+        {13.040382592636501, 3, 6.375583424898444, 194.222519F, true, false},
+        {13.040382592636501, 3, 6.375583424898444, 201.89798F, true, false},
+        {13.040382592636501, 3, 6.375583424898444, 208.572296F, true, false},
+        {13.040382592636501, 3, 6.375583424898444, 216.247757F, true, false},
+        {12.8137575926365, 3.4, 6.699355806689628, 218.91748F, false, true},  // the blow's tick
+        {12.690020328264092, 3.7136000061035155, 6.879262827586301, 218.583771F, false, true},
+        {12.589007399300005, 3.9425280165405274, 7.027170672782672, 216.247757F, false, true},
+        {12.508115020980398, 4.0884774696093755, 7.145564576470726, 214.245468F, false, true},
+        {12.445342082523538, 4.153107934874733, 7.236972895945649, 213.578033F, false, true},
+        {12.399057834816979, 4.138045790541632, 7.303824333078899, 213.578033F, false, true},
+        {12.368061575581825, 4.044884887282027, 7.3485206150810525, 214.579178F, false, true},
+    };
+    constexpr std::size_t kBlow = 12;
+    for (const bool ignores : {false, true}) {
+        testing::VoxelWorld world;
+        world.fill(8, 2, 2, 18, 3, 12, 16);
+        world.set(12, 3, 6, 0);
+        world.set(13, 3, 6, 0);
+        world.set(12, 3, 7, 0);
+        const types::Location start{13.300000000000002, 3.0,  6.699999999999999,
+                                    142.830307F,        0.0F, true};
+        testing::TraceReplayer replay(world, start);
+        replay.check_full_search = true;
+        PlayerCheckData& p = replay.player();
+        for (int i = 0; i < 5; ++i) replay.feed(start, false);
+        for (std::size_t i = 0; i < std::size(ticks); ++i) {
+            const Tick& t = ticks[i];
+            if (i == kBlow) expect_blow(replay, -0.226625, 0.4, 0.3295);
+            // The cheat stays where it stood, sending its position at last.
+            const Tick& at = ignores && i >= kBlow ? ticks[kBlow - 1] : t;
+            const bool sent = ignores && i >= kBlow ? i + 1 == std::size(ticks) : t.sent;
+            replay.feed({at.x, at.y, at.z, t.yaw, 0.0F, at.on_ground}, sent);
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        EXPECT_EQ(replay.finding_count() > 0, ignores) << ignores << "\n" << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "") << ignores;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
