@@ -370,6 +370,30 @@ TEST_F(PlayerTracking, UntrackIgnoresStaleEntityId) {
     EXPECT_TRUE(tl->empty());
 }
 
+// A login that is back before its old session's leave reached the viewers
+// replaces the old entity at once; the old leave then leaves the new link alone.
+TEST_F(PlayerTracking, ARejoinBeforeItsLeaveWentOutReplacesTheOldEntity) {
+    auto v = add_viewer("Viewer", 1);
+    auto old_login = add_player("Target", 2);
+    sync_viewer_tracking(ctx, v.player);
+    ASSERT_TRUE(v.player->is_tracking_player(old_login.player->uuid()));
+    v.take_all();
+    auto again = add_player("Target", 3);  // registered over the old one
+    sync_player_visibility_for_target(ctx, again.player);
+    const auto out = v.take_all();
+    ASSERT_GE(out.size(), 2U);
+    ASSERT_TRUE(std::holds_alternative<cb::DestroyEntities>(out[0]));
+    EXPECT_EQ(std::get<cb::DestroyEntities>(out[0]).entity_ids, (std::vector<std::int32_t>{2}));
+    ASSERT_TRUE(std::holds_alternative<cb::SpawnPlayer>(out[1]));
+    EXPECT_EQ(std::get<cb::SpawnPlayer>(out[1]).entity_id, 3);
+    despawn_player_from_all_trackers(ctx, *old_login.player, true);
+    EXPECT_TRUE(all_of<cb::DestroyEntities>(v.take_all()).empty());
+    auto lock = v.player->tracked_players.lock();
+    const auto it = lock->find(again.player->uuid());
+    ASSERT_NE(it, lock->end());
+    EXPECT_EQ(it->second, EntityId(3));
+}
+
 TEST_F(PlayerTracking, DisconnectLeavesNoLinksAndRemovesTabEntry) {
     auto a = add_viewer("Alpha", 1);
     auto b = add_viewer("Beta", 2);

@@ -444,6 +444,13 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
         {
             auto lock = v->tracked_players.lock();
             auto it = lock->find(target->uuid());
+            if (it != lock->end() && it->second != target->entity_id) {
+                // An older login of this uuid whose leave is not sent yet: its entity goes now,
+                // and the leave then finds no link of its own to remove.
+                removed = it->second;
+                lock->erase(it);
+                it = lock->end();
+            }
             if (it != lock->end()) {
                 if (!should_see || (crowded && d > keep_sq)) {
                     removed = it->second;
@@ -458,11 +465,10 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
                 added = true;
             }
         }
+        if (removed) v->send(cb::DestroyEntities{{removed->raw()}});
         if (added) {
             send_player_spawn_and_equipment_locked(ctx, *v, *target);
             send_passenger_links_for_player(ctx, *v, *target);
-        } else if (removed) {
-            v->send(cb::DestroyEntities{{removed->raw()}});
         }
     }
 }
