@@ -20,6 +20,20 @@ bool in_window(std::uint64_t now, std::uint64_t at, std::uint64_t window) {
     return at > now ? at - now <= 100 : now - at <= window;
 }
 
+// Whether the client may not have heard of a break made at `at` yet: within
+// the round trip's window, or, for the records' life, made no earlier than
+// the newest ping it answered was sent. A stalled stream brings moves made
+// before the news later than the round trip says.
+bool maybe_unheard(const PlayerCheckData& p, std::uint64_t now, std::uint64_t at,
+                   std::uint64_t window) {
+    if (in_window(now, at, window)) return true;
+    const TransactionTracker& tx = p.transactions;
+    if (tx.last_pong_ms == 0) return false;
+    const std::uint64_t heard =
+        tx.last_pong_ms > tx.last_rtt_ms ? tx.last_pong_ms - tx.last_rtt_ms : 0;
+    return at >= heard && in_window(now, at, kRecentChangeLifeMs);
+}
+
 // Whether a player's box of `height` at `l` reaches into the cell.
 bool box_in_cell(const types::Location& l, double height, const types::BlockPos& c) {
     const double x = c.x, y = c.y, z = c.z;
@@ -153,7 +167,8 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
         std::shared_lock lock(breaks->mutex);
         for_each_in_cache(breaks->entries, cache,
                           [&](const types::BlockPos& at, const BreakRecord& b) {
-                              if (b.breaker == p.uuid || !in_window(now, b.at_ms, window)) return;
+                              if (b.breaker == p.uuid || !maybe_unheard(p, now, b.at_ms, window))
+                                  return;
                               if (restore(at, b.state)) broken_changed = true;
                           });
     }

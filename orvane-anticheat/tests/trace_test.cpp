@@ -1040,5 +1040,60 @@ TEST(TraceReplay, BlowAfterADriftUnsentStopsShortOfAWallsFace) {
     }
 }
 
+// A client jumps in place over a block another player breaks at the top of
+// its jump; its stream stalls (the load's 600 ms), so it lands on the block
+// and stands on it longer than a round trip after the break, yet before it
+// answered any ping sent after the break: it cannot have heard of it. It
+// falls once it has. A client that answered such a ping, or lands on a
+// block broken longer ago than the records last, is still found.
+TEST(TraceReplay, LandingOnAFloorBrokenAfterTheNewestAnsweredPing) {
+    const struct {
+        const char* name;
+        std::uint64_t stall_ms;
+        std::int64_t answered_ms;  // the newest answered ping's send, from the break
+        bool flagged;
+    } cases[] = {
+        {"no stall, inside the round trip", 0, -100, false},
+        {"stalled, no ping since the break answered", 600, -100, false},
+        {"stalled, a ping since the break answered", 600, 100, true},
+        {"stalled past the records' life", 1600, -100, true},
+    };
+    const types::BlockPos cell{-10, 3, 3};
+    // The newest answer: to a ping sent at `sent`, 131 ms (the load's round trip) later.
+    auto answered = [](PlayerCheckData& p, std::uint64_t sent) {
+        p.transactions.last_rtt_ms = 131;
+        p.transactions.last_pong_ms = sent + 131;
+    };
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-14, 0, -1, -6, 3, 7, 16);
+        const types::Location start{
+            -9.6461115365152281, 4.0, 3.6450023206912214, 158.8F, 17.0F, true};
+        testing::TraceReplayer replay(world, start);
+        replay.check_full_search = true;
+        PlayerCheckData& p = replay.player();
+        testing::HonestWalker client{start.x, start.y, start.z, 0, 0, 0, true, 4.0};
+        for (int t = 0; t < 4; ++t) replay.feed(start, false);
+        for (int t = 1; t <= 12; ++t) {
+            if (t == 7) {
+                replay.break_block(cell, 16, 0);
+                answered(p, static_cast<std::uint64_t>(static_cast<std::int64_t>(replay.now_ms()) +
+                                                       c.answered_ms));
+                replay.wait(c.stall_ms);
+            }
+            replay.feed(client.tick(0, 0, false, t == 1, 158.8F), true);
+        }
+        ASSERT_TRUE(client.on_ground) << c.name;
+        for (int t = 0; t < 2; ++t) replay.feed(client.tick(0, 0, false, false, 158.8F), false);
+        // The news arrives: the ping after the break is answered, it falls.
+        answered(p, replay.now_ms());
+        client.floor_y = 3.0;
+        for (int t = 0; t < 8; ++t) replay.feed(client.tick(0, 0, false, false, 158.8F), true);
+        EXPECT_EQ(client.y, 3.0) << c.name;
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "") << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
