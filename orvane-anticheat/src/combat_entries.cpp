@@ -182,6 +182,18 @@ Findings CheckEngine::on_arm_swing(const Uuid& player, std::uint64_t now_ms) {
             return;
         }
         check_post_packet(p, now, static_cast<std::int32_t>(p.protocol_version), "Animation");
+        // A dig still open whose swings go on tick by tick is no clicking,
+        // however late a stalled stream brings them.
+        const bool digging = p.active_dig_pos && c.last_swing_digging &&
+                             p.client_tick_count <= c.last_swing_tick + 2;
+        c.last_swing_tick = p.client_tick_count;
+        c.last_swing_digging = digging;
+        if (digging) {
+            c.last_swing_ms = now;
+            c.swung = true;
+            c.swing_buffer = std::max(c.swing_buffer - 0.25, 0.0);
+            return;
+        }
         for (CombatFinding& f :
              record_swing_and_check(p, now, settings->max_ping_for_strict_checks_ms))
             if (auto v = record_world_finding(*settings, p, std::move(f)))
@@ -195,6 +207,8 @@ void CheckEngine::on_arm_swing_digging(const Uuid& player, std::uint64_t now_ms)
         note_event(now_ms);
         CombatWorldState& c = p.combat;
         c.last_swing_ms = p.clock(now_ms);
+        c.last_swing_tick = p.client_tick_count;
+        c.last_swing_digging = true;
         c.swung = true;
         c.swing_buffer = std::max(c.swing_buffer - 0.25, 0.0);
     });

@@ -407,5 +407,45 @@ TEST_F(CombatEngineTest, FarHitIsCancelledAndSelfHitIsBadPackets) {
     EXPECT_NE(self[0].detail.find("attack self"), std::string::npos);
 }
 
+// A dig swings the arm every tick. When the stream stalls past the server's
+// half second between two swings, the server takes the rest of the dig's
+// swings for clicks; while the dig is open they stay a dig's. The same
+// swings with no dig open are a tick clicker's.
+TEST_F(CombatEngineTest, SwingsOfAnOpenDigStayTheDigsAfterAStall) {
+    for (const bool open : {true, false}) {
+        SetUp();
+        VoxelWorld w;
+        const types::BlockPos pos{99, 63, -21};
+        w.set(pos.x, pos.y, pos.z, 3 << 4);
+        tick(10);
+        state_do([](PlayerCheckData& p) {
+            p.pending_teleport.reset();
+            p.teleport_grace_ticks = 0;
+            p.exempt_ticks = 0;
+            p.timer_grace_ticks = 0;
+        });
+        auto next_tick = [&] {
+            advance(50);
+            state_do([](PlayerCheckData& p) { ++p.client_tick_count; });
+        };
+        (void)engine->on_arm_swing(steve, clock->load());
+        if (open)
+            (void)engine->check_dig_with_tool(steve, "dz_lobby", pos, w, 0, 1, 0, 0, clock->load(),
+                                              1);
+        for (int t = 0; t < 3; ++t) {
+            next_tick();
+            engine->on_arm_swing_digging(steve, clock->load());
+        }
+        advance(600);
+        Findings clicks;
+        for (int t = 0; t < 40; ++t) {
+            next_tick();
+            for (auto& f : engine->on_arm_swing(steve, clock->load()))
+                if (f.check == CheckType::AutoClicker) clicks.push_back(std::move(f));
+        }
+        EXPECT_EQ(clicks.empty(), open) << (open ? "an open dig" : "no dig");
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat

@@ -120,6 +120,9 @@ struct CombatWorldState {
     std::optional<std::uint64_t> last_click_tick;
     double autoclicker_variance_buffer = 0.0;
     std::uint64_t last_swing_ms = 0;
+    // The client tick of the last swing, and whether it went with a dig.
+    std::uint64_t last_swing_tick = 0;
+    bool last_swing_digging = false;
     bool swung = false;
     double swing_buffer = 0.0;
     std::uint64_t last_attack_server_tick = 0;
