@@ -169,6 +169,59 @@ TEST_F(Movement, EachFramingGroupGetsTheMoversPacketsFramedForIt) {
 }
 
 // What one viewer has read of each entity: spawned or not, and where.
+// A viewer's entry buffer is refilled by a later tick only once its
+// connection let it go, and then holds exactly that tick's frames.
+TEST_F(Movement, AnEntryBufferIsRefilledOnlyOnceItsConnectionLetItGo) {
+    const auto flush_to = [&](const Location& to) {
+        mover.move_to(to);
+        mover.player->movement_dirty = true;
+        flush_dirty_player_movements_with_snapshot(ctx, snapshot);
+        std::vector<OutboundPacket> entries;
+        viewer.rx.try_recv_many(entries, 16);
+        return entries;
+    };
+    const auto frames_of = [&](std::initializer_list<PlayClientbound> packets) {
+        protocol::Bytes out;
+        for (const auto& packet : packets) {
+            const auto frames = preframe_stateless_broadcast(
+                viewer.player->protocol_version, viewer.player->compression_threshold, packet);
+            EXPECT_TRUE(frames.has_value());
+            if (frames)
+                for (const auto& f : *frames) out.insert(out.end(), f->begin(), f->end());
+        }
+        return out;
+    };
+    const auto yaw = static_cast<std::int8_t>(entities::angle_byte(90));
+    const std::int32_t x = entities::fixed_point(20.5);
+    const std::int32_t y = entities::fixed_point(64.0);
+    const std::int32_t z = entities::fixed_point(0.5);
+    // A far step: a teleport and a head look, held by a connection that has not written it.
+    auto held = flush_to({20.5, 64, 0.5, 90, 0, true});
+    ASSERT_EQ(held.size(), 1U);
+    const protocol::Bytes teleport =
+        frames_of({cb::EntityTeleport{1, x, y, z, yaw, 0, true}, cb::EntityHeadLook{1, yaw}});
+    ASSERT_EQ(*held[0].bytes(), teleport);
+    const struct {
+        Location to;
+        std::int8_t dx;
+        bool let_go_of_held;
+    } steps[] = {
+        {{20.5 + 1.0 / 32, 64, 0.5, 90, 0, true}, 1, false},
+        {{20.5 + 2.0 / 32, 64, 0.5, 90, 0, true}, 1, true},
+        {{20.5 + 1.0 / 32, 64, 0.5, 90, 0, true}, -1, false},
+        {{20.5, 64, 0.5, 90, 0, true}, -1, false},
+    };
+    for (const auto& step : steps) {
+        if (step.let_go_of_held) held.clear();
+        const auto entries = flush_to(step.to);
+        ASSERT_EQ(entries.size(), 1U);
+        EXPECT_EQ(*entries[0].bytes(), frames_of({cb::EntityRelMove{1, step.dx, 0, 0, true}}));
+        if (!held.empty()) {
+            EXPECT_EQ(*held[0].bytes(), teleport);
+        }
+    }
+}
+
 struct SeenEntities {
     std::map<std::int32_t, std::int32_t> x;  // the spawned ones
     void read(const std::vector<PlayClientbound>& packets, const std::string& who) {

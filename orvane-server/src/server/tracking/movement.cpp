@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/entities/units.hpp"
@@ -149,10 +150,59 @@ private:
     std::size_t mask_ = 0;
 };
 
+// The viewers' entry buffers. An entry's buffer is shared with the viewer's
+// queue; once the connection has written it and let it go (only this pool
+// holds it) the next flush refills it instead of allocating another. The
+// buffers come back in the order the viewers took them, so each viewer
+// mostly gets its own buffer of the tick before, already of its size.
+class BatchBuffers {
+public:
+    // Once per flush, before the first `fill`.
+    void reclaim() {
+        free_.clear();  // not taken by the last flush
+        head_ = 0;
+        std::size_t keep = 0;
+        for (std::size_t i = 0; i < in_flight_.size(); ++i) {
+            auto& b = in_flight_[i];
+            if (b.use_count() == 1) {
+                // The connection's last read of the bytes came before it let them go.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                free_.push_back(std::move(b));
+                continue;
+            }
+            if (keep != i) in_flight_[keep] = std::move(b);
+            ++keep;
+        }
+        in_flight_.resize(keep);
+    }
+    // A buffer holding `bytes`: the next free one when it fits them without
+    // holding much more than they need (a queue counts an entry by its bytes).
+    std::shared_ptr<protocol::Bytes> fill(const protocol::Bytes& bytes) {
+        std::shared_ptr<protocol::Bytes> b;
+        if (head_ < free_.size()) {
+            b = std::move(free_[head_++]);
+            const std::size_t cap = b->capacity();
+            if (cap >= bytes.size() && cap <= 2 * bytes.size() + kSlack)
+                b->assign(bytes.begin(), bytes.end());
+            else
+                b.reset();
+        }
+        if (!b) b = std::make_shared<protocol::Bytes>(bytes.begin(), bytes.end());
+        in_flight_.push_back(b);
+        return b;
+    }
+
+private:
+    static constexpr std::size_t kSlack = 256;
+    std::vector<std::shared_ptr<protocol::Bytes>> in_flight_;
+    std::vector<std::shared_ptr<protocol::Bytes>> free_;
+    std::size_t head_ = 0;
+};
+
 // Queues one viewer's movement frames of the tick as one entry.
-void send_batch(ConnectedPlayer& v, const protocol::Bytes& bytes, std::uint32_t updates,
-                bool urgent) {
-    auto shared = std::make_shared<const protocol::Bytes>(bytes.begin(), bytes.end());
+void send_batch(ConnectedPlayer& v, BatchBuffers& buffers, const protocol::Bytes& bytes,
+                std::uint32_t updates, bool urgent) {
+    SharedBytes shared = buffers.fill(bytes);
     OutboundPacket entry = urgent
                                ? OutboundPacket::preframed(std::move(shared), updates)
                                : OutboundPacket::preframed_low_priority(std::move(shared), updates);
@@ -176,6 +226,8 @@ void deliver_movements(ServerInner& server, MoverTable& table) {
     const bool any_hidden = !server.hidden_players.empty();
     thread_local protocol::Bytes bytes;
     thread_local std::vector<MoverUpdate*> seen;
+    thread_local BatchBuffers buffers;
+    buffers.reclaim();
     const auto deliver_to = [&](ConnectedPlayer& v) {
         if (v.is_closing()) return;
         common::MutexLock tracking(v.tracking_lock);
@@ -204,7 +256,7 @@ void deliver_movements(ServerInner& server, MoverTable& table) {
             ++updates;
             if (!m->low_priority) urgent = true;
         }
-        if (updates != 0) send_batch(v, bytes, updates, urgent);
+        if (updates != 0) send_batch(v, buffers, bytes, updates, urgent);
     };
     for (const auto& [world, map] : server.players_by_world.snapshot()) {
         const auto list = world_player_list(server, world);
