@@ -21,6 +21,7 @@
 #include "orvane/server/tracking/context.hpp"
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/server/tracking/roster.hpp"
 #include "orvane/server/tracking/world_entities.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/manager.hpp"
@@ -244,12 +245,11 @@ void crowd_despawn_on_unload(benchmark::State& state) {
 }
 BENCHMARK(crowd_despawn_on_unload)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// A leave and a join among 1000 as their connection's worker runs them: the
-// leaver is taken off every viewer (its tab entry and its trackers' links),
-// then comes back and its entry goes to every viewer again.
+// A leave and a join among 1000 as the server runs them: the leaver is taken
+// off every viewer (its trackers' links, its tab entry, a quit line), then
+// comes back and its entry and a join line go to every viewer again.
 void crowd_leave_and_join_fanout(benchmark::State& state) {
     Bench b(static_cast<std::size_t>(state.range(0)), kCrowdHalf);
-    namespace cb = protocol::packets::play::clientbound;
     for (const auto& v : b.players)
         for (const auto& t : b.players) ensure_tab_player_sent(b.ctx, *v, *t);
     b.drain();
@@ -259,13 +259,10 @@ void crowd_leave_and_join_fanout(benchmark::State& state) {
         const std::string name = lower_case_name(p->name());
         unregister_online_player(b.server, p->uuid(), p->entity_id, name);
         clear_viewer_tracking_on_disconnect(b.ctx, *p);
-        despawn_player_from_all_trackers(b.ctx, *p, true);
+        announce_leave(b.ctx, p, types::ChatComponent::from_legacy_str(p->name() + " left"));
         p->closed.store(false);
         register_online_player(b.server, p, name);
-        SharedPacket entry(
-            cb::PlayerListItem{cb::player_list::AddPlayer{{p->to_player_list_entry()}}});
-        for (const auto& v : b.players)
-            if (v != p) ensure_tab_player_sent(b.ctx, *v, *p, entry);
+        announce_join(b.ctx, p, types::ChatComponent::from_legacy_str(p->name() + " joined"));
         state.PauseTiming();
         b.drain();
         state.ResumeTiming();

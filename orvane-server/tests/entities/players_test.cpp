@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/server/tracking/roster.hpp"
 #include "tracking_fixture.hpp"
 
 namespace orvane::server {
@@ -422,10 +423,7 @@ TEST_F(PlayerTracking, AJoinersSharedTabEntryGoesOnceAndBeforeItsSpawn) {
     auto c = add_viewer("Gamma", 3);
     auto joiner = add_player("Joiner", 4, {2, 64, 2, 0, 0, true});
     for (auto* v : {&a, &b, &c}) v->take_all();
-    SharedPacket entry(
-        cb::PlayerListItem{cb::player_list::AddPlayer{{joiner.player->to_player_list_entry()}}});
-    for (int round = 0; round < 2; ++round)
-        for (auto* v : {&a, &b, &c}) ensure_tab_player_sent(ctx, *v->player, *joiner.player, entry);
+    for (int round = 0; round < 2; ++round) announce_join(ctx, joiner.player, std::nullopt);
     sync_player_visibility_for_target(ctx, joiner.player);
     for (auto* v : {&a, &b, &c}) {
         SCOPED_TRACE(v->player->name());

@@ -538,12 +538,6 @@ void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer,
     ensure_tab_player_sent_locked(ctx, viewer, target);
 }
 
-void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer,
-                            const ConnectedPlayer& target, SharedPacket& entry) {
-    common::MutexLock tracking(viewer.tracking_lock);
-    if (claim_tab_entry_locked(ctx, viewer, target)) entry.send_to(viewer);
-}
-
 bool track_player_link(const PlayerPtr& viewer, ConnectedPlayer& target) {
     if (viewer->is_closing() || target.is_closing()) return false;
     auto lock = viewer->tracked_players.lock();

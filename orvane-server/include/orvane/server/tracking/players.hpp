@@ -18,8 +18,6 @@
 
 namespace orvane::server {
 
-class SharedPacket;
-
 using PlayerPtr = std::shared_ptr<ConnectedPlayer>;
 
 inline constexpr std::size_t kSmallWorldPlayers = 32;
@@ -77,10 +75,6 @@ void ensure_tab_player_sent_locked(const TrackingContext& ctx, ConnectedPlayer& 
                                    const ConnectedPlayer& target);
 void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer,
                             const ConnectedPlayer& target);
-// The same with the target's entry built once for every viewer it goes to:
-// `entry` is the target's tab entry as it is added.
-void ensure_tab_player_sent(const TrackingContext& ctx, ConnectedPlayer& viewer,
-                            const ConnectedPlayer& target, SharedPacket& entry);
 
 // True only when the link was created now.
 bool track_player_link(const PlayerPtr& viewer, ConnectedPlayer& target);
