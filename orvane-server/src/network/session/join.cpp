@@ -77,12 +77,6 @@ std::string quit_message_text(bool english, const std::string& name) {
                    : fmt::format("§e{} 离开了服务器", name);
 }
 
-void broadcast_chat(ServerInner& server, const types::ChatComponent& message) {
-    logger.info(
-        fmt::format("[{}] {}", server.english() ? "Chat" : "聊天", message.to_plain_text()));
-    broadcast_packet(server, cb::ChatMessage{message, cb::ChatPosition::Chat});
-}
-
 common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stream,
                                                  VersionTranslator& translator,
                                                  const PreChunkRecord& r) {

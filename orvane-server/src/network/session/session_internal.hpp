@@ -34,7 +34,4 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
                                     async::WatchReceiver<bool>& shutdown, bool english,
                                     const asio::ip::tcp::endpoint& peer, PlayLoopState& state);
 
-// A chat line to every online player, logged behind "[Chat]".
-void broadcast_chat(ServerInner& server, const types::ChatComponent& message);
-
 }  // namespace orvane::server::network
