@@ -167,6 +167,13 @@ public:
             if (b.use_count() == 1) {
                 // The connection's last read of the bytes came before it let them go.
                 std::atomic_thread_fence(std::memory_order_acquire);
+#if defined(__SANITIZE_THREAD__)
+                // ThreadSanitizer does not see a lone fence: a copy's count step is
+                // an acquire it sees on the same count.
+                {
+                    const auto probe = b;
+                }
+#endif
                 free_.push_back(std::move(b));
                 continue;
             }
