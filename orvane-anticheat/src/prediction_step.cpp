@@ -4,6 +4,7 @@
 // server refused, and the holes of its own breaks the server put back, as
 // the client may still see them.
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <shared_mutex>
 
@@ -39,6 +40,12 @@ bool box_in_cell(const types::Location& l, double height, const types::BlockPos&
     const double x = c.x, y = c.y, z = c.z;
     return l.x + 0.3 > x && l.x - 0.3 < x + 1.0 && l.y + height > y && l.y < y + 1.0 &&
            l.z + 0.3 > z && l.z - 0.3 < z + 1.0;
+}
+
+// Whether a player's box at `l` has a side on a face between cells.
+bool side_on_cell_face(const types::Location& l) {
+    const auto on_face = [](double v) { return std::fabs(v - std::round(v)) <= 1e-7; };
+    return on_face(l.x - 0.3) || on_face(l.x + 0.3) || on_face(l.z - 0.3) || on_face(l.z + 0.3);
 }
 
 std::size_t count_of(const MovementPredictionOutput& out, MovementKind kind) {
@@ -142,7 +149,10 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
     // client still sees: a blow stopped at the face of a wall broken a moment
     // ago overshoots it by a little, and the motion the loose fit keeps would
     // be found on the ticks after, once the break is older than the window.
-    const bool suspicious = !step.output.violations.empty() || step.output.res > 0.005;
+    // So may a box that ends with a side on a cell's face, explained within
+    // a hair only: the hair may be the motion a block there stopped.
+    const bool suspicious = !step.output.violations.empty() || step.output.res > 0.005 ||
+                            (step.output.res > 1e-5 && side_on_cell_face(input.to));
     // A client standing on a floor the server no longer holds may stand on
     // a block another player broke a moment ago: still, or at the position
     // it sends after standing still, a hair from where it stood.

@@ -1095,5 +1095,72 @@ TEST(TraceReplay, LandingOnAFloorBrokenAfterTheNewestAnsweredPing) {
     }
 }
 
+// A 1.8 client standing in a pit another player widened is struck out of it
+// along the pit's wall. Rising, its box reaches the wall's face by a
+// thousandth short of its motion and stops there; the block of the wall
+// there was broken by another player a moment before the move came, so the
+// server no longer holds it. Without the block the motion fits within a
+// thousandth, and that fit kept its motion into the wall: once the box rose
+// past the wall's top it was found going nowhere. The ticks are the load
+// run's; a client stopped at a wall broken long before, which it has heard
+// of, is still found.
+TEST(TraceReplay, BlowAlongAPitWallJustBrokenStopsAtItsFace) {
+    const struct {
+        const char* name;
+        std::int64_t broken_ms;  // before the stop at the face; negative: never
+        bool flagged;
+    } cases[] = {
+        {"the wall stands", -1, false},
+        {"broken as the stop comes", 0, false},
+        {"broken long before", 3000, true},
+    };
+    struct Tick {
+        double x, y, z;
+        bool on_ground;
+    };
+    const Tick ticks[] = {
+        {1.6483750000000001, 3.3999999999999999, 6.5034999999999989, false},  // the blow's
+        {1.8385877720937134, 3.7136000061035155, 6.3962109875380984, false},
+        {2.0116813996875211, 3.9425280165405274, 6.3000000000000007, false},  // at the face
+        {2.1691966053374472, 4.0884774696093755, 6.3000000000000007, false},
+        {2.3125354466098802, 4.1531079348747326, 6.3000000000000007, false},
+        {2.442973795927005, 4.1380457905416321, 6.3000000000000007, false},
+        {2.5616726972264705, 4.0448848872820271, 6.3000000000000007, false},
+        {2.6696887005219869, 3.8751871987848316, 6.3000000000000007, false},
+        {2.7679832663537391, 3.6304834592949748, 6.3000000000000007, false},
+        {2.8574313238385112, 3.3122737884016829, 6.3000000000000007, false},
+        {2.9388290584955223, 3.0, 6.3000000000000007, true},
+    };
+    constexpr std::size_t kStop = 2;
+    const types::BlockPos wall{2, 3, 5};
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-2, 0, 2, 6, 3, 10, 16);
+        // The pit and the cells round it that other players dug.
+        for (const types::BlockPos at :
+             {types::BlockPos{1, 3, 6}, {2, 3, 6}, {3, 3, 6}, {1, 3, 5}, {2, 3, 7}, {0, 3, 5}})
+            world.set(at.x, at.y, at.z, 0);
+        const types::Location start{
+            1.3000000000000003, 3.0, 6.6999999999999993, 861.26F, 14.9F, true};
+        testing::TraceReplayer replay(world, start);
+        replay.check_full_search = true;
+        PlayerCheckData& p = replay.player();
+        if (c.broken_ms > 0) replay.break_block(wall, 16, static_cast<std::uint64_t>(c.broken_ms));
+        for (int t = 0; t < 5; ++t) replay.feed(start, false);
+        expect_blow(replay, 0.348375, 0.4, -0.1965);
+        for (std::size_t i = 0; i < std::size(ticks); ++i) {
+            if (i == kStop && c.broken_ms == 0) replay.break_block(wall, 16, 0);
+            const Tick& t = ticks[i];
+            replay.feed({t.x, t.y, t.z, 852.84F, 16.5F, t.on_ground}, true);
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+        if (!c.flagged)
+            for (std::size_t i = 5; i < replay.steps().size(); ++i)
+                EXPECT_LE(replay.steps()[i].res, 0.005) << c.name << " packet " << i;
+        EXPECT_EQ(replay.mismatches(), "") << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
