@@ -467,7 +467,10 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             PendingKnockback& k = queue[i];
             const bool additive = k.explosion || vert_explosion;
             const double tol = h_tol + (additive ? 0.08 : 0.0);
-            const Vec3 kv{k.velocity_x, k.velocity_y, k.velocity_z};
+            // The client keeps no part of its motion below the cut-off at the
+            // start of its tick: a blow's push that small moves nothing.
+            const auto cut = [&](double c) { return additive || std::fabs(c) >= eps ? c : 0.0; };
+            const Vec3 kv{cut(k.velocity_x), cut(k.velocity_y), cut(k.velocity_z)};
             SearchBest fit = evaluate_kb_best(ctx, kv, {vx, vy, vz}, additive, dx, dy, dz,
                                               attack_tick, p.was_in_web, 2, i);
             if (additive) {

@@ -1162,5 +1162,64 @@ TEST(TraceReplay, BlowAlongAPitWallJustBrokenStopsAtItsFace) {
     }
 }
 
+// A 1.8 client standing in a pit with its box's side on the face of the
+// next column is struck almost straight along that face: the blow's push
+// across it, 0.000375, is below what the client keeps of any motion at the
+// start of its tick, so its box stays in its column and the push along the
+// face goes on past a block in the next column. Moved across by the push,
+// the box caught that block's face and the blow's tick was explained only
+// by an input against it, whose motion was found on the tick after. The
+// ticks are the load run's; a client that takes none of the push is found.
+TEST(TraceReplay, BlowsPushBelowTheClientsCutOffLeavesTheBoxInItsColumn) {
+    struct Tick {
+        double y, z;
+        float yaw;
+        bool on_ground;
+    };
+    const Tick ticks[] = {
+        {3.3999999999999999, -0.9169397598880571, -42.5368156F, false},  // the blow's
+        {3.7136000061035155, -1.1352715352478664, -38.1251068F, false},
+        {3.9425280165405274, -1.3339534565512716, -33.5158577F, false},
+        {4.0884774696093755, -1.5147540101480113, -28.972456F, false},
+        {4.153107934874733, -1.6792825186627274, -24.3632088F, false},
+        {4.138045790541632, -1.8290034657260508, -19.9514999F, false},
+        {4.044884887282027, -1.9652495314802634, -15.4739447F, false},
+        {3.8751871987848316, -2.089233454889792, -11.1939287F, false},
+        {3.630483459294975, -2.202058828444071, -6.650527F, false},
+        {3.312273788401683, -2.304729921337428, -2.37051105F, false},
+        {3.0, -2.3981606185630397, 1.90950489F, true},
+        {3.0, -2.4831825554886637, 6.25536728F, true},
+        {3.0, -2.5296045384420895, 10.5353832F, true},
+    };
+    constexpr double kx = -3.300000000000005;
+    for (const bool takes : {true, false}) {
+        testing::VoxelWorld world;
+        world.fill(-8, 0, -6, 2, 3, 3, 16);
+        // The pit's column and the cells other players dug beside it; the
+        // block at (-3, 3, -2) stands.
+        for (const types::BlockPos at :
+             {types::BlockPos{-4, 3, -1}, {-4, 3, -2}, {-4, 3, -3}, {-3, 3, -1}, {-3, 3, -3}})
+            world.set(at.x, at.y, at.z, 0);
+        const types::Location start{kx, 3.0, -0.5170647598880572, -43.787899F, -39.5F, true};
+        testing::TraceReplayer replay(world, start);
+        replay.check_full_search = true;
+        PlayerCheckData& p = replay.player();
+        for (int t = 0; t < 5; ++t) replay.feed(start, false);
+        expect_blow(replay, 0.000375, 0.4, -0.399875);
+        for (const Tick& t : ticks) {
+            const types::Location to = takes
+                                           ? types::Location{kx, t.y, t.z, t.yaw, 0.0F, t.on_ground}
+                                           : types::Location{kx, 3.0, start.z, t.yaw, 0.0F, true};
+            replay.feed(to, takes);
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        EXPECT_EQ(replay.finding_count() > 0, !takes) << takes << "\n" << replay.describe();
+        if (takes)
+            for (std::size_t i = 5; i < replay.steps().size(); ++i)
+                EXPECT_LE(replay.steps()[i].res, 0.001) << "packet " << i;
+        EXPECT_EQ(replay.mismatches(), "");
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
