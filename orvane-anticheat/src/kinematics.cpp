@@ -15,6 +15,8 @@ void transfer(Snap& s, Player& p) {
             snap_field = player_field;
     };
     move(s.next_motion, p.next_motion);
+    move(s.edge_ties, p.edge_ties);
+    move(s.n_edge_ties, p.n_edge_ties);
     move(s.sprint_changed_tick, p.sprint_changed_tick);
     move(s.last_h_speed, p.last_h_speed);
     move(s.idle_offset, p.idle_offset);
@@ -92,6 +94,7 @@ void reset_prediction_kinematics(PlayerCheckData& p, bool on_ground) {
     p.landing_spoof_buffer = 0.0;
     p.last_motion_y = 0.0;
     p.next_motion = {0.0, 0.0, 0.0};
+    p.n_edge_ties = 0;
     p.forget_unsent_ticks();
     p.keep_sprint_buffer = 0.0;
     p.fall_velocity = 0.0;

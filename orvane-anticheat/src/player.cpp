@@ -210,6 +210,7 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     sprint_changed_tick = 0;
     last_clean_h_speed = last_h_speed = idle_offset = split_step_accum = 0.0;
     next_motion = {0.0, 0.0, 0.0};
+    n_edge_ties = 0;
     forget_unsent_ticks();
     fall_velocity = 0.0;
     item_use_started_ms = 0;

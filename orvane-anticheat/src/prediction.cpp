@@ -178,6 +178,11 @@ void drop_taken_knockback(PlayerCheckData& p, double dx, double dy, double dz, s
 
 MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const MovementTickInput& in) {
     MovementPredictionOutput out;
+    // The motions a tick held at a sneaking edge left beside the carried one:
+    // this move only.
+    const std::uint8_t n_edge_ties = p.next_motion_valid ? p.n_edge_ties : 0;
+    const auto edge_ties = p.edge_ties;
+    p.n_edge_ties = 0;
     // Validation.
     if (!usable(in.from) || !usable(in.to)) {
         p.attacked_since_move = false;
@@ -638,6 +643,15 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                                    into);
     };
     search_all(ctx, best);
+    // The keys' part on the axis a sneaking edge held last tick went unseen:
+    // a move the carried motion leaves unexplained may be another input's.
+    for (std::uint8_t i = 0; i < n_edge_ties && best.has() && best.res > 1e-6; ++i) {
+        double tx = vx + edge_ties[i][0], tz = vz + edge_ties[i][1];
+        if (std::fabs(tx) < eps) tx = 0.0;
+        if (std::fabs(tz) < eps) tz = 0.0;
+        search_inputs_for_base(ctx, {0, 0, tx, vy, tz}, dx, dy, dz, attack_tick, false,
+                               p.was_in_web, best);
+    }
     const MoveHypotheses more{
         p,        in,          ctx,         med,     {bases.items.data(), bases.count},
         sweep,    dx,          dy,          dz,      h,
@@ -945,6 +959,12 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     p.next_motion = pm;
     p.next_motion_valid = true;
     p.next_on_ground = pg;
+    if (!bad && best.sim.edge_held) {
+        for (std::uint8_t i = 0; i < best.n_edge_ties; ++i)
+            p.edge_ties[i] = {best.edge_ties[i][0] - best.sim.vx,
+                              best.edge_ties[i][1] - best.sim.vz};
+        p.n_edge_ties = best.n_edge_ties;
+    }
     p.collided_horizontally = best.sim.collision.collided_horizontally || best.collided_tie;
     p.was_in_water = in_water;
     p.was_in_lava = med.in_lava;

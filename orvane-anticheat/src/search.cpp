@@ -55,6 +55,23 @@ bool sprint_jump_allowed(const SimContext& ctx) {
     return ctx.sprint_recent || ctx.sprinting || !ctx.sprint_jump_locked;
 }
 
+// Inputs whose moves the edge check held end within this of the best: the
+// yaw's hair off the axis is all that tells their keys apart.
+constexpr double kEdgeTieSlack = 1e-4;
+
+// Another held input's motion, as likely as the best's (`res` its residual).
+void note_edge_tie(SearchBest& best, double vx, double vy, double vz, double res) {
+    const auto same = [&](double x, double z) {
+        return std::fabs(x - vx) <= 1e-9 && std::fabs(z - vz) <= 1e-9;
+    };
+    if (best.n_edge_ties == kEdgeTies || res > best.res + kEdgeTieSlack ||
+        std::fabs(best.sim.vy - vy) > 1e-9 || same(best.sim.vx, best.sim.vz))
+        return;
+    for (std::uint8_t i = 0; i < best.n_edge_ties; ++i)
+        if (same(best.edge_ties[i][0], best.edge_ties[i][1])) return;
+    best.edge_ties[best.n_edge_ties++] = {vx, vz, res};
+}
+
 void offer(SearchBest& best, const SimResult& sim, const MotionBase& base, double dx, double dy,
            double dz) {
     const double ex = dx - sim.collision.dx, ey = dy - sim.collision.dy, ez = dz - sim.collision.dz;
@@ -66,6 +83,11 @@ void offer(SearchBest& best, const SimResult& sim, const MotionBase& base, doubl
                                best.sim.collision.collided_horizontally &&
                                !sim.collision.collided_horizontally;
     if (!best.has() || d + 1e-9 < best.res || unstopped_tie) {
+        // The held inputs it beats by less than the slack stay its ties.
+        const bool held = sim.edge_held && best.has() && best.sim.edge_held;
+        const std::array<double, 4> was{best.sim.vx, best.sim.vy, best.sim.vz, best.res};
+        const auto was_ties = best.edge_ties;
+        const std::uint8_t n_was = held ? best.n_edge_ties : 0;
         best.kind = base.kind;
         best.spare = base.spare;
         best.sim = sim;
@@ -73,8 +95,16 @@ void offer(SearchBest& best, const SimResult& sim, const MotionBase& base, doubl
         best.h_res = std::sqrt(ex * ex + ez * ez);
         best.v_res = std::fabs(ey);
         best.collided_tie = unstopped_tie || sim.collision.collided_horizontally;
-    } else if (std::fabs(d - best.res) <= 1e-6 && sim.collision.collided_horizontally) {
-        best.collided_tie = true;
+        best.n_edge_ties = 0;
+        if (held) {
+            note_edge_tie(best, was[0], was[1], was[2], was[3]);
+            for (std::uint8_t i = 0; i < n_was; ++i)
+                note_edge_tie(best, was_ties[i][0], was[1], was_ties[i][1], was_ties[i][2]);
+        }
+    } else {
+        if (std::fabs(d - best.res) <= 1e-6 && sim.collision.collided_horizontally)
+            best.collided_tie = true;
+        if (sim.edge_held && best.sim.edge_held) note_edge_tie(best, sim.vx, sim.vy, sim.vz, d);
     }
 }
 

@@ -278,8 +278,10 @@ SimResult finish_candidate(const SimContext& ctx, const CandidateMove& m) {
         double mdx = m.mdx, mdz = m.mdz;
         const double mdy = m.mdy;
         // Before 1.14 the client keeps a sneaking player on the edge even as it jumps.
-        if (ctx.on_ground && ctx.sneaking && !in_web && (mdy <= 0 || ctx.protocol < 477))
+        if (ctx.on_ground && ctx.sneaking && !in_web && (mdy <= 0 || ctx.protocol < 477)) {
             sneak_edges(ctx, mdx, mdz);
+            r.edge_held = mdx != m.mdx || mdz != m.mdz;
+        }
         r.dy_requested = mdy;
         r.collision = aabb::resolve_entity_collision_versioned(
             ctx.box, mdx, mdy, mdz, ctx.step_height, ctx.on_ground, ctx.boxes, ctx.protocol);

@@ -1221,5 +1221,83 @@ TEST(TraceReplay, BlowsPushBelowTheClientsCutOffLeavesTheBoxInItsColumn) {
     }
 }
 
+// A sneaking 1.8 client backs onto a floor's edge with its back key, which
+// it keeps pressing as the edge holds it, and is struck across the edge:
+// the edge check holds it in z, so the key's part along z cannot be seen in
+// that tick, while the motion it carries on holds it. Every key that the
+// hold hides explains the tick alike; the motion of the one taken first was
+// 0.016 short of the client's for the whole flight. The ticks are the load
+// run's; a client that flies on with twice the key's part is not explained.
+TEST(TraceReplay, BlowAtASneakingEdgeGoesOnWithTheKeyTheEdgeHid) {
+    struct Tick {
+        double x, y, z;
+        float yaw;
+        bool on_ground;
+    };
+    const Tick ticks[] = {
+        {-8.749741504607863, 4.4, -4.706387645911963, -539.839539F, false},  // the blow's
+        {-8.536025831164961, 4.713600006103516, -4.639751556182805, -540.032349F, false},
+        {-8.341581205457269, 4.942528016540528, -4.573232826333287, -539.646729F, false},
+        {-8.164653503079581, 5.088477469609376, -4.50682080410469, -539.839539F, false},
+        {-8.003646470585934, 5.1531079348747335, -4.440505862530866, -540.032349F, false},
+        {-7.857146978909964, 5.138045790541633, -4.3742792876384975, -539.839539F, false},
+        {-7.723809888178609, 5.044884887282028, -4.30813314552068, -540.225159F, false},
+        {-7.60245058265205, 4.8751871987848325, -4.242060197229817, -540.225159F, false},
+        {-7.491951037702586, 4.630483459294975, -4.17605414496472, -540.610779F, false},
+        {-7.391373899436488, 4.312273788401683, -4.110108678443506, -540.225159F, false},
+        {-7.300000000000001, 3.92202830333101, -4.044218415731329, -539.64679F, false},
+        {-7.300056372933614, 3.4611877189925297, -3.9783785444833546, -539.453979F, false},
+        {-7.3000930156638795, 3.0, -3.912584373472596, -539.64679F, true},
+        {-7.300078922216745, 3.0, -3.8233116813665324, -540.03241F, true},
+    };
+    for (const bool twice : {false, true}) {
+        testing::VoxelWorld world;
+        world.fill(-14, 0, -10, -3, 3, 0, 16);
+        // The holes other players dug round the edge: the client stands on
+        // the block at (-10, 3, -6) alone.
+        for (const types::BlockPos at : {types::BlockPos{-9, 3, -6},
+                                         {-8, 3, -6},
+                                         {-10, 3, -5},
+                                         {-9, 3, -5},
+                                         {-8, 3, -5},
+                                         {-10, 3, -4},
+                                         {-9, 3, -4},
+                                         {-8, 3, -4},
+                                         {-7, 3, -4},
+                                         {-7, 3, -3}})
+            world.set(at.x, at.y, at.z, 0);
+        const types::Location start{-8.991227408356757, 4.0,   -4.706387645911963,
+                                    -540.225159F,       80.4F, true};
+        testing::TraceReplayer replay(world, start);
+        replay.check_full_search = true;
+        PlayerCheckData& p = replay.player();
+        p.sneaking = true;
+        for (int t = 0; t < 5; ++t) replay.feed(start, false);
+        expect_blow(replay, 0.3915, 0.4, 0.081875);
+        // The key's part of the motion, 0.0294 after the ground's friction,
+        // then the air's, tick by tick.
+        double extra = 0.0, part = 0.0294 * 0.546;
+        for (std::size_t i = 0; i < std::size(ticks); ++i) {
+            const Tick& t = ticks[i];
+            if (twice && i > 0 && !t.on_ground) {
+                extra += part;
+                part *= 0.91;
+            }
+            replay.feed({t.x, t.y, t.z + extra, t.yaw, 80.4F, t.on_ground}, true);
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        double worst = 0.0;
+        for (std::size_t i = 5; i < replay.steps().size(); ++i)
+            worst = std::max(worst, replay.steps()[i].res);
+        if (twice) {
+            EXPECT_GT(worst, 0.015);
+        } else {
+            EXPECT_LE(worst, 1e-4);
+            EXPECT_EQ(replay.finding_count(), 0U) << replay.describe();
+        }
+        EXPECT_EQ(replay.mismatches(), "") << twice;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat

@@ -12,6 +12,8 @@ namespace orvane::anticheat {
 
 struct PredKinematicsSnapshot {
     std::array<double, 3> next_motion{};
+    std::array<std::array<double, 2>, kEdgeTies> edge_ties{};
+    std::uint8_t n_edge_ties = 0;
     std::uint64_t sprint_changed_tick = 0;
     double last_h_speed = 0.0, idle_offset = 0.0, split_step_accum = 0.0;
     std::array<UnsentStart, 2> unsent_starts{};

@@ -180,6 +180,8 @@ struct CombatWorldState {
 
 // The ticks in a row a client may send without a position.
 inline constexpr std::size_t kUnsentRunTicks = 19;
+// The other motions a tick held at a sneaking edge may have left, at most.
+inline constexpr std::size_t kEdgeTies = 2;
 
 // The motion and ground state a tick sent without a position started with.
 struct UnsentStart {
@@ -432,6 +434,10 @@ struct PlayerCheckData {
     // Prediction state and buffers.
     double last_motion_y = 0.0;
     std::array<double, 3> next_motion{};
+    // The horizontal motions other inputs of a tick held at a sneaking edge
+    // leave, each as likely as `next_motion`'s, as offsets from it.
+    std::array<std::array<double, 2>, kEdgeTies> edge_ties{};
+    std::uint8_t n_edge_ties = 0;
     std::uint8_t entity_push_grace_ticks = 0;
     double fall_velocity = 0.0;
     double motion_buffer = 0.0;

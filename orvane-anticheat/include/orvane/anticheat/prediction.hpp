@@ -163,6 +163,7 @@ struct SimResult {
     double vx = 0.0, vy = 0.0, vz = 0.0;
     double dy_requested = 0.0;
     aabb::EntityCollisionResult collision;
+    bool edge_held = false;  // a sneaking player's edge check shortened the move
 };
 
 SimResult simulate_candidate(const SimContext& ctx, double vx, double vy, double vz, double forward,
@@ -204,6 +205,11 @@ struct SearchBest {
     SimResult sim;
     double res = 0.0, h_res = 0.0, v_res = 0.0;
     bool collided_tie = false;
+    // Where the edge check held the move, the horizontal motions of other
+    // held inputs that ended about as near as the best with its vertical
+    // motion, and their residuals: the keys' part on the held axis is unseen.
+    std::array<std::array<double, 3>, kEdgeTies> edge_ties{};
+    std::uint8_t n_edge_ties = 0;
     bool has() const { return kind != kNoKind; }
 };
 
