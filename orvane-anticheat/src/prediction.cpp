@@ -156,6 +156,24 @@ void after_move_common(PlayerCheckData& p, const MovementTickInput& in) {
     p.last_move_without_position_b = !in.has_position;
 }
 
+// A blow whose ping the client has not answered yet, sent at most this long
+// ago: its moves until the answer may all come before it read the velocity
+// (its stream stalled, or the packet waited behind others), so they say
+// nothing of the blow. Once answered, the blow is judged as a confirmed one.
+constexpr std::uint64_t kUnheardBlowMs = 1500;
+
+bool blow_unheard(const PlayerCheckData& p, const PendingKnockback& k, std::uint64_t now) {
+    for (const PendingTx& t : p.transactions.pending) {
+        const auto* v = std::get_if<tx::Velocity>(&t.event);
+        if (v == nullptr || v->explosion != k.explosion ||
+            std::fabs(v->x - k.velocity_x) >= 0.001 || std::fabs(v->y - k.velocity_y) >= 0.001 ||
+            std::fabs(v->z - k.velocity_z) >= 0.001)
+            continue;
+        return now < t.sent_ms || now - t.sent_ms <= kUnheardBlowMs;
+    }
+    return false;
+}
+
 // A knockback that a move recorded without judgement plainly took (its rise
 // exactly, its push give or take the client's input) is no longer waited for.
 void drop_taken_knockback(PlayerCheckData& p, double dx, double dy, double dz, std::uint64_t now) {
@@ -529,7 +547,8 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                                 !jumped;
             const std::uint32_t limit =
                 confirmed ? std::clamp<std::uint32_t>(k.grace_ticks, 2, 4) : k.grace_ticks;
-            if (k.misses >= limit || anti_h) {
+            const bool expired = k.misses >= limit && (confirmed || !blow_unheard(p, k, now));
+            if (expired || anti_h) {
                 const auto& c = fit.sim.collision;
                 if (!kb_finding && (std::fabs(c.dy) > 0.08 || std::hypot(c.dx, c.dz) > 0.08)) {
                     const char* label = anti_h                                 ? "HorizontalAntiKB"

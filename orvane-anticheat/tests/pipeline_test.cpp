@@ -528,5 +528,55 @@ TEST_F(MovementPipeline, ABlowRightAfterATeleportIsTakenInTheAir) {
     }
 }
 
+// A blow to a client whose reads stall (the load's starved workers: a round
+// trip of 131 ms, the velocity read some 670 ms late): its moves keep coming
+// without the blow until it reads the velocity and answers the ping after
+// it, more of them than the blow's grace. The blow is judged from the
+// answer on, as a confirmed one. A client that ignores the blow once it
+// answered is found, and so is one that leaves the ping unanswered.
+TEST_F(MovementPipeline, MovesBeforeALateAnswerToABlowsPingAreNoMisses) {
+    struct Case {
+        const char* name;
+        int answer_move;  // the move the ping is answered before; 0: never
+        bool takes;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"answered within the grace", 4, true, false},
+        {"answered after a stall", 16, true, false},
+        {"answered after a stall, blow ignored", 16, false, true},
+        {"never answered, blow ignored", 0, false, true},
+    };
+    const double kx = -0.35825, ky = 0.4, kz = 0.177875;
+    for (const Case& c : cases) {
+        SetUp();
+        testing::HonestWalker client = walker();
+        for (std::int16_t id = -1; id >= -4; --id) {
+            engine->record_outbound_transaction(steve, id, tx::Marker{});
+            ASSERT_TRUE(send(client.tick(0, 0, false, false, 90.0F), 50).empty());
+            advance(81);
+            (void)engine->on_transaction_response(steve, id, clock->load());
+        }
+        ASSERT_TRUE(state([](PlayerCheckData& p) { return p.transactions.rtt_known; }));
+        engine->register_knockback_with_grace(steve, kx, ky, kz, 0);
+        engine->record_outbound_transaction(steve, -5, tx::Velocity{kx, ky, kz, 0, false});
+        Findings all;
+        for (int t = 1; t <= 40; ++t) {
+            if (t == c.answer_move) {
+                const auto v = engine->on_transaction_response(steve, -5, clock->load());
+                all.insert(all.end(), v.begin(), v.end());
+                if (c.takes) client.knock(kx, ky, kz);
+            }
+            const auto v = send(client.tick(0, 0, false, false, 90.0F), 50);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        if (c.flagged) {
+            EXPECT_GT(count(all, CheckType::Velocity), 0U) << c.name << "\n" << describe(all);
+        } else {
+            EXPECT_TRUE(all.empty()) << c.name << "\n" << describe(all);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat

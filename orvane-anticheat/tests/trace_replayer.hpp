@@ -73,6 +73,13 @@ public:
         player_.pending_vertical_kbs.clear();
         for (const TraceKnockback& k : q.vertical)
             player_.pending_vertical_kbs.push_back({k.y, k.grace, k.explosion});
+        // The velocities whose ping the client had not answered, in flight.
+        std::erase_if(player_.transactions.pending, [](const PendingTx& t) {
+            return std::holds_alternative<tx::Velocity>(t.event);
+        });
+        for (const TraceKnockback& k : q.unanswered)
+            player_.transactions.pending.push_back(
+                {tx::Velocity{k.x, k.y, k.z, k.grace, k.explosion}, since(k.age_ms), k.id});
         player_.knockback_grace_ticks = q.grace_ticks;
         player_.sneaking = q.sneaking;
         player_.sprinting = q.sprinting;

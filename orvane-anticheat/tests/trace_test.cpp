@@ -1299,5 +1299,69 @@ TEST(TraceReplay, BlowAtASneakingEdgeGoesOnWithTheKeyTheEdgeHid) {
     }
 }
 
+// A duellist standing still is struck while its client stalls (the fair
+// run's figures: a round trip of 124 ms, then 13 moves in bursts over 240 ms,
+// all made before it read the velocity, more than the blow's grace of 13).
+// Its ping is answered 284 ms after it went out, and the next move takes the
+// blow. A client that answers and ignores the blow is found, and so is one
+// that never answers and ignores it.
+TEST(TraceReplay, MovesBeforeAStalledClientReadsTheBlowAreNoMisses) {
+    const struct {
+        const char* name;
+        bool answers, takes, flagged;
+    } cases[] = {
+        {"answers and takes the blow", true, true, false},
+        {"answers and ignores the blow", true, false, true},
+        {"never answers, ignores the blow", false, false, true},
+    };
+    const double kx = -0.39974999999999999, ky = 0.4, kz = 0.01375;
+    const double rx = -0.39976106127164979, rz = 0.013823671399605126;  // as registered
+    // The ping's age at each of the stalled moves, as they came in.
+    const std::uint64_t ages[] = {44, 44, 44, 225, 225, 225, 225, 225, 225, 225, 284, 284, 284};
+    const types::Location start{3.1, 4.0, 24.5, 30.0F, 8.7F, true};
+    // The moves of the blow's flight, as the client sent them.
+    const types::Location flight[] = {
+        {2.70025, 4.4000000000000004, 24.513750000000002, -57.9F, 10.0F, false},
+        {2.4819865000000001, 4.7136000061035164, 24.521257500000001, -63.5F, 13.8F, false},
+        {2.2833667150000001, 4.9425280165405283, 24.528089325, -69.1F, 18.1F, false},
+        {2.1026227106499999, 5.0884774696093764, 24.534306285749999, -74.4F, 22.4F, false},
+        {1.9381456666915, 5.1531079348747335, 24.5399637200325, -79.9F, 25.1F, false},
+    };
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-6, 3, 18, 18, 3, 30, 16);
+        testing::TraceReplayer replay(world, start);
+        for (int t = 0; t < 4; ++t) replay.feed(start, false);
+        auto stand = [&](std::uint32_t misses, std::uint64_t age) {
+            TraceQueues q;
+            q.pending = {{rx, ky, rz, age, misses, 13, false, 0}};
+            q.vertical = {{0, ky, 0, 0, 0, 9, false, 0}};
+            q.unanswered = {{kx, ky, kz, age, 0, 0, false, -960}};
+            q.grace_ticks = 13;
+            q.rtt_ms = 124;
+            replay.set_queues(q);
+            replay.feed(start, false);
+        };
+        std::uint32_t misses = 0;
+        for (const std::uint64_t age : ages) stand(misses++, age);
+        if (c.answers) {
+            TraceQueues q;
+            q.confirmed = {{kx, ky, kz, 0, 0, 2, false, 0}};
+            q.vertical = {{0, ky, 0, 0, 0, 7, false, 0}};
+            q.grace_ticks = 14;
+            q.rtt_ms = 176;
+            replay.set_queues(q);
+            if (c.takes) {
+                for (const types::Location& to : flight) replay.feed(to, true);
+            } else {
+                for (int t = 0; t < 5; ++t) replay.feed(start, false);
+            }
+        } else {
+            for (std::uint64_t age = 334; age <= 1800; age += 50) stand(misses++, age);
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
