@@ -493,8 +493,11 @@ class Bot {
 
   // In survival the anticheat judges every move: the bot plays as the 1.8
   // client does, tick by tick (bench/load_client.js).
+  // The tick waits for the loop's socket reads, as the client handles what
+  // came in before it ticks: after a stall of the worker the timers come due
+  // before the reads, and a tick run then would act on old positions.
   playLikeClient() {
-    this.walker = setInterval(() => this.client.tick(), 50);
+    this.walker = setInterval(() => setImmediate(() => { if (!this.finished) this.client.tick(); }), 50);
     this.leaveTimer = setTimeout(() => { this.leaving = true; this.socket.end(); }, this.opts.walk * 1000);
     this.actStart();
   }
