@@ -8,6 +8,7 @@
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/server/tracking/roster.hpp"
 #include "tracking_fixture.hpp"
 
 namespace orvane::server {
@@ -285,7 +286,7 @@ TEST_F(Movement, EachViewerReadsSpawnMovesAndDestroyOfEachEntityInOrder) {
         if (tick == 8) {  // quits with a move not yet flushed
             unregister_online_player(server, walker.player->uuid(), walker.player->entity_id,
                                      "walker");
-            despawn_player_from_all_trackers(ctx, *walker.player, true);
+            announce_leave(ctx, walker.player, std::nullopt);
             walkers.erase(std::find(walkers.begin(), walkers.end(), &walker));
         }
         flush_dirty_player_movements_with_snapshot(ctx, snapshot);
@@ -298,7 +299,7 @@ TEST_F(Movement, EachViewerReadsSpawnMovesAndDestroyOfEachEntityInOrder) {
     // Those who saw each other hold each other as trackers until they leave.
     for (auto* p : {&mover, &viewer, &runner, &late}) {
         clear_viewer_tracking_on_disconnect(ctx, *p->player);
-        despawn_player_from_all_trackers(ctx, *p->player, true);
+        announce_leave(ctx, p->player, std::nullopt);
     }
 }
 

@@ -387,7 +387,7 @@ TEST_F(PlayerTracking, ARejoinBeforeItsLeaveWentOutReplacesTheOldEntity) {
     EXPECT_EQ(std::get<cb::DestroyEntities>(out[0]).entity_ids, (std::vector<std::int32_t>{2}));
     ASSERT_TRUE(std::holds_alternative<cb::SpawnPlayer>(out[1]));
     EXPECT_EQ(std::get<cb::SpawnPlayer>(out[1]).entity_id, 3);
-    despawn_player_from_all_trackers(ctx, *old_login.player, true);
+    announce_leave(ctx, old_login.player, std::nullopt);
     EXPECT_TRUE(all_of<cb::DestroyEntities>(v.take_all()).empty());
     auto lock = v.player->tracked_players.lock();
     const auto it = lock->find(again.player->uuid());
@@ -403,7 +403,7 @@ TEST_F(PlayerTracking, DisconnectLeavesNoLinksAndRemovesTabEntry) {
     a.take();
     unregister_online_player(server, b.player->uuid(), b.player->entity_id, "beta");
     clear_viewer_tracking_on_disconnect(ctx, *b.player);
-    despawn_player_from_all_trackers(ctx, *b.player, true);
+    announce_leave(ctx, b.player, std::nullopt);
     // The tab removal is framed once for every viewer, after each one's own destroy.
     const auto out = a.take_all();
     ASSERT_EQ(out.size(), 2U);

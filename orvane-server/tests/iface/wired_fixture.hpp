@@ -16,6 +16,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/server_api.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/server/tracking/roster.hpp"
 #include "orvane/testkit/scripted_anticheat.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/world.hpp"
@@ -127,7 +128,7 @@ protected:
             (void)unregister_online_player(server, c.player->uuid(), c.player->entity_id,
                                            lower_case_name(c.player->name()));
             clear_viewer_tracking_on_disconnect(game().tracking, *c.player);
-            despawn_player_from_all_trackers(game().tracking, *c.player, true);
+            announce_leave(game().tracking, c.player, std::nullopt);
         }
         for (auto& c : clients) {
             auto g = c.player->player_trackers.lock();

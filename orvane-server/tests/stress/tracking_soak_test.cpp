@@ -23,6 +23,7 @@
 #include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/server/tracking/roster.hpp"
 #include "orvane/server/tracking/skin.hpp"
 #include "orvane/testkit/outbound.hpp"
 
@@ -84,7 +85,7 @@ protected:
         unregister_online_player(server, p->uuid(), p->entity_id, lower_case_name(p->name()));
         prune_disconnected_player_from_teams(ctx(), p->uuid(), p->name());
         clear_viewer_tracking_on_disconnect(ctx(), *p);
-        despawn_player_from_all_trackers(ctx(), *p, true);
+        announce_leave(ctx(), p, std::nullopt);
         detach_all_links(ctx(), p->uuid());
     }
     PlayerPtr pick(std::mt19937& rng, Slot** from = nullptr) {

@@ -73,7 +73,7 @@ SimHooks sim_hooks(ServerInner& server, GameState& game) {
         force_respawn_player_to_trackers(g->tracking, p);
     };
     h.despawn_player_from_all_trackers = [g](const PlayerPtr& p) {
-        despawn_player_from_all_trackers(g->tracking, *p, false);
+        despawn_player_from_all_trackers(g->tracking, *p);
     };
     h.clear_viewer_tracking = [g](const PlayerPtr& p, const std::string& old_world,
                                   bool send_destroys) {

@@ -591,26 +591,12 @@ void force_respawn_player_to_trackers(const TrackingContext& ctx, const PlayerPt
     }
 }
 
-void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlayer& target,
-                                      bool remove_from_tab) {
-    // Every viewer gets the same removal: framed once, not once per viewer.
-    SharedPacket tab_removal(cb::PlayerListItem{cb::player_list::RemovePlayer{{target.uuid()}}});
+void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlayer& target) {
     for (const auto& v : ctx.server.all_players()) {
         if (v->uuid() == target.uuid()) continue;
         common::MutexLock tracking(v->tracking_lock);
         const auto [removed, id] = untrack_player_link(ctx, *v, target.uuid(), &target);
         if (removed) v->send(cb::DestroyEntities{{id.raw()}});
-        if (remove_from_tab && !online_player(ctx.server, target.uuid())) {
-            {
-                auto lock = v->tab_entries_sent.lock();
-                lock->erase(target.uuid());
-            }
-            tab_removal.send_to(*v);
-        }
-    }
-    if (remove_from_tab) {
-        auto lock = target.player_trackers.lock();
-        lock->clear();
     }
 }
 

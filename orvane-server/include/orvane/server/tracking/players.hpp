@@ -86,8 +86,8 @@ std::pair<bool, types::EntityId> untrack_player_link(const TrackingContext& ctx,
                                                      ConnectedPlayer* target);
 
 void force_respawn_player_to_trackers(const TrackingContext& ctx, const PlayerPtr& target);
-void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlayer& target,
-                                      bool remove_from_tab);
+// Destroys the target's entity at every viewer; its tab entry stays.
+void despawn_player_from_all_trackers(const TrackingContext& ctx, ConnectedPlayer& target);
 void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer,
                            const std::string& world, bool send_destroy);
 void clear_viewer_tracking_on_disconnect(const TrackingContext& ctx, ConnectedPlayer& player);
