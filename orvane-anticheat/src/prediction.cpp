@@ -196,8 +196,8 @@ void drop_taken_knockback(PlayerCheckData& p, double dx, double dy, double dz, s
 
 MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const MovementTickInput& in) {
     MovementPredictionOutput out;
-    // The motions a tick held at a sneaking edge left beside the carried one:
-    // this move only.
+    // The motions the last tick may have left beside the carried one, which
+    // its move did not show: this move only.
     const std::uint8_t n_edge_ties = p.next_motion_valid ? p.n_edge_ties : 0;
     const auto edge_ties = p.edge_ties;
     p.n_edge_ties = 0;
@@ -459,6 +459,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     std::optional<SearchBest> taken_blow;
     // Knockback: fit each queued entry; a match starts the search.
     std::optional<MovementViolationKind> kb_finding;
+    bool ground_unknown = false;  // the blow's tick may have begun on the ground
     {
         const bool confirmed = !p.confirmed_knockbacks.empty();
         auto& queue = confirmed ? p.confirmed_knockbacks : p.pending_knockbacks;
@@ -537,6 +538,20 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                 queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
                 p.knockback_miss_buffer = std::max(p.knockback_miss_buffer - 0.5, 0.0);
                 out.matched_knockback = i;
+                // A teleport leaves the client's ground as it was: a blow in
+                // its first tick after one may end with the ground's
+                // friction, which that tick does not show.
+                if (p.teleport_confirmed && !ground0 && !additive) {
+                    SimContext g = ctx;
+                    g.on_ground = true;
+                    g.friction = probe_surface(cache, start, true, protocol).friction;
+                    const SearchBest gf = evaluate_kb_best(g, kv, {vx, vy, vz}, false, dx, dy, dz,
+                                                           attack_tick, p.was_in_web, 2, i);
+                    if (gf.has() && gf.res <= fit.res + 1e-4 &&
+                        std::fabs(gf.sim.vy - fit.sim.vy) <= 1e-9 && fit.n_edge_ties < kEdgeTies)
+                        fit.edge_ties[fit.n_edge_ties++] = {gf.sim.vx, gf.sim.vz, gf.res};
+                    ground_unknown = true;
+                }
                 best = fit;
                 if (confirmed && fit.res <= tol) taken_blow = fit;
                 break;
@@ -662,8 +677,9 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                                    into);
     };
     search_all(ctx, best);
-    // The keys' part on the axis a sneaking edge held last tick went unseen:
-    // a move the carried motion leaves unexplained may be another input's.
+    // The keys' part on the axis a sneaking edge held last tick went unseen,
+    // as did the friction a teleport's blow ended with: a move the carried
+    // motion leaves unexplained may start from another of them.
     for (std::uint8_t i = 0; i < n_edge_ties && best.has() && best.res > 1e-6; ++i) {
         double tx = vx + edge_ties[i][0], tz = vz + edge_ties[i][1];
         if (std::fabs(tx) < eps) tx = 0.0;
@@ -978,7 +994,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     p.next_motion = pm;
     p.next_motion_valid = true;
     p.next_on_ground = pg;
-    if (!bad && best.sim.edge_held) {
+    if (!bad && (best.sim.edge_held || ground_unknown)) {
         for (std::uint8_t i = 0; i < best.n_edge_ties; ++i)
             p.edge_ties[i] = {best.edge_ties[i][0] - best.sim.vx,
                               best.edge_ties[i][1] - best.sim.vz};

@@ -239,6 +239,7 @@ TEST(TraceReplay, KnockbackJustAfterATeleportDecaysAsTheClientDoes) {
         {"struck in its second tick", 2, true, false, false, false},
         {"struck in its second tick, fell before", 2, false, false, false, false},
         {"struck in its first tick, fell before", 1, false, false, false, false},
+        {"struck in its first tick, stood before", 1, true, false, false, false},
         {"struck in its first tick, recorded", 1, false, true, false, false},
         {"struck in its second tick, first recorded", 2, false, true, false, false},
         {"not struck", 0, true, false, false, false},
@@ -246,8 +247,9 @@ TEST(TraceReplay, KnockbackJustAfterATeleportDecaysAsTheClientDoes) {
         {"ignores the blow of its first tick", 1, false, false, true, true},
         {"ignores the blow of its recorded first tick", 1, false, true, true, true},
     };
-    // A plain hit as in the recorded fight, and a sprinting one.
-    const std::array<std::array<double, 3>, 2> blows{{{0.3806, 0.4, 0.1229}, {0.58, 0.4, 0.17}}};
+    // A plain hit as in the recorded fight, a sprinting one, and a load run's.
+    const std::array<std::array<double, 3>, 3> blows{
+        {{0.3806, 0.4, 0.1229}, {0.58, 0.4, 0.17}, {-0.340375, 0.4, -0.21}}};
     for (const SentBack& c : cases)
         for (const auto& [kx, ky, kz] : blows) {
             testing::VoxelWorld world;

@@ -434,8 +434,10 @@ struct PlayerCheckData {
     // Prediction state and buffers.
     double last_motion_y = 0.0;
     std::array<double, 3> next_motion{};
-    // The horizontal motions other inputs of a tick held at a sneaking edge
-    // leave, each as likely as `next_motion`'s, as offsets from it.
+    // The horizontal motions a tick may have left that its move does not
+    // show (other inputs a sneaking edge held, or the ground's friction after
+    // a blow in the first tick after a teleport), each as likely as
+    // `next_motion`'s, as offsets from it.
     std::array<std::array<double, 2>, kEdgeTies> edge_ties{};
     std::uint8_t n_edge_ties = 0;
     std::uint8_t entity_push_grace_ticks = 0;
