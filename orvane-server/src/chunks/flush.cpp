@@ -113,8 +113,8 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
                               [&](const auto& e) { return !kept_set.contains(e.first); });
                 std::erase_if(stream->retry_at,
                               [&](const auto& e) { return !kept_set.contains(e.first); });
-                std::erase_if(stream->queued,
-                              [&](const types::ChunkPos& p) { return !kept_set.contains(p); });
+                erase_positions_if(stream->queued,
+                                   [&](const types::ChunkPos& p) { return !kept_set.contains(p); });
             }
             stream->pending.clear();
             for (const auto& p : kept) {

@@ -151,7 +151,7 @@ void queue_player_chunk_stream(ChunkServices& services,
             stream->world_name = world_name;
         }
         for (const auto& p : positions) {
-            if (stream->queued.insert(p).second) stream->pending.push_back(p);
+            if (stream->queued.insert(p)) stream->pending.push_back(p);
         }
         pending = !stream->pending.empty();
         set_stream_pending(services, *player, pending);
@@ -185,7 +185,7 @@ void prune_stream(ChunkServices& services, ConnectedPlayer& player, const Keep& 
     std::lock_guard g(stream->mutex);
     if (stream->pending.empty() && stream->ready.empty()) return;
     std::erase_if(stream->pending, [&](const types::ChunkPos& p) { return !keep(p); });
-    std::erase_if(stream->queued, [&](const types::ChunkPos& p) { return !keep(p); });
+    erase_positions_if(stream->queued, [&](const types::ChunkPos& p) { return !keep(p); });
     std::erase_if(stream->ready, [&](const auto& e) { return !keep(e.first); });
     std::erase_if(stream->retry_at, [&](const auto& e) { return !keep(e.first); });
     if (stream->pending.empty()) set_stream_pending(services, player, false);
@@ -272,7 +272,7 @@ void submit_chunk_stream_lookahead(ChunkServices& services,
         for (const auto& p : wanted) {
             if (free == 0) break;
             if (!stream->queued.contains(p) || stream->ready.contains(p)) continue;
-            if (!stream->in_flight.insert(p).second) continue;
+            if (!stream->in_flight.insert(p)) continue;
             selected.push_back(p);
             --free;
         }

@@ -184,6 +184,41 @@ TEST_F(ChunkStream, ChunksTheClientHoldsOrOutOfViewAreDropped) {
     EXPECT_FALSE(tp.player->chunk_stream_pending.load());
 }
 
+// The stream's position sets lose only what the pick names, whichever
+// positions the erases move, and still find every position they keep.
+TEST(ChunkStreamPositions, ErasingByAPickKeepsTheRestFindable) {
+    struct Case {
+        const char* name;
+        bool (*drop)(ChunkPos);
+    };
+    const Case cases[] = {
+        {"none", [](ChunkPos) { return false; }},
+        {"all", [](ChunkPos) { return true; }},
+        {"a checkerboard", [](ChunkPos p) { return ((p.x + p.z) & 1) == 0; }},
+        {"the first inserted", [](ChunkPos p) { return p.x == -3 && p.z == -3; }},
+        {"the last inserted", [](ChunkPos p) { return p.x == 3 && p.z == 3; }},
+        {"a row, as a crossing leaves", [](ChunkPos p) { return p.x == -3; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world::ChunkPosSet set;
+        std::vector<ChunkPos> all;
+        for (std::int32_t x = -3; x <= 3; ++x)
+            for (std::int32_t z = -3; z <= 3; ++z) {
+                all.push_back({x, z});
+                set.insert(ChunkPos{x, z});
+            }
+        erase_positions_if(set, c.drop);
+        std::size_t kept = 0;
+        for (const auto& p : all) {
+            EXPECT_EQ(set.contains(p), !c.drop(p)) << p.x << "," << p.z;
+            if (!c.drop(p)) ++kept;
+        }
+        EXPECT_EQ(set.size(), kept);
+        for (const auto& p : set) EXPECT_FALSE(c.drop(p));
+    }
+}
+
 TEST_F(ChunkStream, CachedChunksAreSentWithoutThePool) {
     auto world = add_world(flat_world("w"));
     auto tp = join(make_player("alice", 1, "w", 8, 8, 2));

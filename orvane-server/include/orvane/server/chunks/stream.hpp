@@ -19,6 +19,7 @@
 #include "orvane/server/chunks/wire_cache.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/player.hpp"
+#include "orvane/world/chunk_pos_set.hpp"
 
 namespace orvane::server {
 
@@ -30,9 +31,10 @@ public:
     common::RankedMutex mutex{ranks::chunk_stream};
     std::string world_name;               // the world the positions belong to
     std::deque<types::ChunkPos> pending;  // still to be sent, front first
-    std::unordered_set<types::ChunkPos>
-        queued;  // wanted; a position enters pending only with queued
-    std::unordered_set<types::ChunkPos> in_flight;  // a stream job is on the pool for it
+    // Flat sets: a crossing queues a row of positions and the stream takes them
+    // again soon after, with no node to allocate and free for each one.
+    world::ChunkPosSet queued;     // wanted; a position enters pending only with queued
+    world::ChunkPosSet in_flight;  // a stream job is on the pool for it
     std::unordered_map<types::ChunkPos, ChunkWireFrames> ready;  // encoded, waiting to be sent
     // Positions whose storage read failed: not submitted again before the instant.
     std::unordered_map<types::ChunkPos, Clock::time_point> retry_at;
@@ -48,6 +50,16 @@ public:
         ++generation;
     }
 };
+
+// Drops the positions `drop` picks. Walked from the back: an erase moves the
+// last position into the hole, and that one was already looked at.
+template <class Pred>
+void erase_positions_if(world::ChunkPosSet& set, const Pred& drop) {
+    for (std::size_t i = set.size(); i-- > 0;) {
+        const types::ChunkPos p = *(set.begin() + static_cast<std::ptrdiff_t>(i));
+        if (drop(p)) set.erase(p);
+    }
+}
 
 using ChunkBatch = std::vector<std::pair<types::ChunkPos, ChunkWireFrames>>;
 
