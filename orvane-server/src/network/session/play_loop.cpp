@@ -13,6 +13,7 @@
 #include "orvane/server/network/timeout.hpp"
 #include "orvane/server/network/write.hpp"
 #include "orvane/server/play/handler.hpp"
+#include "read_edge.hpp"
 #include "session_internal.hpp"
 #include "transaction_binding.hpp"
 
@@ -77,12 +78,13 @@ struct Loop {
         if (read_watch->armed) return;
         read_watch->armed = true;
         read_watch->readable = false;
-        socket.async_wait(asio::ip::tcp::socket::wait_read,
-                          [w = read_watch](const std::error_code&) {
-                              w->armed = false;
-                              w->readable = true;
-                              if (w->timer) w->timer->cancel();
-                          });
+        // Armed only once a read found the socket empty (or short of its
+        // room): the next edge is then all there is to wait for.
+        async_wait_read_edge(socket, [w = read_watch](const std::error_code&) {
+            w->armed = false;
+            w->readable = true;
+            if (w->timer) w->timer->cancel();
+        });
     }
 
     // A keep-alive written seconds after the tick queued it: this connection
@@ -619,6 +621,11 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
         ~Unbind() {
             loop.outbound.unbind();
             loop.read_watch->timer = nullptr;
+            // A wait left armed would take the next edge from the closing reads.
+            if (loop.read_watch->armed) {
+                std::error_code ignored;
+                loop.stream.transport().socket().cancel(ignored);
+            }
         }
     } unbind{loop};
     co_await loop.run();

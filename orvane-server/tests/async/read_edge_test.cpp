@@ -1,0 +1,164 @@
+// The play loop's socket readiness wait: armed once a read has found the
+// socket empty, it answers the client's next bytes, also bytes that came
+// while no wait was armed, and stays quiet while nothing comes.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/strand.hpp>
+#include <asio/write.hpp>
+
+#include "network/session/read_edge.hpp"
+
+namespace orvane::server::network {
+namespace {
+
+using namespace std::chrono_literals;
+using asio::ip::tcp;
+
+// A connected pair on loopback: `server` on `ex`, `client` blocking.
+struct Pair {
+    asio::io_context client_io;
+    tcp::socket server;
+    tcp::socket client{client_io};
+
+    explicit Pair(const asio::any_io_executor& ex) : server(ex) {
+        tcp::acceptor acceptor(client_io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        client.connect(acceptor.local_endpoint());
+        tcp::socket accepted(client_io);
+        acceptor.accept(accepted);
+        server.assign(tcp::v4(), accepted.release());
+        server.non_blocking(true);
+    }
+
+    void say(const std::string& text) { asio::write(client, asio::buffer(text)); }
+
+    // Everything the server side holds now, without waiting.
+    std::string drain() {
+        std::string got;
+        std::array<char, 256> buf;
+        for (;;) {
+            std::error_code ec;
+            const std::size_t n = server.read_some(asio::buffer(buf), ec);
+            if (ec) break;
+            got.append(buf.data(), n);
+        }
+        return got;
+    }
+};
+
+// Runs the context's ready work until `done` holds or the deadline passes.
+template <class P>
+bool poll_until(asio::io_context& io, P done, std::chrono::seconds deadline = 5s) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        io.poll();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(ReadEdge, AnswersNewBytesBytesThatCameUnwatchedAndCancellation) {
+    asio::io_context io(1);
+    auto work = asio::make_work_guard(io);
+    Pair pair(io.get_executor());
+    int fired = 0;
+    std::error_code last;
+    auto arm = [&] {
+        async_wait_read_edge(pair.server, [&](const std::error_code& ec) {
+            ++fired;
+            last = ec;
+        });
+    };
+
+    // Bytes before the first wait: it answers at once.
+    pair.say("Orvane");
+    arm();
+    ASSERT_TRUE(poll_until(io, [&] { return fired == 1; }));
+    EXPECT_EQ(pair.drain(), "Orvane");
+
+    // Read empty: the wait stays quiet until the client's next bytes.
+    arm();
+    for (int i = 0; i < 20; ++i) io.poll();
+    EXPECT_EQ(fired, 1);
+    pair.say("DizEraz");
+    ASSERT_TRUE(poll_until(io, [&] { return fired == 2; }));
+    EXPECT_FALSE(last);
+    EXPECT_EQ(pair.drain(), "DizEraz");
+
+    // Bytes that came while no wait was armed, their edge already taken by
+    // the reactor: the next wait answers at once.
+    pair.say("arena");
+    for (int i = 0; i < 5; ++i) io.poll();
+    arm();
+    ASSERT_TRUE(poll_until(io, [&] { return fired == 3; }));
+    EXPECT_EQ(pair.drain(), "arena");
+
+    // A cancelled wait answers with the cancellation.
+    arm();
+    pair.server.cancel();
+    ASSERT_TRUE(poll_until(io, [&] { return fired == 4; }));
+    EXPECT_EQ(last, asio::error::operation_aborted);
+}
+
+// Many rounds of read empty, arm, client bytes: none is missed, on one
+// thread and on a strand of a pool.
+class ReadEdgeRounds : public testing::TestWithParam<int> {};
+
+TEST_P(ReadEdgeRounds, EveryRoundsBytesWakeTheWait) {
+    const int threads = GetParam();
+    asio::io_context io(threads);
+    auto work = asio::make_work_guard(io);
+    asio::any_io_executor ex = io.get_executor();
+    if (threads > 1) ex = asio::make_strand(io);
+    Pair pair(ex);
+    std::vector<std::thread> runners;
+    for (int i = 0; i < threads; ++i) runners.emplace_back([&] { io.run(); });
+
+    for (int round = 0; round < 200; ++round) {
+        const std::string text = "Orvane round " + std::to_string(round);
+        std::promise<std::string> got;
+        auto answer = got.get_future();
+        // Read empty and arm on the socket's executor, as the play loop does.
+        asio::post(ex, [&] {
+            (void)pair.drain();
+            async_wait_read_edge(pair.server,
+                                 [&](const std::error_code&) { got.set_value(pair.drain()); });
+        });
+        std::promise<void> armed;
+        asio::post(ex, [&] { armed.set_value(); });
+        armed.get_future().wait();
+        pair.say(text);
+        ASSERT_EQ(answer.wait_for(5s), std::future_status::ready) << "round " << round;
+        // The wait may answer an edge whose bytes the drain before it took.
+        std::string read = answer.get();
+        if (read.empty()) {
+            std::promise<std::string> rest;
+            auto later = rest.get_future();
+            asio::post(ex, [&] {
+                async_wait_read_edge(pair.server,
+                                     [&](const std::error_code&) { rest.set_value(pair.drain()); });
+            });
+            ASSERT_EQ(later.wait_for(5s), std::future_status::ready) << "round " << round;
+            read = later.get();
+        }
+        EXPECT_EQ(read, text);
+    }
+    work.reset();
+    io.stop();
+    for (auto& t : runners) t.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ReadEdgeRounds, testing::Values(1, 4));
+
+}  // namespace
+}  // namespace orvane::server::network
