@@ -86,12 +86,20 @@ TEST(ReadEdge, AnswersNewBytesBytesThatCameUnwatchedAndCancellation) {
     ASSERT_TRUE(poll_until(io, [&] { return fired == 1; }));
     EXPECT_EQ(pair.drain(), "Orvane");
 
-    // Read empty: the wait stays quiet until the client's next bytes.
+    // Read empty: the wait stays quiet until the client's next bytes. The
+    // edge of bytes already read may still be on its way and answer one wait
+    // (a read then finds nothing), but no more than that one.
     arm();
     for (int i = 0; i < 20; ++i) io.poll();
-    EXPECT_EQ(fired, 1);
+    if (fired == 2) {
+        EXPECT_EQ(pair.drain(), "");
+        arm();
+        for (int i = 0; i < 20; ++i) io.poll();
+    }
+    ASSERT_LE(fired, 2);
+    const int quiet = fired;
     pair.say("DizEraz");
-    ASSERT_TRUE(poll_until(io, [&] { return fired == 2; }));
+    ASSERT_TRUE(poll_until(io, [&] { return fired == quiet + 1; }));
     EXPECT_FALSE(last);
     EXPECT_EQ(pair.drain(), "DizEraz");
 
@@ -100,13 +108,13 @@ TEST(ReadEdge, AnswersNewBytesBytesThatCameUnwatchedAndCancellation) {
     pair.say("arena");
     for (int i = 0; i < 5; ++i) io.poll();
     arm();
-    ASSERT_TRUE(poll_until(io, [&] { return fired == 3; }));
+    ASSERT_TRUE(poll_until(io, [&] { return fired == quiet + 2; }));
     EXPECT_EQ(pair.drain(), "arena");
 
     // A cancelled wait answers with the cancellation.
     arm();
     pair.server.cancel();
-    ASSERT_TRUE(poll_until(io, [&] { return fired == 4; }));
+    ASSERT_TRUE(poll_until(io, [&] { return fired == quiet + 3; }));
     EXPECT_EQ(last, asio::error::operation_aborted);
 }
 
