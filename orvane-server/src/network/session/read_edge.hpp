@@ -12,9 +12,12 @@
 #include <utility>
 
 #include <asio/ip/tcp.hpp>
+#include <asio/version.hpp>
 
+// It uses the epoll reactor's internals as Asio 1.22 has them; any other
+// Asio takes the plain wait.
 #if defined(ASIO_HAS_EPOLL) && !defined(ASIO_HAS_IO_URING_AS_DEFAULT) && \
-    !defined(ASIO_DISABLE_EPOLL)
+    !defined(ASIO_DISABLE_EPOLL) && ASIO_VERSION >= 102200 && ASIO_VERSION < 102300
 #define ORVANE_READ_EDGE_WAIT 1
 #include <asio/detail/handler_alloc_helpers.hpp>
 #include <asio/detail/handler_work.hpp>
