@@ -597,6 +597,15 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             bases.add(0, vx, (p.motion[1] - g) * kDrag, vz);
             // The last move's displacement with the air's friction after it.
             if (vx != 0 || vz != 0) bases.add(0, vx * 0.91, (p.motion[1] - g) * kDrag, vz * 0.91);
+            // Or with the ground's, where that move was a teleport's first,
+            // which a client keeps the ground it had through.
+            if (p.teleport_confirmed && (vx != 0 || vz != 0)) {
+                const double f =
+                    probe_surface(cache, start.offset(-p.motion[0], -p.motion[1], -p.motion[2]),
+                                  true, protocol)
+                        .friction;
+                bases.add(0, vx * f, (p.motion[1] - g) * kDrag, vz * f);
+            }
         }
         if (!med.in_web && !item_use && h > 0.03) {
             double cap;

@@ -241,6 +241,7 @@ TEST(TraceReplay, KnockbackJustAfterATeleportDecaysAsTheClientDoes) {
         {"struck in its first tick, fell before", 1, false, false, false, false},
         {"struck in its first tick, stood before", 1, true, false, false, false},
         {"struck in its first tick, recorded", 1, false, true, false, false},
+        {"struck in its first tick, stood before, recorded", 1, true, true, false, false},
         {"struck in its second tick, first recorded", 2, false, true, false, false},
         {"not struck", 0, true, false, false, false},
         {"ignores the blow of its second tick", 2, true, false, true, true},
