@@ -48,64 +48,6 @@ void take_queued(std::uint8_t& level, std::uint32_t& ticks, PlayerCheckData::Que
     }
 }
 
-// The lines one decay step reads of a player, asked for while the player
-// before is decayed: a tick's pass over every player otherwise waits on
-// memory player by player.
-void prefetch_decay_fields(const PlayerCheckData& p) {
-    const CombatWorldState& c = p.combat;
-    const void* const lines[] = {&p.exempt_ticks,
-                                 &p.setback_grace_ticks,
-                                 &p.movement_exempt_ticks,
-                                 &p.teleport_grace_ticks,
-                                 &p.pending_vertical_kbs,
-                                 &p.knockback_grace_ticks,
-                                 &p.timer_grace_ticks,
-                                 &p.split_step_window,
-                                 &p.flight_revoked_ticks,
-                                 &p.speed_ticks,
-                                 &p.jump_boost_ticks,
-                                 &p.slowness_ticks,
-                                 &p.haste_ticks,
-                                 &p.mining_fatigue_ticks,
-                                 &p.levitation_ticks,
-                                 &p.slow_falling_ticks,
-                                 &c.hitbox_buffer,
-                                 &c.fov_buffer,
-                                 &c.wall_attack_buffer,
-                                 &c.multi_target_buffer,
-                                 &c.reach_buffer,
-                                 &c.autoclicker_buffer,
-                                 &c.fastbreak_buffer,
-                                 &c.scaffold_buffer,
-                                 &p.phase_buffer,
-                                 &p.motion_buffer,
-                                 &p.ground_spoof_buffer,
-                                 &p.knockback_miss_buffer,
-                                 &c.aim_gcd_buffer,
-                                 &c.aim_constant_buffer,
-                                 &c.head_snap_buffer,
-                                 &c.silent_snap_buffer,
-                                 &c.look_desync_buffer,
-                                 &c.silent_vreturn_buffer,
-                                 &c.aim_lock_buffer,
-                                 &c.snap_stop_buffer,
-                                 &c.switch_aura_buffer,
-                                 &c.autoblock_buffer,
-                                 &c.inv_attack_buffer,
-                                 &p.silent_rotation_buffer,
-                                 &c.autoclicker_pattern_buffer,
-                                 &p.timer_burst_score,
-                                 &p.duplicate_slot_buffer,
-                                 &p.noslow_buffer,
-                                 &p.post_packet_buffer,
-                                 &p.inventory_move_buffer,
-                                 &c.swing_buffer,
-                                 &c.autoclicker_variance_buffer,
-                                 &p.last_vl_decay_tick,
-                                 &p.vl};
-    for (const void* line : lines) __builtin_prefetch(line, 1);
-}
-
 }  // namespace
 
 std::optional<CheckViolation> CheckEngine::record_violation(const CompiledAnticheatConfig& compiled,
@@ -398,14 +340,7 @@ void CheckEngine::tick_decay(std::uint64_t /*tick*/, std::uint32_t tps) {
     }
 
     if (steps > 0) {
-        const auto slots = players_.values();
-        if (!slots.empty()) __builtin_prefetch(&slots.front()->mutex, 1);
-        for (std::size_t n = 0; n < slots.size(); ++n) {
-            const auto& slot = slots[n];
-            if (n + 1 < slots.size()) {
-                __builtin_prefetch(&slots[n + 1]->mutex, 1);
-                prefetch_decay_fields(slots[n + 1]->data);
-            }
+        for (const auto& slot : players_.values()) {
             std::lock_guard lock(slot->mutex);
             for (std::uint64_t i = 0; i < steps; ++i)
                 apply_decay_step(slot->data, first_step + i, interval, amount,
