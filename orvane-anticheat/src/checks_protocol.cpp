@@ -155,6 +155,12 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
             p.timer_lag_allowance_ms = std::min(std::min(dtf - 50.0, 1800.0) + allowance, 1800.0);
             p.timer_lag_allowance_until_ms =
                 now > ~std::uint64_t{0} - 2500 ? ~std::uint64_t{0} : now + 2500;
+            if (now > p.timer_catchup_until_ms) {
+                p.timer_catchup_from_ms = *prev;
+                p.timer_catchup_balance_ms = old;
+                p.timer_catchup_moves = 0;
+            }
+            p.timer_catchup_until_ms = p.timer_lag_allowance_until_ms;
         } else if (now <= p.timer_lag_allowance_until_ms && dt <= 49 && allowance > 0.0) {
             const double shortfall = 50.0 - dtf;
             const double used = std::min(allowance, shortfall);
@@ -170,6 +176,21 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
                 p.timer_lag_allowance_ms = std::max(allowance - dtf, 0.0);
                 if (p.timer_lag_allowance_ms == 0.0) p.timer_lag_allowance_until_ms = 0;
             }
+        }
+        // A client back from a stall sends the ticks it owes a few at a time,
+        // between moves at its normal pace that draw the allowance down as
+        // well. For 2.5 s after a long gap the balance is held to what the run
+        // since the gap shows: the balance before it, plus the moves' surplus
+        // over the time that passed beyond two ticks of jitter, or minus their
+        // shortfall.
+        if (now <= p.timer_catchup_until_ms) {
+            p.timer_catchup_moves = std::min(p.timer_catchup_moves + 1, 100000U);
+            const double surplus = 50.0 * p.timer_catchup_moves -
+                                   static_cast<double>(since(now, p.timer_catchup_from_ms));
+            const double base = p.timer_catchup_balance_ms;
+            p.timer_balance_ms =
+                clamp_balance(std::min(std::max(p.timer_balance_ms, base + std::min(surplus, 0.0)),
+                                       base + std::max(surplus - 100.0, 0.0)));
         }
         // Duplicate bookkeeping.
         if (protocol <= 754) {
@@ -218,6 +239,7 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
         p.move_packet_times.push_back(now);
         p.timer_lag_allowance_ms = 0.0;
         p.timer_lag_allowance_until_ms = 0;
+        p.timer_catchup_until_ms = 0;
         p.timer_burst_score = 0.0;
         if (p.timer_balance_ms >= 220.0)
             p.timer_balance_ms = std::min(p.timer_balance_ms - 140.0, 80.0);
@@ -229,6 +251,7 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
     }
     if (p.timer_balance_ms >= 220.0) {
         const double before = p.timer_balance_ms;
+        p.timer_catchup_until_ms = 0;
         p.timer_balance_ms = before - 140.0;
         return finding(CheckType::Timer, 2.0, false,
                        fmt::format("Sustained abnormal packet rate (balance={:.1f}ms)", before),

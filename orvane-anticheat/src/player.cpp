@@ -191,6 +191,8 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     timer_burst_score = 0.0;
     timer_lag_allowance_ms = 0.0;
     timer_lag_allowance_until_ms = 0;
+    timer_catchup_until_ms = 0;
+    timer_catchup_moves = 0;
     fast_dup_gain_ms = 0;
     fast_dup_gain = 0.0;
     dup_skip_streak = 0;

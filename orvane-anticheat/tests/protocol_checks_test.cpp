@@ -81,6 +81,47 @@ TEST(Timer, LateGapEarnsAnAllowanceThatShortGapsDrawDown) {
     EXPECT_EQ(p.timer_balance_ms, before);
 }
 
+// A client back from a stall of its own sends the ticks it owes a few at a
+// time, between moves at its normal pace; a bed breaker behind a 300 +- 50 ms
+// link did so after stalls of 0.6, 0.7 and 0.35 s (the gaps as its moves came,
+// from its balance then, 11.2 ms). Catching up the time that passed is no Timer;
+// sending more than it, or a game running fast after the stall, is.
+TEST(Timer, CatchingUpAStallIsNotTimerAndOutpacingItIs) {
+    const std::vector<std::uint64_t> caught_up{
+        619, 4,  1,  151, 2,   0,  0,  1,   0,  0,  1,  0,   1,  8,  1,   31, 76, 3,  88,
+        30,  43, 65, 40,  65,  31, 61, 72,  38, 62, 16, 689, 1,  0,  138, 1,  0,  0,  1,
+        0,   5,  0,  1,   0,   11, 1,  63,  35, 1,  41, 86,  49, 39, 85,  44, 26, 54, 42,
+        59,  74, 30, 55,  345, 0,  1,  146, 1,  0,  0,  3,   0,  29, 0,   47};
+    auto then = [&](std::vector<std::uint64_t> gaps, std::initializer_list<std::uint64_t> round,
+                    int rounds) {
+        for (int i = 0; i < rounds; ++i) gaps.insert(gaps.end(), round);
+        return gaps;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> gaps;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"the ticks owed", caught_up, false},
+        {"then steady", then(caught_up, {50}, 100), false},
+        {"then ticks never owed", then(caught_up, {50, 0, 0, 0}, 10), true},
+        {"a stall, then 24 a second", then({619}, {41}, 150), true},
+    };
+    for (const Case& c : cases) {
+        auto p = fresh();
+        std::uint64_t t = 10000;
+        check_timer(p, t, false, false, 47);
+        p.timer_balance_ms = 11.2;
+        std::vector<std::string> found;
+        for (const std::uint64_t gap : c.gaps)
+            if (auto f = check_timer(p, t += gap, false, false, 47))
+                found.push_back(f->english_detail);
+        EXPECT_EQ(!found.empty(), c.flagged)
+            << c.what << ": " << (found.empty() ? "" : found.front());
+    }
+}
+
 TEST(Timer, OldClientsNeverSkipDuplicatePoses) {
     auto p = fresh(47);
     check_timer(p, 1000, true, true, 47);

@@ -303,6 +303,13 @@ struct PlayerCheckData {
     double timer_lag_allowance_ms = 0.0;
     std::optional<std::uint64_t> last_move_packet_ms;
     std::uint64_t timer_lag_allowance_until_ms = 0;
+    // A catch-up after a long gap: the move before the gap and the balance
+    // then, the moves counted since, and until when the run is held against
+    // the time that passed.
+    double timer_catchup_balance_ms = 0.0;
+    std::uint64_t timer_catchup_from_ms = 0;
+    std::uint64_t timer_catchup_until_ms = 0;
+    std::uint32_t timer_catchup_moves = 0;
     std::uint64_t last_packet_ms = 0;  // the player's clock
     std::optional<std::uint64_t> timer_dup_skip_ms;
     std::optional<std::uint64_t> last_free_dup_skip_ms;
