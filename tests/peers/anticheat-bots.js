@@ -337,8 +337,8 @@ function ticks(st, n) {
 //   through a wall; Snapper snaps onto DummyB and back, Spinner turns by one
 //   constant step in the fight, OffGrid turns off any mouse grid; Clicker30
 //   clicks 30 times a second, TickClicker once a tick (before its move, as
-//   the game sends clicks), and once the others are done Clicker83 every 83 ms
-//   exactly until the test's barrier "caught";
+//   the game sends clicks), and once the others are done (mark "clicking")
+//   Clicker83 every 83 ms exactly until the test's barrier "caught";
 //   LookAway bridges below itself looking away, HalfCursor clicks a top
 //   face at half height, BedAway digs an open bed facing away. Their mineflayer
 //   twins play fair: Duelist turns by whole mouse steps of one sensitivity and
@@ -347,7 +347,7 @@ function ticks(st, n) {
 //   looks at; Paver places on the floor ahead; BedBreaker digs the bed it faces.
 //   Mark "acted", report what each client saw (and when it cheated) after "done".
 async function patternsRound() {
-  kit.limit(120000, 'the patterns round');
+  kit.limit(210000, 'the patterns round');
   const rawNames = ['DummyA', 'DummyB', 'DummyC', 'Backstabber', 'Swingless', 'WallHitter', 'Snapper',
     'Spinner', 'OffGrid', 'Clicker30', 'Clicker83', 'TickClicker', 'LookAway', 'HalfCursor', 'BedAway'];
   const raw = {};
@@ -551,6 +551,7 @@ async function patternsRound() {
   })();
   await Promise.all([backstabber, swingless, wallHitter, snapper, spinner, offGrid, clicker30,
     tickClicker, lookAway, halfCursor, bedAway, duelist, bridger, paver, bedBreaker]);
+  kit.mark('clicking');
   await clicker83();
 
   kit.mark('acted');

@@ -237,8 +237,10 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
     };
     std::vector<std::string> names;
     for (const auto& [n, at] : places) names.push_back(n);
-    auto run =
-        live.run_peer({.script = "anticheat-bots.js", .args = {"patterns"}, .clients = names});
+    auto run = live.run_peer({.script = "anticheat-bots.js",
+                              .args = {"patterns"},
+                              .clients = names,
+                              .limit = std::chrono::minutes(5)});
     Players p;
     ASSERT_TRUE(join_all(live, run, names, p));
     // Duelist's blows dealt to DummyC: its health heals back while a slow run waits.
@@ -282,7 +284,10 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
     const types::ItemStack cobble{4, 16, 0, std::nullopt};
     hand(p, {"LookAway", "HalfCursor", "Bridger", "Paver"}, cobble);
     for (const auto& n : names) live.barrier(p[n], "ready");
-    // Even clicks keep coming until caught: how even they arrive depends on the machine's load.
+    // Even clicks keep coming until caught: how even they arrive depends on the
+    // machine's load. They start once the others are done, which takes longer
+    // on a loaded machine too, so the clicker's time counts from its start.
+    ASSERT_TRUE(run.wait_mark("clicking", 120s));
     EXPECT_TRUE(testkit::wait_until("Clicker83 caught", 60s, [&] {
         return findings->first_mention("Clicker83", "uniform click intervals").has_value();
     }));
