@@ -87,16 +87,15 @@ bool own_place(const PlayerCheckData& p, const types::BlockPos& at, std::uint64_
 }
 
 // The notes of blocks others placed into the player's box: each lasts until
-// the box has left its cell; a block in a cell the box stands in while it
-// may still be on its way to the client is noted. Cells of the box are
+// the box has left its cell; a block in a cell the box at `l` stands in while
+// it may still be on its way to the client (within the round trip's window,
+// or newer than the newest ping it answered) is noted. Cells of the box are
 // looked up only where the world holds a block, which the box rarely does.
-void note_blocks_placed_in_box(PlayerCheckData& p, const MovementTickInput& in) {
+void note_blocks_placed_in_box(PlayerCheckData& p, const MovementTickInput& in,
+                               const types::Location& l) {
     auto& notes = p.placed_in_box;
-    std::erase_if(notes,
-                  [&](const types::BlockPos& c) { return !box_in_cell(in.from, in.height, c); });
     if (in.recent_places == nullptr || in.recent_places->empty() || in.cache == nullptr) return;
     const LocalWorldCache& cache = *in.cache;
-    const types::Location& l = in.from;
     for (std::int32_t y = floor_cell(l.y); y <= floor_cell(l.y + in.height); ++y)
         for (std::int32_t z = floor_cell(l.z - 0.3); z <= floor_cell(l.z + 0.3); ++z)
             for (std::int32_t x = floor_cell(l.x - 0.3); x <= floor_cell(l.x + 0.3); ++x) {
@@ -107,7 +106,7 @@ void note_blocks_placed_in_box(PlayerCheckData& p, const MovementTickInput& in) 
                     continue;
                 const auto it = in.recent_places->find(at);
                 if (it == in.recent_places->end() ||
-                    !in_window(in.now_ms, it->second, in.recent_place_window_ms) ||
+                    !maybe_unheard(p, in.now_ms, it->second, in.recent_place_window_ms) ||
                     own_place(p, at, it->second) || notes.size() >= 8)
                     continue;
                 notes.push_back(at);
@@ -120,14 +119,36 @@ struct KnockbackQueues {
     decltype(PlayerCheckData::consumed_knockbacks) consumed;
 };
 
+PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTickInput& input,
+                                          std::string_view world, std::uint32_t rtt,
+                                          RecentWorldBreaks& recent_breaks);
+
 }  // namespace
 
 PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& input,
                                    std::string_view world, std::uint32_t rtt,
                                    RecentWorldBreaks& recent_breaks) {
+    std::erase_if(p.placed_in_box, [&](const types::BlockPos& c) {
+        return !box_in_cell(input.from, input.height, c);
+    });
+    note_blocks_placed_in_box(p, input, input.from);
+    PredictionStep step = predict_with_unseen_blocks(p, input, world, rtt, recent_breaks);
+    // A move that ends a little inside a block another player placed before
+    // the client could know of it leaves the box in that block: the client's
+    // collisions ignore a block its box overlaps, so it moves on inside it
+    // freely, also after the news (a blow pushes it further in).
+    if (count_of(step.output, MovementKind::Phase) == 0)
+        note_blocks_placed_in_box(p, input, input.to);
+    return step;
+}
+
+namespace {
+
+PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTickInput& input,
+                                          std::string_view world, std::uint32_t rtt,
+                                          RecentWorldBreaks& recent_breaks) {
     PredictionStep step;
     const std::uint64_t now = input.now_ms;
-    note_blocks_placed_in_box(p, input);
     const PredKinematicsSnapshot before = PredKinematicsSnapshot::capture(p);
     if (p.fast_dup_pose_ms == now) step.snapshot = DupPosRotKinematicsSnapshot::capture(p);
     // Refused breaks outlive any excuse after the records' life: drop them so
@@ -294,4 +315,5 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
     return step;
 }
 
+}  // namespace
 }  // namespace orvane::anticheat

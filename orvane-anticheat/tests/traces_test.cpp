@@ -389,6 +389,96 @@ TEST(SyntheticTraces, ABlockPlacedIntoTheBoxLetsItWalkOutThroughIt) {
     }
 }
 
+// A fighter walking along a bridge stops with its box 0.004 into a block
+// another player placed a moment before, which it had not heard of yet (a
+// load run's figures: the block at 12 3 2, the box's front at z 1.996 when it
+// came, 2.004 after). Its stream may run late: the block may be older than
+// the round trip, yet newer than the newest ping it answered. The client
+// ignores a block its box overlaps, so a blow long after the news still
+// carries it up and on through the block. A block it had heard of (a ping
+// sent after it answered), one that stood there before the walk, or its own
+// stops the box at its face: going on through it is phasing.
+TEST(SyntheticTraces, ABlowCarriesABoxOnThroughAFreshBlockItStoppedIn) {
+    const struct {
+        const char* name;
+        double rest_z;                  // where the walk ends
+        std::int64_t placed_ms_before;  // before the tick that reaches into the cell
+        bool heard;                     // a ping sent after the block came was answered
+        bool own;
+        bool found;
+    } cases[] = {
+        {"placed just before", 1.704, 0, false, false, false},
+        {"placed 600 ms before, not heard of", 1.704, 600, false, false, false},
+        {"placed 600 ms before, not heard of, deeper in", 1.75, 600, false, false, false},
+        {"placed 600 ms before, heard of", 1.704, 600, true, false, true},
+        {"placed 600 ms before, heard of, deeper in", 1.75, 600, true, false, true},
+        {"stood there before", 1.704, 2000, false, false, true},
+        {"its own placement", 1.704, 0, false, true, true},
+    };
+    const types::BlockPos cell{12, 3, 2};
+    for (const auto& c : cases) {
+        VoxelWorld world;
+        world.fill(4, 2, -8, 20, 2, 12, kStone);
+        // The walk's ticks and where it comes to rest, worked out from the
+        // origin, then shifted so that it rests at `rest_z`. The client drops
+        // a motion below 0.005 at the start of its tick.
+        auto walk = [](testing::HonestWalker& w, int t) {
+            if (std::fabs(w.vz) < 0.005) w.vz = 0.0;
+            return w.tick(t < 6 ? 1.0 : 0.0, 0.0, false, false, 0.0F);
+        };
+        testing::HonestWalker dry{12.4, 3.0, 0.0};
+        dry.floor_y = 3.0;
+        for (int t = 0; t < 24; ++t) (void)walk(dry, t);
+        testing::HonestWalker w{12.4, 3.0, c.rest_z - dry.z};
+        w.floor_y = 3.0;
+        const types::Location start{w.x, w.y, w.z, 0.0F, 0.0F, true};
+        TraceReplayer r(world, start);
+        PlayerCheckData& p = r.player();
+        auto answer_ping_sent_at = [&](std::uint64_t sent) {
+            p.transactions.last_rtt_ms = 150;
+            p.transactions.last_pong_ms = sent + 150;
+        };
+        bool placed = false;
+        types::Location last = start;
+        for (int t = 0; t < 24; ++t) {
+            testing::HonestWalker ahead = w;
+            const bool enters = !placed && walk(ahead, t).z + 0.3 > cell.z;
+            if (enters) {
+                const auto age = static_cast<std::uint64_t>(c.placed_ms_before);
+                r.place_block(cell, kStone, age, c.own);
+                answer_ping_sent_at(r.now_ms() - age + (c.heard ? 100 : -100));
+                placed = true;
+            }
+            const types::Location to = walk(w, t);
+            r.feed(to, to.z != last.z);
+            last = to;
+            // The news comes with the next tick.
+            if (enters) answer_ping_sent_at(r.now_ms());
+        }
+        ASSERT_NEAR(last.z, c.rest_z, 1e-9) << c.name;
+        // Standing still well past the news, then struck along the walk.
+        // Once above the block the box lands on it.
+        for (int i = 0; i < 14; ++i) r.feed(last, false);
+        const double kx = 0.01375, ky = 0.4, kz = 0.39975;
+        p.confirmed_knockbacks.push_back(
+            PendingKnockback{kx, ky, kz, std::hypot(kx, kz), r.now_ms(), 0, 2, false});
+        p.knockback_h_remaining = std::hypot(kx, kz) + 0.35;
+        p.knockback_v_remaining = ky + 0.15;
+        p.knockback_grace_ticks = 20;
+        w.knock(kx, ky, kz);
+        for (int t = 0; t < 16; ++t) {
+            const bool over = w.x + 0.3 > cell.x && w.x - 0.3 < cell.x + 1 && w.z + 0.3 > cell.z &&
+                              w.z - 0.3 < cell.z + 1 && w.y >= cell.y + 1.0;
+            w.floor_y = over ? cell.y + 1.0 : 3.0;
+            const types::Location to = w.tick(0.0, 0.0, false, false, 0.0F);
+            r.feed(to, to.x != last.x || to.y != last.y || to.z != last.z);
+            last = to;
+            if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+        }
+        EXPECT_EQ(r.finding_count() != 0, c.found) << c.name << "\n" << r.describe();
+    }
+}
+
 // A client that stopped less than 0.03 from the position it sent last sends
 // none, only its ground flag: standing there, it may be on the edge of a
 // block beside the one under its last position (here a hole), and says so
