@@ -384,7 +384,15 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
             ticks += extra;
         };
         if (refused || p.protocol_version < 107) {
-            if (recent_teleport && moves > 0) ticks = teleport_ticks();
+            if (recent_teleport && moves > 0)
+                ticks = teleport_ticks();
+            else if (moves > ticks)
+                // An old client sends a move every tick: more of them since
+                // the start than the server's clock shows ticks is a start
+                // that reached the server late (a stalled stream or a lost
+                // segment delivers it with the moves after it), counted for
+                // up to three ticks.
+                ticks = std::min<std::uint64_t>(moves, ticks + 3);
         } else {
             const double half = std::max(static_cast<double>(ms / 50) * 0.5, 2.0);
             if (recent_teleport && moves > 0) {

@@ -10,7 +10,8 @@ namespace {
 
 using testing::VoxelWorld;
 
-constexpr std::uint16_t kStone = 1 << 4, kDirt = 3 << 4, kBedrock = 7 << 4, kGrass = 31 << 4 | 1;
+constexpr std::uint16_t kStone = 1 << 4, kDirt = 3 << 4, kBedrock = 7 << 4, kGrass = 31 << 4 | 1,
+                        kBed = 26 << 4;
 
 PlayerCheckData digger(std::uint32_t protocol = 47) {
     PlayerCheckData p(common::Uuid{}, "Alex", "dz_arena", {0.5, 64.0, 0.5, 0.0F, 60.0F, true}, 0);
@@ -107,8 +108,9 @@ TEST(FastBreak, DigsJudgedAgainstTheToolsTime) {
     w.set(1, 64, 1, kBedrock);
     w.set(-1, 64, 1, kGrass);
     w.set(0, 64, 7, kStone);
+    w.set(-1, 64, 2, kBed);
     const types::BlockPos stone{0, 63, 1}, dirt{0, 64, 2}, bedrock{1, 64, 1}, grass{-1, 64, 1},
-        far{0, 64, 7};
+        far{0, 64, 7}, bed{-1, 64, 2};
     const struct {
         const char* name;
         std::vector<Dig> digs;
@@ -130,6 +132,20 @@ TEST(FastBreak, DigsJudgedAgainstTheToolsTime) {
         {"tall grass without a start", {{2, grass, 1000, 20}}, 0, ""},
         {"beyond reach", {{0, far, 1000, 20}}, 0, "Block break reach"},
         {"dirt by hand, honest", {{0, dirt, 1000, 20}, {2, dirt, 1800, 36, 15}}, 0, ""},
+        // A bed by hand takes six ticks. Its start reaching the server late,
+        // with the moves after it, leaves two or one of the server's ticks
+        // to a dig of six client ticks (a lagged fair run's figures).
+        {"bed by hand, honest", {{0, bed, 1000, 20}, {2, bed, 1300, 26, 6}}, 0, ""},
+        {"bed by hand, the start came late", {{0, bed, 1000, 20}, {2, bed, 1100, 22, 6}}, 0, ""},
+        {"bed by hand, the start came later", {{0, bed, 1000, 20}, {2, bed, 1050, 21, 6}}, 0, ""},
+        {"bed by hand, two ticks",
+         {{0, bed, 1000, 20}, {2, bed, 1100, 22, 2}},
+         0,
+         "Blatant FastBreak"},
+        {"bed by hand, start, six moves and finish at once",
+         {{0, bed, 1000, 20}, {2, bed, 1000, 20, 6}, {0, bed, 1500, 30, 4}, {2, bed, 1500, 30, 6}},
+         0,
+         "FastBreak"},
     };
     for (const auto& c : cases) {
         PlayerCheckData p = digger();
