@@ -98,7 +98,9 @@ void collect_move_boxes(const LocalWorldCache& cache, const Aabb& sweep, const A
     // Ladders: a thin box on the side the ladder hangs on.
     const double t = protocol < 107 ? 0.125 : 0.1875;
     const Cells c = cells_in_cache(cache, sweep);
-    for (std::int64_t y = c.y0; y <= c.y1; ++y)
+    // A cache without ladders has no thin boxes to add.
+    const bool ladders = cache.may_hold(cache_kind::ladder);
+    for (std::int64_t y = c.y0; ladders && y <= c.y1; ++y)
         for (std::int64_t z = c.z0; z <= c.z1; ++z)
             for (std::int64_t x = c.x0; x <= c.x1; ++x) {
                 const types::BlockPos pos = cell(x, y, z);

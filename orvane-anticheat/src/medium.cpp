@@ -99,7 +99,8 @@ SurfaceProbe probe_surface(const LocalWorldCache& c, const Aabb& b, bool on_grou
     p.on_bed = landing_id == 26 && protocol >= 335;
     if (protocol <= 572) {
         const std::int32_t layer = floor_cell(b.min_y + 0.001);
-        if (b.min_y <= static_cast<double>(layer) + 0.875 + 0.0001) {
+        if (b.min_y <= static_cast<double>(layer) + 0.875 + 0.0001 &&
+            c.may_hold(cache_kind::soul_sand)) {
             p.on_soul_sand = any_cell(
                 c, b.min_x + 0.001, b.max_x - 0.001, layer, layer, b.min_z + 0.001, b.max_z - 0.001,
                 [](const BlockPos&, std::uint16_t s) { return block_id(s) == 88; });
@@ -173,34 +174,37 @@ MediumInfo detect_medium(const LocalWorldCache& c, const Aabb& b, bool on_ground
         const double z0 = b.min_z + 0.001, z1 = b.max_z - 0.001 - 1e-9;
         const double y0 = b.min_y + 0.001;
         const double y1 = std::max(b.max_y - 0.001, b.min_y + 0.0011) - 1e-9;
-        any_cell(c, x0, x1, y0, y1, z0, z1, [&](const BlockPos& p, std::uint16_t s) {
-            const std::uint16_t id = block_id(s);
-            if (protocol >= 393 && is_lava(id)) m.in_lava = true;
-            if (!is_water(id)) return false;
-            double surface;
-            const BlockPos up = p.offset(0, 1, 0);
-            const std::uint8_t meta = block_meta(s);
-            if (c.contains(up) && is_water(block_id(c.get_or_air(up))))
-                surface = p.y + 1.0;
-            else if (meta == 0 || meta >= 8)
-                surface = p.y + 0.8888888888888888;
-            else
-                surface = p.y + (8.0 - meta) / 9.0;
-            // The 1.8 client counts every water cell from the one holding
-            // min_y + 0.4 up to the one holding max_y - 0.4, whatever its surface.
-            const bool counts =
-                protocol < 393 ? p.y >= floor_cell(threshold) && p.y <= floor_cell(b.max_y - 0.401)
-                               : surface >= threshold;
-            if (counts) {
-                m.in_water = true;
-                m.water_depth = std::max({m.water_depth, surface - b.min_y, 0.0});
-            } else {
-                m.touching_water = true;
-            }
-            if (id == 8 || meta != 0) m.in_flowing_water = true;
-            return false;
-        });
-        if (protocol < 393) {
+        const bool wet =
+            c.may_hold(cache_kind::water) || (protocol >= 393 && c.may_hold(cache_kind::lava));
+        if (wet)
+            any_cell(c, x0, x1, y0, y1, z0, z1, [&](const BlockPos& p, std::uint16_t s) {
+                const std::uint16_t id = block_id(s);
+                if (protocol >= 393 && is_lava(id)) m.in_lava = true;
+                if (!is_water(id)) return false;
+                double surface;
+                const BlockPos up = p.offset(0, 1, 0);
+                const std::uint8_t meta = block_meta(s);
+                if (c.contains(up) && is_water(block_id(c.get_or_air(up))))
+                    surface = p.y + 1.0;
+                else if (meta == 0 || meta >= 8)
+                    surface = p.y + 0.8888888888888888;
+                else
+                    surface = p.y + (8.0 - meta) / 9.0;
+                // The 1.8 client counts every water cell from the one holding
+                // min_y + 0.4 up to the one holding max_y - 0.4, whatever its surface.
+                const bool counts = protocol < 393 ? p.y >= floor_cell(threshold) &&
+                                                         p.y <= floor_cell(b.max_y - 0.401)
+                                                   : surface >= threshold;
+                if (counts) {
+                    m.in_water = true;
+                    m.water_depth = std::max({m.water_depth, surface - b.min_y, 0.0});
+                } else {
+                    m.touching_water = true;
+                }
+                if (id == 8 || meta != 0) m.in_flowing_water = true;
+                return false;
+            });
+        if (protocol < 393 && c.may_hold(cache_kind::lava)) {
             // Before 1.13 the client feels lava only in its box shrunk by 0.1
             // sideways and 0.4 at top and bottom.
             constexpr double side = 0.10000000149011612, high = 0.4000000059604645;
@@ -209,15 +213,18 @@ MediumInfo detect_medium(const LocalWorldCache& c, const Aabb& b, bool on_ground
                          b.min_z + side, b.max_z - side,
                          [](const BlockPos&, std::uint16_t s) { return is_lava(block_id(s)); });
         }
-        m.in_web = any_cell(c, x0, x1, y0, b.max_y - 0.001 - 1e-9, z0, z1,
+        m.in_web = c.may_hold(cache_kind::web) &&
+                   any_cell(c, x0, x1, y0, b.max_y - 0.001 - 1e-9, z0, z1,
                             [](const BlockPos&, std::uint16_t s) { return block_id(s) == 30; });
     }
     const std::int32_t cx = floor_cell((b.min_x + b.max_x) / 2);
     const std::int32_t cz = floor_cell((b.min_z + b.max_z) / 2);
     m.on_climbable = is_climbable_in_cache(c, {cx, floor_cell(b.min_y), cz}, protocol);
     const BlockPos eye{cx, floor_cell(b.max_y - 0.1), cz};
-    m.eyes_in_water = !c.empty() && c.contains(eye) && is_water(block_id(c.get_or_air(eye)));
+    m.eyes_in_water = !c.empty() && c.may_hold(cache_kind::water) && c.contains(eye) &&
+                      is_water(block_id(c.get_or_air(eye)));
     m.liquid_near_feet =
+        c.may_hold(cache_kind::liquid) &&
         any_cell(c, b.min_x + 0.01, b.max_x - 0.01 - 1e-9, b.min_y - 0.25, b.min_y + 0.05 - 1e-9,
                  b.min_z + 0.01, b.max_z - 0.01 - 1e-9, [](const BlockPos&, std::uint16_t s) {
                      const std::uint16_t id = block_id(s);
@@ -276,7 +283,7 @@ bool is_offset_position_clear_of_solid_and_liquid(const LocalWorldCache& cache, 
                                                   double dy, std::span<const Aabb> boxes) {
     const Aabb q = box.offset(0, dy, 0);
     if (any_box_intersects(q, boxes)) return false;
-    if (cache.empty()) return true;
+    if (cache.empty() || !cache.may_hold(cache_kind::liquid)) return true;
     return !any_cell(cache, box.min_x + 0.001, box.max_x - 0.001 - 1e-9, q.min_y + 0.001,
                      q.max_y - 0.001 - 1e-9, box.min_z + 0.001, box.max_z - 0.001 - 1e-9,
                      [](const BlockPos&, std::uint16_t s) {

@@ -112,7 +112,7 @@ void sneak_edges(const SimContext& ctx, double& dx, double& dz) {
 // Before 1.15 every soul sand cell the moved box (shrunk by 0.001) touches
 // slows the player once more, in the air and in liquids as well.
 int soul_sand_cells(const LocalWorldCache* cache, const Aabb& b) {
-    if (cache == nullptr || cache->empty()) return 0;
+    if (cache == nullptr || cache->empty() || !cache->may_hold(cache_kind::soul_sand)) return 0;
     // The box's cells within the cache; none when it lies outside.
     const auto range = [](double lo, double hi, std::int32_t origin, std::uint64_t size) {
         const std::int64_t first = std::max<std::int64_t>(floor_cell(lo), origin);

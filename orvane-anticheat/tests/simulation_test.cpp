@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -354,6 +355,82 @@ TEST(Medium, LavaCountsInsideTheShrunkBoxBefore1_13) {
     side.fill(1, 63, -2, 1, 63, 2, state_of(11));
     EXPECT_FALSE(tick_at(side, 0.75, 63.0, 0.5, false, 47).ctx.in_lava);
     EXPECT_TRUE(tick_at(side, 0.75, 63.0, 0.5, false, 393).ctx.in_lava);
+}
+
+// The cache notes the rare kinds it holds and the scans for absent kinds are skipped: each
+// fixture is read once from the sampled cache and once from the same cells marked as holding
+// every kind, and both must find the same. A cell written after sampling counts as well.
+TEST(Medium, TheScansTheCacheSkipsFindWhatTheFullScansFind) {
+    const struct {
+        const char* name;
+        std::uint16_t state;
+        std::int32_t x0, y0, z0, x1, y1, z1;
+        std::uint8_t kinds;
+        bool written;  // set in the cache after sampling instead of in the world
+    } cases[] = {
+        {"dry stone", state_of(1), -2, 63, -2, 2, 63, 2, 0, false},
+        {"still water", state_of(9), -2, 64, -2, 2, 65, 2, cache_kind::water, false},
+        {"flowing water", state_of(8, 3), 0, 64, 0, 0, 64, 0, cache_kind::water, false},
+        {"lava", state_of(11), -2, 64, -2, 2, 64, 2, cache_kind::lava, false},
+        {"web", state_of(30), 0, 65, 0, 0, 65, 0, cache_kind::web, false},
+        {"soul sand", state_of(88), -1, 63, -1, 1, 63, 1, cache_kind::soul_sand, false},
+        {"ladder", state_of(65, 4), 1, 64, 0, 1, 65, 0, cache_kind::ladder, false},
+        {"water written in", state_of(9), 0, 64, 0, 0, 64, 0, cache_kind::water, true},
+        {"web written in", state_of(30), 0, 65, 0, 0, 65, 0, cache_kind::web, true},
+    };
+    for (const auto& c : cases) {
+        VoxelWorld w;
+        w.fill(-2, 63, -2, 2, 63, 2, state_of(1));
+        if (!c.written) w.fill(c.x0, c.y0, c.z0, c.x1, c.y1, c.z1, c.state);
+        const Aabb box{0.2, 64.0, 0.2, 0.8, 65.8, 0.8};
+        LocalWorldCache sampled = LocalWorldCache::sample(w, "dz_arena", box);
+        if (c.written) {
+            EXPECT_EQ(sampled.kinds, 0) << c.name;
+            EXPECT_TRUE(sampled.set_state({c.x0, c.y0, c.z0}, c.state)) << c.name;
+        }
+        EXPECT_EQ(sampled.kinds, c.kinds) << c.name;
+        LocalWorldCache full = sampled;
+        full.kinds = cache_kind::all;
+        for (const std::int32_t protocol : {47, 340, 393, 578, 763}) {
+            for (const double y : {64.0, 64.3, 63.9}) {
+                const Aabb b = box.offset(0, y - 64.0, 0);
+                const MediumInfo a = detect_medium(sampled, b, true, protocol);
+                const MediumInfo e = detect_medium(full, b, true, protocol);
+                const auto fields = [](const MediumInfo& m) {
+                    return std::tuple{m.water_depth,
+                                      m.in_water,
+                                      m.touching_water,
+                                      m.in_lava,
+                                      m.in_web,
+                                      m.on_climbable,
+                                      m.on_soul_sand,
+                                      m.on_ice,
+                                      m.on_slime,
+                                      m.on_bed,
+                                      m.liquid_near_feet,
+                                      m.eyes_in_water,
+                                      m.in_flowing_water,
+                                      m.surface.friction,
+                                      m.surface.alt_friction,
+                                      m.surface.no_center_support,
+                                      m.surface.corner_support};
+                };
+                EXPECT_EQ(fields(a), fields(e)) << c.name << " at " << protocol << " y " << y;
+                const Aabb sweep{b.min_x - 0.6, b.min_y - 0.6, b.min_z - 0.6,
+                                 b.max_x + 0.6, b.max_y + 0.6, b.max_z + 0.6};
+                CollisionBoxList got, want;
+                collect_move_boxes(sampled, sweep, b, protocol, protocol, got);
+                collect_move_boxes(full, sweep, b, protocol, protocol, want);
+                ASSERT_EQ(got.count, want.count) << c.name << " at " << protocol;
+                for (std::size_t i = 0; i < got.count; ++i)
+                    EXPECT_EQ(got.boxes[i], want.boxes[i]) << c.name << " box " << i;
+                for (const double dy : {-0.5, 0.0, 0.6})
+                    EXPECT_EQ(is_offset_position_clear_of_solid_and_liquid(sampled, b, dy, {}),
+                              is_offset_position_clear_of_solid_and_liquid(full, b, dy, {}))
+                        << c.name << " dy " << dy;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -84,6 +84,31 @@ void push_block_collision_boxes(const types::BlockPos& pos, std::uint16_t state,
 
 inline constexpr std::size_t kCacheCells = 216;
 
+// The rare block kinds the per-move scans look for, one bit each.
+namespace cache_kind {
+inline constexpr std::uint8_t water = 1, lava = 2, web = 4, soul_sand = 8, ladder = 16;
+inline constexpr std::uint8_t liquid = water | lava;
+inline constexpr std::uint8_t all = 0xFF;
+constexpr std::uint8_t of(std::uint16_t state) {
+    switch (block_id(state)) {
+        case 8:
+        case 9:
+            return water;
+        case 10:
+        case 11:
+            return lava;
+        case 30:
+            return web;
+        case 88:
+            return soul_sand;
+        case 65:
+            return ladder;
+        default:
+            return 0;
+    }
+}
+}  // namespace cache_kind
+
 // At most 216 block states around a move, sampled with one bulk read; every
 // query of one packet then sees the same blocks.
 struct LocalWorldCache {
@@ -94,10 +119,14 @@ struct LocalWorldCache {
     std::int32_t chunk_origin_x = 0, chunk_origin_z = 0;
     std::array<bool, 4> chunk_loaded{};
     bool all_chunks_loaded = false;
+    // The kinds some cell may hold: every kind until sampled, so a cache filled by hand is
+    // scanned in full; a scan for a kind the cache lacks finds nothing and is skipped.
+    std::uint8_t kinds = cache_kind::all;
 
     static LocalWorldCache sample(const BlockLookup& lookup, std::string_view world,
                                   const Aabb& region);
     bool empty() const { return size_x == 0 || size_y == 0 || size_z == 0; }
+    bool may_hold(std::uint8_t kind) const { return (kinds & kind) != 0; }
     bool contains(const types::BlockPos& pos) const { return !empty() && index(pos) < kCacheCells; }
     // Every probe of every simulated candidate reads here: kept inline.
     std::uint16_t get_or_air(const types::BlockPos& pos) const {
