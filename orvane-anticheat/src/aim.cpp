@@ -92,12 +92,10 @@ void check_mouse_step(PlayerCheckData& p, double ady, double adp, float prev_yaw
                           !pitch_smooth && adp > 0.03 && adp < 12.0;
     if (pitch_ok) {
         c.aim_errors.push_back(adp);
-        while (c.aim_errors.size() > kMaxStepSamples) c.aim_errors.pop_front();
     }
     std::array<double, kMaxStepSamples> ps{};
     const std::size_t n = pitch_ok ? c.aim_errors.size() : 0;
-    std::copy(c.aim_errors.begin(), c.aim_errors.begin() + static_cast<std::ptrdiff_t>(n),
-              ps.begin());
+    for (std::size_t i = 0; i < n; ++i) ps[i] = c.aim_errors[i];
     auto& step = c.mouse_quantum;
     if (!step && n >= 6)
         if (auto r = fit_mouse_quantum(ps.data(), n, pitch_tol, 0.75, false)) step = r->first;
@@ -145,8 +143,8 @@ void check_mouse_step(PlayerCheckData& p, double ady, double adp, float prev_yaw
     if (yaw_ok) {
         std::array<double, kMaxStepSamples> ys{};
         std::size_t ny = 0;
-        for (auto it = steps.rbegin(); it != steps.rend() && ny < 23; ++it)
-            if (it->first > 0.05F && it->first < 15.0F) ys[ny++] = it->first;
+        for (std::size_t i = steps.size(); i-- > 0 && ny < 23;)
+            if (steps[i].first > 0.05F && steps[i].first < 15.0F) ys[ny++] = steps[i].first;
         std::reverse(ys.begin(), ys.begin() + static_cast<std::ptrdiff_t>(ny));
         ys[ny++] = ady;
         if (step) {
@@ -494,8 +492,7 @@ std::vector<CombatFinding> analyze_rotation_packet_with_target(
 
     if (ady > 1e-6) p.last_dyaw = static_cast<float>(dyaw);
     if (adp > 1e-6) p.last_dpitch = static_cast<float>(dpitch);
-    c.rotation_steps.emplace_back(static_cast<float>(ady), static_cast<float>(adp));
-    while (c.rotation_steps.size() > 20) c.rotation_steps.pop_front();
+    c.rotation_steps.push_back({static_cast<float>(ady), static_cast<float>(adp)});
     push_look(c, yaw, pitch, move);
     return out;
 }

@@ -236,19 +236,21 @@ private:
         mutable common::RankedMutex mutex{ranks::last_location};
         LastLocation value;  // guarded by mutex
     };
-    struct Slot {
+    // A move reads the settings version, the retired flag and the mutex first, one after the
+    // other: they share the slot's first line.
+    struct alignas(64) Slot {
         Slot(const Uuid& id, std::string_view name, std::string_view world,
              const types::Location& at, std::uint8_t mode, std::uint64_t now_ms)
             : data(id, std::string(name), world, at, mode),
               seen(std::make_shared<SeenCell>(LastLocation{data.world, at, now_ms})) {}
-        mutable common::RankedMutex mutex{ranks::player_state};
-        PlayerCheckData data;  // guarded by mutex
+        // The settings his moves read, refreshed when the engine's version moves on.
+        std::atomic<std::uint64_t> settings_version{0};  // written under mutex
         // Set once the registry has dropped the slot: calls through a kept ref find nothing.
         std::atomic<bool> retired{false};
-        const std::shared_ptr<SeenCell> seen;
-        // The settings his moves read, refreshed when the engine's version moves on.
+        mutable common::RankedMutex mutex{ranks::player_state};
         std::shared_ptr<const CompiledAnticheatConfig> settings;  // guarded by mutex
-        std::atomic<std::uint64_t> settings_version{0};           // written under mutex
+        PlayerCheckData data;                                     // guarded by mutex
+        const std::shared_ptr<SeenCell> seen;
         // The other player he last hit, and when (engine ms).
         std::optional<std::pair<Uuid, std::uint64_t>> last_attack_target;  // guarded by mutex
         // The kinematics before his last move, stamped with that move's time: a newer
@@ -333,9 +335,10 @@ private:
     types::config::AnticheatConfig raw_config_;  // guarded by raw_mutex_
     mutable common::RankedSharedMutex compiled_mutex_{ranks::settings_compiled};
     std::shared_ptr<const CompiledAnticheatConfig> compiled_;  // guarded by compiled_mutex_
-    // Unique among all engines; written under compiled_mutex_ beside compiled_.
-    std::atomic<std::uint64_t> settings_version_{0};
-    RecentWorldPlaces recent_places_;
+    // Unique among all engines; written under compiled_mutex_ beside compiled_. Every move
+    // reads it: it keeps a line of its own, away from the lock every entry's readers write.
+    alignas(64) std::atomic<std::uint64_t> settings_version_{0};
+    alignas(64) RecentWorldPlaces recent_places_;
     RecentWorldBreaks recent_breaks_;
     Clock clock_;
     std::atomic<std::uint64_t> last_decay_ms_{0};

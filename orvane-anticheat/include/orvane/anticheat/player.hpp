@@ -17,6 +17,7 @@
 
 #include "orvane/anticheat/aabb.hpp"
 #include "orvane/anticheat/check.hpp"
+#include "orvane/anticheat/mouse_step.hpp"
 #include "orvane/anticheat/ring.hpp"
 #include "orvane/anticheat/transaction.hpp"
 #include "orvane/common/uuid.hpp"
@@ -160,12 +161,12 @@ struct CombatWorldState {
     std::uint64_t last_killaura_finding_ms = 0;
     std::uint64_t attack_suppressed_until_ms = 0;
     std::uint64_t aim_constant_ms = 0;
-    std::deque<double> aim_errors;
+    Ring<double, kMaxStepSamples> aim_errors;
     std::optional<double> mouse_quantum;
     double aim_gcd_buffer = 0.0;
     double aim_constant_buffer = 0.0;
     double head_snap_buffer = 0.0;
-    std::deque<std::pair<float, float>> rotation_steps;
+    Ring<std::pair<float, float>, 20> rotation_steps;  // |dyaw|, |dpitch| of the last moves
     // Attack history of the reach and kill-aura checks.
     std::uint64_t miss_counted_move = ~std::uint64_t{0};
     std::uint64_t last_attack_move = 0;

@@ -25,7 +25,9 @@ struct CompiledCheckConfig {
     bool enabled = true;
 };
 
-struct CompiledAnticheatConfig {
+// Every move reads it while every entry copies the shared pointer to it: on a line of its own,
+// the fields stay off the line of the pointer's counts.
+struct alignas(64) CompiledAnticheatConfig {
     std::vector<std::string> disabled_worlds;  // trimmed, lower-cased, empties dropped
     std::array<CompiledCheckConfig, kCheckCount> checks{};
     std::uint64_t vl_decay_interval_secs = 15;
