@@ -41,9 +41,13 @@ using BoxSink = FnRef<void(const Aabb&)>;
 
 inline constexpr std::size_t kMaxCollisionBoxes = 96;
 
-// At most 96 boxes; a box pushed to a full list is dropped.
+// At most 96 boxes; a box pushed to a full list is dropped. Only the first `count` boxes
+// are set: a move makes several lists, and zeroing 4.6 KB for each cost more than filling it.
 struct CollisionBoxList {
-    std::array<Aabb, kMaxCollisionBoxes> boxes{};
+    CollisionBoxList() {}  // NOLINT: leaves the boxes unset on purpose
+    union {
+        std::array<Aabb, kMaxCollisionBoxes> boxes;
+    };
     std::size_t count = 0;
 
     bool push(const Aabb& b) {
