@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 
 #include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/entities/units.hpp"
@@ -35,6 +36,14 @@ std::optional<types::ItemStack> equipment_item(const world::PlayerState& state, 
     static constexpr std::size_t kArmour[] = {8, 7, 6, 5};  // boots, leggings, chestplate, helmet
     if (slot == 0) return inv.slots[36 + std::min<std::size_t>(inv.held_slot, 8)];
     return inv.slots[kArmour[slot - 1]];
+}
+
+// Word by word, without a call: the walk compares one per tracked entry.
+bool same_uuid(const common::Uuid& a, const common::Uuid& b) {
+    std::uint64_t wa[2], wb[2];
+    std::memcpy(wa, a.bytes.data(), sizeof wa);
+    std::memcpy(wb, b.bytes.data(), sizeof wb);
+    return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1])) == 0;
 }
 
 // A frame kept in the flush's arena, for one (protocol, threshold) group.
@@ -182,19 +191,27 @@ public:
         }
         in_flight_.resize(keep);
     }
-    // A buffer holding `bytes`: the next free one when it fits them without
-    // holding much more than they need (a queue counts an entry by its bytes).
-    std::shared_ptr<protocol::Bytes> fill(const protocol::Bytes& bytes) {
-        std::shared_ptr<protocol::Bytes> b;
+    // The buffer the next viewer's frames are written into: the next free
+    // one, emptied, or a new one. `finish` hands it out.
+    protocol::Bytes& start() {
         if (head_ < free_.size()) {
-            b = std::move(free_[head_++]);
-            const std::size_t cap = b->capacity();
-            if (cap >= bytes.size() && cap <= 2 * bytes.size() + kSlack)
-                b->assign(bytes.begin(), bytes.end());
-            else
-                b.reset();
+            current_ = std::move(free_[head_++]);
+            // The one after it is the next viewer's: its header was last
+            // written by the connection that let it go.
+            if (head_ < free_.size()) __builtin_prefetch(free_[head_].get(), 1);
+            current_->clear();
+        } else {
+            current_ = std::make_shared<protocol::Bytes>();
         }
-        if (!b) b = std::make_shared<protocol::Bytes>(bytes.begin(), bytes.end());
+        return *current_;
+    }
+    // The filled buffer, kept for reuse. One holding much more than its
+    // bytes is traded for one of their size (a queue counts an entry by its
+    // bytes, not by what its buffer holds).
+    std::shared_ptr<protocol::Bytes> finish() {
+        std::shared_ptr<protocol::Bytes> b = std::move(current_);
+        if (b->capacity() > 2 * b->size() + kSlack)
+            b = std::make_shared<protocol::Bytes>(b->begin(), b->end());
         in_flight_.push_back(b);
         return b;
     }
@@ -203,13 +220,13 @@ private:
     static constexpr std::size_t kSlack = 256;
     std::vector<std::shared_ptr<protocol::Bytes>> in_flight_;
     std::vector<std::shared_ptr<protocol::Bytes>> free_;
+    std::shared_ptr<protocol::Bytes> current_;
     std::size_t head_ = 0;
 };
 
 // Queues one viewer's movement frames of the tick as one entry.
-void send_batch(ConnectedPlayer& v, BatchBuffers& buffers, const protocol::Bytes& bytes,
-                std::uint32_t updates, bool urgent) {
-    SharedBytes shared = buffers.fill(bytes);
+void send_batch(ConnectedPlayer& v, BatchBuffers& buffers, std::uint32_t updates, bool urgent) {
+    SharedBytes shared = buffers.finish();
     OutboundPacket entry = urgent
                                ? OutboundPacket::preframed(std::move(shared), updates)
                                : OutboundPacket::preframed_low_priority(std::move(shared), updates);
@@ -231,7 +248,6 @@ void send_batch(ConnectedPlayer& v, BatchBuffers& buffers, const protocol::Bytes
 // who joined since the tick began and already tracks a mover gets its update.
 void deliver_movements(ServerInner& server, MoverTable& table) {
     const bool any_hidden = !server.hidden_players.empty();
-    thread_local protocol::Bytes bytes;
     thread_local std::vector<MoverUpdate*> seen;
     thread_local BatchBuffers buffers;
     buffers.reclaim();
@@ -241,14 +257,22 @@ void deliver_movements(ServerInner& server, MoverTable& table) {
         seen.clear();
         {
             auto lock = v.tracked_players.lock();
+            // The entries were last touched a tick ago, maybe on another
+            // core: all their lines are asked for at once, not one by one.
+            if (!lock->empty()) {
+                const auto* line = reinterpret_cast<const char*>(&*lock->begin());
+                const auto* end = reinterpret_cast<const char*>(&*(lock->end() - 1) + 1);
+                for (; line < end; line += 64) __builtin_prefetch(line);
+            }
             for (const auto& [uuid, id] : *lock) {
                 MoverUpdate* m = table.find(id.raw());
-                if (m == nullptr || m->uuid != uuid) continue;
+                if (m == nullptr || !same_uuid(m->uuid, uuid)) continue;
                 if (any_hidden && server.hidden_players.contains({v.uuid(), uuid})) continue;
                 seen.push_back(m);
             }
         }
-        bytes.clear();
+        // The frames go straight into the buffer the viewer's queue gets.
+        protocol::Bytes* bytes = nullptr;
         std::uint32_t updates = 0;
         bool urgent = false;
         for (MoverUpdate* m : seen) {
@@ -258,12 +282,13 @@ void deliver_movements(ServerInner& server, MoverTable& table) {
                 continue;
             }
             if (g.size == 0) continue;
+            if (bytes == nullptr) bytes = &buffers.start();
             const auto frame = table.bytes_of(g);
-            bytes.insert(bytes.end(), frame.begin(), frame.end());
+            bytes->insert(bytes->end(), frame.begin(), frame.end());
             ++updates;
             if (!m->low_priority) urgent = true;
         }
-        if (updates != 0) send_batch(v, buffers, bytes, updates, urgent);
+        if (updates != 0) send_batch(v, buffers, updates, urgent);
     };
     for (const auto& [world, map] : server.players_by_world.snapshot()) {
         const auto list = world_player_list(server, world);
