@@ -339,9 +339,20 @@ class Bot {
       case 0x01:  // join game
         this.eid = body.readInt32BE(o);
         break;
-      case 0x02:  // chat
+      case 0x02: {  // chat
         this.stats.acts.chatSeen++;
+        // A death in the world the bot is in respawns it at once at the
+        // spawn: no health of 0 and no respawn packet, only the death message
+        // and a teleport.
+        if (this.opts.actions.length) {
+          const text = body.toString('utf8', o);
+          if (text.includes(`${this.name} was slain by `) || text.includes(`${this.name} died.`)) {
+            this.stats.acts.deaths++;
+            if (this.dump) this.dump({ e: 'death' });
+          }
+        }
         break;
+      }
       case 0x23:  // block change: what digs and places did, as the bots in sight see it
         this.stats.acts.blockChanges++;
         if (this.client) this.client.world.onBlockChange(body, o, readVarint, this.client.mine);
