@@ -436,9 +436,13 @@ async function patternsRound() {
   // Every 83 ms to the millisecond until the test says it was caught (at most
   // 50 s: a loaded machine can jitter the arrivals): wait most of each gap,
   // spin the rest. It starts once the other players of this process are done,
-  // so their work cannot delay its clicks.
+  // so their work cannot delay its clicks. A process short of CPU still sends
+  // some late: the report has the longest run of clicks sent within 1 ms of
+  // their time (evenRun).
   const clicker83 = async () => {
     const st = raw.Clicker83;
+    st.evenRun = 0;
+    let run = 0;
     const t0 = performance.now() + 20;
     for (let i = 0; !st.c.barriers.has('caught') && i < 600; i += 1) {
       const at = t0 + 83 * i;
@@ -446,6 +450,8 @@ async function patternsRound() {
       if (wait > 0) await kit.sleep(wait);
       while (performance.now() < at) { /* the last few ms */ }
       swing(st);
+      run = performance.now() - at <= 1 ? run + 1 : 0;
+      st.evenRun = Math.max(st.evenRun, run);
     }
   };
   const tickClicker = (async () => {
@@ -563,6 +569,7 @@ async function patternsRound() {
     clearInterval(r.ticker);
     report[n] = { kicked: r.kicked, health: r.health, sent: r.sent };
   }
+  report.Clicker83.evenRun = raw.Clicker83.evenRun;
   report.LookAway.changes = at(raw.LookAway, raw.LookAway.targets);
   report.HalfCursor.changes = at(raw.HalfCursor, [raw.HalfCursor.target]);
   report.BedAway.changes = at(raw.BedAway, [raw.BedAway.bed]);

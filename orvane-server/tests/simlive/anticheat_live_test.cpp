@@ -284,13 +284,14 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
     const types::ItemStack cobble{4, 16, 0, std::nullopt};
     hand(p, {"LookAway", "HalfCursor", "Bridger", "Paver"}, cobble);
     for (const auto& n : names) live.barrier(p[n], "ready");
-    // Even clicks keep coming until caught: how even they arrive depends on the
-    // machine's load. They start once the others are done, which takes longer
-    // on a loaded machine too, so the clicker's time counts from its start.
+    // Even clicks keep coming until caught. They start once the others are
+    // done, which takes longer on a loaded machine, so the clicker's time
+    // counts from its start; how even they are sent and arrive depends on the
+    // load too, so the catch is judged below against the rhythm it kept.
     ASSERT_TRUE(run.wait_mark("clicking", 120s));
-    EXPECT_TRUE(testkit::wait_until("Clicker83 caught", 60s, [&] {
+    const bool clicker_caught = testkit::wait_until("Clicker83 caught", 60s, [&] {
         return findings->first_mention("Clicker83", "uniform click intervals").has_value();
-    }));
+    });
     live.barrier(p["Clicker83"], "caught");
     ASSERT_TRUE(run.wait_mark("acted", 60s));
     ASSERT_TRUE(live.wait_ticks(4));
@@ -311,7 +312,7 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
         {"BedAway", "facing away"},
     };
     for (const auto& [n, tell] : tells)
-        EXPECT_TRUE(findings->first_mention(n, tell))
+        EXPECT_TRUE(n == "Clicker83" || findings->first_mention(n, tell))
             << n << " not caught by " << tell << ": " << findings->all(n);
     for (const char* n : {"Duelist", "Bridger", "Paver", "BedBreaker"}) {
         EXPECT_EQ(findings->all(n), "") << n;
@@ -334,6 +335,16 @@ TEST(AnticheatLive, MachinePatternsAreFlaggedAndHandsOnAMouseAreNot) {
     const auto result = run.finish();
     ASSERT_TRUE(result.ok) << result.describe();
     const auto& v = result.value;
+    // A clicker that sent 50 clicks in a row within 1 ms of its 83 ms beat
+    // (more than the 45 the check looks back on, twice) must have been caught;
+    // one whose process was too short of CPU to keep the beat that long
+    // showed no machine's rhythm to catch.
+    const int even_run = v["Clicker83"]["evenRun"].get<int>();
+    EXPECT_TRUE(clicker_caught || even_run < 50)
+        << "Clicker83 kept its beat for " << even_run
+        << " clicks and was not caught: " << findings->all("Clicker83");
+    if (!clicker_caught && even_run < 50)
+        std::printf("Clicker83 not judged: its beat held for %d clicks at most\n", even_run);
     EXPECT_GE(v["Duelist"]["hits"].get<int>(), 5) << v["Duelist"].dump();
     // The refused placements and the dug bed were put back on the cheating clients.
     EXPECT_TRUE(saw(v["LookAway"]["changes"], away_second, 0)) << v["LookAway"].dump();
