@@ -70,6 +70,34 @@ TEST(Notify, StoredPermitIsTakenAtOnceAndOnlyOnce) {
     EXPECT_EQ(n->waiter_count(), 0u);  // the cancelled wait left the list
 }
 
+// The permit is one, whichever way it is taken: a wait, or a look without one.
+TEST(Notify, StoredPermitIsTakenOnceByAWaitOrALook) {
+    struct Case {
+        const char* steps;  // n notify_one, w a wait that takes it, t try_take_permit
+        const char* looks;  // what each t answers, in order
+    };
+    const Case cases[] = {
+        {"t", "0"},     {"nt", "1"},  {"ntt", "10"}, {"nntt", "10"},
+        {"ntnt", "11"}, {"nwt", "0"}, {"nwnt", "1"}, {"nwtnt", "01"},
+    };
+    for (const auto& c : cases) {
+        auto n = Notify::create();
+        std::string looks;
+        for (const char* p = c.steps; *p; ++p) {
+            if (*p == 'n') n->notify_one();
+            if (*p == 't') looks += n->try_take_permit() ? '1' : '0';
+            if (*p == 'w') {
+                const bool took = run_pool([n]() -> asio::awaitable<bool> {
+                    auto r = co_await (n->notified() || sleep_for(50ms));
+                    co_return r.index() == 0;
+                });
+                EXPECT_TRUE(took) << c.steps;
+            }
+        }
+        EXPECT_EQ(looks, c.looks) << c.steps;
+    }
+}
+
 TEST(Notify, NotifyWaitersWakesAllAndStoresNothing) {
     auto n = Notify::create();
     const int woken = run_pool([n]() -> asio::awaitable<int> {

@@ -3,6 +3,7 @@
 // once. `notify_waiters` wakes everyone waiting now and stores nothing.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -19,7 +20,7 @@ public:
         {
             std::lock_guard<common::RankedMutex> lock(mutex_);
             w = waiters_.take_front();
-            if (!w) permit_ = true;  // at most one permit is ever stored
+            if (!w) set_permit(true);  // at most one permit is ever stored
         }
         if (w) w->wake(WakeReason::ready);
     }
@@ -33,10 +34,12 @@ public:
         wake_all(all, WakeReason::ready);
     }
 
-    // True when a permit was stored and is now consumed.
+    // True when a permit was stored and is now consumed. A loop asks every
+    // turn, and most turns find none: that answer takes no lock.
     bool try_take_permit() {
+        if (!permit_mirror_.load(std::memory_order_acquire)) return false;
         std::lock_guard<common::RankedMutex> lock(mutex_);
-        return std::exchange(permit_, false);
+        return take_permit();
     }
 
     // Completes when notified (or at once with a stored permit). Returns false
@@ -45,7 +48,7 @@ public:
         auto self = shared_from_this();
         const WakeReason r =
             co_await park(self, mutex_, waiters_, [this]() -> std::optional<WakeReason> {
-                if (std::exchange(permit_, false)) return WakeReason::ready;
+                if (take_permit()) return WakeReason::ready;
                 return std::nullopt;
             });
         co_return r == WakeReason::ready;
@@ -57,9 +60,21 @@ public:
     }
 
 private:
+    // Under mutex_.
+    void set_permit(bool on) {
+        permit_ = on;
+        permit_mirror_.store(on, std::memory_order_release);
+    }
+    bool take_permit() {
+        if (!permit_) return false;
+        set_permit(false);
+        return true;
+    }
+
     mutable common::RankedMutex mutex_{ranks::async_kit};
     WaitList waiters_;     // guarded by mutex_
     bool permit_ = false;  // guarded by mutex_; never set while waiters_ is non-empty
+    std::atomic<bool> permit_mirror_{false};  // permit_, for the lock-free look
 };
 
 }  // namespace orvane::server::async
