@@ -223,6 +223,54 @@ TEST_F(Movement, AnEntryBufferIsRefilledOnlyOnceItsConnectionLetItGo) {
     }
 }
 
+// A tick of many movers fills a large entry buffer; once its connection let
+// it go, a later tick of one small move does not keep all that room for its
+// few bytes, and still carries exactly them.
+TEST_F(Movement, AnEntryBufferAfterALargerTickHoldsAboutItsOwnBytes) {
+    std::vector<TestViewer> walkers;
+    for (std::int32_t i = 0; i < 24; ++i) {
+        const Location at{1.5, 64, 1.5 + 0.5 * i, 0, 0, true};
+        walkers.push_back(add_player("Walker" + std::to_string(i), 10 + i, at));
+        walkers.back().player->mark_movement_synced("world", at);
+        snapshot.push_back(walkers.back().player);
+    }
+    sync_viewer_tracking(ctx, viewer.player);
+    for (const auto& w : walkers) ASSERT_TRUE(viewer.player->is_tracking_player(w.player->uuid()));
+    viewer.take();
+    // Every walker jumps eight blocks, too far for a relative move.
+    for (std::int32_t i = 0; i < 24; ++i) {
+        walkers[static_cast<std::size_t>(i)].move_to({9.5, 64, 1.5 + 0.5 * i, 90, 0, true});
+        walkers[static_cast<std::size_t>(i)].player->movement_dirty = true;
+    }
+    flush_dirty_player_movements_with_snapshot(ctx, snapshot);
+    std::size_t large = 0;
+    {
+        std::vector<OutboundPacket> entries;
+        viewer.rx.try_recv_many(entries, 16);
+        ASSERT_EQ(entries.size(), 1U);
+        EXPECT_EQ(entries[0].updates(), 24U);
+        large = entries[0].bytes()->size();
+    }
+    for (int tick = 0; tick < 3; ++tick) {
+        const double x = 0.5 + (tick + 1) / 32.0;
+        mover.move_to({x, 64, 0.5, 0, 0, true});
+        mover.player->movement_dirty = true;
+        flush_dirty_player_movements_with_snapshot(ctx, snapshot);
+        std::vector<OutboundPacket> entries;
+        viewer.rx.try_recv_many(entries, 16);
+        ASSERT_EQ(entries.size(), 1U);
+        const auto& bytes = *entries[0].bytes();
+        const auto frames = preframe_stateless_broadcast(viewer.player->protocol_version,
+                                                         viewer.player->compression_threshold,
+                                                         cb::EntityRelMove{1, 1, 0, 0, true});
+        ASSERT_TRUE(frames.has_value());
+        protocol::Bytes expected;
+        for (const auto& f : *frames) expected.insert(expected.end(), f->begin(), f->end());
+        EXPECT_EQ(bytes, expected) << "tick " << tick;
+        EXPECT_LT(bytes.capacity(), large / 2) << "tick " << tick;
+    }
+}
+
 struct SeenEntities {
     std::map<std::int32_t, std::int32_t> x;  // the spawned ones
     void read(const std::vector<PlayClientbound>& packets, const std::string& who) {
