@@ -33,6 +33,10 @@ std::optional<PacketList> translate(std::int32_t protocol, const packets::PlayCl
 bool is_stateless_play_clientbound(const packets::PlayClientbound& packet) {
     if (const auto* e = std::get_if<cbp::Explosion>(&packet))
         return e->motion_x == 0.0F && e->motion_y == 0.0F && e->motion_z == 0.0F;
+    // A column with no sections is an unload: only the position goes out,
+    // and the dimension a column's light depends on plays no part.
+    if (const auto* c = std::get_if<cbp::ChunkData>(&packet))
+        return c->primary_bit_mask == 0 && c->data.empty();
     return std::visit(
         [](const auto& p) {
             using P = std::decay_t<decltype(p)>;

@@ -202,6 +202,31 @@ TEST(Preframe, StatelessKindsAndFrames) {
     EXPECT_EQ(preframe_limit(755), 8388608u);
 }
 
+// An unload needs nothing of the connection's translator: framed on any
+// thread it is what a client's own translator, well into its play, sends.
+TEST(Preframe, AnUnloadIsTheSameOnEveryTranslator) {
+    const packets::PlayClientbound unload = cbp::ChunkData{3, -4, true, 0, {}};
+    const packets::PlayClientbound column = cbp::ChunkData{3, -4, true, 1, Bytes(16, 7)};
+    EXPECT_FALSE(is_stateless_play_clientbound(column));
+    const cbp::Respawn nether{types::Dimension::Nether, types::Difficulty::Easy,
+                              types::GameMode::Survival, "default"};
+    for (const std::int32_t protocol : {47, 107, 340, 477, 763, 764, 765, 768, 770}) {
+        auto own = VersionTranslator::with_legacy_pvp(protocol, false);
+        ASSERT_TRUE(own.encode_play_clientbound(nether)) << protocol;
+        auto expected = own.encode_play_clientbound(unload);
+        ASSERT_TRUE(expected) << protocol;
+        ASSERT_EQ(expected->size(), 1u) << protocol;
+        auto got = encode_play_clientbound_raw_stateless(protocol, unload);
+        ASSERT_TRUE(got) << protocol;
+        ASSERT_EQ(got->size(), 1u) << protocol;
+        EXPECT_EQ((*got)[0].id, (*expected)[0].id) << protocol;
+        EXPECT_EQ(hex((*got)[0].payload), hex((*expected)[0].payload)) << protocol;
+        const packets::PlayClientbound* row[] = {&unload, &unload};
+        Bytes frames;
+        EXPECT_TRUE(preframe_stateless_packets_into(protocol, 256, row, frames)) << protocol;
+    }
+}
+
 TEST(Preframe, BroadcastSoundsGetSeedsApart) {
     const cbp::SoundEffect sound{"random.orb", 0, 0, 0, 1, 63};
     auto a = encode_play_clientbound_raw_stateless(765, sound);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 
+#include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/view.hpp"
 #include "orvane/world/world.hpp"
@@ -13,6 +15,29 @@
 namespace orvane::server::play::handler {
 namespace {
 namespace cb = protocol::packets::play::clientbound;
+
+// A crossing's row of unloads as one entry, framed here for the player's
+// protocol: the connection then copies bytes instead of boxing and encoding
+// each unload. Nothing is queued when the row cannot be framed or does not
+// fit whole; the caller then sends the unloads one by one.
+bool send_unload_row(ConnectedPlayer& player, const std::vector<types::ChunkPos>& row) {
+    thread_local std::vector<PlayClientbound> packets;
+    thread_local std::vector<const PlayClientbound*> refs;
+    packets.clear();
+    refs.clear();
+    for (const auto& p : row) packets.emplace_back(cb::ChunkData{p.x, p.z, true, 0, {}});
+    for (const auto& p : packets) refs.push_back(&p);
+    auto bytes = protocol::multiversion::preframe_stateless_broadcast_batch(
+        player.protocol_version, player.compression_threshold, refs);
+    if (!bytes || player.closed.load(std::memory_order_acquire)) return false;
+    // Each unload counts as one entry against the queue's bound, as when queued alone.
+    OutboundPacket entry =
+        OutboundPacket::preframed(std::move(*bytes), static_cast<std::uint32_t>(row.size()));
+    if (player.outbound.try_push(entry) != SendResult::sent) return false;
+    player.consecutive_full.store(0, std::memory_order_release);
+    return true;
+}
+
 }  // namespace
 
 void sync_chunks_around_current_state(ChunkServices& services,
@@ -49,7 +74,8 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
         std::vector<types::ChunkPos> unloaded;
         unloaded.reserve(to_unload.size());
         bool congested = false;
-        for (const auto& p : to_unload) {
+        if (send_unload_row(*player, to_unload)) unloaded = to_unload;
+        for (const auto& p : std::span(to_unload).subspan(unloaded.size())) {
             const SendResult r = player->try_send(cb::ChunkData{p.x, p.z, true, 0, {}});
             if (r == SendResult::sent) {
                 unloaded.push_back(p);

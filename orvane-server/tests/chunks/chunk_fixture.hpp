@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -112,12 +113,17 @@ inline TestPlayer make_player(const std::string& name, std::int32_t id, const st
     return TestPlayer{std::move(created.player), std::move(created.outbound)};
 }
 
-// What a test sees of the outbound queue: typed packets and the chunk
-// positions of pre-framed chunk frames (uncompressed, threshold -1).
+// What a test sees of the outbound queue: typed packets, and of pre-framed
+// frames (uncompressed, threshold -1) the chunk positions of columns and of
+// unloads; frames for a client of another protocol are kept by id.
 struct Drained {
     std::vector<PlayClientbound> typed;
     std::vector<types::ChunkPos> chunks;
-    std::vector<std::string> order;  // "start", "chunk x z", "finished N", "centre x z", "other"
+    std::vector<types::ChunkPos> unloads;
+    std::set<std::size_t> unload_entries;  // the queue entries the unloads came in
+    std::vector<std::int32_t> foreign_frames;
+    // "start", "chunk x z", "unload x z", "finished N", "centre x z", "other"
+    std::vector<std::string> order;
 };
 
 inline std::optional<types::ChunkPos> chunk_of_frame(const protocol::Bytes& frame) {
@@ -135,10 +141,13 @@ inline Drained drain(TestPlayer& tp, std::source_location at = std::source_locat
     Drained d;
     for (auto& q : testkit::drain_queue(tp.rx, tp.player->protocol_version, at)) {
         if (q.kind != OutboundPacket::Kind::Packet) {
+            if (!q.packet) d.foreign_frames.push_back(q.frame_id);
             if (const auto* c = q.packet ? std::get_if<cb::ChunkData>(&*q.packet) : nullptr) {
-                d.chunks.push_back({c->chunk_x, c->chunk_z});
-                d.order.push_back("chunk " + std::to_string(c->chunk_x) + " " +
-                                  std::to_string(c->chunk_z));
+                const bool unload = c->primary_bit_mask == 0 && c->data.empty();
+                (unload ? d.unloads : d.chunks).push_back({c->chunk_x, c->chunk_z});
+                if (unload) d.unload_entries.insert(q.entry);
+                d.order.push_back((unload ? "unload " : "chunk ") + std::to_string(c->chunk_x) +
+                                  " " + std::to_string(c->chunk_z));
             }
             continue;
         }

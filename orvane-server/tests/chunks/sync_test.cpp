@@ -36,11 +36,11 @@ TEST_F(ChunkSync, CrossingEastUnloadsTheWestColumnAndLoadsTheEastNearestFirst) {
     move_to(*tp.player, 24, 8);  // chunk (1, 0)
     handler::sync_chunks_around_current_state(services, tp.player);
     auto d = drain(tp);
-    std::vector<ChunkPos> unloads;
-    for (const auto& p : d.typed)
-        if (auto* c = std::get_if<cb::ChunkData>(&p)) unloads.push_back({c->chunk_x, c->chunk_z});
+    std::vector<ChunkPos> unloads = d.unloads;
     std::sort(unloads.begin(), unloads.end());
     EXPECT_EQ(unloads, (std::vector<ChunkPos>{{-2, -2}, {-2, -1}, {-2, 0}, {-2, 1}, {-2, 2}}));
+    EXPECT_EQ(d.unload_entries.size(), 1u);  // the row is framed once, as one entry
+    EXPECT_TRUE(testkit::only<cb::ChunkData>(d.typed).empty());
     EXPECT_EQ(d.chunks, (std::vector<ChunkPos>{{3, 0}, {3, -1}, {3, 1}, {3, -2}, {3, 2}}));
     auto g = tp.player->state.read();
     EXPECT_EQ(g->loaded_chunks.size(), 25u);
@@ -60,7 +60,11 @@ TEST_F(ChunkSync, OnlyNewerClientsHearTheViewCentreOfAnUnloadOnlyMove) {
         const bool centre =
             std::find(d.order.begin(), d.order.end(), "centre 0 0") != d.order.end();
         EXPECT_EQ(centre, protocol >= 477) << protocol;
-        EXPECT_EQ(d.typed.size(), protocol >= 477 ? 2u : 1u);  // unload (+ centre)
+        EXPECT_EQ(d.typed.size(), protocol >= 477 ? 1u : 0u);  // the centre
+        // The unload, pre-framed in the client's own protocol.
+        EXPECT_EQ(d.unloads,
+                  (protocol == 47 ? std::vector<ChunkPos>{{9, 9}} : std::vector<ChunkPos>{}));
+        EXPECT_EQ(d.foreign_frames.size(), protocol == 47 ? 0u : 1u) << protocol;
     }
 }
 

@@ -132,8 +132,11 @@ AnvilResult<bool> World::probe_chunk_for_wire(std::int32_t x, std::int32_t z) {
 // on its shared control block moves.
 void World::touch_chunk(std::int32_t x, std::int32_t z) {
     // The access stamp is atomic, and an unload re-reads it under the chunk's
-    // write lock before it drops the chunk: no chunk lock is needed here.
-    chunks_.visit({x, z}, [](const SharedChunk& c) { c->chunk.refresh_access(0); });
+    // write lock before it drops the chunk: no chunk lock is needed here. Like
+    // a block read's, the stamp moves once a second at most: a chunk at the
+    // edge of many views is not written on every crossing, and the unloader's
+    // idle wait is far longer than that second.
+    chunks_.visit({x, z}, [](const SharedChunk& c) { c->chunk.refresh_access(); });
 }
 
 std::optional<std::uint64_t> World::get_chunk_revision(std::int32_t x, std::int32_t z) {
