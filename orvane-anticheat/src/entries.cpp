@@ -94,6 +94,29 @@ bool answers_earlier_teleport(PlayerCheckData& p, const types::Location& packet)
     return true;
 }
 
+// A client behind lag keeps moving on from its old spot until it reads the
+// teleport: each such move is a short step from the one before. Taken only
+// for a while and a few moves past the answer's grace; a client that never
+// answers is then judged from the target.
+bool continues_from_stale_spot(PlayerCheckData& p, const types::Location& packet,
+                               bool has_position) {
+    if (!p.stale_spot) return false;
+    if (!has_position) return true;
+    const types::Location& s = *p.stale_spot;
+    if (!(std::hypot(packet.x - s.x, packet.z - s.z) <= 1.0) || !(std::abs(packet.y - s.y) <= 1.0))
+        return false;
+    p.stale_spot = packet;
+    return true;
+}
+
+bool takes_stale_move(PlayerCheckData& p, const types::Location& packet, bool has_position,
+                      std::uint64_t now) {
+    if (p.stale_moves_past_grace >= 20 || since(now, p.teleport_sent_ms) > 3000) return false;
+    if (!continues_from_stale_spot(p, packet, has_position)) return false;
+    ++p.stale_moves_past_grace;
+    return true;
+}
+
 }  // namespace
 
 MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std::string_view world,
@@ -234,16 +257,27 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
             // A client this far behind answers the pending teleport late too:
             // the answer's grace and the setback grace after it start again.
             if (has_position && answers_earlier_teleport(p, sample)) {
+                p.stale_spot = sample;
                 const std::uint32_t grace = teleport_answer_grace(p);
                 p.teleport_grace_ticks = std::max(p.teleport_grace_ticks, grace);
                 p.setback_grace_ticks = std::max(p.setback_grace_ticks, grace);
             }
             if (p.teleport_grace_ticks != 0) {
+                if (!continues_from_stale_spot(p, sample, has_position)) p.stale_spot.reset();
                 credit_silent_gap(p, now);
                 p.last_move_packet_ms = now;
                 finish();
                 return true;
             }
+            // Neither applied nor judged: the teleport stays pending a tick more.
+            if (takes_stale_move(p, sample, has_position, now)) {
+                p.teleport_grace_ticks = 1;
+                credit_silent_gap(p, now);
+                p.last_move_packet_ms = now;
+                finish();
+                return true;
+            }
+            p.stale_spot.reset();
             p.pending_teleport.reset();
             if (has_position &&
                 accept_late_teleport_answer(p, world, target, sample, lookup, now)) {

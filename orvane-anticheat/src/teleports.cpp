@@ -31,6 +31,16 @@ void keep_unanswered_target(PlayerCheckData& p, std::string_view world,
     p.unanswered_teleports.push_back(*p.pending_teleport);
 }
 
+// The client keeps moving on from where it was until it reads the teleport.
+void keep_stale_spot(PlayerCheckData& p, std::string_view world, std::uint64_t now) {
+    p.stale_moves_past_grace = 0;
+    p.teleport_sent_ms = now;
+    if (*p.world == world)
+        p.stale_spot = p.location;
+    else
+        p.stale_spot.reset();
+}
+
 }  // namespace
 
 void CheckEngine::on_initial_spawn_teleport(const Uuid& player, std::string_view world,
@@ -48,6 +58,7 @@ void CheckEngine::on_initial_spawn_teleport(const Uuid& player, std::string_view
         p.next_motion = {0.0, 0.0, 0.0};
         p.next_on_ground = location.on_ground;
         p.unanswered_teleports.clear();
+        p.stale_spot.reset();
         if (mark_pending) {
             p.pending_teleport = location;
             p.teleport_grace_ticks = std::max<std::uint32_t>(p.teleport_grace_ticks, 40);
@@ -69,6 +80,7 @@ void CheckEngine::on_player_teleport(const Uuid& player, std::string_view world,
         slot.dup_snapshot.reset();
         PlayerCheckData& p = slot.data;
         keep_unanswered_target(p, world, target);
+        keep_stale_spot(p, world, now);
         p.reset_on_teleport(world, target);
         std::uint32_t grace = 0;
         if (active) {
@@ -92,6 +104,7 @@ void CheckEngine::on_player_setback(const Uuid& player, std::string_view world,
         slot.dup_snapshot.reset();
         PlayerCheckData& p = slot.data;
         keep_unanswered_target(p, world, location);
+        keep_stale_spot(p, world, now);
         p.reset_on_teleport(world, location);
         const auto l = grace_latency(p);
         std::uint32_t grace = 0;

@@ -460,6 +460,68 @@ TEST_F(MovementPipeline, AnEarlierTeleportAnsweredLateIsNoWalk) {
     }
 }
 
+// A duellist sent 2.6 blocks along by a teleport behind 300 ms of lag keeps
+// sending moves from its old spot, standing or walking on, for longer than
+// the answer's grace (its latency unknown yet), and answers at the target
+// some 300 ms after the last of them. Those moves are neither applied nor
+// judged: the teleport stays pending until the answer. A client that never
+// answers, or that jumps away from its old spot, is judged from the target.
+TEST_F(MovementPipeline, MovesFromTheOldSpotBeforeATeleportIsReadAreStale) {
+    struct Case {
+        const char* what;
+        int stale_moves;  // 50 ms apart from the teleport on
+        bool walks;       // walks on from the old spot, else stands
+        bool jumps_away;  // the last of them two blocks off the one before
+        bool answers;
+    };
+    const Case cases[] = {
+        {"standing, answered late", 20, false, false, true},
+        {"walking on, answered late", 20, true, false, true},
+        {"standing, answered in the grace", 8, false, false, true},
+        {"never answers", 60, false, false, false},
+        {"jumps away after the grace", 16, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+        types::Location target = start;
+        target.x += 2.6;
+        engine->on_player_teleport(steve, "dz_lobby", target);
+        Findings all;
+        testing::HonestWalker client = walker();
+        bool pending_throughout = true;
+        for (int i = 0; i < c.stale_moves; ++i) {
+            types::Location to = c.walks ? client.tick(1, 0, false, false, 0.0F) : start;
+            if (c.jumps_away && i == c.stale_moves - 1) to.x -= 2.0;
+            const auto v = send(to, 50);
+            all.insert(all.end(), v.begin(), v.end());
+            if (i + 1 < c.stale_moves && v.empty())
+                pending_throughout = pending_throughout && engine->has_pending_teleport(steve);
+        }
+        if (!c.answers) {
+            EXPECT_GT(all.size(), 0U) << c.what;
+            EXPECT_FALSE(engine->has_pending_teleport(steve)) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(pending_throughout) << c.what;
+        const auto at = state([](PlayerCheckData& p) { return p.location; });
+        EXPECT_EQ(at.x, target.x) << c.what << ": a stale move is not applied";
+        types::Location answer = target;
+        answer.on_ground = false;
+        const auto v = send(answer, 300);
+        all.insert(all.end(), v.begin(), v.end());
+        EXPECT_FALSE(engine->has_pending_teleport(steve)) << c.what;
+        testing::HonestWalker after{target.x, target.y, target.z, 0, 0, 0, false, 64.0, true};
+        testing::PositionSender sender(target);
+        for (int t = 0; t < 30; ++t) {
+            const types::Location to = after.tick(t > 5 ? 1 : 0, 0, false, false, 90.0F);
+            const auto w = send(to, 50, sender.sends(to));
+            all.insert(all.end(), w.begin(), w.end());
+        }
+        EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+    }
+}
+
 // A movement packet with a coordinate that is not finite is refused and
 // sets the player back to a spot it can stand on: the last ground spot when
 // it still holds the player, else where the player stands now.

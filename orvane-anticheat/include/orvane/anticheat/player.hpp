@@ -337,6 +337,12 @@ struct PlayerCheckData {
     // a client reads them in order and answers each before the pending one.
     // With none pending, the join spawn of a client that answers it by a move.
     std::vector<types::Location> unanswered_teleports;
+    // Where the client last was before the pending teleport, then each move it
+    // sent on from there before it read the teleport; moves counted past the
+    // answer's grace, and when the teleport was sent.
+    std::optional<types::Location> stale_spot;
+    std::uint32_t stale_moves_past_grace = 0;
+    std::uint64_t teleport_sent_ms = 0;
     std::uint32_t exempt_ticks = 5;
     std::uint32_t setback_grace_ticks = 0;
     std::uint32_t movement_exempt_ticks = 0;
