@@ -20,13 +20,6 @@ namespace orvane::anticheat {
 
 namespace {
 
-// A move reads fields all over the player's state, and each is a miss of its own once his
-// state has left the cache since his last move: all of its lines are asked for at once.
-void prefetch_lines(const void* from, std::size_t bytes) {
-    const char* const c = static_cast<const char*>(from);
-    for (std::size_t i = 0; i < bytes; i += 64) __builtin_prefetch(c + i, 1, 3);
-}
-
 bool finite_pose(const types::Location& l) {
     return std::isfinite(l.x) && std::isfinite(l.y) && std::isfinite(l.z) && std::isfinite(l.yaw) &&
            std::isfinite(l.pitch);
@@ -148,7 +141,6 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
                                                    bool has_position) {
     MovementCheckResult result;
     if (!slot || !enabled_.load(std::memory_order_relaxed)) return result;
-    prefetch_lines(slot, sizeof(Slot));
     FreshSettings fresh = fresh_settings_for(*slot);
     std::optional<std::pair<SharedName, types::Location>> tracked;
     std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> new_snapshot;
