@@ -114,7 +114,9 @@ void Chunk::refresh_access(std::uint64_t threshold_ms) {
     std::uint64_t now = threshold_ms == 0 ? monotonic_now_ms()
                                           : ms_since_epoch(common::platform::coarse_steady_now());
     std::uint64_t cur = last_access_ms.load(std::memory_order_relaxed);
-    if (now <= cur || now - cur < threshold_ms) return;
+    // A clock stamp is never 0: a chunk stamped 0 counts as idle since the
+    // clock's origin, and one touch must be enough to keep it.
+    if (now <= cur || (cur != 0 && now - cur < threshold_ms)) return;
     while (cur < now &&
            !last_access_ms.compare_exchange_weak(cur, now, std::memory_order_relaxed)) {
     }

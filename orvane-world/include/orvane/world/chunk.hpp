@@ -174,7 +174,8 @@ public:
     // The 1.8.9 chunk-data payload (primary bit mask and data bytes).
     ChunkPayload encode_1_8_9_chunk_data(bool ground_up, bool sky_light) const;
 
-    // Raises last_access_ms to `now` when it is at least `threshold_ms` stale.
+    // Raises last_access_ms to `now` when it is at least `threshold_ms` stale
+    // or still 0.
     void refresh_access(std::uint64_t threshold_ms = 1000);
 
 private:
