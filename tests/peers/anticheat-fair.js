@@ -18,8 +18,9 @@
 //       under it, and walks east onto it (the test sends it back now and then);
 //     a digger digs the bed east of it whenever there is one (the test puts
 //       it back).
-//   Like the 1.8.9 client: controls and looks change only in physicsTick, no
-//   look changes while walking, block shapes by metadata (client-shims.js).
+//   Like the 1.8.9 client: controls and looks change only in physicsTick,
+//   clicks go out at the start of a tick before its move, no look changes
+//   while walking, block shapes by metadata (client-shims.js).
 //   Then mark "fought" and report after the test's "done":
 //   { bots: {name: {kicked, delay, hits, sprintHits, clicks, places, digs}}, loopDelayMaxMs,
 //   void, stalls }; a run whose event loop stalled over 250 ms is void.
@@ -132,17 +133,16 @@ async function duel(me, other, end, seed) {
     walking = false;
     settle = 2;
   };
-  b.on('forcedMove', moved);
-  b.on('physicsTick', listener);
-  while (Date.now() < end && out.kicked === null) {
-    await kit.sleep(85 + 80 * h.rand());  // 6 to 12 clicks a second
+  // One click: an attack with the crosshair on him, else a swing; at speed,
+  // the sprint hit, which slows the move it goes out before.
+  const click = (state) => {
     const t = target();
-    if (!t || !tracking()) continue;
+    if (!t || !tracking()) return;
     const eye = b.entity.position.offset(0, 1.62, 0);
     if (walking) {
       // Once at speed (four ticks in).
       if (sprintHit || walked < 4 || !b.getControlState('sprint') ||
-        !onTarget(eye, h.yaw, h.pitch, t.position, 3.0)) continue;
+        !onTarget(eye, h.yaw, h.pitch, t.position, 3.0)) return;
       // The game's sprint hit: the attack goes out, then the hitter slows by
       // 0.6 and stops sprinting.
       sprintHit = true;
@@ -150,10 +150,12 @@ async function duel(me, other, end, seed) {
       out.hits += 1;
       out.sprintHits += 1;
       b.attack(t);
-      b.entity.velocity.x *= 0.6;
-      b.entity.velocity.z *= 0.6;
+      for (const v of [state.vel, b.entity.velocity]) {
+        v.x *= 0.6;
+        v.z *= 0.6;
+      }
       b.setControlState('sprint', false);
-      continue;
+      return;
     }
     out.clicks += 1;
     if (onTarget(eye, h.yaw, h.pitch, t.position, 3.0)) {
@@ -162,7 +164,23 @@ async function duel(me, other, end, seed) {
     } else {
       b.swingArm();
     }
+  };
+  // The clicking hand keeps its own rhythm, but like the game the clicks
+  // due go out at the start of the next tick, before that tick's move (from
+  // a timer of its own a starved bot could click just after a move).
+  let due = 0;
+  const simulate = b.physics.simulatePlayer;
+  b.physics.simulatePlayer = (state, world) => {
+    for (; due > 0; due -= 1) click(state);
+    return simulate(state, world);
+  };
+  b.on('forcedMove', moved);
+  b.on('physicsTick', listener);
+  while (Date.now() < end && out.kicked === null) {
+    await kit.sleep(85 + 80 * h.rand());  // 6 to 12 clicks a second
+    due += 1;
   }
+  b.physics.simulatePlayer = simulate;
   b.removeListener('physicsTick', listener);
   b.removeListener('forcedMove', moved);
   b.setControlState('forward', false);
