@@ -557,9 +557,11 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                 break;
             }
             if (k.misses < UINT32_MAX) ++k.misses;
+            // A blow whose ping is still unanswered may not have reached the
+            // client: a move that only rises by about its lift is no proof.
             const bool anti_h = ks > 0.15 && (confirmed || along < 0.9 * ks) && fit.h_res > h_tol &&
                                 fit.v_res <= base_tol && k.velocity_y > 0.15 && !additive &&
-                                !jumped;
+                                !jumped && (confirmed || !blow_unheard(p, k, now));
             const std::uint32_t limit =
                 confirmed ? std::clamp<std::uint32_t>(k.grace_ticks, 2, 4) : k.grace_ticks;
             const bool expired = k.misses >= limit && (confirmed || !blow_unheard(p, k, now));

@@ -1366,5 +1366,48 @@ TEST(TraceReplay, MovesBeforeAStalledClientReadsTheBlowAreNoMisses) {
     }
 }
 
+TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierOne) {
+    // A lagged duellist thrown by one blow, struck again a move later: the
+    // earlier blow's carry rises by about the new blow's lift, but pushes the
+    // other way.
+    const char* lines[] = {
+        R"({"player":"Duel5b","ms":565490,"from":[3.1000000000000001,4,20.5,true],"to":[4,4.5,20.5,90.4211807,33.2734909,false],"pos":true,"res":0.000000,"sims":123,"kb":[1,0,1],"findings":[],"q":{"p":[[-0.40000000000000002,0.40000000000000002,0,10,0,19,false,0]],"c":[[0.90000000000000002,0.5,0,79,0,2,false,0]],"u":[],"v":[[0,0.40000000000000002,0,0,0,19,false,0]],"t":[[-0.40000000000000002,0.40000000000000002,0,0,0,0,false,-673]],"m":[0,-0.078400001525878907,0,true,true],"g":23,"rtt":430,"s":[false,false,0]}})",
+        R"({"player":"Duel5b","ms":565491,"from":[4,4.5,20.5,false],"to":[4.4913999999999996,4.9116000080108639,20.5,90.5615768,37.2045364,false],"pos":true,"res":0.000000,"sims":24,"kb":[0,0,0],"findings":["HorizontalAntiKB"],"q":{"p":[[-0.40000000000000002,0.40000000000000002,0,11,0,19,false,0]],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,19,false,0]],"t":[[-0.40000000000000002,0.40000000000000002,0,1,0,0,false,-673]],"m":[0.49140001952648166,0.41160000801086422,0,true,false],"g":23,"rtt":430,"s":[false,false,0]}})",
+    };
+    const struct {
+        const char* name;
+        bool answered;           // the client answered the new blow's ping
+        std::uint64_t ping_age;  // ms since that ping went out
+        bool flagged;
+    } cases[] = {
+        {"ping just sent, unanswered", false, 1, false},
+        {"ping answered, blow ignored", true, 1, true},
+        {"ping unanswered past the wait", false, 1600, true},
+    };
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-6, 3, 14, 18, 3, 26, 16);
+        testing::TraceReplayer replay(world, {3.1, 4.0, 20.5, 90.0F, 0.0F, true});
+        for (const char* line : lines) {
+            auto m = decode_trace_line(line);
+            ASSERT_TRUE(m) << m.error();
+            TraceQueues q = *m->queues;
+            if (m->ms == 565491) {
+                if (c.answered) {
+                    q.confirmed = q.pending;
+                    q.confirmed[0].grace = 2;
+                    q.pending.clear();
+                    q.unanswered.clear();
+                } else {
+                    q.unanswered[0].age_ms = c.ping_age;
+                }
+            }
+            replay.set_queues(q);
+            replay.feed(m->to, m->has_position);
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
