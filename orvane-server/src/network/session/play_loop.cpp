@@ -2,9 +2,11 @@
 // the client's frames, in that order of precedence; outbound buffering with
 // its flush rules; the packet-rate limit and the movement filter.
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <utility>
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include "orvane/anticheat/engine.hpp"
@@ -47,12 +49,50 @@ constexpr auto kNever = std::chrono::hours(1);
 
 enum class Outcome { ok, cancelled, failed };
 
-// The socket's readiness wait, kept armed across turns of the loop. Its
-// handler may run after the loop has ended, so it holds this and not the loop.
-struct ReadWatch {
-    bool armed = false;
+// The idle loop's sleep and what ends it: the socket's readiness wait, kept
+// armed across turns of the loop, and the wake timer (the flush deadline, the
+// idle recheck, and the outbound wakes, which cancel it). Whichever answers
+// first resumes the loop straight from its own handler, so a client's bytes
+// cost no hop through the timer and the timer stays armed across wakes. The
+// handlers may run after the loop has ended, so they hold this and not the loop.
+struct Wake {
+    using Sleeper = asio::async_result<asio::use_awaitable_t<>, void()>::handler_type;
+
+    bool read_armed = false;
     bool readable = false;
-    asio::steady_timer* timer = nullptr;  // null once the loop has ended
+    // A wait of `timer_round` is still to answer, for `timer_until` or earlier.
+    bool timer_armed = false;
+    std::uint64_t timer_round = 0;
+    Instant timer_until{};
+    std::optional<Sleeper> sleeper;  // the loop, while it sleeps
+
+    void wake() {
+        if (!sleeper) return;
+        Sleeper s = std::move(*sleeper);
+        sleeper.reset();
+        std::move(s)();
+    }
+};
+
+// The wake timer's handler. One dropped without running (its context is
+// going away) lets go of a loop sleeping on it, which would otherwise own
+// itself through `Wake::sleeper`.
+struct TimerAnswer {
+    std::shared_ptr<Wake> wake;
+    std::uint64_t round = 0;
+
+    TimerAnswer(std::shared_ptr<Wake> w, std::uint64_t r) : wake(std::move(w)), round(r) {}
+    TimerAnswer(TimerAnswer&&) noexcept = default;
+    TimerAnswer& operator=(TimerAnswer&&) = delete;
+    ~TimerAnswer() {
+        if (wake && wake->timer_round == round) wake->sleeper.reset();
+    }
+    void operator()(const std::error_code&) {
+        const std::shared_ptr<Wake> w = std::move(wake);
+        if (w->timer_round != round) return;  // replaced by a nearer expiry
+        w->timer_armed = false;
+        w->wake();
+    }
 };
 
 struct Loop {
@@ -68,23 +108,40 @@ struct Loop {
     std::optional<PlayPpsLimiter> limiter;
     std::optional<Instant> deadline;
     asio::steady_timer& wake_timer;
-    std::shared_ptr<ReadWatch> read_watch = std::make_shared<ReadWatch>();
+    std::shared_ptr<Wake> wake = std::make_shared<Wake>();
     // The socket had nothing at the last read: it is read again once its
     // readiness wait answers, not on every turn (most turns find nothing).
     bool socket_drained = false;
     std::size_t busy_turns = 0;
 
     void watch_readable(asio::ip::tcp::socket& socket) {
-        if (read_watch->armed) return;
-        read_watch->armed = true;
-        read_watch->readable = false;
+        if (wake->read_armed) return;
+        wake->read_armed = true;
+        wake->readable = false;
         // Armed only once a read found the socket empty (or short of its
         // room): the next edge is then all there is to wait for.
-        async_wait_read_edge(socket, [w = read_watch](const std::error_code&) {
-            w->armed = false;
+        async_wait_read_edge(socket, [w = wake](const std::error_code&) {
+            w->read_armed = false;
             w->readable = true;
-            if (w->timer) w->timer->cancel();
+            w->wake();
         });
+    }
+
+    // The timer answers by `until` at the latest; one already armed that
+    // early is left as it is.
+    void arm_timer(Instant until) {
+        if (wake->timer_armed && wake->timer_until <= until) return;
+        wake->timer_armed = true;
+        wake->timer_until = until;
+        wake_timer.expires_at(until);  // the earlier wait answers as replaced
+        wake_timer.async_wait(TimerAnswer(wake, ++wake->timer_round));
+    }
+
+    // Until the read watch or the timer answers; both are armed.
+    auto sleep() {
+        return asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+            [w = wake.get()](Wake::Sleeper s) { w->sleeper.emplace(std::move(s)); },
+            asio::use_awaitable);
     }
 
     // A keep-alive written seconds after the tick queued it: this connection
@@ -507,7 +564,7 @@ struct Loop {
             for (std::size_t i = 0; i < kFramesPerTurn; ++i) {
                 if (i > 0 && stopping()) break;  // handled at the top
                 const bool may_read =
-                    !socket_drained || read_watch->readable || busy_turns >= kBusyTurnsBeforeRead;
+                    !socket_drained || wake->readable || busy_turns >= kBusyTurnsBeforeRead;
                 auto got = stream.try_read_raw_packet_into(inbound, may_read);
                 if (!got) {
                     logger.debug("Play stream closed",
@@ -518,7 +575,7 @@ struct Loop {
                     if (may_read) {
                         socket_drained = true;
                         busy_turns = 0;
-                        read_watch->readable = false;
+                        wake->readable = false;
                         watch_readable(socket);
                     }
                     break;
@@ -529,7 +586,7 @@ struct Loop {
                 if (may_read && stream.read_drained()) {
                     socket_drained = true;
                     busy_turns = 0;
-                    read_watch->readable = false;
+                    wake->readable = false;
                     watch_readable(socket);
                 }
                 const Inbound handled = handle_inbound(inbound);
@@ -546,13 +603,13 @@ struct Loop {
             outbound.arm();
             if (!outbound.empty() || outbound.is_closed_and_empty() || stopping()) continue;
             watch_readable(socket);
-            if (read_watch->readable) continue;
+            if (wake->readable) continue;
             const Instant now = Clock::now();
             Instant until = now + kIdleRecheck;
             if (deadline && *deadline < until) until = *deadline;
             if (until <= now) continue;
-            wake_timer.expires_at(until);
-            (void)co_await wake_timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+            arm_timer(until);
+            co_await sleep();
             busy_turns = 0;
             // Everything else is re-checked in order at the top.
         }
@@ -614,15 +671,13 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
     asio::steady_timer wake_timer(co_await asio::this_coro::executor);
     Loop loop{server,  stream, translator, player,       outbound,     shutdown,
               english, peer,   state,      std::nullopt, std::nullopt, wake_timer};
-    loop.read_watch->timer = &wake_timer;
     outbound.bind(wake_timer);
     struct Unbind {
         Loop& loop;
         ~Unbind() {
             loop.outbound.unbind();
-            loop.read_watch->timer = nullptr;
             // A wait left armed would take the next edge from the closing reads.
-            if (loop.read_watch->armed) {
+            if (loop.wake->read_armed) {
                 std::error_code ignored;
                 loop.stream.transport().socket().cancel(ignored);
             }
