@@ -1,8 +1,11 @@
 // Binding the listener, the accept loop and its admission limits.
 #include "orvane/server/listener.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
@@ -21,6 +24,39 @@ namespace orvane::server {
 namespace {
 constexpr common::log::Logger logger{"orvane_server"};
 using asio::ip::tcp;
+
+// An accepted socket on its way to its worker, closed if it never gets there.
+class BareSocket {
+public:
+    explicit BareSocket(tcp::socket::native_handle_type fd) : fd_(fd) {}
+    BareSocket(BareSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    BareSocket& operator=(BareSocket&&) = delete;
+    ~BareSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    tcp::socket::native_handle_type take() { return std::exchange(fd_, -1); }
+
+private:
+    tcp::socket::native_handle_type fd_;
+};
+
+// The connection's socket is made on its worker's thread: the one thread that
+// ever touches it, the registration with the worker's reactor included.
+asio::awaitable<void> adopt_connection(BareSocket bare, tcp::endpoint peer,
+                                       std::shared_ptr<ServerInner> server,
+                                       std::optional<UnauthConnGuard> guard,
+                                       async::OwnedPermit permit) {
+    tcp::socket socket(co_await asio::this_coro::executor);
+    const auto fd = bare.take();
+    std::error_code ec;
+    socket.assign(peer.protocol(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        co_return;
+    }
+    co_await network::handle_connection(std::move(socket), peer, std::move(server),
+                                        std::move(guard), std::move(permit));
+}
 }  // namespace
 
 std::size_t global_connection_permits(std::uint32_t max_players) {
@@ -77,9 +113,9 @@ asio::awaitable<void> run_accept_loop(tcp::acceptor acceptor, std::shared_ptr<Se
         // The connection's worker: its socket, its task and its wake-ups stay there.
         auto place = place_connection(executor);
         const Executor worker = place.executor;
-        auto r = co_await (
-            acceptor.async_accept(worker, asio::experimental::as_tuple(asio::use_awaitable)) ||
-            shutdown.changed());
+        auto r =
+            co_await (acceptor.async_accept(asio::experimental::as_tuple(asio::use_awaitable)) ||
+                      shutdown.changed());
         if (r.index() == 1) continue;
         auto [ec, socket] = std::move(std::get<0>(r));
         if (ec) {
@@ -104,11 +140,14 @@ asio::awaitable<void> run_accept_loop(tcp::acceptor acceptor, std::shared_ptr<Se
         }
         std::error_code nodelay_ec;
         socket.set_option(tcp::no_delay(true), nodelay_ec);
-        asio::co_spawn(worker,
-                       network::handle_connection(std::move(socket), peer, server, std::move(guard),
-                                                  std::move(*permit)),
-                       // The worker counts the connection until its task ends.
-                       [lease = std::move(place.lease)](std::exception_ptr) {});
+        std::error_code release_ec;
+        BareSocket bare(socket.release(release_ec));
+        if (release_ec) continue;
+        asio::co_spawn(
+            worker,
+            adopt_connection(std::move(bare), peer, server, std::move(guard), std::move(*permit)),
+            // The worker counts the connection until its task ends.
+            [lease = std::move(place.lease)](std::exception_ptr) {});
     }
     std::error_code ignored;
     acceptor.close(ignored);

@@ -81,8 +81,12 @@ Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
     try {
         std::vector<Executor> executors;
         for (std::size_t i = 0; i < n; ++i) {
-            // Run by one thread each; other threads still post to it.
-            contexts_.push_back(std::make_unique<asio::io_context>(1));
+            // Run by one thread each; other threads still post to it and
+            // set timers on it. A connection worker's sockets are touched by
+            // that worker's thread alone (the accept loop hands over bare
+            // descriptors), so its reactor skips the per-socket locks.
+            const int hint = n > 1 && i > 0 ? ASIO_CONCURRENCY_HINT_UNSAFE_IO : 1;
+            contexts_.push_back(std::make_unique<asio::io_context>(hint));
             work_.push_back(asio::make_work_guard(*contexts_.back()));
             executors.push_back(contexts_.back()->get_executor());
         }
