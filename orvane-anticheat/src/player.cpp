@@ -141,7 +141,8 @@ std::unordered_map<CheckType, double> PlayerCheckData::vl_map_snapshot() const {
 }
 
 void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types::Location& at) {
-    if (*world != world_name) {
+    const bool same_world = *world == world_name;
+    if (!same_world) {
         world = std::make_shared<const std::string>(world_name);
         aabb_history.clear();
         transactions.clear_on_world_or_respawn();
@@ -229,7 +230,13 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     setback_kinematics_snapshot.reset();
     cancelled_places.clear();
     refused_breaks.clear();
-    placed_in_box.clear();
+    // A block others placed into the box stays one the client may walk out
+    // through while the box at the new spot still reaches into its cell (a
+    // setback often puts the box back where it stood).
+    std::erase_if(placed_in_box, [&](const types::BlockPos& c) {
+        return !same_world || !(at.x + 0.3 > c.x && at.x - 0.3 < c.x + 1.0 && at.y + 1.8 > c.y &&
+                                at.y < c.y + 1.0 && at.z + 0.3 > c.z && at.z - 0.3 < c.z + 1.0);
+    });
     // Movement buffers.
     landing_spoof_buffer = phase_buffer = motion_buffer = knockback_miss_buffer = 0.0;
     ground_spoof_buffer = omni_sprint_buffer = no_slow_move_buffer = noslow_buffer = 0.0;

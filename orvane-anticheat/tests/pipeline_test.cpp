@@ -522,6 +522,55 @@ TEST_F(MovementPipeline, MovesFromTheOldSpotBeforeATeleportIsReadAreStale) {
     }
 }
 
+// A block another player placed into the cell the box stands in, noted
+// while the client could not know of it yet: set back to where it stands,
+// the client still walks out through the block once it answers, long after
+// the block came. Set back to a spot whose box is clear of the cell, the
+// note is gone and a walk back through the block is phasing.
+TEST_F(MovementPipeline, ASetbackKeepsTheNoteOfABlockPlacedIntoTheBoxItStillReaches) {
+    struct Case {
+        const char* what;
+        double setback_dx;  // the setback's target from where the box stands
+        bool found;
+    };
+    const Case cases[] = {
+        {"set back where it stands", 0.0, false},
+        {"set back clear of the cell", 1.0, true},
+    };
+    const types::BlockPos cell{100, 64, -21};
+    for (const Case& c : cases) {
+        SetUp();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+        // The box 0.2 into the cell on its side.
+        types::Location spot{101.1, 64.0, -20.5, 90.0F, 0.0F, true};
+        engine->on_player_teleport(steve, "dz_lobby", spot);
+        ASSERT_TRUE(send(spot, 50).empty()) << c.what;
+        ASSERT_FALSE(engine->has_pending_teleport(steve)) << c.what;
+        world.set(cell.x, cell.y, cell.z, 16);
+        engine->record_recent_block_places_at("dz_lobby", std::span(&cell, 1), clock->load());
+        Findings all;
+        for (int i = 0; i < 30; ++i) {
+            const auto v = send(spot, 50, i % 20 == 0);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        ASSERT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+        types::Location target = spot;
+        target.x += c.setback_dx;
+        engine->on_player_setback(steve, "dz_lobby", target);
+        types::Location answer = target;
+        answer.on_ground = false;
+        all = send(answer, 50);
+        ASSERT_FALSE(engine->has_pending_teleport(steve)) << c.what;
+        testing::HonestWalker w{target.x, target.y, target.z, 0, 0, 0, false, 64.0, true};
+        for (int t = 0; t < 16; ++t) {
+            const auto v = send(w.tick(t > 2 ? 1 : 0, 0, false, false, 90.0F), 50);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        EXPECT_EQ(count(all, CheckType::Phase) != 0, c.found) << c.what << "\n" << describe(all);
+        if (!c.found) EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+    }
+}
+
 // A movement packet with a coordinate that is not finite is refused and
 // sets the player back to a spot it can stand on: the last ground spot when
 // it still holds the player, else where the player stands now.
