@@ -249,7 +249,11 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
             // A client this far behind answers the pending teleport late too:
             // the answer's grace and the setback grace after it start again.
             if (has_position && answers_earlier_teleport(p, sample)) {
+                // The moves from here on are stale to the next teleport,
+                // bounded from this answer as the older chain was from its send.
                 p.stale_spot = sample;
+                p.stale_moves_past_grace = 0;
+                p.teleport_sent_ms = now;
                 const std::uint32_t grace = teleport_answer_grace(p);
                 p.teleport_grace_ticks = std::max(p.teleport_grace_ticks, grace);
                 p.setback_grace_ticks = std::max(p.setback_grace_ticks, grace);

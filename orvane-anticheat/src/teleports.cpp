@@ -32,7 +32,11 @@ void keep_unanswered_target(PlayerCheckData& p, std::string_view world,
 }
 
 // The client keeps moving on from where it was until it reads the teleport.
+// Sent over one it has not answered, the client is still on the chain of
+// moves from before the older one: the chain goes on, bounded from the
+// older one's send.
 void keep_stale_spot(PlayerCheckData& p, std::string_view world, std::uint64_t now) {
+    if (p.pending_teleport && p.stale_spot && *p.world == world) return;
     p.stale_moves_past_grace = 0;
     p.teleport_sent_ms = now;
     if (*p.world == world)

@@ -571,6 +571,79 @@ TEST_F(MovementPipeline, ASetbackKeepsTheNoteOfABlockPlacedIntoTheBoxItStillReac
     }
 }
 
+// Two forced moves, a teleport and a setback in either order, the second
+// sent before a client behind lag answered the first: it keeps sending
+// moves from its old spot past both answers' graces, then answers the first,
+// stands there a few ticks and answers the second. Every move before an
+// answer is stale, neither applied nor judged; a client that never answers
+// is judged once the chain's bound is past.
+TEST_F(MovementPipeline, MovesFromTheOldSpotBeforeTwoTeleportsAreReadAreStale) {
+    struct Case {
+        const char* what;
+        bool setback_first;  // else the teleport first
+        int between;         // stale moves between the two sends
+        bool answers;
+    };
+    const Case cases[] = {
+        {"teleport, then setback", false, 0, true},
+        {"setback, then teleport", true, 0, true},
+        {"teleport, a stale move, then setback", false, 1, true},
+        {"setback, stale moves, then teleport", true, 3, true},
+        {"teleport, then setback, never answered", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+        types::Location first = start, second = start;
+        first.x += 2.6;
+        second.z += 3.0;
+        auto force = [&](const types::Location& to, bool setback) {
+            if (setback)
+                engine->on_player_setback(steve, "dz_lobby", to);
+            else
+                engine->on_player_teleport(steve, "dz_lobby", to);
+        };
+        Findings all;
+        auto feed = [&](const types::Location& to, std::uint64_t gap, bool has_position = true) {
+            const auto v = send(to, gap, has_position);
+            all.insert(all.end(), v.begin(), v.end());
+            return v.empty();
+        };
+        force(first, c.setback_first);
+        for (int i = 0; i < c.between; ++i) feed(start, 50);
+        force(second, !c.setback_first);
+        bool pending_throughout = true;
+        for (int i = 0; i < (c.answers ? 20 : 60); ++i)
+            if (feed(start, 50, i % 3 != 2))
+                pending_throughout = pending_throughout && engine->has_pending_teleport(steve);
+        if (!c.answers) {
+            EXPECT_GT(all.size(), 0U) << c.what;
+            EXPECT_FALSE(engine->has_pending_teleport(steve)) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(pending_throughout) << c.what;
+        EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+        auto at = state([](PlayerCheckData& p) { return p.location; });
+        EXPECT_EQ(at.z, second.z) << c.what << ": a stale move is not applied";
+        types::Location answer = first;
+        answer.on_ground = false;
+        feed(answer, 300);
+        for (int i = 0; i < 3; ++i) feed(answer, 50);
+        EXPECT_TRUE(engine->has_pending_teleport(steve)) << c.what;
+        answer = second;
+        answer.on_ground = false;
+        feed(answer, 50);
+        EXPECT_FALSE(engine->has_pending_teleport(steve)) << c.what;
+        testing::HonestWalker after{second.x, second.y, second.z, 0, 0, 0, false, 64.0, true};
+        testing::PositionSender sender(second);
+        for (int t = 0; t < 30; ++t) {
+            const types::Location to = after.tick(t > 5 ? 1 : 0, 0, false, false, 90.0F);
+            feed(to, 50, sender.sends(to));
+        }
+        EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+    }
+}
+
 // A movement packet with a coordinate that is not finite is refused and
 // sets the player back to a spot it can stand on: the last ground spot when
 // it still holds the player, else where the player stands now.
