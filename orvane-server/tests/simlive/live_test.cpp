@@ -1,7 +1,7 @@
 // Real 1.8.9 clients against a running server on 127.0.0.1, while the test
 // drives the simulation through the server's own calls: a fall into the void
 // ending in death and respawn, a fatal fall onto the ground, a move to a world of another
-// dimension, and two viewers of one chest.
+// dimension, two viewers of one chest, and a teleport a lagging client reads late.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -100,6 +100,39 @@ TEST_F(SimLive, VoidKillsAndRespawnsAtSpawnWithFullHealthAndEmptyInventory) {
     EXPECT_NEAR(last[1].get<double>(), spawn.y, 1e-6) << r.dump();
     EXPECT_NEAR(last[2].get<double>(), spawn.z, 1e-6) << r.dump();
     EXPECT_FALSE(p->dead.load());
+}
+
+// A 1.8 client behind lag goes on sending moves from its old spot after a
+// teleport three blocks away, before it has read it. With the anticheat off
+// the server keeps the player at the target until the client answers there,
+// and takes its moves from the target on.
+TEST(SimLiveTeleport, MovesFromTheOldSpotBeforeTheAnswerLeaveThePlayerAtTheTarget) {
+    testkit::LiveServer live;
+    live.config().anticheat.enabled = false;
+    ASSERT_TRUE(live.start());
+    ServerInner& srv = live.server();
+    auto run = live.run_peer(
+        {.script = "stale-spot.js", .args = {"Laggard", "6"}, .clients = {"Laggard"}});
+    auto p = live.wait_for_spawn(run, "Laggard");
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(run.wait_mark("standing", 30s));
+    types::Location target = p->state.read()->location;
+    target.x += 3.0;
+    ASSERT_TRUE(srv.game->sim.hooks.teleport_player(p, target));
+    ASSERT_TRUE(run.wait_mark("stale", 30s));
+    auto at = p->state.read()->location;
+    EXPECT_EQ(at.x, target.x) << "put back to " << at.x << " " << at.y << " " << at.z;
+    EXPECT_EQ(at.z, target.z);
+    ASSERT_TRUE(run.tell("answer"));
+    ASSERT_TRUE(run.wait_mark("moved", 30s));
+    at = p->state.read()->location;
+    EXPECT_NEAR(at.x, target.x + 1.0, 1e-9) << "the moves after the answer are taken";
+    EXPECT_EQ(at.z, target.z);
+    ASSERT_TRUE(run.tell("done"));
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok) << result.describe();
+    EXPECT_TRUE(result.value["kicked"].is_null()) << result.value.dump();
+    EXPECT_GE(result.value["stale_moves"].get<int>(), 9) << result.value.dump();
 }
 
 TEST_F(SimLive, FatalFallShowsTheDeathAndRespawnsAtTheSpawn) {

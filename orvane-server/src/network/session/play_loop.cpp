@@ -1,10 +1,13 @@
 // The play loop: kicks, shutdown, the flush deadline, the outbound queue and
 // the client's frames, in that order of precedence; outbound buffering with
 // its flush rules; the packet-rate limit and the movement filter.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <asio/experimental/awaitable_operators.hpp>
@@ -406,11 +409,40 @@ struct Loop {
         }
         if (!x) return true;
         const double dx = *x - tp.x, dy = *y - tp.y, dz = *z - tp.z;
-        if (dx * dx + dy * dy + dz * dz <= 64.0) {
+        if (anticheat_holds_stale_moves()) {
+            // The anticheat tells a stale move near the target from the answer itself.
+            if (dx * dx + dy * dy + dz * dz <= 64.0) {
+                tp.at.reset();
+                return true;
+            }
+            return false;
+        }
+        // The 1.8 client answers with a move at the target; a move sent before it read
+        // the teleport is from its old spot, however near, and would put it back there.
+        if (std::abs(dx) < 0.15 && std::abs(dz) < 0.15 && std::abs(dy) <= 0.6) {
             tp.at.reset();
             return true;
         }
         return false;
+    }
+
+    // Whether the anticheat judges this player's moves, which keeps a teleport
+    // pending through the client's stale moves.
+    bool anticheat_holds_stale_moves() {
+        if (!server.anticheat) return false;
+        const std::string world = player->current_world();
+        auto lock = server.live_config.read();
+        const auto& ac = lock->anticheat;
+        const auto lower = [](char c) {
+            return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        };
+        const auto same = [&](const std::string& w) {
+            return w.size() == world.size() &&
+                   std::equal(w.begin(), w.end(), world.begin(),
+                              [&](char a, char b) { return lower(a) == lower(b); });
+        };
+        return ac.enabled &&
+               std::none_of(ac.disabled_worlds.begin(), ac.disabled_worlds.end(), same);
     }
 
     // What the translator set aside while decoding, before the packet is handled.
