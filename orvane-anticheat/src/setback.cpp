@@ -126,6 +126,13 @@ void apply_movement_setback(std::string_view world, PlayerCheckData& p,
         if (auto* s = std::get_if<action::Setback>(&v.action)) s->location = loc;
     }
     p.setback_kinematics_snapshot = std::array<double, 5>{dx, dy, dz, p.last_motion_y, horizontal};
+    if (candidate) {
+        types::Location from = *candidate;
+        from.x += dx;
+        from.y += dy;
+        from.z += dz;
+        p.set_back_from = from;
+    }
     p.last_safe_location = loc;
     p.location = loc;
     p.next_on_ground = loc.on_ground;
@@ -157,6 +164,7 @@ void apply_movement_setback(std::string_view world, PlayerCheckData& p,
 void update_tracking_after_clean_move(PlayerCheckData& p, std::string_view world,
                                       const CleanMove& m, const LocalWorldCache& cache) {
     p.setback_kinematics_snapshot.reset();
+    p.set_back_from.reset();
     if (m.confirmed_ground && !is_cached_body_encased(cache, m.now_at, body_height(p), proto(p)))
         p.last_ground_location = m.now_at;
     constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();

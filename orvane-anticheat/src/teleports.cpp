@@ -1,6 +1,7 @@
 // Forced moves: the first spawn, server teleports, setbacks, the client's
 // confirmation and the undoing of a cancelled setback.
 #include <cmath>
+#include <utility>
 
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/anticheat/checks_protocol.hpp"
@@ -35,12 +36,15 @@ void keep_unanswered_target(PlayerCheckData& p, std::string_view world,
 // Sent over one it has not answered, the client is still on the chain of
 // moves from before the older one: the chain goes on, bounded from the
 // older one's send.
+// A setback's tracked position is already its target: the chain starts where
+// the move it undid put the client.
 void keep_stale_spot(PlayerCheckData& p, std::string_view world, std::uint64_t now) {
+    const std::optional<types::Location> set_back_from = std::exchange(p.set_back_from, {});
     if (p.pending_teleport && p.stale_spot && *p.world == world) return;
     p.stale_moves_past_grace = 0;
     p.teleport_sent_ms = now;
     if (*p.world == world)
-        p.stale_spot = p.location;
+        p.stale_spot = set_back_from.value_or(p.location);
     else
         p.stale_spot.reset();
 }
@@ -177,6 +181,7 @@ void CheckEngine::revert_cancelled_setback(const Uuid& player, const types::Loca
     const auto settings = compiled();
     const std::uint64_t now = elapsed_ms();
     with_player(player, [&](PlayerCheckData& p) {
+        p.set_back_from.reset();
         p.location = location;
         p.last_safe_location = location;
         if (auto s = std::exchange(p.setback_kinematics_snapshot, std::nullopt)) {

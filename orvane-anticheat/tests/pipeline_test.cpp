@@ -644,6 +644,71 @@ TEST_F(MovementPipeline, MovesFromTheOldSpotBeforeTwoTeleportsAreReadAreStale) {
     }
 }
 
+// A move set back while the client was 1.704 above the floor and 1.2 off
+// its last ground: the setback puts the tracked position there at once, but the client stalls past
+// the setback's grace, then falls on from where it was, walks, and answers
+// late. Those moves go on from the spot the undone move reached, so they are
+// stale, not a rise from the floor; a client that never answers is judged
+// once the chain's bound is past.
+TEST_F(MovementPipeline, MovesFromWhereASetbackFoundTheClientAreStale) {
+    struct Case {
+        const char* what;
+        int stale_moves;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"answered late", 16, true},
+        {"never answered", 60, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+        // Flagged before: the next finding sets it back.
+        state_do([](PlayerCheckData& p) { p.vl_of(CheckType::Fly) = 5.0; });
+        types::Location up = start;
+        up.x += 1.2;
+        up.y += 1.704;
+        up.on_ground = false;
+        const auto flagged = send(up, 50);
+        ASSERT_FALSE(flagged.empty()) << c.what;
+        ASSERT_TRUE(flagged[0].fallback_setback) << c.what << "\n" << describe(flagged);
+        const types::Location target = *flagged[0].fallback_setback;
+        ASSERT_EQ(target.y, start.y) << c.what;
+        engine->on_player_setback(steve, "dz_lobby", target);
+        Findings all;
+        testing::HonestWalker client{up.x, up.y, up.z, 0, 0, 0, false, 64.0};
+        bool pending_throughout = true;
+        for (int i = 0; i < c.stale_moves; ++i) {
+            // Stalled past the grace at the top, then falling and walking on.
+            const auto v = i == 0 ? send(up, 900)
+                                  : send(client.tick(i > 12 ? 1 : 0, 0, false, false, -90.0F), 50);
+            all.insert(all.end(), v.begin(), v.end());
+            if (i + 1 < c.stale_moves && v.empty())
+                pending_throughout = pending_throughout && engine->has_pending_teleport(steve);
+        }
+        if (!c.answers) {
+            EXPECT_GT(all.size(), 0U) << c.what;
+            EXPECT_FALSE(engine->has_pending_teleport(steve)) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(pending_throughout) << c.what;
+        EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+        types::Location answer = target;
+        answer.on_ground = false;
+        const auto v = send(answer, 300);
+        all.insert(all.end(), v.begin(), v.end());
+        EXPECT_FALSE(engine->has_pending_teleport(steve)) << c.what;
+        testing::HonestWalker after{target.x, target.y, target.z, 0, 0, 0, false, 64.0, true};
+        testing::PositionSender sender(target);
+        for (int t = 0; t < 30; ++t) {
+            const types::Location to = after.tick(t > 5 ? 1 : 0, 0, false, false, 90.0F);
+            const auto w = send(to, 50, sender.sends(to));
+            all.insert(all.end(), w.begin(), w.end());
+        }
+        EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+    }
+}
+
 // A movement packet with a coordinate that is not finite is refused and
 // sets the player back to a spot it can stand on: the last ground spot when
 // it still holds the player, else where the player stands now.

@@ -341,6 +341,9 @@ struct PlayerCheckData {
     // sent on from there before it read the teleport; moves counted past the
     // answer's grace, and when the teleport was sent.
     std::optional<types::Location> stale_spot;
+    // Where the move a setback undid put the client, until the setback is sent:
+    // its stale moves go on from there.
+    std::optional<types::Location> set_back_from;
     std::uint32_t stale_moves_past_grace = 0;
     std::uint64_t teleport_sent_ms = 0;
     std::uint32_t exempt_ticks = 5;
