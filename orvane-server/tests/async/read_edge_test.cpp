@@ -1,15 +1,18 @@
 // The play loop's socket readiness wait: armed once a read has found the
 // socket empty, it answers the client's next bytes, also bytes that came
-// while no wait was armed, and stays quiet while nothing comes.
+// while no wait was armed, and stays quiet while nothing comes. And the play
+// loop on it: a client that closes right after its last packet is noticed.
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -17,6 +20,10 @@
 #include <asio/write.hpp>
 
 #include "network/session/read_edge.hpp"
+#include "network/session/session_internal.hpp"
+#include "orvane/server/async/watch.hpp"
+#include "orvane/server/player.hpp"
+#include "orvane/server/server.hpp"
 
 namespace orvane::server::network {
 namespace {
@@ -167,6 +174,81 @@ TEST_P(ReadEdgeRounds, EveryRoundsBytesWakeTheWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ReadEdgeRounds, testing::Values(1, 4));
+
+// How the client ends: a close (its FIN) or a reset (SO_LINGER of zero).
+enum class End { close, reset };
+
+struct ClosingCase {
+    const char* name;
+    End end;
+    bool with_packet;  // a last packet in the same write as the close
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlayLoopClose : public testing::TestWithParam<ClosingCase> {};
+
+// The loop waits on its socket; the client's last packet and its close then
+// reach the server together, on one readiness edge. The loop ends without
+// any more traffic on the connection.
+TEST_P(PlayLoopClose, AClientThatClosesIsNoticedAtOnce) {
+    const ClosingCase c = GetParam();
+    asio::io_context io(1);
+    Pair pair(io.get_executor());
+    protocol::MinecraftStream stream{protocol::TcpTransport(std::move(pair.server))};
+    ServerInner server(ServerConfig{});
+    VersionTranslator translator(47);
+    auto profile = types::GameProfile::offline("Orvanian");
+    world::PlayerState state(7, profile, types::Location{0, 64, 0, 0, 0, true},
+                             types::GameMode::Survival,
+                             world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+    auto created = ConnectedPlayer::create(types::EntityId(7), profile, 47, "1.8.9", "world",
+                                           std::move(state));
+    // Moves wait for a teleport's answer: the packet is read and dropped.
+    created.player->pending_teleports.store(1);
+    async::WatchSender<bool> shutdown_tx(false);
+    auto shutdown = shutdown_tx.subscribe();
+    PlayLoopState loop_state;
+    const asio::ip::tcp::endpoint peer;
+    bool ended = false;
+    asio::co_spawn(io,
+                   run_play_loop(server, stream, translator, created.player, created.outbound,
+                                 shutdown, true, peer, loop_state),
+                   [&](std::exception_ptr) { ended = true; });
+
+    // Until the loop sleeps on its readiness wait.
+    while (io.poll() > 0) {
+    }
+    ASSERT_FALSE(ended);
+
+    if (c.with_packet) {
+        // On ground: length 2, id 0x03, true.
+        const std::array<std::uint8_t, 3> on_ground{0x02, 0x03, 0x01};
+        asio::write(pair.client, asio::buffer(on_ground));
+    }
+    if (c.end == End::reset) {
+        pair.client.set_option(asio::socket_base::linger(true, 0));
+        pair.client.close();
+    } else {
+        pair.client.shutdown(tcp::socket::shutdown_send);
+    }
+    EXPECT_TRUE(poll_until(io, [&] { return ended; }));
+    if (!ended) {
+        // The loop's frame holds on to the locals here: end it before they go.
+        shutdown_tx.send(true);
+        ASSERT_TRUE(poll_until(io, [&] { return ended; }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PlayLoopClose,
+                         testing::Values(ClosingCase{"close_after_packet", End::close, true},
+                                         ClosingCase{"reset_after_packet", End::reset, true},
+                                         ClosingCase{"close_alone", End::close, false}),
+                         [](const testing::TestParamInfo<ClosingCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace orvane::server::network

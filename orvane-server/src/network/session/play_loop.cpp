@@ -114,6 +114,9 @@ struct Loop {
     std::shared_ptr<Wake> wake = std::make_shared<Wake>();
     // The socket had nothing at the last read: it is read again once its
     // readiness wait answers, not on every turn (most turns find nothing).
+    // Only a read that would block counts, not one that took less than it had
+    // room for: the client's close may have come on the same edge as its last
+    // bytes, and no wait would answer it.
     bool socket_drained = false;
     std::size_t busy_turns = 0;
 
@@ -121,8 +124,8 @@ struct Loop {
         if (wake->read_armed) return;
         wake->read_armed = true;
         wake->readable = false;
-        // Armed only once a read found the socket empty (or short of its
-        // room): the next edge is then all there is to wait for.
+        // Armed only once a read found the socket would block: the next
+        // edge is then all there is to wait for.
         async_wait_read_edge(socket, [w = wake](const std::error_code&) {
             w->read_armed = false;
             w->readable = true;
@@ -613,14 +616,6 @@ struct Loop {
                     break;
                 }
                 progressed = true;
-                // A short read emptied the socket: wait for its readiness
-                // rather than read it again to find nothing.
-                if (may_read && stream.read_drained()) {
-                    socket_drained = true;
-                    busy_turns = 0;
-                    wake->readable = false;
-                    watch_readable(socket);
-                }
                 const Inbound handled = handle_inbound(inbound);
                 if (handled == Inbound::over_rate) co_await disconnect_over_rate();
                 if (handled != Inbound::handled) co_return;

@@ -72,7 +72,9 @@ private:
 #endif
 
 // Calls `handler(error_code)` once the socket is readable; meant for a socket
-// that its caller has just read empty.
+// that its caller has just read until the read would block. A read that only
+// came back short is not enough: a close that came with those bytes came on
+// the same edge, and this wait would not answer it.
 template <class Handler>
 void async_wait_read_edge(asio::ip::tcp::socket& socket, Handler handler) {
 #if defined(ORVANE_READ_EDGE_WAIT)
