@@ -2,6 +2,7 @@
 // target's lock, then the combat checks run under the attacker's.
 #include <cmath>
 #include <shared_mutex>
+#include <tuple>
 
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/anticheat/checks_combat.hpp"
@@ -21,6 +22,18 @@ std::optional<std::uint32_t> round_trip(const PlayerCheckData& p) {
     return std::nullopt;
 }
 
+// How far the attacker's packets run behind the time they are read: after a
+// long gap its moves come in a burst, one tick each, and an attack among them
+// was sent when the ticks before it were, on the targets it saw then. The
+// moves since the gap against the time passed show it, up to the lag
+// compensation.
+std::uint64_t behind_after_gap(const PlayerCheckData& p, std::uint64_t now, std::uint64_t most) {
+    if (p.timer_catchup_until_ms == 0 || now > p.timer_catchup_until_ms) return 0;
+    const std::uint64_t passed = since(now, p.timer_catchup_from_ms);
+    const std::uint64_t ticks = 50ULL * p.timer_catchup_moves;
+    return passed > ticks ? std::min(passed - ticks, most) : 0;
+}
+
 }  // namespace
 
 Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
@@ -34,10 +47,12 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         if (target != attacker && !settings->is_world_disabled(*p.world))
             slot.last_attack_target = std::pair{target, now_ms};
         const auto rtt = round_trip(p);
-        return std::pair{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U};
+        return std::tuple{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U,
+                          behind_after_gap(p, now_ms, settings->lag_compensation_ms)};
     });
-    if (!base || settings->is_world_disabled(*base->first)) return {};
-    const SharedName world = base->first;
+    if (!base || settings->is_world_disabled(*std::get<0>(*base))) return {};
+    const SharedName world = std::get<0>(*base);
+    const std::uint64_t reach = std::get<1>(*base), behind = std::get<2>(*base);
     const Aabb primary = player_box(target_location);
     std::vector<Aabb> boxes{primary};
     std::optional<Uuid> named;
@@ -48,9 +63,9 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
             const auto rtt = round_trip(t);
             const std::uint64_t half = rtt ? std::min<std::uint32_t>(*rtt, 600) / 2 : 0;
             const std::uint64_t window = std::min<std::uint64_t>(
-                base->second + half, std::max<std::uint64_t>(settings->lag_compensation_ms, 200));
-            boxes = collect_lag_comp_aabbs(t, *world, now_ms, window, settings->lag_compensation_ms,
-                                           primary);
+                reach + half, std::max<std::uint64_t>(settings->lag_compensation_ms, 200));
+            boxes = collect_lag_comp_aabbs(t, *world, since(now_ms, behind), window,
+                                           settings->lag_compensation_ms, primary);
         });
     } else {
         named = attacker;

@@ -1,5 +1,6 @@
 // The combat checks against small fixtures: eyes, lag boxes, reach, hitbox,
 // kill aura and clicks.
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -444,6 +445,132 @@ TEST_F(CombatEngineTest, SwingsOfAnOpenDigStayTheDigsAfterAStall) {
                 if (f.check == CheckType::AutoClicker) clicks.push_back(std::move(f));
         }
         EXPECT_EQ(clicks.empty(), open) << (open ? "an open dig" : "no dig");
+    }
+}
+
+// A fighter stands over a foe in a hole while the server reads its packets
+// late: its moves come in bursts after gaps of 490 and 933 ms, with the
+// hits it sent on where it saw the foe then, before the foe's own bursts
+// moved him on. The figures are a fair load bot's, its foe's boxes as the
+// server kept them. Read in the bursts they are hits; the same hits from a
+// fighter whose moves came at their pace, or on boxes older than the lag
+// compensation before its ticks, are misses.
+class LateBurstHits : public testing::EngineTest {
+protected:
+    LateBurstHits() { start = {15.478095832218962, 4.0, 2.6132865009254083, 115.1F, 53.0F, true}; }
+
+    struct Look {
+        float yaw, pitch;
+        bool hit_before;  // the hit the fighter sent after this tick's move
+    };
+    struct Case {
+        const char* name;
+        bool stalled;             // its moves come in the bursts, else at their pace
+        std::uint64_t foe_older;  // the foe's boxes this much older than recorded
+        bool flagged;
+    };
+
+    std::size_t run(const Case& c) {
+        SetUp();
+        world.fill(0, 3, -10, 30, 3, 15, 16);
+        tick(10);
+        state_do([](PlayerCheckData& p) {
+            p.pending_teleport.reset();
+            p.teleport_grace_ticks = 0;
+            p.exempt_ticks = 0;
+            p.transactions.rtt_known = true;
+            p.transactions.smoothed_rtt_ms = 70;
+        });
+        engine->on_player_join(foe, "Alex", "dz_lobby", {14.534, 3.0, 2.176, 0.0F, 0.0F, true}, 0);
+        const std::pair<std::uint64_t, std::array<double, 3>> boxes[] = {
+            {16123, {14.534, 3.000, 2.176}}, {16123, {14.522, 3.000, 2.103}},
+            {16123, {14.520, 3.000, 2.049}}, {16123, {14.521, 3.000, 1.990}},
+            {16123, {14.523, 3.000, 1.929}}, {16123, {14.525, 3.000, 1.866}},
+            {16123, {14.525, 3.000, 1.832}}, {16123, {14.525, 3.000, 1.797}},
+            {16460, {14.162, 3.400, 1.628}}, {16460, {13.964, 3.714, 1.536}},
+            {16460, {13.784, 3.943, 1.452}}, {16460, {13.620, 4.088, 1.376}},
+            {16460, {13.471, 4.153, 1.306}}, {16460, {13.336, 4.138, 1.243}},
+            {16815, {13.212, 4.045, 1.186}}, {16815, {13.100, 3.875, 1.133}},
+            {16815, {12.997, 3.630, 1.086}}, {16815, {12.904, 3.312, 1.042}},
+            {16815, {12.820, 3.000, 1.003}}, {16816, {12.742, 3.000, 0.967}}};
+        EXPECT_TRUE(engine->with_player(foe, [&](PlayerCheckData& t) {
+            t.aabb_history.clear();
+            for (const auto& [ms, at] : boxes)
+                t.push_position_sample_with_window(
+                    "dz_lobby", {at[0], at[1], at[2], 0.0F, 0.0F, true}, ms - c.foe_older, 500);
+            t.transactions.rtt_known = true;
+            t.transactions.smoothed_rtt_ms = 176;
+        }));
+        const types::Location foe_now{12.742, 3.0, 0.967, 0.0F, 0.0F, true};
+
+        std::size_t reach = 0;
+        auto move = [&](std::uint64_t ms, const Look& l) {
+            clock->store(ms);
+            types::Location to = start;
+            to.yaw = l.yaw;
+            to.pitch = l.pitch;
+            (void)engine->check_movement_detailed(steve, "dz_lobby", to, world, ms, ++ticks_, true);
+        };
+        auto hit = [&](std::uint64_t ms) {
+            clock->store(ms);
+            (void)engine->on_arm_swing(steve, ms);
+            for (const CheckViolation& v :
+                 engine->check_attack(steve, foe, 6, world, foe_now, ms, ticks_))
+                if (v.check == CheckType::Reach) ++reach;
+        };
+        // Ticks 155-164 of the run, then 165-181, with the hits it sent.
+        const Look first[] = {{121.656731F, 60.1535606F, false}, {118.764732F, 59.575161F, false},
+                              {116.258331F, 58.0327606F, false}, {114.523132F, 55.719162F, false},
+                              {113.75193F, 54.1767616F, false},  {114.523132F, 52.8271637F, false},
+                              {114.715935F, 52.6343651F, false}, {115.101532F, 52.6343651F, false},
+                              {115.101532F, 53.0199661F, true}};
+        const Look second[] = {{115.679932F, 53.5983658F, false}, {115.679932F, 53.7911644F, false},
+                               {115.872734F, 53.5983658F, true},  {115.872734F, 53.5983658F, false},
+                               {116.065536F, 53.4055672F, true},  {115.679939F, 53.5983658F, false},
+                               {115.294342F, 53.4055672F, false}, {115.10154F, 53.0199661F, false},
+                               {115.487137F, 52.8271675F, true},  {115.487137F, 52.8271675F, false},
+                               {115.679939F, 52.6343689F, true},  {115.487137F, 52.8271675F, false},
+                               {115.679939F, 52.8271675F, false}, {117.415138F, 44.5367737F, true},
+                               {120.307137F, 36.2463799F, false}, {122.235138F, 27.955986F, true},
+                               {123.199135F, 19.8583908F, false}};
+        // Stalled: its pace up to 15558, the first burst at 16049 and the
+        // second at 16983. At its pace the same ticks lead up to 16983.
+        const std::uint64_t first_at = c.stalled ? 16049 : 16983 - 50 * std::size(first);
+        for (std::uint64_t ms = (c.stalled ? 15558 : first_at - 50) - 1500;
+             ms <= (c.stalled ? 15558 : first_at - 50); ms += 50)
+            move(ms, {115.1F, 53.0F, false});
+        std::uint64_t at = first_at;
+        for (const Look& l : first) {
+            move(at, l);
+            if (!c.stalled) at += 50;
+        }
+        // The first packet read after the second gap is the hit sent after tick 164.
+        at = 16983;
+        hit(at);
+        for (const Look& l : second) {
+            move(at, l);
+            if (l.hit_before) hit(at);
+            if (!c.stalled) at += 50;
+        }
+        return reach;
+    }
+
+    testing::VoxelWorld world;
+    common::Uuid foe = testing::player_id(2);
+};
+
+TEST_F(LateBurstHits, HitsReadInABurstAreJudgedByTheTicksTheyCameWith) {
+    const Case cases[] = {
+        {"read in the bursts", true, 0, false},
+        {"moves at their pace", false, 0, true},
+        {"boxes older than the lag compensation before its ticks", true, 700, true},
+    };
+    for (const Case& c : cases) {
+        const std::size_t found = run(c);
+        if (c.flagged)
+            EXPECT_GT(found, 0U) << c.name;
+        else
+            EXPECT_EQ(found, 0U) << c.name;
     }
 }
 
