@@ -411,7 +411,10 @@ class Client {
       this.bot.send(0x0a);
       if (onTarget(this.eye(), this.h.yaw, this.h.pitch, t, HIT_REACH) && this.clearTo(t)) {
         this.bot.send(0x02, this.wire.varint(this.target), this.wire.varint(1));
-        if (this.bot.dump) this.bot.dump({ e: 'hit', id: this.target });
+        if (this.bot.dump) {
+          // Where the bot saw him and how it looked, to lay beside the server's judgement.
+          this.bot.dump({ e: 'hit', id: this.target, at: [t.x, t.y, t.z], yaw: this.h.yaw, pitch: this.h.pitch });
+        }
         a.hits++;
       } else {
         this.clickWait = 10;
