@@ -89,17 +89,32 @@ struct AttackTarget {
 // Fields only the combat and world checks read and write. The engine resets,
 // bleeds and copies them; the checks own their meaning.
 struct CombatWorldState {
+    // Bled by the decay pass every tick: kept together.
     double reach_buffer = 0.0;
     double hitbox_buffer = 0.0;
     double fov_buffer = 0.0;
-    std::uint64_t last_target_id = ~std::uint64_t{0};
     double wall_attack_buffer = 0.0;
     double multi_target_buffer = 0.0;
     double autoclicker_buffer = 0.0;
     double autoclicker_pattern_buffer = 0.0;
-    std::uint64_t autoclicker_last_flag_ms = 0;
     double fastbreak_buffer = 0.0;
     double scaffold_buffer = 0.0;
+    double autoclicker_variance_buffer = 0.0;
+    double swing_buffer = 0.0;
+    double silent_snap_buffer = 0.0;
+    double look_desync_buffer = 0.0;
+    double silent_vreturn_buffer = 0.0;
+    double aim_lock_buffer = 0.0;
+    double aim_lock_hold = 0.0;
+    double snap_stop_buffer = 0.0;
+    double switch_aura_buffer = 0.0;
+    double autoblock_buffer = 0.0;
+    double inv_attack_buffer = 0.0;
+    double aim_gcd_buffer = 0.0;
+    double aim_constant_buffer = 0.0;
+    double head_snap_buffer = 0.0;
+    std::uint64_t last_target_id = ~std::uint64_t{0};
+    std::uint64_t autoclicker_last_flag_ms = 0;
     std::deque<PendingScaffoldPlace> pending_scaffold_places;
     std::optional<PendingScaffoldPlace> staged_scaffold_place;
     std::optional<PendingAttackLook> pending_attack_look;
@@ -119,13 +134,11 @@ struct CombatWorldState {
     std::deque<std::pair<std::uint64_t, std::uint64_t>> click_ticks;
     std::deque<std::uint16_t> click_tick_intervals;
     std::optional<std::uint64_t> last_click_tick;
-    double autoclicker_variance_buffer = 0.0;
     std::uint64_t last_swing_ms = 0;
     // The client tick of the last swing, and whether it went with a dig.
     std::uint64_t last_swing_tick = 0;
     bool last_swing_digging = false;
     bool swung = false;
-    double swing_buffer = 0.0;
     std::uint64_t last_attack_server_tick = 0;
     std::uint64_t last_attack_ms = 0;
     std::uint64_t attack_tick = 0;
@@ -146,26 +159,14 @@ struct CombatWorldState {
     float attack_look_angle = 0.0F;
     std::uint8_t rotation_history_next = 0;
     std::uint8_t rotation_history_len = 0;
-    double silent_snap_buffer = 0.0;
-    double look_desync_buffer = 0.0;
-    double silent_vreturn_buffer = 0.0;
     std::uint64_t silent_vreturn_ms = 0;
     std::optional<std::uint32_t> snap_back_target;
-    double aim_lock_buffer = 0.0;
-    double aim_lock_hold = 0.0;
     std::optional<double> prev_rotation;
-    double snap_stop_buffer = 0.0;
-    double switch_aura_buffer = 0.0;
-    double autoblock_buffer = 0.0;
-    double inv_attack_buffer = 0.0;
     std::uint64_t last_killaura_finding_ms = 0;
     std::uint64_t attack_suppressed_until_ms = 0;
     std::uint64_t aim_constant_ms = 0;
     Ring<double, kMaxStepSamples> aim_errors;
     std::optional<double> mouse_quantum;
-    double aim_gcd_buffer = 0.0;
-    double aim_constant_buffer = 0.0;
-    double head_snap_buffer = 0.0;
     Ring<std::pair<float, float>, 20> rotation_steps;  // |dyaw|, |dpitch| of the last moves
     // Attack history of the reach and kill-aura checks.
     std::uint64_t miss_counted_move = ~std::uint64_t{0};
@@ -300,7 +301,6 @@ struct PlayerCheckData {
     // Timer and movement-packet timing.
     MovePacketTimes move_packet_times;
     double timer_balance_ms = -150.0;
-    double timer_burst_score = 0.0;
     double timer_lag_allowance_ms = 0.0;
     std::optional<std::uint64_t> last_move_packet_ms;
     std::uint64_t timer_lag_allowance_until_ms = 0;
@@ -346,15 +346,9 @@ struct PlayerCheckData {
     std::optional<types::Location> set_back_from;
     std::uint32_t stale_moves_past_grace = 0;
     std::uint64_t teleport_sent_ms = 0;
-    std::uint32_t exempt_ticks = 5;
-    std::uint32_t setback_grace_ticks = 0;
-    std::uint32_t movement_exempt_ticks = 0;
-    std::uint32_t flight_revoked_ticks = 0;
     bool duplicate_pose_packet = false;
     bool use_after_fast_dup = false;
     bool has_moved = false;
-    bool flight_revoked = false;
-    std::uint32_t teleport_grace_ticks = 0;
     bool teleport_confirmed = false;
     // A server teleport the client has not answered yet: what it answers before
     // that, it took before the teleport, which discards its motion.
@@ -381,6 +375,29 @@ struct PlayerCheckData {
     bool sneaking = false;
     bool ceiling_hint = false;
     std::uint8_t ice_ticks = 0;
+
+    // What the decay pass counts down and bleeds every tick, for every player,
+    // together on a few cache lines (the combat state's own buffers follow).
+    std::uint32_t exempt_ticks = 5;
+    std::uint32_t setback_grace_ticks = 0;
+    std::uint32_t movement_exempt_ticks = 0;
+    std::uint32_t flight_revoked_ticks = 0;
+    std::uint32_t teleport_grace_ticks = 0;
+    std::int32_t timer_grace_ticks = 0;
+    std::int32_t split_step_window = 0;
+    bool flight_revoked = false;
+    double split_step_accum = 0.0;
+    std::uint64_t last_vl_decay_tick = 0;
+    double timer_burst_score = 0.0;
+    double phase_buffer = 0.0;
+    double motion_buffer = 0.0;
+    double knockback_miss_buffer = 0.0;
+    double ground_spoof_buffer = 0.0;
+    double noslow_buffer = 0.0;
+    double duplicate_slot_buffer = 0.0;
+    double inventory_move_buffer = 0.0;
+    double post_packet_buffer = 0.0;
+    double silent_rotation_buffer = 0.0;
 
     // Potion effects: level is amplifier + 1, 0 none.
     std::uint8_t speed_level = 0;
@@ -411,6 +428,7 @@ struct PlayerCheckData {
     std::uint32_t knockback_hold_ticks = 0;
     bool knockback_matched = false;
     std::deque<PendingVerticalKb> pending_vertical_kbs;  // at most 6
+    CombatWorldState combat;
 
     // Prediction carry-over.
     bool potion_fall_active = false;
@@ -430,20 +448,15 @@ struct PlayerCheckData {
     // let go of its keys, and its motion then.
     std::array<double, 2> unsent_drift{};
     std::array<double, 2> unsent_drift_motion{};
-    double split_step_accum = 0.0;
     std::uint32_t ice_grace_ticks = 0;
-    std::int32_t split_step_window = 0;
 
     // Attacks and decay bookkeeping.
     std::uint8_t attacks_since_move = 0;
     bool sprint_attacked = false;
     std::optional<std::pair<std::pair<float, float>, std::uint64_t>> last_look_change;
-    std::uint64_t last_vl_decay_tick = 0;
-    std::int32_t timer_grace_ticks = 0;
 
     // Suspicion buffers of the movement checks.
     double landing_spoof_buffer = 0.0;
-    double phase_buffer = 0.0;
     std::optional<std::array<double, 5>> setback_kinematics_snapshot;
     std::uint8_t own_place_assists = 0;
     std::uint8_t own_place_rises = 0;
@@ -459,16 +472,11 @@ struct PlayerCheckData {
     std::uint8_t n_edge_ties = 0;
     std::uint8_t entity_push_grace_ticks = 0;
     double fall_velocity = 0.0;
-    double motion_buffer = 0.0;
-    double knockback_miss_buffer = 0.0;
-    double ground_spoof_buffer = 0.0;
     double omni_sprint_buffer = 0.0;
     double no_slow_move_buffer = 0.0;
-    double noslow_buffer = 0.0;
     double keep_sprint_buffer = 0.0;
     std::uint64_t item_use_started_ms = 0;
     std::optional<std::uint16_t> last_held_slot;
-    double duplicate_slot_buffer = 0.0;
     bool next_motion_valid = false;
     bool was_sprinting = false;
     bool next_on_ground = false;
@@ -488,11 +496,9 @@ struct PlayerCheckData {
     bool window_open = false;
     std::uint8_t window_id = 0;
     std::uint64_t window_open_ms = 0;
-    double inventory_move_buffer = 0.0;
     std::uint64_t inventory_move_tick = 0;
     std::uint64_t last_move_processed_ms = 0;
     bool move_since_tick_end = false;
-    double post_packet_buffer = 0.0;
     std::optional<std::uint64_t> pending_post_packet_ms;
     std::uint64_t pending_post_tick = 0;
     std::uint64_t last_post_counted_tick = 0;
@@ -502,14 +508,11 @@ struct PlayerCheckData {
     bool look_changed = false;
     float last_dyaw = 0.0F;
     float last_dpitch = 0.0F;
-    double silent_rotation_buffer = 0.0;
 
     // Transactions and confirmed knockback.
     TransactionTracker transactions;
     std::deque<PendingKnockback> confirmed_knockbacks;      // at most 8
     std::deque<std::array<double, 4>> consumed_knockbacks;  // x, y, z, engine ms; kept 1000 ms
-
-    CombatWorldState combat;
 
     // One sample of the box history with the default 1000 ms window.
     void push_position_sample(std::string_view world_name, const types::Location& at,
