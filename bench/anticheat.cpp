@@ -369,8 +369,8 @@ void BM_RotationInCombatRefit(benchmark::State& state) {
     std::uniform_real_distribution<double> change(0.05, 3.0);
     for (int i = 0; i < 24; ++i) c.aim_errors.push_back(change(rng));
     for (int i = 0; i < 20; ++i)
-        c.rotation_steps.emplace_back(static_cast<float>(change(rng)),
-                                      static_cast<float>(change(rng)));
+        c.rotation_steps.push_back(
+            {static_cast<float>(change(rng)), static_cast<float>(change(rng))});
     const orvane::types::Location foe{0.5, 64.0, 3.5, 0.0F, 0.0F, true};
     const std::optional<AimTarget> target = AimTarget{foe, player_box(foe)};
     std::uint64_t now = 100000;
@@ -412,8 +412,8 @@ void BM_RotationPerCheck(benchmark::State& state) {
     CombatWorldState& c = p.combat;
     for (int i = 0; i < 24; ++i) c.aim_errors.push_back(0.15 * (1 + i % 5));
     for (int i = 0; i < 20; ++i)
-        c.rotation_steps.emplace_back(0.15F * static_cast<float>(1 + i % 7),
-                                      0.15F * static_cast<float>(1 + i % 5));
+        c.rotation_steps.push_back(
+            {0.15F * static_cast<float>(1 + i % 7), 0.15F * static_cast<float>(1 + i % 5)});
     c.mouse_quantum = 0.15;
     std::uint64_t now = 100000;
     double bearing = 0.0;
