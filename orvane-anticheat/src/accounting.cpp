@@ -48,6 +48,17 @@ void take_queued(std::uint8_t& level, std::uint32_t& ticks, PlayerCheckData::Que
     }
 }
 
+// Asks for the lines a decay step writes (the decayed fields sit together,
+// the combat buffers right after them), for the next player while this one
+// is decayed: out of cache since his last move, each line would otherwise
+// wait for memory in turn.
+void prefetch_decayed_fields(const PlayerCheckData& p) {
+    const char* from = reinterpret_cast<const char*>(&p.exempt_ticks);
+    const char* to = reinterpret_cast<const char*>(&p.combat.head_snap_buffer + 1);
+    for (const char* at = from; at < to; at += 64) __builtin_prefetch(at, 1);
+    __builtin_prefetch(to - 1, 1);
+}
+
 }  // namespace
 
 std::optional<CheckViolation> CheckEngine::record_violation(const CompiledAnticheatConfig& compiled,
@@ -340,10 +351,16 @@ void CheckEngine::tick_decay(std::uint64_t /*tick*/, std::uint32_t tps) {
     }
 
     if (steps > 0) {
-        for (const auto& slot : players_.values()) {
-            std::lock_guard lock(slot->mutex);
+        const auto slots = players_.values();
+        for (std::size_t n = 0; n < slots.size(); ++n) {
+            if (n + 1 < slots.size()) {
+                __builtin_prefetch(&slots[n + 1]->mutex, 1);
+                prefetch_decayed_fields(slots[n + 1]->data);
+            }
+            Slot& slot = *slots[n];
+            std::lock_guard lock(slot.mutex);
             for (std::uint64_t i = 0; i < steps; ++i)
-                apply_decay_step(slot->data, first_step + i, interval, amount,
+                apply_decay_step(slot.data, first_step + i, interval, amount,
                                  i == 0 ? lag_grace : 0);
         }
     }
