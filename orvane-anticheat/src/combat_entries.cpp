@@ -22,18 +22,6 @@ std::optional<std::uint32_t> round_trip(const PlayerCheckData& p) {
     return std::nullopt;
 }
 
-// How far the attacker's packets run behind the time they are read: after a
-// long gap its moves come in a burst, one tick each, and an attack among them
-// was sent when the ticks before it were, on the targets it saw then. The
-// moves since the gap against the time passed show it, up to the lag
-// compensation.
-std::uint64_t behind_after_gap(const PlayerCheckData& p, std::uint64_t now, std::uint64_t most) {
-    if (p.timer_catchup_until_ms == 0 || now > p.timer_catchup_until_ms) return 0;
-    const std::uint64_t passed = since(now, p.timer_catchup_from_ms);
-    const std::uint64_t ticks = 50ULL * p.timer_catchup_moves;
-    return passed > ticks ? std::min(passed - ticks, most) : 0;
-}
-
 }  // namespace
 
 Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
@@ -48,7 +36,8 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
             slot.last_attack_target = std::pair{target, now_ms};
         const auto rtt = round_trip(p);
         return std::tuple{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U,
-                          behind_after_gap(p, now_ms, settings->lag_compensation_ms)};
+                          // Sent when its ticks were, on the targets it saw then.
+                          std::min(p.behind_after_gap_ms(now_ms), settings->lag_compensation_ms)};
     });
     if (!base || settings->is_world_disabled(*std::get<0>(*base))) return {};
     const SharedName world = std::get<0>(*base);

@@ -556,7 +556,11 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                 if (confirmed && fit.res <= tol) taken_blow = fit;
                 break;
             }
-            if (k.misses < UINT32_MAX) ++k.misses;
+            // A move read in a burst after a long gap that by the ticks
+            // since went out before the blow was given cannot have taken it.
+            const bool sent_before =
+                !confirmed && now < k.registered_ms + p.behind_after_gap_ms(now);
+            if (!sent_before && k.misses < UINT32_MAX) ++k.misses;
             // A blow whose ping is still unanswered may not have reached the
             // client: a move that only rises by about its lift is no proof.
             const bool anti_h = ks > 0.15 && (confirmed || along < 0.9 * ks) && fit.h_res > h_tol &&

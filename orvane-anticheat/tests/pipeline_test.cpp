@@ -828,4 +828,61 @@ TEST_F(MovementPipeline, MovesBeforeALateAnswerToABlowsPingAreNoMisses) {
 }
 
 }  // namespace
+
+// A blow given while the server had not yet read a client's moves: after a
+// gap of 716 ms they come in a burst 45 ms after the blow, the ticks the
+// client owed, all sent before it could hear of the blow (the load's
+// figures: a round trip of 111 ms, no ping for the blow out yet). They are
+// no misses; the client takes the blow on its next tick. A client that
+// ignores it after the burst is found, and so is one whose burst came after
+// a blow given before the gap.
+TEST_F(MovementPipeline, ABurstSentBeforeABlowIsNoMissOfIt) {
+    struct Case {
+        const char* name;
+        bool blow_in_gap;  // given in the gap, else before it
+        bool takes;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"burst sent before the blow, then taken", true, true, false},
+        {"burst sent before the blow, blow ignored", true, false, true},
+        {"burst after a blow before the gap, ignored", false, false, true},
+    };
+    const double kx = -0.31909689902694516, ky = 0.4, kz = -0.24119943828995047;
+    for (const Case& c : cases) {
+        SetUp();
+        testing::HonestWalker client = walker();
+        testing::PositionSender sender(start);
+        auto step = [&](std::uint64_t gap) {
+            const types::Location to = client.tick(0, 0, false, false, 90.0F);
+            return send(to, gap, sender.sends(to));
+        };
+        for (std::int16_t id = -1; id >= -4; --id) {
+            engine->record_outbound_transaction(steve, id, tx::Marker{});
+            ASSERT_TRUE(step(50).empty());
+            advance(61);
+            (void)engine->on_transaction_response(steve, id, clock->load());
+        }
+        for (int t = 0; t < 20; ++t) ASSERT_TRUE(step(50).empty()) << c.name;
+        if (!c.blow_in_gap) engine->register_knockback_with_grace(steve, kx, ky, kz, 0);
+        Findings all = step(c.blow_in_gap ? 50 : 10);
+        advance(671);
+        if (c.blow_in_gap) engine->register_knockback_with_grace(steve, kx, ky, kz, 0);
+        for (int t = 0; t < 13; ++t) {
+            const auto v = step(t == 0 ? 45 : 0);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        if (c.takes) client.knock(kx, ky, kz);
+        for (int t = 0; t < 20; ++t) {
+            const auto v = step(50);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        if (c.flagged) {
+            EXPECT_GT(count(all, CheckType::Velocity), 0U) << c.name << "\n" << describe(all);
+        } else {
+            EXPECT_TRUE(all.empty()) << c.name << "\n" << describe(all);
+        }
+    }
+}
+
 }  // namespace orvane::anticheat

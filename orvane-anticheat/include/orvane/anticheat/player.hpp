@@ -530,6 +530,17 @@ struct PlayerCheckData {
         unsent_run = 0;
         unsent_drift = unsent_drift_motion = {0.0, 0.0};
     }
+    // How far the packets read at `now` run behind the time they are read:
+    // after a long gap the client's moves come in a burst, a tick each, and
+    // what comes among them was sent when the ticks before it were. The moves
+    // since the gap against the time passed show it.
+    std::uint64_t behind_after_gap_ms(std::uint64_t now_ms) const {
+        if (timer_catchup_until_ms == 0 || now_ms > timer_catchup_until_ms) return 0;
+        const std::uint64_t passed =
+            now_ms > timer_catchup_from_ms ? now_ms - timer_catchup_from_ms : 0;
+        const std::uint64_t ticks = 50ULL * timer_catchup_moves;
+        return passed > ticks ? passed - ticks : 0;
+    }
     // The player's clock at `now`: the later of it and the last packet, stored back.
     std::uint64_t clock(std::uint64_t now_ms) {
         if (now_ms > last_packet_ms) last_packet_ms = now_ms;
