@@ -287,14 +287,10 @@ void BM_TickWakeHandOff(benchmark::State& state) {
     struct Conn {
         std::shared_ptr<ConnectedPlayer> player;
         OutboundReceiver outbound;
-        std::unique_ptr<asio::steady_timer> timer;
     };
     std::vector<Conn> conns;
-    const auto wait = [](Conn& c) {
-        c.outbound.arm();
-        c.timer->expires_after(std::chrono::hours(1));
-        c.timer->async_wait([](const std::error_code&) {});
-    };
+    std::size_t woken = 0;
+    const auto wait = [](Conn& c) { c.outbound.arm(); };
     for (std::size_t i = 0; i < n; ++i) {
         auto profile = types::GameProfile::offline("Walker" + std::to_string(i));
         const auto id = static_cast<std::int32_t>(1000 + i);
@@ -302,9 +298,10 @@ void BM_TickWakeHandOff(benchmark::State& state) {
                               world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
         auto created = ConnectedPlayer::create(types::EntityId(id), profile, 47, "1.8.9", "world",
                                                std::move(st));
-        Conn c{created.player, std::move(created.outbound),
-               std::make_unique<asio::steady_timer>(workers[i % kWorkers])};
-        c.outbound.bind(*c.timer);
+        Conn c{created.player, std::move(created.outbound)};
+        c.outbound.bind(
+            workers[i % kWorkers].get_executor(), [](void* n) { ++*static_cast<std::size_t*>(n); },
+            &woken);
         wait(c);
         conns.push_back(std::move(c));
     }
@@ -329,6 +326,8 @@ void BM_TickWakeHandOff(benchmark::State& state) {
     for (auto& c : conns) c.outbound.unbind();
     state.counters["handlers_per_tick"] =
         static_cast<double>(handlers) / static_cast<double>(state.iterations());
+    state.counters["woken_per_tick"] =
+        static_cast<double>(woken) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TickWakeHandOff)->ArgName("players")->Arg(100)->Arg(1000);
 

@@ -207,22 +207,21 @@ TEST(Outbound, EntriesKeepTheirOrderAndKind) {
     EXPECT_EQ(out[2].kind(), OutboundPacket::Kind::PreframedLowPriority);
 }
 
-// The receiver's timer wait, as the play loop uses it: true once a wake cancelled it.
+// The receiver's sleep, bound as the play loop binds its own: counts the
+// wakes that reached it on its executor.
 struct ReceiverWait {
     asio::io_context io;
-    asio::steady_timer timer{io};
     int woken = 0;
-    void start(OutboundReceiver& rx) {
-        rx.arm();
-        timer.expires_after(std::chrono::hours(1));
-        timer.async_wait([this](const std::error_code&) { ++woken; });
+    void bind(OutboundReceiver& rx) {
+        rx.bind(io.get_executor(), [](void* w) { ++static_cast<ReceiverWait*>(w)->woken; }, this);
     }
+    void start(OutboundReceiver& rx) { rx.arm(); }
 };
 
 TEST(OutboundWake, PushesInABatchWakeTheReceiverOnceWhenItEnds) {
     auto c = make_test_player("Batch", 1);
     ReceiverWait w;
-    c.outbound.bind(w.timer);
+    w.bind(c.outbound);
     w.start(c.outbound);
     {
         OutboundWakeBatch batch;
@@ -243,12 +242,12 @@ TEST(OutboundWake, PushesInABatchWakeTheReceiverOnceWhenItEnds) {
 }
 
 // A batch hands its wakes to each receivers' executor at once: one handler
-// there wakes all of that executor's receivers, each once.
+// there wakes all of that executor's receivers, each once, and nothing else
+// runs for them.
 TEST(OutboundWake, ABatchHandsEachExecutorOneHandlerForAllItsReceivers) {
     struct Worker {
         asio::io_context io;
         std::vector<ConnectedPlayer::Created> players;
-        std::vector<std::unique_ptr<asio::steady_timer>> timers;
         int woken = 0;
     };
     std::array<Worker, 2> workers;
@@ -258,12 +257,9 @@ TEST(OutboundWake, ABatchHandsEachExecutorOneHandlerForAllItsReceivers) {
         for (std::size_t i = 0; i < receivers[w]; ++i) {
             k.players.push_back(make_test_player("Batch" + std::to_string(w * 10 + i),
                                                  static_cast<std::int32_t>(w * 10 + i + 1)));
-            k.timers.push_back(std::make_unique<asio::steady_timer>(k.io));
             auto& rx = k.players.back().outbound;
-            rx.bind(*k.timers.back());
+            rx.bind(k.io.get_executor(), [](void* w) { ++static_cast<Worker*>(w)->woken; }, &k);
             rx.arm();
-            k.timers.back()->expires_after(std::chrono::hours(1));
-            k.timers.back()->async_wait([&k](const std::error_code&) { ++k.woken; });
         }
     }
     {
@@ -275,8 +271,7 @@ TEST(OutboundWake, ABatchHandsEachExecutorOneHandlerForAllItsReceivers) {
     for (std::size_t w = 0; w < workers.size(); ++w) {
         SCOPED_TRACE(w);
         auto& k = workers[w];
-        // The batch's one handler, then each cancelled wait.
-        EXPECT_EQ(k.io.poll(), receivers[w] + 1);
+        EXPECT_EQ(k.io.poll(), 1U);
         EXPECT_EQ(k.woken, static_cast<int>(receivers[w]));
         for (auto& p : k.players) {
             std::vector<OutboundPacket> out;
@@ -289,7 +284,7 @@ TEST(OutboundWake, ABatchHandsEachExecutorOneHandlerForAllItsReceivers) {
 TEST(OutboundWake, APushOutsideABatchOrAKickWakesAtOnce) {
     auto c = make_test_player("Now", 1);
     ReceiverWait w;
-    c.outbound.bind(w.timer);
+    w.bind(c.outbound);
     w.start(c.outbound);
     c.player->send(chat());
     c.player->send(chat());  // already on its way: no second hand-off

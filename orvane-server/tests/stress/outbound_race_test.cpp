@@ -23,7 +23,8 @@ TEST(OutboundRace, AReceiverThatArmsBeforeItLooksMissesNoPush) {
     auto [tx, rx] = make_outbound_queue(kProducers * kEach, std::size_t{1} << 30);
     asio::io_context io;
     asio::steady_timer timer(io);
-    rx.bind(timer);
+    bool woken = false;
+    rx.bind(io.get_executor(), [](void* w) { *static_cast<bool*>(w) = true; }, &woken);
     const auto frame = std::make_shared<const protocol::Bytes>(protocol::Bytes(8, 7));
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p) {
@@ -41,6 +42,8 @@ TEST(OutboundRace, AReceiverThatArmsBeforeItLooksMissesNoPush) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::size_t received = 0;
     int lost_wakes = 0;
+    int round = 0;
+    int ran_out_round = -1;
     std::vector<OutboundPacket> out;
     while (received < std::size_t{kProducers * kEach} &&
            std::chrono::steady_clock::now() < deadline) {
@@ -51,16 +54,16 @@ TEST(OutboundRace, AReceiverThatArmsBeforeItLooksMissesNoPush) {
         }
         rx.arm();
         if (!rx.empty()) continue;
-        bool done = false;
-        bool ran_out = false;
+        // Sleeps until the queue's wake, or the timer runs out first.
+        woken = false;
+        ++round;
         timer.expires_after(std::chrono::seconds(2));
-        timer.async_wait([&](const std::error_code& ec) {
-            done = true;
-            ran_out = !ec;
+        timer.async_wait([&ran_out_round, r = round](const std::error_code& ec) {
+            if (!ec) ran_out_round = r;
         });
         io.restart();
-        while (!done) io.run_one();
-        if (ran_out && !rx.empty()) ++lost_wakes;
+        while (!woken && ran_out_round != round) io.run_one();
+        if (ran_out_round == round && !rx.empty()) ++lost_wakes;
     }
     for (auto& t : producers) t.join();
     rx.unbind();

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <asio/any_io_executor.hpp>
-#include <asio/steady_timer.hpp>
 #include "orvane/protocol/codec.hpp"
 #include "orvane/protocol/packets/play_clientbound.hpp"
 
@@ -86,8 +85,10 @@ struct OutboundShared : std::enable_shared_from_this<OutboundShared> {
     // a burst of pushes costs one hand-off.
     std::atomic<bool> pending{false};
     std::atomic<bool> bound{false};
-    asio::any_io_executor executor;       // set once, before `bound`
-    asio::steady_timer* timer = nullptr;  // the receiver's thread only
+    asio::any_io_executor executor;  // set once, before `bound`
+    // The receiver's thread only: what a posted wake calls there.
+    void (*on_wake)(void*) = nullptr;
+    void* wake_context = nullptr;
     // Set while a wake batch on some thread holds this queue.
     std::atomic<bool> deferred{false};
 
@@ -151,11 +152,12 @@ public:
     bool is_closed_and_empty() const;
     bool empty() const;
 
-    // The receiver's wait, on its own executor: `bind` once with a timer of
-    // that executor; every wake (a push, a close, `wake_receiver`) then
-    // cancels the timer's wait. `arm` forgets the wakes seen so far: check
-    // the queue after arming, then wait on the timer.
-    void bind(asio::steady_timer& timer);
+    // The receiver's wait, on its own executor: `bind` once with that
+    // executor and what ends the receiver's sleep; the first wake (a push, a
+    // close, `wake_receiver`) after an `arm` then calls `on_wake(context)` on
+    // the executor, from the one handler it posts there. `arm` forgets the
+    // wakes seen so far: check the queue after arming, then sleep.
+    void bind(asio::any_io_executor executor, void (*on_wake)(void*), void* context);
     void unbind();
     void arm();
     // True when a wake came since the last `arm`.

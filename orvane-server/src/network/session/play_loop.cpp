@@ -53,11 +53,12 @@ constexpr auto kNever = std::chrono::hours(1);
 enum class Outcome { ok, cancelled, failed };
 
 // The idle loop's sleep and what ends it: the socket's readiness wait, kept
-// armed across turns of the loop, and the wake timer (the flush deadline, the
-// idle recheck, and the outbound wakes, which cancel it). Whichever answers
-// first resumes the loop straight from its own handler, so a client's bytes
-// cost no hop through the timer and the timer stays armed across wakes. The
-// handlers may run after the loop has ended, so they hold this and not the loop.
+// armed across turns of the loop, the wake timer (the flush deadline and the
+// idle recheck) and the outbound queue's wake. Whichever answers first
+// resumes the loop straight from its own handler, so neither a client's bytes
+// nor the tick's entries cost a hop through the timer, and the timer stays
+// armed across wakes. The handlers may run after the loop has ended, so they
+// hold this and not the loop (the queue's wake is unbound when the loop ends).
 struct Wake {
     using Sleeper = asio::async_result<asio::use_awaitable_t<>, void()>::handler_type;
 
@@ -698,7 +699,8 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
     asio::steady_timer wake_timer(co_await asio::this_coro::executor);
     Loop loop{server,  stream, translator, player,       outbound,     shutdown,
               english, peer,   state,      std::nullopt, std::nullopt, wake_timer};
-    outbound.bind(wake_timer);
+    outbound.bind(
+        wake_timer.get_executor(), [](void* w) { static_cast<Wake*>(w)->wake(); }, loop.wake.get());
     struct Unbind {
         Loop& loop;
         ~Unbind() {

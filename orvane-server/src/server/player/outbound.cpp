@@ -73,7 +73,7 @@ namespace {
 // The wake batch of this thread: queues to wake when its outermost scope ends.
 thread_local std::vector<std::shared_ptr<detail::OutboundShared>>* t_batch = nullptr;
 
-// Marks the wake as on its way; true when the caller is to cancel the receiver's timer.
+// Marks the wake as on its way; true when the caller is to post it to the receiver.
 bool claim_wake(detail::OutboundShared& shared) {
     if (shared.pending.exchange(true, std::memory_order_seq_cst)) return false;  // on its way
     return shared.bound.load(std::memory_order_seq_cst);  // the receiver looks before it waits
@@ -92,7 +92,7 @@ void detail::OutboundShared::wake() {
 void detail::OutboundShared::wake_now() {
     if (!claim_wake(*this)) return;
     asio::post(executor, [self = shared_from_this()] {
-        if (self->timer) self->timer->cancel();
+        if (self->on_wake) self->on_wake(self->wake_context);
     });
 }
 
@@ -125,7 +125,7 @@ OutboundWakeBatch::~OutboundWakeBatch() {
     for (auto& [executor, group] : groups) {
         asio::post(executor, [group = std::move(group)] {
             for (const auto& shared : group)
-                if (shared->timer) shared->timer->cancel();
+                if (shared->on_wake) shared->on_wake(shared->wake_context);
         });
     }
     groups.clear();
@@ -205,16 +205,17 @@ bool OutboundReceiver::empty() const {
     return !shared_ || shared_->queue->size() == 0;
 }
 
-void OutboundReceiver::bind(asio::steady_timer& timer) {
+void OutboundReceiver::bind(asio::any_io_executor executor, void (*on_wake)(void*), void* context) {
     if (!shared_) return;
-    shared_->timer = &timer;
-    shared_->executor = timer.get_executor();
+    shared_->on_wake = on_wake;
+    shared_->wake_context = context;
+    shared_->executor = std::move(executor);
     shared_->bound.store(true, std::memory_order_seq_cst);
 }
 
 void OutboundReceiver::unbind() {
-    // On the receiver's thread: wakes posted later find no timer.
-    if (shared_) shared_->timer = nullptr;
+    // On the receiver's thread: wakes posted later find nothing to call.
+    if (shared_) shared_->on_wake = nullptr;
 }
 
 void OutboundReceiver::arm() {
