@@ -234,6 +234,7 @@ TEST(OutboundWake, PushesInABatchWakeTheReceiverOnceWhenItEnds) {
         EXPECT_FALSE(c.outbound.woken());
     }
     EXPECT_TRUE(c.outbound.woken());
+    w.io.restart();  // the empty poll above stopped it
     w.io.poll();
     EXPECT_EQ(w.woken, 1);
     std::vector<OutboundPacket> out;

@@ -52,22 +52,30 @@ constexpr auto kNever = std::chrono::hours(1);
 
 enum class Outcome { ok, cancelled, failed };
 
+// One of the loop's timers: a wait of `round` is still to answer, for
+// `until` or earlier.
+struct TimerWait {
+    bool armed = false;
+    std::uint64_t round = 0;
+    Instant until{};
+};
+
 // The idle loop's sleep and what ends it: the socket's readiness wait, kept
-// armed across turns of the loop, the wake timer (the flush deadline and the
-// idle recheck) and the outbound queue's wake. Whichever answers first
+// armed across turns of the loop, the flush deadline's timer, the idle
+// recheck's timer and the outbound queue's wake. Whichever answers first
 // resumes the loop straight from its own handler, so neither a client's bytes
-// nor the tick's entries cost a hop through the timer, and the timer stays
-// armed across wakes. The handlers may run after the loop has ended, so they
-// hold this and not the loop (the queue's wake is unbound when the loop ends).
+// nor the tick's entries cost a hop through a timer, and the timers stay
+// armed across wakes. The deadline has a timer of its own so that arming it
+// each tick neither cancels the recheck's wait nor arms that again after the
+// flush. The handlers may run after the loop has ended, so they hold this
+// and not the loop (the queue's wake is unbound when the loop ends).
 struct Wake {
     using Sleeper = asio::async_result<asio::use_awaitable_t<>, void()>::handler_type;
 
     bool read_armed = false;
     bool readable = false;
-    // A wait of `timer_round` is still to answer, for `timer_until` or earlier.
-    bool timer_armed = false;
-    std::uint64_t timer_round = 0;
-    Instant timer_until{};
+    TimerWait flush;
+    TimerWait recheck;
     std::optional<Sleeper> sleeper;  // the loop, while it sleeps
 
     void wake() {
@@ -78,23 +86,26 @@ struct Wake {
     }
 };
 
-// The wake timer's handler. One dropped without running (its context is
-// going away) lets go of a loop sleeping on it, which would otherwise own
-// itself through `Wake::sleeper`.
+// A timer's handler. One dropped without running (its context is going
+// away) lets go of a loop sleeping on it, which would otherwise own itself
+// through `Wake::sleeper`.
 struct TimerAnswer {
     std::shared_ptr<Wake> wake;
+    TimerWait Wake::* which;
     std::uint64_t round = 0;
 
-    TimerAnswer(std::shared_ptr<Wake> w, std::uint64_t r) : wake(std::move(w)), round(r) {}
+    TimerAnswer(std::shared_ptr<Wake> w, TimerWait Wake::* t, std::uint64_t r)
+        : wake(std::move(w)), which(t), round(r) {}
     TimerAnswer(TimerAnswer&&) noexcept = default;
     TimerAnswer& operator=(TimerAnswer&&) = delete;
     ~TimerAnswer() {
-        if (wake && wake->timer_round == round) wake->sleeper.reset();
+        if (wake && ((*wake).*which).round == round) wake->sleeper.reset();
     }
     void operator()(const std::error_code&) {
         const std::shared_ptr<Wake> w = std::move(wake);
-        if (w->timer_round != round) return;  // replaced by a nearer expiry
-        w->timer_armed = false;
+        TimerWait& t = (*w).*which;
+        if (t.round != round) return;  // replaced by a nearer expiry
+        t.armed = false;
         w->wake();
     }
 };
@@ -111,7 +122,8 @@ struct Loop {
     PlayLoopState& state;
     std::optional<PlayPpsLimiter> limiter;
     std::optional<Instant> deadline;
-    asio::steady_timer& wake_timer;
+    asio::steady_timer& flush_timer;
+    asio::steady_timer& recheck_timer;
     std::shared_ptr<Wake> wake = std::make_shared<Wake>();
     // The socket had nothing at the last read: it is read again once its
     // readiness wait answers, not on every turn (most turns find nothing).
@@ -136,15 +148,16 @@ struct Loop {
 
     // The timer answers by `until` at the latest; one already armed that
     // early is left as it is.
-    void arm_timer(Instant until) {
-        if (wake->timer_armed && wake->timer_until <= until) return;
-        wake->timer_armed = true;
-        wake->timer_until = until;
-        wake_timer.expires_at(until);  // the earlier wait answers as replaced
-        wake_timer.async_wait(TimerAnswer(wake, ++wake->timer_round));
+    void arm_timer(asio::steady_timer& timer, TimerWait Wake::* which, Instant until) {
+        TimerWait& t = (*wake).*which;
+        if (t.armed && t.until <= until) return;
+        t.armed = true;
+        t.until = until;
+        timer.expires_at(until);  // the earlier wait answers as replaced
+        timer.async_wait(TimerAnswer(wake, which, ++t.round));
     }
 
-    // Until the read watch or the timer answers; both are armed.
+    // Until the read watch, a timer or the queue answers; the watch and the timers are armed.
     auto sleep() {
         return asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
             [w = wake.get()](Wake::Sleeper s) { w->sleeper.emplace(std::move(s)); },
@@ -633,10 +646,11 @@ struct Loop {
             watch_readable(socket);
             if (wake->readable) continue;
             const Instant now = Clock::now();
-            Instant until = now + kIdleRecheck;
-            if (deadline && *deadline < until) until = *deadline;
-            if (until <= now) continue;
-            arm_timer(until);
+            if (deadline) {
+                if (*deadline <= now) continue;
+                arm_timer(flush_timer, &Wake::flush, *deadline);
+            }
+            arm_timer(recheck_timer, &Wake::recheck, now + kIdleRecheck);
             co_await sleep();
             busy_turns = 0;
             // Everything else is re-checked in order at the top.
@@ -696,11 +710,12 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
                                     OutboundReceiver& outbound,
                                     async::WatchReceiver<bool>& shutdown, bool english,
                                     const asio::ip::tcp::endpoint& peer, PlayLoopState& state) {
-    asio::steady_timer wake_timer(co_await asio::this_coro::executor);
-    Loop loop{server,  stream, translator, player,       outbound,     shutdown,
-              english, peer,   state,      std::nullopt, std::nullopt, wake_timer};
-    outbound.bind(
-        wake_timer.get_executor(), [](void* w) { static_cast<Wake*>(w)->wake(); }, loop.wake.get());
+    const auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer flush_timer(executor);
+    asio::steady_timer recheck_timer(executor);
+    Loop loop{server, stream, translator,   player,       outbound,    shutdown,     english,
+              peer,   state,  std::nullopt, std::nullopt, flush_timer, recheck_timer};
+    outbound.bind(executor, [](void* w) { static_cast<Wake*>(w)->wake(); }, loop.wake.get());
     struct Unbind {
         Loop& loop;
         ~Unbind() {
