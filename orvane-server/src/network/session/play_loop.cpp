@@ -40,6 +40,10 @@ constexpr std::size_t kFramesPerTurn = 64;
 constexpr std::size_t kBusyTurnsBeforeRead = 4;
 // An idle loop looks at the shutdown watch at least this often.
 constexpr auto kIdleRecheck = std::chrono::seconds(1);
+// Rechecks fall due on this grid, a little early rather than late: the
+// loops of a worker whose rechecks are due at one instant share one expiry
+// of the reactor's timer instead of each waking it.
+constexpr auto kIdleRecheckGrid = std::chrono::milliseconds(50);
 // A keep-alive this late is reported, at most once per interval per connection.
 constexpr auto kBehindWarnAt = std::chrono::seconds(2);
 constexpr auto kBehindWarnEvery = std::chrono::seconds(30);
@@ -650,7 +654,8 @@ struct Loop {
                 if (*deadline <= now) continue;
                 arm_timer(flush_timer, &Wake::flush, *deadline);
             }
-            arm_timer(recheck_timer, &Wake::recheck, now + kIdleRecheck);
+            const auto recheck = (now + kIdleRecheck).time_since_epoch();
+            arm_timer(recheck_timer, &Wake::recheck, Instant(recheck - recheck % kIdleRecheckGrid));
             co_await sleep();
             busy_turns = 0;
             // Everything else is re-checked in order at the top.
