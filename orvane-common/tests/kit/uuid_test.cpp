@@ -105,6 +105,25 @@ TEST(Uuid, HalvesOrderAndHash) {
     EXPECT_EQ(set.size(), 100u);
 }
 
+// Equality looks at all sixteen bytes: a value differing in any one byte (or
+// bit) is another uuid, in constant evaluation as at run time.
+TEST(Uuid, EqualityOverEveryByte) {
+    static_assert(Uuid{} == Uuid::nil());
+    static_assert(!(Uuid{{1}} == Uuid{}));
+    const Uuid u = sample();
+    Uuid same = u;
+    EXPECT_EQ(same, u);
+    for (std::size_t i = 0; i < 16; ++i) {
+        for (const std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}}) {
+            Uuid other = u;
+            other.bytes[i] ^= flip;
+            EXPECT_NE(other, u) << "byte " << i;
+            EXPECT_FALSE(other == u) << "byte " << i;
+            EXPECT_NE(other <=> u, std::strong_ordering::equal) << "byte " << i;
+        }
+    }
+}
+
 TEST(Uuid, OfflineIdentityMatchesMinecraftProtocol) {
     const std::vector<std::string> names = {"Notch",
                                             "Steve",

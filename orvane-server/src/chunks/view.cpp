@@ -257,11 +257,7 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services,
             other = services.find_player ? services.find_player(uuid) : nullptr;
         bool leaves = !other;
         if (other) {
-            bool same_world = false;
-            {
-                auto w = other->world.read();
-                same_world = *w == world_name;
-            }
+            const bool same_world = other->world.unlocked() == world_name;
             if (!same_world) {
                 leaves = true;
             } else {

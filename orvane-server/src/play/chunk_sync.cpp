@@ -51,7 +51,7 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
     if (!player) return;
     common::MutexLock sync(player->chunk_sync_lock);
     if (player->is_closing()) return;
-    const std::string world_name = player->current_world();
+    const std::string& world_name = player->world.unlocked();
     auto world = services.worlds ? services.worlds->get_world(world_name) : nullptr;
     if (!world || !services.cache) return;
     types::ChunkPos centre;

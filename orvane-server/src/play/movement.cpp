@@ -355,7 +355,7 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
         auto lock = player->state.read();
         old = to_sample(lock->location);
     }
-    const std::string world_name = player->current_world();
+    const std::string& world_name = player->world.unlocked();
     const bool valid = is_valid_sample(sample);
     const bool moved = std::abs(sample.x - old.x) > kPositionEpsilon ||
                        std::abs(sample.y - old.y) > kPositionEpsilon ||

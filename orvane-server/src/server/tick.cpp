@@ -211,14 +211,20 @@ void run_one_tick(ServerInner& server, std::uint64_t n) {
         if (snapshot.size() > 32) {
             // A crowded world's positions are taken once a tick, for its viewers
             // due now and for the syncs its players' moves bring until the next.
+            std::vector<std::string> crowded;
             for (const auto& [world, map] : server.players_by_world.snapshot()) {
-                if (map->players.read()->size() > kSmallWorldPlayers)
+                if (map->players.read()->size() > kSmallWorldPlayers) {
                     publish_world_player_positions(server, world);
+                    crowded.push_back(world);
+                }
             }
             for (const auto& p : snapshot) {
                 if (!due_for(*p, n, 40)) continue;
-                const std::string world = p->current_world();
-                if (world_player_count(server, world) <= kSmallWorldPlayers) continue;
+                // Counted once a tick above; a world crowded only since is counted again.
+                const std::string& world = p->world.unlocked();
+                if (std::find(crowded.begin(), crowded.end(), world) == crowded.end() &&
+                    world_player_count(server, world) <= kSmallWorldPlayers)
+                    continue;
                 sync_viewer_players_for_current_state(tracking, p);
             }
         }

@@ -159,6 +159,90 @@ TEST_F(PlayerTracking, CrowdedTargetMovesOnlyChangeTrackersAndViewersWithRoom) {
     expect_links_consistent(all);
 }
 
+// A tracker of a crowded world keeps a target that crosses into another chunk
+// while it still may see it there, and the pass sends it nothing; it loses
+// the target, with one despawn, for each reason not to see it.
+TEST_F(PlayerTracking, CrowdedTrackerKeepsOrLosesACrossingTargetAsItsViewAllows) {
+    struct Case {
+        const char* name;
+        Location to;
+        void (*change)(ServerInner&, TestViewer& viewer, const TestViewer& target);
+        bool keeps;
+    };
+    const auto none = +[](ServerInner&, TestViewer&, const TestViewer&) {};
+    const Case cases[] = {
+        {"a near chunk it has loaded", {0.5 + 20, 64, 0.5 + 20, 0, 0, true}, none, true},
+        {"a loaded chunk within the margin", {0.5 + 34, 64, 0.5, 0, 0, true}, none, true},
+        {"beyond the margin", {0.5 + 70, 64, 0.5, 0, 0, true}, none, false},
+        {"a chunk the tracker has not loaded",
+         {0.5 + 20, 64, 0.5, 0, 0, true},
+         +[](ServerInner&, TestViewer& v, const TestViewer&) {
+             auto lock = v.player->state.lock();
+             lock->loaded_chunks.erase({1, 0});
+         },
+         false},
+        {"hidden from the tracker",
+         {0.5 + 20, 64, 0.5, 0, 0, true},
+         +[](ServerInner& s, TestViewer& v, const TestViewer& t) {
+             s.hidden_players.insert({v.player->uuid(), t.player->uuid()});
+         },
+         false},
+        // Left to the tracker's own change of world, which clears its links.
+        {"the tracker now in another world",
+         {0.5 + 20, 64, 0.5, 0, 0, true},
+         +[](ServerInner&, TestViewer& v, const TestViewer&) {
+             *v.player->world.lock() = "orvane_arena";
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerInner fresh(types::config::ServerConfig{});
+        TrackingContext here{fresh, entities, passengers, {}};
+        std::vector<TestViewer> keep;
+        const auto join = [&](const std::string& name, std::int32_t id, Location at) {
+            auto profile = types::GameProfile::offline(name);
+            world::PlayerState state(id, profile, at, types::GameMode::Survival,
+                                     world::SocketAddress{});
+            auto created = ConnectedPlayer::create(EntityId(id), profile, 47, "1.8.9", "world",
+                                                   std::move(state));
+            register_online_player(fresh, created.player, lower_case_name(name));
+            keep.push_back(TestViewer{created.player, std::move(created.outbound)});
+            return keep.size() - 1;
+        };
+        keep.reserve(80);
+        const std::size_t v = join("Tracker", 1, {0.5, 64, 0.5, 0, 0, true});
+        for (int x = -8; x <= 8; ++x)
+            for (int z = -8; z <= 8; ++z) keep[v].load_chunk(x, z);
+        const std::size_t t = join("Target", 2, {0.5 + 2, 64, 0.5 + 2, 0, 0, true});
+        for (int i = 0; i < 40; ++i) {  // crowded, and the tracker has room for all
+            const double a = 2 * 3.141592653589793 * i / 40;
+            join("P" + std::to_string(100 + i), 100 + i,
+                 {0.5 + 6 * std::cos(a), 64, 0.5 + 6 * std::sin(a), 0, 0, true});
+        }
+        sync_viewer_tracking(here, keep[v].player);
+        ASSERT_TRUE(keep[v].player->is_tracking_player(keep[t].player->uuid()));
+        keep[v].take();
+        c.change(fresh, keep[v], keep[t]);
+        keep[t].move_to(c.to);
+        sync_player_visibility_for_target(here, keep[t].player);
+        EXPECT_EQ(keep[v].player->is_tracking_player(keep[t].player->uuid()), c.keeps);
+        EXPECT_EQ(keep[t].player->player_trackers.lock()->contains(keep[v].player->uuid()),
+                  c.keeps);
+        const auto out = keep[v].take();
+        if (c.keeps) {
+            EXPECT_TRUE(out.empty());
+        } else {
+            ASSERT_EQ(out.size(), 1U);
+            EXPECT_EQ(std::get<cb::DestroyEntities>(out[0]).entity_ids,
+                      std::vector<std::int32_t>{2});
+        }
+        for (auto& p : keep)
+            unregister_online_player(fresh, p.player->uuid(), p.player->entity_id,
+                                     lower_case_name(p.player->name()));
+    }
+}
+
 TEST_F(PlayerTracking, CrowdedSyncFromTakenPositionsRanksAsTheRecordsDo) {
     // Two viewers on one spot, one synced from the records, one from the taken
     // positions: near, far, beyond the cap and outside the loaded chunks alike.

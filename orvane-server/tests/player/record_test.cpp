@@ -61,6 +61,25 @@ TEST(PlayerRecord, StartsFromItsState) {
     EXPECT_FALSE(g->force_teleport);
 }
 
+// The world name read without the lock follows every write through the
+// lock, and a name read before a write stays what it was.
+TEST(PlayerRecord, UnlockedWorldNameFollowsEveryWrite) {
+    auto created = make_test_player("Alice", 7, {0.5, 64, 0.5, 0, 0, true});
+    auto& p = *created.player;
+    const std::string& first = p.world.unlocked();
+    EXPECT_EQ(first, "world");
+    for (const char* name : {"orvane_arena", "dizeraz_lobby", "world", "world"}) {
+        const std::string& before = p.world.unlocked();
+        const std::string was = before;
+        *p.world.lock() = name;
+        EXPECT_EQ(p.world.unlocked(), name);
+        EXPECT_EQ(p.current_world(), name);
+        EXPECT_EQ(before, was);
+    }
+    // The same name is one interned string.
+    EXPECT_EQ(&p.world.unlocked(), &first);
+}
+
 TEST(PlayerRecord, EffectAmplifierExpiresAtItsTick) {
     auto created = make_test_player("Bob", 2);
     auto& p = *created.player;

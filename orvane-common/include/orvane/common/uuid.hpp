@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +46,13 @@ struct Uuid {
     bool is_nil() const { return *this == Uuid{}; }
 
     friend constexpr auto operator<=>(const Uuid&, const Uuid&) = default;
-    friend constexpr bool operator==(const Uuid&, const Uuid&) = default;
+    // Two word compares, inline: the defaulted compare of the byte array calls memcmp,
+    // and the tracking walks compare one uuid per entry.
+    friend constexpr bool operator==(const Uuid& a, const Uuid& b) {
+        using Words = std::array<std::uint64_t, 2>;
+        const Words x = std::bit_cast<Words>(a.bytes), y = std::bit_cast<Words>(b.bytes);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
 };
 
 }  // namespace orvane::common

@@ -169,6 +169,43 @@ struct PlayerWorldMap {
     Guarded<std::shared_ptr<const WorldPlayerPositions>> positions{ranks::world_player_positions};
 };
 
+// A player's world name behind its lock, and the same name as an interned
+// string the hot read-only checks read without it: a write guard publishes
+// the name it leaves before it unlocks. Interned names live as long as the
+// process; there are only ever a few.
+class PlayerWorldName {
+public:
+    PlayerWorldName(const common::LockRank& rank, std::string name);
+    PlayerWorldName(const PlayerWorldName&) = delete;
+    PlayerWorldName& operator=(const PlayerWorldName&) = delete;
+
+    class [[nodiscard]] WriteGuard {
+    public:
+        WriteGuard(WriteGuard&& other) noexcept
+            : slot_(std::exchange(other.slot_, nullptr)), guard_(std::move(other.guard_)) {}
+        WriteGuard& operator=(WriteGuard&&) = delete;
+        ~WriteGuard();
+        std::string* operator->() const { return &*guard_; }
+        std::string& operator*() const { return *guard_; }
+
+    private:
+        friend class PlayerWorldName;
+        explicit WriteGuard(PlayerWorldName& slot) : slot_(&slot), guard_(slot.name_.lock()) {}
+        PlayerWorldName* slot_;
+        SharedGuarded<std::string>::WritePtr guard_;
+    };
+
+    SharedGuarded<std::string>::ReadPtr read() const { return name_.read(); }
+    WriteGuard lock() { return WriteGuard(*this); }
+    // The name as last written, without the lock: for checks that may see a
+    // change a moment late, as a read just before it would.
+    const std::string& unlocked() const { return *interned_.load(std::memory_order_acquire); }
+
+private:
+    SharedGuarded<std::string> name_;
+    std::atomic<const std::string*> interned_;
+};
+
 class ConnectedPlayer : public std::enable_shared_from_this<ConnectedPlayer> {
     struct Private {};
 
@@ -198,7 +235,7 @@ public:
     const types::GameProfile profile;
     const std::string version_name;
 
-    SharedGuarded<std::string> world;
+    PlayerWorldName world;
     SharedGuarded<world::PlayerState> state;
 
     std::atomic<std::uint64_t> teleport_epoch{0};

@@ -1,6 +1,8 @@
 // ConnectedPlayer's construction, its views (snapshot, tab-list entry,
 // metadata) and its small state operations; TokenBucket and the wire units.
 #include <cmath>
+#include <mutex>
+#include <set>
 
 #include "orvane/server/player.hpp"
 #include "orvane/server/sim/combat.hpp"
@@ -60,6 +62,29 @@ ConnectedPlayer::Created ConnectedPlayer::create(types::EntityId entity_id,
         Private{}, entity_id, std::move(profile), protocol_version, std::move(version_name),
         std::move(world), std::move(state), std::move(tx));
     return Created{std::move(player), std::move(rx)};
+}
+
+namespace {
+
+// Never destroyed: a record may be released after static destructors ran.
+const std::string* intern_world_name(const std::string& name) {
+    struct Names {
+        std::mutex mutex;  // a leaf: nothing is taken under it
+        std::set<std::string, std::less<>> set;
+    };
+    static Names* const names = new Names;
+    std::lock_guard lock(names->mutex);
+    return &*names->set.insert(name).first;
+}
+
+}  // namespace
+
+PlayerWorldName::PlayerWorldName(const common::LockRank& rank, std::string name)
+    : name_(rank, name), interned_(intern_world_name(name)) {}
+
+PlayerWorldName::WriteGuard::~WriteGuard() {
+    if (slot_ != nullptr)
+        slot_->interned_.store(intern_world_name(*guard_), std::memory_order_release);
 }
 
 ConnectedPlayer::ConnectedPlayer(Private, types::EntityId entity_id_in,

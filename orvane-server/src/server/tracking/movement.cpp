@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
 
 #include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/entities/units.hpp"
@@ -36,14 +35,6 @@ std::optional<types::ItemStack> equipment_item(const world::PlayerState& state, 
     static constexpr std::size_t kArmour[] = {8, 7, 6, 5};  // boots, leggings, chestplate, helmet
     if (slot == 0) return inv.slots[36 + std::min<std::size_t>(inv.held_slot, 8)];
     return inv.slots[kArmour[slot - 1]];
-}
-
-// Word by word, without a call: the walk compares one per tracked entry.
-bool same_uuid(const common::Uuid& a, const common::Uuid& b) {
-    std::uint64_t wa[2], wb[2];
-    std::memcpy(wa, a.bytes.data(), sizeof wa);
-    std::memcpy(wb, b.bytes.data(), sizeof wb);
-    return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1])) == 0;
 }
 
 // A frame kept in the flush's arena, for one (protocol, threshold) group.
@@ -266,7 +257,7 @@ void deliver_movements(ServerInner& server, MoverTable& table) {
             }
             for (const auto& [uuid, id] : *lock) {
                 MoverUpdate* m = table.find(id.raw());
-                if (m == nullptr || !same_uuid(m->uuid, uuid)) continue;
+                if (m == nullptr || m->uuid != uuid) continue;
                 if (any_hidden && server.hidden_players.contains({v.uuid(), uuid})) continue;
                 seen.push_back(m);
             }

@@ -98,7 +98,7 @@ double player_tracking_range(const ServerInner& server) {
 
 namespace {
 
-// A uuid as two words: compared inline, where Uuid's own compare calls memcmp.
+// A uuid as two words, for the sorted and hashed sets of a sync.
 struct UuidKey {
     std::uint64_t a = 0, b = 0;
     UuidKey(std::uint64_t a_, std::uint64_t b_) : a(a_), b(b_) {}
@@ -162,8 +162,7 @@ Seen seen_of(const ConnectedPlayer& p) {
 }
 
 bool in_world(const ConnectedPlayer& p, const std::string& world) {
-    auto lock = p.world.read();
-    return *lock == world;
+    return p.world.unlocked() == world;
 }
 
 // The positions the tick published for `world`, when at most a tick old.
@@ -318,7 +317,7 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
 
 void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer) {
     common::MutexLock tracking(viewer->tracking_lock);
-    const std::string world = viewer->current_world();
+    const std::string& world = viewer->world.unlocked();
     ChunkLookup chunks;
     types::Location position;
     {
@@ -333,7 +332,7 @@ void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer) {
 
 void sync_viewer_players_for_current_state(const TrackingContext& ctx, const PlayerPtr& viewer) {
     common::MutexLock tracking(viewer->tracking_lock);
-    const std::string world = viewer->current_world();
+    const std::string& world = viewer->world.unlocked();
     ChunkLookup chunks;
     {
         auto lock = viewer->state.read();
@@ -392,7 +391,7 @@ void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& vie
 
 void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerPtr& target) {
     ServerInner& server = ctx.server;
-    const std::string world = target->current_world();
+    const std::string& world = target->world.unlocked();
     types::ChunkPos chunk;
     XZ at;
     {
@@ -417,15 +416,29 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
         for (const auto& [_, v] : *lock) watching.push_back(v.get());
     }
     std::sort(watching.begin(), watching.end());
+    const bool target_closing = target->is_closing();
+    // A tracker that keeps the target where it stands now has nothing to
+    // change: looked at without its locks, as a sync a moment earlier would.
+    const auto keeps = [&](const ConnectedPlayer& v) {
+        if (target_closing || v.is_closing() || !in_world(v, world) ||
+            is_hidden(server, any_hidden, v.uuid(), target->uuid()))
+            return false;
+        auto lock = v.state.read();
+        return lock->loaded_chunks.contains(chunk) &&
+               horizontal_sq(lock->location.x, lock->location.z, at.x, at.z) <= keep_sq;
+    };
     // Most viewers are passed over on the list's dense tracked counts alone,
     // without a read of their records.
     for (std::size_t i = 0; i < n; ++i) {
         const PlayerPtr& v = viewers[i];
         if (v.get() == target.get()) continue;
-        if (crowded &&
-            list->tracked_counts[i]->load(std::memory_order_relaxed) >= kTrackedPlayerCap &&
-            !std::binary_search(watching.begin(), watching.end(), v.get()))
-            continue;
+        if (crowded) {
+            const bool tracker = std::binary_search(watching.begin(), watching.end(), v.get());
+            if (!tracker &&
+                list->tracked_counts[i]->load(std::memory_order_relaxed) >= kTrackedPlayerCap)
+                continue;
+            if (tracker && keeps(*v)) continue;
+        }
         if (UuidKey(v->uuid()) == self) continue;
         common::MutexLock tracking(v->tracking_lock);
         if (!in_world(*v, world)) continue;
