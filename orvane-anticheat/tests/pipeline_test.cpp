@@ -48,6 +48,23 @@ protected:
     testing::HonestWalker walker() const {
         return testing::HonestWalker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
     }
+    // The client answers a teleport `late_ms` after its last move, then stands
+    // five ticks and walks on from the target facing `yaw`.
+    Findings answer_then_walk(const types::Location& target, std::uint64_t late_ms, float yaw,
+                              const char* what) {
+        types::Location answer = target;
+        answer.on_ground = false;
+        Findings all = send(answer, late_ms);
+        EXPECT_FALSE(engine->has_pending_teleport(steve)) << what << ": the answer ends it";
+        testing::HonestWalker client{target.x, target.y, target.z, 0, 0, 0, false, 64.0, true};
+        testing::PositionSender sender(target);
+        for (int t = 0; t < 30; ++t) {
+            const types::Location to = client.tick(t > 5 ? 1 : 0, 0, false, false, yaw);
+            const auto v = send(to, 50, sender.sends(to));
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        return all;
+    }
 
     testing::VoxelWorld world;
     std::uint64_t tick_at_ = 0;
@@ -444,18 +461,8 @@ TEST_F(MovementPipeline, AnEarlierTeleportAnsweredLateIsNoWalk) {
             EXPECT_GT(all.size(), 0U) << c.what;
             continue;
         }
-        types::Location answer = target;
-        answer.on_ground = false;
-        const auto v = send(answer, 50);
+        const auto v = answer_then_walk(target, 50, 0.0F, c.what);
         all.insert(all.end(), v.begin(), v.end());
-        EXPECT_FALSE(engine->has_pending_teleport(steve)) << c.what;
-        testing::HonestWalker client{target.x, target.y, target.z, 0, 0, 0, false, 64.0, true};
-        testing::PositionSender sender(target);
-        for (int t = 0; t < 30; ++t) {
-            const types::Location to = client.tick(t > 5 ? 1 : 0, 0, false, false, 0.0F);
-            const auto w = send(to, 50, sender.sends(to));
-            all.insert(all.end(), w.begin(), w.end());
-        }
         EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
     }
 }
@@ -506,18 +513,8 @@ TEST_F(MovementPipeline, MovesFromTheOldSpotBeforeATeleportIsReadAreStale) {
         EXPECT_TRUE(pending_throughout) << c.what;
         const auto at = state([](PlayerCheckData& p) { return p.location; });
         EXPECT_EQ(at.x, target.x) << c.what << ": a stale move is not applied";
-        types::Location answer = target;
-        answer.on_ground = false;
-        const auto v = send(answer, 300);
+        const auto v = answer_then_walk(target, 300, 90.0F, c.what);
         all.insert(all.end(), v.begin(), v.end());
-        EXPECT_FALSE(engine->has_pending_teleport(steve)) << c.what;
-        testing::HonestWalker after{target.x, target.y, target.z, 0, 0, 0, false, 64.0, true};
-        testing::PositionSender sender(target);
-        for (int t = 0; t < 30; ++t) {
-            const types::Location to = after.tick(t > 5 ? 1 : 0, 0, false, false, 90.0F);
-            const auto w = send(to, 50, sender.sends(to));
-            all.insert(all.end(), w.begin(), w.end());
-        }
         EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
     }
 }
@@ -693,18 +690,8 @@ TEST_F(MovementPipeline, MovesFromWhereASetbackFoundTheClientAreStale) {
         }
         EXPECT_TRUE(pending_throughout) << c.what;
         EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
-        types::Location answer = target;
-        answer.on_ground = false;
-        const auto v = send(answer, 300);
+        const auto v = answer_then_walk(target, 300, 90.0F, c.what);
         all.insert(all.end(), v.begin(), v.end());
-        EXPECT_FALSE(engine->has_pending_teleport(steve)) << c.what;
-        testing::HonestWalker after{target.x, target.y, target.z, 0, 0, 0, false, 64.0, true};
-        testing::PositionSender sender(target);
-        for (int t = 0; t < 30; ++t) {
-            const types::Location to = after.tick(t > 5 ? 1 : 0, 0, false, false, 90.0F);
-            const auto w = send(to, 50, sender.sends(to));
-            all.insert(all.end(), w.begin(), w.end());
-        }
         EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
     }
 }
