@@ -564,7 +564,9 @@ TEST_F(MovementPipeline, ASetbackKeepsTheNoteOfABlockPlacedIntoTheBoxItStillReac
             all.insert(all.end(), v.begin(), v.end());
         }
         EXPECT_EQ(count(all, CheckType::Phase) != 0, c.found) << c.what << "\n" << describe(all);
-        if (!c.found) EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+        if (!c.found) {
+            EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+        }
     }
 }
 
@@ -715,8 +717,9 @@ TEST_F(MovementPipeline, ABadPacketSetsBackToASpotThePlayerCanStandOn) {
         const types::Location want = walled ? start : old_ground;
         EXPECT_EQ(v[0].fallback_setback->x, want.x) << walled;
         EXPECT_EQ(v[0].fallback_setback->z, want.z) << walled;
-        if (const auto* s = std::get_if<action::Setback>(&v[0].action))
+        if (const auto* s = std::get_if<action::Setback>(&v[0].action)) {
             EXPECT_EQ(s->location.x, want.x);
+        }
     }
 }
 
