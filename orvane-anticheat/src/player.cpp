@@ -92,6 +92,12 @@ Aabb player_box(const types::Location& at) {
     return Aabb{at.x - 0.3, at.y, at.z - 0.3, at.x + 0.3, at.y + 1.8, at.z + 0.3};
 }
 
+bool box_in_cell(const types::Location& l, double height, const types::BlockPos& c) {
+    const double x = c.x, y = c.y, z = c.z;
+    return l.x + 0.3 > x && l.x - 0.3 < x + 1.0 && l.y + height > y && l.y < y + 1.0 &&
+           l.z + 0.3 > z && l.z - 0.3 < z + 1.0;
+}
+
 PlayerCheckData::PlayerCheckData(const common::Uuid& id, std::string player_name,
                                  std::string_view world_name, const types::Location& at,
                                  std::uint8_t mode)
@@ -234,8 +240,7 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     // through while the box at the new spot still reaches into its cell (a
     // setback often puts the box back where it stood).
     std::erase_if(placed_in_box, [&](const types::BlockPos& c) {
-        return !same_world || !(at.x + 0.3 > c.x && at.x - 0.3 < c.x + 1.0 && at.y + 1.8 > c.y &&
-                                at.y < c.y + 1.0 && at.z + 0.3 > c.z && at.z - 0.3 < c.z + 1.0);
+        return !same_world || !box_in_cell(at, 1.8, c);
     });
     // Movement buffers.
     landing_spoof_buffer = phase_buffer = motion_buffer = knockback_miss_buffer = 0.0;

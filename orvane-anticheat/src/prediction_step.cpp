@@ -35,13 +35,6 @@ bool maybe_unheard(const PlayerCheckData& p, std::uint64_t now, std::uint64_t at
     return at >= heard && in_window(now, at, kRecentChangeLifeMs);
 }
 
-// Whether a player's box of `height` at `l` reaches into the cell.
-bool box_in_cell(const types::Location& l, double height, const types::BlockPos& c) {
-    const double x = c.x, y = c.y, z = c.z;
-    return l.x + 0.3 > x && l.x - 0.3 < x + 1.0 && l.y + height > y && l.y < y + 1.0 &&
-           l.z + 0.3 > z && l.z - 0.3 < z + 1.0;
-}
-
 // Whether a player's box at `l` has a side on a face between cells.
 bool side_on_cell_face(const types::Location& l) {
     const auto on_face = [](double v) { return std::fabs(v - std::round(v)) <= 1e-7; };

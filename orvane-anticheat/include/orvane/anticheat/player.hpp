@@ -551,5 +551,7 @@ struct PlayerCheckData {
 
 // The 0.6 x 1.8 box standing at `at`.
 Aabb player_box(const types::Location& at);
+// Whether a player's box of `height` at `l` reaches into the cell.
+bool box_in_cell(const types::Location& l, double height, const types::BlockPos& c);
 
 }  // namespace orvane::anticheat
