@@ -479,7 +479,10 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             }
             return *plain_explains;
         };
-        std::optional<CollisionBoxList> unsent_boxes;
+        // Made only for a blow fitted off the unsent spot; an optional of the list would
+        // zero all its boxes on every move.
+        CollisionBoxList unsent_boxes;
+        bool unsent_boxes_made = false;
         const bool combined =
             fit_combined_knockbacks(p, ctx, confirmed, vert_explosion, {vx, vy, vz}, dx, dy, dz,
                                     attack_tick, h_tol + 0.08, now, best);
@@ -509,11 +512,13 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                                                   dz, attack_tick, p.was_in_web, i);
                 UnsentRun run{unsent_first, std::span(unsent_starts.data(), n_unsent), unsent_yaws};
                 if (in.unsent_cache != nullptr) {
-                    if (!unsent_boxes)
+                    if (!unsent_boxes_made) {
                         collect_move_boxes(*in.unsent_cache, sweep, start, protocol, box_protocol,
-                                           unsent_boxes.emplace());
+                                           unsent_boxes);
+                        unsent_boxes_made = true;
+                    }
                     run.cache = in.unsent_cache;
-                    run.boxes = unsent_boxes->view();
+                    run.boxes = unsent_boxes.view();
                 }
                 const SearchBest keyed = fit_knockback_after_unsent_ticks(
                     ctx, kv, additive, run, dx, dy, dz, attack_tick, i);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "orvane/anticheat/prediction.hpp"
 
@@ -132,11 +133,12 @@ public:
     bool add(const SimContext& ctx, double f, double s, bool sprint, bool jump, std::uint8_t slow,
              bool web, std::uint8_t water_mode, double tag = 0.0) {
         if (n_ == kCap && !flush()) return false;
-        Entry& e = entries_[n_++];
-        e.ctx = &ctx;
-        e.tag = tag;
-        e.move = begin_candidate(ctx, base_.vx, base_.vy, base_.vz, f, s, sprint, jump, slow, web,
-                                 water_mode);
+        // Made in place: the candidate is written straight into its entry, not copied there.
+        ::new (static_cast<void*>(&entries_[n_++]))
+            Entry{&ctx,
+                  begin_candidate(ctx, base_.vx, base_.vy, base_.vz, f, s, sprint, jump, slow, web,
+                                  water_mode),
+                  0.0, tag};
         return true;
     }
 
@@ -213,7 +215,10 @@ private:
     SearchBest& best_;
     const MotionBase& base_;
     const double dx_, dy_, dz_;
-    std::array<Entry, kCap> entries_;
+    // Only the first n_ are ever set or read: left unset, not zeroed, for each search.
+    union {
+        std::array<Entry, kCap> entries_;
+    };
     std::size_t n_ = 0;
     double* tag_out_ = nullptr;
 };
