@@ -21,19 +21,29 @@ for bm in $benches; do
 done
 wait
 for bm in $benches; do
-  callgrind_annotate --inclusive=yes --tree=caller "$dir/$bm.out" 2>/dev/null | python3 -c '
+  python3 - "$dir/$bm.out" "$bm" <<'PY'
 import re, sys
-bm = sys.argv[1]
-lines = sys.stdin.read().split("\n")
-for i, line in enumerate(lines):
-    if re.search(r"\*  \S*TraceReplayer::feed\(", line):
-        ir, _, _, i1, d1r, d1w, il, dlr, dlw = [int(x.replace(",", "")) for x in re.findall(r"([\d,]+) \(", line)][:9]
-        calls = sum(int(c) for c in re.findall(r"\((\d+)x\)", "\n".join(lines[max(0, i - 6):i])))
-        est = ir + 10 * (i1 + d1r + d1w) + 100 * (il + dlr + dlw)
-        print(f"{bm:28} packets {calls:5}  instructions {ir / calls:8.0f}  L1 data misses {(d1r + d1w) / calls:7.1f}  est. cycles {est / calls:8.0f}")
-        break
-else:
+out, bm = sys.argv[1], sys.argv[2]
+names, calls, cur, events, totals = {}, 0, None, [], None
+for line in open(out):
+    m = re.match(r"(c?fn)=\((\d+)\)(?: (.*))?", line)
+    if m:
+        if m.group(3): names[m.group(2)] = m.group(3)
+        cur = names.get(m.group(2), "") if m.group(1) == "cfn" else None
+        continue
+    if line.startswith("calls=") and cur and "TraceReplayer::feed(" in cur:
+        calls += int(line.split("=")[1].split()[0])
+    elif line.startswith("events:"):
+        events = line.split()[1:]
+    elif line.startswith("summary:") or line.startswith("totals:"):
+        totals = dict(zip(events, map(int, line.split()[1:])))
+if not calls or not totals:
     print(f"{bm:28} no feed calls counted")
-' "$bm"
+    sys.exit(0)
+g = lambda k: totals.get(k, 0)
+est = g("Ir") + 10 * (g("I1mr") + g("D1mr") + g("D1mw")) + 100 * (g("ILmr") + g("DLmr") + g("DLmw"))
+print(f"{bm:28} packets {calls:5}  instructions {g('Ir') / calls:8.0f}  "
+      f"L1 data misses {(g('D1mr') + g('D1mw')) / calls:7.1f}  est. cycles {est / calls:8.0f}")
+PY
 done
 rm -rf "$dir"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -136,13 +137,16 @@ public:
             lock = std::shared_lock(placed->mutex);
             in.recent_places = &placed->entries;
         }
-        std::optional<std::pair<PredictionStep, PlayerCheckData>> full;
+        // On the heap: an optional of a player's whole state would zero it on every move,
+        // a cost the benchmarks would count as the move's.
+        std::unique_ptr<std::pair<PredictionStep, PlayerCheckData>> full;
         if (check_full_search) {
             PlayerCheckData twin = player_;
             set_full_search(true);
             PredictionStep s = run_prediction_step(twin, in, kWorld, kRtt, breaks_);
             set_full_search(false);
-            full.emplace(std::move(s), std::move(twin));
+            full = std::make_unique<std::pair<PredictionStep, PlayerCheckData>>(std::move(s),
+                                                                                std::move(twin));
         }
         PredictionStep step = run_prediction_step(player_, in, kWorld, kRtt, breaks_);
         if (full) compare_with_full(full->first, full->second, step);
