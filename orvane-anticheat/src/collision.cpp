@@ -88,20 +88,18 @@ LocalWorldCache LocalWorldCache::sample(const BlockLookup& lookup, std::string_v
     const std::size_t count = c.size_x * c.size_y * c.size_z;
     lookup.sample_box(world, c.origin_x, c.origin_y, c.origin_z, c.size_x, c.size_y, c.size_z,
                       c.states.data(), count);
-    // Separate flags per kind keep the loop free of the table and let it vectorise.
-    bool water = false, lava = false, web = false, soul_sand = false, ladder = false;
+    // One 16-bit mask per cell, or-ed together: kept free of the table and of bool flags
+    // (which the compiler leaves scalar), it vectorises.
+    std::uint16_t kinds = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint16_t id = block_id(c.states[i]);
-        water |= id == 8 || id == 9;
-        lava |= id == 10 || id == 11;
-        web |= id == 30;
-        soul_sand |= id == 88;
-        ladder |= id == 65;
+        kinds |= static_cast<std::uint16_t>(
+            (static_cast<std::uint16_t>(id - 8) <= 1 ? cache_kind::water : 0) |
+            (static_cast<std::uint16_t>(id - 10) <= 1 ? cache_kind::lava : 0) |
+            (id == 30 ? cache_kind::web : 0) | (id == 88 ? cache_kind::soul_sand : 0) |
+            (id == 65 ? cache_kind::ladder : 0));
     }
-    c.kinds = static_cast<std::uint8_t>(
-        (water ? cache_kind::water : 0) | (lava ? cache_kind::lava : 0) |
-        (web ? cache_kind::web : 0) | (soul_sand ? cache_kind::soul_sand : 0) |
-        (ladder ? cache_kind::ladder : 0));
+    c.kinds = static_cast<std::uint8_t>(kinds);
     const std::int32_t cx0 = c.origin_x >> 4, cz0 = c.origin_z >> 4;
     const std::int32_t cx1 =
         static_cast<std::int32_t>((std::int64_t{c.origin_x} + std::int64_t(c.size_x) - 1) >> 4);
