@@ -161,6 +161,17 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
                 p.timer_catchup_moves = 0;
             }
             p.timer_catchup_until_ms = p.timer_lag_allowance_until_ms;
+            // The server itself read nothing of this player's for all of the
+            // gap but a tick or two at either end: the moves read next are its
+            // backlog, whatever pace they were sent at.
+            if (p.server_stall_to_ms > *prev &&
+                since(p.server_stall_from_ms, *prev) + since(now, p.server_stall_to_ms) < 150) {
+                p.timer_backlog_from_ms = *prev;
+                p.timer_backlog_moves = 0;
+                p.timer_backlog_until_ms = now + std::min<std::uint64_t>(dt, 2500);
+            } else {
+                p.timer_backlog_until_ms = 0;
+            }
         } else if (now <= p.timer_lag_allowance_until_ms && dt <= 49 && allowance > 0.0) {
             const double shortfall = 50.0 - dtf;
             const double used = std::min(allowance, shortfall);
@@ -209,11 +220,22 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
         }
     }
 
+    // A backlog holds no more moves than ticks passed since the move before
+    // the gap; one more is the client's own haste.
+    bool backlog = false;
+    if (p.timer_backlog_until_ms != 0) {
+        p.timer_backlog_moves = std::min(p.timer_backlog_moves + 1, 100000U);
+        backlog = now <= p.timer_backlog_until_ms &&
+                  50.0 * p.timer_backlog_moves <=
+                      static_cast<double>(since(now, p.timer_backlog_from_ms)) + 50.0;
+        if (!backlog) p.timer_backlog_until_ms = 0;
+    }
+
     const std::size_t sum = p.move_packet_times.count_within(now, 100);
     const double excess = chain_excess(p.move_packet_times, now);
 
     bool burst_step = false;
-    if (dt <= 34 && !merge && sum > 3 && excess >= 700.0 && excess <= 2000.0 && fresh) {
+    if (!backlog && dt <= 34 && !merge && sum > 3 && excess >= 700.0 && excess <= 2000.0 && fresh) {
         p.timer_burst_score = std::min(p.timer_burst_score + 1.0, 10.0);
         burst_step = true;
     } else if (dt >= 40 && dt <= 149 && excess < 700.0 && p.timer_burst_score > 0.0) {
@@ -226,7 +248,9 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
     const bool credit_active =
         covered || (p.timer_lag_allowance_ms > 0.0 && now <= p.timer_lag_allowance_until_ms);
     bool flag = false;
-    if (credit_active) {
+    if (backlog) {
+        // Read at once, not released at once.
+    } else if (credit_active) {
         if (has_position)
             flag = sum > 37 || (sum >= 20 && (a || b || s)) || (sum <= 19 && (a || b));
         else

@@ -354,6 +354,17 @@ void CheckEngine::note_entity_push_nearby(const Uuid& player) {
     });
 }
 
+void CheckEngine::note_server_stall(const Uuid& player, std::uint64_t from_ms,
+                                    std::uint64_t to_ms) {
+    if (to_ms <= from_ms) return;
+    with_player(player, [&](PlayerCheckData& p) {
+        // The same stretch told again as it goes on keeps its start.
+        if (from_ms < p.server_stall_from_ms || from_ms > p.server_stall_to_ms)
+            p.server_stall_from_ms = from_ms;
+        p.server_stall_to_ms = std::max(p.server_stall_to_ms, to_ms);
+    });
+}
+
 std::uint8_t apply_potion_to_player(PlayerCheckData& p, std::uint8_t id, std::int8_t amplifier,
                                     std::int32_t duration, std::uint64_t now,
                                     bool from_transaction) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "engine_fixture.hpp"
 #include "orvane/anticheat/checks_protocol.hpp"
@@ -117,6 +119,58 @@ TEST(Timer, CatchingUpAStallIsNotTimerAndOutpacingItIs) {
         for (const std::uint64_t gap : c.gaps)
             if (auto f = check_timer(p, t += gap, false, false, 47))
                 found.push_back(f->english_detail);
+        EXPECT_EQ(!found.empty(), c.flagged)
+            << c.what << ": " << (found.empty() ? "" : found.front());
+    }
+}
+
+// A server starved of CPU read a fair bed breaker's moves, sent a tick
+// apart, 1.5 and 2 s late and then all at once: 33 in 97 ms after a gap of
+// 1554 ms, 40 in 200 ms after one of 2015 ms (the second burst was judged a
+// Blink at its 16th move). When the server's own stall spans the gap, the
+// burst is its backlog; the same moves with no stall of the server's are a
+// Blinker's release, and so are more moves than ticks passed, or a gap the
+// stall covers only part of.
+TEST(Timer, ABacklogTheServerReadLateIsNoBlinkAndAReleaseStillIs) {
+    struct Stall {
+        std::uint64_t from, to;
+    };
+    struct Case {
+        const char* what;
+        std::optional<Stall> first, second;  // told before the moves after each gap
+        int second_burst;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"no stall of the server's", {}, {}, 40, true},
+        {"the server's stalls", Stall{41480, 43018}, Stall{43300, 45271}, 40, false},
+        {"more moves than ticks", Stall{41480, 43018}, Stall{43300, 45271}, 60, true},
+        {"the server caught up before the gap ended", {}, Stall{43300, 44671}, 40, true},
+        {"the stall began well after the last move", {}, Stall{43900, 45271}, 40, true},
+    };
+    for (const Case& c : cases) {
+        auto p = fresh();
+        std::vector<std::string> found;
+        const auto move = [&](std::uint64_t t) {
+            if (auto f = check_timer(p, t, true, false, 47)) found.push_back(f->english_detail);
+        };
+        const auto tell = [&](const std::optional<Stall>& s) {
+            if (!s) return;
+            p.server_stall_from_ms = s->from;
+            p.server_stall_to_ms = s->to;
+        };
+        for (std::uint64_t t = 38000; t <= 41450; t += 50) move(t);
+        move(41464);
+        tell(c.first);
+        move(43018);
+        for (std::uint64_t i = 1; i <= 31; ++i) move(43018 + 3 * i);
+        move(43255);
+        move(43256);
+        move(43256);
+        tell(c.second);
+        move(45271);
+        for (int i = 1; i < c.second_burst; ++i) move(45271 + static_cast<std::uint64_t>(i) * 5);
+        for (std::uint64_t t = 45521; t <= 48521; t += 50) move(t);
         EXPECT_EQ(!found.empty(), c.flagged)
             << c.what << ": " << (found.empty() ? "" : found.front());
     }

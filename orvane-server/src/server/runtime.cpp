@@ -8,11 +8,60 @@
 #include <string>
 #include <system_error>
 
+#include <asio/steady_timer.hpp>
+
+#include "orvane/server/worker_pace.hpp"
+
 namespace orvane::server {
 
 namespace {
 std::atomic<asio::thread_pool*> g_blocking{nullptr};
 thread_local bool t_runtime_worker = false;
+
+// A worker's pace timer, run while some connection of the worker watches it
+// (an idle worker stays asleep).
+class Pace final : public asio::execution_context::service {
+public:
+    using key_type = Pace;
+    static inline asio::execution_context::id id;
+
+    explicit Pace(asio::execution_context& owner)
+        : asio::execution_context::service(owner), timer_(static_cast<asio::io_context&>(owner)) {}
+
+    void watch() {
+        if (watchers_++ == 0 && !running_) arm(PaceRecord::Clock::now());
+    }
+    void unwatch() { --watchers_; }
+    std::optional<WorkerStall> stall(PaceRecord::Clock::time_point now) const {
+        return watchers_ > 0 ? record_.stall(now) : std::nullopt;
+    }
+
+private:
+    // Its wait is dropped with the context's queue, unrun.
+    void shutdown() override { timer_.cancel(); }
+    // Due on the grid after `now`, so that it shares the reactor's expiries
+    // with the connections' rechecks.
+    void arm(PaceRecord::Clock::time_point now) {
+        const auto since = now.time_since_epoch() + PaceRecord::kPeriod;
+        const PaceRecord::Clock::time_point due(since - since % PaceRecord::kPeriod);
+        running_ = true;
+        record_.armed(due);
+        timer_.expires_at(due);
+        timer_.async_wait([this, due](const std::error_code& ec) {
+            running_ = false;
+            if (ec) return;
+            const auto fired = PaceRecord::Clock::now();
+            record_.answered(due, fired);
+            if (watchers_ > 0) arm(fired);
+        });
+    }
+
+    asio::steady_timer timer_;
+    PaceRecord record_;
+    std::size_t watchers_ = 0;
+    bool running_ = false;
+};
+thread_local Pace* t_pace = nullptr;
 
 // Every worker context of one runtime, known to each of them, with the
 // connections each one holds.
@@ -93,8 +142,9 @@ Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
         auto set = std::make_shared<WorkerSet>(std::move(executors));
         for (auto& ctx : contexts_) asio::make_service<Placement>(*ctx).assign(set);
         for (auto& ctx : contexts_)
-            workers_.emplace_back([c = ctx.get()] {
+            workers_.emplace_back([c = ctx.get(), pace = &asio::make_service<Pace>(*ctx)] {
                 t_runtime_worker = true;
+                t_pace = pace;
                 c->run();
             });
     } catch (const std::exception& e) {
@@ -172,6 +222,37 @@ void Runtime::shutdown() {
     blocking_->join();
     asio::thread_pool* mine = blocking_.get();
     g_blocking.compare_exchange_strong(mine, nullptr);
+}
+
+void PaceRecord::answered(Clock::time_point due, Clock::time_point fired) {
+    if (due_ == due) due_.reset();
+    if (fired - due < kStallAt) return;
+    if (last_ && due <= last_->to + kJoin)
+        last_->to = std::max(last_->to, fired);
+    else
+        last_ = WorkerStall{due, fired};
+}
+
+std::optional<WorkerStall> PaceRecord::stall(Clock::time_point now) const {
+    if (due_ && now - *due_ >= kStallAt) {
+        if (last_ && *due_ <= last_->to + kJoin) return WorkerStall{last_->from, now};
+        return WorkerStall{*due_, now};
+    }
+    return last_;
+}
+
+std::optional<WorkerStall> worker_stall(std::chrono::steady_clock::time_point now) {
+    return t_pace ? t_pace->stall(now) : std::nullopt;
+}
+
+PaceWatch::PaceWatch() {
+    if (t_pace == nullptr) return;
+    t_pace->watch();
+    pace_ = t_pace;
+}
+
+PaceWatch::~PaceWatch() {
+    if (pace_ != nullptr) static_cast<Pace*>(pace_)->unwatch();
 }
 
 bool on_runtime_thread() {

@@ -1,9 +1,12 @@
 // The pure parts of the connection and server core: version policy, Base64,
 // time-outs, tick period, tick schedule, TPS meter, auto-save interval and
-// the admission counts, connection placement.
+// the admission counts, connection placement, a worker's pace.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "orvane/server/runtime.hpp"
 #include "orvane/server/tick.hpp"
 #include "orvane/server/tick_deferral.hpp"
+#include "orvane/server/worker_pace.hpp"
 #include "orvane/testkit/wait.hpp"
 
 namespace {
@@ -262,6 +266,66 @@ TEST(Placement, ARuntimeCountsEachConnectionUntilItsLeaseGoes) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(&asio::query(connection_executor(runtime.executor()), asio::execution::context),
                   first_worker);
+}
+
+// The pace timer's answers, on a clock of the test's own.
+TEST(WorkerPace, LateAnswersMarkAStretchThatLaterOnesExtend) {
+    using T = PaceRecord::Clock::time_point;
+    const T t0{std::chrono::seconds(100)};
+    const auto at = [&](int ms) { return t0 + milliseconds(ms); };
+    PaceRecord r;
+    EXPECT_FALSE(r.stall(at(0)));
+    // On time, and late by less than a stall: nothing.
+    r.armed(at(50));
+    r.answered(at(50), at(51));
+    r.armed(at(100));
+    r.answered(at(100), at(290));
+    EXPECT_FALSE(r.stall(at(300)));
+    // Due at 350, still unanswered at 600: a stall going on since 350.
+    r.armed(at(350));
+    EXPECT_FALSE(r.stall(at(540)));
+    ASSERT_TRUE(r.stall(at(600)));
+    EXPECT_EQ(r.stall(at(600))->from, at(350));
+    EXPECT_EQ(r.stall(at(600))->to, at(600));
+    r.answered(at(350), at(1900));
+    ASSERT_TRUE(r.stall(at(1950)));
+    EXPECT_EQ(r.stall(at(1950))->to, at(1900));
+    // Late again right after: the same stretch goes on, answered or not.
+    r.armed(at(1950));
+    EXPECT_EQ(r.stall(at(2400))->from, at(350));
+    EXPECT_EQ(r.stall(at(2400))->to, at(2400));
+    r.answered(at(1950), at(2500));
+    EXPECT_EQ(r.stall(at(2600))->from, at(350));
+    EXPECT_EQ(r.stall(at(2600))->to, at(2500));
+    // One a while later is a stretch of its own.
+    r.armed(at(5000));
+    r.answered(at(5000), at(5400));
+    EXPECT_EQ(r.stall(at(5500))->from, at(5000));
+    EXPECT_EQ(r.stall(at(5500))->to, at(5400));
+}
+
+// A worker held up in a handler finds itself stalled from its timer's due
+// time; a thread of no runtime, or a worker nobody watches, never does.
+TEST(WorkerPace, AWorkerHeldUpSeesItsOwnStall) {
+    EXPECT_FALSE(worker_stall(PaceRecord::Clock::now()));
+    Runtime runtime(2, 1);
+    auto place = place_connection(runtime.executor());
+    std::promise<std::pair<bool, std::optional<WorkerStall>>> seen;
+    asio::post(place.executor, [&] {
+        const bool unwatched = !worker_stall(PaceRecord::Clock::now() + std::chrono::seconds(5));
+        const auto watch = std::make_unique<PaceWatch>();
+        const auto start = PaceRecord::Clock::now();
+        std::this_thread::sleep_for(milliseconds(400));  // the hold-up itself
+        const auto now = PaceRecord::Clock::now();
+        auto stall = worker_stall(now);
+        if (stall &&
+            (stall->from < start || stall->from > start + PaceRecord::kPeriod || stall->to != now))
+            stall.reset();
+        seen.set_value({unwatched, stall});
+    });
+    const auto [unwatched, stall] = seen.get_future().get();
+    EXPECT_TRUE(unwatched);
+    EXPECT_TRUE(stall);
 }
 
 TEST(Admission, GlobalAndUnauthenticatedPermits) {

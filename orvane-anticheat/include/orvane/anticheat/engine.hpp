@@ -118,6 +118,11 @@ public:
     virtual void update_player_look(const Uuid& player, float yaw, float pitch) = 0;
     // Another entity may push the player for the next few ticks.
     virtual void note_entity_push_nearby(const Uuid& player) = 0;
+    // The server served none of the player's packets from `from_ms` to
+    // `to_ms` (its own lateness, on the clock of `now_ms`): what it reads
+    // after may have waited all that time.
+    virtual void note_server_stall(const Uuid& /*player*/, std::uint64_t /*from_ms*/,
+                                   std::uint64_t /*to_ms*/) {}
 
     // --- digging and placing ---
     virtual Findings check_dig_with_tool_ext(const Uuid& player, std::string_view world,

@@ -311,6 +311,14 @@ struct PlayerCheckData {
     std::uint64_t timer_catchup_from_ms = 0;
     std::uint64_t timer_catchup_until_ms = 0;
     std::uint32_t timer_catchup_moves = 0;
+    // The server's own latest stall in reading this player, and a gap it
+    // explains: from the move before it, the moves read since and until
+    // when they are its backlog (read at once, sent at the pace of time).
+    std::uint64_t server_stall_from_ms = 0;
+    std::uint64_t server_stall_to_ms = 0;
+    std::uint64_t timer_backlog_from_ms = 0;
+    std::uint64_t timer_backlog_until_ms = 0;
+    std::uint32_t timer_backlog_moves = 0;
     std::uint64_t last_packet_ms = 0;  // the player's clock
     std::optional<std::uint64_t> timer_dup_skip_ms;
     std::optional<std::uint64_t> last_free_dup_skip_ms;

@@ -18,6 +18,7 @@
 #include "orvane/server/network/timeout.hpp"
 #include "orvane/server/network/write.hpp"
 #include "orvane/server/play/handler.hpp"
+#include "orvane/server/worker_pace.hpp"
 #include "read_edge.hpp"
 #include "session_internal.hpp"
 #include "transaction_binding.hpp"
@@ -136,6 +137,7 @@ struct Loop {
     // bytes, and no wait would answer it.
     bool socket_drained = false;
     std::size_t busy_turns = 0;
+    std::optional<WorkerStall> stall_told;
 
     void watch_readable(asio::ip::tcp::socket& socket) {
         if (wake->read_armed) return;
@@ -186,6 +188,26 @@ struct Loop {
                      {"behind_ms",
                       std::chrono::duration_cast<std::chrono::milliseconds>(now - *queued).count()},
                      {"queued_entries", player->outbound.queued_entries()}});
+    }
+
+    // Frames read after the worker served nobody for a while may have waited
+    // in the socket all that time, however evenly they were sent: the
+    // anticheat hears of the stretch before it judges them.
+    void tell_stall() {
+        if (!server.anticheat) return;
+        const Instant now = Clock::now();
+        const std::optional<WorkerStall> stall = worker_stall(now);
+        if (!stall) return;
+        if (stall_told && stall_told->from == stall->from &&
+            stall->to < stall_told->to + PaceRecord::kPeriod)
+            return;
+        stall_told = stall;
+        const std::uint64_t at = server.engine_ms();
+        const auto back = [&](Instant t) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - t).count();
+            return at > static_cast<std::uint64_t>(ms) ? at - static_cast<std::uint64_t>(ms) : 0;
+        };
+        server.anticheat->note_server_stall(player->uuid(), back(stall->from), back(stall->to));
     }
 
     bool stopping() { return player->closed.load(std::memory_order_acquire) || shutdown.get(); }
@@ -634,6 +656,7 @@ struct Loop {
                     break;
                 }
                 progressed = true;
+                if (i == 0) tell_stall();
                 const Inbound handled = handle_inbound(inbound);
                 if (handled == Inbound::over_rate) co_await disconnect_over_rate();
                 if (handled != Inbound::handled) co_return;
@@ -718,6 +741,7 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
     const auto executor = co_await asio::this_coro::executor;
     asio::steady_timer flush_timer(executor);
     asio::steady_timer recheck_timer(executor);
+    const PaceWatch pace;
     Loop loop{server, stream, translator,   player,       outbound,    shutdown,     english,
               peer,   state,  std::nullopt, std::nullopt, flush_timer, recheck_timer};
     outbound.bind(executor, [](void* w) { static_cast<Wake*>(w)->wake(); }, loop.wake.get());
