@@ -257,8 +257,8 @@ std::vector<CombatFinding> analyze_rotation_packet_with_target(
         c.snap_from_pitch = prev_pitch;
         c.snap_angle = static_cast<float>(turn);
     }
-    if (stalled && !extra) p.last_dyaw = p.last_dpitch = 0.0F;
     const double prev_dyaw = p.last_dyaw, prev_dpitch = p.last_dpitch;
+    if (stalled && !extra) p.last_dyaw = p.last_dpitch = 0.0F;
     auto clear_watches = [&] {
         c.pending_look_check_tick = 0;
         c.wide_angle_attack.reset();
@@ -391,8 +391,11 @@ std::vector<CombatFinding> analyze_rotation_packet_with_target(
     }
     if (!stalled) check_mouse_step(p, ady, adp, prev_yaw, prev_pitch, yaw, pitch, attack_4s, out);
 
-    // Turning by exactly the same step, packet after packet.
-    if (stalled || ady < 1.45) {
+    // Turning by exactly the same step, packet after packet. A packet read
+    // after a gap is judged against the step before it: a busy server reads a
+    // connection's backlog late, in a burst, and each packet of it is still
+    // one tick of the client's turn.
+    if (ady < 1.45) {
         lower(c.aim_constant_buffer, 0.5);
     } else {
         const double d_yaw = std::abs(dyaw - prev_dyaw);

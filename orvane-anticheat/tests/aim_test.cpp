@@ -1,5 +1,6 @@
 // The aim analysis against crafted rotation sequences: hands on a mouse of
 // one sensitivity, and the aimbots that turn the look for a cheat.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -426,6 +427,42 @@ protected:
         }
         return aim;
     }
+    // Look-only packets read `gaps` ms apart (the server ticking through each
+    // gap), each turned by `turn(i)`; an attack on the foe before the first and
+    // at every `attack_every`th. The kill-aura findings, by their tags.
+    std::vector<std::string> read_turns(const std::vector<std::uint64_t>& gaps,
+                                        const std::function<std::pair<float, float>(int)>& turn,
+                                        int attack_every) {
+        const types::Location foe = state([](PlayerCheckData& p) {
+            types::Location l = p.location;
+            l.x -= 2.0;
+            return l;
+        });
+        std::vector<std::string> found;
+        auto keep = [&](const std::vector<CheckViolation>& vs) {
+            for (const CheckViolation& v : vs)
+                if (v.check == CheckType::KillAura)
+                    found.push_back(v.detail.substr(0, v.detail.find_first_of(":=")));
+        };
+        keep(engine->check_attack(steve, alex, 9, world, foe, clock->load(), ticks_));
+        types::Location at = state([](PlayerCheckData& p) { return p.location; });
+        for (std::size_t i = 0; i < gaps.size(); ++i) {
+            for (std::uint64_t t = 0; t < gaps[i]; t += 50) {
+                advance(std::min<std::uint64_t>(50, gaps[i] - t));
+                if (gaps[i] - t >= 50) tick();
+            }
+            const auto [dy, dp] = turn(static_cast<int>(i));
+            at.yaw += dy;
+            at.pitch += dp;
+            keep(engine
+                     ->check_movement_detailed(steve, "dz_lobby", at, world, clock->load(), ticks_,
+                                               false)
+                     .violations);
+            if (attack_every > 0 && (i + 1) % static_cast<std::size_t>(attack_every) == 0)
+                keep(engine->check_attack(steve, alex, 9, world, foe, clock->load(), ticks_));
+        }
+        return found;
+    }
     testing::VoxelWorld world;
     common::Uuid alex = testing::player_id(2);
 };
@@ -442,6 +479,41 @@ TEST_F(AimEngineTest, MovementPacketsRunTheAimAnalysisInCombatUnlessExempt) {
     (void)engine->check_attack(steve, alex, 9, world, foe, clock->load(), ticks_);
     engine->set_player_exempt(steve, true);
     EXPECT_EQ(spin(30), 0U);
+}
+
+// A busy server read a turning bot's twelve ticks late, a few at a time
+// after gaps of a sixth to a quarter of a second: each was still one tick of
+// its constant turn. A hand on a mouse read the same way is no bot.
+TEST_F(AimEngineTest, AConstantTurnReadInBurstsAfterGapsIsStillFlagged) {
+    const std::vector<std::uint64_t> read_late{167, 1, 179, 1, 0, 265, 1, 0, 1, 1, 246, 0};
+    const auto found = read_turns(
+        read_late, [](int i) { return std::pair{3.0F, ((i + 1) / 10) % 2 == 0 ? 0.6F : -0.6F}; },
+        8);
+    std::string tags;
+    for (const std::string& t : found) tags += t + "; ";
+    EXPECT_NE(std::find(found.begin(), found.end(), "Aim-Constant"), found.end()) << tags;
+
+    SetUp();
+    // Whole mouse steps of sensitivity 0.42, a varying count each tick.
+    const double f = 0.42 * 0.6 + 0.2;
+    const auto step = static_cast<float>(static_cast<float>(f * f * f * 8.0) * 0.15);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> yaw_counts(-30, 30), pitch_counts(-9, 9);
+    float pitch = 0.0F;
+    std::vector<std::uint64_t> bursts;
+    for (int i = 0; i < 240; ++i) bursts.push_back(read_late[i % read_late.size()]);
+    const auto hand = read_turns(
+        bursts,
+        [&](int) {
+            const float dp = static_cast<float>(pitch_counts(rng)) * step;
+            const float back = std::abs(pitch + dp) > 40.0F ? -dp : dp;  // stays in view
+            pitch += back;
+            return std::pair{static_cast<float>(yaw_counts(rng)) * step, back};
+        },
+        6);
+    tags.clear();
+    for (const std::string& t : hand) tags += t + "; ";
+    EXPECT_TRUE(hand.empty()) << tags;
 }
 
 }  // namespace
