@@ -175,12 +175,24 @@ void collect_collision_boxes(const LocalWorldCache& cache, const Aabb& query, st
     auto sink = [&](const Aabb& b) {
         if (strictly_overlaps(b, q)) out.push(b);
     };
+    // The bounds above keep every cell inside the cache: a row is read straight, without
+    // each cell's own bounds check, when the cache's sizes fit its cells.
+    const bool direct = cache.size_x <= kCacheCells && cache.size_y <= kCacheCells &&
+                        cache.size_z <= kCacheCells &&
+                        cache.size_x * cache.size_y * cache.size_z <= kCacheCells;
     for (std::int64_t y = y0; y <= y1; ++y) {
         for (std::int64_t z = z0; z <= z1; ++z) {
+            const std::int64_t row =
+                (x0 - cache.origin_x) +
+                static_cast<std::int64_t>(cache.size_x) *
+                    ((z - cache.origin_z) +
+                     static_cast<std::int64_t>(cache.size_z) * (y - cache.origin_y));
             for (std::int64_t x = x0; x <= x1; ++x) {
                 const BlockPos p{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
                                  static_cast<std::int32_t>(z)};
-                const std::uint16_t s = cache.get_or_air(p);
+                const std::uint16_t s = direct
+                                            ? cache.states[static_cast<std::size_t>(row + (x - x0))]
+                                            : cache.get_or_air(p);
                 if (s <= 15) continue;
                 emit_block_boxes(p, s, protocol, false, reader, sink);
                 if (out.full()) return;
