@@ -344,6 +344,15 @@ TEST(StreamTcpTest, TellsWhetherTheLastReadEmptiedTheSocket) {
     int sixes = 1;
     while (sixes < 40 && next_frame() == 0x06) ++sixes;
     EXPECT_EQ(sixes, 40);
+    // A last frame with the client's close behind it: the read comes back
+    // short, yet the close is still there to read.
+    Bytes last;
+    ASSERT_TRUE(encode_frame_into(peer, 0x07, Bytes(10, 'd'), last));
+    asio::write(client, asio::buffer(last));
+    client.shutdown(asio::ip::tcp::socket::shutdown_send);
+    EXPECT_EQ(next_frame(), 0x07);
+    EXPECT_FALSE(server.read_drained());
+    EXPECT_FALSE(server.try_read_raw_packet());
 }
 
 TEST(StreamTcpTest, ReadAbandonedByTimeoutLeavesStreamConsistent) {

@@ -81,7 +81,7 @@ TEST(ReadEdge, AnswersNewBytesBytesThatCameUnwatchedAndCancellation) {
     int fired = 0;
     std::error_code last;
     auto arm = [&] {
-        async_wait_read_edge(pair.server, [&](const std::error_code& ec) {
+        async_wait_read_edge(pair.server, [&](const std::error_code& ec, bool) {
             ++fired;
             last = ec;
         });
@@ -125,6 +125,46 @@ TEST(ReadEdge, AnswersNewBytesBytesThatCameUnwatchedAndCancellation) {
     EXPECT_EQ(last, asio::error::operation_aborted);
 }
 
+// The wait tells whether the edge that answered it brought a hang-up with
+// the client's bytes: after a reset the kernel counts nothing as queued
+// behind them, and no later edge comes.
+TEST(ReadEdge, TellsAHangUpThatCameOnTheSameEdge) {
+    struct Case {
+        const char* name;
+        bool bytes;
+        bool reset;
+    };
+    for (const Case c : {Case{"bytes", true, false}, Case{"bytes_then_reset", true, true},
+                         Case{"reset", false, true}}) {
+        SCOPED_TRACE(c.name);
+        asio::io_context io(1);
+        auto work = asio::make_work_guard(io);
+        Pair pair(io.get_executor());
+        int fired = 0;
+        bool hung_up = false;
+        auto arm = [&] {
+            async_wait_read_edge(pair.server, [&](const std::error_code&, bool h) {
+                ++fired;
+                hung_up = h;
+            });
+        };
+        // The first wait answers at once; the socket is empty after it.
+        arm();
+        ASSERT_TRUE(poll_until(io, [&] { return fired == 1; }));
+        EXPECT_EQ(pair.drain(), "");
+        arm();
+        for (int i = 0; i < 5; ++i) io.poll();
+        ASSERT_EQ(fired, 1);
+        if (c.bytes) pair.say("Orvane");
+        if (c.reset) {
+            pair.client.set_option(asio::socket_base::linger(true, 0));
+            pair.client.close();
+        }
+        ASSERT_TRUE(poll_until(io, [&] { return fired == 2; }));
+        EXPECT_EQ(hung_up, c.reset);
+    }
+}
+
 // Many rounds of read empty, arm, client bytes: none is missed, on one
 // thread and on a strand of a pool.
 class ReadEdgeRounds : public testing::TestWithParam<int> {};
@@ -146,8 +186,8 @@ TEST_P(ReadEdgeRounds, EveryRoundsBytesWakeTheWait) {
         // Read empty and arm on the socket's executor, as the play loop does.
         asio::post(ex, [&] {
             (void)pair.drain();
-            async_wait_read_edge(pair.server,
-                                 [&](const std::error_code&) { got.set_value(pair.drain()); });
+            async_wait_read_edge(
+                pair.server, [&](const std::error_code&, bool) { got.set_value(pair.drain()); });
         });
         std::promise<void> armed;
         asio::post(ex, [&] { armed.set_value(); });
@@ -160,8 +200,9 @@ TEST_P(ReadEdgeRounds, EveryRoundsBytesWakeTheWait) {
             std::promise<std::string> rest;
             auto later = rest.get_future();
             asio::post(ex, [&] {
-                async_wait_read_edge(pair.server,
-                                     [&](const std::error_code&) { rest.set_value(pair.drain()); });
+                async_wait_read_edge(pair.server, [&](const std::error_code&, bool) {
+                    rest.set_value(pair.drain());
+                });
             });
             ASSERT_EQ(later.wait_for(5s), std::future_status::ready) << "round " << round;
             read = later.get();

@@ -4,14 +4,23 @@
 // wraps each awaited operation in its own timeout and decides when to flush.
 #pragma once
 
+#include <cerrno>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
+
+#if defined(__linux__)
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 #include <asio/awaitable.hpp>
 #include <asio/buffer.hpp>
@@ -63,14 +72,23 @@ public:
     // Without waiting (the socket is switched to non-blocking mode): none when
     // the call would block.
     std::optional<TransportResult> try_read_some(std::span<std::uint8_t> buf) {
-        std::error_code ec;
         if (!non_blocking_) set_non_blocking();
+        left_nothing_ = false;
+#if defined(TCP_CM_INQ)
+        if (queue_told_) return read_telling_queue(buf);
+#endif
+        std::error_code ec;
         const std::size_t n = socket_.read_some(asio::buffer(buf.data(), buf.size()), ec);
         if (ec == asio::error::would_block || ec == asio::error::try_again) return std::nullopt;
         if (ec == asio::error::eof) return std::size_t{0};
         if (ec) return std::unexpected(ec.message());
         return n;
     }
+
+    // The last try_read_some took bytes, and the kernel said that nothing was
+    // queued behind them: no bytes, and no close either (a close counts as
+    // queued), so a read straight after would block.
+    bool left_nothing() const { return left_nothing_; }
     std::optional<TransportResult> try_write_some(ByteView buf) {
         std::error_code ec;
         if (!non_blocking_) set_non_blocking();
@@ -87,8 +105,43 @@ private:
         std::error_code ec;
         socket_.non_blocking(true, ec);
         non_blocking_ = !ec;
+#if defined(TCP_CM_INQ)
+        // The kernel then tells with each read how much is still queued.
+        const int on = 1;
+        queue_told_ = non_blocking_ && ::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_INQ,
+                                                    &on, sizeof on) == 0;
+#endif
     }
+
+#if defined(TCP_CM_INQ)
+    std::optional<TransportResult> read_telling_queue(std::span<std::uint8_t> buf) {
+        iovec iov{buf.data(), buf.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = 0;
+        do {
+            n = ::recvmsg(socket_.native_handle(), &msg, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+            return std::unexpected(std::error_code(errno, std::system_category()).message());
+        }
+        int queued = 1;  // untold: maybe more
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c))
+            if (c->cmsg_level == IPPROTO_TCP && c->cmsg_type == TCP_CM_INQ)
+                std::memcpy(&queued, CMSG_DATA(c), sizeof queued);
+        left_nothing_ = n > 0 && queued == 0;
+        return static_cast<std::size_t>(n);
+    }
+#endif
+
     bool non_blocking_ = false;
+    bool queue_told_ = false;
+    bool left_nothing_ = false;
     asio::ip::tcp::socket socket_;
 };
 
@@ -162,7 +215,8 @@ public:
                 if (!n) return false;
                 if (!*n) return fail(ProtocolError::Io{std::move(n->error())});
                 if (**n == 0) return fail(ProtocolError::UnexpectedEof{});
-                read_drained_ = **n < space.size();
+                if constexpr (requires { transport_.left_nothing(); })
+                    read_drained_ = transport_.left_nothing();
                 decrypt_in_place(codec, space.first(**n));
                 read_buf_.commit(**n);
             } else {
@@ -171,9 +225,11 @@ public:
         }
     }
 
-    // The last try_read_raw_packet read the transport and got less than it
-    // had room for: the transport held nothing more at that moment, so a read
-    // straight after would find nothing.
+    // The last try_read_raw_packet read the transport, and the transport
+    // told that nothing, not even the peer's close, was left behind what it
+    // read: a read straight after would block. A read that only came back
+    // short of its room does not tell that. Transports that cannot tell
+    // always give false.
     bool read_drained() const { return read_drained_; }
 
     template <PacketDecode T>

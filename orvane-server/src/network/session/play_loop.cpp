@@ -79,6 +79,10 @@ struct Wake {
 
     bool read_armed = false;
     bool readable = false;
+    // The last readiness edge also brought a hang-up or an error: the socket
+    // is read until a read fails or would block, whatever the kernel says is
+    // left (it does not count a reset as queued).
+    bool hung_up = false;
     TimerWait flush;
     TimerWait recheck;
     std::optional<Sleeper> sleeper;  // the loop, while it sleeps
@@ -132,9 +136,11 @@ struct Loop {
     std::shared_ptr<Wake> wake = std::make_shared<Wake>();
     // The socket had nothing at the last read: it is read again once its
     // readiness wait answers, not on every turn (most turns find nothing).
-    // Only a read that would block counts, not one that took less than it had
-    // room for: the client's close may have come on the same edge as its last
-    // bytes, and no wait would answer it.
+    // A read that took less than it had room for does not count by itself:
+    // the client's close may have come on the same edge as its last bytes,
+    // and no wait would answer it. The kernel's word that nothing, a close
+    // included, is queued behind the read counts, unless the edge brought a
+    // hang-up; so does a read that would block.
     bool socket_drained = false;
     std::size_t busy_turns = 0;
     std::optional<WorkerStall> stall_told;
@@ -143,11 +149,12 @@ struct Loop {
         if (wake->read_armed) return;
         wake->read_armed = true;
         wake->readable = false;
-        // Armed only once a read found the socket would block: the next
-        // edge is then all there is to wait for.
-        async_wait_read_edge(socket, [w = wake](const std::error_code&) {
+        // Armed only once a read found the socket empty: the next edge is
+        // then all there is to wait for.
+        async_wait_read_edge(socket, [w = wake](const std::error_code&, bool hung_up) {
             w->read_armed = false;
             w->readable = true;
+            w->hung_up = hung_up;
             w->wake();
         });
     }
@@ -651,12 +658,21 @@ struct Loop {
                         socket_drained = true;
                         busy_turns = 0;
                         wake->readable = false;
+                        wake->hung_up = false;
                         watch_readable(socket);
                     }
                     break;
                 }
                 progressed = true;
                 if (i == 0) tell_stall();
+                // The read emptied the socket: wait for its readiness rather
+                // than read it again to find nothing.
+                if (may_read && stream.read_drained() && !wake->hung_up) {
+                    socket_drained = true;
+                    busy_turns = 0;
+                    wake->readable = false;
+                    watch_readable(socket);
+                }
                 const Inbound handled = handle_inbound(inbound);
                 if (handled == Inbound::over_rate) co_await disconnect_over_rate();
                 if (handled != Inbound::handled) co_return;

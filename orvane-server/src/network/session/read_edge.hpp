@@ -7,6 +7,10 @@
 // side as exhausted when it completes; the reactor then queues the next wait
 // without touching the kernel, and an edge seen while no wait was queued
 // makes the next wait complete at once, so no readiness goes unnoticed.
+//
+// The wait also tells whether its edge carried a hang-up or an error (a
+// reset): those came with the bytes it announced, and no later edge will
+// report them, so the reader has to read on until the read fails.
 #pragma once
 
 #include <utility>
@@ -19,6 +23,8 @@
 #if defined(ASIO_HAS_EPOLL) && !defined(ASIO_HAS_IO_URING_AS_DEFAULT) && \
     !defined(ASIO_DISABLE_EPOLL) && ASIO_VERSION >= 102200 && ASIO_VERSION < 102300
 #define ORVANE_READ_EDGE_WAIT 1
+#include <sys/epoll.h>
+
 #include <asio/detail/handler_alloc_helpers.hpp>
 #include <asio/detail/handler_work.hpp>
 #include <asio/detail/reactor.hpp>
@@ -35,26 +41,52 @@ struct SocketAccess : asio::ip::tcp::socket {
     static auto& impl(asio::ip::tcp::socket& s) { return s.*(&SocketAccess::impl_); }
 };
 
+using Descriptor = asio::detail::reactor::per_descriptor_data;
+
+// The readiness the reactor last collected for a socket, which it keeps in
+// the socket's state while it completes that socket's waits. Each connection
+// worker is run by one thread, which both collects and completes.
+struct DescriptorAccess : asio::detail::operation {
+    static unsigned int last_events(Descriptor d) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+        // The socket's state derives from the operation privately.
+        auto* op = (asio::detail::operation*)d;  // NOLINT
+#pragma GCC diagnostic pop
+        return op->*(&DescriptorAccess::task_result_);
+    }
+};
+
 template <class Handler, class IoExecutor>
 class EdgeWaitOp : public asio::detail::reactor_op {
 public:
     ASIO_DEFINE_HANDLER_PTR(EdgeWaitOp);
 
-    EdgeWaitOp(Handler& handler, const IoExecutor& io_ex)
+    EdgeWaitOp(Handler& handler, const IoExecutor& io_ex, Descriptor descriptor)
         : asio::detail::reactor_op(asio::error_code(), &EdgeWaitOp::do_perform,
                                    &EdgeWaitOp::do_complete),
           handler_(std::move(handler)),
-          work_(handler_, io_ex) {}
+          work_(handler_, io_ex),
+          descriptor_(descriptor) {}
 
     // Ready, and nothing is to be tried again before the next edge.
-    static status do_perform(asio::detail::reactor_op*) { return done_and_exhausted; }
+    static status do_perform(asio::detail::reactor_op* base) {
+        auto* o = static_cast<EdgeWaitOp*>(base);
+        o->hung_up_ = (DescriptorAccess::last_events(o->descriptor_) &
+                       (EPOLLHUP | EPOLLERR | EPOLLRDHUP)) != 0;
+        return done_and_exhausted;
+    }
+
+    // Not completed by an edge (the socket could not be set up): unknown.
+    void hung_up_unknown() { hung_up_ = true; }
 
     static void do_complete(void* owner, asio::detail::operation* base, const asio::error_code&,
                             std::size_t) {
         auto* o = static_cast<EdgeWaitOp*>(base);
         ptr p = {asio::detail::addressof(o->handler_), o, o};
         asio::detail::handler_work<Handler, IoExecutor> w(std::move(o->work_));
-        asio::detail::binder1<Handler, asio::error_code> handler(o->handler_, o->ec_);
+        asio::detail::binder2<Handler, asio::error_code, bool> handler(o->handler_, o->ec_,
+                                                                       o->hung_up_);
         p.h = asio::detail::addressof(handler.handler_);
         p.reset();
         if (owner) {
@@ -66,15 +98,19 @@ public:
 private:
     Handler handler_;
     asio::detail::handler_work<Handler, IoExecutor> work_;
+    Descriptor descriptor_;
+    bool hung_up_ = false;
 };
 
 }  // namespace read_edge_detail
 #endif
 
-// Calls `handler(error_code)` once the socket is readable; meant for a socket
-// that its caller has just read until the read would block. A read that only
-// came back short is not enough: a close that came with those bytes came on
-// the same edge, and this wait would not answer it.
+// Calls `handler(error_code, hung_up)` once the socket is readable; meant for
+// a socket that its caller has just read empty: until a read would block, or
+// until the kernel said nothing, not even a close, is queued behind the bytes
+// read. `hung_up` is true when the edge also brought a hang-up or an error
+// (and always for a wait that cannot tell); then only a read that fails or
+// would block empties the socket.
 template <class Handler>
 void async_wait_read_edge(asio::ip::tcp::socket& socket, Handler handler) {
 #if defined(ORVANE_READ_EDGE_WAIT)
@@ -85,18 +121,20 @@ void async_wait_read_edge(asio::ip::tcp::socket& socket, Handler handler) {
     auto& reactor = asio::use_service<asio::detail::reactor>(
         asio::query(socket.get_executor(), asio::execution::context));
     typename Op::ptr p = {asio::detail::addressof(handler), Op::ptr::allocate(handler), nullptr};
-    p.p = new (p.v) Op(handler, socket.get_executor());
+    p.p = new (p.v) Op(handler, socket.get_executor(), impl.reactor_data_);
     namespace ops = asio::detail::socket_ops;
     if ((impl.state_ & ops::non_blocking) != 0 ||
         ops::set_internal_non_blocking(impl.socket_, impl.state_, true, p.p->ec_)) {
         reactor.start_op(asio::detail::reactor::read_op, impl.socket_, impl.reactor_data_, p.p,
                          false, true);
     } else {
+        p.p->hung_up_unknown();
         reactor.post_immediate_completion(p.p, false);
     }
     p.v = p.p = nullptr;
 #else
-    socket.async_wait(asio::ip::tcp::socket::wait_read, std::move(handler));
+    socket.async_wait(asio::ip::tcp::socket::wait_read,
+                      [h = std::move(handler)](const std::error_code& ec) mutable { h(ec, true); });
 #endif
 }
 
