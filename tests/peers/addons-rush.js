@@ -124,11 +124,12 @@ async function main() {
   const r = { side: alpha.entity.position.x < 0 ? -1 : 1 };
   const side = r.side;
   await hear(alpha, /^\[Rush Mode\] 3-layer bed defense/, 10000, 'the rush notice');
-  await kit.until(() => bedWalls(alpha, new Vec3(side * 24, 65, 0), new Vec3(side * 25, 65, 0))[95], 10000, "the glass round Alpha's bed");
-  r.walls = {
-    own: bedWalls(alpha, new Vec3(side * 24, 65, 0), new Vec3(side * 25, 65, 0)),
-    other: bedWalls(bravo, new Vec3(-side * 24, 65, 0), new Vec3(-side * 25, 65, 0)),
-  };
+  // Each bot reads its own bed, once the glass, the last layer, has reached it.
+  const own = () => bedWalls(alpha, new Vec3(side * 24, 65, 0), new Vec3(side * 25, 65, 0));
+  const other = () => bedWalls(bravo, new Vec3(-side * 24, 65, 0), new Vec3(-side * 25, 65, 0));
+  await kit.until(() => own()[95], 10000, "the glass round Alpha's bed");
+  await kit.until(() => other()[95], 10000, "the glass round Bravo's bed");
+  r.walls = { own: own(), other: other() };
   kit.mark('started');
   await kit.until(() => count(alpha, 35) >= 64 && count(alpha, 265) >= 28 * 64, 10000, () => `the given wool and iron; wool ${count(alpha, 35)} iron ${count(alpha, 265)}`);
 
