@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/tracking/movement.hpp"
@@ -348,6 +352,79 @@ TEST_F(Movement, EachViewerReadsSpawnMovesAndDestroyOfEachEntityInOrder) {
     for (auto* p : {&mover, &viewer, &runner, &late}) {
         clear_viewer_tracking_on_disconnect(ctx, *p->player);
         announce_leave(ctx, p->player, std::nullopt);
+    }
+}
+
+// A viewer whose tracking lock its connection holds (a chunk crossing, a
+// join's sync) is served after the others: the tick's movement pass and a
+// join announcement reach every other viewer meanwhile, the busy one once
+// its lock is free.
+TEST_F(Movement, AViewerBusyUnderItsTrackingLockIsServedAfterTheOthers) {
+    auto watcher = add_player("Watcher", 3, {1.5, 64, 2.5, 0, 0, true});
+    watcher.load_chunk(0, 0);
+    sync_viewer_tracking(ctx, watcher.player);
+    ASSERT_TRUE(watcher.player->is_tracking_player(mover.player->uuid()));
+    snapshot.push_back(watcher.player);
+    auto newcomer = add_player("Newcomer", 4, {200.5, 64, 200.5, 0, 0, true});
+    for (auto* t : {&mover, &viewer, &watcher, &newcomer}) t->take_all();
+    struct Case {
+        const char* what;
+        std::function<void()> pass;
+        std::function<std::vector<PlayerRef>()> order;  // the order the pass walks
+        std::vector<TestViewer*> served;
+        std::function<bool(const std::vector<PlayClientbound>&)> got;
+    };
+    const std::vector<Case> cases{
+        {"movement",
+         [&] {
+             mover.move_to({0.5 + 1.0 / 32, 64, 0.5, 0, 0, true});
+             mover.player->movement_dirty = true;
+             flush_dirty_player_movements_with_snapshot(ctx, snapshot);
+         },
+         [&] { return *world_player_list(server, "world"); },
+         {&viewer, &watcher},
+         [](const auto& out) { return !all_of<cb::EntityRelMove>(out).empty(); }},
+        {"join",
+         [&] { announce_join(ctx, newcomer.player, std::nullopt); },
+         [&] { return *server.online_list(); },
+         {&mover, &viewer, &watcher},
+         [](const auto& out) { return !all_of<cb::PlayerListItem>(out).empty(); }},
+    };
+    for (const auto& c : cases) {
+        ConnectedPlayer* busy = c.order().front().get();
+        std::atomic<bool> holding{false}, release{false};
+        std::thread holder([&] {
+            std::lock_guard lock(busy->tracking_lock);
+            holding = true;
+            while (!release) std::this_thread::yield();
+        });
+        while (!holding) std::this_thread::yield();
+        std::thread pass(c.pass);
+        std::map<TestViewer*, std::vector<PlayClientbound>> seen;
+        const auto others_served = [&] {
+            for (auto* t : c.served) {
+                if (t->player.get() == busy) continue;
+                auto& out = seen[t];
+                for (auto& p : t->take_all()) out.push_back(std::move(p));
+                if (!c.got(out)) return false;
+            }
+            return true;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool served = others_served();
+        while (!served && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            served = others_served();
+        }
+        EXPECT_TRUE(served) << c.what << ": the others waited for the busy viewer";
+        release = true;
+        holder.join();
+        pass.join();
+        for (auto* t : c.served) {
+            auto& out = seen[t];
+            for (auto& p : t->take_all()) out.push_back(std::move(p));
+            EXPECT_TRUE(c.got(out)) << c.what << ": " << t->player->name();
+        }
     }
 }
 

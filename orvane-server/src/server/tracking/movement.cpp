@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 
+#include "busy_viewers.hpp"
 #include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
@@ -242,9 +243,10 @@ void deliver_movements(ServerInner& server, MoverTable& table) {
     thread_local std::vector<MoverUpdate*> seen;
     thread_local BatchBuffers buffers;
     buffers.reclaim();
+    thread_local tracking_detail::BusyViewers busy;
+    // Runs with the viewer's tracking lock held.
     const auto deliver_to = [&](ConnectedPlayer& v) {
         if (v.is_closing()) return;
-        common::MutexLock tracking(v.tracking_lock);
         seen.clear();
         {
             auto lock = v.tracked_players.lock();
@@ -298,8 +300,10 @@ void deliver_movements(ServerInner& server, MoverTable& table) {
         for (std::size_t i = 0; i < kAhead; ++i) fetch(i);
         for (std::size_t i = 0; i < viewers.size(); ++i) {
             fetch(i + kAhead);
-            deliver_to(*viewers[i]);
+            if (viewers[i]->is_closing()) continue;
+            busy.serve_or_defer(*viewers[i], deliver_to);
         }
+        busy.finish(deliver_to);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "busy_viewers.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/players.hpp"
@@ -140,17 +141,18 @@ void send_joins(const TrackingContext& ctx, std::span<const RosterBatch::Event> 
 
     const auto online = server.online_list();
     std::vector<std::size_t> claimed;
-    for (const auto& v : *online) {
-        common::MutexLock tracking(v->tracking_lock);
+    // Runs with the viewer's tracking lock held.
+    const auto serve = [&](ConnectedPlayer& viewer) {
+        ConnectedPlayer* v = &viewer;
         claimed.clear();
         {
             auto sent = v->tab_entries_sent.lock();
             for (std::size_t i = 0; i < joiners.size(); ++i)
-                if (joiners[i] != v.get() && sent->insert(joiners[i]->uuid())) claimed.push_back(i);
+                if (joiners[i] != v && sent->insert(joiners[i]->uuid())) claimed.push_back(i);
         }
         if (claimed.size() == joiners.size()) {
             all_and_lines.send_to(*v);
-            continue;
+            return;
         }
         // Some entries went with a spawn already, or the joiner is this viewer.
         if (!claimed.empty()) {
@@ -160,7 +162,10 @@ void send_joins(const TrackingContext& ctx, std::span<const RosterBatch::Event> 
             v->send(cb::PlayerListItem{std::move(add)});
         }
         lines.send_to(*v);
-    }
+    };
+    tracking_detail::BusyViewers busy;
+    for (const auto& v : *online) busy.serve_or_defer(*v, serve);
+    busy.finish(serve);
 }
 
 void send_leaves(const TrackingContext& ctx, std::span<const RosterBatch::Event> run) {
@@ -181,8 +186,9 @@ void send_leaves(const TrackingContext& ctx, std::span<const RosterBatch::Event>
     const auto online = server.online_list();
     std::vector<std::int32_t> destroy;
     std::vector<common::Uuid> own;
-    for (const auto& v : *online) {
-        common::MutexLock tracking(v->tracking_lock);
+    // Runs with the viewer's tracking lock held.
+    const auto serve = [&](ConnectedPlayer& viewer) {
+        ConnectedPlayer* v = &viewer;
         destroy.clear();
         bool is_leaver = false;
         for (const auto& e : run) {
@@ -202,7 +208,7 @@ void send_leaves(const TrackingContext& ctx, std::span<const RosterBatch::Event>
         }
         if (!is_leaver) {
             all_and_lines.send_to(*v);
-            continue;
+            return;
         }
         // A newer login of a leaver's uuid: every removal but its own.
         own.clear();
@@ -210,7 +216,10 @@ void send_leaves(const TrackingContext& ctx, std::span<const RosterBatch::Event>
             if (u != v->uuid()) own.push_back(u);
         if (!own.empty()) v->send(cb::PlayerListItem{cb::player_list::RemovePlayer{own}});
         lines.send_to(*v);
-    }
+    };
+    tracking_detail::BusyViewers busy;
+    for (const auto& v : *online) busy.serve_or_defer(*v, serve);
+    busy.finish(serve);
     for (const auto& e : run) e.player->player_trackers.lock()->clear();
 }
 
