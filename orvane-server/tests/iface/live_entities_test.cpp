@@ -235,11 +235,17 @@ TEST_P(LiveEntities, PassengerChainsEndAsListedAndASneakingRiderGetsOff) {
     EXPECT_EQ(probe("probe get_vehicle Delta"), "none");
     EXPECT_EQ(probe("probe get_vehicle Echo"), uuid("Charlie"));
     {
-        const auto a = p["Alpha"]->snapshot().location;
-        const auto b = p["Bravo"]->snapshot().location;
-        EXPECT_EQ(b.x, a.x);
-        EXPECT_EQ(b.y, a.y + 1.5);
-        EXPECT_EQ(b.z, a.z);
+        // Alpha's client may still be settling: a move of his reaches his
+        // rider a moment later, so the two are read until they agree.
+        decltype(p["Alpha"]->snapshot().location) a{}, b{};
+        EXPECT_TRUE(testkit::wait_until("Bravo sits on Alpha", 5s,
+                                        [&] {
+                                            a = p["Alpha"]->snapshot().location;
+                                            b = p["Bravo"]->snapshot().location;
+                                            return b.x == a.x && b.y == a.y + 1.5 && b.z == a.z;
+                                        }))
+            << "Alpha " << a.x << " " << a.y << " " << a.z << ", Bravo " << b.x << " " << b.y << " "
+            << b.z;
         auto l = p["Bravo"]->state.read();
         EXPECT_FALSE(l->location.on_ground);
     }
