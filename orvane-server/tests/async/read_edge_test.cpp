@@ -1,7 +1,8 @@
 // The play loop's socket readiness wait: armed once a read has found the
 // socket empty, it answers the client's next bytes, also bytes that came
 // while no wait was armed, and stays quiet while nothing comes. And the play
-// loop on it: a client that closes right after its last packet is noticed.
+// loop on it: a client that closes right after its last packet is noticed,
+// and a flush deadline met early leaves no wake behind.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/write.hpp>
 
@@ -290,6 +292,71 @@ INSTANTIATE_TEST_SUITE_P(Ends, PlayLoopClose,
                          [](const testing::TestParamInfo<ClosingCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A small low-priority entry waits for the flush deadline; an ordinary entry
+// right after flushes both at once. The deadline's timer then has nothing
+// left to answer: the loop sleeps on until something new comes.
+TEST(PlayLoopFlush, AFlushBeforeTheDeadlineLeavesNoWakeBehind) {
+    asio::io_context io(1);
+    Pair pair(io.get_executor());
+    protocol::MinecraftStream stream{protocol::TcpTransport(std::move(pair.server))};
+    ServerInner server(ServerConfig{});
+    VersionTranslator translator(47);
+    auto profile = types::GameProfile::offline("Orvanian");
+    world::PlayerState state(7, profile, types::Location{0, 64, 0, 0, 0, true},
+                             types::GameMode::Survival,
+                             world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+    auto created = ConnectedPlayer::create(types::EntityId(7), profile, 47, "1.8.9", "world",
+                                           std::move(state));
+    async::WatchSender<bool> shutdown_tx(false);
+    auto shutdown = shutdown_tx.subscribe();
+    PlayLoopState loop_state;
+    const asio::ip::tcp::endpoint peer;
+    bool ended = false;
+    asio::co_spawn(io,
+                   run_play_loop(server, stream, translator, created.player, created.outbound,
+                                 shutdown, true, peer, loop_state),
+                   [&](std::exception_ptr) { ended = true; });
+    const auto settle = [&] {
+        while (io.poll() > 0) {
+        }
+    };
+    const auto frame = [](std::uint8_t id) {
+        return std::make_shared<const protocol::Bytes>(protocol::Bytes{0x01, id});
+    };
+    settle();
+    ASSERT_FALSE(ended);
+
+    created.player->send_preframed_low_priority(frame(0x41));
+    settle();
+    created.player->send_preframed(frame(0x42));
+    settle();
+    // Both went out together, the low one first.
+    std::string got;
+    std::array<char, 16> buf;
+    pair.client.non_blocking(true);
+    for (const auto until = std::chrono::steady_clock::now() + 5s;
+         got.size() < 4 && std::chrono::steady_clock::now() < until;) {
+        std::error_code ec;
+        const std::size_t n = pair.client.read_some(asio::buffer(buf), ec);
+        if (!ec) got.append(buf.data(), n);
+    }
+    EXPECT_EQ(got, std::string("\x01\x41\x01\x42"));
+    const std::uint64_t sleeps = loop_state.sleeps;
+
+    // A timer due well after the cleared deadline; timers answer in the order
+    // they fall due, so a deadline timer still armed would have answered first.
+    asio::steady_timer later(io, std::chrono::steady_clock::now() + 40ms);
+    bool passed = false;
+    later.async_wait([&](const std::error_code&) { passed = true; });
+    EXPECT_TRUE(poll_until(io, [&] { return passed; }));
+    settle();
+    EXPECT_EQ(loop_state.sleeps, sleeps);
+    EXPECT_FALSE(ended);
+
+    shutdown_tx.send(true);
+    ASSERT_TRUE(poll_until(io, [&] { return ended; }));
+}
 
 }  // namespace
 }  // namespace orvane::server::network

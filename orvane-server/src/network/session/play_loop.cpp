@@ -170,6 +170,18 @@ struct Loop {
         timer.async_wait(TimerAnswer(wake, which, ++t.round));
     }
 
+    // A deadline met by an earlier flush: its timer's answer, when it comes,
+    // is ignored instead of waking the loop for nothing. The timer is not
+    // cancelled: a cancel posts its handler at once, which may cost the
+    // worker a reactor interrupt, more than the late answer costs.
+    void clear_deadline() {
+        deadline.reset();
+        TimerWait& t = wake->flush;
+        if (!t.armed) return;
+        t.armed = false;
+        ++t.round;
+    }
+
     // Until the read watch, a timer or the queue answers; the watch and the timers are armed.
     auto sleep() {
         return asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
@@ -402,9 +414,9 @@ struct Loop {
         }
         if (stop) co_return false;
         if (stream.pending_write_bytes() == 0) {
-            deadline.reset();
+            clear_deadline();
         } else if (stream.pending_write_bytes() > kImmediateFlushAbove || !all_low) {
-            deadline.reset();
+            clear_deadline();
             const Outcome o = co_await flush();
             if (o == Outcome::failed) co_return false;
             if (o == Outcome::cancelled) {
@@ -623,7 +635,7 @@ struct Loop {
                 co_return;
             }
             if (deadline && Clock::now() >= *deadline) {
-                deadline.reset();
+                clear_deadline();
                 const Outcome o = co_await flush();
                 if (o == Outcome::failed) co_return;
                 if (o == Outcome::cancelled) {
@@ -695,6 +707,7 @@ struct Loop {
             }
             const auto recheck = (now + kIdleRecheck).time_since_epoch();
             arm_timer(recheck_timer, &Wake::recheck, Instant(recheck - recheck % kIdleRecheckGrid));
+            ++state.sleeps;
             co_await sleep();
             busy_turns = 0;
             // Everything else is re-checked in order at the top.

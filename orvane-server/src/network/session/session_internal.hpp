@@ -1,6 +1,7 @@
 // Shared between the join, the play loop and the tear-down of a session.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "orvane/server/network/session.hpp"
@@ -18,6 +19,8 @@ struct PlayLoopState {
     std::optional<Instant> last_behind_warning;
     // Newer clients: since when movement has waited for a teleport's confirmation.
     std::optional<Instant> teleport_wait_start;
+    // How often the loop went to sleep: a wake with nothing to do shows here.
+    std::uint64_t sleeps = 0;
 };
 
 // The play disconnect with the stored kick reason, else the shutdown or disconnect text.
