@@ -218,15 +218,8 @@ void run_one_tick(ServerInner& server, std::uint64_t n) {
                     crowded.push_back(world);
                 }
             }
-            for (const auto& p : snapshot) {
-                if (!due_for(*p, n, 40)) continue;
-                // Counted once a tick above; a world crowded only since is counted again.
-                const std::string& world = p->world.unlocked();
-                if (std::find(crowded.begin(), crowded.end(), world) == crowded.end() &&
-                    world_player_count(server, world) <= kSmallWorldPlayers)
-                    continue;
-                sync_viewer_players_for_current_state(tracking, p);
-            }
+            // A world crowded only since is counted again.
+            sync_due_viewer_players(tracking, snapshot, n, crowded);
         }
         if (!snapshot.empty() && server.game->entities.npcs.size() != 0) {
             for (const auto& p : snapshot)

@@ -243,6 +243,79 @@ TEST_F(PlayerTracking, CrowdedTrackerKeepsOrLosesACrossingTargetAsItsViewAllows)
     }
 }
 
+// The tick's re-sync of a crowded world: a viewer whose view changed without a
+// sync of its own (a chunk came in, a tracked player walked off without a
+// crossing) gets the spawn and the despawn from it more than half a period,
+// and at most a whole period, after its last full sync, whichever tick that
+// sync fell on.
+TEST_F(PlayerTracking, CrowdedResyncFollowsTheLastFullSyncWithinAPeriod) {
+    // Entity id 1 is looked at on ticks 19, 39, 59, ...
+    const std::uint64_t own_sync_ticks[] = {1, 5, 18, 19, 20, 21, 38, 39, 40};
+    for (const std::uint64_t own : own_sync_ticks) {
+        SCOPED_TRACE(own);
+        ServerInner fresh(types::config::ServerConfig{});
+        TrackingContext here{fresh, entities, passengers, {}};
+        std::vector<TestViewer> keep;
+        std::vector<PlayerPtr> players;
+        const auto join = [&](const std::string& name, std::int32_t id, Location at) {
+            auto profile = types::GameProfile::offline(name);
+            world::PlayerState state(id, profile, at, types::GameMode::Survival,
+                                     world::SocketAddress{});
+            auto created = ConnectedPlayer::create(EntityId(id), profile, 47, "1.8.9", "world",
+                                                   std::move(state));
+            register_online_player(fresh, created.player, lower_case_name(name));
+            players.push_back(created.player);
+            keep.push_back(TestViewer{created.player, std::move(created.outbound)});
+            return keep.size() - 1;
+        };
+        keep.reserve(48);
+        const std::size_t v = join("Viewer", 1, {0.5, 64, 0.5, 0, 0, true});
+        for (int x = -8; x <= 8; ++x)
+            for (int z = -8; z <= 8; ++z)
+                if (x != 1 || z != 0) keep[v].load_chunk(x, z);
+        const std::size_t t = join("Arrival", 2, {0.5 + 20, 64, 0.5, 0, 0, true});  // chunk (1, 0)
+        for (int i = 0; i < 40; ++i) {
+            const double a = 2 * 3.141592653589793 * i / 40;
+            join("P" + std::to_string(100 + i), 100 + i,
+                 {0.5 + 6 * std::cos(a), 64, 0.5 + 6 * std::sin(a), 0, 0, true});
+        }
+        const std::size_t walker = t + 1;
+        const std::vector<std::string> crowded{"world"};
+        std::optional<std::uint64_t> spawned_at, despawned_at;
+        for (std::uint64_t n = 1; n <= 100 && !(spawned_at && despawned_at); ++n) {
+            fresh.current_tick_value.store(n);
+            if (n == 1 || n == own) {
+                sync_viewer_tracking(here, keep[v].player);
+                ASSERT_TRUE(keep[v].player->is_tracking_player(keep[walker].player->uuid()));
+                ASSERT_FALSE(keep[v].player->is_tracking_player(keep[t].player->uuid()));
+            }
+            if (n == own) {
+                // Changes no pass of their own answers.
+                keep[v].load_chunk(1, 0);
+                keep[walker].move_to({0.5 + 70, 64, 0.5, 0, 0, true});
+            }
+            keep[v].take();
+            sync_due_viewer_players(here, players, n, crowded);
+            for (const auto& p : keep[v].take()) {
+                if (auto* s = std::get_if<cb::SpawnPlayer>(&p); s && s->entity_id == 2)
+                    spawned_at = n;
+                if (auto* d = std::get_if<cb::DestroyEntities>(&p);
+                    d && d->entity_ids == std::vector<std::int32_t>{100})
+                    despawned_at = n;
+            }
+        }
+        ASSERT_TRUE(spawned_at);
+        ASSERT_TRUE(despawned_at);
+        EXPECT_EQ(*spawned_at, *despawned_at);
+        EXPECT_GT(*spawned_at, own + kViewerResyncTicks / 2);
+        EXPECT_LE(*spawned_at, own + kViewerResyncTicks);
+        EXPECT_EQ(*spawned_at % (kViewerResyncTicks / 2), 19U);  // on one of its ticks
+        for (auto& p : keep)
+            unregister_online_player(fresh, p.player->uuid(), p.player->entity_id,
+                                     lower_case_name(p.player->name()));
+    }
+}
+
 TEST_F(PlayerTracking, CrowdedSyncFromTakenPositionsRanksAsTheRecordsDo) {
     // Two viewers on one spot, one synced from the records, one from the taken
     // positions: near, far, beyond the cap and outside the loaded chunks alike.

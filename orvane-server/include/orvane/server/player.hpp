@@ -241,6 +241,9 @@ public:
     std::atomic<std::uint64_t> teleport_epoch{0};
     std::atomic<std::uint64_t> velocity_epoch{0};
     std::atomic<std::uint64_t> window_epoch{0};
+    // The tick of the last full recount of whom this player sees: a crowded
+    // world's periodic re-sync is due only some time after it.
+    std::atomic<std::uint64_t> players_synced_tick{0};
 
     Guarded<std::optional<containers::OpenContainer>> open_container{ranks::open_container};
     Guarded<std::optional<std::vector<std::optional<types::ItemStack>>>> chest_gui_items{

@@ -180,6 +180,7 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
                               const std::string& world, const Chunks& loaded_chunks,
                               const WorldPlayerPositions* positions = nullptr) {
     ServerInner& server = ctx.server;
+    viewer->players_synced_tick.store(server.current_tick(), std::memory_order_relaxed);
     auto list = world_player_list(server, world);
     // Positions taken from another list (someone joined or left since) do not fit.
     if (positions && (positions->world != world || positions->list.lock() != list))
@@ -483,6 +484,22 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
             send_player_spawn_and_equipment_locked(ctx, *v, *target);
             send_passenger_links_for_player(ctx, *v, *target);
         }
+    }
+}
+
+void sync_due_viewer_players(const TrackingContext& ctx, const std::vector<PlayerPtr>& players,
+                             std::uint64_t tick, const std::vector<std::string>& crowded) {
+    constexpr std::uint64_t half = kViewerResyncTicks / 2;
+    for (const auto& p : players) {
+        const auto id = static_cast<std::uint64_t>(std::max<std::int32_t>(p->entity_id.value, 0));
+        if ((tick + id) % half != 0) continue;
+        // Synced since the last look: its next look comes within the period.
+        if (tick <= p->players_synced_tick.load(std::memory_order_relaxed) + half) continue;
+        const std::string& world = p->world.unlocked();
+        if (std::find(crowded.begin(), crowded.end(), world) == crowded.end() &&
+            world_player_count(ctx.server, world) <= kSmallWorldPlayers)
+            continue;
+        sync_viewer_players_for_current_state(ctx, p);
     }
 }
 

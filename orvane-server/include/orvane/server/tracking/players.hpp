@@ -9,6 +9,7 @@
 // Functions ending in _locked expect the caller to hold the viewer's tracking_lock.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,6 +69,16 @@ void sync_viewer_players_for_current_state(const TrackingContext& ctx, const Pla
 void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& viewer,
                                 const std::string& world, const ChunkSet& loaded_chunks);
 void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerPtr& target);
+
+// The tick's re-sync of crowded worlds' viewers. Each viewer is looked at
+// every half period, staggered by entity id, and synced when its last full
+// sync (any of the above: a crossing, a teleport, a login, or this one) is
+// more than half a period old: none goes a whole period without one, and a
+// viewer just synced by its own crossing is not scanned again at once.
+// `crowded` lists worlds already counted as crowded this tick.
+inline constexpr std::uint64_t kViewerResyncTicks = 40;
+void sync_due_viewer_players(const TrackingContext& ctx, const std::vector<PlayerPtr>& players,
+                             std::uint64_t tick, const std::vector<std::string>& crowded);
 
 void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
                                             const ConnectedPlayer& target);
