@@ -231,6 +231,48 @@ void PrintTo(const ClosingCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// The real play loop of a 1.8.9 player on a loopback pair, polled on the
+// test's thread. A loop still running at the end is shut down before the
+// locals its frame holds on to go.
+struct PlayLoopRig {
+    asio::io_context io{1};
+    Pair pair{io.get_executor()};
+    protocol::MinecraftStream stream{protocol::TcpTransport(std::move(pair.server))};
+    ServerInner server{ServerConfig{}};
+    VersionTranslator translator{47};
+    ConnectedPlayer::Created created = make_player();
+    async::WatchSender<bool> shutdown_tx{false};
+    async::WatchReceiver<bool> shutdown = shutdown_tx.subscribe();
+    PlayLoopState loop_state;
+    const asio::ip::tcp::endpoint peer;
+    bool ended = false;
+
+    static ConnectedPlayer::Created make_player() {
+        auto profile = types::GameProfile::offline("Orvanian");
+        world::PlayerState state(
+            7, profile, types::Location{0, 64, 0, 0, 0, true}, types::GameMode::Survival,
+            world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+        return ConnectedPlayer::create(types::EntityId(7), profile, 47, "1.8.9", "world",
+                                       std::move(state));
+    }
+    void start() {
+        asio::co_spawn(io,
+                       run_play_loop(server, stream, translator, created.player, created.outbound,
+                                     shutdown, true, peer, loop_state),
+                       [this](std::exception_ptr) { ended = true; });
+    }
+    void settle() {
+        while (io.poll() > 0) {
+        }
+    }
+    ~PlayLoopRig() {
+        if (ended) return;
+        shutdown_tx.send(true);
+        if (!poll_until(io, [this] { return ended; }))
+            ADD_FAILURE() << "the play loop did not end on shutdown";
+    }
+};
+
 class PlayLoopClose : public testing::TestWithParam<ClosingCase> {};
 
 // The loop waits on its socket; the client's last packet and its close then
@@ -238,32 +280,15 @@ class PlayLoopClose : public testing::TestWithParam<ClosingCase> {};
 // any more traffic on the connection.
 TEST_P(PlayLoopClose, AClientThatClosesIsNoticedAtOnce) {
     const ClosingCase c = GetParam();
-    asio::io_context io(1);
-    Pair pair(io.get_executor());
-    protocol::MinecraftStream stream{protocol::TcpTransport(std::move(pair.server))};
-    ServerInner server(ServerConfig{});
-    VersionTranslator translator(47);
-    auto profile = types::GameProfile::offline("Orvanian");
-    world::PlayerState state(7, profile, types::Location{0, 64, 0, 0, 0, true},
-                             types::GameMode::Survival,
-                             world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
-    auto created = ConnectedPlayer::create(types::EntityId(7), profile, 47, "1.8.9", "world",
-                                           std::move(state));
+    PlayLoopRig rig;
+    auto& io = rig.io;
+    auto& pair = rig.pair;
+    const bool& ended = rig.ended;
     // Moves wait for a teleport's answer: the packet is read and dropped.
-    created.player->pending_teleports.store(1);
-    async::WatchSender<bool> shutdown_tx(false);
-    auto shutdown = shutdown_tx.subscribe();
-    PlayLoopState loop_state;
-    const asio::ip::tcp::endpoint peer;
-    bool ended = false;
-    asio::co_spawn(io,
-                   run_play_loop(server, stream, translator, created.player, created.outbound,
-                                 shutdown, true, peer, loop_state),
-                   [&](std::exception_ptr) { ended = true; });
-
+    rig.created.player->pending_teleports.store(1);
+    rig.start();
     // Until the loop sleeps on its readiness wait.
-    while (io.poll() > 0) {
-    }
+    rig.settle();
     ASSERT_FALSE(ended);
 
     if (c.with_packet) {
@@ -278,11 +303,6 @@ TEST_P(PlayLoopClose, AClientThatClosesIsNoticedAtOnce) {
         pair.client.shutdown(tcp::socket::shutdown_send);
     }
     EXPECT_TRUE(poll_until(io, [&] { return ended; }));
-    if (!ended) {
-        // The loop's frame holds on to the locals here: end it before they go.
-        shutdown_tx.send(true);
-        ASSERT_TRUE(poll_until(io, [&] { return ended; }));
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, PlayLoopClose,
@@ -297,30 +317,13 @@ INSTANTIATE_TEST_SUITE_P(Ends, PlayLoopClose,
 // right after flushes both at once. The deadline's timer then has nothing
 // left to answer: the loop sleeps on until something new comes.
 TEST(PlayLoopFlush, AFlushBeforeTheDeadlineLeavesNoWakeBehind) {
-    asio::io_context io(1);
-    Pair pair(io.get_executor());
-    protocol::MinecraftStream stream{protocol::TcpTransport(std::move(pair.server))};
-    ServerInner server(ServerConfig{});
-    VersionTranslator translator(47);
-    auto profile = types::GameProfile::offline("Orvanian");
-    world::PlayerState state(7, profile, types::Location{0, 64, 0, 0, 0, true},
-                             types::GameMode::Survival,
-                             world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
-    auto created = ConnectedPlayer::create(types::EntityId(7), profile, 47, "1.8.9", "world",
-                                           std::move(state));
-    async::WatchSender<bool> shutdown_tx(false);
-    auto shutdown = shutdown_tx.subscribe();
-    PlayLoopState loop_state;
-    const asio::ip::tcp::endpoint peer;
-    bool ended = false;
-    asio::co_spawn(io,
-                   run_play_loop(server, stream, translator, created.player, created.outbound,
-                                 shutdown, true, peer, loop_state),
-                   [&](std::exception_ptr) { ended = true; });
-    const auto settle = [&] {
-        while (io.poll() > 0) {
-        }
-    };
+    PlayLoopRig rig;
+    auto& io = rig.io;
+    auto& pair = rig.pair;
+    const bool& ended = rig.ended;
+    auto& created = rig.created;
+    rig.start();
+    const auto settle = [&] { rig.settle(); };
     const auto frame = [](std::uint8_t id) {
         return std::make_shared<const protocol::Bytes>(protocol::Bytes{0x01, id});
     };
@@ -342,7 +345,7 @@ TEST(PlayLoopFlush, AFlushBeforeTheDeadlineLeavesNoWakeBehind) {
         if (!ec) got.append(buf.data(), n);
     }
     EXPECT_EQ(got, std::string("\x01\x41\x01\x42"));
-    const std::uint64_t sleeps = loop_state.sleeps;
+    const std::uint64_t sleeps = rig.loop_state.sleeps;
 
     // A timer due well after the cleared deadline; timers answer in the order
     // they fall due, so a deadline timer still armed would have answered first.
@@ -351,11 +354,8 @@ TEST(PlayLoopFlush, AFlushBeforeTheDeadlineLeavesNoWakeBehind) {
     later.async_wait([&](const std::error_code&) { passed = true; });
     EXPECT_TRUE(poll_until(io, [&] { return passed; }));
     settle();
-    EXPECT_EQ(loop_state.sleeps, sleeps);
+    EXPECT_EQ(rig.loop_state.sleeps, sleeps);
     EXPECT_FALSE(ended);
-
-    shutdown_tx.send(true);
-    ASSERT_TRUE(poll_until(io, [&] { return ended; }));
 }
 
 }  // namespace

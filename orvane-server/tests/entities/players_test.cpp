@@ -201,13 +201,7 @@ TEST_F(PlayerTracking, CrowdedTrackerKeepsOrLosesACrossingTargetAsItsViewAllows)
         TrackingContext here{fresh, entities, passengers, {}};
         std::vector<TestViewer> keep;
         const auto join = [&](const std::string& name, std::int32_t id, Location at) {
-            auto profile = types::GameProfile::offline(name);
-            world::PlayerState state(id, profile, at, types::GameMode::Survival,
-                                     world::SocketAddress{});
-            auto created = ConnectedPlayer::create(EntityId(id), profile, 47, "1.8.9", "world",
-                                                   std::move(state));
-            register_online_player(fresh, created.player, lower_case_name(name));
-            keep.push_back(TestViewer{created.player, std::move(created.outbound)});
+            keep.push_back(testing::add_test_player(fresh, name, id, at));
             return keep.size() - 1;
         };
         keep.reserve(80);
@@ -258,14 +252,8 @@ TEST_F(PlayerTracking, CrowdedResyncFollowsTheLastFullSyncWithinAPeriod) {
         std::vector<TestViewer> keep;
         std::vector<PlayerPtr> players;
         const auto join = [&](const std::string& name, std::int32_t id, Location at) {
-            auto profile = types::GameProfile::offline(name);
-            world::PlayerState state(id, profile, at, types::GameMode::Survival,
-                                     world::SocketAddress{});
-            auto created = ConnectedPlayer::create(EntityId(id), profile, 47, "1.8.9", "world",
-                                                   std::move(state));
-            register_online_player(fresh, created.player, lower_case_name(name));
-            players.push_back(created.player);
-            keep.push_back(TestViewer{created.player, std::move(created.outbound)});
+            keep.push_back(testing::add_test_player(fresh, name, id, at));
+            players.push_back(keep.back().player);
             return keep.size() - 1;
         };
         keep.reserve(48);

@@ -53,6 +53,20 @@ struct TestViewer {
     }
 };
 
+// A player registered online on `server`, its queue kept for the test.
+inline TestViewer add_test_player(ServerInner& server, const std::string& name,
+                                  std::int32_t entity_id,
+                                  types::Location location = {0, 64, 0, 0, 0, true},
+                                  std::string world = "world", std::int32_t protocol = 47) {
+    auto profile = types::GameProfile::offline(name);
+    world::PlayerState state(entity_id, profile, location, types::GameMode::Survival,
+                             world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+    auto created = ConnectedPlayer::create(types::EntityId(entity_id), profile, protocol, "1.8.9",
+                                           std::move(world), std::move(state));
+    register_online_player(server, created.player, lower_case_name(name));
+    return TestViewer{created.player, std::move(created.outbound)};
+}
+
 class TrackingFixture : public ::testing::Test {
 protected:
     TrackingFixture()
@@ -61,14 +75,7 @@ protected:
     TestViewer add_player(const std::string& name, std::int32_t entity_id,
                           types::Location location = {0, 64, 0, 0, 0, true},
                           std::string world = "world", std::int32_t protocol = 47) {
-        auto profile = types::GameProfile::offline(name);
-        world::PlayerState state(
-            entity_id, profile, location, types::GameMode::Survival,
-            world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
-        auto created = ConnectedPlayer::create(types::EntityId(entity_id), profile, protocol,
-                                               "1.8.9", std::move(world), std::move(state));
-        register_online_player(server, created.player, lower_case_name(name));
-        return TestViewer{created.player, std::move(created.outbound)};
+        return add_test_player(server, name, entity_id, location, std::move(world), protocol);
     }
 
     ServerInner server;
