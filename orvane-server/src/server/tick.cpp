@@ -161,14 +161,13 @@ bool start_auto_save(const std::shared_ptr<ServerInner>& server) {
     return true;
 }
 
-namespace {
-
-// The per-player steps of every `period` ticks, spread over the cycle by entity id.
 bool due_for(const ConnectedPlayer& p, std::uint64_t n, std::uint64_t period) {
     const std::uint64_t id =
         static_cast<std::uint64_t>(std::max<std::int32_t>(p.entity_id.value, 0));
     return (n + id) % period == 0;
 }
+
+namespace {
 
 void send_time_updates(ServerInner& server) {
     for (const auto& [name, map] : server.players_by_world.snapshot()) {

@@ -13,6 +13,12 @@
 
 namespace orvane::server {
 
+class ConnectedPlayer;
+
+// Whether a per-player step of every `period` ticks falls on tick `n` for
+// `p`: the steps are spread over the cycle by entity id.
+bool due_for(const ConnectedPlayer& p, std::uint64_t n, std::uint64_t period);
+
 // max(1000 / max(tps, 1), 1) ms.
 std::chrono::milliseconds tick_period(std::uint32_t tps);
 // auto_save_interval_secs x max(tps, 1) ticks, saturating; 0 never.

@@ -145,6 +145,15 @@ struct Loop {
     std::size_t busy_turns = 0;
     std::optional<WorkerStall> stall_told;
 
+    // The socket is empty: it is read again once its next edge comes.
+    void wait_for_edge(asio::ip::tcp::socket& socket) {
+        socket_drained = true;
+        busy_turns = 0;
+        wake->readable = false;
+        wake->hung_up = false;
+        watch_readable(socket);
+    }
+
     void watch_readable(asio::ip::tcp::socket& socket) {
         if (wake->read_armed) return;
         wake->read_armed = true;
@@ -667,11 +676,7 @@ struct Loop {
                 }
                 if (!*got) {
                     if (may_read) {
-                        socket_drained = true;
-                        busy_turns = 0;
-                        wake->readable = false;
-                        wake->hung_up = false;
-                        watch_readable(socket);
+                        wait_for_edge(socket);
                     }
                     break;
                 }
@@ -679,12 +684,7 @@ struct Loop {
                 if (i == 0) tell_stall();
                 // The read emptied the socket: wait for its readiness rather
                 // than read it again to find nothing.
-                if (may_read && stream.read_drained() && !wake->hung_up) {
-                    socket_drained = true;
-                    busy_turns = 0;
-                    wake->readable = false;
-                    watch_readable(socket);
-                }
+                if (may_read && stream.read_drained() && !wake->hung_up) wait_for_edge(socket);
                 const Inbound handled = handle_inbound(inbound);
                 if (handled == Inbound::over_rate) co_await disconnect_over_rate();
                 if (handled != Inbound::handled) co_return;

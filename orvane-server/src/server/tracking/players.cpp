@@ -13,6 +13,7 @@
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/server/tick.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/world_entities.hpp"
@@ -491,8 +492,7 @@ void sync_due_viewer_players(const TrackingContext& ctx, const std::vector<Playe
                              std::uint64_t tick, const std::vector<std::string>& crowded) {
     constexpr std::uint64_t half = kViewerResyncTicks / 2;
     for (const auto& p : players) {
-        const auto id = static_cast<std::uint64_t>(std::max<std::int32_t>(p->entity_id.value, 0));
-        if ((tick + id) % half != 0) continue;
+        if (!due_for(*p, tick, half)) continue;
         // Synced since the last look: its next look comes within the period.
         if (tick <= p->players_synced_tick.load(std::memory_order_relaxed) + half) continue;
         const std::string& world = p->world.unlocked();
