@@ -164,8 +164,7 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
             // The server itself read nothing of this player's for all of the
             // gap but a tick or two at either end: the moves read next are its
             // backlog, whatever pace they were sent at.
-            if (p.server_stall_to_ms > *prev &&
-                since(p.server_stall_from_ms, *prev) + since(now, p.server_stall_to_ms) < 150) {
+            if (p.server_read_late(*prev, now)) {
                 p.timer_backlog_from_ms = *prev;
                 p.timer_backlog_moves = 0;
                 p.timer_backlog_until_ms = now + std::min<std::uint64_t>(dt, 2500);

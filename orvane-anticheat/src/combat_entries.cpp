@@ -187,9 +187,17 @@ Findings CheckEngine::on_arm_swing(const Uuid& player, std::uint64_t now_ms) {
         }
         check_post_packet(p, now, static_cast<std::int32_t>(p.protocol_version), "Animation");
         // A dig still open whose swings go on tick by tick is no clicking,
-        // however late a stalled stream brings them.
-        const bool digging = p.active_dig_pos && c.last_swing_digging &&
-                             p.client_tick_count <= c.last_swing_tick + 2;
+        // however late a stalled stream brings them. Its first swing, a tick
+        // after the start, is the dig's too when the server itself read
+        // nothing of the player's in between: the half second the server
+        // allows there ran out on its own reading.
+        const bool first_read_late = p.active_dig_pos && p.dig_started_tick && p.dig_started_ms &&
+                                     p.client_tick_count <= *p.dig_started_tick + 2 &&
+                                     p.server_read_late(*p.dig_started_ms, now);
+        const bool digging =
+            p.active_dig_pos &&
+            ((c.last_swing_digging && p.client_tick_count <= c.last_swing_tick + 2) ||
+             first_read_late);
         c.last_swing_tick = p.client_tick_count;
         c.last_swing_digging = digging;
         if (digging) {

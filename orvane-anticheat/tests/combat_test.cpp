@@ -448,6 +448,66 @@ TEST_F(CombatEngineTest, SwingsOfAnOpenDigStayTheDigsAfterAStall) {
     }
 }
 
+// A bridging load bot opened a dig and the server, starved, read nothing
+// of its for 5.1 s: the dig's swings, one a tick from the tick after the
+// start, came in one burst. The server's half second between a dig's
+// swings had run out on its own reading, so it took all 25 for clicks
+// (CPS=24, and on a second dig a zero-entropy beat of one tick). The
+// figures are the run's: the start read at 30827 ms, the server's stall
+// told from 10531 to 35928 ms, the swings read from 35928 to 35941 ms.
+// With the server's own stall they are the dig's; the same swings with no
+// stall of the server's, a stall that ended before they were read, or a
+// first swing ticks after the start are clicks as before.
+TEST_F(CombatEngineTest, ADigsSwingsTheServerReadLateAreTheDigs) {
+    struct Case {
+        const char* name;
+        bool stall;
+        std::uint64_t stall_end_before;  // ms before the swings were read
+        std::uint64_t first_after;       // ticks from the start to the first swing
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"the server read the dig late", true, 0, 1, false},
+        {"no stall of the server's", false, 0, 1, true},
+        {"a stall that ended 600 ms before the swings", true, 600, 1, true},
+        {"the first swing 4 ticks after the start", true, 0, 4, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        VoxelWorld w;
+        const types::BlockPos pos{99, 63, -21};
+        w.set(pos.x, pos.y, pos.z, 3 << 4);
+        tick(10);
+        state_do([](PlayerCheckData& p) {
+            p.pending_teleport.reset();
+            p.teleport_grace_ticks = 0;
+            p.exempt_ticks = 0;
+            p.timer_grace_ticks = 0;
+        });
+        auto next_tick = [&] { state_do([](PlayerCheckData& p) { ++p.client_tick_count; }); };
+        advance(30827);
+        // The swing before the start is a click, in the start's tick.
+        (void)engine->on_arm_swing(steve, clock->load());
+        (void)engine->check_dig_with_tool(steve, "dz_lobby", pos, w, 0, 1, 0, 0, clock->load(), 1);
+        const std::uint64_t start = clock->load();
+        advance(35928 - 30827);
+        if (c.stall)
+            engine->note_server_stall(steve, start - (30827 - 10531),
+                                      clock->load() - c.stall_end_before);
+        for (std::uint64_t t = 1; t < c.first_after; ++t) next_tick();
+        Findings clicks;
+        for (int t = 0; t < 25; ++t) {
+            next_tick();
+            if (t == 13 || t == 20) advance(t == 13 ? 7 : 6);
+            for (auto& f : engine->on_arm_swing(steve, clock->load()))
+                if (f.check == CheckType::AutoClicker) clicks.push_back(std::move(f));
+        }
+        std::string described;
+        for (const CheckViolation& f : clicks) described += f.detail + "\n";
+        EXPECT_EQ(!clicks.empty(), c.flagged) << c.name << "\n" << described;
+    }
+}
+
 // A fighter stands over a foe in a hole while the server reads its packets
 // late: its moves come in bursts after gaps of 490 and 933 ms, with the
 // hits it sent on where it saw the foe then, before the foe's own bursts

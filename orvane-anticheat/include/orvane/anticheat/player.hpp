@@ -549,6 +549,13 @@ struct PlayerCheckData {
         const std::uint64_t ticks = 50ULL * timer_catchup_moves;
         return passed > ticks ? passed - ticks : 0;
     }
+    // The server's own stall spans `then` to `now`, apart from less than
+    // 150 ms at its two ends together: it read nothing of the player's between.
+    bool server_read_late(std::uint64_t then, std::uint64_t now) const {
+        const std::uint64_t lead = server_stall_from_ms > then ? server_stall_from_ms - then : 0;
+        const std::uint64_t tail = now > server_stall_to_ms ? now - server_stall_to_ms : 0;
+        return server_stall_to_ms > then && lead + tail < 150;
+    }
     // The player's clock at `now`: the later of it and the last packet, stored back.
     std::uint64_t clock(std::uint64_t now_ms) {
         if (now_ms > last_packet_ms) last_packet_ms = now_ms;
