@@ -78,12 +78,16 @@ std::optional<TraceQueues> trace_queues(const PlayerCheckData& p, std::uint64_t 
     return q;
 }
 
+common::RankedMutex& trace_mutex() {
+    static common::RankedMutex mutex{ranks::move_trace};
+    return mutex;
+}
+
 void trace_move(const PlayerCheckData& p, const types::Location& from, const types::Location& to,
                 bool has_position, std::uint64_t now, const MovementPredictionOutput& out,
                 std::optional<TraceQueues> queues) {
     std::FILE* file = trace_file();
     if (file == nullptr) return;
-    static common::RankedMutex mutex{ranks::move_trace};
     TraceMove move;
     move.player = p.name;
     move.ms = now;
@@ -98,7 +102,7 @@ void trace_move(const PlayerCheckData& p, const types::Location& from, const typ
     for (const auto& f : out.violations) move.findings.emplace_back(f.label);
     move.queues = std::move(queues);
     const std::string line = encode_trace_line(move) + "\n";
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(trace_mutex());
     std::fputs(line.c_str(), file);
     std::fflush(file);
 }
@@ -156,6 +160,15 @@ void apply_killaura_rule(const CompiledAnticheatConfig& settings, PlayerCheckDat
     if (v.vl >= std::max(settings.check(CheckType::KillAura).setback_vl, 6.0))
         p.combat.attack_suppressed_until_ms =
             now > ~std::uint64_t{0} - 1500 ? ~std::uint64_t{0} : now + 1500;
+}
+
+void trace_stall(const PlayerCheckData& p, std::uint64_t from_ms, std::uint64_t to_ms) {
+    std::FILE* file = trace_file();
+    if (file == nullptr) return;
+    const std::string line = encode_trace_stall({p.name, from_ms, to_ms}) + "\n";
+    std::lock_guard lock(trace_mutex());
+    std::fputs(line.c_str(), file);
+    std::fflush(file);
 }
 
 void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,

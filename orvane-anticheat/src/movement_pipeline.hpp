@@ -24,6 +24,10 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
                       RecentWorldPlaces& recent_places, RecentWorldBreaks& recent_breaks,
                       MoveContext& move, Findings& out);
 
+// With a trace file open (ORVANE_ANTICHEAT_TRACE), a stall of the server's
+// own reading as it was told for the player, beside the moves.
+void trace_stall(const PlayerCheckData& p, std::uint64_t from_ms, std::uint64_t to_ms);
+
 // The prediction of a checked move; a suspicious one is predicted again with
 // the blocks recent breaks and refused placements may leave different on the
 // client, and the better of the two is kept.

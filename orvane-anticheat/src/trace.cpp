@@ -148,13 +148,40 @@ std::string encode_trace_line(const TraceMove& m) {
         m.queues ? encode_queues(*m.queues) : std::string());
 }
 
-std::expected<TraceMove, std::string> decode_trace_line(std::string_view line) {
+namespace {
+
+std::expected<json, std::string> parse_line(std::string_view line) {
     if (line.size() > kMaxTraceLine)
         return Error(
             fmt::format("trace line of {} bytes is longer than {}", line.size(), kMaxTraceLine));
-    const json j = json::parse(line, nullptr, false);
+    json j = json::parse(line, nullptr, false);
     if (j.is_discarded()) return Error("trace line is not JSON");
     if (!j.is_object()) return Error("trace line is not a JSON object");
+    return j;
+}
+
+std::expected<std::string, std::string> decode_player(const json& j) {
+    const auto it = j.find("player");
+    if (it == j.end() || !it->is_string())
+        return Error("trace line field \"player\" is missing or not a string");
+    std::string name = it->get<std::string>();
+    if (name.empty() || name.size() > kMaxName)
+        return Error(fmt::format("trace line player name of {} bytes", name.size()));
+    return name;
+}
+
+std::expected<TraceStall, std::string> decode_stall(const json& j) {
+    auto player = decode_player(j);
+    if (!player) return std::unexpected(std::move(player.error()));
+    const json& s = j.at("stall");
+    if (!s.is_array() || s.size() != 2 || !is_count(s[0], ~std::uint64_t{0}) ||
+        !is_count(s[1], ~std::uint64_t{0}) ||
+        s[1].get<std::uint64_t>() <= s[0].get<std::uint64_t>())
+        return Error("trace line field \"stall\" is not [from, to] with to after from");
+    return TraceStall{std::move(*player), s[0].get<std::uint64_t>(), s[1].get<std::uint64_t>()};
+}
+
+std::expected<TraceMove, std::string> decode_move(const json& j) {
     auto field = [&](const char* name) -> const json* {
         const auto it = j.find(name);
         return it == j.end() ? nullptr : &*it;
@@ -163,11 +190,9 @@ std::expected<TraceMove, std::string> decode_trace_line(std::string_view line) {
         return Error(fmt::format("trace line field \"{}\" is missing or not {}", name, what));
     };
     TraceMove m;
-    const json* player = field("player");
-    if (!player || !player->is_string()) return missing("player", "a string");
-    m.player = player->get<std::string>();
-    if (m.player.empty() || m.player.size() > kMaxName)
-        return Error(fmt::format("trace line player name of {} bytes", m.player.size()));
+    auto player = decode_player(j);
+    if (!player) return std::unexpected(std::move(player.error()));
+    m.player = std::move(*player);
     const json* ms = field("ms");
     if (!ms || !ms->is_number_unsigned()) return missing("ms", "a count of milliseconds");
     m.ms = ms->get<std::uint64_t>();
@@ -235,6 +260,33 @@ std::expected<TraceMove, std::string> decode_trace_line(std::string_view line) {
         m.queues = std::move(*queues);
     }
     return m;
+}
+
+}  // namespace
+
+std::expected<TraceMove, std::string> decode_trace_line(std::string_view line) {
+    auto j = parse_line(line);
+    if (!j) return std::unexpected(std::move(j.error()));
+    if (j->contains("stall")) return Error("trace line is a stall's, not a move's");
+    return decode_move(*j);
+}
+
+std::string encode_trace_stall(const TraceStall& s) {
+    return fmt::format("{{\"player\":{},\"stall\":[{},{}]}}", json_text(s.player), s.from_ms,
+                       s.to_ms);
+}
+
+std::expected<TraceEntry, std::string> decode_trace_entry(std::string_view line) {
+    auto j = parse_line(line);
+    if (!j) return std::unexpected(std::move(j.error()));
+    if (j->contains("stall")) {
+        auto s = decode_stall(*j);
+        if (!s) return std::unexpected(std::move(s.error()));
+        return TraceEntry{std::move(*s)};
+    }
+    auto m = decode_move(*j);
+    if (!m) return std::unexpected(std::move(m.error()));
+    return TraceEntry{std::move(*m)};
 }
 
 }  // namespace orvane::anticheat

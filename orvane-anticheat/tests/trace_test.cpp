@@ -1,7 +1,10 @@
 // The movement trace lines: written and read back alike, bad lines refused
 // with a reason, and a read trace replayed through the prediction.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
+#include "engine_fixture.hpp"
 #include "orvane/anticheat/kinematics.hpp"
 #include "orvane/anticheat/trace.hpp"
 #include "trace_replayer.hpp"
@@ -135,6 +138,43 @@ TEST(TraceLine, BadLinesAreRefusedWithTheirReason) {
     const auto r = decode_trace_line(many);
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("65 findings"), std::string::npos) << r.error();
+}
+
+// The server's stalls sit on lines of their own between the moves: either
+// kind reads back as written, a move reader refuses a stall's line, and a
+// bad stall line is refused with its reason.
+TEST(TraceLine, StallLinesReadBackBesideTheMoves) {
+    const TraceStall stall{"Orvane_Load95", 38110, 40082};
+    const std::string line = encode_trace_stall(stall);
+    const auto back = decode_trace_entry(line);
+    ASSERT_TRUE(back) << back.error();
+    ASSERT_TRUE(std::holds_alternative<TraceStall>(*back)) << line;
+    EXPECT_EQ(std::get<TraceStall>(*back), stall);
+    const TraceMove move =
+        move_of("Orvane", {0.5, 64, 0.5, 0, 0, true}, {0.6, 64, 0.5, 0.0F, 0.0F, true});
+    const auto moved = decode_trace_entry(encode_trace_line(move));
+    ASSERT_TRUE(moved) << moved.error();
+    ASSERT_TRUE(std::holds_alternative<TraceMove>(*moved));
+    EXPECT_EQ(std::get<TraceMove>(*moved), move);
+    const auto as_move = decode_trace_line(line);
+    ASSERT_FALSE(as_move);
+    EXPECT_NE(as_move.error().find("a stall's"), std::string::npos) << as_move.error();
+
+    const std::pair<std::string, std::string> bad[] = {
+        {R"({"player":"Orvane","stall":[40082,38110]})", "to after from"},
+        {R"({"player":"Orvane","stall":[38110,38110]})", "to after from"},
+        {R"({"player":"Orvane","stall":[38110]})", "\"stall\""},
+        {R"({"player":"Orvane","stall":[-1,38110]})", "\"stall\""},
+        {R"({"player":"Orvane","stall":7})", "\"stall\""},
+        {R"({"stall":[1,2]})", "\"player\""},
+        {R"({"player":"","stall":[1,2]})", "player name of 0 bytes"},
+        {"{\"player\":\"Orvane\",\"stall\":[1,", "not JSON"},
+    };
+    for (const auto& [text, reason] : bad) {
+        const auto r = decode_trace_entry(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_NE(r.error().find(reason), std::string::npos) << r.error() << " for " << text;
+    }
 }
 
 // Lines of an honest walk and of a hover, read back and replayed: the walk
@@ -1407,6 +1447,83 @@ TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierO
         }
         EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
     }
+}
+
+// A survival load bot stood fighting while the server, starved, read
+// nothing of its for 1061 ms, then 20 of its moves within 200 ms. Its
+// trace holds the server's stall as the play loop told it, on a line of its
+// own before the burst. Replayed through the engine with its stall lines,
+// the burst is the server's backlog, as it was live; without them it counts
+// towards a Blink's release (the Timer calls one at a burst score of 2).
+class ReadLateTrace : public testing::EngineTest {
+protected:
+    struct Run {
+        Findings findings;
+        double burst_score = 0.0;  // the Timer's, at its highest
+    };
+    Run replay(const std::vector<TraceEntry>& entries, bool stalls) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(0, 3, 5, 20, 3, 25, 16);
+        const TraceMove* first = nullptr;
+        for (const TraceEntry& e : entries)
+            if ((first = std::get_if<TraceMove>(&e))) break;
+        engine->on_player_join(steve, "Steve", "dz_lobby",
+                               {first->from.x, first->from.y, first->from.z, 0.0F, 0.0F, true}, 0);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        const std::uint64_t base = clock->load() - first->ms + 50;
+        Run run;
+        for (const TraceEntry& e : entries) {
+            if (const auto* s = std::get_if<TraceStall>(&e)) {
+                if (stalls) engine->note_server_stall(steve, base + s->from_ms, base + s->to_ms);
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            while (clock->load() < base + m.ms) {
+                advance(1);
+                if (clock->load() - tick_at >= 50) {
+                    tick_at += 50;
+                    tick();
+                }
+            }
+            auto v = engine
+                         ->check_movement_detailed(steve, "dz_lobby", m.to, world, clock->load(),
+                                                   ticks_, m.has_position)
+                         .violations;
+            run.findings.insert(run.findings.end(), v.begin(), v.end());
+            run.burst_score = std::max(
+                run.burst_score, state([](PlayerCheckData& p) { return p.timer_burst_score; }));
+        }
+        return run;
+    }
+};
+
+TEST_F(ReadLateTrace, ABacklogReplaysWithTheStallsTheServerToldAndIsNoBlink) {
+    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/backlog_read_late.jsonl");
+    ASSERT_TRUE(in);
+    std::vector<TraceEntry> entries;
+    std::size_t stall_lines = 0;
+    for (std::string line; std::getline(in, line);) {
+        auto e = decode_trace_entry(line);
+        ASSERT_TRUE(e) << e.error();
+        stall_lines += std::holds_alternative<TraceStall>(*e) ? 1 : 0;
+        entries.push_back(std::move(*e));
+    }
+    EXPECT_EQ(stall_lines, 7U);
+    auto described = [](const Findings& f) {
+        std::string s;
+        for (const CheckViolation& v : f)
+            s += std::string(english_name(v.check)) + ": " + v.detail + "\n";
+        return s;
+    };
+    const Run told = replay(entries, true);
+    EXPECT_TRUE(told.findings.empty()) << described(told.findings);
+    EXPECT_EQ(told.burst_score, 0.0);
+    // Without the server's word the burst after the gap counts towards a Blink.
+    const Run untold = replay(entries, false);
+    EXPECT_TRUE(untold.findings.empty()) << described(untold.findings);
+    EXPECT_GE(untold.burst_score, 1.0);
 }
 
 }  // namespace

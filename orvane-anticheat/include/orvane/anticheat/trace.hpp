@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "orvane/types/position.hpp"
@@ -57,6 +58,18 @@ struct TraceMove {
     friend bool operator==(const TraceMove&, const TraceMove&) = default;
 };
 
+// The server's own late reading of a player as the engine was told it, on a
+// line of its own between the moves it came before, so a replay tells the
+// engine the same at the same point.
+struct TraceStall {
+    std::string player;
+    std::uint64_t from_ms = 0, to_ms = 0;  // engine clock
+
+    friend bool operator==(const TraceStall&, const TraceStall&) = default;
+};
+
+using TraceEntry = std::variant<TraceMove, TraceStall>;
+
 inline constexpr std::size_t kMaxTraceLine = 16 * 1024;
 
 // One line, without its newline.
@@ -65,5 +78,9 @@ std::string encode_trace_line(const TraceMove& move);
 // missing or mistyped fields, coordinates past the world's bounds, an angle
 // that is not finite, too long a line or too many findings.
 std::expected<TraceMove, std::string> decode_trace_line(std::string_view line);
+
+std::string encode_trace_stall(const TraceStall& stall);
+// Either kind of line: a move's as decode_trace_line reads it, or a stall's.
+std::expected<TraceEntry, std::string> decode_trace_entry(std::string_view line);
 
 }  // namespace orvane::anticheat
