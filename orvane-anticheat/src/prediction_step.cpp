@@ -4,6 +4,7 @@
 // server refused, and the holes of its own breaks the server put back, as
 // the client may still see them.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <shared_mutex>
@@ -182,6 +183,22 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
     LocalWorldCache cache = *input.cache;
     bool broken_changed = false, cancelled_changed = false, refused_changed = false;
     bool placed_changed = false;
+    // Others' changes undone for the client, with their times: its stream
+    // brings them in order, so it may have heard the older ones already.
+    struct Undone {
+        std::uint64_t at_ms;
+        types::BlockPos pos;
+        std::uint16_t state;
+    };
+    std::array<Undone, 16> undone{};
+    std::size_t undone_count = 0;
+    bool undone_all = true;
+    auto note_undone = [&](std::uint64_t at_ms, const types::BlockPos& pos, std::uint16_t state) {
+        if (undone_count < undone.size())
+            undone[undone_count++] = {at_ms, pos, state};
+        else
+            undone_all = false;
+    };
     auto restore = [&](const types::BlockPos& at, std::uint16_t state) {
         if (!cache.contains(at) || cache.get_or_air(at) >= 16) return false;
         return cache.set_state(at, state);
@@ -193,7 +210,10 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
                           [&](const types::BlockPos& at, const BreakRecord& b) {
                               if (b.breaker == p.uuid || !maybe_unheard(p, now, b.at_ms, window))
                                   return;
-                              if (restore(at, b.state)) broken_changed = true;
+                              if (restore(at, b.state)) {
+                                  broken_changed = true;
+                                  note_undone(b.at_ms, at, b.state);
+                              }
                           });
     }
     // A block another player placed within the round trip may not have
@@ -206,7 +226,10 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
                                   box_in_cell(input.from, input.height, at) ||
                                   !cache.contains(at) || cache.get_or_air(at) == 0)
                                   return;
-                              if (cache.set_state(at, 0)) placed_changed = true;
+                              if (cache.set_state(at, 0)) {
+                                  placed_changed = true;
+                                  note_undone(when, at, 0);
+                              }
                           });
     // The refused breaks first: a placement the server refused later into
     // such a hole is what the client shows last.
@@ -269,6 +292,38 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
         second.violations.size() < step.output.violations.size() ||
         (no_worse && step.output.res > second.res) ||
         (no_worse && unheld && clone.next_on_ground && second.res <= step.output.res + 1e-9);
+    // Neither heard of is one view; a block another player placed just now
+    // beside one broken a little earlier may also have come to a client that
+    // heard of the break: each later cut of the changes is a view of its own.
+    std::uint32_t cut_simulations = 0, cut_simulated = 0;
+    if (!better && broken_changed && placed_changed && !cancelled_changed && !refused_changed &&
+        undone_all) {
+        std::sort(undone.begin(), undone.begin() + static_cast<std::ptrdiff_t>(undone_count),
+                  [](const Undone& a, const Undone& b) { return a.at_ms < b.at_ms; });
+        for (std::size_t cut = 1; cut < undone_count && !better; ++cut) {
+            if (undone[cut].at_ms == undone[cut - 1].at_ms) continue;
+            LocalWorldCache heard = *input.cache;
+            for (std::size_t i = cut; i < undone_count; ++i)
+                (void)heard.set_state(undone[i].pos, undone[i].state);
+            PlayerCheckData cut_clone = fresh();
+            MovementTickInput cut_input = input;
+            cut_input.cache = &heard;
+            MovementPredictionOutput view = predict_movement_tick(cut_clone, cut_input);
+            if (!keep_phase) drop_kind(view, MovementKind::Phase);
+            cut_simulations += view.simulations;
+            cut_simulated += view.simulated;
+            const bool clean_both = view.violations.empty() && step.output.violations.empty();
+            if (view.violations.size() < step.output.violations.size() ||
+                (clean_both && step.output.res > view.res)) {
+                view.simulations = second.simulations + cut_simulations;
+                view.simulated = second.simulated + cut_simulated;
+                second = std::move(view);
+                clone = std::move(cut_clone);
+                cache = heard;
+                better = true;
+            }
+        }
+    }
     // A blow after ticks sent without a position: those ticks ran where the
     // client still had the blocks, while the blow may have come with the news
     // of their change (the break of the block it stood on).
@@ -294,7 +349,11 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
             }
         }
     }
-    if (!better) return step;
+    if (!better) {
+        step.output.simulations += cut_simulations;
+        step.output.simulated += cut_simulated;
+        return step;
+    }
     if (only_cancelled) {
         if (clone.own_place_assists < 255) ++clone.own_place_assists;
         if (dy > 0.05 && clone.own_place_rises < 255) ++clone.own_place_rises;

@@ -128,7 +128,7 @@ public:
             effective_pose_height_in_cache(player_, packet.x, packet.y, packet.z, cache);
         MovementTickInput in =
             move_tick_input(player_, prev, packet, cache, now_ms_, pose, has_position);
-        in.recent_place_window_ms = kRtt + 300;
+        in.recent_place_window_ms = rtt + 300;
         in.record_only = tracked;
         // Read-locked throughout, as in the pipeline.
         const auto placed = places_.world_shard(kWorld);
@@ -143,12 +143,12 @@ public:
         if (check_full_search) {
             PlayerCheckData twin = player_;
             set_full_search(true);
-            PredictionStep s = run_prediction_step(twin, in, kWorld, kRtt, breaks_);
+            PredictionStep s = run_prediction_step(twin, in, kWorld, rtt, breaks_);
             set_full_search(false);
             full = std::make_unique<std::pair<PredictionStep, PlayerCheckData>>(std::move(s),
                                                                                 std::move(twin));
         }
-        PredictionStep step = run_prediction_step(player_, in, kWorld, kRtt, breaks_);
+        PredictionStep step = run_prediction_step(player_, in, kWorld, rtt, breaks_);
         if (full) compare_with_full(full->first, full->second, step);
         if (tracked) player_.next_motion_valid = false;
         const MovementPredictionOutput& out = step.output;
@@ -158,6 +158,9 @@ public:
         player_.motion = {packet.x - prev.x, packet.y - prev.y, packet.z - prev.z};
         return steps_.back();
     }
+
+    // The round trip the pipeline judges with: its guess before any was measured.
+    std::uint32_t rtt = 150;
 
     // Each packet is also decided by the search carrying every candidate
     // through its collision; where the two differ is kept in mismatches().
@@ -220,7 +223,6 @@ private:
         if (!d.empty()) mismatches_ += "packet " + std::to_string(steps_.size()) + ":" + d + "\n";
     }
 
-    static constexpr std::uint32_t kRtt = 150;  // the pipeline's guess before any round trip
     VoxelWorld& world_;
     PlayerCheckData player_;
     RecentWorldBreaks breaks_;

@@ -1526,5 +1526,68 @@ TEST_F(ReadLateTrace, ABacklogReplaysWithTheStallsTheServerToldAndIsNoBlink) {
     EXPECT_GE(untold.burst_score, 1.0);
 }
 
+TEST(TraceReplay, AFreshBlockFallenThroughBesideABreakTheClientHeardOf) {
+    // A bridger thrown by a blow falls into a two-block hole: one block of it
+    // dug after the newest ping the client answered went out, the other
+    // placed back by another player just as the fall reaches it. The client
+    // had heard of the break, not yet of the placement.
+    const char* lines[] = {
+        R"({"player":"Load241","ms":15430,"from":[9.2685796724481406,4,-1.5953516511167321,true],"to":[9.2685796724481406,4,-1.5953516511167321,-465.57312,49.7951393,true],"pos":false,"res":0.000000,"sims":72,"kb":[0,0,0],"findings":[]})",
+        R"({"player":"Load241","ms":15482,"from":[9.2685796724481406,4,-1.5953516511167321,true],"to":[9.3314546724481406,4.4000000000000004,-1.200351651116732,-465.57312,49.7951393,false],"pos":true,"res":0.000000,"sims":111,"kb":[0,0,1],"findings":[],"q":{"p":[],"c":[[0.062875,0.40000000000000002,0.39500000000000002,22,0,2,false,0]],"u":[],"v":[[0,0.40000000000000002,0,0,0,10,false,0]],"t":[],"m":[0,-0.078400001525878907,0,true,true],"g":14,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":15534,"from":[9.3314546724481406,4.4000000000000004,-1.200351651116732,false],"to":[9.3657844264356314,4.7136000061035164,-0.984681626066092,-465.57312,49.7951393,false],"pos":true,"res":0.000000,"sims":12,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,9,false,0]],"t":[],"m":[0.034329751364141708,0.31360000610351563,0.21567000856995586,true,false],"g":14,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":15588,"from":[9.3657844264356314,4.7136000061035164,-0.984681626066092,false],"to":[9.3970245034645821,4.9425280165405283,-0.78842189761383796,-465.57312,49.7951393,false],"pos":true,"res":0.000000,"sims":12,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,8,false,0]],"t":[],"m":[0.031240073741368956,0.22892801043701183,0.19625970779865984,true,false],"g":13,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":15649,"from":[9.3970245034645821,4.9425280165405283,-0.78842189761383796,false],"to":[9.4254529743802316,5.0884774696093764,-0.60982553957517061,-465.57312,49.7951393,false],"pos":true,"res":0.000000,"sims":12,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,7,false,0]],"t":[],"m":[0.028428467104645749,0.14594945306884796,0.17859633409678047,true,false],"g":12,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":15689,"from":[9.4254529743802316,5.0884774696093764,-0.60982553957517061,false],"to":[9.4513228836590386,5.1531079348747335,-0.44730284907610735,-465.57312,49.7951393,false],"pos":true,"res":0.000000,"sims":12,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,6,false,0]],"t":[],"m":[0.025869905065227634,0.064630465265356998,0.16252266402807022,true,false],"g":11,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":15749,"from":[9.4513228836590386,5.1531079348747335,-0.44730284907610735,false],"to":[9.4748645017812176,5.138045790541633,-0.29940719645963271,-465.57312,49.7951393,false],"pos":true,"res":0.000000,"sims":12,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,5,false,0]],"t":[],"m":[0.023541613609357148,-0.015062144333100753,0.1478956242655439,true,false],"g":10,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":15793,"from":[9.4748645017812176,5.138045790541633,-0.29940719645963271,false],"to":[9.4962873748898051,5.044884887282028,-0.1648221486999229,-465.57312,49.7951393,false],"pos":true,"res":0.000000,"sims":12,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,4,false,0]],"t":[],"m":[0.021422868384515004,-0.093160903259605257,0.13458501808164494,true,false],"g":9,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":15845,"from":[9.4962873748898051,5.044884887282028,-0.1648221486999229,false],"to":[9.515782189980456,4.8751871987848325,-0.042349751708953665,-465.57312,49.7951393,false],"pos":true,"res":0.000000,"sims":12,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,3,false,0]],"t":[],"m":[0.019494810229908656,-0.16969768849719527,0.1224723664542969,true,false],"g":8,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":15895,"from":[9.515782189980456,4.8751871987848325,-0.042349751708953665,false],"to":[9.5335224722242202,4.6304834592949753,0.069100132764794805,-465.57312,49.7951393,false],"pos":true,"res":0.000000,"sims":12,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,2,false,0]],"t":[],"m":[0.017740277309216877,-0.2447037394898568,0.11144985347341019,true,false],"g":7,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":15945,"from":[9.5335224722242202,4.6304834592949753,0.069100132764794805,false],"to":[9.5496661295313032,4.3122737884016829,0.17051953055879546,-465.57312,49.7951393,false],"pos":true,"res":0.000000,"sims":12,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,1,false,0]],"t":[],"m":[0.016143652351387358,-0.318209670893292,0.10141936666080327,true,false],"g":6,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":15996,"from":[9.5496661295313032,4.3122737884016829,0.17051953055879546,false],"to":[9.5643568581041336,3.9220283033310102,0.26281118521116559,-465.57312,49.7951393,false],"pos":true,"res":0.077972,"sims":12,"kb":[0,0,0],"findings":["Prediction"],"q":{"p":[],"c":[],"u":[],"v":[],"t":[],"m":[0.014690723639762496,-0.39024548507067286,0.092291623661330979,true,false],"g":5,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":16042,"from":[9.5643568581041336,3.9220283033310102,0.26281118521116559,false],"to":[9.5777254214906886,3.4611877189925297,0.34679659336526741,-465.57312,49.7951393,false],"pos":true,"res":0.382441,"sims":24,"kb":[0,0,0],"findings":["Prediction"],"q":{"p":[],"c":[],"u":[],"v":[],"t":[],"m":[0.013368558512183871,-0.078400001525878907,0.083985377531811192,true,true],"g":4,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":16096,"from":[9.5777254214906886,3.4611877189925297,0.34679659336526741,false],"to":[9.5898908145230575,3,0.423223316988105,-465.57312,49.7951393,true],"pos":true,"res":0.306179,"sims":12,"kb":[0,0,0],"findings":["Prediction"],"q":{"p":[],"c":[],"u":[],"v":[],"t":[],"m":[0.0072992332376978523,-0.1552320045166016,0.045856017954523286,true,false],"g":3,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":16143,"from":[9.5898908145230575,3,0.423223316988105,true],"to":[9.6009613225015631,3,0.49277163748925784,-465.57312,49.7951393,true],"pos":true,"res":0.009977,"sims":12,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[],"t":[],"m":[0.011430696256205772,-0.23052736891296399,0.05891019220961749,true,false],"g":2,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":16192,"from":[9.6009613225015631,3,0.49277163748925784,true],"to":[9.6070058205599125,3,0.53074502489359598,-465.57312,49.7951393,true],"pos":true,"res":0.000000,"sims":28,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[],"t":[],"m":[0.01519032760304798,-0.078400001525878907,0.070789490781753214,true,true],"g":1,"rtt":3,"s":[false,false,0]}})",
+        R"({"player":"Load241","ms":16244,"from":[9.6070058205599125,3,0.53074502489359598,true],"to":[9.6070058205599125,3,0.53074502489359598,-465.57312,49.7951393,true],"pos":false,"res":0.000000,"sims":76,"kb":[0,0,0],"findings":[]})",
+    };
+    const struct {
+        const char* name;
+        bool broken;                  // the hole's other block broken by another player
+        std::uint64_t placed_age_ms;  // the placement's age at the move that reaches it
+        bool flagged;
+    } cases[] = {
+        {"the break heard of, the placement not", true, 0, false},
+        {"the placement alone, not heard of", false, 0, false},
+        {"the placement long since told", true, 600, true},
+    };
+    const types::BlockPos broken{9, 3, 0}, placed{9, 3, -1};
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(0, 0, -6, 20, 3, 6, 16);
+        world.set(placed.x, placed.y, placed.z, 0);
+        if (!c.broken) world.set(broken.x, broken.y, broken.z, 0);
+        std::optional<testing::TraceReplayer> replay;
+        for (const char* line : lines) {
+            auto m = decode_trace_line(line);
+            ASSERT_TRUE(m) << m.error();
+            if (!replay) {
+                replay.emplace(world, types::Location{m->from.x, m->from.y, m->from.z, m->to.yaw,
+                                                      m->to.pitch, m->from.on_ground});
+                replay->rtt = 3;
+            }
+            if (m->ms == 15482 && c.broken) {
+                replay->break_block(broken, 2 << 4, 0);
+                // The ping that came with the blow, answered: sent just before the break.
+                replay->player().transactions.last_rtt_ms = 3;
+                replay->player().transactions.last_pong_ms = replay->now_ms() + 2;
+            }
+            if (m->ms == 15996) replay->place_block(placed, 4 << 4, c.placed_age_ms);
+            if (m->queues) replay->set_queues(*m->queues);
+            replay->feed(m->to, m->has_position);
+        }
+        EXPECT_EQ(replay->finding_count() > 0, c.flagged) << c.name << "\n" << replay->describe();
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
