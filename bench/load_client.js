@@ -50,22 +50,27 @@ class World {
   set(x, y, z, id) { this.cells.set(World.key(x, y, z), id); }
   // Block change and multi block change packets; the bot that heard one
   // drops its own guess of that block.
-  onBlockChange(body, o, readVarint, mine) {
+  // `heard(x, y, z, id, was)`, when given, is told of each change with the
+  // block the worker knew there before it.
+  onBlockChange(body, o, readVarint, mine, heard) {
     const hi = body.readInt32BE(o), lo = body.readUInt32BE(o + 4);
     const x = hi >> 6, y = ((hi & 63) << 6) | (lo >>> 26), z = ((lo & 0x3ffffff) << 6) >> 6;
-    this.set(x, y, z, readVarint(body, o + 8)[0] >> 4);
-    mine.delete(World.key(x, y, z));
+    this.change(x, y, z, readVarint(body, o + 8)[0] >> 4, mine, heard);
   }
-  onMultiBlockChange(body, o, readVarint, mine) {
+  onMultiBlockChange(body, o, readVarint, mine, heard) {
     const cx = body.readInt32BE(o), cz = body.readInt32BE(o + 4);
     let [n, p] = readVarint(body, o + 8);
     for (; n > 0; n--) {
       const xz = body[p], y = body[p + 1];
       const [state, q] = readVarint(body, p + 2);
-      this.set(cx * 16 + (xz >> 4), y, cz * 16 + (xz & 15), state >> 4);
-      mine.delete(World.key(cx * 16 + (xz >> 4), y, cz * 16 + (xz & 15)));
+      this.change(cx * 16 + (xz >> 4), y, cz * 16 + (xz & 15), state >> 4, mine, heard);
       p = q;
     }
+  }
+  change(x, y, z, id, mine, heard) {
+    if (heard) heard(x, y, z, id, this.block(x, y, z));
+    this.set(x, y, z, id);
+    mine.delete(World.key(x, y, z));
   }
 }
 

@@ -37,8 +37,8 @@ const { Client, World } = require('./load_client');
 // server's ORVANE_ANTICHEAT_TRACE when tracing a finding: every tick (place,
 // motion, ground flag, input, job, the floor cells under the box's corners
 // as the bot sees them), hits, digs (started, given up, finished), places,
-// velocities, explosions, teleports, respawns and the transaction pings it
-// answered.
+// velocities, explosions, teleports, respawns, the transaction pings it
+// answered and the block changes it heard near its box.
 const dumpFile = process.env.ORVANE_LOAD_DUMP ? `${process.env.ORVANE_LOAD_DUMP}.${process.pid}.jsonl` : null;
 let dumpLines = [];
 function dump(rec) {
@@ -216,6 +216,18 @@ class Bot {
     this.standUntil = 0;
   }
 
+  // For the dump: the block changes this bot heard within reach of its box,
+  // with what its worker knew there before (the bots of a worker share one
+  // world, so a change one bot hears late can undo a newer one).
+  heard() {
+    if (!this.dump || !this.client) return null;
+    const b = this.client.body;
+    return (x, y, z, id, was) => {
+      if (Math.abs(x + 0.5 - b.x) <= 4 && Math.abs(z + 0.5 - b.z) <= 4 && Math.abs(y - b.y) <= 4)
+        this.dump({ e: 'bc', at: [x, y, z], id, was });
+    };
+  }
+
   start(done) {
     this.done = done;
     this.began = Date.now();
@@ -355,10 +367,10 @@ class Bot {
       }
       case 0x23:  // block change: what digs and places did, as the bots in sight see it
         this.stats.acts.blockChanges++;
-        if (this.client) this.client.world.onBlockChange(body, o, readVarint, this.client.mine);
+        if (this.client) this.client.world.onBlockChange(body, o, readVarint, this.client.mine, this.heard());
         break;
       case 0x22:  // multi block change
-        if (this.client) this.client.world.onMultiBlockChange(body, o, readVarint, this.client.mine);
+        if (this.client) this.client.world.onMultiBlockChange(body, o, readVarint, this.client.mine, this.heard());
         break;
       case 0x12: {  // entity velocity: knockback among others; a client moves by its own
         this.stats.acts.velocities++;
