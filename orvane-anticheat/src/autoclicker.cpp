@@ -94,9 +94,14 @@ std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t n
                                              std::uint32_t max_ping_for_strict_ms) {
     std::vector<CombatFinding> out;
     CombatWorldState& c = p.combat;
-    const std::size_t cps =
+    std::size_t cps =
         static_cast<std::size_t>(std::count_if(c.click_times.begin(), c.click_times.end(),
                                                [&](std::uint64_t t) { return t + 1000 > now_ms; }));
+    // Clicks the server itself read late came in at once: its last second of
+    // reading held more than a second of the client's. They are counted over
+    // the client's last 20 ticks instead, never above the read count.
+    if (p.server_stall_to_ms != 0 && now_ms < p.server_stall_to_ms + 1000)
+        cps = std::min(cps, move_rate(p, now_ms, cps));
     std::size_t rate = cps;
     if (p.has_moved && p.last_position_reset_ms && since(now_ms, *p.last_position_reset_ms) <= 250)
         rate = move_rate(p, now_ms, cps);

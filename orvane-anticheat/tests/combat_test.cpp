@@ -299,6 +299,59 @@ TEST(AutoClicker, MachineClicksAreFlaggedAndHandsAreNot) {
     }
 }
 
+// A fighting load bot clicks 2, 3 or 4 ticks apart. When the server, starved,
+// read nothing of its for 5.1 s (the run's stall, told from 10531 to
+// 35928 ms), that many seconds of clicks came in within 13 ms and their
+// count over the last second of reading was a machine's. Counted over the
+// client's last 20 ticks they are a hand's; the same burst with no stall of
+// the server's, or one that ended more than a second before, is judged by
+// its reading as before, and a clicker thirty a second is a machine by its
+// ticks too.
+TEST(AutoClicker, ClicksTheServerReadLateAreCountedByTheClientsTicks) {
+    const std::uint64_t pace[] = {3, 2, 3, 3, 4, 2, 3, 2, 3, 3, 4, 3, 2, 3};
+    struct Case {
+        const char* name;
+        bool stall;
+        std::uint64_t stall_end_before;  // ms before the burst was read
+        bool machine;                    // three clicks every two ticks
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"a hand read late in the server's stall", true, 0, false, false},
+        {"the same burst with no stall of the server's", false, 0, false, true},
+        {"a stall that ended 1.5 s before the burst", true, 1500, false, true},
+        {"thirty a second read late in the server's stall", true, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        PlayerCheckData p = fighter();
+        p.timer_grace_ticks = 0;
+        p.has_moved = true;
+        // The Timer's own allowance after the gap, as the burst's first move left it.
+        p.timer_lag_allowance_ms = 1800.0;
+        p.timer_lag_allowance_until_ms = 35928 + 2500;
+        if (c.stall) {
+            p.server_stall_from_ms = 10531;
+            p.server_stall_to_ms = 35928 - c.stall_end_before;
+        }
+        std::vector<CombatFinding> got;
+        std::uint64_t read = 35928;
+        const std::uint64_t last_tick = p.client_tick_count + 102;  // 5.1 s of the client's
+        std::size_t i = 0;
+        while (p.client_tick_count < last_tick) {
+            const int clicks = c.machine ? (p.client_tick_count % 2 ? 2 : 1) : 1;
+            for (int k = 0; k < clicks; ++k)
+                for (auto& f : record_click_and_check(p, read, 250)) got.push_back(std::move(f));
+            p.client_tick_count += c.machine ? 1 : pace[i++ % std::size(pace)];
+            if (read < 35941) ++read;
+        }
+        std::string described;
+        for (const CombatFinding& f : got) described += f.english_detail + "\n";
+        EXPECT_EQ(!got.empty(), c.flagged) << c.name << "\n" << described;
+        for (const CombatFinding& f : got)
+            EXPECT_NE(f.english_detail.find("click rate"), std::string::npos) << c.name;
+    }
+}
+
 TEST(AutoClicker, ASwingRightAfterItsAttackIsOneClick) {
     PlayerCheckData p = fighter();
     p.combat.last_attack_ms = 1000;
@@ -451,13 +504,14 @@ TEST_F(CombatEngineTest, SwingsOfAnOpenDigStayTheDigsAfterAStall) {
 // A bridging load bot opened a dig and the server, starved, read nothing
 // of its for 5.1 s: the dig's swings, one a tick from the tick after the
 // start, came in one burst. The server's half second between a dig's
-// swings had run out on its own reading, so it took all 25 for clicks
-// (CPS=24, and on a second dig a zero-entropy beat of one tick). The
-// figures are the run's: the start read at 30827 ms, the server's stall
-// told from 10531 to 35928 ms, the swings read from 35928 to 35941 ms.
-// With the server's own stall they are the dig's; the same swings with no
-// stall of the server's, a stall that ended before they were read, or a
-// first swing ticks after the start are clicks as before.
+// swings had run out on its own reading, so it took every swing for a click
+// (25 of them: CPS=24 by the reading). The figures are the run's: the start
+// read at 30827 ms, the server's stall told from 10531 to 35928 ms, the
+// swings read from 35928 to 35941 ms; the dig here lasts 40 ticks, long
+// enough for swings taken for clicks to be a beat of one tick. With the
+// server's own stall they are the dig's; the same swings with no stall of
+// the server's, a stall that ended before they were read, or a first swing
+// ticks after the start are clicks as before.
 TEST_F(CombatEngineTest, ADigsSwingsTheServerReadLateAreTheDigs) {
     struct Case {
         const char* name;
@@ -496,7 +550,7 @@ TEST_F(CombatEngineTest, ADigsSwingsTheServerReadLateAreTheDigs) {
                                       clock->load() - c.stall_end_before);
         for (std::uint64_t t = 1; t < c.first_after; ++t) next_tick();
         Findings clicks;
-        for (int t = 0; t < 25; ++t) {
+        for (int t = 0; t < 40; ++t) {
             next_tick();
             if (t == 13 || t == 20) advance(t == 13 ? 7 : 6);
             for (auto& f : engine->on_arm_swing(steve, clock->load()))
