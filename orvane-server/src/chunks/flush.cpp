@@ -92,47 +92,54 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
             generation = ~std::uint64_t{0};
         } else {
             generation = stream->generation;
-            std::vector<types::ChunkPos> kept;
-            kept.reserve(stream->pending.size());
+            // A stream whose positions are all queued once (the usual case) is walked
+            // only until this tick's batch can change no more; the rest keep their
+            // order and are looked at when they come to the front. A long stream
+            // sent a budget at a time is then read once, not once a tick.
+            const bool whole = stream->queued.size() != stream->pending.size();
+            auto& pending = stream->pending;
             SquareMarks kept_set(centre, radius);
-            bool dropped = false;
-            for (const auto& p : stream->pending) {
-                if (within(p, centre, radius) && !loaded.contains(p) &&
-                    stream->queued.contains(p) && kept_set.insert(p)) {
-                    kept.push_back(p);
-                } else {
-                    dropped = true;
-                    if (!kept_set.contains(p)) stream->ready.erase(p);
+            std::size_t kept = 0;
+            std::size_t at = 0;
+            for (; at < pending.size(); ++at) {
+                if (!whole && (batch.size() >= budget ||
+                               (stream->ready.empty() && lookups.size() + batch.size() >= budget)))
+                    break;
+                const types::ChunkPos p = pending[at];
+                if (!within(p, centre, radius) || loaded.contains(p) ||
+                    !stream->queued.contains(p) || !kept_set.insert(p)) {
+                    // A repeat of a kept position leaves that one's state alone.
+                    if (!kept_set.contains(p)) {
+                        stream->ready.erase(p);
+                        stream->retry_at.erase(p);
+                        stream->queued.erase(p);
+                    }
+                    continue;
                 }
+                if (batch.size() < budget) {
+                    auto it = stream->ready.find(p);
+                    if (it != stream->ready.end()) {
+                        ChunkWireFrames frames = std::move(it->second);
+                        stream->ready.erase(it);
+                        stream->queued.erase(p);
+                        if (frames && !frames->empty()) batch.emplace_back(p, std::move(frames));
+                        continue;
+                    }
+                    if (!stream->in_flight.contains(p) && lookups.size() + batch.size() < budget)
+                        lookups.push_back(p);
+                }
+                pending[kept++] = p;
             }
-            // Kept positions are queued ones, and ready and retry_at hold only
-            // queued positions: with nothing dropped and as many queued as
-            // kept, the three already hold only kept positions.
-            if (dropped || stream->queued.size() != kept.size()) {
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(kept),
+                          pending.begin() + static_cast<std::ptrdiff_t>(at));
+            if (whole) {
+                // Queued positions that were not pending, and what belongs to them.
                 std::erase_if(stream->ready,
                               [&](const auto& e) { return !kept_set.contains(e.first); });
                 std::erase_if(stream->retry_at,
                               [&](const auto& e) { return !kept_set.contains(e.first); });
                 erase_positions_if(stream->queued,
                                    [&](const types::ChunkPos& p) { return !kept_set.contains(p); });
-            }
-            stream->pending.clear();
-            for (const auto& p : kept) {
-                if (batch.size() >= budget) {
-                    stream->pending.push_back(p);
-                    continue;
-                }
-                auto it = stream->ready.find(p);
-                if (it != stream->ready.end()) {
-                    ChunkWireFrames frames = std::move(it->second);
-                    stream->ready.erase(it);
-                    stream->queued.erase(p);
-                    if (frames && !frames->empty()) batch.emplace_back(p, std::move(frames));
-                    continue;
-                }
-                stream->pending.push_back(p);
-                if (!stream->in_flight.contains(p) && lookups.size() + batch.size() < budget)
-                    lookups.push_back(p);
             }
             if (stream->pending.empty()) set_stream_pending(services, *player, false);
         }
@@ -152,8 +159,12 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
         if (!hits.empty()) {
             std::lock_guard g(stream->mutex);
             if (stream->generation == generation && stream->world_name == world_name) {
+                // One pass over the stream for all the hits, which lie in the view square.
+                SquareMarks hit_set(centre, radius);
+                for (const auto& hit : hits) hit_set.insert(hit.first);
+                std::erase_if(stream->pending,
+                              [&](const types::ChunkPos& p) { return hit_set.contains(p); });
                 for (auto& [p, frames] : hits) {
-                    std::erase(stream->pending, p);
                     if (!stream->queued.contains(p)) continue;
                     stream->queued.erase(p);
                     stream->ready.erase(p);

@@ -90,6 +90,91 @@ TEST_F(ChunkStream, SendsNearestFirstWithinTheBudgetBetweenMarkers) {
     EXPECT_EQ(g->loaded_chunks.size(), 25u);
 }
 
+// A long stream goes out a budget a tick in its order, whatever changes under it
+// midway: what leaves the view, reaches the client another way or is pruned is
+// never sent, a repeat keeps its place, and the stream ends with the last one.
+TEST_F(ChunkStream, ALongStreamGoesOutInOrderWhateverChangesMidway) {
+    struct Case {
+        const char* name;
+        // Runs after the first ticks; returns the positions still to come, in order.
+        std::vector<ChunkPos> (*change)(ChunkTestBase&, TestPlayer&,
+                                        const std::shared_ptr<world::World>&,
+                                        std::vector<ChunkPos> rest);
+    };
+    const Case cases[] = {
+        {"nothing", [](ChunkTestBase&, TestPlayer&, const std::shared_ptr<world::World>&,
+                       std::vector<ChunkPos> rest) { return rest; }},
+        {"the player walks three chunks east",
+         [](ChunkTestBase&, TestPlayer& tp, const std::shared_ptr<world::World>&,
+            std::vector<ChunkPos> rest) {
+             tp.player->state.lock()->location.x = 3 * 16 + 8;
+             std::erase_if(rest, [](ChunkPos p) { return !in_view_square(p, {3, 0}, 6); });
+             return rest;
+         }},
+        {"far chunks reach the client another way",
+         [](ChunkTestBase&, TestPlayer& tp, const std::shared_ptr<world::World>&,
+            std::vector<ChunkPos> rest) {
+             auto g = tp.player->state.lock();
+             for (std::size_t i = 40; i < rest.size(); i += 3) g->loaded_chunks.insert(rest[i]);
+             std::vector<ChunkPos> left;
+             for (const auto& p : rest)
+                 if (!g->loaded_chunks.contains(p)) left.push_back(p);
+             return left;
+         }},
+        {"the stream is pruned to a smaller square",
+         [](ChunkTestBase& t, TestPlayer& tp, const std::shared_ptr<world::World>&,
+            std::vector<ChunkPos> rest) {
+             prune_player_chunk_stream_to_square(t.services, *tp.player, {0, 0}, 4);
+             std::erase_if(rest, [](ChunkPos p) { return !in_view_square(p, {0, 0}, 4); });
+             return rest;
+         }},
+        {"queued again with two new positions beyond the view",
+         [](ChunkTestBase& t, TestPlayer& tp, const std::shared_ptr<world::World>& w,
+            std::vector<ChunkPos> rest) {
+             std::vector<ChunkPos> again(rest.rbegin(), rest.rbegin() + 20);
+             again.push_back({0, 9});
+             again.push_back({9, 0});
+             queue_player_chunk_stream(t.services, tp.player, tp.player->current_world(), w, again,
+                                       false);
+             return rest;  // repeats keep their place; the new two are out of view
+         }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "w" + std::to_string(round++);
+        online.clear();
+        auto world = add_world(flat_world(name));
+        auto tp = join(make_player("alice", 1, name, 8, 8, 6));
+        const auto square = chunks_in_radius(0, 0, 6);
+        for (const auto& p : square)
+            ASSERT_TRUE(
+                encode_chunk_wire_frames_impl(name, *world, *services.cache, p.x, p.z, 47, -1));
+        queue_player_chunk_stream(services, tp.player, name, world, square, true);
+        std::vector<ChunkPos> sent;
+        for (int tick = 0; tick < 3; ++tick) {
+            flush_pending_chunk_streams_with_snapshot(services, online);
+            auto d = drain(tp);
+            EXPECT_EQ(d.chunks.size(), 8u);
+            sent.insert(sent.end(), d.chunks.begin(), d.chunks.end());
+        }
+        ASSERT_EQ(sent, std::vector<ChunkPos>(square.begin(), square.begin() + 24));
+        const auto rest =
+            c.change(*this, tp, world, std::vector<ChunkPos>(square.begin() + 24, square.end()));
+        sent.clear();
+        for (int tick = 0; tick < 100 && tp.player->chunk_stream_pending.load(); ++tick) {
+            flush_pending_chunk_streams_with_snapshot(services, online);
+            auto d = drain(tp);
+            EXPECT_LE(d.chunks.size(), 8u);
+            sent.insert(sent.end(), d.chunks.begin(), d.chunks.end());
+        }
+        EXPECT_EQ(sent, rest);
+        EXPECT_FALSE(tp.player->chunk_stream_pending.load());
+        EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
+        EXPECT_TRUE(pending_of(*tp.player).empty());
+    }
+}
+
 TEST_F(ChunkStream, AnUnreadableChunkStaysQueuedAndIsRetried) {
     testkit::TempDir dir;
     write_corrupt_region(dir.path());
