@@ -62,9 +62,9 @@ bool still_registered(const ChunkServices& services, const ConnectedPlayer& play
     return current && current.get() == &player && current->entity_id == player.entity_id;
 }
 
+// Runs with the player's chunk sync lock held.
 void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& player,
                std::size_t budget) {
-    common::MutexLock sync(player->chunk_sync_lock);
     const std::string world_name = player->current_world();
     std::shared_ptr<world::World> world =
         services.worlds ? services.worlds->get_world(world_name) : nullptr;
@@ -226,9 +226,22 @@ void flush_pending_chunk_streams_with_snapshot(
         services.pending_chunk_stream_players->load(std::memory_order_acquire) == 0)
         return;
     const std::size_t budget = services.send_budget();
+    // A player whose connection holds its chunk sync lock (a crossing, a join) is
+    // served after the others, still in this pass, rather than holding them up.
+    std::vector<const std::shared_ptr<ConnectedPlayer>*> busy;
     for (const auto& player : players) {
         if (!player || !player->chunk_stream_pending.load(std::memory_order_acquire)) continue;
+        std::unique_lock<common::RankedMutex> sync(player->chunk_sync_lock, std::try_to_lock);
+        if (!sync.owns_lock()) {
+            busy.push_back(&player);
+            continue;
+        }
         flush_one(services, player, budget);
+    }
+    for (const auto* player : busy) {
+        std::unique_lock<common::RankedMutex> sync((*player)->chunk_sync_lock);
+        if ((*player)->chunk_stream_pending.load(std::memory_order_acquire))
+            flush_one(services, *player, budget);
     }
 }
 

@@ -1,7 +1,10 @@
 // Per-player chunk streams: queue order, lookahead window, nearest-first
 // delivery within the send budget, retries of unreadable chunks, stale jobs,
 // full queues and delayed resyncs.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "chunk_fixture.hpp"
 #include "orvane/common/log.hpp"
@@ -173,6 +176,41 @@ TEST_F(ChunkStream, ALongStreamGoesOutInOrderWhateverChangesMidway) {
         EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
         EXPECT_TRUE(pending_of(*tp.player).empty());
     }
+}
+
+// A player whose connection holds its chunk sync lock does not hold up the
+// others' streams: they are sent while it is held, and its own after.
+TEST_F(ChunkStream, APlayerBusyUnderItsChunkLockIsServedAfterTheOthers) {
+    auto world = add_world(flat_world("w"));
+    auto busy = join(make_player("alice", 1, "w", 8, 8, 2));
+    auto other = join(make_player("bob", 2, "w", 8, 8, 2));
+    const auto square = chunks_in_radius(0, 0, 2);
+    for (const auto& p : square)
+        ASSERT_TRUE(encode_chunk_wire_frames_impl("w", *world, *services.cache, p.x, p.z, 47, -1));
+    for (auto* tp : {&busy, &other})
+        queue_player_chunk_stream(services, tp->player, "w", world, square, true);
+    const std::vector<ChunkPos> first(square.begin(), square.begin() + 8);
+    std::atomic<bool> holding{false}, release{false};
+    std::thread holder([&] {
+        std::lock_guard lock(busy.player->chunk_sync_lock);
+        holding = true;
+        while (!release) std::this_thread::yield();
+    });
+    while (!holding) std::this_thread::yield();
+    std::thread pass([&] { flush_pending_chunk_streams_with_snapshot(services, online); });
+    std::vector<ChunkPos> got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.size() < first.size() && std::chrono::steady_clock::now() < deadline) {
+        const auto d = drain(other);
+        got.insert(got.end(), d.chunks.begin(), d.chunks.end());
+        if (got.size() < first.size()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(got, first) << "the other player waited for the busy one";
+    EXPECT_TRUE(drain(busy).chunks.empty());
+    release = true;
+    holder.join();
+    pass.join();
+    EXPECT_EQ(drain(busy).chunks, first);
 }
 
 TEST_F(ChunkStream, AnUnreadableChunkStaysQueuedAndIsRetried) {
