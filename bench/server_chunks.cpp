@@ -1,14 +1,20 @@
 // Chunk wire frames: encoding and pre-framing one terrain chunk (uncached, with
 // and without compression), and the cost of a cache hit; and what a player's
-// step into the next chunk costs its view square.
+// step into the next chunk costs its view square; and a move's block sample
+// through the anticheat's view of the world (blocks and loaded columns).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "orvane/anticheat/collision.hpp"
+#include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/view.hpp"
 #include "orvane/server/chunks/wire_cache.hpp"
+#include "orvane/server/play/chunk_sync.hpp"
+#include "orvane/server/player.hpp"
 #include "orvane/world/entity.hpp"
 #include "orvane/world/generator.hpp"
+#include "orvane/world/manager.hpp"
 #include "orvane/world/world.hpp"
 
 namespace {
@@ -63,5 +69,45 @@ void view_delta_step(benchmark::State& state) {
     }
 }
 BENCHMARK(view_delta_step)->Arg(1);
+
+// One walking move's sample as the play loop makes it: the lookup built for the move, the
+// body's box read with the columns' loaded answers. Arg 0: inside one column; 1: at the
+// corner of four.
+void move_block_sample(benchmark::State& state) {
+    auto worlds = std::make_shared<world::WorldManager>();
+    auto w = world::World::create("bench", std::make_shared<world::FlatGenerator>(), std::nullopt,
+                                  types::Difficulty::Normal, types::Dimension::Overworld);
+    (void)worlds->register_world("bench", w);
+    std::vector<types::ChunkPos> held;
+    for (std::int32_t x = -2; x <= 2; ++x)
+        for (std::int32_t z = -2; z <= 2; ++z) {
+            w->ensure_chunk_loaded(x, z);
+            held.push_back({x, z});
+        }
+    auto profile = types::GameProfile::offline("Orvane");
+    world::PlayerState ps(1, profile, types::Location{8, 4, 8, 0.0F, 0.0F, true},
+                          types::GameMode::Survival, world::SocketAddress{});
+    auto created = server::ConnectedPlayer::create(types::EntityId{1}, profile, 47, "1.8.9",
+                                                   "bench", std::move(ps));
+    {
+        auto g = created.player->state.lock();
+        g->loaded_chunks.insert(held.begin(), held.end());
+    }
+    server::record_loaded_chunks_sent(*created.player, held, 1000);
+    const double at = state.range(0) == 0 ? 8.0 : 16.0;
+    std::size_t loaded = 0;
+    for (auto _ : state) {
+        const server::play::handler::ChunkGraceBlockLookup lookup(
+            server::anticheat_bridge::SingleWorldBlockLookup("bench", worlds.get()),
+            created.player.get(), 100000, 300);
+        const auto cache = anticheat::LocalWorldCache::sample(
+            lookup, "bench", anticheat::Aabb{at - 0.3, 4, at - 0.3, at + 0.5, 5.8, at + 0.5});
+        benchmark::DoNotOptimize(cache.states.data());
+        loaded += cache.all_chunks_loaded ? 1 : 0;
+    }
+    state.counters["all_loaded"] =
+        benchmark::Counter(static_cast<double>(loaded), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(move_block_sample)->Arg(0)->Arg(1);
 
 }  // namespace

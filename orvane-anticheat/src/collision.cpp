@@ -86,8 +86,11 @@ LocalWorldCache LocalWorldCache::sample(const BlockLookup& lookup, std::string_v
     c.size_y = ry.extent();
     c.size_z = rz.extent();
     const std::size_t count = c.size_x * c.size_y * c.size_z;
-    lookup.sample_box(world, c.origin_x, c.origin_y, c.origin_z, c.size_x, c.size_y, c.size_z,
-                      c.states.data(), count);
+    // The columns' answers come with the sample: one pass over the world's chunk map.
+    std::array<bool, 16> columns;
+    const bool answered = lookup.sample_box_and_chunks(
+        world, c.origin_x, c.origin_y, c.origin_z, c.size_x, c.size_y, c.size_z, c.states.data(),
+        count, columns.data(), columns.size());
     // One 16-bit mask per cell, or-ed together: kept free of the table and of bool flags
     // (which the compiler leaves scalar), it vectorises.
     std::uint16_t kinds = 0;
@@ -110,11 +113,12 @@ LocalWorldCache LocalWorldCache::sample(const BlockLookup& lookup, std::string_v
     c.chunk_count_x = static_cast<std::uint64_t>(cx1 - cx0 + 1);
     c.chunk_count_z = static_cast<std::uint64_t>(cz1 - cz0 + 1);
     bool all = true;
+    std::size_t column = 0;
     for (std::int32_t cx = cx0; cx <= cx1; ++cx) {
-        for (std::int32_t cz = cz0; cz <= cz1; ++cz) {
+        for (std::int32_t cz = cz0; cz <= cz1; ++cz, ++column) {
             const BlockPos probe{static_cast<std::int32_t>(std::int64_t{cx} * 16), c.origin_y,
                                  static_cast<std::int32_t>(std::int64_t{cz} * 16)};
-            const bool loaded = lookup.is_chunk_loaded(world, probe);
+            const bool loaded = answered ? columns[column] : lookup.is_chunk_loaded(world, probe);
             if (cx - cx0 < 2 && cz - cz0 < 2)
                 c.chunk_loaded[static_cast<std::size_t>(2 * (cx - cx0) + (cz - cz0))] = loaded;
             if (!loaded) all = false;

@@ -77,4 +77,21 @@ void SingleWorldBlockLookup::sample_box(std::string_view world, std::int32_t min
     });
 }
 
+bool SingleWorldBlockLookup::sample_box_and_chunks(std::string_view world, std::int32_t min_x,
+                                                   std::int32_t min_y, std::int32_t min_z,
+                                                   std::size_t sx, std::size_t sy, std::size_t sz,
+                                                   std::uint16_t* out, std::size_t out_len,
+                                                   bool* loaded, std::size_t loaded_len) const {
+    return with_world(world, [&](const world::World* w) {
+        if (w)
+            return w->sample_box_and_chunks(world, min_x, min_y, min_z, sx, sy, sz, out, out_len,
+                                            loaded, loaded_len);
+        sample(w, min_x, min_y, min_z, sx, sy, sz, out, out_len);
+        const auto cols = world::BoxColumns::of(min_x, min_z, sx, sz);
+        if (loaded_len < cols.count()) return false;
+        std::fill_n(loaded, cols.count(), false);
+        return true;
+    });
+}
+
 }  // namespace orvane::server::anticheat_bridge

@@ -167,4 +167,40 @@ bool ChunkGraceBlockLookup::is_chunk_loaded(std::string_view world,
     return !sent || past_grace(*sent);
 }
 
+bool ChunkGraceBlockLookup::sample_box_and_chunks(std::string_view world, std::int32_t min_x,
+                                                  std::int32_t min_y, std::int32_t min_z,
+                                                  std::size_t size_x, std::size_t size_y,
+                                                  std::size_t size_z, std::uint16_t* out,
+                                                  std::size_t out_len, bool* loaded,
+                                                  std::size_t loaded_len) const {
+    if (!inner_.sample_box_and_chunks(world, min_x, min_y, min_z, size_x, size_y, size_z, out,
+                                      out_len, loaded, loaded_len))
+        return false;
+    if (world != inner_.world_name()) {
+        std::fill_n(loaded, world::BoxColumns::of(min_x, min_z, size_x, size_z).count(), false);
+        return true;
+    }
+    if (!player_) return true;
+    const auto past_grace = [&](std::uint64_t sent) {
+        return (now_ms_ > sent ? now_ms_ - sent : 0) >= grace_ms_;
+    };
+    auto g = player_->loaded_chunks.read();
+    if (past_grace(g->newest_stamp())) return true;
+    const auto cols = world::BoxColumns::of(min_x, min_z, size_x, size_z);
+    std::size_t i = 0;
+    for (std::size_t dx = 0; dx < cols.count_x; ++dx) {
+        for (std::size_t dz = 0; dz < cols.count_z; ++dz, ++i) {
+            if (!loaded[i]) continue;
+            // The column of the corner is_chunk_loaded would be asked at.
+            const auto x =
+                static_cast<std::int32_t>((cols.x0 + static_cast<std::int64_t>(dx)) * 16);
+            const auto z =
+                static_cast<std::int32_t>((cols.z0 + static_cast<std::int64_t>(dz)) * 16);
+            const std::uint64_t* sent = g->find_stamp(types::ChunkPos{x >> 4, z >> 4});
+            loaded[i] = !sent || past_grace(*sent);
+        }
+    }
+    return true;
+}
+
 }  // namespace orvane::server::play::handler

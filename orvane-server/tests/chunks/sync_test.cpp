@@ -1,5 +1,6 @@
 // Chunk view synchronisation and the anticheat's world lookups.
 #include "chunk_fixture.hpp"
+#include "orvane/anticheat/collision.hpp"
 #include "orvane/server/anticheat_bridge/block_lookup.hpp"
 #include "orvane/server/chunks/view.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
@@ -173,6 +174,55 @@ TEST(BlockLookup, FreshlySentChunksWaitForTheGrace) {
         handler::ChunkGraceBlockLookup at({"flat", worlds.get()}, tp.player.get(), p.now, grace);
         EXPECT_EQ(at.is_chunk_loaded("flat", in_sent), p.old_loaded) << p.now;
         EXPECT_EQ(at.is_chunk_loaded("flat", in_other), p.fresh_loaded) << p.now;
+    }
+}
+
+TEST(BlockLookup, AMoveSampleAnswersEachColumnAsItsOwnProbe) {
+    auto worlds = std::make_shared<world::WorldManager>();
+    auto flat = flat_world("flat");
+    ASSERT_TRUE(worlds->register_world("flat", flat).has_value());
+    for (auto [x, z] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1}})
+        flat->ensure_chunk_loaded(x, z);
+    auto tp = make_player("p", 1, "flat", 15, 15);
+    record_loaded_chunks_sent(*tp.player, {ChunkPos{0, 0}}, 1000);
+    record_loaded_chunks_sent(*tp.player, {ChunkPos{1, 0}, ChunkPos{1, 1}}, 2000);
+    const std::uint64_t grace = 280;
+    // A body around the corner of four columns: (0,0) (0,1) (1,0) (1,1).
+    const anticheat::Aabb body{15.2, 4, 15.2, 16.8, 5.8, 16.8};
+    struct Case {
+        std::string_view world;
+        bool with_player;
+        std::uint64_t now;
+        std::array<bool, 4> loaded;
+    };
+    for (const Case& c : {Case{"flat", true, 1100, {false, false, false, false}},
+                          Case{"flat", true, 2100, {true, false, false, false}},
+                          Case{"flat", true, 2279, {true, false, false, false}},
+                          Case{"flat", true, 2280, {true, false, true, true}},
+                          Case{"flat", false, 1100, {true, false, true, true}},
+                          Case{"elsewhere", true, 2300, {false, false, false, false}}}) {
+        handler::ChunkGraceBlockLookup at({"flat", worlds.get()},
+                                          c.with_player ? tp.player.get() : nullptr, c.now, grace);
+        const auto cache = anticheat::LocalWorldCache::sample(at, c.world, body);
+        ASSERT_FALSE(cache.empty());
+        std::array<bool, 4> got{}, probed{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const types::BlockPos corner{static_cast<std::int32_t>(16 * (i / 2)), 4,
+                                         static_cast<std::int32_t>(16 * (i % 2))};
+            got[i] = cache.is_pos_loaded(corner.x, corner.z);
+            probed[i] = at.is_chunk_loaded(c.world, corner);
+        }
+        EXPECT_EQ(got, c.loaded) << c.world << " " << c.now;
+        EXPECT_EQ(got, probed) << c.world << " " << c.now;
+        // The blocks are those of a plain sample.
+        std::array<std::uint16_t, anticheat::kCacheCells> plain;
+        plain.fill(7);
+        at.sample_box(c.world, cache.origin_x, cache.origin_y, cache.origin_z, cache.size_x,
+                      cache.size_y, cache.size_z, plain.data(), plain.size());
+        const std::size_t n = cache.size_x * cache.size_y * cache.size_z;
+        EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(n),
+                               cache.states.begin()))
+            << c.world << " " << c.now;
     }
 }
 

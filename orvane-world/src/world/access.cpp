@@ -1,10 +1,12 @@
 // Single-block and block-entity reads and writes, light reads, box sampling,
 // walking all loaded blocks, and the chunk payload for the wire.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
 
 #include "orvane/common/log.hpp"
+#include "orvane/world/detail/epoch.hpp"
 #include "orvane/world/world.hpp"
 
 namespace orvane::world {
@@ -59,6 +61,24 @@ std::uint32_t read_loaded_block(const detail::ShardedTable<types::ChunkPos, Shar
 }
 
 }  // namespace
+
+bool BlockLookup::sample_box_and_chunks(std::string_view world, std::int32_t min_x,
+                                        std::int32_t min_y, std::int32_t min_z, std::size_t size_x,
+                                        std::size_t size_y, std::size_t size_z, std::uint16_t* out,
+                                        std::size_t out_len, bool* loaded,
+                                        std::size_t loaded_len) const {
+    sample_box(world, min_x, min_y, min_z, size_x, size_y, size_z, out, out_len);
+    const BoxColumns cols = BoxColumns::of(min_x, min_z, size_x, size_z);
+    if (loaded_len < cols.count()) return false;
+    for (std::size_t i = 0; i < cols.count(); ++i) {
+        const std::int64_t cx = cols.x0 + static_cast<std::int64_t>(i / cols.count_z);
+        const std::int64_t cz = cols.z0 + static_cast<std::int64_t>(i % cols.count_z);
+        loaded[i] =
+            is_chunk_loaded(world, types::BlockPos{static_cast<std::int32_t>(cx * 16), min_y,
+                                                   static_cast<std::int32_t>(cz * 16)});
+    }
+    return true;
+}
 
 std::uint16_t World::get_block(const types::BlockPos& pos) {
     if (!y_out_of_range(pos.y)) {
@@ -187,7 +207,7 @@ std::vector<ChunkBlockEntity> World::get_chunk_block_entities(std::int32_t x, st
 
 void World::sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
                              std::size_t size_x, std::size_t size_y, std::size_t size_z,
-                             std::uint16_t* out, std::size_t out_len) const {
+                             std::uint16_t* out, std::size_t out_len, bool* found) const {
     std::size_t xy = 0, total = 0;
     if (__builtin_mul_overflow(size_x, size_y, &xy) || __builtin_mul_overflow(xy, size_z, &total))
         return;
@@ -227,13 +247,13 @@ void World::sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_
                     }
                 }
             };
-            bool read = false;
+            bool read = false, present = false;
             SharedChunk busy;
             if (cx >= std::numeric_limits<std::int32_t>::min() &&
                 cx <= std::numeric_limits<std::int32_t>::max() &&
                 cz >= std::numeric_limits<std::int32_t>::min() &&
                 cz <= std::numeric_limits<std::int32_t>::max())
-                chunks_.visit(
+                present = chunks_.visit(
                     {static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz)},
                     [&](const SharedChunk& cell) {
                         // First without the lock, as the single-block reads; a write under
@@ -259,6 +279,8 @@ void World::sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_
                         }
                         busy = cell;
                     });
+            if (present && found)
+                found[static_cast<std::size_t>((cx - cx0) * (cz1 - cz0 + 1) + (cz - cz0))] = true;
             if (busy) {
                 std::shared_lock lock(busy->lock);
                 busy->chunk.refresh_access();
@@ -355,6 +377,33 @@ void World::sample_box(std::string_view, std::int32_t min_x, std::int32_t min_y,
                        std::size_t size_x, std::size_t size_y, std::size_t size_z,
                        std::uint16_t* out, std::size_t out_len) const {
     sample_block_box(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len);
+}
+
+bool World::sample_box_and_chunks(std::string_view, std::int32_t min_x, std::int32_t min_y,
+                                  std::int32_t min_z, std::size_t size_x, std::size_t size_y,
+                                  std::size_t size_z, std::uint16_t* out, std::size_t out_len,
+                                  bool* loaded, std::size_t loaded_len) const {
+    const BoxColumns cols = BoxColumns::of(min_x, min_z, size_x, size_z);
+    if (loaded_len < cols.count()) {
+        sample_block_box(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len);
+        return false;
+    }
+    // The sample's own lookups tell which columns are in memory; only the others are asked.
+    // One guard over them all: the nested lookups then skip its fence.
+    const detail::EpochGuard guard;
+    const std::size_t n = cols.count();
+    for (std::size_t i = 0; i < n; ++i) loaded[i] = false;
+    sample_block_box(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len, loaded);
+    std::size_t i = 0;
+    for (std::size_t dx = 0; dx < cols.count_x; ++dx) {
+        for (std::size_t dz = 0; dz < cols.count_z; ++dz, ++i) {
+            if (loaded[i]) continue;
+            loaded[i] = is_chunk_loaded_or_empty(
+                static_cast<std::int32_t>(cols.x0 + static_cast<std::int64_t>(dx)),
+                static_cast<std::int32_t>(cols.z0 + static_cast<std::int64_t>(dz)));
+        }
+    }
+    return true;
 }
 
 }  // namespace orvane::world

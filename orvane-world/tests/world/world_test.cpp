@@ -2,6 +2,7 @@
 // access, batches, time and metadata.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -274,6 +275,53 @@ TEST(World, SampleBox) {
     EXPECT_EQ(lookup.get_block("ignored", {0, 0, 0}), 112);
     EXPECT_TRUE(lookup.is_solid(112));
     EXPECT_FALSE(lookup.is_solid(0));
+}
+
+TEST(World, SampleBoxAnswersEachColumnAsTheSingleProbes) {
+    auto w = flat_world();
+    for (auto [x, z] : {std::pair{0, 0}, std::pair{-1, 0}, std::pair{1, 0}})
+        w->ensure_chunk_loaded(x, z);
+    auto mem = void_world(std::nullopt);
+    struct Case {
+        const World* world;
+        std::int32_t x, y, z;
+        std::size_t sx, sy, sz, out_len;
+        std::vector<bool> loaded;  // x column outermost, then z
+    };
+    const std::vector<Case> cases{
+        {w.get(), 2, 3, 2, 4, 3, 4, 48, {true}},
+        {w.get(), -2, 2, 2, 4, 2, 3, 24, {true, true}},                 // across x = 0
+        {w.get(), 14, 2, 14, 4, 2, 4, 32, {true, false, true, false}},  // across both borders
+        {w.get(), 40, 2, 40, 2, 2, 2, 8, {false}},
+        {w.get(), 1, 300, 1, 2, 2, 2, 8, {true}},                      // above the world
+        {w.get(), 14, 2, 14, 4, 1, 4, 3, {true, false, true, false}},  // sample buffer too short
+        {mem.get(), 30, 2, -3, 4, 2, 6, 48, {true, true, true, true}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        std::vector<std::uint16_t> got(c.out_len, 7), want(c.out_len, 7);
+        std::array<bool, 4> columns{}, single{};
+        ASSERT_TRUE(c.world->sample_box_and_chunks("ignored", c.x, c.y, c.z, c.sx, c.sy, c.sz,
+                                                   got.data(), got.size(), columns.data(),
+                                                   columns.size()))
+            << k;
+        // The base's answer: one sample, then one probe per column.
+        ASSERT_TRUE(c.world->BlockLookup::sample_box_and_chunks(
+            "ignored", c.x, c.y, c.z, c.sx, c.sy, c.sz, want.data(), want.size(), single.data(),
+            single.size()))
+            << k;
+        EXPECT_EQ(got, want) << k;
+        EXPECT_EQ(std::vector<bool>(columns.begin(), columns.begin() + c.loaded.size()), c.loaded)
+            << k;
+        EXPECT_EQ(columns, single) << k;
+    }
+    // Fewer answers than columns: the box is still read, the answers are left alone.
+    std::vector<std::uint16_t> box(32, 7);
+    std::array<bool, 3> few{true, true, true};
+    EXPECT_FALSE(w->sample_box_and_chunks("ignored", 14, 2, 14, 4, 2, 4, box.data(), box.size(),
+                                          few.data(), few.size()));
+    EXPECT_EQ(few, (std::array<bool, 3>{true, true, true}));
+    EXPECT_EQ(box[0], 48);
 }
 
 TEST(World, VisitNonAirBlocks) {

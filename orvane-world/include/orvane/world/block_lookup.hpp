@@ -84,6 +84,37 @@ public:
     virtual void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
                             std::int32_t min_z, std::size_t size_x, std::size_t size_y,
                             std::size_t size_z, std::uint16_t* out, std::size_t out_len) const = 0;
+    // sample_box, and for each chunk column the box spans what is_chunk_loaded answers at the
+    // column's corner (x = column * 16, y = min_y, z = column * 16): `loaded` x outermost,
+    // then z. False when `loaded` holds fewer than the columns: the box is still sampled and
+    // `loaded` left alone. The default asks per column; a view of one world answers both
+    // from one pass over its chunk map.
+    virtual bool sample_box_and_chunks(std::string_view world, std::int32_t min_x,
+                                       std::int32_t min_y, std::int32_t min_z, std::size_t size_x,
+                                       std::size_t size_y, std::size_t size_z, std::uint16_t* out,
+                                       std::size_t out_len, bool* loaded,
+                                       std::size_t loaded_len) const;
+};
+
+// The chunk columns a box of blocks spans; none for an empty or oversized box.
+struct BoxColumns {
+    std::int32_t x0 = 0, z0 = 0;
+    std::size_t count_x = 0, count_z = 0;
+    std::size_t count() const { return count_x * count_z; }
+
+    static BoxColumns of(std::int32_t min_x, std::int32_t min_z, std::size_t size_x,
+                         std::size_t size_z) {
+        constexpr std::size_t kWidest = std::size_t{1} << 32;
+        if (size_x == 0 || size_z == 0 || size_x > kWidest || size_z > kWidest) return {};
+        const std::int64_t x1 = std::int64_t{min_x} + static_cast<std::int64_t>(size_x) - 1;
+        const std::int64_t z1 = std::int64_t{min_z} + static_cast<std::int64_t>(size_z) - 1;
+        BoxColumns c;
+        c.x0 = min_x >> 4;
+        c.z0 = min_z >> 4;
+        c.count_x = static_cast<std::size_t>((x1 >> 4) - c.x0 + 1);
+        c.count_z = static_cast<std::size_t>((z1 >> 4) - c.z0 + 1);
+        return c;
+    }
 };
 
 }  // namespace orvane::world

@@ -163,7 +163,14 @@ public:
     std::vector<ChunkBlockEntity> get_chunk_block_entities(std::int32_t x, std::int32_t z);
     void sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
                           std::size_t size_x, std::size_t size_y, std::size_t size_z,
-                          std::uint16_t* out, std::size_t out_len) const;
+                          std::uint16_t* out, std::size_t out_len) const {
+        sample_block_box(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len, nullptr);
+    }
+    // The same, also setting found[x column * z columns + z column] (null: none) for each
+    // column the box spans that is in memory.
+    void sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
+                          std::size_t size_x, std::size_t size_y, std::size_t size_z,
+                          std::uint16_t* out, std::size_t out_len, bool* found) const;
     void visit_non_air_blocks(
         const std::function<void(const types::BlockPos&, std::uint16_t)>& visitor) const;
     ChunkPayload get_or_load_chunk_payload_1_8_9(std::int32_t x, std::int32_t z,
@@ -204,6 +211,10 @@ public:
     void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
                     std::int32_t min_z, std::size_t size_x, std::size_t size_y, std::size_t size_z,
                     std::uint16_t* out, std::size_t out_len) const override;
+    bool sample_box_and_chunks(std::string_view world, std::int32_t min_x, std::int32_t min_y,
+                               std::int32_t min_z, std::size_t size_x, std::size_t size_y,
+                               std::size_t size_z, std::uint16_t* out, std::size_t out_len,
+                               bool* loaded, std::size_t loaded_len) const override;
 
     // Load stripe of a chunk position (0..63).
     static std::size_t load_stripe(std::int32_t x, std::int32_t z);

@@ -43,6 +43,10 @@ public:
     void sample_box(std::string_view world, std::int32_t min_x, std::int32_t min_y,
                     std::int32_t min_z, std::size_t size_x, std::size_t size_y, std::size_t size_z,
                     std::uint16_t* out, std::size_t out_len) const override;
+    bool sample_box_and_chunks(std::string_view world, std::int32_t min_x, std::int32_t min_y,
+                               std::int32_t min_z, std::size_t size_x, std::size_t size_y,
+                               std::size_t size_z, std::uint16_t* out, std::size_t out_len,
+                               bool* loaded, std::size_t loaded_len) const override;
 
 private:
     // fn(world or null); the lookup's own world without touching its count.

@@ -45,6 +45,11 @@ public:
                     std::uint16_t* out, std::size_t out_len) const override {
         inner_.sample_box(world, min_x, min_y, min_z, size_x, size_y, size_z, out, out_len);
     }
+    // One read of the player's sent chunks for all the box's columns.
+    bool sample_box_and_chunks(std::string_view world, std::int32_t min_x, std::int32_t min_y,
+                               std::int32_t min_z, std::size_t size_x, std::size_t size_y,
+                               std::size_t size_z, std::uint16_t* out, std::size_t out_len,
+                               bool* loaded, std::size_t loaded_len) const override;
 
     // clamp(ping, 50, 600) + 200 when the ping is known, else 300.
     static std::uint64_t grace_for_ping(std::optional<std::uint32_t> ping_ms);
