@@ -100,6 +100,8 @@ public:
         return {set_->all[i], ConnectionLease(set_, i, true)};
     }
 
+    std::size_t connection_workers() const { return set_->all.size() - 1; }
+
     // Work that belongs to no connection: round robin over the workers that
     // hold connections, so packing leaves the idle ones asleep.
     Executor next() {
@@ -206,6 +208,12 @@ Executor connection_executor(const Executor& executor) {
     auto& ctx = asio::query(executor, asio::execution::context);
     if (!asio::has_service<Placement>(ctx)) return asio::make_strand(executor);
     return asio::use_service<Placement>(ctx).next();
+}
+
+std::size_t connection_worker_count(const Executor& executor) {
+    auto& ctx = asio::query(executor, asio::execution::context);
+    if (!asio::has_service<Placement>(ctx)) return 0;
+    return asio::use_service<Placement>(ctx).connection_workers();
 }
 
 Runtime::~Runtime() {

@@ -22,6 +22,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/runtime.hpp"
 #include "orvane/server/tick_deferral.hpp"
+#include "orvane/server/tick_fan_out.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/server/tracking/roster.hpp"
@@ -52,6 +53,10 @@ double to_ms(Clock::duration d) {
 }
 
 thread_local TickDeferral* t_deferral = nullptr;
+
+// The fewest items a part of a split pass holds: below this a hand-off costs
+// more than it saves.
+constexpr std::size_t kTickPartItems = 64;
 
 // Each job on a connection worker, with the server kept alive until it ran.
 void hand_to_workers(const std::shared_ptr<ServerInner>& server, const Executor& tick_executor,
@@ -247,6 +252,8 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
     std::uint64_t counter = 0;
     const Executor executor = co_await asio::this_coro::executor;
     asio::steady_timer timer(executor);
+    // The connection workers lend a hand with the tick's largest passes.
+    const std::size_t helpers = connection_worker_count(executor);
     // Joins and leaves wait for the next tick while ticks run; what waits when they end goes out.
     struct RosterHold {
         ServerInner* server;
@@ -281,6 +288,11 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
             // The tick's sends wake each connection once, when the tick's work is done.
             OutboundWakeBatch wakes;
             TickDeferral deferral;
+            TickFanOut fan_out(
+                [&executor](TickFanOut::Job job) {
+                    asio::post(connection_executor(executor), std::move(job));
+                },
+                helpers, kTickPartItems);
             run_one_tick(*server, n);
             handed = deferral.take();
         }

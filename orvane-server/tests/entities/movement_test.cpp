@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "orvane/server/entities/units.hpp"
+#include "orvane/server/tick_fan_out.hpp"
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/server/tracking/roster.hpp"
@@ -424,6 +428,77 @@ TEST_F(Movement, AViewerBusyUnderItsTrackingLockIsServedAfterTheOthers) {
             auto& out = seen[t];
             for (auto& p : t->take_all()) out.push_back(std::move(p));
             EXPECT_TRUE(c.got(out)) << c.what << ": " << t->player->name();
+        }
+    }
+}
+
+// A crowded world's pass cut into parts for helper threads gives each viewer
+// what the whole pass on the tick's thread gives: the same one entry, byte
+// for byte, in each framing group. What the tick sends a viewer after the
+// pass queues behind it, and no viewer is woken before the tick's batch ends.
+TEST_F(Movement, APassSplitOverHelpersGivesEachViewerTheWholePassesEntryAheadOfLaterSends) {
+    auto walker = add_player("Walker", 3, {1.5, 64, 1.5, 0, 0, true});
+    walker.player->mark_movement_synced("world", {1.5, 64, 1.5, 0, 0, true});
+    snapshot.push_back(walker.player);
+    std::vector<TestViewer> crowd;
+    for (std::int32_t i = 0; i < 9; ++i) {
+        const std::int32_t protocol = i == 4 ? 761 : 47;
+        crowd.push_back(add_player("Crowd" + std::to_string(i), 10 + i,
+                                   {2.5 + i * 0.25, 64, 3.5, 0, 0, true}, "world", protocol));
+        if (i == 7) crowd.back().player->compression_threshold = 0;
+    }
+    std::vector<TestViewer*> viewers{&viewer};
+    for (auto& c : crowd) viewers.push_back(&c);
+    for (auto* v : viewers) {
+        v->load_chunk(0, 0);
+        sync_viewer_tracking(ctx, v->player);
+        ASSERT_TRUE(v->player->is_tracking_player(mover.player->uuid()));
+        ASSERT_TRUE(v->player->is_tracking_player(walker.player->uuid()));
+        if (v != &viewer) snapshot.push_back(v->player);
+    }
+    for (auto* t : {&mover, &walker}) t->take_all();
+    for (auto* v : viewers) v->take_all();
+    asio::thread_pool pool(3);
+    double x = 0.5;
+    // Each tick both walk the same step: the same packets, the same bytes.
+    const auto tick = [&](bool split) {
+        x += 1.0 / 32;
+        mover.move_to({x, 64, 0.5, 0, 0, true});
+        walker.move_to({x + 1, 64, 1.5, 0, 0, true});
+        mover.player->movement_dirty = true;
+        walker.player->movement_dirty = true;
+        for (auto* v : viewers) v->rx.arm();
+        std::map<TestViewer*, std::vector<OutboundPacket>> got;
+        {
+            OutboundWakeBatch wakes;
+            std::optional<TickFanOut> fan_out;
+            if (split)
+                fan_out.emplace([&](TickFanOut::Job job) { asio::post(pool, std::move(job)); }, 3,
+                                1);
+            flush_dirty_player_movements_with_snapshot(ctx, snapshot);
+            for (auto* v : viewers) v->player->send(cb::TimeUpdate{7, 7});
+            for (auto* v : viewers)
+                EXPECT_FALSE(v->rx.woken()) << split << " " << v->player->name();
+        }
+        for (auto* v : viewers) {
+            EXPECT_TRUE(v->rx.woken()) << split << " " << v->player->name();
+            v->rx.try_recv_many(got[v], 16);
+        }
+        return got;
+    };
+    const auto whole = tick(false);
+    for (int round = 0; round < 3; ++round) {
+        auto split = tick(true);
+        for (auto* v : viewers) {
+            const auto& entries = split[v];
+            const auto& expected = whole.at(v);
+            ASSERT_EQ(entries.size(), 2U) << v->player->name();
+            ASSERT_EQ(expected.size(), 2U) << v->player->name();
+            ASSERT_TRUE(entries[0].bytes()) << v->player->name();
+            EXPECT_EQ(entries[0].updates(), 2U) << v->player->name();
+            EXPECT_EQ(entries[0].kind(), expected[0].kind()) << v->player->name();
+            EXPECT_EQ(*entries[0].bytes(), *expected[0].bytes()) << v->player->name();
+            EXPECT_EQ(entries[1].kind(), OutboundPacket::Kind::Packet) << v->player->name();
         }
     }
 }

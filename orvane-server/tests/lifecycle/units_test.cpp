@@ -3,10 +3,16 @@
 // the admission counts, connection placement, a worker's pace.
 #include <gtest/gtest.h>
 
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -18,6 +24,7 @@
 #include "orvane/server/runtime.hpp"
 #include "orvane/server/tick.hpp"
 #include "orvane/server/tick_deferral.hpp"
+#include "orvane/server/tick_fan_out.hpp"
 #include "orvane/server/worker_pace.hpp"
 #include "orvane/testkit/wait.hpp"
 
@@ -209,6 +216,74 @@ TEST(TickLoop, DeferredWorkWaitsForItsScopeAndIsNeverLost) {
     ASSERT_EQ(taken.size(), 1U);
     taken.front()();
     EXPECT_EQ(ran, (std::vector<int>{1, 3, 4, 2}));
+}
+
+TEST(TickFanOut, APassIsCutIntoAFewPartsPerThreadOnlyWithinAScopeWithHelpers) {
+    struct Case {
+        bool scope;
+        std::size_t helpers, min_part, items, parts;
+    };
+    const Case cases[] = {
+        {false, 4, 64, 1000, 1},  // no scope: the caller does it all
+        {true, 0, 64, 1000, 1},   // nobody to help
+        {true, 4, 64, 100, 1},    // too few for two parts
+        {true, 4, 64, 300, 4},   {true, 4, 64, 1000, 15},
+        {true, 4, 64, 5000, 20},  // four parts per thread at most
+        {true, 1, 1, 3, 3},
+    };
+    for (const auto& c : cases) {
+        std::optional<TickFanOut> scope;
+        if (c.scope) scope.emplace([](TickFanOut::Job job) { job(); }, c.helpers, c.min_part);
+        EXPECT_EQ(TickFanOut::parts_for(c.items), c.parts)
+            << c.scope << " " << c.helpers << " " << c.min_part << " " << c.items;
+    }
+    // A scope holds on its own thread only.
+    TickFanOut scope([](TickFanOut::Job job) { job(); }, 4, 1);
+    std::size_t elsewhere = 0;
+    std::thread([&] { elsewhere = TickFanOut::parts_for(100); }).join();
+    EXPECT_EQ(elsewhere, 1U);
+}
+
+// Each part runs once. Helpers that never start leave every part to the
+// caller; helpers that do start take parts beside it, and the caller goes on
+// only when their parts are done. A part that threw rethrows in the caller.
+TEST(TickFanOut, EachPartRunsOnceAndTheCallerWaitsOnlyForPartsBegunElsewhere) {
+    constexpr std::size_t kParts = 12;
+    const auto caller = std::this_thread::get_id();
+    {
+        asio::io_context never_run;
+        TickFanOut scope([&](TickFanOut::Job job) { asio::post(never_run, std::move(job)); }, 3, 1);
+        std::vector<int> runs(kParts, 0);
+        TickFanOut::run(kParts, [&](std::size_t k) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            ++runs[k];
+        });
+        EXPECT_EQ(runs, std::vector<int>(kParts, 1));
+    }
+    asio::thread_pool pool(3);
+    TickFanOut scope([&](TickFanOut::Job job) { asio::post(pool, std::move(job)); }, 3, 1);
+    // The first part waits for a part on another thread, so helpers did take some.
+    std::atomic<bool> helped{false};
+    std::vector<int> runs(kParts, 0);
+    std::vector<std::thread::id> where(kParts);
+    TickFanOut::run(kParts, [&](std::size_t k) {
+        where[k] = std::this_thread::get_id();
+        if (where[k] != caller) helped = true;
+        if (k == 0)
+            EXPECT_TRUE(testkit::wait_until("a helper took a part", std::chrono::seconds(10),
+                                            [&] { return helped.load(); }));
+        ++runs[k];  // read below without a lock: the caller sees every part's writes
+    });
+    EXPECT_EQ(runs, std::vector<int>(kParts, 1));
+    EXPECT_GT(std::set<std::thread::id>(where.begin(), where.end()).size(), 1U);
+    std::atomic<int> ran{0};
+    EXPECT_THROW(TickFanOut::run(kParts,
+                                 [&](std::size_t k) {
+                                     ++ran;
+                                     if (k == 5) throw std::runtime_error("part five");
+                                 }),
+                 std::runtime_error);
+    EXPECT_EQ(ran.load(), static_cast<int>(kParts));
 }
 
 TEST(Placement, FillsAWorkerBeforeTheNextThenTheLeastLoaded) {

@@ -112,6 +112,23 @@ private:
     bool outermost_;
 };
 
+// Within a scope on one thread, the wakes of pushes are kept in `into`
+// instead of going out: a part of a tick pass run on a helper thread hands
+// them to the tick, whose batch sends them when the tick's work is done.
+class OutboundWakeGather {
+public:
+    using Wakes = std::vector<std::shared_ptr<detail::OutboundShared>>;
+    explicit OutboundWakeGather(Wakes& into);
+    ~OutboundWakeGather();
+    OutboundWakeGather(const OutboundWakeGather&) = delete;
+    OutboundWakeGather& operator=(const OutboundWakeGather&) = delete;
+    // On the thread to send them: into its open batch, or out at once without one.
+    static void hand_over(Wakes& gathered);
+
+private:
+    Wakes* outer_;
+};
+
 class OutboundReceiver;
 
 // The sending end; owned by the player record. Closing it (or dropping the

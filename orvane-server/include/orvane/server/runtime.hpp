@@ -118,6 +118,10 @@ ConnectionPlace place_connection(const Executor& executor);
 // up to the last one holding connections (all of them when none does).
 Executor connection_executor(const Executor& executor);
 
+// How many workers of the runtime that owns `executor`'s context take
+// connections (the tick's own left out): 0 outside a runtime or with one worker.
+std::size_t connection_worker_count(const Executor& executor);
+
 // Whether the calling thread is one of a runtime's worker threads.
 bool on_runtime_thread();
 

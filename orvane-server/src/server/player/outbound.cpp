@@ -131,6 +131,22 @@ OutboundWakeBatch::~OutboundWakeBatch() {
     groups.clear();
 }
 
+OutboundWakeGather::OutboundWakeGather(Wakes& into) : outer_(t_batch) {
+    t_batch = &into;
+}
+
+OutboundWakeGather::~OutboundWakeGather() {
+    t_batch = outer_;
+}
+
+void OutboundWakeGather::hand_over(Wakes& gathered) {
+    if (gathered.empty()) return;
+    // Each is marked as held by a batch already; the open batch clears that when it sends.
+    OutboundWakeBatch wakes;
+    for (auto& shared : gathered) t_batch->push_back(std::move(shared));
+    gathered.clear();
+}
+
 std::pair<OutboundSender, OutboundReceiver> make_outbound_queue(std::size_t entries,
                                                                 std::size_t max_bytes) {
     auto shared = std::make_shared<detail::OutboundShared>(entries, max_bytes);

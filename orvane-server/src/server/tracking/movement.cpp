@@ -10,6 +10,7 @@
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/server/tick_fan_out.hpp"
 
 namespace orvane::server {
 
@@ -127,6 +128,17 @@ public:
         m.first.next = static_cast<std::int32_t>(extra_.size() - 1);
         return r;
     }
+    // The mover's frame for the group when one was framed already; read by many threads at once.
+    const FrameRef* framed_for(const MoverUpdate& m, std::int32_t protocol,
+                               std::int32_t threshold) const {
+        if (!m.framed) return nullptr;
+        if (m.first.protocol == protocol && m.first.threshold == threshold) return &m.first;
+        for (std::int32_t f = m.first.next; f >= 0; f = extra_[static_cast<std::size_t>(f)].next) {
+            const FrameRef& r = extra_[static_cast<std::size_t>(f)];
+            if (r.protocol == protocol && r.threshold == threshold) return &r;
+        }
+        return nullptr;
+    }
     std::span<const std::uint8_t> bytes_of(const FrameRef& r) const {
         return std::span(arena_).subspan(r.offset, r.size);
     }
@@ -233,77 +245,151 @@ void send_batch(ConnectedPlayer& v, BatchBuffers& buffers, std::uint32_t updates
     v.handle_outbound_full(false);
 }
 
+// What one part of the pass works with; kept from tick to tick. A part
+// covers the same stretch of the viewer list each tick, so its buffers go
+// back mostly to the viewers that had them.
+struct DeliverScratch {
+    std::vector<MoverUpdate*> seen;
+    BatchBuffers buffers;
+    tracking_detail::BusyViewers busy;
+    OutboundWakeGather::Wakes wakes;
+};
+
+// Serves one viewer, with its tracking lock held. With `shared` the table is
+// read by other parts at once: its frames were all made before, and a group
+// found without one gets the typed packets.
+template <bool Shared>
+void deliver_to(ServerInner& server, MoverTable& table, DeliverScratch& scratch, ConnectedPlayer& v,
+                bool any_hidden) {
+    if (v.is_closing()) return;
+    auto& seen = scratch.seen;
+    seen.clear();
+    {
+        auto lock = v.tracked_players.lock();
+        // The entries were last touched a tick ago, maybe on another
+        // core: all their lines are asked for at once, not one by one.
+        if (!lock->empty()) {
+            const auto* line = reinterpret_cast<const char*>(&*lock->begin());
+            const auto* end = reinterpret_cast<const char*>(&*(lock->end() - 1) + 1);
+            for (; line < end; line += 64) __builtin_prefetch(line);
+        }
+        for (const auto& [uuid, id] : *lock) {
+            MoverUpdate* m = table.find(id.raw());
+            if (m == nullptr || m->uuid != uuid) continue;
+            if (any_hidden && server.hidden_players.contains({v.uuid(), uuid})) continue;
+            seen.push_back(m);
+        }
+    }
+    // The frames go straight into the buffer the viewer's queue gets.
+    protocol::Bytes* bytes = nullptr;
+    std::uint32_t updates = 0;
+    bool urgent = false;
+    for (MoverUpdate* m : seen) {
+        FrameRef g;
+        if constexpr (Shared) {
+            const FrameRef* f = table.framed_for(*m, v.protocol_version, v.compression_threshold);
+            if (f != nullptr)
+                g = *f;
+            else
+                g.typed = true;
+        } else {
+            g = table.frame_for(*m, v.protocol_version, v.compression_threshold);
+        }
+        if (g.typed) {
+            for (const auto& packet : table.packets_of(*m)) v.send(packet);
+            continue;
+        }
+        if (g.size == 0) continue;
+        if (bytes == nullptr) bytes = &scratch.buffers.start();
+        const auto frame = table.bytes_of(g);
+        bytes->insert(bytes->end(), frame.begin(), frame.end());
+        ++updates;
+        if (!m->low_priority) urgent = true;
+    }
+    if (updates != 0) send_batch(v, scratch.buffers, updates, urgent);
+}
+
+// Serves viewers [begin, end) of a world's list, each once, a busy one last.
+template <bool Shared>
+void deliver_range(ServerInner& server, MoverTable& table, DeliverScratch& scratch,
+                   const std::vector<PlayerRef>& viewers, std::size_t begin, std::size_t end,
+                   bool any_hidden) {
+    const auto serve = [&](ConnectedPlayer& v) {
+        deliver_to<Shared>(server, table, scratch, v, any_hidden);
+    };
+    // The viewers' records are far apart: fetched a few ahead, so the misses overlap.
+    constexpr std::size_t kAhead = 4;
+    const auto fetch = [&](std::size_t i) {
+        if (i >= end) return;
+        const ConnectedPlayer& v = *viewers[i];
+        __builtin_prefetch(&v.closed);
+        // From the frame group to the tracked set: the fields sit side by side.
+        const auto* line = reinterpret_cast<const char*>(&v.protocol_version);
+        const auto* last = reinterpret_cast<const char*>(&v.tracked_players + 1);
+        for (; line < last; line += 64) __builtin_prefetch(line);
+    };
+    for (std::size_t i = begin; i < begin + kAhead; ++i) fetch(i);
+    for (std::size_t i = begin; i < end; ++i) {
+        fetch(i + kAhead);
+        if (viewers[i]->is_closing()) continue;
+        scratch.busy.serve_or_defer(*viewers[i], serve);
+    }
+    scratch.busy.finish(serve);
+}
+
 // Walks each viewer's tracked players once, under its tracking lock: links
 // and their spawn and destroy packets change only under that lock, so a
 // viewer gets an entity's movement after its spawn and before its destroy.
 // The viewers are the worlds' registered players as the walk begins: one
 // who joined since the tick began and already tracks a mover gets its update.
+// A crowded world's viewers are cut into parts that the tick's helpers serve
+// beside the tick's thread; each viewer is still served once, by one part,
+// and the tick goes on only when every part is done, so what the tick sends
+// a viewer later queues behind its movement entry, and the parts' wakes join
+// the tick's own.
 void deliver_movements(ServerInner& server, MoverTable& table) {
     const bool any_hidden = !server.hidden_players.empty();
-    thread_local std::vector<MoverUpdate*> seen;
-    thread_local BatchBuffers buffers;
-    buffers.reclaim();
-    thread_local tracking_detail::BusyViewers busy;
-    // Runs with the viewer's tracking lock held.
-    const auto deliver_to = [&](ConnectedPlayer& v) {
-        if (v.is_closing()) return;
-        seen.clear();
-        {
-            auto lock = v.tracked_players.lock();
-            // The entries were last touched a tick ago, maybe on another
-            // core: all their lines are asked for at once, not one by one.
-            if (!lock->empty()) {
-                const auto* line = reinterpret_cast<const char*>(&*lock->begin());
-                const auto* end = reinterpret_cast<const char*>(&*(lock->end() - 1) + 1);
-                for (; line < end; line += 64) __builtin_prefetch(line);
-            }
-            for (const auto& [uuid, id] : *lock) {
-                MoverUpdate* m = table.find(id.raw());
-                if (m == nullptr || m->uuid != uuid) continue;
-                if (any_hidden && server.hidden_players.contains({v.uuid(), uuid})) continue;
-                seen.push_back(m);
-            }
-        }
-        // The frames go straight into the buffer the viewer's queue gets.
-        protocol::Bytes* bytes = nullptr;
-        std::uint32_t updates = 0;
-        bool urgent = false;
-        for (MoverUpdate* m : seen) {
-            const FrameRef g = table.frame_for(*m, v.protocol_version, v.compression_threshold);
-            if (g.typed) {
-                for (const auto& packet : table.packets_of(*m)) v.send(packet);
-                continue;
-            }
-            if (g.size == 0) continue;
-            if (bytes == nullptr) bytes = &buffers.start();
-            const auto frame = table.bytes_of(g);
-            bytes->insert(bytes->end(), frame.begin(), frame.end());
-            ++updates;
-            if (!m->low_priority) urgent = true;
-        }
-        if (updates != 0) send_batch(v, buffers, updates, urgent);
-    };
+    thread_local DeliverScratch whole;
+    whole.buffers.reclaim();
+    thread_local std::vector<std::unique_ptr<DeliverScratch>> tick_parts;
+    // The helpers reach this thread's scratch through the reference.
+    std::vector<std::unique_ptr<DeliverScratch>>& parts_scratch = tick_parts;
     for (const auto& [world, map] : server.players_by_world.snapshot()) {
         const auto list = world_player_list(server, world);
         const std::vector<PlayerRef>& viewers = *list;
-        // The viewers' records are far apart: fetched a few ahead, so the misses overlap.
-        constexpr std::size_t kAhead = 4;
-        const auto fetch = [&](std::size_t i) {
-            if (i >= viewers.size()) return;
-            const ConnectedPlayer& v = *viewers[i];
-            __builtin_prefetch(&v.closed);
-            // From the frame group to the tracked set: the fields sit side by side.
-            const auto* line = reinterpret_cast<const char*>(&v.protocol_version);
-            const auto* end = reinterpret_cast<const char*>(&v.tracked_players + 1);
-            for (; line < end; line += 64) __builtin_prefetch(line);
-        };
-        for (std::size_t i = 0; i < kAhead; ++i) fetch(i);
-        for (std::size_t i = 0; i < viewers.size(); ++i) {
-            fetch(i + kAhead);
-            if (viewers[i]->is_closing()) continue;
-            busy.serve_or_defer(*viewers[i], deliver_to);
+        const std::size_t parts = TickFanOut::parts_for(viewers.size());
+        if (parts <= 1) {
+            deliver_range<false>(server, table, whole, viewers, 0, viewers.size(), any_hidden);
+            continue;
         }
-        busy.finish(deliver_to);
+        // Every group's frames are made first: the parts only read the table.
+        std::vector<std::pair<std::int32_t, std::int32_t>> groups;
+        for (const PlayerRef& v : viewers) {
+            const std::pair g{v->protocol_version, v->compression_threshold};
+            if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+        }
+        for (MoverUpdate& m : table.movers)
+            for (const auto& [protocol, threshold] : groups)
+                table.frame_for(m, protocol, threshold);
+        while (parts_scratch.size() < parts)
+            parts_scratch.push_back(std::make_unique<DeliverScratch>());
+        const std::size_t n = viewers.size();
+        // Each part's wakes reach the tick's batch, even when a part threw.
+        struct HandOver {
+            std::vector<std::unique_ptr<DeliverScratch>>& scratch;
+            std::size_t parts;
+            ~HandOver() {
+                for (std::size_t k = 0; k < parts; ++k)
+                    OutboundWakeGather::hand_over(scratch[k]->wakes);
+            }
+        } hand_over{parts_scratch, parts};
+        TickFanOut::run(parts, [&](std::size_t k) {
+            DeliverScratch& scratch = *parts_scratch[k];
+            OutboundWakeGather gather(scratch.wakes);
+            scratch.buffers.reclaim();
+            deliver_range<true>(server, table, scratch, viewers, n * k / parts, n * (k + 1) / parts,
+                                any_hidden);
+        });
     }
 }
 
