@@ -358,5 +358,56 @@ TEST(PlayLoopFlush, AFlushBeforeTheDeadlineLeavesNoWakeBehind) {
     EXPECT_FALSE(ended);
 }
 
+// Low-priority entries alone wait for the deadline; when it comes the
+// buffer leaves while the loop sleeps on, in the order queued: the deadline
+// costs the loop no wake of its own. A second round arms a fresh deadline.
+TEST(PlayLoopFlush, AMetDeadlineWritesWithoutWakingTheLoop) {
+    PlayLoopRig rig;
+    auto& io = rig.io;
+    auto& pair = rig.pair;
+    const bool& ended = rig.ended;
+    auto& created = rig.created;
+    rig.start();
+    const auto frame = [](std::uint8_t id) {
+        return std::make_shared<const protocol::Bytes>(protocol::Bytes{0x01, id});
+    };
+    rig.settle();
+    ASSERT_FALSE(ended);
+    pair.client.non_blocking(true);
+    std::string got;
+    const auto read_until = [&](std::size_t size) {
+        std::array<char, 16> buf;
+        return poll_until(io, [&] {
+            std::error_code ec;
+            const std::size_t n = pair.client.read_some(asio::buffer(buf), ec);
+            if (!ec) got.append(buf.data(), n);
+            return got.size() >= size;
+        });
+    };
+
+    for (const std::uint8_t first : {std::uint8_t{0x41}, std::uint8_t{0x51}}) {
+        SCOPED_TRACE(static_cast<int>(first));
+        got.clear();
+        const std::uint64_t sleeps = rig.loop_state.sleeps;
+        const std::uint64_t flushes = rig.loop_state.asleep_flushes;
+        created.player->send_preframed_low_priority(frame(first));
+        created.player->send_preframed_low_priority(frame(first + 1));
+        ASSERT_TRUE(read_until(4));
+        EXPECT_EQ(got, std::string({'\x01', static_cast<char>(first), '\x01',
+                                    static_cast<char>(first + 1)}));
+        rig.settle();
+        // One sleep after taking the entries, none after the write.
+        EXPECT_EQ(rig.loop_state.sleeps, sleeps + 1);
+        EXPECT_EQ(rig.loop_state.asleep_flushes, flushes + 1);
+    }
+
+    // A kick waiting when the deadline comes is the loop's to serve first.
+    created.player->send_preframed_low_priority(frame(0x61));
+    rig.settle();
+    created.player->kick_notify->notify_one();
+    EXPECT_TRUE(poll_until(io, [&] { return ended; }));
+    EXPECT_EQ(rig.loop_state.asleep_flushes, 2U);
+}
+
 }  // namespace
 }  // namespace orvane::server::network

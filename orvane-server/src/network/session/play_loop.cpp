@@ -86,6 +86,10 @@ struct Wake {
     TimerWait flush;
     TimerWait recheck;
     std::optional<Sleeper> sleeper;  // the loop, while it sleeps
+    // Writes the buffer of a sleeping loop whose flush deadline came, without
+    // waking it; false leaves the deadline to the loop. Unset once the loop ends.
+    bool (*flush_asleep)(void*) = nullptr;
+    void* loop = nullptr;
 
     void wake() {
         if (!sleeper) return;
@@ -115,6 +119,11 @@ struct TimerAnswer {
         TimerWait& t = (*w).*which;
         if (t.round != round) return;  // replaced by a nearer expiry
         t.armed = false;
+        // The tick's movement frames wait here for company on most ticks:
+        // the socket takes them at once, and the loop sleeps on.
+        if (which == &Wake::flush && w->sleeper && w->flush_asleep != nullptr &&
+            w->flush_asleep(w->loop))
+            return;
         w->wake();
     }
 };
@@ -189,6 +198,21 @@ struct Loop {
         if (!t.armed) return;
         t.armed = false;
         ++t.round;
+    }
+
+    // The flush deadline's answer while the loop sleeps: what the loop would
+    // do first on waking, when nothing before it in precedence is waiting.
+    // Anything short of a whole write leaves the deadline to the loop.
+    bool flush_while_asleep() {
+        if (!deadline || Clock::now() < *deadline) return false;
+        if (stopping() || player->kick_notify->has_permit() || shutdown.has_changed()) return false;
+        if (stream.pending_write_bytes() != 0) {
+            const auto done = stream.try_flush_pending_writes();
+            if (!done || !*done) return false;
+        }
+        clear_deadline();
+        ++state.asleep_flushes;
+        return true;
     }
 
     // Until the read watch, a timer or the queue answers; the watch and the timers are armed.
@@ -774,9 +798,13 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
     Loop loop{server, stream, translator,   player,       outbound,    shutdown,     english,
               peer,   state,  std::nullopt, std::nullopt, flush_timer, recheck_timer};
     outbound.bind(executor, [](void* w) { static_cast<Wake*>(w)->wake(); }, loop.wake.get());
+    loop.wake->loop = &loop;
+    loop.wake->flush_asleep = [](void* l) { return static_cast<Loop*>(l)->flush_while_asleep(); };
     struct Unbind {
         Loop& loop;
         ~Unbind() {
+            loop.wake->flush_asleep = nullptr;
+            loop.wake->loop = nullptr;
             loop.outbound.unbind();
             // A wait left armed would take the next edge from the closing reads.
             if (loop.wake->read_armed) {

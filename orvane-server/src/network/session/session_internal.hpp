@@ -21,6 +21,8 @@ struct PlayLoopState {
     std::optional<Instant> teleport_wait_start;
     // How often the loop went to sleep: a wake with nothing to do shows here.
     std::uint64_t sleeps = 0;
+    // Flush deadlines met while the loop slept on, without waking it.
+    std::uint64_t asleep_flushes = 0;
 };
 
 // The play disconnect with the stored kick reason, else the shutdown or disconnect text.

@@ -42,6 +42,9 @@ public:
         return take_permit();
     }
 
+    // Whether a permit is stored, leaving it there.
+    bool has_permit() const { return permit_mirror_.load(std::memory_order_acquire); }
+
     // Completes when notified (or at once with a stored permit). Returns false
     // only when the wait was cancelled.
     asio::awaitable<bool> notified() {
