@@ -437,7 +437,23 @@ TEST(PostAttackLook, OffTargetLooksAfterMissesAreFlagged) {
     EXPECT_DOUBLE_EQ(late.combat.hitbox_buffer, 1.5);
 }
 
-class CombatEngineTest : public testing::EngineTest {};
+class CombatEngineTest : public testing::EngineTest {
+protected:
+    // A dirt block beside Steve, past his join's teleport and graces, so
+    // every swing is judged.
+    types::BlockPos dirt_to_dig(VoxelWorld& w) {
+        const types::BlockPos pos{99, 63, -21};
+        w.set(pos.x, pos.y, pos.z, 3 << 4);
+        tick(10);
+        state_do([](PlayerCheckData& p) {
+            p.pending_teleport.reset();
+            p.teleport_grace_ticks = 0;
+            p.exempt_ticks = 0;
+            p.timer_grace_ticks = 0;
+        });
+        return pos;
+    }
+};
 
 TEST_F(CombatEngineTest, FarHitIsCancelledAndSelfHitIsBadPackets) {
     VoxelWorld open;
@@ -469,15 +485,7 @@ TEST_F(CombatEngineTest, SwingsOfAnOpenDigStayTheDigsAfterAStall) {
     for (const bool open : {true, false}) {
         SetUp();
         VoxelWorld w;
-        const types::BlockPos pos{99, 63, -21};
-        w.set(pos.x, pos.y, pos.z, 3 << 4);
-        tick(10);
-        state_do([](PlayerCheckData& p) {
-            p.pending_teleport.reset();
-            p.teleport_grace_ticks = 0;
-            p.exempt_ticks = 0;
-            p.timer_grace_ticks = 0;
-        });
+        const types::BlockPos pos = dirt_to_dig(w);
         auto next_tick = [&] {
             advance(50);
             state_do([](PlayerCheckData& p) { ++p.client_tick_count; });
@@ -529,15 +537,7 @@ TEST_F(CombatEngineTest, ADigsSwingsTheServerReadLateAreTheDigs) {
     for (const Case& c : cases) {
         SetUp();
         VoxelWorld w;
-        const types::BlockPos pos{99, 63, -21};
-        w.set(pos.x, pos.y, pos.z, 3 << 4);
-        tick(10);
-        state_do([](PlayerCheckData& p) {
-            p.pending_teleport.reset();
-            p.teleport_grace_ticks = 0;
-            p.exempt_ticks = 0;
-            p.timer_grace_ticks = 0;
-        });
+        const types::BlockPos pos = dirt_to_dig(w);
         auto next_tick = [&] { state_do([](PlayerCheckData& p) { ++p.client_tick_count; }); };
         advance(30827);
         // The swing before the start is a click, in the start's tick.

@@ -265,6 +265,10 @@ struct PlayLoopRig {
         while (io.poll() > 0) {
         }
     }
+    // A pre-framed one-byte packet: length 1, then `id`.
+    static std::shared_ptr<const protocol::Bytes> frame(std::uint8_t id) {
+        return std::make_shared<const protocol::Bytes>(protocol::Bytes{0x01, id});
+    }
     ~PlayLoopRig() {
         if (ended) return;
         shutdown_tx.send(true);
@@ -324,15 +328,12 @@ TEST(PlayLoopFlush, AFlushBeforeTheDeadlineLeavesNoWakeBehind) {
     auto& created = rig.created;
     rig.start();
     const auto settle = [&] { rig.settle(); };
-    const auto frame = [](std::uint8_t id) {
-        return std::make_shared<const protocol::Bytes>(protocol::Bytes{0x01, id});
-    };
     settle();
     ASSERT_FALSE(ended);
 
-    created.player->send_preframed_low_priority(frame(0x41));
+    created.player->send_preframed_low_priority(rig.frame(0x41));
     settle();
-    created.player->send_preframed(frame(0x42));
+    created.player->send_preframed(rig.frame(0x42));
     settle();
     // Both went out together, the low one first.
     std::string got;
@@ -368,9 +369,6 @@ TEST(PlayLoopFlush, AMetDeadlineWritesWithoutWakingTheLoop) {
     const bool& ended = rig.ended;
     auto& created = rig.created;
     rig.start();
-    const auto frame = [](std::uint8_t id) {
-        return std::make_shared<const protocol::Bytes>(protocol::Bytes{0x01, id});
-    };
     rig.settle();
     ASSERT_FALSE(ended);
     pair.client.non_blocking(true);
@@ -390,8 +388,8 @@ TEST(PlayLoopFlush, AMetDeadlineWritesWithoutWakingTheLoop) {
         got.clear();
         const std::uint64_t sleeps = rig.loop_state.sleeps;
         const std::uint64_t flushes = rig.loop_state.asleep_flushes;
-        created.player->send_preframed_low_priority(frame(first));
-        created.player->send_preframed_low_priority(frame(first + 1));
+        created.player->send_preframed_low_priority(rig.frame(first));
+        created.player->send_preframed_low_priority(rig.frame(first + 1));
         ASSERT_TRUE(read_until(4));
         EXPECT_EQ(got, std::string({'\x01', static_cast<char>(first), '\x01',
                                     static_cast<char>(first + 1)}));
@@ -402,7 +400,7 @@ TEST(PlayLoopFlush, AMetDeadlineWritesWithoutWakingTheLoop) {
     }
 
     // A kick waiting when the deadline comes is the loop's to serve first.
-    created.player->send_preframed_low_priority(frame(0x61));
+    created.player->send_preframed_low_priority(rig.frame(0x61));
     rig.settle();
     created.player->kick_notify->notify_one();
     EXPECT_TRUE(poll_until(io, [&] { return ended; }));
