@@ -43,6 +43,17 @@ protected:
         for (std::uint64_t i = 0; i < n; ++i) engine->tick_decay(++ticks_, tps);
     }
     void advance(std::uint64_t ms) { clock->fetch_add(ms); }
+    // The clock moves on to `until` a millisecond at a time; the server ticks
+    // every 50 ms from `tick_at`, on time whatever the client does.
+    void advance_ticking(std::uint64_t until, std::uint64_t& tick_at) {
+        while (clock->load() < until) {
+            advance(1);
+            if (clock->load() - tick_at >= 50) {
+                tick_at += 50;
+                tick();
+            }
+        }
+    }
 
     std::shared_ptr<std::atomic<std::uint64_t>> clock =
         std::make_shared<std::atomic<std::uint64_t>>(1000);

@@ -23,13 +23,7 @@ protected:
     // One packet `gap` ms after the last; the server ticks every 50 ms between,
     // on time whatever the client does.
     Findings send(const types::Location& to, std::uint64_t gap, bool has_position = true) {
-        for (std::uint64_t i = 0; i < gap; ++i) {
-            advance(1);
-            if (clock->load() - tick_at_ >= 50) {
-                tick_at_ += 50;
-                tick();
-            }
-        }
+        advance_ticking(clock->load() + gap, tick_at_);
         return engine
             ->check_movement_detailed(steve, "dz_lobby", to, world, clock->load(), ticks_,
                                       has_position)

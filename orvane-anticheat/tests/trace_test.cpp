@@ -1480,13 +1480,7 @@ protected:
                 continue;
             }
             const TraceMove& m = std::get<TraceMove>(e);
-            while (clock->load() < base + m.ms) {
-                advance(1);
-                if (clock->load() - tick_at >= 50) {
-                    tick_at += 50;
-                    tick();
-                }
-            }
+            advance_ticking(base + m.ms, tick_at);
             auto v = engine
                          ->check_movement_detailed(steve, "dz_lobby", m.to, world, clock->load(),
                                                    ticks_, m.has_position)

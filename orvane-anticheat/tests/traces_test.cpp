@@ -610,13 +610,7 @@ protected:
         Run run;
         const TraceMove* prev = nullptr;
         for (const TraceMove& m : moves) {
-            while (clock->load() < base + m.ms) {
-                advance(1);
-                if (clock->load() - tick_at >= 50) {
-                    tick_at += 50;
-                    tick();
-                }
-            }
+            advance_ticking(base + m.ms, tick_at);
             auto v = engine
                          ->check_movement_detailed(steve, "dz_lobby", m.to, world, clock->load(),
                                                    ticks_, m.has_position)
