@@ -157,9 +157,6 @@ bool ChunkGraceBlockLookup::is_chunk_loaded(std::string_view world,
     if (world != inner_.world_name()) return false;
     if (!player_) return true;
     const types::ChunkPos c{pos.x >> 4, pos.z >> 4};
-    const auto past_grace = [&](std::uint64_t sent) {
-        return (now_ms_ > sent ? now_ms_ - sent : 0) >= grace_ms_;
-    };
     auto g = player_->loaded_chunks.read();
     // Most moves come long after the last chunk went out: then every chunk is past its grace.
     if (past_grace(g->newest_stamp())) return true;
@@ -181,9 +178,6 @@ bool ChunkGraceBlockLookup::sample_box_and_chunks(std::string_view world, std::i
         return true;
     }
     if (!player_) return true;
-    const auto past_grace = [&](std::uint64_t sent) {
-        return (now_ms_ > sent ? now_ms_ - sent : 0) >= grace_ms_;
-    };
     auto g = player_->loaded_chunks.read();
     if (past_grace(g->newest_stamp())) return true;
     const auto cols = world::BoxColumns::of(min_x, min_z, size_x, size_z);

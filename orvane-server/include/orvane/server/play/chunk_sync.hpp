@@ -55,6 +55,10 @@ public:
     static std::uint64_t grace_for_ping(std::optional<std::uint32_t> ping_ms);
 
 private:
+    bool past_grace(std::uint64_t sent_ms) const {
+        return (now_ms_ > sent_ms ? now_ms_ - sent_ms : 0) >= grace_ms_;
+    }
+
     anticheat_bridge::SingleWorldBlockLookup inner_;
     const ConnectedPlayer* player_;
     std::uint64_t now_ms_;
