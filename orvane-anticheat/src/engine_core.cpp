@@ -96,7 +96,9 @@ std::uint64_t CheckEngine::now_or_last_event() const {
 
 void CheckEngine::on_player_join(const Uuid& player, std::string_view name, std::string_view world,
                                  const types::Location& location, std::uint8_t game_mode) {
-    auto slot = std::make_shared<Slot>(player, name, world, location, game_mode, elapsed_ms());
+    const std::uint64_t now = elapsed_ms();
+    auto slot = std::make_shared<Slot>(player, name, world, location, game_mode, now);
+    slot->data.joined_ms = now;
     alert_set_.erase(player);
     last_locations_.insert_or_assign(player, slot->seen);
     if (auto old = players_.remove(player)) (*old)->retired.store(true, std::memory_order_relaxed);

@@ -45,8 +45,12 @@ void remember_place(std::deque<std::pair<types::BlockPos, std::uint64_t>>& q,
 // while before them (a game frozen loading the new spot) still earns the
 // allowance for the ticks it catches up on right after.
 void credit_silent_gap(PlayerCheckData& p, std::uint64_t now) {
-    if (!p.last_move_packet_ms) return;
-    const std::uint64_t gap = since(now, *p.last_move_packet_ms);
+    // A game frozen from the join on runs the ticks it gathered right after
+    // its first packet, as after any other silence.
+    const std::optional<std::uint64_t> last =
+        p.last_move_packet_ms ? p.last_move_packet_ms : p.joined_ms;
+    if (!last) return;
+    const std::uint64_t gap = since(now, *last);
     if (gap < 150) return;
     if (now > p.timer_lag_allowance_until_ms) p.timer_lag_allowance_ms = 0.0;
     p.timer_lag_allowance_ms = std::min(

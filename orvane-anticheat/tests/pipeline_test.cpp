@@ -274,6 +274,61 @@ TEST_F(MovementPipeline, CatchingUpAfterAFrozenTeleportIsNoTimer) {
     }
 }
 
+// A 1.8 bot joined a loaded server and was sent to its spot at once; its
+// game, frozen while it read the join, sent nothing for 785 ms, then
+// answered both teleports and ran the ten ticks its timer had gathered in
+// one go (the ms the server read them at, from a live run). The time it
+// was silent since the join is owed like any other gap; the same burst
+// from a client that had no such silence behind it, or more ticks than the
+// silence owes, is still Timer.
+TEST_F(MovementPipeline, CatchingUpTheJoinsSilenceAfterTheFirstAnswerIsNoTimer) {
+    struct Move {
+        std::uint64_t ms;
+        bool has_position;
+    };
+    const Move live[] = {
+        {2726, true},  {2729, false}, {2729, false}, {2733, false}, {2733, false}, {2734, false},
+        {2734, false}, {2734, false}, {2735, false}, {2735, false}, {2776, false}, {2828, false},
+        {2876, false}, {2926, false}, {2976, false}, {3027, false}, {3077, false}, {3127, false},
+        {3177, false}, {3227, false}, {3278, false}, {3327, false}, {3378, false}, {3428, false},
+        {3478, false}, {3528, false}, {3578, false}, {3633, false}, {3679, false}, {3733, true},
+        {3733, false}, {3789, false}, {3833, false}, {3882, false}, {3935, false}, {3987, false}};
+    struct Case {
+        bool answered_at_once;  // and then sent one move a tick until the burst
+        int extra_ticks;        // sent in the burst beyond the live ten
+        bool flagged;
+    };
+    const Case cases[] = {{false, 0, false}, {true, 0, true}, {false, 12, true}};
+    for (const Case& c : cases) {
+        SetUp();
+        // The live figures, from the join at 1914 on.
+        const std::uint64_t base = clock->load() + 1000;
+        advance_ticking(base, tick_at_);
+        auto at = [&](std::uint64_t live_ms) { return base + live_ms - 1914 - clock->load(); };
+        const types::Location spawn{96.5, 64.0, -28.5, 0.0F, 0.0F, true};
+        const types::Location spot{100.5, 64.0, -20.5, -90.0F, 0.0F, true};
+        engine->on_player_join(steve, "Steve", "dz_lobby", spawn, 0);
+        engine->on_initial_spawn_teleport(steve, "dz_lobby", spawn, false);
+        Findings all;
+        auto keep = [&](const Findings& v) { all.insert(all.end(), v.begin(), v.end()); };
+        if (c.answered_at_once) {
+            keep(send(spawn, 36));
+            while (at(2699) > 50) keep(send(spawn, 50, false));
+        } else {
+            advance_ticking(clock->load() + 30, tick_at_);
+        }
+        engine->on_player_teleport(steve, "dz_lobby", spot);
+        if (!c.answered_at_once) keep(send(spawn, at(2699)));
+        keep(send(spot, at(2699)));
+        EXPECT_FALSE(engine->has_pending_teleport(steve));
+        for (int i = 0; i < c.extra_ticks; ++i) keep(send(spot, 0, false));
+        for (const Move& m : live) keep(send(spot, at(m.ms), m.has_position));
+        EXPECT_EQ(count(all, CheckType::Timer) > 0, c.flagged)
+            << c.answered_at_once << " +" << c.extra_ticks << "\n"
+            << describe(all);
+    }
+}
+
 // The block under a player broken by someone else a moment ago may still
 // stand on the client: a move that only it explains is taken, unless the
 // player broke it itself or the break is too old or stamped too far ahead.

@@ -303,6 +303,9 @@ struct PlayerCheckData {
     double timer_balance_ms = -150.0;
     double timer_lag_allowance_ms = 0.0;
     std::optional<std::uint64_t> last_move_packet_ms;
+    // When the player joined: the client's silence before its first move
+    // packet counts from here.
+    std::optional<std::uint64_t> joined_ms;
     std::uint64_t timer_lag_allowance_until_ms = 0;
     // A catch-up after a long gap: the move before the gap and the balance
     // then, the moves counted since, and until when the run is held against
