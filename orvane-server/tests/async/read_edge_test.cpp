@@ -2,7 +2,8 @@
 // socket empty, it answers the client's next bytes, also bytes that came
 // while no wait was armed, and stays quiet while nothing comes. And the play
 // loop on it: a client that closes right after its last packet is noticed,
-// and a flush deadline met early leaves no wake behind.
+// a flush deadline met early leaves no wake behind, and the client's frames
+// are handled while a write to it waits on a full socket.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -23,6 +24,7 @@
 
 #include "network/session/read_edge.hpp"
 #include "network/session/session_internal.hpp"
+#include "orvane/plugin/events/core.hpp"
 #include "orvane/server/async/watch.hpp"
 #include "orvane/server/player.hpp"
 #include "orvane/server/server.hpp"
@@ -269,6 +271,26 @@ struct PlayLoopRig {
     static std::shared_ptr<const protocol::Bytes> frame(std::uint8_t id) {
         return std::make_shared<const protocol::Bytes>(protocol::Bytes{0x01, id});
     }
+    // The client's plug-in message on channel "Orvane" with one byte of data.
+    void say_tagged(std::uint8_t tag) {
+        const std::array<std::uint8_t, 10> bytes{0x09, 0x17, 0x06, 'O', 'r',
+                                                 'v',  'a',  'n',  'e', tag};
+        asio::write(pair.client, asio::buffer(bytes));
+    }
+    // Small socket buffers on both sides, then queued bytes until the loop
+    // holds some the socket would not take: what was queued, in order.
+    std::string fill_until_write_waits() {
+        stream.transport().socket().set_option(asio::socket_base::send_buffer_size(4096));
+        pair.client.set_option(asio::socket_base::receive_buffer_size(4096));
+        std::string queued;
+        for (std::uint8_t round = 1; round < 200 && stream.pending_write_bytes() == 0; ++round) {
+            auto bytes = std::make_shared<protocol::Bytes>(32768, round);
+            queued.append(bytes->begin(), bytes->end());
+            created.player->send_preframed(std::move(bytes));
+            settle();
+        }
+        return queued;
+    }
     ~PlayLoopRig() {
         if (ended) return;
         shutdown_tx.send(true);
@@ -406,6 +428,99 @@ TEST(PlayLoopFlush, AMetDeadlineWritesWithoutWakingTheLoop) {
     EXPECT_TRUE(poll_until(io, [&] { return ended; }));
     EXPECT_EQ(rig.loop_state.asleep_flushes, 2U);
 }
+
+// The loop writes to a client that does not read until the socket will take
+// no more. The client's packets sent meanwhile are handled while the write
+// still waits, in the order sent, not in a burst once it ends; then the
+// client reads everything, in the order queued, and the loop goes on.
+TEST(PlayLoopWriteWait, TheClientsFramesAreHandledWhileTheWriteWaits) {
+    PlayLoopRig rig;
+    auto& io = rig.io;
+    struct Seen {
+        std::uint8_t tag;
+        std::size_t pending;  // bytes the loop still held for the client
+    };
+    std::vector<Seen> seen;
+    rig.server.event_bus->register_listener<plugin::PluginMessageEvent>(
+        "orvane-watch", plugin::EventPriority::Normal, [&](plugin::PluginMessageEvent& e) {
+            if (e.channel == "Orvane" && e.data.size() == 1)
+                seen.push_back({e.data[0], rig.stream.pending_write_bytes()});
+        });
+    rig.start();
+    rig.settle();
+    const std::string queued = rig.fill_until_write_waits();
+    ASSERT_GT(rig.stream.pending_write_bytes(), 0U);
+
+    // One packet alone, then three in one write, then one more.
+    rig.say_tagged(1);
+    ASSERT_TRUE(poll_until(io, [&] { return seen.size() == 1; }));
+    for (const std::uint8_t tag : {2, 3, 4}) rig.say_tagged(tag);
+    rig.say_tagged(5);
+    ASSERT_TRUE(poll_until(io, [&] { return seen.size() == 5; }));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].tag, i + 1);
+        EXPECT_GT(seen[i].pending, 0U) << "handled only after the write";
+    }
+    rig.settle();
+    EXPECT_GT(rig.stream.pending_write_bytes(), 0U);
+    EXPECT_FALSE(rig.ended);
+
+    std::string got;
+    std::vector<char> buf(65536);
+    rig.pair.client.non_blocking(true);
+    EXPECT_TRUE(poll_until(io, [&] {
+        std::error_code ec;
+        const std::size_t n = rig.pair.client.read_some(asio::buffer(buf), ec);
+        if (!ec) got.append(buf.data(), n);
+        return got.size() >= queued.size();
+    }));
+    EXPECT_TRUE(got == queued) << "received " << got.size() << " of " << queued.size();
+    rig.pair.client.non_blocking(false);
+    rig.say_tagged(6);
+    ASSERT_TRUE(poll_until(io, [&] { return seen.size() == 6; }));
+    EXPECT_EQ(seen.back().pending, 0U);
+    EXPECT_FALSE(rig.ended);
+}
+
+// How a client that never reads is ended.
+enum class NeverReads { flush_time_out, queue_congestion };
+
+class PlayLoopWriteWaitEnd : public testing::TestWithParam<NeverReads> {};
+
+// The client's frames are still read while the loop waits on it, but they
+// do not keep it alive: the flush's time-out ends it, or the outbound queue,
+// which the waiting loop leaves alone, fills and its congestion kicks it.
+TEST_P(PlayLoopWriteWaitEnd, AClientThatNeverReadsIsStillEnded) {
+    PlayLoopRig rig;
+    auto& io = rig.io;
+    std::size_t seen = 0;
+    rig.server.event_bus->register_listener<plugin::PluginMessageEvent>(
+        "orvane-watch", plugin::EventPriority::Normal,
+        [&](plugin::PluginMessageEvent& e) { seen += e.channel == "Orvane" ? 1 : 0; });
+    if (GetParam() == NeverReads::flush_time_out) rig.loop_state.flush_timeout = 300ms;
+    rig.start();
+    rig.settle();
+    (void)rig.fill_until_write_waits();
+    ASSERT_GT(rig.stream.pending_write_bytes(), 0U);
+    for (const std::uint8_t tag : {1, 2, 3}) rig.say_tagged(tag);
+    ASSERT_TRUE(poll_until(io, [&] { return seen == 3; }));
+    if (GetParam() == NeverReads::queue_congestion) {
+        auto& player = *rig.created.player;
+        for (int i = 0; i < 4 * static_cast<int>(kOutboundQueueEntries) && !player.is_closing();
+             ++i)
+            player.send_preframed(rig.frame(0x41));
+        EXPECT_TRUE(player.is_closing());
+    }
+    EXPECT_TRUE(poll_until(io, [&] { return rig.ended; }, 10s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PlayLoopWriteWaitEnd,
+                         testing::Values(NeverReads::flush_time_out, NeverReads::queue_congestion),
+                         [](const testing::TestParamInfo<NeverReads>& info) {
+                             return std::string(info.param == NeverReads::flush_time_out
+                                                    ? "flush_time_out"
+                                                    : "queue_congestion");
+                         });
 
 }  // namespace
 }  // namespace orvane::server::network

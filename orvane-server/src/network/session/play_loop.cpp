@@ -10,12 +10,9 @@
 #include <string>
 #include <utility>
 
-#include <asio/experimental/awaitable_operators.hpp>
-
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/server/network/connection.hpp"
-#include "orvane/server/network/timeout.hpp"
 #include "orvane/server/network/write.hpp"
 #include "orvane/server/play/handler.hpp"
 #include "orvane/server/worker_pace.hpp"
@@ -51,9 +48,7 @@ constexpr auto kBehindWarnEvery = std::chrono::seconds(30);
 constexpr std::size_t kImmediateFlushAbove = 16383;
 constexpr std::size_t kInEntryFlushAt = 32768;
 constexpr auto kLowPriorityDelay = std::chrono::milliseconds(4);
-constexpr auto kFlushTimeout = std::chrono::seconds(15);
 constexpr auto kDisconnectFlushTimeout = std::chrono::seconds(2);
-constexpr auto kNever = std::chrono::hours(1);
 
 enum class Outcome { ok, cancelled, failed };
 
@@ -79,6 +74,9 @@ struct Wake {
 
     bool read_armed = false;
     bool readable = false;
+    // The socket's write readiness, waited on only while a write waits.
+    bool write_armed = false;
+    bool writable = false;
     // The last readiness edge also brought a hang-up or an error: the socket
     // is read until a read fails or would block, whatever the kernel says is
     // left (it does not count a reset as queued).
@@ -152,7 +150,12 @@ struct Loop {
     // hang-up; so does a read that would block.
     bool socket_drained = false;
     std::size_t busy_turns = 0;
-    std::optional<WorkerStall> stall_told;
+    std::optional<WorkerStall> stall_told{};
+    // The client's frames are read while a write waits once the join's own
+    // packets are out.
+    bool reads_during_writes = false;
+    bool write_waiting = false;
+    protocol::RawPacket inbound{};  // its payload's allocation serves every frame
 
     // The socket is empty: it is read again once its next edge comes.
     void wait_for_edge(asio::ip::tcp::socket& socket) {
@@ -173,6 +176,17 @@ struct Loop {
             w->read_armed = false;
             w->readable = true;
             w->hung_up = hung_up;
+            w->wake();
+        });
+    }
+
+    void watch_writable(asio::ip::tcp::socket& socket) {
+        if (wake->write_armed) return;
+        wake->write_armed = true;
+        wake->writable = false;
+        socket.async_wait(asio::socket_base::wait_write, [w = wake](const std::error_code&) {
+            w->write_armed = false;
+            w->writable = true;
             w->wake();
         });
     }
@@ -204,7 +218,7 @@ struct Loop {
     // do first on waking, when nothing before it in precedence is waiting.
     // Anything short of a whole write leaves the deadline to the loop.
     bool flush_while_asleep() {
-        if (!deadline || Clock::now() < *deadline) return false;
+        if (write_waiting || !deadline || Clock::now() < *deadline) return false;
         if (stopping() || player->kick_notify->has_permit() || shutdown.has_changed()) return false;
         if (stream.pending_write_bytes() != 0) {
             const auto done = stream.try_flush_pending_writes();
@@ -268,32 +282,67 @@ struct Loop {
         co_await send_disconnect_with_fallback(stream, translator, *player, shutdown, english);
     }
 
-    asio::awaitable<bool> shutdown_changed() {
-        if (shutdown.is_closed()) co_return co_await sleep_for(kNever) && false;
-        co_return co_await shutdown.changed();
+    asio::awaitable<Outcome> flush() {
+        if (stream.pending_write_bytes() == 0) co_return Outcome::ok;
+        if (stopping()) co_return Outcome::cancelled;
+        // What the socket takes at once needs no wait.
+        if (auto now = stream.try_flush_pending_writes(); !now) {
+            co_return Outcome::failed;
+        } else if (*now) {
+            co_return Outcome::ok;
+        }
+        co_return co_await wait_for_write();
     }
 
-    asio::awaitable<Outcome> flush() {
-        using namespace asio::experimental::awaitable_operators;
+    // The socket takes no more for now. Until it does, the client's frames
+    // are read and handled in order as they come, so that its moves are
+    // judged by when they came and not in a burst once the write ends;
+    // nothing else is written and the outbound queue waits, so its
+    // congestion rule still holds. The client's frames do not extend the
+    // time-out: one that never reads is still ended by it.
+    asio::awaitable<Outcome> wait_for_write() {
+        auto& socket = stream.transport().socket();
+        const Instant until = Clock::now() + state.flush_timeout;
+        write_waiting = true;
+        struct Waiting {
+            bool& on;
+            ~Waiting() { on = false; }
+        } waiting{write_waiting};
+        wake->writable = false;
         for (;;) {
-            if (stream.pending_write_bytes() == 0) co_return Outcome::ok;
             if (stopping()) co_return Outcome::cancelled;
-            // What the socket takes at once needs no wait (and so no race with a kick).
-            if (auto now = stream.try_flush_pending_writes(); !now) {
-                co_return Outcome::failed;
-            } else if (*now) {
-                co_return Outcome::ok;
+            if (wake->writable) {
+                wake->writable = false;
+                const auto done = stream.try_flush_pending_writes();
+                if (!done) co_return Outcome::failed;
+                if (*done) co_return Outcome::ok;
             }
-            auto r = co_await (
-                player->kick_notify->notified() || shutdown_changed() ||
-                with_timeout(Clock::duration(kFlushTimeout), stream.flush_pending_writes()));
-            if (r.index() == 0) co_return Outcome::cancelled;
-            if (r.index() == 1) {
-                if (shutdown.get()) co_return Outcome::cancelled;
-                continue;
+            if (Clock::now() >= until) co_return Outcome::failed;
+            if (reads_during_writes) {
+                const Frames frames = read_frames(socket);
+                if (frames == Frames::ended) co_return Outcome::failed;
+                if (frames == Frames::over_rate) {
+                    co_await disconnect_over_rate();
+                    co_return Outcome::failed;
+                }
+                if (frames == Frames::read) {
+                    ++busy_turns;
+                    continue;
+                }
             }
-            auto& done = std::get<2>(r);
-            co_return (done && *done) ? Outcome::ok : Outcome::failed;
+            // A kick wakes the loop through its queue.
+            watch_writable(socket);
+            outbound.arm();
+            if (stopping() || wake->writable) continue;
+            if (reads_during_writes) {
+                watch_readable(socket);
+                if (wake->readable) continue;
+            }
+            const auto recheck = (Clock::now() + kIdleRecheck).time_since_epoch();
+            arm_timer(recheck_timer, &Wake::recheck,
+                      std::min(until, Instant(recheck - recheck % kIdleRecheckGrid)));
+            co_await sleep();
+            busy_turns = 0;
         }
     }
 
@@ -613,6 +662,38 @@ struct Loop {
         return Inbound::handled;
     }
 
+    enum class Frames { none, read, ended, over_rate };
+
+    // The client's frames that are here now, up to a turn's worth, handled
+    // in order. Not a coroutine, as `handle_inbound`.
+    Frames read_frames(asio::ip::tcp::socket& socket) {
+        Frames frames = Frames::none;
+        for (std::size_t i = 0; i < kFramesPerTurn; ++i) {
+            if (i > 0 && stopping()) break;  // handled at the top
+            const bool may_read =
+                !socket_drained || wake->readable || busy_turns >= kBusyTurnsBeforeRead;
+            auto got = stream.try_read_raw_packet_into(inbound, may_read);
+            if (!got) {
+                logger.debug("Play stream closed",
+                             {{"player", player->name()}, {"error", got.error().to_string()}});
+                return Frames::ended;
+            }
+            if (!*got) {
+                if (may_read) wait_for_edge(socket);
+                break;
+            }
+            frames = Frames::read;
+            if (i == 0) tell_stall();
+            // The read emptied the socket: wait for its readiness rather
+            // than read it again to find nothing.
+            if (may_read && stream.read_drained() && !wake->hung_up) wait_for_edge(socket);
+            const Inbound handled = handle_inbound(inbound);
+            if (handled == Inbound::over_rate) return Frames::over_rate;
+            if (handled != Inbound::handled) return Frames::ended;
+        }
+        return frames;
+    }
+
     // The packet-rate limit's kick.
     asio::awaitable<void> disconnect_over_rate() {
         const std::string peer_str = peer_text(peer);
@@ -629,7 +710,6 @@ struct Loop {
     }
 
     asio::awaitable<void> run() {
-        using namespace asio::experimental::awaitable_operators;
         if (!state.closing) co_await drain_at_start();
         if (!state.closing) {
             const Outcome o = co_await flush();
@@ -648,9 +728,9 @@ struct Loop {
             }
             limiter = PlayPpsLimiter::create(rate, Clock::now());
         }
+        reads_during_writes = true;
         deadline.reset();
         std::vector<OutboundPacket> batch;
-        protocol::RawPacket inbound;  // its payload's allocation serves every frame
         auto& socket = stream.transport().socket();
         for (;;) {
             if (state.closing) co_return;
@@ -688,30 +768,17 @@ struct Loop {
             } else if (outbound.is_closed_and_empty()) {
                 co_return;
             }
-            for (std::size_t i = 0; i < kFramesPerTurn; ++i) {
-                if (i > 0 && stopping()) break;  // handled at the top
-                const bool may_read =
-                    !socket_drained || wake->readable || busy_turns >= kBusyTurnsBeforeRead;
-                auto got = stream.try_read_raw_packet_into(inbound, may_read);
-                if (!got) {
-                    logger.debug("Play stream closed",
-                                 {{"player", player->name()}, {"error", got.error().to_string()}});
-                    co_return;
-                }
-                if (!*got) {
-                    if (may_read) {
-                        wait_for_edge(socket);
-                    }
+            switch (read_frames(socket)) {
+                case Frames::none:
                     break;
-                }
-                progressed = true;
-                if (i == 0) tell_stall();
-                // The read emptied the socket: wait for its readiness rather
-                // than read it again to find nothing.
-                if (may_read && stream.read_drained() && !wake->hung_up) wait_for_edge(socket);
-                const Inbound handled = handle_inbound(inbound);
-                if (handled == Inbound::over_rate) co_await disconnect_over_rate();
-                if (handled != Inbound::handled) co_return;
+                case Frames::read:
+                    progressed = true;
+                    break;
+                case Frames::over_rate:
+                    co_await disconnect_over_rate();
+                    co_return;
+                case Frames::ended:
+                    co_return;
             }
             if (progressed) {
                 ++busy_turns;
@@ -807,7 +874,7 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
             loop.wake->loop = nullptr;
             loop.outbound.unbind();
             // A wait left armed would take the next edge from the closing reads.
-            if (loop.wake->read_armed) {
+            if (loop.wake->read_armed || loop.wake->write_armed) {
                 std::error_code ignored;
                 loop.stream.transport().socket().cancel(ignored);
             }

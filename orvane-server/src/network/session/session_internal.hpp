@@ -1,6 +1,7 @@
 // Shared between the join, the play loop and the tear-down of a session.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -23,6 +24,8 @@ struct PlayLoopState {
     std::uint64_t sleeps = 0;
     // Flush deadlines met while the loop slept on, without waking it.
     std::uint64_t asleep_flushes = 0;
+    // How long a write may wait on a client that does not read.
+    Clock::duration flush_timeout = std::chrono::seconds(15);
 };
 
 // The play disconnect with the stored kick reason, else the shutdown or disconnect text.
