@@ -1,6 +1,8 @@
 // The play loop: kicks, shutdown, the flush deadline, the outbound queue and
 // the client's frames, in that order of precedence; outbound buffering with
-// its flush rules; the packet-rate limit and the movement filter.
+// its flush rules, and a write the socket does not take at once, during
+// which the client's frames are still read; the packet-rate limit and the
+// movement filter.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -310,7 +312,7 @@ struct Loop {
         } waiting{write_waiting};
         wake->writable = false;
         for (;;) {
-            if (stopping()) co_return Outcome::cancelled;
+            if (stopping() || player->kick_notify->has_permit()) co_return Outcome::cancelled;
             if (wake->writable) {
                 wake->writable = false;
                 const auto done = stream.try_flush_pending_writes();
