@@ -372,9 +372,13 @@ void MoveHypotheses::unsent_ticks(SearchBest& best, std::span<const UnsentStart>
                     c.box = sim->collision.aabb;
                     c.on_ground = sim->collision.on_ground;
                     apply_medium(c, detect_medium(*ctx.cache, c.box, c.on_ground, ctx.protocol));
-                    mx = sim->vx;
-                    my = sim->vy;
-                    mz = sim->vz;
+                    // The next tick starts as the client's does: motion below
+                    // the cut-off is dropped.
+                    const double eps = ctx.protocol < 107 ? 0.005 : 0.003;
+                    const auto cut = [eps](double m) { return std::fabs(m) < eps ? 0.0 : m; };
+                    mx = cut(sim->vx);
+                    my = cut(sim->vy);
+                    mz = cut(sim->vz);
                 }
                 if (sent) continue;
                 for (int j = 0; j < 2; ++j) {

@@ -1583,5 +1583,67 @@ TEST(TraceReplay, AFreshBlockFallenThroughBesideABreakTheClientHeardOf) {
     }
 }
 
+// A fighting load bot slid to a stand: a tick unsent, then a position for
+// that tick and the next, whose z motion was below the cut-off and dropped.
+// Explained as both ticks, the motion carried on is the client's own, and
+// its drift unsent after (0.0072 towards -x) is where a blow finds it: from
+// there the push along x passes the block beside it, and the client flies
+// on with its motion. (With the z motion kept, the two ticks missed by 0.004
+// and one tick carried both ticks' drift on, the drift outran 0.03 and the
+// blow from the spot sent last met the block's face.) A cheat that takes the
+// blow and then drops its motion along x is still found.
+TEST(TraceReplay, BlowAfterTwoTicksInOnePositionStartsFromTheClientsDrift) {
+    const char* lines[] =
+        {
+            R"({"player":"Load228","ms":34356,"from":[6.5550583481047742,3,3.1613679879505208,true],"to":[6.4735978177274571,3,3.1370228506501547,-669.767151,-2.00228214,true],"pos":true,"res":0.000000,"sims":24,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[],"t":[],"m":[-0.081460500675633318,-0.078400001525878907,-0.024345128423778183,true,true],"g":4,"rtt":6,"s":[false,false,0]}})",
+            R"({"player":"Load228","ms":34415,"from":[6.4735978177274571,3,3.1370228506501547,true],"to":[6.4291203629752687,3,3.1237304041402023,-662.425415,-5.33943844,true],"pos":true,"res":0.000000,"sims":24,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[],"t":[],"m":[-0.044477435136270206,-0.078400001525878907,-0.013292440647577003,true,true],"g":3,"rtt":6,"s":[false,false,0]}})",
+            R"({"player":"Load228","ms":34461,"from":[6.4291203629752687,3,3.1237304041402023,true],"to":[6.4291203629752687,3,3.1237304041402023,-655.751099,2.66973639,true],"pos":false,"res":0.000000,"sims":76,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[],"t":[],"m":[-0.024284680549390002,-0.078400001525878907,-0.0072576728819710419,true,true],"g":2,"rtt":6,"s":[false,false,0]}})",
+            R"({"player":"Load228","ms":34528,"from":[6.4291203629752687,3,3.1237304041402023,true],"to":[6.3915762258787012,3,3.1164727275027699,-647.408203,10.0114803,true],"pos":true,"res":0.000000,"sims":87,"kb":[0,0,0],"findings":[]})",
+            R"({"player":"Load228","ms":34564,"from":[6.3915762258787012,3,3.1164727275027699,true],"to":[6.3915762258787012,3,3.1164727275027699,-640.400146,17.0195084,true],"pos":false,"res":0.000000,"sims":76,"kb":[0,0,0],"findings":[]})",
+            R"({"player":"Load228","ms":34616,"from":[6.3915762258787012,3,3.1164727275027699,true],"to":[6.3915762258787012,3,3.1164727275027699,-632.057251,23.3601055,true],"pos":false,"res":0.000000,"sims":72,"kb":[0,0,0],"findings":[]})",
+            R"({"player":"Load228","ms":34669,"from":[6.3915762258787012,3,3.1164727275027699,true],"to":[6.3915762258787012,3,3.1164727275027699,-624.381775,25.3624001,true],"pos":false,"res":0.000000,"sims":72,"kb":[0,0,0],"findings":[]})",
+            R"({"player":"Load228","ms":34719,"from":[6.3915762258787012,3,3.1164727275027699,true],"to":[6.3915762258787012,3,3.1164727275027699,-617.707458,25.6961155,true],"pos":false,"res":0.000000,"sims":72,"kb":[0,0,0],"findings":[]})",
+            R"({"player":"Load228","ms":34776,"from":[6.3915762258787012,3,3.1164727275027699,true],"to":[6.3915762258787012,3,3.1164727275027699,-610.365723,24.0275383,true],"pos":false,"res":0.000000,"sims":72,"kb":[0,0,0],"findings":[]})",
+            R"({"player":"Load228","ms":34832,"from":[6.3915762258787012,3,3.1164727275027699,true],"to":[6.3915762258787012,3,3.1164727275027699,-603.023987,21.6915283,true],"pos":false,"res":0.000000,"sims":72,"kb":[0,0,0],"findings":[]})",
+            R"({"player":"Load228","ms":34874,"from":[6.3915762258787012,3,3.1164727275027699,true],"to":[6.3915762258787012,3,3.1164727275027699,-596.34967,20.690382,true],"pos":false,"res":0.000000,"sims":72,"kb":[0,0,0],"findings":[]})",
+            R"({"player":"Load228","ms":34921,"from":[6.3915762258787012,3,3.1164727275027699,true],"to":[6.3915762258787012,3,3.1164727275027699,-589.007935,15.3509321,true],"pos":false,"res":0.000000,"sims":72,"kb":[0,0,0],"findings":[]})",
+            R"({"player":"Load228","ms":34968,"from":[6.3915762258787012,3,3.1164727275027699,true],"to":[6.6952115686240923,3.3999999999999999,3.3680977275027697,-580.665039,7.67547274,false],"pos":true,"res":0.004788,"sims":139,"kb":[0,0,1],"findings":[],"q":{"p":[],"c":[[0.31087500000000001,0.40000000000000002,0.25162499999999999,5,0,2,false,0]],"u":[],"v":[[0,0.40000000000000002,0,0,0,10,false,0]],"t":[],"m":[0,-0.078400001525878907,0,true,true],"g":14,"rtt":5,"s":[false,false,1]}})",
+            R"({"player":"Load228","ms":35029,"from":[6.6952115686240923,3.3999999999999999,3.3680977275027697,false],"to":[6.8649493383395814,3.7136000061035155,3.5054849934606618,-578.99646,0.667444766,false],"pos":true,"res":0.149862,"sims":12,"kb":[0,0,0],"findings":["Prediction"],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,9,false,0]],"t":[],"m":[0,0.31360000610351563,0.13738725545927882,true,false],"g":14,"rtt":3,"s":[false,false,0]}})",
+            R"({"player":"Load228","ms":35082,"from":[6.8649493383395814,3.7136000061035155,3.5054849934606618,false],"to":[7.0194107132322259,3.9425280165405274,3.6305074090854679,-584.669617,-2.33599567,false],"pos":true,"res":0.116379,"sims":12,"kb":[0,0,0],"findings":["Prediction"],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,8,false,0]],"t":[],"m":[0.018100180919614618,0.22892801043701183,0.12692593882883071,true,false],"g":13,"rtt":3,"s":[false,false,1]}})",
+            R"({"player":"Load228","ms":35128,"from":[7.0194107132322259,3.9425280165405274,3.6305074090854679,false],"to":[7.1599705684354422,4.0884774696093755,3.7442778105828847,-590.009094,-2.00228,false],"pos":true,"res":0.085965,"sims":12,"kb":[0,0,0],"findings":["Prediction"],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,7,false,0]],"t":[],"m":[0.034670862063202461,0.14594945306884796,0.11560754998299966,true,false],"g":12,"rtt":3,"s":[false,false,0]}})",
+            R"({"player":"Load228","ms":35178,"from":[7.1599705684354422,4.0884774696093755,3.7442778105828847,false],"to":[7.2878800403566988,4.1531079348747326,3.8478088789292819,-593.346252,3.67088556,false],"pos":true,"res":0.058508,"sims":12,"kb":[0,0,0],"findings":["Prediction"],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,6,false,0]],"t":[],"m":[0.049680975980273545,0.064630465265356998,0.10361375819511374,true,false],"g":11,"rtt":3,"s":[false,false,1]}})",
+            R"({"player":"Load228","ms":35224,"from":[7.2878800403566988,4.1531079348747326,3.8478088789292819,false],"to":[7.4042776631596023,4.1380457905416321,3.9420221538397131,-594.013672,8.34290409,false],"pos":true,"res":0.033910,"sims":12,"kb":[0,0,0],"findings":["Prediction"],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,5,false,0]],"t":[],"m":[0.06321693074179964,-0.015062144333100753,0.091646699760469047,true,false],"g":10,"rtt":3,"s":[false,false,0]}})",
+            R"({"player":"Load228","ms":35278,"from":[7.4042776631596023,4.1380457905416321,3.9420221538397131,false],"to":[7.4944756859124357,4.0448848872820271,4.0160548863787087,-593.346252,11.6800604,false],"pos":true,"res":0.006243,"sims":12,"kb":[0,0,0],"findings":[],"q":{"p":[],"c":[],"u":[],"v":[[0,0.40000000000000002,0,0,0,4,false,0]],"t":[],"m":[0.075502654887555254,-0.093160903259605257,0.080547100197275373,true,false],"g":9,"rtt":3,"s":[false,false,0]}})",
+        };
+    for (const bool drops : {false, true}) {
+        testing::VoxelWorld world;
+        world.fill(0, 0, -4, 14, 2, 10, 16);
+        for (const types::BlockPos at :
+             {types::BlockPos{7, 3, 2}, types::BlockPos{6, 3, 1}, types::BlockPos{5, 3, 3},
+              types::BlockPos{7, 3, 4}, types::BlockPos{9, 3, 4}, types::BlockPos{9, 3, 5},
+              types::BlockPos{10, 3, 2}})
+            world.set(at.x, at.y, at.z, 16);
+        std::optional<testing::TraceReplayer> replay;
+        double cut = 0.0;  // how far the cheat fell behind along x
+        for (const char* line : lines) {
+            auto m = decode_trace_line(line);
+            ASSERT_TRUE(m) << m.error();
+            if (!replay) {
+                replay.emplace(world, types::Location{m->from.x, m->from.y, m->from.z, m->to.yaw,
+                                                      m->to.pitch, m->from.on_ground});
+                replay->rtt = 3;
+            }
+            if (m->queues) replay->set_queues(*m->queues);
+            types::Location to = m->to;
+            if (drops && m->ms > 34968) {
+                cut += 0.1;
+                to.x -= cut;
+            }
+            replay->feed(to, m->has_position);
+        }
+        EXPECT_EQ(replay->finding_count() > 0, drops) << drops << "\n" << replay->describe();
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
