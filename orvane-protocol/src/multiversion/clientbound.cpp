@@ -260,10 +260,9 @@ void translate_native(Out& o, const packets::PlayClientbound& packet) {
                    [&](const cbp::ChatMessage& p) { native_chat(o, p); },
                    [&](const cbp::Disconnect& p) { native_disconnect(o, p); },
                    [&](const cbp::Title& p) { native_title(o, p); },
-                   [&](const cbp::SpawnPlayer& p) {
-                       record_spawn(t, p);
-                       native();
-                   },
+                   // A player's kind changes nothing 1.8 is sent, so none is kept: a destroy
+                   // of players then finds no state here and may be framed for many viewers.
+                   [&](const cbp::SpawnPlayer&) { native(); },
                    [&](const cbp::SpawnObject& p) {
                        record_spawn(t, p);
                        native_spawn_object(o, p);

@@ -82,6 +82,17 @@ std::optional<std::vector<SharedBytes>> preframe_stateless_broadcast(
     return frames;
 }
 
+std::optional<SharedBytes> preframe_native_player_destroy(std::int32_t threshold,
+                                                          const cbp::DestroyEntities& packet) {
+    auto pairs = translate(kNativeProtocol, packets::PlayClientbound(packet));
+    if (!pairs || pairs->size() != 1) return std::nullopt;
+    const auto& p = (*pairs)[0];
+    auto frame =
+        try_preframe_packet_with_limit(threshold, preframe_limit(kNativeProtocol), p.id, p.payload);
+    if (!frame || !*frame) return std::nullopt;
+    return std::move(*frame);
+}
+
 bool preframe_stateless_packets_into(std::int32_t protocol, std::int32_t threshold,
                                      std::span<const packets::PlayClientbound* const> packets,
                                      Bytes& out) {

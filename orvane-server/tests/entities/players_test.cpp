@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/server/tracking/roster.hpp"
 #include "tracking_fixture.hpp"
@@ -18,8 +19,64 @@ using testing::TestViewer;
 using types::EntityId;
 using types::Location;
 
+// What a viewer's connection writes for its queued entries: pre-framed bytes as
+// they are, typed packets through a translator of the viewer's own, which so
+// keeps the state the connection's would.
+struct WireReader {
+    explicit WireReader(TestViewer& v) : viewer(v), translator(v.player->protocol_version) {}
+
+    // The bytes of everything queued since the last call.
+    protocol::Bytes take() {
+        std::vector<OutboundPacket> entries;
+        viewer.rx.try_recv_many(entries, 4096);
+        protocol::Bytes out;
+        for (const auto& e : entries) {
+            if (e.kind() != OutboundPacket::Kind::Packet)
+                out.insert(out.end(), e.bytes()->begin(), e.bytes()->end());
+            else
+                append(out, *e.packet(), translator);
+        }
+        return out;
+    }
+    // The packets framed as a connection of this viewer's kind writes them, from a fresh
+    // translator.
+    protocol::Bytes expected(const std::vector<PlayClientbound>& packets) const {
+        protocol::multiversion::VersionTranslator fresh(viewer.player->protocol_version);
+        protocol::Bytes out;
+        for (const auto& p : packets) append(out, p, fresh);
+        return out;
+    }
+
+    // The same through the viewer's own translator, as its connection would write them next.
+    protocol::Bytes next(const std::vector<PlayClientbound>& packets) {
+        protocol::Bytes out;
+        for (const auto& p : packets) append(out, p, translator);
+        return out;
+    }
+
+    TestViewer& viewer;
+    protocol::multiversion::VersionTranslator translator;
+
+private:
+    void append(protocol::Bytes& out, const PlayClientbound& packet,
+                protocol::multiversion::VersionTranslator& t) const {
+        auto pairs = t.encode_play_clientbound(packet);
+        ASSERT_TRUE(pairs);
+        const std::int32_t protocol = viewer.player->protocol_version;
+        for (const auto& raw : *pairs) {
+            auto frame = protocol::try_preframe_packet_with_limit(
+                viewer.player->compression_threshold,
+                protocol::multiversion::preframe_limit(protocol), raw.id, raw.payload);
+            ASSERT_TRUE(frame);
+            out.insert(out.end(), (*frame)->begin(), (*frame)->end());
+        }
+    }
+};
+
 class PlayerTracking : public testing::TrackingFixture {
 protected:
+    // Far outside the chunks the viewers load.
+    static constexpr Location kApart{-300, 64, -300, 0, 0, true};
     // A viewer at the origin with chunks -8..8 loaded in both directions.
     TestViewer add_viewer(const std::string& name, std::int32_t id,
                           Location at = {0.5, 64, 0.5, 0, 0, true}) {
@@ -42,6 +99,13 @@ protected:
     static std::size_t tracked_count(const TestViewer& v) {
         auto lock = v.player->tracked_players.lock();
         return lock->size();
+    }
+    // The player gone as a disconnect takes it away, its leave announced.
+    void leave(const TestViewer& p) {
+        unregister_online_player(server, p.player->uuid(), p.player->entity_id,
+                                 lower_case_name(p.player->name()));
+        clear_viewer_tracking_on_disconnect(ctx, *p.player);
+        announce_leave(ctx, p.player, std::nullopt);
     }
     void expect_links_consistent(const std::vector<std::shared_ptr<ConnectedPlayer>>& all) {
         for (const auto& v : all) {
@@ -625,6 +689,112 @@ TEST_F(PlayerTracking, ClearWithoutDestroyStillRemovesNpcTabAndTeam) {
     EXPECT_FALSE(v.player->is_tracking_world_entity(EntityId(10)));
     auto lock = t.player->player_trackers.lock();
     EXPECT_TRUE(lock->empty());
+}
+
+// Leavers' destroys reach native viewers (plain and compressing) pre-framed and
+// translated viewers typed: each gets the bytes its own connection would write
+// for the destroy and the tab removal, and the translated one forgets the entities.
+TEST_F(PlayerTracking, ALeaveGivesEveryViewerItsOwnConnectionsBytes) {
+    struct Case {
+        const char* name;
+        std::int32_t protocol;
+        std::int32_t threshold;
+        bool sees_far;  // has the second leaver's chunk loaded
+    };
+    const Case cases[] = {
+        {"Plain", 47, -1, true},    {"PlainNear", 47, -1, false}, {"Packed", 47, 0, true},
+        {"Packed2", 47, 256, true}, {"Newer", 340, -1, true},     {"NewerPacked", 477, 0, true},
+    };
+    auto near = add_player("Near", 100, {2, 64, 2, 0, 0, true});
+    auto far = add_player("Far", 101, {200, 64, 200, 0, 0, true});
+    std::vector<TestViewer> viewers;
+    std::vector<std::unique_ptr<WireReader>> wires;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        // Out of each other's sight: only the leavers are tracked.
+        viewers.push_back(
+            add_player(c.name, static_cast<std::int32_t>(i + 1), kApart, "world", c.protocol));
+        viewers.back().player->compression_threshold = c.threshold;
+        viewers.back().load_chunk(0, 0);
+        if (c.sees_far) viewers.back().load_chunk(12, 12);
+    }
+    for (auto& v : viewers) {
+        sync_viewer_tracking(ctx, v.player);
+        wires.push_back(std::make_unique<WireReader>(v));
+        (void)wires.back()->take();  // the spawns, through each viewer's translator
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(viewers[i].player->is_tracking_player(near.player->uuid()));
+        ASSERT_EQ(viewers[i].player->is_tracking_player(far.player->uuid()), cases[i].sees_far);
+    }
+    set_roster_batching(ctx, true);
+    leave(near);
+    leave(far);
+    set_roster_batching(ctx, false);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::vector<std::int32_t> ids{100};
+        if (c.sees_far) ids.push_back(101);
+        const auto want = wires[i]->expected(
+            {cb::DestroyEntities{ids}, cb::PlayerListItem{cb::player_list::RemovePlayer{
+                                           {near.player->uuid(), far.player->uuid()}}}});
+        EXPECT_EQ(wires[i]->take(), want);
+        // Nothing of the left entities stays behind in the translator.
+        const auto& kinds = wires[i]->translator.entity_kinds;
+        EXPECT_FALSE(kinds.contains(100));
+        EXPECT_FALSE(kinds.contains(101));
+    }
+    // A later spawn of a left id is a new entity to every translator: what follows
+    // it is written as for a zombie that was never a player.
+    cb::SpawnMob zombie;
+    zombie.entity_id = 100;
+    zombie.kind = 54;
+    const std::vector<PlayClientbound> later{
+        zombie, cb::EntityMetadataPacket{100, protocol::EntityMetadata{}.with_entity_flags(0x12)}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(wires[i]->next(later), wires[i]->expected(later));
+    }
+}
+
+// Native viewers of one compression threshold that destroy the same ids share
+// one pre-framed destroy; translated viewers get theirs typed.
+TEST_F(PlayerTracking, ALeaveIsFramedOncePerGroupOfNativeViewers) {
+    const std::int32_t thresholds[] = {-1, -1, -1, 256, 256};
+    std::vector<TestViewer> natives;
+    for (std::size_t i = 0; i < std::size(thresholds); ++i) {
+        natives.push_back(
+            add_viewer("N" + std::to_string(i), static_cast<std::int32_t>(i + 1), kApart));
+        natives.back().player->compression_threshold = thresholds[i];
+    }
+    auto newer = add_player("Newer", 20, kApart, "world", 340);
+    newer.load_chunk(0, 0);
+    auto leaver = add_player("Leaver", 30, {2, 64, 2, 0, 0, true});
+    for (auto* v : {&natives[0], &natives[1], &natives[2], &natives[3], &natives[4], &newer}) {
+        sync_viewer_tracking(ctx, v->player);
+        ASSERT_TRUE(v->player->is_tracking_player(leaver.player->uuid()));
+        v->take_all();
+    }
+    leave(leaver);
+    std::vector<SharedBytes> shared;
+    for (auto& v : natives) {
+        std::vector<OutboundPacket> entries;
+        v.rx.try_recv_many(entries, 64);
+        ASSERT_EQ(entries.size(), 2U);  // the destroy, then the tab removal
+        ASSERT_EQ(entries[0].kind(), OutboundPacket::Kind::Preframed);
+        shared.push_back(entries[0].bytes());
+    }
+    EXPECT_EQ(shared[0], shared[1]);
+    EXPECT_EQ(shared[0], shared[2]);
+    EXPECT_EQ(shared[3], shared[4]);
+    EXPECT_NE(shared[0], shared[3]);
+    std::vector<OutboundPacket> entries;
+    newer.rx.try_recv_many(entries, 64);
+    ASSERT_EQ(entries.size(), 2U);
+    ASSERT_EQ(entries[0].kind(), OutboundPacket::Kind::Packet);
+    EXPECT_EQ(*entries[0].packet(), PlayClientbound(cb::DestroyEntities{{30}}));
 }
 
 }  // namespace

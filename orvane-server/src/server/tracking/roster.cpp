@@ -10,6 +10,7 @@
 
 #include "busy_viewers.hpp"
 #include "orvane/common/log.hpp"
+#include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/players.hpp"
 
@@ -52,30 +53,30 @@ public:
 
     void send_to(ConnectedPlayer& viewer) {
         if (packets_.empty()) return;
-        auto it = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) {
-            return g.protocol == viewer.protocol_version &&
-                   g.threshold == viewer.compression_threshold;
-        });
-        if (it == groups_.end()) {
-            groups_.push_back(frame(viewer.protocol_version, viewer.compression_threshold));
-            it = std::prev(groups_.end());
-        }
-        if (!it->framed) {
+        const Group& g = group(viewer);
+        if (!g.framed) {
             // Needs the connection's translator: one typed entry each.
             for (const auto& p : packets_) viewer.send(PlayClientbound(p));
             return;
         }
-        if (!it->bytes) return;  // the protocol has none of these packets
-        if (viewer.closed.load(std::memory_order_acquire)) return;
-        OutboundPacket entry = OutboundPacket::preframed(it->bytes, it->updates);
-        const SendResult r = viewer.outbound.try_push(entry);
-        if (r == SendResult::sent) {
-            viewer.consecutive_full.store(0, std::memory_order_release);
-            return;
+        if (g.bytes) push(viewer, g.bytes, g.updates, critical_);
+    }
+
+    // The viewer's destroy of leavers' entities, then the bundle. A native
+    // viewer's translator keeps nothing for a player's entity, so the destroy is
+    // framed once per threshold and list of ids; other translators learn of it
+    // from a typed entry of their own.
+    void send_after_destroy(ConnectedPlayer& viewer, const std::vector<std::int32_t>& ids) {
+        if (!ids.empty()) {
+            const SharedBytes* shared = nullptr;
+            if (viewer.protocol_version == protocol::multiversion::kNativeProtocol)
+                shared = destroy_frame(viewer.compression_threshold, ids);
+            if (shared != nullptr)
+                push(viewer, *shared, 1, kDestroyCritical);
+            else
+                viewer.send(cb::DestroyEntities{ids});
         }
-        if (r == SendResult::full) viewer.handle_outbound_full(critical_);
-        logger.debug("dropping a roster update for a slow or closed player",
-                     {{"player", viewer.name()}, {"queue_full", r == SendResult::full}});
+        send_to(viewer);
     }
 
 private:
@@ -86,6 +87,50 @@ private:
         SharedBytes bytes;  // null when there is nothing to send
         std::uint32_t updates = 0;
     };
+    // A destroy framed for native viewers of one threshold.
+    struct Destroy {
+        std::int32_t threshold = 0;
+        std::vector<std::int32_t> ids;
+        SharedBytes bytes;
+    };
+    // Viewers of one leave mostly destroy the same ids; past this many lists the rest go typed.
+    static constexpr std::size_t kDestroyLimit = 8;
+    static inline const bool kDestroyCritical = is_critical_packet(cb::DestroyEntities{});
+
+    const Group& group(const ConnectedPlayer& viewer) {
+        auto it = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) {
+            return g.protocol == viewer.protocol_version &&
+                   g.threshold == viewer.compression_threshold;
+        });
+        if (it != groups_.end()) return *it;
+        groups_.push_back(frame(viewer.protocol_version, viewer.compression_threshold));
+        return groups_.back();
+    }
+
+    const SharedBytes* destroy_frame(std::int32_t threshold, const std::vector<std::int32_t>& ids) {
+        for (const Destroy& d : destroys_)
+            if (d.threshold == threshold && d.ids == ids) return &d.bytes;
+        if (destroys_.size() >= kDestroyLimit) return nullptr;
+        auto bytes = protocol::multiversion::preframe_native_player_destroy(
+            threshold, cb::DestroyEntities{ids});
+        if (!bytes) return nullptr;
+        destroys_.push_back({threshold, ids, std::move(*bytes)});
+        return &destroys_.back().bytes;
+    }
+
+    void push(ConnectedPlayer& viewer, const SharedBytes& bytes, std::uint32_t updates,
+              bool critical) {
+        if (viewer.closed.load(std::memory_order_acquire)) return;
+        OutboundPacket entry = OutboundPacket::preframed(bytes, updates);
+        const SendResult r = viewer.outbound.try_push(entry);
+        if (r == SendResult::sent) {
+            viewer.consecutive_full.store(0, std::memory_order_release);
+            return;
+        }
+        if (r == SendResult::full) viewer.handle_outbound_full(critical);
+        logger.debug("dropping a roster update for a slow or closed player",
+                     {{"player", viewer.name()}, {"queue_full", r == SendResult::full}});
+    }
 
     Group frame(std::int32_t protocol, std::int32_t threshold) const {
         Group g;
@@ -116,6 +161,7 @@ private:
     std::vector<PlayClientbound> packets_;
     bool critical_ = false;
     std::vector<Group> groups_;
+    std::vector<Destroy> destroys_;
 };
 
 using Events = std::vector<RosterBatch::Event>;
@@ -200,16 +246,16 @@ void send_leaves(const TrackingContext& ctx, std::span<const RosterBatch::Event>
                 untrack_player_link(ctx, *v, e.player->uuid(), e.player.get());
             if (untracked) destroy.push_back(id.raw());
         }
-        if (!destroy.empty()) v->send(cb::DestroyEntities{destroy});
         {
             auto sent = v->tab_entries_sent.lock();
             for (const auto& u : removed)
                 if (u != v->uuid()) sent->erase(u);
         }
         if (!is_leaver) {
-            all_and_lines.send_to(*v);
+            all_and_lines.send_after_destroy(*v, destroy);
             return;
         }
+        if (!destroy.empty()) v->send(cb::DestroyEntities{destroy});
         // A newer login of a leaver's uuid: every removal but its own.
         own.clear();
         for (const auto& u : removed)

@@ -28,6 +28,10 @@ bool preframe_stateless_packets_into(std::int32_t protocol, std::int32_t thresho
 std::optional<SharedBytes> preframe_stateless_broadcast_batch(
     std::int32_t protocol, std::int32_t threshold,
     std::span<const packets::PlayClientbound* const> packets);
+// A destroy of players' entities framed for protocol-47 clients, whose translators keep
+// nothing for a player's entity: the bytes their own translators would write.
+std::optional<SharedBytes> preframe_native_player_destroy(
+    std::int32_t threshold, const packets::play::clientbound::DestroyEntities& packet);
 // The largest frame the pre-framing produces for a protocol.
 std::size_t preframe_limit(std::int32_t protocol);
 
