@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -249,29 +250,51 @@ TEST(TickFanOut, APassIsCutIntoAFewPartsPerThreadOnlyWithinAScopeWithHelpers) {
 // only when their parts are done. A part that threw rethrows in the caller.
 TEST(TickFanOut, EachPartRunsOnceAndTheCallerWaitsOnlyForPartsBegunElsewhere) {
     constexpr std::size_t kParts = 12;
-    const auto caller = std::this_thread::get_id();
     {
+        // On a thread of its own, so that a pass waiting on the helpers that
+        // never start fails here instead of hanging: running them frees it.
         asio::io_context never_run;
-        TickFanOut scope([&](TickFanOut::Job job) { asio::post(never_run, std::move(job)); }, 3, 1);
         std::vector<int> runs(kParts, 0);
-        TickFanOut::run(kParts, [&](std::size_t k) {
-            EXPECT_EQ(std::this_thread::get_id(), caller);
-            ++runs[k];
+        std::atomic<bool> returned{false};
+        std::thread caller([&] {
+            TickFanOut scope([&](TickFanOut::Job job) { asio::post(never_run, std::move(job)); }, 3,
+                             1);
+            const auto self = std::this_thread::get_id();
+            TickFanOut::run(kParts, [&](std::size_t k) {
+                EXPECT_EQ(std::this_thread::get_id(), self);
+                ++runs[k];
+            });
+            returned = true;
         });
+        EXPECT_TRUE(testkit::wait_until("the caller done without its helpers",
+                                        std::chrono::seconds(10), [&] { return returned.load(); }));
+        if (!returned) never_run.run();
+        caller.join();
         EXPECT_EQ(runs, std::vector<int>(kParts, 1));
     }
     asio::thread_pool pool(3);
     TickFanOut scope([&](TickFanOut::Job job) { asio::post(pool, std::move(job)); }, 3, 1);
-    // The first part waits for a part on another thread, so helpers did take some.
-    std::atomic<bool> helped{false};
+    // The first part waits until a second thread took a part, so parts did run
+    // beside it, whichever thread took the first: a helper that starts before
+    // the caller reaches the parts may take the first one itself.
+    std::mutex seen_mutex;
+    std::set<std::thread::id> seen;
     std::vector<int> runs(kParts, 0);
     std::vector<std::thread::id> where(kParts);
     TickFanOut::run(kParts, [&](std::size_t k) {
         where[k] = std::this_thread::get_id();
-        if (where[k] != caller) helped = true;
-        if (k == 0)
-            EXPECT_TRUE(testkit::wait_until("a helper took a part", std::chrono::seconds(10),
-                                            [&] { return helped.load(); }));
+        {
+            std::lock_guard lock(seen_mutex);
+            seen.insert(where[k]);
+        }
+        const auto two_threads = [&] {
+            std::lock_guard lock(seen_mutex);
+            return seen.size() > 1;
+        };
+        if (k == 0) {
+            EXPECT_TRUE(testkit::wait_until("a second thread took a part", std::chrono::seconds(10),
+                                            two_threads));
+        }
         ++runs[k];  // read below without a lock: the caller sees every part's writes
     });
     EXPECT_EQ(runs, std::vector<int>(kParts, 1));
