@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
-#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/post.hpp>
 
 #include "orvane/anticheat/engine.hpp"
@@ -238,8 +241,20 @@ void run_one_tick(ServerInner& server, std::uint64_t n) {
     server.event_bus->fire(tick_event);
 }
 
+namespace {
+
+// Ends the tick's wait once the shutdown comes. Watching it beside the
+// timer on every tick spawned a wait of its own, with its frames, each time.
+asio::awaitable<void> cancel_on_shutdown(async::WatchReceiver<bool> shutdown,
+                                         std::weak_ptr<asio::steady_timer> timer) {
+    while (!shutdown.get())
+        if (!co_await shutdown.changed()) co_return;
+    if (const auto t = timer.lock()) t->cancel();
+}
+
+}  // namespace
+
 asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
-    using namespace asio::experimental::awaitable_operators;
     auto shutdown = server->subscribe_shutdown();
     const std::uint32_t tps = server->config.performance.tps;
     const std::uint64_t save_every =
@@ -251,7 +266,10 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
     std::optional<Clock::time_point> last_behind_warning;
     std::uint64_t counter = 0;
     const Executor executor = co_await asio::this_coro::executor;
-    asio::steady_timer timer(executor);
+    const auto timer = std::make_shared<asio::steady_timer>(executor);
+    // On the tick's own executor: the cancel never meets a wait being armed.
+    asio::co_spawn(executor, cancel_on_shutdown(server->subscribe_shutdown(), timer),
+                   asio::detached);
     // The connection workers lend a hand with the tick's largest passes.
     const std::size_t helpers = connection_worker_count(executor);
     // Joins and leaves wait for the next tick while ticks run; what waits when they end goes out.
@@ -269,10 +287,8 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
 
     for (;;) {
         if (shutdown.get()) break;
-        timer.expires_at(schedule.next());
-        auto r = co_await (timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)) ||
-                           shutdown.changed());
-        if (r.index() == 1) continue;
+        timer->expires_at(schedule.next());
+        (void)co_await timer->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
         if (shutdown.get()) break;
 
         const std::uint64_t n = ++counter;
