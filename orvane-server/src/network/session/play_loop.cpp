@@ -4,10 +4,13 @@
 // which the client's frames are still read; the packet-rate limit and the
 // movement filter.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -71,6 +74,67 @@ struct TimerWait {
 // each tick neither cancels the recheck's wait nor arms that again after the
 // flush. The handlers may run after the loop has ended, so they hold this
 // and not the loop (the queue's wake is unbound when the loop ends).
+// Memory for the loop's timer waits. Arming the flush deadline each tick
+// would otherwise take a fresh allocation whenever a worker's connections
+// have more waits in flight than asio's per-thread cache keeps. A timer has
+// one wait armed and at most one replaced wait still to answer; a wait that
+// finds every slot taken, or does not fit, comes from the heap. Asio frees a
+// wait's memory before it hands the answer to the loop's strand, so a slot
+// may be given back on another thread than the one taking the next.
+class TimerWaitSlots {
+public:
+    void* take(std::size_t size) {
+        if (size <= kSlotSize)
+            for (std::size_t i = 0; i < kSlots; ++i)
+                if (!used_[i].load(std::memory_order_relaxed) &&
+                    !used_[i].exchange(true, std::memory_order_acquire))
+                    return slots_[i].bytes;
+        return ::operator new(size);
+    }
+    void give(void* p) {
+        for (std::size_t i = 0; i < kSlots; ++i)
+            if (p == slots_[i].bytes) {
+                used_[i].store(false, std::memory_order_release);
+                return;
+            }
+        ::operator delete(p);
+    }
+
+private:
+    static constexpr std::size_t kSlots = 4;
+    static constexpr std::size_t kSlotSize = 256;
+    struct alignas(std::max_align_t) Slot {
+        std::byte bytes[kSlotSize];
+    };
+    Slot slots_[kSlots];
+    std::atomic<bool> used_[kSlots] = {};
+};
+
+template <class T>
+struct TimerWaitAllocator {
+    using value_type = T;
+    TimerWaitSlots* slots;
+
+    explicit TimerWaitAllocator(TimerWaitSlots* s) noexcept : slots(s) {}
+    template <class U>
+    TimerWaitAllocator(const TimerWaitAllocator<U>& o) noexcept : slots(o.slots) {}
+    T* allocate(std::size_t n) {
+        if (alignof(T) > alignof(std::max_align_t))
+            return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{alignof(T)}));
+        return static_cast<T*>(slots->take(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t) noexcept {
+        if (alignof(T) > alignof(std::max_align_t))
+            ::operator delete(p, std::align_val_t{alignof(T)});
+        else
+            slots->give(p);
+    }
+    template <class U>
+    bool operator==(const TimerWaitAllocator<U>& o) const noexcept {
+        return slots == o.slots;
+    }
+};
+
 struct Wake {
     using Sleeper = asio::async_result<asio::use_awaitable_t<>, void()>::handler_type;
 
@@ -85,6 +149,7 @@ struct Wake {
     bool hung_up = false;
     TimerWait flush;
     TimerWait recheck;
+    TimerWaitSlots timer_slots;
     std::optional<Sleeper> sleeper;  // the loop, while it sleeps
     // Writes the buffer of a sleeping loop whose flush deadline came, without
     // waking it; false leaves the deadline to the loop. Unset once the loop ends.
@@ -106,6 +171,11 @@ struct TimerAnswer {
     std::shared_ptr<Wake> wake;
     TimerWait Wake::* which;
     std::uint64_t round = 0;
+
+    // Asio frees a wait's memory through the handler it moved out first,
+    // which still holds the wake.
+    using allocator_type = TimerWaitAllocator<void>;
+    allocator_type get_allocator() const noexcept { return allocator_type(&wake->timer_slots); }
 
     TimerAnswer(std::shared_ptr<Wake> w, TimerWait Wake::* t, std::uint64_t r)
         : wake(std::move(w)), which(t), round(r) {}
