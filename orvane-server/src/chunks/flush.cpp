@@ -22,14 +22,17 @@ bool within(const types::ChunkPos& p, const types::ChunkPos& c, std::int64_t r) 
     return std::max(dx < 0 ? -dx : dx, dz < 0 ? -dz : dz) <= r;
 }
 
-// Marks over the view square, so a stream pass allocates once, not per position.
+// Marks over the view square, kept in memory the caller reuses: a stream
+// pass allocates at most once, not per position nor, mostly, per tick.
 class SquareMarks {
 public:
-    SquareMarks(types::ChunkPos centre, std::int32_t radius)
+    SquareMarks(types::ChunkPos centre, std::int32_t radius, std::vector<std::uint8_t>& marks)
         : centre_(centre),
           radius_(radius),
           side_(2 * static_cast<std::int64_t>(radius) + 1),
-          marks_(static_cast<std::size_t>(side_ * side_), 0) {}
+          marks_(marks) {
+        marks_.assign(static_cast<std::size_t>(side_ * side_), 0);
+    }
     // True when the position is in the square and was not marked before.
     bool insert(types::ChunkPos p) {
         const auto i = index(p);
@@ -53,7 +56,16 @@ private:
     types::ChunkPos centre_;
     std::int64_t radius_;
     std::int64_t side_;
-    std::vector<std::uint8_t> marks_;
+    std::vector<std::uint8_t>& marks_;
+};
+
+// What a pass over one player's stream needs for a moment, kept per thread:
+// the pass runs for every player with a stream each tick, and walking bots
+// keep one open most of the time.
+struct FlushScratch {
+    ChunkLookup loaded;
+    std::vector<std::uint8_t> marks;
+    std::vector<types::ChunkPos> lookups;
 };
 
 bool still_registered(const ChunkServices& services, const ConnectedPlayer& player) {
@@ -72,18 +84,20 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
         clear_player_chunk_stream(services, *player);
         return;
     }
+    thread_local FlushScratch scratch;
     types::ChunkPos centre;
     std::int32_t radius = 2;
-    ChunkLookup loaded;
+    ChunkLookup& loaded = scratch.loaded;
     {
         auto g = player->state.read();
         centre = chunk_of_position(g->location.x, g->location.z);
         radius = view_radius(g->view_distance);
-        loaded = ChunkLookup(g->loaded_chunks);
+        loaded.assign(g->loaded_chunks);
     }
     auto stream = chunk_stream_of(*player);
     ChunkBatch batch;
-    std::vector<types::ChunkPos> lookups;
+    std::vector<types::ChunkPos>& lookups = scratch.lookups;
+    lookups.clear();
     std::uint64_t generation = 0;
     {
         std::lock_guard g(stream->mutex);
@@ -98,7 +112,7 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
             // sent a budget at a time is then read once, not once a tick.
             const bool whole = stream->queued.size() != stream->pending.size();
             auto& pending = stream->pending;
-            SquareMarks kept_set(centre, radius);
+            SquareMarks kept_set(centre, radius, scratch.marks);
             std::size_t kept = 0;
             std::size_t at = 0;
             for (; at < pending.size(); ++at) {
@@ -160,7 +174,7 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
             std::lock_guard g(stream->mutex);
             if (stream->generation == generation && stream->world_name == world_name) {
                 // One pass over the stream for all the hits, which lie in the view square.
-                SquareMarks hit_set(centre, radius);
+                SquareMarks hit_set(centre, radius, scratch.marks);
                 for (const auto& hit : hits) hit_set.insert(hit.first);
                 std::erase_if(stream->pending,
                               [&](const types::ChunkPos& p) { return hit_set.contains(p); });

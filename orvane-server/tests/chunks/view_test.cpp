@@ -123,15 +123,25 @@ TEST(ChunkLookupTest, AnswersAsTheSetItCopied) {
         {{std::numeric_limits<std::int32_t>::min(), 0},
          {std::numeric_limits<std::int32_t>::max(), 0}},
     };
-    for (const auto& v : sets) {
+    // One lookup filled again with each set in turn, forwards and back, keeps
+    // nothing of the set before: a bitmap after a list, a list after a bitmap.
+    ChunkLookup reused;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < sets.size(); ++i) order.push_back(i);
+    for (std::size_t i = sets.size(); i-- > 0;) order.push_back(i);
+    for (const std::size_t i : order) {
+        const auto& v = sets[i];
         const std::unordered_set<ChunkPos> set(v.begin(), v.end());
         const ChunkLookup lookup(set);
+        reused.assign(set);
         std::vector<ChunkPos> probes = v;
         for (std::int32_t x = -8; x <= 8; ++x)
             for (std::int32_t z = -8; z <= 8; ++z) probes.push_back({x, z});
         probes.push_back({1000, -999});
-        for (const auto& p : probes)
+        for (const auto& p : probes) {
             EXPECT_EQ(lookup.contains(p), set.contains(p)) << p.x << "," << p.z;
+            EXPECT_EQ(reused.contains(p), set.contains(p)) << i << ": " << p.x << "," << p.z;
+        }
     }
 }
 

@@ -16,6 +16,14 @@ public:
     ChunkLookup() = default;
     template <class Set>
     explicit ChunkLookup(const Set& chunks) {
+        assign(chunks);
+    }
+
+    // Copies `chunks` in, reusing this lookup's memory.
+    template <class Set>
+    void assign(const Set& chunks) {
+        bits_.clear();
+        sorted_.clear();
         if (chunks.empty()) return;
         std::int64_t min_x = INT64_MAX, min_z = INT64_MAX, max_x = INT64_MIN, max_z = INT64_MIN;
         for (const auto& p : chunks) {
