@@ -252,7 +252,10 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
         }
     if (with_cancelled) {
         for (const auto& [at, when] : p.cancelled_places)
-            if (in_window(now, when, own_window) && restore(at, 0x10)) cancelled_changed = true;
+            if (in_window(now, when, own_window) && restore(at, 0x10)) {
+                cancelled_changed = true;
+                note_undone(when, at, 0x10);
+            }
     }
     if (!broken_changed && !cancelled_changed && !refused_changed && !placed_changed) return step;
 
@@ -293,10 +296,11 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
         (no_worse && step.output.res > second.res) ||
         (no_worse && unheld && clone.next_on_ground && second.res <= step.output.res + 1e-9);
     // Neither heard of is one view; a block another player placed just now
-    // beside one broken a little earlier may also have come to a client that
-    // heard of the break: each later cut of the changes is a view of its own.
+    // beside one broken a little earlier, or after the server refused one of
+    // the player's own, may also have come to a client that heard of the
+    // older change: each later cut of the changes is a view of its own.
     std::uint32_t cut_simulations = 0, cut_simulated = 0;
-    if (!better && broken_changed && placed_changed && !cancelled_changed && !refused_changed &&
+    if (!better && placed_changed && (broken_changed || cancelled_changed) && !refused_changed &&
         undone_all) {
         std::sort(undone.begin(), undone.begin() + static_cast<std::ptrdiff_t>(undone_count),
                   [](const Undone& a, const Undone& b) { return a.at_ms < b.at_ms; });

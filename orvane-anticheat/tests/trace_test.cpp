@@ -1645,5 +1645,80 @@ TEST(TraceReplay, BlowAfterTwoTicksInOnePositionStartsFromTheClientsDrift) {
     }
 }
 
+// A load bot bridging while crouched put a block under its heel; the server
+// refused it, and a moment later another player filled the cell beside it.
+// The bot heard the refusal and, with nothing under its box, came down the
+// edge straight while keeping its motion; the other's block was still on its
+// way. Neither change heard is one view, the refusal heard alone another.
+TEST(TraceReplay, CrouchedOffARefusedPlaceBesideAnotherPlayersFreshBlock) {
+    const char*
+        lines[] =
+            {
+                R"({"player":"Load153","ms":22372,"from":[0.056314637639290455,4,15.344266518362451,true],"to":[0.057599550682781997,4,15.290795719520203,-357.497742,79.7168884,true],"pos":true,"res":0.000001,"sims":18,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":22372,"from":[0.057599550682781997,4,15.290795719520203,true],"to":[0.055678573890319827,4,15.232263486633448,-363.750061,79.7168884,true],"pos":true,"res":0.000002,"sims":18,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":22440,"from":[0.055678573890319827,4,15.232263486633448,true],"to":[0.052729554927638533,4,15.171053163008912,-365.759735,79.9401855,true],"pos":true,"res":0.000001,"sims":18,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":22440,"from":[0.052729554927638533,4,15.171053163008912,true],"to":[0.04978053596495724,4,15.108380601671705,-365.759735,80.1634827,true],"pos":true,"res":0.000001,"sims":18,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":22574,"from":[0.04978053596495724,4,15.108380601671705,true],"to":[0.047401347883707645,4,15.04485780613498,-364.64325,80.3867798,true],"pos":true,"res":0.000001,"sims":18,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":22574,"from":[0.047401347883707645,4,15.04485780613498,true],"to":[0.046510778238727513,4,14.980787848396128,-361.740387,80.1634827,true],"pos":true,"res":0.000002,"sims":18,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":22721,"from":[0.046510778238727513,4,14.980787848396128,true],"to":[0.046536146441569004,4,14.916405660097269,-359.95401,80.1634827,true],"pos":true,"res":0.000002,"sims":18,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":22721,"from":[0.046536146441569004,4,14.916405660097269,true],"to":[0.047018120775093708,4,14.85185693524998,-359.060822,80.3867798,true],"pos":true,"res":0.000000,"sims":18,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":22852,"from":[0.047018120775093708,4,14.85185693524998,true],"to":[0.047018120775093708,4,14.816613327389723,-359.284119,80.1634827,true],"pos":true,"res":0.000000,"sims":18,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":22852,"from":[0.047018120775093708,4,14.816613327389723,true],"to":[0.047018120775093708,4,14.816613327389723,-359.507416,80.1634827,true],"pos":false,"res":0.000000,"sims":54,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":22852,"from":[0.047018120775093708,4,14.816613327389723,true],"to":[0.047018120775093708,4,14.816613327389723,-359.284119,80.1634827,true],"pos":false,"res":0.000000,"sims":54,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":23009,"from":[0.047018120775093708,4,14.816613327389723,true],"to":[0.047018120775093708,4,14.781126978285414,-359.730713,79.9401855,true],"pos":true,"res":0.000000,"sims":138,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":23009,"from":[0.047018120775093708,4,14.781126978285414,true],"to":[0.047018120775093708,4,14.781126978285414,-351.46875,80.6100769,true],"pos":false,"res":0.000000,"sims":54,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":23009,"from":[0.047018120775093708,4,14.781126978285414,true],"to":[0.047018120775093708,4,14.781126978285414,-343.430084,81.5032654,true],"pos":false,"res":0.000000,"sims":54,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":23201,"from":[0.047018120775093708,4,14.781126978285414,true],"to":[0.047018120775093708,4,14.781126978285414,-335.838013,82.3964539,true],"pos":false,"res":0.000000,"sims":54,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":23201,"from":[0.047018120775093708,4,14.781126978285414,true],"to":[0.047018120775093708,4,14.781126978285414,-335.838013,82.3964539,true],"pos":false,"res":0.000000,"sims":54,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":23201,"from":[0.047018120775093708,4,14.781126978285414,true],"to":[0.07765945003520941,4,14.712833562669525,-335.838013,82.3964539,true],"pos":true,"res":0.000003,"sims":111,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":23201,"from":[0.07765945003520941,4,14.712833562669525,true],"to":[0.099853545953354661,4,14.663367346504755,-335.838013,82.3964539,true],"pos":true,"res":0.000002,"sims":38,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":23387,"from":[0.099853545953354661,4,14.663367346504755,true],"to":[0.099853545953354661,3.9215999984741212,14.663367346504755,-335.838013,82.3964539,false],"pos":true,"res":0.078400,"sims":18,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":23387,"from":[0.099853545953354661,3.9215999984741212,14.663367346504755,false],"to":[0.11544813783950281,3.7663679939575196,14.62861010982699,-335.838013,82.3964539,false],"pos":true,"res":0.032215,"sims":10,"kb":[0,0,0],"findings":["Prediction"]})",
+                R"({"player":"Load153","ms":23389,"from":[0.11544813783950281,3.7663679939575196,14.62861010982699,false],"to":[0.13204623449447567,3.5358406250445555,14.591616261385203,-335.838013,82.3964539,false],"pos":true,"res":0.034667,"sims":10,"kb":[0,0,0],"findings":["Prediction"]})",
+                R"({"player":"Load153","ms":23468,"from":[0.13204623449447567,3.5358406250445555,14.591616261385203,false],"to":[0.149557520515397,3.2315237975870112,14.552587096179499,-335.838013,82.3964539,false],"pos":true,"res":0.036898,"sims":10,"kb":[0,0,0],"findings":["Prediction"]})",
+                R"({"player":"Load153","ms":23468,"from":[0.149557520515397,3.2315237975870112,14.552587096179499,false],"to":[0.16789980888328077,3,14.51170579266525,-335.838013,82.3964539,true],"pos":true,"res":0.038928,"sims":10,"kb":[0,0,0],"findings":["Prediction"]})",
+                R"({"player":"Load153","ms":23626,"from":[0.16789980888328077,3,14.51170579266525,true],"to":[0.19662637759876228,3,14.447679997887375,-335.838013,82.3964539,true],"pos":true,"res":0.040775,"sims":20,"kb":[0,0,0],"findings":["Prediction"]})",
+                R"({"player":"Load153","ms":23643,"from":[0.19662637759876228,3,14.447679997887375,true],"to":[0.21231108593923526,3,14.412721909878183,-335.838013,82.3964539,true],"pos":true,"res":0.007137,"sims":18,"kb":[0,0,0],"findings":[]})",
+                R"({"player":"Load153","ms":23643,"from":[0.21231108593923526,3,14.412721909878183,true],"to":[0.21231108593923526,3,14.412721909878183,-335.838013,82.3964539,true],"pos":false,"res":0.000000,"sims":54,"kb":[0,0,0],"findings":[]})",
+            };
+    // When the other player's block came, against the refusal: after it (as
+    // live, the client has heard only the refusal) or just before it (the
+    // client has heard both, so nothing let it fall).
+    for (const bool place_first : {false, true}) {
+        testing::VoxelWorld world;
+        world.fill(-6, 0, 8, 6, 2, 20, 16);
+        world.set(-1, 3, 15, 16);
+        world.set(0, 3, 15, 16);
+        std::optional<testing::TraceReplayer> replay;
+        std::uint64_t last = 0;
+        bool refused = false;
+        for (const char* line : lines) {
+            auto m = decode_trace_line(line);
+            ASSERT_TRUE(m) << m.error();
+            if (!replay) {
+                replay.emplace(world, types::Location{m->from.x, m->from.y, m->from.z, m->to.yaw,
+                                                      m->to.pitch, m->from.on_ground});
+                replay->rtt = 60;
+                replay->player().sneaking = true;
+                last = m->ms - 50;
+            }
+            // The live read times: a batch comes at once, a gap waits.
+            if (m->ms > last + 50) replay->wait(m->ms - last - 50);
+            last = std::max(last + 50, m->ms);
+            // The place came with the bot's first tick standing still at the edge.
+            if (!refused && m->ms == 23201) {
+                if (place_first) replay->place_block({0, 3, 14}, 3 << 4, 1);
+                replay->refuse_place({-1, 3, 14});
+                refused = true;
+            }
+            if (!place_first && m->ms == 23387 && m->from.on_ground)
+                replay->place_block({0, 3, 14}, 3 << 4, 20);
+            replay->feed(m->to, m->has_position);
+        }
+        EXPECT_EQ(replay->finding_count() > 0, place_first) << place_first << "\n"
+                                                            << replay->describe();
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
