@@ -202,6 +202,14 @@ void CheckEngine::confirm_velocity(PlayerCheckData& p, const tx::Velocity& v,
         return;
     }
     const double h = std::hypot(v.x, v.z);
+    // A blow confirmed just before it with no move read since reached the
+    // client before the same tick: a velocity sets the motion outright, so
+    // only this one can show (two hits in one server tick send both).
+    if (!v.explosion)
+        std::erase_if(p.confirmed_knockbacks, [&](const PendingKnockback& k) {
+            return !k.explosion && k.misses == 0 && now >= k.registered_ms &&
+                   now - k.registered_ms <= 50;
+        });
     while (p.confirmed_knockbacks.size() >= 8) p.confirmed_knockbacks.pop_front();
     p.confirmed_knockbacks.push_back(PendingKnockback{v.x, v.y, v.z, h, now, 0, 2, v.explosion});
     drop_registered();

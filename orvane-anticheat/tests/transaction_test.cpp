@@ -192,6 +192,34 @@ TEST_F(RoundTrips, ConfirmedVelocityBecomesAnExpectation) {
     });
 }
 
+// Two blows sent in one server tick, as a load bot got them: answered
+// together, the client had both before its next tick and shows only the
+// later one, which overwrote the first. Answered apart, or with an
+// explosion's push (added, not set), each is still owed.
+TEST_F(RoundTrips, OnlyTheLastOfBlowsConfirmedTogetherIsExpected) {
+    struct Case {
+        const char* name;
+        std::uint64_t gap_ms;
+        bool first_explosion;
+        std::size_t expected;
+    };
+    for (const Case& c :
+         {Case{"answered together", 0, false, 1}, Case{"answered 200 ms apart", 200, false, 2},
+          Case{"an explosion first", 0, true, 2}}) {
+        SCOPED_TRACE(c.name);
+        rebuild(orvane::types::config::AnticheatConfig{});
+        const auto first = send(tx::Velocity{0.1085, 0.4, -0.385, 0, c.first_explosion});
+        const auto second = send(tx::Velocity{0.10775, 0.4, -0.385125, 0, false});
+        answer(first);
+        advance(c.gap_ms);
+        answer(second);
+        state_do([&](PlayerCheckData& p) {
+            ASSERT_EQ(p.confirmed_knockbacks.size(), c.expected);
+            EXPECT_EQ(p.confirmed_knockbacks.back().velocity_x, 0.10775);
+        });
+    }
+}
+
 // The client answers in the order it reads: a velocity answered before the
 // teleport's answer came before the teleport, which zeroes the motion.
 TEST_F(RoundTrips, VelocityTakenBeforeATeleportIsNotExpectedAfterIt) {
