@@ -2,6 +2,7 @@
 // across packet sizes, a client's small frames decoded one by one, and a
 // broadcast framed once then copied and encrypted for each of 100 viewers.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <random>
 #include <vector>
@@ -45,7 +46,27 @@ void BM_Cfb8Decrypt(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Cfb8Decrypt)->Arg(8192);
+BENCHMARK(BM_Cfb8Decrypt)->Arg(16)->Arg(1024)->Arg(8192)->Arg(65536);
+
+// EVP's own CFB8 decryption on the same core, the figure to beat above.
+void BM_Cfb8DecryptEvp(benchmark::State& state) {
+    Bytes data(static_cast<std::size_t>(state.range(0)), 0x5A);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (ctx == nullptr ||
+        EVP_DecryptInit_ex(ctx, EVP_aes_128_cfb8(), nullptr, kKey.data(), kKey.data()) != 1) {
+        state.SkipWithError("EVP init failed");
+        EVP_CIPHER_CTX_free(ctx);
+        return;
+    }
+    for (auto _ : state) {
+        int n = 0;
+        EVP_DecryptUpdate(ctx, data.data(), &n, data.data(), static_cast<int>(data.size()));
+        benchmark::DoNotOptimize(data.data());
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Cfb8DecryptEvp)->Arg(16)->Arg(1024)->Arg(8192)->Arg(65536);
 
 // Frame encode with compression at threshold 256 and the cipher on.
 void BM_FrameEncodeCompressEncrypt(benchmark::State& state) {

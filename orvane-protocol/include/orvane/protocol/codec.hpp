@@ -23,7 +23,9 @@ inline constexpr std::size_t kMaxPreframeLimit = 2147483647;
 using AesKey = std::array<std::uint8_t, 16>;
 
 // One direction of AES-128/CFB8; the shift register carries over from one
-// call to the next for the life of the connection.
+// call to the next for the life of the connection. Decryption runs the block
+// cipher over many register states at once, as each one is known from the
+// ciphertext before it.
 class Cfb8Cipher {
 public:
     static Cfb8Cipher encryptor(const AesKey& key, const AesKey& iv);
@@ -40,8 +42,14 @@ private:
     struct Free {
         void operator()(evp_cipher_ctx_st* ctx) const;
     };
-    explicit Cfb8Cipher(std::unique_ptr<evp_cipher_ctx_st, Free> ctx) : ctx_(std::move(ctx)) {}
+    Cfb8Cipher(std::unique_ptr<evp_cipher_ctx_st, Free> ctx, bool decrypt, const AesKey& iv)
+        : ctx_(std::move(ctx)), reg_(iv), decrypt_(decrypt) {}
+    void decrypt(std::uint8_t* data, std::size_t len);
+    // Encryption: EVP's CFB8 holds the register. Decryption: `ctx_` is plain
+    // AES and `reg_` is the last 16 ciphertext bytes seen.
     std::unique_ptr<evp_cipher_ctx_st, Free> ctx_;
+    AesKey reg_;
+    bool decrypt_;
 };
 
 // One connection's frame settings; the connection task changes the plain
