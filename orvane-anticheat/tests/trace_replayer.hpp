@@ -41,6 +41,12 @@ public:
         : world_(world), player_(common::Uuid{}, "Orvane_Bot", std::string(kWorld), start, 0) {
         player_.protocol_version = static_cast<std::uint32_t>(protocol);
     }
+    // Starts where a trace's first move starts, looking as that move looks.
+    TraceReplayer(VoxelWorld& world, const TraceMove& first, std::int32_t protocol = 47)
+        : TraceReplayer(world,
+                        types::Location{first.from.x, first.from.y, first.from.z, first.to.yaw,
+                                        first.to.pitch, first.from.on_ground},
+                        protocol) {}
 
     PlayerCheckData& player() { return player_; }
     std::uint64_t now_ms() const { return now_ms_; }

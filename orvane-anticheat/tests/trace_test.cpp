@@ -1565,8 +1565,7 @@ TEST(TraceReplay, AFreshBlockFallenThroughBesideABreakTheClientHeardOf) {
             auto m = decode_trace_line(line);
             ASSERT_TRUE(m) << m.error();
             if (!replay) {
-                replay.emplace(world, types::Location{m->from.x, m->from.y, m->from.z, m->to.yaw,
-                                                      m->to.pitch, m->from.on_ground});
+                replay.emplace(world, *m);
                 replay->rtt = 3;
             }
             if (m->ms == 15482 && c.broken) {
@@ -1629,8 +1628,7 @@ TEST(TraceReplay, BlowAfterTwoTicksInOnePositionStartsFromTheClientsDrift) {
             auto m = decode_trace_line(line);
             ASSERT_TRUE(m) << m.error();
             if (!replay) {
-                replay.emplace(world, types::Location{m->from.x, m->from.y, m->from.z, m->to.yaw,
-                                                      m->to.pitch, m->from.on_ground});
+                replay.emplace(world, *m);
                 replay->rtt = 3;
             }
             if (m->queues) replay->set_queues(*m->queues);
@@ -1696,8 +1694,7 @@ TEST(TraceReplay, CrouchedOffARefusedPlaceBesideAnotherPlayersFreshBlock) {
             auto m = decode_trace_line(line);
             ASSERT_TRUE(m) << m.error();
             if (!replay) {
-                replay.emplace(world, types::Location{m->from.x, m->from.y, m->from.z, m->to.yaw,
-                                                      m->to.pitch, m->from.on_ground});
+                replay.emplace(world, *m);
                 replay->rtt = 60;
                 replay->player().sneaking = true;
                 last = m->ms - 50;
