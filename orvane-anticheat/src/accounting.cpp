@@ -206,6 +206,7 @@ void CheckEngine::reset_violations(const Uuid& player) {
         p.look_changed = false;
         c.snap_back_target.reset();
         p.last_timer_flag_tick.reset();
+        p.timer_held.reset();
         p.pending_post_packet_ms.reset();
         c.off_angle_attack.reset();
         c.wide_angle_attack.reset();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <shared_mutex>
+#include <utility>
 
 #include "movement_pipeline.hpp"
 #include "orvane/anticheat/check_engine.hpp"
@@ -301,7 +302,6 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
             dup_stamp && since(now, *dup_stamp) < 25 &&
             (p.use_after_fast_dup || (p.last_use_ms != 0 && since(now, p.last_use_ms) < 121));
         const bool quiet = p.exempt || p.exempt_ticks != 0;
-        const bool suspended = quiet || p.timer_grace_ticks != 0;
         auto record_combat = [&](std::vector<CombatFinding> found) {
             for (CombatFinding& f : found) {
                 const bool killaura = f.check == CheckType::KillAura;
@@ -355,7 +355,22 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
         p.has_moved = true;
 
         bool setback_requested = false;
-        if (timer && !suspended && p.last_timer_flag_tick != server_tick) {
+        // A server stall's grace holds the Timer's finding back, not away: it
+        // is reported once the grace ends, or once it has waited the grace
+        // left when it was made, the ticks the stall could have held back.
+        // Grace after grace from a server that stalls often hides no game
+        // running fast.
+        if (timer && !quiet && p.timer_grace_ticks != 0) {
+            if (!p.timer_held) {
+                p.timer_held = std::move(*timer);
+                p.timer_held_until_ms =
+                    now + 50ULL * static_cast<std::uint64_t>(p.timer_grace_ticks);
+            }
+            timer.reset();
+        }
+        if (!timer && p.timer_held && (p.timer_grace_ticks == 0 || now >= p.timer_held_until_ms))
+            timer = std::exchange(p.timer_held, std::nullopt);
+        if (timer && !quiet && p.last_timer_flag_tick != server_tick) {
             p.last_timer_flag_tick = server_tick;
             if (auto v = record_protocol_finding(*settings, p, std::move(*timer), true)) {
                 setback_requested = v->fallback_setback.has_value();

@@ -167,6 +167,90 @@ TEST_F(MovementPipeline, OneTimerViolationPerServerTickAndNoneInTheStallGrace) {
     }
 }
 
+// A server starved of CPU stalls for 50 to 300 ms every second or two: it
+// neither ticks nor reads, then reads at once the moves that waited, after
+// telling the anticheat of a stall of 200 ms or more; one starved throughout
+// also ticks only every 130 ms and reads the moves at its ticks. A fair
+// client's moves come as the ticks each stall held back; a game running 1.1
+// to 1.5 times fast and a second of moves held back and sent at once are
+// still Timer, however often the server's stalls grant their grace.
+TEST_F(MovementPipeline, AServerStallingOftenExcusesNoFastGameAndNoBlink) {
+    struct Stall {
+        std::uint64_t after, length;  // ms from the end of the stall before
+    };
+    const Stall stalls[] = {{1000, 300}, {1500, 120}, {1200, 250}, {2000, 80},
+                            {1000, 200}, {1300, 300}, {900, 150},  {1100, 60}};
+    struct Case {
+        std::uint64_t tick_every;  // the server's ticks between its stalls, ms
+        double speed;              // the client's ticks a second over 20
+        bool blinks;               // from its 40th move, 20 of every 50 are held back
+        bool flagged;
+    };
+    std::vector<Case> cases;
+    for (const std::uint64_t tick_every : {50, 130}) {
+        cases.push_back({tick_every, 1.0, false, false});
+        for (const double speed : {1.1, 1.25, 1.5})
+            cases.push_back({tick_every, speed, false, true});
+        cases.push_back({tick_every, 1.0, true, true});
+    }
+    for (const Case& c : cases) {
+        SetUp();
+        const std::string what = std::to_string(c.tick_every) + " ms ticks, " +
+                                 std::to_string(c.speed) + (c.blinks ? " blinking" : "");
+        testing::HonestWalker w = walker();
+        Findings all;
+        std::vector<types::Location> waiting, held;
+        const auto read_waiting = [&] {
+            for (const types::Location& to : waiting) {
+                const auto v = engine->check_movement_detailed(steve, "dz_lobby", to, world,
+                                                               clock->load(), ticks_, true);
+                all.insert(all.end(), v.violations.begin(), v.violations.end());
+            }
+            waiting.clear();
+        };
+        const std::uint64_t begin = clock->load();
+        std::uint64_t stall_from = begin + stalls[0].after;
+        std::uint64_t stall_to = stall_from + stalls[0].length;
+        std::size_t next_stall = 1;
+        std::uint64_t tick_at = begin;
+        double send_at = static_cast<double>(begin) + 50.0 / c.speed;
+        int moves = 0;
+        while (clock->load() < begin + 12000) {
+            advance(1);
+            const std::uint64_t now = clock->load();
+            const bool stalled = now >= stall_from && now < stall_to;
+            if (now == stall_to) {
+                // As the server's worker watch, which tells stalls of 200 ms on.
+                if (stall_to - stall_from >= 200)
+                    engine->note_server_stall(steve, stall_from, stall_to);
+                read_waiting();
+                tick();
+                tick_at = now;
+                const Stall& s = stalls[next_stall++ % std::size(stalls)];
+                stall_from = now + s.after;
+                stall_to = stall_from + s.length;
+            } else if (!stalled && now - tick_at >= c.tick_every) {
+                tick_at += c.tick_every;
+                tick();
+                read_waiting();
+            }
+            if (static_cast<double>(now) < send_at) continue;
+            send_at += 50.0 / c.speed;
+            const int n = moves++;
+            held.push_back(w.tick(n % 40 < 20 ? 1 : -1, 0, false, false, 90.0F));
+            if (c.blinks && n >= 40 && (n - 40) % 50 < 19) continue;
+            waiting.insert(waiting.end(), held.begin(), held.end());
+            held.clear();
+            if (!stalled && c.tick_every == 50) read_waiting();
+        }
+        if (!c.flagged) {
+            EXPECT_TRUE(all.empty()) << what << "\n" << describe(all);
+            continue;
+        }
+        EXPECT_GE(count(all, CheckType::Timer), 1U) << what << "\n" << describe(all);
+    }
+}
+
 // An action packet right after each move (as a cheat does that acts between
 // the client's ticks) is found on the fifth tick and only alerts; the same
 // action before each move is the client's own order.

@@ -17,6 +17,7 @@
 
 #include "orvane/anticheat/aabb.hpp"
 #include "orvane/anticheat/check.hpp"
+#include "orvane/anticheat/findings.hpp"
 #include "orvane/anticheat/mouse_step.hpp"
 #include "orvane/anticheat/ring.hpp"
 #include "orvane/anticheat/transaction.hpp"
@@ -332,6 +333,10 @@ struct PlayerCheckData {
     std::uint64_t last_move_interval_ms = 50;
     std::uint64_t last_position_packet_ms = 0;
     std::optional<std::uint64_t> last_timer_flag_tick;
+    // A Timer finding made in a server stall's grace, and until when it may
+    // wait for the grace to end.
+    std::optional<WorldFinding> timer_held;
+    std::uint64_t timer_held_until_ms = 0;
     std::uint64_t last_use_ms = 0;
     std::uint64_t client_tick_count = 0;
     // The move that answered a teleport or setback, a world change or the first move.
