@@ -979,7 +979,7 @@ async function main() {
     for (const t of tools) if (t.exitCode === null) await new Promise((res) => t.on('exit', res));
     const endedAt = Date.now();
     const joinsFor = Math.ceil(o.bots * gap);
-    rounds.push(summariseRound(r, roundStats, samples, { t0, steadyFrom, steadyTo, endedAt, joinsFor }, o));
+    rounds.push(summariseRound(r, roundStats, samples, { t0, steadyFrom, steadyTo, endedAt, joinsFor, meter: log.meter }, o));
     if (r + 1 < o.rounds) await sleep(o.pause * 1000);
   }
   clearInterval(sampler);
@@ -1003,9 +1003,12 @@ async function main() {
 
 function sleep(ms) { return new Promise((res) => setTimeout(res, ms)); }
 
-function windowDelta(samples, from, to) {
+function windowDelta(samples, from, to, meter = []) {
   const inside = samples.filter((s) => s.at >= from && s.at <= to && s.user !== undefined);
   if (inside.length < 2) return null;
+  // The meter lines logged from the window's start until a second after its end
+  // (with --meter-secs 1 each covers the second before it).
+  const lines = meter.filter((m) => m.at > from && m.at <= to + 1000);
   const a = inside[0], b = inside[inside.length - 1];
   const secs = (b.at - a.at) / 1000;
   let packets = 0, bytes = 0, lag = 0;
@@ -1023,6 +1026,7 @@ function windowDelta(samples, from, to) {
     bytesPerSec: bytes / secs,
     rssMiB: b.rssMiB,
     driverLagMs: lag,
+    tickMaxMs: lines.length ? Math.max(...lines.map((m) => Number(m.tick_max_ms))) : undefined,
   };
 }
 
@@ -1049,8 +1053,8 @@ function summariseRound(r, stats, samples, t, o) {
     firstChunkP50: percentile(firstChunks, 0.5), firstChunkP95: percentile(firstChunks, 0.95),
     steady: windowDelta(samples, t.steadyFrom, t.steadyTo),
     // The joins and the leaves (bots/rate seconds each, a second of margin after).
-    joins: windowDelta(samples, t.t0, t.t0 + t.joinsFor + 1000),
-    leaves: windowDelta(samples, t.t0 + o.walk * 1000, t.t0 + o.walk * 1000 + t.joinsFor + 1000),
+    joins: windowDelta(samples, t.t0, t.t0 + t.joinsFor + 1000, t.meter),
+    leaves: windowDelta(samples, t.t0 + o.walk * 1000, t.t0 + o.walk * 1000 + t.joinsFor + 1000, t.meter),
     whole: windowDelta(samples, t.t0, t.endedAt),
     rssAfterMiB: last.rssMiB,
     loadavg: loadavg(),
@@ -1100,7 +1104,7 @@ function formatReport(rep) {
     L.push(`round ${r.round}: joined ${r.joined} kicked ${r.kicked} lost ${r.lost} | join p50/p95/max ${r.joinP50}/${r.joinP95}/${r.joinMax} ms | first chunk p50/p95 ${r.firstChunkP50}/${r.firstChunkP95} ms`);
     L.push(`  steady ${fmt(st.secs, 0)} s: cpu ${fmt(st.cores, 3)} cores (user ${fmt(st.user, 3)} sys ${fmt(st.sys, 3)}) | cs/s vol ${fmt(st.volPerSec, 0)} invol ${fmt(st.involPerSec, 0)} | packets/s ${fmt(st.packetsPerSec, 0)} bytes/s ${fmt(st.bytesPerSec, 0)} | cs/packet ${fmt(st.packetsPerSec ? (st.volPerSec + st.involPerSec) / st.packetsPerSec : NaN, 4)} | rss ${fmt(st.rssMiB, 1)} MiB | driver lag ${fmt(st.driverLagMs, 0)} ms | load ${r.loadavg}`);
     for (const [name, w] of [['joins', r.joins], ['leaves', r.leaves]]) {
-      if (w) L.push(`  ${name} ${fmt(w.secs, 0)} s: cpu ${fmt(w.cores, 3)} cores (user ${fmt(w.user, 3)} sys ${fmt(w.sys, 3)}) | cs/s ${fmt(w.volPerSec + w.involPerSec, 0)}`);
+      if (w) L.push(`  ${name} ${fmt(w.secs, 0)} s: cpu ${fmt(w.cores, 3)} cores (user ${fmt(w.user, 3)} sys ${fmt(w.sys, 3)}) | cs/s ${fmt(w.volPerSec + w.involPerSec, 0)} | worst tick ${fmt(w.tickMaxMs, 1)} ms`);
     }
     if (s.actions.length) {
       const a = r.acts;
