@@ -275,7 +275,9 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services,
             const bool was_there = g->erase(uuid) != 0;
             if (!was_there || !other) continue;
             auto t = other->player_trackers.lock();
-            t->erase(viewer->uuid());
+            // A newer login of the viewer's uuid keeps the entry of its own link.
+            const auto* named = t->find(viewer->uuid());
+            if (named != nullptr && named->get() == viewer.get()) t->erase(viewer->uuid());
         }
     }
     // World entities.

@@ -624,6 +624,86 @@ TEST_F(PlayerTracking, DisconnectLeavesNoLinksAndRemovesTabEntry) {
     EXPECT_TRUE(b.player->player_trackers.lock()->empty());
 }
 
+// At a leave only the viewers that track the leaver destroy it; every viewer
+// loses its tab entry and sees the quit line, and no link to it is left.
+TEST_F(PlayerTracking, ALeaveDestroysAtTrackersOnlyAndReachesEveryone) {
+    struct Case {
+        const char* name;
+        bool loads_leaver;  // has the leaver's chunk loaded
+        bool hidden;        // the leaver is hidden from it
+        bool tracks;
+    };
+    const Case cases[] = {
+        {"Near", true, false, true},    {"Away", false, false, false},
+        {"Hidden", true, true, false},  {"AwayToo", false, false, false},
+        {"NearToo", true, false, true},
+    };
+    auto leaver = add_player("Leaver", 50, {2, 64, 2, 0, 0, true});
+    std::vector<TestViewer> viewers;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        // Out of each other's sight: only the leaver may be tracked.
+        viewers.push_back(add_player(c.name, static_cast<std::int32_t>(i + 1), kApart));
+        if (c.loads_leaver) viewers.back().load_chunk(0, 0);
+        if (c.hidden)
+            server.hidden_players.insert({viewers.back().player->uuid(), leaver.player->uuid()});
+    }
+    for (auto& v : viewers) {
+        sync_viewer_tracking(ctx, v.player);
+        ensure_tab_player_sent(ctx, *v.player, *leaver.player);
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_EQ(viewers[i].player->is_tracking_player(leaver.player->uuid()), cases[i].tracks);
+        viewers[i].take_all();
+    }
+    const auto line = types::ChatComponent::from_legacy_str("§eLeaver left the arena");
+    unregister_online_player(server, leaver.player->uuid(), leaver.player->entity_id, "leaver");
+    clear_viewer_tracking_on_disconnect(ctx, *leaver.player);
+    announce_leave(ctx, leaver.player, line);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        std::vector<PlayClientbound> want;
+        if (cases[i].tracks) want.push_back(cb::DestroyEntities{{50}});
+        want.push_back(cb::PlayerListItem{cb::player_list::RemovePlayer{{leaver.player->uuid()}}});
+        want.push_back(cb::ChatMessage{line, cb::ChatPosition::Chat});
+        EXPECT_EQ(viewers[i].take_all(), want);
+        EXPECT_FALSE(viewers[i].player->is_tracking_player(leaver.player->uuid()));
+        EXPECT_FALSE(viewers[i].player->tab_entries_sent.lock()->contains(leaver.player->uuid()));
+    }
+    EXPECT_TRUE(leaver.player->player_trackers.lock()->empty());
+}
+
+// A viewer that logs in again while its old session is still being torn down
+// may link a player before the old session's links are cleared: that clean-up
+// leaves the new link in the player's trackers, and the player's leave then
+// destroys it at the new login.
+TEST_F(PlayerTracking, ANewerLoginsLinkOutlivesTheOldSessionsCleanUp) {
+    auto old_login = add_viewer("Viewer", 1);
+    auto target = add_player("Target", 2, {2, 64, 2, 0, 0, true});
+    sync_viewer_tracking(ctx, old_login.player);
+    ASSERT_TRUE(old_login.player->is_tracking_player(target.player->uuid()));
+    unregister_online_player(server, old_login.player->uuid(), old_login.player->entity_id,
+                             "viewer");
+    auto again = add_viewer("Viewer", 3);
+    sync_viewer_tracking(ctx, again.player);
+    ASSERT_TRUE(again.player->is_tracking_player(target.player->uuid()));
+    clear_viewer_tracking_on_disconnect(ctx, *old_login.player);
+    {
+        auto trackers = target.player->player_trackers.lock();
+        const auto* named = trackers->find(again.player->uuid());
+        ASSERT_NE(named, nullptr);
+        EXPECT_EQ(named->get(), again.player.get());
+    }
+    again.take_all();
+    leave(target);
+    const auto out = again.take_all();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0], PlayClientbound(cb::DestroyEntities{{2}}));
+    EXPECT_FALSE(again.player->is_tracking_player(target.player->uuid()));
+    EXPECT_TRUE(target.player->player_trackers.lock()->empty());
+}
+
 // A joiner's tab entry, framed once for all viewers, reaches each of them once
 // and before the joiner's spawn.
 TEST_F(PlayerTracking, AJoinersSharedTabEntryGoesOnceAndBeforeItsSpawn) {

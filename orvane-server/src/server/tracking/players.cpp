@@ -52,9 +52,12 @@ types::ChunkPos chunk_of_player(const ConnectedPlayer& p) {
     return entities::chunk_of(lock->location);
 }
 
-void remove_tracker(ConnectedPlayer& target, const common::Uuid& viewer) {
+// An entry of another record of the viewer's uuid stays: a newer login that
+// linked the target since, whose link the target's leave finds there.
+void remove_player_tracker(ConnectedPlayer& target, const ConnectedPlayer& viewer) {
     auto lock = target.player_trackers.lock();
-    lock->erase(viewer);
+    const auto* named = lock->find(viewer.uuid());
+    if (named != nullptr && named->get() == &viewer) lock->erase(viewer.uuid());
 }
 
 // A tracked player with the record it was linked with.
@@ -295,7 +298,7 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
                 if (it == lock->end()) continue;
                 destroy.push_back(it->second.raw());
                 lock->erase(it);
-                if (record) remove_tracker(*record, viewer->uuid());
+                if (record) remove_player_tracker(*record, *viewer);
             }
         }
         if (!destroy.empty()) viewer->send(cb::DestroyEntities{std::move(destroy)});
@@ -470,7 +473,7 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
                 if (!should_see || (crowded && d > keep_sq)) {
                     removed = it->second;
                     lock->erase(it);
-                    remove_tracker(*target, v->uuid());
+                    remove_player_tracker(*target, *v);
                 }
             } else if (should_see &&
                        (!crowded || (d <= range * range && lock->size() < kTrackedPlayerCap))) {
@@ -595,7 +598,7 @@ std::pair<bool, types::EntityId> untrack_player_link(const TrackingContext& ctx,
     if (target != nullptr && it->second != target->entity_id) return {false, types::EntityId(0)};
     const types::EntityId removed = it->second;
     lock->erase(it);
-    if (record != nullptr && record->entity_id == removed) remove_tracker(*record, viewer.uuid());
+    if (record != nullptr && record->entity_id == removed) remove_player_tracker(*record, viewer);
     return {true, removed};
 }
 
@@ -635,7 +638,7 @@ void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer,
     common::MutexLock tracking(viewer.tracking_lock);
     TrackedPlayerMap::Entries players;
     for (const auto& [_, p] : take_tracked_players(ctx.server, viewer, &players)) {
-        if (p) remove_tracker(*p, viewer.uuid());
+        if (p) remove_player_tracker(*p, viewer);
     }
     std::unordered_set<types::EntityId> world_entities;
     {
@@ -682,7 +685,7 @@ void clear_viewer_tracking_on_disconnect(const TrackingContext& ctx, ConnectedPl
         lock->clear();
     }
     for (const auto& [_, p] : players) {
-        if (p) remove_tracker(*p, player.uuid());
+        if (p) remove_player_tracker(*p, player);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "orvane/server/tracking/roster.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -166,6 +167,19 @@ private:
 
 using Events = std::vector<RosterBatch::Event>;
 
+// A viewer that tracks the leaver at `leaver` of a run.
+struct Tracker {
+    const ConnectedPlayer* viewer = nullptr;
+    std::size_t leaver = 0;
+    static bool by_viewer(const Tracker& a, const Tracker& b) {
+        return std::less<>{}(a.viewer, b.viewer);
+    }
+    friend bool operator<(const Tracker& a, const Tracker& b) {
+        if (a.viewer != b.viewer) return by_viewer(a, b);
+        return a.leaver < b.leaver;
+    }
+};
+
 void send_joins(const TrackingContext& ctx, std::span<const RosterBatch::Event> run) {
     ServerInner& server = ctx.server;
     // Whether each joiner is still online is asked once, not once per viewer.
@@ -229,6 +243,15 @@ void send_leaves(const TrackingContext& ctx, std::span<const RosterBatch::Event>
     for (const auto& e : run)
         if (e.line) all_and_lines.add(cb::ChatMessage{*e.line, cb::ChatPosition::Chat});
 
+    // Only a leaver's trackers have its entity: each viewer finds its leavers
+    // here, in run order, instead of being asked about every leaver.
+    std::vector<Tracker> trackers;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        auto lock = run[i].player->player_trackers.lock();
+        for (const auto& [_, v] : *lock) trackers.push_back({v.get(), i});
+    }
+    std::sort(trackers.begin(), trackers.end());
+
     const auto online = server.online_list();
     std::vector<std::int32_t> destroy;
     std::vector<common::Uuid> own;
@@ -237,11 +260,13 @@ void send_leaves(const TrackingContext& ctx, std::span<const RosterBatch::Event>
         ConnectedPlayer* v = &viewer;
         destroy.clear();
         bool is_leaver = false;
-        for (const auto& e : run) {
-            if (e.player->uuid() == v->uuid()) {
-                is_leaver = true;
-                continue;
-            }
+        for (const auto& e : run)
+            if (e.player->uuid() == v->uuid()) is_leaver = true;
+        const auto [from, to] =
+            std::equal_range(trackers.begin(), trackers.end(), Tracker{v, 0}, Tracker::by_viewer);
+        for (auto it = from; it != to; ++it) {
+            const auto& e = run[it->leaver];
+            if (e.player->uuid() == v->uuid()) continue;
             const auto [untracked, id] =
                 untrack_player_link(ctx, *v, e.player->uuid(), e.player.get());
             if (untracked) destroy.push_back(id.raw());
@@ -266,7 +291,25 @@ void send_leaves(const TrackingContext& ctx, std::span<const RosterBatch::Event>
     tracking_detail::BusyViewers busy;
     for (const auto& v : *online) busy.serve_or_defer(*v, serve);
     busy.finish(serve);
-    for (const auto& e : run) e.player->player_trackers.lock()->clear();
+    // A link made after the list was taken, by a sync that saw the leaver before
+    // it closed, goes too.
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const PlayerPtr& leaver = run[i].player;
+        std::vector<PlayerPtr> late;
+        {
+            auto lock = leaver->player_trackers.lock();
+            for (const auto& [_, v] : *lock)
+                if (!std::binary_search(trackers.begin(), trackers.end(), Tracker{v.get(), i}))
+                    late.push_back(v);
+            lock->clear();
+        }
+        for (const auto& v : late) {
+            if (v->uuid() == leaver->uuid()) continue;
+            common::MutexLock tracking(v->tracking_lock);
+            const auto [untracked, id] = untrack_player_link(ctx, *v, leaver->uuid(), leaver.get());
+            if (untracked) v->send(cb::DestroyEntities{{id.raw()}});
+        }
+    }
 }
 
 void send_events(const TrackingContext& ctx, const Events& events) {
