@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "orvane/server/chunks/services.hpp"
 #include "orvane/server/running.hpp"
 #include "orvane/testkit/live_server.hpp"
 #include "orvane/testkit/wait.hpp"
@@ -41,28 +48,51 @@ double resident_mib() {
            (1024.0 * 1024.0);
 }
 
+// The join sends one tick's worth of the nearest chunks at once, nearest
+// first; the stream sends the rest as they come ready, so a chunk may pass a
+// nearer one only while that one is still being encoded (at most the
+// lookahead window) or goes out right behind it in the same tick (less than
+// one tick's worth). Every chunk of the view comes, once.
 TEST(ChunkLive, SpawnChunksArriveNearestFirst) {
+    constexpr std::int32_t kView = 3;
+    server::ChunkServices limits;
+    limits.max_chunks_per_tick = 8;
+    const std::size_t budget = limits.send_budget();
+    const std::size_t overtaken_at_most = limits.lookahead_window() + budget - 1;
     testkit::LiveServer live;
-    live.config().world.view_distance = 3;
+    live.config().world.view_distance = kView;
+    live.config().performance.max_chunks_per_tick = limits.max_chunks_per_tick;
     ASSERT_TRUE(live.start());
-    const auto r =
-        live.peer({.script = "chunks-spawn.js", .args = {"Chunky", "25"}, .clients = {"Chunky"}});
+    const std::size_t square = (2 * kView + 1) * (2 * kView + 1);
+    const auto r = live.peer({.script = "chunks-spawn.js",
+                              .args = {"Chunky", std::to_string(square)},
+                              .clients = {"Chunky"}});
     ASSERT_TRUE(r.ok);
     const auto& j = r.value;
     ASSERT_TRUE(j["spawn"].is_array()) << j;
-    ASSERT_GE(j["chunks"].size(), 25u) << j;
+    ASSERT_EQ(j["chunks"].size(), square) << j;
     const auto cx = static_cast<std::int32_t>(std::floor(j["spawn"][0].get<double>())) >> 4;
     const auto cz = static_cast<std::int32_t>(std::floor(j["spawn"][1].get<double>())) >> 4;
-    std::int64_t last = -1;
-    for (std::size_t i = 0; i < 25; ++i) {
-        const auto& c = j["chunks"][i];
-        const std::int64_t dx = c[0].get<std::int32_t>() - cx, dz = c[1].get<std::int32_t>() - cz;
-        const std::int64_t d2 = dx * dx + dz * dz;
-        EXPECT_GE(d2, last) << j;
-        last = d2;
+    std::vector<std::int64_t> d2;
+    std::set<std::pair<std::int32_t, std::int32_t>> seen;
+    for (const auto& c : j["chunks"]) {
+        const std::int32_t x = c[0].get<std::int32_t>(), z = c[1].get<std::int32_t>();
+        EXPECT_LE(std::abs(x - cx), kView) << c;
+        EXPECT_LE(std::abs(z - cz), kView) << c;
+        EXPECT_TRUE(seen.emplace(x, z).second) << "sent twice: " << c;
+        const std::int64_t dx = x - cx, dz = z - cz;
+        d2.push_back(dx * dx + dz * dz);
     }
-    EXPECT_EQ(j["chunks"][0][0].get<std::int32_t>(), cx);
-    EXPECT_EQ(j["chunks"][0][1].get<std::int32_t>(), cz);
+    ASSERT_EQ(seen.size(), square) << j;
+    EXPECT_EQ(d2[0], 0) << j;
+    for (std::size_t i = 1; i < budget; ++i) EXPECT_GE(d2[i], d2[i - 1]) << "at " << i << ": " << j;
+    const std::int64_t first_farthest = *std::max_element(d2.begin(), d2.begin() + budget);
+    EXPECT_LE(first_farthest, *std::min_element(d2.begin() + budget, d2.end())) << j;
+    for (std::size_t i = budget; i < square; ++i) {
+        const auto nearer_later = static_cast<std::size_t>(
+            std::count_if(d2.begin() + i + 1, d2.end(), [&](std::int64_t d) { return d < d2[i]; }));
+        EXPECT_LE(nearer_later, overtaken_at_most) << "at " << i << ": " << j;
+    }
 }
 
 // One client jumping ±2.9e7 blocks every 100 ms makes the server load a new
