@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -19,7 +20,6 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
 #include <asio/write.hpp>
 
 #include "network/session/read_edge.hpp"
@@ -169,56 +169,70 @@ TEST(ReadEdge, TellsAHangUpThatCameOnTheSameEdge) {
     }
 }
 
-// Many rounds of read empty, arm, client bytes: none is missed, on one
-// thread and on a strand of a pool.
+// Many rounds of read empty, arm, client bytes: none is missed, with one
+// worker context or several side by side, each run by its own thread as the
+// connection workers are, armed there while the client writes from another.
 class ReadEdgeRounds : public testing::TestWithParam<int> {};
 
 TEST_P(ReadEdgeRounds, EveryRoundsBytesWakeTheWait) {
-    const int threads = GetParam();
-    asio::io_context io(threads);
-    auto work = asio::make_work_guard(io);
-    asio::any_io_executor ex = io.get_executor();
-    if (threads > 1) ex = asio::make_strand(io);
-    Pair pair(ex);
-    std::vector<std::thread> runners;
-    for (int i = 0; i < threads; ++i) runners.emplace_back([&] { io.run(); });
-
-    for (int round = 0; round < 200; ++round) {
-        const std::string text = "Orvane round " + std::to_string(round);
-        std::promise<std::string> got;
-        auto answer = got.get_future();
-        // Read empty and arm on the socket's executor, as the play loop does.
-        asio::post(ex, [&] {
-            (void)pair.drain();
-            async_wait_read_edge(
-                pair.server, [&](const std::error_code&, bool) { got.set_value(pair.drain()); });
-        });
-        std::promise<void> armed;
-        asio::post(ex, [&] { armed.set_value(); });
-        armed.get_future().wait();
-        pair.say(text);
-        ASSERT_EQ(answer.wait_for(5s), std::future_status::ready) << "round " << round;
-        // The wait may answer an edge whose bytes the drain before it took.
-        std::string read = answer.get();
-        if (read.empty()) {
-            std::promise<std::string> rest;
-            auto later = rest.get_future();
-            asio::post(ex, [&] {
-                async_wait_read_edge(pair.server, [&](const std::error_code&, bool) {
-                    rest.set_value(pair.drain());
-                });
-            });
-            ASSERT_EQ(later.wait_for(5s), std::future_status::ready) << "round " << round;
-            read = later.get();
+    const int workers = GetParam();
+    struct Worker {
+        asio::io_context io{1};
+        asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+        Pair pair{io.get_executor()};
+        std::thread runner;
+        ~Worker() {
+            work.reset();
+            io.stop();
+            if (runner.joinable()) runner.join();
         }
-        EXPECT_EQ(read, text);
+    };
+    std::vector<std::unique_ptr<Worker>> all;
+    for (int i = 0; i < workers; ++i) all.push_back(std::make_unique<Worker>());
+    for (auto& w : all) w->runner = std::thread([&io = w->io] { io.run(); });
+
+    // Arms on the worker's thread, as the play loop does, after reading its socket empty.
+    const auto arm = [](Worker& w, std::promise<std::string>& got, bool drain_first) {
+        std::promise<void> armed;
+        asio::post(w.io, [&w, &got, &armed, drain_first] {
+            if (drain_first) (void)w.pair.drain();
+            async_wait_read_edge(w.pair.server, [&w, &got](const std::error_code&, bool) {
+                got.set_value(w.pair.drain());
+            });
+            armed.set_value();
+        });
+        armed.get_future().wait();
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::promise<std::string>> got(all.size());
+        std::vector<std::future<std::string>> answers;
+        for (auto& g : got) answers.push_back(g.get_future());
+        for (std::size_t i = 0; i < all.size(); ++i) arm(*all[i], got[i], true);
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            texts.push_back("Orvane worker " + std::to_string(i) + " round " +
+                            std::to_string(round));
+            all[i]->pair.say(texts.back());
+        }
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            SCOPED_TRACE("worker " + std::to_string(i) + " round " + std::to_string(round));
+            auto& answer = answers[i];
+            ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+            // The wait may answer an edge whose bytes the drain before it took.
+            std::string read = answer.get();
+            if (read.empty()) {
+                std::promise<std::string> rest;
+                auto later = rest.get_future();
+                arm(*all[i], rest, false);
+                ASSERT_EQ(later.wait_for(5s), std::future_status::ready);
+                read = later.get();
+            }
+            EXPECT_EQ(read, texts[i]);
+        }
     }
-    work.reset();
-    io.stop();
-    for (auto& t : runners) t.join();
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, ReadEdgeRounds, testing::Values(1, 4));
+INSTANTIATE_TEST_SUITE_P(Workers, ReadEdgeRounds, testing::Values(1, 4));
 
 // How the client ends: a close (its FIN) or a reset (SO_LINGER of zero).
 enum class End { close, reset };

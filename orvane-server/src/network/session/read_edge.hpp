@@ -11,8 +11,13 @@
 // The wait also tells whether its edge carried a hang-up or an error (a
 // reset): those came with the bytes it announced, and no later edge will
 // report them, so the reader has to read on until the read fails.
+//
+// The edge's events are read from the reactor's state without its locks, so
+// the socket's context must be run by one thread, as each connection worker
+// is: a context that says so in its concurrency hint. Debug builds check it.
 #pragma once
 
+#include <cassert>
 #include <utility>
 
 #include <asio/ip/tcp.hpp>
@@ -25,10 +30,12 @@
 #define ORVANE_READ_EDGE_WAIT 1
 #include <sys/epoll.h>
 
+#include <asio/detail/concurrency_hint.hpp>
 #include <asio/detail/handler_alloc_helpers.hpp>
 #include <asio/detail/handler_work.hpp>
 #include <asio/detail/reactor.hpp>
 #include <asio/detail/reactor_op.hpp>
+#include <asio/detail/scheduler.hpp>
 #endif
 
 namespace orvane::server::network {
@@ -43,9 +50,19 @@ struct SocketAccess : asio::ip::tcp::socket {
 
 using Descriptor = asio::detail::reactor::per_descriptor_data;
 
+// True when the context declares itself run by one thread: the hint the
+// scheduler takes for single-threaded (its own test, from the hint alone).
+inline bool runs_on_one_thread(asio::execution_context& context) {
+    if (!asio::has_service<asio::detail::scheduler>(context)) return false;
+    const int hint = asio::use_service<asio::detail::scheduler>(context).concurrency_hint();
+    return hint == 1 || !ASIO_CONCURRENCY_HINT_IS_LOCKING(SCHEDULER, hint) ||
+           !ASIO_CONCURRENCY_HINT_IS_LOCKING(REACTOR_IO, hint);
+}
+
 // The readiness the reactor last collected for a socket, which it keeps in
 // the socket's state while it completes that socket's waits. Each connection
-// worker is run by one thread, which both collects and completes.
+// worker is run by one thread, which both collects and completes; with more
+// threads another one may be collecting the next edge while a wait is armed.
 struct DescriptorAccess : asio::detail::operation {
     static unsigned int last_events(Descriptor d) {
 #pragma GCC diagnostic push
@@ -110,7 +127,8 @@ private:
 // until the kernel said nothing, not even a close, is queued behind the bytes
 // read. `hung_up` is true when the edge also brought a hang-up or an error
 // (and always for a wait that cannot tell); then only a read that fails or
-// would block empties the socket.
+// would block empties the socket. The socket's context is run by one thread
+// (see above), and the wait is armed on it or while nothing runs it.
 template <class Handler>
 void async_wait_read_edge(asio::ip::tcp::socket& socket, Handler handler) {
 #if defined(ORVANE_READ_EDGE_WAIT)
@@ -118,8 +136,10 @@ void async_wait_read_edge(asio::ip::tcp::socket& socket, Handler handler) {
     using Op = read_edge_detail::EdgeWaitOp<Handler, IoExecutor>;
     auto& object = read_edge_detail::SocketAccess::impl(socket);
     auto& impl = object.get_implementation();
-    auto& reactor = asio::use_service<asio::detail::reactor>(
-        asio::query(socket.get_executor(), asio::execution::context));
+    asio::execution_context& context = asio::query(socket.get_executor(), asio::execution::context);
+    assert(read_edge_detail::runs_on_one_thread(context) &&
+           "the edge wait needs a context run by one thread");
+    auto& reactor = asio::use_service<asio::detail::reactor>(context);
     typename Op::ptr p = {asio::detail::addressof(handler), Op::ptr::allocate(handler), nullptr};
     p.p = new (p.v) Op(handler, socket.get_executor(), impl.reactor_data_);
     namespace ops = asio::detail::socket_ops;
