@@ -2,6 +2,7 @@
 // on plain threads and waits raced against timers.
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -218,6 +219,57 @@ TEST(BoundedQueue, TryPopManyTakesUpToItsLimitInOrderAfterWhatTheBatchHeld) {
         if (c.taken < static_cast<std::size_t>(c.queued))
             EXPECT_EQ(q->try_pop(), static_cast<int>(c.taken));
     }
+}
+
+TEST(BoundedQueue, SlotsReusedAcrossWrapsAndGrowthKeepOrderAndValues) {
+    // Pushes (+n) and pops (-n) against a plain first-in first-out model; the
+    // patterns wrap the ring, grow it while wrapped, drain it and refill it.
+    struct Case {
+        const char* name;
+        std::vector<int> steps;
+    };
+    const std::vector<Case> cases = {
+        {"wrap then grow", {+6, -4, +5, +9, -16}},
+        {"steady depth", {+3, -2, +2, -2, +2, -2, +2, -2, +2, -3}},
+        {"full, drain, refill", {+40, -40, +7, -3, +30, -34}},
+        {"burst past the kept slots", {+300, -299, +5, -6, +9, -9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto q = BoundedQueue<std::string>::create(512);
+        std::deque<std::string> model;
+        int next = 0;
+        for (int step : c.steps) {
+            for (int i = 0; i < step; ++i) {
+                // Long enough to live on the heap: a value left in a slot would show.
+                std::string v = "entry number " + std::to_string(next++) + " of the pattern";
+                model.push_back(v);
+                ASSERT_EQ(q->try_push(v), PushResult::pushed);
+            }
+            for (int i = 0; i < -step; ++i) {
+                auto v = q->try_pop();
+                ASSERT_TRUE(v.has_value());
+                EXPECT_EQ(*v, model.front());
+                model.pop_front();
+            }
+            EXPECT_EQ(q->size(), model.size());
+        }
+        EXPECT_EQ(q->try_pop(), std::nullopt);
+        // A drained queue holds only a few slots, whatever its bursts were.
+        EXPECT_LE(q->slots(), 64u);
+    }
+}
+
+TEST(BoundedQueue, SteadyPushAndDrainKeepsItsSlots) {
+    auto q = BoundedQueue<int>::create(2048);
+    std::vector<int> out;
+    for (int round = 0; round < 1000; ++round) {
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(q->try_push(round * 5 + i), PushResult::pushed);
+        out.clear();
+        ASSERT_EQ(q->try_pop_many(out, 16), 5u);
+        EXPECT_EQ(out.front(), round * 5);
+    }
+    EXPECT_EQ(q->slots(), 8u);
 }
 
 TEST(BoundedQueue, ManyProducerThreadsOneConsumer) {

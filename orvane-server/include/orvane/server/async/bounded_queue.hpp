@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +19,64 @@
 namespace orvane::server::async {
 
 enum class PushResult : std::uint8_t { pushed, full, closed };
+
+namespace detail {
+
+// A first-in first-out ring that keeps its slots: a queue pushed and drained
+// all the time allocates only while it grows past its largest depth so far.
+// A deque frees and allocates a block every few entries instead. A ring
+// grown past `kKeptSlots` goes back to that size once drained, so a burst
+// does not hold its memory for good.
+template <class T>
+class Ring {
+public:
+    static constexpr std::size_t kKeptSlots = 64;
+
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    T& front() { return slots_[head_]; }
+
+    void push_back(T&& value) {
+        if (size_ == slots_.size()) grow();
+        std::size_t at = head_ + size_;
+        if (at >= slots_.size()) at -= slots_.size();
+        slots_[at] = std::move(value);
+        ++size_;
+    }
+
+    // The slot left behind holds a value-initialised T, not a moved-from one.
+    void pop_front() {
+        slots_[head_] = T{};
+        if (++head_ == slots_.size()) head_ = 0;
+        if (--size_ == 0) {
+            head_ = 0;
+            if (slots_.size() > kKeptSlots) {
+                slots_.clear();
+                slots_.shrink_to_fit();
+            }
+        }
+    }
+
+    std::size_t slots() const { return slots_.size(); }
+
+private:
+    void grow() {
+        std::vector<T> bigger(slots_.empty() ? 8 : slots_.size() * 2);
+        for (std::size_t i = 0; i < size_; ++i) {
+            std::size_t from = head_ + i;
+            if (from >= slots_.size()) from -= slots_.size();
+            bigger[i] = std::move(slots_[from]);
+        }
+        slots_ = std::move(bigger);
+        head_ = 0;
+    }
+
+    std::vector<T> slots_;
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
+};
+
+}  // namespace detail
 
 template <class T>
 class BoundedQueue : public std::enable_shared_from_this<BoundedQueue<T>> {
@@ -134,13 +191,18 @@ public:
     bool is_closed() const { return closed_mirror_.load(std::memory_order_seq_cst); }
     std::size_t size() const { return count_.load(std::memory_order_seq_cst); }
     std::size_t capacity() const { return capacity_; }
+    // The slots the queue holds now, used or not.
+    std::size_t slots() const {
+        std::lock_guard<common::RankedMutex> lock(mutex_);
+        return items_.slots();
+    }
 
 private:
     const std::size_t capacity_;
     mutable common::RankedMutex mutex_{ranks::async_kit};
-    std::deque<T> items_;  // guarded by mutex_; never more than capacity_ entries
-    bool closed_ = false;  // guarded by mutex_
-    WaitList consumers_;   // guarded by mutex_
+    detail::Ring<T> items_;  // guarded by mutex_; never more than capacity_ entries
+    bool closed_ = false;    // guarded by mutex_
+    WaitList consumers_;     // guarded by mutex_
     // Mirrors of items_.size() and closed_, written under mutex_.
     std::atomic<std::size_t> count_{0};
     std::atomic<bool> closed_mirror_{false};
