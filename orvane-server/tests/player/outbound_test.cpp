@@ -1,4 +1,5 @@
 // The outbound queue and the congestion policy.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "orvane/common/log.hpp"
+#include "orvane/protocol/multiversion/translator.hpp"
 #include "player_fixture.hpp"
 
 namespace orvane::server {
@@ -205,6 +207,87 @@ TEST(Outbound, EntriesKeepTheirOrderAndKind) {
     EXPECT_EQ(out[1].kind(), OutboundPacket::Kind::Preframed);
     EXPECT_EQ(out[1].bytes()->size(), 3U);
     EXPECT_EQ(out[2].kind(), OutboundPacket::Kind::PreframedLowPriority);
+}
+
+// What a 1.8 client reads for the packet: ids and payloads in order.
+std::vector<std::pair<std::int32_t, protocol::Bytes>> wire_of(const PlayClientbound& packet) {
+    protocol::multiversion::VersionTranslator translator(47);
+    auto pairs = translator.encode_play_clientbound(packet);
+    std::vector<std::pair<std::int32_t, protocol::Bytes>> out;
+    if (pairs)
+        for (const auto& raw : *pairs) out.emplace_back(raw.id, raw.payload);
+    return out;
+}
+
+TEST(Outbound, AWrittenTypedEntrysBoxCarriesTheNextPacketAsAFreshOneWould) {
+    const auto long_chat = [](std::string_view text) -> PlayClientbound {
+        return cb::ChatMessage{
+            types::ChatComponent::from_legacy_str(std::string(text) + " and a long tail after it"),
+            cb::ChatPosition::Chat};
+    };
+    struct Case {
+        const char* name;
+        PlayClientbound first;
+        PlayClientbound second;
+    };
+    const std::vector<Case> cases = {
+        {"chat, then a keep-alive", long_chat("first line"), cb::KeepAlive{7}},
+        {"keep-alive, then a chat", cb::KeepAlive{1}, long_chat("second")},
+        {"longer chat, then a shorter one", long_chat("a much longer first line"),
+         long_chat("short")},
+        {"chunk, then a chunk with less data",
+         cb::ChunkData{1, 2, true, 0xFFFF, std::vector<std::uint8_t>(600, 9)},
+         cb::ChunkData{3, 4, false, 1, std::vector<std::uint8_t>(5, 4)}},
+        {"time, then a keep-alive", cb::TimeUpdate{100, 200}, cb::KeepAlive{-3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto conn = make_test_player("Reuse", 1);
+        auto& p = *conn.player;
+        p.send(c.first);
+        std::vector<OutboundPacket> out;
+        ASSERT_EQ(conn.outbound.try_recv_many(out, 8), 1U);
+        const PlayClientbound* box = out[0].packet();
+        conn.outbound.recycle(out);
+        EXPECT_EQ(out[0].packet(), nullptr);
+        out.clear();
+        p.send(c.second);
+        ASSERT_EQ(conn.outbound.try_recv_many(out, 8), 1U);
+        EXPECT_EQ(out[0].packet(), box);  // the same storage, written again
+        EXPECT_TRUE(*out[0].packet() == c.second);
+        EXPECT_EQ(wire_of(*out[0].packet()), wire_of(c.second));
+        EXPECT_EQ(out[0].cost(), OutboundPacket::typed(c.second).cost());
+    }
+}
+
+TEST(Outbound, OnlyAFewWrittenBoxesAreKeptAndPreframedEntriesGiveNone) {
+    auto c = make_test_player("Spares", 1);
+    auto& p = *c.player;
+    for (int i = 0; i < 10; ++i) {
+        p.send(cb::KeepAlive{i});
+        p.send_preframed(frame_of(4));
+    }
+    std::vector<OutboundPacket> out;
+    ASSERT_EQ(c.outbound.try_recv_many(out, 64), 20U);
+    std::vector<const PlayClientbound*> boxes;
+    for (const auto& e : out)
+        if (e.packet() != nullptr) boxes.push_back(e.packet());
+    c.outbound.recycle(out);
+    std::size_t kept = 0;
+    for (const auto& e : out) {
+        if (e.kind() == OutboundPacket::Kind::Preframed) EXPECT_EQ(e.bytes()->size(), 4U);
+        if (e.kind() == OutboundPacket::Kind::Packet && e.packet() == nullptr) ++kept;
+    }
+    EXPECT_EQ(kept, detail::OutboundShared::kSpareBoxes);
+    out.clear();
+    for (int i = 0; i < 10; ++i) p.send(cb::KeepAlive{100 + i});
+    ASSERT_EQ(c.outbound.try_recv_many(out, 64), 10U);
+    std::size_t reused = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(std::get<cb::KeepAlive>(*out[i].packet()).id, 100 + static_cast<int>(i));
+        if (std::ranges::find(boxes, out[i].packet()) != boxes.end()) ++reused;
+    }
+    EXPECT_EQ(reused, detail::OutboundShared::kSpareBoxes);
 }
 
 // The receiver's sleep, bound as the play loop binds its own: counts the

@@ -44,6 +44,8 @@ public:
     enum class Kind : std::uint8_t { Packet, Preframed, PreframedLowPriority };
 
     static OutboundPacket typed(PlayClientbound packet);
+    // The same entry in `box`, a packet's storage another typed entry held.
+    static OutboundPacket typed_in(std::unique_ptr<PlayClientbound> box, PlayClientbound packet);
     // `updates`: how many separately framed updates the bytes carry; each
     // counts as one entry against the queue's entry bound.
     static OutboundPacket preframed(SharedBytes bytes, std::uint32_t updates = 1);
@@ -57,6 +59,8 @@ public:
     const SharedBytes& bytes() const { return bytes_; }
     std::size_t cost() const { return cost_; }
     std::uint32_t updates() const { return updates_; }
+    // The packet's storage, for another typed entry; the entry holds none after.
+    std::unique_ptr<PlayClientbound> take_box() { return std::move(packet_); }
 
 private:
     Kind kind_ = Kind::Packet;
@@ -79,6 +83,12 @@ struct OutboundShared : std::enable_shared_from_this<OutboundShared> {
     // The entry bound counted in updates (an entry may carry several); same invariant.
     const std::size_t max_updates;
     std::atomic<std::size_t> updates{0};
+
+    // Boxes of typed entries the receiver wrote, for the next typed entries:
+    // a box is as large as the largest packet, and most typed packets are tiny.
+    static constexpr std::size_t kSpareBoxes = 4;
+    common::RankedMutex spare_lock{ranks::async_kit};
+    std::vector<std::unique_ptr<PlayClientbound>> spare_boxes;  // guarded by spare_lock
 
     // The receiver's wake-up. `pending` is set by the first wake after the
     // receiver armed it; only that wake posts to the receiver's executor, so
@@ -138,6 +148,8 @@ public:
     OutboundSender() = default;
     // The entry is moved from only when the result is sent.
     SendResult try_push(OutboundPacket& entry);
+    // OutboundPacket::typed, in a box the receiver gave back when it has one.
+    OutboundPacket typed(PlayClientbound packet);
     void close();
     // Wakes the receiver without queueing anything (a kick).
     void wake_receiver();
@@ -181,6 +193,8 @@ public:
     bool woken() const;
     // Without waiting; up to `max` entries.
     std::size_t try_recv_many(std::vector<OutboundPacket>& out, std::size_t max);
+    // Gives the boxes of written typed entries back to the senders, emptied.
+    void recycle(std::vector<OutboundPacket>& written);
     void close();
     bool valid() const { return shared_ != nullptr; }
 

@@ -507,6 +507,7 @@ struct Loop {
     asio::awaitable<void> drain_at_start() {
         std::vector<OutboundPacket> batch;
         for (;;) {
+            outbound.recycle(batch);
             batch.clear();
             if (outbound.try_recv_many(batch, kEntriesPerWake) == 0) co_return;
             for (auto& entry : batch) {
@@ -833,6 +834,7 @@ struct Loop {
             // already here: a steady outbound stream never starves the reads
             // (a keep-alive answer left unread is a time-out kick).
             bool progressed = false;
+            outbound.recycle(batch);
             batch.clear();
             if (outbound.try_recv_many(batch, kEntriesPerWake) > 0) {
                 if (!co_await handle_outbound(batch)) co_return;

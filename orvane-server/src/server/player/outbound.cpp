@@ -2,7 +2,9 @@
 #include "orvane/server/outbound.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <mutex>
 #include <type_traits>
 
 #include <asio/post.hpp>
@@ -51,6 +53,16 @@ OutboundPacket OutboundPacket::typed(PlayClientbound packet) {
     e.kind_ = Kind::Packet;
     e.cost_ = outbound_cost(packet);
     e.packet_ = std::make_unique<PlayClientbound>(std::move(packet));
+    return e;
+}
+
+OutboundPacket OutboundPacket::typed_in(std::unique_ptr<PlayClientbound> box,
+                                        PlayClientbound packet) {
+    OutboundPacket e;
+    e.kind_ = Kind::Packet;
+    e.cost_ = outbound_cost(packet);
+    *box = std::move(packet);
+    e.packet_ = std::move(box);
     return e;
 }
 
@@ -179,6 +191,19 @@ SendResult OutboundSender::try_push(OutboundPacket& entry) {
     return r == async::PushResult::full ? SendResult::full : SendResult::closed;
 }
 
+OutboundPacket OutboundSender::typed(PlayClientbound packet) {
+    std::unique_ptr<PlayClientbound> box;
+    if (shared_) {
+        std::lock_guard<common::RankedMutex> lock(shared_->spare_lock);
+        if (!shared_->spare_boxes.empty()) {
+            box = std::move(shared_->spare_boxes.back());
+            shared_->spare_boxes.pop_back();
+        }
+    }
+    if (!box) return OutboundPacket::typed(std::move(packet));
+    return OutboundPacket::typed_in(std::move(box), std::move(packet));
+}
+
 void OutboundSender::close() {
     if (!shared_) return;
     shared_->queue->close();
@@ -255,6 +280,24 @@ void OutboundReceiver::release(const std::vector<OutboundPacket>& out, std::size
     }
     if (total != 0) shared_->bytes.fetch_sub(total, std::memory_order_acq_rel);
     if (updates != 0) shared_->updates.fetch_sub(updates, std::memory_order_acq_rel);
+}
+
+void OutboundReceiver::recycle(std::vector<OutboundPacket>& written) {
+    if (!shared_) return;
+    std::array<std::unique_ptr<PlayClientbound>, detail::OutboundShared::kSpareBoxes> boxes;
+    std::size_t n = 0;
+    for (auto& entry : written) {
+        if (n == boxes.size()) break;
+        if (entry.kind() != OutboundPacket::Kind::Packet || entry.packet() == nullptr) continue;
+        boxes[n] = entry.take_box();
+        // What the packet held is freed here, not kept with the spare.
+        *boxes[n] = PlayClientbound{};
+        ++n;
+    }
+    if (n == 0) return;
+    std::lock_guard<common::RankedMutex> lock(shared_->spare_lock);
+    for (std::size_t i = 0; i < n && shared_->spare_boxes.size() < shared_->kSpareBoxes; ++i)
+        shared_->spare_boxes.push_back(std::move(boxes[i]));
 }
 
 asio::awaitable<std::size_t> OutboundReceiver::recv_many(std::vector<OutboundPacket>& out,

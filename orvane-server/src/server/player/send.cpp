@@ -22,7 +22,7 @@ namespace {
 SendResult push_typed(ConnectedPlayer& player, PlayClientbound packet, bool counted_teleport) {
     SendResult r = SendResult::closed;
     if (!player.is_closing()) {
-        OutboundPacket entry = OutboundPacket::typed(std::move(packet));
+        OutboundPacket entry = player.outbound.typed(std::move(packet));
         r = player.outbound.try_push(entry);
     }
     if (r == SendResult::sent) {
