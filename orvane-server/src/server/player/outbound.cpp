@@ -122,7 +122,8 @@ OutboundWakeBatch::~OutboundWakeBatch() {
     // worker that sleeps in its poll is a system call to wake it.
     using Group = std::vector<std::shared_ptr<detail::OutboundShared>>;
     thread_local std::vector<std::pair<asio::any_io_executor, Group>> groups;
-    for (auto& shared : *batch) {
+    for (std::size_t i = 0; i < batch->size(); ++i) {
+        auto& shared = (*batch)[i];
         shared->deferred.exchange(false, std::memory_order_seq_cst);
         if (!claim_wake(*shared)) continue;
         auto it = std::find_if(groups.begin(), groups.end(),
@@ -130,6 +131,9 @@ OutboundWakeBatch::~OutboundWakeBatch() {
         if (it == groups.end()) {
             groups.emplace_back(shared->executor, Group{});
             it = std::prev(groups.end());
+            // Room for all that are left: a group grown one by one allocates
+            // again at every doubling, and each group leaves with its handler.
+            it->second.reserve(batch->size() - i);
         }
         it->second.push_back(std::move(shared));
     }
