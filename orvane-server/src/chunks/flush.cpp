@@ -66,6 +66,25 @@ struct FlushScratch {
     ChunkLookup loaded;
     std::vector<std::uint8_t> marks;
     std::vector<types::ChunkPos> lookups;
+    // A pass that sends chunks fills these; emptied when it ends, so no
+    // frames stay held here, while their room stays for the next pass.
+    ChunkBatch batch;
+    ChunkBatch hits;
+};
+
+// Empties the batches of the scratch when the pass ends, whichever way it does.
+struct ScratchBatches {
+    FlushScratch& scratch;
+    explicit ScratchBatches(FlushScratch& s) : scratch(s) {
+        scratch.batch.clear();
+        scratch.hits.clear();
+    }
+    ~ScratchBatches() {
+        scratch.batch.clear();
+        scratch.hits.clear();
+    }
+    ScratchBatches(const ScratchBatches&) = delete;
+    ScratchBatches& operator=(const ScratchBatches&) = delete;
 };
 
 bool still_registered(const ChunkServices& services, const ConnectedPlayer& player) {
@@ -95,7 +114,8 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
         loaded.assign(g->loaded_chunks);
     }
     auto stream = chunk_stream_of(*player);
-    ChunkBatch batch;
+    const ScratchBatches batches(scratch);
+    ChunkBatch& batch = scratch.batch;
     std::vector<types::ChunkPos>& lookups = scratch.lookups;
     lookups.clear();
     std::uint64_t generation = 0;
@@ -163,7 +183,7 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
         return;
     }
     if (!lookups.empty() && services.cache) {
-        ChunkBatch hits;
+        ChunkBatch& hits = scratch.hits;
         for (const auto& p : lookups) {
             auto frames = try_get_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x,
                                                            p.z, player->protocol_version,

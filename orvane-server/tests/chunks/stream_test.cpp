@@ -1,6 +1,7 @@
 // Per-player chunk streams: queue order, lookahead window, nearest-first
 // delivery within the send budget, retries of unreadable chunks, stale jobs,
 // full queues and delayed resyncs.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -350,6 +351,42 @@ TEST_F(ChunkStream, CachedChunksAreSentWithoutThePool) {
     EXPECT_EQ(pool.size(), 0u);
     flush_pending_chunk_streams_with_snapshot(services, online);
     EXPECT_EQ(drain(tp).chunks, std::vector<ChunkPos>{(ChunkPos{0, 0})});
+}
+
+// The players of one pass are served one after another on the same memory:
+// each gets its own chunks, and one with nothing ready yet gets none at all.
+TEST_F(ChunkStream, EachPlayerOfAPassGetsOnlyItsOwnChunks) {
+    auto world = add_world(flat_world("w"));
+    auto alice = join(make_player("alice", 1, "w", 8, 8, 2));
+    auto bob = join(make_player("bob", 2, "w", 10 * 16 + 8, 8, 2));
+    auto carol = join(make_player("carol", 3, "w", 20 * 16 + 8, 8, 2));
+    const std::vector<ChunkPos> alices{{0, 0}, {1, 0}}, bobs{{10, 0}, {10, 1}},
+        carols{{20, 0}, {21, 1}, {19, 0}};
+    for (const auto* set : {&alices, &carols})
+        for (const auto& p : *set)
+            ASSERT_TRUE(
+                encode_chunk_wire_frames_impl("w", *world, *services.cache, p.x, p.z, 47, -1));
+    queue_player_chunk_stream(services, alice.player, "w", world, alices, true);
+    queue_player_chunk_stream(services, bob.player, "w", world, bobs, true);
+    queue_player_chunk_stream(services, carol.player, "w", world, carols, true);
+    flush_pending_chunk_streams_with_snapshot(services, online);
+    const auto a = drain(alice), b = drain(bob), c = drain(carol);
+    const auto same = [](const std::vector<ChunkPos>& got, const std::vector<ChunkPos>& want) {
+        return got.size() == want.size() && std::ranges::is_permutation(got, want);
+    };
+    EXPECT_TRUE(same(a.chunks, alices));
+    EXPECT_TRUE(b.chunks.empty());
+    EXPECT_TRUE(b.order.empty());
+    EXPECT_TRUE(same(c.chunks, carols));
+    EXPECT_EQ(c.order.back(), "finished 3");
+    // Bob's chunks are read now; the next pass sends them, and only them.
+    pool.run_all();
+    flush_pending_chunk_streams_with_snapshot(services, online);
+    EXPECT_TRUE(drain(alice).chunks.empty());
+    const auto b2 = drain(bob);
+    EXPECT_TRUE(same(b2.chunks, bobs));
+    EXPECT_EQ(b2.order.back(), "finished 2");
+    EXPECT_TRUE(drain(carol).chunks.empty());
 }
 
 TEST_F(ChunkStream, AnUnregisteredOrReplacedPlayerHasItsStreamCleared) {
