@@ -96,6 +96,8 @@ public:
     }
     // Time passes without a packet (the client or the network stalls).
     void wait(std::uint64_t ms) { now_ms_ += ms; }
+    // The next packet is read at `ms`, as a trace's burst was, not 50 ms after the last.
+    void read_next_at(std::uint64_t ms) { now_ms_ = ms > 50 ? ms - 50 : 0; }
     // Another player broke the block `state` at `at` `age_ms` ago (or by the
     // player itself); the world no longer holds it.
     void break_block(const types::BlockPos& at, std::uint16_t state, std::uint64_t age_ms,

@@ -1406,6 +1406,80 @@ TEST(TraceReplay, MovesBeforeAStalledClientReadsTheBlowAreNoMisses) {
     }
 }
 
+// A fighting load bot stood still while the server, starved, read nothing
+// of its for 15.5 s and then about 60 of its moves within 100 ms. A blow
+// registered 73 ms after the stall's end had not gone out yet (the server's
+// writes to it ran seconds behind), so no ping of it was waiting; each move
+// of the burst counted a miss and the 18th made it FullAntiKB, before the
+// client could have heard of it. With the server's stall told, those moves
+// are no proof; the same burst with no stall of the server's still is. Once
+// the blow's ping goes out, a client that answers it and stands, or never
+// answers and stands, is found.
+TEST(TraceReplay, BlowNotYetSentAfterTheServersStallIsNoMissUntilItsPingGoesOut) {
+    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/blow_unsent_after_stall.jsonl");
+    ASSERT_TRUE(in);
+    std::vector<TraceEntry> entries;
+    for (std::string line; std::getline(in, line);) {
+        auto e = decode_trace_entry(line);
+        ASSERT_TRUE(e) << e.error();
+        entries.push_back(std::move(*e));
+    }
+    ASSERT_TRUE(std::holds_alternative<TraceStall>(entries.front()));
+    enum class After { nothing, answered, unanswered };
+    const struct {
+        const char* name;
+        bool stall_told;
+        After after;
+        bool flagged;
+    } cases[] = {
+        {"the burst read after the server's stall", true, After::nothing, false},
+        {"the same burst with no stall of the server's", false, After::nothing, true},
+        {"its ping goes out, answered, the blow ignored", true, After::answered, true},
+        {"its ping goes out, never answered, the blow ignored", true, After::unanswered, true},
+    };
+    const double kx = 0.28575, ky = 0.4, kz = 0.27975;  // as the client is sent it
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(0, 2, -8, 24, 2, 8, 16);
+        const TraceMove& first = std::get<TraceMove>(entries[1]);
+        testing::TraceReplayer replay(world, first);
+        replay.rtt = 375;
+        replay.wait(first.ms);  // the stall's start stays on the clock
+        const std::uint64_t base = replay.now_ms() + 50 - first.ms;
+        types::Location last = first.to;
+        for (const TraceEntry& e : entries) {
+            if (const auto* s = std::get_if<TraceStall>(&e)) {
+                if (c.stall_told) {
+                    replay.player().server_stall_from_ms = base + s->from_ms;
+                    replay.player().server_stall_to_ms = base + s->to_ms;
+                }
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            // Past the flag the live queues lost the blow; the follow-ups go on from it.
+            if (c.after != After::nothing && m.queues && m.queues->pending.empty()) break;
+            replay.read_next_at(base + m.ms);
+            if (m.queues) replay.set_queues(*m.queues);
+            replay.feed(m.to, m.has_position);
+            last = m.to;
+        }
+        if (c.after != After::nothing) {
+            ASSERT_EQ(replay.finding_count(), 0U) << c.name << "\n" << replay.describe();
+            PlayerCheckData& p = replay.player();
+            if (c.after == After::answered) {
+                p.pending_knockbacks.clear();
+                p.confirmed_knockbacks.push_back(
+                    {kx, ky, kz, std::hypot(kx, kz), replay.now_ms(), 0, 2, false});
+            } else {
+                p.transactions.pending.push_back(
+                    {tx::Velocity{kx, ky, kz, 0, false}, replay.now_ms(), -18});
+            }
+            for (int t = 0; t < 40; ++t) replay.feed(last, false);
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+    }
+}
+
 TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierOne) {
     // A lagged duellist thrown by one blow, struck again a move later: the
     // earlier blow's carry rises by about the new blow's lift, but pushes the
