@@ -221,8 +221,8 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
         co_await race_shutdown(Clock::duration(timeouts.handshake), shutdown, read_handshake());
     if (hs.end == RaceEnd::shutdown) co_return;
     if (hs.end == RaceEnd::done && !*hs.value) {
-        logger.debug("closing a connection without handshake to make room for a newer one",
-                     {{"peer", peer_text(peer)}});
+        logger.info("closing a connection without handshake to make room for a newer one",
+                    {{"peer", peer_text(peer)}});
         co_await close_gracefully(stream.transport().socket());
         co_return;
     }
@@ -230,8 +230,16 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
     if (hs.end == RaceEnd::timed_out) {
         outcome =
             std::unexpected(common::Error(server->english() ? "Handshake timed out." : "握手超时"));
+        logger.info("closing a connection that sent no handshake in time",
+                    {{"peer", peer_text(peer)}, {"timeout_secs", timeouts.handshake.count()}});
     } else if (!**hs.value) {
-        outcome = std::unexpected(perr((*hs.value)->error()));
+        const auto& error = (*hs.value)->error();
+        outcome = std::unexpected(perr(error));
+        // A client that just went away is routine; a bad handshake is worth a line.
+        using Kind = protocol::ProtocolError::Kind;
+        if (error.kind() != Kind::UnexpectedEof && error.kind() != Kind::Io)
+            logger.info("closing a connection with an invalid handshake",
+                        {{"peer", peer_text(peer)}, {"error", error.to_string()}});
     } else {
         auto handshake =
             std::get<protocol::packets::handshaking::Handshake>(std::move(***hs.value));

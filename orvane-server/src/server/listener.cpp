@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <utility>
 
 #include <asio/detached.hpp>
@@ -52,6 +53,8 @@ asio::awaitable<void> adopt_connection(BareSocket bare, tcp::endpoint peer,
     socket.assign(peer.protocol(), fd, ec);
     if (ec) {
         ::close(fd);
+        logger.info("closing an accepted connection its worker could not take",
+                    {{"peer", network::peer_text(peer)}, {"error", ec.message()}});
         co_return;
     }
     co_await network::handle_connection(std::move(socket), peer, std::move(server),
@@ -125,29 +128,42 @@ asio::awaitable<void> run_accept_loop(tcp::acceptor acceptor, std::shared_ptr<Se
         }
         std::error_code peer_ec;
         const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
-        if (peer_ec) continue;  // already gone
+        if (peer_ec) {
+            logger.debug("an accepted connection was gone before it was read",
+                         {{"error", peer_ec.message()}});
+            continue;
+        }
         auto guard = try_acquire_unauth_conn(server, network::peer_ip(peer));
         if (!guard) {
-            logger.debug("Dropping unauthenticated connection: per-IP or pre-auth limit reached",
-                         {{"peer", network::peer_text(peer)}});
+            logger.info("Dropping unauthenticated connection: per-IP or pre-auth limit reached",
+                        {{"peer", network::peer_text(peer)}});
             continue;
         }
         auto permit = global->try_acquire_owned();
         if (!permit) {
-            logger.debug("Dropping connection: global concurrent connection limit reached",
-                         {{"peer", network::peer_text(peer)}});
+            logger.info("Dropping connection: global concurrent connection limit reached",
+                        {{"peer", network::peer_text(peer)}});
             continue;
         }
         std::error_code nodelay_ec;
         socket.set_option(tcp::no_delay(true), nodelay_ec);
         std::error_code release_ec;
         BareSocket bare(socket.release(release_ec));
-        if (release_ec) continue;
+        if (release_ec) {
+            logger.info("closing an accepted connection that could not be handed to its worker",
+                        {{"peer", network::peer_text(peer)}, {"error", release_ec.message()}});
+            continue;
+        }
         asio::co_spawn(
             worker,
             adopt_connection(std::move(bare), peer, server, std::move(guard), std::move(*permit)),
             // The worker counts the connection until its task ends.
-            [lease = std::move(place.lease)](std::exception_ptr) {});
+            [lease = std::move(place.lease), peer](std::exception_ptr e) {
+                if (e)
+                    logger.error(
+                        "a connection's task ended with an exception",
+                        {{"peer", network::peer_text(peer)}, {"error", exception_text(e)}});
+            });
     }
     std::error_code ignored;
     acceptor.close(ignored);

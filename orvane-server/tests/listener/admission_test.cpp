@@ -12,6 +12,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include "orvane/common/log.hpp"
 #include "orvane/server/builder.hpp"
 #include "orvane/server/running.hpp"
 #include "orvane/testkit/temp_dir.hpp"
@@ -137,6 +138,37 @@ TEST_F(Admission, ANewcomerIsAnsweredWhileIdleSocketsFillThePool) {
     // The rest of the flood is still waiting: only the oldest went.
     EXPECT_FALSE(closed_within(idle.back(), 200ms));
     EXPECT_EQ(inner->pending_handshakes.size(), 61U);
+}
+
+// A connection the server closes before its handshake leaves a line at info
+// saying why, not only a debug one nobody sees.
+TEST_F(Admission, AConnectionClosedBeforeItsHandshakeIsLoggedAtInfo) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> sent;
+        std::string_view line;
+    };
+    const std::vector<Case> cases = {
+        {"silent", {}, "closing a connection that sent no handshake in time"},
+        {"unknown packet", {0x01, 0x05}, "closing a connection with an invalid handshake"},
+    };
+    common::log::Capture capture("info");
+    ServerConfig cfg;
+    cfg.network.handshake_timeout_secs = 1;
+    start(cfg);
+    for (const auto& c : cases) {
+        auto s = connect_from(1);
+        if (!c.sent.empty()) asio::write(s, asio::buffer(c.sent));
+        EXPECT_TRUE(closed_within(s, 5000ms)) << c.name;
+        const bool logged = eventually(
+            [&] {
+                for (const auto& r : capture.records())
+                    if (r.level == common::log::Level::info && r.message == c.line) return true;
+                return false;
+            },
+            2000ms);
+        EXPECT_TRUE(logged) << c.name;
+    }
 }
 
 }  // namespace
