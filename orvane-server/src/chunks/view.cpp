@@ -101,6 +101,14 @@ bool in_view_square(types::ChunkPos p, types::ChunkPos centre, std::int32_t radi
 
 ViewDelta view_delta(const world::PlayerState& state, types::ChunkPos centre, std::int32_t radius) {
     ViewDelta out;
+    view_delta_into(state, centre, radius, out);
+    return out;
+}
+
+void view_delta_into(const world::PlayerState& state, types::ChunkPos centre, std::int32_t radius,
+                     ViewDelta& out) {
+    out.to_unload.clear();
+    out.to_load.clear();
     const auto& loaded = state.loaded_chunks;
     // A step into the next chunk changes a row or two of the square: room for
     // that at once instead of growing through every smaller size.
@@ -127,7 +135,6 @@ ViewDelta view_delta(const world::PlayerState& state, types::ChunkPos centre, st
                                 : loaded.contains(p);
         if (!has) out.to_load.push_back(p);
     });
-    return out;
 }
 
 ImmediateChunks prepare_immediate_chunks_for_transition(

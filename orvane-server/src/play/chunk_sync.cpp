@@ -38,6 +38,46 @@ bool send_unload_row(ConnectedPlayer& player, const std::vector<types::ChunkPos>
     return true;
 }
 
+// A crossing's lists. Walking players cross chunk edges often, so each thread
+// keeps one set and reuses its room.
+struct CrossingScratch {
+    ViewDelta delta;
+    std::vector<types::ChunkPos> unloaded;
+    ChunkBatch batch;
+    std::vector<types::ChunkPos> deferred;
+    bool busy = false;
+};
+
+// Lends the thread's scratch, emptied on entry and on exit so no chunk frames
+// stay held between players. A crossing begun while the thread's scratch is
+// lent (from something the crossing calls) gets a fresh one of its own.
+class ScratchLease {
+public:
+    explicit ScratchLease(CrossingScratch& shared) : s_(shared.busy ? own_ : shared) {
+        s_.busy = true;
+        clear();
+    }
+    ~ScratchLease() {
+        clear();
+        s_.busy = false;
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    CrossingScratch& operator*() const { return s_; }
+
+private:
+    void clear() {
+        s_.delta.to_unload.clear();
+        s_.delta.to_load.clear();
+        s_.unloaded.clear();
+        s_.batch.clear();
+        s_.deferred.clear();
+    }
+
+    CrossingScratch own_;
+    CrossingScratch& s_;
+};
+
 }  // namespace
 
 void sync_chunks_around_current_state(ChunkServices& services,
@@ -54,14 +94,17 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
     const std::string& world_name = player->world.unlocked();
     auto world = services.worlds ? services.worlds->get_world(world_name) : nullptr;
     if (!world || !services.cache) return;
+    thread_local CrossingScratch shared;
+    const ScratchLease lease(shared);
+    CrossingScratch& scratch = *lease;
     types::ChunkPos centre;
     std::int32_t radius = 2;
-    ViewDelta delta;
+    ViewDelta& delta = scratch.delta;
     {
         auto g = player->state.read();
         centre = chunk_of_position(g->location.x, g->location.z);
         radius = view_radius(g->view_distance);
-        delta = view_delta(*g, centre, radius);
+        view_delta_into(*g, centre, radius, delta);
     }
     prune_player_chunk_stream_to_square(services, *player, centre, radius);
     const std::vector<types::ChunkPos>& to_unload = delta.to_unload;
@@ -71,7 +114,7 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
     if (!to_unload.empty()) {
         for (const auto& p : to_unload) world->touch_chunk(p.x, p.z);
         despawn_entities_in_unloading_chunks(services, player, world_name, to_unload);
-        std::vector<types::ChunkPos> unloaded;
+        std::vector<types::ChunkPos>& unloaded = scratch.unloaded;
         unloaded.reserve(to_unload.size());
         bool congested = false;
         if (send_unload_row(*player, to_unload)) unloaded = to_unload;
@@ -100,9 +143,9 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
         if (!to_unload.empty() && newer) send_preframed_chunk_batch(*player, centre, {});
     } else {
         const std::size_t budget = services.send_budget();
-        ChunkBatch batch;
+        ChunkBatch& batch = scratch.batch;
         batch.reserve(std::min(budget, to_load.size()));
-        std::vector<types::ChunkPos> deferred;
+        std::vector<types::ChunkPos>& deferred = scratch.deferred;
         std::size_t taken = 0;
         for (const auto& p : to_load) {
             ChunkWireFrames frames;

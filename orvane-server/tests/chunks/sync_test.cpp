@@ -83,6 +83,43 @@ TEST_F(ChunkSync, TheBudgetLimitsTheImmediateBatchAndTheRestIsQueued) {
     EXPECT_EQ(stream->pending.front(), square[8]);
 }
 
+TEST_F(ChunkSync, ACrossingAfterAnotherPlayersSendsOnlyItsOwnChunks) {
+    struct Seen {
+        std::vector<ChunkPos> chunks, unloads, pending;
+        std::size_t loaded = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    // Held the square around (cx, cz), steps one chunk south; of the new row only
+    // `cached` is ready, the rest goes to the stream.
+    const auto cross = [&](const std::string& name, std::int32_t id, const std::string& world,
+                           std::int32_t cx, std::int32_t cz, const std::vector<ChunkPos>& cached) {
+        auto tp = join(make_player(name, id, world, cx * 16 + 8, cz * 16 + 8, 2));
+        hold(*tp.player, chunks_in_radius(cx, cz, 2));
+        cache_all(*services.worlds->get_world(world), cached);
+        move_to(*tp.player, cx * 16 + 8, cz * 16 + 24);
+        handler::sync_chunks_around_current_state(services, tp.player);
+        auto d = drain(tp);
+        Seen seen{d.chunks, d.unloads, {}, tp.player->state.read()->loaded_chunks.size()};
+        std::sort(seen.unloads.begin(), seen.unloads.end());
+        auto stream = chunk_stream_of(*tp.player);
+        std::lock_guard g(stream->mutex);
+        seen.pending.assign(stream->pending.begin(), stream->pending.end());
+        return seen;
+    };
+    add_world(flat_world("wa"));
+    add_world(flat_world("wb"));
+    const Seen alone = cross("b1", 1, "wb", 10, 10, {{9, 13}});
+    EXPECT_EQ(alone.chunks, std::vector<ChunkPos>{(ChunkPos{9, 13})});
+    EXPECT_EQ(alone.unloads, (std::vector<ChunkPos>{{8, 8}, {9, 8}, {10, 8}, {11, 8}, {12, 8}}));
+    EXPECT_EQ(alone.pending, (std::vector<ChunkPos>{{10, 13}, {11, 13}, {8, 13}, {12, 13}}));
+    EXPECT_EQ(alone.loaded, 21u);  // 25 held, 5 unloaded, 1 sent
+    // Another player's crossing, with chunks sent, deferred and unloaded, goes first.
+    const Seen other = cross("a", 2, "wa", 0, 0, {{0, 3}, {1, 3}});
+    EXPECT_EQ(other.chunks, (std::vector<ChunkPos>{{0, 3}, {1, 3}}));
+    EXPECT_EQ(other.pending, (std::vector<ChunkPos>{{-1, 3}, {-2, 3}, {2, 3}}));
+    EXPECT_EQ(cross("b2", 3, "wb", 10, 10, {{9, 13}}), alone);
+}
+
 TEST_F(ChunkSync, ATeleportSendsTheCentreEvenWithoutCache) {
     auto w = add_world(flat_world("w"));
     auto tp = join(make_player("p", 1, "w", 8, 8, 2));

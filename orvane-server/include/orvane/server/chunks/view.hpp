@@ -32,6 +32,9 @@ struct ViewDelta {
     std::vector<types::ChunkPos> to_load;
 };
 ViewDelta view_delta(const world::PlayerState& state, types::ChunkPos centre, std::int32_t radius);
+// The same into `out`, emptied first: a caller that keeps it keeps its room.
+void view_delta_into(const world::PlayerState& state, types::ChunkPos centre, std::int32_t radius,
+                     ViewDelta& out);
 
 struct ImmediateChunks {
     ChunkBatch immediate;
