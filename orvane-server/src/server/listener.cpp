@@ -135,14 +135,15 @@ asio::awaitable<void> run_accept_loop(tcp::acceptor acceptor, std::shared_ptr<Se
         }
         auto guard = try_acquire_unauth_conn(server, network::peer_ip(peer));
         if (!guard) {
-            logger.info("Dropping unauthenticated connection: per-IP or pre-auth limit reached",
-                        {{"peer", network::peer_text(peer)}});
+            // Debug only: a flood of connections must not become a flood of lines.
+            logger.debug("Dropping unauthenticated connection: per-IP or pre-auth limit reached",
+                         {{"peer", network::peer_text(peer)}});
             continue;
         }
         auto permit = global->try_acquire_owned();
         if (!permit) {
-            logger.info("Dropping connection: global concurrent connection limit reached",
-                        {{"peer", network::peer_text(peer)}});
+            logger.debug("Dropping connection: global concurrent connection limit reached",
+                         {{"peer", network::peer_text(peer)}});
             continue;
         }
         std::error_code nodelay_ec;
