@@ -25,7 +25,7 @@ namespace detail {
 // A first-in first-out ring that keeps its slots: a queue pushed and drained
 // all the time allocates only while it grows past its largest depth so far.
 // A deque frees and allocates a block every few entries instead. A ring
-// grown past `kKeptSlots` goes back to that size once drained, so a burst
+// grown past `kKeptSlots` lets all its slots go once drained, so a burst
 // does not hold its memory for good.
 template <class T>
 class Ring {
