@@ -1,6 +1,7 @@
 // The attack and swing entries: the target's boxes are read under the
 // target's lock, then the combat checks run under the attacker's.
 #include <cmath>
+#include <optional>
 #include <shared_mutex>
 #include <tuple>
 
@@ -35,13 +36,23 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         if (target != attacker && !settings->is_world_disabled(*p.world))
             slot.last_attack_target = std::pair{target, now_ms};
         const auto rtt = round_trip(p);
+        // Read in the server's own backlog: the server had written the
+        // fighter nothing since the move before the gap either, so the
+        // targets it saw were where they were then.
+        std::optional<std::uint64_t> told;
+        if (p.timer_backlog_until_ms != 0 && now_ms <= p.timer_backlog_until_ms &&
+            since(now_ms, p.timer_backlog_from_ms) <= kStalledViewMs)
+            told = p.timer_backlog_from_ms;
         return std::tuple{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U,
                           // Sent when its ticks were, on the targets it saw then.
-                          std::min(p.behind_after_gap_ms(now_ms), settings->lag_compensation_ms)};
+                          std::min(p.behind_after_gap_ms(now_ms), settings->lag_compensation_ms),
+                          told};
     });
     if (!base || settings->is_world_disabled(*std::get<0>(*base))) return {};
     const SharedName world = std::get<0>(*base);
     const std::uint64_t reach = std::get<1>(*base), behind = std::get<2>(*base);
+    std::optional<std::uint64_t> told = std::get<3>(*base);
+    if (told && *told >= since(now_ms, behind)) told.reset();
     const Aabb primary = player_box(target_location);
     std::vector<Aabb> boxes{primary};
     std::optional<Uuid> named;
@@ -55,6 +66,11 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
                 reach + half, std::max<std::uint64_t>(settings->lag_compensation_ms, 200));
             boxes = collect_lag_comp_aabbs(t, *world, since(now_ms, behind), window,
                                            settings->lag_compensation_ms, primary);
+            if (told) {
+                const auto older = collect_lag_comp_aabbs(t, *world, *told, window,
+                                                          settings->lag_compensation_ms, primary);
+                boxes.insert(boxes.end(), older.begin(), older.end());
+            }
         });
     } else {
         named = attacker;

@@ -154,7 +154,7 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
         const CompiledAnticheatConfig* const settings = &slot_settings(*slot, fresh);
         if (!settings->enabled) return false;
         move_counters_here().packets.fetch_add(1, std::memory_order_relaxed);
-        const std::uint64_t window = settings->lag_compensation_ms;
+        const std::uint64_t window = box_history_ms(settings->lag_compensation_ms);
         auto finish = [&] {
             result.teleport_pending = p.pending_teleport.has_value() && p.teleport_grace_ticks != 0;
             if (std::isfinite(p.location.x) && std::isfinite(p.location.y) &&

@@ -312,7 +312,7 @@ void CheckEngine::sync_passenger_position(const Uuid& player, std::string_view w
                                           const types::Location& location, std::uint64_t now_ms) {
     if (!std::isfinite(location.x) || !std::isfinite(location.y) || !std::isfinite(location.z))
         return;
-    const std::uint64_t window = compiled()->lag_compensation_ms;
+    const std::uint64_t window = box_history_ms(compiled()->lag_compensation_ms);
     with_player_slot(player, [&](Slot& slot) {
         slot.dup_snapshot.reset();
         PlayerCheckData& p = slot.data;

@@ -203,7 +203,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
                     horizontal,
                     last_packet_time,
                     now,
-                    settings.lag_compensation_ms,
+                    box_history_ms(settings.lag_compensation_ms),
                     false,
                     false,
                     false};

@@ -2,6 +2,7 @@
 // every server teleport and setback performs.
 #include "orvane/anticheat/player.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane::anticheat {
@@ -136,7 +137,9 @@ void PlayerCheckData::push_position_sample_with_window(std::string_view world_na
     const std::uint64_t cutoff = now_ms > keep ? now_ms - keep : 0;
     while (aabb_history.size() >= 2 && aabb_history.front().time_ms < cutoff)
         aabb_history.pop_front();
-    while (aabb_history.size() > 40) aabb_history.pop_front();
+    const std::size_t most =
+        std::min<std::uint64_t>(std::max<std::uint64_t>(keep / 25, 40), kBoxHistorySamples);
+    while (aabb_history.size() > most) aabb_history.pop_front();
 }
 
 std::unordered_map<CheckType, double> PlayerCheckData::vl_map_snapshot() const {

@@ -99,7 +99,8 @@ void CheckEngine::on_player_teleport(const Uuid& player, std::string_view world,
             p.unanswered_teleports.clear();
         }
         p.teleport_grace_ticks = grace;
-        p.push_position_sample_with_window(world, target, now, settings->lag_compensation_ms);
+        p.push_position_sample_with_window(world, target, now,
+                                           box_history_ms(settings->lag_compensation_ms));
     });
 }
 
@@ -122,7 +123,8 @@ void CheckEngine::on_player_setback(const Uuid& player, std::string_view world,
             grace = l ? std::max<std::uint32_t>(latency_ticks(*l), 8) + 4 : 16;
         p.setback_grace_ticks = grace;
         p.teleport_grace_ticks = grace;
-        p.push_position_sample_with_window(world, location, now, settings->lag_compensation_ms);
+        p.push_position_sample_with_window(world, location, now,
+                                           box_history_ms(settings->lag_compensation_ms));
     });
 }
 
@@ -163,7 +165,7 @@ void CheckEngine::on_teleport_confirm_with_loc(const Uuid& player,
         reset_prediction_kinematics(p, location->on_ground);
         p.timer_balance_ms = std::min(p.timer_balance_ms, 0.0);
         p.push_position_sample_with_window(*p.world, *location, std::max(now, p.last_packet_ms),
-                                           settings->lag_compensation_ms);
+                                           box_history_ms(settings->lag_compensation_ms));
     });
 }
 
@@ -194,7 +196,7 @@ void CheckEngine::revert_cancelled_setback(const Uuid& player, const types::Loca
         }
         p.setback_grace_ticks = std::max<std::uint32_t>(p.setback_grace_ticks, 2);
         p.push_position_sample_with_window(*p.world, location, std::max(now, p.last_packet_ms),
-                                           settings->lag_compensation_ms);
+                                           box_history_ms(settings->lag_compensation_ms));
     });
 }
 

@@ -688,5 +688,132 @@ TEST_F(LateBurstHits, HitsReadInABurstAreJudgedByTheTicksTheyCameWith) {
     }
 }
 
+// A fighter's own connection went unserved while the server was starved:
+// its moves were read at 20980 ms and then, after 1.4 s, in a burst at
+// 22410 ms with three hits it had sent on the foe where the server had last
+// written him to it, at 20756 ms. The foe had moved on at 21389 ms, news the
+// server wrote to the fighter only in the burst's turn. The figures are a
+// fair load bot's and its foe's boxes as the server kept them. With the
+// server's own stall over the gap the hits land; the same gap with no stall
+// of the server's (the fighter's own silence), hits on boxes older than what
+// the server last wrote, or the same hits from 4 blocks, are still reach.
+class StalledViewHits : public testing::EngineTest {
+protected:
+    struct Case {
+        const char* name;
+        bool stalled;             // the server told its own stall over the bursts
+        double back;              // blocks the fighter stands farther from the foe
+        std::uint64_t foe_older;  // the foe's boxes this much older than recorded
+        bool flagged;
+    };
+
+    std::size_t run(const Case& c) {
+        SetUp();
+        world.fill(0, 3, -10, 30, 3, 15, 16);
+        tick(10);
+        state_do([](PlayerCheckData& p) {
+            p.pending_teleport.reset();
+            p.teleport_grace_ticks = 0;
+            p.exempt_ticks = 0;
+            p.transactions.rtt_known = true;
+            p.transactions.smoothed_rtt_ms = 174;
+        });
+        engine->on_player_join(foe, "Alex", "dz_lobby", {11.0233, 4.0, 6.4111, 0.0F, 0.0F, true},
+                               0);
+        const std::pair<std::uint64_t, std::array<double, 3>> boxes[] = {
+            {19528, {11.0233, 4.0000, 6.4111}}, {19528, {11.0948, 4.0000, 6.3892}},
+            {19681, {11.1477, 4.0000, 6.3773}}, {20243, {11.1922, 4.0000, 6.3709}},
+            {20243, {11.2302, 4.0000, 6.3720}}, {20755, {11.5637, 4.4000, 6.1134}},
+            {20755, {11.7458, 4.7136, 5.9723}}, {20756, {11.9115, 4.9425, 5.8438}},
+            {20756, {12.0623, 5.0885, 5.7269}}, {20756, {12.1995, 5.1531, 5.6205}},
+            {20756, {12.3244, 5.1380, 5.5237}}, {20756, {12.4380, 5.0449, 5.4356}},
+            {21389, {12.5414, 4.8752, 5.3555}}, {21389, {12.6355, 4.6305, 5.2825}},
+            {21389, {12.7212, 4.3123, 5.2162}}, {21389, {12.7991, 4.0000, 5.1557}},
+            {21389, {12.8700, 4.0000, 5.1008}}, {21389, {13.1831, 4.3600, 4.8520}}};
+        EXPECT_TRUE(engine->with_player(foe, [&](PlayerCheckData& t) {
+            t.aabb_history.clear();
+            for (const auto& [ms, at] : boxes)
+                t.push_position_sample_with_window("dz_lobby",
+                                                   {at[0], at[1], at[2], 0.0F, 0.0F, true},
+                                                   ms - c.foe_older, box_history_ms(500));
+            t.transactions.rtt_known = true;
+            t.transactions.smoothed_rtt_ms = 328;
+        }));
+        const types::Location foe_now{13.1831, 4.36, 4.852, 0.0F, 0.0F, true};
+        const types::Location stand{14.6596 + c.back, 4.0, 6.2477, 0.0F, 0.0F, true};
+
+        std::size_t reach = 0;
+        auto move = [&](std::uint64_t ms, float yaw, float pitch) {
+            clock->store(ms);
+            types::Location to = stand;
+            to.yaw = yaw;
+            to.pitch = pitch;
+            (void)engine->check_movement_detailed(steve, "dz_lobby", to, world, ms, ++ticks_, true);
+        };
+        auto hit = [&](std::uint64_t ms) {
+            clock->store(ms);
+            (void)engine->on_arm_swing(steve, ms);
+            for (const CheckViolation& v :
+                 engine->check_attack(steve, foe, 6, world, foe_now, ms, ticks_))
+                if (v.check == CheckType::Reach) ++reach;
+        };
+        for (std::uint64_t ms = 17658; ms <= 19158; ms += 50) move(ms, -278.221F, 79.799F);
+        struct Read {
+            std::uint64_t ms;
+            float yaw, pitch;
+            bool hit_before;  // the hit the fighter sent before this tick's move
+        };
+        const Read reads[] = {
+            {19626, -277.230F, 79.799F, false},  {19626, -273.595F, 79.799F, false},
+            {19626, -269.961F, 79.964F, false},  {19626, -268.308F, 80.294F, false},
+            {20000, -267.813F, 80.129F, false},  {20000, -268.143F, 79.964F, false},
+            {20000, -268.639F, 79.799F, false},  {20166, -269.630F, 79.633F, false},
+            {20166, -270.621F, 79.468F, false},  {20980, -270.621F, 79.799F, false},
+            {20980, -270.456F, 80.294F, false},  {20980, -270.456F, 80.294F, false},
+            {20980, -262.195F, 72.034F, false},  {20980, -253.769F, 63.938F, false},
+            {20980, -245.344F, 56.173F, false},  {20980, -237.248F, 47.747F, false},
+            {20980, -229.153F, 39.486F, false},  {20980, -221.553F, 31.391F, false},
+            {20980, -213.788F, 23.130F, false},  {20980, -205.692F, 15.530F, false},
+            {20980, -197.266F, 7.930F, false},   {22410, -189.501F, -0.496F, false},
+            {22410, -191.484F, -8.756F, false},  {22410, -199.910F, -16.852F, false},
+            {22410, -207.675F, -25.278F, false}, {22410, -215.605F, -27.426F, false},
+            {22410, -223.700F, -25.939F, false}, {22410, -232.126F, -22.139F, false},
+            {22410, -240.552F, -19.000F, false}, {22410, -248.648F, -16.852F, false},
+            {22410, -254.100F, -16.356F, false}, {22410, -255.422F, -16.521F, false},
+            {22411, -254.265F, -17.182F, true},  {22411, -251.952F, -18.339F, false},
+            {22411, -249.804F, -19.165F, false}, {22441, -248.813F, -19.495F, true},
+            {22441, -248.483F, -19.661F, false}, {22442, -248.978F, -19.165F, true},
+            {22442, -249.143F, -18.669F, false}, {22442, -249.639F, -18.339F, false}};
+        std::uint64_t burst = 0;
+        for (const Read& r : reads) {
+            // The server tells its stall before it reads a burst's first frame.
+            if (c.stalled && r.ms > burst + 1) engine->note_server_stall(steve, 19162, r.ms);
+            burst = r.ms;
+            if (r.hit_before) hit(r.ms);
+            move(r.ms, r.yaw, r.pitch);
+        }
+        return reach;
+    }
+
+    testing::VoxelWorld world;
+    common::Uuid foe = testing::player_id(2);
+};
+
+TEST_F(StalledViewHits, HitsOnWhatTheServerLastWroteBeforeItsStallLand) {
+    const Case cases[] = {
+        {"the server stalled on the fighter", true, 0.0, 0, false},
+        {"the fighter's own silence", false, 0.0, 0, true},
+        {"boxes a second older than the server last wrote", true, 0.0, 1000, true},
+        {"the same stall, 4 blocks from the nearest box", true, 2.7, 0, true},
+    };
+    for (const Case& c : cases) {
+        const std::size_t found = run(c);
+        if (c.flagged)
+            EXPECT_GT(found, 0U) << c.name;
+        else
+            EXPECT_EQ(found, 0U) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat

@@ -186,6 +186,17 @@ inline constexpr std::size_t kUnsentRunTicks = 19;
 // The other motions a tick held at a sneaking edge may have left, at most.
 inline constexpr std::size_t kEdgeTies = 2;
 
+// How much older than the attack a fighter's view of its target may be when
+// the server itself served the fighter's connection nothing in between.
+inline constexpr std::uint64_t kStalledViewMs = 2000;
+// The box history kept for a lag compensation: its window and anchor, from
+// as far back as a stalled view.
+constexpr std::uint64_t box_history_ms(std::uint64_t lag_compensation_ms) {
+    return (lag_compensation_ms > 600 ? lag_compensation_ms : 600) + kStalledViewMs;
+}
+// Two samples a tick of the longest history kept.
+inline constexpr std::size_t kBoxHistorySamples = 120;
+
 // The motion and ground state a tick sent without a position started with.
 struct UnsentStart {
     double vx = 0.0, vy = 0.0, vz = 0.0;
@@ -259,8 +270,9 @@ struct PlayerCheckData {
     types::Location location;
     std::optional<types::Location> last_safe_location;
     std::array<double, 3> motion{};
-    // Oldest first, at most 40 (41 while a push trims it).
-    Ring<AabbSample, 41> aabb_history;
+    // Oldest first, at most two a tick of the time kept, 40 to
+    // kBoxHistorySamples (one more while a push trims it).
+    Ring<AabbSample, kBoxHistorySamples + 1> aabb_history;
     std::deque<PendingKnockback> pending_knockbacks;
 
     // Ping.
