@@ -696,7 +696,8 @@ TEST_F(LateBurstHits, HitsReadInABurstAreJudgedByTheTicksTheyCameWith) {
 // fair load bot's and its foe's boxes as the server kept them. With the
 // server's own stall over the gap the hits land; the same gap with no stall
 // of the server's (the fighter's own silence), hits on boxes older than what
-// the server last wrote, or the same hits from 4 blocks, are still reach.
+// the server last wrote, the same view after a gap longer than the 2 s a
+// stalled view may be old, or the same hits from 4 blocks, are still reach.
 class StalledViewHits : public testing::EngineTest {
 protected:
     struct Case {
@@ -704,6 +705,7 @@ protected:
         bool stalled;             // the server told its own stall over the bursts
         double back;              // blocks the fighter stands farther from the foe
         std::uint64_t foe_older;  // the foe's boxes this much older than recorded
+        std::uint64_t earlier;    // all before the last burst this much earlier
         bool flagged;
     };
 
@@ -733,9 +735,9 @@ protected:
         EXPECT_TRUE(engine->with_player(foe, [&](PlayerCheckData& t) {
             t.aabb_history.clear();
             for (const auto& [ms, at] : boxes)
-                t.push_position_sample_with_window("dz_lobby",
-                                                   {at[0], at[1], at[2], 0.0F, 0.0F, true},
-                                                   ms - c.foe_older, box_history_ms(500));
+                t.push_position_sample_with_window(
+                    "dz_lobby", {at[0], at[1], at[2], 0.0F, 0.0F, true},
+                    ms - c.foe_older - c.earlier, box_history_ms(500));
             t.transactions.rtt_known = true;
             t.transactions.smoothed_rtt_ms = 328;
         }));
@@ -757,7 +759,8 @@ protected:
                  engine->check_attack(steve, foe, 6, world, foe_now, ms, ticks_))
                 if (v.check == CheckType::Reach) ++reach;
         };
-        for (std::uint64_t ms = 17658; ms <= 19158; ms += 50) move(ms, -278.221F, 79.799F);
+        for (std::uint64_t ms = 17658; ms <= 19158; ms += 50)
+            move(ms - c.earlier, -278.221F, 79.799F);
         struct Read {
             std::uint64_t ms;
             float yaw, pitch;
@@ -786,11 +789,13 @@ protected:
             {22442, -249.143F, -18.669F, false}, {22442, -249.639F, -18.339F, false}};
         std::uint64_t burst = 0;
         for (const Read& r : reads) {
+            const std::uint64_t ms = r.ms < 22410 ? r.ms - c.earlier : r.ms;
             // The server tells its stall before it reads a burst's first frame.
-            if (c.stalled && r.ms > burst + 1) engine->note_server_stall(steve, 19162, r.ms);
-            burst = r.ms;
-            if (r.hit_before) hit(r.ms);
-            move(r.ms, r.yaw, r.pitch);
+            if (c.stalled && ms > burst + 1)
+                engine->note_server_stall(steve, 19162 - c.earlier, ms);
+            burst = ms;
+            if (r.hit_before) hit(ms);
+            move(ms, r.yaw, r.pitch);
         }
         return reach;
     }
@@ -801,10 +806,11 @@ protected:
 
 TEST_F(StalledViewHits, HitsOnWhatTheServerLastWroteBeforeItsStallLand) {
     const Case cases[] = {
-        {"the server stalled on the fighter", true, 0.0, 0, false},
-        {"the fighter's own silence", false, 0.0, 0, true},
-        {"boxes a second older than the server last wrote", true, 0.0, 1000, true},
-        {"the same stall, 4 blocks from the nearest box", true, 2.7, 0, true},
+        {"the server stalled on the fighter", true, 0.0, 0, 0, false},
+        {"the fighter's own silence", false, 0.0, 0, 0, true},
+        {"boxes a second older than the server last wrote", true, 0.0, 1000, 0, true},
+        {"the same view after a gap of 2.1 s", true, 0.0, 0, 700, true},
+        {"the same stall, 4 blocks from the nearest box", true, 2.7, 0, 0, true},
     };
     for (const Case& c : cases) {
         const std::size_t found = run(c);
