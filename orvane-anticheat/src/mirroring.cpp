@@ -364,6 +364,8 @@ void CheckEngine::note_server_stall(const Uuid& player, std::uint64_t from_ms,
         p.server_stall_to_ms = std::max(p.server_stall_to_ms, to_ms);
         trace_stall(p, from_ms, to_ms);
     });
+    recent_places_.keep_longer_until(to_ms + kStallBacklogReachMs);
+    recent_breaks_.keep_longer_until(to_ms + kStallBacklogReachMs);
 }
 
 std::uint8_t apply_potion_to_player(PlayerCheckData& p, std::uint8_t id, std::int8_t amplifier,

@@ -25,7 +25,8 @@ bool in_window(std::uint64_t now, std::uint64_t at, std::uint64_t window) {
 // Whether the client may not have heard of a break made at `at` yet: within
 // the round trip's window, or, for the records' life, made no earlier than
 // the newest ping it answered was sent. A stalled stream brings moves made
-// before the news later than the round trip says.
+// before the news later than the round trip says. The life counts from when
+// the move may have been made where the server's own read stall held it back.
 bool maybe_unheard(const PlayerCheckData& p, std::uint64_t now, std::uint64_t at,
                    std::uint64_t window) {
     if (in_window(now, at, window)) return true;
@@ -33,7 +34,8 @@ bool maybe_unheard(const PlayerCheckData& p, std::uint64_t now, std::uint64_t at
     if (tx.last_pong_ms == 0) return false;
     const std::uint64_t heard =
         tx.last_pong_ms > tx.last_rtt_ms ? tx.last_pong_ms - tx.last_rtt_ms : 0;
-    return at >= heard && in_window(now, at, kRecentChangeLifeMs);
+    const std::uint64_t life = kRecentChangeLifeMs + p.held_back_ms(now, kRecentChangeLifeMs);
+    return at >= heard && in_window(now, at, life);
 }
 
 // Whether a player's box at `l` has a side on a face between cells.

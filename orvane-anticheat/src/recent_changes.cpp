@@ -24,6 +24,20 @@ std::uint64_t RecentWorldStore<V>::time_of(const V& v) {
 }
 
 template <class V>
+std::uint64_t RecentWorldStore<V>::life_at(std::uint64_t now_ms) const {
+    return now_ms <= keep_longer_until_ms_.load(std::memory_order_relaxed) ? 2 * kRecentChangeLifeMs
+                                                                           : kRecentChangeLifeMs;
+}
+
+template <class V>
+void RecentWorldStore<V>::keep_longer_until(std::uint64_t until_ms) {
+    std::uint64_t cur = keep_longer_until_ms_.load(std::memory_order_relaxed);
+    while (cur < until_ms &&
+           !keep_longer_until_ms_.compare_exchange_weak(cur, until_ms, std::memory_order_relaxed)) {
+    }
+}
+
+template <class V>
 std::shared_ptr<WorldShard<V>> RecentWorldStore<V>::get_or_create_shard(std::string_view world) {
     const std::string key(world);
     if (auto found = shards_.get(key); found && !(*found)->retired.load()) return *found;
@@ -71,8 +85,9 @@ void RecentWorldStore<V>::write(std::string_view world, std::uint64_t now_ms, Fi
         std::size_t base = before;
         const std::size_t incoming = fill.count();
         if (before + incoming > kMaxShardEntries) {
+            const std::uint64_t life = life_at(now_ms);
             removed = std::erase_if(shard->entries, [&](const auto& kv) {
-                return since(now_ms, time_of(kv.second)) > kRecentChangeLifeMs;
+                return since(now_ms, time_of(kv.second)) > life;
             });
             base = shard->entries.size();
         }
@@ -98,13 +113,14 @@ void RecentWorldStore<V>::maybe_prune(std::uint64_t now_ms) {
     if (since(now_ms, last) < kPruneIntervalMs) return;
     if (!last_prune_ms_.compare_exchange_strong(last, now_ms)) return;
 
+    const std::uint64_t life = life_at(now_ms);
     std::size_t removed = 0;
     bool any_left = false;
     std::vector<std::pair<std::string, std::shared_ptr<Shard>>> empty;
     for (auto& [name, shard] : shards_.snapshot()) {
         std::unique_lock lock(shard->mutex);
         removed += std::erase_if(shard->entries, [&](const auto& kv) {
-            return since(now_ms, time_of(kv.second)) > kRecentChangeLifeMs;
+            return since(now_ms, time_of(kv.second)) > life;
         });
         if (shard->entries.empty()) {
             shard->retired.store(true);

@@ -88,6 +88,47 @@ TEST(RecentChanges, PrunesAtMostTwiceASecond) {
     EXPECT_EQ(entries(places, "w"), 2U);
 }
 
+// After the server's own read stall, moves it reads late may have been made
+// while older records were fresh: until the told time the records live
+// twice as long, on both pruning paths; after it, their life is as before.
+TEST(RecentChanges, RecordsLiveLongerWhileAStallsBacklogMayBeRead) {
+    const BlockPos a{1, 1, 1};
+    const struct {
+        const char* name;
+        std::uint64_t keep_until;  // 0: no stall told
+        std::uint64_t prune_at;    // the record is from 1000
+        bool kept;
+    } cases[] = {
+        {"no stall told, 1600 ms old", 0, 2600, false},
+        {"within the told time, 1600 ms old", 4000, 2600, true},
+        {"within the told time, 3000 ms old", 4000, 4000, true},
+        {"within the told time, 3001 ms old", 5000, 4001, false},
+        {"past the told time, 1600 ms old", 2599, 2600, false},
+    };
+    for (const auto& c : cases) {
+        RecentWorldPlaces places;
+        if (c.keep_until != 0) places.keep_longer_until(c.keep_until);
+        places.keep_longer_until(c.keep_until / 2);  // an earlier time told later changes nothing
+        record_places(places, "w", std::span(&a, 1), 1000);
+        places.maybe_prune(c.prune_at);
+        EXPECT_EQ(entries(places, "w"), c.kept ? 1U : 0U) << c.name;
+    }
+    // A full shard makes room by the same life.
+    RecentWorldPlaces full;
+    full.keep_longer_until(5000);
+    std::vector<BlockPos> old;
+    for (int i = 0; i < 4090; ++i) old.push_back({i, 10, 0});
+    for (std::size_t i = 0; i < old.size(); i += 512)
+        record_places(full, "w",
+                      std::span(old).subspan(i, std::min<std::size_t>(512, old.size() - i)), 100);
+    std::vector<BlockPos> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back({i, 40, 0});
+    record_places(full, "w", ten, 1700);  // 1600 ms old: kept, so six of the ten fit
+    EXPECT_EQ(entries(full, "w"), 4096U);
+    record_places(full, "w", ten, 3101);  // 3001 ms old: room made
+    EXPECT_EQ(entries(full, "w"), 10U);
+}
+
 class RefusedPlaces : public EngineTest {};
 
 TEST_F(RefusedPlaces, RepeatsKeepTheFirstTimeAndSixteenAreKept) {

@@ -1594,6 +1594,114 @@ TEST_F(ReadLateTrace, ABacklogReplaysWithTheStallsTheServerToldAndIsNoBlink) {
     EXPECT_GE(untold.burst_score, 1.0);
 }
 
+// A survival load bot stood still on two floor blocks that other players
+// broke; its moves standing on them were made before it heard of the breaks,
+// but the server, in its own read stall, read them about 1.5 s late, when
+// the breaks were older than their records' life counted at the read.
+// Replayed through the engine with the stalls the server told, the life
+// counts from when the moves may have been made and the stand is fair. The
+// same late reads with no stall of the server's (the client's own silence),
+// over blocks never broken, or after answering a ping sent after the breaks,
+// are found.
+class FloorBrokenInStall : public testing::EngineTest {
+protected:
+    struct Case {
+        const char* name;
+        bool stalls_told;
+        bool broken_late;     // the floor broken just before the stand, else long before
+        bool answered_after;  // a ping sent after the breaks answered before the stand
+        bool flagged;
+    };
+    Findings replay(const std::vector<TraceEntry>& entries, const Case& c) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-20, 0, -4, 4, 3, 20, 16);
+        world.set(-10, 3, 8, 0);
+        const struct {
+            types::BlockPos at;
+            std::uint64_t ms;  // on the trace's clock
+        } breaks[] = {
+            {{-9, 3, 7}, c.broken_late ? 20600U : 10000U},
+            {{-9, 3, 8}, c.broken_late ? 21540U : 10000U},
+            {{-10, 3, 7}, c.broken_late ? 21590U : 10000U},
+        };
+        const TraceMove* first = nullptr;
+        for (const TraceEntry& e : entries)
+            if ((first = std::get_if<TraceMove>(&e))) break;
+        engine->on_player_join(steve, "Steve", "dz_lobby",
+                               {first->from.x, first->from.y, first->from.z, 0.0F, 0.0F, true}, 0);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        const std::uint64_t base = clock->load() - first->ms + 50;
+        // The newest answered ping went out before the breaks.
+        state_do([&](PlayerCheckData& p) {
+            p.transactions.last_rtt_ms = 131;
+            p.transactions.last_pong_ms = base + 19526;
+        });
+        std::vector<bool> done(std::size(breaks), false);
+        Findings found;
+        for (const TraceEntry& e : entries) {
+            if (const auto* s = std::get_if<TraceStall>(&e)) {
+                if (c.stalls_told)
+                    engine->note_server_stall(steve, base + s->from_ms, base + s->to_ms);
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            advance_ticking(base + m.ms, tick_at);
+            for (std::size_t i = 0; i < std::size(breaks); ++i) {
+                if (done[i] || base + breaks[i].ms > clock->load()) continue;
+                done[i] = true;
+                const auto& at = breaks[i].at;
+                world.set(at.x, at.y, at.z, 0);
+                const BlockBreak b{at, 16};
+                engine->record_recent_block_breaks_at("dz_lobby", std::span(&b, 1),
+                                                      base + breaks[i].ms);
+            }
+            if (c.answered_after && m.ms == 23101)
+                state_do([&](PlayerCheckData& p) {
+                    p.transactions.last_rtt_ms = 23101 - 21650;
+                    p.transactions.last_pong_ms = base + 23101;
+                });
+            auto v = engine
+                         ->check_movement_detailed(steve, "dz_lobby", m.to, world, clock->load(),
+                                                   ticks_, m.has_position)
+                         .violations;
+            found.insert(found.end(), v.begin(), v.end());
+        }
+        return found;
+    }
+};
+
+TEST_F(FloorBrokenInStall, AStandReadLateAfterTheServersStallCountsTheBreaksFromItsMoves) {
+    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/floor_broken_in_stall.jsonl");
+    ASSERT_TRUE(in);
+    std::vector<TraceEntry> entries;
+    for (std::string line; std::getline(in, line);) {
+        auto e = decode_trace_entry(line);
+        ASSERT_TRUE(e) << e.error();
+        entries.push_back(std::move(*e));
+    }
+    const Case cases[] = {
+        {"read late after the server's stall", true, true, false, false},
+        {"read as late with no stall of the server's", false, true, false, true},
+        {"over a floor broken long before", true, false, false, true},
+        {"a ping sent after the breaks answered", true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        const Findings found = replay(entries, c);
+        std::string described;
+        bool fly_or_nofall = false;
+        for (const CheckViolation& v : found) {
+            described += std::string(english_name(v.check)) + ": " + v.detail + "\n";
+            fly_or_nofall |= v.check == CheckType::Fly || v.check == CheckType::NoFall;
+        }
+        EXPECT_EQ(fly_or_nofall, c.flagged) << c.name << "\n" << described;
+        if (!c.flagged) {
+            EXPECT_TRUE(found.empty()) << c.name << "\n" << described;
+        }
+    }
+}
+
 TEST(TraceReplay, AFreshBlockFallenThroughBesideABreakTheClientHeardOf) {
     // A bridger thrown by a blow falls into a two-block hole: one block of it
     // dug after the newest ping the client answered went out, the other

@@ -3,6 +3,7 @@
 // the player's mutex; the engine creates it on join and drops it on quit.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -575,6 +576,13 @@ struct PlayerCheckData {
         const std::uint64_t lead = server_stall_from_ms > then ? server_stall_from_ms - then : 0;
         const std::uint64_t tail = now > server_stall_to_ms ? now - server_stall_to_ms : 0;
         return server_stall_to_ms > then && lead + tail < 150;
+    }
+    // How long before `now` the move read now may have been made, at most
+    // `most`: one of the backlog the server's own read stall held back may
+    // have waited since the move before the gap was read.
+    std::uint64_t held_back_ms(std::uint64_t now_ms, std::uint64_t most) const {
+        if (timer_backlog_until_ms == 0 || now_ms > timer_backlog_until_ms) return 0;
+        return std::min(now_ms > timer_backlog_from_ms ? now_ms - timer_backlog_from_ms : 0, most);
     }
     // The player's clock at `now`: the later of it and the last packet, stored back.
     std::uint64_t clock(std::uint64_t now_ms) {

@@ -40,6 +40,9 @@ inline constexpr std::uint64_t kRecentChangeLifeMs = 1500;
 inline constexpr std::size_t kMaxShardEntries = 4096;
 inline constexpr std::size_t kMaxEntriesPerCall = 512;
 inline constexpr std::uint64_t kPruneIntervalMs = 500;
+// How long after the end of the server's own read stall its backlog may
+// still be read, each move of it made up to a records' life earlier.
+inline constexpr std::uint64_t kStallBacklogReachMs = 3000;
 
 // One store per kind: places hold the place time, breaks a BreakRecord.
 template <class V>
@@ -54,16 +57,21 @@ public:
     template <class Fill>
     void write(std::string_view world, std::uint64_t now_ms, Fill&& fill);
     void maybe_prune(std::uint64_t now_ms);
+    // Until `until_ms` records are kept another life: moves the server read
+    // late after its own stall may have been made while they were fresh.
+    void keep_longer_until(std::uint64_t until_ms);
 
     std::uint64_t total_entries() const { return total_entries_.load(); }
 
 private:
     static std::uint64_t time_of(const V& v);
+    std::uint64_t life_at(std::uint64_t now_ms) const;
     void adjust_total(std::size_t added, std::size_t removed);
 
     common::ShardedMap<std::string, std::shared_ptr<Shard>> shards_;
     std::atomic<std::uint64_t> total_entries_{0};
     std::atomic<std::uint64_t> last_prune_ms_{0};
+    std::atomic<std::uint64_t> keep_longer_until_ms_{0};
 };
 
 using RecentWorldPlaces = RecentWorldStore<std::uint64_t>;
