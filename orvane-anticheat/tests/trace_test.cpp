@@ -1,6 +1,7 @@
 // The movement trace lines: written and read back alike, bad lines refused
 // with a reason, and a read trace replayed through the prediction.
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -1535,10 +1536,14 @@ protected:
         Findings findings;
         double burst_score = 0.0;  // the Timer's, at its highest
     };
-    Run replay(const std::vector<TraceEntry>& entries, bool stalls) {
+    Run replay(const std::vector<TraceEntry>& entries, bool stalls,
+               const std::function<void(testing::VoxelWorld&)>& build = {}) {
         SetUp();
         testing::VoxelWorld world;
-        world.fill(0, 3, 5, 20, 3, 25, 16);
+        if (build)
+            build(world);
+        else
+            world.fill(0, 3, 5, 20, 3, 25, 16);
         const TraceMove* first = nullptr;
         for (const TraceEntry& e : entries)
             if ((first = std::get_if<TraceMove>(&e))) break;
@@ -1592,6 +1597,52 @@ TEST_F(ReadLateTrace, ABacklogReplaysWithTheStallsTheServerToldAndIsNoBlink) {
     const Run untold = replay(entries, false);
     EXPECT_TRUE(untold.findings.empty()) << described(untold.findings);
     EXPECT_GE(untold.burst_score, 1.0);
+}
+
+// A fighting load bot's moves read in a burst after the server's 15.5 s
+// stall in reading it, the first 162 ms after the stall's end as it was
+// told, when the worker's timer had answered but the worker still served
+// what piled up in the stall. Told so, the burst was called a Blink; told to
+// its first read, as the worker now tells it, it is the server's backlog. The
+// same burst with no stall of the server's, or one of more moves than the
+// ticks since the move before a shorter stall, is still found.
+TEST_F(ReadLateTrace, ABacklogReadJustAfterTheStallsTimerAnsweredIsNoBlink) {
+    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/backlog_after_stall_end.jsonl");
+    ASSERT_TRUE(in);
+    std::vector<TraceEntry> burst;
+    for (std::string line; std::getline(in, line);) {
+        auto e = decode_trace_entry(line);
+        ASSERT_TRUE(e) << e.error();
+        if (std::holds_alternative<TraceMove>(*e)) burst.push_back(std::move(*e));
+    }
+    ASSERT_EQ(burst.size(), 69U);
+    const TraceMove& first = std::get<TraceMove>(burst.front());
+    const struct {
+        const char* name;
+        std::uint64_t before_ms;  // the move read before the gap
+        std::uint64_t from_ms, to_ms;
+        bool told;
+        bool flagged;
+    } cases[] = {
+        {"the stall told up to its timer's answer", 19110, 19162, 34714, true, true},
+        {"the stall told up to the burst's first read", 19110, 19162, 34876, true, false},
+        {"no stall of the server's", 19110, 19162, 34876, false, true},
+        {"a 1 s stall, more moves than its ticks", 33870, 33900, 34876, true, true},
+    };
+    for (const auto& c : cases) {
+        TraceMove before = first;
+        before.ms = c.before_ms;
+        before.to = {first.from.x, first.from.y, first.from.z, first.to.yaw, 0.0F, true};
+        before.has_position = true;
+        std::vector<TraceEntry> entries{before, TraceStall{first.player, c.from_ms, c.to_ms}};
+        entries.insert(entries.end(), burst.begin(), burst.end());
+        const Run run =
+            replay(entries, c.told, [](testing::VoxelWorld& w) { w.fill(0, 2, -8, 24, 2, 8, 16); });
+        std::string timer;
+        for (const CheckViolation& v : run.findings)
+            if (v.check == CheckType::Timer) timer += v.detail + "\n";
+        EXPECT_EQ(!timer.empty(), c.flagged) << c.name << "\n" << timer;
+    }
 }
 
 // A survival load bot stood still on two floor blocks that other players

@@ -242,10 +242,11 @@ void PaceRecord::answered(Clock::time_point due, Clock::time_point fired) {
 }
 
 std::optional<WorkerStall> PaceRecord::stall(Clock::time_point now) const {
-    if (due_ && now - *due_ >= kStallAt) {
-        if (last_ && *due_ <= last_->to + kJoin) return WorkerStall{last_->from, now};
-        return WorkerStall{*due_, now};
-    }
+    const bool overdue = due_ && now > *due_;
+    // The timer armed as a stall ended and not answered by its due: the
+    // worker is still serving what piled up in the stall, so it goes on.
+    if (overdue && last_ && *due_ <= last_->to + kJoin) return WorkerStall{last_->from, now};
+    if (overdue && now - *due_ >= kStallAt) return WorkerStall{*due_, now};
     return last_;
 }
 

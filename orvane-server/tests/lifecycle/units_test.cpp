@@ -388,6 +388,18 @@ TEST(WorkerPace, LateAnswersMarkAStretchThatLaterOnesExtend) {
     r.answered(at(350), at(1900));
     ASSERT_TRUE(r.stall(at(1950)));
     EXPECT_EQ(r.stall(at(1950))->to, at(1900));
+    // The timer armed as it ended, overdue: the worker still serves what
+    // piled up, so the stretch goes on; once that timer answers within a
+    // stall's lateness, it ended where it did.
+    {
+        PaceRecord after = r;
+        after.armed(at(1950));
+        EXPECT_EQ(after.stall(at(1950))->to, at(1900));
+        EXPECT_EQ(after.stall(at(2112))->from, at(350));
+        EXPECT_EQ(after.stall(at(2112))->to, at(2112));
+        after.answered(at(1950), at(2120));
+        EXPECT_EQ(after.stall(at(2130))->to, at(1900));
+    }
     // Late again right after: the same stretch goes on, answered or not.
     r.armed(at(1950));
     EXPECT_EQ(r.stall(at(2400))->from, at(350));
@@ -395,8 +407,10 @@ TEST(WorkerPace, LateAnswersMarkAStretchThatLaterOnesExtend) {
     r.answered(at(1950), at(2500));
     EXPECT_EQ(r.stall(at(2600))->from, at(350));
     EXPECT_EQ(r.stall(at(2600))->to, at(2500));
-    // One a while later is a stretch of its own.
+    // One a while later is a stretch of its own; its timer overdue by less
+    // than a stall is none yet.
     r.armed(at(5000));
+    EXPECT_EQ(r.stall(at(5150))->to, at(2500));
     r.answered(at(5000), at(5400));
     EXPECT_EQ(r.stall(at(5500))->from, at(5000));
     EXPECT_EQ(r.stall(at(5500))->to, at(5400));

@@ -29,8 +29,8 @@ public:
     void armed(Clock::time_point due) { due_ = due; }
     // The timer due at `due` answered at `fired`.
     void answered(Clock::time_point due, Clock::time_point fired);
-    // The latest stretch the timer shows, one still going up to `now`; none
-    // before any.
+    // The latest stretch the timer shows, one still going up to `now` (also
+    // while the timer armed as one ended is overdue); none before any.
     std::optional<WorkerStall> stall(Clock::time_point now) const;
 
 private:
