@@ -162,15 +162,8 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
             }
             p.timer_catchup_until_ms = p.timer_lag_allowance_until_ms;
             // The server itself read nothing of this player's for all of the
-            // gap but a tick or two at either end: the moves read next are its
-            // backlog, whatever pace they were sent at.
-            if (p.server_read_late(*prev, now)) {
-                p.timer_backlog_from_ms = *prev;
-                p.timer_backlog_moves = 0;
-                p.timer_backlog_until_ms = now + std::min<std::uint64_t>(dt, 2500);
-            } else {
-                p.timer_backlog_until_ms = 0;
-            }
+            // gap but a tick or two at either end.
+            p.open_server_backlog(*prev, now);
         } else if (now <= p.timer_lag_allowance_until_ms && dt <= 49 && allowance > 0.0) {
             const double shortfall = 50.0 - dtf;
             const double used = std::min(allowance, shortfall);

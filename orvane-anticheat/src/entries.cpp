@@ -58,6 +58,19 @@ void credit_silent_gap(PlayerCheckData& p, std::uint64_t now) {
         std::min(static_cast<double>(gap) - 50.0, 1800.0) + p.timer_lag_allowance_ms, 1800.0);
     p.timer_lag_allowance_until_ms =
         now > ~std::uint64_t{0} - 2500 ? ~std::uint64_t{0} : now + 2500;
+    // A gap the server's own stall explains opens its backlog as before a
+    // move the Timer sees, the run since held to the time passed; this
+    // packet (a teleport's answer) is the first of both.
+    p.open_server_backlog(*last, now);
+    if (p.timer_backlog_until_ms == 0) return;
+    p.timer_backlog_moves = 1;
+    if (now > p.timer_catchup_until_ms) {
+        p.timer_catchup_from_ms = *last;
+        p.timer_catchup_balance_ms = p.timer_balance_ms;
+        p.timer_catchup_moves = 0;
+    }
+    p.timer_catchup_until_ms = p.timer_lag_allowance_until_ms;
+    p.timer_catchup_moves = std::min(p.timer_catchup_moves + 1, 100000U);
 }
 
 // A teleport whose grace ran out unanswered: a packet a little off its

@@ -364,7 +364,8 @@ TEST_F(MovementPipeline, CatchingUpAfterAFrozenTeleportIsNoTimer) {
 // one go (the ms the server read them at, from a live run). The time it
 // was silent since the join is owed like any other gap; the same burst
 // from a client that had no such silence behind it, or more ticks than the
-// silence owes, is still Timer.
+// silence owes, is still Timer; so with the silence the server's own read
+// stall, whose backlog the answer then heads.
 TEST_F(MovementPipeline, CatchingUpTheJoinsSilenceAfterTheFirstAnswerIsNoTimer) {
     struct Move {
         std::uint64_t ms;
@@ -381,8 +382,13 @@ TEST_F(MovementPipeline, CatchingUpTheJoinsSilenceAfterTheFirstAnswerIsNoTimer) 
         bool answered_at_once;  // and then sent one move a tick until the burst
         int extra_ticks;        // sent in the burst beyond the live ten
         bool flagged;
+        bool stall_told = false;  // the server read nothing from the join to the answer
     };
-    const Case cases[] = {{false, 0, false}, {true, 0, true}, {false, 12, true}};
+    const Case cases[] = {{false, 0, false},
+                          {true, 0, true},
+                          {false, 12, true},
+                          {false, 0, false, true},
+                          {false, 20, true, true}};
     for (const Case& c : cases) {
         SetUp();
         // The live figures, from the join at 1914 on.
@@ -402,13 +408,14 @@ TEST_F(MovementPipeline, CatchingUpTheJoinsSilenceAfterTheFirstAnswerIsNoTimer) 
             advance_ticking(clock->load() + 30, tick_at_);
         }
         engine->on_player_teleport(steve, "dz_lobby", spot);
+        if (c.stall_told) engine->note_server_stall(steve, base, base + 2699 - 1914);
         if (!c.answered_at_once) keep(send(spawn, at(2699)));
         keep(send(spot, at(2699)));
         EXPECT_FALSE(engine->has_pending_teleport(steve));
         for (int i = 0; i < c.extra_ticks; ++i) keep(send(spot, 0, false));
         for (const Move& m : live) keep(send(spot, at(m.ms), m.has_position));
         EXPECT_EQ(count(all, CheckType::Timer) > 0, c.flagged)
-            << c.answered_at_once << " +" << c.extra_ticks << "\n"
+            << c.answered_at_once << " +" << c.extra_ticks << (c.stall_told ? " told" : "") << "\n"
             << describe(all);
     }
 }

@@ -1536,8 +1536,10 @@ protected:
         Findings findings;
         double burst_score = 0.0;  // the Timer's, at its highest
     };
+    // `after` runs after each move, as the server did after judging it.
     Run replay(const std::vector<TraceEntry>& entries, bool stalls,
-               const std::function<void(testing::VoxelWorld&)>& build = {}) {
+               const std::function<void(testing::VoxelWorld&)>& build = {},
+               const std::function<void(const TraceMove&)>& after = {}) {
         SetUp();
         testing::VoxelWorld world;
         if (build)
@@ -1565,6 +1567,7 @@ protected:
                                                    ticks_, m.has_position)
                          .violations;
             run.findings.insert(run.findings.end(), v.begin(), v.end());
+            if (after) after(m);
             run.burst_score = std::max(
                 run.burst_score, state([](PlayerCheckData& p) { return p.timer_burst_score; }));
         }
@@ -1642,6 +1645,43 @@ TEST_F(ReadLateTrace, ABacklogReadJustAfterTheStallsTimerAnsweredIsNoBlink) {
         for (const CheckViolation& v : run.findings)
             if (v.check == CheckType::Timer) timer += v.detail + "\n";
         EXPECT_EQ(!timer.empty(), c.flagged) << c.name << "\n" << timer;
+    }
+}
+
+// A survival load bot set back after a hover the server read in its own
+// backlog answered the setback with the first move the server read after
+// its next stall, 4.9 s later, and about 80 moves followed within 35 ms. The
+// answer took the gap without the Timer seeing it, so the moves after it were
+// no backlog and were called a Blink. An answer read after the server's own
+// stall opens the backlog as a judged move does; after a gap of the client's
+// own the same burst is still found.
+TEST_F(ReadLateTrace, ASetbackAnsweredAtTheHeadOfABacklogIsNoBlink) {
+    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/setback_answered_in_backlog.jsonl");
+    ASSERT_TRUE(in);
+    std::vector<TraceEntry> entries;
+    std::size_t last_hover = 0;
+    for (std::string line; std::getline(in, line);) {
+        auto e = decode_trace_entry(line);
+        ASSERT_TRUE(e) << e.error();
+        if (const auto* m = std::get_if<TraceMove>(&*e);
+            m && std::ranges::find(m->findings, "Hover") != m->findings.end())
+            last_hover = entries.size();
+        entries.push_back(std::move(*e));
+    }
+    ASSERT_NE(last_hover, 0U);
+    const TraceMove& hovered = std::get<TraceMove>(entries[last_hover]);
+    const types::Location back{-8.7295356934779, 4.0, 11.505617590401833, 0.0F, 0.0F, true};
+    for (const bool told : {true, false}) {
+        advance(30000);  // the clock holds the stall's start, 9 s before the first move
+        const Run run = replay(
+            entries, told, [](testing::VoxelWorld& w) { w.fill(-30, 0, -10, 10, 3, 30, 16); },
+            [&](const TraceMove& m) {
+                if (&m == &hovered) engine->on_player_setback(steve, "dz_lobby", back);
+            });
+        std::string timer;
+        for (const CheckViolation& v : run.findings)
+            if (v.check == CheckType::Timer) timer += v.detail + "\n";
+        EXPECT_EQ(!timer.empty(), !told) << (told ? "told" : "untold") << "\n" << timer;
     }
 }
 

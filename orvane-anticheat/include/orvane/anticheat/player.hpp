@@ -577,6 +577,17 @@ struct PlayerCheckData {
         const std::uint64_t tail = now > server_stall_to_ms ? now - server_stall_to_ms : 0;
         return server_stall_to_ms > then && lead + tail < 150;
     }
+    // A gap from `last` to `now` the server's own stall explains opens its
+    // backlog: the moves read next came at once, whatever pace they were sent at.
+    void open_server_backlog(std::uint64_t last, std::uint64_t now) {
+        if (!server_read_late(last, now)) {
+            timer_backlog_until_ms = 0;
+            return;
+        }
+        timer_backlog_from_ms = last;
+        timer_backlog_moves = 0;
+        timer_backlog_until_ms = now + std::min<std::uint64_t>(now > last ? now - last : 0, 2500);
+    }
     // How long before `now` the move read now may have been made, at most
     // `most`: one of the backlog the server's own read stall held back may
     // have waited since the move before the gap was read.
