@@ -383,9 +383,18 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
                     2);
             ticks += extra;
         };
+        // Read in the server's own backlog, start and all: the server read
+        // nothing of the player's since the move before the gap, and the
+        // moves since then fit the time passed, so each is a tick the client
+        // dug, up to the ticks that passed since that move.
+        const bool backlog = !refused && p.timer_backlog_until_ms != 0 &&
+                             now <= p.timer_backlog_until_ms && *start >= p.timer_backlog_from_ms;
         if (refused || p.protocol_version < 107) {
             if (recent_teleport && moves > 0)
                 ticks = teleport_ticks();
+            else if (backlog && moves > ticks)
+                ticks =
+                    std::min<std::uint64_t>(moves, since(now, p.timer_backlog_from_ms) / 50 + 1);
             else if (moves > ticks)
                 // An old client sends a move every tick: more of them since
                 // the start than the server's clock shows ticks is a start

@@ -206,5 +206,68 @@ TEST_F(DigEngineTest, InvalidStatusIsBadPacketsAndCancelHasNoFinding) {
     EXPECT_TRUE(quick[0].cancel);
 }
 
+// A load bot's dig of dirt, 15 of its ticks long, read whole in one burst
+// after the server's own stall in reading it: the start, its moves and the
+// finish came in the same millisecond. Beside it the same burst without the
+// told stall, a dig of three moves in the same stall, and a burst holding
+// more moves than the time since the gap had ticks, which are still found.
+class StalledDigs : public DigEngineTest {
+protected:
+    struct Case {
+        const char* name;
+        bool stalled;            // the server told its own stall over the burst
+        std::uint32_t moves;     // moves the digger sent between start and finish
+        std::uint64_t gap_from;  // the last read before the burst
+        bool flagged;
+    };
+
+    bool run(const Case& c) {
+        SetUp();
+        world.fill(-12, 3, 5, 0, 3, 14, kStone);
+        world.set(-9, 4, 9, kDirt);
+        tick(10);
+        state_do([](PlayerCheckData& p) {
+            p.pending_teleport.reset();
+            p.teleport_grace_ticks = 0;
+            p.exempt_ticks = 0;
+        });
+        const types::Location stand{-7.305, 4.0, 9.621, 93.0F, 30.0F, true};
+        auto move = [&](std::uint64_t ms) {
+            clock->store(ms);
+            (void)engine->check_movement_detailed(steve, "dz_lobby", stand, world, ms, ++ticks_,
+                                                  true);
+        };
+        bool found = false;
+        auto dig = [&](std::uint8_t status, std::uint64_t ms) {
+            clock->store(ms);
+            for (const CheckViolation& v : engine->check_dig_with_tool(
+                     steve, "dz_lobby", {-9, 4, 9}, world, status, 1, 0, 0, ms, ticks_))
+                if (v.check == CheckType::FastBreak) found = true;
+        };
+        std::uint64_t ms = 14000;
+        for (; ms <= c.gap_from; ms += 50) move(ms);
+        const std::uint64_t burst = 18675;
+        if (c.stalled) engine->note_server_stall(steve, 15836, burst - 1);
+        for (std::uint32_t i = 0; i < 11; ++i) move(burst);
+        dig(0, burst);
+        for (std::uint32_t i = 0; i < c.moves; ++i) move(burst);
+        dig(2, burst);
+        for (std::uint32_t i = 0; i < 3; ++i) move(burst + 1);
+        return found;
+    }
+
+    testing::VoxelWorld world;
+};
+
+TEST_F(StalledDigs, ADigReadWholeAfterTheServersStallIsJudgedByItsMoves) {
+    const Case cases[] = {
+        {"the server stalled on the digger", true, 15, 16937, false},
+        {"the digger's own silence", false, 15, 16937, true},
+        {"three moves' dig in the same stall", true, 3, 16937, true},
+        {"more moves than the gap had ticks", true, 15, 18075, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c), c.flagged) << c.name;
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
