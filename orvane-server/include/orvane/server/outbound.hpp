@@ -4,6 +4,7 @@
 // player's connection task is the one consumer.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -191,6 +192,9 @@ public:
     void arm();
     // True when a wake came since the last `arm`.
     bool woken() const;
+    // The words `arm`, `empty` and the closed look touch, for the receiver's
+    // thread to fetch ahead of them when it wakes; none when not valid.
+    std::array<const void*, 2> look_addresses() const;
     // Without waiting; up to `max` entries.
     std::size_t try_recv_many(std::vector<OutboundPacket>& out, std::size_t max);
     // Gives the boxes of written typed entries back to the senders, emptied.

@@ -4,6 +4,7 @@
 // which the client's frames are still read; the packet-rate limit and the
 // movement filter.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -135,7 +136,8 @@ struct TimerWaitAllocator {
     }
 };
 
-struct Wake {
+// On lines of its own: the fields every wake reads come first.
+struct alignas(64) Wake {
     using Sleeper = asio::async_result<asio::use_awaitable_t<>, void()>::handler_type;
 
     bool read_armed = false;
@@ -147,17 +149,27 @@ struct Wake {
     // is read until a read fails or would block, whatever the kernel says is
     // left (it does not count a reset as queued).
     bool hung_up = false;
-    TimerWait flush;
-    TimerWait recheck;
-    TimerWaitSlots timer_slots;
     std::optional<Sleeper> sleeper;  // the loop, while it sleeps
     // Writes the buffer of a sleeping loop whose flush deadline came, without
     // waking it; false leaves the deadline to the loop. Unset once the loop ends.
     bool (*flush_asleep)(void*) = nullptr;
     void* loop = nullptr;
+    // Memory the loop reads as soon as it runs: its own state, the player's
+    // flags, the queue's words. A wake comes after the worker served many
+    // others, so each is cold by then; fetched together here, their misses
+    // overlap instead of coming one after another as the loop reads them.
+    std::array<const void*, 10> hot{};
+    TimerWait flush;
+    TimerWait recheck;
+    TimerWaitSlots timer_slots;
+
+    void fetch_hot() const {
+        for (const void* p : hot) __builtin_prefetch(p);
+    }
 
     void wake() {
         if (!sleeper) return;
+        fetch_hot();
         Sleeper s = std::move(*sleeper);
         sleeper.reset();
         std::move(s)();
@@ -191,9 +203,10 @@ struct TimerAnswer {
         t.armed = false;
         // The tick's movement frames wait here for company on most ticks:
         // the socket takes them at once, and the loop sleeps on.
-        if (which == &Wake::flush && w->sleeper && w->flush_asleep != nullptr &&
-            w->flush_asleep(w->loop))
-            return;
+        if (which == &Wake::flush && w->sleeper && w->flush_asleep != nullptr) {
+            w->fetch_hot();
+            if (w->flush_asleep(w->loop)) return;
+        }
         w->wake();
     }
 };
@@ -940,6 +953,17 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
               peer,   state,  std::nullopt, std::nullopt, flush_timer, recheck_timer};
     outbound.bind(executor, [](void* w) { static_cast<Wake*>(w)->wake(); }, loop.wake.get());
     loop.wake->loop = &loop;
+    {
+        auto& hot = loop.wake->hot;
+        std::size_t n = 0;
+        const auto* at = reinterpret_cast<const char*>(&loop);
+        for (std::size_t off = 0; off < sizeof(Loop) && n < 4; off += 64) hot[n++] = at + off;
+        hot[n++] = &state.closing;
+        hot[n++] = &player->closed;
+        hot[n++] = player->kick_notify->look_address();
+        hot[n++] = &stream;
+        for (const void* p : outbound.look_addresses()) hot[n++] = p;
+    }
     loop.wake->flush_asleep = [](void* l) { return static_cast<Loop*>(l)->flush_while_asleep(); };
     struct Unbind {
         Loop& loop;

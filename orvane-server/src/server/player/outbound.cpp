@@ -267,6 +267,11 @@ void OutboundReceiver::arm() {
     if (shared_) shared_->pending.store(false, std::memory_order_seq_cst);
 }
 
+std::array<const void*, 2> OutboundReceiver::look_addresses() const {
+    if (!shared_) return {};
+    return {&shared_->pending, shared_->queue->look_address()};
+}
+
 bool OutboundReceiver::woken() const {
     return shared_ && shared_->pending.load(std::memory_order_seq_cst);
 }

@@ -191,6 +191,8 @@ public:
     bool is_closed() const { return closed_mirror_.load(std::memory_order_seq_cst); }
     std::size_t size() const { return count_.load(std::memory_order_seq_cst); }
     std::size_t capacity() const { return capacity_; }
+    // What the lock-free looks read, for a caller to fetch ahead of them.
+    const void* look_address() const { return &count_; }
     // The slots the queue holds now, used or not.
     std::size_t slots() const {
         std::lock_guard<common::RankedMutex> lock(mutex_);

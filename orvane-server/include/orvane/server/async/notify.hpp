@@ -44,6 +44,8 @@ public:
 
     // Whether a permit is stored, leaving it there.
     bool has_permit() const { return permit_mirror_.load(std::memory_order_acquire); }
+    // What the lock-free looks read, for a caller to fetch ahead of them.
+    const void* look_address() const { return &permit_mirror_; }
 
     // Completes when notified (or at once with a stored permit). Returns false
     // only when the wait was cancelled.
