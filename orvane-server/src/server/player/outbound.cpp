@@ -140,8 +140,21 @@ OutboundWakeBatch::~OutboundWakeBatch() {
     batch->clear();  // keeps its capacity: no allocation per batch
     for (auto& [executor, group] : groups) {
         asio::post(executor, [group = std::move(group)] {
-            for (const auto& shared : group)
+            // Each receiver's state is cold after the ones before it ran:
+            // fetched a receiver or two ahead, its misses overlap their work.
+            const std::size_t n = group.size();
+            for (std::size_t i = 0; i < n && i < 2; ++i)
+                __builtin_prefetch(&group[i]->wake_context);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + 2 < n) __builtin_prefetch(&group[i + 2]->wake_context);
+                if (i + 1 < n) {
+                    const char* next = static_cast<const char*>(group[i + 1]->wake_context);
+                    __builtin_prefetch(next);
+                    __builtin_prefetch(next + 64);
+                }
+                const auto& shared = group[i];
                 if (shared->on_wake) shared->on_wake(shared->wake_context);
+            }
         });
     }
     groups.clear();
