@@ -669,7 +669,11 @@ void CheckEngine::on_cancelled_block_place(const Uuid& player, const types::Bloc
                                            std::uint64_t now_ms) {
     with_player(player, [&](PlayerCheckData& p) {
         remember_place(p.cancelled_places, pos, now_ms);
-        p.clock(now_ms);
+        const std::uint64_t now = p.clock(now_ms);
+        if (const std::uint64_t held = p.held_back_ms(now, 2500); held >= 50) {
+            p.held_refusal_ms = now;
+            p.held_refusal_ticks = static_cast<std::uint32_t>(held / 50);
+        }
     });
 }
 

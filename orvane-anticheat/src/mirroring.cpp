@@ -68,6 +68,7 @@ void clear_digging(PlayerCheckData& p) {
     p.dig_airborne = p.dig_in_water = p.bed_dig_flagged = p.bed_dig_clear = false;
     p.break_times.clear();
     p.cancelled_places.clear();
+    p.held_refusal_ticks = 0;
     p.own_places.clear();
     p.refused_breaks.clear();
     p.placed_in_box.clear();

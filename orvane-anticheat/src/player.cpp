@@ -238,6 +238,7 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     next_on_ground = at.on_ground;
     setback_kinematics_snapshot.reset();
     cancelled_places.clear();
+    held_refusal_ticks = 0;
     refused_breaks.clear();
     // A block others placed into the box stays one the client may walk out
     // through while the box at the new spot still reaches into its cell (a

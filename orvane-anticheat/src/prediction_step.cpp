@@ -140,6 +140,16 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
 
 namespace {
 
+// Moves read in the server's backlog after a refusal it decided there were
+// made before the client could hear of it, up to one a tick the placement
+// may have waited.
+std::uint32_t held_refusal_moves(const PlayerCheckData& p, std::uint64_t now) {
+    if (p.held_refusal_ticks == 0 || p.timer_backlog_until_ms == 0 ||
+        now > p.timer_backlog_until_ms || p.held_refusal_ms < p.timer_backlog_from_ms)
+        return 0;
+    return p.held_refusal_ticks;
+}
+
 PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTickInput& input,
                                           std::string_view world, std::uint32_t rtt,
                                           RecentWorldBreaks& recent_breaks) {
@@ -178,7 +188,8 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
 
     const auto breaks = recent_breaks.world_shard(world);
     const bool with_cancelled =
-        before.own_place_assists <= 5 && before.own_place_rises <= 1 && !p.cancelled_places.empty();
+        std::uint32_t{before.own_place_assists} <= 5 + held_refusal_moves(p, now) &&
+        before.own_place_rises <= 1 && !p.cancelled_places.empty();
     const bool with_refused = !p.refused_breaks.empty();
     if (!breaks && !with_cancelled && !with_refused && !others_placed) return step;
 

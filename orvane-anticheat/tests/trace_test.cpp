@@ -1685,6 +1685,69 @@ TEST_F(ReadLateTrace, ASetbackAnsweredAtTheHeadOfABacklogIsNoBlink) {
     }
 }
 
+// A survival load bot dug out a floor cell beside it, placed a block back
+// into it from the edge and walked onto it. The server, starved, read the
+// placement 1.5 s late among its backlog and refused it (the cell was taken),
+// then judged the moves behind it in the same burst, all made before the
+// client could hear of the refusal: past the sixth standing on the block
+// they were called a Hover. With the stall told, the stand on the refused
+// block is fair for the ticks the placement waited; with no placement tried,
+// with no stall of the server's (a burst the client held back itself), or
+// standing on past what the backlog could hold, the moves over air are found.
+TEST_F(ReadLateTrace, AStandOnAnOwnPlacementRefusedInTheBacklogIsNoHover) {
+    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/own_place_refused_in_backlog.jsonl");
+    ASSERT_TRUE(in);
+    std::vector<TraceEntry> trace;
+    for (std::string line; std::getline(in, line);) {
+        auto e = decode_trace_entry(line);
+        ASSERT_TRUE(e) << e.error();
+        trace.push_back(std::move(*e));
+    }
+    ASSERT_TRUE(std::holds_alternative<TraceMove>(trace.back()));
+    const types::BlockPos cell{8, 3, -3};
+    const struct {
+        const char* name;
+        bool refused;  // the placement tried and refused, else none tried
+        bool stalls;
+        std::size_t stands_on;  // still moves added in the burst, standing on the block
+        bool flagged;
+    } cases[] = {
+        {"refused in the server's backlog", true, true, 0, false},
+        {"no placement tried", false, true, 0, true},
+        {"refused in a burst of the client's own", true, false, 0, true},
+        {"standing on past the ticks the backlog held", true, true, 40, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<TraceEntry> entries = trace;
+        for (std::size_t i = 0; i < c.stands_on; ++i) entries.push_back(trace.back());
+        // The placement was read after the last look before the step onto the block.
+        const TraceMove* placed = nullptr;
+        for (const TraceEntry& e : entries)
+            if (const auto* m = std::get_if<TraceMove>(&e);
+                m && m->ms == 35392 && std::abs(m->to.yaw - 85.0247879F) < 1e-4F)
+                placed = m;
+        ASSERT_NE(placed, nullptr);
+        advance(30000);  // the clock holds the stall's start, 13 s before the first move
+        const Run run = replay(
+            entries, c.stalls,
+            [&](testing::VoxelWorld& w) {
+                w.fill(0, 0, -10, 16, 3, 5, 16);
+                for (const types::BlockPos& air :
+                     {cell, types::BlockPos{8, 3, -4}, types::BlockPos{9, 3, -3},
+                      types::BlockPos{7, 3, -2}})
+                    w.set(air.x, air.y, air.z, 0);
+            },
+            [&](const TraceMove& m) {
+                if (&m == placed && c.refused)
+                    engine->on_cancelled_block_place(steve, cell, clock->load());
+            });
+        std::string fly;
+        for (const CheckViolation& v : run.findings)
+            if (v.check == CheckType::Fly) fly += v.detail + "\n";
+        EXPECT_EQ(!fly.empty(), c.flagged) << c.name << "\n" << fly;
+    }
+}
+
 // A survival load bot stood still on two floor blocks that other players
 // broke; its moves standing on them were made before it heard of the breaks,
 // but the server, in its own read stall, read them about 1.5 s late, when

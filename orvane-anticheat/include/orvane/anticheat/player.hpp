@@ -389,6 +389,11 @@ struct PlayerCheckData {
 
     // Movement state.
     std::deque<std::pair<types::BlockPos, std::uint64_t>> cancelled_places;  // at most 16
+    // The last refusal decided in the server's own read backlog, and the ticks
+    // the placement may have waited there: the client stood on its block for
+    // as many moves before it could hear of the refusal.
+    std::uint64_t held_refusal_ms = 0;
+    std::uint32_t held_refusal_ticks = 0;
     // Own placements: the client shows them at once, unlike those of others.
     std::deque<std::pair<types::BlockPos, std::uint64_t>> own_places;  // at most 16
     // Own breaks the server put back: air on the client for a round trip.
