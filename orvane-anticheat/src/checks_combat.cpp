@@ -99,6 +99,20 @@ Vec3 primary_eye(const PlayerCheckData& p) {
         p.location.z};
 }
 
+// The boxes a viewer's interpolation passes between two samples a move apart.
+void push_between(std::vector<Aabb>& out, const Aabb& a, const types::Location& from, const Aabb& b,
+                  const types::Location& to) {
+    const double d2 = dist_sq(from, to);
+    if (d2 <= 0.04 || d2 > 64.0) return;
+    const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(d2) / 0.2)), 2, 8);
+    for (int k = 1; k < n; ++k) {
+        const double f = static_cast<double>(k) / n;
+        out.push_back({a.min_x + (b.min_x - a.min_x) * f, a.min_y + (b.min_y - a.min_y) * f,
+                       a.min_z + (b.min_z - a.min_z) * f, a.max_x + (b.max_x - a.max_x) * f,
+                       a.max_y + (b.max_y - a.max_y) * f, a.max_z + (b.max_z - a.max_z) * f});
+    }
+}
+
 }  // namespace
 
 double single_eye_height(bool sneaking, std::int32_t protocol) {
@@ -130,23 +144,53 @@ std::vector<Aabb> collect_lag_comp_aabbs(const PlayerCheckData& target, std::str
     out.reserve(picked.size() * 2);
     for (std::size_t i = 0; i < picked.size(); ++i) {
         const AabbSample& s = *picked[i];
-        if (i > 0) {
-            const AabbSample& prev = *picked[i - 1];
-            const double d2 = dist_sq(prev.location, s.location);
-            if (d2 > 0.04 && d2 <= 64.0) {
-                const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(d2) / 0.2)), 2, 8);
-                const Aabb& a = prev.aabb;
-                const Aabb& b = s.aabb;
-                for (int k = 1; k < n; ++k) {
-                    const double f = static_cast<double>(k) / n;
-                    out.push_back(
-                        {a.min_x + (b.min_x - a.min_x) * f, a.min_y + (b.min_y - a.min_y) * f,
-                         a.min_z + (b.min_z - a.min_z) * f, a.max_x + (b.max_x - a.max_x) * f,
-                         a.max_y + (b.max_y - a.max_y) * f, a.max_z + (b.max_z - a.max_z) * f});
-                }
-            }
-        }
+        if (i > 0)
+            push_between(out, picked[i - 1]->aabb, picked[i - 1]->location, s.aabb, s.location);
         out.push_back(s.aabb);
+    }
+    return out;
+}
+
+std::vector<Aabb> collect_stalled_view_aabbs(const PlayerCheckData& target, std::string_view world,
+                                             std::uint64_t view_ms, std::uint64_t window_ms,
+                                             std::uint64_t lag_compensation_ms) {
+    const std::uint64_t reach_back =
+        std::min(window_ms, std::max<std::uint64_t>(lag_compensation_ms, 200));
+    const std::uint64_t cutoff = since(view_ms, reach_back);
+    struct Point {
+        Aabb box;
+        types::Location at;
+    };
+    // Where the server held the target as the window opened, whatever its
+    // age, what it read in the window, and the next: a target that stood
+    // still keeps one sample, timed by its latest move.
+    std::optional<Point> anchor, next;
+    std::vector<Point> picked;
+    auto take = [&](const Aabb& box, const types::Location& at, std::uint64_t t) {
+        if (t > view_ms) {
+            if (!next) next = Point{box, at};
+        } else if (t < cutoff) {
+            anchor = Point{box, at};
+        } else {
+            picked.push_back(Point{box, at});
+        }
+    };
+    if (target.box_tail_world && *target.box_tail_world == world) {
+        for (const BoxTailSample& s : target.box_tail) {
+            const types::Location at{s.x, s.y, s.z, 0.0F, 0.0F, false};
+            take(player_box(at), at, s.time_ms);
+        }
+    }
+    for (const AabbSample& s : target.aabb_history)
+        if (s.world && *s.world == world) take(s.aabb, s.location, s.time_ms);
+    if (anchor) picked.insert(picked.begin(), *anchor);
+    if (next) picked.push_back(*next);
+    std::vector<Aabb> out;
+    out.reserve(picked.size() * 2);
+    for (std::size_t i = 0; i < picked.size(); ++i) {
+        if (i > 0)
+            push_between(out, picked[i - 1].box, picked[i - 1].at, picked[i].box, picked[i].at);
+        out.push_back(picked[i].box);
     }
     return out;
 }

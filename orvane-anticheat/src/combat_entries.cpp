@@ -67,8 +67,12 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
             boxes = collect_lag_comp_aabbs(t, *world, since(now_ms, behind), window,
                                            settings->lag_compensation_ms, primary);
             if (told) {
-                const auto older = collect_lag_comp_aabbs(t, *world, *told, window,
-                                                          settings->lag_compensation_ms, primary);
+                const auto older =
+                    since(now_ms, *told) <= kRecentStalledViewMs
+                        ? collect_lag_comp_aabbs(t, *world, *told, window,
+                                                 settings->lag_compensation_ms, primary)
+                        : collect_stalled_view_aabbs(t, *world, *told, window,
+                                                     settings->lag_compensation_ms);
                 boxes.insert(boxes.end(), older.begin(), older.end());
             }
         });

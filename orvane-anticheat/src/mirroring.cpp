@@ -322,7 +322,7 @@ void CheckEngine::sync_passenger_position(const Uuid& player, std::string_view w
         const double dy = p.location.y - location.y;
         const double dz = p.location.z - location.z;
         const bool far = dx * dx + dy * dy + dz * dz > 64.0;
-        if (changed || far) p.aabb_history.clear();
+        if (changed || far) p.clear_box_history();
         if (changed) {
             p.world = std::make_shared<const std::string>(world);
             p.transactions.clear_on_world_or_respawn();

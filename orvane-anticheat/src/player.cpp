@@ -135,11 +135,30 @@ void PlayerCheckData::push_position_sample_with_window(std::string_view world_na
     }
     const std::uint64_t keep = std::max<std::uint64_t>(window_ms, 1000);
     const std::uint64_t cutoff = now_ms > keep ? now_ms - keep : 0;
-    while (aabb_history.size() >= 2 && aabb_history.front().time_ms < cutoff)
-        aabb_history.pop_front();
     const std::size_t most =
         std::min<std::uint64_t>(std::max<std::uint64_t>(keep / 25, 40), kBoxHistorySamples);
-    while (aabb_history.size() > most) aabb_history.pop_front();
+    while (aabb_history.size() > most ||
+           (aabb_history.size() >= 2 && aabb_history.front().time_ms < cutoff)) {
+        keep_in_box_tail(aabb_history.front(), now_ms);
+        aabb_history.pop_front();
+    }
+}
+
+void PlayerCheckData::keep_in_box_tail(const AabbSample& s, std::uint64_t now_ms) {
+    if (!s.world) return;
+    if (box_tail_world != s.world && (!box_tail_world || *box_tail_world != *s.world)) {
+        box_tail.clear();
+        box_tail_world = s.world;
+    }
+    const BoxTailSample kept{s.location.x, s.location.y, s.location.z, s.time_ms};
+    if (!box_tail.empty() && s.time_ms / 50 == box_tail.back().time_ms / 50)
+        box_tail.back() = kept;
+    else
+        box_tail.push_back(kept);
+    // The newest stays whatever its age: where the server last held the
+    // target before the history's samples.
+    const std::uint64_t cutoff = now_ms > kBoxTailMs ? now_ms - kBoxTailMs : 0;
+    while (box_tail.size() >= 2 && box_tail.front().time_ms < cutoff) box_tail.pop_front();
 }
 
 std::unordered_map<CheckType, double> PlayerCheckData::vl_map_snapshot() const {
@@ -153,7 +172,7 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     const bool same_world = *world == world_name;
     if (!same_world) {
         world = std::make_shared<const std::string>(world_name);
-        aabb_history.clear();
+        clear_box_history();
         transactions.clear_on_world_or_respawn();
         flight_revoked = false;
         window_open = false;

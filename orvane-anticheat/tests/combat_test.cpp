@@ -707,6 +707,7 @@ protected:
         std::uint64_t foe_older;  // the foe's boxes this much older than recorded
         std::uint64_t earlier;    // all before the last burst this much earlier
         bool flagged;
+        bool walks_on = false;  // the foe walks away, read at its pace, up to the burst
     };
 
     std::size_t run(const Case& c) {
@@ -741,7 +742,17 @@ protected:
             t.transactions.rtt_known = true;
             t.transactions.smoothed_rtt_ms = 328;
         }));
-        const types::Location foe_now{13.1831, 4.36, 4.852, 0.0F, 0.0F, true};
+        types::Location foe_now{13.1831, 4.36, 4.852, 0.0F, 0.0F, true};
+        if (c.walks_on) {
+            foe_now.y = 4.0;
+            EXPECT_TRUE(engine->with_player(foe, [&](PlayerCheckData& t) {
+                for (std::uint64_t ms = 21439 - c.foe_older - c.earlier; ms <= 22400; ms += 50) {
+                    foe_now.z -= 0.1;
+                    t.push_position_sample_with_window("dz_lobby", foe_now, ms,
+                                                       box_history_ms(500));
+                }
+            }));
+        }
         const types::Location stand{14.6596 + c.back, 4.0, 6.2477, 0.0F, 0.0F, true};
 
         std::size_t reach = 0;
@@ -809,8 +820,129 @@ TEST_F(StalledViewHits, HitsOnWhatTheServerLastWroteBeforeItsStallLand) {
         {"the server stalled on the fighter", true, 0.0, 0, 0, false},
         {"the fighter's own silence", false, 0.0, 0, 0, true},
         {"boxes a second older than the server last wrote", true, 0.0, 1000, 0, true},
-        {"the same view after a gap of 2.1 s", true, 0.0, 0, 700, true},
+        {"the same view after a gap of 2.1 s", true, 0.0, 0, 700, false},
         {"the same stall, 4 blocks from the nearest box", true, 2.7, 0, 0, true},
+        {"a stall of 4.4 s, the foe walking away since", true, 0.0, 0, 3000, false, true},
+        {"a stall of 9.9 s, the foe walking away since", true, 0.0, 0, 8500, false, true},
+        {"the fighter's own silence of 4.4 s", false, 0.0, 0, 3000, true, true},
+        {"a stall of 4.4 s, 4 blocks from the nearest box", true, 2.7, 0, 3000, true, true},
+        {"a stall of 4.4 s, boxes a second older", true, 0.0, 1000, 3000, true, true},
+        {"the same view after a gap of 10.1 s", true, 0.0, 0, 8700, true, true},
+    };
+    for (const Case& c : cases) {
+        const std::size_t found = run(c);
+        if (c.flagged)
+            EXPECT_GT(found, 0U) << c.name;
+        else
+            EXPECT_EQ(found, 0U) << c.name;
+    }
+}
+
+// A fighter's connection went unserved for 2.8 s while the server was
+// starved, and its foe's for 5 s before that: the server had held the foe
+// at (0.57, 3, -7.31) since 20485 ms and read its next moves, up onto a
+// block behind the fighter, at 25705 ms, after the fighter's last turn at
+// 25496 ms. The fighter's hits, read in its burst at 28274 ms, aimed at the
+// old spot. The figures are a fair load bot's and its foe's as the server
+// read them. With the server's own stall over the gap the aim is fair; the
+// fighter's own silence or the same view after a gap past 10 s are still
+// KillAura.
+class StalledViewAura : public testing::EngineTest {
+protected:
+    StalledViewAura() { start = {0.352, 3.0, -6.3, 192.395447F, 19.0039711F, true}; }
+
+    struct Case {
+        const char* name;
+        bool stalled;           // the server told its own stall over the gap
+        std::uint64_t earlier;  // all before the burst this much earlier
+        bool flagged;
+    };
+
+    std::size_t run(const Case& c) {
+        SetUp();
+        world.fill(-10, 2, -15, 10, 2, 5, 16);
+        tick(10);
+        state_do([](PlayerCheckData& p) {
+            p.pending_teleport.reset();
+            p.teleport_grace_ticks = 0;
+            p.exempt_ticks = 0;
+            p.transactions.rtt_known = true;
+            p.transactions.smoothed_rtt_ms = 174;
+        });
+        engine->on_player_join(foe, "Alex", "dz_lobby", {0.5695, 3.0, -7.3050, 0.0F, 0.0F, true},
+                               0);
+        const std::pair<std::uint64_t, std::array<double, 3>> boxes[] = {
+            {20485, {0.5695, 3.0000, -7.3050}}, {25705, {0.6480, 3.4000, -6.9129}},
+            {25705, {0.6909, 3.7136, -6.6988}}, {25705, {0.7299, 3.9425, -6.5040}},
+            {25705, {0.7654, 4.0885, -6.3267}}, {25705, {0.7977, 4.1531, -6.1653}},
+            {25705, {0.8270, 4.1380, -6.0185}}, {25705, {0.8538, 4.0449, -5.8849}},
+            {25705, {0.8781, 4.0000, -5.7633}}, {25706, {0.9003, 4.0000, -5.6527}},
+            {25706, {0.9124, 4.0000, -5.5923}}, {25706, {0.9190, 4.0000, -5.5593}},
+            {25706, {0.9190, 4.0000, -5.5261}}, {25731, {0.9190, 3.9216, -5.5261}},
+            {25731, {0.9190, 3.7664, -5.5261}}};
+        EXPECT_TRUE(engine->with_player(foe, [&](PlayerCheckData& t) {
+            t.aabb_history.clear();
+            for (const auto& [ms, at] : boxes)
+                t.push_position_sample_with_window("dz_lobby",
+                                                   {at[0], at[1], at[2], 0.0F, 0.0F, true},
+                                                   ms - c.earlier, box_history_ms(500));
+            t.transactions.rtt_known = true;
+            t.transactions.smoothed_rtt_ms = 176;
+        }));
+        const types::Location foe_now{0.919, 3.7664, -5.5261, 0.0F, 0.0F, true};
+        const types::Location stand{0.352, 3.0, -6.3, 0.0F, 0.0F, true};
+
+        std::size_t aura = 0;
+        auto move = [&](std::uint64_t ms, float yaw, float pitch) {
+            clock->store(ms);
+            types::Location to = stand;
+            to.yaw = yaw;
+            to.pitch = pitch;
+            for (const CheckViolation& v :
+                 engine->check_movement_detailed(steve, "dz_lobby", to, world, ms, ++ticks_, true)
+                     .violations)
+                if (v.check == CheckType::KillAura) ++aura;
+        };
+        auto hit = [&](std::uint64_t ms) {
+            clock->store(ms);
+            (void)engine->on_arm_swing(steve, ms);
+            for (const CheckViolation& v :
+                 engine->check_attack(steve, foe, 6, world, foe_now, ms, ticks_))
+                if (v.check == CheckType::KillAura) ++aura;
+        };
+        for (std::uint64_t ms = 23496; ms <= 25496; ms += 50)
+            move(ms - c.earlier, 552.395447F, 19.0039711F);
+        if (c.stalled) engine->note_server_stall(steve, 5418 - c.earlier, 28273);
+        struct Read {
+            std::uint64_t ms;
+            float yaw, pitch;
+            bool hit_before;  // the hit the fighter sent before this tick's move
+        };
+        // Ticks 438-451, the hits aimed at the foe's old spot.
+        const Read reads[] = {
+            {28274, 552.296997F, 18.9055042F, true},  {28274, 552.001587F, 19.1024361F, false},
+            {28274, 551.903137F, 19.1024361F, false}, {28274, 552.100098F, 19.1024361F, true},
+            {28274, 552.493958F, 18.9055042F, false}, {28274, 552.198547F, 19.0039711F, false},
+            {28274, 552.100098F, 19.3978348F, false}, {28274, 551.706238F, 19.4963017F, true},
+            {28274, 551.312378F, 19.6932335F, false}, {28274, 551.509338F, 19.2993698F, true},
+            {28275, 551.607788F, 19.2009029F, false}, {28275, 552.198608F, 18.9055042F, true},
+            {28275, 552.789429F, 18.7085724F, false}, {28275, 552.395569F, 19.0039711F, false}};
+        for (const Read& r : reads) {
+            if (r.hit_before) hit(r.ms);
+            move(r.ms, r.yaw, r.pitch);
+        }
+        return aura;
+    }
+
+    testing::VoxelWorld world;
+    common::Uuid foe = testing::player_id(2);
+};
+
+TEST_F(StalledViewAura, AimAtWhereTheServerLastHeldAStalledFoeIsFair) {
+    const Case cases[] = {
+        {"the server stalled on the fighter", true, 0, false},
+        {"the fighter's own silence", false, 0, true},
+        {"the same view after a gap of 10.2 s", true, 7400, true},
     };
     for (const Case& c : cases) {
         const std::size_t found = run(c);

@@ -25,6 +25,13 @@ using LookList = FixedList<Vec3, 3>;
 std::vector<Aabb> collect_lag_comp_aabbs(const PlayerCheckData& target, std::string_view world,
                                          std::uint64_t now_ms, std::uint64_t window_ms,
                                          std::uint64_t lag_compensation_ms, const Aabb& current);
+// The target's boxes a fighter saw over the window before `view_ms`, when
+// the server wrote it nothing after: from where the server held the target
+// as it opened, whatever its age, to its next position, from the history
+// and its tail. Empty when nothing of the target is known then.
+std::vector<Aabb> collect_stalled_view_aabbs(const PlayerCheckData& target, std::string_view world,
+                                             std::uint64_t view_ms, std::uint64_t window_ms,
+                                             std::uint64_t lag_compensation_ms);
 
 // A solid collision box overlaps the player's column from `low` to `high` above the feet.
 bool has_solid_in_band(std::string_view world, const types::Location& at, double low, double high,

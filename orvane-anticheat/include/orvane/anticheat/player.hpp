@@ -189,14 +189,26 @@ inline constexpr std::size_t kEdgeTies = 2;
 
 // How much older than the attack a fighter's view of its target may be when
 // the server itself served the fighter's connection nothing in between.
-inline constexpr std::uint64_t kStalledViewMs = 2000;
+inline constexpr std::uint64_t kStalledViewMs = 10000;
+// How old a stalled view the full box history still holds; older ones are
+// read from the box tail.
+inline constexpr std::uint64_t kRecentStalledViewMs = 2000;
 // The box history kept for a lag compensation: its window and anchor, from
-// as far back as a stalled view.
+// as far back as a recent stalled view.
 constexpr std::uint64_t box_history_ms(std::uint64_t lag_compensation_ms) {
-    return (lag_compensation_ms > 600 ? lag_compensation_ms : 600) + kStalledViewMs;
+    return (lag_compensation_ms > 600 ? lag_compensation_ms : 600) + kRecentStalledViewMs;
 }
 // Two samples a tick of the longest history kept.
 inline constexpr std::size_t kBoxHistorySamples = 120;
+// The tail keeps what leaves the box history for as long as the oldest
+// stalled view and its window, the latest of each tick: the tracker wrote a
+// target's position to its viewers once a tick.
+inline constexpr std::uint64_t kBoxTailMs = 2000 + kStalledViewMs;
+inline constexpr std::size_t kBoxTailSamples = kBoxTailMs / 50 + 1;
+struct BoxTailSample {
+    double x = 0.0, y = 0.0, z = 0.0;
+    std::uint64_t time_ms = 0;
+};
 
 // The motion and ground state a tick sent without a position started with.
 struct UnsentStart {
@@ -274,6 +286,9 @@ struct PlayerCheckData {
     // Oldest first, at most two a tick of the time kept, 40 to
     // kBoxHistorySamples (one more while a push trims it).
     Ring<AabbSample, kBoxHistorySamples + 1> aabb_history;
+    // Older positions than aabb_history's, in `box_tail_world`, oldest first.
+    Ring<BoxTailSample, kBoxTailSamples> box_tail;
+    SharedName box_tail_world;
     std::deque<PendingKnockback> pending_knockbacks;
 
     // Ping.
@@ -555,6 +570,12 @@ struct PlayerCheckData {
     }
     void push_position_sample_with_window(std::string_view world_name, const types::Location& at,
                                           std::uint64_t now_ms, std::uint64_t window_ms);
+    // Moves a sample leaving aabb_history into box_tail.
+    void keep_in_box_tail(const AabbSample& s, std::uint64_t now_ms);
+    void clear_box_history() {
+        aabb_history.clear();
+        box_tail.clear();
+    }
     // The checks whose level is above zero.
     std::unordered_map<CheckType, double> vl_map_snapshot() const;
     // What every server teleport and setback forgets.
