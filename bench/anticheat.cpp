@@ -299,6 +299,27 @@ void BM_AttackWorstCase(benchmark::State& state) {
 }
 BENCHMARK(BM_AttackWorstCase)->Unit(benchmark::kMicrosecond);
 
+// A walking player's box history, one sample a tick, once it is full.
+void BM_BoxHistoryWalk(benchmark::State& state) {
+    PlayerCheckData p = fighter_at(0.5, 0.5, 0.0F);
+    const std::uint64_t window = box_history_ms(500);
+    std::uint64_t now = 100000;
+    double x = 0.5;
+    auto step = [&] {
+        now += 50;
+        x += 0.2;
+        if (x > 1000.0) x = 0.5;
+        p.push_position_sample_with_window("dz_arena", {x, 64, 0.5, 0, 0, true}, now, window);
+    };
+    for (int i = 0; i < 400; ++i) step();
+    state.counters["player_bytes"] = static_cast<double>(sizeof(PlayerCheckData));
+    for (auto _ : state) {
+        step();
+        benchmark::DoNotOptimize(p.aabb_history.back());
+    }
+}
+BENCHMARK(BM_BoxHistoryWalk);
+
 // The click statistics with all 45 clicks and 40 gaps recorded.
 void BM_AutoClickerFullLists(benchmark::State& state) {
     PlayerCheckData p = fighter_at(0.5, 0.5, 0.0F);
