@@ -845,20 +845,21 @@ TEST_F(StalledViewHits, HitsOnWhatTheServerLastWroteBeforeItsStallLand) {
 // 25496 ms. The fighter's hits, read in its burst at 28274 ms, aimed at the
 // old spot. The figures are a fair load bot's and its foe's as the server
 // read them. With the server's own stall over the gap the aim is fair; the
-// fighter's own silence or the same view after a gap past 10 s are still
-// KillAura.
+// fighter's own silence, the same view after a gap past 10 s, or hits
+// behind itself are still KillAura.
 class StalledViewAura : public testing::EngineTest {
 protected:
-    StalledViewAura() { start = {0.352, 3.0, -6.3, 192.395447F, 19.0039711F, true}; }
-
     struct Case {
         const char* name;
         bool stalled;           // the server told its own stall over the gap
         std::uint64_t earlier;  // all before the burst this much earlier
         bool flagged;
+        float aside = 0.0F;  // degrees the looks are turned from the trace's
+        double back = 0.0;   // blocks the fighter stands back (+z), from both spots
     };
 
     std::size_t run(const Case& c) {
+        start = {0.352, 3.0, -6.3 + c.back, 192.395447F + c.aside, 19.0039711F, true};
         SetUp();
         world.fill(-10, 2, -15, 10, 2, 5, 16);
         tick(10);
@@ -890,7 +891,7 @@ protected:
             t.transactions.smoothed_rtt_ms = 176;
         }));
         const types::Location foe_now{0.919, 3.7664, -5.5261, 0.0F, 0.0F, true};
-        const types::Location stand{0.352, 3.0, -6.3, 0.0F, 0.0F, true};
+        const types::Location stand{0.352, 3.0, -6.3 + c.back, 0.0F, 0.0F, true};
 
         std::size_t aura = 0;
         auto move = [&](std::uint64_t ms, float yaw, float pitch) {
@@ -911,7 +912,7 @@ protected:
                 if (v.check == CheckType::KillAura) ++aura;
         };
         for (std::uint64_t ms = 23496; ms <= 25496; ms += 50)
-            move(ms - c.earlier, 552.395447F, 19.0039711F);
+            move(ms - c.earlier, 552.395447F + c.aside, 19.0039711F);
         if (c.stalled) engine->note_server_stall(steve, 5418 - c.earlier, 28273);
         struct Read {
             std::uint64_t ms;
@@ -929,7 +930,7 @@ protected:
             {28275, 552.789429F, 18.7085724F, false}, {28275, 552.395569F, 19.0039711F, false}};
         for (const Read& r : reads) {
             if (r.hit_before) hit(r.ms);
-            move(r.ms, r.yaw, r.pitch);
+            move(r.ms, r.yaw + c.aside, r.pitch);
         }
         return aura;
     }
@@ -943,6 +944,8 @@ TEST_F(StalledViewAura, AimAtWhereTheServerLastHeldAStalledFoeIsFair) {
         {"the server stalled on the fighter", true, 0, false},
         {"the fighter's own silence", false, 0, true},
         {"the same view after a gap of 10.2 s", true, 7400, true},
+        {"the same stall, 2 blocks back", true, 0, false, 0.0F, 2.0},
+        {"the same stall, 2 blocks back, hits behind itself", true, 0, true, 180.0F, 2.0},
     };
     for (const Case& c : cases) {
         const std::size_t found = run(c);
