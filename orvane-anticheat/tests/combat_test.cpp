@@ -1,8 +1,11 @@
 // The combat checks against small fixtures: eyes, lag boxes, reach, hitbox,
 // kill aura and clicks.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
+#include <span>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -562,6 +565,71 @@ TEST_F(CombatEngineTest, ADigsSwingsTheServerReadLateAreTheDigs) {
     }
 }
 
+// A fighter and its foe replayed from a fair load bot's trace: the foe's
+// boxes as the server kept them, the fighter's moves and hits as read.
+class TraceFight : public testing::EngineTest {
+protected:
+    using Box = std::pair<std::uint64_t, std::array<double, 3>>;
+
+    // The fighter past its join's grace, its round trip known.
+    void ready(std::uint32_t rtt_ms) {
+        state_do([rtt_ms](PlayerCheckData& p) {
+            p.pending_teleport.reset();
+            p.teleport_grace_ticks = 0;
+            p.exempt_ticks = 0;
+            p.transactions.rtt_known = true;
+            p.transactions.smoothed_rtt_ms = rtt_ms;
+        });
+    }
+    // The foe joined at its first box, its history the boxes `shift` ms earlier.
+    void seed_foe(std::span<const Box> boxes, std::uint64_t shift, std::uint64_t window,
+                  std::uint32_t rtt_ms) {
+        const auto& first = boxes.front().second;
+        engine->on_player_join(foe, "Alex", "dz_lobby",
+                               {first[0], first[1], first[2], 0.0F, 0.0F, true}, 0);
+        EXPECT_TRUE(engine->with_player(foe, [&](PlayerCheckData& t) {
+            t.aabb_history.clear();
+            for (const auto& [ms, at] : boxes)
+                t.push_position_sample_with_window(
+                    "dz_lobby", {at[0], at[1], at[2], 0.0F, 0.0F, true}, ms - shift, window);
+            t.transactions.rtt_known = true;
+            t.transactions.smoothed_rtt_ms = rtt_ms;
+        }));
+    }
+    // The findings of `kind` a move to `to` gives.
+    std::size_t move(std::uint64_t ms, const types::Location& to, CheckType kind) {
+        clock->store(ms);
+        return count(
+            engine->check_movement_detailed(steve, "dz_lobby", to, world, ms, ++ticks_, true)
+                .violations,
+            kind);
+    }
+    // The findings of `kind` a swing and hit on the foe at `foe_now` give.
+    std::size_t hit(std::uint64_t ms, const types::Location& foe_now, CheckType kind) {
+        clock->store(ms);
+        (void)engine->on_arm_swing(steve, ms);
+        return count(engine->check_attack(steve, foe, 6, world, foe_now, ms, ticks_), kind);
+    }
+    static std::size_t count(const std::vector<CheckViolation>& found, CheckType kind) {
+        return static_cast<std::size_t>(std::ranges::count_if(
+            found, [kind](const CheckViolation& v) { return v.check == kind; }));
+    }
+    // Each case's findings, none for a fair one and some for a cheat.
+    template <class Case, std::size_t N, class Run>
+    static void expect_cases(const Case (&cases)[N], Run run) {
+        for (const Case& c : cases) {
+            const std::size_t found = run(c);
+            if (c.flagged)
+                EXPECT_GT(found, 0U) << c.name;
+            else
+                EXPECT_EQ(found, 0U) << c.name;
+        }
+    }
+
+    testing::VoxelWorld world;
+    common::Uuid foe = testing::player_id(2);
+};
+
 // A fighter stands over a foe in a hole while the server reads its packets
 // late: its moves come in bursts after gaps of 490 and 933 ms, with the
 // hits it sent on where it saw the foe then, before the foe's own bursts
@@ -569,7 +637,7 @@ TEST_F(CombatEngineTest, ADigsSwingsTheServerReadLateAreTheDigs) {
 // server kept them. Read in the bursts they are hits; the same hits from a
 // fighter whose moves came at their pace, or on boxes older than the lag
 // compensation before its ticks, are misses.
-class LateBurstHits : public testing::EngineTest {
+class LateBurstHits : public TraceFight {
 protected:
     LateBurstHits() { start = {15.478095832218962, 4.0, 2.6132865009254083, 115.1F, 53.0F, true}; }
 
@@ -588,49 +656,29 @@ protected:
         SetUp();
         world.fill(0, 3, -10, 30, 3, 15, 16);
         tick(10);
-        state_do([](PlayerCheckData& p) {
-            p.pending_teleport.reset();
-            p.teleport_grace_ticks = 0;
-            p.exempt_ticks = 0;
-            p.transactions.rtt_known = true;
-            p.transactions.smoothed_rtt_ms = 70;
-        });
-        engine->on_player_join(foe, "Alex", "dz_lobby", {14.534, 3.0, 2.176, 0.0F, 0.0F, true}, 0);
-        const std::pair<std::uint64_t, std::array<double, 3>> boxes[] = {
-            {16123, {14.534, 3.000, 2.176}}, {16123, {14.522, 3.000, 2.103}},
-            {16123, {14.520, 3.000, 2.049}}, {16123, {14.521, 3.000, 1.990}},
-            {16123, {14.523, 3.000, 1.929}}, {16123, {14.525, 3.000, 1.866}},
-            {16123, {14.525, 3.000, 1.832}}, {16123, {14.525, 3.000, 1.797}},
-            {16460, {14.162, 3.400, 1.628}}, {16460, {13.964, 3.714, 1.536}},
-            {16460, {13.784, 3.943, 1.452}}, {16460, {13.620, 4.088, 1.376}},
-            {16460, {13.471, 4.153, 1.306}}, {16460, {13.336, 4.138, 1.243}},
-            {16815, {13.212, 4.045, 1.186}}, {16815, {13.100, 3.875, 1.133}},
-            {16815, {12.997, 3.630, 1.086}}, {16815, {12.904, 3.312, 1.042}},
-            {16815, {12.820, 3.000, 1.003}}, {16816, {12.742, 3.000, 0.967}}};
-        EXPECT_TRUE(engine->with_player(foe, [&](PlayerCheckData& t) {
-            t.aabb_history.clear();
-            for (const auto& [ms, at] : boxes)
-                t.push_position_sample_with_window(
-                    "dz_lobby", {at[0], at[1], at[2], 0.0F, 0.0F, true}, ms - c.foe_older, 500);
-            t.transactions.rtt_known = true;
-            t.transactions.smoothed_rtt_ms = 176;
-        }));
+        ready(70);
+        const Box boxes[] = {{16123, {14.534, 3.000, 2.176}}, {16123, {14.522, 3.000, 2.103}},
+                             {16123, {14.520, 3.000, 2.049}}, {16123, {14.521, 3.000, 1.990}},
+                             {16123, {14.523, 3.000, 1.929}}, {16123, {14.525, 3.000, 1.866}},
+                             {16123, {14.525, 3.000, 1.832}}, {16123, {14.525, 3.000, 1.797}},
+                             {16460, {14.162, 3.400, 1.628}}, {16460, {13.964, 3.714, 1.536}},
+                             {16460, {13.784, 3.943, 1.452}}, {16460, {13.620, 4.088, 1.376}},
+                             {16460, {13.471, 4.153, 1.306}}, {16460, {13.336, 4.138, 1.243}},
+                             {16815, {13.212, 4.045, 1.186}}, {16815, {13.100, 3.875, 1.133}},
+                             {16815, {12.997, 3.630, 1.086}}, {16815, {12.904, 3.312, 1.042}},
+                             {16815, {12.820, 3.000, 1.003}}, {16816, {12.742, 3.000, 0.967}}};
+        seed_foe(boxes, c.foe_older, 500, 176);
         const types::Location foe_now{12.742, 3.0, 0.967, 0.0F, 0.0F, true};
 
         std::size_t reach = 0;
         auto move = [&](std::uint64_t ms, const Look& l) {
-            clock->store(ms);
             types::Location to = start;
             to.yaw = l.yaw;
             to.pitch = l.pitch;
-            (void)engine->check_movement_detailed(steve, "dz_lobby", to, world, ms, ++ticks_, true);
+            (void)TraceFight::move(ms, to, CheckType::Reach);
         };
         auto hit = [&](std::uint64_t ms) {
-            clock->store(ms);
-            (void)engine->on_arm_swing(steve, ms);
-            for (const CheckViolation& v :
-                 engine->check_attack(steve, foe, 6, world, foe_now, ms, ticks_))
-                if (v.check == CheckType::Reach) ++reach;
+            reach += TraceFight::hit(ms, foe_now, CheckType::Reach);
         };
         // Ticks 155-164 of the run, then 165-181, with the hits it sent.
         const Look first[] = {{121.656731F, 60.1535606F, false}, {118.764732F, 59.575161F, false},
@@ -668,9 +716,6 @@ protected:
         }
         return reach;
     }
-
-    testing::VoxelWorld world;
-    common::Uuid foe = testing::player_id(2);
 };
 
 TEST_F(LateBurstHits, HitsReadInABurstAreJudgedByTheTicksTheyCameWith) {
@@ -679,13 +724,7 @@ TEST_F(LateBurstHits, HitsReadInABurstAreJudgedByTheTicksTheyCameWith) {
         {"moves at their pace", false, 0, true},
         {"boxes older than the lag compensation before its ticks", true, 700, true},
     };
-    for (const Case& c : cases) {
-        const std::size_t found = run(c);
-        if (c.flagged)
-            EXPECT_GT(found, 0U) << c.name;
-        else
-            EXPECT_EQ(found, 0U) << c.name;
-    }
+    expect_cases(cases, [this](const Case& c) { return run(c); });
 }
 
 // A fighter's own connection went unserved while the server was starved:
@@ -696,9 +735,9 @@ TEST_F(LateBurstHits, HitsReadInABurstAreJudgedByTheTicksTheyCameWith) {
 // fair load bot's and its foe's boxes as the server kept them. With the
 // server's own stall over the gap the hits land; the same gap with no stall
 // of the server's (the fighter's own silence), hits on boxes older than what
-// the server last wrote, the same view after a gap longer than the 2 s a
+// the server last wrote, the same view after a gap longer than the 10 s a
 // stalled view may be old, or the same hits from 4 blocks, are still reach.
-class StalledViewHits : public testing::EngineTest {
+class StalledViewHits : public TraceFight {
 protected:
     struct Case {
         const char* name;
@@ -714,16 +753,8 @@ protected:
         SetUp();
         world.fill(0, 3, -10, 30, 3, 15, 16);
         tick(10);
-        state_do([](PlayerCheckData& p) {
-            p.pending_teleport.reset();
-            p.teleport_grace_ticks = 0;
-            p.exempt_ticks = 0;
-            p.transactions.rtt_known = true;
-            p.transactions.smoothed_rtt_ms = 174;
-        });
-        engine->on_player_join(foe, "Alex", "dz_lobby", {11.0233, 4.0, 6.4111, 0.0F, 0.0F, true},
-                               0);
-        const std::pair<std::uint64_t, std::array<double, 3>> boxes[] = {
+        ready(174);
+        const Box boxes[] = {
             {19528, {11.0233, 4.0000, 6.4111}}, {19528, {11.0948, 4.0000, 6.3892}},
             {19681, {11.1477, 4.0000, 6.3773}}, {20243, {11.1922, 4.0000, 6.3709}},
             {20243, {11.2302, 4.0000, 6.3720}}, {20755, {11.5637, 4.4000, 6.1134}},
@@ -733,15 +764,7 @@ protected:
             {21389, {12.5414, 4.8752, 5.3555}}, {21389, {12.6355, 4.6305, 5.2825}},
             {21389, {12.7212, 4.3123, 5.2162}}, {21389, {12.7991, 4.0000, 5.1557}},
             {21389, {12.8700, 4.0000, 5.1008}}, {21389, {13.1831, 4.3600, 4.8520}}};
-        EXPECT_TRUE(engine->with_player(foe, [&](PlayerCheckData& t) {
-            t.aabb_history.clear();
-            for (const auto& [ms, at] : boxes)
-                t.push_position_sample_with_window(
-                    "dz_lobby", {at[0], at[1], at[2], 0.0F, 0.0F, true},
-                    ms - c.foe_older - c.earlier, box_history_ms(500));
-            t.transactions.rtt_known = true;
-            t.transactions.smoothed_rtt_ms = 328;
-        }));
+        seed_foe(boxes, c.foe_older + c.earlier, box_history_ms(500), 328);
         types::Location foe_now{13.1831, 4.36, 4.852, 0.0F, 0.0F, true};
         if (c.walks_on) {
             foe_now.y = 4.0;
@@ -757,18 +780,13 @@ protected:
 
         std::size_t reach = 0;
         auto move = [&](std::uint64_t ms, float yaw, float pitch) {
-            clock->store(ms);
             types::Location to = stand;
             to.yaw = yaw;
             to.pitch = pitch;
-            (void)engine->check_movement_detailed(steve, "dz_lobby", to, world, ms, ++ticks_, true);
+            (void)TraceFight::move(ms, to, CheckType::Reach);
         };
         auto hit = [&](std::uint64_t ms) {
-            clock->store(ms);
-            (void)engine->on_arm_swing(steve, ms);
-            for (const CheckViolation& v :
-                 engine->check_attack(steve, foe, 6, world, foe_now, ms, ticks_))
-                if (v.check == CheckType::Reach) ++reach;
+            reach += TraceFight::hit(ms, foe_now, CheckType::Reach);
         };
         for (std::uint64_t ms = 17658; ms <= 19158; ms += 50)
             move(ms - c.earlier, -278.221F, 79.799F);
@@ -810,9 +828,6 @@ protected:
         }
         return reach;
     }
-
-    testing::VoxelWorld world;
-    common::Uuid foe = testing::player_id(2);
 };
 
 TEST_F(StalledViewHits, HitsOnWhatTheServerLastWroteBeforeItsStallLand) {
@@ -829,13 +844,7 @@ TEST_F(StalledViewHits, HitsOnWhatTheServerLastWroteBeforeItsStallLand) {
         {"a stall of 4.4 s, boxes a second older", true, 0.0, 1000, 3000, true, true},
         {"the same view after a gap of 10.1 s", true, 0.0, 0, 8700, true, true},
     };
-    for (const Case& c : cases) {
-        const std::size_t found = run(c);
-        if (c.flagged)
-            EXPECT_GT(found, 0U) << c.name;
-        else
-            EXPECT_EQ(found, 0U) << c.name;
-    }
+    expect_cases(cases, [this](const Case& c) { return run(c); });
 }
 
 // A fighter's connection went unserved for 2.8 s while the server was
@@ -847,7 +856,7 @@ TEST_F(StalledViewHits, HitsOnWhatTheServerLastWroteBeforeItsStallLand) {
 // read them. With the server's own stall over the gap the aim is fair; the
 // fighter's own silence, the same view after a gap past 10 s, or hits
 // behind itself are still KillAura.
-class StalledViewAura : public testing::EngineTest {
+class StalledViewAura : public TraceFight {
 protected:
     struct Case {
         const char* name;
@@ -863,53 +872,28 @@ protected:
         SetUp();
         world.fill(-10, 2, -15, 10, 2, 5, 16);
         tick(10);
-        state_do([](PlayerCheckData& p) {
-            p.pending_teleport.reset();
-            p.teleport_grace_ticks = 0;
-            p.exempt_ticks = 0;
-            p.transactions.rtt_known = true;
-            p.transactions.smoothed_rtt_ms = 174;
-        });
-        engine->on_player_join(foe, "Alex", "dz_lobby", {0.5695, 3.0, -7.3050, 0.0F, 0.0F, true},
-                               0);
-        const std::pair<std::uint64_t, std::array<double, 3>> boxes[] = {
-            {20485, {0.5695, 3.0000, -7.3050}}, {25705, {0.6480, 3.4000, -6.9129}},
-            {25705, {0.6909, 3.7136, -6.6988}}, {25705, {0.7299, 3.9425, -6.5040}},
-            {25705, {0.7654, 4.0885, -6.3267}}, {25705, {0.7977, 4.1531, -6.1653}},
-            {25705, {0.8270, 4.1380, -6.0185}}, {25705, {0.8538, 4.0449, -5.8849}},
-            {25705, {0.8781, 4.0000, -5.7633}}, {25706, {0.9003, 4.0000, -5.6527}},
-            {25706, {0.9124, 4.0000, -5.5923}}, {25706, {0.9190, 4.0000, -5.5593}},
-            {25706, {0.9190, 4.0000, -5.5261}}, {25731, {0.9190, 3.9216, -5.5261}},
-            {25731, {0.9190, 3.7664, -5.5261}}};
-        EXPECT_TRUE(engine->with_player(foe, [&](PlayerCheckData& t) {
-            t.aabb_history.clear();
-            for (const auto& [ms, at] : boxes)
-                t.push_position_sample_with_window("dz_lobby",
-                                                   {at[0], at[1], at[2], 0.0F, 0.0F, true},
-                                                   ms - c.earlier, box_history_ms(500));
-            t.transactions.rtt_known = true;
-            t.transactions.smoothed_rtt_ms = 176;
-        }));
+        ready(174);
+        const Box boxes[] = {{20485, {0.5695, 3.0000, -7.3050}}, {25705, {0.6480, 3.4000, -6.9129}},
+                             {25705, {0.6909, 3.7136, -6.6988}}, {25705, {0.7299, 3.9425, -6.5040}},
+                             {25705, {0.7654, 4.0885, -6.3267}}, {25705, {0.7977, 4.1531, -6.1653}},
+                             {25705, {0.8270, 4.1380, -6.0185}}, {25705, {0.8538, 4.0449, -5.8849}},
+                             {25705, {0.8781, 4.0000, -5.7633}}, {25706, {0.9003, 4.0000, -5.6527}},
+                             {25706, {0.9124, 4.0000, -5.5923}}, {25706, {0.9190, 4.0000, -5.5593}},
+                             {25706, {0.9190, 4.0000, -5.5261}}, {25731, {0.9190, 3.9216, -5.5261}},
+                             {25731, {0.9190, 3.7664, -5.5261}}};
+        seed_foe(boxes, c.earlier, box_history_ms(500), 176);
         const types::Location foe_now{0.919, 3.7664, -5.5261, 0.0F, 0.0F, true};
         const types::Location stand{0.352, 3.0, -6.3 + c.back, 0.0F, 0.0F, true};
 
         std::size_t aura = 0;
         auto move = [&](std::uint64_t ms, float yaw, float pitch) {
-            clock->store(ms);
             types::Location to = stand;
             to.yaw = yaw;
             to.pitch = pitch;
-            for (const CheckViolation& v :
-                 engine->check_movement_detailed(steve, "dz_lobby", to, world, ms, ++ticks_, true)
-                     .violations)
-                if (v.check == CheckType::KillAura) ++aura;
+            aura += TraceFight::move(ms, to, CheckType::KillAura);
         };
         auto hit = [&](std::uint64_t ms) {
-            clock->store(ms);
-            (void)engine->on_arm_swing(steve, ms);
-            for (const CheckViolation& v :
-                 engine->check_attack(steve, foe, 6, world, foe_now, ms, ticks_))
-                if (v.check == CheckType::KillAura) ++aura;
+            aura += TraceFight::hit(ms, foe_now, CheckType::KillAura);
         };
         for (std::uint64_t ms = 23496; ms <= 25496; ms += 50)
             move(ms - c.earlier, 552.395447F + c.aside, 19.0039711F);
@@ -934,9 +918,6 @@ protected:
         }
         return aura;
     }
-
-    testing::VoxelWorld world;
-    common::Uuid foe = testing::player_id(2);
 };
 
 TEST_F(StalledViewAura, AimAtWhereTheServerLastHeldAStalledFoeIsFair) {
@@ -947,13 +928,7 @@ TEST_F(StalledViewAura, AimAtWhereTheServerLastHeldAStalledFoeIsFair) {
         {"the same stall, 2 blocks back", true, 0, false, 0.0F, 2.0},
         {"the same stall, 2 blocks back, hits behind itself", true, 0, true, 180.0F, 2.0},
     };
-    for (const Case& c : cases) {
-        const std::size_t found = run(c);
-        if (c.flagged)
-            EXPECT_GT(found, 0U) << c.name;
-        else
-            EXPECT_EQ(found, 0U) << c.name;
-    }
+    expect_cases(cases, [this](const Case& c) { return run(c); });
 }
 
 }  // namespace

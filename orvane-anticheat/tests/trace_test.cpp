@@ -1,5 +1,6 @@
 // The movement trace lines: written and read back alike, bad lines refused
 // with a reason, and a read trace replayed through the prediction.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -12,6 +13,26 @@
 
 namespace orvane::anticheat {
 namespace {
+
+// Every line of a kept trace, decoded in its order; none, with a failure,
+// for a missing file or a line that does not decode.
+std::vector<TraceEntry> kept_trace(const std::string& file) {
+    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/" + file);
+    if (!in) {
+        ADD_FAILURE() << "no trace " << file;
+        return {};
+    }
+    std::vector<TraceEntry> entries;
+    for (std::string line; std::getline(in, line);) {
+        auto e = decode_trace_entry(line);
+        if (!e) {
+            ADD_FAILURE() << file << ": " << e.error();
+            return {};
+        }
+        entries.push_back(std::move(*e));
+    }
+    return entries;
+}
 
 TraceMove move_of(std::string player, types::Location from, types::Location to) {
     TraceMove m;
@@ -1417,14 +1438,8 @@ TEST(TraceReplay, MovesBeforeAStalledClientReadsTheBlowAreNoMisses) {
 // the blow's ping goes out, a client that answers it and stands, or never
 // answers and stands, is found.
 TEST(TraceReplay, BlowNotYetSentAfterTheServersStallIsNoMissUntilItsPingGoesOut) {
-    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/blow_unsent_after_stall.jsonl");
-    ASSERT_TRUE(in);
-    std::vector<TraceEntry> entries;
-    for (std::string line; std::getline(in, line);) {
-        auto e = decode_trace_entry(line);
-        ASSERT_TRUE(e) << e.error();
-        entries.push_back(std::move(*e));
-    }
+    const std::vector<TraceEntry> entries = kept_trace("blow_unsent_after_stall.jsonl");
+    ASSERT_FALSE(entries.empty());
     ASSERT_TRUE(std::holds_alternative<TraceStall>(entries.front()));
     enum class After { nothing, answered, unanswered };
     const struct {
@@ -1576,17 +1591,10 @@ protected:
 };
 
 TEST_F(ReadLateTrace, ABacklogReplaysWithTheStallsTheServerToldAndIsNoBlink) {
-    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/backlog_read_late.jsonl");
-    ASSERT_TRUE(in);
-    std::vector<TraceEntry> entries;
-    std::size_t stall_lines = 0;
-    for (std::string line; std::getline(in, line);) {
-        auto e = decode_trace_entry(line);
-        ASSERT_TRUE(e) << e.error();
-        stall_lines += std::holds_alternative<TraceStall>(*e) ? 1 : 0;
-        entries.push_back(std::move(*e));
-    }
-    EXPECT_EQ(stall_lines, 7U);
+    const std::vector<TraceEntry> entries = kept_trace("backlog_read_late.jsonl");
+    const auto stall_lines = std::ranges::count_if(
+        entries, [](const TraceEntry& e) { return std::holds_alternative<TraceStall>(e); });
+    EXPECT_EQ(stall_lines, 7);
     auto described = [](const Findings& f) {
         std::string s;
         for (const CheckViolation& v : f)
@@ -1610,14 +1618,9 @@ TEST_F(ReadLateTrace, ABacklogReplaysWithTheStallsTheServerToldAndIsNoBlink) {
 // same burst with no stall of the server's, or one of more moves than the
 // ticks since the move before a shorter stall, is still found.
 TEST_F(ReadLateTrace, ABacklogReadJustAfterTheStallsTimerAnsweredIsNoBlink) {
-    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/backlog_after_stall_end.jsonl");
-    ASSERT_TRUE(in);
     std::vector<TraceEntry> burst;
-    for (std::string line; std::getline(in, line);) {
-        auto e = decode_trace_entry(line);
-        ASSERT_TRUE(e) << e.error();
-        if (std::holds_alternative<TraceMove>(*e)) burst.push_back(std::move(*e));
-    }
+    for (TraceEntry& e : kept_trace("backlog_after_stall_end.jsonl"))
+        if (std::holds_alternative<TraceMove>(e)) burst.push_back(std::move(e));
     ASSERT_EQ(burst.size(), 69U);
     const TraceMove& first = std::get<TraceMove>(burst.front());
     const struct {
@@ -1656,18 +1659,12 @@ TEST_F(ReadLateTrace, ABacklogReadJustAfterTheStallsTimerAnsweredIsNoBlink) {
 // stall opens the backlog as a judged move does; after a gap of the client's
 // own the same burst is still found.
 TEST_F(ReadLateTrace, ASetbackAnsweredAtTheHeadOfABacklogIsNoBlink) {
-    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/setback_answered_in_backlog.jsonl");
-    ASSERT_TRUE(in);
-    std::vector<TraceEntry> entries;
+    const std::vector<TraceEntry> entries = kept_trace("setback_answered_in_backlog.jsonl");
     std::size_t last_hover = 0;
-    for (std::string line; std::getline(in, line);) {
-        auto e = decode_trace_entry(line);
-        ASSERT_TRUE(e) << e.error();
-        if (const auto* m = std::get_if<TraceMove>(&*e);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (const auto* m = std::get_if<TraceMove>(&entries[i]);
             m && std::ranges::find(m->findings, "Hover") != m->findings.end())
-            last_hover = entries.size();
-        entries.push_back(std::move(*e));
-    }
+            last_hover = i;
     ASSERT_NE(last_hover, 0U);
     const TraceMove& hovered = std::get<TraceMove>(entries[last_hover]);
     const types::Location back{-8.7295356934779, 4.0, 11.505617590401833, 0.0F, 0.0F, true};
@@ -1695,14 +1692,8 @@ TEST_F(ReadLateTrace, ASetbackAnsweredAtTheHeadOfABacklogIsNoBlink) {
 // with no stall of the server's (a burst the client held back itself), or
 // standing on past what the backlog could hold, the moves over air are found.
 TEST_F(ReadLateTrace, AStandOnAnOwnPlacementRefusedInTheBacklogIsNoHover) {
-    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/own_place_refused_in_backlog.jsonl");
-    ASSERT_TRUE(in);
-    std::vector<TraceEntry> trace;
-    for (std::string line; std::getline(in, line);) {
-        auto e = decode_trace_entry(line);
-        ASSERT_TRUE(e) << e.error();
-        trace.push_back(std::move(*e));
-    }
+    const std::vector<TraceEntry> trace = kept_trace("own_place_refused_in_backlog.jsonl");
+    ASSERT_FALSE(trace.empty());
     ASSERT_TRUE(std::holds_alternative<TraceMove>(trace.back()));
     const types::BlockPos cell{8, 3, -3};
     const struct {
@@ -1827,14 +1818,8 @@ protected:
 };
 
 TEST_F(FloorBrokenInStall, AStandReadLateAfterTheServersStallCountsTheBreaksFromItsMoves) {
-    std::ifstream in(std::string(ORVANE_ANTICHEAT_TRACES) + "/floor_broken_in_stall.jsonl");
-    ASSERT_TRUE(in);
-    std::vector<TraceEntry> entries;
-    for (std::string line; std::getline(in, line);) {
-        auto e = decode_trace_entry(line);
-        ASSERT_TRUE(e) << e.error();
-        entries.push_back(std::move(*e));
-    }
+    const std::vector<TraceEntry> entries = kept_trace("floor_broken_in_stall.jsonl");
+    ASSERT_FALSE(entries.empty());
     const Case cases[] = {
         {"read late after the server's stall", true, true, false, false},
         {"read as late with no stall of the server's", false, true, false, true},
