@@ -158,7 +158,7 @@ struct alignas(64) Wake {
     // flags, the queue's words. A wake comes after the worker served many
     // others, so each is cold by then; fetched together here, their misses
     // overlap instead of coming one after another as the loop reads them.
-    std::array<const void*, 10> hot{};
+    std::array<const void*, 11> hot{};
     TimerWait flush;
     TimerWait recheck;
     TimerWaitSlots timer_slots;
@@ -960,6 +960,7 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
         for (std::size_t off = 0; off < sizeof(Loop) && n < 4; off += 64) hot[n++] = at + off;
         hot[n++] = &state.closing;
         hot[n++] = &player->closed;
+        hot[n++] = &player->kick_notify;
         hot[n++] = player->kick_notify->look_address();
         hot[n++] = &stream;
         for (const void* p : outbound.look_addresses()) hot[n++] = p;
