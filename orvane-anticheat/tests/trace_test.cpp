@@ -1547,6 +1547,19 @@ TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierO
 // towards a Blink's release (the Timer calls one at a burst score of 2).
 class ReadLateTrace : public testing::EngineTest {
 protected:
+    // The player joined where the trace's first move starts, its join's
+    // ticks past; that move.
+    const TraceMove& join_at_first_move(const std::vector<TraceEntry>& entries) {
+        const auto it = std::ranges::find_if(
+            entries, [](const TraceEntry& e) { return std::holds_alternative<TraceMove>(e); });
+        EXPECT_NE(it, entries.end()) << "a trace without moves";
+        static const TraceMove none{};
+        const TraceMove& first = it == entries.end() ? none : std::get<TraceMove>(*it);
+        engine->on_player_join(steve, "Steve", "dz_lobby",
+                               {first.from.x, first.from.y, first.from.z, 0.0F, 0.0F, true}, 0);
+        tick(10);
+        return first;
+    }
     struct Run {
         Findings findings;
         double burst_score = 0.0;  // the Timer's, at its highest
@@ -1561,14 +1574,9 @@ protected:
             build(world);
         else
             world.fill(0, 3, 5, 20, 3, 25, 16);
-        const TraceMove* first = nullptr;
-        for (const TraceEntry& e : entries)
-            if ((first = std::get_if<TraceMove>(&e))) break;
-        engine->on_player_join(steve, "Steve", "dz_lobby",
-                               {first->from.x, first->from.y, first->from.z, 0.0F, 0.0F, true}, 0);
-        tick(10);
+        const TraceMove& first = join_at_first_move(entries);
         std::uint64_t tick_at = clock->load();
-        const std::uint64_t base = clock->load() - first->ms + 50;
+        const std::uint64_t base = clock->load() - first.ms + 50;
         Run run;
         for (const TraceEntry& e : entries) {
             if (const auto* s = std::get_if<TraceStall>(&e)) {
@@ -1748,7 +1756,7 @@ TEST_F(ReadLateTrace, AStandOnAnOwnPlacementRefusedInTheBacklogIsNoHover) {
 // same late reads with no stall of the server's (the client's own silence),
 // over blocks never broken, or after answering a ping sent after the breaks,
 // are found.
-class FloorBrokenInStall : public testing::EngineTest {
+class FloorBrokenInStall : public ReadLateTrace {
 protected:
     struct Case {
         const char* name;
@@ -1770,14 +1778,9 @@ protected:
             {{-9, 3, 8}, c.broken_late ? 21540U : 10000U},
             {{-10, 3, 7}, c.broken_late ? 21590U : 10000U},
         };
-        const TraceMove* first = nullptr;
-        for (const TraceEntry& e : entries)
-            if ((first = std::get_if<TraceMove>(&e))) break;
-        engine->on_player_join(steve, "Steve", "dz_lobby",
-                               {first->from.x, first->from.y, first->from.z, 0.0F, 0.0F, true}, 0);
-        tick(10);
+        const TraceMove& first = join_at_first_move(entries);
         std::uint64_t tick_at = clock->load();
-        const std::uint64_t base = clock->load() - first->ms + 50;
+        const std::uint64_t base = clock->load() - first.ms + 50;
         // The newest answered ping went out before the breaks.
         state_do([&](PlayerCheckData& p) {
             p.transactions.last_rtt_ms = 131;
