@@ -387,8 +387,8 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         // nothing of the player's since the move before the gap, and the
         // moves since then fit the time passed, so each is a tick the client
         // dug, up to the ticks that passed since that move.
-        const bool backlog = !refused && p.timer_backlog_until_ms != 0 &&
-                             now <= p.timer_backlog_until_ms && *start >= p.timer_backlog_from_ms;
+        const bool backlog =
+            !refused && p.in_server_backlog(now) && *start >= p.timer_backlog_from_ms;
         if (refused || p.protocol_version < 107) {
             if (recent_teleport && moves > 0)
                 ticks = teleport_ticks();

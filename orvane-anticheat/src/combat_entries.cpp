@@ -40,8 +40,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         // fighter nothing since the move before the gap either, so the
         // targets it saw were where they were then.
         std::optional<std::uint64_t> told;
-        if (p.timer_backlog_until_ms != 0 && now_ms <= p.timer_backlog_until_ms &&
-            since(now_ms, p.timer_backlog_from_ms) <= kStalledViewMs)
+        if (p.in_server_backlog(now_ms) && since(now_ms, p.timer_backlog_from_ms) <= kStalledViewMs)
             told = p.timer_backlog_from_ms;
         return std::tuple{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U,
                           // Sent when its ticks were, on the targets it saw then.

@@ -144,8 +144,8 @@ namespace {
 // made before the client could hear of it, up to one a tick the placement
 // may have waited.
 std::uint32_t held_refusal_moves(const PlayerCheckData& p, std::uint64_t now) {
-    if (p.held_refusal_ticks == 0 || p.timer_backlog_until_ms == 0 ||
-        now > p.timer_backlog_until_ms || p.held_refusal_ms < p.timer_backlog_from_ms)
+    if (p.held_refusal_ticks == 0 || !p.in_server_backlog(now) ||
+        p.held_refusal_ms < p.timer_backlog_from_ms)
         return 0;
     return p.held_refusal_ticks;
 }

@@ -614,11 +614,15 @@ struct PlayerCheckData {
         timer_backlog_moves = 0;
         timer_backlog_until_ms = now + std::min<std::uint64_t>(now > last ? now - last : 0, 2500);
     }
+    // Whether what is read at `now` is of the backlog opened last.
+    bool in_server_backlog(std::uint64_t now_ms) const {
+        return timer_backlog_until_ms != 0 && now_ms <= timer_backlog_until_ms;
+    }
     // How long before `now` the move read now may have been made, at most
     // `most`: one of the backlog the server's own read stall held back may
     // have waited since the move before the gap was read.
     std::uint64_t held_back_ms(std::uint64_t now_ms, std::uint64_t most) const {
-        if (timer_backlog_until_ms == 0 || now_ms > timer_backlog_until_ms) return 0;
+        if (!in_server_backlog(now_ms)) return 0;
         return std::min(now_ms > timer_backlog_from_ms ? now_ms - timer_backlog_from_ms : 0, most);
     }
     // The player's clock at `now`: the later of it and the last packet, stored back.
