@@ -33,12 +33,20 @@ const JUMP = f32(0.42);
 const BLOCK_REACH = 4.5;
 const HIT_REACH = 3.0;
 
-// The blocks the bots of one worker know: the flat world's layers below
-// `top` (bedrock, dirt, grass on top) and the changes the server sent since,
-// as block ids. Every block is taken for a full cube.
+// The blocks one bot knows: the flat world's layers below `top` (bedrock,
+// dirt, grass on top) and the changes the server sent it since, as block
+// ids. Every block is taken for a full cube. Each bot keeps its own: the
+// bots of a worker hear a change at different times, and one heard late on
+// another bot's connection would undo a newer change this bot heard. A bot
+// starts from what the worker's bots heard so far (`from`, kept up to date
+// with every change), as the chunks it is sent on joining hold the changes.
 const GRASS = 2, DIRT = 3, BEDROCK = 7;
 class World {
-  constructor() { this.top = null; this.cells = new Map(); }
+  constructor(from = null) {
+    this.top = from ? from.top : null;
+    this.cells = new Map(from ? from.cells : []);
+    this.shared = from;
+  }
   static key(x, y, z) { return ((x + 1048576) * 2097152 + (z + 1048576)) * 256 + (y & 255); }
   block(x, y, z) {
     const c = this.cells.get(World.key(x, y, z));
@@ -70,6 +78,7 @@ class World {
   change(x, y, z, id, mine, heard) {
     if (heard) heard(x, y, z, id, this.block(x, y, z));
     this.set(x, y, z, id);
+    if (this.shared) this.shared.set(x, y, z, id);
     mine.delete(World.key(x, y, z));
   }
 }

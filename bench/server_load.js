@@ -184,7 +184,7 @@ function readSlot(buf, off) {
 }
 const DIRT = 3, COBBLESTONE = 4;
 // What the survival bots' client encodes with, and the blocks the bots of
-// this worker share.
+// this worker heard of, which a bot joining starts from.
 const wire = { varint, position, slotData };
 let world = null;
 function workerWorld() { return world || (world = new World()); }
@@ -217,8 +217,7 @@ class Bot {
   }
 
   // For the dump: the block changes this bot heard within reach of its box,
-  // with what its worker knew there before (the bots of a worker share one
-  // world, so a change one bot hears late can undo a newer one).
+  // with what it knew there before.
   heard() {
     if (!this.dump || !this.client) return null;
     const b = this.client.body;
@@ -342,7 +341,7 @@ class Bot {
         this.x = x; this.y = y; this.z = z;
         if (this.opts.giveItems) process.send({ type: 'joined', name: this.name });
         if (this.opts.gamemode === 'survival') {
-          this.client = new Client(this, wire, workerWorld(), { x, y, z, yaw, pitch });
+          this.client = new Client(this, wire, new World(workerWorld()), { x, y, z, yaw, pitch });
           this.client.teleport(x, y, z, yaw, pitch, flags);
         }
         this.walkStart();
