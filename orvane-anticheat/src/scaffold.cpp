@@ -8,6 +8,7 @@
 
 #include "orvane/anticheat/checks_world.hpp"
 #include "orvane/anticheat/collision.hpp"
+#include "orvane/anticheat/recent_changes.hpp"
 
 namespace orvane::anticheat {
 
@@ -36,9 +37,13 @@ WorldFinding scaffold(CheckType check, double vl, bool cancel, std::string en, s
     return f;
 }
 
+// Whether a change at `t` may be newer than what the client saw when it
+// placed: within the round trip, plus as long as the server's own read stall
+// may have held the placement back.
 bool within_latency(const PlayerCheckData& p, std::uint64_t t, std::uint64_t now) {
     const std::uint64_t l = p.ping_known ? std::min<std::uint32_t>(p.ping_ms, 400) : 150;
-    return (t <= now && now - t <= l + 300) || (t > now && t - now <= 100);
+    const std::uint64_t held = p.held_back_ms(now, kRecentChangeLifeMs);
+    return (t <= now && now - t <= l + 300 + held) || (t > now && t - now <= 100);
 }
 
 double look_value(const Vec3& look, const Vec3& eye, const Vec3& target) {
@@ -162,7 +167,9 @@ std::optional<WorldFinding> check_scaffold_place(
             return std::nullopt;
         }
         if (auto r = recent_at(s); r && (!r->by || *r->by != p.uuid)) {
-            push_cascaded_cancelled_place(p, pos, r->at_ms);
+            // Refused in the server's own backlog, the moves read behind it
+            // were all made before the client could hear of the refusal.
+            push_cascaded_cancelled_place(p, pos, p.in_server_backlog(now) ? now : r->at_ms);
             return std::nullopt;
         }
         return scaffold(

@@ -1747,6 +1747,86 @@ TEST_F(ReadLateTrace, AStandOnAnOwnPlacementRefusedInTheBacklogIsNoHover) {
     }
 }
 
+// A survival load bot sneaking at the edge of its floor block placed a block
+// against that block's side into the cell it had dug out beside it, and
+// stepped onto it. Before the server, starved, read the placement (2.2 s
+// after the move before the gap, among its backlog), another player had
+// broken the block it was placed against, about a second after the client
+// had sent it: the placement was called an air-placed Scaffold, and the
+// stand on the block the client drew a Hover. A placement read in the
+// server's own backlog may have been made as long before as the backlog held
+// it, so a support broken that much later than the round trip is no fault
+// of the client's, and the moves behind the refusal were made before the
+// client could hear of it. Placed against a support broken long before the
+// read, against air, or with no stall of the server's, it is still found.
+TEST_F(ReadLateTrace, APlacementAgainstASupportBrokenInTheBacklogIsNoScaffold) {
+    const std::vector<TraceEntry> trace = kept_trace("support_broken_in_backlog.jsonl");
+    ASSERT_FALSE(trace.empty());
+    const types::BlockPos cell{-12, 3, 1}, support{-11, 3, 1};
+    const struct {
+        const char* name;
+        std::optional<std::uint64_t> broken_ms;  // on the trace's clock; none: air all along
+        bool stalls;
+        bool flagged;
+    } cases[] = {
+        {"broken by another player in the server's backlog", 8300, true, false},
+        {"broken before the move before the gap", 6400, true, true},
+        {"against air", std::nullopt, true, true},
+        {"broken as late, no stall of the server's", 8300, false, true},
+    };
+    for (const auto& c : cases) {
+        // The break is recorded after the last move read before it.
+        const TraceMove* before_break = nullptr;
+        for (const TraceEntry& e : trace)
+            if (const auto* m = std::get_if<TraceMove>(&e);
+                m && c.broken_ms && m->ms < *c.broken_ms)
+                before_break = m;
+        testing::VoxelWorld* world = nullptr;
+        bool pinged = false;
+        std::string scaffold;
+        advance(30000);  // the clock holds the stall's start, 1 s before the first move
+        const Run run = replay(
+            trace, c.stalls,
+            [&](testing::VoxelWorld& w) {
+                world = &w;
+                w.fill(-20, 0, -10, 0, 3, 10, 16);
+                w.set(cell.x, cell.y, cell.z, 0);
+                if (!c.broken_ms) w.set(support.x, support.y, support.z, 0);
+            },
+            [&](const TraceMove& m) {
+                const std::uint64_t base = clock->load() - m.ms;
+                // The newest answered ping went out before the gap.
+                if (!pinged) {
+                    pinged = true;
+                    state_do([&](PlayerCheckData& p) {
+                        p.transactions.last_rtt_ms = 300;
+                        p.transactions.last_pong_ms = base + 4431;
+                    });
+                }
+                if (&m == before_break) {
+                    world->set(support.x, support.y, support.z, 0);
+                    const BlockBreak b{support, 16};
+                    engine->record_recent_block_breaks_at("dz_lobby", std::span(&b, 1),
+                                                          base + *c.broken_ms);
+                }
+                // The placement came after the look that turned the bot to the face.
+                if (m.ms != 8770 || std::abs(m.to.yaw - -83.0951691F) > 1e-4F) return;
+                const auto found = engine->check_block_place_with_cursor_no_record(
+                    steve, "dz_lobby", cell, 4, false, PlaceCursor{0.0F, 0.6F, 0.4F}, *world,
+                    clock->load());
+                for (const CheckViolation& v : found)
+                    if (v.check == CheckType::Scaffold) scaffold += v.detail + "\n";
+            });
+        EXPECT_EQ(!scaffold.empty(), c.flagged) << c.name << "\n" << scaffold;
+        // Fair, the stand on the refused block before the refusal could
+        // reach the client is fair as well.
+        std::string all;
+        for (const CheckViolation& v : run.findings)
+            all += std::string(english_name(v.check)) + ": " + v.detail + "\n";
+        if (!c.flagged) EXPECT_TRUE(run.findings.empty()) << c.name << "\n" << all;
+    }
+}
+
 // A survival load bot stood still on two floor blocks that other players
 // broke; its moves standing on them were made before it heard of the breaks,
 // but the server, in its own read stall, read them about 1.5 s late, when
