@@ -318,11 +318,6 @@ void place(Click& c) {
             }
         }
         if (hit) {
-            // Against a block the server no longer holds, only the checks know
-            // whether the client may still have drawn the placement (the block
-            // broken a moment before it could hear): they judge it as any
-            // placement against air.
-            if (!v && c.check(target, c.face, replace, c.cursor).removed) return;
             refuse(v);
             return;
         }

@@ -235,20 +235,6 @@ TEST_F(PlacementTest, AnotherPlayerInTheWayRefuses) {
     EXPECT_EQ(block({2, 4, 0}), 0);
 }
 
-// Against a block broken a moment ago, which the client may not have heard
-// of, a placement into a cell another player stands in is refused as well,
-// and the checks judge it as any placement against air: only they know
-// whether the client may still have drawn the block.
-TEST_F(PlacementTest, AnotherPlayerInTheWayOfABlockAgainstAirIsJudgedByTheChecks) {
-    auto& p = placer(ItemStack{4, 5, 0, std::nullopt});
-    join("Stander", {2.5, 4, 0.5, 0, 0, true});
-    set({2, 3, 0}, 0);
-    click(p, {2, 3, 0}, 1);
-    EXPECT_EQ(block({2, 4, 0}), 0);
-    EXPECT_EQ(p.state().inventory.slots[36]->count, 5);
-    EXPECT_EQ(ac->count("check_block_place_with_cursor_no_record"), 1U);
-}
-
 TEST_F(PlacementTest, MatchingSlabMakesTheDoubleSlab) {
     auto& p = placer(ItemStack{44, 4, 0, std::nullopt});
     set({1, 4, 0}, 44, 0);
