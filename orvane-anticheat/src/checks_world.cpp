@@ -392,16 +392,18 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         if (refused || p.protocol_version < 107) {
             if (recent_teleport && moves > 0)
                 ticks = teleport_ticks();
-            else if (backlog && moves > ticks)
-                ticks =
-                    std::min<std::uint64_t>(moves, since(now, p.timer_backlog_from_ms) / 50 + 1);
-            else if (moves > ticks)
+            else if (!backlog && moves > ticks)
                 // An old client sends a move every tick: more of them since
                 // the start than the server's clock shows ticks is a start
                 // that reached the server late (a stalled stream or a lost
                 // segment delivers it with the moves after it), counted for
                 // up to three ticks.
                 ticks = std::min<std::uint64_t>(moves, ticks + 3);
+            // A setback's answer read in the same backlog is one packet, not
+            // a tick: the moves still fit the time since the gap.
+            if (backlog && moves > ticks)
+                ticks = std::max(ticks, std::min<std::uint64_t>(
+                                            moves, since(now, p.timer_backlog_from_ms) / 50 + 1));
         } else {
             const double half = std::max(static_cast<double>(ms / 50) * 0.5, 2.0);
             if (recent_teleport && moves > 0) {

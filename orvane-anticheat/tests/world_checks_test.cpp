@@ -210,7 +210,9 @@ TEST_F(DigEngineTest, InvalidStatusIsBadPacketsAndCancelHasNoFinding) {
 // after the server's own stall in reading it: the start, its moves and the
 // finish came in the same millisecond. Beside it the same burst without the
 // told stall, a dig of three moves in the same stall, and a burst holding
-// more moves than the time since the gap had ticks, which are still found.
+// more moves than the time since the gap had ticks, which are still found;
+// each also with a setback sent before the gap and answered first in the
+// burst, as for a bot set back on its last read before the stall.
 class StalledDigs : public DigEngineTest {
 protected:
     struct Case {
@@ -219,6 +221,7 @@ protected:
         std::uint32_t moves;     // moves the digger sent between start and finish
         std::uint64_t gap_from;  // the last read before the burst
         bool flagged;
+        bool set_back = false;  // set back at the last read, answered first in the burst
     };
 
     bool run(const Case& c) {
@@ -246,8 +249,10 @@ protected:
         };
         std::uint64_t ms = 14000;
         for (; ms <= c.gap_from; ms += 50) move(ms);
+        if (c.set_back) engine->on_player_setback(steve, "dz_lobby", stand);
         const std::uint64_t burst = 18675;
         if (c.stalled) engine->note_server_stall(steve, 15836, burst - 1);
+        if (c.set_back) move(burst);
         for (std::uint32_t i = 0; i < 11; ++i) move(burst);
         dig(0, burst);
         for (std::uint32_t i = 0; i < c.moves; ++i) move(burst);
@@ -265,6 +270,10 @@ TEST_F(StalledDigs, ADigReadWholeAfterTheServersStallIsJudgedByItsMoves) {
         {"the digger's own silence", false, 15, 16937, true},
         {"three moves' dig in the same stall", true, 3, 16937, true},
         {"more moves than the gap had ticks", true, 15, 18075, true},
+        {"the setback answered in the stalled burst", true, 15, 16937, false, true},
+        {"the setback answered after the digger's own silence", false, 15, 16937, true, true},
+        {"three moves' dig after the answer in the same stall", true, 3, 16937, true, true},
+        {"more moves than the gap had ticks after the answer", true, 15, 18075, true, true},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c), c.flagged) << c.name;
 }
