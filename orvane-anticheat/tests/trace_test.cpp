@@ -1924,6 +1924,90 @@ TEST_F(FloorBrokenInStall, AStandReadLateAfterTheServersStallCountsTheBreaksFrom
     }
 }
 
+// A fighting load bot stood on a floor block another player broke while the
+// server, starved, neither read nor wrote it for 7 s. The turn that read its
+// next moves set it back for the hover and wrote, ahead of the setback, a
+// blow given meanwhile, with the blow's ping. The client took the blow, then
+// the setback, which zeroed its motion, and answered the ping before the
+// setback; the server read both 9.3 s later, after its next stall, long past
+// the setback's grace, so the blow was expected after the setback and the
+// fall from it was FullAntiKB. With that stall told, a blow answered before
+// the setback is not expected; with no stall of the server's (the client
+// held its answers), with the setback answered first, or with moves read
+// past the grace before the gap, the same fall is found.
+TEST_F(ReadLateTrace, ABlowAnsweredBeforeASetbackTheServersStallHeldIsNotExpected) {
+    enum class Before { none, setback_answered, stale_moves };
+    const struct {
+        const char* name;
+        bool stall_told;
+        Before before;
+        bool flagged;
+    } cases[] = {
+        {"answered in the burst after the server's stall", true, Before::none, false},
+        {"the same answers with no stall of the server's", false, Before::none, true},
+        {"the setback answered before the ping", true, Before::setback_answered, true},
+        {"moves read past the setback's grace", true, Before::stale_moves, true},
+    };
+    const types::Location spot{-1.3241773500698808, 4.0, 12.55235357685327, 96.8F, 50.5F, true};
+    // The fall from the setback onto the floor below, as the client sent it.
+    const double fall[] = {3.921599998474121, 3.7663679939575196, 3.5358406250445555,
+                           3.2315237975870112, 3.0};
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-6, 2, 8, 4, 2, 16, 16);
+        world.set(-2, 3, 12, 16);
+        advance(20000);  // the clock holds the stall's start, 18.4 s before the setback
+        engine->on_player_join(steve, "Steve", "dz_lobby", spot, 0);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        Findings found;
+        auto move = [&](types::Location to, bool has_position) {
+            auto v = engine
+                         ->check_movement_detailed(steve, "dz_lobby", to, world, clock->load(),
+                                                   ticks_, has_position)
+                         .violations;
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        for (int i = 0; i < 20; ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            move(spot, i == 0);
+        }
+        const std::uint64_t last_read = clock->load();
+        world.set(-2, 3, 12, 0);
+        engine->on_player_setback(steve, "dz_lobby", spot);
+        const auto ping = engine->next_transaction_id(steve);
+        ASSERT_TRUE(ping);
+        engine->record_outbound_transaction(steve, *ping,
+                                            tx::Velocity{0.39975, 0.4, 0.014, 0, false});
+        if (c.before == Before::stale_moves) {
+            advance_ticking(last_read + 1500, tick_at);
+            for (int i = 0; i < 3; ++i) {
+                advance_ticking(clock->load() + 50, tick_at);
+                move(spot, false);
+            }
+        }
+        advance_ticking(last_read + 9325, tick_at);
+        if (c.stall_told) engine->note_server_stall(steve, last_read - 18420, clock->load());
+        if (c.before == Before::setback_answered) move(spot, true);
+        engine->on_transaction_response(steve, static_cast<std::int16_t>(*ping), clock->load());
+        if (c.before != Before::setback_answered) move(spot, true);
+        types::Location at = spot;
+        at.on_ground = false;
+        move(at, true);
+        for (const double y : fall) {
+            at.y = y;
+            at.on_ground = y == 3.0;
+            move(at, true);
+        }
+        for (int i = 0; i < 10; ++i) move(at, false);
+        std::string velocity;
+        for (const CheckViolation& v : found)
+            if (v.check == CheckType::Velocity) velocity += v.detail + "\n";
+        EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
+    }
+}
+
 TEST(TraceReplay, AFreshBlockFallenThroughBesideABreakTheClientHeardOf) {
     // A bridger thrown by a blow falls into a two-block hole: one block of it
     // dug after the newest ping the client answered went out, the other
