@@ -162,15 +162,31 @@ void after_move_common(PlayerCheckData& p, const MovementTickInput& in) {
 // nothing of the blow. Once answered, the blow is judged as a confirmed one.
 constexpr std::uint64_t kUnheardBlowMs = 1500;
 
-bool blow_unheard(const PlayerCheckData& p, const PendingKnockback& k, std::uint64_t now) {
+// The blow's ping still waiting for its answer, if one went out.
+const PendingTx* blow_ping(const PlayerCheckData& p, const PendingKnockback& k) {
     for (const PendingTx& t : p.transactions.pending) {
         const auto* v = std::get_if<tx::Velocity>(&t.event);
         if (v == nullptr || v->explosion != k.explosion ||
             std::fabs(v->x - k.velocity_x) >= 0.001 || std::fabs(v->y - k.velocity_y) >= 0.001 ||
             std::fabs(v->z - k.velocity_z) >= 0.001)
             continue;
-        return now < t.sent_ms || now - t.sent_ms <= kUnheardBlowMs;
+        return &t;
     }
+    return nullptr;
+}
+
+// When the blow may have reached the client: when it was given, or, for a
+// move read in the server's own stall backlog, when its ping was written,
+// if later: the server's writes to the player ran behind in the stall too.
+std::uint64_t blow_sent_ms(const PlayerCheckData& p, const PendingKnockback& k, std::uint64_t now) {
+    if (!p.in_server_backlog(now)) return k.registered_ms;
+    const PendingTx* t = blow_ping(p, k);
+    return t != nullptr ? std::max(k.registered_ms, t->sent_ms) : k.registered_ms;
+}
+
+bool blow_unheard(const PlayerCheckData& p, const PendingKnockback& k, std::uint64_t now) {
+    if (const PendingTx* t = blow_ping(p, k))
+        return now < t->sent_ms || now - t->sent_ms <= kUnheardBlowMs;
     // No ping of it has gone out yet: given during or just after the
     // server's own stall in reading the player, its writes to the client run
     // behind as well, so the velocity may still wait in its queue.
@@ -570,7 +586,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             // A move read in a burst after a long gap that by the ticks
             // since went out before the blow was given cannot have taken it.
             const bool sent_before =
-                !confirmed && now < k.registered_ms + p.behind_after_gap_ms(now);
+                !confirmed && now < blow_sent_ms(p, k, now) + p.behind_after_gap_ms(now);
             if (!sent_before && k.misses < UINT32_MAX) ++k.misses;
             // A blow whose ping is still unanswered may not have reached the
             // client: a move that only rises by about its lift is no proof.

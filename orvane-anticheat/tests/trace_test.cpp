@@ -2008,6 +2008,88 @@ TEST_F(ReadLateTrace, ABlowAnsweredBeforeASetbackTheServersStallHeldIsNotExpecte
     }
 }
 
+// A fighting load bot was struck 88 ms after the server's last read of it
+// before a 3 s gap, while the server, starved, neither read nor wrote it.
+// The blow went out to the client, its ping with it, 1.1 s after it was
+// given, and the client took it on its 24th tick after the gap. The server
+// read those ticks in one burst after its stall: counted from when the blow
+// was given, the moves made before the client could hear of it used up its
+// wait and it was FullAntiKB. In the server's backlog they count from when
+// the blow was written; with no stall of the server's, with the blow written
+// as it was given, or with a client that heard it and stood on, the stand is
+// found.
+TEST_F(ReadLateTrace, ABlowWrittenLateInTheServersStallIsNoMissBeforeItWentOut) {
+    const std::vector<TraceEntry> trace = kept_trace("blow_written_late_in_stall.jsonl");
+    ASSERT_EQ(trace.size(), 63U);
+    const struct {
+        const char* name;
+        bool stalls;
+        bool written_late;
+        bool takes;
+        bool flagged;
+    } cases[] = {
+        {"written late in the server's stall", true, true, true, false},
+        {"no stall of the server's", false, true, true, true},
+        {"written as it was given", true, false, true, true},
+        {"heard and stood on", true, true, false, true},
+    };
+    auto ping = [&](tx::Velocity v) {
+        const auto id = engine->next_transaction_id(steve);
+        ASSERT_TRUE(id);
+        engine->record_outbound_transaction(steve, *id, v);
+    };
+    for (const auto& c : cases) {
+        std::vector<TraceEntry> entries = trace;
+        const TraceMove* before_gap = nullptr;
+        bool burst = false;
+        for (TraceEntry& e : entries) {
+            if (std::holds_alternative<TraceStall>(e)) burst = true;
+            auto* m = std::get_if<TraceMove>(&e);
+            if (m == nullptr) continue;
+            if (!burst) before_gap = m;
+            // From its flight on, the client stands where the first blow left it.
+            if (!c.takes && burst && m->to.x > 7.0) {
+                m->to = {6.7, 3.0, 10.03, m->to.yaw, m->to.pitch, true};
+                m->has_position = false;
+            }
+        }
+        ASSERT_NE(before_gap, nullptr);
+        bool first = true;
+        advance(30000);  // the clock holds the stall's start, 24 s before the first move
+        const Run run = replay(
+            entries, c.stalls,
+            [](testing::VoxelWorld& w) {
+                w.fill(0, 2, 0, 16, 2, 20, 16);
+                w.fill(0, 3, 11, 16, 3, 20, 16);
+                w.fill(8, 3, 0, 16, 3, 10, 16);
+            },
+            [&](const TraceMove& m) {
+                if (first) {
+                    // The blow before, given and written just before the gap,
+                    // which the burst's first move took.
+                    first = false;
+                    engine->register_knockback(steve, -0.01787766397273536, 0.4,
+                                               -0.39960028670019487);
+                    ping(tx::Velocity{-0.017875, 0.4, -0.3995, 0, false});
+                    // Given 910 ms before and missed by 15 moves, as the trace's queues say.
+                    state_do([&](PlayerCheckData& p) {
+                        p.pending_knockbacks.front().registered_ms = clock->load() - 910;
+                        p.pending_knockbacks.front().misses = 15;
+                    });
+                }
+                if (&m != before_gap) return;
+                advance(88);
+                engine->register_knockback(steve, 0.39550440123042874, 0.4, -0.059801911402229346);
+                if (c.written_late) advance(1118);
+                ping(tx::Velocity{0.3955, 0.4, -0.05975, 0, false});
+            });
+        std::string velocity;
+        for (const CheckViolation& v : run.findings)
+            if (v.check == CheckType::Velocity) velocity += v.detail + "\n";
+        EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
+    }
+}
+
 TEST(TraceReplay, AFreshBlockFallenThroughBesideABreakTheClientHeardOf) {
     // A bridger thrown by a blow falls into a two-block hole: one block of it
     // dug after the newest ping the client answered went out, the other
