@@ -190,10 +190,13 @@ bool blow_unheard(const PlayerCheckData& p, const PendingKnockback& k, std::uint
     // No ping of it has gone out yet: given during or just after the
     // server's own stall in reading the player, its writes to the client run
     // behind as well, so the velocity may still wait in its queue.
+    // Nor while what is read is that stall's backlog, however long ago it was
+    // given: the turn that reads the backlog writes the queue after it.
     const bool after_stall = p.server_stall_to_ms != 0 &&
                              k.registered_ms >= p.server_stall_from_ms &&
                              k.registered_ms <= p.server_stall_to_ms + kUnheardBlowMs;
-    return after_stall && now >= k.registered_ms && now - k.registered_ms <= kUnheardBlowMs;
+    return after_stall && now >= k.registered_ms &&
+           (now - k.registered_ms <= kUnheardBlowMs || p.in_server_backlog(now));
 }
 
 // A knockback that a move recorded without judgement plainly took (its rise

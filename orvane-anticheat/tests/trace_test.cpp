@@ -2090,6 +2090,79 @@ TEST_F(ReadLateTrace, ABlowWrittenLateInTheServersStallIsNoMissBeforeItWentOut) 
     }
 }
 
+// A fighting load bot was struck while the server, starved, neither read nor
+// wrote it for 5 s; its next turn read 100 of its moves before writing the
+// blow, so no ping of it had gone out, but the blow was 2.4 s old by then
+// and its wait for an unsent blow (1.5 s) was over: the moves, all made
+// before the client could hear of it, used up its misses and it was
+// FullAntiKB. While the server's backlog is read, an unsent blow waits; with
+// no stall of the server's, with its ping out when it was given, or with no
+// flight once the backlog is read, the stand is found.
+TEST_F(ReadLateTrace, ABlowStillUnsentWhileTheServersBacklogIsReadIsNoMiss) {
+    const std::vector<TraceEntry> trace = kept_trace("blow_unsent_long_in_stall.jsonl");
+    ASSERT_EQ(trace.size(), 127U);
+    const struct {
+        const char* name;
+        bool stalls;
+        bool pinged;            // its ping went out as it was given
+        std::size_t stands_on;  // moves standing on after the trace's
+        bool flagged;
+    } cases[] = {
+        {"given in the server's stall, read in its backlog", true, false, 0, false},
+        {"no stall of the server's", false, false, 0, true},
+        {"its ping out as it was given", true, true, 0, true},
+        {"still standing once the backlog is read", true, false, 80, true},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(0, 3, 0, 20, 3, 20, 16);
+        advance(30000);  // the clock holds the stall's start, 4.8 s before the first move
+        const TraceMove& first = join_at_first_move(trace);
+        std::uint64_t tick_at = clock->load();
+        const std::uint64_t base = clock->load() - first.ms + 50;
+        std::string velocity;
+        auto move = [&](const TraceMove& m) {
+            advance_ticking(base + m.ms, tick_at);
+            for (const CheckViolation& v :
+                 engine
+                     ->check_movement_detailed(steve, "dz_lobby", m.to, world, clock->load(),
+                                               ticks_, m.has_position)
+                     .violations)
+                if (v.check == CheckType::Velocity) velocity += v.detail + "\n";
+        };
+        bool read = false, gap = false;
+        for (const TraceEntry& e : trace) {
+            if (const auto* s = std::get_if<TraceStall>(&e)) {
+                if (read && !gap) {
+                    // Given 2.4 s before the read that ended the gap.
+                    gap = true;
+                    advance_ticking(base + 13328, tick_at);
+                    engine->register_knockback(steve, -0.18103935696609064, 0.4,
+                                               -0.3566857878151363);
+                    if (c.pinged) {
+                        const auto id = engine->next_transaction_id(steve);
+                        ASSERT_TRUE(id);
+                        engine->record_outbound_transaction(
+                            steve, *id, tx::Velocity{-0.181, 0.4, -0.35675, 0, false});
+                    }
+                }
+                if (c.stalls) engine->note_server_stall(steve, base + s->from_ms, base + s->to_ms);
+                continue;
+            }
+            move(std::get<TraceMove>(e));
+            read = true;
+        }
+        TraceMove still = std::get<TraceMove>(trace.back());
+        still.has_position = false;
+        for (std::size_t i = 0; i < c.stands_on; ++i) {
+            still.ms += 50;
+            move(still);
+        }
+        EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
+    }
+}
+
 TEST(TraceReplay, AFreshBlockFallenThroughBesideABreakTheClientHeardOf) {
     // A bridger thrown by a blow falls into a two-block hole: one block of it
     // dug after the newest ping the client answered went out, the other
