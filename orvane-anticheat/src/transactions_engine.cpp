@@ -210,11 +210,16 @@ void CheckEngine::confirm_velocity(PlayerCheckData& p, const tx::Velocity& v,
     const double h = std::hypot(v.x, v.z);
     // A blow confirmed just before it with no move read since reached the
     // client before the same tick: a velocity sets the motion outright, so
-    // only this one can show (two hits in one server tick send both).
+    // only this one can show (two hits in one server tick send both). An old
+    // client sends a move every tick, so one confirmed before the server's
+    // own stall in reading the player, with no move read since, did as well.
+    const bool unread_since = p.protocol_version < 107 && p.last_move_packet_ms &&
+                              p.server_read_late(*p.last_move_packet_ms, now);
     if (!v.explosion)
         std::erase_if(p.confirmed_knockbacks, [&](const PendingKnockback& k) {
             return !k.explosion && k.misses == 0 && now >= k.registered_ms &&
-                   now - k.registered_ms <= 50;
+                   (now - k.registered_ms <= 50 ||
+                    (unread_since && k.registered_ms >= *p.last_move_packet_ms));
         });
     while (p.confirmed_knockbacks.size() >= 8) p.confirmed_knockbacks.pop_front();
     p.confirmed_knockbacks.push_back(PendingKnockback{v.x, v.y, v.z, h, now, 0, 2, v.explosion});

@@ -2163,6 +2163,88 @@ TEST_F(ReadLateTrace, ABlowStillUnsentWhileTheServersBacklogIsReadIsNoMiss) {
     }
 }
 
+// A fighting load bot was sent two like blows in one server tick, each with
+// its ping, and took them as one in one tick. The server read its answer to
+// the first ping just before a 2.9 s stall of its own, and the second after
+// it, at the head of a burst: 2.9 s apart, both were expected, the flight
+// took one and the other was FullAntiKB. With no move read between the two
+// answers, across the server's stall, the earlier gives way to the later as
+// for two answered together; with no stall of the server's, or with a move
+// read between them, both are expected.
+TEST_F(ReadLateTrace, TwoBlowsAnsweredAcrossTheServersStallAreTakenAsOne) {
+    const std::vector<TraceEntry> trace = kept_trace("blows_answered_across_stall.jsonl");
+    ASSERT_EQ(trace.size(), 60U);
+    const struct {
+        const char* name;
+        bool stalls;
+        bool move_between;  // a stand read between the two answers
+        bool flagged;
+    } cases[] = {
+        {"answered across the server's stall", true, false, false},
+        {"no stall of the server's", false, false, true},
+        {"a move read between the answers", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(0, 2, 0, 20, 2, 20, 16);
+        advance(30000);  // the clock holds the stall's start, 8 s before the first move
+        const TraceMove& first = join_at_first_move(trace);
+        std::uint64_t tick_at = clock->load();
+        const std::uint64_t base = clock->load() - first.ms + 50;
+        std::string velocity;
+        auto move = [&](const TraceMove& m) {
+            advance_ticking(base + m.ms, tick_at);
+            for (const CheckViolation& v :
+                 engine
+                     ->check_movement_detailed(steve, "dz_lobby", m.to, world, clock->load(),
+                                               ticks_, m.has_position)
+                     .violations)
+                if (v.check == CheckType::Velocity) velocity += v.detail + "\n";
+        };
+        auto answer = [&](std::int32_t id) {
+            (void)engine->on_transaction_response(steve, static_cast<std::int16_t>(id),
+                                                  clock->load());
+        };
+        std::vector<std::int32_t> pings;
+        for (int i = 0; i < 2; ++i) {
+            engine->register_knockback(steve, 0.3564598457879499, 0.4, -0.18148382390954562);
+            const auto id = engine->next_transaction_id(steve);
+            ASSERT_TRUE(id);
+            engine->record_outbound_transaction(steve, *id,
+                                                tx::Velocity{0.356375, 0.4, -0.181375, 0, false});
+            pings.push_back(*id);
+        }
+        const TraceMove* before_gap = nullptr;
+        for (const TraceEntry& e : trace)
+            if (std::holds_alternative<TraceStall>(e))
+                break;
+            else
+                before_gap = &std::get<TraceMove>(e);
+        ASSERT_NE(before_gap, nullptr);
+        bool burst = false;
+        for (const TraceEntry& e : trace) {
+            if (const auto* s = std::get_if<TraceStall>(&e)) {
+                if (c.stalls) engine->note_server_stall(steve, base + s->from_ms, base + s->to_ms);
+                burst = true;
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            if (burst && !pings.empty()) {
+                advance_ticking(base + m.ms, tick_at);
+                answer(pings.back());
+                pings.clear();
+            }
+            move(m);
+            if (&m == before_gap) {
+                answer(pings.front());
+                if (c.move_between) move(m);
+            }
+        }
+        EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
+    }
+}
+
 TEST(TraceReplay, AFreshBlockFallenThroughBesideABreakTheClientHeardOf) {
     // A bridger thrown by a blow falls into a two-block hole: one block of it
     // dug after the newest ping the client answered went out, the other
