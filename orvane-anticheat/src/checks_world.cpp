@@ -299,6 +299,10 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         p.active_dig_pos = pos;
         p.dig_block_id = id;
         p.dig_started_tick = p.client_tick_count;
+        p.dig_backlog_from_ms = p.in_server_backlog(now)
+                                    ? p.timer_backlog_from_ms +
+                                          50ULL * static_cast<std::uint64_t>(p.timer_backlog_moves)
+                                    : 0;
         p.dig_haste_level = p.haste_level;
         p.dig_fatigue_level = effective_fatigue(p, now);
         p.dig_airborne = !p.location.on_ground;
@@ -386,9 +390,15 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         // Read in the server's own backlog, start and all: the server read
         // nothing of the player's since the move before the gap, and the
         // moves since then fit the time passed, so each is a tick the client
-        // dug, up to the ticks that passed since that move.
-        const bool backlog =
-            !refused && p.in_server_backlog(now) && *start >= p.timer_backlog_from_ms;
+        // dug, up to the ticks that passed since that move. A start read in
+        // an earlier backlog counts from that one's gap, less the ticks of
+        // the moves read in it before the start: the moves fit the time in
+        // both.
+        const bool backlog = !refused && p.in_server_backlog(now) &&
+                             (*start >= p.timer_backlog_from_ms || p.dig_backlog_from_ms != 0);
+        const std::uint64_t backlog_from =
+            p.dig_backlog_from_ms != 0 ? std::min(p.dig_backlog_from_ms, p.timer_backlog_from_ms)
+                                       : p.timer_backlog_from_ms;
         if (refused || p.protocol_version < 107) {
             if (recent_teleport && moves > 0)
                 ticks = teleport_ticks();
@@ -402,8 +412,8 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
             // A setback's answer read in the same backlog is one packet, not
             // a tick: the moves still fit the time since the gap.
             if (backlog && moves > ticks)
-                ticks = std::max(ticks, std::min<std::uint64_t>(
-                                            moves, since(now, p.timer_backlog_from_ms) / 50 + 1));
+                ticks = std::max(ticks,
+                                 std::min<std::uint64_t>(moves, since(now, backlog_from) / 50 + 1));
         } else {
             const double half = std::max(static_cast<double>(ms / 50) * 0.5, 2.0);
             if (recent_teleport && moves > 0) {

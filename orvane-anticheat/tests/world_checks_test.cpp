@@ -212,7 +212,9 @@ TEST_F(DigEngineTest, InvalidStatusIsBadPacketsAndCancelHasNoFinding) {
 // told stall, a dig of three moves in the same stall, and a burst holding
 // more moves than the time since the gap had ticks, which are still found;
 // each also with a setback sent before the gap and answered first in the
-// burst, as for a bot set back on its last read before the stall.
+// burst, as for a bot set back on its last read before the stall; and a
+// start read at the end of one burst with the finish read in the next, after
+// a second, short stall (a bot's 15 dig moves that were called "ticks=6/14").
 class StalledDigs : public DigEngineTest {
 protected:
     struct Case {
@@ -221,7 +223,8 @@ protected:
         std::uint32_t moves;     // moves the digger sent between start and finish
         std::uint64_t gap_from;  // the last read before the burst
         bool flagged;
-        bool set_back = false;  // set back at the last read, answered first in the burst
+        bool set_back = false;       // set back at the last read, answered first in the burst
+        std::uint64_t next_gap = 0;  // ms to a second burst holding the last move and the finish
     };
 
     bool run(const Case& c) {
@@ -255,9 +258,16 @@ protected:
         if (c.set_back) move(burst);
         for (std::uint32_t i = 0; i < 11; ++i) move(burst);
         dig(0, burst);
-        for (std::uint32_t i = 0; i < c.moves; ++i) move(burst);
-        dig(2, burst);
-        for (std::uint32_t i = 0; i < 3; ++i) move(burst + 1);
+        std::uint64_t finish = burst;
+        for (std::uint32_t i = 0; i < c.moves; ++i) {
+            if (c.next_gap != 0 && i + 1 == c.moves) {
+                finish = burst + c.next_gap;
+                if (c.stalled) engine->note_server_stall(steve, 15836, finish - 1);
+            }
+            move(finish);
+        }
+        dig(2, finish);
+        for (std::uint32_t i = 0; i < 3; ++i) move(finish + 1);
         return found;
     }
 
@@ -274,6 +284,10 @@ TEST_F(StalledDigs, ADigReadWholeAfterTheServersStallIsJudgedByItsMoves) {
         {"the setback answered after the digger's own silence", false, 15, 16937, true, true},
         {"three moves' dig after the answer in the same stall", true, 3, 16937, true, true},
         {"more moves than the gap had ticks after the answer", true, 15, 18075, true, true},
+        {"the finish read after a second stall", true, 15, 16937, false, false, 265},
+        {"more moves than the first gap had ticks, across two stalls", true, 15, 18175, true, false,
+         265},
+        {"three moves' dig across the two stalls", true, 3, 16937, true, false, 265},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c), c.flagged) << c.name;
 }

@@ -308,6 +308,10 @@ struct PlayerCheckData {
     std::optional<std::uint64_t> dig_started_ms;
     std::optional<std::uint16_t> dig_block_id;
     std::optional<std::uint64_t> dig_started_tick;
+    // Read in the server's stall backlog, the earliest the open dig's start
+    // can have been sent: the move before the gap and a tick for each move
+    // read since, before the start; 0 when it was read outside one.
+    std::uint64_t dig_backlog_from_ms = 0;
     std::uint8_t dig_haste_level = 0;
     std::uint8_t dig_fatigue_level = 0;
     bool dig_airborne = false;
