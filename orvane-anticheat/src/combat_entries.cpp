@@ -42,16 +42,22 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         std::optional<std::uint64_t> told;
         if (p.in_server_backlog(now_ms) && since(now_ms, p.timer_backlog_from_ms) <= kStalledViewMs)
             told = p.timer_backlog_from_ms;
+        // The connection wrote the fighter in its silence, then the server
+        // stalled: what it sent after was aimed at what it had been written.
+        std::optional<std::uint64_t> written = p.written_before_stall(now_ms);
+        if (written && since(now_ms, *written) > kStalledViewMs) written.reset();
         return std::tuple{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U,
                           // Sent when its ticks were, on the targets it saw then.
                           std::min(p.behind_after_gap_ms(now_ms), settings->lag_compensation_ms),
-                          told};
+                          told, written};
     });
     if (!base || settings->is_world_disabled(*std::get<0>(*base))) return {};
     const SharedName world = std::get<0>(*base);
     const std::uint64_t reach = std::get<1>(*base), behind = std::get<2>(*base);
     std::optional<std::uint64_t> told = std::get<3>(*base);
+    std::optional<std::uint64_t> written = std::get<4>(*base);
     if (told && *told >= since(now_ms, behind)) told.reset();
+    if (written && (*written >= since(now_ms, behind) || written == told)) written.reset();
     const Aabb primary = player_box(target_location);
     std::vector<Aabb> boxes{primary};
     std::optional<Uuid> named;
@@ -65,12 +71,13 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
                 reach + half, std::max<std::uint64_t>(settings->lag_compensation_ms, 200));
             boxes = collect_lag_comp_aabbs(t, *world, since(now_ms, behind), window,
                                            settings->lag_compensation_ms, primary);
-            if (told) {
+            for (const std::optional<std::uint64_t>& view : {told, written}) {
+                if (!view) continue;
                 const auto older =
-                    since(now_ms, *told) <= kRecentStalledViewMs
-                        ? collect_lag_comp_aabbs(t, *world, *told, window,
+                    since(now_ms, *view) <= kRecentStalledViewMs
+                        ? collect_lag_comp_aabbs(t, *world, *view, window,
                                                  settings->lag_compensation_ms, primary)
-                        : collect_stalled_view_aabbs(t, *world, *told, window,
+                        : collect_stalled_view_aabbs(t, *world, *view, window,
                                                      settings->lag_compensation_ms);
                 boxes.insert(boxes.end(), older.begin(), older.end());
             }

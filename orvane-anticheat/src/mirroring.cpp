@@ -369,6 +369,14 @@ void CheckEngine::note_server_stall(const Uuid& player, std::uint64_t from_ms,
     recent_breaks_.keep_longer_until(to_ms + kStallBacklogReachMs);
 }
 
+void CheckEngine::note_written_through(const Uuid& player, std::uint64_t at_ms) {
+    const std::uint64_t now = elapsed_ms();
+    with_player(player, [&](PlayerCheckData& p) {
+        p.written_through_ms = at_ms;
+        p.written_told_ms = now;
+    });
+}
+
 std::uint8_t apply_potion_to_player(PlayerCheckData& p, std::uint8_t id, std::int8_t amplifier,
                                     std::int32_t duration, std::uint64_t now,
                                     bool from_transaction) {

@@ -847,6 +847,94 @@ TEST_F(StalledViewHits, HitsOnWhatTheServerLastWroteBeforeItsStallLand) {
     expect_cases(cases, [this](const Case& c) { return run(c); });
 }
 
+// A fighter's moves were read at 11879 ms and next in a burst at 17801 ms,
+// while the server was starved. In between, its connection had one turn, at
+// 12791 ms, that read nothing and wrote all that was queued, the foe's walk
+// up to 9.76 (z) among it; then the server stalled. The hits in the burst
+// aimed at the foe there, where he stood until 13950 ms before walking on.
+// The figures are a fair load bot's and its foe's boxes as the server kept
+// them. With the write and the server's stall after it the hits land;
+// nothing written since the gap's start, no stall of the server's (the
+// fighter's own silence), a stall that starts a second after the write,
+// a write 1.5 s after the foe had left the spot hit, the same view from
+// 4 blocks, after more than 10 s, or for hits read after the burst, are
+// still reach.
+class WrittenViewHits : public TraceFight {
+protected:
+    struct Case {
+        const char* name;
+        std::uint64_t written;     // when the connection had written all it queued, 0: not since
+        std::uint64_t stall_from;  // the server's stall told up to the burst, 0: none
+        double back;               // blocks the fighter stands farther from the foe (+z)
+        std::uint64_t earlier;     // all before the burst this much earlier
+        bool flagged;
+        std::uint64_t later = 0;  // the burst read this long after the gap's first frame
+    };
+
+    std::size_t run(const Case& c) {
+        SetUp();
+        world.fill(0, 3, -10, 30, 3, 15, 16);
+        tick(10);
+        ready(174);
+        const Box boxes[] = {
+            {11541, {11.6096, 4.0000, 7.7604}},  {11589, {11.6181, 4.0000, 7.8450}},
+            {11647, {11.6181, 4.0000, 7.8912}},  {11737, {11.6181, 4.0000, 7.9302}},
+            {12141, {11.6181, 4.0000, 7.9302}},  {12192, {11.6573, 4.4000, 8.3357}},
+            {12244, {11.6786, 4.7136, 8.5530}},  {12288, {11.6981, 4.9425, 8.7508}},
+            {12344, {11.7157, 5.0885, 8.9307}},  {12400, {11.7318, 5.1531, 9.0945}},
+            {12459, {11.7465, 5.1380, 9.2435}},  {12513, {11.7533, 5.0449, 9.3606}},
+            {12552, {11.7532, 4.8752, 9.4487}},  {12627, {11.7532, 4.6305, 9.5288}},
+            {12688, {11.7532, 4.3123, 9.6017}},  {12718, {11.7532, 4.0000, 9.6680}},
+            {12744, {11.7532, 4.0000, 9.7284}},  {12819, {11.7532, 4.0000, 9.7613}},
+            {12960, {11.7532, 4.0000, 9.7945}},  {13950, {11.7532, 4.0000, 9.7945}},
+            {13950, {11.7886, 4.4000, 10.1929}}, {14032, {11.8079, 4.7136, 10.4104}},
+            {14152, {11.8415, 5.0885, 10.7885}}, {14269, {11.8693, 5.1380, 11.1015}},
+            {14522, {11.9023, 4.6305, 11.4732}}, {14522, {11.9271, 4.0000, 11.7995}},
+            {14930, {11.9271, 4.0000, 11.8385}}, {15131, {11.7431, 4.0000, 11.8693}},
+            {15394, {11.4275, 4.0000, 11.8604}}, {15649, {11.1042, 4.0000, 11.8595}},
+            {15895, {10.8098, 4.0000, 11.8586}}, {16854, {10.7742, 4.0000, 11.8586}},
+            {17044, {10.7624, 4.0000, 12.0458}}, {17282, {10.7477, 4.0000, 12.3614}},
+            {17517, {10.7330, 4.0000, 12.6832}}, {17780, {10.7183, 4.0000, 13.0054}}};
+        seed_foe(boxes, c.earlier, box_history_ms(500), 328);
+        const types::Location foe_now{10.7183, 4.0, 13.0054, 0.0F, 0.0F, true};
+        types::Location stand{12.75, 4.0, 10.68 + c.back, 178.312F, 45.632F, true};
+
+        std::size_t reach = 0;
+        for (std::uint64_t ms = 10379; ms <= 11879; ms += 50)
+            (void)move(ms - c.earlier, stand, CheckType::Reach);
+        // Before the burst's first frame: what the writes reached, then the stall.
+        clock->store(17801);
+        engine->note_written_through(steve, c.written == 0 ? 0 : c.written - c.earlier);
+        if (c.stall_from != 0)
+            engine->note_server_stall(steve, c.stall_from - c.earlier, 17801 + c.later);
+        // Ticks read in the burst, a hit sent before every other one.
+        const std::uint64_t reads[] = {17801, 17802, 17802, 17802, 17802, 17802,
+                                       17802, 17802, 17802, 17802, 17802, 17803,
+                                       17803, 17803, 17803, 17803, 17803, 17803};
+        for (std::size_t i = 0; i < std::size(reads); ++i) {
+            const std::uint64_t ms = reads[i] + (i == 0 ? 0 : c.later);
+            if (i % 2 == 0) reach += hit(ms, foe_now, CheckType::Reach);
+            (void)move(ms, stand, CheckType::Reach);
+        }
+        return reach;
+    }
+};
+
+TEST_F(WrittenViewHits, HitsOnWhatTheConnectionWroteBeforeTheServerStalledLand) {
+    const Case cases[] = {
+        {"written at 12791, the server stalled from before the gap", 12791, 3200, 0.0, 0, false},
+        {"written at 12791, the server stalled from the write", 12791, 12791, 0.0, 0, false},
+        {"nothing written since the gap's start", 0, 3200, 0.0, 0, true},
+        {"the fighter's own silence", 12791, 0, 0.0, 0, true},
+        {"a stall from a second after the write", 12791, 13800, 0.0, 0, true},
+        {"written 1.5 s after the foe left the spot hit", 15500, 3200, 0.0, 0, true},
+        {"the same view, 4 blocks from the nearest box", 12791, 3200, 2.7, 0, true},
+        {"the same view after a gap of 10.1 s", 12791, 3200, 0.0, 5100, true},
+        {"hits read 0.2 s after the gap's first frame", 12791, 3200, 0.0, 0, true, 200},
+    };
+    expect_cases(cases, [this](const Case& c) { return run(c); });
+}
+
 // A fighter's connection went unserved for 2.8 s while the server was
 // starved, and its foe's for 5 s before that: the server had held the foe
 // at (0.57, 3, -7.31) since 20485 ms and read its next moves, up onto a

@@ -123,6 +123,10 @@ public:
     // after may have waited all that time.
     virtual void note_server_stall(const Uuid& /*player*/, std::uint64_t /*from_ms*/,
                                    std::uint64_t /*to_ms*/) {}
+    // Told as the server reads the player's first packet after a gap: all it
+    // had queued for the player by `at_ms` had been taken by the socket at
+    // once after the packet before the gap; 0 when nothing was since.
+    virtual void note_written_through(const Uuid& /*player*/, std::uint64_t /*at_ms*/) {}
 
     // --- digging and placing ---
     virtual Findings check_dig_with_tool_ext(const Uuid& player, std::string_view world,

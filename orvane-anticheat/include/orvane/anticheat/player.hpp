@@ -190,6 +190,9 @@ inline constexpr std::size_t kEdgeTies = 2;
 // How much older than the attack a fighter's view of its target may be when
 // the server itself served the fighter's connection nothing in between.
 inline constexpr std::uint64_t kStalledViewMs = 10000;
+// The packets the server reads within this of the first after a gap are of
+// the burst the gap held back.
+inline constexpr std::uint64_t kBurstReadMs = 150;
 // How old a stalled view the full box history still holds; older ones are
 // read from the box tail.
 inline constexpr std::uint64_t kRecentStalledViewMs = 2000;
@@ -355,6 +358,11 @@ struct PlayerCheckData {
     std::uint64_t timer_backlog_from_ms = 0;
     std::uint64_t timer_backlog_until_ms = 0;
     std::uint32_t timer_backlog_moves = 0;
+    // When all the server had queued for the player had last gone out, after
+    // the packet read before the latest gap in its reads (0: nothing since),
+    // told as it read the first packet after the gap.
+    std::uint64_t written_through_ms = 0;
+    std::uint64_t written_told_ms = 0;
     std::uint64_t last_packet_ms = 0;  // the player's clock
     std::optional<std::uint64_t> timer_dup_skip_ms;
     std::optional<std::uint64_t> last_free_dup_skip_ms;
@@ -617,6 +625,17 @@ struct PlayerCheckData {
         timer_backlog_from_ms = last;
         timer_backlog_moves = 0;
         timer_backlog_until_ms = now + std::min<std::uint64_t>(now > last ? now - last : 0, 2500);
+    }
+    // For a packet of the burst read after a gap, when the server had last
+    // written the player all it had queued, if a stall of its own spans
+    // from then to `now`: the player, whose packets the server had not read
+    // since, was sent nothing newer.
+    std::optional<std::uint64_t> written_before_stall(std::uint64_t now_ms) const {
+        if (written_through_ms == 0 || written_through_ms >= now_ms || now_ms < written_told_ms ||
+            now_ms - written_told_ms > kBurstReadMs ||
+            !server_read_late(written_through_ms, now_ms))
+            return std::nullopt;
+        return written_through_ms;
     }
     // Whether what is read at `now` is of the backlog opened last.
     bool in_server_backlog(std::uint64_t now_ms) const {
