@@ -28,6 +28,7 @@
 #include "orvane/server/async/watch.hpp"
 #include "orvane/server/player.hpp"
 #include "orvane/server/server.hpp"
+#include "orvane/testkit/scripted_anticheat.hpp"
 
 namespace orvane::server::network {
 namespace {
@@ -495,6 +496,109 @@ TEST(PlayLoopWriteWait, TheClientsFramesAreHandledWhileTheWriteWaits) {
     EXPECT_EQ(seen.back().pending, 0U);
     EXPECT_FALSE(rig.ended);
 }
+
+// What the loop tells the anticheat as it reads the client's first frame
+// after a gap: when everything queued had last gone out, without a write
+// waiting for the client, after the frame before; 0 when not since; nothing
+// at all without a gap.
+enum class Between { written, written_then_waited, never_read };
+
+struct WrittenCase {
+    const char* name;
+    Between between;  // what the loop wrote after the first frame
+    bool gap;         // the next frame comes 200 ms later
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlayLoopWritten : public testing::TestWithParam<WrittenCase> {};
+
+TEST_P(PlayLoopWritten, TheFirstFrameAfterAGapTellsWhatTheWritesReached) {
+    const WrittenCase c = GetParam();
+    PlayLoopRig rig;
+    auto& io = rig.io;
+    auto ac = std::make_shared<testkit::ScriptedAnticheat>();
+    rig.server.anticheat = ac;
+    std::size_t seen = 0;
+    rig.server.event_bus->register_listener<plugin::PluginMessageEvent>(
+        "orvane-watch", plugin::EventPriority::Normal,
+        [&](plugin::PluginMessageEvent& e) { seen += e.channel == "Orvane" ? 1 : 0; });
+    const auto wait = [&](std::chrono::milliseconds d) {
+        asio::steady_timer timer(io, std::chrono::steady_clock::now() + d);
+        bool passed = false;
+        timer.async_wait([&](const std::error_code&) { passed = true; });
+        EXPECT_TRUE(poll_until(io, [&] { return passed; }));
+    };
+    rig.start();
+    rig.settle();
+    std::string queued;
+    // A client that never reads: the write waits from before its first frame.
+    if (c.between == Between::never_read) queued = rig.fill_until_write_waits();
+    rig.say_tagged(1);
+    ASSERT_TRUE(poll_until(io, [&] { return seen == 1; }));
+    wait(20ms);
+    const std::uint64_t written_from = ac->elapsed_ms();
+    std::uint64_t written_by = 0;
+    if (c.between != Between::never_read) {
+        rig.created.player->send_preframed(rig.frame(0x42));
+        rig.settle();
+        written_by = ac->elapsed_ms();
+        queued = "\x01\x42";
+    }
+    std::uint64_t read_from = 0;  // the client began to read, after the write waited
+    if (c.between == Between::written_then_waited) {
+        queued += rig.fill_until_write_waits();
+        ASSERT_GT(rig.stream.pending_write_bytes(), 0U);
+        wait(20ms);
+        read_from = ac->elapsed_ms();
+        std::string got;
+        std::vector<char> buf(65536);
+        rig.pair.client.non_blocking(true);
+        ASSERT_TRUE(poll_until(io, [&] {
+            std::error_code ec;
+            const std::size_t n = rig.pair.client.read_some(asio::buffer(buf), ec);
+            if (!ec) got.append(buf.data(), n);
+            return got.size() >= queued.size();
+        }));
+        rig.pair.client.non_blocking(false);
+        rig.settle();
+    }
+    if (c.gap) wait(200ms);
+    rig.say_tagged(2);
+    ASSERT_TRUE(poll_until(io, [&] { return seen == 2; }));
+    const auto told = ac->calls("note_written_through");
+    if (!c.gap) {
+        EXPECT_TRUE(told.empty());
+        return;
+    }
+    ASSERT_EQ(told.size(), 1U);
+    const double at = told[0].values.at(0);
+    switch (c.between) {
+        case Between::written:
+            EXPECT_GE(at, static_cast<double>(written_from));
+            EXPECT_LE(at, static_cast<double>(written_by));
+            break;
+        case Between::written_then_waited:
+            // Up to the write before the one that waited, not when that one went out.
+            EXPECT_GE(at, static_cast<double>(written_from));
+            EXPECT_LT(at, static_cast<double>(read_from));
+            break;
+        case Between::never_read:
+            EXPECT_EQ(at, 0.0);
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, PlayLoopWritten,
+    testing::Values(WrittenCase{"written_then_a_gap", Between::written, true},
+                    WrittenCase{"a_write_that_waited_then_a_gap", Between::written_then_waited,
+                                true},
+                    WrittenCase{"a_client_that_never_reads", Between::never_read, true},
+                    WrittenCase{"written_without_a_gap", Between::written, false}),
+    [](const testing::TestParamInfo<WrittenCase>& info) { return std::string(info.param.name); });
 
 // How a client that never reads is ended.
 enum class NeverReads { flush_time_out, queue_congestion };

@@ -168,6 +168,10 @@ void ScriptedAnticheat::note_entity_push_nearby(const Uuid& player) {
     record({"note_entity_push_nearby", player, {}, {}, {}});
 }
 
+void ScriptedAnticheat::note_written_through(const Uuid& player, std::uint64_t at_ms) {
+    record({"note_written_through", player, {}, {num(at_ms)}, {}});
+}
+
 Findings ScriptedAnticheat::check_dig_with_tool_ext(const Uuid& player, std::string_view world,
                                                     const types::BlockPos& pos,
                                                     const world::BlockLookup& /*lookup*/,

@@ -55,6 +55,9 @@ constexpr std::size_t kImmediateFlushAbove = 16383;
 constexpr std::size_t kInEntryFlushAt = 32768;
 constexpr auto kLowPriorityDelay = std::chrono::milliseconds(4);
 constexpr auto kDisconnectFlushTimeout = std::chrono::seconds(2);
+// A read this long after the one before ends a gap in the client's frames:
+// the anticheat hears what the connection's writes reached in it.
+constexpr auto kReadGapTold = std::chrono::milliseconds(150);
 
 enum class Outcome { ok, cancelled, failed };
 
@@ -240,6 +243,12 @@ struct Loop {
     // packets are out.
     bool reads_during_writes = false;
     bool write_waiting = false;
+    // A write waited on the socket, and none has gone out at once since.
+    bool write_waited = false;
+    // The last frame read, and when everything queued had last been taken by
+    // the socket without a wait.
+    std::optional<Instant> last_read{};
+    std::optional<Instant> written_through{};
     protocol::RawPacket inbound{};  // its payload's allocation serves every frame
 
     // The socket is empty: it is read again once its next edge comes.
@@ -308,10 +317,36 @@ struct Loop {
         if (stream.pending_write_bytes() != 0) {
             const auto done = stream.try_flush_pending_writes();
             if (!done || !*done) return false;
+            write_waited = false;
         }
         clear_deadline();
         ++state.asleep_flushes;
+        mark_written_through(Clock::now());
         return true;
+    }
+
+    // The socket holds all that was buffered: with the queue empty, everything
+    // queued so far has gone out, unless the last write had to wait for the
+    // client (it may not be reading).
+    void mark_written_through(Instant now) {
+        if (!write_waited && outbound.empty()) written_through = now;
+    }
+
+    // The first frame after a gap: what the connection wrote since the frame
+    // before, if everything queued went out after it, before the frame's handling.
+    void tell_written(Instant now) {
+        const std::optional<Instant> before = std::exchange(last_read, now);
+        if (!server.anticheat || !before || now - *before < kReadGapTold) return;
+        std::uint64_t at = 0;
+        if (written_through && *written_through > *before) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - *written_through)
+                    .count();
+            const std::uint64_t engine = server.engine_ms();
+            at = engine > static_cast<std::uint64_t>(ms) ? engine - static_cast<std::uint64_t>(ms)
+                                                         : 0;
+        }
+        server.anticheat->note_written_through(player->uuid(), at);
     }
 
     // Until the read watch, a timer or the queue answers; the watch and the timers are armed.
@@ -374,6 +409,7 @@ struct Loop {
         if (auto now = stream.try_flush_pending_writes(); !now) {
             co_return Outcome::failed;
         } else if (*now) {
+            write_waited = false;
             co_return Outcome::ok;
         }
         co_return co_await wait_for_write();
@@ -389,6 +425,7 @@ struct Loop {
         auto& socket = stream.transport().socket();
         const Instant until = Clock::now() + state.flush_timeout;
         write_waiting = true;
+        write_waited = true;
         struct Waiting {
             bool& on;
             ~Waiting() { on = false; }
@@ -769,7 +806,10 @@ struct Loop {
                 break;
             }
             frames = Frames::read;
-            if (i == 0) tell_stall();
+            if (i == 0) {
+                tell_written(Clock::now());
+                tell_stall();
+            }
             // The read emptied the socket: wait for its readiness rather
             // than read it again to find nothing.
             if (may_read && stream.read_drained() && !wake->hung_up) wait_for_edge(socket);
@@ -879,6 +919,7 @@ struct Loop {
             watch_readable(socket);
             if (wake->readable) continue;
             const Instant now = Clock::now();
+            if (stream.pending_write_bytes() == 0) mark_written_through(now);
             if (deadline) {
                 if (*deadline <= now) continue;
                 arm_timer(flush_timer, &Wake::flush, *deadline);
