@@ -102,14 +102,14 @@ bool box_in_cell(const types::Location& l, double height, const types::BlockPos&
 PlayerCheckData::PlayerCheckData(const common::Uuid& id, std::string player_name,
                                  std::string_view world_name, const types::Location& at,
                                  std::uint8_t mode)
-    : uuid(id),
-      name(std::move(player_name)),
-      world(std::make_shared<const std::string>(world_name)),
+    : world(std::make_shared<const std::string>(world_name)),
       game_mode(mode),
       location(at),
       last_ground_location(at),
       allow_flight((mode & 1U) != 0),
-      next_on_ground(at.on_ground) {
+      next_on_ground(at.on_ground),
+      uuid(id),
+      name(std::move(player_name)) {
     aabb_history.push_back(AabbSample{player_box(at), world, 0, at});
 }
 

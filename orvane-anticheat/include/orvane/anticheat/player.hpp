@@ -117,14 +117,18 @@ struct CombatWorldState {
     double head_snap_buffer = 0.0;
     std::uint64_t last_target_id = ~std::uint64_t{0};
     std::uint64_t autoclicker_last_flag_ms = 0;
-    std::deque<PendingScaffoldPlace> pending_scaffold_places;
     std::optional<PendingScaffoldPlace> staged_scaffold_place;
-    std::optional<PendingAttackLook> pending_attack_look;
-    std::optional<PendingBedBreak> pending_bed_break;
+    // Read or written by every move, after the flag of the placement above:
+    // kept together, the big records' flags at their ends.
     std::vector<AttackTarget> tick_targets;
-    std::optional<AttackTarget> current_target;
-    std::optional<std::tuple<std::uint64_t, std::pair<float, float>, std::uint64_t>>
-        off_angle_attack;
+    std::deque<PendingScaffoldPlace> pending_scaffold_places;
+    std::uint64_t last_attack_ms = 0;
+    std::uint64_t attack_tick = 0;
+    std::uint64_t pending_look_check_tick = 0;
+    std::uint8_t rotation_history_next = 0;
+    std::uint8_t rotation_history_len = 0;
+    std::optional<PendingBedBreak> pending_bed_break;
+    std::optional<PendingAttackLook> pending_attack_look;
     struct WideAngleAttack {
         std::uint64_t client_tick = 0;
         std::array<float, 4> look_and_direction{};
@@ -132,6 +136,16 @@ struct CombatWorldState {
         std::uint32_t target = 0;
     };
     std::optional<WideAngleAttack> wide_angle_attack;
+    std::optional<std::tuple<std::pair<double, double>, std::uint32_t, double>> aim_track_sample;
+    std::optional<std::tuple<std::uint64_t, std::pair<float, float>, std::uint64_t>>
+        off_angle_attack;
+    std::optional<double> prev_rotation;
+    struct RotationSample {
+        float yaw = 0.0F, pitch = 0.0F;
+        std::uint64_t client_tick = 0;
+    };
+    std::array<RotationSample, 8> rotation_history{};
+    std::optional<AttackTarget> current_target;
     std::deque<std::uint64_t> click_times;
     std::deque<std::pair<std::uint64_t, std::uint64_t>> click_ticks;
     std::deque<std::uint16_t> click_tick_intervals;
@@ -142,28 +156,16 @@ struct CombatWorldState {
     bool last_swing_digging = false;
     bool swung = false;
     std::uint64_t last_attack_server_tick = 0;
-    std::uint64_t last_attack_ms = 0;
-    std::uint64_t attack_tick = 0;
     std::optional<std::pair<float, float>> attack_look_sample;
     // Rotation and aim analysis.
     std::uint64_t snap_tick = 0;
     std::uint64_t snap_ms = 0;
-    std::uint64_t pending_look_check_tick = 0;
-    struct RotationSample {
-        float yaw = 0.0F, pitch = 0.0F;
-        std::uint64_t client_tick = 0;
-    };
-    std::array<RotationSample, 8> rotation_history{};
     float snap_from_yaw = 0.0F, snap_from_pitch = 0.0F, snap_angle = 0.0F;
     float attack_look_yaw = 0.0F;
-    std::optional<std::tuple<std::pair<double, double>, std::uint32_t, double>> aim_track_sample;
     float attack_look_pitch = 0.0F;
     float attack_look_angle = 0.0F;
-    std::uint8_t rotation_history_next = 0;
-    std::uint8_t rotation_history_len = 0;
     std::uint64_t silent_vreturn_ms = 0;
     std::optional<std::uint32_t> snap_back_target;
-    std::optional<double> prev_rotation;
     std::uint64_t last_killaura_finding_ms = 0;
     std::uint64_t attack_suppressed_until_ms = 0;
     std::uint64_t aim_constant_ms = 0;
@@ -277,71 +279,15 @@ struct PlayerCheckData {
     PlayerCheckData(const common::Uuid& uuid, std::string name, std::string_view world,
                     const types::Location& location, std::uint8_t game_mode);
 
-    // Identity, position and box history.
-    common::Uuid uuid;
-    std::string name;
-    SharedName world;
-    std::uint32_t protocol_version = 47;
-    std::uint8_t game_mode = 0;
-    types::Location location;
-    std::optional<types::Location> last_safe_location;
-    std::array<double, 3> motion{};
-    // Oldest first, at most two a tick of the time kept, 40 to
-    // kBoxHistorySamples (one more while a push trims it).
-    Ring<AabbSample, kBoxHistorySamples + 1> aabb_history;
-    // Older positions than aabb_history's, in `box_tail_world`, oldest first.
-    Ring<BoxTailSample, kBoxTailSamples> box_tail;
-    SharedName box_tail_world;
-    std::deque<PendingKnockback> pending_knockbacks;
-
-    // Ping.
-    bool ping_known = false;
-    std::uint64_t ping_sample_count = 0;
-    std::uint64_t ping_samples_checked = 0;
-    std::uint32_t ping_ms = 0;
-
-    // Ground tracking.
-    std::uint32_t air_ticks = 0;
-    std::uint32_t ground_ticks = 0;
-    types::Location last_ground_location;
-
-    // Digging.
-    std::optional<types::BlockPos> active_dig_pos;
-    std::optional<types::BlockPos> bed_dig_pos;
-    std::optional<std::uint64_t> dig_started_ms;
-    std::optional<std::uint16_t> dig_block_id;
-    std::optional<std::uint64_t> dig_started_tick;
-    // Read in the server's stall backlog, the earliest the open dig's start
-    // can have been sent: the move before the gap and a tick for each move
-    // read since, before the start; 0 when it was read outside one.
-    std::uint64_t dig_backlog_from_ms = 0;
-    std::uint8_t dig_haste_level = 0;
-    std::uint8_t dig_fatigue_level = 0;
-    bool dig_airborne = false;
-    bool dig_in_water = false;
-    std::uint32_t dig_air_ticks = 0;
-    std::uint32_t dig_ticks = 0;
-    double dig_progress = 0.0;
-    bool bed_dig_flagged = false;
-    bool bed_dig_clear = false;
-    std::uint32_t nuker_break_count = 0;
-    std::uint32_t nuker_burst_count = 0;
-    std::uint64_t last_break_server_tick = 0;
-    std::uint64_t last_break_client_tick = 0;
-    std::uint64_t last_break_ms = 0;
-    std::deque<std::uint64_t> break_times;
-    std::optional<std::pair<types::BlockPos, std::uint64_t>> last_bed_dig_a;
-    std::optional<std::pair<types::BlockPos, std::uint64_t>> last_bed_dig_b;
-    std::optional<std::pair<types::BlockPos, std::uint64_t>> ignored_dig_start;
+    // Every move reads and writes most of what comes first, down to the combat
+    // state: kept on as few cache lines as hold it, since each line is a miss
+    // by the player's next move. What is read far less often follows.
 
     // Timer and movement-packet timing.
     MovePacketTimes move_packet_times;
     double timer_balance_ms = -150.0;
     double timer_lag_allowance_ms = 0.0;
     std::optional<std::uint64_t> last_move_packet_ms;
-    // When the player joined: the client's silence before its first move
-    // packet counts from here.
-    std::optional<std::uint64_t> joined_ms;
     std::uint64_t timer_lag_allowance_until_ms = 0;
     // A catch-up after a long gap: the move before the gap and the balance
     // then, the moves counted since, and until when the run is held against
@@ -372,20 +318,33 @@ struct PlayerCheckData {
     double fast_dup_gain = 0.0;
     std::uint64_t last_move_interval_ms = 50;
     std::uint64_t last_position_packet_ms = 0;
-    std::optional<std::uint64_t> last_timer_flag_tick;
-    // A Timer finding made in a server stall's grace, and until when it may
-    // wait for the grace to end.
-    std::optional<WorldFinding> timer_held;
-    std::uint64_t timer_held_until_ms = 0;
-    std::uint64_t last_use_ms = 0;
     std::uint64_t client_tick_count = 0;
     // The move that answered a teleport or setback, a world change or the first move.
     std::optional<std::uint64_t> last_position_reset_ms;
     std::uint64_t last_accepted_move_ms = 0;
     std::uint64_t last_clean_move_ms = 0;
 
-    // Violation levels, indexed by check.
-    std::array<double, kCheckCount> vl{};
+    // Position.
+    SharedName world;
+    std::uint32_t protocol_version = 47;
+    std::uint8_t game_mode = 0;
+    types::Location location;
+    std::optional<types::Location> last_safe_location;
+    std::array<double, 3> motion{};
+    // The world of box_tail's samples.
+    SharedName box_tail_world;
+    std::deque<PendingKnockback> pending_knockbacks;
+
+    // Ping.
+    bool ping_known = false;
+    std::uint64_t ping_sample_count = 0;
+    std::uint64_t ping_samples_checked = 0;
+    std::uint32_t ping_ms = 0;
+
+    // Ground tracking.
+    std::uint32_t air_ticks = 0;
+    std::uint32_t ground_ticks = 0;
+    types::Location last_ground_location;
 
     // Teleports, exemptions and flags.
     std::optional<types::Location> pending_teleport;
@@ -393,13 +352,13 @@ struct PlayerCheckData {
     // a client reads them in order and answers each before the pending one.
     // With none pending, the join spawn of a client that answers it by a move.
     std::vector<types::Location> unanswered_teleports;
+    // Where the move a setback undid put the client, until the setback is sent:
+    // its stale moves go on from there.
+    std::optional<types::Location> set_back_from;
     // Where the client last was before the pending teleport, then each move it
     // sent on from there before it read the teleport; moves counted past the
     // answer's grace, and when the teleport was sent.
     std::optional<types::Location> stale_spot;
-    // Where the move a setback undid put the client, until the setback is sent:
-    // its stale moves go on from there.
-    std::optional<types::Location> set_back_from;
     std::uint32_t stale_moves_past_grace = 0;
     std::uint64_t teleport_sent_ms = 0;
     bool duplicate_pose_packet = false;
@@ -415,6 +374,14 @@ struct PlayerCheckData {
     bool flying = false;
 
     // Movement state.
+    std::uint64_t sprint_changed_tick = 0;
+    std::uint64_t sneak_changed_ms = 0;
+    double last_clean_h_speed = 0.0;
+    double last_h_speed = 0.0;
+    bool sprinting = false;
+    bool sneaking = false;
+    bool ceiling_hint = false;
+    std::uint8_t ice_ticks = 0;
     std::deque<std::pair<types::BlockPos, std::uint64_t>> cancelled_places;  // at most 16
     // The last refusal decided in the server's own read backlog, and the ticks
     // the placement may have waited there: the client stood on its block for
@@ -428,68 +395,6 @@ struct PlayerCheckData {
     // Cells another player filled while this box stood in them: the client
     // moves freely inside such a block until the box has left its cell.
     std::vector<types::BlockPos> placed_in_box;  // at most 8
-    std::uint64_t sprint_changed_tick = 0;
-    std::uint64_t sneak_changed_ms = 0;
-    double last_clean_h_speed = 0.0;
-    double last_h_speed = 0.0;
-    bool sprinting = false;
-    bool sneaking = false;
-    bool ceiling_hint = false;
-    std::uint8_t ice_ticks = 0;
-
-    // What the decay pass counts down and bleeds every tick, for every player,
-    // together on a few cache lines (the combat state's own buffers follow).
-    std::uint32_t exempt_ticks = 5;
-    std::uint32_t setback_grace_ticks = 0;
-    std::uint32_t movement_exempt_ticks = 0;
-    std::uint32_t flight_revoked_ticks = 0;
-    std::uint32_t teleport_grace_ticks = 0;
-    std::int32_t timer_grace_ticks = 0;
-    std::int32_t split_step_window = 0;
-    bool flight_revoked = false;
-    double split_step_accum = 0.0;
-    std::uint64_t last_vl_decay_tick = 0;
-    double timer_burst_score = 0.0;
-    double phase_buffer = 0.0;
-    double motion_buffer = 0.0;
-    double knockback_miss_buffer = 0.0;
-    double ground_spoof_buffer = 0.0;
-    double noslow_buffer = 0.0;
-    double duplicate_slot_buffer = 0.0;
-    double inventory_move_buffer = 0.0;
-    double post_packet_buffer = 0.0;
-    double silent_rotation_buffer = 0.0;
-
-    // Potion effects: level is amplifier + 1, 0 none.
-    std::uint8_t speed_level = 0;
-    std::uint8_t jump_boost_level = 0;
-    std::uint8_t slowness_level = 0;
-    std::uint8_t haste_level = 0;
-    std::uint8_t mining_fatigue_level = 0;
-    std::uint8_t levitation_level = 0;
-    std::uint8_t slow_falling_level = 0;
-    std::uint32_t speed_ticks = 0;
-    std::uint32_t jump_boost_ticks = 0;
-    std::uint32_t slowness_ticks = 0;
-    std::uint32_t haste_ticks = 0;
-    std::uint32_t mining_fatigue_ticks = 0;
-    std::uint32_t levitation_ticks = 0;
-    std::uint32_t slow_falling_ticks = 0;
-    std::uint64_t mining_fatigue_since_ms = 0;
-    std::uint64_t slowness_since_ms = 0;
-    using QueuedEffect = std::optional<std::pair<std::uint8_t, std::uint32_t>>;
-    QueuedEffect speed_pending;
-    QueuedEffect jump_boost_pending;
-    QueuedEffect haste_pending;
-
-    // Knockback.
-    double knockback_h_remaining = 0.0;
-    double knockback_v_remaining = 0.0;
-    std::uint32_t knockback_grace_ticks = 0;
-    std::uint32_t knockback_hold_ticks = 0;
-    bool knockback_matched = false;
-    std::deque<PendingVerticalKb> pending_vertical_kbs;  // at most 6
-    CombatWorldState combat;
 
     // Prediction carry-over.
     bool potion_fall_active = false;
@@ -571,9 +476,121 @@ struct PlayerCheckData {
     float last_dpitch = 0.0F;
 
     // Transactions and confirmed knockback.
-    TransactionTracker transactions;
     std::deque<PendingKnockback> confirmed_knockbacks;      // at most 8
     std::deque<std::array<double, 4>> consumed_knockbacks;  // x, y, z, engine ms; kept 1000 ms
+    TransactionTracker transactions;
+
+    // A Timer finding made in a server stall's grace, and until when it may
+    // wait for the grace to end.
+    std::optional<WorldFinding> timer_held;
+    std::uint64_t timer_held_until_ms = 0;
+
+    // Digging: what every move looks at.
+    std::optional<types::BlockPos> active_dig_pos;
+    std::optional<std::uint64_t> dig_started_ms;
+    std::uint32_t nuker_break_count = 0;
+    std::uint32_t nuker_burst_count = 0;
+
+    // What the decay pass counts down and bleeds every tick, for every player,
+    // together on a few cache lines (the combat state's own buffers follow).
+    std::uint32_t exempt_ticks = 5;
+    std::uint32_t setback_grace_ticks = 0;
+    std::uint32_t movement_exempt_ticks = 0;
+    std::uint32_t flight_revoked_ticks = 0;
+    std::uint32_t teleport_grace_ticks = 0;
+    std::int32_t timer_grace_ticks = 0;
+    std::int32_t split_step_window = 0;
+    bool flight_revoked = false;
+    double split_step_accum = 0.0;
+    std::uint64_t last_vl_decay_tick = 0;
+    double timer_burst_score = 0.0;
+    double phase_buffer = 0.0;
+    double motion_buffer = 0.0;
+    double knockback_miss_buffer = 0.0;
+    double ground_spoof_buffer = 0.0;
+    double noslow_buffer = 0.0;
+    double duplicate_slot_buffer = 0.0;
+    double inventory_move_buffer = 0.0;
+    double post_packet_buffer = 0.0;
+    double silent_rotation_buffer = 0.0;
+
+    // Potion effects: level is amplifier + 1, 0 none.
+    std::uint8_t speed_level = 0;
+    std::uint8_t jump_boost_level = 0;
+    std::uint8_t slowness_level = 0;
+    std::uint8_t haste_level = 0;
+    std::uint8_t mining_fatigue_level = 0;
+    std::uint8_t levitation_level = 0;
+    std::uint8_t slow_falling_level = 0;
+    std::uint32_t speed_ticks = 0;
+    std::uint32_t jump_boost_ticks = 0;
+    std::uint32_t slowness_ticks = 0;
+    std::uint32_t haste_ticks = 0;
+    std::uint32_t mining_fatigue_ticks = 0;
+    std::uint32_t levitation_ticks = 0;
+    std::uint32_t slow_falling_ticks = 0;
+    std::uint64_t mining_fatigue_since_ms = 0;
+    std::uint64_t slowness_since_ms = 0;
+    using QueuedEffect = std::optional<std::pair<std::uint8_t, std::uint32_t>>;
+    QueuedEffect speed_pending;
+    QueuedEffect jump_boost_pending;
+    QueuedEffect haste_pending;
+
+    // Knockback.
+    double knockback_h_remaining = 0.0;
+    double knockback_v_remaining = 0.0;
+    std::uint32_t knockback_grace_ticks = 0;
+    std::uint32_t knockback_hold_ticks = 0;
+    bool knockback_matched = false;
+    std::deque<PendingVerticalKb> pending_vertical_kbs;  // at most 6
+    CombatWorldState combat;
+
+    // Digging: the rest.
+    std::optional<types::BlockPos> bed_dig_pos;
+    std::optional<std::uint16_t> dig_block_id;
+    std::optional<std::uint64_t> dig_started_tick;
+    // Read in the server's stall backlog, the earliest the open dig's start
+    // can have been sent: the move before the gap and a tick for each move
+    // read since, before the start; 0 when it was read outside one.
+    std::uint64_t dig_backlog_from_ms = 0;
+    std::uint8_t dig_haste_level = 0;
+    std::uint8_t dig_fatigue_level = 0;
+    bool dig_airborne = false;
+    bool dig_in_water = false;
+    std::uint32_t dig_air_ticks = 0;
+    std::uint32_t dig_ticks = 0;
+    double dig_progress = 0.0;
+    bool bed_dig_flagged = false;
+    bool bed_dig_clear = false;
+    std::uint64_t last_break_server_tick = 0;
+    std::uint64_t last_break_client_tick = 0;
+    std::uint64_t last_break_ms = 0;
+    std::deque<std::uint64_t> break_times;
+    std::optional<std::pair<types::BlockPos, std::uint64_t>> last_bed_dig_a;
+    std::optional<std::pair<types::BlockPos, std::uint64_t>> last_bed_dig_b;
+    std::optional<std::pair<types::BlockPos, std::uint64_t>> ignored_dig_start;
+
+    // Timer, rarely read.
+    // When the player joined: the client's silence before its first move
+    // packet counts from here.
+    std::optional<std::uint64_t> joined_ms;
+    std::optional<std::uint64_t> last_timer_flag_tick;
+    std::uint64_t last_use_ms = 0;
+
+    // Identity.
+    common::Uuid uuid;
+    std::string name;
+
+    // Violation levels, indexed by check.
+    std::array<double, kCheckCount> vl{};
+
+    // Box history, last: the history ring's count and head end it, beside the
+    // slot's own fields a move reads.
+    // Older positions than aabb_history's, in `box_tail_world`, oldest first.
+    Ring<BoxTailSample, kBoxTailSamples> box_tail;
+    // Oldest first, at most two a tick of the time kept, 40 to
+    // kBoxHistorySamples (one more while a push trims it).
+    Ring<AabbSample, kBoxHistorySamples + 1> aabb_history;
 
     // One sample of the box history with the default 1000 ms window.
     void push_position_sample(std::string_view world_name, const types::Location& at,
