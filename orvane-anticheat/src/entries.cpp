@@ -30,6 +30,16 @@ std::uint64_t since(std::uint64_t now, std::uint64_t then) {
     return now > then ? now - then : 0;
 }
 
+// Starts fetching the lines of his state a move reads, before his lock: they
+// are cold by his next move, and fetched together their misses overlap
+// instead of coming one after another as the checks reach them.
+void prefetch_move_state(const PlayerCheckData& p) {
+    const auto* const from = reinterpret_cast<const char*>(&p.timer_balance_ms) - 64;
+    const auto* const to = reinterpret_cast<const char*>(&p.combat.rotation_history + 1);
+    for (const char* at = from; at < to; at += 64) __builtin_prefetch(at, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(&p.aabb_history + 1) - 1, 1);
+}
+
 // Keeps the latest 16 positions of a player's placements, one entry each.
 void remember_place(std::deque<std::pair<types::BlockPos, std::uint64_t>>& q,
                     const types::BlockPos& pos, std::uint64_t now) {
@@ -159,6 +169,7 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
                                                    bool has_position) {
     MovementCheckResult result;
     if (!slot || !enabled_.load(std::memory_order_relaxed)) return result;
+    prefetch_move_state(slot->data);
     FreshSettings fresh = fresh_settings_for(*slot);
     std::optional<std::pair<SharedName, types::Location>> tracked;
     std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> new_snapshot;
