@@ -171,7 +171,7 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
     if (!slot || !enabled_.load(std::memory_order_relaxed)) return result;
     prefetch_move_state(slot->data);
     FreshSettings fresh = fresh_settings_for(*slot);
-    std::optional<std::pair<SharedName, types::Location>> tracked;
+    std::optional<types::Location> tracked;
     std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> new_snapshot;
     // Returns whether the move drops the slot's kept kinematics, unless it kept new ones.
     auto body = [&](PlayerCheckData& p) {
@@ -183,7 +183,7 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
             result.teleport_pending = p.pending_teleport.has_value() && p.teleport_grace_ticks != 0;
             if (std::isfinite(p.location.x) && std::isfinite(p.location.y) &&
                 std::isfinite(p.location.z))
-                tracked = std::pair{p.world, p.location};
+                tracked = p.location;
         };
         auto take_packet = [&](std::uint64_t now) {
             if (has_position) {
@@ -464,11 +464,15 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
             slot->dup_snapshot = std::move(new_snapshot);
         else if (drop_snapshot)
             slot->dup_snapshot.reset();
-    });
-    if (tracked) {
+        if (!tracked) return;
+        // Written under his state's lock, the cell keeps its name while it is his:
+        // a copy per move would count up and down on a name every player's moves share.
         std::lock_guard lock(slot->seen->mutex);
-        slot->seen->value = LastLocation{std::move(tracked->first), tracked->second, now_ms};
-    }
+        LastLocation& seen = slot->seen->value;
+        if (seen.world != p.world) seen.world = p.world;
+        seen.location = *tracked;
+        seen.at_ms = now_ms;
+    });
     return result;
 }
 

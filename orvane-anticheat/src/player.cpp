@@ -128,15 +128,27 @@ void PlayerCheckData::push_position_sample_with_window(std::string_view world_na
             merged = true;
         }
     }
-    if (!merged) {
-        SharedName name_ref =
-            *world == world_name ? world : std::make_shared<const std::string>(world_name);
-        aabb_history.push_back(AabbSample{player_box(at), std::move(name_ref), now_ms, at});
-    }
     const std::uint64_t keep = std::max<std::uint64_t>(window_ms, 1000);
     const std::uint64_t cutoff = now_ms > keep ? now_ms - keep : 0;
     const std::size_t most =
         std::min<std::uint64_t>(std::max<std::uint64_t>(keep / 25, 40), kBoxHistorySamples);
+    if (!merged) {
+        SharedName name_ref;
+        if (*world != world_name) {
+            name_ref = std::make_shared<const std::string>(world_name);
+        } else if (!aabb_history.empty() && aabb_history.front().world == world &&
+                   (aabb_history.size() >= most || aabb_history.front().time_ms < cutoff)) {
+            // The oldest sample leaves below anyway: kept in the tail first, its
+            // hold on the name passes on instead of one count up and one down
+            // on a name every player's moves share.
+            keep_in_box_tail(aabb_history.front(), now_ms);
+            name_ref = std::move(aabb_history.front().world);
+            aabb_history.pop_front();
+        } else {
+            name_ref = world;
+        }
+        aabb_history.push_back(AabbSample{player_box(at), std::move(name_ref), now_ms, at});
+    }
     while (aabb_history.size() > most ||
            (aabb_history.size() >= 2 && aabb_history.front().time_ms < cutoff)) {
         keep_in_box_tail(aabb_history.front(), now_ms);

@@ -65,6 +65,35 @@ TEST(PlayerState, HistoryAgesOutAndKeepsAtMostForty) {
     EXPECT_EQ(p.aabb_history.back().location.x, 54.0);
 }
 
+// Every sample that leaves the history, by age or by the count cap, goes on
+// in the tail, the latest of its tick, with no tick missing; the history's
+// samples all hold the player's own world name.
+TEST(PlayerState, SamplesLeavingTheHistoryGoOnInTheTail) {
+    struct Case {
+        std::uint64_t step_ms, window_ms;
+    };
+    const Case cases[] = {{50, 1000}, {25, 1000}, {10, 1000}, {50, 2600}, {20, 2600}};
+    for (const Case& c : cases) {
+        auto p = fresh();
+        for (int i = 1; i <= 400; ++i)
+            p.push_position_sample_with_window("dz_arena", Location{static_cast<double>(i), 64, 0},
+                                               100 + c.step_ms * static_cast<std::uint64_t>(i),
+                                               c.window_ms);
+        const auto at = [&](double x) { return 100 + c.step_ms * static_cast<std::uint64_t>(x); };
+        ASSERT_FALSE(p.box_tail.empty()) << c.step_ms;
+        const AabbSample& oldest = p.aabb_history.front();
+        const BoxTailSample& newest_kept = p.box_tail.back();
+        EXPECT_EQ(newest_kept.x, oldest.location.x - 1) << c.step_ms << " ms a move";
+        EXPECT_EQ(newest_kept.time_ms, at(newest_kept.x)) << c.step_ms;
+        // The join sample at 0 ms may still lead the tail, ahead of the walk.
+        for (std::size_t i = p.box_tail.front().time_ms == 0 ? 2 : 1; i < p.box_tail.size(); ++i)
+            EXPECT_EQ(p.box_tail[i].time_ms / 50, p.box_tail[i - 1].time_ms / 50 + 1)
+                << c.step_ms << " ms a move, tail sample " << i;
+        for (const AabbSample& s : p.aabb_history) EXPECT_EQ(s.world, p.world);
+        EXPECT_EQ(p.box_tail_world, p.world);
+    }
+}
+
 // The history's ring keeps the order across its wrap, drops the oldest when
 // full, and lets go of what a dropped or cleared value held at once.
 TEST(PlayerState, HistoryRingOrderAndRelease) {
