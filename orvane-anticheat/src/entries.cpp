@@ -3,7 +3,9 @@
 // box history and teleport acceptance; the physics and combat judgements
 // plug in behind these same entries.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <shared_mutex>
 #include <utility>
 
@@ -689,6 +691,41 @@ void CheckEngine::on_cancelled_block_place(const Uuid& player, const types::Bloc
             p.held_refusal_ms = now;
             p.held_refusal_ticks = static_cast<std::uint32_t>(held / 50);
         }
+    });
+}
+
+void CheckEngine::on_refused_unjudged_place(const Uuid& player, std::string_view world,
+                                            const types::BlockPos& pos, std::uint8_t face,
+                                            const world::BlockLookup& lookup,
+                                            std::uint64_t now_ms) {
+    static constexpr std::array<std::array<std::int32_t, 3>, 6> kNormals{
+        {{0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}}};
+    auto settings = active_settings();
+    if (!settings || settings->is_world_disabled(world) || face > 5) return;
+    const auto& n = kNormals[face];
+    const auto less = [](std::int32_t v, std::int32_t d) {
+        return static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(std::int64_t{v} - d, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()));
+    };
+    const types::BlockPos support{less(pos.x, n[0]), less(pos.y, n[1]), less(pos.z, n[2])};
+    with_player(player, [&](PlayerCheckData& p) {
+        if (*p.world != world || p.game_mode == 1 || p.game_mode == 3) return;
+        // Held, the server told it as any other refusal.
+        if (is_placeable_against(lookup, lookup.get_block(world, support))) return;
+        const std::uint64_t now = p.clock(now_ms);
+        const auto shard = recent_breaks_.world_shard(world);
+        std::shared_lock<common::RankedSharedMutex> lock;
+        if (shard) lock = std::shared_lock(shard->mutex);
+        auto broken = [&](const types::BlockPos& at) -> std::optional<RecentChange> {
+            const auto it = shard->entries.find(at);
+            if (it == shard->entries.end() || !is_placeable_against(lookup, it->second.state))
+                return std::nullopt;
+            return RecentChange{it->second.at_ms, it->second.breaker};
+        };
+        std::optional<RecentSupportLookup> recent;
+        if (shard) recent.emplace(broken);
+        (void)note_refused_unsupported_place(p, pos, support, recent, now);
     });
 }
 

@@ -99,6 +99,25 @@ void push_cascaded_cancelled_place(PlayerCheckData& p, const types::BlockPos& po
     while (q.size() > 16) q.pop_front();
 }
 
+bool note_refused_unsupported_place(PlayerCheckData& p, const types::BlockPos& pos,
+                                    const types::BlockPos& support,
+                                    std::optional<RecentSupportLookup> recent, std::uint64_t now) {
+    std::optional<std::uint64_t> refused;
+    for (const auto& [at, t] : p.cancelled_places)
+        if (at == support && within_latency(p, t, now) && (!refused || t > *refused)) refused = t;
+    if (refused) {
+        push_cascaded_cancelled_place(p, pos, *refused);
+        return true;
+    }
+    if (!recent) return false;
+    const auto r = (*recent)(support);
+    if (!r || !within_latency(p, r->at_ms, now) || (r->by && *r->by == p.uuid)) return false;
+    // Refused in the server's own backlog, the moves read behind it were all
+    // made before the client could hear of the refusal.
+    push_cascaded_cancelled_place(p, pos, p.in_server_backlog(now) ? now : r->at_ms);
+    return true;
+}
+
 std::optional<WorldFinding> check_scaffold_place(
     PlayerCheckData& p, std::string_view world, const types::BlockPos& pos, std::int8_t face,
     bool replaced_clicked, std::optional<std::array<float, 3>> cursor, const BlockLookup& lookup,
@@ -159,19 +178,7 @@ std::optional<WorldFinding> check_scaffold_place(
             push_cascaded_cancelled_place(p, pos, now);
             return std::nullopt;
         }
-        std::optional<std::uint64_t> refused;
-        for (const auto& [at, t] : p.cancelled_places)
-            if (at == s && within_latency(p, t, now) && (!refused || t > *refused)) refused = t;
-        if (refused) {
-            push_cascaded_cancelled_place(p, pos, *refused);
-            return std::nullopt;
-        }
-        if (auto r = recent_at(s); r && (!r->by || *r->by != p.uuid)) {
-            // Refused in the server's own backlog, the moves read behind it
-            // were all made before the client could hear of the refusal.
-            push_cascaded_cancelled_place(p, pos, p.in_server_backlog(now) ? now : r->at_ms);
-            return std::nullopt;
-        }
+        if (note_refused_unsupported_place(p, pos, s, recent, now)) return std::nullopt;
         return scaffold(
             CheckType::Scaffold, 2.5, p.vl_of(CheckType::Scaffold) > 0.0,
             fmt::format("Air-placed block ({},{},{}) against non-solid support", pos.x, pos.y,

@@ -1827,6 +1827,78 @@ TEST_F(ReadLateTrace, APlacementAgainstASupportBrokenInTheBacklogIsNoScaffold) {
     }
 }
 
+// A survival load bot sneaking at the edge of its floor placed a block
+// against that floor block's side, into the dug cell beside it, and walked
+// onto it. Another player broke the floor block a moment later. The server,
+// starved, read the placement 1.3 s after the move before the gap and
+// refused it because a third player stood in the cell, without asking the
+// checks: they never heard of the refusal, and the stand on the block the
+// client drew was called a NoFall and Hover. Told of the refusal unjudged,
+// the checks count it as the client's own refused placement. With no
+// placement tried, against a block broken long before, against air, or
+// standing on past what the refusal explains, the moves over air are found.
+TEST_F(ReadLateTrace, APlacementRefusedForAnotherInTheCellIsAnOwnRefusedPlacement) {
+    const std::vector<TraceEntry> trace = kept_trace("refused_for_another_in_the_cell.jsonl");
+    ASSERT_FALSE(trace.empty());
+    ASSERT_TRUE(std::holds_alternative<TraceMove>(trace.back()));
+    const types::BlockPos cell{2, 3, -7}, support{1, 3, -7};
+    const struct {
+        const char* name;
+        bool told;                               // the refusal told, else no placement tried
+        std::optional<std::uint64_t> broken_ms;  // on the trace's clock; none: air all along
+        std::size_t stands_on;                   // still moves added, standing on the block
+        bool flagged;
+    } cases[] = {
+        {"refused, its support broken in the server's backlog", true, 8100, 0, false},
+        {"no placement tried", false, 8100, 0, true},
+        {"refused, its support broken long before", true, 5190, 0, true},
+        {"refused, against air", true, std::nullopt, 0, true},
+        {"refused, standing on past what the refusal explains", true, 8100, 40, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<TraceEntry> entries = trace;
+        for (std::size_t i = 0; i < c.stands_on; ++i) entries.push_back(trace.back());
+        // The break is recorded after the last move read before it, the
+        // placement after the look it was sent behind.
+        const TraceMove *before_break = nullptr, *placed = nullptr;
+        for (const TraceEntry& e : entries)
+            if (const auto* m = std::get_if<TraceMove>(&e)) {
+                if (c.broken_ms && m->ms < *c.broken_ms) before_break = m;
+                if (m->ms == 8465 && std::abs(m->to.pitch - 80.9079819F) < 1e-4F) placed = m;
+            }
+        ASSERT_NE(placed, nullptr);
+        testing::VoxelWorld* world = nullptr;
+        advance(30000);  // the clock holds the stall's start, before the first move
+        const Run run = replay(
+            entries, true,
+            [&](testing::VoxelWorld& w) {
+                world = &w;
+                w.fill(-10, 0, -15, 10, 3, 0, 16);
+                for (const types::BlockPos& air :
+                     {cell, types::BlockPos{1, 3, -8}, types::BlockPos{3, 3, -7},
+                      types::BlockPos{2, 3, -6}, types::BlockPos{3, 3, -6}})
+                    w.set(air.x, air.y, air.z, 0);
+                if (!c.broken_ms) w.set(support.x, support.y, support.z, 0);
+            },
+            [&](const TraceMove& m) {
+                const std::uint64_t base = clock->load() - m.ms;
+                if (&m == before_break) {
+                    world->set(support.x, support.y, support.z, 0);
+                    const BlockBreak b{support, 16};
+                    engine->record_recent_block_breaks_at("dz_lobby", std::span(&b, 1),
+                                                          base + *c.broken_ms);
+                }
+                if (&m == placed && c.told)
+                    engine->on_refused_unjudged_place(steve, "dz_lobby", cell, 5, *world,
+                                                      clock->load());
+            });
+        std::string all;
+        for (const CheckViolation& v : run.findings)
+            all += std::string(english_name(v.check)) + ": " + v.detail + "\n";
+        EXPECT_EQ(!run.findings.empty(), c.flagged) << c.name << "\n" << all;
+    }
+}
+
 // A survival load bot stood still on two floor blocks that other players
 // broke; its moves standing on them were made before it heard of the breaks,
 // but the server, in its own read stall, read them about 1.5 s late, when

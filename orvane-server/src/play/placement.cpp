@@ -79,6 +79,13 @@ struct Click {
     void ghost(const BlockPos& p) const {
         if (server.anticheat) server.anticheat->on_cancelled_block_place(player->uuid(), p, now());
     }
+    // Refused without the checks, against a block the server no longer holds.
+    void refused_unjudged(const BlockPos& target) const {
+        if (!server.anticheat) return;
+        const anticheat_bridge::SingleWorldBlockLookup lookup(world_name, server.worlds.get());
+        server.anticheat->on_refused_unjudged_place(player->uuid(), world_name, target, face,
+                                                    lookup, now());
+    }
     void resync() const { resync_held_slot(*player, mode); }
     anticheat_bridge::BridgeVerdict check(const BlockPos& target, std::uint8_t f, bool replace,
                                           std::optional<anticheat::PlaceCursor> c) const {
@@ -304,6 +311,7 @@ void place(Click& c) {
         const double bx = target.x, by = target.y, bz = target.z;
         bool hit = bx < c.x + 0.15 && bx + 1 > c.x - 0.15 && by < c.y + 1.55 &&
                    by + 1 > c.y + 0.45 && bz < c.z + 0.15 && bz + 1 > c.z - 0.15;
+        bool other_in_cell = false;
         if (!hit) {
             for (const auto& other : players_in_world(c.server, c.world_name)) {
                 if (other->uuid() == c.player->uuid() || other->dead.load()) continue;
@@ -312,12 +320,16 @@ void place(Click& c) {
                 const auto& l = s->location;
                 if (bx < l.x + 0.3 && bx + 1 > l.x - 0.3 && by < l.y + 1.8 && by + 1 > l.y &&
                     bz < l.z + 0.3 && bz + 1 > l.z - 0.3) {
-                    hit = true;
+                    hit = other_in_cell = true;
                     break;
                 }
             }
         }
         if (hit) {
+            // The client judges the cell by its own older view of the other
+            // body, and may have drawn the block against a support it had
+            // not heard was gone: the checks hear of it, without judging it.
+            if (other_in_cell && !v) c.refused_unjudged(target);
             refuse(v);
             return;
         }

@@ -235,6 +235,47 @@ TEST_F(PlacementTest, AnotherPlayerInTheWayRefuses) {
     EXPECT_EQ(block({2, 4, 0}), 0);
 }
 
+// A placement refused for a body in the cell, against a block the server no
+// longer holds, is told to the checks without being judged: the client may
+// have drawn it before it heard the block was gone. Its own body in the cell
+// is told of nowhere (a client draws no block into its own box), and with the
+// block held the refusal is the ordinary one.
+TEST_F(PlacementTest, AnotherPlayerInTheWayOfABlockAgainstAirIsToldUnjudged) {
+    const struct {
+        const char* name;
+        double placer_x;  // a block apart from the cell, or in it
+        bool stander, support_gone;
+        std::size_t unjudged, cancelled;
+    } cases[] = {
+        {"another player in the cell, support gone", 0.5, true, true, 1, 0},
+        {"another player in the cell, support held", 0.5, true, false, 0, 1},
+        {"its own body in the cell, support gone", 2.5, false, true, 0, 0},
+    };
+    std::int32_t z = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        z += 4;
+        auto& p = placer(ItemStack{4, 5, 0, std::nullopt}, GameMode::Survival,
+                         {c.placer_x, 4, z + 0.5, 0, 0, true});
+        if (c.stander) join("Stander" + std::to_string(z), {2.5, 4, z + 0.5, 0, 0, true}).drain();
+        const BlockPos against{2, 3, z}, cell{2, 4, z};
+        if (c.support_gone) set(against, 0);
+        ac->clear_calls();
+        click(p, against, 1);
+        EXPECT_EQ(block(cell), 0);
+        EXPECT_EQ(p.state().inventory.slots[36]->count, 5);
+        EXPECT_EQ(ac->count("check_block_place_with_cursor_no_record"), 0U);
+        EXPECT_EQ(ac->count("on_cancelled_block_place"), c.cancelled);
+        const auto told = ac->calls("on_refused_unjudged_place");
+        ASSERT_EQ(told.size(), c.unjudged);
+        if (!told.empty()) {
+            EXPECT_EQ(told[0].player, p.player->uuid());
+            EXPECT_EQ(told[0].blocks, std::vector<BlockPos>{cell});
+            EXPECT_EQ(told[0].values[0], 1.0);  // the face clicked
+        }
+    }
+}
+
 TEST_F(PlacementTest, MatchingSlabMakesTheDoubleSlab) {
     auto& p = placer(ItemStack{44, 4, 0, std::nullopt});
     set({1, 4, 0}, 44, 0);

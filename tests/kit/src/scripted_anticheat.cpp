@@ -228,6 +228,14 @@ void ScriptedAnticheat::on_cancelled_block_place(const Uuid& player, const types
     record({"on_cancelled_block_place", player, {}, {num(now_ms)}, {pos}});
 }
 
+void ScriptedAnticheat::on_refused_unjudged_place(const Uuid& player, std::string_view world,
+                                                  const types::BlockPos& pos, std::uint8_t face,
+                                                  const world::BlockLookup& /*lookup*/,
+                                                  std::uint64_t now_ms) {
+    record(
+        {"on_refused_unjudged_place", player, std::string(world), {num(face), num(now_ms)}, {pos}});
+}
+
 void ScriptedAnticheat::on_refused_block_break(const Uuid& player, const types::BlockPos& pos,
                                                std::uint64_t now_ms) {
     record({"on_refused_block_break", player, {}, {num(now_ms)}, {pos}});

@@ -195,6 +195,9 @@ public:
                                           std::optional<Uuid> breaker);
     void on_cancelled_block_place(const Uuid& player, const types::BlockPos& pos,
                                   std::uint64_t now_ms) override;
+    void on_refused_unjudged_place(const Uuid& player, std::string_view world,
+                                   const types::BlockPos& pos, std::uint8_t face,
+                                   const world::BlockLookup& lookup, std::uint64_t now_ms) override;
     void on_refused_block_break(const Uuid& player, const types::BlockPos& pos,
                                 std::uint64_t now_ms) override;
     RecentWorldPlaces& recent_places() { return recent_places_; }

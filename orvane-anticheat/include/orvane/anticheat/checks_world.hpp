@@ -96,5 +96,12 @@ bool verify_pending_scaffold_place(PlayerCheckData& p, const types::Location& at
                                    std::uint64_t now_ms);
 void push_cascaded_cancelled_place(PlayerCheckData& p, const types::BlockPos& pos,
                                    std::uint64_t at_ms);
+// A placement at `pos` against `support`, which the server does not hold,
+// refused: noted as refused when the client may still have seen the support
+// (its own refused placement, or a block another player broke within the
+// round trip). Whether the client may have shown it is all this decides.
+bool note_refused_unsupported_place(PlayerCheckData& p, const types::BlockPos& pos,
+                                    const types::BlockPos& support,
+                                    std::optional<RecentSupportLookup> recent, std::uint64_t now);
 
 }  // namespace orvane::anticheat

@@ -159,6 +159,14 @@ public:
     // The client may show a block the server refused or reverted there.
     virtual void on_cancelled_block_place(const Uuid& player, const types::BlockPos& pos,
                                           std::uint64_t now_ms) = 0;
+    // A placement against `face` refused before the checks were asked (a body
+    // in the cell), with the block it was placed against gone: the client
+    // may show it if it could not have heard of that block's change yet.
+    // Not judged: it is never a finding.
+    virtual void on_refused_unjudged_place(const Uuid& player, std::string_view world,
+                                           const types::BlockPos& pos, std::uint8_t face,
+                                           const world::BlockLookup& lookup,
+                                           std::uint64_t now_ms) = 0;
     // The player's finished dig at `pos` was refused and the block put back:
     // the client shows air there until the block reaches it.
     virtual void on_refused_block_break(const Uuid& player, const types::BlockPos& pos,

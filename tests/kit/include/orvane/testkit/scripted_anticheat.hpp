@@ -98,6 +98,9 @@ public:
                                     std::span<const types::BlockPos> positions) override;
     void on_cancelled_block_place(const common::Uuid& player, const types::BlockPos& pos,
                                   std::uint64_t now_ms) override;
+    void on_refused_unjudged_place(const common::Uuid& player, std::string_view world,
+                                   const types::BlockPos& pos, std::uint8_t face,
+                                   const world::BlockLookup& lookup, std::uint64_t now_ms) override;
     void on_refused_block_break(const common::Uuid& player, const types::BlockPos& pos,
                                 std::uint64_t now_ms) override;
     anticheat::Findings check_block_place_with_cursor_no_record(
