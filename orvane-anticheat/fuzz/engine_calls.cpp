@@ -130,6 +130,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 20:
                 engine.on_player_setback(id, "dz_arena", Location{x, x, x, 0, 0, true});
                 break;
+            case 21:  // the server's own stall in reading the player, either end first
+                engine.note_server_stall(id,
+                                         clock - std::min<std::uint64_t>(clock, data[i + 2] * 40U),
+                                         clock - std::min<std::uint64_t>(clock, data[i + 1] * 40U));
+                break;
+            case 22:
+                engine.note_written_through(
+                    id, (op & 0x20) != 0
+                            ? 0
+                            : clock - std::min<std::uint64_t>(clock, data[i + 2] * 40U));
+                break;
+            case 23: {
+                const orvane::types::BlockPos pos{small % 8, 64, small / 8 % 8};
+                engine.on_refused_unjudged_place(id, "dz_arena", pos, data[i + 1] % 7, world,
+                                                 clock);
+                break;
+            }
             default:
                 engine.on_player_respawn(id);
                 break;
