@@ -26,7 +26,9 @@ bool in_window(std::uint64_t now, std::uint64_t at, std::uint64_t window) {
 // the round trip's window, or, for the records' life, made no earlier than
 // the newest ping it answered was sent. A stalled stream brings moves made
 // before the news later than the round trip says. The life counts from when
-// the move may have been made where the server's own read stall held it back.
+// the move may have been made where the server's own read stall held it back,
+// as far as that stall's backlog reaches: a move made before the break may
+// be read seconds after it.
 bool maybe_unheard(const PlayerCheckData& p, std::uint64_t now, std::uint64_t at,
                    std::uint64_t window) {
     if (in_window(now, at, window)) return true;
@@ -34,7 +36,7 @@ bool maybe_unheard(const PlayerCheckData& p, std::uint64_t now, std::uint64_t at
     if (tx.last_pong_ms == 0) return false;
     const std::uint64_t heard =
         tx.last_pong_ms > tx.last_rtt_ms ? tx.last_pong_ms - tx.last_rtt_ms : 0;
-    const std::uint64_t life = kRecentChangeLifeMs + p.held_back_ms(now, kRecentChangeLifeMs);
+    const std::uint64_t life = kRecentChangeLifeMs + p.held_back_ms(now, kStallBacklogReachMs);
     return at >= heard && in_window(now, at, life);
 }
 

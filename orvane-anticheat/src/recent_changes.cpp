@@ -24,9 +24,11 @@ std::uint64_t RecentWorldStore<V>::time_of(const V& v) {
 }
 
 template <class V>
-std::uint64_t RecentWorldStore<V>::life_at(std::uint64_t now_ms) const {
-    return now_ms <= keep_longer_until_ms_.load(std::memory_order_relaxed) ? 2 * kRecentChangeLifeMs
-                                                                           : kRecentChangeLifeMs;
+bool RecentWorldStore<V>::expired(std::uint64_t now_ms, std::uint64_t at_ms) const {
+    const std::uint64_t keep = keep_longer_until_ms_.load(std::memory_order_relaxed);
+    const bool longer = now_ms <= keep || at_ms <= keep;
+    return since(now_ms, at_ms) >
+           (longer ? kRecentChangeLifeMs + kStallBacklogReachMs : kRecentChangeLifeMs);
 }
 
 template <class V>
@@ -85,9 +87,8 @@ void RecentWorldStore<V>::write(std::string_view world, std::uint64_t now_ms, Fi
         std::size_t base = before;
         const std::size_t incoming = fill.count();
         if (before + incoming > kMaxShardEntries) {
-            const std::uint64_t life = life_at(now_ms);
             removed = std::erase_if(shard->entries, [&](const auto& kv) {
-                return since(now_ms, time_of(kv.second)) > life;
+                return expired(now_ms, time_of(kv.second));
             });
             base = shard->entries.size();
         }
@@ -113,15 +114,13 @@ void RecentWorldStore<V>::maybe_prune(std::uint64_t now_ms) {
     if (since(now_ms, last) < kPruneIntervalMs) return;
     if (!last_prune_ms_.compare_exchange_strong(last, now_ms)) return;
 
-    const std::uint64_t life = life_at(now_ms);
     std::size_t removed = 0;
     bool any_left = false;
     std::vector<std::pair<std::string, std::shared_ptr<Shard>>> empty;
     for (auto& [name, shard] : shards_.snapshot()) {
         std::unique_lock lock(shard->mutex);
-        removed += std::erase_if(shard->entries, [&](const auto& kv) {
-            return since(now_ms, time_of(kv.second)) > life;
-        });
+        removed += std::erase_if(
+            shard->entries, [&](const auto& kv) { return expired(now_ms, time_of(kv.second)); });
         if (shard->entries.empty()) {
             shard->retired.store(true);
             empty.emplace_back(name, shard);

@@ -89,8 +89,9 @@ TEST(RecentChanges, PrunesAtMostTwiceASecond) {
 }
 
 // After the server's own read stall, moves it reads late may have been made
-// while older records were fresh: until the told time the records live
-// twice as long, on both pruning paths; after it, their life is as before.
+// while older records were fresh: until the told time, and for records made
+// until then, the records live as long again as the backlog reaches, on both
+// pruning paths; for records made after it, their life is as before.
 TEST(RecentChanges, RecordsLiveLongerWhileAStallsBacklogMayBeRead) {
     const BlockPos a{1, 1, 1};
     const struct {
@@ -101,9 +102,11 @@ TEST(RecentChanges, RecordsLiveLongerWhileAStallsBacklogMayBeRead) {
     } cases[] = {
         {"no stall told, 1600 ms old", 0, 2600, false},
         {"within the told time, 1600 ms old", 4000, 2600, true},
-        {"within the told time, 3000 ms old", 4000, 4000, true},
-        {"within the told time, 3001 ms old", 5000, 4001, false},
-        {"past the told time, 1600 ms old", 2599, 2600, false},
+        {"within the told time, 4500 ms old", 6000, 5500, true},
+        {"within the told time, 4501 ms old", 6000, 5501, false},
+        {"made before the told time, pruned past it, 3680 ms old", 2000, 4680, true},
+        {"made before the told time, pruned past it, 4501 ms old", 2000, 5501, false},
+        {"made past the told time, 1600 ms old", 999, 2600, false},
     };
     for (const auto& c : cases) {
         RecentWorldPlaces places;
@@ -125,7 +128,7 @@ TEST(RecentChanges, RecordsLiveLongerWhileAStallsBacklogMayBeRead) {
     for (int i = 0; i < 10; ++i) ten.push_back({i, 40, 0});
     record_places(full, "w", ten, 1700);  // 1600 ms old: kept, so six of the ten fit
     EXPECT_EQ(entries(full, "w"), 4096U);
-    record_places(full, "w", ten, 3101);  // 3001 ms old: room made
+    record_places(full, "w", ten, 4601);  // 4501 ms old: room made
     EXPECT_EQ(entries(full, "w"), 10U);
 }
 

@@ -2317,6 +2317,82 @@ TEST_F(ReadLateTrace, TwoBlowsAnsweredAcrossTheServersStallAreTakenAsOne) {
     }
 }
 
+// A fighting load bot stood against a wall block when a blow came, its ping
+// written 212 ms after it was given; it took the blow on its next tick, the
+// wall stopping the push along x. 180 ms after the ping went out another
+// player's break of the wall was read, its news to the bot written after
+// the ping. The server, starved, read the bot's move 3.86 s after the one
+// before it, in its own stall: the break was older than the records' life
+// with at most 1.5 s of holding back, the record was gone, and the stop was
+// HorizontalAntiKB. Broken before the ping went out, with no stall of the
+// server's, or with no wall at all, the stand against the blow is found.
+TEST_F(ReadLateTrace, AWallBrokenAfterTheMoveTheServersStallHeldBackStillStopsIt) {
+    const struct {
+        const char* name;
+        bool stall_told;
+        std::optional<std::uint64_t> broken_ms;  // none: no wall there at all
+        bool flagged;
+    } cases[] = {
+        {"broken after the move, read in the server's backlog", true, 18458, false},
+        {"no stall of the server's", false, 18458, true},
+        {"broken before the blow's ping went out", true, 18200, true},
+        {"no wall at all", true, std::nullopt, true},
+    };
+    const types::Location spot{10.3, 3.0, 1.7, -423.089661F, 11.1571274F, true};
+    const types::BlockPos wall{9, 3, 1};
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(6, 2, -2, 14, 2, 6, 16);
+        if (c.broken_ms) world.set(wall.x, wall.y, wall.z, 16);
+        advance(20000);
+        engine->on_player_join(steve, "Steve", "dz_lobby", spot, 0);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        const std::uint64_t base = clock->load() - 17000;  // trace time 17000 is now
+        std::string velocity;
+        auto move = [&](const types::Location& to, bool has_position) {
+            for (const CheckViolation& v :
+                 engine
+                     ->check_movement_detailed(steve, "dz_lobby", to, world, clock->load(), ticks_,
+                                               has_position)
+                     .violations)
+                if (v.check == CheckType::Velocity) velocity += v.detail + "\n";
+        };
+        auto at = [&](std::uint64_t ms) { advance_ticking(base + ms, tick_at); };
+        while (clock->load() + 50 <= base + 18066) {
+            at(clock->load() - base + 50);
+            move(spot, false);
+        }
+        at(18066);
+        engine->register_knockback(steve, -0.39902343338521806, 0.4, -0.027933843442542503);
+        auto break_wall = [&] {
+            at(*c.broken_ms);
+            world.set(wall.x, wall.y, wall.z, 0);
+            const BlockBreak b{wall, 16};
+            engine->record_recent_block_breaks_at("dz_lobby", std::span(&b, 1), clock->load());
+        };
+        const bool before_ping = c.broken_ms && *c.broken_ms < 18278;
+        if (before_ping) break_wall();
+        at(18278);
+        move(spot, false);
+        // The stall was told as it went on, with each read of the player.
+        if (c.stall_told) engine->note_server_stall(steve, base + 9121, clock->load());
+        const auto ping = engine->next_transaction_id(steve);
+        ASSERT_TRUE(ping);
+        engine->record_outbound_transaction(steve, *ping,
+                                            tx::Velocity{-0.399, 0.4, -0.027875, 0, false});
+        if (c.broken_ms && !before_ping) break_wall();
+        at(22138);
+        if (c.stall_told) engine->note_server_stall(steve, base + 9121, clock->load());
+        (void)engine->on_transaction_response(steve, static_cast<std::int16_t>(*ping),
+                                              clock->load());
+        move({10.3, 3.4, 1.6721250000000003, -422.796051F, 11.1571274F, false}, true);
+        move({10.3, 3.7136000061035155, 1.656905248232186, -422.502441F, 19.3781624F, false}, true);
+        EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
+    }
+}
+
 TEST(TraceReplay, AFreshBlockFallenThroughBesideABreakTheClientHeardOf) {
     // A bridger thrown by a blow falls into a two-block hole: one block of it
     // dug after the newest ping the client answered went out, the other

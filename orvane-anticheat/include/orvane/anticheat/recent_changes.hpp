@@ -57,15 +57,17 @@ public:
     template <class Fill>
     void write(std::string_view world, std::uint64_t now_ms, Fill&& fill);
     void maybe_prune(std::uint64_t now_ms);
-    // Until `until_ms` records are kept another life: moves the server read
-    // late after its own stall may have been made while they were fresh.
+    // Until `until_ms`, and for those made until then, records are kept as
+    // long again as the stall's backlog reaches: moves the server read late
+    // after its own stall may have been made while they were fresh, and the
+    // stall is told only when it ends.
     void keep_longer_until(std::uint64_t until_ms);
 
     std::uint64_t total_entries() const { return total_entries_.load(); }
 
 private:
     static std::uint64_t time_of(const V& v);
-    std::uint64_t life_at(std::uint64_t now_ms) const;
+    bool expired(std::uint64_t now_ms, std::uint64_t at_ms) const;
     void adjust_total(std::size_t added, std::size_t removed);
 
     common::ShardedMap<std::string, std::shared_ptr<Shard>> shards_;
