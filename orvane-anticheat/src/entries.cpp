@@ -42,6 +42,25 @@ void prefetch_move_state(const PlayerCheckData& p) {
     __builtin_prefetch(reinterpret_cast<const char*>(&p.aabb_history + 1) - 1, 1);
 }
 
+// Calls `fn` with the world's recent breaks of blocks a placement could be
+// made against, under their read lock, or with none when the world has none.
+template <class Fn>
+decltype(auto) with_broken_supports(const RecentWorldBreaks& breaks, std::string_view world,
+                                    const world::BlockLookup& lookup, Fn&& fn) {
+    const auto shard = breaks.world_shard(world);
+    std::shared_lock<common::RankedSharedMutex> lock;
+    if (shard) lock = std::shared_lock(shard->mutex);
+    auto broken = [&](const types::BlockPos& at) -> std::optional<RecentChange> {
+        const auto it = shard->entries.find(at);
+        if (it == shard->entries.end() || !is_placeable_against(lookup, it->second.state))
+            return std::nullopt;
+        return RecentChange{it->second.at_ms, it->second.breaker};
+    };
+    std::optional<RecentSupportLookup> support;
+    if (shard) support.emplace(broken);
+    return fn(support);
+}
+
 // Keeps the latest 16 positions of a player's placements, one entry each.
 void remember_place(std::deque<std::pair<types::BlockPos, std::uint64_t>>& q,
                     const types::BlockPos& pos, std::uint64_t now) {
@@ -614,22 +633,11 @@ Findings CheckEngine::check_block_place_with_cursor_no_record(
             }
         }
         if (signed_face >= 0) remember_place(p.own_places, pos, now);
-        std::optional<WorldFinding> finding;
-        {
-            const auto shard = recent_breaks_.world_shard(world);
-            std::shared_lock<common::RankedSharedMutex> lock;
-            if (shard) lock = std::shared_lock(shard->mutex);
-            auto broken = [&](const types::BlockPos& at) -> std::optional<RecentChange> {
-                const auto it = shard->entries.find(at);
-                if (it == shard->entries.end() || !is_placeable_against(lookup, it->second.state))
-                    return std::nullopt;
-                return RecentChange{it->second.at_ms, it->second.breaker};
-            };
-            std::optional<RecentSupportLookup> support;
-            if (shard) support.emplace(broken);
-            finding = check_scaffold_place(p, world, pos, signed_face, replace, cursor, lookup,
-                                           support, false, now);
-        }
+        std::optional<WorldFinding> finding = with_broken_supports(
+            recent_breaks_, world, lookup, [&](std::optional<RecentSupportLookup> support) {
+                return check_scaffold_place(p, world, pos, signed_face, replace, cursor, lookup,
+                                            support, false, now);
+            });
         if (finding) {
             if (auto v = record_world_finding(*settings, p, std::move(*finding)))
                 out.push_back(std::move(*v));
@@ -714,18 +722,10 @@ void CheckEngine::on_refused_unjudged_place(const Uuid& player, std::string_view
         // Held, the server told it as any other refusal.
         if (is_placeable_against(lookup, lookup.get_block(world, support))) return;
         const std::uint64_t now = p.clock(now_ms);
-        const auto shard = recent_breaks_.world_shard(world);
-        std::shared_lock<common::RankedSharedMutex> lock;
-        if (shard) lock = std::shared_lock(shard->mutex);
-        auto broken = [&](const types::BlockPos& at) -> std::optional<RecentChange> {
-            const auto it = shard->entries.find(at);
-            if (it == shard->entries.end() || !is_placeable_against(lookup, it->second.state))
-                return std::nullopt;
-            return RecentChange{it->second.at_ms, it->second.breaker};
-        };
-        std::optional<RecentSupportLookup> recent;
-        if (shard) recent.emplace(broken);
-        (void)note_refused_unsupported_place(p, pos, support, recent, now);
+        with_broken_supports(recent_breaks_, world, lookup,
+                             [&](std::optional<RecentSupportLookup> recent) {
+                                 (void)note_refused_unsupported_place(p, pos, support, recent, now);
+                             });
     });
 }
 

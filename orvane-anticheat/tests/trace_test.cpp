@@ -1547,6 +1547,28 @@ TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierO
 // towards a Blink's release (the Timer calls one at a burst score of 2).
 class ReadLateTrace : public testing::EngineTest {
 protected:
+    // The move judged now, in the lobby of `world`.
+    Findings judged(const testing::VoxelWorld& world, const types::Location& to,
+                    bool has_position) {
+        return engine
+            ->check_movement_detailed(steve, "dz_lobby", to, world, clock->load(), ticks_,
+                                      has_position)
+            .violations;
+    }
+    // The details of `check`'s findings, one a line.
+    static std::string details(const Findings& found, CheckType check) {
+        std::string s;
+        for (const CheckViolation& v : found)
+            if (v.check == check) s += v.detail + "\n";
+        return s;
+    }
+    // Every finding with its check's name, one a line.
+    static std::string described(const Findings& found) {
+        std::string s;
+        for (const CheckViolation& v : found)
+            s += std::string(english_name(v.check)) + ": " + v.detail + "\n";
+        return s;
+    }
     // The player joined where the trace's first move starts, its join's
     // ticks past; that move.
     const TraceMove& join_at_first_move(const std::vector<TraceEntry>& entries) {
@@ -1585,10 +1607,7 @@ protected:
             }
             const TraceMove& m = std::get<TraceMove>(e);
             advance_ticking(base + m.ms, tick_at);
-            auto v = engine
-                         ->check_movement_detailed(steve, "dz_lobby", m.to, world, clock->load(),
-                                                   ticks_, m.has_position)
-                         .violations;
+            const Findings v = judged(world, m.to, m.has_position);
             run.findings.insert(run.findings.end(), v.begin(), v.end());
             if (after) after(m);
             run.burst_score = std::max(
@@ -1603,12 +1622,6 @@ TEST_F(ReadLateTrace, ABacklogReplaysWithTheStallsTheServerToldAndIsNoBlink) {
     const auto stall_lines = std::ranges::count_if(
         entries, [](const TraceEntry& e) { return std::holds_alternative<TraceStall>(e); });
     EXPECT_EQ(stall_lines, 7);
-    auto described = [](const Findings& f) {
-        std::string s;
-        for (const CheckViolation& v : f)
-            s += std::string(english_name(v.check)) + ": " + v.detail + "\n";
-        return s;
-    };
     const Run told = replay(entries, true);
     EXPECT_TRUE(told.findings.empty()) << described(told.findings);
     EXPECT_EQ(told.burst_score, 0.0);
@@ -1652,9 +1665,7 @@ TEST_F(ReadLateTrace, ABacklogReadJustAfterTheStallsTimerAnsweredIsNoBlink) {
         entries.insert(entries.end(), burst.begin(), burst.end());
         const Run run =
             replay(entries, c.told, [](testing::VoxelWorld& w) { w.fill(0, 2, -8, 24, 2, 8, 16); });
-        std::string timer;
-        for (const CheckViolation& v : run.findings)
-            if (v.check == CheckType::Timer) timer += v.detail + "\n";
+        const std::string timer = details(run.findings, CheckType::Timer);
         EXPECT_EQ(!timer.empty(), c.flagged) << c.name << "\n" << timer;
     }
 }
@@ -1683,9 +1694,7 @@ TEST_F(ReadLateTrace, ASetbackAnsweredAtTheHeadOfABacklogIsNoBlink) {
             [&](const TraceMove& m) {
                 if (&m == &hovered) engine->on_player_setback(steve, "dz_lobby", back);
             });
-        std::string timer;
-        for (const CheckViolation& v : run.findings)
-            if (v.check == CheckType::Timer) timer += v.detail + "\n";
+        const std::string timer = details(run.findings, CheckType::Timer);
         EXPECT_EQ(!timer.empty(), !told) << (told ? "told" : "untold") << "\n" << timer;
     }
 }
@@ -1740,9 +1749,7 @@ TEST_F(ReadLateTrace, AStandOnAnOwnPlacementRefusedInTheBacklogIsNoHover) {
                 if (&m == placed && c.refused)
                     engine->on_cancelled_block_place(steve, cell, clock->load());
             });
-        std::string fly;
-        for (const CheckViolation& v : run.findings)
-            if (v.check == CheckType::Fly) fly += v.detail + "\n";
+        const std::string fly = details(run.findings, CheckType::Fly);
         EXPECT_EQ(!fly.empty(), c.flagged) << c.name << "\n" << fly;
     }
 }
@@ -1814,15 +1821,12 @@ TEST_F(ReadLateTrace, APlacementAgainstASupportBrokenInTheBacklogIsNoScaffold) {
                 const auto found = engine->check_block_place_with_cursor_no_record(
                     steve, "dz_lobby", cell, 4, false, PlaceCursor{0.0F, 0.6F, 0.4F}, *world,
                     clock->load());
-                for (const CheckViolation& v : found)
-                    if (v.check == CheckType::Scaffold) scaffold += v.detail + "\n";
+                scaffold += details(found, CheckType::Scaffold);
             });
         EXPECT_EQ(!scaffold.empty(), c.flagged) << c.name << "\n" << scaffold;
         // Fair, the stand on the refused block before the refusal could
         // reach the client is fair as well.
-        std::string all;
-        for (const CheckViolation& v : run.findings)
-            all += std::string(english_name(v.check)) + ": " + v.detail + "\n";
+        const std::string all = described(run.findings);
         if (!c.flagged) EXPECT_TRUE(run.findings.empty()) << c.name << "\n" << all;
     }
 }
@@ -1892,9 +1896,7 @@ TEST_F(ReadLateTrace, APlacementRefusedForAnotherInTheCellIsAnOwnRefusedPlacemen
                     engine->on_refused_unjudged_place(steve, "dz_lobby", cell, 5, *world,
                                                       clock->load());
             });
-        std::string all;
-        for (const CheckViolation& v : run.findings)
-            all += std::string(english_name(v.check)) + ": " + v.detail + "\n";
+        const std::string all = described(run.findings);
         EXPECT_EQ(!run.findings.empty(), c.flagged) << c.name << "\n" << all;
     }
 }
@@ -1962,10 +1964,7 @@ protected:
                     p.transactions.last_rtt_ms = 23101 - 21650;
                     p.transactions.last_pong_ms = base + 23101;
                 });
-            auto v = engine
-                         ->check_movement_detailed(steve, "dz_lobby", m.to, world, clock->load(),
-                                                   ticks_, m.has_position)
-                         .violations;
+            const Findings v = judged(world, m.to, m.has_position);
             found.insert(found.end(), v.begin(), v.end());
         }
         return found;
@@ -2035,10 +2034,7 @@ TEST_F(ReadLateTrace, ABlowAnsweredBeforeASetbackTheServersStallHeldIsNotExpecte
         std::uint64_t tick_at = clock->load();
         Findings found;
         auto move = [&](types::Location to, bool has_position) {
-            auto v = engine
-                         ->check_movement_detailed(steve, "dz_lobby", to, world, clock->load(),
-                                                   ticks_, has_position)
-                         .violations;
+            const Findings v = judged(world, to, has_position);
             found.insert(found.end(), v.begin(), v.end());
         };
         for (int i = 0; i < 20; ++i) {
@@ -2073,9 +2069,7 @@ TEST_F(ReadLateTrace, ABlowAnsweredBeforeASetbackTheServersStallHeldIsNotExpecte
             move(at, true);
         }
         for (int i = 0; i < 10; ++i) move(at, false);
-        std::string velocity;
-        for (const CheckViolation& v : found)
-            if (v.check == CheckType::Velocity) velocity += v.detail + "\n";
+        const std::string velocity = details(found, CheckType::Velocity);
         EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
     }
 }
@@ -2155,9 +2149,7 @@ TEST_F(ReadLateTrace, ABlowWrittenLateInTheServersStallIsNoMissBeforeItWentOut) 
                 if (c.written_late) advance(1118);
                 ping(tx::Velocity{0.3955, 0.4, -0.05975, 0, false});
             });
-        std::string velocity;
-        for (const CheckViolation& v : run.findings)
-            if (v.check == CheckType::Velocity) velocity += v.detail + "\n";
+        const std::string velocity = details(run.findings, CheckType::Velocity);
         EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
     }
 }
@@ -2196,12 +2188,7 @@ TEST_F(ReadLateTrace, ABlowStillUnsentWhileTheServersBacklogIsReadIsNoMiss) {
         std::string velocity;
         auto move = [&](const TraceMove& m) {
             advance_ticking(base + m.ms, tick_at);
-            for (const CheckViolation& v :
-                 engine
-                     ->check_movement_detailed(steve, "dz_lobby", m.to, world, clock->load(),
-                                               ticks_, m.has_position)
-                     .violations)
-                if (v.check == CheckType::Velocity) velocity += v.detail + "\n";
+            velocity += details(judged(world, m.to, m.has_position), CheckType::Velocity);
         };
         bool read = false, gap = false;
         for (const TraceEntry& e : trace) {
@@ -2267,12 +2254,7 @@ TEST_F(ReadLateTrace, TwoBlowsAnsweredAcrossTheServersStallAreTakenAsOne) {
         std::string velocity;
         auto move = [&](const TraceMove& m) {
             advance_ticking(base + m.ms, tick_at);
-            for (const CheckViolation& v :
-                 engine
-                     ->check_movement_detailed(steve, "dz_lobby", m.to, world, clock->load(),
-                                               ticks_, m.has_position)
-                     .violations)
-                if (v.check == CheckType::Velocity) velocity += v.detail + "\n";
+            velocity += details(judged(world, m.to, m.has_position), CheckType::Velocity);
         };
         auto answer = [&](std::int32_t id) {
             (void)engine->on_transaction_response(steve, static_cast<std::int16_t>(id),
@@ -2352,12 +2334,7 @@ TEST_F(ReadLateTrace, AWallBrokenAfterTheMoveTheServersStallHeldBackStillStopsIt
         const std::uint64_t base = clock->load() - 17000;  // trace time 17000 is now
         std::string velocity;
         auto move = [&](const types::Location& to, bool has_position) {
-            for (const CheckViolation& v :
-                 engine
-                     ->check_movement_detailed(steve, "dz_lobby", to, world, clock->load(), ticks_,
-                                               has_position)
-                     .violations)
-                if (v.check == CheckType::Velocity) velocity += v.detail + "\n";
+            velocity += details(judged(world, to, has_position), CheckType::Velocity);
         };
         auto at = [&](std::uint64_t ms) { advance_ticking(base + ms, tick_at); };
         while (clock->load() + 50 <= base + 18066) {
