@@ -581,6 +581,13 @@ protected:
             p.transactions.smoothed_rtt_ms = rtt_ms;
         });
     }
+    // A fight afresh on the duel floor, the fighter past its join's grace.
+    void fresh_fight(std::uint32_t rtt_ms) {
+        SetUp();
+        world.fill(0, 3, -10, 30, 3, 15, 16);
+        tick(10);
+        ready(rtt_ms);
+    }
     // The foe joined at its first box, its history the boxes `shift` ms earlier.
     void seed_foe(std::span<const Box> boxes, std::uint64_t shift, std::uint64_t window,
                   std::uint32_t rtt_ms) {
@@ -653,10 +660,7 @@ protected:
     };
 
     std::size_t run(const Case& c) {
-        SetUp();
-        world.fill(0, 3, -10, 30, 3, 15, 16);
-        tick(10);
-        ready(70);
+        fresh_fight(70);
         const Box boxes[] = {{16123, {14.534, 3.000, 2.176}}, {16123, {14.522, 3.000, 2.103}},
                              {16123, {14.520, 3.000, 2.049}}, {16123, {14.521, 3.000, 1.990}},
                              {16123, {14.523, 3.000, 1.929}}, {16123, {14.525, 3.000, 1.866}},
@@ -750,10 +754,7 @@ protected:
     };
 
     std::size_t run(const Case& c) {
-        SetUp();
-        world.fill(0, 3, -10, 30, 3, 15, 16);
-        tick(10);
-        ready(174);
+        fresh_fight(174);
         const Box boxes[] = {
             {19528, {11.0233, 4.0000, 6.4111}}, {19528, {11.0948, 4.0000, 6.3892}},
             {19681, {11.1477, 4.0000, 6.3773}}, {20243, {11.1922, 4.0000, 6.3709}},
@@ -872,10 +873,7 @@ protected:
     };
 
     std::size_t run(const Case& c) {
-        SetUp();
-        world.fill(0, 3, -10, 30, 3, 15, 16);
-        tick(10);
-        ready(174);
+        fresh_fight(174);
         const Box boxes[] = {
             {11541, {11.6096, 4.0000, 7.7604}},  {11589, {11.6181, 4.0000, 7.8450}},
             {11647, {11.6181, 4.0000, 7.8912}},  {11737, {11.6181, 4.0000, 7.9302}},

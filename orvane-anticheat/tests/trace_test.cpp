@@ -1547,6 +1547,13 @@ TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierO
 // towards a Blink's release (the Timer calls one at a burst score of 2).
 class ReadLateTrace : public testing::EngineTest {
 protected:
+    // A velocity's ping written to the player now; its id.
+    std::int16_t ping(const tx::Velocity& v) {
+        const auto id = engine->next_transaction_id(steve);
+        EXPECT_TRUE(id);
+        if (id) engine->record_outbound_transaction(steve, *id, v);
+        return id.value_or(0);
+    }
     // The move judged now, in the lobby of `world`.
     Findings judged(const testing::VoxelWorld& world, const types::Location& to,
                     bool has_position) {
@@ -2044,10 +2051,7 @@ TEST_F(ReadLateTrace, ABlowAnsweredBeforeASetbackTheServersStallHeldIsNotExpecte
         const std::uint64_t last_read = clock->load();
         world.set(-2, 3, 12, 0);
         engine->on_player_setback(steve, "dz_lobby", spot);
-        const auto ping = engine->next_transaction_id(steve);
-        ASSERT_TRUE(ping);
-        engine->record_outbound_transaction(steve, *ping,
-                                            tx::Velocity{0.39975, 0.4, 0.014, 0, false});
+        const std::int16_t blow = ping(tx::Velocity{0.39975, 0.4, 0.014, 0, false});
         if (c.before == Before::stale_moves) {
             advance_ticking(last_read + 1500, tick_at);
             for (int i = 0; i < 3; ++i) {
@@ -2058,7 +2062,7 @@ TEST_F(ReadLateTrace, ABlowAnsweredBeforeASetbackTheServersStallHeldIsNotExpecte
         advance_ticking(last_read + 9325, tick_at);
         if (c.stall_told) engine->note_server_stall(steve, last_read - 18420, clock->load());
         if (c.before == Before::setback_answered) move(spot, true);
-        engine->on_transaction_response(steve, static_cast<std::int16_t>(*ping), clock->load());
+        engine->on_transaction_response(steve, blow, clock->load());
         if (c.before != Before::setback_answered) move(spot, true);
         types::Location at = spot;
         at.on_ground = false;
@@ -2098,11 +2102,6 @@ TEST_F(ReadLateTrace, ABlowWrittenLateInTheServersStallIsNoMissBeforeItWentOut) 
         {"no stall of the server's", false, true, true, true},
         {"written as it was given", true, false, true, true},
         {"heard and stood on", true, true, false, true},
-    };
-    auto ping = [&](tx::Velocity v) {
-        const auto id = engine->next_transaction_id(steve);
-        ASSERT_TRUE(id);
-        engine->record_outbound_transaction(steve, *id, v);
     };
     for (const auto& c : cases) {
         std::vector<TraceEntry> entries = trace;
@@ -2199,12 +2198,7 @@ TEST_F(ReadLateTrace, ABlowStillUnsentWhileTheServersBacklogIsReadIsNoMiss) {
                     advance_ticking(base + 13328, tick_at);
                     engine->register_knockback(steve, -0.18103935696609064, 0.4,
                                                -0.3566857878151363);
-                    if (c.pinged) {
-                        const auto id = engine->next_transaction_id(steve);
-                        ASSERT_TRUE(id);
-                        engine->record_outbound_transaction(
-                            steve, *id, tx::Velocity{-0.181, 0.4, -0.35675, 0, false});
-                    }
+                    if (c.pinged) (void)ping(tx::Velocity{-0.181, 0.4, -0.35675, 0, false});
                 }
                 if (c.stalls) engine->note_server_stall(steve, base + s->from_ms, base + s->to_ms);
                 continue;
@@ -2263,11 +2257,7 @@ TEST_F(ReadLateTrace, TwoBlowsAnsweredAcrossTheServersStallAreTakenAsOne) {
         std::vector<std::int32_t> pings;
         for (int i = 0; i < 2; ++i) {
             engine->register_knockback(steve, 0.3564598457879499, 0.4, -0.18148382390954562);
-            const auto id = engine->next_transaction_id(steve);
-            ASSERT_TRUE(id);
-            engine->record_outbound_transaction(steve, *id,
-                                                tx::Velocity{0.356375, 0.4, -0.181375, 0, false});
-            pings.push_back(*id);
+            pings.push_back(ping(tx::Velocity{0.356375, 0.4, -0.181375, 0, false}));
         }
         const TraceMove* before_gap = nullptr;
         for (const TraceEntry& e : trace)
@@ -2355,15 +2345,11 @@ TEST_F(ReadLateTrace, AWallBrokenAfterTheMoveTheServersStallHeldBackStillStopsIt
         move(spot, false);
         // The stall was told as it went on, with each read of the player.
         if (c.stall_told) engine->note_server_stall(steve, base + 9121, clock->load());
-        const auto ping = engine->next_transaction_id(steve);
-        ASSERT_TRUE(ping);
-        engine->record_outbound_transaction(steve, *ping,
-                                            tx::Velocity{-0.399, 0.4, -0.027875, 0, false});
+        const std::int16_t blow = ping(tx::Velocity{-0.399, 0.4, -0.027875, 0, false});
         if (c.broken_ms && !before_ping) break_wall();
         at(22138);
         if (c.stall_told) engine->note_server_stall(steve, base + 9121, clock->load());
-        (void)engine->on_transaction_response(steve, static_cast<std::int16_t>(*ping),
-                                              clock->load());
+        (void)engine->on_transaction_response(steve, blow, clock->load());
         move({10.3, 3.4, 1.6721250000000003, -422.796051F, 11.1571274F, false}, true);
         move({10.3, 3.7136000061035155, 1.656905248232186, -422.502441F, 19.3781624F, false}, true);
         EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
