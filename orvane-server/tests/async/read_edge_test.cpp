@@ -577,12 +577,13 @@ TEST_P(PlayLoopWritten, TheFirstFrameAfterAGapTellsWhatTheWritesReached) {
     const double at = told[0].values.at(0);
     switch (c.between) {
         case Between::written:
-            EXPECT_GE(at, static_cast<double>(written_from));
+            // Whole milliseconds, never after the write: up to one before it.
+            EXPECT_GE(at + 1, static_cast<double>(written_from));
             EXPECT_LE(at, static_cast<double>(written_by));
             break;
         case Between::written_then_waited:
             // Up to the write before the one that waited, not when that one went out.
-            EXPECT_GE(at, static_cast<double>(written_from));
+            EXPECT_GE(at + 1, static_cast<double>(written_from));
             EXPECT_LT(at, static_cast<double>(read_from));
             break;
         case Between::never_read:

@@ -339,9 +339,10 @@ struct Loop {
         if (!server.anticheat || !before || now - *before < kReadGapTold) return;
         std::uint64_t at = 0;
         if (written_through && *written_through > *before) {
-            const auto ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(now - *written_through)
-                    .count();
+            // Rounded up: the whole-ms engine clock less a rounded-down gap
+            // could put the note a millisecond after the write.
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(now - *written_through)
+                                .count();
             const std::uint64_t engine = server.engine_ms();
             at = engine > static_cast<std::uint64_t>(ms) ? engine - static_cast<std::uint64_t>(ms)
                                                          : 0;
