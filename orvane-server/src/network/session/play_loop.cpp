@@ -341,8 +341,8 @@ struct Loop {
         if (written_through && *written_through > *before) {
             // Rounded up: the whole-ms engine clock less a rounded-down gap
             // could put the note a millisecond after the write.
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(now - *written_through)
-                                .count();
+            const auto ms =
+                std::chrono::ceil<std::chrono::milliseconds>(now - *written_through).count();
             const std::uint64_t engine = server.engine_ms();
             at = engine > static_cast<std::uint64_t>(ms) ? engine - static_cast<std::uint64_t>(ms)
                                                          : 0;
