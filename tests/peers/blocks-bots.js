@@ -25,8 +25,10 @@
 //   hand's reach S+(0,0,2..4) stairs, chest and trapdoor, S+(1,0,3) a log and
 //   S+(1,0,4) a torch, a slab at S+(1,0,2) and a
 //   second slab onto it, cobblestone then a torch into its own feet, clicks the
-//   door at S+(-2,0,0) and places cobblestone at S+(-2,0,3); Viewer opens the chest
-//   and the ender chest at S+(2,0,0). Mark "placed"; report after the barrier "done".
+//   door at S+(-2,0,0) and places cobblestone at S+(-2,0,3), each click and slot
+//   change at the start of a tick before its move, as the 1.8.9 client sends them;
+//   Viewer opens the chest and the ender chest at S+(2,0,0). Mark "placed"; report
+//   after the barrier "done".
 const kit = require('./live-kit');
 const { Vec3 } = require('vec3');
 
@@ -118,6 +120,20 @@ function rawPlace(bot, at, face, cursorY = 16) {
   });
 }
 
+// The Builder clicks as the 1.8.9 client does: it turns to the face first, and
+// the click and its swing go out at the start of a later tick, before its move.
+async function placeInTick(bot, ref, face) {
+  await bot.lookAt(ref.position.offset(0.5 + face.x * 0.5, 0.5 + face.y * 0.5, 0.5 + face.z * 0.5));
+  return kit.inTick(bot, () => bot._placeBlockWithOptions(ref, face, { swingArm: 'right', forceLook: 'ignore' }));
+}
+
+async function rawPlaceInTick(bot, at, face, cursorY = 16) {
+  await bot.lookAt(at.offset(0.5, cursorY / 16, 0.5));
+  await kit.inTick(bot, () => { rawPlace(bot, at, face, cursorY); bot.swingArm(); });
+}
+
+const slotInTick = (bot, slot) => kit.inTick(bot, () => bot.setQuickBarSlot(slot));
+
 const seen = (bot, at) => { const b = bot.blockAt(at); return b ? [b.type, b.metadata] : null; };
 
 async function build() {
@@ -140,38 +156,38 @@ async function build() {
   const spots = [[0, 2], [0, 3], [0, 4], [1, 3], [1, 4]];
   v.placed = {};
   for (let i = 0; i < names.length; ++i) {
-    builder.setQuickBarSlot(i);
+    await slotInTick(builder, i);
     const [dx, dz] = spots[i];
     const at = s.offset(dx, 0, dz);
-    await builder.placeBlock(builder.blockAt(ground(dx, dz)), up);
+    await placeInTick(builder, builder.blockAt(ground(dx, dz)), up);
     await kit.until(() => type(viewer, at) !== 0, 10000, `the Viewer seeing the ${names[i]}`);
     v.placed[names[i]] = seen(viewer, at);
   }
-  builder.setQuickBarSlot(5);
+  await slotInTick(builder, 5);
   const slab = s.offset(1, 0, 2);
-  await builder.placeBlock(builder.blockAt(ground(1, 2)), up);
+  await placeInTick(builder, builder.blockAt(ground(1, 2)), up);
   await kit.until(() => type(viewer, slab) === 44, 10000, 'the Viewer seeing the slab');
-  rawPlace(builder, slab, 1, 8); // a bottom slab's top lies at half height
+  await rawPlaceInTick(builder, slab, 1, 8); // a bottom slab's top lies at half height
   await kit.until(() => type(viewer, slab) === 43, 10000, 'the Viewer seeing the double slab');
   v.placed.slabs = seen(viewer, slab);
   v.above_slab = type(viewer, slab.offset(0, 1, 0));
 
-  builder.setQuickBarSlot(6);
+  await slotInTick(builder, 6);
   const feetChanges = b.changes.length;
-  rawPlace(builder, ground(0, 0), 1);
+  await rawPlaceInTick(builder, ground(0, 0), 1);
   await kit.until(() => b.changes.slice(feetChanges).some((c) => c[0] === s.x && c[1] === s.y && c[2] === s.z),
     10000, 'the refused cobblestone put back at the Builder');
   b.feet_refused = b.changes.slice(feetChanges).filter((c) => c[0] === s.x && c[1] === s.y && c[2] === s.z).map((c) => c[3]);
-  builder.setQuickBarSlot(4);
-  rawPlace(builder, ground(0, 0), 1);
+  await slotInTick(builder, 4);
+  await rawPlaceInTick(builder, ground(0, 0), 1);
   await kit.until(() => type(viewer, s) === 50, 10000, 'the Viewer seeing the torch at the Builder\'s feet');
   await kit.until(() => builder.inventory.slots[40] === null, 10000, 'the Builder\'s torch slot empty');
   b.torch_slot = builder.inventory.slots[40];
 
-  builder.setQuickBarSlot(7);
+  await slotInTick(builder, 7);
   const door = s.offset(-2, 0, 0);
   const doorChanges = b.changes.length;
-  await builder.activateBlock(builder.blockAt(door));
+  await rawPlaceInTick(builder, door, 1, 8); // what activateBlock sends, in the tick
   const atDoor = (c, dy) => c[0] === door.x && c[1] === door.y + dy && c[2] === door.z;
   await kit.until(() => b.changes.slice(doorChanges).some((c) => atDoor(c, 0)) &&
     b.changes.slice(doorChanges).some((c) => atDoor(c, 1)), 10000, 'both door halves re-sent');
@@ -183,8 +199,8 @@ async function build() {
   await viewer.activateBlock(viewer.blockAt(s.offset(2, 0, 0)));
   await kit.until(() => v.windows.length === 2, 10000, 'the ender chest window at the Viewer');
 
-  builder.setQuickBarSlot(6);
-  rawPlace(builder, ground(-2, 3), 1);
+  await slotInTick(builder, 6);
+  await rawPlaceInTick(builder, ground(-2, 3), 1);
   kit.mark('placed');
   await Promise.all([kit.barrier(builder, 'done'), kit.barrier(viewer, 'done')]);
   b.cobble = builder.inventory.slots[42] ? builder.inventory.slots[42].count : 0;

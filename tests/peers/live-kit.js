@@ -264,12 +264,25 @@ function bot(name, options = {}) {
   return b;
 }
 
+// Runs fn at the start of the bot's next physics tick, before that tick's move
+// goes out: the 1.8.9 client sends its clicks there. Only what fn sends before
+// its first await goes out ahead of the move.
+function inTick(b, fn) {
+  return new Promise((resolve, reject) => {
+    const simulate = b.physics.simulatePlayer;
+    b.physics.simulatePlayer = (state, world) => {
+      b.physics.simulatePlayer = simulate;
+      try { resolve(fn()); } catch (e) { reject(e); }
+      return simulate(state, world);
+    };
+  });
+}
 
 module.exports = {
   host, port, args, version, began,
   get mc() { return require('minecraft-protocol'); },
   report, fail, done, limit, until, within, sleep, signal, mark, barrier, text,
-  client, bot, newBot, joined, checkGameTimer,
+  client, bot, newBot, joined, checkGameTimer, inTick,
   spawn: joined,  // the same wait under its earlier name, which scripts still use
   now: () => Date.now() - began,
 };
