@@ -1,6 +1,7 @@
 // Any bytes as a movement trace line: a decoded line or a clear error, never
 // a crash; what decodes is finite and inside the world, and writes back to a
-// line that decodes to the same move. A stall's line writes back alike too.
+// line that decodes to the same move. A stall's or a write's line writes back
+// alike too.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (s->to_ms <= s->from_ms) std::abort();
             const auto again = orvane::anticheat::decode_trace_entry(encode_trace_stall(*s));
             if (!again || std::get<orvane::anticheat::TraceStall>(*again) != *s) std::abort();
+            return 0;
+        }
+        if (const auto* w = std::get_if<orvane::anticheat::TraceWritten>(&*e)) {
+            if (w->at_ms > w->told_ms) std::abort();
+            const auto again = orvane::anticheat::decode_trace_entry(encode_trace_written(*w));
+            if (!again || std::get<orvane::anticheat::TraceWritten>(*again) != *w) std::abort();
             return 0;
         }
     }

@@ -374,6 +374,7 @@ void CheckEngine::note_written_through(const Uuid& player, std::uint64_t at_ms) 
     with_player(player, [&](PlayerCheckData& p) {
         p.written_through_ms = at_ms;
         p.written_told_ms = now;
+        trace_written(p, at_ms, now);
     });
 }
 

@@ -171,6 +171,15 @@ void trace_stall(const PlayerCheckData& p, std::uint64_t from_ms, std::uint64_t 
     std::fflush(file);
 }
 
+void trace_written(const PlayerCheckData& p, std::uint64_t at_ms, std::uint64_t told_ms) {
+    std::FILE* file = trace_file();
+    if (file == nullptr) return;
+    const std::string line = encode_trace_written({p.name, at_ms, told_ms}) + "\n";
+    std::lock_guard lock(trace_mutex());
+    std::fputs(line.c_str(), file);
+    std::fflush(file);
+}
+
 void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
                       PlayerCheckData& p, std::string_view world, const types::Location& sample,
                       const BlockLookup& lookup, std::uint64_t now, bool has_position,

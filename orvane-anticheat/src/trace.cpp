@@ -181,6 +181,16 @@ std::expected<TraceStall, std::string> decode_stall(const json& j) {
     return TraceStall{std::move(*player), s[0].get<std::uint64_t>(), s[1].get<std::uint64_t>()};
 }
 
+std::expected<TraceWritten, std::string> decode_written(const json& j) {
+    auto player = decode_player(j);
+    if (!player) return std::unexpected(std::move(player.error()));
+    const json& w = j.at("written");
+    if (!w.is_array() || w.size() != 2 || !is_count(w[0], ~std::uint64_t{0}) ||
+        !is_count(w[1], ~std::uint64_t{0}) || w[0].get<std::uint64_t>() > w[1].get<std::uint64_t>())
+        return Error("trace line field \"written\" is not [at, told] with at no later than told");
+    return TraceWritten{std::move(*player), w[0].get<std::uint64_t>(), w[1].get<std::uint64_t>()};
+}
+
 std::expected<TraceMove, std::string> decode_move(const json& j) {
     auto field = [&](const char* name) -> const json* {
         const auto it = j.find(name);
@@ -268,12 +278,18 @@ std::expected<TraceMove, std::string> decode_trace_line(std::string_view line) {
     auto j = parse_line(line);
     if (!j) return std::unexpected(std::move(j.error()));
     if (j->contains("stall")) return Error("trace line is a stall's, not a move's");
+    if (j->contains("written")) return Error("trace line is a write's, not a move's");
     return decode_move(*j);
 }
 
 std::string encode_trace_stall(const TraceStall& s) {
     return fmt::format("{{\"player\":{},\"stall\":[{},{}]}}", json_text(s.player), s.from_ms,
                        s.to_ms);
+}
+
+std::string encode_trace_written(const TraceWritten& w) {
+    return fmt::format("{{\"player\":{},\"written\":[{},{}]}}", json_text(w.player), w.at_ms,
+                       w.told_ms);
 }
 
 std::expected<TraceEntry, std::string> decode_trace_entry(std::string_view line) {
@@ -283,6 +299,11 @@ std::expected<TraceEntry, std::string> decode_trace_entry(std::string_view line)
         auto s = decode_stall(*j);
         if (!s) return std::unexpected(std::move(s.error()));
         return TraceEntry{std::move(*s)};
+    }
+    if (j->contains("written")) {
+        auto w = decode_written(*j);
+        if (!w) return std::unexpected(std::move(w.error()));
+        return TraceEntry{std::move(*w)};
     }
     auto m = decode_move(*j);
     if (!m) return std::unexpected(std::move(m.error()));

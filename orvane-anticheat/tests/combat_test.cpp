@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "engine_fixture.hpp"
 #include "orvane/anticheat/checks_combat.hpp"
 #include "orvane/anticheat/mouse_step.hpp"
+#include "orvane/anticheat/trace.hpp"
 #include "voxel_world.hpp"
 
 namespace orvane::anticheat {
@@ -900,11 +902,20 @@ protected:
         std::size_t reach = 0;
         for (std::uint64_t ms = 10379; ms <= 11879; ms += 50)
             (void)move(ms - c.earlier, stand, CheckType::Reach);
-        // Before the burst's first frame: what the writes reached, then the stall.
+        // Before the burst's first frame: what the writes reached, then the
+        // stall, told from the lines a trace of the fight keeps of them.
         clock->store(17801);
-        engine->note_written_through(steve, c.written == 0 ? 0 : c.written - c.earlier);
+        std::vector<std::string> notes{
+            encode_trace_written({"Steve", c.written == 0 ? 0 : c.written - c.earlier, 17801})};
+        // A stall from before the clock's start runs from its start.
         if (c.stall_from != 0)
-            engine->note_server_stall(steve, c.stall_from - c.earlier, 17801 + c.later);
+            notes.push_back(encode_trace_stall(
+                {"Steve", c.stall_from > c.earlier ? c.stall_from - c.earlier : 1,
+                 17801 + c.later}));
+        for (const std::string& line : notes) {
+            const auto note = decode_trace_entry(line);
+            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
+        }
         // Ticks read in the burst, a hit sent before every other one.
         const std::uint64_t reads[] = {17801, 17802, 17802, 17802, 17802, 17802,
                                        17802, 17802, 17802, 17802, 17802, 17803,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "orvane/anticheat/check_engine.hpp"
+#include "orvane/anticheat/trace.hpp"
 
 namespace orvane::anticheat::testing {
 
@@ -53,6 +54,22 @@ protected:
                 tick();
             }
         }
+    }
+
+    // A note of the server's on a trace line, told as the play loop told it,
+    // its times `base` later: a stall, or what the writes had reached, with
+    // the clock at least at when that was told. False for a move's line.
+    bool tell_note(const TraceEntry& e, std::uint64_t base) {
+        if (const auto* s = std::get_if<TraceStall>(&e)) {
+            engine->note_server_stall(steve, base + s->from_ms, base + s->to_ms);
+            return true;
+        }
+        if (const auto* w = std::get_if<TraceWritten>(&e)) {
+            if (clock->load() < base + w->told_ms) clock->store(base + w->told_ms);
+            engine->note_written_through(steve, w->at_ms == 0 ? 0 : base + w->at_ms);
+            return true;
+        }
+        return false;
     }
 
     std::shared_ptr<std::atomic<std::uint64_t>> clock =

@@ -199,6 +199,36 @@ TEST(TraceLine, StallLinesReadBackBesideTheMoves) {
     }
 }
 
+// What the play loop told of its writes at the first frame after a gap sits
+// on a line of its own too: it reads back as written, nothing written since
+// the frame before included, a move reader refuses it, and a bad one is
+// refused with its reason.
+TEST(TraceLine, WriteLinesReadBackBesideTheMoves) {
+    for (const TraceWritten& written :
+         {TraceWritten{"Orvane_Load11", 12791, 17801}, TraceWritten{"Orvane_Load11", 0, 17801}}) {
+        const std::string line = encode_trace_written(written);
+        const auto back = decode_trace_entry(line);
+        ASSERT_TRUE(back) << back.error();
+        ASSERT_TRUE(std::holds_alternative<TraceWritten>(*back)) << line;
+        EXPECT_EQ(std::get<TraceWritten>(*back), written);
+        const auto as_move = decode_trace_line(line);
+        ASSERT_FALSE(as_move);
+        EXPECT_NE(as_move.error().find("a write's"), std::string::npos) << as_move.error();
+    }
+    const std::pair<std::string, std::string> bad[] = {
+        {R"({"player":"Orvane","written":[17802,17801]})", "no later than told"},
+        {R"({"player":"Orvane","written":[12791]})", "\"written\""},
+        {R"({"player":"Orvane","written":[-1,17801]})", "\"written\""},
+        {R"({"player":"Orvane","written":12791})", "\"written\""},
+        {R"({"written":[1,2]})", "\"player\""},
+    };
+    for (const auto& [text, reason] : bad) {
+        const auto r = decode_trace_entry(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_NE(r.error().find(reason), std::string::npos) << r.error() << " for " << text;
+    }
+}
+
 // Lines of an honest walk and of a hover, read back and replayed: the walk
 // stays clean, the hover is found.
 TEST(TraceLine, ReadTracesReplayThroughThePrediction) {
@@ -1608,8 +1638,13 @@ protected:
         const std::uint64_t base = clock->load() - first.ms + 50;
         Run run;
         for (const TraceEntry& e : entries) {
-            if (const auto* s = std::get_if<TraceStall>(&e)) {
-                if (stalls) engine->note_server_stall(steve, base + s->from_ms, base + s->to_ms);
+            if (std::holds_alternative<TraceStall>(e)) {
+                if (stalls) tell_note(e, base);
+                continue;
+            }
+            if (const auto* w = std::get_if<TraceWritten>(&e)) {
+                advance_ticking(base + w->told_ms, tick_at);
+                tell_note(e, base);
                 continue;
             }
             const TraceMove& m = std::get<TraceMove>(e);

@@ -68,7 +68,18 @@ struct TraceStall {
     friend bool operator==(const TraceStall&, const TraceStall&) = default;
 };
 
-using TraceEntry = std::variant<TraceMove, TraceStall>;
+// What the play loop told, at the first frame read after a gap, of when the
+// connection had last written the player all it queued: a hit read in the
+// burst may aim at what that write showed.
+struct TraceWritten {
+    std::string player;
+    std::uint64_t at_ms = 0;    // engine clock; 0: nothing went out after the frame before
+    std::uint64_t told_ms = 0;  // engine clock when told
+
+    friend bool operator==(const TraceWritten&, const TraceWritten&) = default;
+};
+
+using TraceEntry = std::variant<TraceMove, TraceStall, TraceWritten>;
 
 inline constexpr std::size_t kMaxTraceLine = 16 * 1024;
 
@@ -80,7 +91,9 @@ std::string encode_trace_line(const TraceMove& move);
 std::expected<TraceMove, std::string> decode_trace_line(std::string_view line);
 
 std::string encode_trace_stall(const TraceStall& stall);
-// Either kind of line: a move's as decode_trace_line reads it, or a stall's.
+std::string encode_trace_written(const TraceWritten& written);
+// Any kind of line: a move's as decode_trace_line reads it, a stall's or a
+// write's.
 std::expected<TraceEntry, std::string> decode_trace_entry(std::string_view line);
 
 }  // namespace orvane::anticheat
