@@ -24,7 +24,9 @@ bool in_window(std::uint64_t now, std::uint64_t at, std::uint64_t window) {
 
 // Whether the client may not have heard of a break made at `at` yet: within
 // the round trip's window, or, for the records' life, made no earlier than
-// the newest ping it answered was sent. A stalled stream brings moves made
+// the newest ping it answered was sent; made after the blow that ping
+// followed was queued where it did, as the news of it went out behind the
+// ping however late the writes ran. A stalled stream brings moves made
 // before the news later than the round trip says. The life counts from when
 // the move may have been made where the server's own read stall held it back,
 // as far as that stall's backlog reaches: a move made before the break may
@@ -34,8 +36,8 @@ bool maybe_unheard(const PlayerCheckData& p, std::uint64_t now, std::uint64_t at
     if (in_window(now, at, window)) return true;
     const TransactionTracker& tx = p.transactions;
     if (tx.last_pong_ms == 0) return false;
-    const std::uint64_t heard =
-        tx.last_pong_ms > tx.last_rtt_ms ? tx.last_pong_ms - tx.last_rtt_ms : 0;
+    std::uint64_t heard = tx.last_pong_ms > tx.last_rtt_ms ? tx.last_pong_ms - tx.last_rtt_ms : 0;
+    if (tx.last_queued_ms != 0 && tx.last_queued_ms < heard) heard = tx.last_queued_ms + 1;
     const std::uint64_t life = kRecentChangeLifeMs + p.held_back_ms(now, kStallBacklogReachMs);
     return at >= heard && in_window(now, at, life);
 }

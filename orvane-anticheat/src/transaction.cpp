@@ -33,7 +33,8 @@ std::int16_t TransactionTracker::next_id() {
     return -1;
 }
 
-void TransactionTracker::record_sent(std::int32_t id, std::uint64_t sent_ms, TxEvent event) {
+void TransactionTracker::record_sent(std::int32_t id, std::uint64_t sent_ms, TxEvent event,
+                                     std::uint64_t queued_ms) {
     if (auto it = std::find(expired_ids.begin(), expired_ids.end(), id); it != expired_ids.end())
         expired_ids.erase(it);
     while (pending.size() >= kMaxPending) {
@@ -43,7 +44,7 @@ void TransactionTracker::record_sent(std::int32_t id, std::uint64_t sent_ms, TxE
         while (expired_ids.size() >= kMaxExpired) expired_ids.pop_front();
         expired_ids.push_back(old);
     }
-    pending.push_back(PendingTx{std::move(event), sent_ms, id});
+    pending.push_back(PendingTx{std::move(event), sent_ms, id, std::min(queued_ms, sent_ms)});
 }
 
 PongOutcome TransactionTracker::on_pong_checked(std::int32_t id, std::uint64_t now_ms,
@@ -67,7 +68,7 @@ PongOutcome TransactionTracker::on_pong_checked(std::int32_t id, std::uint64_t n
         expected = pending.front().id;
     }
     std::optional<std::uint64_t> paired_sent;
-    std::uint64_t sent = 0;
+    std::uint64_t sent = 0, queued = 0;
     out.events.reserve(position + 1);
     for (std::size_t i = 0; i <= position; ++i) {
         PendingTx tx = std::move(pending.front());
@@ -77,11 +78,13 @@ PongOutcome TransactionTracker::on_pong_checked(std::int32_t id, std::uint64_t n
             paired_sent = tx.sent_ms;
         }
         sent = tx.sent_ms;
+        queued = tx.queued_ms;
         out.events.push_back(std::move(tx.event));
     }
     const std::uint32_t rtt = capped_rtt(age(now_ms, sent));
     last_rtt_ms = rtt;
     last_pong_ms = now_ms;
+    last_queued_ms = queued;
     out.rtt_ms = rtt;
     if (paired_sent) paired_rtt_sample = std::pair{capped_rtt(age(now_ms, *paired_sent)), now_ms};
 

@@ -50,6 +50,24 @@ Latency knockback_latency(const PlayerCheckData& p, std::uint32_t strict_ping_ms
     return l;
 }
 
+// When the blow a velocity's ping follows was queued: the newest blow given
+// by the ping's write, when it is this velocity's. 0 for any other ping, or
+// where a later blow took its place.
+std::uint64_t velocity_queued_ms(const PlayerCheckData& p, const TxEvent& event,
+                                 std::uint64_t sent_ms) {
+    const auto* v = std::get_if<tx::Velocity>(&event);
+    if (v == nullptr) return 0;
+    const PendingKnockback* newest = nullptr;
+    for (const PendingKnockback& k : p.pending_knockbacks)
+        if (k.registered_ms <= sent_ms && (!newest || k.registered_ms >= newest->registered_ms))
+            newest = &k;
+    if (!newest || std::abs(newest->velocity_x - v->x) >= 0.001 ||
+        std::abs(newest->velocity_y - v->y) >= 0.001 ||
+        std::abs(newest->velocity_z - v->z) >= 0.001)
+        return 0;
+    return newest->registered_ms;
+}
+
 }  // namespace
 
 // Ticks for a horizontal speed h to fall below 0.35 at 0.91 per tick.
@@ -74,7 +92,9 @@ void CheckEngine::record_outbound_transaction(const Uuid& player, std::int32_t i
             p.flight_revoked_ticks = std::max<std::uint32_t>(p.flight_revoked_ticks, 60);
         }
         if (std::holds_alternative<tx::HeldSlot>(event)) p.held_slot_change_pending = true;
-        p.transactions.record_sent(id, std::max(now, p.last_packet_ms), std::move(event));
+        const std::uint64_t sent = std::max(now, p.last_packet_ms);
+        const std::uint64_t queued = velocity_queued_ms(p, event, sent);
+        p.transactions.record_sent(id, sent, std::move(event), queued);
     });
 }
 

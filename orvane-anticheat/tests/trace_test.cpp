@@ -1577,8 +1577,8 @@ TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierO
 // towards a Blink's release (the Timer calls one at a burst score of 2).
 class ReadLateTrace : public testing::EngineTest {
 protected:
-    // A velocity's ping written to the player now; its id.
-    std::int16_t ping(const tx::Velocity& v) {
+    // A ping after a velocity (or another event) written to the player now; its id.
+    std::int16_t ping(const TxEvent& v) {
         const auto id = engine->next_transaction_id(steve);
         EXPECT_TRUE(id);
         if (id) engine->record_outbound_transaction(steve, *id, v);
@@ -2331,8 +2331,10 @@ TEST_F(ReadLateTrace, TwoBlowsAnsweredAcrossTheServersStallAreTakenAsOne) {
 // the ping. The server, starved, read the bot's move 3.86 s after the one
 // before it, in its own stall: the break was older than the records' life
 // with at most 1.5 s of holding back, the record was gone, and the stop was
-// HorizontalAntiKB. Broken before the ping went out, with no stall of the
-// server's, or with no wall at all, the stand against the blow is found.
+// HorizontalAntiKB. Broken after the blow was given, its news went out
+// behind the ping, and still stops it. Broken before the blow was given,
+// with no stall of the server's, or with no wall at all, the stand against
+// the blow is found.
 TEST_F(ReadLateTrace, AWallBrokenAfterTheMoveTheServersStallHeldBackStillStopsIt) {
     const struct {
         const char* name;
@@ -2342,7 +2344,8 @@ TEST_F(ReadLateTrace, AWallBrokenAfterTheMoveTheServersStallHeldBackStillStopsIt
     } cases[] = {
         {"broken after the move, read in the server's backlog", true, 18458, false},
         {"no stall of the server's", false, 18458, true},
-        {"broken before the blow's ping went out", true, 18200, true},
+        {"broken after the blow was given, before its ping went out", true, 18200, false},
+        {"broken before the blow was given", true, 18050, true},
         {"no wall at all", true, std::nullopt, true},
     };
     const types::Location spot{10.3, 3.0, 1.7, -423.089661F, 11.1571274F, true};
@@ -2366,16 +2369,17 @@ TEST_F(ReadLateTrace, AWallBrokenAfterTheMoveTheServersStallHeldBackStillStopsIt
             at(clock->load() - base + 50);
             move(spot, false);
         }
-        at(18066);
-        engine->register_knockback(steve, -0.39902343338521806, 0.4, -0.027933843442542503);
         auto break_wall = [&] {
             at(*c.broken_ms);
             world.set(wall.x, wall.y, wall.z, 0);
             const BlockBreak b{wall, 16};
             engine->record_recent_block_breaks_at("dz_lobby", std::span(&b, 1), clock->load());
         };
+        if (c.broken_ms && *c.broken_ms < 18066) break_wall();
+        at(18066);
+        engine->register_knockback(steve, -0.39902343338521806, 0.4, -0.027933843442542503);
         const bool before_ping = c.broken_ms && *c.broken_ms < 18278;
-        if (before_ping) break_wall();
+        if (before_ping && *c.broken_ms >= 18066) break_wall();
         at(18278);
         move(spot, false);
         // The stall was told as it went on, with each read of the player.
@@ -2387,6 +2391,97 @@ TEST_F(ReadLateTrace, AWallBrokenAfterTheMoveTheServersStallHeldBackStillStopsIt
         (void)engine->on_transaction_response(steve, blow, clock->load());
         move({10.3, 3.4, 1.6721250000000003, -422.796051F, 11.1571274F, false}, true);
         move({10.3, 3.7136000061035155, 1.656905248232186, -422.502441F, 19.3781624F, false}, true);
+        EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
+    }
+}
+
+// A fighting load bot stood in a corner of two wall blocks when a blow came.
+// 310 ms later another player's break of the wall on its -z side was read,
+// its news queued to the bot behind the blow's velocity; the server, starved,
+// wrote the velocity and its ping 650 ms after the blow was given, and the
+// news of the break in its next write. The bot took the blow with both walls
+// stopping it, then heard of the break. The server read that move 1.75 s
+// later, in its own stall, with the ping's answer before it: written after
+// the break, the ping was taken as proof the bot had heard of it, and the
+// stop was HorizontalAntiKB. Broken before the blow was given, after a ping
+// written after the break that was answered too, with no stall of the
+// server's, or with no wall there at all, the stop is found.
+TEST_F(ReadLateTrace, AWallBrokenAfterABlowWasGivenStopsItTillAPingAfterTheBreakIsAnswered) {
+    const struct {
+        const char* name;
+        bool stall_told;
+        std::optional<std::uint64_t> broken_ms;  // none: no wall there at all
+        bool pinged_after;  // a ping written after the break, answered before the move
+        bool flagged;
+    } cases[] = {
+        {"broken after the blow was given, before its ping went out", true, 27417, false, false},
+        {"no stall of the server's", false, 27417, false, true},
+        {"broken before the blow was given", true, 27000, false, true},
+        {"a ping written after the break answered too", true, 27417, true, true},
+        {"no wall at all", true, std::nullopt, false, true},
+    };
+    const types::Location spot{-12.7, 3.0, 1.3, 238.278549F, -45.5045776F, true};
+    const types::BlockPos wall{-13, 3, 0};
+    // The first moves read after the gap: the blow's rise, both walls stopping it.
+    const types::Location rise[] = {
+        {-12.7, 3.4, 1.3, 230.00499F, -36.5218544F, false},
+        {-12.7, 3.7136000061035155, 1.3, 222.204208F, -28.7210693F, false},
+        {-12.7, 3.9425280165405274, 1.3, 214.403427F, -20.9202843F, false},
+        {-12.7, 4.0884774696093755, 1.3, 206.484451F, -13.0013065F, false},
+        {-12.7, 4.153107934874733, 1.3, 198.447281F, -4.96413469F, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-18, 2, -4, -8, 2, 6, 16);
+        world.set(-14, 3, 1, 16);
+        if (c.broken_ms) world.set(wall.x, wall.y, wall.z, 16);
+        advance(30000);
+        engine->on_player_join(steve, "Steve", "dz_lobby", spot, 0);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        const std::uint64_t base = clock->load() - 26000;  // trace time 26000 is now
+        std::string velocity;
+        auto move = [&](const types::Location& to, bool has_position) {
+            velocity += details(judged(world, to, has_position), CheckType::Velocity);
+        };
+        auto at = [&](std::uint64_t ms) { advance_ticking(base + ms, tick_at); };
+        auto told = [&] {
+            if (c.stall_told) engine->note_server_stall(steve, base + 2883, clock->load());
+        };
+        while (clock->load() + 50 <= base + 27107) {
+            at(clock->load() - base + 50);
+            move(spot, false);
+        }
+        at(27107);
+        engine->register_knockback(steve, -0.32739185429638856, 0.4, -0.22981421570558311);
+        if (c.broken_ms) {
+            at(*c.broken_ms);
+            world.set(wall.x, wall.y, wall.z, 0);
+            const BlockBreak b{wall, 16};
+            engine->record_recent_block_breaks_at("dz_lobby", std::span(&b, 1), clock->load());
+        }
+        // The turn that read the backlog before the gap wrote the blow after it.
+        at(27756);
+        told();
+        const std::int16_t blow = ping(tx::Velocity{-0.327375, 0.4, -0.22975, 0, false});
+        for (std::uint64_t ms = 27756; ms <= 27799; ms += 11) {
+            at(ms);
+            move(spot, false);
+        }
+        std::optional<std::int16_t> later;
+        if (c.pinged_after) {
+            at(27800);
+            later = ping(tx::Marker{});
+        }
+        at(27818);
+        engine->register_knockback(steve, -0.33928321146314966, 0.4, -0.21186529309741053);
+        at(29545);
+        told();
+        (void)engine->on_transaction_response(steve, blow, clock->load());
+        if (later) (void)engine->on_transaction_response(steve, *later, clock->load());
+        (void)ping(tx::Velocity{-0.33925, 0.4, -0.21175, 0, false});
+        for (const types::Location& to : rise) move(to, true);
         EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
     }
 }

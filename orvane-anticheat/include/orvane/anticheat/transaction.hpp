@@ -54,6 +54,10 @@ struct PendingTx {
     TxEvent event;
     std::uint64_t sent_ms = 0;
     std::int32_t id = 0;
+    // When the packet the ping follows was queued, where that is known (a
+    // blow's velocity), else 0. What was queued after it went out behind the
+    // ping, however early the ping itself was written.
+    std::uint64_t queued_ms = 0;
 };
 
 namespace anomaly {
@@ -93,7 +97,8 @@ public:
 
     // Hands out -1, -2, ... -32000, then -1 again.
     std::int16_t next_id();
-    void record_sent(std::int32_t id, std::uint64_t sent_ms, TxEvent event);
+    void record_sent(std::int32_t id, std::uint64_t sent_ms, TxEvent event,
+                     std::uint64_t queued_ms = 0);
     PongOutcome on_pong_checked(std::int32_t id, std::uint64_t now_ms,
                                 std::uint32_t keepalive_ping_ms, bool check_ping);
     PongOutcome on_pong(std::int32_t id, std::uint64_t now_ms, std::uint32_t keepalive_ping_ms) {
@@ -112,6 +117,7 @@ public:
     std::deque<std::int32_t> expired_ids;
     std::optional<std::int32_t> keepalive_pair;
     std::uint64_t last_pong_ms = 0;
+    std::uint64_t last_queued_ms = 0;  // the newest answered ping's queued_ms
     double pong_spoof_buffer = 0.0;
     double keepalive_spoof_buffer = 0.0;
     std::uint32_t last_rtt_ms = 0;
