@@ -168,9 +168,11 @@ void PlayerCheckData::keep_in_box_tail(const AabbSample& s, std::uint64_t now_ms
     else
         box_tail.push_back(kept);
     // The newest stays whatever its age: where the server last held the
-    // target before the history's samples.
+    // target before the history's samples. So does the newest past the
+    // tail's age, timed by when the target came there: where the server held
+    // him as the tail begins, maybe for seconds after.
     const std::uint64_t cutoff = now_ms > kBoxTailMs ? now_ms - kBoxTailMs : 0;
-    while (box_tail.size() >= 2 && box_tail.front().time_ms < cutoff) box_tail.pop_front();
+    while (box_tail.size() >= 2 && box_tail[1].time_ms <= cutoff) box_tail.pop_front();
 }
 
 std::unordered_map<CheckType, double> PlayerCheckData::vl_map_snapshot() const {

@@ -944,6 +944,89 @@ TEST_F(WrittenViewHits, HitsOnWhatTheConnectionWroteBeforeTheServerStalledLand) 
     expect_cases(cases, [this](const Case& c) { return run(c); });
 }
 
+// A fighter stood by a foe the server had held at one spot for 5.5 s: the
+// foe's jump was read at 18968 ms, and nothing more of him till a burst at
+// 24457, then more bursts. The fighter's moves were read till 22902 and next
+// at 31759, in the server's own stall, with the hits it had sent at that
+// spot, 0.9 blocks off. The boxes a stalled view looks back on kept the foe's
+// path only 12 s back by when he came to each spot, and the spot he came to
+// at 18968 was dropped: the view from 22902 found only where he went next,
+// 5.3 blocks away, and every hit was Reach. The figures are a fair load
+// bot's and its foe's as the server read them. Still Reach: no stall of the
+// server's (the fighter's own silence), the same view after a gap past 10 s,
+// the foe gone from the spot 2 s before the fighter's last read, and hits
+// from 4 blocks back.
+class HeldSpotHits : public TraceFight {
+protected:
+    struct Case {
+        const char* name;
+        bool stalled;           // the server told its own stall over the gap
+        std::uint64_t earlier;  // all before the burst this much earlier
+        std::uint64_t left;     // when the foe's burst away from the spot was read
+        double back;            // blocks the fighter stands farther back (-x)
+        bool flagged;
+    };
+
+    std::size_t run(const Case& c) {
+        start = {-4.1201022233800115 - c.back, 3.0, -6.3, -91.3120728F, -11.4507198F, true};
+        SetUp();
+        world.fill(-12, 2, -12, 8, 2, 4, 16);
+        tick(10);
+        ready(376);
+        const std::uint64_t away = 24457 - c.left;  // the foe's later reads this much earlier
+        const Box boxes[] = {
+            {18947, {-3.3842, 3.0, -6.3}},          {18968, {-2.9842, 3.4, -6.3}},
+            {24457 - away, {-3.2602, 3.8, -6.3}},   {24458 - away, {-1.3110, 3.0, -5.3}},
+            {24459 - away, {1.6000, 4.0, -5.4990}}, {24496 - away, {1.6070, 4.0, -5.4990}},
+            {28298, {2.5510, 4.9330, -5.1740}},     {28353, {4.3090, 4.0, -4.8230}},
+            {31036, {4.3730, 4.0, -4.8210}},        {31044, {3.1040, 4.0, -3.6020}},
+            {31045, {2.9850, 4.0, -3.4910}}};
+        seed_foe(boxes, c.earlier, box_history_ms(500), 328);
+        const types::Location foe_now{2.985, 4.0, -3.491, 0.0F, 0.0F, true};
+        types::Location stand = start;
+        for (std::uint64_t ms = 21002; ms <= 22902; ms += 50)
+            (void)move(ms - c.earlier, stand, CheckType::Reach);
+        // The first frame after the gap: what the writes reached, then the stall.
+        clock->store(31759);
+        std::vector<std::string> notes{encode_trace_written({"Steve", 22901 - c.earlier, 31759})};
+        if (c.stalled) notes.push_back(encode_trace_stall({"Steve", 10098 - c.earlier, 31759}));
+        for (const std::string& line : notes) {
+            const auto note = decode_trace_entry(line);
+            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
+        }
+        // The burst's looks, a hit sent before every other tick.
+        const std::pair<float, float> looks[] = {
+            {-91.3120728F, -11.4507198F}, {-91.3120728F, -11.4507198F},
+            {-91.6056824F, -11.4507198F}, {-91.0184631F, -11.1571112F},
+            {-90.4312439F, -11.1571112F}, {-90.7248535F, -11.4507198F},
+            {-91.0184631F, -11.7443285F}, {-90.7248535F, -11.4507198F},
+            {-90.1376343F, -10.5698938F}, {-89.8440247F, -10.2762852F},
+            {-90.7248535F, -11.1571102F}, {-89.2568054F, -11.4507198F}};
+        std::size_t reach = 0;
+        for (std::size_t i = 0; i < std::size(looks); ++i) {
+            const std::uint64_t ms = 31759 + i / 4;
+            stand.yaw = looks[i].first;
+            stand.pitch = looks[i].second;
+            (void)move(ms, stand, CheckType::Reach);
+            if (i % 2 == 1) reach += hit(ms, foe_now, CheckType::Reach);
+        }
+        return reach;
+    }
+};
+
+TEST_F(HeldSpotHits, HitsOnAFoeHeldAtOneSpotSinceLongBeforeTheGapLand) {
+    const Case cases[] = {
+        {"held there from 18968 till 24457, read after the server's stall", true, 0, 24457, 0.0,
+         false},
+        {"the fighter's own silence", false, 0, 24457, 0.0, true},
+        {"the same view after a gap of 10.1 s", true, 1300, 24457, 0.0, true},
+        {"the foe gone from the spot 2 s before the fighter's last read", true, 0, 20900, 0.0,
+         true},
+        {"the same view, 4 blocks back", true, 0, 24457, 4.0, true},
+    };
+    expect_cases(cases, [this](const Case& c) { return run(c); });
+}
+
 // A fighter's connection went unserved for 2.8 s while the server was
 // starved, and its foe's for 5 s before that: the server had held the foe
 // at (0.57, 3, -7.31) since 20485 ms and read its next moves, up onto a
