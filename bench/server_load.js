@@ -59,6 +59,7 @@ function parseArgs(argv) {
     workers: 0, rounds: 1, pause: 5, meterSecs: 10, workerThreads: 0, json: null, keep: false,
     serverArgs: [], label: '', perf: null, perfWindow: 'steady', syscalls: null, version: '1.8.9',
     actions: [], gamemode: 'creative', anticheat: true, actEvery: 2, chatEvery: 5, fightEvery: 0.5, clickEvery: 1,
+    stand: false,
   };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
@@ -70,6 +71,7 @@ function parseArgs(argv) {
       case '--bots': o.bots = Number(next()); break;
       case '--join-rate': o.joinRate = Number(next()); break;
       case '--walk': o.walk = Number(next()); break;
+      case '--stand': o.stand = true; break;
       case '--view': o.view = Number(next()); break;
       case '--workers': o.workers = Number(next()); break;
       case '--rounds': o.rounds = Number(next()); break;
@@ -95,6 +97,9 @@ function parseArgs(argv) {
         process.stdout.write(fs.readFileSync(__filename, 'utf8').split('\n').slice(1, 17)
           .map((l) => l.replace(/^\/\/ ?/, '')).join('\n') + '\n' +
           'Options: --bots N --join-rate N/s --walk S --view N --workers N --rounds N --pause S\n' +
+          '         --stand   (the bots stay where they joined for the --walk time, sending the\n' +
+          '                   on-ground packet every 50 ms as an idle client does; --bots 0 leaves\n' +
+          '                   the server alone for that time)\n' +
           '         --meter-secs S --worker-threads N --json FILE --label TEXT --keep --perf FILE\n' +
           '         --perf-window steady|join|leave   (what --perf and --syscalls record: the steady\n' +
           '                            window, the joins or the leaves of the first round)\n' +
@@ -117,6 +122,9 @@ function parseArgs(argv) {
   if (!['creative', 'survival'].includes(o.gamemode)) throw new Error('--gamemode is creative or survival');
   if (!['steady', 'join', 'leave'].includes(o.perfWindow)) throw new Error('--perf-window is steady, join or leave');
   if (o.version !== '1.8.9' && o.actions.length) throw new Error('bots of a newer --version walk only (no --actions)');
+  if (o.stand && (o.actions.length || o.version !== '1.8.9' || o.gamemode !== 'creative')) {
+    throw new Error('--stand is for creative 1.8.9 bots without --actions');
+  }
   return o;
 }
 
@@ -490,6 +498,7 @@ class Bot {
     pos[0] = 0x04;
     const still = Buffer.from([0x03, 1]);
     if (this.client) return this.playLikeClient();
+    if (this.opts.stand) this.standUntil = Infinity;
     this.walker = setInterval(() => {
       if (Date.now() < this.standUntil) return this.sendRaw(still);
       angle += step;
@@ -773,7 +782,11 @@ function runWorker() {
   process.on('message', (m) => {
     if (m.type === 'round') {
       let left = m.bots.length;
-      if (left === 0) return process.send({ type: 'round-done', stats: stats });
+      // Without bots the round still lasts its walk, so an idle server is measured too.
+      if (left === 0) {
+        setTimeout(() => process.send({ type: 'round-done', stats }), Math.max(0, m.t0 + m.opts.walk * 1000 - Date.now()));
+        return;
+      }
       for (const [index, delay] of m.bots) {
         setTimeout(() => {
           const Kind = m.opts.version === '1.8.9' ? Bot : NewerBot;
@@ -905,7 +918,7 @@ async function main() {
     }
   }
   o.opts = {
-    host: o.host, port: o.port, walk: o.walk, actions: o.actions, gamemode: o.gamemode, actEvery: o.actEvery,
+    host: o.host, port: o.port, walk: o.walk, stand: o.stand, actions: o.actions, gamemode: o.gamemode, actEvery: o.actEvery,
     chatEvery: o.chatEvery, fightEvery: o.fightEvery, clickEvery: o.clickEvery, version: o.version,
     // Survival stacks come from the console's give, so only with our own server.
     giveItems: !!server && o.gamemode === 'survival' && (o.actions.includes('place') || o.actions.includes('click')),
@@ -1069,7 +1082,7 @@ function buildReport(o, rounds, samples, log, startedAt, stopped) {
     label: o.label,
     settings: {
       bots: o.bots, joinRate: o.joinRate, walk: o.walk, view: o.view, workers: o.workers, rounds: o.rounds,
-      actions: o.actions, gamemode: o.gamemode, version: o.version,
+      actions: o.actions, gamemode: o.gamemode, version: o.version, stand: o.stand,
     },
     queueFullDrops: log.queueFull,
     droppedToClosed: log.droppedClosed,
@@ -1096,7 +1109,7 @@ function fmt(v, d = 2) { return v === undefined || v === null || Number.isNaN(v)
 function formatReport(rep) {
   const L = [];
   const s = rep.settings;
-  L.push(`# load ${rep.label} bots=${s.bots} join_rate=${s.joinRate}/s walk=${s.walk}s view=${s.view} workers=${s.workers} rounds=${s.rounds} version=${s.version} cpus=${rep.cpus}` +
+  L.push(`# load ${rep.label} bots=${s.bots} join_rate=${s.joinRate}/s walk=${s.walk}s${s.stand ? ' standing' : ''} view=${s.view} workers=${s.workers} rounds=${s.rounds} version=${s.version} cpus=${rep.cpus}` +
     (s.actions.length ? ` actions=${s.actions.join(',')} gamemode=${s.gamemode}` : ''));
   for (const r of rep.rounds) {
     const st = r.steady || {};
