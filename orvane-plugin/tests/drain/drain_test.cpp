@@ -10,6 +10,7 @@
 #include "orvane/common/log.hpp"
 #include "orvane/plugin/drain.hpp"
 #include "orvane/plugin/erased.hpp"
+#include "orvane/testkit/wait.hpp"
 
 namespace orvane::plugin {
 namespace {
@@ -125,8 +126,10 @@ TEST(DrainGate, LongWaitWarnsNamingThePlugin) {
         while (!leave) std::this_thread::sleep_for(1ms);
     });
     while (!inside) std::this_thread::sleep_for(1ms);
+    // Let go once two warnings are out: a busy machine may wake the waiter late.
     std::thread stopper([&] {
-        std::this_thread::sleep_for(130ms);
+        EXPECT_TRUE(testkit::wait_until("two warnings while waiting", 10s,
+                                        [&] { return capture.records().size() >= 2; }));
         leave = true;
     });
     gate.wait_until_zero(

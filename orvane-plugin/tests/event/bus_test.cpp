@@ -10,6 +10,7 @@
 
 #include "orvane/common/log.hpp"
 #include "orvane/plugin/event.hpp"
+#include "orvane/testkit/wait.hpp"
 
 namespace orvane::plugin {
 namespace {
@@ -283,9 +284,12 @@ TEST(EventBus, RemovalWaitsForCallsOnOtherThreads) {
         EXPECT_TRUE(finished.load()) << "returned while the listener still ran";
         removed = true;
     });
+    // The remover takes the listener out before it waits; a busy machine may start it late.
+    EXPECT_TRUE(testkit::wait_until("the listener's removal from the bus", 10s, [&] {
+        return bus.listener_count<TestEvent>() == 0;
+    })) << "later dispatches no longer find it";
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(removed);
-    EXPECT_EQ(bus.listener_count<TestEvent>(), 0U) << "later dispatches no longer find it";
     leave = true;
     remover.join();
     firer.join();
@@ -399,8 +403,10 @@ TEST(EventBus, WaitingRemovalWarnsNamingThePlugin) {
     });
     while (!inside) std::this_thread::sleep_for(1ms);
     common::log::Capture capture("warn");
+    // Let go once two warnings are out: a busy machine may wake the waiter late.
     std::thread release([&] {
-        std::this_thread::sleep_for(120ms);
+        EXPECT_TRUE(testkit::wait_until("two warnings while waiting", 10s,
+                                        [&] { return capture.records().size() >= 2; }));
         leave = true;
     });
     EXPECT_EQ(bus.unregister_plugin("orvane-stuck"), 1U);
