@@ -21,6 +21,9 @@ server::ServerConfig LiveServer::default_config() const {
     cfg.network.online_mode = false;
     // Every test client comes from loopback, and crowd tests start dozens at once.
     cfg.network.max_unauthenticated_conns_per_ip = 0;
+    // One busy peer process serving dozens of clients may answer a login step seconds late;
+    // tests of the handshake and login waits set their own.
+    cfg.network.handshake_timeout_secs = 30;
     cfg.world.level_type = "flat";
     cfg.world.view_distance = 4;
     cfg.world.maps_dir = (dir_.path() / "maps").string();
