@@ -9,7 +9,7 @@ const kit = require('./live-kit');
 const prefixed = kit.args[0] === '--prefix';
 const prefix = prefixed ? kit.args[1] : 'S';
 const versions = prefixed ? kit.args.slice(2) : kit.args;
-kit.limit(90000, `clients of ${versions.join(', ')} joining`);
+kit.limit(240000, `clients of ${versions.join(', ')} joining`);
 
 // Each version's packet codecs, compiled before any client connects. Compiled
 // on the way in, one after another in this one process, they keep every other

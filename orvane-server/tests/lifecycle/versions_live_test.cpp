@@ -183,8 +183,12 @@ TEST_F(VersionsLive, AClientOfEveryVersionJoinsAndGetsItsChunks) {
         versions.emplace_back(c.version);
         names.push_back(name);
     }
-    auto run = live_.run_peer({.script = "versions-sweep.js", .args = versions, .clients = names});
-    ASSERT_TRUE(run.wait_mark("joined", std::chrono::seconds(90)));
+    // Compiling thirty versions' codecs takes the peer over a minute on a busy machine.
+    auto run = live_.run_peer({.script = "versions-sweep.js",
+                               .args = versions,
+                               .clients = names,
+                               .limit = std::chrono::minutes(5)});
+    ASSERT_TRUE(run.wait_mark("joined", std::chrono::seconds(240)));
     std::map<std::string, std::int32_t> protocols;
     for (const auto& p : live_.server().all_players()) protocols[p->name()] = p->protocol_version;
     run.tell("checked");
