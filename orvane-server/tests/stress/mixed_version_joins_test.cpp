@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,9 +66,9 @@ TEST(MixedVersionJoins, ErasJoinAndLeaveAtOnceWhileTheServerBroadcasts) {
     testkit::LiveServer live;
     ASSERT_TRUE(live.start());
     live.server().playable_protocol.store(775);
-    std::atomic<bool> stop{false};
-    std::thread shouter([&] {
-        for (int i = 0; !stop.load(); ++i) {
+    // Stopped and joined also when an assertion ends the test early.
+    std::jthread shouter([&](const std::stop_token& stop) {
+        for (int i = 0; !stop.stop_requested(); ++i) {
             const auto text =
                 types::ChatComponent::from_legacy_str("§aOrvane round " + std::to_string(i));
             broadcast_packet(live.server(), cb::ChatMessage{text, cb::ChatPosition::Chat});
@@ -99,7 +99,7 @@ TEST(MixedVersionJoins, ErasJoinAndLeaveAtOnceWhileTheServerBroadcasts) {
     c.tell("checked");
     expect_wave_played(b.finish(), "B");
     expect_wave_played(c.finish(), "C");
-    stop = true;
+    shouter.request_stop();
     shouter.join();
     EXPECT_TRUE(testkit::wait_until("every player gone", 30s,
                                     [&] { return live.server().all_players().empty(); }));
