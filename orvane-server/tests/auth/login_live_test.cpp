@@ -479,7 +479,7 @@ TEST_F(LoginLive, RefusalsReachTheClientWithTheirTexts) {
 TEST_F(LoginLive, SecondLoginOfAnOnlineNameRefused) {
     start(english(false));
     auto first = live_.run_peer(
-        {.script = "player-bot.js", .args = {"walk", "Twin", "4"}, .clients = {"Twin"}});
+        {.script = "player-bot.js", .args = {"walk", "Twin", "60"}, .clients = {"Twin"}});
     ASSERT_TRUE(live_.wait_for_spawn(first, "Twin"));
     ASSERT_EQ(server().online_player_count(), 1u);
     // Names compare without regard to letter case.

@@ -69,7 +69,7 @@ TEST_F(PlayerLive, JoinBurstOrder) {
 }
 
 TEST_F(PlayerLive, MalformedPacketClosesOnlyThatConnection) {
-    auto steady = live_.run_peer(bot({"walk", "Steady", "6"}, {"Steady"}));
+    auto steady = live_.run_peer(bot({"walk", "Steady", "60"}, {"Steady"}));
     ASSERT_TRUE(live_.wait_for_spawn(steady, "Steady"));
     const auto r = run({"malformed", "Broken"}, {"Broken"});
     EXPECT_TRUE(r.value("ended", false)) << r.dump();
