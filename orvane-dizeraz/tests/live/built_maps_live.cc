@@ -145,7 +145,9 @@ TEST(DizerazBuiltMapsLive, AFreshFolderPlaysTheBuiltAndAnImportedMap) {
     // First start in an empty folder: the files, the hub and every built-in arena.
     {
         ServerProgram server(dir.path(), kArgs);
-        ASSERT_NE(server.wait_listening(120s), 0) << tail(server.log());
+        // Building the eighteen maps one after another takes two minutes and more on a busy
+        // machine.
+        ASSERT_NE(server.wait_listening(300s), 0) << tail(server.log());
         for (const auto* file : {"config/dizeraz/dizeraz.toml", "config/dzaddons.toml",
                                  "config/lobby.toml", "config/owner_announcer.toml"})
             EXPECT_TRUE(fs::is_regular_file(dir / file)) << file;
