@@ -2449,18 +2449,25 @@ TEST_F(ReadLateTrace, AWallBrokenAfterABlowWasGivenStopsItTillAPingAfterTheBreak
         auto told = [&] {
             if (c.stall_told) engine->note_server_stall(steve, base + 2883, clock->load());
         };
+        auto break_wall = [&] {
+            at(*c.broken_ms);
+            world.set(wall.x, wall.y, wall.z, 0);
+            const BlockBreak b{wall, 16};
+            engine->record_recent_block_breaks_at("dz_lobby", std::span(&b, 1), clock->load());
+        };
+        const bool before_blow = c.broken_ms && *c.broken_ms < 27107;
+        bool broken = false;
         while (clock->load() + 50 <= base + 27107) {
+            if (before_blow && !broken && clock->load() + 50 > base + *c.broken_ms) {
+                break_wall();
+                broken = true;
+            }
             at(clock->load() - base + 50);
             move(spot, false);
         }
         at(27107);
         engine->register_knockback(steve, -0.32739185429638856, 0.4, -0.22981421570558311);
-        if (c.broken_ms) {
-            at(*c.broken_ms);
-            world.set(wall.x, wall.y, wall.z, 0);
-            const BlockBreak b{wall, 16};
-            engine->record_recent_block_breaks_at("dz_lobby", std::span(&b, 1), clock->load());
-        }
+        if (c.broken_ms && !before_blow) break_wall();
         // The turn that read the backlog before the gap wrote the blow after it.
         at(27756);
         told();
