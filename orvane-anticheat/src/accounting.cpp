@@ -366,6 +366,19 @@ void CheckEngine::tick_decay(std::uint64_t /*tick*/, std::uint32_t tps) {
         }
     }
     const std::uint64_t prune_at = std::max(now, last_event_ms_.load(std::memory_order_relaxed));
+    // Records stay while a player whose packets the server's own stall holds
+    // back may not have heard of them: the newest ping each had answered
+    // bounds that, the oldest of them all.
+    if (recent_places_.prune_due(prune_at) || recent_breaks_.prune_due(prune_at)) {
+        std::uint64_t oldest = ~std::uint64_t{0};
+        for (const auto& slot : players_.values()) {
+            std::lock_guard lock(slot->mutex);
+            const TransactionTracker& tx = slot->data.transactions;
+            if (tx.last_pong_ms != 0) oldest = std::min(oldest, tx.heard_through_ms());
+        }
+        recent_places_.keep_unheard_from(oldest);
+        recent_breaks_.keep_unheard_from(oldest);
+    }
     recent_places_.maybe_prune(prune_at);
     recent_breaks_.maybe_prune(prune_at);
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "orvane/anticheat/prediction.hpp"
+#include "orvane/anticheat/recent_changes.hpp"
 
 namespace orvane::anticheat {
 namespace {
@@ -43,8 +44,18 @@ void overlaps_of(const Aabb& a, const Aabb& b, double o[3]) {
     o[2] = std::min(a.max_z, b.max_z) - std::max(a.min_z, b.min_z);
 }
 
-void collect_phase_boxes(const MovementTickInput& in, const Aabb& s,
-                         std::span<const BlockPos> placed_in_box, CollisionBoxList& out) {
+// Whether another player's block placed at `when` may not have reached the
+// client by this move, read in the server's own stall backlog.
+bool others_place_unheard(const PlayerCheckData& player, const BlockPos& at, std::uint64_t now,
+                          std::uint64_t when) {
+    return player.unheard_in_backlog(now, when, kUnheardReachMs) &&
+           std::none_of(player.own_places.begin(), player.own_places.end(),
+                        [&](const auto& e) { return e.first == at; });
+}
+
+void collect_phase_boxes(const PlayerCheckData& player, const MovementTickInput& in, const Aabb& s,
+                         CollisionBoxList& out) {
+    const auto& placed_in_box = player.placed_in_box;
     const LocalWorldCache& c = *in.cache;
     if (c.empty()) return;
     const std::int64_t x0 = std::max<std::int64_t>(floor_cell(s.min_x), c.origin_x);
@@ -69,8 +80,9 @@ void collect_phase_boxes(const MovementTickInput& in, const Aabb& s,
                 if (in.recent_places) {
                     const auto it = in.recent_places->find(p);
                     if (it != in.recent_places->end() &&
-                        (in.now_ms > it->second ? in.now_ms - it->second : 0) <=
-                            in.recent_place_window_ms)
+                        ((in.now_ms > it->second ? in.now_ms - it->second : 0) <=
+                             in.recent_place_window_ms ||
+                         others_place_unheard(player, p, in.now_ms, it->second)))
                         continue;
                 }
                 const std::uint16_t st = c.get_or_air(p);
@@ -197,7 +209,7 @@ std::pair<std::uint8_t, double> check_phase_3d_detailed(const PlayerCheckData& p
     s = {s.min_x - 0.05, s.min_y - 0.05, s.min_z - 0.05,
          s.max_x + 0.05, s.max_y + 0.05, s.max_z + 0.05};
     CollisionBoxList list;
-    collect_phase_boxes(in, s, player.placed_in_box, list);
+    collect_phase_boxes(player, in, s, list);
 
     bool contact = false, fresh = false, significant = false;
     double new_depth = 0.0;

@@ -27,19 +27,17 @@ bool in_window(std::uint64_t now, std::uint64_t at, std::uint64_t window) {
 // the newest ping it answered was sent; made after the blow that ping
 // followed was queued where it did, as the news of it went out behind the
 // ping however late the writes ran. A stalled stream brings moves made
-// before the news later than the round trip says. The life counts from when
-// the move may have been made where the server's own read stall held it back,
-// as far as that stall's backlog reaches: a move made before the break may
-// be read seconds after it.
+// before the news later than the round trip says. A move the server's own
+// read stall held back may have been made long before it is read: the ping
+// order alone bounds what it had heard, as far as the unheard reach.
 bool maybe_unheard(const PlayerCheckData& p, std::uint64_t now, std::uint64_t at,
                    std::uint64_t window) {
-    if (in_window(now, at, window)) return true;
+    if (in_window(now, at, window) || p.unheard_in_backlog(now, at, kUnheardReachMs)) return true;
     const TransactionTracker& tx = p.transactions;
     if (tx.last_pong_ms == 0) return false;
     std::uint64_t heard = tx.last_pong_ms > tx.last_rtt_ms ? tx.last_pong_ms - tx.last_rtt_ms : 0;
     if (tx.last_queued_ms != 0 && tx.last_queued_ms < heard) heard = tx.last_queued_ms + 1;
-    const std::uint64_t life = kRecentChangeLifeMs + p.held_back_ms(now, kStallBacklogReachMs);
-    return at >= heard && in_window(now, at, life);
+    return at >= heard && in_window(now, at, kRecentChangeLifeMs);
 }
 
 // Whether a player's box at `l` has a side on a face between cells.
@@ -237,17 +235,18 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
     // reached the client yet: it may still fall through the cell. One already
     // in the box when the move began stops nothing either way.
     if (others_placed)
-        for_each_in_cache(*input.recent_places, cache,
-                          [&](const types::BlockPos& at, std::uint64_t when) {
-                              if (!in_window(now, when, window) || own_place(p, at, when) ||
-                                  box_in_cell(input.from, input.height, at) ||
-                                  !cache.contains(at) || cache.get_or_air(at) == 0)
-                                  return;
-                              if (cache.set_state(at, 0)) {
-                                  placed_changed = true;
-                                  note_undone(when, at, 0);
-                              }
-                          });
+        for_each_in_cache(
+            *input.recent_places, cache, [&](const types::BlockPos& at, std::uint64_t when) {
+                if (!(in_window(now, when, window) ||
+                      p.unheard_in_backlog(now, when, kUnheardReachMs)) ||
+                    own_place(p, at, when) || box_in_cell(input.from, input.height, at) ||
+                    !cache.contains(at) || cache.get_or_air(at) == 0)
+                    return;
+                if (cache.set_state(at, 0)) {
+                    placed_changed = true;
+                    note_undone(when, at, 0);
+                }
+            });
     // The refused breaks first: a placement the server refused later into
     // such a hole is what the client shows last.
     const std::uint64_t own_window = std::uint64_t{rtt} + 300;

@@ -24,11 +24,22 @@ std::uint64_t RecentWorldStore<V>::time_of(const V& v) {
 }
 
 template <class V>
-bool RecentWorldStore<V>::expired(std::uint64_t now_ms, std::uint64_t at_ms) const {
-    const std::uint64_t keep = keep_longer_until_ms_.load(std::memory_order_relaxed);
-    const bool longer = now_ms <= keep || at_ms <= keep;
-    return since(now_ms, at_ms) >
-           (longer ? kRecentChangeLifeMs + kStallBacklogReachMs : kRecentChangeLifeMs);
+typename RecentWorldStore<V>::Keep RecentWorldStore<V>::keep() const {
+    return {keep_longer_until_ms_.load(std::memory_order_relaxed),
+            keep_unheard_from_ms_.load(std::memory_order_relaxed)};
+}
+
+template <class V>
+bool RecentWorldStore<V>::expired(const Keep& keep, std::uint64_t now_ms, std::uint64_t at_ms) {
+    const std::uint64_t age = since(now_ms, at_ms);
+    if (at_ms >= keep.unheard_from_ms) return age > kUnheardReachMs;
+    const bool longer = now_ms <= keep.longer_until_ms || at_ms <= keep.longer_until_ms;
+    return age > (longer ? kRecentChangeLifeMs + kStallBacklogReachMs : kRecentChangeLifeMs);
+}
+
+template <class V>
+bool RecentWorldStore<V>::prune_due(std::uint64_t now_ms) const {
+    return total_entries_.load() != 0 && since(now_ms, last_prune_ms_.load()) >= kPruneIntervalMs;
 }
 
 template <class V>
@@ -87,8 +98,9 @@ void RecentWorldStore<V>::write(std::string_view world, std::uint64_t now_ms, Fi
         std::size_t base = before;
         const std::size_t incoming = fill.count();
         if (before + incoming > kMaxShardEntries) {
+            const Keep k = keep();
             removed = std::erase_if(shard->entries, [&](const auto& kv) {
-                return expired(now_ms, time_of(kv.second));
+                return expired(k, now_ms, time_of(kv.second));
             });
             base = shard->entries.size();
         }
@@ -117,10 +129,11 @@ void RecentWorldStore<V>::maybe_prune(std::uint64_t now_ms) {
     std::size_t removed = 0;
     bool any_left = false;
     std::vector<std::pair<std::string, std::shared_ptr<Shard>>> empty;
+    const Keep k = keep();
     for (auto& [name, shard] : shards_.snapshot()) {
         std::unique_lock lock(shard->mutex);
         removed += std::erase_if(
-            shard->entries, [&](const auto& kv) { return expired(now_ms, time_of(kv.second)); });
+            shard->entries, [&](const auto& kv) { return expired(k, now_ms, time_of(kv.second)); });
         if (shard->entries.empty()) {
             shard->retired.store(true);
             empty.emplace_back(name, shard);

@@ -85,6 +85,7 @@ PongOutcome TransactionTracker::on_pong_checked(std::int32_t id, std::uint64_t n
     last_rtt_ms = rtt;
     last_pong_ms = now_ms;
     last_queued_ms = queued;
+    last_answered_sent_ms = sent;
     out.rtt_ms = rtt;
     if (paired_sent) paired_rtt_sample = std::pair{capped_rtt(age(now_ms, *paired_sent)), now_ms};
 

@@ -1,5 +1,7 @@
 // Recent world changes: places, breaks, caps, pruning, refused placements
 // and refused breaks.
+#include <optional>
+
 #include "engine_fixture.hpp"
 #include "voxel_world.hpp"
 
@@ -130,6 +132,29 @@ TEST(RecentChanges, RecordsLiveLongerWhileAStallsBacklogMayBeRead) {
     EXPECT_EQ(entries(full, "w"), 4096U);
     record_places(full, "w", ten, 4601);  // 4501 ms old: room made
     EXPECT_EQ(entries(full, "w"), 10U);
+}
+
+TEST(RecentChanges, RecordsAfterTheOldestAnsweredPingLiveUpToTheUnheardReach) {
+    const BlockPos a{1, 1, 1};
+    const struct {
+        const char* name;
+        std::optional<std::uint64_t> heard_from;  // the oldest newest answered ping's write
+        std::uint64_t prune_at;                   // the record is from 1000
+        bool kept;
+    } cases[] = {
+        {"no answered ping older than it, 1600 ms old", std::nullopt, 2600, false},
+        {"made after the oldest answered ping, 15000 ms old", 900, 16000, true},
+        {"made after the oldest answered ping, 15001 ms old", 900, 16001, false},
+        {"made with that ping's write, 9000 ms old", 1000, 10000, true},
+        {"made before the oldest answered ping, 1600 ms old", 1001, 2600, false},
+    };
+    for (const auto& c : cases) {
+        RecentWorldPlaces places;
+        if (c.heard_from) places.keep_unheard_from(*c.heard_from);
+        record_places(places, "w", std::span(&a, 1), 1000);
+        places.maybe_prune(c.prune_at);
+        EXPECT_EQ(entries(places, "w"), c.kept ? 1U : 0U) << c.name;
+    }
 }
 
 class RefusedPlaces : public EngineTest {};

@@ -2493,6 +2493,253 @@ TEST_F(ReadLateTrace, AWallBrokenAfterABlowWasGivenStopsItTillAPingAfterTheBreak
     }
 }
 
+// Replays of moves the server, starved, read many seconds after they were
+// made, with the world's block changes and the player's pings and answers
+// at the server's times, as the live run had them.
+class ReadFarBehind : public ReadLateTrace {
+protected:
+    struct Change {
+        types::BlockPos at;
+        std::uint64_t ms;  // on the trace's clock
+        bool placed;       // else broken
+    };
+    struct Ping {
+        std::uint64_t sent_ms, answered_ms;  // on the trace's clock
+    };
+    // The findings of the moves read from `judged_from` on. An answer read in
+    // the same millisecond as a move is read after it.
+    Findings replay(const std::vector<TraceEntry>& entries, bool stalls,
+                    std::span<const Change> changes, std::span<const Ping> pings,
+                    std::uint64_t judged_from) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-20, 0, -20, 20, 3, 20, 16);
+        // The clock holds the trace's first times.
+        for (const TraceEntry& e : entries)
+            if (const auto* m = std::get_if<TraceMove>(&e)) {
+                advance(m->ms);
+                break;
+            }
+        const TraceMove& first = join_at_first_move(entries);
+        std::uint64_t tick_at = clock->load();
+        const std::uint64_t base = clock->load() - first.ms + 50;
+        struct Event {
+            std::uint64_t ms;
+            int kind;  // 0 a change, 1 a ping written, 2 its answer
+            std::size_t index;
+        };
+        std::vector<Event> events;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            if (base + changes[i].ms > clock->load()) {
+                events.push_back({changes[i].ms, 0, i});
+                continue;
+            }
+            const auto& at = changes[i].at;
+            world.set(at.x, at.y, at.z, changes[i].placed ? 48 : 0);
+        }
+        for (std::size_t i = 0; i < pings.size(); ++i) {
+            events.push_back({std::max(pings[i].sent_ms, first.ms - 50), 1, i});
+            events.push_back({std::max(pings[i].answered_ms, first.ms - 50), 2, i});
+        }
+        std::ranges::stable_sort(events, {}, &Event::ms);
+        std::vector<std::int16_t> ids(pings.size(), 0);
+        std::size_t next = 0;
+        auto happen = [&](const Event& e) {
+            advance_ticking(std::max(clock->load(), base + e.ms), tick_at);
+            if (e.kind == 1) {
+                ids[e.index] = engine->next_transaction_id(steve).value_or(0);
+                engine->record_outbound_transaction(steve, ids[e.index], tx::Marker{});
+            } else if (e.kind == 2) {
+                (void)engine->on_transaction_response(steve, ids[e.index], clock->load());
+            } else {
+                const Change& c = changes[e.index];
+                world.set(c.at.x, c.at.y, c.at.z, c.placed ? 48 : 0);
+                if (c.placed) {
+                    engine->record_recent_block_places_at("dz_lobby", std::span(&c.at, 1),
+                                                          clock->load());
+                } else {
+                    const BlockBreak b{c.at, 16};
+                    engine->record_recent_block_breaks_at("dz_lobby", std::span(&b, 1),
+                                                          clock->load());
+                }
+            }
+        };
+        Findings found;
+        for (const TraceEntry& e : entries) {
+            if (const auto* s = std::get_if<TraceStall>(&e)) {
+                if (stalls) engine->note_server_stall(steve, base + s->from_ms, base + s->to_ms);
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            for (; next < events.size() &&
+                   (events[next].ms < m.ms || (events[next].ms == m.ms && events[next].kind != 2));
+                 ++next)
+                happen(events[next]);
+            advance_ticking(base + m.ms, tick_at);
+            const Findings v = judged(world, m.to, m.has_position);
+            if (m.ms >= judged_from) found.insert(found.end(), v.begin(), v.end());
+        }
+        return found;
+    }
+    static bool any_of(const Findings& found, std::initializer_list<CheckType> checks) {
+        return std::ranges::any_of(found, [&](const CheckViolation& v) {
+            return std::ranges::find(checks, v.check) != checks.end();
+        });
+    }
+};
+
+// A fighting load bot stood still on a floor block another player broke
+// while the server, starved, read nothing of the bot's for 4.85 s. The break
+// came after the newest ping the bot had answered, so the stand, read with
+// the rest of the backlog 4.65 s after the break, may have been made before
+// the bot heard of it; the break was past the records' life then, and the
+// stand was called NoFall and Hover. With no stall of the server's (the
+// client's own silence), with a ping written after the break answered before
+// the stand, or with the floor broken before the newest answered ping went
+// out, the same stand is still found.
+TEST_F(ReadFarBehind, AStandOnAFloorBrokenAfterTheNewestAnsweredPingIsNoNoFall) {
+    const std::vector<TraceEntry> entries = kept_trace("stand_read_far_behind.jsonl");
+    ASSERT_FALSE(entries.empty());
+    const std::vector<Change> live = {
+        {{-2, 3, -6}, 7066, false}, {{-1, 3, -5}, 10400, false}, {{1, 3, -5}, 10598, false},
+        {{-2, 3, -6}, 10712, true}, {{1, 3, -7}, 11108, false},  {{1, 3, -5}, 11982, true},
+        {{0, 3, -5}, 12011, false}, {{-2, 3, -7}, 12332, false}, {{0, 3, -6}, 12600, false},
+        {{0, 3, -4}, 13051, false}, {{-3, 3, -7}, 13309, false}, {{-1, 3, -6}, 13357, false},
+        {{0, 3, -3}, 13455, false}, {{-1, 3, -7}, 13932, false}, {{-2, 3, -6}, 14959, false},
+        {{1, 3, -7}, 15724, true},  {{1, 3, -5}, 15735, false},  {{-1, 3, -3}, 17028, false},
+        {{1, 3, -5}, 18252, true},  {{1, 3, -6}, 18490, false},  {{1, 3, -7}, 18651, false},
+    };
+    const std::vector<Ping> answered = {
+        {7575, 7768},   {10121, 10461}, {12108, 12145}, {14576, 14755},
+        {16410, 19607}, {16410, 19607}, {19606, 19607},
+    };
+    const struct {
+        const char* name;
+        bool stalls;
+        std::uint64_t broken_ms;  // the floor block under the bot
+        bool ping_after_break;    // one written after it answered before the stand
+        bool flagged;
+    } cases[] = {
+        {"read far behind in the server's backlog", true, 14959, false, false},
+        {"no stall of the server's", false, 14959, false, true},
+        {"a ping written after the break answered", true, 14959, true, true},
+        {"broken before the newest answered ping went out", true, 14500, false, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<Change> changes = live;
+        changes[14].ms = c.broken_ms;
+        std::vector<Ping> pings = answered;
+        if (c.ping_after_break) pings.insert(pings.begin() + 4, Ping{15000, 15100});
+        const Findings found = replay(entries, c.stalls, changes, pings, 19606);
+        EXPECT_EQ(any_of(found, {CheckType::NoFall, CheckType::Fly}), c.flagged)
+            << c.name << "\n"
+            << described(found);
+        if (!c.flagged) EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+    }
+}
+
+// A fighting load bot walked along the edge of two floor blocks other
+// players broke after it had answered its newest ping, which the server had
+// written just before it stopped reading the bot for 6.8 s. The answer came
+// at the head of the backlog, its round trip past the cap, so the ping was
+// taken as written 1.7 s later than it was, after the first break; the walk
+// read 5.2 s after that break was called NoFall and Hover. With no stall of
+// the server's, with a ping written after the breaks answered before the
+// walk, or with the first break before that newest ping went out, the walk
+// is still found.
+TEST_F(ReadFarBehind, AWalkOverFloorsBrokenAfterAPingAnsweredPastTheCappedRoundTripIsNoNoFall) {
+    const std::vector<TraceEntry> entries = kept_trace("walk_read_far_behind.jsonl");
+    ASSERT_FALSE(entries.empty());
+    const std::vector<Change> live = {
+        {{12, 3, -1}, 6409, false},  {{12, 3, 0}, 7919, false},   {{12, 3, 2}, 8689, false},
+        {{10, 3, -2}, 9028, false},  {{12, 3, -1}, 9755, true},   {{12, 3, 0}, 9909, true},
+        {{12, 3, -2}, 10647, false}, {{12, 3, -1}, 11617, false}, {{10, 3, -1}, 12143, false},
+        {{12, 3, 0}, 12292, false},  {{12, 3, 1}, 12405, false},  {{9, 3, -2}, 13075, false},
+        {{11, 3, -1}, 13140, false}, {{12, 3, 2}, 13138, true},   {{9, 3, -1}, 13761, false},
+        {{10, 3, 1}, 15804, false},  {{10, 3, 2}, 15961, false},  {{10, 3, 2}, 15997, true},
+        {{8, 3, -1}, 17539, false},  {{10, 3, 1}, 17548, true},   {{11, 3, 1}, 18319, false},
+        {{12, 3, 2}, 19500, false},  {{8, 3, -1}, 20328, true},   {{9, 3, 2}, 20798, false},
+        {{10, 3, 2}, 21053, false},  {{10, 3, 0}, 21949, false},  {{9, 3, 0}, 23248, false},
+        {{11, 3, 2}, 24037, false},  {{9, 3, 2}, 24077, true},
+    };
+    const std::vector<Ping> answered = {
+        {17540, 20327}, {17540, 20327}, {20327, 27117}, {22040, 27123}, {22040, 27123},
+    };
+    const struct {
+        const char* name;
+        bool stalls;
+        std::uint64_t broken_ms;  // the first of the two blocks walked over
+        bool ping_after_breaks;   // one written after them answered before the walk
+        bool flagged;
+    } cases[] = {
+        {"read far behind in the server's backlog", true, 21949, false, false},
+        {"no stall of the server's", false, 21949, false, true},
+        {"a ping written after the breaks answered", true, 21949, true, true},
+        {"broken before the newest answered ping went out", true, 20200, false, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<Change> changes = live;
+        changes[25].ms = c.broken_ms;
+        std::ranges::stable_sort(changes, {}, &Change::ms);
+        std::vector<Ping> pings = answered;
+        if (c.ping_after_breaks) pings.insert(pings.begin() + 3, Ping{24000, 27000});
+        const Findings found = replay(entries, c.stalls, changes, pings, 27117);
+        EXPECT_EQ(any_of(found, {CheckType::NoFall, CheckType::Fly}), c.flagged)
+            << c.name << "\n"
+            << described(found);
+        if (!c.flagged) EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+    }
+}
+
+// A fighting load bot stepped off a floor edge into a cell it had been told
+// was dug out; another player had placed a block there after the newest
+// ping the bot had answered. The server, starved, read the step 6.1 s
+// later, 5.6 s after the placement, and called the fall into the cell a
+// Phase. With no stall of the server's, with a ping written after the
+// placement answered before the fall, or with the block placed before the
+// newest answered ping went out, the fall into it is still found.
+TEST_F(ReadFarBehind, AFallIntoACellAnotherPlayerFilledAfterTheNewestAnsweredPingIsNoPhase) {
+    const std::vector<TraceEntry> entries = kept_trace("fall_read_far_behind.jsonl");
+    ASSERT_FALSE(entries.empty());
+    const std::vector<Change> live = {
+        {{9, 3, 9}, 8638, false},    {{8, 3, 9}, 11050, false},   {{8, 3, 10}, 11290, false},
+        {{9, 3, 8}, 12308, false},   {{8, 3, 8}, 13350, false},   {{11, 3, 9}, 13976, false},
+        {{9, 3, 10}, 15446, false},  {{9, 3, 11}, 15812, false},  {{12, 3, 8}, 15823, false},
+        {{11, 3, 9}, 17553, true},   {{9, 3, 10}, 17654, true},   {{12, 3, 8}, 17744, true},
+        {{9, 3, 11}, 18348, true},   {{11, 3, 10}, 19394, false}, {{10, 3, 9}, 20961, false},
+        {{11, 3, 10}, 21501, true},  {{8, 3, 12}, 22761, false},  {{8, 3, 12}, 22798, true},
+        {{13, 3, 9}, 22894, false},  {{13, 3, 9}, 22937, true},   {{12, 3, 11}, 23497, false},
+        {{11, 3, 11}, 24225, false}, {{8, 3, 12}, 26938, false},
+    };
+    const std::vector<Ping> answered = {
+        {15106, 15229}, {17165, 17167}, {17166, 20959}, {18037, 20960},
+        {19751, 20962}, {20959, 27060}, {27047, 27063},
+    };
+    const struct {
+        const char* name;
+        bool stalls;
+        std::uint64_t placed_ms;  // the block in the cell fallen into
+        bool ping_after_place;    // one written after it answered before the fall
+        bool flagged;
+    } cases[] = {
+        {"read far behind in the server's backlog", true, 21501, false, false},
+        {"no stall of the server's", false, 21501, false, true},
+        {"a ping written after the placement answered", true, 21501, true, true},
+        {"placed before the newest answered ping went out", true, 20900, false, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<Change> changes = live;
+        changes[15].ms = c.placed_ms;
+        std::ranges::stable_sort(changes, {}, &Change::ms);
+        std::vector<Ping> pings = answered;
+        if (c.ping_after_place) pings.insert(pings.begin() + 5, Ping{25000, 26000});
+        const Findings found = replay(entries, c.stalls, changes, pings, 27060);
+        EXPECT_EQ(any_of(found, {CheckType::Phase}), c.flagged) << c.name << "\n"
+                                                                << described(found);
+        if (!c.flagged) EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+    }
+}
+
 TEST(TraceReplay, AFreshBlockFallenThroughBesideABreakTheClientHeardOf) {
     // A bridger thrown by a blow falls into a two-block hole: one block of it
     // dug after the newest ping the client answered went out, the other

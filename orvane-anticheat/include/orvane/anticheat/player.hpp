@@ -665,6 +665,18 @@ struct PlayerCheckData {
         if (!in_server_backlog(now_ms)) return 0;
         return std::min(now_ms > timer_backlog_from_ms ? now_ms - timer_backlog_from_ms : 0, most);
     }
+    // Whether a change made at `at` may not have reached the client by the
+    // move read at `now`, one of the backlog the server's own read stall held
+    // back: the client answers a ping as it handles it, so it may not have
+    // heard of anything written after the newest ping it had answered, up to
+    // `reach` back.
+    bool unheard_in_backlog(std::uint64_t now_ms, std::uint64_t at_ms,
+                            std::uint64_t reach_ms) const {
+        if (!in_server_backlog(now_ms) || transactions.last_pong_ms == 0 ||
+            at_ms < transactions.heard_through_ms())
+            return false;
+        return at_ms > now_ms ? at_ms - now_ms <= 100 : now_ms - at_ms <= reach_ms;
+    }
     // The player's clock at `now`: the later of it and the last packet, stored back.
     std::uint64_t clock(std::uint64_t now_ms) {
         if (now_ms > last_packet_ms) last_packet_ms = now_ms;

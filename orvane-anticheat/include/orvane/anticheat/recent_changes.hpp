@@ -43,6 +43,9 @@ inline constexpr std::uint64_t kPruneIntervalMs = 500;
 // How long after the end of the server's own read stall its backlog may
 // still be read, each move of it made up to a records' life earlier.
 inline constexpr std::uint64_t kStallBacklogReachMs = 3000;
+// The oldest change a move read in the server's own stall backlog may not
+// have heard of: the ping order bounds it, this caps it.
+inline constexpr std::uint64_t kUnheardReachMs = 15000;
 
 // One store per kind: places hold the place time, breaks a BreakRecord.
 template <class V>
@@ -62,18 +65,32 @@ public:
     // after its own stall may have been made while they were fresh, and the
     // stall is told only when it ends.
     void keep_longer_until(std::uint64_t until_ms);
+    // Records made from `from_ms` on are kept up to the unheard reach: the
+    // newest ping some player had answered went out before them, and moves
+    // of its the server's own stall held back may be read long after.
+    void keep_unheard_from(std::uint64_t from_ms) {
+        keep_unheard_from_ms_.store(from_ms, std::memory_order_relaxed);
+    }
+    // Whether maybe_prune at `now_ms` would prune.
+    bool prune_due(std::uint64_t now_ms) const;
 
     std::uint64_t total_entries() const { return total_entries_.load(); }
 
 private:
+    struct Keep {
+        std::uint64_t longer_until_ms = 0;
+        std::uint64_t unheard_from_ms = ~std::uint64_t{0};
+    };
     static std::uint64_t time_of(const V& v);
-    bool expired(std::uint64_t now_ms, std::uint64_t at_ms) const;
+    Keep keep() const;
+    static bool expired(const Keep& keep, std::uint64_t now_ms, std::uint64_t at_ms);
     void adjust_total(std::size_t added, std::size_t removed);
 
     common::ShardedMap<std::string, std::shared_ptr<Shard>> shards_;
     std::atomic<std::uint64_t> total_entries_{0};
     std::atomic<std::uint64_t> last_prune_ms_{0};
     std::atomic<std::uint64_t> keep_longer_until_ms_{0};
+    std::atomic<std::uint64_t> keep_unheard_from_ms_{~std::uint64_t{0}};
 };
 
 using RecentWorldPlaces = RecentWorldStore<std::uint64_t>;

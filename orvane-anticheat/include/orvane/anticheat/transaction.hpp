@@ -111,6 +111,17 @@ public:
     // Pending events become markers; the ids stay pending and are still matched.
     void clear_on_world_or_respawn();
     void invalidate_pending_velocities();
+    // Up to when the client had heard of what was written, by the newest
+    // ping it answered: all that went out before the ping, and no later than
+    // the packet the ping follows was queued, where that is known. Zero
+    // before any answer.
+    std::uint64_t heard_through_ms() const {
+        if (last_pong_ms == 0) return 0;
+        std::uint64_t heard = last_pong_ms > last_rtt_ms ? last_pong_ms - last_rtt_ms : 0;
+        if (last_rtt_ms >= kMaxRttMs && last_answered_sent_ms != 0) heard = last_answered_sent_ms;
+        if (last_queued_ms != 0 && last_queued_ms < heard) heard = last_queued_ms + 1;
+        return heard;
+    }
 
     std::optional<std::pair<std::uint32_t, std::uint64_t>> paired_rtt_sample;
     std::deque<PendingTx> pending;
@@ -118,6 +129,8 @@ public:
     std::optional<std::int32_t> keepalive_pair;
     std::uint64_t last_pong_ms = 0;
     std::uint64_t last_queued_ms = 0;  // the newest answered ping's queued_ms
+    // The newest answer's ping as it was written: its round trip is capped.
+    std::uint64_t last_answered_sent_ms = 0;
     double pong_spoof_buffer = 0.0;
     double keepalive_spoof_buffer = 0.0;
     std::uint32_t last_rtt_ms = 0;
