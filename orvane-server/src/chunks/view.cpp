@@ -268,8 +268,9 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services,
             if (!same_world) {
                 leaves = true;
             } else {
-                auto g = other->state.read();
-                leaves = unloading(chunk_of_position(g->location.x, g->location.z));
+                // Without its state lock: where its latest finished write put it.
+                const auto at = other->place.read();
+                leaves = unloading(chunk_of_position(at.x, at.z));
             }
         }
         if (!leaves) continue;

@@ -335,5 +335,60 @@ TEST_F(ChunkView, PlayersLeaveWithTheirChunkInAnyOrderOfTheList) {
     }
 }
 
+// A crowd that walked since it was linked, each player through another kind
+// of write: who leaves with the unloading chunks is decided where each one
+// stands now, as its location under the state lock says.
+TEST_F(ChunkView, ACrowdLeavesWhereItWalkedTo) {
+    auto viewer = join(make_player("viewer", 1, "w", 8, 8));
+    std::vector<TestPlayer> crowd;
+    for (std::int32_t i = 0; i < 48; ++i) {
+        crowd.push_back(join(make_player("walker" + std::to_string(i), 10 + i, "w", 8, 8)));
+        ASSERT_TRUE(track_player_link(viewer.player, *crowd.back().player));
+    }
+    // On chunk edges from either side, negative and positive, near and far.
+    const double spots[] = {-0.001, 0.0, 15.999, 16.0, -16.0, -16.001, 40.5, -40.5, 31.25, -100.0};
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+        const double x = spots[i % 10], z = spots[(i * 7 + 3) % 10];
+        auto& p = *crowd[i].player;
+        switch (i % 3) {
+            case 0: {
+                auto lock = p.state.lock();
+                lock->location = {x, 64, z, 0, 0, true};
+                break;
+            }
+            case 1: {
+                auto lock = p.state.lock();
+                lock->location.x = x;
+                lock->location.z = z;
+                lock.unlock();
+                break;
+            }
+            default: {
+                auto lock = p.state.lock();
+                auto moved = std::move(lock);
+                moved->location.x = x;
+                moved->location.z = z;
+            }
+        }
+    }
+    const std::vector<ChunkPos> unloading{{-1, -1}, {-1, 0}, {0, -1}, {1, 1}, {2, -3}, {-7, 1}};
+    std::vector<std::int32_t> expected;
+    for (const auto& c : crowd) {
+        const types::Location at = c.player->state.read()->location;
+        if (std::ranges::find(unloading, chunk_of_position(at.x, at.z)) != unloading.end())
+            expected.push_back(c.player->entity_id.value);
+    }
+    ASSERT_GT(expected.size(), 8U);
+    ASSERT_LT(expected.size(), crowd.size());
+    despawn_entities_in_unloading_chunks(services, viewer.player, "w", unloading);
+    std::vector<std::int32_t> destroyed;
+    for (const auto& packet : drain(viewer).typed)
+        if (const auto* d = std::get_if<cb::DestroyEntities>(&packet))
+            destroyed.insert(destroyed.end(), d->entity_ids.begin(), d->entity_ids.end());
+    std::sort(destroyed.begin(), destroyed.end());
+    EXPECT_EQ(destroyed, expected);
+    EXPECT_EQ(viewer.player->tracked_players.lock()->size(), crowd.size() - expected.size());
+}
+
 }  // namespace
 }  // namespace orvane::server::testing

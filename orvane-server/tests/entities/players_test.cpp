@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "orvane/protocol/multiversion/preframe.hpp"
+#include "orvane/server/entities/units.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/server/tracking/roster.hpp"
 #include "tracking_fixture.hpp"
@@ -477,6 +478,67 @@ TEST_F(PlayerTracking, CrowdedSyncFromTakenPositionsKeepsTheCurrentChecks) {
     EXPECT_TRUE(v.player->is_tracking_player(late.player->uuid()));
     EXPECT_FALSE(v.player->is_tracking_player(ring[3].player->uuid()));
     EXPECT_EQ(tracked_count(v), 37U);
+}
+
+// A crowd walks after it was seen: the target scan, a sync from the records
+// and one from the taken positions all answer as the locations under the
+// state lock say, not as the crowd stood when it came.
+TEST_F(PlayerTracking, CrowdedScansSeeWhereTheCrowdWalkedTo) {
+    auto seer = add_viewer("Seer", 1);
+    auto crowd = add_ring(40, 10.0, 100);
+    sync_viewer_tracking(ctx, seer.player);
+    ASSERT_EQ(tracked_count(seer), 40U);
+    // In range, past the range inside the margin, past the margin, outside the loaded chunks.
+    const double radius[] = {20.0, 34.0, 50.0, 200.0};
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+        const double a = 0.3 + 2 * 3.141592653589793 * static_cast<double>(i) / 40;
+        auto lock = crowd[i].player->state.lock();
+        lock->location.x = 0.5 + radius[i % 4] * std::cos(a);
+        lock->location.z = 0.5 + radius[i % 4] * std::sin(a);
+    }
+    const auto distance_sq = [](const ConnectedPlayer& p) {
+        const Location at = p.state.read()->location;
+        return (at.x - 0.5) * (at.x - 0.5) + (at.z - 0.5) * (at.z - 0.5);
+    };
+    const auto in_view = [](const ConnectedPlayer& p) {
+        const types::ChunkPos c = entities::chunk_of(p.state.read()->location);
+        return std::abs(c.x) <= 8 && std::abs(c.z) <= 8;
+    };
+    const auto crowd_seen = [&](const TestViewer& v) {
+        std::set<std::int32_t> ids;
+        for (const auto& c : crowd)
+            if (v.player->is_tracking_player(c.player->uuid()))
+                ids.insert(c.player->entity_id.raw());
+        return ids;
+    };
+    for (const auto& c : crowd) sync_player_visibility_for_target(ctx, c.player);
+    std::set<std::int32_t> kept, added;
+    for (const auto& c : crowd) {
+        const double d = distance_sq(*c.player);
+        if (in_view(*c.player) && d <= 36.0 * 36.0) kept.insert(c.player->entity_id.raw());
+        if (in_view(*c.player) && d <= 32.0 * 32.0) added.insert(c.player->entity_id.raw());
+    }
+    ASSERT_EQ(kept.size(), 20U);
+    ASSERT_EQ(added.size(), 10U);
+    EXPECT_EQ(crowd_seen(seer), kept);
+    auto records = add_viewer("Records", 2);
+    sync_viewer_tracking(ctx, records.player);
+    EXPECT_EQ(crowd_seen(records), added);
+    auto taken = add_viewer("Taken", 3);
+    const auto positions = publish_world_player_positions(server, "world");
+    ASSERT_TRUE(positions);
+    ASSERT_EQ(positions->entries.size(), 43U);
+    const auto list = positions->list.lock();
+    ASSERT_TRUE(list);
+    for (const auto& e : positions->entries) {
+        const Location now = (*list)[e.index]->state.read()->location;
+        EXPECT_EQ(e.x, now.x);
+        EXPECT_EQ(e.z, now.z);
+        EXPECT_EQ(e.chunk, entities::chunk_of(now));
+    }
+    sync_viewer_tracking(ctx, taken.player);
+    EXPECT_EQ(crowd_seen(taken), added);
+    for (auto* v : {&seer, &records, &taken}) v->player->player_trackers.lock()->clear();
 }
 
 TEST_F(PlayerTracking, TrackedCountFollowsEveryChangeOfTheMap) {

@@ -9,13 +9,18 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <random>
 #include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "orvane/server/anticheat_bridge/bridge.hpp"
+#include "orvane/server/api/operations.hpp"
 #include "orvane/server/game.hpp"
+#include "orvane/server/play/handler.hpp"
+#include "orvane/server/play/respawn.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/arrows.hpp"
 #include "orvane/server/sim/damage.hpp"
@@ -25,6 +30,7 @@
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/server/tracking/roster.hpp"
 #include "orvane/testkit/outbound.hpp"
+#include "orvane/testkit/scripted_anticheat.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/world.hpp"
 
@@ -510,6 +516,84 @@ TEST_F(GameTest, WorldWideDespawnsOfItemsAndArrows) {
     spawn_dropped_item_with_delay(game().world_sim, "world", {0.5, 4.125, 0.5, 0, 0, true},
                                   types::ItemStack{1, 1, 0, std::nullopt}, 0, 0, 0, 0);
     EXPECT_EQ(indexed_dropped_item_count(game().dropped_items, "world"), 1U);
+}
+
+}  // namespace
+}  // namespace orvane::server::gametest
+
+namespace orvane::server::gametest {
+namespace {
+
+// Each kind of location write leaves the player's place (what the visibility
+// and despawn scans read without the state lock) where its location is.
+TEST_F(GameTest, EveryWriterOfALocationMovesThePlaceWithIt) {
+    auto ac = std::make_shared<testkit::ScriptedAnticheat>();
+    server.anticheat = ac;
+    auto& mover = join("Mover", {3.5, 4, 3.5, 0, 0, true});
+    join("Watcher", {1.5, 4, 1.5, 0, 0, true});
+    const auto move = [&](double x, double z) {
+        play::handler::handle_movement(server, mover.player, {x, 4, z, 10, 0, true}, true);
+    };
+    const auto travel = [&](const std::string& world, types::Location to) {
+        ASSERT_TRUE(
+            transfer_player_world_internal(game().sim, mover.player->uuid(), world, to, false));
+    };
+    const auto set_back = [&](types::Location to) {
+        anticheat::CheckViolation v;
+        v.player_name = mover.player->name();
+        v.uuid = mover.player->uuid();
+        v.check = anticheat::CheckType::Speed;
+        v.vl = 5;
+        v.max_vl = 40;
+        v.action = anticheat::action::Setback{to};
+        (void)anticheat_bridge::process_violations(server, mover.player, {v});
+    };
+    const auto respawn = [&] {
+        api::set_health(server, *mover.player, 0.0F, 20);
+        play::handler::handle_client_status(
+            server, mover.player,
+            protocol::packets::play::serverbound::ClientStatusAction::PerformRespawn);
+    };
+    struct Writer {
+        const char* what;
+        std::function<void()> write;
+    };
+    const std::vector<Writer> writers{
+        {"a move", [&] { move(4.25, 2.75); }},
+        {"a move into the next chunk", [&] { move(-0.5, -1.25); }},
+        {"a teleport",
+         [&] { api::teleport_player(game().sim, mover.player, {-20.25, 4, 9.5, 0, 0, true}); }},
+        {"a setback", [&] { set_back({-18.5, 4, 7.5, 0, 0, true}); }},
+        {"a world change", [&] { travel("nether", {1.5, 4, -2.5, 0, 0, true}); }},
+        {"a world change back", [&] { travel("world", {7.5, 4, -9.5, 0, 0, true}); }},
+        {"a respawn", respawn},
+        {"a guard let go early",
+         [&] {
+             auto lock = mover.player->state.lock();
+             lock->location.x = 12.0;
+             lock->location.z = -3.0;
+             lock.unlock();
+         }},
+        {"a moved guard",
+         [&] {
+             auto lock = mover.player->state.lock();
+             lock->location = {-5.5, 4, 30.5, 0, 0, true};
+             auto kept = std::move(lock);
+             kept->location.z = 31.5;
+         }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.what);
+        const types::Location before = mover.player->state.read()->location;
+        w.write();
+        const types::Location after = mover.player->state.read()->location;
+        EXPECT_FALSE(after.x == before.x && after.z == before.z);  // the writer did move it
+        const auto place = mover.player->place.read();
+        EXPECT_EQ(place.x, after.x);
+        EXPECT_EQ(place.z, after.z);
+        drain_all();
+    }
+    EXPECT_GE(ac->count("on_player_setback"), 1U);
 }
 
 }  // namespace

@@ -206,6 +206,91 @@ private:
     std::atomic<const std::string*> interned_;
 };
 
+// Where a player stands on the ground plane (its location's x and z), for
+// the scans that read it of many players without their state locks. Only
+// the state's write guard writes it, under that lock, so there is one writer
+// at a time; a reader takes both numbers of one write through the sequence
+// count. Not over-aligned: that would move the record off the line of its
+// shared count, which the scans read beside the closed flag and the uuid.
+class PlayerPlace {
+public:
+    struct XZ {
+        double x = 0, z = 0;
+    };
+    explicit PlayerPlace(const types::Location& at) : x_(at.x), z_(at.z) {}
+    PlayerPlace(const PlayerPlace&) = delete;
+    PlayerPlace& operator=(const PlayerPlace&) = delete;
+
+    // Under the state's write lock only; a write of the same place (bit for
+    // bit) stores nothing, so a state write that does not move the player
+    // leaves the line alone.
+    void publish(double x, double z);
+    // The place of the latest write that finished before the read: under the
+    // state lock exactly the state's location, without it the location as a
+    // read under the lock a moment earlier or later would see it. The acquire
+    // loads keep the second look at the count after the numbers: a number of
+    // a newer write brings its odd count with it, and the read goes again.
+    XZ read() const {
+        for (;;) {
+            const std::uint32_t s0 = seq_.load(std::memory_order_acquire);
+            const XZ at{x_.load(std::memory_order_acquire), z_.load(std::memory_order_acquire)};
+            if ((s0 & 1U) == 0 && seq_.load(std::memory_order_relaxed) == s0) return at;
+        }
+    }
+
+private:
+    std::atomic<std::uint32_t> seq_{0};
+    std::atomic<double> x_, z_;
+};
+
+// A player's state behind its lock. Its write guard publishes the location it
+// leaves to the player's place before it unlocks, so every writer of a
+// location keeps the place current.
+class PlayerStateSlot {
+public:
+    using ReadPtr = SharedGuarded<world::PlayerState>::ReadPtr;
+    using ConstPtr = SharedGuarded<world::PlayerState>::ConstPtr;
+
+    PlayerStateSlot(const common::LockRank& rank, world::PlayerState state, PlayerPlace& place)
+        : state_(rank, std::move(state)), place_(place) {}
+    PlayerStateSlot(const PlayerStateSlot&) = delete;
+    PlayerStateSlot& operator=(const PlayerStateSlot&) = delete;
+
+    class [[nodiscard]] WriteGuard {
+    public:
+        WriteGuard(WriteGuard&& other) noexcept
+            : place_(std::exchange(other.place_, nullptr)), guard_(std::move(other.guard_)) {}
+        WriteGuard& operator=(WriteGuard&&) = delete;
+        ~WriteGuard() { unlock(); }
+        world::PlayerState* operator->() const { return &*guard_; }
+        world::PlayerState& operator*() const { return *guard_; }
+        // Publishes the place and releases the lock now; no access afterwards.
+        void unlock() {
+            if (place_ == nullptr) return;
+            place_->publish(guard_->location.x, guard_->location.z);
+            place_ = nullptr;
+            guard_.unlock();
+        }
+
+    private:
+        friend class PlayerStateSlot;
+        WriteGuard(PlayerPlace& place, SharedGuarded<world::PlayerState>::WritePtr guard)
+            : place_(&place), guard_(std::move(guard)) {}
+        PlayerPlace* place_;
+        SharedGuarded<world::PlayerState>::WritePtr guard_;
+    };
+
+    ReadPtr read() const { return state_.read(); }
+    ReadPtr lock_shared() const { return state_.lock_shared(); }
+    WriteGuard lock() { return WriteGuard(place_, state_.lock()); }
+    ConstPtr lock() const { return state_.lock(); }
+    const common::LockRank& rank() const { return state_.rank(); }
+
+private:
+    SharedGuarded<world::PlayerState> state_;
+    PlayerPlace& place_;
+};
+
 class ConnectedPlayer : public std::enable_shared_from_this<ConnectedPlayer> {
     struct Private {};
 
@@ -236,7 +321,9 @@ public:
     const std::string version_name;
 
     PlayerWorldName world;
-    SharedGuarded<world::PlayerState> state;
+    // Declared before `state`, which publishes to it.
+    PlayerPlace place;
+    PlayerStateSlot state;
 
     std::atomic<std::uint64_t> teleport_epoch{0};
     std::atomic<std::uint64_t> velocity_epoch{0};

@@ -1,5 +1,6 @@
 // ConnectedPlayer's construction, its views (snapshot, tab-list entry,
 // metadata) and its small state operations; TokenBucket and the wire units.
+#include <bit>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -87,6 +88,27 @@ PlayerWorldName::WriteGuard::~WriteGuard() {
         slot_->interned_.store(intern_world_name(*guard_), std::memory_order_release);
 }
 
+namespace {
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+}  // namespace
+
+// The odd count goes before the numbers (their release stores keep it
+// first), the even one after them.
+void PlayerPlace::publish(double x, double z) {
+    if (same_bits(x_.load(std::memory_order_relaxed), x) &&
+        same_bits(z_.load(std::memory_order_relaxed), z))
+        return;
+    const std::uint32_t s = seq_.load(std::memory_order_relaxed);
+    seq_.store(s + 1, std::memory_order_relaxed);
+    x_.store(x, std::memory_order_release);
+    z_.store(z, std::memory_order_release);
+    seq_.store(s + 2, std::memory_order_release);
+}
+
 ConnectedPlayer::ConnectedPlayer(Private, types::EntityId entity_id_in,
                                  types::GameProfile profile_in, std::int32_t protocol_in,
                                  std::string version_name_in, std::string world_in,
@@ -94,7 +116,8 @@ ConnectedPlayer::ConnectedPlayer(Private, types::EntityId entity_id_in,
     : profile(std::move(profile_in)),
       version_name(std::move(version_name_in)),
       world(ranks::world, std::move(world_in)),
-      state(ranks::state, std::move(state_in)),
+      place(state_in.location),
+      state(ranks::state, std::move(state_in), place),
       protocol_version(protocol_in),
       outbound(std::move(outbound_in)),
       entity_id(entity_id_in) {

@@ -43,13 +43,13 @@ struct XZ {
 };
 
 XZ position_xz(const ConnectedPlayer& p) {
-    auto lock = p.state.read();
-    return {lock->location.x, lock->location.z};
+    const auto at = p.place.read();
+    return {at.x, at.z};
 }
 
 types::ChunkPos chunk_of_player(const ConnectedPlayer& p) {
-    auto lock = p.state.read();
-    return entities::chunk_of(lock->location);
+    const auto at = p.place.read();
+    return entities::chunk_of(at.x, at.z);
 }
 
 // An entry of another record of the viewer's uuid stays: a newer login that
@@ -154,15 +154,15 @@ private:
     std::size_t mask_ = 0;
 };
 
-// What one candidate's state says, read under one lock hold.
+// Where one candidate stands: its chunk and place from one write of its location.
 struct Seen {
     types::ChunkPos chunk;
     XZ at;
 };
 
 Seen seen_of(const ConnectedPlayer& p) {
-    auto lock = p.state.read();
-    return {entities::chunk_of(lock->location), {lock->location.x, lock->location.z}};
+    const auto at = p.place.read();
+    return {entities::chunk_of(at.x, at.z), {at.x, at.z}};
 }
 
 bool in_world(const ConnectedPlayer& p, const std::string& world) {
@@ -397,13 +397,9 @@ void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& vie
 void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerPtr& target) {
     ServerInner& server = ctx.server;
     const std::string& world = target->world.unlocked();
-    types::ChunkPos chunk;
-    XZ at;
-    {
-        auto lock = target->state.read();
-        chunk = entities::chunk_of(lock->location);
-        at = {lock->location.x, lock->location.z};
-    }
+    const Seen seen = seen_of(*target);
+    const types::ChunkPos chunk = seen.chunk;
+    const XZ at = seen.at;
     const auto list = world_players_with_counts(server, world);
     const std::vector<PlayerPtr>& viewers = list->players;
     const std::size_t n = viewers.size();
