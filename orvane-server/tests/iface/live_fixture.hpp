@@ -89,6 +89,17 @@ protected:
         return result.value["bots"];
     }
 
+    // What the server said of the connections it ended before play: the capture
+    // keeps the log from the test's output, where a failed join needs it.
+    std::string ended_connections() const {
+        std::string out;
+        for (const auto& line : capture.lines())
+            if (line.find("closing") != std::string::npos ||
+                line.find("ended before play") != std::string::npos)
+                out += "\n" + line;
+        return out;
+    }
+
     std::shared_ptr<testkit::ScriptedAnticheat> ac = std::make_shared<testkit::ScriptedAnticheat>();
     common::log::Capture capture{"info"};
     testkit::LiveServer live;

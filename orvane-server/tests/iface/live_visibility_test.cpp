@@ -208,7 +208,7 @@ TEST_P(LiveVisibility, ACrowdedRevealSpawnsOnlyTargetsInRange) {
     std::vector<PlayerPtr> players;
     for (const auto& n : names) {
         players.push_back(live.wait_for_spawn(run, n));
-        ASSERT_TRUE(players.back()) << n;
+        ASSERT_TRUE(players.back()) << n << ended_connections();
     }
     const auto home = players[0]->snapshot().location;
     std::set<common::Uuid> near;
