@@ -213,13 +213,15 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
     }
 
     // A backlog holds no more moves than ticks passed since the move before
-    // the gap; one more is the client's own haste.
+    // the gap was made; one more is the client's own haste.
     bool backlog = false;
     if (p.timer_backlog_until_ms != 0) {
         p.timer_backlog_moves = std::min(p.timer_backlog_moves + 1, 100000U);
         backlog = now <= p.timer_backlog_until_ms &&
                   50.0 * p.timer_backlog_moves <=
-                      static_cast<double>(since(now, p.timer_backlog_from_ms)) + 50.0;
+                      static_cast<double>(since(now, p.timer_backlog_from_ms) +
+                                          p.timer_backlog_carry_ms) +
+                          50.0;
         if (!backlog) p.timer_backlog_until_ms = 0;
     }
 

@@ -1741,6 +1741,47 @@ TEST_F(ReadLateTrace, ASetbackAnsweredAtTheHeadOfABacklogIsNoBlink) {
     }
 }
 
+// A fighting load bot the server read in bursts all through one 7 s stall
+// of its own: 42 moves at 10751-10795 after a gap from 8591, then 42 more at
+// 12824-12826. The second burst holds one move more than the ticks since the
+// move read last before its gap, which had itself waited in the first burst
+// (the bot sent a move every 50 ms throughout), and was called a Blink. A
+// backlog read right after another of the same stall counts its ticks from
+// when the earlier one's moves were made at a tick each, at most 150 ms
+// before the read. With no stall of the server's, a stall begun after the
+// earlier backlog, or more moves than that allows, the burst is still found.
+TEST_F(ReadLateTrace, ABacklogReadRightAfterAnotherOfTheSameStallIsNoBlink) {
+    const std::vector<TraceEntry> traced = kept_trace("backlog_after_backlog.jsonl");
+    ASSERT_EQ(traced.size(), 243U);
+    const struct {
+        const char* name;
+        bool told;
+        std::uint64_t last_stall_from_ms;  // the stall told before the second burst
+        int extra_moves;                   // added to the second burst
+        bool flagged;
+    } cases[] = {
+        {"the second burst as read", true, 5398, 0, false},
+        {"no stall of the server's", false, 5398, 0, true},
+        {"the stall begun after the first backlog", true, 10760, 0, true},
+        {"three moves more than the ticks", true, 5398, 3, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<TraceEntry> entries = traced;
+        for (TraceEntry& e : entries)
+            if (auto* s = std::get_if<TraceStall>(&e); s && s->to_ms == 12824)
+                s->from_ms = c.last_stall_from_ms;
+        for (int i = 0; i < c.extra_moves; ++i) {
+            TraceMove more = std::get<TraceMove>(entries.back());
+            more.from = more.to;
+            entries.emplace_back(more);
+        }
+        const Run run = replay(entries, c.told,
+                               [](testing::VoxelWorld& w) { w.fill(-12, 3, -16, 8, 3, 4, 16); });
+        const std::string timer = details(run.findings, CheckType::Timer);
+        EXPECT_EQ(!timer.empty(), c.flagged) << c.name << "\n" << timer;
+    }
+}
+
 // A survival load bot dug out a floor cell beside it, placed a block back
 // into it from the edge and walked onto it. The server, starved, read the
 // placement 1.5 s late among its backlog and refused it (the cell was taken),

@@ -304,6 +304,9 @@ struct PlayerCheckData {
     std::uint64_t timer_backlog_from_ms = 0;
     std::uint64_t timer_backlog_until_ms = 0;
     std::uint32_t timer_backlog_moves = 0;
+    // How long before its read the move before the gap may have been made,
+    // read itself in an earlier backlog of the same stall.
+    std::uint32_t timer_backlog_carry_ms = 0;
     // When all the server had queued for the player had last gone out, after
     // the packet read before the latest gap in its reads (0: nothing since),
     // told as it read the first packet after the gap.
@@ -634,13 +637,25 @@ struct PlayerCheckData {
     }
     // A gap from `last` to `now` the server's own stall explains opens its
     // backlog: the moves read next came at once, whatever pace they were sent at.
+    // A move before the gap that was read in the backlog before, of the
+    // same stall, waited there too: it was made when the ticks of that
+    // backlog's moves show, at most 150 ms before its read.
     void open_server_backlog(std::uint64_t last, std::uint64_t now) {
         if (!server_read_late(last, now)) {
             timer_backlog_until_ms = 0;
             return;
         }
+        constexpr std::uint64_t kMostCarryMs = 150;
+        std::uint64_t carry = 0;
+        if (in_server_backlog(last) && server_read_late(timer_backlog_from_ms, now)) {
+            const std::uint64_t made = timer_backlog_from_ms + 50ULL * timer_backlog_moves;
+            const std::uint64_t paced =
+                made > timer_backlog_carry_ms ? made - timer_backlog_carry_ms : 0;
+            carry = std::min<std::uint64_t>(last > paced ? last - paced : 0, kMostCarryMs);
+        }
         timer_backlog_from_ms = last;
         timer_backlog_moves = 0;
+        timer_backlog_carry_ms = static_cast<std::uint32_t>(carry);
         timer_backlog_until_ms = now + std::min<std::uint64_t>(now > last ? now - last : 0, 2500);
     }
     // For a packet of the burst read after a gap, when the server had last
