@@ -250,6 +250,47 @@ struct Loop {
     std::optional<Instant> last_read{};
     std::optional<Instant> written_through{};
     protocol::RawPacket inbound{};  // its payload's allocation serves every frame
+    // The player's lines a move's handling reads and locks, spread over his
+    // record: cold by his next move, each would stall in turn at its lock.
+    // Fetched just before a read of the socket, they come in while the
+    // kernel hands over the frame. Kept as offsets into the record, so that
+    // the list is one line and not another few cold ones.
+    struct MoveLines {
+        static constexpr std::size_t kMax = 24;
+        static_assert(sizeof(ConnectedPlayer) <= UINT16_MAX);
+        std::array<std::uint16_t, kMax> offsets{};
+        std::uint32_t locked = 0;  // bit i: line i holds a lock
+        std::uint8_t count = 0;
+    } move_lines{};
+
+    // The lines of [at, at + size) of the player's record, once each.
+    void note_move_lines(const void* at, std::size_t size, bool locked) {
+        const auto base = reinterpret_cast<std::uintptr_t>(player.get());
+        const auto from = reinterpret_cast<std::uintptr_t>(at);
+        if (from < base || from + size > base + sizeof(ConnectedPlayer)) return;
+        for (std::uintptr_t line = from & ~std::uintptr_t{63}; line < from + size; line += 64) {
+            const std::uintptr_t off = line < base ? 0 : line - base;
+            std::size_t i = 0;
+            while (i < move_lines.count && move_lines.offsets[i] != off) ++i;
+            if (i == move_lines.count) {
+                if (i == MoveLines::kMax) return;
+                move_lines.offsets[i] = static_cast<std::uint16_t>(off);
+                ++move_lines.count;
+            }
+            if (locked) move_lines.locked |= 1U << i;
+        }
+    }
+
+    void fetch_move_lines() const {
+        const auto* const base = reinterpret_cast<const char*>(player.get());
+        for (std::size_t i = 0; i < move_lines.count; ++i) {
+            const char* const at = base + move_lines.offsets[i];
+            if (move_lines.locked & (1U << i))
+                __builtin_prefetch(at, 1);
+            else
+                __builtin_prefetch(at);
+        }
+    }
 
     // The socket is empty: it is read again once its next edge comes.
     void wait_for_edge(asio::ip::tcp::socket& socket) {
@@ -796,6 +837,7 @@ struct Loop {
             if (i > 0 && stopping()) break;  // handled at the top
             const bool may_read =
                 !socket_drained || wake->readable || busy_turns >= kBusyTurnsBeforeRead;
+            if (i == 0 && may_read) fetch_move_lines();
             auto got = stream.try_read_raw_packet_into(inbound, may_read);
             if (!got) {
                 logger.debug("Play stream closed",
@@ -1006,6 +1048,35 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
         hot[n++] = player->kick_notify->look_address();
         hot[n++] = &stream;
         for (const void* p : outbound.look_addresses()) hot[n++] = p;
+    }
+    {
+        // Only their addresses are kept: the values are read under their locks.
+        ConnectedPlayer& p = *player;
+        const auto locked = [&](const auto& guarded) {
+            loop.note_move_lines(&guarded, sizeof(guarded), true);
+        };
+        const auto read = [&](const auto& field) {
+            loop.note_move_lines(&field, sizeof(field), false);
+        };
+        {
+            const auto s = p.state.read();
+            read(s->location);
+            read(s->abilities);
+            read(s->sneaking);
+            read(s->gamemode);
+        }
+        loop.note_move_lines(&p.state, sizeof(common::RankedSharedMutex), true);  // its lock only
+        locked(p.world);
+        locked(p.place);  // the state's write guard publishes the move there
+        locked(p.fall_peak_y);
+        locked(p.fall_distance);
+        locked(p.last_air_dy);
+        locked(p.measured_latency_ms);
+        read(p.teleport_epoch);
+        read(p.protocol_version);
+        read(p.pending_teleports);
+        read(p.anticheat_ref);
+        read(p.dead);
     }
     loop.wake->flush_asleep = [](void* l) { return static_cast<Loop*>(l)->flush_while_asleep(); };
     struct Unbind {
