@@ -111,7 +111,12 @@ bool note_refused_unsupported_place(PlayerCheckData& p, const types::BlockPos& p
     }
     if (!recent) return false;
     const auto r = (*recent)(support);
-    if (!r || !within_latency(p, r->at_ms, now) || (r->by && *r->by == p.uuid)) return false;
+    if (!r || (r->by && *r->by == p.uuid)) return false;
+    // Read in the server's own backlog, the placement may have been made
+    // before the client handled another player's break written after the
+    // newest ping it had answered, however late the server reads it.
+    if (!within_latency(p, r->at_ms, now) && !p.unheard_in_backlog(now, r->at_ms, kUnheardReachMs))
+        return false;
     // Refused in the server's own backlog, the moves read behind it were all
     // made before the client could hear of the refusal.
     push_cascaded_cancelled_place(p, pos, p.in_server_backlog(now) ? now : r->at_ms);

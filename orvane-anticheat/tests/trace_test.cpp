@@ -1847,8 +1847,11 @@ TEST_F(ReadLateTrace, AStandOnAnOwnPlacementRefusedInTheBacklogIsNoHover) {
 // server's own backlog may have been made as long before as the backlog held
 // it, so a support broken that much later than the round trip is no fault
 // of the client's, and the moves behind the refusal were made before the
-// client could hear of it. Placed against a support broken long before the
-// read, against air, or with no stall of the server's, it is still found.
+// client could hear of it. The whole trace is one stall of the server's, so
+// a break after the newest ping the client had answered is unheard however
+// early in it; one before that ping went out, or followed by a ping the
+// client answered before placing, was heard. Against air, or with no stall
+// of the server's, it is still found.
 TEST_F(ReadLateTrace, APlacementAgainstASupportBrokenInTheBacklogIsNoScaffold) {
     const std::vector<TraceEntry> trace = kept_trace("support_broken_in_backlog.jsonl");
     ASSERT_FALSE(trace.empty());
@@ -1857,19 +1860,31 @@ TEST_F(ReadLateTrace, APlacementAgainstASupportBrokenInTheBacklogIsNoScaffold) {
         const char* name;
         std::optional<std::uint64_t> broken_ms;  // on the trace's clock; none: air all along
         bool stalls;
+        // A ping written at this time answered before the placement was read.
+        std::optional<std::uint64_t> answered_sent_ms;
+        bool by_itself;  // the player broke the support itself
         bool flagged;
     } cases[] = {
-        {"broken by another player in the server's backlog", 8300, true, false},
-        {"broken before the move before the gap", 6400, true, true},
-        {"against air", std::nullopt, true, true},
-        {"broken as late, no stall of the server's", 8300, false, true},
+        {"broken by another player in the server's backlog", 8300, true, std::nullopt, false,
+         false},
+        {"broken before the move before the gap, after the newest answered ping", 6400, true,
+         std::nullopt, false, false},
+        {"broken as early, a ping written after it answered", 6400, true, 6450, false, true},
+        {"broken as early by the player itself", 6400, true, std::nullopt, true, true},
+        {"broken at the stall's start, after the newest answered ping", 4200, true, std::nullopt,
+         false, false},
+        {"broken before the newest answered ping went out", 4000, true, std::nullopt, false, true},
+        {"against air", std::nullopt, true, std::nullopt, false, true},
+        {"broken as late, no stall of the server's", 8300, false, std::nullopt, false, true},
+        {"broken as early, no stall of the server's", 6400, false, std::nullopt, false, true},
     };
     for (const auto& c : cases) {
-        // The break is recorded after the last move read before it.
+        // The break is recorded after the last move read before it, or with
+        // the first if it came before them all.
         const TraceMove* before_break = nullptr;
         for (const TraceEntry& e : trace)
             if (const auto* m = std::get_if<TraceMove>(&e);
-                m && c.broken_ms && m->ms < *c.broken_ms)
+                m && c.broken_ms && (m->ms < *c.broken_ms || !before_break))
                 before_break = m;
         testing::VoxelWorld* world = nullptr;
         bool pinged = false;
@@ -1896,9 +1911,17 @@ TEST_F(ReadLateTrace, APlacementAgainstASupportBrokenInTheBacklogIsNoScaffold) {
                 if (&m == before_break) {
                     world->set(support.x, support.y, support.z, 0);
                     const BlockBreak b{support, 16};
-                    engine->record_recent_block_breaks_at("dz_lobby", std::span(&b, 1),
-                                                          base + *c.broken_ms);
+                    engine->record_recent_block_breaks_at_by(
+                        "dz_lobby", std::span(&b, 1), base + *c.broken_ms,
+                        c.by_itself ? std::optional<Uuid>(steve) : std::nullopt);
                 }
+                // Its answer was read in the last burst, before the placement.
+                if (c.answered_sent_ms && m.ms == 8748)
+                    state_do([&](PlayerCheckData& p) {
+                        p.transactions.last_pong_ms = clock->load();
+                        p.transactions.last_rtt_ms = static_cast<std::uint32_t>(
+                            clock->load() - (base + *c.answered_sent_ms));
+                    });
                 // The placement came after the look that turned the bot to the face.
                 if (m.ms != 8770 || std::abs(m.to.yaw - -83.0951691F) > 1e-4F) return;
                 const auto found = engine->check_block_place_with_cursor_no_record(
