@@ -123,6 +123,9 @@ TEST_P(LiveEntities, NpcsHologramsAndWorldEntitiesReachTheirViewers) {
         auto g = alpha->pending_npc_tab_removals.lock();
         return g->size() == 1;
     }));
+    // The tick that took the entry out sends the removal after letting go of the queue:
+    // once that tick is over the removal is queued ahead of the next mark.
+    ASSERT_TRUE(live.wait_ticks(2));
     mark(me, "step-despawn");
     ASSERT_EQ(probe("probe despawn_npc " + npc), "ok");
     mark(me, "step-hologram");
