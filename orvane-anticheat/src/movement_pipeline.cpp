@@ -83,6 +83,14 @@ common::RankedMutex& trace_mutex() {
     return mutex;
 }
 
+// Whole lines, one writer at a time, flushed so a killed server keeps them.
+void write_trace_line(std::FILE* file, const std::string& encoded) {
+    const std::string line = encoded + "\n";
+    std::lock_guard lock(trace_mutex());
+    std::fputs(line.c_str(), file);
+    std::fflush(file);
+}
+
 void trace_move(const PlayerCheckData& p, const types::Location& from, const types::Location& to,
                 bool has_position, std::uint64_t now, const MovementPredictionOutput& out,
                 std::optional<TraceQueues> queues) {
@@ -101,10 +109,7 @@ void trace_move(const PlayerCheckData& p, const types::Location& from, const typ
                        out.matched_knockback.has_value() ? 1U : 0U};
     for (const auto& f : out.violations) move.findings.emplace_back(f.label);
     move.queues = std::move(queues);
-    const std::string line = encode_trace_line(move) + "\n";
-    std::lock_guard lock(trace_mutex());
-    std::fputs(line.c_str(), file);
-    std::fflush(file);
+    write_trace_line(file, encode_trace_line(move));
 }
 
 bool chunk_loaded_at(const LocalWorldCache& cache, const BlockLookup& lookup,
@@ -165,19 +170,13 @@ void apply_killaura_rule(const CompiledAnticheatConfig& settings, PlayerCheckDat
 void trace_stall(const PlayerCheckData& p, std::uint64_t from_ms, std::uint64_t to_ms) {
     std::FILE* file = trace_file();
     if (file == nullptr) return;
-    const std::string line = encode_trace_stall({p.name, from_ms, to_ms}) + "\n";
-    std::lock_guard lock(trace_mutex());
-    std::fputs(line.c_str(), file);
-    std::fflush(file);
+    write_trace_line(file, encode_trace_stall({p.name, from_ms, to_ms}));
 }
 
 void trace_written(const PlayerCheckData& p, std::uint64_t at_ms, std::uint64_t told_ms) {
     std::FILE* file = trace_file();
     if (file == nullptr) return;
-    const std::string line = encode_trace_written({p.name, at_ms, told_ms}) + "\n";
-    std::lock_guard lock(trace_mutex());
-    std::fputs(line.c_str(), file);
-    std::fflush(file);
+    write_trace_line(file, encode_trace_written({p.name, at_ms, told_ms}));
 }
 
 void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
