@@ -425,13 +425,16 @@ TEST(WorkerPace, AWorkerHeldUpSeesItsOwnStall) {
     std::promise<std::pair<bool, std::optional<WorkerStall>>> seen;
     asio::post(place.executor, [&] {
         const bool unwatched = !worker_stall(PaceRecord::Clock::now() + std::chrono::seconds(5));
+        // The watch's timer is due on the grid after it is made, which may
+        // come before `start` when the thread is preempted in between.
+        const auto before = PaceRecord::Clock::now();
         const auto watch = std::make_unique<PaceWatch>();
         const auto start = PaceRecord::Clock::now();
         std::this_thread::sleep_for(milliseconds(400));  // the hold-up itself
         const auto now = PaceRecord::Clock::now();
         auto stall = worker_stall(now);
         if (stall &&
-            (stall->from < start || stall->from > start + PaceRecord::kPeriod || stall->to != now))
+            (stall->from < before || stall->from > start + PaceRecord::kPeriod || stall->to != now))
             stall.reset();
         seen.set_value({unwatched, stall});
     });
