@@ -35,9 +35,7 @@ bool maybe_unheard(const PlayerCheckData& p, std::uint64_t now, std::uint64_t at
     if (in_window(now, at, window) || p.unheard_in_backlog(now, at, kUnheardReachMs)) return true;
     const TransactionTracker& tx = p.transactions;
     if (tx.last_pong_ms == 0) return false;
-    std::uint64_t heard = tx.last_pong_ms > tx.last_rtt_ms ? tx.last_pong_ms - tx.last_rtt_ms : 0;
-    if (tx.last_queued_ms != 0 && tx.last_queued_ms < heard) heard = tx.last_queued_ms + 1;
-    return at >= heard && in_window(now, at, kRecentChangeLifeMs);
+    return at >= tx.heard_by_round_trip_ms() && in_window(now, at, kRecentChangeLifeMs);
 }
 
 // Whether a player's box at `l` has a side on a face between cells.

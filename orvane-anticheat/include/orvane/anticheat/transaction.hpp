@@ -117,10 +117,13 @@ public:
     // before any answer.
     std::uint64_t heard_through_ms() const {
         if (last_pong_ms == 0) return 0;
-        std::uint64_t heard = last_pong_ms > last_rtt_ms ? last_pong_ms - last_rtt_ms : 0;
-        if (last_rtt_ms >= kMaxRttMs && last_answered_sent_ms != 0) heard = last_answered_sent_ms;
-        if (last_queued_ms != 0 && last_queued_ms < heard) heard = last_queued_ms + 1;
-        return heard;
+        if (last_rtt_ms >= kMaxRttMs && last_answered_sent_ms != 0)
+            return no_later_than_queued(last_answered_sent_ms);
+        return heard_by_round_trip_ms();
+    }
+    // The same by the newest answer less its round trip, capped or not.
+    std::uint64_t heard_by_round_trip_ms() const {
+        return no_later_than_queued(last_pong_ms > last_rtt_ms ? last_pong_ms - last_rtt_ms : 0);
     }
 
     std::optional<std::pair<std::uint32_t, std::uint64_t>> paired_rtt_sample;
@@ -138,6 +141,12 @@ public:
     std::uint32_t out_of_order_count = 0;
     std::int16_t last_id = -1;
     bool rtt_known = false;
+
+private:
+    // What was queued after the packet the ping follows went out behind the ping.
+    std::uint64_t no_later_than_queued(std::uint64_t heard) const {
+        return last_queued_ms != 0 && last_queued_ms < heard ? last_queued_ms + 1 : heard;
+    }
 };
 
 }  // namespace orvane::anticheat
