@@ -166,10 +166,7 @@ constexpr std::uint64_t kUnheardBlowMs = 1500;
 const PendingTx* blow_ping(const PlayerCheckData& p, const PendingKnockback& k) {
     for (const PendingTx& t : p.transactions.pending) {
         const auto* v = std::get_if<tx::Velocity>(&t.event);
-        if (v == nullptr || v->explosion != k.explosion ||
-            std::fabs(v->x - k.velocity_x) >= 0.001 || std::fabs(v->y - k.velocity_y) >= 0.001 ||
-            std::fabs(v->z - k.velocity_z) >= 0.001)
-            continue;
+        if (v == nullptr || v->explosion != k.explosion || !k.sent_as(*v)) continue;
         return &t;
     }
     return nullptr;

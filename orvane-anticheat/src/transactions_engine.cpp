@@ -61,10 +61,7 @@ std::uint64_t velocity_queued_ms(const PlayerCheckData& p, const TxEvent& event,
     for (const PendingKnockback& k : p.pending_knockbacks)
         if (k.registered_ms <= sent_ms && (!newest || k.registered_ms >= newest->registered_ms))
             newest = &k;
-    if (!newest || std::abs(newest->velocity_x - v->x) >= 0.001 ||
-        std::abs(newest->velocity_y - v->y) >= 0.001 ||
-        std::abs(newest->velocity_z - v->z) >= 0.001)
-        return 0;
+    if (!newest || !newest->sent_as(*v)) return 0;
     return newest->registered_ms;
 }
 
@@ -199,18 +196,14 @@ void CheckEngine::confirm_velocity(PlayerCheckData& p, const tx::Velocity& v,
         return now > static_cast<std::uint64_t>(c[3]) &&
                now - static_cast<std::uint64_t>(c[3]) > 1000;
     });
-    auto same = [&](double x, double y, double z) {
-        return std::abs(x - v.x) < 0.001 && std::abs(y - v.y) < 0.001 && std::abs(z - v.z) < 0.001;
-    };
     // The registered expectation gives way to the confirmed one.
     auto drop_registered = [&] {
-        const auto it = std::ranges::find_if(p.pending_knockbacks, [&](const PendingKnockback& k) {
-            return same(k.velocity_x, k.velocity_y, k.velocity_z);
-        });
+        const auto it = std::ranges::find_if(
+            p.pending_knockbacks, [&](const PendingKnockback& k) { return k.sent_as(v); });
         if (it != p.pending_knockbacks.end()) p.pending_knockbacks.erase(it);
     };
     for (auto it = p.consumed_knockbacks.begin(); it != p.consumed_knockbacks.end(); ++it) {
-        if (same((*it)[0], (*it)[1], (*it)[2])) {
+        if (PendingKnockback{(*it)[0], (*it)[1], (*it)[2]}.sent_as(v)) {
             p.consumed_knockbacks.erase(it);
             return;
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -37,6 +38,12 @@ struct PendingKnockback {
     std::uint32_t grace_ticks = 0;
     // Never superseded, dropped last from a full queue, matched more loosely.
     bool explosion = false;
+
+    // The velocity packet this blow went out as, to the precision it is sent at.
+    bool sent_as(const tx::Velocity& v) const {
+        return std::abs(velocity_x - v.x) < 0.001 && std::abs(velocity_y - v.y) < 0.001 &&
+               std::abs(velocity_z - v.z) < 0.001;
+    }
 };
 
 struct PendingVerticalKb {
