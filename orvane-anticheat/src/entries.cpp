@@ -359,6 +359,11 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
 
         const bool same_pose = std::abs(dx) < 1e-9 && std::abs(dy) < 1e-9 && std::abs(dz) < 1e-9 &&
                                sample.on_ground == prev.on_ground;
+        // A first packet that needs no teleport's answer, read in the
+        // server's own stall since the join, heads that stall's backlog:
+        // the ticks read with it were made since the join.
+        if (!p.last_move_packet_ms && p.joined_ms && p.server_read_late(*p.joined_ms, now))
+            credit_silent_gap(p, now);
         std::optional<WorldFinding> timer = check_timer(p, now, has_position, same_pose, protocol);
 
         // A newer client's repeated pose packet only turns the head.

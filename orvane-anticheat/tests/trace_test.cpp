@@ -1624,18 +1624,31 @@ protected:
         double burst_score = 0.0;  // the Timer's, at its highest
     };
     // `after` runs after each move, as the server did after judging it.
+    // With `joined_ms` the player joins then, on the trace's clock, at the
+    // first move's start, as a 1.8 client whose first packet answers its spawn.
     Run replay(const std::vector<TraceEntry>& entries, bool stalls,
                const std::function<void(testing::VoxelWorld&)>& build = {},
-               const std::function<void(const TraceMove&)>& after = {}) {
+               const std::function<void(const TraceMove&)>& after = {},
+               std::optional<std::uint64_t> joined_ms = std::nullopt) {
         SetUp();
         testing::VoxelWorld world;
         if (build)
             build(world);
         else
             world.fill(0, 3, 5, 20, 3, 25, 16);
-        const TraceMove& first = join_at_first_move(entries);
+        std::uint64_t base = 0;
+        if (joined_ms) {
+            const TraceMove& first = std::get<TraceMove>(*std::ranges::find_if(
+                entries, [](const TraceEntry& e) { return std::holds_alternative<TraceMove>(e); }));
+            const types::Location spawn{first.from.x, first.from.y, first.from.z, 0.0F, 0.0F, true};
+            base = clock->load() - *joined_ms;
+            engine->on_player_join(steve, "Steve", "dz_lobby", spawn, 0);
+            engine->on_initial_spawn_teleport(steve, "dz_lobby", spawn, false);
+        } else {
+            const TraceMove& first = join_at_first_move(entries);
+            base = clock->load() - first.ms + 50;
+        }
         std::uint64_t tick_at = clock->load();
-        const std::uint64_t base = clock->load() - first.ms + 50;
         Run run;
         for (const TraceEntry& e : entries) {
             if (std::holds_alternative<TraceStall>(e)) {
@@ -1777,6 +1790,46 @@ TEST_F(ReadLateTrace, ABacklogReadRightAfterAnotherOfTheSameStallIsNoBlink) {
         }
         const Run run = replay(entries, c.told,
                                [](testing::VoxelWorld& w) { w.fill(-12, 3, -16, 8, 3, 4, 16); });
+        const std::string timer = details(run.findings, CheckType::Timer);
+        EXPECT_EQ(!timer.empty(), c.flagged) << c.name << "\n" << timer;
+    }
+}
+
+// A survival load bot joined while the starved server read nothing of it:
+// 733 ms after the join its first read took the answer to its spawn and the
+// fourteen ticks it had made since (exempt, the trace did not keep them;
+// they are the bot's own record of them) at once, and its next read was
+// called Timer. Told the stall, the join is the move before the gap, its
+// backlog held to the ticks since. With no stall of the server's (the
+// client's own silence), a stall begun after the join, or five moves more
+// than the ticks, the burst is still found.
+TEST_F(ReadLateTrace, TheTicksSinceTheJoinReadInTheServersStallAreNoTimer) {
+    const std::vector<TraceEntry> traced = kept_trace("first_read_in_stall_since_join.jsonl");
+    ASSERT_EQ(traced.size(), 89U);
+    constexpr std::uint64_t kJoinedMs = 6486;
+    const struct {
+        const char* name;
+        bool told;
+        std::uint64_t first_stall_from_ms;
+        int extra_moves;  // added to the first read
+        bool flagged;
+    } cases[] = {
+        {"the first read in the stall since the join", true, 5698, 0, false},
+        {"no stall of the server's", false, 5698, 0, true},
+        {"the stall begun after the join", true, kJoinedMs + 160, 0, true},
+        {"five moves more than the ticks", true, 5698, 5, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<TraceEntry> entries = traced;
+        std::get<TraceStall>(entries.front()).from_ms = c.first_stall_from_ms;
+        const TraceMove last_read = std::get<TraceMove>(entries[15]);
+        ASSERT_EQ(last_read.ms, 7219U);
+        TraceMove more = last_read;
+        more.from = more.to;
+        entries.insert(entries.begin() + 16, c.extra_moves, more);
+        const Run run = replay(
+            entries, c.told, [](testing::VoxelWorld& w) { w.fill(-8, 3, -8, 12, 3, 24, 16); }, {},
+            kJoinedMs);
         const std::string timer = details(run.findings, CheckType::Timer);
         EXPECT_EQ(!timer.empty(), c.flagged) << c.name << "\n" << timer;
     }
