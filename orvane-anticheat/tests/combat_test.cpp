@@ -741,7 +741,7 @@ TEST_F(LateBurstHits, HitsReadInABurstAreJudgedByTheTicksTheyCameWith) {
 // fair load bot's and its foe's boxes as the server kept them. With the
 // server's own stall over the gap the hits land; the same gap with no stall
 // of the server's (the fighter's own silence), hits on boxes older than what
-// the server last wrote, the same view after a gap longer than the 10 s a
+// the server last wrote, the same view after a gap longer than the 15 s a
 // stalled view may be old, or the same hits from 4 blocks, are still reach.
 class StalledViewHits : public TraceFight {
 protected:
@@ -845,7 +845,7 @@ TEST_F(StalledViewHits, HitsOnWhatTheServerLastWroteBeforeItsStallLand) {
         {"the fighter's own silence of 4.4 s", false, 0.0, 0, 3000, true, true},
         {"a stall of 4.4 s, 4 blocks from the nearest box", true, 2.7, 0, 3000, true, true},
         {"a stall of 4.4 s, boxes a second older", true, 0.0, 1000, 3000, true, true},
-        {"the same view after a gap of 10.1 s", true, 0.0, 0, 8700, true, true},
+        {"the same view after a gap of 15.1 s", true, 0.0, 0, 13700, true, true},
     };
     expect_cases(cases, [this](const Case& c) { return run(c); });
 }
@@ -860,7 +860,7 @@ TEST_F(StalledViewHits, HitsOnWhatTheServerLastWroteBeforeItsStallLand) {
 // nothing written since the gap's start, no stall of the server's (the
 // fighter's own silence), a stall that starts a second after the write,
 // a write 1.5 s after the foe had left the spot hit, the same view from
-// 4 blocks, after more than 10 s, or for hits read after the burst, are
+// 4 blocks, after more than 15 s, or for hits read after the burst, are
 // still reach.
 class WrittenViewHits : public TraceFight {
 protected:
@@ -938,7 +938,7 @@ TEST_F(WrittenViewHits, HitsOnWhatTheConnectionWroteBeforeTheServerStalledLand) 
         {"a stall from a second after the write", 12791, 13800, 0.0, 0, true},
         {"written 1.5 s after the foe left the spot hit", 15500, 3200, 0.0, 0, true},
         {"the same view, 4 blocks from the nearest box", 12791, 3200, 2.7, 0, true},
-        {"the same view after a gap of 10.1 s", 12791, 3200, 0.0, 5100, true},
+        {"the same view after a gap of 15.1 s", 12791, 3200, 0.0, 10100, true},
         {"hits read 0.2 s after the gap's first frame", 12791, 3200, 0.0, 0, true, 200},
     };
     expect_cases(cases, [this](const Case& c) { return run(c); });
@@ -953,7 +953,7 @@ TEST_F(WrittenViewHits, HitsOnWhatTheConnectionWroteBeforeTheServerStalledLand) 
 // at 18968 was dropped: the view from 22902 found only where he went next,
 // 5.3 blocks away, and every hit was Reach. The figures are a fair load
 // bot's and its foe's as the server read them. Still Reach: no stall of the
-// server's (the fighter's own silence), the same view after a gap past 10 s,
+// server's (the fighter's own silence), the same view after a gap past 15 s,
 // the foe gone from the spot 2 s before the fighter's last read, and hits
 // from 4 blocks back.
 class HeldSpotHits : public TraceFight {
@@ -1019,7 +1019,7 @@ TEST_F(HeldSpotHits, HitsOnAFoeHeldAtOneSpotSinceLongBeforeTheGapLand) {
         {"held there from 18968 till 24457, read after the server's stall", true, 0, 24457, 0.0,
          false},
         {"the fighter's own silence", false, 0, 24457, 0.0, true},
-        {"the same view after a gap of 10.1 s", true, 1300, 24457, 0.0, true},
+        {"the same view after a gap of 15.1 s", true, 6300, 24457, 0.0, true},
         {"the foe gone from the spot 2 s before the fighter's last read", true, 0, 20900, 0.0,
          true},
         {"the same view, 4 blocks back", true, 0, 24457, 4.0, true},
@@ -1034,7 +1034,7 @@ TEST_F(HeldSpotHits, HitsOnAFoeHeldAtOneSpotSinceLongBeforeTheGapLand) {
 // 25496 ms. The fighter's hits, read in its burst at 28274 ms, aimed at the
 // old spot. The figures are a fair load bot's and its foe's as the server
 // read them. With the server's own stall over the gap the aim is fair; the
-// fighter's own silence, the same view after a gap past 10 s, or hits
+// fighter's own silence, the same view after a gap past 15 s, or hits
 // behind itself are still KillAura.
 class StalledViewAura : public TraceFight {
 protected:
@@ -1077,7 +1077,9 @@ protected:
         };
         for (std::uint64_t ms = 23496; ms <= 25496; ms += 50)
             move(ms - c.earlier, 552.395447F + c.aside, 19.0039711F);
-        if (c.stalled) engine->note_server_stall(steve, 5418 - c.earlier, 28273);
+        // A stall from before the clock's start runs from its start.
+        if (c.stalled)
+            engine->note_server_stall(steve, 5418 > c.earlier ? 5418 - c.earlier : 1, 28273);
         struct Read {
             std::uint64_t ms;
             float yaw, pitch;
@@ -1104,9 +1106,156 @@ TEST_F(StalledViewAura, AimAtWhereTheServerLastHeldAStalledFoeIsFair) {
     const Case cases[] = {
         {"the server stalled on the fighter", true, 0, false},
         {"the fighter's own silence", false, 0, true},
-        {"the same view after a gap of 10.2 s", true, 7400, true},
+        {"the same view after a gap of 15.2 s", true, 12400, true},
         {"the same stall, 2 blocks back", true, 0, false, 0.0F, 2.0},
         {"the same stall, 2 blocks back, hits behind itself", true, 0, true, 180.0F, 2.0},
+    };
+    expect_cases(cases, [this](const Case& c) { return run(c); });
+}
+
+// A starved server neither read nor wrote a fighter's connection for 10.3 s:
+// its stall on him ran from 20057 ms, his moves were read at 22977 ms, when
+// the connection had last written all it queued, and next in a burst from
+// 33273 ms. His foe had stood at (-8.3, 4, 2.77) since 20102 ms; the hits he
+// sent 3.7-4.3 s into the gap aimed there, while the foe had walked round to
+// his other side. Judged against the foe where he was at the read, they were
+// KillAura FOV past 65 degrees, five in one burst, and the fighter was kicked.
+// The figures are a fair load bot's and its foe's as the server read them.
+// Still KillAura: no stall of the server's (the fighter's own silence), a
+// stall begun after the write, the same view after a gap past the bound, and the
+// same hits from 2 blocks back, turned away from where the foe was and is.
+class LongStallAura : public TraceFight {
+protected:
+    struct Case {
+        const char* name;
+        std::uint64_t stall_from;  // the server's stall told up to the burst, 0: none
+        std::uint64_t earlier;     // all before the burst this much earlier
+        bool flagged;
+        float aside = 0.0F;  // degrees the looks are turned from the trace's
+        double back = 0.0;   // blocks the fighter stands back (+z), from both spots
+    };
+
+    std::size_t run(const Case& c) {
+        start = {-7.1561, 4.0, 2.1615 + c.back, 531.112427F, 52.0863914F, true};
+        SetUp();
+        world.fill(-14, 3, -6, 0, 3, 8, 16);
+        tick(10);
+        ready(174);
+        const Box boxes[] = {
+            {19809, {-8.3000, 4.2072, 2.5008}}, {19848, {-8.3000, 4.0000, 2.5967}},
+            {19905, {-8.3000, 4.0000, 2.6840}}, {20102, {-8.3000, 4.0000, 2.7719}},
+            {23838, {-8.0055, 4.4000, 2.5091}}, {23894, {-7.8447, 4.7136, 2.3615}},
+            {23946, {-7.6984, 4.9425, 2.2271}}, {23989, {-7.5652, 5.0885, 2.1047}},
+            {24031, {-7.4440, 5.1531, 1.9935}}, {24100, {-7.3338, 5.1380, 1.8922}},
+            {24175, {-7.2334, 5.0449, 1.8000}}, {24175, {-7.1421, 4.8752, 1.7161}},
+            {24343, {-7.0590, 4.6305, 1.6398}}, {24343, {-6.9834, 4.3123, 1.5704}},
+            {24343, {-6.9146, 4.0000, 1.5072}}, {24420, {-6.8520, 4.0000, 1.4496}},
+            {24420, {-6.8178, 4.0000, 1.4182}}, {24705, {-6.7889, 4.0000, 1.3917}},
+            {26780, {-6.8559, 4.0000, 1.3734}}, {26780, {-6.9095, 4.0000, 1.3729}},
+            {26828, {-6.9681, 4.0000, 1.3754}}, {26924, {-7.0293, 4.0000, 1.3787}},
+            {26949, {-7.0920, 4.0000, 1.3815}}, {26989, {-7.1555, 4.0000, 1.3831}},
+            {27188, {-7.2252, 4.0000, 1.3831}}, {27371, {-7.3001, 4.0000, 1.3831}},
+            {27530, {-7.3543, 4.0000, 1.3830}}, {27530, {-7.4133, 4.0000, 1.3830}},
+            {27530, {-7.4749, 4.0000, 1.3830}}, {27646, {-7.5379, 4.0000, 1.3830}},
+            {27787, {-7.6070, 4.0000, 1.3830}}, {30713, {-7.3175, 4.4000, 1.6589}},
+            {30713, {-7.1595, 4.7136, 1.8095}}, {30804, {-7.0156, 4.9425, 1.9466}},
+            {30877, {-6.8847, 5.0885, 2.0713}}, {30877, {-6.7656, 5.1531, 2.1849}},
+            {30924, {-6.6572, 5.1380, 2.2881}}, {31020, {-6.5586, 5.0449, 2.3821}},
+            {31058, {-6.4688, 4.8752, 2.4677}}, {31153, {-6.3871, 4.6305, 2.5455}},
+            {31153, {-6.3128, 4.3123, 2.6164}}, {31267, {-6.2452, 4.0000, 2.6808}},
+            {31267, {-6.1836, 4.0000, 2.7395}}, {31599, {-6.1500, 4.0000, 2.7715}},
+            {31599, {-6.1216, 4.0000, 2.7985}}, {32992, {-6.1251, 4.0000, 2.7301}},
+            {32992, {-6.1236, 4.0000, 2.6762}}, {33344, {-6.1202, 4.0000, 2.6176}},
+            {33344, {-6.1172, 4.0000, 2.5563}}, {33344, {-6.1159, 4.0000, 2.4935}},
+            {33344, {-6.1160, 4.0000, 2.4298}}, {33344, {-6.1170, 4.0000, 2.3656}},
+            {33344, {-6.1181, 4.0000, 2.3012}}, {33344, {-6.1192, 4.0000, 2.2367}}};
+        // The boxes before the burst are all earlier; those read with it are not.
+        std::vector<Box> shifted(std::begin(boxes), std::end(boxes));
+        for (Box& b : shifted)
+            if (b.first < 33273) b.first -= c.earlier;
+        seed_foe(shifted, 0, box_history_ms(500), 328);
+        const types::Location foe_now{-6.1192, 4.0, 2.2367, 0.0F, 0.0F, true};
+        types::Location stand = start;
+
+        std::size_t aura = 0;
+        for (std::uint64_t ms = 20977; ms <= 22977; ms += 50)
+            aura += move(ms - c.earlier, stand, CheckType::KillAura);
+        // Before the burst's first frame: what the writes reached, then the stall.
+        clock->store(33273);
+        std::vector<std::string> notes{encode_trace_written({"Steve", 22977 - c.earlier, 33273})};
+        if (c.stall_from != 0)
+            notes.push_back(encode_trace_stall({"Steve", c.stall_from - c.earlier, 33273}));
+        for (const std::string& line : notes) {
+            const auto note = decode_trace_entry(line);
+            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
+        }
+        struct Read {
+            std::uint64_t ms;
+            float yaw, pitch;
+            bool hit_before;  // the hit the fighter sent before this tick's move
+        };
+        // The burst up to the kick: the ticks from the gap's start, a hit
+        // sent with the look of the tick it came before.
+        const Read reads[] = {
+            {33273, 539.255310F, 49.4188957F, false}, {33273, 546.415405F, 45.9090347F, false},
+            {33273, 549.363708F, 42.8203545F, false}, {33273, 549.082947F, 38.6085205F, false},
+            {33273, 545.994263F, 34.3966866F, false}, {33273, 543.326782F, 31.1676140F, false},
+            {33273, 542.063232F, 29.3424854F, false}, {33273, 542.343994F, 29.0616970F, false},
+            {33273, 542.765198F, 28.9213028F, false}, {33273, 543.326782F, 29.3424854F, false},
+            {33273, 543.747986F, 29.6232738F, false}, {33273, 543.888367F, 29.9040623F, false},
+            {33273, 543.888367F, 30.3252449F, false}, {33273, 543.326782F, 30.6060333F, false},
+            {33273, 542.624817F, 30.7464275F, false}, {33273, 542.203613F, 30.7464275F, false},
+            {33273, 542.203613F, 30.6060333F, false}, {33273, 542.624817F, 30.1848507F, false},
+            {33273, 542.624817F, 29.6232719F, false}, {33273, 542.765198F, 29.3424835F, false},
+            {33273, 542.484436F, 29.4828777F, false}, {33273, 542.484436F, 30.0444565F, false},
+            {33273, 542.203674F, 30.6060352F, false}, {33273, 542.203674F, 30.4656410F, false},
+            {33273, 542.344055F, 30.0444584F, false}, {33273, 543.046021F, 30.1848526F, false},
+            {33273, 542.905640F, 30.3252468F, false}, {33274, 542.624878F, 30.1848526F, false},
+            {33274, 542.624878F, 30.1848526F, false}, {33274, 542.624878F, 30.3252468F, false},
+            {33274, 543.046082F, 30.1848526F, false}, {33274, 543.326843F, 30.1848526F, false},
+            {33274, 543.607605F, 30.3252468F, false}, {33274, 543.186401F, 30.1848526F, false},
+            {33274, 542.905640F, 30.0444584F, false}, {33274, 542.905640F, 29.7636700F, false},
+            {33274, 542.765259F, 29.4828815F, false}, {33274, 542.624878F, 29.4828815F, false},
+            {33274, 542.905640F, 29.9040642F, false}, {33274, 543.046021F, 30.1848526F, false},
+            {33274, 543.046021F, 30.1848526F, false}, {33274, 543.326782F, 30.1848526F, false},
+            {33274, 543.467163F, 29.9040642F, false}, {33274, 543.186401F, 29.6232758F, false},
+            {33274, 543.046021F, 29.4828815F, false}, {33274, 542.905640F, 29.3424873F, false},
+            {33274, 542.624878F, 29.6232758F, false}, {33274, 542.484497F, 29.9040642F, false},
+            {33274, 542.203735F, 30.0444584F, false}, {33274, 542.203735F, 30.1848526F, false},
+            {33274, 542.203735F, 30.1848526F, false}, {33274, 533.920471F, 25.1306515F, false},
+            {33274, 525.496826F, 17.1281662F, false}, {33274, 517.073181F, 12.3547544F, false},
+            {33275, 508.789917F, 10.9508095F, false}, {33275, 500.647034F, 10.9508095F, false},
+            {33275, 492.784943F, 12.4951487F, false}, {33275, 484.782471F, 13.8990936F, false},
+            {33275, 476.779999F, 14.8818550F, false}, {33275, 468.777527F, 15.1626444F, false},
+            {33275, 460.634644F, 14.7414608F, false}, {33275, 452.772552F, 14.6010666F, false},
+            {33275, 445.050842F, 14.3202772F, false}, {33275, 437.048370F, 14.1798830F, false},
+            {33275, 428.905487F, 14.1798830F, false}, {33353, 420.903015F, 14.1798830F, false},
+            {33353, 416.269989F, 14.6010666F, false}, {33353, 415.848816F, 14.8818560F, false},
+            {33353, 418.516296F, 15.1626453F, false}, {33353, 421.885773F, 15.3030396F, false},
+            {33353, 424.132080F, 15.1626453F, false}, {33353, 424.834045F, 14.6010675F, true},
+            {33353, 424.412872F, 14.3202782F, false}, {33353, 423.851288F, 14.4606724F, false},
+            {33353, 423.430115F, 14.8818560F, true},  {33353, 423.430115F, 14.8818560F, false},
+            {33353, 423.149323F, 15.0222502F, true},  {33353, 423.149323F, 14.8818560F, false},
+            {33353, 422.868530F, 14.7414618F, true},  {33354, 422.728149F, 14.6010675F, true},
+            {33354, 422.868530F, 14.4606733F, false}, {33354, 423.008911F, 14.4606733F, false},
+            {33354, 422.728119F, 14.6010675F, false}, {33354, 422.447327F, 14.4606733F, false}};
+        for (const Read& r : reads) {
+            if (r.hit_before) aura += hit(r.ms, foe_now, CheckType::KillAura);
+            stand.yaw = r.yaw + c.aside;
+            stand.pitch = r.pitch;
+            aura += move(r.ms, stand, CheckType::KillAura);
+        }
+        return aura;
+    }
+};
+
+TEST_F(LongStallAura, AimAtWhereTheServerLastWroteAFoeBeforeALongStallIsFair) {
+    const Case cases[] = {
+        {"the server stalled on the fighter for 10.3 s", 20057, 0, false},
+        {"the fighter's own silence", 0, 0, true},
+        {"a stall begun 2 s after the write", 25000, 0, true},
+        {"the same view after a gap 0.1 s past the bound", 20057, kStalledViewMs - 10196, true},
+        {"the same stall, 2 blocks back, turned away from both spots", 20057, 0, true, -62.7F, 2.0},
     };
     expect_cases(cases, [this](const Case& c) { return run(c); });
 }

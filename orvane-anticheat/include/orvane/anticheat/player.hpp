@@ -198,7 +198,7 @@ inline constexpr std::size_t kEdgeTies = 2;
 
 // How much older than the attack a fighter's view of its target may be when
 // the server itself served the fighter's connection nothing in between.
-inline constexpr std::uint64_t kStalledViewMs = 10000;
+inline constexpr std::uint64_t kStalledViewMs = 15000;
 // The packets the server reads within this of the first after a gap are of
 // the burst the gap held back.
 inline constexpr std::uint64_t kBurstReadMs = 150;
