@@ -187,9 +187,22 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
     if (!(suspicious || unheld) || (knockbacks && !queues) || input.cache == nullptr) return step;
 
     const auto breaks = recent_breaks.world_shard(world);
+    // The player's own refused placements, drawn by its client until it
+    // handles the block change of the refusal: within the round trip, for a
+    // few moves; and for a move the server's own read stall held back, while
+    // no ping written after the refusal was answered, which the client did
+    // only after the block change written before it.
+    const std::uint64_t own_window = std::uint64_t{rtt} + 300;
+    const bool few_assists =
+        std::uint32_t{before.own_place_assists} <= 5 + held_refusal_moves(p, now);
+    const auto still_drawn = [&](std::uint64_t when) {
+        return (few_assists && in_window(now, when, own_window)) ||
+               p.unheard_in_backlog(now, when, kUnheardReachMs);
+    };
     const bool with_cancelled =
-        std::uint32_t{before.own_place_assists} <= 5 + held_refusal_moves(p, now) &&
-        before.own_place_rises <= 1 && !p.cancelled_places.empty();
+        before.own_place_rises <= 1 && std::ranges::any_of(p.cancelled_places, [&](const auto& c) {
+            return still_drawn(c.second);
+        });
     const bool with_refused = !p.refused_breaks.empty();
     if (!breaks && !with_cancelled && !with_refused && !others_placed) return step;
 
@@ -247,7 +260,6 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
             });
     // The refused breaks first: a placement the server refused later into
     // such a hole is what the client shows last.
-    const std::uint64_t own_window = std::uint64_t{rtt} + 300;
     if (with_refused)
         for (RefusedBreak& r : p.refused_breaks) {
             const bool open = in_window(now, r.at_ms, own_window);
@@ -266,7 +278,7 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
         }
     if (with_cancelled) {
         for (const auto& [at, when] : p.cancelled_places)
-            if (in_window(now, when, own_window) && restore(at, 0x10)) {
+            if (still_drawn(when) && restore(at, 0x10)) {
                 cancelled_changed = true;
                 note_undone(when, at, 0x10);
             }

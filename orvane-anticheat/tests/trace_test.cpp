@@ -2624,10 +2624,12 @@ protected:
         std::uint64_t sent_ms, answered_ms;  // on the trace's clock
     };
     // The findings of the moves read from `judged_from` on. An answer read in
-    // the same millisecond as a move is read after it.
+    // the same millisecond as a move is read after it; `after` runs after
+    // each move, as the server did after judging it.
     Findings replay(const std::vector<TraceEntry>& entries, bool stalls,
                     std::span<const Change> changes, std::span<const Ping> pings,
-                    std::uint64_t judged_from) {
+                    std::uint64_t judged_from,
+                    const std::function<void(const TraceMove&)>& after = {}) {
         SetUp();
         testing::VoxelWorld world;
         world.fill(-20, 0, -20, 20, 3, 20, 16);
@@ -2695,6 +2697,7 @@ protected:
             advance_ticking(base + m.ms, tick_at);
             const Findings v = judged(world, m.to, m.has_position);
             if (m.ms >= judged_from) found.insert(found.end(), v.begin(), v.end());
+            if (after) after(m);
         }
         return found;
     }
@@ -2853,6 +2856,75 @@ TEST_F(ReadFarBehind, AFallIntoACellAnotherPlayerFilledAfterTheNewestAnsweredPin
         const Findings found = replay(entries, c.stalls, changes, pings, 27060);
         EXPECT_EQ(any_of(found, {CheckType::Phase}), c.flagged) << c.name << "\n"
                                                                 << described(found);
+        if (!c.flagged) EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+    }
+}
+
+// A survival load bot sneaking at the edge of its floor placed a block into
+// the cell it had dug out behind it and stepped back onto it. The server,
+// starved, read the placement at the end of a burst, refused it (another
+// player stood in the cell) and read nothing more of the bot for 1.3 s; its
+// stand on the block, made before the refusal's block change reached it,
+// came at the head of the next backlog and was called a NoFall, past the
+// round trip's window from the refusal. No ping written after the refusal
+// had been answered then, so the client could not have heard of it. With no
+// stall of the server's, with such a ping answered before the stand, with
+// the refusal before the newest answered ping went out, with no placement
+// tried, or standing on past what the backlog holds, the stand over air is
+// still found.
+TEST_F(ReadFarBehind, AStandOnAnOwnPlacementRefusedAfterTheNewestAnsweredPingIsNoNoFall) {
+    const std::vector<TraceEntry> trace = kept_trace("own_place_refused_unheard.jsonl");
+    ASSERT_FALSE(trace.empty());
+    const types::BlockPos cell{14, 3, -3};
+    // The bot's own digs and placement of its floor; the cell behind it, which
+    // it dug while standing still early in the trace, is air from the start.
+    const std::vector<Change> live = {
+        {{14, 3, -2}, 17218, false}, {{14, 3, -2}, 19350, true}, {{14, 3, -3}, 1000, false}};
+    const std::vector<Ping> answered = {{21877, 21969}, {24633, 25010}, {25669, 26296}};
+    // The stand on the refused block, at the head of the second backlog.
+    const auto is_stand = [](const TraceMove& m) {
+        return m.ms == 26296 && m.to.y == 4.0 && m.to.on_ground;
+    };
+    const struct {
+        const char* name;
+        bool stalls;
+        std::optional<std::uint64_t> refused_after_ms;  // the move it was read behind
+        bool ping_after_refusal;  // one written after it answered before the stand
+        std::size_t stands_on;    // still moves added, standing on the block
+        bool flagged;
+    } cases[] = {
+        {"refused, the stand read in the server's backlog", true, 25031, false, 0, false},
+        {"no stall of the server's", false, 25031, false, 0, true},
+        {"a ping written after the refusal answered", true, 25031, true, 0, true},
+        {"refused before the newest answered ping went out", true, 23341, false, 0, true},
+        {"no placement tried", true, std::nullopt, false, 0, true},
+        {"standing on past what the backlog holds", true, 25031, false, 40, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<TraceEntry> entries;
+        for (const TraceEntry& e : trace) {
+            entries.push_back(e);
+            const auto* m = std::get_if<TraceMove>(&e);
+            if (!m || !is_stand(*m)) continue;
+            TraceMove still = *m;
+            still.from = m->to;
+            for (std::size_t i = 0; i < c.stands_on; ++i) entries.emplace_back(still);
+        }
+        const TraceMove* placed = nullptr;
+        for (const TraceEntry& e : entries)
+            if (const auto* m = std::get_if<TraceMove>(&e);
+                m && c.refused_after_ms && m->ms == *c.refused_after_ms)
+                placed = m;
+        ASSERT_EQ(placed != nullptr, c.refused_after_ms.has_value()) << c.name;
+        std::vector<Ping> pings = answered;
+        if (c.ping_after_refusal) pings.insert(pings.begin() + 2, Ping{25100, 25300});
+        const Findings found =
+            replay(entries, c.stalls, live, pings, 23341, [&](const TraceMove& m) {
+                if (&m == placed) engine->on_cancelled_block_place(steve, cell, clock->load());
+            });
+        EXPECT_EQ(any_of(found, {CheckType::NoFall, CheckType::Fly}), c.flagged)
+            << c.name << "\n"
+            << described(found);
         if (!c.flagged) EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
     }
 }
