@@ -600,7 +600,7 @@ protected:
             t.aabb_history.clear();
             for (const auto& [ms, at] : boxes)
                 t.push_position_sample_with_window(
-                    "dz_lobby", {at[0], at[1], at[2], 0.0F, 0.0F, true}, ms - shift, window);
+                    "dz_lobby", {at[0], at[1], at[2], 0.0F, 0.0F, true}, ms + lead - shift, window);
             t.transactions.rtt_known = true;
             t.transactions.smoothed_rtt_ms = rtt_ms;
         }));
@@ -637,6 +637,9 @@ protected:
 
     testing::VoxelWorld world;
     common::Uuid foe = testing::player_id(2);
+    // Every time of a fight this much later, so that a view may be older
+    // than the trace's first time: seed_foe adds it, each fight to its own.
+    std::uint64_t lead = 0;
 };
 
 // A fighter stands over a foe in a hole while the server reads its packets
@@ -741,7 +744,7 @@ TEST_F(LateBurstHits, HitsReadInABurstAreJudgedByTheTicksTheyCameWith) {
 // fair load bot's and its foe's boxes as the server kept them. With the
 // server's own stall over the gap the hits land; the same gap with no stall
 // of the server's (the fighter's own silence), hits on boxes older than what
-// the server last wrote, the same view after a gap longer than the 15 s a
+// the server last wrote, the same view after a gap longer than the 30 s a
 // stalled view may be old, or the same hits from 4 blocks, are still reach.
 class StalledViewHits : public TraceFight {
 protected:
@@ -757,6 +760,7 @@ protected:
 
     std::size_t run(const Case& c) {
         fresh_fight(174);
+        lead = 30000;
         const Box boxes[] = {
             {19528, {11.0233, 4.0000, 6.4111}}, {19528, {11.0948, 4.0000, 6.3892}},
             {19681, {11.1477, 4.0000, 6.3773}}, {20243, {11.1922, 4.0000, 6.3709}},
@@ -772,7 +776,8 @@ protected:
         if (c.walks_on) {
             foe_now.y = 4.0;
             EXPECT_TRUE(engine->with_player(foe, [&](PlayerCheckData& t) {
-                for (std::uint64_t ms = 21439 - c.foe_older - c.earlier; ms <= 22400; ms += 50) {
+                for (std::uint64_t ms = 21439 + lead - c.foe_older - c.earlier; ms <= 22400 + lead;
+                     ms += 50) {
                     foe_now.z -= 0.1;
                     t.push_position_sample_with_window("dz_lobby", foe_now, ms,
                                                        box_history_ms(500));
@@ -792,7 +797,7 @@ protected:
             reach += TraceFight::hit(ms, foe_now, CheckType::Reach);
         };
         for (std::uint64_t ms = 17658; ms <= 19158; ms += 50)
-            move(ms - c.earlier, -278.221F, 79.799F);
+            move(ms + lead - c.earlier, -278.221F, 79.799F);
         struct Read {
             std::uint64_t ms;
             float yaw, pitch;
@@ -821,10 +826,10 @@ protected:
             {22442, -249.143F, -18.669F, false}, {22442, -249.639F, -18.339F, false}};
         std::uint64_t burst = 0;
         for (const Read& r : reads) {
-            const std::uint64_t ms = r.ms < 22410 ? r.ms - c.earlier : r.ms;
+            const std::uint64_t ms = r.ms + lead - (r.ms < 22410 ? c.earlier : 0);
             // The server tells its stall before it reads a burst's first frame.
             if (c.stalled && ms > burst + 1)
-                engine->note_server_stall(steve, 19162 - c.earlier, ms);
+                engine->note_server_stall(steve, 19162 + lead - c.earlier, ms);
             burst = ms;
             if (r.hit_before) hit(ms);
             move(ms, r.yaw, r.pitch);
@@ -845,7 +850,8 @@ TEST_F(StalledViewHits, HitsOnWhatTheServerLastWroteBeforeItsStallLand) {
         {"the fighter's own silence of 4.4 s", false, 0.0, 0, 3000, true, true},
         {"a stall of 4.4 s, 4 blocks from the nearest box", true, 2.7, 0, 3000, true, true},
         {"a stall of 4.4 s, boxes a second older", true, 0.0, 1000, 3000, true, true},
-        {"the same view after a gap of 15.1 s", true, 0.0, 0, 13700, true, true},
+        {"a stall of 29.8 s, the foe walking away since", true, 0.0, 0, 28400, false, true},
+        {"the same view after a gap of 30.1 s", true, 0.0, 0, 28700, true, true},
     };
     expect_cases(cases, [this](const Case& c) { return run(c); });
 }
@@ -860,7 +866,7 @@ TEST_F(StalledViewHits, HitsOnWhatTheServerLastWroteBeforeItsStallLand) {
 // nothing written since the gap's start, no stall of the server's (the
 // fighter's own silence), a stall that starts a second after the write,
 // a write 1.5 s after the foe had left the spot hit, the same view from
-// 4 blocks, after more than 15 s, or for hits read after the burst, are
+// 4 blocks, after more than 30 s, or for hits read after the burst, are
 // still reach.
 class WrittenViewHits : public TraceFight {
 protected:
@@ -876,6 +882,7 @@ protected:
 
     std::size_t run(const Case& c) {
         fresh_fight(174);
+        lead = 30000;
         const Box boxes[] = {
             {11541, {11.6096, 4.0000, 7.7604}},  {11589, {11.6181, 4.0000, 7.8450}},
             {11647, {11.6181, 4.0000, 7.8912}},  {11737, {11.6181, 4.0000, 7.9302}},
@@ -901,17 +908,17 @@ protected:
 
         std::size_t reach = 0;
         for (std::uint64_t ms = 10379; ms <= 11879; ms += 50)
-            (void)move(ms - c.earlier, stand, CheckType::Reach);
+            (void)move(ms + lead - c.earlier, stand, CheckType::Reach);
         // Before the burst's first frame: what the writes reached, then the
         // stall, told from the lines a trace of the fight keeps of them.
-        clock->store(17801);
-        std::vector<std::string> notes{
-            encode_trace_written({"Steve", c.written == 0 ? 0 : c.written - c.earlier, 17801})};
+        clock->store(17801 + lead);
+        std::vector<std::string> notes{encode_trace_written(
+            {"Steve", c.written == 0 ? 0 : c.written + lead - c.earlier, 17801 + lead})};
         // A stall from before the clock's start runs from its start.
         if (c.stall_from != 0)
             notes.push_back(encode_trace_stall(
-                {"Steve", c.stall_from > c.earlier ? c.stall_from - c.earlier : 1,
-                 17801 + c.later}));
+                {"Steve", c.stall_from + lead > c.earlier ? c.stall_from + lead - c.earlier : 1,
+                 17801 + lead + c.later}));
         for (const std::string& line : notes) {
             const auto note = decode_trace_entry(line);
             EXPECT_TRUE(note && tell_note(*note, 0)) << line;
@@ -921,7 +928,7 @@ protected:
                                        17802, 17802, 17802, 17802, 17802, 17803,
                                        17803, 17803, 17803, 17803, 17803, 17803};
         for (std::size_t i = 0; i < std::size(reads); ++i) {
-            const std::uint64_t ms = reads[i] + (i == 0 ? 0 : c.later);
+            const std::uint64_t ms = reads[i] + lead + (i == 0 ? 0 : c.later);
             if (i % 2 == 0) reach += hit(ms, foe_now, CheckType::Reach);
             (void)move(ms, stand, CheckType::Reach);
         }
@@ -938,7 +945,8 @@ TEST_F(WrittenViewHits, HitsOnWhatTheConnectionWroteBeforeTheServerStalledLand) 
         {"a stall from a second after the write", 12791, 13800, 0.0, 0, true},
         {"written 1.5 s after the foe left the spot hit", 15500, 3200, 0.0, 0, true},
         {"the same view, 4 blocks from the nearest box", 12791, 3200, 2.7, 0, true},
-        {"the same view after a gap of 15.1 s", 12791, 3200, 0.0, 10100, true},
+        {"the same view after a gap of 29.9 s", 12791, 3200, 0.0, 24900, false},
+        {"the same view after a gap of 30.1 s", 12791, 3200, 0.0, 25100, true},
         {"hits read 0.2 s after the gap's first frame", 12791, 3200, 0.0, 0, true, 200},
     };
     expect_cases(cases, [this](const Case& c) { return run(c); });
@@ -953,7 +961,7 @@ TEST_F(WrittenViewHits, HitsOnWhatTheConnectionWroteBeforeTheServerStalledLand) 
 // at 18968 was dropped: the view from 22902 found only where he went next,
 // 5.3 blocks away, and every hit was Reach. The figures are a fair load
 // bot's and its foe's as the server read them. Still Reach: no stall of the
-// server's (the fighter's own silence), the same view after a gap past 15 s,
+// server's (the fighter's own silence), the same view after a gap past 30 s,
 // the foe gone from the spot 2 s before the fighter's last read, and hits
 // from 4 blocks back.
 class HeldSpotHits : public TraceFight {
@@ -973,6 +981,7 @@ protected:
         world.fill(-12, 2, -12, 8, 2, 4, 16);
         tick(10);
         ready(376);
+        lead = 30000;
         const std::uint64_t away = 24457 - c.left;  // the foe's later reads this much earlier
         const Box boxes[] = {
             {18947, {-3.3842, 3.0, -6.3}},          {18968, {-2.9842, 3.4, -6.3}},
@@ -985,11 +994,14 @@ protected:
         const types::Location foe_now{2.985, 4.0, -3.491, 0.0F, 0.0F, true};
         types::Location stand = start;
         for (std::uint64_t ms = 21002; ms <= 22902; ms += 50)
-            (void)move(ms - c.earlier, stand, CheckType::Reach);
+            (void)move(ms + lead - c.earlier, stand, CheckType::Reach);
         // The first frame after the gap: what the writes reached, then the stall.
-        clock->store(31759);
-        std::vector<std::string> notes{encode_trace_written({"Steve", 22901 - c.earlier, 31759})};
-        if (c.stalled) notes.push_back(encode_trace_stall({"Steve", 10098 - c.earlier, 31759}));
+        const std::uint64_t burst = 31759 + lead;
+        clock->store(burst);
+        std::vector<std::string> notes{
+            encode_trace_written({"Steve", 22901 + lead - c.earlier, burst})};
+        if (c.stalled)
+            notes.push_back(encode_trace_stall({"Steve", 10098 + lead - c.earlier, burst}));
         for (const std::string& line : notes) {
             const auto note = decode_trace_entry(line);
             EXPECT_TRUE(note && tell_note(*note, 0)) << line;
@@ -1004,7 +1016,7 @@ protected:
             {-90.7248535F, -11.1571102F}, {-89.2568054F, -11.4507198F}};
         std::size_t reach = 0;
         for (std::size_t i = 0; i < std::size(looks); ++i) {
-            const std::uint64_t ms = 31759 + i / 4;
+            const std::uint64_t ms = burst + i / 4;
             stand.yaw = looks[i].first;
             stand.pitch = looks[i].second;
             (void)move(ms, stand, CheckType::Reach);
@@ -1019,10 +1031,221 @@ TEST_F(HeldSpotHits, HitsOnAFoeHeldAtOneSpotSinceLongBeforeTheGapLand) {
         {"held there from 18968 till 24457, read after the server's stall", true, 0, 24457, 0.0,
          false},
         {"the fighter's own silence", false, 0, 24457, 0.0, true},
-        {"the same view after a gap of 15.1 s", true, 6300, 24457, 0.0, true},
+        {"the same view after a gap of 29.9 s", true, 21000, 24457, 0.0, false},
+        {"the same view after a gap of 30.1 s", true, 21300, 24457, 0.0, true},
         {"the foe gone from the spot 2 s before the fighter's last read", true, 0, 20900, 0.0,
          true},
         {"the same view, 4 blocks back", true, 0, 24457, 4.0, true},
+    };
+    expect_cases(cases, [this](const Case& c) { return run(c); });
+}
+
+// A fighter's moves were read at 8612 ms, when its connection also wrote it
+// all it had queued, and next in a burst at 21756 ms: the starved server
+// served it nothing for 13.1 s. The hits in the burst aimed at where it had
+// been written its foe, held at one spot from 6371 till 9449 ms, who had gone
+// on 1 block away since. The figures are a fair load bot's and its foe's as
+// the server read them. With the server's own stall over the gap the hits
+// land; the fighter's own silence, the same view after a gap past 30 s, the
+// foe gone from the spot 2 s before the fighter's last read, or the same
+// hits from 4 blocks back are still Reach.
+class LongStalledViewHits : public TraceFight {
+protected:
+    struct Case {
+        const char* name;
+        bool stalled;         // the server told its own stall over the gap
+        std::uint64_t later;  // the burst this much later
+        std::uint64_t left;   // when the foe's walk away from the spot was read
+        double back;          // blocks the fighter stands farther back along its look
+        bool flagged;
+    };
+
+    std::size_t run(const Case& c) {
+        constexpr double kBack = 0.70710678;
+        start = {
+            2.6161 + kBack * c.back, 4.0, -5.4022 + kBack * c.back, 133.562393F, 12.5857067F, true};
+        SetUp();
+        world.fill(-4, 3, -12, 8, 3, 2, 16);
+        tick(10);
+        ready(174);
+        const std::uint64_t away = 9449 - c.left;  // the foe's walk away this much earlier
+        const Box boxes[] = {
+            {6370, {-0.3516, 4.0, -4.4363}},       {6370, {0.0657, 4.0, -4.9310}},
+            {6370, {0.5068, 4.0, -5.4046}},        {6370, {0.9746, 4.0, -5.8518}},
+            {6370, {1.3019, 4.0, -6.1328}},        {6370, {1.5611, 4.0, -6.3429}},
+            {6371, {1.6110, 4.0, -6.3834}},        {6371, {1.6383, 4.0, -6.4055}},
+            {9449 - away, {1.6613, 4.0, -6.4242}}, {9450 - away, {1.6553, 4.0, -6.6699}},
+            {9450 - away, {1.6601, 4.0, -6.9890}}, {9450 - away, {1.6596, 4.0, -7.1892}},
+            {9462 - away, {1.6608, 4.0, -7.3773}}};
+        seed_foe(boxes, 0, box_history_ms(500), 328);
+        const types::Location foe_now{1.6608, 4.0, -7.3773, 0.0F, 0.0F, true};
+        types::Location stand = start;
+        for (std::uint64_t ms = 6612; ms <= 8612; ms += 50) (void)move(ms, stand, CheckType::Reach);
+        // The burst's first frame: what the writes reached, then the stall.
+        const std::uint64_t burst = 21756 + c.later;
+        clock->store(burst);
+        std::vector<std::string> notes{encode_trace_written({"Steve", 8612, burst})};
+        if (c.stalled) notes.push_back(encode_trace_stall({"Steve", 2772, burst}));
+        for (const std::string& line : notes) {
+            const auto note = decode_trace_entry(line);
+            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
+        }
+        (void)move(burst, stand, CheckType::Reach);
+        struct Read {
+            std::uint64_t ms;
+            float yaw, pitch;
+            bool hit_before;  // the hit the fighter sent before this tick's move
+        };
+        // Ticks 265-296 of the burst, the hits aimed at the foe's old spot.
+        const Read reads[] = {
+            {21813, 133.562393F, 12.5857067F, false}, {21813, 134.846649F, 7.96239281F, false},
+            {21813, 135.617203F, 7.44869137F, true},  {21813, 135.617203F, 8.98979568F, false},
+            {21813, 135.617203F, 12.3288555F, true},  {21813, 135.1035F, 14.6405125F, false},
+            {21813, 134.589798F, 16.1816177F, false}, {21813, 134.076096F, 16.4384689F, true},
+            {21813, 134.076096F, 15.9247675F, false}, {21813, 134.589798F, 14.8973646F, false},
+            {21813, 134.846649F, 14.3836632F, false}, {21813, 134.589798F, 14.3836632F, true},
+            {21813, 135.360352F, 14.3836632F, false}, {21841, 135.360352F, 14.3836632F, true},
+            {21841, 135.617203F, 14.3836632F, false}, {21841, 135.1035F, 14.3836632F, false},
+            {21841, 135.360352F, 14.3836632F, true},  {21841, 135.617203F, 14.6405144F, false},
+            {21841, 135.360352F, 14.6405144F, true},  {21841, 134.846649F, 14.8973656F, false},
+            {21841, 134.589798F, 14.6405144F, false}, {21841, 134.332947F, 14.6405144F, true},
+            {21841, 134.846649F, 14.6405144F, false}, {21841, 134.846649F, 14.3836632F, true},
+            {21841, 134.846649F, 14.3836632F, false}, {21841, 134.846649F, 14.3836632F, true},
+            {21841, 134.846649F, 14.126812F, false},  {21841, 134.846649F, 13.8699608F, true},
+            {21841, 135.1035F, 13.8699608F, false},   {21841, 135.617203F, 14.3836622F, true},
+            {21841, 136.130905F, 14.8973637F, false}, {21841, 136.130905F, 15.1542149F, false}};
+        std::size_t reach = 0;
+        for (const Read& r : reads) {
+            const std::uint64_t ms = r.ms + c.later;
+            stand.yaw = r.yaw;
+            stand.pitch = r.pitch;
+            if (r.hit_before) reach += hit(ms, foe_now, CheckType::Reach);
+            (void)move(ms, stand, CheckType::Reach);
+        }
+        return reach;
+    }
+};
+
+TEST_F(LongStalledViewHits, HitsOnWhatWasWrittenBeforeALongServerStallLand) {
+    const Case cases[] = {
+        {"held there from 6371 till 9449, read 13.1 s later after the server's stall", true, 0,
+         9449, 0.0, false},
+        {"the same view after a gap of 29.5 s", true, 16400, 9449, 0.0, false},
+        {"the fighter's own silence", false, 0, 9449, 0.0, true},
+        {"the same view after a gap of 30.1 s", true, 17000, 9449, 0.0, true},
+        {"the foe gone from the spot 2 s before the fighter's last read", true, 0, 6612, 0.0, true},
+        {"the same view, 4 blocks back", true, 0, 9449, 4.0, true},
+    };
+    expect_cases(cases, [this](const Case& c) { return run(c); });
+}
+
+// A fighter stood in a hole it had dug, under a foe the server had held at
+// one spot since 7729 ms; its moves were read at 9683 ms, when its
+// connection had also written it all it had queued, and next in a burst at
+// 25332 ms, after 15.6 s of the server's own stall. Its hits aimed up at the
+// foe's spot, who had walked 2 blocks on since 13158 ms. The figures are a
+// fair load bot's and its foe's as the server read them. Still Reach: the
+// fighter's own silence, the same view after a gap past 30 s, the foe gone
+// from the spot 1.5 s before the fighter's last read, and hits from 4
+// blocks back.
+class HoleStalledViewHits : public TraceFight {
+protected:
+    struct Case {
+        const char* name;
+        bool stalled;         // the server told its own stall over the gap
+        std::uint64_t later;  // the burst this much later
+        std::uint64_t left;   // when the foe's walk away from the spot was read
+        double back;          // blocks the fighter stands farther back along its look
+        bool flagged;
+    };
+
+    std::size_t run(const Case& c) {
+        // Back along a look of yaw -74: -x, -z.
+        start = {-8.6138 - 0.9613 * c.back,
+                 3.0,
+                 9.3409 - 0.2756 * c.back,
+                 -73.190033F,
+                 -28.0864658F,
+                 true};
+        SetUp();
+        world.fill(-16, 2, 2, -2, 3, 14, 16);
+        world.set(-9, 3, 9, 0);
+        if (c.back != 0.0)
+            world.set(static_cast<std::int32_t>(std::floor(start.x)), 3,
+                      static_cast<std::int32_t>(std::floor(start.z)), 0);
+        tick(10);
+        ready(174);
+        const std::uint64_t away = 13158 - c.left;  // the foe's walk away this much earlier
+        const Box boxes[] = {{6445, {-5.3077, 4.0, 8.7255}},
+                             {7729, {-5.8787, 4.0, 9.0298}},
+                             {7729, {-6.4663, 4.0, 9.3011}},
+                             {7729, {-7.0684, 4.0, 9.5386}},
+                             {7729, {-7.3834, 4.0, 9.6482}},
+                             {7729, {-7.5107, 4.0, 9.6872}},
+                             {13158 - away, {-7.1291, 4.4, 9.8069}},
+                             {13158 - away, {-6.5585, 5.0885, 9.9860}},
+                             {13158 - away, {-6.0103, 4.8752, 10.1580}},
+                             {13158 - away, {-5.7154, 4.0, 10.2505}},
+                             {13243 - away, {-5.5454, 4.0, 10.2975}},
+                             {18125, {-5.5409, 4.0, 10.0502}},
+                             {18125, {-5.5402, 4.0, 9.4717}},
+                             {18125, {-5.5393, 4.0, 9.0184}},
+                             {18125, {-5.5402, 4.0, 8.8180}}};
+        seed_foe(boxes, 0, box_history_ms(500), 328);
+        const types::Location foe_now{-5.5402, 4.0, 8.818, 0.0F, 0.0F, true};
+        types::Location stand = start;
+        for (std::uint64_t ms = 7683; ms <= 9683; ms += 50) (void)move(ms, stand, CheckType::Reach);
+        // The burst's first frame: what the writes reached, then the stall.
+        const std::uint64_t burst = 25332 + c.later;
+        clock->store(burst);
+        std::vector<std::string> notes{encode_trace_written({"Steve", 9682, burst})};
+        if (c.stalled) notes.push_back(encode_trace_stall({"Steve", 3135, burst}));
+        for (const std::string& line : notes) {
+            const auto note = decode_trace_entry(line);
+            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
+        }
+        struct Read {
+            std::uint64_t ms;
+            float yaw, pitch;
+            bool hit_before;  // the hit the fighter sent before this tick's move
+        };
+        // Ticks 143-170, the hits aimed up at the foe's old spot.
+        const Read reads[] = {
+            {25332, -73.8508911F, -34.6950455F, false}, {25332, -74.5117493F, -34.5298309F, false},
+            {25333, -74.6769638F, -31.7211838F, true},  {25333, -74.6769638F, -29.5733948F, false},
+            {25333, -74.8421783F, -27.7560349F, true},  {25333, -74.6769638F, -26.9299622F, false},
+            {25333, -74.0161057F, -26.5995331F, true},  {25333, -73.8508911F, -26.9299622F, false},
+            {25334, -73.8508911F, -27.7560349F, false}, {25334, -74.1813202F, -28.416893F, true},
+            {25334, -73.8508911F, -28.7473221F, false}, {25334, -73.8508911F, -28.416893F, false},
+            {25334, -74.0161057F, -28.0864639F, false}, {25334, -74.1813202F, -27.7560349F, true},
+            {25334, -74.5117493F, -27.5908203F, false}, {25334, -74.5117493F, -27.9212494F, true},
+            {25334, -74.3465347F, -28.0864639F, false}, {25334, -74.1813202F, -28.2516785F, false},
+            {25334, -73.6856766F, -27.9212494F, true},  {25334, -73.190033F, -27.9212494F, false},
+            {25334, -72.8596039F, -28.2516785F, false}, {25334, -73.190033F, -28.416893F, true},
+            {25334, -73.520462F, -28.416893F, false},   {25334, -73.520462F, -28.5821075F, true},
+            {25334, -73.8508911F, -28.5821075F, false}, {25334, -74.1813202F, -28.416893F, true},
+            {25334, -74.1813202F, -28.0864639F, false}, {25335, -74.3465347F, -27.7560349F, true}};
+        std::size_t reach = 0;
+        for (const Read& r : reads) {
+            const std::uint64_t ms = r.ms + c.later;
+            stand.yaw = r.yaw;
+            stand.pitch = r.pitch;
+            if (r.hit_before) reach += hit(ms, foe_now, CheckType::Reach);
+            (void)move(ms, stand, CheckType::Reach);
+        }
+        return reach;
+    }
+};
+
+TEST_F(HoleStalledViewHits, HitsFromAHoleOnWhatWasWrittenBeforeALongServerStallLand) {
+    const Case cases[] = {
+        {"held there from 7729 till 13158, read 15.6 s later after the server's stall", true, 0,
+         13158, 0.0, false},
+        {"the fighter's own silence", false, 0, 13158, 0.0, true},
+        {"the same view after a gap of 30.1 s", true, 14500, 13158, 0.0, true},
+        {"the foe gone from the spot 1.5 s before the fighter's last read", true, 0, 8183, 0.0,
+         true},
+        {"the same view, 4 blocks back", true, 0, 13158, 4.0, true},
     };
     expect_cases(cases, [this](const Case& c) { return run(c); });
 }
@@ -1034,7 +1257,7 @@ TEST_F(HeldSpotHits, HitsOnAFoeHeldAtOneSpotSinceLongBeforeTheGapLand) {
 // 25496 ms. The fighter's hits, read in its burst at 28274 ms, aimed at the
 // old spot. The figures are a fair load bot's and its foe's as the server
 // read them. With the server's own stall over the gap the aim is fair; the
-// fighter's own silence, the same view after a gap past 15 s, or hits
+// fighter's own silence, the same view after a gap past 30 s, or hits
 // behind itself are still KillAura.
 class StalledViewAura : public TraceFight {
 protected:
@@ -1053,6 +1276,7 @@ protected:
         world.fill(-10, 2, -15, 10, 2, 5, 16);
         tick(10);
         ready(174);
+        lead = 30000;
         const Box boxes[] = {{20485, {0.5695, 3.0000, -7.3050}}, {25705, {0.6480, 3.4000, -6.9129}},
                              {25705, {0.6909, 3.7136, -6.6988}}, {25705, {0.7299, 3.9425, -6.5040}},
                              {25705, {0.7654, 4.0885, -6.3267}}, {25705, {0.7977, 4.1531, -6.1653}},
@@ -1076,10 +1300,8 @@ protected:
             aura += TraceFight::hit(ms, foe_now, CheckType::KillAura);
         };
         for (std::uint64_t ms = 23496; ms <= 25496; ms += 50)
-            move(ms - c.earlier, 552.395447F + c.aside, 19.0039711F);
-        // A stall from before the clock's start runs from its start.
-        if (c.stalled)
-            engine->note_server_stall(steve, 5418 > c.earlier ? 5418 - c.earlier : 1, 28273);
+            move(ms + lead - c.earlier, 552.395447F + c.aside, 19.0039711F);
+        if (c.stalled) engine->note_server_stall(steve, 5418 + lead - c.earlier, 28273 + lead);
         struct Read {
             std::uint64_t ms;
             float yaw, pitch;
@@ -1095,8 +1317,8 @@ protected:
             {28275, 551.607788F, 19.2009029F, false}, {28275, 552.198608F, 18.9055042F, true},
             {28275, 552.789429F, 18.7085724F, false}, {28275, 552.395569F, 19.0039711F, false}};
         for (const Read& r : reads) {
-            if (r.hit_before) hit(r.ms);
-            move(r.ms, r.yaw + c.aside, r.pitch);
+            if (r.hit_before) hit(r.ms + lead);
+            move(r.ms + lead, r.yaw + c.aside, r.pitch);
         }
         return aura;
     }
@@ -1106,7 +1328,8 @@ TEST_F(StalledViewAura, AimAtWhereTheServerLastHeldAStalledFoeIsFair) {
     const Case cases[] = {
         {"the server stalled on the fighter", true, 0, false},
         {"the fighter's own silence", false, 0, true},
-        {"the same view after a gap of 15.2 s", true, 12400, true},
+        {"the same view after a gap of 29.8 s", true, 27000, false},
+        {"the same view after a gap of 30.2 s", true, 27400, true},
         {"the same stall, 2 blocks back", true, 0, false, 0.0F, 2.0},
         {"the same stall, 2 blocks back, hits behind itself", true, 0, true, 180.0F, 2.0},
     };

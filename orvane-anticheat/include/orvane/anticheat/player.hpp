@@ -197,8 +197,10 @@ inline constexpr std::size_t kUnsentRunTicks = 19;
 inline constexpr std::size_t kEdgeTies = 2;
 
 // How much older than the attack a fighter's view of its target may be when
-// the server itself served the fighter's connection nothing in between.
-inline constexpr std::uint64_t kStalledViewMs = 15000;
+// the server itself served the fighter's connection nothing in between: a
+// client that has heard nothing for 30 s has dropped the connection by its
+// own read timeout.
+inline constexpr std::uint64_t kStalledViewMs = 30000;
 // The packets the server reads within this of the first after a gap are of
 // the burst the gap held back.
 inline constexpr std::uint64_t kBurstReadMs = 150;
