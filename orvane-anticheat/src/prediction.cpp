@@ -182,8 +182,12 @@ std::uint64_t blow_sent_ms(const PlayerCheckData& p, const PendingKnockback& k, 
 }
 
 bool blow_unheard(const PlayerCheckData& p, const PendingKnockback& k, std::uint64_t now) {
-    if (const PendingTx* t = blow_ping(p, k))
+    if (const PendingTx* t = blow_ping(p, k)) {
+        // A move of the server's own stall backlog made, by the ticks since
+        // the move before the gap was made, before the ping was written.
+        if (p.in_server_backlog(now) && p.backlog_move_made_ms() < t->sent_ms) return true;
         return now < t->sent_ms || now - t->sent_ms <= kUnheardBlowMs;
+    }
     // No ping of it has gone out yet: given during or just after the
     // server's own stall in reading the player, its writes to the client run
     // behind as well, so the velocity may still wait in its queue.

@@ -2305,6 +2305,76 @@ TEST_F(ReadLateTrace, ABlowWrittenLateInTheServersStallIsNoMissBeforeItWentOut) 
     }
 }
 
+// A fighting load bot was struck while the starved server neither read nor
+// wrote it. The turn after read 60 of its stands, fewer than the ticks since
+// the gap, and wrote the blow's ping behind them; then the server read
+// nothing of the player's for 4 s. The first move of the next burst, a stand
+// the client made a tick after the last one read, came before its answer to
+// the ping: by then the ping was 4 s old, its wait (1.5 s) over, and the
+// stand was FullAntiKB (the live figures: blow 853 ms before the first
+// burst, 60 moves in its 3078 ms, 4 s gap). At a tick a move that stand was
+// made before the ping was written. With no stall of the server's, a first
+// burst of a move every tick (the stand made after the write), the ping
+// answered and the blow ignored, or no answer while the stands go on, the
+// stand is found.
+TEST_F(ReadLateTrace, AStandReadLongAfterTheBlowsPingInTheServersBacklogIsNoMiss) {
+    const struct {
+        const char* name;
+        bool stalls;
+        int first_burst;  // moves read in the turn that wrote the ping
+        bool answers;
+        bool takes;
+        bool flagged;
+    } cases[] = {
+        {"read in the server's backlog before the answer", true, 60, true, true, false},
+        {"no stall of the server's", false, 60, true, true, true},
+        {"a first burst of a move every tick", true, 61, true, true, true},
+        {"answered and the blow ignored", true, 60, true, false, true},
+        {"never answered, the stands going on", true, 60, false, false, true},
+    };
+    const double kx = 0.391125, ky = 0.4, kz = -0.08325;
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(90, 63, -30, 115, 63, -10, 16);
+        advance(20000);  // the clock holds the stall's start
+        const std::uint64_t stall_from = clock->load();
+        engine->on_player_join(steve, "Steve", "dz_lobby", start, 0);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        Findings found;
+        auto move = [&](const types::Location& to, bool has_position) {
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        for (int i = 0; i < 20; ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            move(start, i == 0);
+        }
+        const std::uint64_t last_read = clock->load();
+        advance_ticking(last_read + 2225, tick_at);
+        engine->register_knockback(steve, kx, ky, kz);
+        advance_ticking(last_read + 3078, tick_at);
+        if (c.stalls) engine->note_server_stall(steve, stall_from, clock->load());
+        for (int i = 0; i < c.first_burst; ++i) move(start, false);
+        const std::int16_t blow = ping(tx::Velocity{kx, ky, kz, 0, false});
+        advance_ticking(clock->load() + 4000, tick_at);
+        if (c.stalls) engine->note_server_stall(steve, stall_from, clock->load());
+        move(start, false);
+        if (c.answers) engine->on_transaction_response(steve, blow, clock->load());
+        testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+        testing::PositionSender sender(start);
+        if (c.takes) walker.knock(kx, ky, kz);
+        for (int t = 0; t < 40; ++t) {
+            types::Location at = walker.tick(0, 0, false, false, start.yaw);
+            at.pitch = start.pitch;
+            move(at, sender.sends(at));
+        }
+        const std::string velocity = details(found, CheckType::Velocity);
+        EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
+    }
+}
+
 // A fighting load bot was struck while the server, starved, neither read nor
 // wrote it for 5 s; its next turn read 100 of its moves before writing the
 // blow, so no ping of it had gone out, but the blow was 2.4 s old by then

@@ -682,6 +682,14 @@ struct PlayerCheckData {
     bool in_server_backlog(std::uint64_t now_ms) const {
         return timer_backlog_until_ms != 0 && now_ms <= timer_backlog_until_ms;
     }
+    // When the latest move of the backlog opened last was made, at a tick a
+    // move from when the move before its gap was made.
+    std::uint64_t backlog_move_made_ms() const {
+        const std::uint64_t from = timer_backlog_from_ms > timer_backlog_carry_ms
+                                       ? timer_backlog_from_ms - timer_backlog_carry_ms
+                                       : 0;
+        return from + 50ULL * timer_backlog_moves;
+    }
     // How long before `now` the move read now may have been made, at most
     // `most`: one of the backlog the server's own read stall held back may
     // have waited since the move before the gap was read.
