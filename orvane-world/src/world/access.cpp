@@ -134,6 +134,7 @@ std::uint16_t World::set_block(const types::BlockPos& pos, std::uint16_t state) 
         c.refresh_access();
         const unsigned y = static_cast<unsigned>(pos.y);
         SetBlockResult r = c.set_block_raw(lx(pos), y, lz(pos), state);
+        note_blocks_changed();
         if (r.needs_full_relight)
             c.recalculate_skylight_inner(true);
         else if (r.previous != state)
@@ -377,6 +378,10 @@ void World::sample_box(std::string_view, std::int32_t min_x, std::int32_t min_y,
                        std::size_t size_x, std::size_t size_y, std::size_t size_z,
                        std::uint16_t* out, std::size_t out_len) const {
     sample_block_box(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len);
+}
+
+BlocksStamp World::blocks_stamp(std::string_view) const {
+    return {instance_id_, blocks_revision_.load(std::memory_order_acquire)};
 }
 
 bool World::sample_box_and_chunks(std::string_view, std::int32_t min_x, std::int32_t min_y,

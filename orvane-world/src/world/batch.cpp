@@ -70,6 +70,7 @@ void World::apply_batch(const std::vector<BlockChange>& changes,
                 }
                 report(ch.pos, r.previous, ch.state);
             }
+            if (!batch.blocks.empty()) note_blocks_changed();
             for (auto& e : batch.entities) {
                 if (e.entity) {
                     c.set_block_entity(std::move(*e.entity));

@@ -61,6 +61,7 @@ SharedChunk World::insert_chunk(std::int32_t x, std::int32_t z, Chunk chunk) {
     auto cell = std::make_shared<LockedChunk>(std::move(chunk));
     chunks_.insert_or_assign({x, z}, cell);
     known_empty_chunks_.erase({x, z});
+    note_blocks_changed();
     return cell;
 }
 
@@ -96,6 +97,7 @@ void World::record_known_empty_chunk(std::int32_t x, std::int32_t z) {
     if (known_empty_chunks_.contains({x, z})) return;
     if (known_empty_chunks_.size() >= kKnownEmptyLimit) known_empty_chunks_.clear();
     known_empty_chunks_.insert({x, z});
+    note_blocks_changed();
 }
 
 bool World::is_chunk_loaded(std::int32_t x, std::int32_t z) const {
@@ -222,7 +224,10 @@ AnvilResult<bool> World::unload_chunk_if_idle(std::int32_t x, std::int32_t z, st
         cell->chunk.unloaded = true;
         return true;
     });
-    if (removed) known_empty_chunks_.erase({x, z});
+    if (removed) {
+        known_empty_chunks_.erase({x, z});
+        note_blocks_changed();
+    }
     return removed;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "orvane/common/log.hpp"
@@ -275,6 +276,42 @@ TEST(World, SampleBox) {
     EXPECT_EQ(lookup.get_block("ignored", {0, 0, 0}), 112);
     EXPECT_TRUE(lookup.is_solid(112));
     EXPECT_FALSE(lookup.is_solid(0));
+}
+
+// Every change a sample of blocks could see moves the stamp on; reads and
+// light-only passes leave it.
+TEST(World, BlocksStampMovesWithEveryChangeASampleCouldSee) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(World&)> act;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"block set", [](World& w) { w.set_block({1, 5, 1}, 16); }, true},
+        {"batch", [](World& w) { w.set_blocks_batch({{{2, 6, 2}, 1}, {{40, 6, 2}, 1}}); }, true},
+        {"chunk loaded", [](World& w) { w.ensure_chunk_loaded(5, 5); }, true},
+        {"chunk unloaded", [](World& w) { ASSERT_TRUE(w.unload_chunk(0, 0).value()); }, true},
+        {"block read", [](World& w) { (void)w.get_block({1, 3, 1}); }, false},
+        {"loaded chunk read", [](World& w) { w.ensure_chunk_loaded(0, 0); }, false},
+        {"relight", [](World& w) { w.recalculate_all_lighting(); }, false},
+    };
+    for (const Case& c : cases) {
+        auto w = flat_world(AnvilStorage(dir.path()));
+        w->ensure_chunk_loaded(0, 0);
+        const BlockLookup& lookup = *w;
+        const BlocksStamp before = lookup.blocks_stamp("flat");
+        ASSERT_TRUE(before.known());
+        c.act(*w);
+        EXPECT_EQ(lookup.blocks_stamp("flat") != before, c.moves) << c.what;
+    }
+    // An empty void world's known-empty positions answer as loaded.
+    auto map = void_world(AnvilStorage(dir.path()));
+    const BlocksStamp before = map->blocks_stamp("map");
+    map->record_known_empty_chunk(9, 9);
+    EXPECT_NE(map->blocks_stamp("map"), before);
+    // Two worlds never share a stamp.
+    EXPECT_NE(flat_world()->blocks_stamp("flat").source, flat_world()->blocks_stamp("flat").source);
 }
 
 TEST(World, SampleBoxAnswersEachColumnAsTheSingleProbes) {

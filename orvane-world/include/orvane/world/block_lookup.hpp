@@ -70,6 +70,16 @@ constexpr bool block_id_is_solid(std::uint16_t id) {
     }
 }
 
+// Names a state of what a lookup answers for one world, its blocks and which
+// of its chunks are loaded: a later equal stamp from the same kind of lookup
+// means the same answers. The empty stamp tells nothing.
+struct BlocksStamp {
+    std::uint64_t source = 0;  // the world's instance, never 0 when known
+    std::uint64_t revision = 0;
+    bool known() const { return source != 0; }
+    bool operator==(const BlocksStamp&) const = default;
+};
+
 // Usable from any thread; every read answers air for what cannot be read.
 class BlockLookup {
 public:
@@ -94,6 +104,11 @@ public:
                                        std::size_t size_y, std::size_t size_z, std::uint16_t* out,
                                        std::size_t out_len, bool* loaded,
                                        std::size_t loaded_len) const;
+    // Taken before a read, the stamp the read's answers belong to, if the lookup can tell.
+    virtual BlocksStamp blocks_stamp(std::string_view world) const {
+        (void)world;
+        return {};
+    }
 };
 
 // The chunk columns a box of blocks spans; none for an empty or oversized box.

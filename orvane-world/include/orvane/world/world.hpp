@@ -215,6 +215,8 @@ public:
                                std::int32_t min_z, std::size_t size_x, std::size_t size_y,
                                std::size_t size_z, std::uint16_t* out, std::size_t out_len,
                                bool* loaded, std::size_t loaded_len) const override;
+    // Moves on after every write of blocks and every chunk loaded or dropped.
+    BlocksStamp blocks_stamp(std::string_view world) const override;
 
     // Load stripe of a chunk position (0..63).
     static std::size_t load_stripe(std::int32_t x, std::int32_t z);
@@ -223,6 +225,8 @@ private:
     SharedChunk loaded(std::int32_t x, std::int32_t z) const;
     SharedChunk insert_chunk(std::int32_t x, std::int32_t z, Chunk chunk);
     bool can_save() const { return !is_read_only() && storage_.has_value(); }
+    // After the change it stands for: a reader that sees the new stamp sees the change.
+    void note_blocks_changed() { blocks_revision_.fetch_add(1, std::memory_order_acq_rel); }
     template <class Report>
     void apply_batch(const std::vector<BlockChange>& changes,
                      const std::vector<BlockEntityChange>* entities, Report&& report,
@@ -235,6 +239,7 @@ private:
     common::RankedStripes<64> chunk_load_stripes_{ranks::chunk_load};
     std::shared_ptr<WorldGenerator> generator_;
     std::uint64_t instance_id_;
+    std::atomic<std::uint64_t> blocks_revision_{1};
     std::atomic<std::int64_t> world_age_{0};
     std::atomic<std::int64_t> time_of_day_{0};
     mutable common::RankedSharedMutex spawn_lock_{ranks::world_spawn};
