@@ -119,17 +119,38 @@ bool chunk_loaded_at(const LocalWorldCache& cache, const BlockLookup& lookup,
     return lookup.is_chunk_loaded(world, pos);
 }
 
-}  // namespace
-
-LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string_view world,
-                                   const types::Location& from, const types::Location& to,
-                                   double height) {
+Aabb swept_box(const types::Location& from, const types::Location& to, double height) {
     const double dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
     Aabb swept{from.x - 0.3, from.y, from.z - 0.3, from.x + 0.3, from.y + height, from.z + 0.3};
     (dx < 0 ? swept.min_x : swept.max_x) += dx;
     (dy < 0 ? swept.min_y : swept.max_y) += dy;
     (dz < 0 ? swept.min_z : swept.max_z) += dz;
-    return LocalWorldCache::sample(lookup, world, swept);
+    return swept;
+}
+
+}  // namespace
+
+LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string_view world,
+                                   const types::Location& from, const types::Location& to,
+                                   double height) {
+    return LocalWorldCache::sample(lookup, world, swept_box(from, to, height));
+}
+
+LocalWorldCache sample_still_blocks(StillBlocks& kept, const world::BlockLookup& lookup,
+                                    std::string_view world, const types::Location& at,
+                                    double height) {
+    const Aabb region = swept_box(at, at, height);
+    const bool same_place = kept.stamp.known() && kept.region == region && kept.world == world;
+    const world::BlocksStamp before = lookup.blocks_stamp(world);
+    if (same_place && before == kept.stamp) return kept.cache;
+    LocalWorldCache cache = LocalWorldCache::sample(lookup, world, region);
+    // A stamp that moved during the read may stand for blocks the read missed.
+    kept.stamp =
+        before.known() && lookup.blocks_stamp(world) == before ? before : world::BlocksStamp{};
+    kept.region = region;
+    if (kept.world != world) kept.world.assign(world);
+    kept.cache = cache;
+    return cache;
 }
 
 MovementTickInput move_tick_input(const PlayerCheckData& p, const types::Location& from,
@@ -198,7 +219,11 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     const std::uint64_t last_packet_time = move.last_packet_ms;
     const double height = body_height(p);
 
-    const LocalWorldCache cache = sample_move_blocks(lookup, world, prev, packet, height);
+    // A player standing still reads the same blocks move after move while nothing changes.
+    const bool still = dx == 0.0 && dy == 0.0 && dz == 0.0 && move.still_blocks != nullptr;
+    const LocalWorldCache cache =
+        still ? sample_still_blocks(*move.still_blocks, lookup, world, prev, height)
+              : sample_move_blocks(lookup, world, prev, packet, height);
     const double pose_height =
         effective_pose_height_in_cache(p, packet.x, packet.y, packet.z, cache);
     const CacheOverlayLookup overlay(world, cache, lookup);

@@ -16,6 +16,8 @@ struct MoveContext {
     bool setback_requested = false;    // some violation so far asked for a setback
     // The kinematics before this move, kept when a newer client may undo its tick.
     std::optional<DupPosRotKinematicsSnapshot> snapshot;
+    // The blocks kept from his last move that went nowhere; none: every move reads anew.
+    StillBlocks* still_blocks = nullptr;
 };
 
 void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
@@ -47,6 +49,11 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
 LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string_view world,
                                    const types::Location& from, const types::Location& to,
                                    double height);
+// The same for a move from `at` to where it started, read again only once the
+// lookup's stamp has moved since the last such move there, whose blocks `kept` holds.
+LocalWorldCache sample_still_blocks(StillBlocks& kept, const world::BlockLookup& lookup,
+                                    std::string_view world, const types::Location& at,
+                                    double height);
 // The prediction's input for the move from `from` to `to` over `cache`.
 MovementTickInput move_tick_input(const PlayerCheckData& p, const types::Location& from,
                                   const types::Location& to, const LocalWorldCache& cache,

@@ -1,8 +1,11 @@
 // The movement entry's own steps around the prediction: the packet rate
 // (Timer and its blink bursts), action packets sent right after a move,
 // sprinting while using an item, and the newer clients' repeated poses.
+#include <functional>
 #include <limits>
+#include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
@@ -1014,5 +1017,299 @@ TEST_F(MovementPipeline, ABurstSentBeforeABlowIsNoMissOfIt) {
         }
     }
 }
+
+namespace {
+
+// The world's blocks for one engine: read through the stamp, or read anew on
+// every move as without one; the reads are counted.
+class CountedLookup final : public world::BlockLookup {
+public:
+    CountedLookup(const testing::VoxelWorld& world, bool stamped)
+        : world_(world), stamped_(stamped) {}
+    std::uint16_t get_block(std::string_view w, const types::BlockPos& p) const override {
+        return world_.get_block(w, p);
+    }
+    bool is_chunk_loaded(std::string_view w, const types::BlockPos& p) const override {
+        return world_.is_chunk_loaded(w, p);
+    }
+    void sample_box(std::string_view w, std::int32_t x0, std::int32_t y0, std::int32_t z0,
+                    std::size_t sx, std::size_t sy, std::size_t sz, std::uint16_t* out,
+                    std::size_t out_len) const override {
+        ++samples;
+        world_.sample_box(w, x0, y0, z0, sx, sy, sz, out, out_len);
+    }
+    world::BlocksStamp blocks_stamp(std::string_view w) const override {
+        return stamped_ ? world_.blocks_stamp(w) : world::BlocksStamp{};
+    }
+    mutable std::size_t samples = 0;
+
+private:
+    const testing::VoxelWorld& world_;
+    bool stamped_;
+};
+
+// What a move leaves of the player's state that the blocks round him decide,
+// and the counters every packet moves on.
+std::string still_state(const PlayerCheckData& p) {
+    auto loc = [](const types::Location& l) {
+        return fmt::format("({} {} {} {} {} {})", l.x, l.y, l.z, l.yaw, l.pitch, l.on_ground);
+    };
+    std::string s = fmt::format(
+        "at {} ground {} motion {} {} {} next {} {} {} {} {} media {} {} {} {} ice {} {} air {} "
+        "ground {} fall {} last_dy {} hcol {} ceil {} buffers {} {} {} {} {} kb {} {} {} {} {} "
+        "unsent {} {} {} ticks {} timer {} boxes {} steps {} {} hspeed {} teleport {} {} {}",
+        loc(p.location), loc(p.last_ground_location), p.motion[0], p.motion[1], p.motion[2],
+        p.next_motion[0], p.next_motion[1], p.next_motion[2], p.next_motion_valid, p.next_on_ground,
+        p.was_in_water, p.was_in_lava, p.was_in_web, p.was_on_ice, p.ice_ticks, p.ice_grace_ticks,
+        p.air_ticks, p.ground_ticks, p.fall_velocity, p.last_motion_y, p.collided_horizontally,
+        p.ceiling_hint, p.phase_buffer, p.motion_buffer, p.ground_spoof_buffer,
+        p.landing_spoof_buffer, p.knockback_miss_buffer, p.pending_knockbacks.size(),
+        p.confirmed_knockbacks.size(), p.consumed_knockbacks.size(), p.knockback_grace_ticks,
+        p.knockback_h_remaining, p.unsent_run, p.idle_offset, p.idle_ticks, p.client_tick_count,
+        p.timer_balance_ms, p.aabb_history.size(), p.split_step_accum, p.split_step_window,
+        p.last_h_speed, p.pending_teleport.has_value(), p.teleport_grace_ticks,
+        p.setback_grace_ticks);
+    for (double v : p.vl) s += fmt::format(" {}", v);
+    return s;
+}
+
+std::string verdicts(const Findings& v) {
+    std::string s;
+    for (const CheckViolation& x : v) {
+        s += fmt::format("{} {} {} {}", english_name(x.check), x.vl, x.detail, x.cancel);
+        if (x.fallback_setback) {
+            const types::Location& l = *x.fallback_setback;
+            s += fmt::format(" back {} {} {}", l.x, l.y, l.z);
+        }
+        s += "\n";
+    }
+    return s;
+}
+
+// Two engines take the same packets of a player standing still: one reads the
+// blocks through the world's stamp, the other reads them anew on every move,
+// as the check does with a lookup that cannot tell. Every move must come out
+// the same for both, verdicts and state.
+class StandingStill : public ::testing::Test {
+public:
+    struct Side {
+        Side(const testing::VoxelWorld& w, bool stamped) : lookup(w, stamped) {}
+        std::shared_ptr<CheckEngine> engine;
+        CountedLookup lookup;
+    };
+
+    void start(const types::Location& spot) {
+        world.clear();
+        world.fill(20, 63, -100, 180, 63, 60, testing::state_of(1));
+        at = spot;
+        for (Side* side : {&kept, &fresh}) {
+            side->engine = std::make_shared<CheckEngine>(types::config::AnticheatConfig{}, 1,
+                                                         [this] { return clock; });
+            side->engine->on_player_join(steve, "Steve", "dz_lobby", spot, 0);
+        }
+        for (int i = 0; i < 10; ++i) tick();
+        tick_at = clock;
+    }
+    void tick() {
+        ++ticks;
+        for (Side* side : {&kept, &fresh}) side->engine->tick_decay(ticks, 20);
+    }
+    void both(const std::function<void(CheckEngine&)>& fn) {
+        for (Side* side : {&kept, &fresh}) fn(*side->engine);
+    }
+    // One packet `gap` ms after the last, to both; the server ticks every 50 ms.
+    Findings send(const types::Location& to, std::uint64_t gap, bool has_position) {
+        const std::uint64_t until = clock + gap;
+        while (clock < until) {
+            ++clock;
+            if (clock - tick_at >= 50) {
+                tick_at += 50;
+                tick();
+            }
+        }
+        const Findings a = kept.engine
+                               ->check_movement_detailed(steve, "dz_lobby", to, kept.lookup, clock,
+                                                         ticks, has_position)
+                               .violations;
+        const Findings b = fresh.engine
+                               ->check_movement_detailed(steve, "dz_lobby", to, fresh.lookup, clock,
+                                                         ticks, has_position)
+                               .violations;
+        EXPECT_EQ(verdicts(a), verdicts(b)) << what << ", move " << moves;
+        EXPECT_EQ(state(kept), state(fresh)) << what << ", move " << moves;
+        ++moves;
+        return b;
+    }
+    // `n` ticks of an idle client: the on-ground packet, and its position every 20th.
+    Findings stand(int n, std::uint64_t gap = 50) {
+        Findings all;
+        for (int i = 0; i < n; ++i) {
+            const bool position = ++idle % 20 == 0;
+            const Findings v = send(at, gap, position);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        return all;
+    }
+    std::string state(const Side& side) {
+        return *side.engine->with_player(steve, [](PlayerCheckData& p) { return still_state(p); });
+    }
+
+    testing::VoxelWorld world;
+    Side kept{world, true};
+    Side fresh{world, false};
+    common::Uuid steve = testing::player_id(1);
+    types::Location at;
+    std::uint64_t clock = 1000, tick_at = 0, ticks = 0;
+    int idle = 0, moves = 0;
+    std::string what;
+};
+
+TEST_F(StandingStill, TheKeptBlocksGiveTheVerdictsAndStateOfAFreshRead) {
+    using testing::state_of;
+    const types::Location floor{100.5, 64.0, -20.5, 90.0F, 10.0F, true};
+    auto then = [](Findings& all, const Findings& more) {
+        all.insert(all.end(), more.begin(), more.end());
+    };
+    struct Case {
+        const char* name;
+        types::Location spot;
+        std::function<Findings(StandingStill&)> script;
+        bool cheat;  // the packets are a cheat's: something is flagged
+    };
+    const Case cases[] = {
+        {"standing", floor, [](StandingStill& s) { return s.stand(80); }, false},
+        {"a blow while standing", floor,
+         [&](StandingStill& s) {
+             Findings all = s.stand(25);
+             s.both([&](CheckEngine& e) {
+                 e.register_knockback_with_grace(s.steve, 0.3, 0.36, 0.0, 0);
+             });
+             then(all, s.stand(30));
+             return all;
+         },
+         true},
+        {"the floor broken under him", floor,
+         [&](StandingStill& s) {
+             Findings all = s.stand(25);
+             s.world.set(100, 63, -21, 0);
+             then(all, s.stand(30));
+             return all;
+         },
+         true},
+        {"a block set beside him", floor,
+         [&](StandingStill& s) {
+             Findings all = s.stand(25);
+             s.world.set(101, 64, -21, state_of(1));
+             s.world.set(101, 65, -21, state_of(30));
+             then(all, s.stand(30));
+             return all;
+         },
+         false},
+        {"his chunk unloaded and loaded again", floor,
+         [&](StandingStill& s) {
+             Findings all = s.stand(25);
+             s.world.unload_chunk(6, -2);
+             then(all, s.stand(10));
+             s.world.load_chunk(6, -2);
+             then(all, s.stand(20));
+             return all;
+         },
+         false},
+        {"speed and jump boost given and taken", floor,
+         [&](StandingStill& s) {
+             Findings all = s.stand(25);
+             s.both([&](CheckEngine& e) {
+                 e.apply_potion_effect(s.steve, 1, 1, 200);
+                 e.apply_potion_effect(s.steve, 8, 2, 200);
+             });
+             then(all, s.stand(25));
+             s.both([&](CheckEngine& e) { e.remove_potion_effect(s.steve, 1); });
+             then(all, s.stand(25));
+             return all;
+         },
+         false},
+        {"a teleport he has not answered yet", floor,
+         [&](StandingStill& s) {
+             Findings all = s.stand(25);
+             const types::Location target{60.5, 64.0, 10.5, 0.0F, 0.0F, true};
+             s.both([&](CheckEngine& e) { e.on_player_teleport(s.steve, "dz_lobby", target); });
+             then(all, s.stand(8));
+             then(all, s.send(target, 50, true));
+             s.at = target;
+             then(all, s.stand(30));
+             return all;
+         },
+         false},
+        {"sneaking at a floor's edge",
+         {181.29, 64.0, -20.5, 270.0F, 60.0F, true},
+         [&](StandingStill& s) {
+             s.both([&](CheckEngine& e) { e.set_player_sneaking(s.steve, true); });
+             Findings all = s.stand(40);
+             s.both([&](CheckEngine& e) { e.set_player_sneaking(s.steve, false); });
+             then(all, s.stand(20));
+             return all;
+         },
+         false},
+        {"in water, on a ladder, in a web", floor,
+         [&](StandingStill& s) {
+             Findings all;
+             for (const std::uint16_t medium : {state_of(9), state_of(65, 3), state_of(30)}) {
+                 s.world.set(100, 64, -21, medium);
+                 s.world.set(100, 65, -21, medium);
+                 then(all, s.stand(25));
+             }
+             return all;
+         },
+         false},
+        {"just after a hit", floor,
+         [&](StandingStill& s) {
+             Findings all = s.stand(25);
+             const Aabb target = player_box({102.0, 64.0, -20.5, 0.0F, 0.0F, true});
+             s.both([&](CheckEngine& e) {
+                 (void)e.check_attack_with_aabb(s.steve, target, 7, s.world, s.clock, s.ticks);
+             });
+             then(all, s.stand(30));
+             return all;
+         },
+         false},
+        {"creative, the floor broken under him", floor,
+         [&](StandingStill& s) {
+             s.both([&](CheckEngine& e) {
+                 e.on_player_gamemode_change(s.steve, types::GameMode::Creative);
+             });
+             Findings all = s.stand(25);
+             s.world.set(100, 63, -21, 0);
+             then(all, s.stand(30));
+             return all;
+         },
+         false},
+        {"claiming the ground in the air",
+         {100.5, 66.0, -20.5, 0.0F, 0.0F, true},
+         [](StandingStill& s) { return s.stand(60); },
+         true},
+        {"hovering",
+         {100.5, 66.0, -20.5, 0.0F, 0.0F, false},
+         [&](StandingStill& s) {
+             Findings all;
+             for (int i = 0; i < 40; ++i) then(all, s.send(s.at, 50, true));
+             return all;
+         },
+         true},
+        {"a fast game sending extra on-ground packets", floor,
+         [](StandingStill& s) { return s.stand(120, 38); }, true},
+    };
+    for (const Case& c : cases) {
+        what = c.name;
+        moves = idle = 0;
+        start(c.spot);
+        kept.lookup.samples = fresh.lookup.samples = 0;
+        const Findings found = c.script(*this);
+        EXPECT_EQ(!found.empty(), c.cheat) << c.name << "\n" << verdicts(found);
+        // The kept blocks were read from: far fewer reads than moves.
+        EXPECT_LT(kept.lookup.samples * 2, fresh.lookup.samples) << c.name;
+    }
+}
+
+}  // namespace
 
 }  // namespace orvane::anticheat

@@ -17,6 +17,7 @@ namespace orvane::anticheat::testing {
 class VoxelWorld final : public world::BlockLookup {
 public:
     void set(std::int32_t x, std::int32_t y, std::int32_t z, std::uint16_t state) {
+        ++revision_;
         if (state == 0)
             blocks_.erase({x, y, z});
         else
@@ -29,12 +30,20 @@ public:
             for (std::int32_t z = z0; z <= z1; ++z)
                 for (std::int32_t x = x0; x <= x1; ++x) set(x, y, z, state);
     }
-    void unload_chunk(std::int32_t cx, std::int32_t cz) { unloaded_.insert({cx, cz}); }
-    void load_chunk(std::int32_t cx, std::int32_t cz) { unloaded_.erase({cx, cz}); }
+    void unload_chunk(std::int32_t cx, std::int32_t cz) {
+        ++revision_;
+        unloaded_.insert({cx, cz});
+    }
+    void load_chunk(std::int32_t cx, std::int32_t cz) {
+        ++revision_;
+        unloaded_.erase({cx, cz});
+    }
     void clear() {
+        ++revision_;
         blocks_.clear();
         unloaded_.clear();
     }
+    world::BlocksStamp blocks_stamp(std::string_view) const override { return {1, revision_}; }
 
     std::uint16_t get_block(std::string_view, const types::BlockPos& p) const override {
         if (!loaded(p.x, p.z)) return 0;
@@ -63,6 +72,7 @@ private:
     }
     std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::uint16_t> blocks_;
     std::set<std::pair<std::int32_t, std::int32_t>> unloaded_;
+    std::uint64_t revision_ = 0;
 };
 
 constexpr std::uint16_t state_of(std::uint16_t id, std::uint8_t meta = 0) {

@@ -77,6 +77,11 @@ void SingleWorldBlockLookup::sample_box(std::string_view world, std::int32_t min
     });
 }
 
+world::BlocksStamp SingleWorldBlockLookup::blocks_stamp(std::string_view world) const {
+    if (world != name_ || !world_) return {};
+    return world_->blocks_stamp(world);
+}
+
 bool SingleWorldBlockLookup::sample_box_and_chunks(std::string_view world, std::int32_t min_x,
                                                    std::int32_t min_y, std::int32_t min_z,
                                                    std::size_t sx, std::size_t sy, std::size_t sz,

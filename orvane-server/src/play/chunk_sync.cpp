@@ -207,6 +207,15 @@ bool ChunkGraceBlockLookup::is_chunk_loaded(std::string_view world,
     return !sent || past_grace(*sent);
 }
 
+world::BlocksStamp ChunkGraceBlockLookup::blocks_stamp(std::string_view world) const {
+    if (world != inner_.world_name()) return {};
+    if (player_) {
+        auto g = player_->loaded_chunks.read();
+        if (!past_grace(g->newest_stamp())) return {};
+    }
+    return inner_.blocks_stamp(world);
+}
+
 bool ChunkGraceBlockLookup::sample_box_and_chunks(std::string_view world, std::int32_t min_x,
                                                   std::int32_t min_y, std::int32_t min_z,
                                                   std::size_t size_x, std::size_t size_y,

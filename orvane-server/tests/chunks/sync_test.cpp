@@ -199,6 +199,10 @@ TEST(BlockLookup, FreshlySentChunksWaitForTheGrace) {
     EXPECT_FALSE(soon.is_chunk_loaded("elsewhere", in_other));
     handler::ChunkGraceBlockLookup later({"flat", worlds.get()}, tp.player.get(), 1300, grace);
     EXPECT_TRUE(later.is_chunk_loaded("flat", in_sent));
+    // Its answers go by the world's stamp only once every chunk sent is past the grace.
+    EXPECT_FALSE(soon.blocks_stamp("flat").known());
+    EXPECT_EQ(later.blocks_stamp("flat"), flat->blocks_stamp("flat"));
+    EXPECT_FALSE(later.blocks_stamp("elsewhere").known());
 
     // A chunk sent long ago beside one sent just now: each keeps its own grace, to the ms.
     record_loaded_chunks_sent(*tp.player, {ChunkPos{1, 0}}, 2000);

@@ -262,6 +262,8 @@ private:
         // client's extra pose packet right after an item use puts them back.
         std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>>
             dup_snapshot;  // guarded by mutex
+        // Only moves that go nowhere read it: kept out of his state's lines.
+        StillBlocks still_blocks;  // guarded by mutex
     };
     // Newer settings for a slot, fetched before its mutex is taken (the settings rank lower).
     struct FreshSettings {

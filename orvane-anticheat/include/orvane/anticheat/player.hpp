@@ -19,6 +19,7 @@
 
 #include "orvane/anticheat/aabb.hpp"
 #include "orvane/anticheat/check.hpp"
+#include "orvane/anticheat/collision.hpp"
 #include "orvane/anticheat/findings.hpp"
 #include "orvane/anticheat/mouse_step.hpp"
 #include "orvane/anticheat/ring.hpp"
@@ -247,6 +248,16 @@ struct RefusedBreak {
 // older than the one before it. While none is, the times are sorted and a
 // window's edge is found by looking at the few times next to it; a clock that
 // went back falls back to a walk until the time that went back has left.
+// The blocks read round the player's last move that went nowhere, with the
+// lookup's stamp before the read: while he stays and the stamp holds, a new
+// read would find the same.
+struct StillBlocks {
+    world::BlocksStamp stamp;  // empty: none to go by
+    std::string world;
+    Aabb region{};
+    LocalWorldCache cache;
+};
+
 class MovePacketTimes {
 public:
     static constexpr std::uint64_t kMoveRunGapMs = 149;

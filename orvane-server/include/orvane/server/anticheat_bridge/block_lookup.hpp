@@ -47,6 +47,8 @@ public:
                                std::int32_t min_z, std::size_t size_x, std::size_t size_y,
                                std::size_t size_z, std::uint16_t* out, std::size_t out_len,
                                bool* loaded, std::size_t loaded_len) const override;
+    // The own world's, the world as held at creation: none for another world's name.
+    world::BlocksStamp blocks_stamp(std::string_view world) const override;
 
 private:
     // fn(world or null); the lookup's own world without touching its count.

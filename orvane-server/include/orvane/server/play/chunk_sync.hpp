@@ -50,6 +50,9 @@ public:
                                std::int32_t min_z, std::size_t size_x, std::size_t size_y,
                                std::size_t size_z, std::uint16_t* out, std::size_t out_len,
                                bool* loaded, std::size_t loaded_len) const override;
+    // The world's, while every chunk the player was sent is past its grace: the
+    // answers are then the world's own.
+    world::BlocksStamp blocks_stamp(std::string_view world) const override;
 
     // clamp(ping, 50, 600) + 200 when the ping is known, else 300.
     static std::uint64_t grace_for_ping(std::optional<std::uint32_t> ping_ms);
