@@ -70,6 +70,7 @@ void clear_digging(PlayerCheckData& p) {
     p.cancelled_places.clear();
     p.held_refusal_ticks = 0;
     p.own_places.clear();
+    p.own_places_over_air.clear();
     p.refused_breaks.clear();
     p.placed_in_box.clear();
     p.combat.pending_scaffold_places.clear();

@@ -82,7 +82,17 @@ bool own_place(const PlayerCheckData& p, const types::BlockPos& at, std::uint64_
     });
 }
 
-// The notes of blocks others placed into the player's box: each lasts until
+// Whether the player's own placement recorded at `at` (at `when`) went into
+// a cell whose air it had not heard of when it placed.
+bool own_place_over_air(const PlayerCheckData& p, const types::BlockPos& at, std::uint64_t when) {
+    return std::any_of(
+        p.own_places_over_air.begin(), p.own_places_over_air.end(), [&](const auto& e) {
+            return e.first == at && (when <= e.second || when - e.second < kRecentChangeLifeMs);
+        });
+}
+
+// The notes of blocks others placed into the player's box (or it did, over a
+// break it had not heard of when it placed): each lasts until
 // the box has left its cell; a block in a cell the box at `l` stands in while
 // it may still be on its way to the client (within the round trip's window,
 // or newer than the newest ping it answered) is noted. Cells of the box are
@@ -103,7 +113,8 @@ void note_blocks_placed_in_box(PlayerCheckData& p, const MovementTickInput& in,
                 const auto it = in.recent_places->find(at);
                 if (it == in.recent_places->end() ||
                     !maybe_unheard(p, in.now_ms, it->second, in.recent_place_window_ms) ||
-                    own_place(p, at, it->second) || notes.size() >= 8)
+                    (own_place(p, at, it->second) && !own_place_over_air(p, at, it->second)) ||
+                    notes.size() >= 8)
                     continue;
                 notes.push_back(at);
             }

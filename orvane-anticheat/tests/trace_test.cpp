@@ -2689,6 +2689,7 @@ protected:
         types::BlockPos at;
         std::uint64_t ms;  // on the trace's clock
         bool placed;       // else broken
+        bool own = false;  // placed by the player, against the cell's -z face
     };
     struct Ping {
         std::uint64_t sent_ms, answered_ms;  // on the trace's clock
@@ -2742,6 +2743,9 @@ protected:
                 (void)engine->on_transaction_response(steve, ids[e.index], clock->load());
             } else {
                 const Change& c = changes[e.index];
+                if (c.own)
+                    (void)engine->check_block_place_with_cursor_no_record(
+                        steve, "dz_lobby", c.at, 2, false, std::nullopt, world, clock->load());
                 world.set(c.at.x, c.at.y, c.at.z, c.placed ? 48 : 0);
                 if (c.placed) {
                     engine->record_recent_block_places_at("dz_lobby", std::span(&c.at, 1),
@@ -2995,6 +2999,51 @@ TEST_F(ReadFarBehind, AStandOnAnOwnPlacementRefusedAfterTheNewestAnsweredPingIsN
         EXPECT_EQ(any_of(found, {CheckType::NoFall, CheckType::Fly}), c.flagged)
             << c.name << "\n"
             << described(found);
+        if (!c.flagged) EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+    }
+}
+
+// A load bot stood on a floor block broken while the server, starved, read
+// nothing of the bot's, and placed its own block back into the cell before
+// it heard of the break. The break's air reached the client late, after the
+// placement; it fell a tick, then the placement's block came around its box
+// and the next move, read 7.5 s later, sank on inside it and was called
+// Phase. The air was written after the newest ping answered before the
+// placement, the block after the newest answered before the moves. With the
+// break heard of before the placement, with the block heard of before the
+// fall, with no stall of the server's, or with the block there all along,
+// the sinking is still found.
+TEST_F(ReadFarBehind, ASinkIntoAnOwnPlacementOverAnUnheardBreakIsNoPhase) {
+    const std::vector<TraceEntry> trace = kept_trace("own_place_over_late_air.jsonl");
+    ASSERT_FALSE(trace.empty());
+    const types::BlockPos cell{9, 3, 12};
+    const std::vector<Ping> answered = {
+        {38550, 41103}, {41103, 46466}, {46466, 53947}, {53946, 53982}, {53947, 53982}};
+    const struct {
+        const char* name;
+        bool stalls;
+        bool changed;               // the cell broken, then placed into by the bot
+        std::optional<Ping> extra;  // one more ping and its answer
+        bool flagged;
+    } cases[] = {
+        {"placed before the break was heard of, sunk before the block was", true, true,
+         std::nullopt, false},
+        {"the break heard of before the placement", true, true, Ping{42400, 44000}, true},
+        {"the block heard of before the fall", true, true, Ping{46470, 50000}, true},
+        {"no stall of the server's", false, true, std::nullopt, true},
+        {"the block there all along", true, false, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<Change> live;
+        if (c.changed) live = {{cell, 42318, false}, {cell, 46467, true, true}};
+        std::vector<Ping> pings = answered;
+        if (c.extra) {
+            pings.push_back(*c.extra);
+            std::ranges::sort(pings, {}, &Ping::sent_ms);
+        }
+        const Findings found = replay(trace, c.stalls, live, pings, 46466);
+        EXPECT_EQ(any_of(found, {CheckType::Phase}), c.flagged) << c.name << "\n"
+                                                                << described(found);
         if (!c.flagged) EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
     }
 }

@@ -413,6 +413,10 @@ struct PlayerCheckData {
     std::uint32_t held_refusal_ticks = 0;
     // Own placements: the client shows them at once, unlike those of others.
     std::deque<std::pair<types::BlockPos, std::uint64_t>> own_places;  // at most 16
+    // Own placements into a cell whose break the client had not heard of yet:
+    // the break's late air wipes the drawn block until the placement's own
+    // block change comes, which may close around a box that fell meanwhile.
+    std::deque<std::pair<types::BlockPos, std::uint64_t>> own_places_over_air;  // at most 16
     // Own breaks the server put back: air on the client for a round trip.
     std::deque<RefusedBreak> refused_breaks;  // at most 16
     // Cells another player filled while this box stood in them: the client
