@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -619,6 +620,40 @@ protected:
         (void)engine->on_arm_swing(steve, ms);
         return count(engine->check_attack(steve, foe, 6, world, foe_now, ms, ticks_), kind);
     }
+    // Before a burst's first frame at `burst`: what the writes reached, then
+    // the server's stall (to the burst unless told), from the lines a trace
+    // of the fight keeps of them.
+    void tell_burst(std::uint64_t burst, std::uint64_t written,
+                    std::optional<std::uint64_t> stall_from,
+                    std::optional<std::uint64_t> stall_to = std::nullopt) {
+        clock->store(burst);
+        std::vector<std::string> notes{encode_trace_written({"Steve", written, burst})};
+        if (stall_from)
+            notes.push_back(encode_trace_stall({"Steve", *stall_from, stall_to.value_or(burst)}));
+        for (const std::string& line : notes) {
+            const auto note = decode_trace_entry(line);
+            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
+        }
+    }
+    struct Read {
+        std::uint64_t ms;
+        float yaw, pitch;
+        bool hit_before;  // the hit the fighter sent before this tick's move
+    };
+    // The Reach findings of a burst's hits on the foe at `foe_now`, each read
+    // `later` ms after its trace time, with the looks of the moves between.
+    std::size_t reach_in(std::span<const Read> reads, types::Location stand, std::uint64_t later,
+                         const types::Location& foe_now) {
+        std::size_t reach = 0;
+        for (const Read& r : reads) {
+            const std::uint64_t ms = r.ms + later;
+            stand.yaw = r.yaw;
+            stand.pitch = r.pitch;
+            if (r.hit_before) reach += hit(ms, foe_now, CheckType::Reach);
+            (void)move(ms, stand, CheckType::Reach);
+        }
+        return reach;
+    }
     static std::size_t count(const std::vector<CheckViolation>& found, CheckType kind) {
         return static_cast<std::size_t>(std::ranges::count_if(
             found, [kind](const CheckViolation& v) { return v.check == kind; }));
@@ -798,11 +833,6 @@ protected:
         };
         for (std::uint64_t ms = 17658; ms <= 19158; ms += 50)
             move(ms + lead - c.earlier, -278.221F, 79.799F);
-        struct Read {
-            std::uint64_t ms;
-            float yaw, pitch;
-            bool hit_before;  // the hit the fighter sent before this tick's move
-        };
         const Read reads[] = {
             {19626, -277.230F, 79.799F, false},  {19626, -273.595F, 79.799F, false},
             {19626, -269.961F, 79.964F, false},  {19626, -268.308F, 80.294F, false},
@@ -911,18 +941,12 @@ protected:
             (void)move(ms + lead - c.earlier, stand, CheckType::Reach);
         // Before the burst's first frame: what the writes reached, then the
         // stall, told from the lines a trace of the fight keeps of them.
-        clock->store(17801 + lead);
-        std::vector<std::string> notes{encode_trace_written(
-            {"Steve", c.written == 0 ? 0 : c.written + lead - c.earlier, 17801 + lead})};
         // A stall from before the clock's start runs from its start.
+        std::optional<std::uint64_t> stall;
         if (c.stall_from != 0)
-            notes.push_back(encode_trace_stall(
-                {"Steve", c.stall_from + lead > c.earlier ? c.stall_from + lead - c.earlier : 1,
-                 17801 + lead + c.later}));
-        for (const std::string& line : notes) {
-            const auto note = decode_trace_entry(line);
-            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
-        }
+            stall = c.stall_from + lead > c.earlier ? c.stall_from + lead - c.earlier : 1;
+        tell_burst(17801 + lead, c.written == 0 ? 0 : c.written + lead - c.earlier, stall,
+                   17801 + lead + c.later);
         // Ticks read in the burst, a hit sent before every other one.
         const std::uint64_t reads[] = {17801, 17802, 17802, 17802, 17802, 17802,
                                        17802, 17802, 17802, 17802, 17802, 17803,
@@ -997,15 +1021,9 @@ protected:
             (void)move(ms + lead - c.earlier, stand, CheckType::Reach);
         // The first frame after the gap: what the writes reached, then the stall.
         const std::uint64_t burst = 31759 + lead;
-        clock->store(burst);
-        std::vector<std::string> notes{
-            encode_trace_written({"Steve", 22901 + lead - c.earlier, burst})};
-        if (c.stalled)
-            notes.push_back(encode_trace_stall({"Steve", 10098 + lead - c.earlier, burst}));
-        for (const std::string& line : notes) {
-            const auto note = decode_trace_entry(line);
-            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
-        }
+        tell_burst(
+            burst, 22901 + lead - c.earlier,
+            c.stalled ? std::optional<std::uint64_t>{10098 + lead - c.earlier} : std::nullopt);
         // The burst's looks, a hit sent before every other tick.
         const std::pair<float, float> looks[] = {
             {-91.3120728F, -11.4507198F}, {-91.3120728F, -11.4507198F},
@@ -1083,19 +1101,8 @@ protected:
         for (std::uint64_t ms = 6612; ms <= 8612; ms += 50) (void)move(ms, stand, CheckType::Reach);
         // The burst's first frame: what the writes reached, then the stall.
         const std::uint64_t burst = 21756 + c.later;
-        clock->store(burst);
-        std::vector<std::string> notes{encode_trace_written({"Steve", 8612, burst})};
-        if (c.stalled) notes.push_back(encode_trace_stall({"Steve", 2772, burst}));
-        for (const std::string& line : notes) {
-            const auto note = decode_trace_entry(line);
-            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
-        }
+        tell_burst(burst, 8612, c.stalled ? std::optional<std::uint64_t>{2772} : std::nullopt);
         (void)move(burst, stand, CheckType::Reach);
-        struct Read {
-            std::uint64_t ms;
-            float yaw, pitch;
-            bool hit_before;  // the hit the fighter sent before this tick's move
-        };
         // Ticks 265-296 of the burst, the hits aimed at the foe's old spot.
         const Read reads[] = {
             {21813, 133.562393F, 12.5857067F, false}, {21813, 134.846649F, 7.96239281F, false},
@@ -1114,15 +1121,7 @@ protected:
             {21841, 134.846649F, 14.126812F, false},  {21841, 134.846649F, 13.8699608F, true},
             {21841, 135.1035F, 13.8699608F, false},   {21841, 135.617203F, 14.3836622F, true},
             {21841, 136.130905F, 14.8973637F, false}, {21841, 136.130905F, 15.1542149F, false}};
-        std::size_t reach = 0;
-        for (const Read& r : reads) {
-            const std::uint64_t ms = r.ms + c.later;
-            stand.yaw = r.yaw;
-            stand.pitch = r.pitch;
-            if (r.hit_before) reach += hit(ms, foe_now, CheckType::Reach);
-            (void)move(ms, stand, CheckType::Reach);
-        }
-        return reach;
+        return reach_in(reads, stand, c.later, foe_now);
     }
 };
 
@@ -1197,18 +1196,7 @@ protected:
         for (std::uint64_t ms = 7683; ms <= 9683; ms += 50) (void)move(ms, stand, CheckType::Reach);
         // The burst's first frame: what the writes reached, then the stall.
         const std::uint64_t burst = 25332 + c.later;
-        clock->store(burst);
-        std::vector<std::string> notes{encode_trace_written({"Steve", 9682, burst})};
-        if (c.stalled) notes.push_back(encode_trace_stall({"Steve", 3135, burst}));
-        for (const std::string& line : notes) {
-            const auto note = decode_trace_entry(line);
-            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
-        }
-        struct Read {
-            std::uint64_t ms;
-            float yaw, pitch;
-            bool hit_before;  // the hit the fighter sent before this tick's move
-        };
+        tell_burst(burst, 9682, c.stalled ? std::optional<std::uint64_t>{3135} : std::nullopt);
         // Ticks 143-170, the hits aimed up at the foe's old spot.
         const Read reads[] = {
             {25332, -73.8508911F, -34.6950455F, false}, {25332, -74.5117493F, -34.5298309F, false},
@@ -1225,15 +1213,7 @@ protected:
             {25334, -73.520462F, -28.416893F, false},   {25334, -73.520462F, -28.5821075F, true},
             {25334, -73.8508911F, -28.5821075F, false}, {25334, -74.1813202F, -28.416893F, true},
             {25334, -74.1813202F, -28.0864639F, false}, {25335, -74.3465347F, -27.7560349F, true}};
-        std::size_t reach = 0;
-        for (const Read& r : reads) {
-            const std::uint64_t ms = r.ms + c.later;
-            stand.yaw = r.yaw;
-            stand.pitch = r.pitch;
-            if (r.hit_before) reach += hit(ms, foe_now, CheckType::Reach);
-            (void)move(ms, stand, CheckType::Reach);
-        }
-        return reach;
+        return reach_in(reads, stand, c.later, foe_now);
     }
 };
 
@@ -1302,11 +1282,6 @@ protected:
         for (std::uint64_t ms = 23496; ms <= 25496; ms += 50)
             move(ms + lead - c.earlier, 552.395447F + c.aside, 19.0039711F);
         if (c.stalled) engine->note_server_stall(steve, 5418 + lead - c.earlier, 28273 + lead);
-        struct Read {
-            std::uint64_t ms;
-            float yaw, pitch;
-            bool hit_before;  // the hit the fighter sent before this tick's move
-        };
         // Ticks 438-451, the hits aimed at the foe's old spot.
         const Read reads[] = {
             {28274, 552.296997F, 18.9055042F, true},  {28274, 552.001587F, 19.1024361F, false},
@@ -1404,19 +1379,9 @@ protected:
         for (std::uint64_t ms = 20977; ms <= 22977; ms += 50)
             aura += move(ms - c.earlier, stand, CheckType::KillAura);
         // Before the burst's first frame: what the writes reached, then the stall.
-        clock->store(33273);
-        std::vector<std::string> notes{encode_trace_written({"Steve", 22977 - c.earlier, 33273})};
-        if (c.stall_from != 0)
-            notes.push_back(encode_trace_stall({"Steve", c.stall_from - c.earlier, 33273}));
-        for (const std::string& line : notes) {
-            const auto note = decode_trace_entry(line);
-            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
-        }
-        struct Read {
-            std::uint64_t ms;
-            float yaw, pitch;
-            bool hit_before;  // the hit the fighter sent before this tick's move
-        };
+        tell_burst(33273, 22977 - c.earlier,
+                   c.stall_from == 0 ? std::nullopt
+                                     : std::optional<std::uint64_t>{c.stall_from - c.earlier});
         // The burst up to the kick: the ticks from the gap's start, a hit
         // sent with the look of the tick it came before.
         const Read reads[] = {
