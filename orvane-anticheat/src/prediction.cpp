@@ -727,10 +727,10 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     // as did the friction a teleport's blow ended with: a move the carried
     // motion leaves unexplained may start from another of them.
     for (std::uint8_t i = 0; i < n_edge_ties && best.has() && best.res > 1e-6; ++i) {
-        double tx = vx + edge_ties[i][0], tz = vz + edge_ties[i][1];
-        if (std::fabs(tx) < eps) tx = 0.0;
-        if (std::fabs(tz) < eps) tz = 0.0;
-        search_inputs_for_base(ctx, {0, 0, tx, vy, tz}, dx, dy, dz, attack_tick, false,
+        double tie_x = vx + edge_ties[i][0], tie_z = vz + edge_ties[i][1];
+        if (std::fabs(tie_x) < eps) tie_x = 0.0;
+        if (std::fabs(tie_z) < eps) tie_z = 0.0;
+        search_inputs_for_base(ctx, {0, 0, tie_x, vy, tie_z}, dx, dy, dz, attack_tick, false,
                                p.was_in_web, best);
     }
     const MoveHypotheses more{

@@ -261,7 +261,9 @@ TEST(AimAnalysis, HandsOnAMouseStayCleanAndAimbotsAreFlagged) {
         c.fight(d);
         std::string all;
         for (const std::string& t : d.found) all += t + "; ";
-        if (c.expect == nullptr) EXPECT_GE(d.attacks, 20) << c.name;  // they really fought
+        if (c.expect == nullptr) {
+            EXPECT_GE(d.attacks, 20) << c.name;  // they really fought
+        }
         if (c.expect == nullptr)
             EXPECT_TRUE(d.found.empty()) << c.name << ": " << all;
         else
@@ -328,7 +330,9 @@ TEST(AimAnalysis, TheFirstLookAfterAnAttackArmsTheSilentAimWatchesByItsTurn) {
         EXPECT_EQ(w.pending_look_check_tick != 0, c.snap) << c.off_yaw << " " << c.attack_pitch;
         EXPECT_EQ(w.off_angle_attack.has_value(), c.episode) << c.off_yaw;
         EXPECT_EQ(w.wide_angle_attack.has_value(), c.turn_record) << c.off_yaw;
-        if (c.snap) EXPECT_EQ(w.attack_look_yaw, wy + c.off_yaw);
+        if (c.snap) {
+            EXPECT_EQ(w.attack_look_yaw, wy + c.off_yaw);
+        }
     }
 }
 
