@@ -280,6 +280,10 @@ TEST(Outbound, OnlyAFewWrittenBoxesAreKeptAndPreframedEntriesGiveNone) {
     }
     EXPECT_EQ(kept, detail::OutboundShared::kSpareBoxes);
     out.clear();
+    // The boxes freed past the spares would come back from the allocator at
+    // their old addresses; held here, only the spares can.
+    std::vector<std::unique_ptr<PlayClientbound>> held;
+    for (int i = 0; i < 16; ++i) held.push_back(std::make_unique<PlayClientbound>());
     for (int i = 0; i < 10; ++i) p.send(cb::KeepAlive{100 + i});
     ASSERT_EQ(c.outbound.try_recv_many(out, 64), 10U);
     std::size_t reused = 0;
