@@ -194,8 +194,8 @@ asio::awaitable<ChunkBatch> get_or_encode_chunks_async(
     if (!missing.empty()) {
         std::optional<Reply> reply;
         if (!services.pool.closed()) {
-            auto [tx, rx] = async::make_oneshot<Reply>();
-            auto job = [tx = std::move(tx), name = world_name, list = missing, world,
+            auto [sender, rx] = async::make_oneshot<Reply>();
+            auto job = [tx = std::move(sender), name = world_name, list = missing, world,
                         cache = services.cache, protocol, threshold]() mutable {
                 Reply r;
                 for (const auto& [i, p] : list) {

@@ -19,8 +19,8 @@ template <class F, class R = std::invoke_result_t<F>>
     requires(!std::is_void_v<R>)
 asio::awaitable<R> run_blocking(F fn) {
     using Outcome = std::variant<R, std::exception_ptr>;
-    auto [tx, rx] = async::make_oneshot<Outcome>();
-    asio::post(blocking_pool(), [fn = std::move(fn), tx = std::move(tx)]() mutable {
+    auto [sender, rx] = async::make_oneshot<Outcome>();
+    asio::post(blocking_pool(), [fn = std::move(fn), tx = std::move(sender)]() mutable {
         try {
             tx.send(Outcome(std::in_place_index<0>, fn()));
         } catch (...) {

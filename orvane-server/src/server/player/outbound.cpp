@@ -138,8 +138,8 @@ OutboundWakeBatch::~OutboundWakeBatch() {
         it->second.push_back(std::move(shared));
     }
     batch->clear();  // keeps its capacity: no allocation per batch
-    for (auto& [executor, group] : groups) {
-        asio::post(executor, [group = std::move(group)] {
+    for (auto& [executor, members] : groups) {
+        asio::post(executor, [group = std::move(members)] {
             // Each receiver's state is cold after the ones before it ran:
             // fetched a receiver or two ahead, its misses overlap their work.
             const std::size_t n = group.size();

@@ -17,7 +17,7 @@
 #include "orvane/server/network/translator.hpp"
 
 namespace orvane::server {
-struct ServerInner;
+class ServerInner;
 }
 
 namespace orvane::server::network {
