@@ -13,6 +13,10 @@ namespace orvane::anticheat {
 
 namespace {
 
+// A move read this long after the one before came after a gap, as the timer
+// check counts it.
+constexpr std::uint64_t kLateMoveMs = 150;
+
 std::uint64_t since(std::uint64_t now, std::uint64_t then) {
     return now > then ? now - then : 0;
 }
@@ -42,6 +46,15 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         std::optional<std::uint64_t> told;
         if (p.in_server_backlog(now_ms) && since(now_ms, p.timer_backlog_from_ms) <= kStalledViewMs)
             told = p.timer_backlog_from_ms;
+        // Read ahead of the burst's first move, the hit waited out the same
+        // gap: the backlog its move opens starts at the move before. It may
+        // have been made before that move's turn wrote the fighter anything,
+        // so the view of the backlog before stays.
+        std::optional<std::uint64_t> ahead;
+        const std::uint64_t last = p.last_move_packet_ms.value_or(0);
+        if (last != 0 && since(now_ms, last) >= kLateMoveMs &&
+            since(now_ms, last) <= kStalledViewMs && p.server_read_late(last, now_ms))
+            ahead = last;
         // The connection wrote the fighter in its silence, then the server
         // stalled: what it sent after was aimed at what it had been written.
         std::optional<std::uint64_t> written = p.written_before_stall(now_ms);
@@ -49,14 +62,16 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         return std::tuple{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U,
                           // Sent when its ticks were, on the targets it saw then.
                           std::min(p.behind_after_gap_ms(now_ms), settings->lag_compensation_ms),
-                          told, written};
+                          told, written, ahead};
     });
     if (!base || settings->is_world_disabled(*std::get<0>(*base))) return {};
     const SharedName world = std::get<0>(*base);
     const std::uint64_t reach = std::get<1>(*base), behind = std::get<2>(*base);
     std::optional<std::uint64_t> told = std::get<3>(*base);
     std::optional<std::uint64_t> written = std::get<4>(*base);
+    std::optional<std::uint64_t> ahead = std::get<5>(*base);
     if (told && *told >= since(now_ms, behind)) told.reset();
+    if (ahead && (*ahead >= since(now_ms, behind) || ahead == told)) ahead.reset();
     if (written && (*written >= since(now_ms, behind) || written == told)) written.reset();
     const Aabb primary = player_box(target_location);
     std::vector<Aabb> boxes{primary};
@@ -71,7 +86,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
                 reach + half, std::max<std::uint64_t>(settings->lag_compensation_ms, 200));
             boxes = collect_lag_comp_aabbs(t, *world, since(now_ms, behind), window,
                                            settings->lag_compensation_ms, primary);
-            for (const std::optional<std::uint64_t>& view : {told, written}) {
+            for (const std::optional<std::uint64_t>& view : {told, ahead, written}) {
                 if (!view) continue;
                 const auto older =
                     since(now_ms, *view) <= kRecentStalledViewMs

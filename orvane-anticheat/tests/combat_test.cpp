@@ -1230,6 +1230,86 @@ TEST_F(HoleStalledViewHits, HitsFromAHoleOnWhatWasWrittenBeforeALongServerStallL
     expect_cases(cases, [this](const Case& c) { return run(c); });
 }
 
+// A fighter's moves were read at 15733 ms and next in a burst at 16883 ms,
+// the starved server serving its connection little since 12527 ms; the
+// burst's first frame was a hit, sent before the tick's move, on where the
+// fighter had been written its foe by the turn at 15733, (-3.06, 3, -2.01).
+// The server had read the foe's knock 1.8 blocks away at 15799 and written
+// it to the fighter by 16491, after the hit was made. The figures are a fair
+// load bot's and its foe's as the server read them. With the server's own
+// stall over the gap the hit lands; the fighter's own silence, a stall that
+// ended 0.2 s before the read, the same view after a gap past 30 s, the foe
+// gone from the spot 2 s before the fighter's last read, or the same hit
+// from 4 blocks back are still Reach.
+class BurstHeadHits : public TraceFight {
+protected:
+    struct Case {
+        const char* name;
+        bool stalled;           // the server told its own stall over the gap
+        std::uint64_t ended;    // the stall ended this long before the burst
+        std::uint64_t later;    // the burst this much later
+        std::uint64_t earlier;  // the foe's reads this much earlier
+        double back;            // blocks the fighter stands farther back along its look
+        bool flagged;
+    };
+
+    std::size_t run(const Case& c) {
+        // Back along a look of yaw -98.4: -x, +z.
+        start = {
+            -5.4230 - 0.9893 * c.back, 3.0, -1.7 + 0.1455 * c.back, -98.3588333F, 3.2296958F, true};
+        SetUp();
+        world.fill(-12, 2, -6, 2, 2, 4, 16);
+        tick(10);
+        ready(548);
+        const std::uint64_t spot = 14736 - c.earlier, knock = 15799 - c.earlier;
+        const Box boxes[] = {
+            {spot, {-2.6990, 3.8752, -1.8417}},   {spot, {-2.8013, 3.6305, -1.8894}},
+            {spot, {-2.8944, 3.3123, -1.9328}},   {spot, {-2.9791, 3.0, -1.9722}},
+            {spot, {-3.0562, 3.0, -2.0082}},      {knock - 1, {-3.0983, 3.0, -2.0278}},
+            {knock - 1, {-3.1338, 3.0, -2.0444}}, {knock, {-2.7440, 3.4, -2.0960}},
+            {knock, {-2.3304, 3.9425, -2.1498}},  {knock, {-1.9879, 4.1531, -2.1944}},
+            {knock, {-1.7042, 4.0449, -2.2313}},  {knock, {-1.4693, 3.6305, -2.2619}},
+            {knock, {-1.2748, 3.0, -2.2872}}};
+        seed_foe(boxes, 0, box_history_ms(500), 1135);
+        const types::Location foe_now{-1.2748, 3.0, -2.2872, 0.0F, 0.0F, true};
+        types::Location stand = start;
+        for (std::uint64_t ms = 13733; ms <= 15733; ms += 50)
+            (void)move(ms, stand, CheckType::Reach);
+        // The burst's first frame: what the writes reached, then the stall.
+        const std::uint64_t burst = 16883 + c.later;
+        clock->store(burst);
+        std::vector<std::string> notes{encode_trace_written({"Steve", 16491 + c.later, burst})};
+        if (c.stalled) notes.push_back(encode_trace_stall({"Steve", 12527, burst - c.ended}));
+        for (const std::string& line : notes) {
+            const auto note = decode_trace_entry(line);
+            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
+        }
+        std::size_t reach = hit(burst, foe_now, CheckType::Reach);
+        // The burst's moves after the hit: a step, then the turn to the next foe.
+        stand.x -= 0.0064;
+        stand.pitch = 3.5233042F;
+        reach += move(burst + 1, stand, CheckType::Reach);
+        for (const float yaw : {-98.0652237F, -90.7250137F, -83.0911942F, -76.3382034F}) {
+            stand.yaw = yaw;
+            reach += move(burst + 1, stand, CheckType::Reach);
+        }
+        return reach;
+    }
+};
+
+TEST_F(BurstHeadHits, AHitAheadOfTheBurstsFirstMoveLandsOnWhatWasWrittenBeforeTheGap) {
+    const Case cases[] = {
+        {"read at the burst's head after the server's stall", true, 0, 0, 0, 0.0, false},
+        {"the fighter's own silence", false, 0, 0, 0, 0.0, true},
+        {"a stall that ended 0.2 s before the read", true, 200, 0, 0, 0.0, true},
+        {"the same view after a gap of 30.1 s", true, 0, 29000, 0, 0.0, true},
+        {"the foe gone from the spot 2 s before the fighter's last read", true, 0, 0, 2000, 0.0,
+         true},
+        {"the same hit, 4 blocks back", true, 0, 0, 0, 4.0, true},
+    };
+    expect_cases(cases, [this](const Case& c) { return run(c); });
+}
+
 // A fighter's connection went unserved for 2.8 s while the server was
 // starved, and its foe's for 5 s before that: the server had held the foe
 // at (0.57, 3, -7.31) since 20485 ms and read its next moves, up onto a
