@@ -88,13 +88,21 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
                                            settings->lag_compensation_ms, primary);
             for (const std::optional<std::uint64_t>& view : {told, ahead, written}) {
                 if (!view) continue;
+                const bool recent = since(now_ms, *view) <= kRecentStalledViewMs;
                 const auto older =
-                    since(now_ms, *view) <= kRecentStalledViewMs
-                        ? collect_lag_comp_aabbs(t, *world, *view, window,
-                                                 settings->lag_compensation_ms, primary)
-                        : collect_stalled_view_aabbs(t, *world, *view, window,
-                                                     settings->lag_compensation_ms);
+                    recent ? collect_lag_comp_aabbs(t, *world, *view, window,
+                                                    settings->lag_compensation_ms, primary)
+                           : collect_stalled_view_aabbs(t, *world, *view, window,
+                                                        settings->lag_compensation_ms);
                 boxes.insert(boxes.end(), older.begin(), older.end());
+                // A recent view's window starts from a spot the target held
+                // within about a second; one whose connection the starved
+                // server left unread held its spot longer.
+                if (recent) {
+                    const auto held = collect_stalled_view_aabbs(t, *world, *view, window,
+                                                                 settings->lag_compensation_ms);
+                    boxes.insert(boxes.end(), held.begin(), held.end());
+                }
             }
         });
     } else {

@@ -1310,6 +1310,121 @@ TEST_F(BurstHeadHits, AHitAheadOfTheBurstsFirstMoveLandsOnWhatWasWrittenBeforeTh
     expect_cases(cases, [this](const Case& c) { return run(c); });
 }
 
+// A fighter's moves were read at 25432 ms, when its connection also wrote
+// it all it had queued, and next in a burst at 26768 ms, the starved server
+// serving it little since 12527 ms: a knock's jump, then three hits on its
+// foe where the server had held him since it read his moves at 23935 ms,
+// 1.5 s before the fighter's last read. The foe's next moves, a knock 2 blocks
+// away, were read at 25955 ms, after it. The figures are a fair load bot's
+// and its foe's as the server read them. With the server's own stall over
+// the gap the hits land; the fighter's own silence, the same view after a
+// gap past 30 s, the foe knocked away 1.5 s before the fighter's last read,
+// or the same hits from 4 blocks back are still Reach.
+class HeldSpotBurstHits : public TraceFight {
+protected:
+    struct Case {
+        const char* name;
+        bool stalled;         // the server told its own stall over the gap
+        std::uint64_t later;  // the burst this much later
+        std::uint64_t left;   // when the foe's knock away from the spot was read
+        double back;          // blocks the fighter stands farther back along its look
+        bool flagged;
+    };
+
+    std::size_t run(const Case& c) {
+        // Back along a look of yaw 129.9: +x, +z.
+        const double bx = 0.7677 * c.back, bz = 0.6408 * c.back;
+        start = {-0.7229 + bx, 3.0, 1.6889 + bz, 234.178085F, 20.2168121F, true};
+        SetUp();
+        world.fill(-6, 2, -3, 5, 2, 6, 16);
+        tick(10);
+        ready(1045);
+        const std::uint64_t away = 25955 - c.left;  // the foe's knock this much earlier
+        const Box boxes[] = {
+            {22393, {-0.2286, 3.3123, 0.2366}},        {22393, {-0.3037, 3.0, 0.1810}},
+            {22393, {-0.3720, 3.0, 0.1304}},           {22393, {-0.4094, 3.0, 0.1028}},
+            {22393, {-0.4409, 3.0, 0.0795}},           {23934, {-0.4469, 3.0, 0.0795}},
+            {23935, {-0.4469, 3.0, 0.0795}},           {25955 - away, {-0.8467, 3.4, 0.0660}},
+            {25956 - away, {-1.2636, 3.9425, 0.0519}}, {25956 - away, {-1.6088, 4.1531, 0.0402}},
+            {25956 - away, {-1.8947, 4.0449, 0.0352}}, {25956 - away, {-2.1314, 3.6305, 0.0352}},
+            {25956 - away, {-2.2905, 3.0, 0.0382}},    {25957 - away, {-2.4289, 3.0, 0.0382}},
+            {25980 - away, {-2.4350, 3.0, 0.0382}},    {25981 - away, {-2.5979, 3.4, -0.3270}}};
+        seed_foe(boxes, 0, box_history_ms(500), 724);
+        const types::Location foe_now{-2.5979, 3.4, -0.327, 0.0F, 0.0F, false};
+        // Each burst's first frame: what the writes reached, then the stall.
+        auto tell = [&](std::uint64_t written, std::uint64_t burst) {
+            clock->store(burst);
+            std::vector<std::string> notes{encode_trace_written({"Steve", written, burst})};
+            if (c.stalled) notes.push_back(encode_trace_stall({"Steve", 12527, burst}));
+            for (const std::string& line : notes) {
+                const auto note = decode_trace_entry(line);
+                EXPECT_TRUE(note && tell_note(*note, 0)) << line;
+            }
+        };
+        // The fighter's bursts before the gap, stands on its spot.
+        types::Location stand = start;
+        for (std::uint64_t ms = 20229; ms <= 20579; ms += 50)
+            (void)move(ms, stand, CheckType::Reach);
+        const struct {
+            std::uint64_t written, burst;
+            int moves;
+        } before[] = {{20590, 22229, 33}, {22242, 23051, 16}, {23052, 25429, 47}};
+        for (const auto& b : before) {
+            tell(b.written, b.burst);
+            for (int i = 0; i < b.moves; ++i)
+                (void)move(b.burst + static_cast<std::uint64_t>(i) / 12, stand, CheckType::Reach);
+        }
+        // The knock the fighter was written with its last turn's writes.
+        engine->register_knockback(steve, 0.2705, 0.4, -0.2945);
+        tell(25432, 26768 + c.later);
+        struct Read {
+            std::uint64_t ms;
+            double x, y, z;
+            float yaw, pitch;
+            bool hit_before;  // the hit the fighter sent before this tick's move
+        };
+        // Ticks 335-353 of the burst: the knock's jump, then the hits.
+        const Read reads[] = {{26768, -0.4524, 3.4, 1.3944, 226.035202F, 11.7931442F, false},
+                              {26768, -0.3047, 3.7136, 1.2336, 217.611526F, 4.77342033F, false},
+                              {26768, -0.1703, 3.9425, 1.0873, 209.609039F, 8.42367649F, false},
+                              {26769, -0.0480, 4.0885, 0.9541, 201.466156F, 15.3030052F, false},
+                              {26769, 0.0633, 4.1531, 0.8329, 193.182877F, 21.6207561F, false},
+                              {26777, 0.1646, 4.1380, 0.7227, 185.180389F, 25.6921959F, false},
+                              {26777, 0.2568, 4.0449, 0.6223, 177.177902F, 26.5345631F, false},
+                              {26777, 0.3407, 3.8752, 0.5310, 169.456207F, 24.4286461F, false},
+                              {26777, 0.4170, 3.6305, 0.4479, 161.734512F, 19.9360237F, false},
+                              {26777, 0.4864, 3.3123, 0.3723, 154.012817F, 15.7241898F, false},
+                              {26777, 0.5496, 3.0, 0.3035, 146.291122F, 18.6724739F, false},
+                              {26777, 0.6072, 3.0, 0.2409, 138.007843F, 19.3744469F, false},
+                              {26778, 0.6386, 3.0, 0.2067, 129.86496F, 18.9532642F, true},
+                              {26778, 0.6386, 3.0, 0.2067, 122.002869F, 18.2512913F, false},
+                              {26778, 0.6651, 3.0, 0.1778, 113.859993F, 16.9877415F, true},
+                              {26778, 0.6651, 3.0, 0.1778, 105.997902F, 15.7241917F, false},
+                              {26778, 0.6651, 3.0, 0.1778, 97.8550262F, 14.8818245F, false},
+                              {26778, 0.6651, 3.0, 0.1778, 91.8180618F, 14.7414303F, true},
+                              {26778, 0.6651, 3.0, 0.1778, 89.9929352F, 14.7414303F, false}};
+        std::size_t reach = 0;
+        for (const Read& r : reads) {
+            const std::uint64_t ms = r.ms + c.later;
+            const types::Location to{r.x + bx, r.y, r.z + bz, r.yaw, r.pitch, r.y == 3.0};
+            if (r.hit_before) reach += hit(ms, foe_now, CheckType::Reach);
+            (void)move(ms, to, CheckType::Reach);
+        }
+        return reach;
+    }
+};
+
+TEST_F(HeldSpotBurstHits, HitsOnWhereAnUnreadFoeStoodLandInTheServersBacklog) {
+    const Case cases[] = {
+        {"held there from 23935, read in the server's backlog", true, 0, 25955, 0.0, false},
+        {"the fighter's own silence", false, 0, 25955, 0.0, true},
+        {"the same view after a gap of 30.3 s", true, 29000, 25955, 0.0, true},
+        {"the foe knocked away 1.5 s before the fighter's last read", true, 0, 23955, 0.0, true},
+        {"the same hits, 4 blocks back", true, 0, 25955, 4.0, true},
+    };
+    expect_cases(cases, [this](const Case& c) { return run(c); });
+}
+
 // A fighter's connection went unserved for 2.8 s while the server was
 // starved, and its foe's for 5 s before that: the server had held the foe
 // at (0.57, 3, -7.31) since 20485 ms and read its next moves, up onto a
