@@ -21,8 +21,14 @@ void lower(double& b, double by) {
     b = std::max(b - by, 0.0);
 }
 
-bool teleport_pending(const PlayerCheckData& p) {
-    return p.pending_teleport.has_value() && p.teleport_grace_ticks != 0;
+bool teleport_pending(const PlayerCheckData& p, std::uint64_t now) {
+    if (!p.pending_teleport) return false;
+    if (p.teleport_grace_ticks != 0) return true;
+    // Its answer's grace ran out in the server's own stall, which held back
+    // all the client sent since the teleport was written: the hit was made
+    // where the client still stood, before it heard of the teleport.
+    return since(now, p.teleport_sent_ms) <= kStalledViewMs &&
+           p.server_read_late(p.teleport_sent_ms, now);
 }
 
 bool is_liquid(std::uint16_t state) {
@@ -308,7 +314,7 @@ std::vector<CombatFinding> check_reach_and_hitbox(PlayerCheckData& p, std::span<
                                                   const BlockLookup& lookup, std::string_view world,
                                                   std::uint64_t now_ms) {
     std::vector<CombatFinding> out;
-    if (teleport_pending(p)) return out;
+    if (teleport_pending(p, now_ms)) return out;
     const AttackEyes eyes = attack_eyes(p, world, lookup, now_ms);
     if (eyes.empty()) return out;
     CombatWorldState& c = p.combat;
@@ -413,10 +419,11 @@ std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32
         out.push_back(finding(CheckType::KillAura, vl, cancel, std::move(en), std::move(zh)));
     };
 
-    // Targets of one client tick.
+    // Targets of one client tick; the moves of a client that has not heard
+    // of its teleport count no ticks.
     if (!had_attack || since_attack > 44 || move != c.last_attack_move) c.tick_targets.clear();
     bool multi_grew = false;
-    if (p.timer_grace_ticks <= 0 && !c.tick_targets.empty()) {
+    if (p.timer_grace_ticks <= 0 && !c.tick_targets.empty() && !teleport_pending(p, now_ms)) {
         const Vec3 cc = box_center(current);
         const bool found =
             std::any_of(c.tick_targets.begin(), c.tick_targets.end(), [&](const AttackTarget& t) {
@@ -507,7 +514,7 @@ std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32
         c.last_attack_move = move;
         c.last_attack_ms = now_ms;
     };
-    if (teleport_pending(p)) {
+    if (teleport_pending(p, now_ms)) {
         history();
         return out;
     }

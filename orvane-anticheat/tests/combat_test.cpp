@@ -1425,6 +1425,84 @@ TEST_F(HeldSpotBurstHits, HitsOnWhereAnUnreadFoeStoodLandInTheServersBacklog) {
     expect_cases(cases, [this](const Case& c) { return run(c); });
 }
 
+// A fighter's moves were last read at 59335 ms; at 59493 the starved server
+// killed him and respawned him at the spawn, 9 blocks off, and read nothing
+// more of his till 61862, when his hits came first in the burst: made where
+// he still stood, on his foe beside him, before he heard of his death. Past
+// its answer's grace the teleport's hits were judged from the spawn and
+// called Reach, and those on two foes, the moves between them unjudged,
+// KillAura in one tick. The figures are a fair load bot's as the server
+// read them. With the server's own stall since the teleport was written the
+// hits are the client's before it; the fighter's own silence, the same hits
+// 30 s after the respawn, or hits from the spawn once the teleport is
+// answered are still found.
+class TeleportedInStallHits : public TraceFight {
+protected:
+    struct Case {
+        const char* name;
+        bool stalled;         // the server told its own stall over the gap
+        std::uint64_t later;  // the burst this much later
+        bool answered;        // the fighter answered the teleport before its hits
+        bool flagged;
+    };
+
+    std::size_t run(const Case& c) {
+        start = {-2.501, 3.0, 9.211, 259.84F, 16.44F, true};
+        SetUp();
+        world.fill(-6, 2, -2, 4, 2, 13, 16);
+        tick(10);
+        ready(420);
+        const Box boxes[] = {{57789, {-3.62, 3.0, 8.95}}, {59316, {-3.70, 3.0, 9.02}}};
+        seed_foe(boxes, 0, box_history_ms(500), 380);
+        const types::Location foe_now{-3.70, 3.0, 9.02, 0.0F, 0.0F, true};
+        types::Location stand = start;
+        for (std::uint64_t ms = 57335; ms <= 59335; ms += 50)
+            (void)move(ms, stand, CheckType::Reach);
+        // The respawn: to the spawn, its answer's grace run out unread.
+        const types::Location spawn{0.5, 3.0, 0.5, 0.0F, 0.0F, true};
+        clock->store(59493);
+        engine->on_player_respawn(steve);
+        engine->on_player_teleport(steve, "dz_lobby", spawn);
+        tick(60);
+        const std::uint64_t burst = 61862 + c.later;
+        clock->store(burst);
+        std::vector<std::string> notes{encode_trace_written({"Steve", 59335, burst})};
+        if (c.stalled) notes.push_back(encode_trace_stall({"Steve", 12772, burst}));
+        for (const std::string& line : notes) {
+            const auto note = decode_trace_entry(line);
+            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
+        }
+        if (c.answered) (void)move(burst, spawn, CheckType::Reach);
+        std::size_t found = 0;
+        for (int i = 0; i < 3; ++i) found += hit(burst + 1, foe_now, CheckType::Reach);
+        // Then his hits on a second foe two blocks from the first, each a
+        // tick of the client's whose move the stall left unjudged.
+        const common::Uuid other = testing::player_id(3);
+        const types::Location other_at{-2.4, 3.0, 11.1, 0.0F, 0.0F, true};
+        engine->on_player_join(other, "Steve2", "dz_lobby", other_at, 0);
+        for (int i = 0; i < 4; ++i) {
+            const std::uint64_t ms = burst + 2 + static_cast<std::uint64_t>(i);
+            clock->store(ms);
+            (void)engine->on_arm_swing(steve, ms);
+            found += count(i % 2 == 0
+                               ? engine->check_attack(steve, other, 7, world, other_at, ms, ticks_)
+                               : engine->check_attack(steve, foe, 6, world, foe_now, ms, ticks_),
+                           CheckType::KillAura);
+        }
+        return found;
+    }
+};
+
+TEST_F(TeleportedInStallHits, HitsMadeBeforeTheClientHeardOfItsRespawnAreNotJudgedFromTheSpawn) {
+    const Case cases[] = {
+        {"read in the server's stall since the respawn", true, 0, false, false},
+        {"the fighter's own silence", false, 0, false, true},
+        {"the same hits 30.4 s after the respawn", true, 28000, false, true},
+        {"hits from the spawn after the teleport's answer", true, 0, true, true},
+    };
+    expect_cases(cases, [this](const Case& c) { return run(c); });
+}
+
 // A fighter's connection went unserved for 2.8 s while the server was
 // starved, and its foe's for 5 s before that: the server had held the foe
 // at (0.57, 3, -7.31) since 20485 ms and read its next moves, up onto a
