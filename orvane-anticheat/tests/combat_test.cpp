@@ -549,10 +549,10 @@ TEST_F(CombatEngineTest, ADigsSwingsTheServerReadLateAreTheDigs) {
         // The swing before the start is a click, in the start's tick.
         (void)engine->on_arm_swing(steve, clock->load());
         (void)engine->check_dig_with_tool(steve, "dz_lobby", pos, w, 0, 1, 0, 0, clock->load(), 1);
-        const std::uint64_t start = clock->load();
+        const std::uint64_t dig_start = clock->load();
         advance(35928 - 30827);
         if (c.stall)
-            engine->note_server_stall(steve, start - (30827 - 10531),
+            engine->note_server_stall(steve, dig_start - (30827 - 10531),
                                       clock->load() - c.stall_end_before);
         for (std::uint64_t t = 1; t < c.first_after; ++t) next_tick();
         Findings clicks;
@@ -1277,13 +1277,8 @@ protected:
             (void)move(ms, stand, CheckType::Reach);
         // The burst's first frame: what the writes reached, then the stall.
         const std::uint64_t burst = 16883 + c.later;
-        clock->store(burst);
-        std::vector<std::string> notes{encode_trace_written({"Steve", 16491 + c.later, burst})};
-        if (c.stalled) notes.push_back(encode_trace_stall({"Steve", 12527, burst - c.ended}));
-        for (const std::string& line : notes) {
-            const auto note = decode_trace_entry(line);
-            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
-        }
+        tell_burst(burst, 16491 + c.later,
+                   c.stalled ? std::optional<std::uint64_t>{12527} : std::nullopt, burst - c.ended);
         std::size_t reach = hit(burst, foe_now, CheckType::Reach);
         // The burst's moves after the hit: a step, then the turn to the next foe.
         stand.x -= 0.0064;
@@ -1353,13 +1348,8 @@ protected:
         const types::Location foe_now{-2.5979, 3.4, -0.327, 0.0F, 0.0F, false};
         // Each burst's first frame: what the writes reached, then the stall.
         auto tell = [&](std::uint64_t written, std::uint64_t burst) {
-            clock->store(burst);
-            std::vector<std::string> notes{encode_trace_written({"Steve", written, burst})};
-            if (c.stalled) notes.push_back(encode_trace_stall({"Steve", 12527, burst}));
-            for (const std::string& line : notes) {
-                const auto note = decode_trace_entry(line);
-                EXPECT_TRUE(note && tell_note(*note, 0)) << line;
-            }
+            tell_burst(burst, written,
+                       c.stalled ? std::optional<std::uint64_t>{12527} : std::nullopt);
         };
         // The fighter's bursts before the gap, stands on its spot.
         types::Location stand = start;
@@ -1377,14 +1367,14 @@ protected:
         // The knock the fighter was written with its last turn's writes.
         engine->register_knockback(steve, 0.2705, 0.4, -0.2945);
         tell(25432, 26768 + c.later);
-        struct Read {
+        struct Step {
             std::uint64_t ms;
             double x, y, z;
             float yaw, pitch;
             bool hit_before;  // the hit the fighter sent before this tick's move
         };
         // Ticks 335-353 of the burst: the knock's jump, then the hits.
-        const Read reads[] = {{26768, -0.4524, 3.4, 1.3944, 226.035202F, 11.7931442F, false},
+        const Step reads[] = {{26768, -0.4524, 3.4, 1.3944, 226.035202F, 11.7931442F, false},
                               {26768, -0.3047, 3.7136, 1.2336, 217.611526F, 4.77342033F, false},
                               {26768, -0.1703, 3.9425, 1.0873, 209.609039F, 8.42367649F, false},
                               {26769, -0.0480, 4.0885, 0.9541, 201.466156F, 15.3030052F, false},
@@ -1404,7 +1394,7 @@ protected:
                               {26778, 0.6651, 3.0, 0.1778, 91.8180618F, 14.7414303F, true},
                               {26778, 0.6651, 3.0, 0.1778, 89.9929352F, 14.7414303F, false}};
         std::size_t reach = 0;
-        for (const Read& r : reads) {
+        for (const Step& r : reads) {
             const std::uint64_t ms = r.ms + c.later;
             const types::Location to{r.x + bx, r.y, r.z + bz, r.yaw, r.pitch, r.y == 3.0};
             if (r.hit_before) reach += hit(ms, foe_now, CheckType::Reach);
@@ -1465,13 +1455,7 @@ protected:
         engine->on_player_teleport(steve, "dz_lobby", spawn);
         tick(60);
         const std::uint64_t burst = 61862 + c.later;
-        clock->store(burst);
-        std::vector<std::string> notes{encode_trace_written({"Steve", 59335, burst})};
-        if (c.stalled) notes.push_back(encode_trace_stall({"Steve", 12772, burst}));
-        for (const std::string& line : notes) {
-            const auto note = decode_trace_entry(line);
-            EXPECT_TRUE(note && tell_note(*note, 0)) << line;
-        }
+        tell_burst(burst, 59335, c.stalled ? std::optional<std::uint64_t>{12772} : std::nullopt);
         if (c.answered) (void)move(burst, spawn, CheckType::Reach);
         std::size_t found = 0;
         for (int i = 0; i < 3; ++i) found += hit(burst + 1, foe_now, CheckType::Reach);
