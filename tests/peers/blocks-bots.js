@@ -29,6 +29,9 @@
 //   change at the start of a tick before its move, as the 1.8.9 client sends them;
 //   Viewer opens the chest and the ender chest at S+(2,0,0). Mark "placed"; report
 //   after the barrier "done".
+// Usage: node blocks-bots.js <host> <port> join X Y Z
+//   Joiner (mineflayer) joins and reports the block it holds at X Y Z after
+//   the barrier "done".
 const kit = require('./live-kit');
 const { Vec3 } = require('vec3');
 
@@ -287,7 +290,17 @@ async function items() {
   kit.done({ thrower: t, catcher: c });
 }
 
+async function join() {
+  kit.limit(60000, 'the join');
+  const at = new Vec3(...kit.args.slice(1, 4).map(Number));
+  const joiner = kit.bot('Joiner');
+  await kit.joined(joiner);
+  await kit.barrier(joiner, 'done');
+  kit.done({ type: type(joiner, at) });
+}
+
 if (mode === 'dig') dig();
+else if (mode === 'join') join();
 else if (mode === 'items') items();
 else if (mode === 'place') build();
 else kit.fail(`unknown mode ${mode}`);

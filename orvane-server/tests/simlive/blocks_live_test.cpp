@@ -6,10 +6,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/plugin/server_api.hpp"
+#include "orvane/server/chunks/services.hpp"
 #include "orvane/server/play/blocks.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/testkit/live_server.hpp"
@@ -238,6 +242,63 @@ TEST_F(BlocksLive, DropsUsesAndBowShotsSeenByTheOtherPlayer) {
     EXPECT_NE(std::find(c["sounds"].begin(), c["sounds"].end(), "random.bow"), c["sounds"].end())
         << r.dump();
     EXPECT_FALSE(thrower->state.read()->inventory.slots[9]);
+}
+
+// A block broken while a joining player's first chunks were being read, before
+// he was registered, went to the world's players without him, and his client
+// kept it for good: starved servers' fair bots landed on such blocks and
+// were called NoFall. The chunk job is held until the test runs it, and the
+// registration until the block is gone.
+TEST_F(BlocksLive, ABlockBrokenBetweenAJoinsChunkReadAndItsRegistrationIsGoneForTheJoiner) {
+    const types::Location spawn = world()->spawn_location();
+    const BlockPos at = BlockPos{static_cast<std::int32_t>(std::floor(spawn.x)),
+                                 static_cast<std::int32_t>(std::floor(spawn.y)),
+                                 static_cast<std::int32_t>(std::floor(spawn.z))}
+                            .offset(1, 0, 1);
+    // Written now, the chunk's frames are not cached: the join reads it on the pool.
+    set(at, 1);
+    struct Held {
+        std::mutex mutex;
+        std::vector<ChunkJobPool::Job> jobs;
+        bool released = false;
+    };
+    auto held = std::make_shared<Held>();
+    ChunkJobPool& pool = server().chunks->pool;
+    pool.spawn = [held, real = pool.spawn](ChunkJobPool::Job job) {
+        {
+            std::lock_guard g(held->mutex);
+            if (!held->released) {
+                held->jobs.push_back(std::move(job));
+                return true;
+            }
+        }
+        return real(std::move(job));
+    };
+    auto run = live_.run_peer(
+        {.script = "blocks-bots.js",
+         .args = {"join", std::to_string(at.x), std::to_string(at.y), std::to_string(at.z)},
+         .clients = {"Joiner"}});
+    ASSERT_TRUE(testkit::wait_until("the join's chunk read on the pool", 30s, [&] {
+        std::lock_guard g(held->mutex);
+        return !held->jobs.empty();
+    }));
+    std::vector<ChunkJobPool::Job> jobs;
+    {
+        std::lock_guard g(held->mutex);
+        held->released = true;
+        jobs = std::move(held->jobs);
+    }
+    server().login_lock.lock();
+    for (auto& job : jobs) job();
+    set(at, 0);
+    server().login_lock.unlock();
+
+    auto joiner = live_.wait_for_spawn(run, "Joiner");
+    ASSERT_NE(joiner, nullptr);
+    live_.barrier(joiner, "done");
+    const auto result = run.finish();
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.value["type"], 0) << result.value.dump();
 }
 
 }  // namespace
