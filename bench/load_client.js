@@ -75,6 +75,18 @@ class World {
       p = q;
     }
   }
+  // The lowest section (y 0 to 15) of a chunk column as a chunk packet holds
+  // it, 4096 block states: the client takes the column as sent, with every
+  // change the server made before it read the column, also those the bot
+  // never heard of as a block change (made before it joined).
+  loadSection(cx, cz, states) {
+    for (let i = 0; i < 4096; i++) {
+      const x = cx * 16 + (i & 15), z = cz * 16 + ((i >> 4) & 15), y = i >> 8;
+      const id = states[i] >> 4;
+      const key = World.key(x, y, z);
+      if (this.cells.has(key) || id !== this.block(x, y, z)) this.cells.set(key, id);
+    }
+  }
   change(x, y, z, id, mine, heard) {
     if (heard) heard(x, y, z, id, this.block(x, y, z));
     this.set(x, y, z, id);

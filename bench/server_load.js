@@ -220,8 +220,38 @@ class Bot {
     this.inventory = new Array(45).fill(null);  // window 0 as the server last said
     this.timers = [];
     this.clickAction = 0;
+    this.joinColumns = [];  // the join's chunk sections, until the model starts
     this.clicksSent = new Set();
     this.standUntil = 0;
+  }
+
+  // The lowest section of the columns near the spawn, where the bots play:
+  // the join's columns wait for the join's position, the model's start.
+  onChunks(id, body, o) {
+    const near = (cx, cz) => Math.abs(cx) <= 3 && Math.abs(cz) <= 3;
+    const take = (cx, cz, mask, at) => {
+      if (!(mask & 1) || !near(cx, cz) || at + 8192 > body.length) return;
+      const states = new Uint16Array(4096);
+      for (let i = 0; i < 4096; i++) states[i] = body.readUInt16LE(at + 2 * i);
+      if (this.client) this.client.world.loadSection(cx, cz, states);
+      else this.joinColumns.push([cx, cz, states]);
+    };
+    const bits = (mask) => { let n = 0; for (let m = mask; m; m &= m - 1) n++; return n; };
+    if (id === 0x21) {
+      const cx = body.readInt32BE(o), cz = body.readInt32BE(o + 4), mask = body.readUInt16BE(o + 9);
+      const [, at] = readVarint(body, o + 11);
+      take(cx, cz, mask, at);
+      return;
+    }
+    const sky = body[o] !== 0;
+    let [n, p] = readVarint(body, o + 1);
+    const heads = [];
+    for (; n > 0; n--, p += 10) heads.push([body.readInt32BE(p), body.readInt32BE(p + 4), body.readUInt16BE(p + 8)]);
+    for (const [cx, cz, mask] of heads) {
+      take(cx, cz, mask, p);
+      const k = bits(mask);
+      p += k * 8192 + k * 2048 + (sky ? k * 2048 : 0) + 256;
+    }
   }
 
   // For the dump: the block changes this bot heard within reach of its box,
@@ -350,6 +380,8 @@ class Bot {
         if (this.opts.giveItems) process.send({ type: 'joined', name: this.name });
         if (this.opts.gamemode === 'survival') {
           this.client = new Client(this, wire, new World(workerWorld()), { x, y, z, yaw, pitch });
+          for (const [cx, cz, states] of this.joinColumns) this.client.world.loadSection(cx, cz, states);
+          this.joinColumns = [];
           this.client.teleport(x, y, z, yaw, pitch, flags);
         }
         this.walkStart();
@@ -468,6 +500,7 @@ class Bot {
           this.stats.firstChunks.push(this.firstChunkAt - this.began);
         }
         this.stats.chunkPackets++;
+        if (this.opts.gamemode === 'survival') this.onChunks(id, body, o);
         break;
       case 0x40: {  // disconnect
         const [text] = readString(body, o);
