@@ -214,7 +214,10 @@ TEST_F(DigEngineTest, InvalidStatusIsBadPacketsAndCancelHasNoFinding) {
 // each also with a setback sent before the gap and answered first in the
 // burst, as for a bot set back on its last read before the stall; and a
 // start read at the end of one burst with the finish read in the next, after
-// a second, short stall (a bot's 15 dig moves that were called "ticks=6/14").
+// a second, short stall (a bot's 15 dig moves that were called "ticks=6/14");
+// and a start read first in its burst, ahead of any move, with the finish in
+// the next burst (a bot's 18 dig moves over 905 ms, read 242 ms apart after
+// gaps of 754 and 242 ms, that were called "ticks=5/14").
 class StalledDigs : public DigEngineTest {
 protected:
     struct Case {
@@ -225,6 +228,7 @@ protected:
         bool flagged;
         bool set_back = false;       // set back at the last read, answered first in the burst
         std::uint64_t next_gap = 0;  // ms to a second burst holding the last move and the finish
+        std::uint32_t before = 11;   // moves of the burst read ahead of the start
     };
 
     bool run(const Case& c) {
@@ -256,7 +260,7 @@ protected:
         const std::uint64_t burst = 18675;
         if (c.stalled) engine->note_server_stall(steve, 15836, burst - 1);
         if (c.set_back) move(burst);
-        for (std::uint32_t i = 0; i < 11; ++i) move(burst);
+        for (std::uint32_t i = 0; i < c.before; ++i) move(burst);
         dig(0, burst);
         std::uint64_t finish = burst;
         for (std::uint32_t i = 0; i < c.moves; ++i) {
@@ -288,6 +292,12 @@ TEST_F(StalledDigs, ADigReadWholeAfterTheServersStallIsJudgedByItsMoves) {
         {"more moves than the first gap had ticks, across two stalls", true, 15, 18175, true, false,
          265},
         {"three moves' dig across the two stalls", true, 3, 16937, true, false, 265},
+        {"the start first in its burst, the finish after a second stall", true, 15, 16937, false,
+         false, 265, 0},
+        {"the start first, three moves' dig", true, 3, 16937, true, false, 265, 0},
+        {"the start first in a burst read whole", true, 15, 16937, false, false, 0, 0},
+        {"the start first in a whole burst, more moves than the gap had ticks", true, 15, 18375,
+         true, false, 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c), c.flagged) << c.name;
 }
