@@ -4,6 +4,8 @@
 #include <shared_mutex>
 
 #include "orvane/server/chunks/stream.hpp"
+#include "orvane/server/chunks/wire_cache.hpp"
+#include "orvane/world/world.hpp"
 
 namespace orvane::server {
 namespace {
@@ -58,6 +60,50 @@ std::vector<types::ChunkPos> send_preframed_chunk_batch(ConnectedPlayer& player,
         player.try_send(cb::ChunkBatchFinished{static_cast<std::int32_t>(sent.size())});
     if (congested || fin == SendResult::full) kick();
     return sent;
+}
+
+bool chunk_changed_since_encoded(world::World& world, types::ChunkPos pos,
+                                 const ChunkWireFrames& frames) {
+    if (!frames) return false;
+    const std::optional<std::uint64_t> now = world.get_chunk_revision(pos.x, pos.z);
+    return now && *now != frames->revision;
+}
+
+std::size_t resend_chunks_changed_since_encoded(ChunkServices& services, ConnectedPlayer& player,
+                                                const std::string& world_name, world::World& world,
+                                                const ChunkBatch& batch,
+                                                const std::vector<types::ChunkPos>& sent) {
+    // Each round needs a change inside its own short window; a chunk changed
+    // that often is still left to the block changes that follow.
+    constexpr int kRounds = 3;
+    if (!services.cache || sent.empty()) return 0;
+    // The sent positions are the batch's first ones, in its order.
+    ChunkBatch stale;
+    for (std::size_t i = 0; i < sent.size() && i < batch.size(); ++i) {
+        if (chunk_changed_since_encoded(world, batch[i].first, batch[i].second))
+            stale.emplace_back(batch[i].first, nullptr);
+    }
+    std::size_t resent = 0;
+    for (int round = 0; round < kRounds && !stale.empty(); ++round) {
+        ChunkBatch fresh;
+        fresh.reserve(stale.size());
+        for (const auto& [p, _] : stale) {
+            auto frames = encode_chunk_wire_frames_impl(world_name, world, *services.cache, p.x,
+                                                        p.z, player.protocol_version,
+                                                        player.compression_threshold);
+            if (frames && *frames && !(*frames)->empty()) fresh.emplace_back(p, std::move(*frames));
+        }
+        if (fresh.empty() || player.is_closing()) break;
+        const std::vector<types::ChunkPos> out =
+            send_preframed_chunk_batch(player, std::nullopt, fresh);
+        resent += out.size();
+        stale.clear();
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (chunk_changed_since_encoded(world, fresh[i].first, fresh[i].second))
+                stale.emplace_back(fresh[i].first, nullptr);
+        }
+    }
+    return resent;
 }
 
 void record_loaded_chunks_sent(ConnectedPlayer& player,

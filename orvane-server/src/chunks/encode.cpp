@@ -15,9 +15,10 @@ namespace {
 namespace cb = protocol::packets::play::clientbound;
 
 // Frames every (id, payload) pair; none on the first framing error.
-ChunkWireFrames frame_all(std::int32_t threshold,
-                          const protocol::multiversion::PacketList& packets) {
+ChunkWireFrames frame_all(std::int32_t threshold, const protocol::multiversion::PacketList& packets,
+                          std::uint64_t revision) {
     auto frames = std::make_shared<ChunkFrameList>();
+    frames->revision = revision;
     frames->reserve(packets.size());
     for (const auto& p : packets) {
         auto framed = protocol::try_preframe_packet(threshold, p.id, p.payload);
@@ -28,10 +29,11 @@ ChunkWireFrames frame_all(std::int32_t threshold,
 }
 
 ChunkWireFrames encode_packet(network::VersionTranslator& translator, std::int32_t threshold,
-                              const protocol::packets::PlayClientbound& packet) {
+                              const protocol::packets::PlayClientbound& packet,
+                              std::uint64_t revision) {
     auto pairs = translator.encode_play_clientbound(packet);
     if (!pairs) return nullptr;
-    return frame_all(threshold, *pairs);
+    return frame_all(threshold, *pairs, revision);
 }
 
 // An empty column: one air section and biome 1, with sky light in the overworld.
@@ -47,7 +49,7 @@ ChunkWireFrames build_empty_void_frames(world::World& world, std::int32_t x, std
     }
     return encode_packet(
         translator, threshold,
-        cb::ChunkData{x, z, true, payload.primary_bit_mask, std::move(payload.data)});
+        cb::ChunkData{x, z, true, payload.primary_bit_mask, std::move(payload.data)}, 0);
 }
 
 // A chunk that is in memory (or was a moment ago).
@@ -70,11 +72,13 @@ ChunkEncodeOutcome encode_full(std::string_view /*world_name*/, world::World& wo
         return {build_empty_void_frames(world, x, z, protocol, key.compression_threshold), false};
     world::ChunkPayload payload;
     std::vector<world::ChunkBlockEntity> block_entities;
+    std::uint64_t shown = 0;
     {
         std::shared_lock lock((*cell)->lock);
         (*cell)->chunk.refresh_access();
         payload = (*cell)->chunk.encode_1_8_9_chunk_data(true, sky);
         block_entities = (*cell)->chunk.block_entities;
+        shown = (*cell)->chunk.revision;
     }
     if (payload.primary_bit_mask == 0 && payload.data.empty()) return {};
     const auto packet = chunk_data_packet_for(x, z, payload.primary_bit_mask,
@@ -86,7 +90,7 @@ ChunkEncodeOutcome encode_full(std::string_view /*world_name*/, world::World& wo
         (void)translator.encode_play_clientbound(
             cb::Respawn{d, world.difficulty(), types::GameMode::Survival, "default"});
     }
-    ChunkWireFrames frames = encode_packet(translator, key.compression_threshold, packet);
+    ChunkWireFrames frames = encode_packet(translator, key.compression_threshold, packet, shown);
     if (!frames) return {};
     if (r && world.get_chunk_revision(x, z) == r) cache.insert(key, *r, frames);
     return {std::move(frames), false};

@@ -220,6 +220,7 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
             g->loaded_chunks.insert(sent.begin(), sent.end());
         }
         record_loaded_chunks_sent(*player, sent, services.now_ms());
+        resend_chunks_changed_since_encoded(services, *player, world_name, *world, batch, sent);
     }
     if (player->is_closing()) {
         clear_player_chunk_stream(services, *player);

@@ -175,6 +175,8 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
                     g->loaded_chunks.insert(sent.begin(), sent.end());
                 }
                 record_loaded_chunks_sent(*player, sent, services.now_ms());
+                resend_chunks_changed_since_encoded(services, *player, world_name, *world, batch,
+                                                    sent);
             }
         } else if (newer) {
             send_preframed_chunk_batch(*player, centre, {});

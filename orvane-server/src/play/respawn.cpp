@@ -228,6 +228,8 @@ void respawn_in_world(ServerInner& server, SimContext& sim, const PlayerPtr& pla
         for (const auto& pos : sent) lock->loaded_chunks.insert(pos);
     }
     record_loaded_chunks_sent(*player, sent, server.engine_ms());
+    if (sim.hooks.resend_changed_chunks)
+        sim.hooks.resend_changed_chunks(*player, name, *world, chunks.immediate, sent);
     if (player->is_closing()) return;
     if (!chunks.deferred.empty())
         sim.hooks.queue_chunk_stream(player, name, world, chunks.deferred);

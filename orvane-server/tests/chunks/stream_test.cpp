@@ -3,6 +3,7 @@
 // full queues and delayed resyncs.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "chunk_fixture.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/server/chunks/view.hpp"
+#include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/testkit/temp_dir.hpp"
 
 namespace orvane::server::testing {
@@ -42,6 +44,78 @@ TEST_F(ChunkStream, RepeatedPositionsKeepTheirPlaceAndResetStartsAgain) {
     EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
     clear_player_chunk_stream(services, *tp.player);  // never below zero
     EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
+}
+
+// What a 1.8.9 client makes of its queue for one block: a column sets it, a
+// block change moves it only while the client holds the column.
+std::optional<std::uint16_t> client_block(TestPlayer& tp, types::BlockPos at) {
+    const ChunkPos column{at.x >> 4, at.z >> 4};
+    std::optional<std::uint16_t> block;
+    for (auto& q : testkit::drain_queue(tp.rx, tp.player->protocol_version)) {
+        if (!q.packet) continue;
+        if (const auto* c = std::get_if<cb::ChunkData>(&*q.packet)) {
+            if (c->chunk_x != column.x || c->chunk_z != column.z) continue;
+            const int section = at.y >> 4;
+            if (c->primary_bit_mask == 0 || ((c->primary_bit_mask >> section) & 1) == 0) {
+                block = c->primary_bit_mask == 0 ? std::nullopt : std::optional<std::uint16_t>(0);
+                continue;
+            }
+            const int below =
+                std::popcount(static_cast<unsigned>(c->primary_bit_mask & ((1U << section) - 1)));
+            const std::size_t i = static_cast<std::size_t>(below) * 8192 +
+                                  (((at.y & 15) << 8) | ((at.z & 15) << 4) | (at.x & 15)) * 2;
+            EXPECT_LT(i + 1, c->data.size());
+            if (i + 1 >= c->data.size()) return std::nullopt;
+            block = static_cast<std::uint16_t>(c->data[i] | (c->data[i + 1] << 8));
+        } else if (const auto* b = std::get_if<cb::BlockChange>(&*q.packet)) {
+            if (b->position == at && block) block = b->block_state.raw();
+        }
+    }
+    return block;
+}
+
+// A dig as the server makes it: the world first, then the block change to
+// every player of the world holding the column.
+void dig(world::World& w, const std::vector<std::shared_ptr<ConnectedPlayer>>& players,
+         types::BlockPos at) {
+    w.set_block(at, 0);
+    for (const auto& p : players) {
+        bool holds = false;
+        {
+            auto g = p->state.read();
+            holds = g->loaded_chunks.contains(ChunkPos{at.x >> 4, at.z >> 4});
+        }
+        if (holds) p->send(cb::BlockChange{at, types::AIR});
+    }
+}
+
+TEST_F(ChunkStream, ABlockDugAfterItsColumnWasEncodedReachesThePlayerAfterTheColumn) {
+    enum class Path { tick_flush, view_sync };
+    for (const Path path : {Path::tick_flush, Path::view_sync}) {
+        SCOPED_TRACE(path == Path::tick_flush ? "tick flush" : "view sync");
+        online.clear();
+        services.cache = std::make_shared<ChunkWireCache>(8192);
+        auto world = add_world(flat_world(path == Path::tick_flush ? "dizeraz-a" : "dizeraz-b"));
+        const std::string name = world->name();
+        const types::BlockPos wall{-4, 3, -2};
+        const ChunkPos column{-1, -1};
+        auto tp = join(make_player("orvane_bot", 2, name, -4.5, -1.5, 2));
+        queue_player_chunk_stream(services, tp.player, name, world, {column}, true);
+        ASSERT_EQ(pool.run_all(), 1u);  // the column is encoded ahead, the block still there
+        const auto before = world->get_block_if_loaded_or_empty(wall);
+        ASSERT_TRUE(before && *before != 0);
+
+        dig(*world, online, wall);  // the player holds no column yet: no block change for it
+        if (path == Path::tick_flush) {
+            flush_pending_chunk_streams_with_snapshot(services, online);
+        } else {
+            play::handler::sync_chunks_around_current_state(services, tp.player);
+        }
+
+        EXPECT_EQ(client_block(tp, wall), std::optional<std::uint16_t>(0));
+        clear_player_chunk_stream(services, *tp.player);
+        pool.run_all();
+    }
 }
 
 TEST(ChunkStreamWindow, FollowsTheSendBudget) {

@@ -286,6 +286,22 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     }
     if (start.guard) start.guard->release();
     PlayerSessionGuard session(start.server, player);
+    {
+        // Registered now, the player hears of every later block change, behind
+        // the burst; a chunk changed since it was encoded goes in encoded anew.
+        std::vector<types::ChunkPos> changed;
+        for (const auto& [pos, frames] : batch)
+            if (chunk_changed_since_encoded(*world, pos, frames)) changed.push_back(pos);
+        if (!changed.empty()) {
+            ChunkBatch fresh = co_await get_or_encode_chunks_async(
+                chunks, world_name, world, std::move(changed), start.protocol, threshold);
+            for (auto& [pos, frames] : fresh) {
+                auto it = std::find_if(batch.begin(), batch.end(),
+                                       [&](const auto& e) { return e.first == pos; });
+                if (it != batch.end()) it->second = std::move(frames);
+            }
+        }
+    }
     if (server.anticheat) {
         auto& ac = *server.anticheat;
         ac.on_player_join(player->uuid(), player->name(), world_name, spawn, game_mode.to_u8());

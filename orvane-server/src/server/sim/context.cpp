@@ -57,6 +57,13 @@ SimContext make_sim_context(ServerInner& server, ContainerStore& store, SimHooks
                                                                    protocol, threshold);
                 };
         }
+        if (!hooks.resend_changed_chunks) {
+            hooks.resend_changed_chunks = [services](ConnectedPlayer& p, const std::string& name,
+                                                     world::World& w, const ChunkBatch& batch,
+                                                     const std::vector<types::ChunkPos>& sent) {
+                resend_chunks_changed_since_encoded(*services, p, name, w, batch, sent);
+            };
+        }
         if (!hooks.queue_chunk_stream) {
             hooks.queue_chunk_stream = [services](const PlayerPtr& p, const std::string& name,
                                                   const std::shared_ptr<world::World>& w,

@@ -225,6 +225,8 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
         for (const auto& pos : sent) lock->loaded_chunks.insert(pos);
     }
     record_loaded_chunks_sent(*player, sent, ctx.hooks.elapsed_ms());
+    if (ctx.hooks.resend_changed_chunks)
+        ctx.hooks.resend_changed_chunks(*player, name, *destination, batch.immediate, sent);
     if (!batch.deferred.empty() && !player->is_closing()) {
         ctx.hooks.queue_chunk_stream(player, name, destination, batch.deferred);
     }

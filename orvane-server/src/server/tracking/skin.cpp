@@ -308,6 +308,9 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
     }
     const std::uint64_t stamp = server.chunks ? server.chunks->now_ms() : 0;
     record_loaded_chunks_sent(*p, sent, stamp);
+    if (server.chunks && target_world)
+        resend_chunks_changed_since_encoded(*server.chunks, *p, target_world->name(), *target_world,
+                                            batch.immediate, sent);
     if (!batch.deferred.empty() && !p->is_closing() && server.chunks && target_world) {
         queue_player_chunk_stream(*server.chunks, p, self.world, target_world, batch.deferred,
                                   true);

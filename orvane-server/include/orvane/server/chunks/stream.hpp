@@ -106,6 +106,19 @@ std::size_t flush_due_chunk_resyncs_with_snapshot(
 std::vector<types::ChunkPos> send_preframed_chunk_batch(ConnectedPlayer& player,
                                                         std::optional<types::ChunkPos> view_centre,
                                                         const ChunkBatch& batch);
+// Whether the chunk changed after its frames were encoded. A chunk no longer
+// in memory counts as unchanged: a change would have loaded it.
+bool chunk_changed_since_encoded(world::World& world, types::ChunkPos pos,
+                                 const ChunkWireFrames& frames);
+// Once the player counts as a viewer of the sent chunks (in its loaded chunks
+// and its world), sends again, freshly encoded, those that changed after their
+// frames were encoded: such a change was broadcast before the player saw the
+// chunk, and the client drops a block change for a chunk it lacks. A few
+// rounds at most; returns how many columns went out again.
+std::size_t resend_chunks_changed_since_encoded(ChunkServices& services, ConnectedPlayer& player,
+                                                const std::string& world_name, world::World& world,
+                                                const ChunkBatch& batch,
+                                                const std::vector<types::ChunkPos>& sent);
 // "§cNetwork congested: chunk sync timed out." or its Chinese form.
 types::ChatComponent chunk_congestion_kick_reason(bool english);
 

@@ -28,7 +28,12 @@ namespace orvane::server {
 
 // Complete frames (no encryption) of one chunk column in sending order.
 // Immutable once built; every holder keeps a reference, never a copy.
-using ChunkFrameList = std::vector<protocol::SharedBytes>;
+struct ChunkFrameList : std::vector<protocol::SharedBytes> {
+    using std::vector<protocol::SharedBytes>::vector;
+    // The chunk revision the frames show (0: an empty-void column): a chunk
+    // whose revision moved on since holds changes the frames lack.
+    std::uint64_t revision = 0;
+};
 using ChunkWireFrames = std::shared_ptr<const ChunkFrameList>;
 
 struct ChunkWireCacheKey {

@@ -54,6 +54,10 @@ struct SimHooks {
     std::function<std::vector<types::ChunkPos>(
         ConnectedPlayer&, std::optional<types::ChunkPos> centre, const ChunkBatch&)>
         send_chunk_batch;
+    // After the sent chunks are the player's: those changed since they were encoded go again.
+    std::function<void(ConnectedPlayer&, const std::string& world_name, world::World&,
+                       const ChunkBatch&, const std::vector<types::ChunkPos>& sent)>
+        resend_changed_chunks;
     std::function<void(const PlayerPtr&, const std::string& world_name,
                        const std::shared_ptr<world::World>&, const std::vector<types::ChunkPos>&)>
         queue_chunk_stream;
