@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -208,11 +207,6 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     // Named, not a temporary: g++ 12 destroys temporaries passed into a co_await twice.
     std::vector<types::ChunkPos> first(positions.begin(),
                                        positions.begin() + static_cast<std::ptrdiff_t>(n));
-    // Each chunk's revision before its frames are read: what is written into
-    // it from then until the player is registered goes to the world's players
-    // without him.
-    std::unordered_map<types::ChunkPos, std::optional<std::uint64_t>> read_at;
-    for (const auto& p : first) read_at.emplace(p, world->get_chunk_revision(p.x, p.z));
     ChunkBatch batch = co_await get_or_encode_chunks_async(
         chunks, world_name, world, std::move(first), start.protocol, threshold);
     std::erase_if(batch, [](const auto& e) { return !e.second || e.second->empty(); });
@@ -296,9 +290,10 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
             ChunkBatch fresh = co_await get_or_encode_chunks_async(
                 chunks, world_name, world, std::move(changed), start.protocol, threshold);
             for (auto& [pos, frames] : fresh) {
-                auto it = std::find_if(batch.begin(), batch.end(),
-                                       [&](const auto& e) { return e.first == pos; });
-                if (it != batch.end()) it->second = std::move(frames);
+                if (!frames || frames->empty()) continue;
+                const auto at =
+                    std::ranges::find(batch, pos, [](const auto& e) { return e.first; });
+                if (at != batch.end()) at->second = std::move(frames);
             }
         }
     }
@@ -309,25 +304,6 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         ac.set_player_protocol(player->uuid(), static_cast<std::uint32_t>(start.protocol));
         // Clients from protocol 107 on confirm the spawn teleport.
         ac.on_initial_spawn_teleport(player->uuid(), world_name, spawn, start.protocol >= 107);
-    }
-
-    // A chunk written into since it was read is read again: a block broken in
-    // between reached every other player, and the client would keep it. What
-    // is written from now on is queued for him behind the burst.
-    {
-        std::vector<types::ChunkPos> moved;
-        for (const auto& [pos, frames] : batch)
-            if (world->get_chunk_revision(pos.x, pos.z) != read_at[pos]) moved.push_back(pos);
-        if (!moved.empty()) {
-            ChunkBatch fresh = co_await get_or_encode_chunks_async(
-                chunks, world_name, world, std::move(moved), start.protocol, threshold);
-            for (auto& [pos, frames] : fresh) {
-                if (!frames || frames->empty()) continue;
-                const auto at =
-                    std::ranges::find(batch, pos, [](const auto& e) { return e.first; });
-                if (at != batch.end()) at->second = std::move(frames);
-            }
-        }
     }
 
     // The join burst goes into one buffer, which the play loop flushes when it starts.
