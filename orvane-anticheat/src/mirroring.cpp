@@ -79,9 +79,11 @@ void clear_digging(PlayerCheckData& p) {
 }  // namespace
 
 void CheckEngine::on_player_respawn(const Uuid& player) {
-    with_player_slot(player, [](Slot& slot) {
+    const std::uint64_t now = elapsed_ms();
+    with_player_slot(player, [&](Slot& slot) {
         slot.dup_snapshot.reset();
         PlayerCheckData& p = slot.data;
+        p.void_unwritten_knockbacks(now);
         reset_prediction_kinematics(p, p.location.on_ground);
         p.sprinting = p.sneaking = p.sprint_attacked = false;
         p.attacks_since_move = 0;

@@ -182,6 +182,27 @@ std::unordered_map<CheckType, double> PlayerCheckData::vl_map_snapshot() const {
     return out;
 }
 
+void PlayerCheckData::void_unwritten_knockbacks(std::uint64_t now_ms) {
+    for (const PendingKnockback& k : pending_knockbacks) {
+        if (k.written) continue;
+        while (voided_knockbacks.size() >= 8) voided_knockbacks.pop_front();
+        PendingKnockback voided = k;
+        voided.registered_ms = now_ms;
+        voided_knockbacks.push_back(voided);
+    }
+}
+
+bool PlayerCheckData::take_voided_knockback(const tx::Velocity& v, std::uint64_t now_ms) {
+    std::erase_if(voided_knockbacks, [&](const PendingKnockback& k) {
+        return now_ms > k.registered_ms && now_ms - k.registered_ms > 30000;
+    });
+    const auto it = std::ranges::find_if(voided_knockbacks,
+                                         [&](const PendingKnockback& k) { return k.sent_as(v); });
+    if (it == voided_knockbacks.end()) return false;
+    voided_knockbacks.erase(it);
+    return true;
+}
+
 void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types::Location& at) {
     const bool same_world = *world == world_name;
     if (!same_world) {

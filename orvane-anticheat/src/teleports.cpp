@@ -89,6 +89,7 @@ void CheckEngine::on_player_teleport(const Uuid& player, std::string_view world,
         PlayerCheckData& p = slot.data;
         keep_unanswered_target(p, world, target);
         keep_stale_spot(p, world, now);
+        p.void_unwritten_knockbacks(now);
         p.reset_on_teleport(world, target);
         std::uint32_t grace = 0;
         if (active) {
@@ -114,6 +115,7 @@ void CheckEngine::on_player_setback(const Uuid& player, std::string_view world,
         PlayerCheckData& p = slot.data;
         keep_unanswered_target(p, world, location);
         keep_stale_spot(p, world, now);
+        p.void_unwritten_knockbacks(now);
         p.reset_on_teleport(world, location);
         const auto l = grace_latency(p);
         std::uint32_t grace = 0;

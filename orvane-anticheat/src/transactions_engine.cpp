@@ -90,6 +90,18 @@ void CheckEngine::record_outbound_transaction(const Uuid& player, std::int32_t i
         }
         if (std::holds_alternative<tx::HeldSlot>(event)) p.held_slot_change_pending = true;
         const std::uint64_t sent = std::max(now, p.last_packet_ms);
+        if (const auto* v = std::get_if<tx::Velocity>(&event)) {
+            // Queued before a respawn or teleport the client takes after it,
+            // which zeroes its motion: the blow never shows.
+            if (p.take_voided_knockback(*v, now)) {
+                event = tx::Marker{};
+            } else if (const auto it = std::ranges::find_if(
+                           p.pending_knockbacks,
+                           [&](const PendingKnockback& k) { return !k.written && k.sent_as(*v); });
+                       it != p.pending_knockbacks.end()) {
+                it->written = true;
+            }
+        }
         const std::uint64_t queued = velocity_queued_ms(p, event, sent);
         p.transactions.record_sent(id, sent, std::move(event), queued);
     });

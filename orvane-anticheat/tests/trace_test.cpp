@@ -2230,6 +2230,76 @@ TEST_F(ReadLateTrace, ABlowAnsweredBeforeASetbackTheServersStallHeldIsNotExpecte
     }
 }
 
+// A fighting load bot was killed while the server, starved, had not read it
+// for 1.9 s. The killing blow was queued first, then the respawn at the
+// spawn; the worker wrote the blow, its ping and the respawn's teleport when
+// the stall ended, after the respawn had forgotten every blow. The client
+// took the blow, then the teleport, which zeroed its motion, and fell
+// straight from the spawn; the blow, still expected there, made that fall
+// FullAntiKB. A blow given before a respawn or a teleport is not expected
+// after it, however late it is written; one given after it is.
+TEST_F(ReadLateTrace, ABlowGivenBeforeARespawnIsNotExpectedAfterIt) {
+    const struct {
+        const char* name;
+        bool respawn;  // else a teleport in the same world
+        bool blow_after;
+        bool flagged;
+    } cases[] = {
+        {"the killing blow, written after the respawn", true, false, false},
+        {"a blow given after the respawn", true, true, true},
+        {"a blow given before a teleport, written after it", false, false, false},
+        {"a blow given after a teleport", false, true, true},
+    };
+    const types::Location died{-4.827022884366146, 4.0, 8.1758412684297816, 0.0F, 28.0F, true};
+    const types::Location spawn{0.5, 4.0, 0.5, 6.9F, 8.3F, false};
+    const tx::Velocity blow{0.342875, 0.4, -0.20575, 0, false};
+    // The fall from the spawn onto the floor below, as the client sent it.
+    const double fall[] = {3.9215999984741212, 3.7663679939575196, 3.5358406250445555,
+                           3.2315237975870112, 3.0};
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-8, 2, -2, 2, 2, 10, 16);
+        world.fill(-8, 3, 6, -3, 3, 10, 16);
+        advance(60000);
+        engine->on_player_join(steve, "Steve", "dz_lobby", died, 0);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        Findings found;
+        auto move = [&](types::Location to, bool has_position) {
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        for (int i = 0; i < 20; ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            move(died, i == 0);
+        }
+        const std::uint64_t last_read = clock->load();
+        advance_ticking(last_read + 160, tick_at);
+        auto give = [&] { engine->register_knockback(steve, blow.x, blow.y, blow.z); };
+        if (!c.blow_after) give();
+        if (c.respawn) engine->on_player_respawn(steve);
+        engine->on_player_teleport(steve, "dz_lobby", spawn);
+        if (c.blow_after) give();
+        advance_ticking(last_read + 1850, tick_at);
+        const std::int16_t id = ping(blow);
+        advance_ticking(last_read + 2797, tick_at);
+        engine->note_server_stall(steve, last_read - 3368, last_read + 1850);
+        if (!c.blow_after) engine->on_transaction_response(steve, id, clock->load());
+        move(spawn, true);
+        if (c.blow_after) engine->on_transaction_response(steve, id, clock->load());
+        types::Location at = spawn;
+        for (const double y : fall) {
+            at.y = y;
+            at.on_ground = y == 3.0;
+            move(at, true);
+        }
+        for (int i = 0; i < 10; ++i) move(at, false);
+        const std::string velocity = details(found, CheckType::Velocity);
+        EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << described(found);
+    }
+}
+
 // A fighting load bot was struck 88 ms after the server's last read of it
 // before a 3 s gap, while the server, starved, neither read nor wrote it.
 // The blow went out to the client, its ping with it, 1.1 s after it was

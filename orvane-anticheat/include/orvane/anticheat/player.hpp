@@ -39,6 +39,8 @@ struct PendingKnockback {
     std::uint32_t grace_ticks = 0;
     // Never superseded, dropped last from a full queue, matched more loosely.
     bool explosion = false;
+    // Its velocity's ping went out: the client hears of it before any later packet.
+    bool written = false;
 
     // The velocity packet this blow went out as, to the precision it is sent at.
     bool sent_as(const tx::Velocity& v) const {
@@ -503,7 +505,11 @@ struct PlayerCheckData {
     float last_dpitch = 0.0F;
 
     // Transactions and confirmed knockback.
-    std::deque<PendingKnockback> confirmed_knockbacks;      // at most 8
+    std::deque<PendingKnockback> confirmed_knockbacks;  // at most 8
+    // Blows given before a respawn or teleport whose velocity was not yet
+    // written, timed by the reset: the client takes them before the reset
+    // and it wipes them, however late the worker writes them. At most 8.
+    std::deque<PendingKnockback> voided_knockbacks;
     std::deque<std::array<double, 4>> consumed_knockbacks;  // x, y, z, engine ms; kept 1000 ms
     TransactionTracker transactions;
 
@@ -634,6 +640,10 @@ struct PlayerCheckData {
     }
     // The checks whose level is above zero.
     std::unordered_map<CheckType, double> vl_map_snapshot() const;
+    // Keeps the blows not yet written as voided by a reset made at now_ms.
+    void void_unwritten_knockbacks(std::uint64_t now_ms);
+    // True, and forgets it, where v is a voided blow written at most 30 s after its reset.
+    bool take_voided_knockback(const tx::Velocity& v, std::uint64_t now_ms);
     // What every server teleport and setback forgets.
     void reset_on_teleport(std::string_view world_name, const types::Location& at);
     // Drops what the ticks sent without a position since the last one left.
