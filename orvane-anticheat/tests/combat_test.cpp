@@ -658,6 +658,15 @@ protected:
         return static_cast<std::size_t>(std::ranges::count_if(
             found, [kind](const CheckViolation& v) { return v.check == kind; }));
     }
+    // A burst of hits on where the foe was held, read after a gap.
+    struct HeldViewCase {
+        const char* name;
+        bool stalled;         // the server told its own stall over the gap
+        std::uint64_t later;  // the burst this much later
+        std::uint64_t left;   // when the foe's move away from the spot was read
+        double back;          // blocks the fighter stands farther back along its look
+        bool flagged;
+    };
     // Each case's findings, none for a fair one and some for a cheat.
     template <class Case, std::size_t N, class Run>
     static void expect_cases(const Case (&cases)[N], Run run) {
@@ -1069,14 +1078,7 @@ TEST_F(HeldSpotHits, HitsOnAFoeHeldAtOneSpotSinceLongBeforeTheGapLand) {
 // hits from 4 blocks back are still Reach.
 class LongStalledViewHits : public TraceFight {
 protected:
-    struct Case {
-        const char* name;
-        bool stalled;         // the server told its own stall over the gap
-        std::uint64_t later;  // the burst this much later
-        std::uint64_t left;   // when the foe's walk away from the spot was read
-        double back;          // blocks the fighter stands farther back along its look
-        bool flagged;
-    };
+    using Case = HeldViewCase;
 
     std::size_t run(const Case& c) {
         constexpr double kBack = 0.70710678;
@@ -1149,14 +1151,7 @@ TEST_F(LongStalledViewHits, HitsOnWhatWasWrittenBeforeALongServerStallLand) {
 // blocks back.
 class HoleStalledViewHits : public TraceFight {
 protected:
-    struct Case {
-        const char* name;
-        bool stalled;         // the server told its own stall over the gap
-        std::uint64_t later;  // the burst this much later
-        std::uint64_t left;   // when the foe's walk away from the spot was read
-        double back;          // blocks the fighter stands farther back along its look
-        bool flagged;
-    };
+    using Case = HeldViewCase;
 
     std::size_t run(const Case& c) {
         // Back along a look of yaw -74: -x, -z.
@@ -1317,14 +1312,7 @@ TEST_F(BurstHeadHits, AHitAheadOfTheBurstsFirstMoveLandsOnWhatWasWrittenBeforeTh
 // or the same hits from 4 blocks back are still Reach.
 class HeldSpotBurstHits : public TraceFight {
 protected:
-    struct Case {
-        const char* name;
-        bool stalled;         // the server told its own stall over the gap
-        std::uint64_t later;  // the burst this much later
-        std::uint64_t left;   // when the foe's knock away from the spot was read
-        double back;          // blocks the fighter stands farther back along its look
-        bool flagged;
-    };
+    using Case = HeldViewCase;
 
     std::size_t run(const Case& c) {
         // Back along a look of yaw 129.9: +x, +z.

@@ -2850,6 +2850,14 @@ protected:
             return std::ranges::find(checks, v.check) != checks.end();
         });
     }
+    // A cheat's case finds one of `checks`; a fair one finds nothing at all.
+    static void expect_verdict(const Findings& found, std::initializer_list<CheckType> checks,
+                               bool flagged, const char* name) {
+        EXPECT_EQ(any_of(found, checks), flagged) << name << "\n" << described(found);
+        if (!flagged) {
+            EXPECT_TRUE(found.empty()) << name << "\n" << described(found);
+        }
+    }
 };
 
 // A fighting load bot stood still on a floor block another player broke
@@ -2895,10 +2903,7 @@ TEST_F(ReadFarBehind, AStandOnAFloorBrokenAfterTheNewestAnsweredPingIsNoNoFall) 
         std::vector<Ping> pings = answered;
         if (c.ping_after_break) pings.insert(pings.begin() + 4, Ping{15000, 15100});
         const Findings found = replay(entries, c.stalls, changes, pings, 19606);
-        EXPECT_EQ(any_of(found, {CheckType::NoFall, CheckType::Fly}), c.flagged)
-            << c.name << "\n"
-            << described(found);
-        if (!c.flagged) EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+        expect_verdict(found, {CheckType::NoFall, CheckType::Fly}, c.flagged, c.name);
     }
 }
 
@@ -2948,10 +2953,7 @@ TEST_F(ReadFarBehind, AWalkOverFloorsBrokenAfterAPingAnsweredPastTheCappedRoundT
         std::vector<Ping> pings = answered;
         if (c.ping_after_breaks) pings.insert(pings.begin() + 3, Ping{24000, 27000});
         const Findings found = replay(entries, c.stalls, changes, pings, 27117);
-        EXPECT_EQ(any_of(found, {CheckType::NoFall, CheckType::Fly}), c.flagged)
-            << c.name << "\n"
-            << described(found);
-        if (!c.flagged) EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+        expect_verdict(found, {CheckType::NoFall, CheckType::Fly}, c.flagged, c.name);
     }
 }
 
@@ -2998,9 +3000,7 @@ TEST_F(ReadFarBehind, AFallIntoACellAnotherPlayerFilledAfterTheNewestAnsweredPin
         std::vector<Ping> pings = answered;
         if (c.ping_after_place) pings.insert(pings.begin() + 5, Ping{25000, 26000});
         const Findings found = replay(entries, c.stalls, changes, pings, 27060);
-        EXPECT_EQ(any_of(found, {CheckType::Phase}), c.flagged) << c.name << "\n"
-                                                                << described(found);
-        if (!c.flagged) EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+        expect_verdict(found, {CheckType::Phase}, c.flagged, c.name);
     }
 }
 
@@ -3066,10 +3066,7 @@ TEST_F(ReadFarBehind, AStandOnAnOwnPlacementRefusedAfterTheNewestAnsweredPingIsN
             replay(entries, c.stalls, live, pings, 23341, [&](const TraceMove& m) {
                 if (&m == placed) engine->on_cancelled_block_place(steve, cell, clock->load());
             });
-        EXPECT_EQ(any_of(found, {CheckType::NoFall, CheckType::Fly}), c.flagged)
-            << c.name << "\n"
-            << described(found);
-        if (!c.flagged) EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+        expect_verdict(found, {CheckType::NoFall, CheckType::Fly}, c.flagged, c.name);
     }
 }
 
@@ -3112,9 +3109,7 @@ TEST_F(ReadFarBehind, ASinkIntoAnOwnPlacementOverAnUnheardBreakIsNoPhase) {
             std::ranges::sort(pings, {}, &Ping::sent_ms);
         }
         const Findings found = replay(trace, c.stalls, live, pings, 46466);
-        EXPECT_EQ(any_of(found, {CheckType::Phase}), c.flagged) << c.name << "\n"
-                                                                << described(found);
-        if (!c.flagged) EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+        expect_verdict(found, {CheckType::Phase}, c.flagged, c.name);
     }
 }
 
