@@ -302,13 +302,10 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         // A start read first after a gap the server's own stall explains,
         // ahead of the move that opens that backlog, was made right after
         // the move before the gap.
-        const bool heads_backlog = !p.in_server_backlog(now) && p.last_move_packet_ms &&
-                                   p.server_read_late(*p.last_move_packet_ms, now);
         p.dig_backlog_from_ms = p.in_server_backlog(now)
                                     ? p.timer_backlog_from_ms +
                                           50ULL * static_cast<std::uint64_t>(p.timer_backlog_moves)
-                                : heads_backlog ? *p.last_move_packet_ms
-                                                : 0;
+                                    : p.ahead_of_server_backlog(now, 0).value_or(0);
         p.dig_haste_level = p.haste_level;
         p.dig_fatigue_level = effective_fatigue(p, now);
         p.dig_airborne = !p.location.on_ground;

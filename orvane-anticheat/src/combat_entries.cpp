@@ -50,11 +50,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         // gap: the backlog its move opens starts at the move before. It may
         // have been made before that move's turn wrote the fighter anything,
         // so the view of the backlog before stays.
-        std::optional<std::uint64_t> ahead;
-        const std::uint64_t last = p.last_move_packet_ms.value_or(0);
-        if (last != 0 && since(now_ms, last) >= kLateMoveMs &&
-            since(now_ms, last) <= kStalledViewMs && p.server_read_late(last, now_ms))
-            ahead = last;
+        const std::optional<std::uint64_t> ahead = p.ahead_of_server_backlog(now_ms, kLateMoveMs);
         // The connection wrote the fighter in its silence, then the server
         // stalled: what it sent after was aimed at what it had been written.
         std::optional<std::uint64_t> written = p.written_before_stall(now_ms);

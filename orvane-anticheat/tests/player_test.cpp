@@ -187,6 +187,46 @@ TEST(PlayerState, CopiesAreDeepButShareWorldNames) {
     EXPECT_EQ(copy.world.get(), p.world.get());
 }
 
+// A packet read first after a gap the server's own stall explains is ahead
+// of the backlog the next move opens, and counts from the move before the
+// gap. The figures are a fair load bot's: its moves read at 15733 ms and
+// next at 16883 ms, the server starved since 12527 ms.
+TEST(PlayerState, APacketAheadOfTheServersBacklogCountsFromTheMoveBeforeTheGap) {
+    constexpr std::uint64_t kNone = 0;
+    struct Case {
+        const char* name;
+        std::uint64_t last;  // the last move read before the packet
+        std::uint64_t stall_from, stall_to;
+        std::uint64_t now;
+        std::uint64_t least;
+        std::uint64_t want;              // kNone: not ahead of a backlog
+        std::uint64_t opened_after = 0;  // `last` opened a backlog after a gap from here
+    };
+    const Case cases[] = {
+        {"the head of the burst", 15733, 12527, 16882, 16883, 150, 15733},
+        {"a gap under 150 ms", 16790, 12527, 16882, 16883, 150, kNone},
+        {"the same gap with no least", 16790, 12527, 16882, 16883, 0, 16790},
+        {"a stall that ended 0.2 s before the read", 15733, 12527, 16683, 16883, 150, kNone},
+        {"the player's own silence", 15733, 0, 0, 16883, 150, kNone},
+        {"a gap of 30 s", 16883, 16883, 46882, 46883, 150, 16883},
+        {"a gap past 30 s", 16882, 16882, 46882, 46883, 150, kNone},
+        {"in the backlog the move before opened", 16883, 12527, 16882, 16884, 0, kNone, 15733},
+        {"no move read yet", 0, 12527, 16882, 16883, 0, kNone},
+    };
+    for (const Case& c : cases) {
+        auto p = fresh();
+        p.server_stall_from_ms = c.stall_from;
+        p.server_stall_to_ms = c.stall_to;
+        if (c.opened_after != 0) {
+            p.open_server_backlog(c.opened_after, c.last);
+            ASSERT_TRUE(p.in_server_backlog(c.now)) << c.name;
+        }
+        if (c.last != 0) p.last_move_packet_ms = c.last;
+        const auto got = p.ahead_of_server_backlog(c.now, c.least);
+        EXPECT_EQ(got.value_or(kNone), c.want) << c.name;
+    }
+}
+
 TEST(Kinematics, SnapshotRestoresWhatTheResetCleared) {
     auto p = fresh();
     p.motion = {0.1, 0.2, 0.3};

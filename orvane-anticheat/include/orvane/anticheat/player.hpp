@@ -707,6 +707,20 @@ struct PlayerCheckData {
     bool in_server_backlog(std::uint64_t now_ms) const {
         return timer_backlog_until_ms != 0 && now_ms <= timer_backlog_until_ms;
     }
+    // When the move before the gap was read, for a packet read at `now` as
+    // the first after a gap of `least` up to kStalledViewMs that the
+    // server's own stall explains: read ahead of the move that opens that
+    // backlog, it waited out the same gap, made right after that move. A
+    // client unserved for longer has dropped the connection by its own read
+    // timeout.
+    std::optional<std::uint64_t> ahead_of_server_backlog(std::uint64_t now_ms,
+                                                         std::uint64_t least_ms) const {
+        const std::uint64_t last = last_move_packet_ms.value_or(0);
+        const std::uint64_t gap = now_ms > last ? now_ms - last : 0;
+        if (last == 0 || gap < least_ms || gap > kStalledViewMs || !server_read_late(last, now_ms))
+            return std::nullopt;
+        return last;
+    }
     // When the latest move of the backlog opened last was made, at a tick a
     // move from when the move before its gap was made.
     std::uint64_t backlog_move_made_ms() const {
