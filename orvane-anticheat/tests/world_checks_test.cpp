@@ -217,7 +217,10 @@ TEST_F(DigEngineTest, InvalidStatusIsBadPacketsAndCancelHasNoFinding) {
 // a second, short stall (a bot's 15 dig moves that were called "ticks=6/14");
 // and a start read first in its burst, ahead of any move, with the finish in
 // the next burst (a bot's 18 dig moves over 905 ms, read 242 ms apart after
-// gaps of 754 and 242 ms, that were called "ticks=5/14").
+// gaps of 754 and 242 ms, that were called "ticks=5/14"). A start read first
+// after the digger's own silence has none of the stall's count: a dig read
+// whole and one finished after a second gap, after a too-fast dig before the
+// first, are still found.
 class StalledDigs : public DigEngineTest {
 protected:
     struct Case {
@@ -229,6 +232,7 @@ protected:
         bool set_back = false;       // set back at the last read, answered first in the burst
         std::uint64_t next_gap = 0;  // ms to a second burst holding the last move and the finish
         std::uint32_t before = 11;   // moves of the burst read ahead of the start
+        bool fast_before = false;    // a too-fast dig before the gap, one short of a finding
     };
 
     bool run(const Case& c) {
@@ -255,7 +259,11 @@ protected:
                 if (v.check == CheckType::FastBreak) found = true;
         };
         std::uint64_t ms = 14000;
-        for (; ms <= c.gap_from; ms += 50) move(ms);
+        for (; ms <= c.gap_from; ms += 50) {
+            move(ms);
+            // Eight moves' dig, 400 ms.
+            if (c.fast_before && (ms == 15000 || ms == 15400)) dig(ms == 15000 ? 0 : 2, ms);
+        }
         if (c.set_back) engine->on_player_setback(steve, "dz_lobby", stand);
         const std::uint64_t burst = 18675;
         if (c.stalled) engine->note_server_stall(steve, 15836, burst - 1);
@@ -298,6 +306,12 @@ TEST_F(StalledDigs, ADigReadWholeAfterTheServersStallIsJudgedByItsMoves) {
         {"the start first in a burst read whole", true, 15, 16937, false, false, 0, 0},
         {"the start first in a whole burst, more moves than the gap had ticks", true, 15, 18375,
          true, false, 0, 0},
+        {"the start first after a second stall after a too-fast dig", true, 15, 16937, false, false,
+         265, 0, true},
+        {"the start first after the digger's own silence, read whole", false, 15, 16937, true,
+         false, 0, 0},
+        {"the start first after the digger's own silence after a too-fast dig", false, 15, 16937,
+         true, false, 265, 0, true},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c), c.flagged) << c.name;
 }
