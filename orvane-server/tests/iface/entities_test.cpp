@@ -172,7 +172,7 @@ TEST_F(Entities, ObjectsWithoutDataSendTheirVelocityApart) {
     EXPECT_EQ(v.drain().size(), 1U);
 }
 
-TEST_F(Entities, VelocityOfUnknownIdsGoesToTheWorldAndPlayersRegisterKnockback) {
+TEST_F(Entities, VelocityOfUnknownIdsGoesToTheWorldAndAPlayerGetsHisOwnAsAPacket) {
     auto& v = join("Viewer");
     auto& w = join("Other", {2.5, 4, 0.5, 0, 0, true});
     drain_all();
@@ -182,6 +182,14 @@ TEST_F(Entities, VelocityOfUnknownIdsGoesToTheWorldAndPlayersRegisterKnockback) 
     api->set_entity_velocity("world", w.player->entity_id, 0.1, 0.2, 0.3);
     EXPECT_EQ(w.player->velocity_epoch.load(), 1U);
     EXPECT_EQ(ac->count("register_knockback_with_grace"), 1U);
+    // Seen by another, the player still gets his own velocity as a packet,
+    // which his connection binds to a ping; the viewer gets it too.
+    std::vector<OutboundPacket> own;
+    w.rx.try_recv_many(own, 100);
+    ASSERT_EQ(own.size(), 1U);
+    ASSERT_EQ(own[0].kind(), OutboundPacket::Kind::Packet);
+    EXPECT_TRUE(std::holds_alternative<cb::EntityVelocity>(*own[0].packet()));
+    EXPECT_EQ(only<cb::EntityVelocity>(v.drain()).size(), 1U);
     EXPECT_EQ(api->get_entity_location("world", w.player->entity_id)->x, 2.5);
     EXPECT_FALSE(api->get_entity_location("elsewhere", w.player->entity_id));
 }

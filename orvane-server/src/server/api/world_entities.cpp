@@ -258,6 +258,12 @@ void set_entity_velocity(ServerInner& server, GameState& game, std::string_view 
         if (auto p = player_by_entity_id(server, id); p && p->current_world() == world) {
             p->velocity_epoch.fetch_add(1, std::memory_order_acq_rel);
             if (server.anticheat) server.anticheat->register_knockback(p->uuid(), x, y, z);
+            // The player's own copy goes as a packet, never in a broadcast's
+            // shared frames: its connection follows it with the ping whose
+            // answer tells the anticheat the blow was taken.
+            p->send(velocity_packet(id.raw(), x, y, z));
+            broadcast_world_except(server, world, p->uuid(), velocity_packet(id.raw(), x, y, z));
+            return;
         }
     }
     broadcast_world(server, world, velocity_packet(id.raw(), x, y, z));
