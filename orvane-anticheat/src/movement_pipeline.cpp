@@ -136,21 +136,39 @@ LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string
     return LocalWorldCache::sample(lookup, world, swept_box(from, to, height));
 }
 
-LocalWorldCache sample_still_blocks(StillBlocks& kept, const world::BlockLookup& lookup,
-                                    std::string_view world, const types::Location& at,
-                                    double height) {
+const LocalWorldCache& sample_still_blocks(StillBlocks& kept, const world::BlockLookup& lookup,
+                                           std::string_view world, const types::Location& at,
+                                           double height) {
     const Aabb region = swept_box(at, at, height);
     const bool same_place = kept.stamp.known() && kept.region == region && kept.world == world;
     const world::BlocksStamp before = lookup.blocks_stamp(world);
     if (same_place && before == kept.stamp) return kept.cache;
-    LocalWorldCache cache = LocalWorldCache::sample(lookup, world, region);
+    kept.cache = LocalWorldCache::sample(lookup, world, region);
+    kept.medium.reset();
+    kept.encased.reset();
     // A stamp that moved during the read may stand for blocks the read missed.
     kept.stamp =
         before.known() && lookup.blocks_stamp(world) == before ? before : world::BlocksStamp{};
     kept.region = region;
     if (kept.world != world) kept.world.assign(world);
-    kept.cache = cache;
-    return cache;
+    return kept.cache;
+}
+
+const MediumInfo& StillBlocks::medium_of(const Aabb& box, bool on_ground, std::int32_t protocol) {
+    if (!medium || medium->box != box || medium->on_ground != on_ground ||
+        medium->protocol != protocol)
+        medium =
+            MediumRead{box, on_ground, protocol, detect_medium(cache, box, on_ground, protocol)};
+    return medium->found;
+}
+
+bool StillBlocks::encased_at(const types::Location& at, double height, std::int32_t protocol) {
+    if (!encased || encased->x != at.x || encased->y != at.y || encased->z != at.z ||
+        encased->height != height || encased->protocol != protocol)
+        encased =
+            EncasedRead{at.x,   at.y,     at.z,
+                        height, protocol, is_cached_body_encased(cache, at, height, protocol)};
+    return encased->found;
 }
 
 MovementTickInput move_tick_input(const PlayerCheckData& p, const types::Location& from,
@@ -221,9 +239,12 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
 
     // A player standing still reads the same blocks move after move while nothing changes.
     const bool still = dx == 0.0 && dy == 0.0 && dz == 0.0 && move.still_blocks != nullptr;
-    const LocalWorldCache cache =
+    std::optional<LocalWorldCache> moved;
+    const LocalWorldCache& cache =
         still ? sample_still_blocks(*move.still_blocks, lookup, world, prev, height)
-              : sample_move_blocks(lookup, world, prev, packet, height);
+              : moved.emplace(sample_move_blocks(lookup, world, prev, packet, height));
+    // The kept blocks answer again what the last still move asked of them.
+    StillBlocks* const kept = still ? move.still_blocks : nullptr;
     const double pose_height =
         effective_pose_height_in_cache(p, packet.x, packet.y, packet.z, cache);
     const CacheOverlayLookup overlay(world, cache, lookup);
@@ -240,9 +261,11 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
                     false,
                     false,
                     false};
+    clean.still = kept;
     p.last_move_packet_ms = now;
 
     MovementTickInput in = move_tick_input(p, prev, packet, cache, now, pose_height, has_position);
+    in.still = kept;
 
     // Moves the server exempts are tracked, not judged.
     const bool free_flight = p.flying || p.game_mode == 1 || p.game_mode == 3;

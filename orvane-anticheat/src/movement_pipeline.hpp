@@ -49,11 +49,11 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
 LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string_view world,
                                    const types::Location& from, const types::Location& to,
                                    double height);
-// The same for a move from `at` to where it started, read again only once the
-// lookup's stamp has moved since the last such move there, whose blocks `kept` holds.
-LocalWorldCache sample_still_blocks(StillBlocks& kept, const world::BlockLookup& lookup,
-                                    std::string_view world, const types::Location& at,
-                                    double height);
+// The same for a move from `at` to where it started: the blocks `kept` holds,
+// read again only once the lookup's stamp has moved since the last such move there.
+const LocalWorldCache& sample_still_blocks(StillBlocks& kept, const world::BlockLookup& lookup,
+                                           std::string_view world, const types::Location& at,
+                                           double height);
 // The prediction's input for the move from `from` to `to` over `cache`.
 MovementTickInput move_tick_input(const PlayerCheckData& p, const types::Location& from,
                                   const types::Location& to, const LocalWorldCache& cache,

@@ -252,7 +252,9 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     const LocalWorldCache empty_cache;
     const LocalWorldCache& cache = in.cache ? *in.cache : empty_cache;
     // Medium at the start.
-    MediumInfo med = detect_medium(cache, start, ground0, protocol);
+    MediumInfo med = in.still != nullptr && &in.still->cache == &cache
+                         ? in.still->medium_of(start, ground0, protocol)
+                         : detect_medium(cache, start, ground0, protocol);
     out.in_lava = med.in_lava;
     out.in_web = med.in_web;
     out.on_climbable = med.on_climbable;

@@ -165,8 +165,12 @@ void update_tracking_after_clean_move(PlayerCheckData& p, std::string_view world
                                       const CleanMove& m, const LocalWorldCache& cache) {
     p.setback_kinematics_snapshot.reset();
     p.set_back_from.reset();
-    if (m.confirmed_ground && !is_cached_body_encased(cache, m.now_at, body_height(p), proto(p)))
-        p.last_ground_location = m.now_at;
+    const auto encased = [&] {
+        if (m.still != nullptr && &m.still->cache == &cache)
+            return m.still->encased_at(m.now_at, body_height(p), proto(p));
+        return is_cached_body_encased(cache, m.now_at, body_height(p), proto(p));
+    };
+    if (m.confirmed_ground && !encased()) p.last_ground_location = m.now_at;
     constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
     if (m.grounded) {
         p.air_ticks = 0;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
+#include "movement_pipeline.hpp"
+#include "orvane/anticheat/setback.hpp"
 #include "trace_replayer.hpp"
 
 namespace orvane::anticheat {
@@ -1307,6 +1309,53 @@ TEST_F(StandingStill, TheKeptBlocksGiveTheVerdictsAndStateOfAFreshRead) {
         EXPECT_EQ(!found.empty(), c.cheat) << c.name << "\n" << verdicts(found);
         // The kept blocks were read from: far fewer reads than moves.
         EXPECT_LT(kept.lookup.samples * 2, fresh.lookup.samples) << c.name;
+    }
+}
+
+// What a still move asks of the kept blocks comes back as the probes find it
+// in them, whatever changed since the last ask: the box, the ground, the
+// protocol or the blocks themselves.
+TEST(StillBlocksReads, AnswerEveryAskAsTheProbesOfTheKeptBlocks) {
+    using testing::state_of;
+    testing::VoxelWorld world;
+    world.fill(90, 63, -30, 110, 63, -10, state_of(1));
+    world.set(100, 64, -21, state_of(9));
+    const types::Location at{100.5, 64.0, -20.5, 0.0F, 0.0F, true};
+    struct Ask {
+        const char* what;
+        double box_height;  // the box the prediction asks of, in blocks read for 1.8
+        bool on_ground;
+        std::int32_t protocol;
+        std::function<void(testing::VoxelWorld&)> change;
+    };
+    const Ask asks[] = {
+        {"first", 1.8, true, 47, {}},
+        {"the same again", 1.8, true, 47, {}},
+        {"off the ground", 1.8, false, 47, {}},
+        {"a newer client", 1.8, false, 393, {}},
+        {"a sneaking newer client's lower box", 1.5, false, 393, {}},
+        {"water risen to his eyes", 1.5, false, 393,
+         [](testing::VoxelWorld& w) { w.set(100, 65, -21, state_of(9)); }},
+        {"a ladder for the water", 1.8, true, 47,
+         [](testing::VoxelWorld& w) {
+             w.set(100, 64, -21, state_of(65, 3));
+             w.set(100, 65, -21, 0);
+         }},
+        {"a stone at his feet", 1.8, true, 47,
+         [](testing::VoxelWorld& w) { w.set(100, 64, -21, state_of(1)); }},
+        {"the stone asked by a newer client", 1.8, true, 393, {}},
+    };
+    StillBlocks kept;
+    for (const Ask& a : asks) {
+        if (a.change) a.change(world);
+        const LocalWorldCache& cache = sample_still_blocks(kept, world, "dz_lobby", at, 1.8);
+        const Aabb box{at.x - 0.3, at.y, at.z - 0.3, at.x + 0.3, at.y + a.box_height, at.z + 0.3};
+        EXPECT_EQ(kept.medium_of(box, a.on_ground, a.protocol),
+                  detect_medium(cache, box, a.on_ground, a.protocol))
+            << a.what;
+        EXPECT_EQ(kept.encased_at(at, a.box_height, a.protocol),
+                  is_cached_body_encased(cache, at, a.box_height, a.protocol))
+            << a.what;
     }
 }
 

@@ -21,6 +21,7 @@
 #include "orvane/anticheat/check.hpp"
 #include "orvane/anticheat/collision.hpp"
 #include "orvane/anticheat/findings.hpp"
+#include "orvane/anticheat/medium.hpp"
 #include "orvane/anticheat/mouse_step.hpp"
 #include "orvane/anticheat/ring.hpp"
 #include "orvane/anticheat/transaction.hpp"
@@ -243,6 +244,36 @@ struct RefusedBreak {
     bool operator==(const RefusedBreak&) const = default;
 };
 
+// The blocks read round the player's last move that went nowhere, with the
+// lookup's stamp before the read: while he stays and the stamp holds, a new
+// read would find the same. So would the medium and the encasing his moves
+// find in them, asked the same: kept with what they were asked until the
+// next read.
+struct StillBlocks {
+    struct MediumRead {
+        Aabb box;
+        bool on_ground = false;
+        std::int32_t protocol = 0;
+        MediumInfo found;
+    };
+    struct EncasedRead {
+        double x = 0, y = 0, z = 0, height = 0;
+        std::int32_t protocol = 0;
+        bool found = false;
+    };
+
+    // detect_medium and is_cached_body_encased of `cache`.
+    const MediumInfo& medium_of(const Aabb& box, bool on_ground, std::int32_t protocol);
+    bool encased_at(const types::Location& at, double height, std::int32_t protocol);
+
+    world::BlocksStamp stamp;  // empty: none to go by
+    std::string world;
+    Aabb region{};
+    LocalWorldCache cache;
+    std::optional<MediumRead> medium;
+    std::optional<EncasedRead> encased;
+};
+
 // The recent movement packet times, oldest first, at most 81 (the Timer keeps
 // 80 after each push). What the Timer asks of them on every move is kept as
 // they change instead of walked for: where the run of gaps of at most
@@ -250,16 +281,6 @@ struct RefusedBreak {
 // older than the one before it. While none is, the times are sorted and a
 // window's edge is found by looking at the few times next to it; a clock that
 // went back falls back to a walk until the time that went back has left.
-// The blocks read round the player's last move that went nowhere, with the
-// lookup's stamp before the read: while he stays and the stamp holds, a new
-// read would find the same.
-struct StillBlocks {
-    world::BlocksStamp stamp;  // empty: none to go by
-    std::string world;
-    Aabb region{};
-    LocalWorldCache cache;
-};
-
 class MovePacketTimes {
 public:
     static constexpr std::uint64_t kMoveRunGapMs = 149;

@@ -14,6 +14,7 @@
 #include "orvane/anticheat/aabb.hpp"
 #include "orvane/anticheat/check.hpp"
 #include "orvane/anticheat/collision.hpp"
+#include "orvane/anticheat/medium.hpp"
 #include "orvane/anticheat/player.hpp"
 #include "orvane/types/position.hpp"
 
@@ -58,6 +59,8 @@ struct MovementTickInput {
     std::int32_t protocol_version = 47;
     bool has_position = true;
     bool record_only = false;
+    // Holds the cache a move that went nowhere read: its medium is asked there.
+    StillBlocks* still = nullptr;
 };
 
 struct MovementPredictionOutput {
@@ -81,34 +84,6 @@ struct MovementPredictionOutput {
 };
 
 // ---- medium and surface ----
-
-struct SurfaceProbe {
-    std::optional<double> alt_friction;
-    double friction = 0.91;
-    bool on_soul_sand = false;
-    bool on_ice = false;
-    bool on_slime = false;
-    bool on_bed = false;
-    bool no_center_support = false;
-    bool corner_support = false;
-};
-
-struct MediumInfo {
-    double water_depth = 0.0;
-    bool in_water = false;
-    bool touching_water = false;
-    bool in_lava = false;
-    bool in_web = false;
-    bool on_climbable = false;
-    bool on_soul_sand = false;
-    bool on_ice = false;
-    bool on_slime = false;
-    bool on_bed = false;
-    bool liquid_near_feet = false;
-    bool eyes_in_water = false;
-    bool in_flowing_water = false;
-    SurfaceProbe surface;
-};
 
 MediumInfo detect_medium(const LocalWorldCache& cache, const Aabb& box, bool on_ground,
                          std::int32_t protocol);

@@ -34,6 +34,8 @@ struct CleanMove {
     double dx = 0, dy = 0, dz = 0, horizontal = 0;
     std::uint64_t last_packet_ms = 0, now_ms = 0, window_ms = 0;
     bool confirmed_ground = false, ceiling = false, grounded = false;
+    // Holds the cache a move that went nowhere read: asked there instead.
+    StillBlocks* still = nullptr;
 };
 void update_tracking_after_clean_move(PlayerCheckData& p, std::string_view world,
                                       const CleanMove& move, const LocalWorldCache& cache);
