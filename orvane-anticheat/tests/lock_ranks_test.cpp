@@ -96,8 +96,8 @@ TEST_F(AnticheatLockRanks, PluginAndServerLocksAreHeldOverEveryEntryAndTheViewsR
     EXPECT_GT(engine->movement_counts().full_check, 0U);
     EXPECT_TRUE(engine->last_location(steve));
     (void)engine->check_held_slot(steve, 9);
-    for (const types::BlockPos at : {types::BlockPos{101, 63, -20}, types::BlockPos{102, 64, -20}})
-        (void)engine->check_dig_with_tool(steve, world, at, view, 0, 1, std::nullopt, 0,
+    for (const types::BlockPos pos : {types::BlockPos{101, 63, -20}, types::BlockPos{102, 64, -20}})
+        (void)engine->check_dig_with_tool(steve, world, pos, view, 0, 1, std::nullopt, 0,
                                           clock->load(), ticks_);
     (void)engine->check_block_place_with_cursor_no_record(
         steve, world, {100, 64, -21}, 1, false, PlaceCursor{0.5F, 1.0F, 0.5F}, view, clock->load());

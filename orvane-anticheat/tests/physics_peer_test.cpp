@@ -403,8 +403,11 @@ TEST(PhysicsPeer, OneTickAgreesWithPrismarinePhysics) {
         for (const auto& [what, least] : rs[i].needs)
             EXPECT_GE(count(seen, what), least) << rs[i].name << " has too few ticks: " << what;
     }
-    for (const auto& d : kDeviations)
-        if (d.correct) EXPECT_GT(used[&d], 0) << "never met: " << d.difference;
+    for (const auto& d : kDeviations) {
+        if (d.correct) {
+            EXPECT_GT(used[&d], 0) << "never met: " << d.difference;
+        }
+    }
 }
 
 }  // namespace

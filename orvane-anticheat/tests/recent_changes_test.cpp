@@ -220,7 +220,9 @@ TEST_F(RefusedBreaks, OnlyACleanDigInReachIsRemembered) {
     for (const Case& c : cases) {
         SetUp();
         const Findings found = dig(c.dug, c.status);
-        if (c.status == 0) EXPECT_TRUE(found.empty()) << c.name;
+        if (c.status == 0) {
+            EXPECT_TRUE(found.empty()) << c.name;
+        }
         advance(c.delay_ms);
         state_do([&](PlayerCheckData& p) { p.location.x += c.moved_x; });
         engine->on_refused_block_break(steve, c.refused, clock->load());

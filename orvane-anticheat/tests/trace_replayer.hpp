@@ -251,7 +251,7 @@ struct HonestWalker {
     double x, y, z;
     double vx = 0, vy = 0, vz = 0;
     bool on_ground = true;
-    double floor_y;
+    double floor_y = 0;
     // A tick that does not fall touches no floor, as after a teleport zeroed
     // the motion: the client claims air until it falls onto the floor.
     bool lands_only_falling = false;

@@ -341,7 +341,9 @@ TEST(SyntheticTraces, AFallThroughAnotherPlayersBlockNeedsItToBeFresh) {
             r.feed(moves[i].to, moves[i].has_position);
         }
         EXPECT_EQ(r.first_flag() == 11, c.found) << c.age_ms << " ms\n" << r.describe();
-        if (!c.found) EXPECT_EQ(r.finding_count(), 0U) << c.age_ms << " ms\n" << r.describe();
+        if (!c.found) {
+            EXPECT_EQ(r.finding_count(), 0U) << c.age_ms << " ms\n" << r.describe();
+        }
     }
 }
 
