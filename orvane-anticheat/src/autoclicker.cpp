@@ -73,6 +73,10 @@ std::vector<CombatFinding> record_swing_and_check(PlayerCheckData& p, std::uint6
 std::vector<CombatFinding> record_click_and_check(PlayerCheckData& p, std::uint64_t now_ms,
                                                   std::uint32_t max_ping_for_strict_ms) {
     CombatWorldState& c = p.combat;
+    // Sent before the client heard of its teleport, while the server's own
+    // stall held back all it sent: its moves between were dropped as stale
+    // and count no ticks, and the stall brought the clicks in at once.
+    if (p.teleport_unheard_in_stall(now_ms)) return {};
     const std::uint64_t move = p.client_tick_count;
     c.click_times.push_back(now_ms);
     while (c.click_times.size() > kClicks) c.click_times.pop_front();

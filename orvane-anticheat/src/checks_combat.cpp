@@ -24,11 +24,9 @@ void lower(double& b, double by) {
 bool teleport_pending(const PlayerCheckData& p, std::uint64_t now) {
     if (!p.pending_teleport) return false;
     if (p.teleport_grace_ticks != 0) return true;
-    // Its answer's grace ran out in the server's own stall, which held back
-    // all the client sent since the teleport was written: the hit was made
+    // Its answer's grace ran out in the server's own stall: the hit was made
     // where the client still stood, before it heard of the teleport.
-    return since(now, p.teleport_sent_ms) <= kStalledViewMs &&
-           p.server_read_late(p.teleport_sent_ms, now);
+    return p.teleport_unheard_in_stall(now);
 }
 
 bool is_liquid(std::uint16_t state) {

@@ -358,6 +358,45 @@ TEST(AutoClicker, ClicksTheServerReadLateAreCountedByTheClientsTicks) {
     }
 }
 
+// A fighting load bot was slain and respawned by a starved server that had
+// read nothing of its since 74551 ms. Unaware, it fought on for 3.4 s, a
+// click every 2-4 ticks, and the server read those 24 clicks within 13 ms
+// at 80855 ms (its stall told to then), ahead of the teleport's answer, the
+// moves between them dropped as stale: with no tick of the client's between
+// them, their count over the last second of reading and over its last 20
+// ticks alike was a machine's. Sent before the client heard of its respawn,
+// they are not counted; the same burst with no stall of the server's, 30.4 s
+// after the respawn, or after a stall that ended before it is still one.
+TEST(AutoClicker, ClicksTheServerReadBeforeTheClientHeardOfItsRespawnAreNotCounted) {
+    struct Case {
+        const char* name;
+        std::uint64_t stall_from, stall_to;  // 0: no stall of the server's
+        std::uint64_t respawn_ms;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"read in the server's stall since the respawn", 74551, 80855, 78850, false},
+        {"the fighter's own silence", 0, 0, 78850, true},
+        {"the same clicks 30.4 s after the respawn", 45000, 80855, 50455, true},
+        {"a stall that ended before the respawn", 74551, 78000, 78850, true},
+    };
+    for (const Case& c : cases) {
+        PlayerCheckData p = fighter();
+        p.timer_grace_ticks = 0;
+        p.server_stall_from_ms = c.stall_from;
+        p.server_stall_to_ms = c.stall_to;
+        p.pending_teleport = types::Location{0.5, 4.0, 0.5, 0.0F, 0.0F, true};
+        p.teleport_sent_ms = c.respawn_ms;
+        std::vector<CombatFinding> got;
+        for (std::uint64_t i = 0; i < 24; ++i)
+            for (auto& f : record_click_and_check(p, 80855 + i / 2, 250))
+                got.push_back(std::move(f));
+        std::string described;
+        for (const CombatFinding& f : got) described += f.english_detail + "\n";
+        EXPECT_EQ(!got.empty(), c.flagged) << c.name << "\n" << described;
+    }
+}
+
 TEST(AutoClicker, ASwingRightAfterItsAttackIsOneClick) {
     PlayerCheckData p = fighter();
     p.combat.last_attack_ms = 1000;

@@ -724,6 +724,14 @@ struct PlayerCheckData {
             return std::nullopt;
         return written_through_ms;
     }
+    // Whether what is read at `now` was sent before the client heard of the
+    // teleport still pending: the server's own stall, up to 30 s, has held
+    // back all it sent since the teleport was written.
+    bool teleport_unheard_in_stall(std::uint64_t now_ms) const {
+        const std::uint64_t since = now_ms > teleport_sent_ms ? now_ms - teleport_sent_ms : 0;
+        return pending_teleport.has_value() && since <= kStalledViewMs &&
+               server_read_late(teleport_sent_ms, now_ms);
+    }
     // Whether what is read at `now` is of the backlog opened last.
     bool in_server_backlog(std::uint64_t now_ms) const {
         return timer_backlog_until_ms != 0 && now_ms <= timer_backlog_until_ms;
