@@ -112,6 +112,11 @@ void CheckEngine::mark_keepalive_pair_tx(const Uuid& player, std::int32_t id) {
     with_player(player, [&](PlayerCheckData& p) { p.transactions.keepalive_pair = id; });
 }
 
+void CheckEngine::note_ping_queued(const Uuid& player, std::int32_t id, std::uint64_t queued_ms) {
+    if (!enabled_.load(std::memory_order_relaxed)) return;
+    with_player(player, [&](PlayerCheckData& p) { p.transactions.note_queued(id, queued_ms); });
+}
+
 bool CheckEngine::has_active_transactions(const Uuid& player) const {
     return with_player(player, [](PlayerCheckData& p) { return p.transactions.rtt_known; })
         .value_or(false);

@@ -2750,6 +2750,104 @@ TEST_F(ReadLateTrace, AWallBrokenAfterABlowWasGivenStopsItTillAPingAfterTheBreak
     }
 }
 
+// A fighting load bot stood in a hole beside two wall blocks, read last at
+// 22939 ms by a starved server that then served it nothing till 26359 ms
+// (its stall on the bot told from 15543 ms). A blow was given at 23222 ms, a
+// keep-alive queued at 23900 ms, then two other players' breaks of the wall.
+// The server wrote them all at 26359 ms: the velocity and its ping, the
+// keep-alive and its ping, then the breaks' news. The bot, its backlog read
+// by then, took the blow against the wall still there for it and answered
+// both pings. Taken as sent when it was written, the keep-alive's ping was
+// proof the bot had heard of the breaks, and the stop was HorizontalAntiKB.
+// Broken before the keep-alive was queued, with no stall of the server's, or
+// with no wall at all, the stop is found.
+TEST_F(ReadLateTrace,
+       AWallBrokenAfterAKeepAliveWasQueuedStopsABlowTillItsLateWrittenPingIsAnswered) {
+    const struct {
+        const char* name;
+        bool stall_told;
+        std::optional<std::uint64_t> broken_ms;  // none: no wall there at all
+        bool queue_told;                         // the keep-alive's queued time told
+        bool flagged;
+    } cases[] = {
+        {"broken after the keep-alive was queued", true, 24300, true, false},
+        {"the same, the keep-alive's queued time untold", true, 24300, false, true},
+        {"no stall of the server's", false, 24300, true, true},
+        {"broken before the keep-alive was queued", true, 23500, true, true},
+        {"no wall at all", true, std::nullopt, true, true},
+    };
+    const types::Location spot{6.7, 3.0, 3.1609364882345581, 134.0F, 12.0F, true};
+    const types::BlockPos walls[] = {{7, 3, 2}, {7, 3, 3}};
+    // The blow's first two ticks, the wall stopping it.
+    const types::Location rise[] = {
+        {6.7, 3.36, 2.9389364882345577, 139.514069F, 13.456913F, false},
+        {6.7, 3.6344000053405758, 2.8177244741554643, 145.0F, 13.2F, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(0, 2, -2, 12, 3, 8, 16);
+        world.set(6, 3, 2, 0);
+        world.set(6, 3, 3, 0);
+        if (!c.broken_ms)
+            for (const types::BlockPos& w : walls) world.set(w.x, w.y, w.z, 0);
+        advance(30000);
+        engine->on_player_join(steve, "Steve", "dz_lobby", spot, 0);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        const std::uint64_t base = clock->load() - 20000;  // trace time 20000 is now
+        std::string velocity;
+        auto move = [&](const types::Location& to, bool has_position) {
+            velocity += details(judged(world, to, has_position), CheckType::Velocity);
+        };
+        auto at = [&](std::uint64_t ms) { advance_ticking(base + ms, tick_at); };
+        // Its pings answered as they came till the gap.
+        std::optional<std::int16_t> earlier;
+        while (clock->load() + 50 <= base + 22939) {
+            at(clock->load() - base + 50);
+            if (earlier && clock->load() >= base + 22850) {
+                (void)engine->on_transaction_response(steve, *earlier, clock->load());
+                earlier.reset();
+            }
+            if (clock->load() >= base + 22800 && clock->load() < base + 22850)
+                earlier = ping(tx::Marker{});
+            move(spot, false);
+        }
+        auto break_walls = [&] {
+            for (std::size_t i = 0; i < std::size(walls); ++i) {
+                at(*c.broken_ms + 300 * i);
+                world.set(walls[i].x, walls[i].y, walls[i].z, 0);
+                const BlockBreak b{walls[i], 32};
+                engine->record_recent_block_breaks_at("dz_lobby", std::span(&b, 1), clock->load());
+            }
+        };
+        const bool before_keepalive = c.broken_ms && *c.broken_ms < 23900;
+        if (before_keepalive) break_walls();
+        at(23222);
+        engine->register_knockback(steve, 0.3326922191292699, 0.36, -0.2220718066996392);
+        if (c.broken_ms && !before_keepalive) break_walls();
+        at(26359);
+        const std::int16_t blow = ping(tx::Velocity{0.332625, 0.36, -0.222, 0, false});
+        const std::int16_t keepalive = ping(tx::Marker{});
+        engine->mark_keepalive_pair_tx(steve, keepalive);
+        if (c.queue_told) engine->note_ping_queued(steve, keepalive, base + 23900);
+        at(26360);
+        if (c.stall_told) engine->note_server_stall(steve, base + 15543, clock->load());
+        // The backlog of the gap: the bot stood, turning.
+        for (int i = 0; i < 60; ++i) {
+            at(26360 + static_cast<std::uint64_t>(i) / 2);
+            types::Location turned = spot;
+            turned.yaw += static_cast<float>(i);
+            move(turned, false);
+        }
+        at(26388);
+        (void)engine->on_transaction_response(steve, blow, clock->load());
+        (void)engine->on_transaction_response(steve, keepalive, clock->load());
+        for (const types::Location& to : rise) move(to, true);
+        EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
+    }
+}
+
 // Replays of moves the server, starved, read many seconds after they were
 // made, with the world's block changes and the player's pings and answers
 // at the server's times, as the live run had them.

@@ -398,15 +398,18 @@ struct Loop {
             asio::use_awaitable);
     }
 
+    // When the tick queued the keep-alive `id`, if it is still kept.
+    std::optional<Instant> keepalive_queued(std::int32_t id) {
+        std::optional<Instant> queued;
+        auto sent = player->keepalive_sent.read();
+        for (const auto& e : *sent)
+            if (e.id == id) queued = e.at;
+        return queued;
+    }
+
     // A keep-alive written seconds after the tick queued it: this connection
     // falls behind what the server sends it.
-    void warn_if_behind(std::int32_t id, Instant now) {
-        std::optional<Instant> queued;
-        {
-            auto sent = player->keepalive_sent.read();
-            for (const auto& e : *sent)
-                if (e.id == id) queued = e.at;
-        }
+    void warn_if_behind(std::optional<Instant> queued, Instant now) {
         if (!queued || now - *queued < kBehindWarnAt) return;
         if (state.last_behind_warning && now - *state.last_behind_warning < kBehindWarnEvery)
             return;
@@ -510,12 +513,23 @@ struct Loop {
         }
     }
 
-    bool buffer_transaction_ping(anticheat::TxEvent event, bool with_keepalive) {
+    // `keepalive_at`: when the keep-alive the ping follows was queued.
+    bool buffer_transaction_ping(anticheat::TxEvent event, bool with_keepalive,
+                                 std::optional<Instant> keepalive_at = std::nullopt) {
         auto& ac = *server.anticheat;
         const auto id = ac.next_transaction_id(player->uuid());
         if (!id) return true;
         ac.record_outbound_transaction(player->uuid(), *id, std::move(event));
         if (with_keepalive) ac.mark_keepalive_pair_tx(player->uuid(), *id);
+        // Written late, the ping still went out only ahead of what was queued
+        // after the keep-alive: its answer shows no more heard than that.
+        if (keepalive_at) {
+            const auto ms =
+                std::chrono::ceil<std::chrono::milliseconds>(Clock::now() - *keepalive_at).count();
+            const std::uint64_t engine = server.engine_ms();
+            if (ms >= 0 && engine > static_cast<std::uint64_t>(ms))
+                ac.note_ping_queued(player->uuid(), *id, engine - static_cast<std::uint64_t>(ms));
+        }
         auto pairs = translator.encode_play_clientbound(cb::TransactionPing{*id});
         if (!pairs) return false;
         for (const auto& raw : *pairs)
@@ -577,10 +591,12 @@ struct Loop {
             }
         }
         if (is_disconnect) co_return Outcome::ok;
+        std::optional<Instant> keepalive_at;
         if (keepalive) {
             const Instant now = Clock::now();
             player->record_keepalive_written(keepalive->id, now);
-            warn_if_behind(keepalive->id, now);
+            keepalive_at = keepalive_queued(keepalive->id);
+            warn_if_behind(keepalive_at, now);
         }
         if (server.anticheat) {
             if (const auto* w = std::get_if<cb::OpenWindow>(&packet))
@@ -588,7 +604,8 @@ struct Loop {
             // A transaction ping after the packet: its answer proves the packet was applied.
             auto event = keepalive ? std::optional<anticheat::TxEvent>(anticheat::tx::Marker{})
                                    : bound_event(packet, player->entity_id.value);
-            if (event && !buffer_transaction_ping(std::move(*event), keepalive != nullptr))
+            if (event &&
+                !buffer_transaction_ping(std::move(*event), keepalive != nullptr, keepalive_at))
                 co_return Outcome::failed;
         }
         if (keepalive && full()) co_return co_await flush();
