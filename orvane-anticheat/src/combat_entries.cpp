@@ -66,6 +66,11 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     std::optional<std::uint64_t> told = std::get<3>(*base);
     std::optional<std::uint64_t> written = std::get<4>(*base);
     std::optional<std::uint64_t> ahead = std::get<5>(*base);
+    // A view of the server's backlog within `behind` goes by the window
+    // below, which looks back from a spot the target held at most about a
+    // second before: one the starved server left unread held its spot longer.
+    const bool held_in_window =
+        (told && *told >= since(now_ms, behind)) || (ahead && *ahead >= since(now_ms, behind));
     if (told && *told >= since(now_ms, behind)) told.reset();
     if (ahead && (*ahead >= since(now_ms, behind) || ahead == told)) ahead.reset();
     if (written && (*written >= since(now_ms, behind) || written == told)) written.reset();
@@ -82,6 +87,11 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
                 reach + half, std::max<std::uint64_t>(settings->lag_compensation_ms, 200));
             boxes = collect_lag_comp_aabbs(t, *world, since(now_ms, behind), window,
                                            settings->lag_compensation_ms, primary);
+            if (held_in_window) {
+                const auto held = collect_stalled_view_aabbs(t, *world, since(now_ms, behind),
+                                                             window, settings->lag_compensation_ms);
+                boxes.insert(boxes.end(), held.begin(), held.end());
+            }
             for (const std::optional<std::uint64_t>& view : {told, ahead, written}) {
                 if (!view) continue;
                 const bool recent = since(now_ms, *view) <= kRecentStalledViewMs;

@@ -1514,6 +1514,125 @@ TEST_F(TeleportedInStallHits, HitsMadeBeforeTheClientHeardOfItsRespawnAreNotJudg
     expect_cases(cases, [this](const Case& c) { return run(c); });
 }
 
+// A fighter stood in a hole under its foe, who had stood at (4.36, 4,
+// 13.18) since 67670 ms, the starved server reading nothing more of his. The
+// server read the fighter's moves last at 68659 ms and next in a burst from
+// 69081 ms (its stall on the fighter told from 65991 ms); a blow of another
+// player's read in between killed the foe, respawned at the spawn at 69084
+// ms. The fighter's hit, read at 69117 ms within the half second the burst's
+// moves ran behind, went by the window looking back from then, which held
+// the foe at the spawn only: Reach 14.2 blocks. The figures are a fair load
+// bot's and its foe's as the server read them. With the server's own stall
+// over the gap the hit lands on the spot the foe was held at; the fighter's
+// own silence, the foe walked 4 blocks off before his death, or the same
+// hit from 4 blocks back are still Reach.
+class RespawnedFoeHits : public TraceFight {
+protected:
+    struct Case {
+        const char* name;
+        bool stalled;  // the server told its own stall over the gap
+        bool walked;   // the foe's last read was 4 blocks on
+        double back;   // blocks the fighter stands farther back (+z)
+        bool flagged;
+    };
+    // A trace line of the fighter's: a look read at `ms`, or the note of the
+    // server's stall since `stall_from` or of what it wrote through `written`.
+    struct Line {
+        std::uint64_t ms;
+        float yaw, pitch;
+        std::uint64_t stall_from = 0, written = 0;
+    };
+
+    std::size_t run(const Case& c) {
+        start = {4.4946, 3.0, 14.6994 + c.back, 1014.8183F, -18.4933F, true};
+        SetUp();
+        world.fill(-2, 2, 5, 12, 3, 22, 16);
+        for (int z = 14; z <= 18; ++z) world.set(4, 3, z, 0);
+        tick(10);
+        ready(230);
+        std::vector<Box> boxes{{66543, {4.86, 4.09, 13.24}},
+                               {66543, {4.69, 4.00, 13.22}},
+                               {66544, {4.45, 4.00, 13.19}},
+                               {67656, {4.37, 4.00, 13.18}},
+                               {67670, {4.36, 4.00, 13.18}}};
+        if (c.walked) boxes.push_back({67700, {8.36, 4.00, 13.18}});
+        seed_foe(boxes, 0, box_history_ms(500), 230);
+        const Line lines[] = {
+            {66645, 0.0F, 0.0F, 0, 66431},  {66645, 0.0F, 0.0F, 65992},
+            {66653, 1014.8183F, -18.4933F}, {66653, 1015.0751F, -18.4933F},
+            {66653, 1015.0751F, -18.7501F}, {66653, 1015.0751F, -19.007F},
+            {66654, 1015.0751F, -19.2638F}, {66654, 1015.332F, -19.2638F},
+            {66654, 1015.0751F, -19.2638F}, {66654, 1014.8183F, -19.007F},
+            {66719, 1014.8183F, -18.7501F}, {67032, 0.0F, 0.0F, 0, 66993},
+            {67032, 0.0F, 0.0F, 65992},     {67032, 1015.0751F, -19.007F},
+            {67032, 1015.0751F, -19.007F},  {67032, 1007.6265F, -21.0618F},
+            {67032, 999.4072F, -23.1166F},  {67032, 991.188F, -24.9145F},
+            {67032, 983.7393F, -25.9419F},  {67539, 0.0F, 0.0F, 0, 67288},
+            {67539, 0.0F, 0.0F, 65991},     {67539, 975.2632F, -26.1988F},
+            {67539, 967.3008F, -25.6851F},  {67539, 960.109F, -25.4282F},
+            {67540, 952.4035F, -24.9145F},  {67540, 944.9548F, -24.4008F},
+            {67540, 936.7356F, -24.144F},   {67540, 929.5438F, -24.6577F},
+            {67540, 921.3245F, -24.9145F},  {67540, 913.3621F, -24.9145F},
+            {67540, 905.6566F, -25.1714F},  {68026, 0.0F, 0.0F, 0, 67699},
+            {68026, 0.0F, 0.0F, 65992},     {68026, 898.2079F, -25.1714F},
+            {68026, 890.7593F, -25.1714F},  {68026, 888.7045F, -25.4282F},
+            {68026, 889.2181F, -25.4282F},  {68026, 890.5024F, -25.1714F},
+            {68026, 892.814F, -24.9145F},   {68027, 895.1257F, -24.9145F},
+            {68027, 896.1531F, -24.9145F},  {68027, 895.8962F, -24.9145F},
+            {68027, 894.8688F, -25.1714F},  {68658, 0.0F, 0.0F, 0, 68333},
+            {68658, 0.0F, 0.0F, 65991},     {68658, 893.8414F, -25.4282F},
+            {68658, 893.3278F, -25.4282F},  {68659, 892.8141F, -24.9145F},
+            {68659, 893.0709F, -24.6577F},  {68659, 893.3278F, -24.6577F},
+            {68659, 893.8414F, -24.6577F},  {68659, 893.8414F, -24.9145F},
+            {68659, 893.8414F, -25.1714F},  {68659, 894.0983F, -25.1714F},
+            {68659, 894.3551F, -25.4282F},  {68659, 894.8688F, -25.1714F},
+            {68659, 895.1256F, -25.1714F},  {69081, 0.0F, 0.0F, 0, 68984},
+            {69081, 0.0F, 0.0F, 65991},     {69082, 894.8688F, -24.9145F},
+            {69098, 894.6119F, -25.1714F},  {69117, 894.0983F, -25.4282F},
+        };
+        types::Location stand = start;
+        (void)move(66276, stand, CheckType::Reach);
+        // The Timer's catch-up since a gap at 53410 ms, renewed by each gap
+        // since: the 251 moves the trace holds of it by then.
+        state_do([](PlayerCheckData& p) {
+            p.timer_catchup_from_ms = 53410;
+            p.timer_catchup_moves = 251;
+            p.timer_catchup_until_ms = p.timer_lag_allowance_until_ms = 68648;
+        });
+        bool respawned = false;
+        for (const Line& l : lines) {
+            // The foe's death and respawn, read between the fighter's turns.
+            if (!respawned && l.ms >= 69081) {
+                clock->store(69084);
+                engine->on_player_respawn(foe);
+                engine->on_player_teleport(foe, "dz_lobby", {0.5, 4.0, 0.5, 0.0F, 0.0F, true});
+                respawned = true;
+            }
+            clock->store(l.ms);
+            if (l.written != 0) {
+                engine->note_written_through(steve, l.written);
+            } else if (l.stall_from != 0) {
+                if (c.stalled) engine->note_server_stall(steve, l.stall_from, l.ms);
+            } else {
+                stand.yaw = l.yaw;
+                stand.pitch = l.pitch;
+                (void)move(l.ms, stand, CheckType::Reach);
+            }
+        }
+        return hit(69117, {0.5, 4.0, 0.5, 0.0F, 0.0F, true}, CheckType::Reach);
+    }
+};
+
+TEST_F(RespawnedFoeHits, AHitReadInTheServersStallLandsOnWhereItHeldAFoeRespawnedSince) {
+    const Case cases[] = {
+        {"read in the server's stall, the foe respawned since", true, false, 0.0, false},
+        {"the fighter's own silence", false, false, 0.0, true},
+        {"the foe walked 4 blocks off before his death", true, true, 0.0, true},
+        {"the same hit from 4 blocks back", true, false, 4.0, true},
+    };
+    expect_cases(cases, [this](const Case& c) { return run(c); });
+}
+
 // A fighter's connection went unserved for 2.8 s while the server was
 // starved, and its foe's for 5 s before that: the server had held the foe
 // at (0.57, 3, -7.31) since 20485 ms and read its next moves, up onto a
