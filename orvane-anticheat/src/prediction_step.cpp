@@ -328,10 +328,14 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
         clone.next_on_ground = true;
     }
     const bool no_worse = second.violations.empty() && step.output.violations.empty();
+    // A stand on a block the client may still see counts as on the ground
+    // within a hair of the fit in the air: ticks sent as one position may
+    // fit the air exactly and the ground to a millionth, and the air kept
+    // would judge the tick after with the air's friction.
     bool better =
         second.violations.size() < step.output.violations.size() ||
         (no_worse && step.output.res > second.res) ||
-        (no_worse && unheld && clone.next_on_ground && second.res <= step.output.res + 1e-9);
+        (no_worse && unheld && clone.next_on_ground && second.res <= step.output.res + 1e-5);
     // Neither heard of is one view; a block another player placed just now
     // beside one broken a little earlier, or after the server refused one of
     // the player's own, may also have come to a client that heard of the

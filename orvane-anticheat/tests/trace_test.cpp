@@ -3408,5 +3408,77 @@ TEST(TraceReplay, CrouchedOffARefusedPlaceBesideAnotherPlayersFreshBlock) {
     }
 }
 
+// A survival load bot walked onto the last block of a floor other players
+// were digging out under it and stood there, its last ticks sent as one
+// position; the server had read the break of that block a moment before the
+// stand, which the bot had not heard of yet, and struck the bot a tick
+// later. Without the block the server fitted the stand exactly as a box in
+// the air, its own flag of ground ignored, and with the block within a
+// millionth: it kept the air's, and judged the blow's tick as one from the
+// air, with the air's friction after it, where the client had the ground's;
+// the next ticks were called Speed. A stand on a floor broken long before,
+// which the client had heard of, or a client that keeps the air's friction
+// after the blow, is still found.
+TEST_F(ReadFarBehind, ABlowAfterAStandOnABlockBrokenUnheardStartsOnTheGround) {
+    std::vector<TraceEntry> trace = kept_trace("blow_after_stand_on_unheard_break.jsonl");
+    ASSERT_FALSE(trace.empty());
+    const types::BlockPos last{3, 3, 4};
+    // The breaks around the bot's path, the last one under the stand.
+    const std::vector<Change> floor = {
+        {{4, 3, 3}, 12067, false}, {{4, 3, 5}, 14354, false}, {{4, 3, 4}, 14422, false},
+        {{2, 3, 5}, 14454, false}, {{3, 3, 5}, 14720, false}, {{1, 3, 5}, 15063, false},
+        {{1, 3, 3}, 15858, false}, {{2, 3, 2}, 16424, false}, {{4, 3, 2}, 16693, false},
+        {{3, 3, 3}, 16950, false}, {{3, 3, 2}, 17113, false}, {{1, 3, 4}, 17222, false},
+        {{2, 3, 4}, 17244, false}, {{2, 3, 3}, 17277, false}, {{3, 3, 4}, 17607, false},
+    };
+    const double kx = -0.37075, ky = 0.4, kz = 0.149875;
+    // The stand, the last position before the blow's tick.
+    const auto is_stand = [](const TraceMove& m) {
+        return m.ms == 17695 && m.has_position && m.to.on_ground;
+    };
+    const struct {
+        const char* name;
+        std::uint64_t last_broken_ms;
+        double kept_push;  // of the blow's, on the tick after it, beyond the ground's friction
+        bool flagged;
+    } cases[] = {
+        {"the block broken a moment before the stand", 17607, 0.0, false},
+        {"the block broken long before", 14000, 0.0, true},
+        {"the air's friction kept after the blow", 17607, 0.91 - 0.546, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<Change> changes = floor;
+        for (Change& f : changes)
+            if (f.at == last) f.ms = c.last_broken_ms;
+        // The ticks after the blow's, pushed on by what a client kept of it.
+        std::vector<TraceEntry> entries = trace;
+        bool after_blow = false;
+        int ticks_after = 0;
+        for (TraceEntry& e : entries) {
+            auto* m = std::get_if<TraceMove>(&e);
+            if (!m) continue;
+            if (after_blow) {
+                const double push = c.kept_push * ticks_after;
+                m->from.x += push * kx;
+                m->from.z += push * kz;
+                m->to.x += (push + c.kept_push) * kx;
+                m->to.z += (push + c.kept_push) * kz;
+                ++ticks_after;
+            }
+            if (m->ms == 17695 && !m->to.on_ground && !after_blow) after_blow = true;
+        }
+        std::int16_t blow = 0;
+        const Findings found = replay(entries, true, changes, {}, 17000, [&](const TraceMove& m) {
+            if (m.ms == 17194 && blow == 0) {
+                engine->register_knockback(steve, kx, ky, kz);
+                blow = ping(tx::Velocity{kx, ky, kz, 0, false});
+            }
+            if (is_stand(m)) (void)engine->on_transaction_response(steve, blow, clock->load());
+        });
+        expect_verdict(found, {CheckType::Speed, CheckType::NoFall, CheckType::Fly}, c.flagged,
+                       c.name);
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
