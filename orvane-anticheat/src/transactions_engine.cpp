@@ -102,7 +102,14 @@ void CheckEngine::record_outbound_transaction(const Uuid& player, std::int32_t i
                 it->written = true;
             }
         }
-        const std::uint64_t queued = velocity_queued_ms(p, event, sent);
+        std::uint64_t queued = velocity_queued_ms(p, event, sent);
+        // Written in the burst after the server's own stall, when it had last
+        // written the player all it had queued before the stall: the packet
+        // the ping follows may have waited since then, and what was queued
+        // after that packet, a block's change among it, still comes behind
+        // the ping.
+        if (const auto whole = p.written_before_stall(now); whole && *whole != 0)
+            queued = queued == 0 ? *whole : std::min(queued, *whole);
         p.transactions.record_sent(id, sent, std::move(event), queued);
     });
 }

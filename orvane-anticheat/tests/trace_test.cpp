@@ -2861,6 +2861,12 @@ protected:
     };
     struct Ping {
         std::uint64_t sent_ms, answered_ms;  // on the trace's clock
+        // The blow's velocity the ping follows, if any.
+        std::optional<std::array<double, 3>> velocity = std::nullopt;
+    };
+    struct Blow {
+        std::uint64_t ms;  // given, on the trace's clock
+        double x, y, z;
     };
     // The findings of the moves read from `judged_from` on. An answer read in
     // the same millisecond as a move is read after it; `after` runs after
@@ -2868,7 +2874,8 @@ protected:
     Findings replay(const std::vector<TraceEntry>& entries, bool stalls,
                     std::span<const Change> changes, std::span<const Ping> pings,
                     std::uint64_t judged_from,
-                    const std::function<void(const TraceMove&)>& after = {}) {
+                    const std::function<void(const TraceMove&)>& after = {},
+                    std::span<const Blow> blows = {}) {
         SetUp();
         testing::VoxelWorld world;
         world.fill(-20, 0, -20, 20, 3, 20, 16);
@@ -2883,7 +2890,7 @@ protected:
         const std::uint64_t base = clock->load() - first.ms + 50;
         struct Event {
             std::uint64_t ms;
-            int kind;  // 0 a change, 1 a ping written, 2 its answer
+            int kind;  // 0 a change, 1 a ping written, 2 its answer, 3 a blow
             std::size_t index;
         };
         std::vector<Event> events;
@@ -2899,6 +2906,7 @@ protected:
             events.push_back({std::max(pings[i].sent_ms, first.ms - 50), 1, i});
             events.push_back({std::max(pings[i].answered_ms, first.ms - 50), 2, i});
         }
+        for (std::size_t i = 0; i < blows.size(); ++i) events.push_back({blows[i].ms, 3, i});
         std::ranges::stable_sort(events, {}, &Event::ms);
         std::vector<std::int16_t> ids(pings.size(), 0);
         std::size_t next = 0;
@@ -2906,7 +2914,14 @@ protected:
             advance_ticking(std::max(clock->load(), base + e.ms), tick_at);
             if (e.kind == 1) {
                 ids[e.index] = engine->next_transaction_id(steve).value_or(0);
-                engine->record_outbound_transaction(steve, ids[e.index], tx::Marker{});
+                const auto& v = pings[e.index].velocity;
+                engine->record_outbound_transaction(
+                    steve, ids[e.index],
+                    v ? TxEvent{tx::Velocity{(*v)[0], (*v)[1], (*v)[2], 0, false}}
+                      : TxEvent{tx::Marker{}});
+            } else if (e.kind == 3) {
+                engine->register_knockback(steve, blows[e.index].x, blows[e.index].y,
+                                           blows[e.index].z);
             } else if (e.kind == 2) {
                 (void)engine->on_transaction_response(steve, ids[e.index], clock->load());
             } else {
@@ -2925,17 +2940,28 @@ protected:
                 }
             }
         };
+        // What happened before `ms`, and, `at_too`, at `ms` but an answer.
+        auto happen_until = [&](std::uint64_t ms, bool at_too) {
+            for (; next < events.size() &&
+                   (events[next].ms < ms ||
+                    (at_too && events[next].ms == ms && events[next].kind != 2));
+                 ++next)
+                happen(events[next]);
+        };
         Findings found;
         for (const TraceEntry& e : entries) {
             if (const auto* s = std::get_if<TraceStall>(&e)) {
                 if (stalls) engine->note_server_stall(steve, base + s->from_ms, base + s->to_ms);
                 continue;
             }
+            if (const auto* w = std::get_if<TraceWritten>(&e)) {
+                happen_until(w->told_ms, false);
+                advance_ticking(base + w->told_ms, tick_at);
+                if (stalls) tell_note(e, base);
+                continue;
+            }
             const TraceMove& m = std::get<TraceMove>(e);
-            for (; next < events.size() &&
-                   (events[next].ms < m.ms || (events[next].ms == m.ms && events[next].kind != 2));
-                 ++next)
-                happen(events[next]);
+            happen_until(m.ms, true);
             advance_ticking(base + m.ms, tick_at);
             const Findings v = judged(world, m.to, m.has_position);
             if (m.ms >= judged_from) found.insert(found.end(), v.begin(), v.end());
@@ -3477,6 +3503,51 @@ TEST_F(ReadFarBehind, ABlowAfterAStandOnABlockBrokenUnheardStartsOnTheGround) {
         });
         expect_verdict(found, {CheckType::Speed, CheckType::NoFall, CheckType::Fly}, c.flagged,
                        c.name);
+    }
+}
+
+// A fighting load bot stood in a pit beside a wall block while the server,
+// starved, neither read nor wrote it for 6 s; foes struck it there, and
+// another player broke the wall block behind the first blow's velocity in
+// its queue. The burst the server wrote after its stall brought the
+// velocity and its ping ahead of the break, and the bot answered the ping
+// before its blow's tick, which stopped at the wall's face. Judged without
+// the wall, which the ping's answer alone said the bot had heard of, the
+// blow went on through it, and the tick after was called a Prediction. A
+// wall broken before the queue last went out whole, or no stall of the
+// server's (the client's own silence), is still found.
+TEST_F(ReadFarBehind, ABlowStoppedAtAWallBrokenBehindItsVelocityInTheQueueIsNoMiss) {
+    std::vector<TraceEntry> trace = kept_trace("blow_against_a_wall_broken_behind_it.jsonl");
+    ASSERT_FALSE(trace.empty());
+    const std::array<double, 3> first{0.398125, 0.4, 0.037875};
+    const std::array<double, 3> second{-0.188625, 0.4, -0.352625};
+    const std::array<double, 3> third{-0.18687670501071205, 0.4, -0.3536624055852407};
+    const std::vector<Blow> blows = {{38400, first[0], first[1], first[2]},
+                                     {40800, second[0], second[1], second[2]},
+                                     {41948, third[0], third[1], third[2]}};
+    const std::vector<Ping> pings = {
+        {37900, 37950}, {38084, 44416},         {44416, 44507, first},
+        {44416, 44507}, {44506, 44600, second}, {44508, 44600, {{-0.186875, 0.4, -0.353625}}}};
+    const types::BlockPos wall{5, 3, -5};
+    const struct {
+        const char* name;
+        bool stalls;
+        std::uint64_t wall_broken_ms;
+        bool flagged;
+    } cases[] = {
+        {"the wall broken after the first blow was given", true, 40336, false},
+        {"no stall of the server's", false, 40336, true},
+        {"the wall broken before the queue last went out whole", true, 38000, true},
+    };
+    for (const auto& c : cases) {
+        // The pit's walls and floor as the bot found them, then the wall's break.
+        const std::vector<Change> changes = {
+            {{6, 3, -3}, 14135, false},      {{5, 3, -3}, 16795, false}, {{4, 3, -3}, 21742, false},
+            {{4, 3, -4}, 21843, false},      {{5, 3, -4}, 22814, false}, {{4, 3, -5}, 29349, false},
+            {wall, c.wall_broken_ms, false}, {{6, 3, -4}, 42368, false},
+        };
+        const Findings found = replay(trace, c.stalls, changes, pings, 44400, {}, blows);
+        expect_verdict(found, {CheckType::Speed, CheckType::Velocity}, c.flagged, c.name);
     }
 }
 
