@@ -21,14 +21,6 @@ void lower(double& b, double by) {
     b = std::max(b - by, 0.0);
 }
 
-bool teleport_pending(const PlayerCheckData& p, std::uint64_t now) {
-    if (!p.pending_teleport) return false;
-    if (p.teleport_grace_ticks != 0) return true;
-    // Its answer's grace ran out in the server's own stall: the hit was made
-    // where the client still stood, before it heard of the teleport.
-    return p.teleport_unheard_in_stall(now);
-}
-
 bool is_liquid(std::uint16_t state) {
     return (state & ~std::uint16_t{0x3F}) == 128;
 }
@@ -312,7 +304,7 @@ std::vector<CombatFinding> check_reach_and_hitbox(PlayerCheckData& p, std::span<
                                                   const BlockLookup& lookup, std::string_view world,
                                                   std::uint64_t now_ms) {
     std::vector<CombatFinding> out;
-    if (teleport_pending(p, now_ms)) return out;
+    if (p.teleport_unheard(now_ms)) return out;
     const AttackEyes eyes = attack_eyes(p, world, lookup, now_ms);
     if (eyes.empty()) return out;
     CombatWorldState& c = p.combat;
@@ -421,7 +413,7 @@ std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32
     // of its teleport count no ticks.
     if (!had_attack || since_attack > 44 || move != c.last_attack_move) c.tick_targets.clear();
     bool multi_grew = false;
-    if (p.timer_grace_ticks <= 0 && !c.tick_targets.empty() && !teleport_pending(p, now_ms)) {
+    if (p.timer_grace_ticks <= 0 && !c.tick_targets.empty() && !p.teleport_unheard(now_ms)) {
         const Vec3 cc = box_center(current);
         const bool found =
             std::any_of(c.tick_targets.begin(), c.tick_targets.end(), [&](const AttackTarget& t) {
@@ -512,7 +504,7 @@ std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32
         c.last_attack_move = move;
         c.last_attack_ms = now_ms;
     };
-    if (teleport_pending(p, now_ms)) {
+    if (p.teleport_unheard(now_ms)) {
         history();
         return out;
     }

@@ -45,10 +45,6 @@ bool any_cell(std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1
     return false;
 }
 
-bool teleport_pending(const PlayerCheckData& p) {
-    return p.pending_teleport.has_value() && p.teleport_grace_ticks != 0;
-}
-
 WorldFinding world_finding(CheckType check, double vl, std::string en, std::string zh) {
     WorldFinding f;
     f.check = check;
@@ -274,7 +270,9 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
     double dist = std::numeric_limits<double>::infinity();
     for (const Vec3& e : eyes) dist = std::min(dist, cube.distance_to_point(e.x, e.y, e.z));
     const bool checks_off = p.exempt || p.exempt_ticks > 0;
-    const bool excused = teleport_pending(p);
+    // A dig read before the answer to a teleport may have been made where
+    // the client still stood.
+    const bool excused = p.teleport_unheard(now);
     auto reach = [&](double limit, bool creative) {
         out.push_back(world_finding(
             CheckType::FastBreak, 3.0,

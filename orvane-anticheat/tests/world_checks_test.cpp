@@ -316,5 +316,77 @@ TEST_F(StalledDigs, ADigReadWholeAfterTheServersStallIsJudgedByItsMoves) {
     for (const Case& c : cases) EXPECT_EQ(run(c), c.flagged) << c.name;
 }
 
+// A load bot stood 1.5 blocks from a dirt block and dug it out in 15 ticks
+// while the server, starved, read nothing of it for 2.6 s; meanwhile a foe
+// killed it, and the server respawned it at the spawn, 12 blocks off. The
+// dig's start and finish, made before the bot heard of its death, were read
+// in the burst after the respawn, its teleport's answer grace run out
+// unread, and judged from the spawn: "Block break reach id=3 dist=12.21".
+// The figures are the bot's as the server read them. The digger's own
+// silence, the same dig read 30.4 s after the respawn, or a dig made from
+// the spawn after the teleport's answer is still found.
+class DigBeforeRespawnHeard : public DigEngineTest {
+protected:
+    struct Case {
+        const char* name;
+        bool stalled;         // the server told its own stall over the gap
+        std::uint64_t later;  // the burst this much later
+        bool answered;        // the digger answered the teleport before its dig
+        bool flagged;
+    };
+
+    bool run(const Case& c) {
+        start = {10.76, 4.0, 7.067, 30.0F, 60.0F, true};
+        SetUp();
+        world.fill(0, 3, 0, 14, 3, 12, kStone);
+        world.set(10, 3, 8, kDirt);
+        tick(10);
+        state_do([](PlayerCheckData& p) {
+            p.pending_teleport.reset();
+            p.teleport_grace_ticks = 0;
+            p.exempt_ticks = 0;
+        });
+        auto move = [&](std::uint64_t ms, const types::Location& at, bool has_position) {
+            clock->store(ms);
+            (void)engine->check_movement_detailed(steve, "dz_lobby", at, world, ms, ++ticks_,
+                                                  has_position);
+        };
+        bool reach = false;
+        auto dig = [&](std::uint8_t status, std::uint64_t ms) {
+            clock->store(ms);
+            for (const CheckViolation& v : engine->check_dig_with_tool(
+                     steve, "dz_lobby", {10, 3, 8}, world, status, 1, 0, 0, ms, ticks_))
+                if (v.check == CheckType::FastBreak && v.detail.find("reach") != std::string::npos)
+                    reach = true;
+        };
+        for (std::uint64_t ms = 76695; ms <= 78695; ms += 50) move(ms, start, ms == 76695);
+        // The respawn, its answer's grace run out unread.
+        const types::Location spawn{0.5, 4.0, 0.5, 0.0F, 0.0F, true};
+        clock->store(79584);
+        engine->on_player_respawn(steve);
+        engine->on_player_teleport(steve, "dz_lobby", spawn);
+        tick(60);
+        const std::uint64_t burst = 81267 + c.later;
+        if (c.stalled) engine->note_server_stall(steve, 46633, burst - 1);
+        if (c.answered) move(burst, spawn, true);
+        dig(0, burst);
+        for (int i = 0; i < 15; ++i) move(burst, c.answered ? spawn : start, false);
+        dig(2, burst);
+        return reach;
+    }
+
+    VoxelWorld world;
+};
+
+TEST_F(DigBeforeRespawnHeard, ADigMadeBeforeTheClientHeardOfItsRespawnIsNotJudgedFromTheSpawn) {
+    const Case cases[] = {
+        {"read in the server's stall since the respawn", true, 0, false, false},
+        {"the digger's own silence", false, 0, false, true},
+        {"the same dig 30.4 s after the respawn", true, 28000, false, true},
+        {"a dig from the spawn after the teleport's answer", true, 0, true, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c), c.flagged) << c.name;
+}
+
 }  // namespace
 }  // namespace orvane::anticheat

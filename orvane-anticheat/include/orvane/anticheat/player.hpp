@@ -732,6 +732,12 @@ struct PlayerCheckData {
         return pending_teleport.has_value() && since <= kStalledViewMs &&
                server_read_late(teleport_sent_ms, now_ms);
     }
+    // Whether what is read at `now` may have been made before the client
+    // heard of the teleport it has not answered: within the answer's grace,
+    // or after it in the server's own stall.
+    bool teleport_unheard(std::uint64_t now_ms) const {
+        return pending_teleport && (teleport_grace_ticks != 0 || teleport_unheard_in_stall(now_ms));
+    }
     // Whether what is read at `now` is of the backlog opened last.
     bool in_server_backlog(std::uint64_t now_ms) const {
         return timer_backlog_until_ms != 0 && now_ms <= timer_backlog_until_ms;
