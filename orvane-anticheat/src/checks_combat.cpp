@@ -304,6 +304,7 @@ std::vector<CombatFinding> check_reach_and_hitbox(PlayerCheckData& p, std::span<
                                                   const BlockLookup& lookup, std::string_view world,
                                                   std::uint64_t now_ms) {
     std::vector<CombatFinding> out;
+    // Made where the client still stood, before it heard of the teleport.
     if (p.teleport_unheard(now_ms)) return out;
     const AttackEyes eyes = attack_eyes(p, world, lookup, now_ms);
     if (eyes.empty()) return out;
