@@ -805,9 +805,10 @@ TEST(TraceReplay, BlowIntoAWallJustBrokenStopsAtItsFace) {
             if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
         }
         EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
-        if (!c.flagged)
+        if (!c.flagged) {
             for (std::size_t i = 7; i < replay.steps().size(); ++i)
                 EXPECT_LE(replay.steps()[i].res, 0.01) << c.name << " tick " << i + 1;
+        }
         EXPECT_EQ(replay.mismatches(), "") << c.name;
     }
 }
@@ -1250,9 +1251,10 @@ TEST(TraceReplay, BlowAlongAPitWallJustBrokenStopsAtItsFace) {
             if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
         }
         EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
-        if (!c.flagged)
+        if (!c.flagged) {
             for (std::size_t i = 5; i < replay.steps().size(); ++i)
                 EXPECT_LE(replay.steps()[i].res, 0.005) << c.name << " packet " << i;
+        }
         EXPECT_EQ(replay.mismatches(), "") << c.name;
     }
 }
@@ -1309,9 +1311,10 @@ TEST(TraceReplay, BlowsPushBelowTheClientsCutOffLeavesTheBoxInItsColumn) {
             if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
         }
         EXPECT_EQ(replay.finding_count() > 0, !takes) << takes << "\n" << replay.describe();
-        if (takes)
+        if (takes) {
             for (std::size_t i = 5; i < replay.steps().size(); ++i)
                 EXPECT_LE(replay.steps()[i].res, 0.001) << "packet " << i;
+        }
         EXPECT_EQ(replay.mismatches(), "");
     }
 }
@@ -1986,7 +1989,9 @@ TEST_F(ReadLateTrace, APlacementAgainstASupportBrokenInTheBacklogIsNoScaffold) {
         // Fair, the stand on the refused block before the refusal could
         // reach the client is fair as well.
         const std::string all = described(run.findings);
-        if (!c.flagged) EXPECT_TRUE(run.findings.empty()) << c.name << "\n" << all;
+        if (!c.flagged) {
+            EXPECT_TRUE(run.findings.empty()) << c.name << "\n" << all;
+        }
     }
 }
 
@@ -2802,15 +2807,19 @@ TEST_F(ReadLateTrace,
         };
         auto at = [&](std::uint64_t ms) { advance_ticking(base + ms, tick_at); };
         // Its pings answered as they came till the gap.
-        std::optional<std::int16_t> earlier;
+        // Not an optional: g++ 12 warns its id may be unset.
+        std::int16_t earlier = 0;
+        bool earlier_open = false;
         while (clock->load() + 50 <= base + 22939) {
             at(clock->load() - base + 50);
-            if (earlier && clock->load() >= base + 22850) {
-                (void)engine->on_transaction_response(steve, *earlier, clock->load());
-                earlier.reset();
+            if (earlier_open && clock->load() >= base + 22850) {
+                (void)engine->on_transaction_response(steve, earlier, clock->load());
+                earlier_open = false;
             }
-            if (clock->load() >= base + 22800 && clock->load() < base + 22850)
+            if (clock->load() >= base + 22800 && clock->load() < base + 22850) {
                 earlier = ping(tx::Marker{});
+                earlier_open = true;
+            }
             move(spot, false);
         }
         auto break_walls = [&] {

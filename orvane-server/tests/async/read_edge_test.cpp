@@ -350,8 +350,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, PlayLoopClose,
                          testing::Values(ClosingCase{"close_after_packet", End::close, true},
                                          ClosingCase{"reset_after_packet", End::reset, true},
                                          ClosingCase{"close_alone", End::close, false}),
-                         [](const testing::TestParamInfo<ClosingCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ClosingCase>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 // A small low-priority entry waits for the flush deadline; an ordinary entry
@@ -599,7 +599,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 true},
                     WrittenCase{"a_client_that_never_reads", Between::never_read, true},
                     WrittenCase{"written_without_a_gap", Between::written, false}),
-    [](const testing::TestParamInfo<WrittenCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WrittenCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 // How a client that never reads is ended.
 enum class NeverReads { flush_time_out, queue_congestion };
@@ -635,8 +637,8 @@ TEST_P(PlayLoopWriteWaitEnd, AClientThatNeverReadsIsStillEnded) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, PlayLoopWriteWaitEnd,
                          testing::Values(NeverReads::flush_time_out, NeverReads::queue_congestion),
-                         [](const testing::TestParamInfo<NeverReads>& info) {
-                             return std::string(info.param == NeverReads::flush_time_out
+                         [](const testing::TestParamInfo<NeverReads>& param_info) {
+                             return std::string(param_info.param == NeverReads::flush_time_out
                                                     ? "flush_time_out"
                                                     : "queue_congestion");
                          });

@@ -56,8 +56,11 @@ TEST_P(LiveWorld, BatchesArriveByChunkGroupAndHeightsAreChecked) {
     const auto& multi = a["multi_block_changes"];
     const auto& single = a["block_changes"];
     EXPECT_EQ(count_between(multi, m[0], m[1]), 1) << multi;
-    for (const auto& e : multi)
-        if (e["seq"] > m[0] && e["seq"] < m[1]) EXPECT_EQ(e["count"], 100);
+    for (const auto& e : multi) {
+        if (e["seq"] > m[0] && e["seq"] < m[1]) {
+            EXPECT_EQ(e["count"], 100);
+        }
+    }
     EXPECT_EQ(count_between(single, m[0], m[1]), 0);
     EXPECT_EQ(count_between(multi, m[1], m[2]), 0);
     EXPECT_EQ(count_between(single, m[1], m[2]), 100);

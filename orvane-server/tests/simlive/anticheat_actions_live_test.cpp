@@ -152,7 +152,9 @@ TEST(AnticheatActionsLive, AlertsKickBanVetoAndSettingsReadAgain) {
     int slot = 5;
     for (const auto& [phase, change] : off_ways) {
         ASSERT_TRUE(reload_with(live, change)) << phase;
-        if (phase == "exempt") ASSERT_EQ(console(srv, "ac exempt Switched on"), "ok");
+        if (phase == "exempt") {
+            ASSERT_EQ(console(srv, "ac exempt Switched on"), "ok");
+        }
         ASSERT_TRUE(run.tell(phase));
         ASSERT_TRUE(run.wait_mark(phase + "-sent", 30s));
         ASSERT_TRUE(holds_slot(switched, slot++)) << phase;

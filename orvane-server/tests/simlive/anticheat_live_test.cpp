@@ -762,8 +762,9 @@ TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
         EXPECT_EQ(findings->all(twin), "") << twin;
         const auto tell = tells.find(cheat);
         const auto at = findings->first_mention(cheat, tell == tells.end() ? "" : tell->second);
-        if (tell != tells.end())
+        if (tell != tells.end()) {
             EXPECT_TRUE(at) << cheat << " not caught by " << tell->second << ": " << seen;
+        }
         int packets = 0;
         for (const auto& t : v[cheat]["sent"])
             if (at && t.get<std::int64_t>() <= *at) ++packets;
