@@ -10,6 +10,7 @@
 
 #include <asio/steady_timer.hpp>
 
+#include "orvane/server/wake_spacing.hpp"
 #include "orvane/server/worker_pace.hpp"
 
 namespace orvane::server {
@@ -62,6 +63,33 @@ private:
     bool running_ = false;
 };
 thread_local Pace* t_pace = nullptr;
+
+// A connection worker's hold between two waits.
+class Hold final : public asio::execution_context::service {
+public:
+    using key_type = Hold;
+    static inline asio::execution_context::id id;
+
+    explicit Hold(asio::execution_context& owner) : asio::execution_context::service(owner) {}
+    WakeGate gate;
+
+private:
+    void shutdown() override {}
+};
+
+// A connection worker's run: each wake serves all that is ready, and a busy
+// worker holds its next wait as `WakeSpacing` says.
+void run_spaced(asio::io_context& context, WakeGate& gate) {
+    for (;;) {
+        const auto waited = WakeSpacing::Clock::now();
+        if (context.run_one() == 0) return;
+        const auto woke = WakeSpacing::Clock::now();
+        while (context.poll() != 0) {
+        }
+        if (context.stopped()) return;
+        if (const auto until = WakeSpacing::hold_until(waited, woke)) gate.hold(*until);
+    }
+}
 
 // Every worker context of one runtime, known to each of them, with the
 // connections each one holds.
@@ -143,12 +171,19 @@ Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
         }
         auto set = std::make_shared<WorkerSet>(std::move(executors));
         for (auto& ctx : contexts_) asio::make_service<Placement>(*ctx).assign(set);
-        for (auto& ctx : contexts_)
-            workers_.emplace_back([c = ctx.get(), pace = &asio::make_service<Pace>(*ctx)] {
-                t_runtime_worker = true;
-                t_pace = pace;
-                c->run();
-            });
+        for (std::size_t i = 0; i < n; ++i) {
+            // The tick's worker keeps its timer to the millisecond.
+            Hold* hold = n > 1 && i > 0 ? &asio::make_service<Hold>(*contexts_[i]) : nullptr;
+            workers_.emplace_back(
+                [c = contexts_[i].get(), pace = &asio::make_service<Pace>(*contexts_[i]), hold] {
+                    t_runtime_worker = true;
+                    t_pace = pace;
+                    if (hold != nullptr)
+                        run_spaced(*c, hold->gate);
+                    else
+                        c->run();
+                });
+        }
     } catch (const std::exception& e) {
         // The threads already running must be joined before the vector goes,
         // or their destructors end the process.
@@ -224,7 +259,10 @@ void Runtime::shutdown() {
     if (stopped_) return;
     stopped_ = true;
     for (auto& w : work_) w.reset();
-    for (auto& ctx : contexts_) ctx->stop();
+    for (auto& ctx : contexts_) {
+        ctx->stop();
+        if (asio::has_service<Hold>(*ctx)) asio::use_service<Hold>(*ctx).gate.hurry();
+    }
     for (auto& t : workers_)
         if (t.joinable()) t.join();
     blocking_->join();
@@ -262,6 +300,11 @@ PaceWatch::PaceWatch() {
 
 PaceWatch::~PaceWatch() {
     if (pace_ != nullptr) static_cast<Pace*>(pace_)->unwatch();
+}
+
+void hurry_worker(const Executor& executor) {
+    auto& ctx = asio::query(executor, asio::execution::context);
+    if (asio::has_service<Hold>(ctx)) asio::use_service<Hold>(ctx).gate.hurry();
 }
 
 bool on_runtime_thread() {

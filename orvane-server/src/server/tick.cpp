@@ -306,7 +306,9 @@ asio::awaitable<void> run_tick_loop(std::shared_ptr<ServerInner> server) {
             TickDeferral deferral;
             TickFanOut fan_out(
                 [&executor](TickFanOut::Job job) {
-                    asio::post(connection_executor(executor), std::move(job));
+                    const Executor helper = connection_executor(executor);
+                    asio::post(helper, std::move(job));
+                    hurry_worker(helper);
                 },
                 helpers, kTickPartItems);
             run_one_tick(*server, n);

@@ -1,7 +1,9 @@
 // The pure parts of the connection and server core: version policy, Base64,
 // time-outs, tick period, tick schedule, TPS meter, auto-save interval and
-// the admission counts, connection placement, a worker's pace.
+// the admission counts, connection placement, a worker's pace and the
+// spacing of its waits.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
@@ -26,6 +28,7 @@
 #include "orvane/server/tick.hpp"
 #include "orvane/server/tick_deferral.hpp"
 #include "orvane/server/tick_fan_out.hpp"
+#include "orvane/server/wake_spacing.hpp"
 #include "orvane/server/worker_pace.hpp"
 #include "orvane/testkit/wait.hpp"
 
@@ -441,6 +444,111 @@ TEST(WorkerPace, AWorkerHeldUpSeesItsOwnStall) {
     const auto [unwatched, stall] = seen.get_future().get();
     EXPECT_TRUE(unwatched);
     EXPECT_TRUE(stall);
+}
+
+TEST(WakeSpacing, ABusyWorkerHoldsItsNextWaitAndAnIdleOneDoesNot) {
+    using C = WakeSpacing::Clock;
+    const C::time_point t{std::chrono::seconds(100)};
+    const auto gap = WakeSpacing::kWakeGap;
+    struct Case {
+        C::duration waited_for;
+        std::optional<C::duration> held_after_wake;
+    };
+    const Case cases[] = {
+        {C::duration::zero(), gap},  // work was there as it began to wait
+        {gap - std::chrono::microseconds(1), gap},
+        {gap, std::nullopt},
+        {std::chrono::seconds(1), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto woke = t + c.waited_for;
+        const auto until = WakeSpacing::hold_until(t, woke);
+        ASSERT_EQ(until.has_value(), c.held_after_wake.has_value())
+            << std::chrono::duration_cast<std::chrono::microseconds>(c.waited_for).count();
+        if (until) {
+            EXPECT_EQ(*until, woke + *c.held_after_wake);
+        }
+    }
+}
+
+// Posts every 200 us for 100 ms: a connection worker that slept for each
+// one would switch away some 500 times; spaced, each of its rounds (a wait,
+// then at most a hold) lasts a gap at least, and all still run in order.
+TEST(WakeSpacing, ABusyConnectionWorkerServesWhatComesInFewWakes) {
+    Runtime runtime(2, 1);
+    const auto place = place_connection(runtime.executor());
+    ASSERT_EQ(place.lease.worker(), 1U);
+    constexpr int kPosts = 500;
+    struct Seen {
+        long switches_at_first = 0;
+        long switches_at_last = 0;
+        std::chrono::steady_clock::time_point first{};
+        std::chrono::steady_clock::time_point last{};
+        int next = 0;
+        bool in_order = true;
+    } seen;
+    const auto switches = [] {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return u.ru_nvcsw;
+    };
+    std::promise<void> done;
+    for (int i = 0; i < kPosts; ++i) {
+        asio::post(place.executor, [&, i] {
+            if (i == 0) {
+                seen.first = std::chrono::steady_clock::now();
+                seen.switches_at_first = switches();
+            }
+            seen.in_order = seen.in_order && seen.next == i;
+            ++seen.next;
+            if (i == kPosts - 1) {
+                seen.last = std::chrono::steady_clock::now();
+                seen.switches_at_last = switches();
+                done.set_value();
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    done.get_future().get();
+    EXPECT_TRUE(seen.in_order);
+    const long rounds = (seen.last - seen.first) / WakeSpacing::kWakeGap + 1;
+    // Two sleeps a round, and a few more for a lock the poster held.
+    EXPECT_LE(seen.switches_at_last - seen.switches_at_first, 2 * rounds + 16)
+        << "over " << std::chrono::duration_cast<milliseconds>(seen.last - seen.first).count()
+        << " ms";
+}
+
+// A hold meant to last an hour ends at a hurry, one that came before it
+// included; a hurry ends one hold only.
+TEST(WakeSpacing, AHurryEndsTheHoldItMeetsOrTheNextOne) {
+    using C = WakeSpacing::Clock;
+    const auto never = [] { return C::now() + std::chrono::hours(1); };
+    const auto within = [](std::future<void>& f) {
+        return f.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    };
+    WakeGate gate;
+    gate.hurry();
+    auto early = std::async(std::launch::async, [&] { gate.hold(never()); });
+    EXPECT_TRUE(within(early));
+
+    std::promise<void> holding;
+    auto during = std::async(std::launch::async, [&] {
+        holding.set_value();
+        gate.hold(never());
+    });
+    holding.get_future().wait();
+    // Hurried until it has ended: the first hurry may come before the hold.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (during.wait_for(milliseconds(1)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline)
+        gate.hurry();
+    EXPECT_TRUE(within(during));
+
+    // Each hurry above was taken or is still due: drain the one left, if any.
+    gate.hold(C::now());
+    const auto from = C::now();
+    gate.hold(from + milliseconds(20));
+    EXPECT_GE(C::now() - from, milliseconds(20));
 }
 
 TEST(Admission, GlobalAndUnauthenticatedPermits) {

@@ -122,6 +122,12 @@ Executor connection_executor(const Executor& executor);
 // connections (the tick's own left out): 0 outside a runtime or with one worker.
 std::size_t connection_worker_count(const Executor& executor);
 
+// Ends the hold of the connection worker running `executor` between two of
+// its waits (see `WakeSpacing`), so that work just posted there runs at
+// once: the tick's helpers are wanted now, not a gap later. Nothing for
+// other executors.
+void hurry_worker(const Executor& executor);
+
 // Whether the calling thread is one of a runtime's worker threads.
 bool on_runtime_thread();
 
