@@ -69,11 +69,13 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     // A view of the server's backlog within `behind` goes by the window
     // below, which looks back from a spot the target held at most about a
     // second before: one the starved server left unread held its spot longer.
-    const bool held_in_window =
-        (told && *told >= since(now_ms, behind)) || (ahead && *ahead >= since(now_ms, behind));
-    if (told && *told >= since(now_ms, behind)) told.reset();
-    if (ahead && (*ahead >= since(now_ms, behind) || ahead == told)) ahead.reset();
-    if (written && (*written >= since(now_ms, behind) || written == told)) written.reset();
+    const std::uint64_t window_from = since(now_ms, behind);
+    const bool told_within = told && *told >= window_from;
+    const bool ahead_within = ahead && *ahead >= window_from;
+    const bool held_in_window = told_within || ahead_within;
+    if (told_within) told.reset();
+    if (ahead && (ahead_within || ahead == told)) ahead.reset();
+    if (written && (*written >= window_from || written == told)) written.reset();
     const Aabb primary = player_box(target_location);
     std::vector<Aabb> boxes{primary};
     std::optional<Uuid> named;
@@ -85,11 +87,11 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
             const std::uint64_t half = rtt ? std::min<std::uint32_t>(*rtt, 600) / 2 : 0;
             const std::uint64_t window = std::min<std::uint64_t>(
                 reach + half, std::max<std::uint64_t>(settings->lag_compensation_ms, 200));
-            boxes = collect_lag_comp_aabbs(t, *world, since(now_ms, behind), window,
+            boxes = collect_lag_comp_aabbs(t, *world, window_from, window,
                                            settings->lag_compensation_ms, primary);
             if (held_in_window) {
-                const auto held = collect_stalled_view_aabbs(t, *world, since(now_ms, behind),
-                                                             window, settings->lag_compensation_ms);
+                const auto held = collect_stalled_view_aabbs(t, *world, window_from, window,
+                                                             settings->lag_compensation_ms);
                 boxes.insert(boxes.end(), held.begin(), held.end());
             }
             for (const std::optional<std::uint64_t>& view : {told, ahead, written}) {
