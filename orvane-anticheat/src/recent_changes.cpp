@@ -144,8 +144,8 @@ void RecentWorldStore<V>::maybe_prune(std::uint64_t now_ms) {
         if (buckets >= 1025 && shard->entries.size() < buckets / 8) shard->entries.rehash(0);
     }
     for (const auto& [name, shard] : empty)
-        shards_.remove_if([&](const std::string& k, std::shared_ptr<Shard>& v) {
-            return k == name && v == shard;
+        shards_.remove_if([&](const std::string& key, std::shared_ptr<Shard>& v) {
+            return key == name && v == shard;
         });
     if (removed == 0) return;
     std::uint64_t cur = total_entries_.load();

@@ -127,13 +127,17 @@ json play_round(ServerProgram& server, std::uint16_t port, const fs::path& dir,
         EXPECT_TRUE(s["below"]["solid"].get<bool>()) << round.arena << " " << bot << s.dump();
         EXPECT_EQ(s["bed"]["foot"], "bed") << round.arena << " " << bot << " " << s.dump();
         EXPECT_EQ(s["bed"]["head"], "bed") << round.arena << " " << bot << " " << s.dump();
-        if (round.rush)
+        if (round.rush) {
             EXPECT_EQ(s["above"], json::array({"planks", "wool", "stained_glass"}))
                 << round.arena << " " << bot << " " << s.dump();
+        }
     }
-    if (round.rush) EXPECT_EQ(r["rushLine"], true) << r.dump();
-    if (arena.team_size == 1)
+    if (round.rush) {
+        EXPECT_EQ(r["rushLine"], true) << r.dump();
+    }
+    if (arena.team_size == 1) {
         EXPECT_EQ(colours.size(), round.bots.size()) << round.arena << ": one team each";
+    }
     return r;
 }
 

@@ -23,10 +23,11 @@ Bytes evp_cfb8_decrypt(const AesKey& key, const AesKey& iv, const Bytes& in) {
     EXPECT_EQ(EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cfb8(), nullptr, key.data(), iv.data()), 1);
     Bytes out(in.size());
     int n = 0;
-    if (!in.empty())
+    if (!in.empty()) {
         EXPECT_EQ(
             EVP_DecryptUpdate(ctx.get(), out.data(), &n, in.data(), static_cast<int>(in.size())),
             1);
+    }
     EXPECT_EQ(static_cast<std::size_t>(n), in.size());
     return out;
 }
@@ -90,7 +91,9 @@ TEST(Cfb8DecryptTest, RoundTripsWithRandomKeysAndCuts) {
         Bytes data = plain;
         auto enc = Cfb8Cipher::encryptor(key, iv);
         apply_cut(enc, data, Cuts::Random, rng);
-        if (plain.size() > 32) EXPECT_NE(data, plain);
+        if (plain.size() > 32) {
+            EXPECT_NE(data, plain);
+        }
         auto dec = Cfb8Cipher::decryptor(key, iv);
         apply_cut(dec, data, round % 2 == 0 ? Cuts::Random : Cuts::Whole, rng);
         EXPECT_EQ(data, plain);

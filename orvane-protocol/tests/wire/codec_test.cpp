@@ -209,7 +209,9 @@ TEST(FrameDecodeTest, AReusedPacketDecodesEachFrameAsAFreshOne) {
             if (!*got) break;
             EXPECT_EQ(reused.id, (*fresh)->id);
             EXPECT_EQ(reused.payload, (*fresh)->payload);
-            if (reused.payload.size() < 100) EXPECT_LE(reused.payload.capacity(), 16384U);
+            if (reused.payload.size() < 100) {
+                EXPECT_LE(reused.payload.capacity(), 16384U);
+            }
             ++decoded;
         }
         EXPECT_EQ(decoded, frames.size() - 1);

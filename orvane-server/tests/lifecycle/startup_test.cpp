@@ -245,8 +245,9 @@ TEST_F(StartupSequence, OnlineModeWithoutVerifierWarnsInTheServerLanguage) {
         const bool ascii = std::ranges::all_of(
             errors[0], [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
         EXPECT_EQ(ascii, c.english) << errors[0];
-        if (!c.english)
+        if (!c.english) {
             EXPECT_EQ(errors[0].rfind("已开启 online_mode 但未配置 SessionVerifier", 0), 0u);
+        }
     }
 }
 

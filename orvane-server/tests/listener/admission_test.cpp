@@ -91,7 +91,7 @@ protected:
                 const std::size_t n = s.read_some(asio::buffer(buf), ec);
                 if (!ec) got.append(buf, n);
                 return (ec && ec != asio::error::would_block) ||
-                       got.find("\"version\"") != std::string::npos && got.back() == '}';
+                       (got.find("\"version\"") != std::string::npos && got.back() == '}');
             },
             limit);
         const std::size_t open = got.find('{');

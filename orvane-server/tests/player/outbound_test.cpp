@@ -275,7 +275,9 @@ TEST(Outbound, OnlyAFewWrittenBoxesAreKeptAndPreframedEntriesGiveNone) {
     c.outbound.recycle(out);
     std::size_t kept = 0;
     for (const auto& e : out) {
-        if (e.kind() == OutboundPacket::Kind::Preframed) EXPECT_EQ(e.bytes()->size(), 4U);
+        if (e.kind() == OutboundPacket::Kind::Preframed) {
+            EXPECT_EQ(e.bytes()->size(), 4U);
+        }
         if (e.kind() == OutboundPacket::Kind::Packet && e.packet() == nullptr) ++kept;
     }
     EXPECT_EQ(kept, detail::OutboundShared::kSpareBoxes);
@@ -346,7 +348,8 @@ TEST(OutboundWake, ABatchHandsEachExecutorOneHandlerForAllItsReceivers) {
             k.players.push_back(make_test_player("Batch" + std::to_string(w * 10 + i),
                                                  static_cast<std::int32_t>(w * 10 + i + 1)));
             auto& rx = k.players.back().outbound;
-            rx.bind(k.io.get_executor(), [](void* w) { ++static_cast<Worker*>(w)->woken; }, &k);
+            rx.bind(
+                k.io.get_executor(), [](void* self) { ++static_cast<Worker*>(self)->woken; }, &k);
             rx.arm();
         }
     }

@@ -105,7 +105,9 @@ TEST(PlayerRecord, ItemUseSetsTheFlagBlockingOnlyForSwords) {
     for (const auto& [kind, blocking] : {std::pair<std::uint8_t, bool>{1, false}, {2, true}}) {
         {
             auto g = p.active_item_use.lock();
-            *g = ActiveItemUse{kind};
+            ActiveItemUse use;
+            use.kind = kind;
+            *g = use;
         }
         EXPECT_EQ(p.is_sword_blocking(), blocking);
         EXPECT_EQ(flags(), 0x10);

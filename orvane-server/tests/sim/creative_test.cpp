@@ -110,7 +110,9 @@ TEST(CreativeSanitiser, LimitsOfCountAndNbt) {
         ASSERT_TRUE(out) << c.what;
         EXPECT_EQ(out->nbt.has_value(), c.kept) << c.what;
         EXPECT_EQ(changed, !c.kept) << c.what;
-        if (c.kept && out->nbt) EXPECT_EQ(*out->nbt, c.nbt) << c.what;
+        if (c.kept && out->nbt) {
+            EXPECT_EQ(*out->nbt, c.nbt) << c.what;
+        }
         EXPECT_EQ(out->item_id, 1) << c.what;
         // Sanitising again changes nothing.
         const auto again = sanitize_creative_item(out);

@@ -100,7 +100,9 @@ TEST(ChunkStampMap, AnswersAsAMapThroughOverwritesAndErases) {
         const auto it = model.find(p);
         const std::uint64_t* stamp = flat.find_stamp(p);
         ASSERT_EQ(stamp != nullptr, it != model.end()) << step;
-        if (stamp) ASSERT_EQ(*stamp, it->second) << step;
+        if (stamp) {
+            ASSERT_EQ(*stamp, it->second) << step;
+        }
         if (step % 97 == 0) {
             std::map<ChunkPos, std::uint64_t> walked_map;
             for (const auto& [pos, s] : flat) walked_map.emplace(pos, s);
