@@ -1633,6 +1633,73 @@ TEST_F(RespawnedFoeHits, AHitReadInTheServersStallLandsOnWhereItHeldAFoeRespawne
     expect_cases(cases, [this](const Case& c) { return run(c); });
 }
 
+// A fighter's moves were read in a burst after the server's stall from 5600
+// to 7000 ms, then at their pace again up to 11200. The worker fell behind
+// once more: its timer, due at 11226, was 158 ms late when it next read the
+// fighter, at 11384, the hit sent after the tick of 11200 first. The foe's
+// connection, on a worker behind as well, had been read last at 10000, at
+// the spot hit; the knock read at 11300 took him 3 blocks on. Told only the
+// stall before, the hit went by the window from its read, which held the
+// foe's knock alone, and was Reach. Told the worker's lateness as it read,
+// the hit is of its backlog and lands. The fighter's own silence, with no
+// lateness told or with one that spans only the end of the gap, the foe
+// knocked away 2 s before the fighter's last read, or the same hit from 4
+// blocks back are still Reach.
+class RenewedStallHits : public TraceFight {
+protected:
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> late;  // the worker's lateness told at the read
+        std::uint64_t gap;                  // the read this long after the fighter's last
+        std::uint64_t earlier;              // the foe's reads this much earlier
+        double back;                        // blocks the fighter stands farther back (-z)
+        bool flagged;
+    };
+
+    std::size_t run(const Case& c) {
+        start = {0.5, 3.0, -c.back, 0.0F, 20.0F, true};
+        SetUp();
+        world.fill(-6, 2, -8, 6, 2, 10, 16);
+        tick(10);
+        ready(100);
+        const std::uint64_t knock = 11300 - c.earlier;
+        const Box boxes[] = {
+            {9400 - c.earlier, {0.5, 3.0, 3.62}}, {9450 - c.earlier, {0.5, 3.0, 3.31}},
+            {10000 - c.earlier, {0.5, 3.0, 3.0}}, {knock, {0.5, 3.4, 3.9}},
+            {knock, {0.5, 3.7136, 4.5}},          {knock, {0.5, 3.9425, 5.0}},
+            {knock, {0.5, 4.0885, 5.4}},          {knock, {0.5, 4.1531, 5.7}},
+            {knock, {0.5, 4.138, 5.95}}};
+        seed_foe(boxes, 0, box_history_ms(500), 100);
+        const types::Location foe_now{0.5, 4.138, 5.95, 0.0F, 0.0F, false};
+        const types::Location stand = start;
+        for (std::uint64_t ms = 4000; ms <= 5550; ms += 50) (void)move(ms, stand, CheckType::Reach);
+        // The burst after the stall before, then the moves at their pace.
+        tell_burst(7000, 5560, 5600);
+        for (std::uint64_t i = 0; i < 28; ++i) (void)move(7000 + i / 12, stand, CheckType::Reach);
+        const std::uint64_t read = 11384, last = read - c.gap;
+        for (std::uint64_t ms = 7050; ms <= last; ms += 50) (void)move(ms, stand, CheckType::Reach);
+        if (last % 50 != 0) (void)move(last, stand, CheckType::Reach);
+        // The read's first frame: what the writes reached, then the lateness.
+        tell_burst(read, last + 10, c.late.transform([read](std::uint64_t l) { return read - l; }));
+        std::size_t reach = hit(read, foe_now, CheckType::Reach);
+        reach += move(read, stand, CheckType::Reach);
+        return reach;
+    }
+};
+
+TEST_F(RenewedStallHits, AHitReadAsTheWorkerFellBehindAgainLandsOnWhereTheFoeWasHeld) {
+    const Case cases[] = {
+        {"read 184 ms after the last, the worker 158 ms late", 158, 184, 0, 0.0, false},
+        {"the same read told only the stall before", std::nullopt, 184, 0, 0.0, true},
+        {"the fighter's own 1.2 s silence, the worker 158 ms late at its end", 158, 1200, 0, 0.0,
+         true},
+        {"the fighter's own 300 ms silence, then the worker 150 ms late", 150, 450, 0, 0.0, true},
+        {"the foe knocked away 2 s before the fighter's last read", 158, 184, 2100, 0.0, true},
+        {"the same hit, 4 blocks back", 158, 184, 0, 4.0, true},
+    };
+    expect_cases(cases, [this](const Case& c) { return run(c); });
+}
+
 // A fighter's connection went unserved for 2.8 s while the server was
 // starved, and its foe's for 5 s before that: the server had held the foe
 // at (0.57, 3, -7.31) since 20485 ms and read its next moves, up onto a

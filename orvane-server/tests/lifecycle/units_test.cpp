@@ -380,11 +380,11 @@ TEST(WorkerPace, LateAnswersMarkAStretchThatLaterOnesExtend) {
     r.armed(at(50));
     r.answered(at(50), at(51));
     r.armed(at(100));
-    r.answered(at(100), at(290));
+    r.answered(at(100), at(190));
     EXPECT_FALSE(r.stall(at(300)));
     // Due at 350, still unanswered at 600: a stall going on since 350.
     r.armed(at(350));
-    EXPECT_FALSE(r.stall(at(540)));
+    EXPECT_FALSE(r.stall(at(440)));
     ASSERT_TRUE(r.stall(at(600)));
     EXPECT_EQ(r.stall(at(600))->from, at(350));
     EXPECT_EQ(r.stall(at(600))->to, at(600));
@@ -398,10 +398,10 @@ TEST(WorkerPace, LateAnswersMarkAStretchThatLaterOnesExtend) {
         PaceRecord after = r;
         after.armed(at(1950));
         EXPECT_EQ(after.stall(at(1950))->to, at(1900));
-        EXPECT_EQ(after.stall(at(2112))->from, at(350));
-        EXPECT_EQ(after.stall(at(2112))->to, at(2112));
-        after.answered(at(1950), at(2120));
-        EXPECT_EQ(after.stall(at(2130))->to, at(1900));
+        EXPECT_EQ(after.stall(at(2032))->from, at(350));
+        EXPECT_EQ(after.stall(at(2032))->to, at(2032));
+        after.answered(at(1950), at(2040));
+        EXPECT_EQ(after.stall(at(2050))->to, at(1900));
     }
     // Late again right after: the same stretch goes on, answered or not.
     r.armed(at(1950));
@@ -413,10 +413,52 @@ TEST(WorkerPace, LateAnswersMarkAStretchThatLaterOnesExtend) {
     // One a while later is a stretch of its own; its timer overdue by less
     // than a stall is none yet.
     r.armed(at(5000));
-    EXPECT_EQ(r.stall(at(5150))->to, at(2500));
+    EXPECT_EQ(r.stall(at(5090))->to, at(2500));
     r.answered(at(5000), at(5400));
     EXPECT_EQ(r.stall(at(5500))->from, at(5000));
     EXPECT_EQ(r.stall(at(5500))->to, at(5400));
+}
+
+// A worker whose timer is two periods late as it reads counts itself stalled
+// since the timer's due, also when a stall of its own ended a while before;
+// less late, or answered less late, it is not, and an older stall stays the
+// latest. So a burst read 184 ms after the one before, the timer 158 ms late,
+// is told as the worker's.
+TEST(WorkerPace, ATimerTwoPeriodsLateAtAReadIsAStallOfItsOwn) {
+    using T = PaceRecord::Clock::time_point;
+    const T t0{std::chrono::seconds(100)};
+    const auto at = [&](int ms) { return t0 + milliseconds(ms); };
+    const struct {
+        const char* name;
+        bool before;   // a stall from 200 to 500 ms first
+        int answered;  // the timer due at 1000 answered then, or -1
+        int now;
+        std::optional<std::pair<int, int>> stall;  // what the record shows at `now`
+    } cases[] = {
+        {"overdue by 99 ms", false, -1, 1099, std::nullopt},
+        {"overdue by 100 ms", false, -1, 1100, std::pair{1000, 1100}},
+        {"overdue by 158 ms after a stall ended 0.5 s before", true, -1, 1158,
+         std::pair{1000, 1158}},
+        {"overdue by 90 ms after a stall ended 0.5 s before", true, -1, 1090, std::pair{200, 500}},
+        {"answered 150 ms late", false, 1150, 1200, std::pair{1000, 1150}},
+        {"answered 99 ms late", false, 1099, 1200, std::nullopt},
+        {"answered 99 ms late after a stall ended 0.5 s before", true, 1099, 1200,
+         std::pair{200, 500}},
+    };
+    for (const auto& c : cases) {
+        PaceRecord r;
+        if (c.before) {
+            r.armed(at(200));
+            r.answered(at(200), at(500));
+        }
+        r.armed(at(1000));
+        if (c.answered >= 0) r.answered(at(1000), at(c.answered));
+        const std::optional<WorkerStall> shown = r.stall(at(c.now));
+        ASSERT_EQ(shown.has_value(), c.stall.has_value()) << c.name;
+        if (!shown) continue;
+        EXPECT_EQ(shown->from, at(c.stall->first)) << c.name;
+        EXPECT_EQ(shown->to, at(c.stall->second)) << c.name;
+    }
 }
 
 // A worker held up in a handler finds itself stalled from its timer's due

@@ -21,9 +21,11 @@ struct WorkerStall {
 class PaceRecord {
 public:
     using Clock = std::chrono::steady_clock;
-    // The timer's period, and how late it answers before the worker counts as stalled.
+    // The timer's period, and how late it answers before the worker counts as
+    // stalled: two periods, so that a burst read 150-200 ms after the one
+    // before, in a wake whose timer is that late, is told as the worker's.
     static constexpr Clock::duration kPeriod = std::chrono::milliseconds(50);
-    static constexpr Clock::duration kStallAt = std::chrono::milliseconds(200);
+    static constexpr Clock::duration kStallAt = 2 * kPeriod;
 
     // The timer is due at `due`.
     void armed(Clock::time_point due) { due_ = due; }
