@@ -201,7 +201,7 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
         move_counters_here().packets.fetch_add(1, std::memory_order_relaxed);
         const std::uint64_t window = box_history_ms(settings->lag_compensation_ms);
         auto finish = [&] {
-            result.teleport_pending = p.pending_teleport.has_value() && p.teleport_grace_ticks != 0;
+            result.teleport_pending = p.teleport_unheard(p.last_packet_ms);
             if (std::isfinite(p.location.x) && std::isfinite(p.location.y) &&
                 std::isfinite(p.location.z))
                 tracked = p.location;
@@ -308,7 +308,9 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
                 p.teleport_grace_ticks = std::max(p.teleport_grace_ticks, grace);
                 p.setback_grace_ticks = std::max(p.setback_grace_ticks, grace);
             }
-            if (p.teleport_grace_ticks != 0) {
+            // Past the grace too while the server's own stall has held back
+            // all the client sent since the teleport was written.
+            if (p.teleport_unheard(now)) {
                 if (!continues_from_stale_spot(p, sample, has_position)) p.stale_spot.reset();
                 credit_silent_gap(p, now);
                 p.last_move_packet_ms = now;

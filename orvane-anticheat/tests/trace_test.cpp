@@ -2305,6 +2305,77 @@ TEST_F(ReadLateTrace, ABlowGivenBeforeARespawnIsNotExpectedAfterIt) {
     }
 }
 
+// A starved server read nothing of a fighting load bot for 4.6 s, and in
+// that time another's blow killed him and the server respawned him at the
+// spawn. The moves the bot had sent before it heard of the respawn, read in
+// one burst after the stall, came long after the answer's grace had run out
+// and were judged from the spawn: GroundSpoofAir over the dug spawn block and
+// Prediction 3.8 blocks back at his last spot. While the server's own stall
+// has held back all the client sent since the teleport, up to 30 s, they are
+// moves from before it heard; the client's own silence, a stall that ended
+// before the respawn and a read over 30 s after it are judged from the spawn.
+TEST_F(ReadLateTrace, MovesReadInTheServersStallAfterAnUnheardRespawnAreNotJudgedFromTheSpawn) {
+    const struct {
+        const char* name;
+        std::optional<std::uint64_t> stall_to;  // after the last read before the gap
+        std::uint64_t read_at;
+        bool flagged;
+    } cases[] = {
+        {"read in the server's own stall", 4636, 4636, false},
+        {"the client's own silence", std::nullopt, 4636, true},
+        {"a stall that ended before the respawn", 1000, 4636, true},
+        {"read over 30 s after the respawn", 31300, 31300, true},
+    };
+    const types::Location died{3.5335885814301276, 3.0, -1.7000000000000002, 0.0F, 12.0F, true};
+    const types::Location spawn{0.5, 4.0, 0.5, 0.0F, 0.0F, false};
+    // The fall from the spawn onto the floor under its dug block, as the client sent it.
+    const double fall[] = {3.9215999984741212, 3.7663679939575196, 3.5358406250445555,
+                           3.2315237975870112, 3.0};
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-4, 2, -6, 8, 2, 4, 16);
+        advance(60000);
+        engine->on_player_join(steve, "Steve", "dz_lobby", died, 0);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        Findings found;
+        auto move = [&](types::Location to, bool has_position) {
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        for (int i = 0; i < 20; ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            move(died, i == 0);
+        }
+        const std::uint64_t last_read = clock->load();
+        advance_ticking(last_read + 1200, tick_at);
+        engine->on_player_respawn(steve);
+        engine->on_player_teleport(steve, "dz_lobby", spawn);
+        advance_ticking(last_read + c.read_at, tick_at);
+        auto stall_to = [&](std::uint64_t at) {
+            if (c.stall_to)
+                engine->note_server_stall(steve, last_read - 25482,
+                                          last_read + std::min(*c.stall_to, at));
+        };
+        stall_to(c.read_at);
+        for (int i = 0; i < 9; ++i) move(died, false);
+        move({3.52606710342139, 3.0, -1.7000000000000002, 0.0F, 12.0F, true}, true);
+        move(died, false);
+        advance_ticking(last_read + c.read_at + 3189, tick_at);
+        stall_to(c.read_at + 3189);
+        move(spawn, true);
+        types::Location at = spawn;
+        for (const double y : fall) {
+            at.y = y;
+            at.on_ground = y == 3.0;
+            move(at, true);
+        }
+        for (int i = 0; i < 10; ++i) move(at, false);
+        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << described(found);
+    }
+}
+
 // A fighting load bot was struck 88 ms after the server's last read of it
 // before a 3 s gap, while the server, starved, neither read nor wrote it.
 // The blow went out to the client, its ping with it, 1.1 s after it was

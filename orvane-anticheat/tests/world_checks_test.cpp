@@ -382,7 +382,7 @@ TEST_F(DigBeforeRespawnHeard, ADigMadeBeforeTheClientHeardOfItsRespawnIsNotJudge
     const Case cases[] = {
         {"read in the server's stall since the respawn", true, 0, false, false},
         {"the digger's own silence", false, 0, false, true},
-        {"the same dig 30.4 s after the respawn", true, 28000, false, true},
+        {"the same dig 30.4 s after the respawn", true, 28717, false, true},
         {"a dig from the spawn after the teleport's answer", true, 0, true, true},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c), c.flagged) << c.name;
