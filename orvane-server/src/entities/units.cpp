@@ -25,6 +25,9 @@ std::uint8_t angle_byte(float degrees) {
     if (!std::isfinite(degrees)) return 0;
     const float scaled = std::floor(degrees * 256.0F / 360.0F);
     if (!std::isfinite(scaled)) return 0;
+    // A whole number: its low byte is the remainder fmod gives, at a fraction of its cost.
+    if (std::abs(scaled) < 2147483648.0F)
+        return static_cast<std::uint8_t>(static_cast<std::int64_t>(scaled) & 0xFF);
     float r = std::fmod(scaled, 256.0F);
     if (r < 0) r += 256.0F;
     if (r < 0) r = 0;

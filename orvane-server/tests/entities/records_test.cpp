@@ -10,6 +10,7 @@
 
 #include "orvane/protocol/writer.hpp"
 #include "orvane/server/entities.hpp"
+#include "orvane/server/player.hpp"
 #include "orvane/testkit/peers.hpp"
 #include "wire_hex.hpp"
 
@@ -37,6 +38,50 @@ TEST(EntityUnits, AngleBytes) {
                           {std::numeric_limits<float>::infinity(), 0},
                           {-std::numeric_limits<float>::infinity(), 0}};
     for (const auto& c : cases) EXPECT_EQ(angle_byte(c.degrees), c.want) << c.degrees;
+}
+
+// Both angle conversions give the byte of the remainder by 256 of the whole
+// steps, as fmod gives it, for every angle: near each step and far beyond a turn.
+TEST(EntityUnits, AngleBytesAreTheRemainderOfTheWholeSteps) {
+    const auto by_fmod = [](auto scaled) -> int {
+        using T = decltype(scaled);
+        if (!std::isfinite(scaled)) return 0;
+        T r = std::fmod(scaled, T{256});
+        if (r < 0) r += T{256};
+        if (r > T{255}) r = T{255};
+        if (r < 0) r = 0;
+        return static_cast<int>(r);
+    };
+    const auto as_float = [&](float d) {
+        return by_fmod(std::isfinite(d) ? std::floor(d * 256.0F / 360.0F) : d);
+    };
+    const auto as_double = [&](float d) {
+        return by_fmod(std::floor(static_cast<double>(d) * 256.0 / 360.0));
+    };
+    std::vector<float> angles = {0.0F,
+                                 -0.0F,
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min(),
+                                 3.0e9F,
+                                 -3.0e9F,
+                                 8.4e9F,
+                                 -8.4e9F,
+                                 1.0e30F,
+                                 -1.0e30F,
+                                 std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::lowest(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::nanf("")};
+    for (int step = -2048; step <= 2048; ++step) {
+        const float at = static_cast<float>(step) * 360.0F / 256.0F;
+        angles.insert(angles.end(), {at, std::nextafter(at, -1e9F), std::nextafter(at, 1e9F),
+                                     at * 7919.0F, at * 1.0e6F});
+    }
+    for (const float d : angles) {
+        EXPECT_EQ(angle_byte(d), as_float(d)) << d;
+        EXPECT_EQ(wire_units::angle_byte(d), as_double(d)) << d;
+    }
 }
 
 TEST(EntityUnits, FixedPointSaturatesAndFloors) {
