@@ -41,7 +41,9 @@ TEST(EntityUnits, AngleBytes) {
 }
 
 // Both angle conversions give the byte of the remainder by 256 of the whole
-// steps, as fmod gives it, for every angle: near each step and far beyond a turn.
+// steps, as fmod gives it, for every angle: near each step and far beyond a
+// turn. The move handler's is the packets' own: from about 7e5 degrees on, a
+// conversion in doubles gave another byte for a tenth of the angles.
 TEST(EntityUnits, AngleBytesAreTheRemainderOfTheWholeSteps) {
     const auto by_fmod = [](auto scaled) -> int {
         using T = decltype(scaled);
@@ -55,9 +57,6 @@ TEST(EntityUnits, AngleBytesAreTheRemainderOfTheWholeSteps) {
     const auto as_float = [&](float d) {
         return by_fmod(std::isfinite(d) ? std::floor(d * 256.0F / 360.0F) : d);
     };
-    const auto as_double = [&](float d) {
-        return by_fmod(std::floor(static_cast<double>(d) * 256.0 / 360.0));
-    };
     std::vector<float> angles = {0.0F,
                                  -0.0F,
                                  std::numeric_limits<float>::denorm_min(),
@@ -66,6 +65,7 @@ TEST(EntityUnits, AngleBytesAreTheRemainderOfTheWholeSteps) {
                                  -3.0e9F,
                                  8.4e9F,
                                  -8.4e9F,
+                                 737281.375F,
                                  1.0e30F,
                                  -1.0e30F,
                                  std::numeric_limits<float>::max(),
@@ -80,7 +80,7 @@ TEST(EntityUnits, AngleBytesAreTheRemainderOfTheWholeSteps) {
     }
     for (const float d : angles) {
         EXPECT_EQ(angle_byte(d), as_float(d)) << d;
-        EXPECT_EQ(wire_units::angle_byte(d), as_double(d)) << d;
+        EXPECT_EQ(wire_units::angle_byte(d), as_float(d)) << d;
     }
 }
 

@@ -61,7 +61,7 @@ class ChunkStreamQueue;
 namespace wire_units {
 // floor(c * 32), saturated to i32; NaN gives 0.
 std::int32_t fixed_point(double c);
-// floor(a * 256 / 360) modulo 256, as a byte.
+// floor(a * 256 / 360) modulo 256, as a byte: the entity packets' own.
 std::uint8_t angle_byte(float degrees);
 }  // namespace wire_units
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "orvane/server/entities/units.hpp"
 #include "orvane/server/player.hpp"
 #include "orvane/server/sim/combat.hpp"
 
@@ -21,18 +22,8 @@ std::int32_t fixed_point(double c) {
 }
 
 std::uint8_t angle_byte(float degrees) {
-    const double scaled = std::floor(static_cast<double>(degrees) * 256.0 / 360.0);
-    if (!std::isfinite(scaled)) return 0;
-    // A whole number: its low byte is the remainder fmod gives, without its
-    // cost on every move (the two's complement byte of a negative one is the
-    // remainder plus 256).
-    if (std::abs(scaled) < 2147483648.0)
-        return static_cast<std::uint8_t>(static_cast<std::int64_t>(scaled) & 0xFF);
-    double r = std::fmod(scaled, 256.0);
-    if (r < 0) r += 256.0;
-    if (r > 255.0) r = 255.0;
-    if (r < 0.0) r = 0.0;
-    return static_cast<std::uint8_t>(r);
+    // The byte the entity packets carry: a look is new to viewers exactly when it changes.
+    return entities::angle_byte(degrees);
 }
 
 }  // namespace wire_units
