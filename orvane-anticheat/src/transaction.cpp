@@ -47,14 +47,6 @@ void TransactionTracker::record_sent(std::int32_t id, std::uint64_t sent_ms, TxE
     pending.push_back(PendingTx{std::move(event), sent_ms, id, std::min(queued_ms, sent_ms)});
 }
 
-void TransactionTracker::note_queued(std::int32_t id, std::uint64_t queued_ms) {
-    const auto it = std::find_if(pending.begin(), pending.end(),
-                                 [id](const PendingTx& p) { return p.id == id; });
-    if (it == pending.end() || queued_ms == 0) return;
-    const std::uint64_t known = it->queued_ms != 0 ? it->queued_ms : it->sent_ms;
-    it->queued_ms = std::min(known, queued_ms);
-}
-
 PongOutcome TransactionTracker::on_pong_checked(std::int32_t id, std::uint64_t now_ms,
                                                 std::uint32_t keepalive_ping_ms, bool check_ping) {
     PongOutcome out;

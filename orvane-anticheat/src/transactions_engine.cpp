@@ -50,9 +50,9 @@ Latency knockback_latency(const PlayerCheckData& p, std::uint32_t strict_ping_ms
     return l;
 }
 
-// When the blow a velocity's ping follows was queued: the newest blow given
-// by the ping's write, when it is this velocity's. 0 for any other ping, or
-// where a later blow took its place.
+// When the blow a velocity's ping follows was queued, for a caller that does
+// not know: the newest blow given by the ping's write, when it is this
+// velocity's. 0 for any other ping, or where a later blow took its place.
 std::uint64_t velocity_queued_ms(const PlayerCheckData& p, const TxEvent& event,
                                  std::uint64_t sent_ms) {
     const auto* v = std::get_if<tx::Velocity>(&event);
@@ -80,7 +80,8 @@ std::optional<std::int16_t> CheckEngine::next_transaction_id(const Uuid& player)
     return id;
 }
 
-void CheckEngine::record_outbound_transaction(const Uuid& player, std::int32_t id, TxEvent event) {
+void CheckEngine::record_outbound_transaction(const Uuid& player, std::int32_t id, TxEvent event,
+                                              std::uint64_t queued_ms) {
     if (!enabled_.load(std::memory_order_relaxed)) return;
     const std::uint64_t now = elapsed_ms();
     with_player(player, [&](PlayerCheckData& p) {
@@ -102,7 +103,7 @@ void CheckEngine::record_outbound_transaction(const Uuid& player, std::int32_t i
                 it->written = true;
             }
         }
-        std::uint64_t queued = velocity_queued_ms(p, event, sent);
+        std::uint64_t queued = queued_ms != 0 ? queued_ms : velocity_queued_ms(p, event, sent);
         // Written in the burst after the server's own stall, when it had last
         // written the player all it had queued before the stall: the packet
         // the ping follows may have waited since then, and what was queued
@@ -117,11 +118,6 @@ void CheckEngine::record_outbound_transaction(const Uuid& player, std::int32_t i
 void CheckEngine::mark_keepalive_pair_tx(const Uuid& player, std::int32_t id) {
     if (!enabled_.load(std::memory_order_relaxed)) return;
     with_player(player, [&](PlayerCheckData& p) { p.transactions.keepalive_pair = id; });
-}
-
-void CheckEngine::note_ping_queued(const Uuid& player, std::int32_t id, std::uint64_t queued_ms) {
-    if (!enabled_.load(std::memory_order_relaxed)) return;
-    with_player(player, [&](PlayerCheckData& p) { p.transactions.note_queued(id, queued_ms); });
 }
 
 bool CheckEngine::has_active_transactions(const Uuid& player) const {

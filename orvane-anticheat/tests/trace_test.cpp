@@ -1581,10 +1581,11 @@ TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierO
 class ReadLateTrace : public testing::EngineTest {
 protected:
     // A ping after a velocity (or another event) written to the player now; its id.
-    std::int16_t ping(const TxEvent& v) {
+    // `queued_ms`: when the packet it follows was queued, if told.
+    std::int16_t ping(const TxEvent& v, std::uint64_t queued_ms = 0) {
         const auto id = engine->next_transaction_id(steve);
         EXPECT_TRUE(id);
-        if (id) engine->record_outbound_transaction(steve, *id, v);
+        if (id) engine->record_outbound_transaction(steve, *id, v, queued_ms);
         return id.value_or(0);
     }
     // The move judged now, in the lobby of `world`.
@@ -2836,21 +2837,28 @@ TEST_F(ReadLateTrace, AWallBrokenAfterABlowWasGivenStopsItTillAPingAfterTheBreak
 // both pings. Taken as sent when it was written, the keep-alive's ping was
 // proof the bot had heard of the breaks, and the stop was HorizontalAntiKB.
 // Broken before the keep-alive was queued, with no stall of the server's, or
-// with no wall at all, the stop is found.
+// with no wall at all, the stop is found. So it goes with no keep-alive but a
+// second blow given at 25000 ms, whose velocity and ping were written after
+// the first's: the first blow's ping bounds the news by its own queued time.
 TEST_F(ReadLateTrace,
        AWallBrokenAfterAKeepAliveWasQueuedStopsABlowTillItsLateWrittenPingIsAnswered) {
     const struct {
         const char* name;
         bool stall_told;
         std::optional<std::uint64_t> broken_ms;  // none: no wall there at all
-        bool queue_told;                         // the keep-alive's queued time told
+        bool queue_told;                         // the queued times of what the pings follow told
+        bool second_blow;                        // and no keep-alive
         bool flagged;
     } cases[] = {
-        {"broken after the keep-alive was queued", true, 24300, true, false},
-        {"the same, the keep-alive's queued time untold", true, 24300, false, true},
-        {"no stall of the server's", false, 24300, true, true},
-        {"broken before the keep-alive was queued", true, 23500, true, true},
-        {"no wall at all", true, std::nullopt, true, true},
+        {"broken after the keep-alive was queued", true, 24300, true, false, false},
+        {"the same, the keep-alive's queued time untold", true, 24300, false, false, true},
+        {"no stall of the server's", false, 24300, true, false, true},
+        {"broken before the keep-alive was queued", true, 23500, true, false, true},
+        {"no wall at all", true, std::nullopt, true, false, true},
+        {"a second blow given before the first was written", true, 24300, true, true, false},
+        {"the same, the first blow's queued time untold", true, 24300, false, true, true},
+        {"a second blow, no stall of the server's", false, 24300, true, true, true},
+        {"a second blow, no wall at all", true, std::nullopt, true, true, true},
     };
     const types::Location spot{6.7, 3.0, 3.1609364882345581, 134.0F, 12.0F, true};
     const types::BlockPos walls[] = {{7, 3, 2}, {7, 3, 3}};
@@ -2906,11 +2914,19 @@ TEST_F(ReadLateTrace,
         at(23222);
         engine->register_knockback(steve, 0.3326922191292699, 0.36, -0.2220718066996392);
         if (c.broken_ms && !before_keepalive) break_walls();
+        if (c.second_blow) {
+            at(25000);
+            engine->register_knockback(steve, -0.2950871, 0.36, 0.2841932);
+        }
         at(26359);
-        const std::int16_t blow = ping(tx::Velocity{0.332625, 0.36, -0.222, 0, false});
-        const std::int16_t keepalive = ping(tx::Marker{});
-        engine->mark_keepalive_pair_tx(steve, keepalive);
-        if (c.queue_told) engine->note_ping_queued(steve, keepalive, base + 23900);
+        const std::int16_t blow =
+            ping(tx::Velocity{0.332625, 0.36, -0.222, 0, false}, c.queue_told ? base + 23222 : 0);
+        // The second blow's ping is answered after the moves replayed.
+        const std::int16_t keepalive = c.second_blow
+                                           ? ping(tx::Velocity{-0.295, 0.36, 0.284125, 0, false},
+                                                  c.queue_told ? base + 25000 : 0)
+                                           : ping(tx::Marker{}, c.queue_told ? base + 23900 : 0);
+        if (!c.second_blow) engine->mark_keepalive_pair_tx(steve, keepalive);
         at(26360);
         if (c.stall_told) engine->note_server_stall(steve, base + 15543, clock->load());
         // The backlog of the gap: the bot stood, turning.
@@ -2922,7 +2938,7 @@ TEST_F(ReadLateTrace,
         }
         at(26388);
         (void)engine->on_transaction_response(steve, blow, clock->load());
-        (void)engine->on_transaction_response(steve, keepalive, clock->load());
+        if (!c.second_blow) (void)engine->on_transaction_response(steve, keepalive, clock->load());
         for (const types::Location& to : rise) move(to, true);
         EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
     }

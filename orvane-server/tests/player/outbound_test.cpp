@@ -1,6 +1,7 @@
 // The outbound queue and the congestion policy.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +208,31 @@ TEST(Outbound, EntriesKeepTheirOrderAndKind) {
     EXPECT_EQ(out[1].kind(), OutboundPacket::Kind::Preframed);
     EXPECT_EQ(out[1].bytes()->size(), 3U);
     EXPECT_EQ(out[2].kind(), OutboundPacket::Kind::PreframedLowPriority);
+}
+
+// A ping written after a typed entry covers only what was queued before the
+// entry: the entry tells when it was queued, whenever it is taken. A full
+// queue's refusal leaves the entry's time for its next push.
+TEST(Outbound, ATypedEntryTellsWhenItWasQueuedNotWhenItWasTaken) {
+    using std::chrono::steady_clock;
+    auto [tx, rx] = make_outbound_queue(2, kOutboundQueueMaxBytes);
+    const auto start = steady_clock::now();
+    auto first = OutboundPacket::typed(cb::KeepAlive{7});
+    ASSERT_EQ(tx.try_push(first), SendResult::sent);
+    const auto between = steady_clock::now();
+    auto framed = OutboundPacket::preframed(frame_of(3));
+    ASSERT_EQ(tx.try_push(framed), SendResult::sent);
+    auto refused = OutboundPacket::typed(cb::KeepAlive{8});
+    ASSERT_EQ(tx.try_push(refused), SendResult::full);
+    std::vector<OutboundPacket> out;
+    ASSERT_EQ(rx.try_recv_many(out, 8), 2U);
+    const auto taken = steady_clock::now();
+    ASSERT_EQ(tx.try_push(refused), SendResult::sent);
+    ASSERT_EQ(rx.try_recv_many(out, 8), 1U);
+    EXPECT_GE(out[0].queued_at(), start);
+    EXPECT_LE(out[0].queued_at(), between);
+    EXPECT_EQ(out[1].queued_at(), steady_clock::time_point{});
+    EXPECT_GE(out[2].queued_at(), taken);
 }
 
 // What a 1.8 client reads for the packet: ids and payloads in order.

@@ -80,9 +80,9 @@ public:
 
     // --- transactions ---
     std::optional<std::int16_t> next_transaction_id(const Uuid& player) override;
-    void record_outbound_transaction(const Uuid& player, std::int32_t id, TxEvent event) override;
+    void record_outbound_transaction(const Uuid& player, std::int32_t id, TxEvent event,
+                                     std::uint64_t queued_ms = 0) override;
     void mark_keepalive_pair_tx(const Uuid& player, std::int32_t id) override;
-    void note_ping_queued(const Uuid& player, std::int32_t id, std::uint64_t queued_ms) override;
     bool has_active_transactions(const Uuid& player) const;
     Findings on_transaction_response(const Uuid& player, std::int16_t id,
                                      std::uint64_t now_ms) override;

@@ -70,15 +70,13 @@ public:
     virtual std::optional<std::int16_t> next_transaction_id(const Uuid& /*player*/) {
         return std::nullopt;
     }
-    // What the client has applied once it answers `id`.
+    // What the client has applied once it answers `id`. The packet `id`
+    // follows was queued at `queued_ms` (0: unknown), however much later it
+    // was written: what was queued after it went out behind the ping.
     virtual void record_outbound_transaction(const Uuid& /*player*/, std::int32_t /*id*/,
-                                             TxEvent /*event*/) {}
+                                             TxEvent /*event*/, std::uint64_t /*queued_ms*/ = 0) {}
     // `id` went out in the same write batch as a keep-alive.
     virtual void mark_keepalive_pair_tx(const Uuid& /*player*/, std::int32_t /*id*/) {}
-    // The packet `id` follows was queued at `queued_ms`, however much later
-    // it was written: what was queued after it went out behind the ping.
-    virtual void note_ping_queued(const Uuid& /*player*/, std::int32_t /*id*/,
-                                  std::uint64_t /*queued_ms*/) {}
     // A container window opened for the player.
     virtual void on_window_open(const Uuid& /*player*/, std::uint8_t /*window_id*/) {}
     // The server changed the held slot: the next held-slot packet is no repeat.

@@ -54,9 +54,9 @@ struct PendingTx {
     TxEvent event;
     std::uint64_t sent_ms = 0;
     std::int32_t id = 0;
-    // When the packet the ping follows was queued, where that is known (a
-    // blow's velocity, a keep-alive), else 0. What was queued after it went out behind the
-    // ping, however early the ping itself was written.
+    // When the packet the ping follows was queued, where that is known, else
+    // 0. What was queued after it went out behind the ping, however early the
+    // ping itself was written.
     std::uint64_t queued_ms = 0;
 };
 
@@ -99,8 +99,6 @@ public:
     std::int16_t next_id();
     void record_sent(std::int32_t id, std::uint64_t sent_ms, TxEvent event,
                      std::uint64_t queued_ms = 0);
-    // The packet the pending ping `id` follows was queued at `queued_ms`.
-    void note_queued(std::int32_t id, std::uint64_t queued_ms);
     PongOutcome on_pong_checked(std::int32_t id, std::uint64_t now_ms,
                                 std::uint32_t keepalive_ping_ms, bool check_ping);
     PongOutcome on_pong(std::int32_t id, std::uint64_t now_ms, std::uint32_t keepalive_ping_ms) {

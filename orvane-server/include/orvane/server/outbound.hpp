@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,8 +63,13 @@ public:
     std::uint32_t updates() const { return updates_; }
     // The packet's storage, for another typed entry; the entry holds none after.
     std::unique_ptr<PlayClientbound> take_box() { return std::move(packet_); }
+    // When a typed entry was queued: its ping covers only what was queued
+    // before it, however late it is written. Unset for pre-framed entries.
+    std::chrono::steady_clock::time_point queued_at() const { return queued_at_; }
 
 private:
+    friend class OutboundSender;
+    std::chrono::steady_clock::time_point queued_at_{};
     Kind kind_ = Kind::Packet;
     std::uint32_t updates_ = 1;
     std::unique_ptr<PlayClientbound> packet_;

@@ -378,17 +378,21 @@ struct Loop {
     void tell_written(Instant now) {
         const std::optional<Instant> before = std::exchange(last_read, now);
         if (!server.anticheat || !before || now - *before < kReadGapTold) return;
-        std::uint64_t at = 0;
-        if (written_through && *written_through > *before) {
-            // Rounded up: the whole-ms engine clock less a rounded-down gap
-            // could put the note a millisecond after the write.
-            const auto ms =
-                std::chrono::ceil<std::chrono::milliseconds>(now - *written_through).count();
-            const std::uint64_t engine = server.engine_ms();
-            at = engine > static_cast<std::uint64_t>(ms) ? engine - static_cast<std::uint64_t>(ms)
-                                                         : 0;
-        }
+        const std::uint64_t at =
+            written_through && *written_through > *before ? engine_ms_at(*written_through, now) : 0;
         server.anticheat->note_written_through(player->uuid(), at);
+    }
+
+    // The engine's clock at `then`, before `now`; 0 when unset or not on it.
+    std::uint64_t engine_ms_at(Instant then, Instant now) const {
+        if (then == Instant{}) return 0;
+        // Rounded up: the whole-ms engine clock less a rounded-down gap
+        // could put it a millisecond after `then`.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(now - then).count();
+        const std::uint64_t engine = server.engine_ms();
+        return ms >= 0 && engine > static_cast<std::uint64_t>(ms)
+                   ? engine - static_cast<std::uint64_t>(ms)
+                   : 0;
     }
 
     // Until the read watch, a timer or the queue answers; the watch and the timers are armed.
@@ -398,26 +402,17 @@ struct Loop {
             asio::use_awaitable);
     }
 
-    // When the tick queued the keep-alive `id`, if it is still kept.
-    std::optional<Instant> keepalive_queued(std::int32_t id) {
-        std::optional<Instant> queued;
-        auto sent = player->keepalive_sent.read();
-        for (const auto& e : *sent)
-            if (e.id == id) queued = e.at;
-        return queued;
-    }
-
     // A keep-alive written seconds after the tick queued it: this connection
     // falls behind what the server sends it.
-    void warn_if_behind(std::optional<Instant> queued, Instant now) {
-        if (!queued || now - *queued < kBehindWarnAt) return;
+    void warn_if_behind(Instant queued, Instant now) {
+        if (now - queued < kBehindWarnAt) return;
         if (state.last_behind_warning && now - *state.last_behind_warning < kBehindWarnEvery)
             return;
         state.last_behind_warning = now;
         logger.warn("connection fell behind its outbound queue",
                     {{"player", player->name()},
                      {"behind_ms",
-                      std::chrono::duration_cast<std::chrono::milliseconds>(now - *queued).count()},
+                      std::chrono::duration_cast<std::chrono::milliseconds>(now - queued).count()},
                      {"queued_entries", player->outbound.queued_entries()}});
     }
 
@@ -513,23 +508,17 @@ struct Loop {
         }
     }
 
-    // `keepalive_at`: when the keep-alive the ping follows was queued.
-    bool buffer_transaction_ping(anticheat::TxEvent event, bool with_keepalive,
-                                 std::optional<Instant> keepalive_at = std::nullopt) {
+    // `queued_at`: when the packet the ping follows was queued. Written late,
+    // the ping still went out only ahead of what was queued after that
+    // packet: its answer shows no more heard than that.
+    bool buffer_transaction_ping(anticheat::TxEvent event, bool with_keepalive, Instant queued_at,
+                                 Instant now) {
         auto& ac = *server.anticheat;
         const auto id = ac.next_transaction_id(player->uuid());
         if (!id) return true;
-        ac.record_outbound_transaction(player->uuid(), *id, std::move(event));
+        ac.record_outbound_transaction(player->uuid(), *id, std::move(event),
+                                       engine_ms_at(queued_at, now));
         if (with_keepalive) ac.mark_keepalive_pair_tx(player->uuid(), *id);
-        // Written late, the ping still went out only ahead of what was queued
-        // after the keep-alive: its answer shows no more heard than that.
-        if (keepalive_at) {
-            const auto ms =
-                std::chrono::ceil<std::chrono::milliseconds>(Clock::now() - *keepalive_at).count();
-            const std::uint64_t engine = server.engine_ms();
-            if (ms >= 0 && engine > static_cast<std::uint64_t>(ms))
-                ac.note_ping_queued(player->uuid(), *id, engine - static_cast<std::uint64_t>(ms));
-        }
         auto pairs = translator.encode_play_clientbound(cb::TransactionPing{*id});
         if (!pairs) return false;
         for (const auto& raw : *pairs)
@@ -591,12 +580,11 @@ struct Loop {
             }
         }
         if (is_disconnect) co_return Outcome::ok;
-        std::optional<Instant> keepalive_at;
+        std::optional<Instant> written_at;
         if (keepalive) {
-            const Instant now = Clock::now();
-            player->record_keepalive_written(keepalive->id, now);
-            keepalive_at = keepalive_queued(keepalive->id);
-            warn_if_behind(keepalive_at, now);
+            written_at = Clock::now();
+            player->record_keepalive_written(keepalive->id, *written_at);
+            warn_if_behind(entry.queued_at(), *written_at);
         }
         if (server.anticheat) {
             if (const auto* w = std::get_if<cb::OpenWindow>(&packet))
@@ -605,7 +593,8 @@ struct Loop {
             auto event = keepalive ? std::optional<anticheat::TxEvent>(anticheat::tx::Marker{})
                                    : bound_event(packet, player->entity_id.value);
             if (event &&
-                !buffer_transaction_ping(std::move(*event), keepalive != nullptr, keepalive_at))
+                !buffer_transaction_ping(std::move(*event), keepalive != nullptr, entry.queued_at(),
+                                         written_at ? *written_at : Clock::now()))
                 co_return Outcome::failed;
         }
         if (keepalive && full()) co_return co_await flush();

@@ -198,6 +198,8 @@ SendResult OutboundSender::try_push(OutboundPacket& entry) {
         shared_->bytes.fetch_sub(cost, std::memory_order_acq_rel);
         return shared_->queue->is_closed() ? SendResult::closed : SendResult::full;
     }
+    if (entry.kind() == OutboundPacket::Kind::Packet)
+        entry.queued_at_ = std::chrono::steady_clock::now();
     const auto r = shared_->queue->try_push(entry);
     if (r == async::PushResult::pushed) {
         shared_->wake();
