@@ -29,6 +29,9 @@ struct Latency {
     std::uint32_t grace = 14;   // G
 };
 
+// Written blows still pending that a new blow leaves, the oldest going first.
+constexpr std::ptrdiff_t kKeptWrittenBlows = 2;
+
 std::uint32_t ceil_div50(std::uint32_t ms) {
     return (ms + 49) / 50;
 }
@@ -281,9 +284,17 @@ void CheckEngine::register_knockback_with_grace(const Uuid& player, double x, do
     with_player(player, [&](PlayerCheckData& p) {
         const Latency l = knockback_latency(p, strict);
         const double h = std::hypot(x, z);
+        // A blow not yet written is superseded: the client takes the velocity
+        // written after it, which sets its motion outright. One written is
+        // kept, a few at most: the client may take it in a tick before it
+        // hears of this one, and its ping's answer may come after that tick.
         std::erase_if(p.pending_knockbacks, [&](const PendingKnockback& kb) {
-            return !kb.explosion && kb.misses < l.ticks + 2;
+            return !kb.explosion && !kb.written && kb.misses < l.ticks + 2;
         });
+        auto kept_written = [](const PendingKnockback& kb) { return !kb.explosion && kb.written; };
+        for (auto n = std::ranges::count_if(p.pending_knockbacks, kept_written);
+             n > kKeptWrittenBlows; --n)
+            p.pending_knockbacks.erase(std::ranges::find_if(p.pending_knockbacks, kept_written));
         while (p.pending_knockbacks.size() >= 8) {
             auto it = std::find_if(p.pending_knockbacks.begin(), p.pending_knockbacks.end(),
                                    [](const PendingKnockback& kb) { return !kb.explosion; });

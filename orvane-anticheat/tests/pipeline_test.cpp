@@ -962,6 +962,97 @@ TEST_F(MovementPipeline, MovesBeforeALateAnswerToABlowsPingAreNoMisses) {
     }
 }
 
+// A blow's velocity and the ping after it may reach the client in two reads:
+// it takes the blow in a tick before it answers the ping. A second blow given
+// meanwhile leaves the first waited for, whose velocity went out ahead of
+// the second's: the move that shows the first is its, read in time or in
+// the server's stall backlog. A client that ignores both blows is found.
+TEST_F(MovementPipeline, ABlowTakenBeforeItsPingIsAnsweredOutlivesASecondBlowGivenMeanwhile) {
+    struct Case {
+        const char* name;
+        bool stall;         // the server reads nothing from the first blow till the burst
+        int answer_second;  // the move the second blow's ping is answered before
+        bool takes;
+    };
+    const Case cases[] = {
+        {"the second taken later", false, 12, true},
+        {"the second taken in the next tick", false, 10, true},
+        {"read in the server's stall backlog", true, 12, true},
+        {"both ignored", false, 12, false},
+        {"both ignored, in the stall backlog", true, 12, false},
+    };
+    const double ax = -0.35825, ay = 0.4, az = 0.177875;
+    const double bx = 0.30125, by = 0.4, bz = -0.2;
+    constexpr int kTakesFirst = 8, kAnswersFirst = 9;
+    for (const Case& c : cases) {
+        SetUp();
+        testing::HonestWalker client = walker();
+        for (std::int16_t id = -1; id >= -4; --id) {
+            engine->record_outbound_transaction(steve, id, tx::Marker{});
+            ASSERT_TRUE(send(client.tick(0, 0, false, false, 90.0F), 50).empty());
+            advance(81);
+            (void)engine->on_transaction_response(steve, id, clock->load());
+        }
+        const std::uint64_t stall_from = clock->load();
+        Findings all;
+        auto step = [&](std::uint64_t gap) {
+            const auto v = send(client.tick(0, 0, false, false, 90.0F), gap);
+            all.insert(all.end(), v.begin(), v.end());
+        };
+        auto answer = [&](std::int16_t id) {
+            const auto v = engine->on_transaction_response(steve, id, clock->load());
+            all.insert(all.end(), v.begin(), v.end());
+        };
+        engine->register_knockback_with_grace(steve, ax, ay, az, 0);
+        engine->record_outbound_transaction(steve, -5, tx::Velocity{ax, ay, az, 0, false});
+        if (!c.stall) step(50);
+        advance(60);
+        engine->register_knockback_with_grace(steve, bx, by, bz, 0);
+        engine->record_outbound_transaction(steve, -6, tx::Velocity{bx, by, bz, 0, false});
+        if (c.stall) {
+            advance(1500);
+            engine->note_server_stall(steve, stall_from, clock->load());
+        }
+        for (int t = 1; t <= 40; ++t) {
+            const std::uint64_t gap = c.stall && t < 20 ? 1 : 50;
+            if (t == kTakesFirst && c.takes) client.knock(ax, ay, az);
+            if (t == kAnswersFirst) {
+                advance(gap);
+                answer(-5);
+            }
+            if (t == c.answer_second) {
+                answer(-6);
+                if (c.takes) client.knock(bx, by, bz);
+            }
+            step(gap);
+        }
+        if (c.takes) {
+            EXPECT_TRUE(all.empty()) << c.name << "\n" << describe(all);
+        } else {
+            EXPECT_GT(count(all, CheckType::Velocity), 0U) << c.name << "\n" << describe(all);
+        }
+    }
+}
+
+// Blows written to a client that answers none of their pings leave only the
+// newest few waited for beside the last one given.
+TEST_F(MovementPipeline, WrittenBlowsLeftUnansweredAreKeptFewAtATime) {
+    for (std::int16_t id = -1; id >= -12; --id) {
+        const double kx = 0.3 + 0.01 * static_cast<double>(-id);
+        engine->register_knockback_with_grace(steve, kx, 0.4, 0.0, 0);
+        engine->record_outbound_transaction(steve, id, tx::Velocity{kx, 0.4, 0.0, 0, false});
+        advance(60);
+    }
+    const auto waited = state([](PlayerCheckData& p) {
+        std::vector<double> x;
+        for (const PendingKnockback& k : p.pending_knockbacks) x.push_back(k.velocity_x);
+        return x;
+    });
+    ASSERT_EQ(waited.size(), 3U);
+    EXPECT_NEAR(waited[0], 0.40, 1e-9);
+    EXPECT_NEAR(waited[2], 0.42, 1e-9);
+}
+
 }  // namespace
 
 // A blow given while the server had not yet read a client's moves: after a
