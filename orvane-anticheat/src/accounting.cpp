@@ -352,18 +352,27 @@ void CheckEngine::tick_decay(std::uint64_t /*tick*/, std::uint32_t tps) {
     }
 
     if (steps > 0) {
-        const auto slots = players_.values();
+        std::lock_guard roster_lock(roster_mutex_);
+        std::vector<std::shared_ptr<Slot>>& slots = roster_;
+        std::size_t kept = 0;
         for (std::size_t n = 0; n < slots.size(); ++n) {
             if (n + 1 < slots.size()) {
                 __builtin_prefetch(&slots[n + 1]->mutex, 1);
                 prefetch_decayed_fields(slots[n + 1]->data);
             }
             Slot& slot = *slots[n];
-            std::lock_guard lock(slot.mutex);
-            for (std::uint64_t i = 0; i < steps; ++i)
-                apply_decay_step(slot.data, first_step + i, interval, amount,
-                                 i == 0 ? lag_grace : 0);
+            {
+                std::lock_guard lock(slot.mutex);
+                // Gone from the registry: nobody reads its state any more.
+                if (slot.retired.load(std::memory_order_relaxed)) continue;
+                for (std::uint64_t i = 0; i < steps; ++i)
+                    apply_decay_step(slot.data, first_step + i, interval, amount,
+                                     i == 0 ? lag_grace : 0);
+            }
+            if (kept != n) slots[kept] = std::move(slots[n]);
+            ++kept;
         }
+        slots.resize(kept);
     }
     const std::uint64_t prune_at = std::max(now, last_event_ms_.load(std::memory_order_relaxed));
     // Records stay while a player whose packets the server's own stall holds

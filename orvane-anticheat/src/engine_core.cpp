@@ -102,7 +102,9 @@ void CheckEngine::on_player_join(const Uuid& player, std::string_view name, std:
     alert_set_.erase(player);
     last_locations_.insert_or_assign(player, slot->seen);
     if (auto old = players_.remove(player)) (*old)->retired.store(true, std::memory_order_relaxed);
-    players_.insert_or_assign(player, std::move(slot));
+    players_.insert_or_assign(player, slot);
+    std::lock_guard lock(roster_mutex_);
+    roster_.push_back(std::move(slot));
 }
 
 void CheckEngine::on_player_quit(const Uuid& player) {

@@ -217,6 +217,36 @@ TEST_F(Accounting, GracesAndDecayKeepRealTimeAtAnyTickRate) {
     }
 }
 
+// Every player on the server counts down once a step, whoever joined, came
+// back or left in between, and a player who left is let go of by the next one.
+TEST_F(Accounting, DecayCountsEveryPresentPlayerOnceAndLetsGoOfTheGone) {
+    const orvane::common::Uuid alex = player_id(2), bram = player_id(3), cora = player_id(4);
+    engine->on_player_join(alex, "Alex", "dz_lobby", start, 0);
+    engine->on_player_join(bram, "Bram", "dz_lobby", start, 0);
+    const auto set_grace = [&](const orvane::common::Uuid& id) {
+        ASSERT_TRUE(
+            engine->with_player(id, [](PlayerCheckData& p) { p.setback_grace_ticks = 10; }));
+    };
+    for (const auto& id : {steve, alex, bram}) set_grace(id);
+    tick(2);
+    engine->on_player_join(alex, "Alex", "dz_arena", start, 0);  // back, fresh
+    set_grace(alex);
+    std::weak_ptr<const std::string> bram_world;
+    ASSERT_TRUE(engine->with_player(bram, [&](PlayerCheckData& p) { bram_world = p.world; }));
+    engine->on_player_quit(bram);
+    engine->on_player_join(cora, "Cora", "dz_lobby", start, 0);
+    set_grace(cora);
+    tick(3);
+    EXPECT_TRUE(bram_world.expired());
+    const auto grace = [&](const orvane::common::Uuid& id) {
+        return *engine->with_player(id, [](PlayerCheckData& p) { return p.setback_grace_ticks; });
+    };
+    EXPECT_EQ(grace(steve), 5U);
+    EXPECT_EQ(grace(alex), 7U);
+    EXPECT_EQ(grace(cora), 7U);
+    EXPECT_FALSE(engine->with_player(bram, [](PlayerCheckData&) {}));
+}
+
 TEST_F(Accounting, ServerStallGrantsTimerGrace) {
     state_do([](PlayerCheckData& p) { p.timer_grace_ticks = 3; });
     tick();  // first call: no grace

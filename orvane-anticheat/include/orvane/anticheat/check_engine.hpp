@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/anticheat/findings.hpp"
@@ -367,6 +368,11 @@ private:
     std::uint64_t decay_accum_ = 0;        // guarded by decay_mutex_; in 1/tps-ms units
     std::uint64_t decay_steps_ = 0;        // guarded by decay_mutex_
     std::uint32_t pending_lag_grace_ = 0;  // guarded by decay_mutex_
+    // The slots the decay walks, in join order; retired ones leave at the next walk. Kept
+    // apart from the registry: a copy of its slots each tick counted every one up and down,
+    // a locked write to a line no other thread had touched since the last tick.
+    common::RankedMutex roster_mutex_{ranks::roster};
+    std::vector<std::shared_ptr<Slot>> roster_;  // guarded by roster_mutex_
 };
 
 // One potion effect mirrored into the player's state; returns its level.
