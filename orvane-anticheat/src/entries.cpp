@@ -191,6 +191,11 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
     MovementCheckResult result;
     if (!slot || !enabled_.load(std::memory_order_relaxed)) return result;
     prefetch_move_state(slot->data);
+    // The lines after his state that every move reads too: the seen cell's pointer, the
+    // last target and whether kinematics are kept.
+    __builtin_prefetch(&slot->seen, 0);
+    __builtin_prefetch(reinterpret_cast<const char*>(&slot->last_attack_target + 1) - 1, 0);
+    __builtin_prefetch(reinterpret_cast<const char*>(&slot->dup_snapshot + 1) - 1, 1);
     FreshSettings fresh = fresh_settings_for(*slot);
     std::optional<types::Location> tracked;
     std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> new_snapshot;
