@@ -1596,6 +1596,32 @@ protected:
                                       has_position)
             .violations;
     }
+    // Steve joins at `at` and stands there a second, read at his pace, the
+    // findings into `found`; the last read's time.
+    std::uint64_t join_and_stand(const testing::VoxelWorld& world, const types::Location& at,
+                                 std::uint64_t& tick_at, Findings& found) {
+        engine->on_player_join(steve, "Steve", "dz_lobby", at, 0);
+        tick(10);
+        tick_at = clock->load();
+        for (int i = 0; i < 20; ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            const Findings v = judged(world, at, i == 0);
+            found.insert(found.end(), v.begin(), v.end());
+        }
+        return clock->load();
+    }
+    // The fall from the spawn at y 4 onto the floor under its dug block, as
+    // the client sent it, and half a second standing there.
+    template <class Move>
+    static void fall_to_floor(types::Location at, const Move& move) {
+        for (const double y : {3.9215999984741212, 3.7663679939575196, 3.5358406250445555,
+                               3.2315237975870112, 3.0}) {
+            at.y = y;
+            at.on_ground = y == 3.0;
+            move(at, true);
+        }
+        for (int i = 0; i < 10; ++i) move(at, false);
+    }
     // The details of `check`'s findings, one a line.
     static std::string details(const Findings& found, CheckType check) {
         std::string s;
@@ -2194,19 +2220,13 @@ TEST_F(ReadLateTrace, ABlowAnsweredBeforeASetbackTheServersStallHeldIsNotExpecte
         world.fill(-6, 2, 8, 4, 2, 16, 16);
         world.set(-2, 3, 12, 16);
         advance(20000);  // the clock holds the stall's start, 18.4 s before the setback
-        engine->on_player_join(steve, "Steve", "dz_lobby", spot, 0);
-        tick(10);
-        std::uint64_t tick_at = clock->load();
+        std::uint64_t tick_at = 0;
         Findings found;
+        const std::uint64_t last_read = join_and_stand(world, spot, tick_at, found);
         auto move = [&](types::Location to, bool has_position) {
             const Findings v = judged(world, to, has_position);
             found.insert(found.end(), v.begin(), v.end());
         };
-        for (int i = 0; i < 20; ++i) {
-            advance_ticking(clock->load() + 50, tick_at);
-            move(spot, i == 0);
-        }
-        const std::uint64_t last_read = clock->load();
         world.set(-2, 3, 12, 0);
         engine->on_player_setback(steve, "dz_lobby", spot);
         const std::int16_t blow = ping(tx::Velocity{0.39975, 0.4, 0.014, 0, false});
@@ -2259,28 +2279,19 @@ TEST_F(ReadLateTrace, ABlowGivenBeforeARespawnIsNotExpectedAfterIt) {
     const types::Location died{-4.827022884366146, 4.0, 8.1758412684297816, 0.0F, 28.0F, true};
     const types::Location spawn{0.5, 4.0, 0.5, 6.9F, 8.3F, false};
     const tx::Velocity blow{0.342875, 0.4, -0.20575, 0, false};
-    // The fall from the spawn onto the floor below, as the client sent it.
-    const double fall[] = {3.9215999984741212, 3.7663679939575196, 3.5358406250445555,
-                           3.2315237975870112, 3.0};
     for (const auto& c : cases) {
         SetUp();
         testing::VoxelWorld world;
         world.fill(-8, 2, -2, 2, 2, 10, 16);
         world.fill(-8, 3, 6, -3, 3, 10, 16);
         advance(60000);
-        engine->on_player_join(steve, "Steve", "dz_lobby", died, 0);
-        tick(10);
-        std::uint64_t tick_at = clock->load();
+        std::uint64_t tick_at = 0;
         Findings found;
+        const std::uint64_t last_read = join_and_stand(world, died, tick_at, found);
         auto move = [&](types::Location to, bool has_position) {
             const Findings v = judged(world, to, has_position);
             found.insert(found.end(), v.begin(), v.end());
         };
-        for (int i = 0; i < 20; ++i) {
-            advance_ticking(clock->load() + 50, tick_at);
-            move(died, i == 0);
-        }
-        const std::uint64_t last_read = clock->load();
         advance_ticking(last_read + 160, tick_at);
         auto give = [&] { engine->register_knockback(steve, blow.x, blow.y, blow.z); };
         if (!c.blow_after) give();
@@ -2294,13 +2305,7 @@ TEST_F(ReadLateTrace, ABlowGivenBeforeARespawnIsNotExpectedAfterIt) {
         if (!c.blow_after) engine->on_transaction_response(steve, id, clock->load());
         move(spawn, true);
         if (c.blow_after) engine->on_transaction_response(steve, id, clock->load());
-        types::Location at = spawn;
-        for (const double y : fall) {
-            at.y = y;
-            at.on_ground = y == 3.0;
-            move(at, true);
-        }
-        for (int i = 0; i < 10; ++i) move(at, false);
+        fall_to_floor(spawn, move);
         const std::string velocity = details(found, CheckType::Velocity);
         EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << described(found);
     }
@@ -2329,27 +2334,18 @@ TEST_F(ReadLateTrace, MovesReadInTheServersStallAfterAnUnheardRespawnAreNotJudge
     };
     const types::Location died{3.5335885814301276, 3.0, -1.7000000000000002, 0.0F, 12.0F, true};
     const types::Location spawn{0.5, 4.0, 0.5, 0.0F, 0.0F, false};
-    // The fall from the spawn onto the floor under its dug block, as the client sent it.
-    const double fall[] = {3.9215999984741212, 3.7663679939575196, 3.5358406250445555,
-                           3.2315237975870112, 3.0};
     for (const auto& c : cases) {
         SetUp();
         testing::VoxelWorld world;
         world.fill(-4, 2, -6, 8, 2, 4, 16);
         advance(60000);
-        engine->on_player_join(steve, "Steve", "dz_lobby", died, 0);
-        tick(10);
-        std::uint64_t tick_at = clock->load();
+        std::uint64_t tick_at = 0;
         Findings found;
+        const std::uint64_t last_read = join_and_stand(world, died, tick_at, found);
         auto move = [&](types::Location to, bool has_position) {
             const Findings v = judged(world, to, has_position);
             found.insert(found.end(), v.begin(), v.end());
         };
-        for (int i = 0; i < 20; ++i) {
-            advance_ticking(clock->load() + 50, tick_at);
-            move(died, i == 0);
-        }
-        const std::uint64_t last_read = clock->load();
         advance_ticking(last_read + 1200, tick_at);
         engine->on_player_respawn(steve);
         engine->on_player_teleport(steve, "dz_lobby", spawn);
@@ -2366,13 +2362,7 @@ TEST_F(ReadLateTrace, MovesReadInTheServersStallAfterAnUnheardRespawnAreNotJudge
         advance_ticking(last_read + c.read_at + 3189, tick_at);
         stall_to(c.read_at + 3189);
         move(spawn, true);
-        types::Location at = spawn;
-        for (const double y : fall) {
-            at.y = y;
-            at.on_ground = y == 3.0;
-            move(at, true);
-        }
-        for (int i = 0; i < 10; ++i) move(at, false);
+        fall_to_floor(spawn, move);
         EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << described(found);
     }
 }
@@ -2486,19 +2476,13 @@ TEST_F(ReadLateTrace, AStandReadLongAfterTheBlowsPingInTheServersBacklogIsNoMiss
         world.fill(90, 63, -30, 115, 63, -10, 16);
         advance(20000);  // the clock holds the stall's start
         const std::uint64_t stall_from = clock->load();
-        engine->on_player_join(steve, "Steve", "dz_lobby", start, 0);
-        tick(10);
-        std::uint64_t tick_at = clock->load();
+        std::uint64_t tick_at = 0;
         Findings found;
+        const std::uint64_t last_read = join_and_stand(world, start, tick_at, found);
         auto move = [&](const types::Location& to, bool has_position) {
             const Findings v = judged(world, to, has_position);
             found.insert(found.end(), v.begin(), v.end());
         };
-        for (int i = 0; i < 20; ++i) {
-            advance_ticking(clock->load() + 50, tick_at);
-            move(start, i == 0);
-        }
-        const std::uint64_t last_read = clock->load();
         advance_ticking(last_read + 2225, tick_at);
         engine->register_knockback(steve, kx, ky, kz);
         advance_ticking(last_read + 3078, tick_at);
