@@ -124,13 +124,13 @@ void apply_setback(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& 
     const std::int32_t eid = player->entity_id.raw();
     broadcast_world_except(
         server, world_name, player->uuid(),
-        cb::EntityTeleport{
-            eid, wire_units::fixed_point(to.x), wire_units::fixed_point(to.y),
-            wire_units::fixed_point(to.z), static_cast<std::int8_t>(wire_units::angle_byte(to.yaw)),
-            static_cast<std::int8_t>(wire_units::angle_byte(to.pitch)), to.on_ground});
+        cb::EntityTeleport{eid, entities::fixed_point(to.x), entities::fixed_point(to.y),
+                           entities::fixed_point(to.z),
+                           static_cast<std::int8_t>(entities::angle_byte(to.yaw)),
+                           static_cast<std::int8_t>(entities::angle_byte(to.pitch)), to.on_ground});
     broadcast_world_except(
         server, world_name, player->uuid(),
-        cb::EntityHeadLook{eid, static_cast<std::int8_t>(wire_units::angle_byte(to.yaw))});
+        cb::EntityHeadLook{eid, static_cast<std::int8_t>(entities::angle_byte(to.yaw))});
     if (server.game) sync_carried_passenger(server.game->tracking, player->uuid(), world_name, to);
 }
 

@@ -10,6 +10,7 @@
 #include "orvane/server/anticheat_bridge/block_lookup.hpp"
 #include "orvane/server/anticheat_bridge/bridge.hpp"
 #include "orvane/server/chunks/services.hpp"
+#include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/play/handler.hpp"
@@ -362,9 +363,8 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
                        std::abs(sample.z - old.z) > kPositionEpsilon;
     const bool looked = std::abs(static_cast<double>(sample.yaw) - old.yaw) > kLookEpsilon ||
                         std::abs(static_cast<double>(sample.pitch) - old.pitch) > kLookEpsilon;
-    const bool look_bytes =
-        wire_units::angle_byte(sample.yaw) != wire_units::angle_byte(old.yaw) ||
-        wire_units::angle_byte(sample.pitch) != wire_units::angle_byte(old.pitch);
+    const bool look_bytes = entities::angle_byte(sample.yaw) != entities::angle_byte(old.yaw) ||
+                            entities::angle_byte(sample.pitch) != entities::angle_byte(old.pitch);
     if (is_riding(server, player->uuid())) {
         // The vehicle decides where a rider is; only its look is its own.
         player->reset_fall();
@@ -473,11 +473,11 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
             sync_chunks_around_current_state_ext(*server.chunks, player, false, false);
         player->mark_force_teleport_sync();
     }
-    const bool fixed_changed = wire_units::fixed_point(old.x) != wire_units::fixed_point(dest.x) ||
-                               wire_units::fixed_point(old.y) != wire_units::fixed_point(dest.y) ||
-                               wire_units::fixed_point(old.z) != wire_units::fixed_point(dest.z);
-    const bool dest_bytes = wire_units::angle_byte(dest.yaw) != wire_units::angle_byte(old.yaw) ||
-                            wire_units::angle_byte(dest.pitch) != wire_units::angle_byte(old.pitch);
+    const bool fixed_changed = entities::fixed_point(old.x) != entities::fixed_point(dest.x) ||
+                               entities::fixed_point(old.y) != entities::fixed_point(dest.y) ||
+                               entities::fixed_point(old.z) != entities::fixed_point(dest.z);
+    const bool dest_bytes = entities::angle_byte(dest.yaw) != entities::angle_byte(old.yaw) ||
+                            entities::angle_byte(dest.pitch) != entities::angle_byte(old.pitch);
     if ((chunk_changed || fixed_changed || dest_bytes) &&
         player->teleport_epoch.load(std::memory_order_acquire) == r0)
         player->movement_dirty.store(true, std::memory_order_release);

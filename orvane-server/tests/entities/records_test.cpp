@@ -80,7 +80,6 @@ TEST(EntityUnits, AngleBytesAreTheRemainderOfTheWholeSteps) {
     }
     for (const float d : angles) {
         EXPECT_EQ(angle_byte(d), as_float(d)) << d;
-        EXPECT_EQ(wire_units::angle_byte(d), as_float(d)) << d;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "orvane/server/entities/units.hpp"
 #include "player_fixture.hpp"
 
 namespace orvane::server {
@@ -18,16 +19,16 @@ TEST(WireUnits, AngleBytes) {
     };
     for (const Case c : {Case{-90.0F, 192}, Case{360.0F, 0}, Case{90.0F, 64}, Case{0.0F, 0},
                          Case{-1.0F, 255}, Case{720.5F, 0}, Case{std::nanf(""), 0}}) {
-        EXPECT_EQ(wire_units::angle_byte(c.degrees), c.expected) << c.degrees;
+        EXPECT_EQ(entities::angle_byte(c.degrees), c.expected) << c.degrees;
     }
 }
 
 TEST(WireUnits, FixedPointSaturates) {
-    EXPECT_EQ(wire_units::fixed_point(1e10), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(wire_units::fixed_point(-1e10), std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(wire_units::fixed_point(std::nan("")), 0);
-    EXPECT_EQ(wire_units::fixed_point(-0.01), -1);
-    EXPECT_EQ(wire_units::fixed_point(1.5), 48);
+    EXPECT_EQ(entities::fixed_point(1e10), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(entities::fixed_point(-1e10), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(entities::fixed_point(std::nan("")), 0);
+    EXPECT_EQ(entities::fixed_point(-0.01), -1);
+    EXPECT_EQ(entities::fixed_point(1.5), 48);
 }
 
 TEST(TokenBucket, RefillsAtItsRateAndNeverOverfills) {

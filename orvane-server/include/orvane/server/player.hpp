@@ -57,14 +57,6 @@ using Instant = Clock::time_point;
 // The per-player chunk stream; defined with the chunk streaming.
 class ChunkStreamQueue;
 
-// Entity-packet units used for the player's own movement sync.
-namespace wire_units {
-// floor(c * 32), saturated to i32; NaN gives 0.
-std::int32_t fixed_point(double c);
-// floor(a * 256 / 360) modulo 256, as a byte: the entity packets' own.
-std::uint8_t angle_byte(float degrees);
-}  // namespace wire_units
-
 // Rate limiter for chat, commands and item drops; kept in a guarded value.
 struct TokenBucket {
     double tokens = 0;

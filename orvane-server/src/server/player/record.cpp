@@ -11,23 +11,6 @@
 
 namespace orvane::server {
 
-namespace wire_units {
-
-std::int32_t fixed_point(double c) {
-    if (std::isnan(c)) return 0;
-    const double v = std::floor(c * 32.0);
-    if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
-}
-
-std::uint8_t angle_byte(float degrees) {
-    // The byte the entity packets carry: a look is new to viewers exactly when it changes.
-    return entities::angle_byte(degrees);
-}
-
-}  // namespace wire_units
-
 bool TokenBucket::try_consume(Instant now) {
     if (now > last_refill) {
         const double elapsed = std::chrono::duration<double>(now - last_refill).count();
@@ -125,11 +108,11 @@ ConnectedPlayer::ConnectedPlayer(Private, types::EntityId entity_id_in,
     std::string world_name = *world.read();
     auto sync = movement_sync.lock();
     sync->world = std::move(world_name);
-    sync->x = wire_units::fixed_point(at.x);
-    sync->y = wire_units::fixed_point(at.y);
-    sync->z = wire_units::fixed_point(at.z);
-    sync->yaw = wire_units::angle_byte(at.yaw);
-    sync->pitch = wire_units::angle_byte(at.pitch);
+    sync->x = entities::fixed_point(at.x);
+    sync->y = entities::fixed_point(at.y);
+    sync->z = entities::fixed_point(at.z);
+    sync->yaw = entities::angle_byte(at.yaw);
+    sync->pitch = entities::angle_byte(at.pitch);
     sync->force_teleport = false;
 }
 
@@ -248,11 +231,11 @@ void ConnectedPlayer::mark_movement_synced(const std::string& world_name,
                                            const types::Location& location) {
     auto sync = movement_sync.lock();
     if (sync->world != world_name) sync->world = world_name;
-    sync->x = wire_units::fixed_point(location.x);
-    sync->y = wire_units::fixed_point(location.y);
-    sync->z = wire_units::fixed_point(location.z);
-    sync->yaw = wire_units::angle_byte(location.yaw);
-    sync->pitch = wire_units::angle_byte(location.pitch);
+    sync->x = entities::fixed_point(location.x);
+    sync->y = entities::fixed_point(location.y);
+    sync->z = entities::fixed_point(location.z);
+    sync->yaw = entities::angle_byte(location.yaw);
+    sync->pitch = entities::angle_byte(location.pitch);
     sync->force_teleport = false;
     movement_dirty.store(false, std::memory_order_release);
 }
