@@ -7,6 +7,9 @@ target_compile_options(orvane_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
   -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough
   $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>
+  # GCC pairs asio's sized delete of a coroutine frame with the frame's own new
+  # only after inlining, and calls the pair mismatched (its bug 109224).
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>
   $<$<BOOL:${ORVANE_WERROR}>:-Werror>)
 
 if(ORVANE_SANITIZE)

@@ -63,7 +63,7 @@ TEST(FlattenedItems, DamageMapAndPotionMoveIntoNbt) {
         ItemStack item;
         NbtEntries expected;
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {{276, 1, 5, std::nullopt}, {{"Damage", std::int32_t{5}}}},
         {{276, 1, 0, std::nullopt}, {}},
         {{280, 1, 5, std::nullopt}, {}},

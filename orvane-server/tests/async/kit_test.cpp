@@ -216,8 +216,9 @@ TEST(BoundedQueue, TryPopManyTakesUpToItsLimitInOrderAfterWhatTheBatchHeld) {
         ASSERT_EQ(out.size(), c.taken + 1);
         for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], static_cast<int>(i) - 1);
         EXPECT_EQ(q->size(), static_cast<std::size_t>(c.queued) - c.taken);
-        if (c.taken < static_cast<std::size_t>(c.queued))
+        if (c.taken < static_cast<std::size_t>(c.queued)) {
             EXPECT_EQ(q->try_pop(), static_cast<int>(c.taken));
+        }
     }
 }
 

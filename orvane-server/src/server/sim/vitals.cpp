@@ -321,9 +321,11 @@ void consume_step(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) 
     {
         auto lock = p->state.lock();
         if (!still_held(*lock, *use)) return;
-        remaining = lock->inventory.slots[slot];
-        remaining->count = static_cast<std::int8_t>(remaining->count - 1);
-        if (remaining->count <= 0) remaining.reset();
+        const auto& held = lock->inventory.slots[slot];
+        if (!held) return;
+        types::ItemStack left = *held;
+        left.count = static_cast<std::int8_t>(left.count - 1);
+        if (left.count > 0) remaining = left;
         lock->inventory.set_slot(slot, remaining);
     }
     p->send(cb::SetSlot{0, static_cast<std::int16_t>(slot), remaining});
