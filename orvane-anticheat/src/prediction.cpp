@@ -553,6 +553,25 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                 if (keyed.has() && (!off.has() || keyed.res + 1e-9 < off.res)) off = keyed;
                 if (off.has() && off.res <= tol && off.res + 1e-6 < fit.res) fit = off;
             }
+            // A teleport leaves the client's ground as it was: a blow in its
+            // first tick after one may start on the ground, with the ground's
+            // input and friction, which that tick does not show. Where that
+            // fits better it is the blow's tick; where as well, the next move
+            // decides.
+            const bool ground_kept = p.teleport_confirmed && !ground0 && !additive;
+            if (ground_kept) {
+                SimContext g = ctx;
+                g.on_ground = true;
+                g.friction = probe_surface(cache, start, true, protocol).friction;
+                const SearchBest gf = evaluate_kb_best(g, kv, {vx, vy, vz}, false, dx, dy, dz,
+                                                       attack_tick, p.was_in_web, 2, i);
+                if (gf.has() && std::fabs(gf.sim.vy - fit.sim.vy) <= 1e-9) {
+                    if (gf.res + 1e-4 < fit.res)
+                        fit = gf;
+                    else if (gf.res <= fit.res + 1e-4 && fit.n_edge_ties < kEdgeTies)
+                        fit.edge_ties[fit.n_edge_ties++] = {gf.sim.vx, gf.sim.vz, gf.res};
+                }
+            }
             const double ks = std::hypot(k.velocity_x, k.velocity_z);
             const double along = ks > 1e-6 ? (dx * k.velocity_x + dz * k.velocity_z) / ks : 0.0;
             const bool matched =
@@ -571,20 +590,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                 queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
                 p.knockback_miss_buffer = std::max(p.knockback_miss_buffer - 0.5, 0.0);
                 out.matched_knockback = i;
-                // A teleport leaves the client's ground as it was: a blow in
-                // its first tick after one may end with the ground's
-                // friction, which that tick does not show.
-                if (p.teleport_confirmed && !ground0 && !additive) {
-                    SimContext g = ctx;
-                    g.on_ground = true;
-                    g.friction = probe_surface(cache, start, true, protocol).friction;
-                    const SearchBest gf = evaluate_kb_best(g, kv, {vx, vy, vz}, false, dx, dy, dz,
-                                                           attack_tick, p.was_in_web, 2, i);
-                    if (gf.has() && gf.res <= fit.res + 1e-4 &&
-                        std::fabs(gf.sim.vy - fit.sim.vy) <= 1e-9 && fit.n_edge_ties < kEdgeTies)
-                        fit.edge_ties[fit.n_edge_ties++] = {gf.sim.vx, gf.sim.vz, gf.res};
-                    ground_unknown = true;
-                }
+                if (ground_kept) ground_unknown = true;
                 best = fit;
                 if (confirmed && fit.res <= tol) taken_blow = fit;
                 break;

@@ -2311,6 +2311,76 @@ TEST_F(ReadLateTrace, ABlowGivenBeforeARespawnIsNotExpectedAfterIt) {
     }
 }
 
+// A starved server read nothing of a fighting load bot for 1.9 s while
+// another's blow killed him and he was respawned at the spawn, over its dug
+// block; a blow on him there was given in the same stall. The worker wrote
+// the respawn's teleport, the blow and its ping in one burst, and the client
+// took the blow on its first tick after the teleport, walking on. A 1.8
+// client keeps the ground it stood on through a teleport, whatever its
+// answer says: that tick had the ground's input and ended with its friction
+// (a push of 0.309625 going on as 0.1690, not the air's 0.2818), and the
+// tick or the ticks after it were called Velocity or Speed. Walking or
+// standing, ignoring the blow, taking its lift alone or a fifth of its push
+// is found.
+TEST_F(ReadLateTrace, ABlowInTheFirstTickAfterARespawnStartsOnTheGroundItStoodOn) {
+    const struct {
+        const char* name;
+        double forward;
+        float yaw;
+        double takes;  // the part of the blow's push the client keeps
+        bool lifts;
+        bool flagged;
+    } cases[] = {
+        {"standing, taken", 0.0, 6.9F, 1.0, true, false},
+        {"walking across it, taken", 1.0, 0.0F, 1.0, true, false},
+        {"walking into it, taken", 1.0, 90.0F, 1.0, true, false},
+        {"standing, the blow ignored", 0.0, 6.9F, 0.0, false, true},
+        {"walking across it, the blow ignored", 1.0, 0.0F, 0.0, false, true},
+        {"walking into it, its lift alone", 1.0, 90.0F, 0.0, true, true},
+        {"walking across it, a fifth of its push", 1.0, 0.0F, 0.2, true, true},
+    };
+    const types::Location died{-4.827022884366146, 4.0, 8.1758412684297816, 0.0F, 28.0F, true};
+    const tx::Velocity blow{0.309625, 0.4, -0.0415, 0, false};
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-8, 2, -2, 2, 2, 10, 16);
+        world.fill(-8, 3, 6, -3, 3, 10, 16);
+        advance(60000);
+        std::uint64_t tick_at = 0;
+        Findings found;
+        const std::uint64_t last_read = join_and_stand(world, died, tick_at, found);
+        auto move = [&](const types::Location& to, bool has_position) {
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        const types::Location spawn{0.5, 4.0, 0.5, c.yaw, 8.3F, false};
+        advance_ticking(last_read + 160, tick_at);
+        engine->on_player_respawn(steve);
+        engine->on_player_teleport(steve, "dz_lobby", spawn);
+        advance_ticking(last_read + 900, tick_at);
+        engine->register_knockback(steve, blow.x, blow.y, blow.z);
+        advance_ticking(last_read + 1850, tick_at);
+        const std::int16_t id = ping(blow);
+        advance_ticking(last_read + 1920, tick_at);
+        engine->note_server_stall(steve, last_read - 3368, last_read + 1850);
+        move(spawn, true);
+        engine->on_transaction_response(steve, id, clock->load());
+        // Still on the ground it stood on where it died.
+        testing::HonestWalker walker{spawn.x, spawn.y, spawn.z, 0, 0, 0, true, 3.0};
+        walker.lands_only_falling = true;
+        testing::PositionSender sender(spawn);
+        walker.knock(blow.x * c.takes, c.lifts ? blow.y : 0.0, blow.z * c.takes);
+        for (int t = 0; t < 20; ++t) {
+            advance_ticking(clock->load() + 50, tick_at);
+            types::Location at = walker.tick(c.forward, 0, false, false, c.yaw);
+            at.pitch = spawn.pitch;
+            move(at, sender.sends(at));
+        }
+        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << described(found);
+    }
+}
+
 // A starved server read nothing of a fighting load bot for 4.6 s, and in
 // that time another's blow killed him and the server respawned him at the
 // spawn. The moves the bot had sent before it heard of the respawn, read in
