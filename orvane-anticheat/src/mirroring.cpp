@@ -381,6 +381,14 @@ void CheckEngine::note_written_through(const Uuid& player, std::uint64_t at_ms) 
     });
 }
 
+void CheckEngine::note_write_wait(const Uuid& player, std::uint64_t from_ms, std::uint64_t to_ms) {
+    if (to_ms != 0 && to_ms < from_ms) return;
+    with_player(player, [&](PlayerCheckData& p) {
+        p.write_wait_from_ms = std::max<std::uint64_t>(from_ms, 1);
+        p.write_wait_to_ms = to_ms;
+    });
+}
+
 std::uint8_t apply_potion_to_player(PlayerCheckData& p, std::uint8_t id, std::int8_t amplifier,
                                     std::int32_t duration, std::uint64_t now,
                                     bool from_transaction) {

@@ -186,11 +186,17 @@ bool blow_unheard(const PlayerCheckData& p, const PendingKnockback& k, std::uint
         // A move of the server's own stall backlog made, by the ticks since
         // the move before the gap was made, before the ping was written.
         if (p.in_server_backlog(now) && p.backlog_move_made_ms() < t->sent_ms) return true;
+        // Its wait counts from when the server's own wait on the socket,
+        // which held the ping back, let it go.
+        if (p.write_held(t->sent_ms, now, kUnheardBlowMs)) return true;
         return now < t->sent_ms || now - t->sent_ms <= kUnheardBlowMs;
     }
-    // No ping of it has gone out yet: given during or just after the
-    // server's own stall in reading the player, its writes to the client run
-    // behind as well, so the velocity may still wait in its queue.
+    // No ping of it has gone out yet: the server's own writes to the player
+    // wait on his socket with its velocity behind them, or went on only just
+    // now. Or it was given during or just after the server's own stall in
+    // reading the player: its writes to the client run behind as well, so
+    // the velocity may still wait in its queue.
+    if (p.write_held(k.registered_ms, now, kUnheardBlowMs)) return true;
     // Nor while what is read is that stall's backlog, however long ago it was
     // given: the turn that reads the backlog writes the queue after it.
     const bool after_stall = p.server_stall_to_ms != 0 &&

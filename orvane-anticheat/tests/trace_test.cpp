@@ -2639,6 +2639,70 @@ TEST_F(ReadLateTrace, ABlowStillUnsentWhileTheServersBacklogIsReadIsNoMiss) {
     }
 }
 
+// A fighting load bot was struck while the server read its moves on time but
+// its writes to him waited on his full socket: the velocity, queued behind
+// them, went out with its ping 2.5 s after the blow was given. The stands
+// read meanwhile, all made before the client could hear of it, used up its
+// wait and it was FullAntiKB. While the server's own wait on the socket
+// holds the velocity or its ping back, and for the blow's wait after, it is
+// no miss; with no wait of the server's, a blow ignored or a fifth of it
+// taken once it went out, or no answer while the stands go on, it is found.
+TEST_F(ReadLateTrace, ABlowHeldBackByTheServersWaitOnTheSocketIsNoMissBeforeItWentOut) {
+    const struct {
+        const char* name;
+        bool wait_told;
+        bool pinged_first;  // its ping taken by the loop before the wait, held in it
+        double takes;       // the part of the blow the client keeps
+        bool answers;
+        bool flagged;
+    } cases[] = {
+        {"queued behind the server's wait", true, false, 1.0, true, false},
+        {"its ping held in the server's wait", true, true, 1.0, true, false},
+        {"no wait of the server's", false, false, 1.0, true, true},
+        {"no wait of the server's, its ping out first", false, true, 1.0, true, true},
+        {"the blow ignored once it went out", true, false, 0.0, true, true},
+        {"a fifth of it taken once it went out", true, false, 0.2, true, true},
+        {"never answered, the stands going on", true, false, 0.0, false, true},
+    };
+    const tx::Velocity blow{0.391125, 0.4, -0.08325, 0, false};
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(90, 63, -30, 115, 63, -10, 16);
+        advance(20000);
+        std::uint64_t tick_at = 0;
+        Findings found;
+        const std::uint64_t last_read = join_and_stand(world, start, tick_at, found);
+        auto move = [&](const types::Location& to, bool has_position) {
+            advance_ticking(clock->load() + 50, tick_at);
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        const std::uint64_t written_through = last_read - 300;
+        move(start, false);
+        engine->register_knockback(steve, blow.x, blow.y, blow.z);
+        const std::uint64_t given = clock->load();
+        std::int16_t id = 0;
+        if (c.pinged_first) id = ping(blow, given);
+        if (c.wait_told) engine->note_write_wait(steve, written_through, 0);
+        for (int i = 0; i < 50; ++i) move(start, false);
+        if (c.wait_told) engine->note_write_wait(steve, written_through, clock->load());
+        if (!c.pinged_first) id = ping(blow, given);
+        for (int i = 0; i < 2; ++i) move(start, false);
+        if (c.answers) engine->on_transaction_response(steve, id, clock->load());
+        testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+        testing::PositionSender sender(start);
+        walker.knock(blow.x * c.takes, c.takes > 0 ? blow.y : 0.0, blow.z * c.takes);
+        for (int t = 0; t < 60; ++t) {
+            types::Location at = walker.tick(0, 0, false, false, start.yaw);
+            at.pitch = start.pitch;
+            move(at, sender.sends(at));
+        }
+        const std::string velocity = details(found, CheckType::Velocity);
+        EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << described(found);
+    }
+}
+
 // A fighting load bot was sent two like blows in one server tick, each with
 // its ping, and took them as one in one tick. The server read its answer to
 // the first ping just before a 2.9 s stall of its own, and the second after

@@ -306,6 +306,21 @@ struct PlayLoopRig {
         }
         return queued;
     }
+    // The client reads until it holds at least `n` bytes, or the wait runs
+    // out; what it read.
+    std::string client_reads(std::size_t n) {
+        std::string got;
+        std::vector<char> buf(65536);
+        pair.client.non_blocking(true);
+        (void)poll_until(io, [&] {
+            std::error_code ec;
+            const std::size_t read = pair.client.read_some(asio::buffer(buf), ec);
+            if (!ec) got.append(buf.data(), read);
+            return got.size() >= n;
+        });
+        pair.client.non_blocking(false);
+        return got;
+    }
     ~PlayLoopRig() {
         if (ended) return;
         shutdown_tx.send(true);
@@ -480,17 +495,8 @@ TEST(PlayLoopWriteWait, TheClientsFramesAreHandledWhileTheWriteWaits) {
     EXPECT_GT(rig.stream.pending_write_bytes(), 0U);
     EXPECT_FALSE(rig.ended);
 
-    std::string got;
-    std::vector<char> buf(65536);
-    rig.pair.client.non_blocking(true);
-    EXPECT_TRUE(poll_until(io, [&] {
-        std::error_code ec;
-        const std::size_t n = rig.pair.client.read_some(asio::buffer(buf), ec);
-        if (!ec) got.append(buf.data(), n);
-        return got.size() >= queued.size();
-    }));
+    const std::string got = rig.client_reads(queued.size());
     EXPECT_TRUE(got == queued) << "received " << got.size() << " of " << queued.size();
-    rig.pair.client.non_blocking(false);
     rig.say_tagged(6);
     ASSERT_TRUE(poll_until(io, [&] { return seen.size() == 6; }));
     EXPECT_EQ(seen.back().pending, 0U);
@@ -553,16 +559,7 @@ TEST_P(PlayLoopWritten, TheFirstFrameAfterAGapTellsWhatTheWritesReached) {
         ASSERT_GT(rig.stream.pending_write_bytes(), 0U);
         wait(20ms);
         read_from = ac->elapsed_ms();
-        std::string got;
-        std::vector<char> buf(65536);
-        rig.pair.client.non_blocking(true);
-        ASSERT_TRUE(poll_until(io, [&] {
-            std::error_code ec;
-            const std::size_t n = rig.pair.client.read_some(asio::buffer(buf), ec);
-            if (!ec) got.append(buf.data(), n);
-            return got.size() >= queued.size();
-        }));
-        rig.pair.client.non_blocking(false);
+        ASSERT_GE(rig.client_reads(queued.size()).size(), queued.size());
         rig.settle();
     }
     if (c.gap) wait(200ms);
@@ -602,6 +599,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WrittenCase>& param_info) {
         return std::string(param_info.param.name);
     });
+
+// What the loop tells the anticheat of a write waiting on a client who does
+// not read: as it begins to wait, from when everything queued had last gone
+// out, and when the client has read it all and the write went out.
+TEST(PlayLoopWriteWait, AWriteThatWaitsIsToldAsItWaitsAndAsItGoesOut) {
+    PlayLoopRig rig;
+    auto& io = rig.io;
+    auto ac = std::make_shared<testkit::ScriptedAnticheat>();
+    rig.server.anticheat = ac;
+    rig.start();
+    rig.settle();
+    asio::steady_timer timer(io, std::chrono::steady_clock::now() + 20ms);
+    bool passed = false;
+    timer.async_wait([&](const std::error_code&) { passed = true; });
+    ASSERT_TRUE(poll_until(io, [&] { return passed; }));
+    rig.created.player->send_preframed(rig.frame(0x42));
+    rig.settle();
+    const std::uint64_t written_by = ac->elapsed_ms();
+    const std::string queued = "\x01\x42" + rig.fill_until_write_waits();
+    ASSERT_GT(rig.stream.pending_write_bytes(), 0U);
+    const auto waits = ac->calls("note_write_wait");
+    ASSERT_EQ(waits.size(), 1U);
+    const double from = waits[0].values.at(0);
+    EXPECT_GT(from, 0.0);
+    EXPECT_LE(from, static_cast<double>(written_by));
+    EXPECT_EQ(waits[0].values.at(1), 0.0) << "still waiting";
+
+    const std::uint64_t read_from = ac->elapsed_ms();
+    ASSERT_GE(rig.client_reads(queued.size()).size(), queued.size());
+    rig.settle();
+    const auto told = ac->calls("note_write_wait");
+    ASSERT_GE(told.size(), 2U);
+    // Whole milliseconds, each worked out anew: within one of the first.
+    for (const auto& t : told)
+        EXPECT_NEAR(t.values.at(0), from, 1.0) << "nothing went out whole since";
+    EXPECT_GE(told.back().values.at(1), static_cast<double>(read_from));
+    EXPECT_EQ(rig.stream.pending_write_bytes(), 0U);
+}
 
 // How a client that never reads is ended.
 enum class NeverReads { flush_time_out, queue_congestion };

@@ -172,6 +172,11 @@ void ScriptedAnticheat::note_written_through(const Uuid& player, std::uint64_t a
     record({"note_written_through", player, {}, {num(at_ms)}, {}});
 }
 
+void ScriptedAnticheat::note_write_wait(const Uuid& player, std::uint64_t from_ms,
+                                        std::uint64_t to_ms) {
+    record({"note_write_wait", player, {}, {num(from_ms), num(to_ms)}, {}});
+}
+
 Findings ScriptedAnticheat::check_dig_with_tool_ext(const Uuid& player, std::string_view world,
                                                     const types::BlockPos& pos,
                                                     const world::BlockLookup& /*lookup*/,

@@ -136,6 +136,7 @@ public:
     void note_entity_push_nearby(const Uuid& player) override;
     void note_server_stall(const Uuid& player, std::uint64_t from_ms, std::uint64_t to_ms) override;
     void note_written_through(const Uuid& player, std::uint64_t at_ms) override;
+    void note_write_wait(const Uuid& player, std::uint64_t from_ms, std::uint64_t to_ms) override;
 
     // --- protocol checks ---
     Findings check_held_slot(const Uuid& player, std::int16_t slot) override;

@@ -355,6 +355,10 @@ struct PlayerCheckData {
     // told as it read the first packet after the gap.
     std::uint64_t written_through_ms = 0;
     std::uint64_t written_told_ms = 0;
+    // The server's latest wait in writing to the player on his socket: what
+    // it queued from the first held back until the second (0: still waits).
+    std::uint64_t write_wait_from_ms = 0;
+    std::uint64_t write_wait_to_ms = 0;
     std::uint64_t last_packet_ms = 0;  // the player's clock
     std::optional<std::uint64_t> timer_dup_skip_ms;
     std::optional<std::uint64_t> last_free_dup_skip_ms;
@@ -737,6 +741,17 @@ struct PlayerCheckData {
     // or after it in the server's own stall.
     bool teleport_unheard(std::uint64_t now_ms) const {
         return pending_teleport && (teleport_grace_ticks != 0 || teleport_unheard_in_stall(now_ms));
+    }
+    // Whether what the server queued or wrote for the player at `at` may not
+    // have reached him by `now`: its own writes to him waited on his socket
+    // from before then, still or until at most `grace` ago, up to
+    // kStalledViewMs after `at`; he may be reading his packets all the while.
+    bool write_held(std::uint64_t at_ms, std::uint64_t now_ms, std::uint64_t grace_ms) const {
+        if (write_wait_from_ms == 0 || at_ms < write_wait_from_ms || now_ms < at_ms ||
+            now_ms - at_ms > kStalledViewMs)
+            return false;
+        return write_wait_to_ms == 0 ||
+               (at_ms <= write_wait_to_ms && now_ms <= write_wait_to_ms + grace_ms);
     }
     // Whether what is read at `now` is of the backlog opened last.
     bool in_server_backlog(std::uint64_t now_ms) const {

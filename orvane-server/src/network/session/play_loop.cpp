@@ -383,6 +383,16 @@ struct Loop {
         server.anticheat->note_written_through(player->uuid(), at);
     }
 
+    // A write waits on the socket, or went out after a wait at `to`: the
+    // client may still read what he sent, while what was queued since all
+    // had last gone out is held back from him, a blow's velocity among it.
+    void tell_write_wait(std::optional<Instant> to) {
+        if (!server.anticheat) return;
+        const Instant now = Clock::now();
+        const std::uint64_t from = written_through ? engine_ms_at(*written_through, now) : 0;
+        server.anticheat->note_write_wait(player->uuid(), from, to ? engine_ms_at(*to, now) : 0);
+    }
+
     // The engine's clock at `then`, before `now`; 0 when unset or not on it.
     std::uint64_t engine_ms_at(Instant then, Instant now) const {
         if (then == Instant{}) return 0;
@@ -466,6 +476,7 @@ struct Loop {
         const Instant until = Clock::now() + state.flush_timeout;
         write_waiting = true;
         write_waited = true;
+        tell_write_wait(std::nullopt);
         struct Waiting {
             bool& on;
             ~Waiting() { on = false; }
@@ -477,7 +488,10 @@ struct Loop {
                 wake->writable = false;
                 const auto done = stream.try_flush_pending_writes();
                 if (!done) co_return Outcome::failed;
-                if (*done) co_return Outcome::ok;
+                if (*done) {
+                    tell_write_wait(Clock::now());
+                    co_return Outcome::ok;
+                }
             }
             if (Clock::now() >= until) co_return Outcome::failed;
             if (reads_during_writes) {

@@ -80,6 +80,8 @@ public:
     void update_player_look(const common::Uuid& player, float yaw, float pitch) override;
     void note_entity_push_nearby(const common::Uuid& player) override;
     void note_written_through(const common::Uuid& player, std::uint64_t at_ms) override;
+    void note_write_wait(const common::Uuid& player, std::uint64_t from_ms,
+                         std::uint64_t to_ms) override;
     anticheat::Findings check_dig_with_tool_ext(const common::Uuid& player, std::string_view world,
                                                 const types::BlockPos& pos,
                                                 const world::BlockLookup& lookup,
