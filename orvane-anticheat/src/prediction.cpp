@@ -524,7 +524,49 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             p.knockback_miss_buffer = std::max(p.knockback_miss_buffer - 0.5, 0.0);
             out.matched_knockback = 0;
         }
-        for (std::size_t i = 0; !combined && i < queue.size() && i < 8; ++i) {
+        // The client may read an answered blow's ping and a later blow's
+        // velocity, written before that answer was read, in one frame, and
+        // show the later one, which sets the motion outright, in a tick
+        // before it answers its ping. With no move read since the answers,
+        // that blow is tried too: where it fits better than they do, it is
+        // taken and leaves them unshown.
+        bool later_taken = false;
+        if (confirmed && !combined && !vert_explosion &&
+            std::ranges::all_of(
+                queue, [](const PendingKnockback& k) { return !k.explosion && k.misses == 0; })) {
+            std::uint64_t answered = 0;
+            for (const PendingKnockback& k : queue) answered = std::max(answered, k.registered_ms);
+            const auto cut = [&](double c) { return std::fabs(c) >= eps ? c : 0.0; };
+            auto fit_of = [&](const PendingKnockback& k, std::size_t i) {
+                return evaluate_kb_best(
+                    ctx, {cut(k.velocity_x), cut(k.velocity_y), cut(k.velocity_z)}, {vx, vy, vz},
+                    false, dx, dy, dz, attack_tick, p.was_in_web, 2, i);
+            };
+            for (std::size_t i = 0; i < p.pending_knockbacks.size() && i < 8; ++i) {
+                const PendingKnockback& k = p.pending_knockbacks[i];
+                const PendingTx* t = k.explosion ? nullptr : blow_ping(p, k);
+                if (t == nullptr || t->sent_ms > answered) continue;
+                const SearchBest fit = fit_of(k, i);
+                if (!fit.has() || fit.res > h_tol || explained_without_push()) continue;
+                bool answered_fits = false;
+                for (std::size_t j = 0; j < queue.size() && !answered_fits; ++j) {
+                    const SearchBest a = fit_of(queue[j], j);
+                    answered_fits = a.has() && a.res <= fit.res + 1e-6;
+                }
+                if (answered_fits) break;
+                p.consumed_knockbacks.push_back(
+                    {k.velocity_x, k.velocity_y, k.velocity_z, static_cast<double>(now)});
+                p.pending_knockbacks.erase(p.pending_knockbacks.begin() +
+                                           static_cast<std::ptrdiff_t>(i));
+                queue.clear();
+                p.knockback_miss_buffer = std::max(p.knockback_miss_buffer - 0.5, 0.0);
+                out.matched_knockback = i;
+                best = fit;
+                later_taken = true;
+                break;
+            }
+        }
+        for (std::size_t i = 0; !combined && !later_taken && i < queue.size() && i < 8; ++i) {
             PendingKnockback& k = queue[i];
             const bool additive = k.explosion || vert_explosion;
             const double tol = h_tol + (additive ? 0.08 : 0.0);

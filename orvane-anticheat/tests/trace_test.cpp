@@ -2703,6 +2703,74 @@ TEST_F(ReadLateTrace, ABlowHeldBackByTheServersWaitOnTheSocketIsNoMissBeforeItWe
     }
 }
 
+// A fighting load bot was struck twice a tick apart, each blow written with
+// its ping. The client read the first's ping and the second's velocity in
+// one frame, answered the ping, took the second blow, which sets the motion
+// outright, in its next tick and only then read and answered the second
+// ping. With the first confirmed, that tick was judged against it alone, and
+// both were missed. Answered before the tick, as it mostly is, it is no miss
+// either, nor are two like blows shown a tick apart, the first before the
+// second was read; ignoring the blows or taking a fifth of the second is
+// found.
+TEST_F(ReadLateTrace, ASecondBlowShownBeforeItsAnswerBehindTheFirstsAnswerIsNoMiss) {
+    const struct {
+        const char* name;
+        bool answered_first;  // the second ping answered before the tick
+        double takes;         // the part of the second blow the client keeps
+        bool like;            // the second blow as the first, shown a tick after it
+        bool flagged;
+    } cases[] = {
+        {"shown before its answer", false, 1.0, false, false},
+        {"answered before the tick", true, 1.0, false, false},
+        {"like blows shown a tick apart", false, 1.0, true, false},
+        {"both ignored", false, 0.0, false, true},
+        {"a fifth of the second taken", false, 0.2, false, true},
+    };
+    const tx::Velocity first{0.391125, 0.4, -0.08325, 0, false};
+    for (const auto& c : cases) {
+        const tx::Velocity second = c.like ? first : tx::Velocity{0.35675, 0.4, 0.181375, 0, false};
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(90, 63, -30, 115, 63, -10, 16);
+        advance(20000);
+        std::uint64_t tick_at = 0;
+        Findings found;
+        (void)join_and_stand(world, start, tick_at, found);
+        auto move = [&](const types::Location& to, bool has_position) {
+            advance_ticking(clock->load() + 50, tick_at);
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        auto answer = [&](std::int16_t id) {
+            (void)engine->on_transaction_response(steve, id, clock->load());
+        };
+        engine->register_knockback(steve, first.x, first.y, first.z);
+        const std::int16_t first_id = ping(first);
+        move(start, false);
+        engine->register_knockback(steve, second.x, second.y, second.z);
+        const std::int16_t second_id = ping(second);
+        advance_ticking(clock->load() + 45, tick_at);
+        answer(first_id);
+        if (c.answered_first) answer(second_id);
+        testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+        testing::PositionSender sender(start);
+        for (int t = 0; t < 40; ++t) {
+            if (t == (c.like ? 1 : 0))
+                walker.knock(second.x * c.takes, c.takes > 0 ? second.y : 0.0, second.z * c.takes);
+            else if (t == 0)
+                walker.knock(first.x, first.y, first.z);
+            types::Location at = walker.tick(0, 0, false, false, start.yaw);
+            at.pitch = start.pitch;
+            move(at, sender.sends(at));
+            if (t == 0 && !c.answered_first) answer(second_id);
+        }
+        if (c.flagged)
+            EXPECT_FALSE(details(found, CheckType::Velocity).empty()) << c.name;
+        else
+            EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+    }
+}
+
 // A fighting load bot was sent two like blows in one server tick, each with
 // its ping, and took them as one in one tick. The server read its answer to
 // the first ping just before a 2.9 s stall of its own, and the second after
