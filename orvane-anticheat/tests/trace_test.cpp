@@ -1622,6 +1622,18 @@ protected:
         }
         for (int i = 0; i < 10; ++i) move(at, false);
     }
+    // The lobby of the spawn at y 4 over its dug block, with a raised floor
+    // where Steve joins and stands a second, 60 s after the clock's start;
+    // the last read's time.
+    std::uint64_t stand_on_the_raised_floor(testing::VoxelWorld& world, std::uint64_t& tick_at,
+                                            Findings& found) {
+        world.fill(-8, 2, -2, 2, 2, 10, 16);
+        world.fill(-8, 3, 6, -3, 3, 10, 16);
+        advance(60000);
+        return join_and_stand(world,
+                              {-4.827022884366146, 4.0, 8.1758412684297816, 0.0F, 28.0F, true},
+                              tick_at, found);
+    }
     // The details of `check`'s findings, one a line.
     static std::string details(const Findings& found, CheckType check) {
         std::string s;
@@ -2276,18 +2288,14 @@ TEST_F(ReadLateTrace, ABlowGivenBeforeARespawnIsNotExpectedAfterIt) {
         {"a blow given before a teleport, written after it", false, false, false},
         {"a blow given after a teleport", false, true, true},
     };
-    const types::Location died{-4.827022884366146, 4.0, 8.1758412684297816, 0.0F, 28.0F, true};
     const types::Location spawn{0.5, 4.0, 0.5, 6.9F, 8.3F, false};
     const tx::Velocity blow{0.342875, 0.4, -0.20575, 0, false};
     for (const auto& c : cases) {
         SetUp();
         testing::VoxelWorld world;
-        world.fill(-8, 2, -2, 2, 2, 10, 16);
-        world.fill(-8, 3, 6, -3, 3, 10, 16);
-        advance(60000);
         std::uint64_t tick_at = 0;
         Findings found;
-        const std::uint64_t last_read = join_and_stand(world, died, tick_at, found);
+        const std::uint64_t last_read = stand_on_the_raised_floor(world, tick_at, found);
         auto move = [&](types::Location to, bool has_position) {
             const Findings v = judged(world, to, has_position);
             found.insert(found.end(), v.begin(), v.end());
@@ -2339,17 +2347,13 @@ TEST_F(ReadLateTrace, ABlowInTheFirstTickAfterARespawnStartsOnTheGroundItStoodOn
         {"walking into it, its lift alone", 1.0, 90.0F, 0.0, true, true},
         {"walking across it, a fifth of its push", 1.0, 0.0F, 0.2, true, true},
     };
-    const types::Location died{-4.827022884366146, 4.0, 8.1758412684297816, 0.0F, 28.0F, true};
     const tx::Velocity blow{0.309625, 0.4, -0.0415, 0, false};
     for (const auto& c : cases) {
         SetUp();
         testing::VoxelWorld world;
-        world.fill(-8, 2, -2, 2, 2, 10, 16);
-        world.fill(-8, 3, 6, -3, 3, 10, 16);
-        advance(60000);
         std::uint64_t tick_at = 0;
         Findings found;
-        const std::uint64_t last_read = join_and_stand(world, died, tick_at, found);
+        const std::uint64_t last_read = stand_on_the_raised_floor(world, tick_at, found);
         auto move = [&](const types::Location& to, bool has_position) {
             const Findings v = judged(world, to, has_position);
             found.insert(found.end(), v.begin(), v.end());
