@@ -2381,7 +2381,10 @@ TEST_F(ReadLateTrace, ABlowInTheFirstTickAfterARespawnStartsOnTheGroundItStoodOn
             at.pitch = spawn.pitch;
             move(at, sender.sends(at));
         }
-        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << described(found);
+        if (c.flagged)
+            EXPECT_FALSE(details(found, CheckType::Velocity).empty()) << c.name;
+        else
+            EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
     }
 }
 
@@ -2702,8 +2705,10 @@ TEST_F(ReadLateTrace, ABlowHeldBackByTheServersWaitOnTheSocketIsNoMissBeforeItWe
             at.pitch = start.pitch;
             move(at, sender.sends(at));
         }
-        const std::string velocity = details(found, CheckType::Velocity);
-        EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << described(found);
+        if (c.flagged)
+            EXPECT_FALSE(details(found, CheckType::Velocity).empty()) << c.name;
+        else
+            EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
     }
 }
 
