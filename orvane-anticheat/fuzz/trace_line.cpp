@@ -28,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!again || std::get<orvane::anticheat::TraceWritten>(*again) != *w) std::abort();
             return 0;
         }
+        if (const auto* w = std::get_if<orvane::anticheat::TraceWriteWait>(&*e)) {
+            if (w->from_ms > w->told_ms || (w->to_ms != 0 && w->to_ms < w->from_ms)) std::abort();
+            const auto again = orvane::anticheat::decode_trace_entry(encode_trace_write_wait(*w));
+            if (!again || std::get<orvane::anticheat::TraceWriteWait>(*again) != *w) std::abort();
+            return 0;
+        }
     }
     const auto m = orvane::anticheat::decode_trace_line(line);
     if (e.has_value() != m.has_value()) std::abort();

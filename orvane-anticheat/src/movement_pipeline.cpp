@@ -218,6 +218,13 @@ void trace_written(const PlayerCheckData& p, std::uint64_t at_ms, std::uint64_t 
     write_trace_line(file, encode_trace_written({p.name, at_ms, told_ms}));
 }
 
+void trace_write_wait(const PlayerCheckData& p, std::uint64_t from_ms, std::uint64_t to_ms,
+                      std::uint64_t told_ms) {
+    std::FILE* file = trace_file();
+    if (file == nullptr) return;
+    write_trace_line(file, encode_trace_write_wait({p.name, from_ms, to_ms, told_ms}));
+}
+
 void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
                       PlayerCheckData& p, std::string_view world, const types::Location& sample,
                       const BlockLookup& lookup, std::uint64_t now, bool has_position,

@@ -31,6 +31,8 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
 void trace_stall(const PlayerCheckData& p, std::uint64_t from_ms, std::uint64_t to_ms);
 // And what the play loop told of when the connection had last written all it queued.
 void trace_written(const PlayerCheckData& p, std::uint64_t at_ms, std::uint64_t told_ms);
+void trace_write_wait(const PlayerCheckData& p, std::uint64_t from_ms, std::uint64_t to_ms,
+                      std::uint64_t told_ms);
 
 // The prediction of a checked move; a suspicious one is predicted again with
 // the blocks recent breaks and refused placements may leave different on the

@@ -191,6 +191,22 @@ std::expected<TraceWritten, std::string> decode_written(const json& j) {
     return TraceWritten{std::move(*player), w[0].get<std::uint64_t>(), w[1].get<std::uint64_t>()};
 }
 
+std::expected<TraceWriteWait, std::string> decode_write_wait(const json& j) {
+    auto player = decode_player(j);
+    if (!player) return std::unexpected(std::move(player.error()));
+    const json& w = j.at("write_wait");
+    constexpr auto most = ~std::uint64_t{0};
+    if (!w.is_array() || w.size() != 3 || !is_count(w[0], most) || !is_count(w[1], most) ||
+        !is_count(w[2], most))
+        return Error("trace line field \"write_wait\" is not [from, to, told]");
+    const auto from = w[0].get<std::uint64_t>(), to = w[1].get<std::uint64_t>(),
+               told = w[2].get<std::uint64_t>();
+    if (from > told || (to != 0 && (to < from || to > told)))
+        return Error(
+            "trace line field \"write_wait\" is not [from, to, told] in order, to 0 or after from");
+    return TraceWriteWait{std::move(*player), from, to, told};
+}
+
 std::expected<TraceMove, std::string> decode_move(const json& j) {
     auto field = [&](const char* name) -> const json* {
         const auto it = j.find(name);
@@ -279,6 +295,7 @@ std::expected<TraceMove, std::string> decode_trace_line(std::string_view line) {
     if (!j) return std::unexpected(std::move(j.error()));
     if (j->contains("stall")) return Error("trace line is a stall's, not a move's");
     if (j->contains("written")) return Error("trace line is a write's, not a move's");
+    if (j->contains("write_wait")) return Error("trace line is a write wait's, not a move's");
     return decode_move(*j);
 }
 
@@ -292,6 +309,11 @@ std::string encode_trace_written(const TraceWritten& w) {
                        w.told_ms);
 }
 
+std::string encode_trace_write_wait(const TraceWriteWait& w) {
+    return fmt::format("{{\"player\":{},\"write_wait\":[{},{},{}]}}", json_text(w.player),
+                       w.from_ms, w.to_ms, w.told_ms);
+}
+
 std::expected<TraceEntry, std::string> decode_trace_entry(std::string_view line) {
     auto j = parse_line(line);
     if (!j) return std::unexpected(std::move(j.error()));
@@ -302,6 +324,11 @@ std::expected<TraceEntry, std::string> decode_trace_entry(std::string_view line)
     }
     if (j->contains("written")) {
         auto w = decode_written(*j);
+        if (!w) return std::unexpected(std::move(w.error()));
+        return TraceEntry{std::move(*w)};
+    }
+    if (j->contains("write_wait")) {
+        auto w = decode_write_wait(*j);
         if (!w) return std::unexpected(std::move(w.error()));
         return TraceEntry{std::move(*w)};
     }

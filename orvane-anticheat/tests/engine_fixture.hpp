@@ -57,8 +57,9 @@ protected:
     }
 
     // A note of the server's on a trace line, told as the play loop told it,
-    // its times `base` later: a stall, or what the writes had reached, with
-    // the clock at least at when that was told. False for a move's line.
+    // its times `base` later: a stall, what the writes had reached or a write
+    // waiting, with the clock at least at when that was told. False for a
+    // move's line.
     bool tell_note(const TraceEntry& e, std::uint64_t base) {
         if (const auto* s = std::get_if<TraceStall>(&e)) {
             engine->note_server_stall(steve, base + s->from_ms, base + s->to_ms);
@@ -67,6 +68,11 @@ protected:
         if (const auto* w = std::get_if<TraceWritten>(&e)) {
             if (clock->load() < base + w->told_ms) clock->store(base + w->told_ms);
             engine->note_written_through(steve, w->at_ms == 0 ? 0 : base + w->at_ms);
+            return true;
+        }
+        if (const auto* w = std::get_if<TraceWriteWait>(&e)) {
+            if (clock->load() < base + w->told_ms) clock->store(base + w->told_ms);
+            engine->note_write_wait(steve, base + w->from_ms, w->to_ms == 0 ? 0 : base + w->to_ms);
             return true;
         }
         return false;

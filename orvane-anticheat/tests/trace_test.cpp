@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,14 @@ std::vector<TraceEntry> kept_trace(const std::string& file) {
         entries.push_back(std::move(*e));
     }
     return entries;
+}
+
+// When a note of the play loop's on its line was told: a write's or a write
+// wait's; none for a move's or a stall's, told at the next move.
+std::optional<std::uint64_t> told_ms(const TraceEntry& e) {
+    if (const auto* w = std::get_if<TraceWritten>(&e)) return w->told_ms;
+    if (const auto* w = std::get_if<TraceWriteWait>(&e)) return w->told_ms;
+    return std::nullopt;
 }
 
 TraceMove move_of(std::string player, types::Location from, types::Location to) {
@@ -162,25 +171,39 @@ TEST(TraceLine, BadLinesAreRefusedWithTheirReason) {
     EXPECT_NE(r.error().find("65 findings"), std::string::npos) << r.error();
 }
 
+// A note's line reads back as the note, and a move reader refuses it as `kind`'s.
+template <class Note>
+void expect_note_line(const Note& note, const std::string& line, const std::string& kind) {
+    const auto back = decode_trace_entry(line);
+    ASSERT_TRUE(back) << back.error();
+    ASSERT_TRUE(std::holds_alternative<Note>(*back)) << line;
+    EXPECT_EQ(std::get<Note>(*back), note);
+    const auto as_move = decode_trace_line(line);
+    ASSERT_FALSE(as_move);
+    EXPECT_NE(as_move.error().find(kind), std::string::npos) << as_move.error();
+}
+
+// Each bad line is refused with its reason.
+void expect_refused(std::span<const std::pair<std::string, std::string>> bad) {
+    for (const auto& [text, reason] : bad) {
+        const auto r = decode_trace_entry(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_NE(r.error().find(reason), std::string::npos) << r.error() << " for " << text;
+    }
+}
+
 // The server's stalls sit on lines of their own between the moves: either
 // kind reads back as written, a move reader refuses a stall's line, and a
 // bad stall line is refused with its reason.
 TEST(TraceLine, StallLinesReadBackBesideTheMoves) {
     const TraceStall stall{"Orvane_Load95", 38110, 40082};
-    const std::string line = encode_trace_stall(stall);
-    const auto back = decode_trace_entry(line);
-    ASSERT_TRUE(back) << back.error();
-    ASSERT_TRUE(std::holds_alternative<TraceStall>(*back)) << line;
-    EXPECT_EQ(std::get<TraceStall>(*back), stall);
+    expect_note_line(stall, encode_trace_stall(stall), "a stall's");
     const TraceMove move =
         move_of("Orvane", {0.5, 64, 0.5, 0, 0, true}, {0.6, 64, 0.5, 0.0F, 0.0F, true});
     const auto moved = decode_trace_entry(encode_trace_line(move));
     ASSERT_TRUE(moved) << moved.error();
     ASSERT_TRUE(std::holds_alternative<TraceMove>(*moved));
     EXPECT_EQ(std::get<TraceMove>(*moved), move);
-    const auto as_move = decode_trace_line(line);
-    ASSERT_FALSE(as_move);
-    EXPECT_NE(as_move.error().find("a stall's"), std::string::npos) << as_move.error();
 
     const std::pair<std::string, std::string> bad[] = {
         {R"({"player":"Orvane","stall":[40082,38110]})", "to after from"},
@@ -192,11 +215,7 @@ TEST(TraceLine, StallLinesReadBackBesideTheMoves) {
         {R"({"player":"","stall":[1,2]})", "player name of 0 bytes"},
         {"{\"player\":\"Orvane\",\"stall\":[1,", "not JSON"},
     };
-    for (const auto& [text, reason] : bad) {
-        const auto r = decode_trace_entry(text);
-        ASSERT_FALSE(r) << text;
-        EXPECT_NE(r.error().find(reason), std::string::npos) << r.error() << " for " << text;
-    }
+    expect_refused(bad);
 }
 
 // What the play loop told of its writes at the first frame after a gap sits
@@ -205,16 +224,8 @@ TEST(TraceLine, StallLinesReadBackBesideTheMoves) {
 // refused with its reason.
 TEST(TraceLine, WriteLinesReadBackBesideTheMoves) {
     for (const TraceWritten& written :
-         {TraceWritten{"Orvane_Load11", 12791, 17801}, TraceWritten{"Orvane_Load11", 0, 17801}}) {
-        const std::string line = encode_trace_written(written);
-        const auto back = decode_trace_entry(line);
-        ASSERT_TRUE(back) << back.error();
-        ASSERT_TRUE(std::holds_alternative<TraceWritten>(*back)) << line;
-        EXPECT_EQ(std::get<TraceWritten>(*back), written);
-        const auto as_move = decode_trace_line(line);
-        ASSERT_FALSE(as_move);
-        EXPECT_NE(as_move.error().find("a write's"), std::string::npos) << as_move.error();
-    }
+         {TraceWritten{"Orvane_Load11", 12791, 17801}, TraceWritten{"Orvane_Load11", 0, 17801}})
+        expect_note_line(written, encode_trace_written(written), "a write's");
     const std::pair<std::string, std::string> bad[] = {
         {R"({"player":"Orvane","written":[17802,17801]})", "no later than told"},
         {R"({"player":"Orvane","written":[12791]})", "\"written\""},
@@ -222,11 +233,25 @@ TEST(TraceLine, WriteLinesReadBackBesideTheMoves) {
         {R"({"player":"Orvane","written":12791})", "\"written\""},
         {R"({"written":[1,2]})", "\"player\""},
     };
-    for (const auto& [text, reason] : bad) {
-        const auto r = decode_trace_entry(text);
-        ASSERT_FALSE(r) << text;
-        EXPECT_NE(r.error().find(reason), std::string::npos) << r.error() << " for " << text;
-    }
+    expect_refused(bad);
+}
+
+// What the play loop told of a write waiting on the socket sits on a line of
+// its own too: it reads back as written, still waiting or gone out, a move
+// reader refuses it, and a bad one is refused with its reason.
+TEST(TraceLine, WriteWaitLinesReadBackBesideTheMoves) {
+    for (const TraceWriteWait& wait : {TraceWriteWait{"Orvane_Load7", 12791, 0, 12800},
+                                       TraceWriteWait{"Orvane_Load7", 12791, 15291, 15291}})
+        expect_note_line(wait, encode_trace_write_wait(wait), "a write wait's");
+    const std::pair<std::string, std::string> bad[] = {
+        {R"({"player":"Orvane","write_wait":[12791,12000,15291]})", "to 0 or after from"},
+        {R"({"player":"Orvane","write_wait":[12791,15292,15291]})", "in order"},
+        {R"({"player":"Orvane","write_wait":[12792,0,12791]})", "in order"},
+        {R"({"player":"Orvane","write_wait":[12791,0]})", "\"write_wait\""},
+        {R"({"player":"Orvane","write_wait":[-1,0,12791]})", "\"write_wait\""},
+        {R"({"write_wait":[1,0,2]})", "\"player\""},
+    };
+    expect_refused(bad);
 }
 
 // Lines of an honest walk and of a hover, read back and replayed: the walk
@@ -1697,8 +1722,8 @@ protected:
                 if (stalls) tell_note(e, base);
                 continue;
             }
-            if (const auto* w = std::get_if<TraceWritten>(&e)) {
-                advance_ticking(base + w->told_ms, tick_at);
+            if (const auto told = told_ms(e)) {
+                advance_ticking(base + *told, tick_at);
                 tell_note(e, base);
                 continue;
             }
@@ -3245,9 +3270,9 @@ protected:
                 if (stalls) engine->note_server_stall(steve, base + s->from_ms, base + s->to_ms);
                 continue;
             }
-            if (const auto* w = std::get_if<TraceWritten>(&e)) {
-                happen_until(w->told_ms, false);
-                advance_ticking(base + w->told_ms, tick_at);
+            if (const auto told = told_ms(e)) {
+                happen_until(*told, false);
+                advance_ticking(base + *told, tick_at);
                 if (stalls) tell_note(e, base);
                 continue;
             }

@@ -79,7 +79,17 @@ struct TraceWritten {
     friend bool operator==(const TraceWritten&, const TraceWritten&) = default;
 };
 
-using TraceEntry = std::variant<TraceMove, TraceStall, TraceWritten>;
+// What the play loop told of a write waiting on the player's socket: what it
+// queued since `from_ms` was held back until `to_ms` (0: it still waited).
+struct TraceWriteWait {
+    std::string player;
+    std::uint64_t from_ms = 0, to_ms = 0;  // engine clock
+    std::uint64_t told_ms = 0;             // engine clock when told
+
+    friend bool operator==(const TraceWriteWait&, const TraceWriteWait&) = default;
+};
+
+using TraceEntry = std::variant<TraceMove, TraceStall, TraceWritten, TraceWriteWait>;
 
 inline constexpr std::size_t kMaxTraceLine = 16 * 1024;
 
@@ -92,8 +102,9 @@ std::expected<TraceMove, std::string> decode_trace_line(std::string_view line);
 
 std::string encode_trace_stall(const TraceStall& stall);
 std::string encode_trace_written(const TraceWritten& written);
-// Any kind of line: a move's as decode_trace_line reads it, a stall's or a
-// write's.
+std::string encode_trace_write_wait(const TraceWriteWait& wait);
+// Any kind of line: a move's as decode_trace_line reads it, a stall's, a
+// write's or a write wait's.
 std::expected<TraceEntry, std::string> decode_trace_entry(std::string_view line);
 
 }  // namespace orvane::anticheat
