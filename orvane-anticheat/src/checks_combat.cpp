@@ -302,7 +302,7 @@ void record_pending_attack_fov(PlayerCheckData& p, std::span<const Aabb> boxes,
 std::vector<CombatFinding> check_reach_and_hitbox(PlayerCheckData& p, std::span<const Aabb> boxes,
                                                   const std::optional<Aabb>& current,
                                                   const BlockLookup& lookup, std::string_view world,
-                                                  std::uint64_t now_ms) {
+                                                  std::uint64_t now_ms, double* distance) {
     std::vector<CombatFinding> out;
     // Made where the client still stood, before it heard of the teleport.
     if (p.teleport_unheard(now_ms)) return out;
@@ -323,6 +323,7 @@ std::vector<CombatFinding> check_reach_and_hitbox(PlayerCheckData& p, std::span<
     };
     if (current) measure(*current);
     for (const Aabb& b : boxes) measure(b);
+    if (distance) *distance = d;
 
     double limit = 3.18;
     if (p.game_mode == 1 || p.game_mode == 3)

@@ -5,9 +5,11 @@
 #include <shared_mutex>
 #include <tuple>
 
+#include "movement_pipeline.hpp"
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/anticheat/checks_combat.hpp"
 #include "orvane/anticheat/checks_protocol.hpp"
+#include "orvane/anticheat/trace.hpp"
 
 namespace orvane::anticheat {
 
@@ -27,6 +29,82 @@ std::optional<std::uint32_t> round_trip(const PlayerCheckData& p) {
     return std::nullopt;
 }
 
+// The notes of the server's own stall and writes a hit's views come from.
+void trace_notes(const PlayerCheckData& p, TraceHit& h) {
+    h.stall = {p.server_stall_from_ms, p.server_stall_to_ms};
+    h.backlog = {p.timer_backlog_from_ms, p.timer_backlog_until_ms, p.timer_backlog_moves,
+                 p.timer_backlog_carry_ms};
+    h.catchup = {p.timer_catchup_from_ms, p.timer_catchup_until_ms, p.timer_catchup_moves};
+    h.written = {p.written_through_ms, p.written_told_ms};
+    h.last_move_ms = p.last_move_packet_ms.value_or(0);
+}
+
+// What the reach and hitbox verdict reads of the fighter, as it judges.
+void trace_fighter(const PlayerCheckData& p, std::uint64_t now, TraceHit& h) {
+    h.at = p.location;
+    h.before = p.last_safe_location;
+    if (p.last_look_change)
+        h.look_change = std::array{static_cast<double>(p.last_look_change->first.first),
+                                   static_cast<double>(p.last_look_change->first.second),
+                                   static_cast<double>(p.last_look_change->second)};
+    h.sneaking = p.sneaking;
+    h.sneak_changed_ms = p.sneak_changed_ms;
+    h.protocol = static_cast<std::uint32_t>(p.protocol_version);
+    h.game_mode = p.game_mode;
+    h.no_position = p.last_move_without_position;
+    h.rtt_known = p.transactions.rtt_known;
+    h.rtt_ms = p.transactions.smoothed_rtt_ms;
+    h.ping_known = p.ping_known;
+    h.ping_ms = p.ping_ms;
+    const CombatWorldState& c = p.combat;
+    h.reach_buffer = c.reach_buffer;
+    h.hitbox_buffer = c.hitbox_buffer;
+    h.has_moved = p.has_moved;
+    h.miss_counted = c.miss_counted_move == p.client_tick_count;
+    if (c.pending_attack_look)
+        h.pending_look =
+            std::pair{c.pending_attack_look->at_ms, c.pending_attack_look->hitbox_missed};
+    h.last_packet_ms = now;
+    h.teleport_pending = p.pending_teleport.has_value();
+    h.teleport_grace_ticks = p.teleport_grace_ticks;
+    h.teleport_sent_ms = p.teleport_sent_ms;
+}
+
+// The target's samples a hit's views reach: for each view, from as far back
+// as a window and its anchor reach to the view (to now for a recent one),
+// with the sample before and the one after.
+void trace_target(const PlayerCheckData& t, std::string_view world, std::uint64_t now,
+                  std::span<const std::pair<std::uint64_t, bool>> views, TraceHit& h) {
+    struct Kept {
+        TraceSample s;
+        bool tail;
+    };
+    std::vector<Kept> all;
+    if (t.box_tail_world && *t.box_tail_world == world)
+        for (const BoxTailSample& s : t.box_tail) all.push_back({{s.time_ms, s.x, s.y, s.z}, true});
+    for (const AabbSample& s : t.aabb_history)
+        if (s.world && *s.world == world)
+            all.push_back({{s.time_ms, s.location.x, s.location.y, s.location.z}, false});
+    const std::uint64_t back = std::max<std::uint64_t>(h.lag_compensation_ms, 600);
+    std::vector<bool> keep(all.size(), false);
+    for (const auto& [view, recent] : views) {
+        const std::uint64_t lo = since(view, back), hi = recent ? now : view;
+        std::optional<std::size_t> before, after;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const std::uint64_t ms = all[i].s.ms;
+            if (ms < lo) before = i;
+            if (ms >= lo && ms <= hi) keep[i] = true;
+            if (ms > hi && !after) after = i;
+        }
+        if (before) keep[*before] = true;
+        if (after) keep[*after] = true;
+    }
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (keep[i]) (all[i].tail ? h.tail : h.history).push_back(all[i].s);
+    const auto rtt = round_trip(t);
+    h.target_rtt_ms = rtt ? *rtt : 0;
+}
+
 }  // namespace
 
 Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
@@ -35,8 +113,14 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
                                    std::uint64_t tick) {
     auto settings = active_settings();
     if (!settings) return {};
+    std::optional<TraceHit> trace;
+    if (tracing()) trace.emplace();
     auto base = with_player_slot(attacker, [&](Slot& slot) {
         const PlayerCheckData& p = slot.data;
+        if (trace) {
+            trace->player = p.name;
+            trace_notes(p, *trace);
+        }
         if (target != attacker && !settings->is_world_disabled(*p.world))
             slot.last_attack_target = std::pair{target, now_ms};
         const auto rtt = round_trip(p);
@@ -79,10 +163,37 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     const Aabb primary = player_box(target_location);
     std::vector<Aabb> boxes{primary};
     std::optional<Uuid> named;
+    if (trace) {
+        trace->ms = now_ms;
+        trace->entity_id = target_entity_id;
+        trace->target_at = {target_location.x, target_location.y, target_location.z};
+        trace->behind_ms = behind;
+        trace->told = told;
+        trace->ahead = ahead;
+        trace->written_view = written;
+        trace->held = held_in_window;
+        trace->lag_compensation_ms = settings->lag_compensation_ms;
+    }
     if (target != attacker) {
         named = target;
         note_seen(target, LastLocation{world, target_location, now_ms});
         with_player(target, [&](PlayerCheckData& t) {
+            if (trace) {
+                trace->target = t.name;
+                std::vector<std::pair<std::uint64_t, bool>> views{{window_from, true}};
+                for (const std::optional<std::uint64_t>& view : {told, ahead, written})
+                    if (view)
+                        views.emplace_back(*view, since(now_ms, *view) <= kRecentStalledViewMs);
+                // And those the fighter's notes could give, for a replay that
+                // takes its views otherwise: when the moves before his gaps
+                // were read and made, and when his writes last caught up.
+                const auto& [from, until, moves, carry] = trace->backlog;
+                for (const std::uint64_t at : {trace->last_move_ms, since(from, carry),
+                                               since(from, carry) + 50 * moves, trace->written[0]})
+                    if (at != 0 && at <= now_ms && since(now_ms, at) <= kStalledViewMs)
+                        views.emplace_back(at, false);
+                trace_target(t, *world, now_ms, views, *trace);
+            }
             const auto rtt = round_trip(t);
             const std::uint64_t half = rtt ? std::min<std::uint32_t>(*rtt, 600) / 2 : 0;
             const std::uint64_t window = std::min<std::uint64_t>(
@@ -116,8 +227,15 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     } else {
         named = attacker;
     }
-    return check_attack_inner(*settings, attacker, named, target_entity_id, boxes, primary, lookup,
-                              now_ms, tick);
+    Findings out = check_attack_inner(*settings, attacker, named, target_entity_id, boxes, primary,
+                                      lookup, now_ms, tick, trace ? &*trace : nullptr);
+    if (trace && !trace->target.empty()) {
+        trace->boxes = static_cast<std::uint32_t>(boxes.size());
+        for (const CheckViolation& v : out)
+            trace->findings.push_back(std::string(english_name(v.check)) + ": " + v.detail);
+        trace_hit(*trace);
+    }
+    return out;
 }
 
 Findings CheckEngine::check_attack_with_aabb(const Uuid& attacker, const Aabb& target_box,
@@ -135,7 +253,8 @@ Findings CheckEngine::check_attack_inner(const CompiledAnticheatConfig& settings
                                          const Uuid& attacker, const std::optional<Uuid>& target,
                                          std::int32_t entity_id, std::span<const Aabb> boxes,
                                          const Aabb& primary, const world::BlockLookup& lookup,
-                                         std::uint64_t now_ms, std::uint64_t tick) {
+                                         std::uint64_t now_ms, std::uint64_t tick,
+                                         TraceHit* trace) {
     Findings out;
     with_player(attacker, [&](PlayerCheckData& p) {
         if (settings.is_world_disabled(*p.world)) return;
@@ -192,7 +311,10 @@ Findings CheckEngine::check_attack_inner(const CompiledAnticheatConfig& settings
         if (!counted)
             record(record_click_and_check(p, now, settings.max_ping_for_strict_checks_ms), nullptr);
         bool reach_found = false;
-        record(check_reach_and_hitbox(p, boxes, primary, lookup, *p.world, now), &reach_found);
+        if (trace) trace_fighter(p, now, *trace);
+        record(check_reach_and_hitbox(p, boxes, primary, lookup, *p.world, now,
+                                      trace ? &trace->distance : nullptr),
+               &reach_found);
         bool aura_found = false;
         {
             const auto shard = recent_places_.world_shard(*p.world);

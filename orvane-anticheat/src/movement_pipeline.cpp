@@ -225,6 +225,16 @@ void trace_write_wait(const PlayerCheckData& p, std::uint64_t from_ms, std::uint
     write_trace_line(file, encode_trace_write_wait({p.name, from_ms, to_ms, told_ms}));
 }
 
+bool tracing() {
+    return trace_file() != nullptr;
+}
+
+void trace_hit(const TraceHit& hit) {
+    std::FILE* file = trace_file();
+    if (file == nullptr) return;
+    write_trace_line(file, encode_trace_hit(hit));
+}
+
 void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
                       PlayerCheckData& p, std::string_view world, const types::Location& sample,
                       const BlockLookup& lookup, std::uint64_t now, bool has_position,

@@ -33,6 +33,9 @@ void trace_stall(const PlayerCheckData& p, std::uint64_t from_ms, std::uint64_t 
 void trace_written(const PlayerCheckData& p, std::uint64_t at_ms, std::uint64_t told_ms);
 void trace_write_wait(const PlayerCheckData& p, std::uint64_t from_ms, std::uint64_t to_ms,
                       std::uint64_t told_ms);
+// Whether a trace file is open, and a judged hit's line in it.
+bool tracing();
+void trace_hit(const TraceHit& hit);
 
 // The prediction of a checked move; a suspicious one is predicted again with
 // the blocks recent breaks and refused placements may leave different on the

@@ -1,6 +1,7 @@
 // The trace line's JSON form.
 #include "orvane/anticheat/trace.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -296,6 +297,7 @@ std::expected<TraceMove, std::string> decode_trace_line(std::string_view line) {
     if (j->contains("stall")) return Error("trace line is a stall's, not a move's");
     if (j->contains("written")) return Error("trace line is a write's, not a move's");
     if (j->contains("write_wait")) return Error("trace line is a write wait's, not a move's");
+    if (j->contains("hit")) return Error("trace line is a hit's, not a move's");
     return decode_move(*j);
 }
 
@@ -314,6 +316,237 @@ std::string encode_trace_write_wait(const TraceWriteWait& w) {
                        w.from_ms, w.to_ms, w.told_ms);
 }
 
+namespace {
+
+constexpr std::size_t kMaxHitFindings = 16;
+constexpr std::size_t kMaxDetail = 256;
+
+std::string samples_text(const std::vector<TraceSample>& list, std::size_t from) {
+    std::string out = "[";
+    for (std::size_t i = from; i < list.size(); ++i)
+        out += fmt::format("{}[{},{},{},{}]", i > from ? "," : "", list[i].ms, list[i].x, list[i].y,
+                           list[i].z);
+    return out + "]";
+}
+
+std::string view_text(const std::optional<std::uint64_t>& v) {
+    return v ? fmt::format("{}", *v) : std::string("null");
+}
+
+}  // namespace
+
+std::string encode_trace_hit(const TraceHit& h) {
+    // The oldest samples go first, the tail's before the history's.
+    const std::size_t total = h.tail.size() + h.history.size();
+    const std::size_t drop = total > kMaxHitSamples ? total - kMaxHitSamples : 0;
+    const std::size_t tail_from = std::min(drop, h.tail.size());
+    const std::size_t history_from = drop - tail_from;
+    std::string out = fmt::format(
+        "{{\"player\":{},\"hit\":{{\"ms\":{},\"foe\":{},\"eid\":{},\"foe_at\":[{},{},{}],"
+        "\"at\":[{},{},{},{},{},{}]",
+        json_text(h.player), h.ms, json_text(h.target), h.entity_id, h.target_at[0], h.target_at[1],
+        h.target_at[2], h.at.x, h.at.y, h.at.z, h.at.yaw, h.at.pitch, h.at.on_ground);
+    if (h.before)
+        out += fmt::format(",\"before\":[{},{},{},{},{}]", h.before->x, h.before->y, h.before->z,
+                           h.before->yaw, h.before->pitch);
+    if (h.look_change)
+        out += fmt::format(",\"look\":[{},{},{}]", (*h.look_change)[0], (*h.look_change)[1],
+                           (*h.look_change)[2]);
+    out += fmt::format(",\"pose\":[{},{},{},{},{}],\"rtt\":[{},{},{},{}],\"buf\":[{},{},{},{}]",
+                       h.sneaking, h.sneak_changed_ms, h.protocol, h.game_mode, h.no_position,
+                       h.rtt_known, h.rtt_ms, h.ping_known, h.ping_ms, h.reach_buffer,
+                       h.hitbox_buffer, h.has_moved, h.miss_counted);
+    if (h.pending_look)
+        out += fmt::format(",\"pend\":[{},{}]", h.pending_look->first, h.pending_look->second);
+    out += fmt::format(
+        ",\"clock\":[{},{}],\"tp\":[{},{},{}],\"stall\":[{},{}],\"backlog\":[{},{},{},{}],"
+        "\"catchup\":[{},{},{}],\"written\":[{},{}],\"views\":[{},{},{},{},{}],\"lag\":{},\"foe_"
+        "rtt\":{},"
+        "\"tail\":{},\"hist\":{},\"cut\":{},\"d\":{},\"boxes\":{},\"findings\":[",
+        h.last_packet_ms, h.last_move_ms, h.teleport_pending, h.teleport_grace_ticks,
+        h.teleport_sent_ms, h.stall[0], h.stall[1], h.backlog[0], h.backlog[1], h.backlog[2],
+        h.backlog[3], h.catchup[0], h.catchup[1], h.catchup[2], h.written[0], h.written[1],
+        h.behind_ms, view_text(h.told), view_text(h.ahead), view_text(h.written_view), h.held,
+        h.lag_compensation_ms, h.target_rtt_ms, samples_text(h.tail, tail_from),
+        samples_text(h.history, history_from), h.cut || drop > 0,
+        std::isfinite(h.distance) && h.distance >= 0 ? h.distance : -1.0, h.boxes);
+    for (std::size_t i = 0; i < h.findings.size() && i < kMaxHitFindings; ++i)
+        out += (i ? "," : "") + json_text(h.findings[i].substr(0, kMaxDetail));
+    return out + "]}}";
+}
+
+namespace {
+
+std::expected<TraceHit, std::string> decode_hit(const json& j) {
+    auto bad = [](std::string_view what) { return Error(fmt::format("trace hit: {}", what)); };
+    TraceHit h;
+    auto player = decode_player(j);
+    if (!player) return std::unexpected(std::move(player.error()));
+    h.player = std::move(*player);
+    const json& o = j.at("hit");
+    if (!o.is_object()) return bad("\"hit\" is not an object");
+    auto get = [&](const char* name) -> const json* {
+        const auto it = o.find(name);
+        return it == o.end() ? nullptr : &*it;
+    };
+    // A list of `n` entries, each checked by `ok`.
+    auto list = [&](const char* name, std::size_t n, auto ok) -> const json* {
+        const json* v = get(name);
+        if (!v || !v->is_array() || v->size() != n) return nullptr;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!ok((*v)[i], i)) return nullptr;
+        return v;
+    };
+    auto count = [](const json& v, std::size_t) { return is_count(v, ~std::uint64_t{0}); };
+    auto coord = [](const json& v, std::size_t i) {
+        return v.is_number() && in_world(v.get<double>(), i == 1 ? 1e4 : 3e7);
+    };
+    auto angle = [](const json& v) { return v.is_number() && in_world(v.get<double>(), 1e7); };
+    const json* ms = get("ms");
+    const json* eid = get("eid");
+    const json* foe = get("foe");
+    if (!ms || !is_count(*ms, ~std::uint64_t{0}) || !eid || !eid->is_number_integer() || !foe ||
+        !foe->is_string() || foe->get_ref<const std::string&>().size() > kMaxName)
+        return bad("\"ms\", \"eid\" or \"foe\" is missing or mistyped");
+    h.ms = ms->get<std::uint64_t>();
+    const std::int64_t id = eid->get<std::int64_t>();
+    if (id < INT32_MIN || id > INT32_MAX) return bad("\"eid\" is out of range");
+    h.entity_id = static_cast<std::int32_t>(id);
+    h.target = foe->get<std::string>();
+    const json* foe_at = list("foe_at", 3, coord);
+    if (!foe_at) return bad("\"foe_at\" is not [x, y, z] in the world");
+    for (std::size_t i = 0; i < 3; ++i) h.target_at[i] = (*foe_at)[i].get<double>();
+    auto place = [&](const json& v, std::size_t i) {
+        return i < 3 ? coord(v, i) : i < 5 ? angle(v) : v.is_boolean();
+    };
+    const json* at = list("at", 6, place);
+    if (!at) return bad("\"at\" is not [x, y, z, yaw, pitch, on_ground]");
+    h.at = {(*at)[0].get<double>(),
+            (*at)[1].get<double>(),
+            (*at)[2].get<double>(),
+            static_cast<float>((*at)[3].get<double>()),
+            static_cast<float>((*at)[4].get<double>()),
+            (*at)[5].get<bool>()};
+    if (get("before")) {
+        const json* b = list("before", 5, place);
+        if (!b) return bad("\"before\" is not [x, y, z, yaw, pitch]");
+        h.before = types::Location{(*b)[0].get<double>(),
+                                   (*b)[1].get<double>(),
+                                   (*b)[2].get<double>(),
+                                   static_cast<float>((*b)[3].get<double>()),
+                                   static_cast<float>((*b)[4].get<double>()),
+                                   false};
+    }
+    if (get("look")) {
+        const json* l = list("look", 3, [&](const json& v, std::size_t i) {
+            return i < 2 ? angle(v) : is_count(v, ~std::uint64_t{0});
+        });
+        if (!l) return bad("\"look\" is not [yaw, pitch, ms]");
+        h.look_change = std::array{(*l)[0].get<double>(), (*l)[1].get<double>(),
+                                   static_cast<double>((*l)[2].get<std::uint64_t>())};
+    }
+    const json* pose = list("pose", 5, [](const json& v, std::size_t i) {
+        return i == 0 || i == 4 ? v.is_boolean() : is_count(v, UINT32_MAX);
+    });
+    const json* rtt = list("rtt", 4, [](const json& v, std::size_t i) {
+        return i % 2 == 0 ? v.is_boolean() : is_count(v, UINT32_MAX);
+    });
+    const json* buf = list("buf", 4, [](const json& v, std::size_t i) {
+        return i < 2 ? v.is_number() && in_world(v.get<double>(), 1e6) : v.is_boolean();
+    });
+    if (!pose || !rtt || !buf) return bad("\"pose\", \"rtt\" or \"buf\" is mistyped");
+    h.sneaking = (*pose)[0].get<bool>();
+    h.sneak_changed_ms = (*pose)[1].get<std::uint64_t>();
+    h.protocol = (*pose)[2].get<std::uint32_t>();
+    h.game_mode = (*pose)[3].get<std::uint32_t>();
+    h.no_position = (*pose)[4].get<bool>();
+    h.rtt_known = (*rtt)[0].get<bool>();
+    h.rtt_ms = (*rtt)[1].get<std::uint32_t>();
+    h.ping_known = (*rtt)[2].get<bool>();
+    h.ping_ms = (*rtt)[3].get<std::uint32_t>();
+    h.reach_buffer = (*buf)[0].get<double>();
+    h.hitbox_buffer = (*buf)[1].get<double>();
+    h.has_moved = (*buf)[2].get<bool>();
+    h.miss_counted = (*buf)[3].get<bool>();
+    if (get("pend")) {
+        const json* pend = list("pend", 2, [](const json& v, std::size_t i) {
+            return i == 0 ? is_count(v, ~std::uint64_t{0}) : v.is_boolean();
+        });
+        if (!pend) return bad("\"pend\" is not [ms, missed]");
+        h.pending_look = std::pair{(*pend)[0].get<std::uint64_t>(), (*pend)[1].get<bool>()};
+    }
+    const json* clock = list("clock", 2, count);
+    const json* tp = list("tp", 3, [](const json& v, std::size_t i) {
+        return i == 0 ? v.is_boolean() : is_count(v, i == 1 ? UINT32_MAX : ~std::uint64_t{0});
+    });
+    const json* stall = list("stall", 2, count);
+    const json* backlog = list("backlog", 4, count);
+    const json* catchup = list("catchup", 3, count);
+    const json* written = list("written", 2, count);
+    if (!clock || !tp || !stall || !backlog || !catchup || !written)
+        return bad("a note of the record is not a list of counts");
+    h.last_packet_ms = (*clock)[0].get<std::uint64_t>();
+    h.last_move_ms = (*clock)[1].get<std::uint64_t>();
+    h.teleport_pending = (*tp)[0].get<bool>();
+    h.teleport_grace_ticks = (*tp)[1].get<std::uint32_t>();
+    h.teleport_sent_ms = (*tp)[2].get<std::uint64_t>();
+    for (std::size_t i = 0; i < 2; ++i) h.stall[i] = (*stall)[i].get<std::uint64_t>();
+    for (std::size_t i = 0; i < 4; ++i) h.backlog[i] = (*backlog)[i].get<std::uint64_t>();
+    for (std::size_t i = 0; i < 3; ++i) h.catchup[i] = (*catchup)[i].get<std::uint64_t>();
+    for (std::size_t i = 0; i < 2; ++i) h.written[i] = (*written)[i].get<std::uint64_t>();
+    if (h.backlog[2] > UINT32_MAX || h.backlog[3] > UINT32_MAX || h.catchup[2] > UINT32_MAX)
+        return bad("a count of moves is out of range");
+    const json* views = list("views", 5, [](const json& v, std::size_t i) {
+        if (i == 4) return v.is_boolean();
+        return is_count(v, ~std::uint64_t{0}) || (i > 0 && v.is_null());
+    });
+    if (!views) return bad("\"views\" is not [behind, told, ahead, written, held]");
+    h.behind_ms = (*views)[0].get<std::uint64_t>();
+    for (const auto& [i, view] : {std::pair{1, &h.told}, {2, &h.ahead}, {3, &h.written_view}})
+        if (!(*views)[i].is_null()) *view = (*views)[i].get<std::uint64_t>();
+    h.held = (*views)[4].get<bool>();
+    const json* lag = get("lag");
+    if (!lag || !is_count(*lag, ~std::uint64_t{0})) return bad("\"lag\" is not a count");
+    h.lag_compensation_ms = lag->get<std::uint64_t>();
+    const json* foe_rtt = get("foe_rtt");
+    if (!foe_rtt || !is_count(*foe_rtt, UINT32_MAX)) return bad("\"foe_rtt\" is not a count");
+    h.target_rtt_ms = foe_rtt->get<std::uint32_t>();
+    std::size_t samples = 0;
+    for (const auto& [name, to] : {std::pair{"tail", &h.tail}, {"hist", &h.history}}) {
+        const json* v = get(name);
+        if (!v || !v->is_array()) return bad(fmt::format("\"{}\" is not a list", name));
+        samples += v->size();
+        if (samples > kMaxHitSamples)
+            return bad(fmt::format("more than {} samples", kMaxHitSamples));
+        for (const json& e : *v) {
+            if (!e.is_array() || e.size() != 4 || !is_count(e[0], ~std::uint64_t{0}) ||
+                !coord(e[1], 0) || !coord(e[2], 1) || !coord(e[3], 2))
+                return bad(fmt::format("an entry of \"{}\" is not [ms, x, y, z]", name));
+            to->push_back({e[0].get<std::uint64_t>(), e[1].get<double>(), e[2].get<double>(),
+                           e[3].get<double>()});
+        }
+    }
+    const json* cut = get("cut");
+    const json* d = get("d");
+    const json* boxes = get("boxes");
+    const json* findings = get("findings");
+    if (!cut || !cut->is_boolean() || !d || !d->is_number() || !std::isfinite(d->get<double>()) ||
+        !boxes || !is_count(*boxes, UINT32_MAX) || !findings || !findings->is_array() ||
+        findings->size() > kMaxHitFindings)
+        return bad("the verdict is missing or mistyped");
+    h.cut = cut->get<bool>();
+    h.distance = d->get<double>();
+    h.boxes = boxes->get<std::uint32_t>();
+    for (const json& f : *findings) {
+        if (!f.is_string() || f.get_ref<const std::string&>().size() > kMaxDetail)
+            return bad("a finding is not a text");
+        h.findings.push_back(f.get<std::string>());
+    }
+    return h;
+}
+
+}  // namespace
+
 std::expected<TraceEntry, std::string> decode_trace_entry(std::string_view line) {
     auto j = parse_line(line);
     if (!j) return std::unexpected(std::move(j.error()));
@@ -321,6 +554,11 @@ std::expected<TraceEntry, std::string> decode_trace_entry(std::string_view line)
         auto s = decode_stall(*j);
         if (!s) return std::unexpected(std::move(s.error()));
         return TraceEntry{std::move(*s)};
+    }
+    if (j->contains("hit")) {
+        auto h = decode_hit(*j);
+        if (!h) return std::unexpected(std::move(h.error()));
+        return TraceEntry{std::move(*h)};
     }
     if (j->contains("written")) {
         auto w = decode_written(*j);

@@ -254,6 +254,98 @@ TEST(TraceLine, WriteWaitLinesReadBackBesideTheMoves) {
     expect_refused(bad);
 }
 
+// A judged hit sits on a line of its own with what its verdict read: it
+// reads back as written, with and without the optional parts, a move reader
+// refuses it, too many samples are cut to the bound, oldest first, and a
+// bad one is refused with its reason.
+TEST(TraceLine, HitLinesReadBackBesideTheMoves) {
+    TraceHit hit;
+    hit.player = "Orvane_Load7";
+    hit.target = "Orvane_Load8";
+    hit.ms = 41872;
+    hit.entity_id = 93;
+    hit.target_at = {12.30000001, 4.0, -7.658};
+    hit.at = {9.1234567891, 4.0, -5.5, 1234.5F, 12.25F, true};
+    hit.before = types::Location{9.2, 4.0, -5.4, 1230.0F, 11.0F, false};
+    hit.look_change = std::array{1231.5, 11.5, 41840.0};
+    hit.sneaking = true;
+    hit.sneak_changed_ms = 41000;
+    hit.rtt_known = true;
+    hit.rtt_ms = 3;
+    hit.reach_buffer = 1.15;
+    hit.hitbox_buffer = 0.5;
+    hit.has_moved = true;
+    hit.pending_look = std::pair{std::uint64_t{41850}, true};
+    hit.last_packet_ms = 41873;
+    hit.last_move_ms = 41860;
+    hit.stall = {39000, 41800};
+    hit.backlog = {38990, 43000, 4, 20};
+    hit.catchup = {38990, 44000, 5};
+    hit.written = {38995, 41860};
+    hit.behind_ms = 2600;
+    hit.told = 38990;
+    hit.held = true;
+    hit.target_rtt_ms = 4;
+    hit.tail = {{36000, 12.0, 4.0, -7.0}};
+    hit.history = {{41000, 12.1, 4.0, -7.1}, {41850, 12.3, 4.0, -7.658}};
+    hit.distance = 3.0123456789;
+    hit.boxes = 31;
+    hit.findings = {"Reach: Attack reach=3.012 > max=3.050"};
+    TraceHit bare;
+    bare.player = "Orvane";
+    bare.target = "Orvane_Load2";
+    for (const TraceHit& h : {hit, bare}) {
+        const std::string line = encode_trace_hit(h);
+        const auto back = decode_trace_entry(line);
+        ASSERT_TRUE(back) << back.error() << "\n" << line;
+        ASSERT_TRUE(std::holds_alternative<TraceHit>(*back)) << line;
+        EXPECT_EQ(std::get<TraceHit>(*back), h) << line;
+        const auto as_move = decode_trace_line(line);
+        ASSERT_FALSE(as_move);
+        EXPECT_NE(as_move.error().find("a hit's"), std::string::npos) << as_move.error();
+    }
+
+    TraceHit many = hit;
+    many.tail.clear();
+    many.history.clear();
+    for (std::uint64_t i = 0; i < 100; ++i) many.tail.push_back({i * 50, 1e6 / 7.0, 64.0, 1.0 / 3});
+    for (std::uint64_t i = 0; i < 100; ++i) many.history.push_back({5000 + i * 25, 1.0, 64.0, 1.0});
+    const std::string line = encode_trace_hit(many);
+    EXPECT_LE(line.size(), kMaxTraceLine);
+    const auto cut = decode_trace_entry(line);
+    ASSERT_TRUE(cut) << cut.error();
+    const TraceHit& kept = std::get<TraceHit>(*cut);
+    EXPECT_TRUE(kept.cut);
+    EXPECT_EQ(kept.tail.size() + kept.history.size(), kMaxHitSamples);
+    EXPECT_EQ(kept.history, many.history);
+    EXPECT_EQ(kept.tail.front(), many.tail[40]);
+
+    const std::string good = encode_trace_hit(hit);
+    auto with = [&](std::string_view from, std::string_view to) {
+        std::string s = good;
+        const auto at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        return s;
+    };
+    const std::pair<std::string, std::string> bad[] = {
+        {with("\"ms\":41872", "\"ms\":-1"), "\"ms\""},
+        {with("\"foe_at\":[12.30000001", "\"foe_at\":[4e7"), "\"foe_at\""},
+        {with("\"at\":[9.1234567891", "\"at\":[\"x\""), "\"at\""},
+        {with("\"views\":[2600,38990", "\"views\":[2600,-5"), "\"views\""},
+        {with("\"tail\":[[36000,12,4,-7]]", "\"tail\":[[36000,12,4]]"), "\"tail\""},
+        {with("\"backlog\":[38990,43000,4,20]", "\"backlog\":[38990,43000,4294967296,20]"),
+         "a count of moves"},
+        {with("\"d\":3.0123456789", "\"d\":null"), "verdict"},
+        {with("\"hit\":{", "\"hit\":7,\"x\":{"), "not an object"},
+    };
+    for (const auto& [text, reason] : bad) {
+        const auto r = decode_trace_entry(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_NE(r.error().find(reason), std::string::npos) << r.error() << " for " << text;
+    }
+}
+
 // Lines of an honest walk and of a hover, read back and replayed: the walk
 // stays clean, the hover is found.
 TEST(TraceLine, ReadTracesReplayThroughThePrediction) {
@@ -1727,6 +1819,8 @@ protected:
                 tell_note(e, base);
                 continue;
             }
+            // A hit's line replays on its own.
+            if (std::holds_alternative<TraceHit>(e)) continue;
             const TraceMove& m = std::get<TraceMove>(e);
             advance_ticking(base + m.ms, tick_at);
             const Findings v = judged(world, m.to, m.has_position);
@@ -3276,6 +3370,8 @@ protected:
                 if (stalls) tell_note(e, base);
                 continue;
             }
+            // A hit's line replays on its own.
+            if (std::holds_alternative<TraceHit>(e)) continue;
             const TraceMove& m = std::get<TraceMove>(e);
             happen_until(m.ms, true);
             advance_ticking(base + m.ms, tick_at);

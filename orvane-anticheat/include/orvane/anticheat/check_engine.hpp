@@ -30,6 +30,8 @@
 
 namespace orvane::anticheat {
 
+struct TraceHit;
+
 class CheckEngine final : public AnticheatEngine {
 public:
     // Milliseconds since the engine started; tests hand in a fake one.
@@ -322,7 +324,7 @@ private:
                                 const std::optional<Uuid>& target, std::int32_t entity_id,
                                 std::span<const Aabb> boxes, const Aabb& primary,
                                 const world::BlockLookup& lookup, std::uint64_t now_ms,
-                                std::uint64_t tick);
+                                std::uint64_t tick, TraceHit* trace = nullptr);
     void note_event(std::uint64_t now_ms) {
         // Most events of a millisecond find it stored: no write to a line every thread reads.
         if (last_event_ms_.load(std::memory_order_relaxed) != now_ms)

@@ -52,7 +52,7 @@ void record_pending_attack_fov(PlayerCheckData& p, std::span<const Aabb> boxes,
 std::vector<CombatFinding> check_reach_and_hitbox(PlayerCheckData& p, std::span<const Aabb> boxes,
                                                   const std::optional<Aabb>& current,
                                                   const BlockLookup& lookup, std::string_view world,
-                                                  std::uint64_t now_ms);
+                                                  std::uint64_t now_ms, double* distance = nullptr);
 
 using RecentPlaceTest = FnRef<bool(const types::BlockPos&)>;
 

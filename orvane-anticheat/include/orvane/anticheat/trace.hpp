@@ -89,9 +89,69 @@ struct TraceWriteWait {
     friend bool operator==(const TraceWriteWait&, const TraceWriteWait&) = default;
 };
 
-using TraceEntry = std::variant<TraceMove, TraceStall, TraceWritten, TraceWriteWait>;
+// Where the server held a hit's target at a time, as its box history or
+// the box tail kept it.
+struct TraceSample {
+    std::uint64_t ms = 0;
+    double x = 0.0, y = 0.0, z = 0.0;
+
+    friend bool operator==(const TraceSample&, const TraceSample&) = default;
+};
+
+// One judged hit with what its reach and hitbox verdict read: the fighter's
+// eyes, look and buffers, the notes of the server's own stall and writes on
+// his record, the backlog views those gave, and the target's samples those
+// views reach, so a replay rebuilds both and judges the hit again.
+struct TraceHit {
+    std::string player, target;
+    std::uint64_t ms = 0;  // engine clock of the packet
+    std::int32_t entity_id = 0;
+    std::array<double, 3> target_at{};  // where the server held the target then
+    // The fighter.
+    types::Location at;                                // position, look, on_ground
+    std::optional<types::Location> before;             // the last safe location, with its look
+    std::optional<std::array<double, 3>> look_change;  // yaw, pitch, when
+    bool sneaking = false;
+    std::uint64_t sneak_changed_ms = 0;
+    std::uint32_t protocol = 47;
+    std::uint32_t game_mode = 0;
+    bool no_position = false;  // the last move carried none
+    bool rtt_known = false;
+    std::uint32_t rtt_ms = 0, ping_ms = 0;
+    bool ping_known = false;
+    double reach_buffer = 0.0, hitbox_buffer = 0.0;
+    bool has_moved = false, miss_counted = false;  // a miss already counted at this move
+    std::optional<std::pair<std::uint64_t, bool>> pending_look;  // since when, hitbox missed
+    std::uint64_t last_packet_ms = 0, last_move_ms = 0;
+    bool teleport_pending = false;
+    std::uint32_t teleport_grace_ticks = 0;
+    std::uint64_t teleport_sent_ms = 0;
+    // His record's notes of the server's own stall and writes.
+    std::array<std::uint64_t, 2> stall{};    // from, to
+    std::array<std::uint64_t, 4> backlog{};  // from, until, moves, carry
+    std::array<std::uint64_t, 3> catchup{};  // from, until, moves
+    std::array<std::uint64_t, 2> written{};  // through, told
+    // The views the check took from them.
+    std::uint64_t behind_ms = 0;
+    std::optional<std::uint64_t> told, ahead, written_view;
+    bool held = false;  // a view within the window: held spots looked at too
+    std::uint64_t lag_compensation_ms = 500;
+    // The target: its round trip (0: none known) and samples.
+    std::uint32_t target_rtt_ms = 0;
+    std::vector<TraceSample> tail, history;
+    bool cut = false;  // samples past the line's bound were left out
+    // The verdict.
+    double distance = -1.0;  // to the nearest box, grown; below 0: not judged
+    std::uint32_t boxes = 0;
+    std::vector<std::string> findings;  // "Check: detail", in order
+
+    friend bool operator==(const TraceHit&, const TraceHit&) = default;
+};
+
+using TraceEntry = std::variant<TraceMove, TraceStall, TraceWritten, TraceWriteWait, TraceHit>;
 
 inline constexpr std::size_t kMaxTraceLine = 16 * 1024;
+inline constexpr std::size_t kMaxHitSamples = 160;
 
 // One line, without its newline.
 std::string encode_trace_line(const TraceMove& move);
@@ -103,8 +163,10 @@ std::expected<TraceMove, std::string> decode_trace_line(std::string_view line);
 std::string encode_trace_stall(const TraceStall& stall);
 std::string encode_trace_written(const TraceWritten& written);
 std::string encode_trace_write_wait(const TraceWriteWait& wait);
+// Past kMaxHitSamples, the oldest samples are left out and `cut` set.
+std::string encode_trace_hit(const TraceHit& hit);
 // Any kind of line: a move's as decode_trace_line reads it, a stall's, a
-// write's or a write wait's.
+// write's, a write wait's or a hit's.
 std::expected<TraceEntry, std::string> decode_trace_entry(std::string_view line);
 
 }  // namespace orvane::anticheat
