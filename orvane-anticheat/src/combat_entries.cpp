@@ -36,6 +36,8 @@ void trace_notes(const PlayerCheckData& p, TraceHit& h) {
                  p.timer_backlog_carry_ms};
     h.catchup = {p.timer_catchup_from_ms, p.timer_catchup_until_ms, p.timer_catchup_moves};
     h.written = {p.written_through_ms, p.written_told_ms};
+    const TransactionTracker& tx = p.transactions;
+    h.heard = {tx.last_pong_ms, tx.last_rtt_ms, tx.last_answered_sent_ms, tx.last_queued_ms};
     h.last_move_ms = p.last_move_packet_ms.value_or(0);
 }
 
@@ -133,16 +135,21 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         // Read ahead of the burst's first move, the hit waited out the same
         // gap: the backlog its move opens starts at the move before. It may
         // have been made before that move's turn wrote the fighter anything,
-        // so the view of the backlog before stays.
-        const std::optional<std::uint64_t> ahead = p.ahead_of_server_backlog(now_ms, kLateMoveMs);
+        // so the view of the backlog before stays. A move before the gap
+        // read itself in that backlog was made when its place there shows,
+        // which may be well before its read; no earlier than the view the
+        // hits read in that backlog went by.
+        std::optional<std::uint64_t> ahead = p.ahead_of_server_backlog(now_ms, kLateMoveMs);
+        if (ahead) ahead = std::max(p.made_before_gap_ms(*ahead, now_ms), p.timer_backlog_from_ms);
         // The connection wrote the fighter in its silence, then the server
         // stalled: what it sent after was aimed at what it had been written.
         std::optional<std::uint64_t> written = p.written_before_stall(now_ms);
         if (written && since(now_ms, *written) > kStalledViewMs) written.reset();
+        std::optional<std::uint64_t> heard;
         return std::tuple{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U,
                           // Sent when its ticks were, on the targets it saw then.
                           std::min(p.behind_after_gap_ms(now_ms), settings->lag_compensation_ms),
-                          told, written, ahead};
+                          told, written, ahead, heard};
     });
     if (!base || settings->is_world_disabled(*std::get<0>(*base))) return {};
     const SharedName world = std::get<0>(*base);
@@ -150,6 +157,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     std::optional<std::uint64_t> told = std::get<3>(*base);
     std::optional<std::uint64_t> written = std::get<4>(*base);
     std::optional<std::uint64_t> ahead = std::get<5>(*base);
+    std::optional<std::uint64_t> heard = std::get<6>(*base);
     // A view of the server's backlog within `behind` goes by the window
     // below, which looks back from a spot the target held at most about a
     // second before: one the starved server left unread held its spot longer.
@@ -160,6 +168,8 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     if (told_within) told.reset();
     if (ahead && (ahead_within || ahead == told)) ahead.reset();
     if (written && (*written >= window_from || written == told)) written.reset();
+    if (heard && (*heard >= window_from || heard == told || heard == ahead || heard == written))
+        heard.reset();
     const Aabb primary = player_box(target_location);
     std::vector<Aabb> boxes{primary};
     std::optional<Uuid> named;
@@ -171,6 +181,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         trace->told = told;
         trace->ahead = ahead;
         trace->written_view = written;
+        trace->heard_view = heard;
         trace->held = held_in_window;
         trace->lag_compensation_ms = settings->lag_compensation_ms;
     }
@@ -181,7 +192,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
             if (trace) {
                 trace->target = t.name;
                 std::vector<std::pair<std::uint64_t, bool>> views{{window_from, true}};
-                for (const std::optional<std::uint64_t>& view : {told, ahead, written})
+                for (const std::optional<std::uint64_t>& view : {told, ahead, written, heard})
                     if (view)
                         views.emplace_back(*view, since(now_ms, *view) <= kRecentStalledViewMs);
                 // And those the fighter's notes could give, for a replay that
@@ -205,7 +216,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
                                                              settings->lag_compensation_ms);
                 boxes.insert(boxes.end(), held.begin(), held.end());
             }
-            for (const std::optional<std::uint64_t>& view : {told, ahead, written}) {
+            for (const std::optional<std::uint64_t>& view : {told, ahead, written, heard}) {
                 if (!view) continue;
                 const bool recent = since(now_ms, *view) <= kRecentStalledViewMs;
                 const auto older =

@@ -360,13 +360,15 @@ std::string encode_trace_hit(const TraceHit& h) {
         out += fmt::format(",\"pend\":[{},{}]", h.pending_look->first, h.pending_look->second);
     out += fmt::format(
         ",\"clock\":[{},{}],\"tp\":[{},{},{}],\"stall\":[{},{}],\"backlog\":[{},{},{},{}],"
-        "\"catchup\":[{},{},{}],\"written\":[{},{}],\"views\":[{},{},{},{},{}],\"lag\":{},\"foe_"
+        "\"catchup\":[{},{},{}],\"written\":[{},{}],\"heard\":[{},{},{},{}],\"views\":[{},{},{},{},"
+        "{},{}],\"lag\":{},\"foe_"
         "rtt\":{},"
         "\"tail\":{},\"hist\":{},\"cut\":{},\"d\":{},\"boxes\":{},\"findings\":[",
         h.last_packet_ms, h.last_move_ms, h.teleport_pending, h.teleport_grace_ticks,
         h.teleport_sent_ms, h.stall[0], h.stall[1], h.backlog[0], h.backlog[1], h.backlog[2],
         h.backlog[3], h.catchup[0], h.catchup[1], h.catchup[2], h.written[0], h.written[1],
-        h.behind_ms, view_text(h.told), view_text(h.ahead), view_text(h.written_view), h.held,
+        h.heard[0], h.heard[1], h.heard[2], h.heard[3], h.behind_ms, view_text(h.told),
+        view_text(h.ahead), view_text(h.written_view), view_text(h.heard_view), h.held,
         h.lag_compensation_ms, h.target_rtt_ms, samples_text(h.tail, tail_from),
         samples_text(h.history, history_from), h.cut || drop > 0,
         std::isfinite(h.distance) && h.distance >= 0 ? h.distance : -1.0, h.boxes);
@@ -494,17 +496,25 @@ std::expected<TraceHit, std::string> decode_hit(const json& j) {
     for (std::size_t i = 0; i < 4; ++i) h.backlog[i] = (*backlog)[i].get<std::uint64_t>();
     for (std::size_t i = 0; i < 3; ++i) h.catchup[i] = (*catchup)[i].get<std::uint64_t>();
     for (std::size_t i = 0; i < 2; ++i) h.written[i] = (*written)[i].get<std::uint64_t>();
+    // Lines written before the pings were kept have none.
+    if (get("heard")) {
+        const json* heard = list("heard", 4, count);
+        if (!heard) return bad("\"heard\" is not a list of counts");
+        for (std::size_t i = 0; i < 4; ++i) h.heard[i] = (*heard)[i].get<std::uint64_t>();
+        if (h.heard[1] > UINT32_MAX) return bad("a round trip is out of range");
+    }
     if (h.backlog[2] > UINT32_MAX || h.backlog[3] > UINT32_MAX || h.catchup[2] > UINT32_MAX)
         return bad("a count of moves is out of range");
-    const json* views = list("views", 5, [](const json& v, std::size_t i) {
-        if (i == 4) return v.is_boolean();
+    const json* views = list("views", 6, [](const json& v, std::size_t i) {
+        if (i == 5) return v.is_boolean();
         return is_count(v, ~std::uint64_t{0}) || (i > 0 && v.is_null());
     });
-    if (!views) return bad("\"views\" is not [behind, told, ahead, written, held]");
+    if (!views) return bad("\"views\" is not [behind, told, ahead, written, heard, held]");
     h.behind_ms = (*views)[0].get<std::uint64_t>();
-    for (const auto& [i, view] : {std::pair{1, &h.told}, {2, &h.ahead}, {3, &h.written_view}})
+    for (const auto& [i, view] :
+         {std::pair{1, &h.told}, {2, &h.ahead}, {3, &h.written_view}, {4, &h.heard_view}})
         if (!(*views)[i].is_null()) *view = (*views)[i].get<std::uint64_t>();
-    h.held = (*views)[4].get<bool>();
+    h.held = (*views)[5].get<bool>();
     const json* lag = get("lag");
     if (!lag || !is_count(*lag, ~std::uint64_t{0})) return bad("\"lag\" is not a count");
     h.lag_compensation_ms = lag->get<std::uint64_t>();

@@ -149,6 +149,10 @@ protected:
             p.timer_catchup_moves = static_cast<std::uint32_t>(h.catchup[2]);
             p.written_through_ms = h.written[0];
             p.written_told_ms = h.written[1];
+            p.transactions.last_pong_ms = h.heard[0];
+            p.transactions.last_rtt_ms = static_cast<std::uint32_t>(h.heard[1]);
+            p.transactions.last_answered_sent_ms = h.heard[2];
+            p.transactions.last_queued_ms = h.heard[3];
         });
         clock->store(h.ms);
         std::vector<std::string> reach;

@@ -282,8 +282,10 @@ TEST(TraceLine, HitLinesReadBackBesideTheMoves) {
     hit.backlog = {38990, 43000, 4, 20};
     hit.catchup = {38990, 44000, 5};
     hit.written = {38995, 41860};
+    hit.heard = {41500, 620, 40880, 40870};
     hit.behind_ms = 2600;
     hit.told = 38990;
+    hit.heard_view = 38700;
     hit.held = true;
     hit.target_rtt_ms = 4;
     hit.tail = {{36000, 12.0, 4.0, -7.0}};
@@ -333,6 +335,7 @@ TEST(TraceLine, HitLinesReadBackBesideTheMoves) {
         {with("\"foe_at\":[12.30000001", "\"foe_at\":[4e7"), "\"foe_at\""},
         {with("\"at\":[9.1234567891", "\"at\":[\"x\""), "\"at\""},
         {with("\"views\":[2600,38990", "\"views\":[2600,-5"), "\"views\""},
+        {with("\"heard\":[41500", "\"heard\":[-1"), "\"heard\""},
         {with("\"tail\":[[36000,12,4,-7]]", "\"tail\":[[36000,12,4]]"), "\"tail\""},
         {with("\"backlog\":[38990,43000,4,20]", "\"backlog\":[38990,43000,4294967296,20]"),
          "a count of moves"},
@@ -3960,6 +3963,82 @@ TEST_F(ReadFarBehind, ABlowStoppedAtAWallBrokenBehindItsVelocityInTheQueueIsNoMi
         };
         const Findings found = replay(trace, c.stalls, changes, pings, 44400, {}, blows);
         expect_verdict(found, {CheckType::Speed, CheckType::Velocity}, c.flagged, c.name);
+    }
+}
+
+// Fair load bots' hits as a starved server traced them, replayed from
+// their lines: the fighter and his foe rebuilt as the lines hold them.
+class HitReplay : public testing::EngineTest {
+protected:
+    // The kept line of `player`'s hit read at `ms`.
+    static TraceHit kept_hit(std::string_view player, std::uint64_t ms) {
+        for (TraceEntry& e : kept_trace("hits_read_in_server_stall.jsonl"))
+            if (auto* h = std::get_if<TraceHit>(&e); h && h->player == player && h->ms == ms)
+                return std::move(*h);
+        ADD_FAILURE() << "no hit of " << player << " at " << ms;
+        return {};
+    }
+    std::vector<std::string> judged(const TraceHit& h) {
+        SetUp();
+        tick(10);
+        return replay_hit(h, world);
+    }
+    static std::string joined(const std::vector<std::string>& found) {
+        std::string s;
+        for (const std::string& f : found) s += f + "\n";
+        return s;
+    }
+    testing::VoxelWorld world;
+};
+
+// A recorded hit judges again to the verdict its line holds: one called
+// Reach 3.5 blocks from a foe who had just respawned, and one a fighter sent
+// before he heard of his own respawn, which the server's stall over the
+// teleport's write leaves unjudged; told no stall, that one is Reach.
+TEST_F(HitReplay, ARecordedHitJudgesAgainToItsVerdict) {
+    const TraceHit reach = kept_hit("Load287", 142680);
+    EXPECT_EQ(judged(reach), reach_of(reach));
+    ASSERT_EQ(reach_of(reach).size(), 1U);
+    EXPECT_EQ(reach_of(reach)[0], "Reach: Attack reach=3.534 > max=3.050");
+
+    const TraceHit fair = kept_hit("Load180", 93178);
+    EXPECT_TRUE(fair.findings.empty());
+    EXPECT_TRUE(judged(fair).empty()) << joined(judged(fair));
+    TraceHit untold = fair;
+    untold.stall = {0, 0};
+    EXPECT_FALSE(judged(untold).empty());
+}
+
+// A fair bot's hit read first after a gap of the server's own stall, ahead
+// of the burst, 2.97 s after the move before the gap, which was itself read
+// in the backlog before with 118 moves from 95965 ms: made at its tick there,
+// about 101715 ms, when its foe still stood beside him, not at its read at
+// 102133 ms, when the foe had died and stood at the spawn. Judged by the
+// move's read it was Reach 7.5. The same hit is still Reach with as many
+// moves in that backlog as the time to its read holds, with no stall of the
+// server's (the fighter's own silence), and from 3.5 blocks farther off.
+TEST_F(HitReplay, AHitAheadOfABurstGoesByWhenTheMoveBeforeTheGapWasMade) {
+    const TraceHit hit = kept_hit("Load74", 105102);
+    const struct {
+        const char* name;
+        std::uint64_t moves;  // in the backlog the move before the gap was read in
+        bool stalled;
+        double back;  // blocks farther from the foe's spot before his death (+x)
+        bool flagged;
+    } cases[] = {
+        {"as traced", 118, true, 0.0, false},
+        {"the backlog's ticks up to the move's read", 126, true, 0.0, true},
+        {"no stall of the server's", 118, false, 0.0, true},
+        {"3.5 blocks farther off", 118, true, 3.5, true},
+    };
+    for (const auto& c : cases) {
+        TraceHit h = hit;
+        h.backlog[2] = c.moves;
+        if (!c.stalled) h.stall = {0, 0};
+        h.at.x += c.back;
+        if (h.before) h.before->x += c.back;
+        const auto found = judged(h);
+        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
     }
 }
 

@@ -705,13 +705,8 @@ struct PlayerCheckData {
             return;
         }
         constexpr std::uint64_t kMostCarryMs = 150;
-        std::uint64_t carry = 0;
-        if (in_server_backlog(last) && server_read_late(timer_backlog_from_ms, now)) {
-            const std::uint64_t made = timer_backlog_from_ms + 50ULL * timer_backlog_moves;
-            const std::uint64_t paced =
-                made > timer_backlog_carry_ms ? made - timer_backlog_carry_ms : 0;
-            carry = std::min<std::uint64_t>(last > paced ? last - paced : 0, kMostCarryMs);
-        }
+        const std::uint64_t carry =
+            std::min<std::uint64_t>(last - made_before_gap_ms(last, now), kMostCarryMs);
         timer_backlog_from_ms = last;
         timer_backlog_moves = 0;
         timer_backlog_carry_ms = static_cast<std::uint32_t>(carry);
@@ -778,6 +773,14 @@ struct PlayerCheckData {
                                        ? timer_backlog_from_ms - timer_backlog_carry_ms
                                        : 0;
         return from + 50ULL * timer_backlog_moves;
+    }
+    // When the move read at `last`, before a gap to `now`, was made: one read
+    // itself in the backlog opened before, of the same stall, at the tick its
+    // place in that backlog shows, which may be well before its read; any
+    // other at its read.
+    std::uint64_t made_before_gap_ms(std::uint64_t last, std::uint64_t now) const {
+        if (!in_server_backlog(last) || !server_read_late(timer_backlog_from_ms, now)) return last;
+        return std::min(last, backlog_move_made_ms());
     }
     // How long before `now` the move read now may have been made, at most
     // `most`: one of the backlog the server's own read stall held back may

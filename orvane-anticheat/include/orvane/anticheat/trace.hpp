@@ -131,9 +131,12 @@ struct TraceHit {
     std::array<std::uint64_t, 4> backlog{};  // from, until, moves, carry
     std::array<std::uint64_t, 3> catchup{};  // from, until, moves
     std::array<std::uint64_t, 2> written{};  // through, told
+    // What his answered pings tell he had heard: the newest answer, its
+    // round trip, its ping as written and the packet it follows as queued.
+    std::array<std::uint64_t, 4> heard{};
     // The views the check took from them.
     std::uint64_t behind_ms = 0;
-    std::optional<std::uint64_t> told, ahead, written_view;
+    std::optional<std::uint64_t> told, ahead, written_view, heard_view;
     bool held = false;  // a view within the window: held spots looked at too
     std::uint64_t lag_compensation_ms = 500;
     // The target: its round trip (0: none known) and samples.
