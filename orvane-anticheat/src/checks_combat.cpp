@@ -159,12 +159,20 @@ std::vector<Aabb> collect_stalled_view_aabbs(const PlayerCheckData& target, std:
     };
     // Where the server held the target as the window opened, whatever its
     // age, what it read in the window, and the next: a target that stood
-    // still keeps one sample, timed by its latest move.
-    std::optional<Point> anchor, next;
+    // still keeps one sample, timed by its latest move. The tracker wrote
+    // the target's place once a tick, so of moves read within a tick of that
+    // next one, a burst its own stall held back, the viewer saw the last.
+    std::optional<Point> anchor, next, next_sent;
+    std::uint64_t next_ms = 0;
     std::vector<Point> picked;
     auto take = [&](const Aabb& box, const types::Location& at, std::uint64_t t) {
         if (t > view_ms) {
-            if (!next) next = Point{box, at};
+            if (!next) {
+                next = Point{box, at};
+                next_ms = t;
+            } else if (t < next_ms + 50) {
+                next_sent = Point{box, at};
+            }
         } else if (t < cutoff) {
             anchor = Point{box, at};
         } else {
@@ -181,6 +189,7 @@ std::vector<Aabb> collect_stalled_view_aabbs(const PlayerCheckData& target, std:
         if (s.world && *s.world == world) take(s.aabb, s.location, s.time_ms);
     if (anchor) picked.insert(picked.begin(), *anchor);
     if (next) picked.push_back(*next);
+    if (next_sent) picked.push_back(*next_sent);
     std::vector<Aabb> out;
     out.reserve(picked.size() * 2);
     for (std::size_t i = 0; i < picked.size(); ++i) {

@@ -4042,5 +4042,41 @@ TEST_F(HitReplay, AHitAheadOfABurstGoesByWhenTheMoveBeforeTheGapWasMade) {
     }
 }
 
+// A fair bot's second hit in a row read in the server's own backlog, its
+// view from 2.5 s before, when the foe's jump was read in one burst of ten
+// moves at 75679 ms: the tracker wrote the foe once a tick, so the bot saw
+// the jump's last move, and its look went through that box; the view had
+// held the foe at the burst's first move alone, and the hit, its buffer at 1
+// from the hit before, was called Hitbox. The same hit is still Hitbox with
+// the burst's moves read at their pace, a tick apart, each one the bot may
+// have seen as the tracker wrote it, and looking the other way.
+TEST_F(HitReplay, AStalledViewOfAFoesBurstSeesTheMoveTheTrackerWroteOfIt) {
+    const TraceHit hit = kept_hit("Load489", 77661);
+    ASSERT_EQ(reach_of(hit).size(), 1U);
+    const struct {
+        const char* name;
+        bool paced;  // the foe's burst read a tick a move
+        float aside;
+        bool flagged;
+    } cases[] = {
+        {"as traced", false, 0.0F, false},
+        {"the foe's burst read at its pace", true, 0.0F, true},
+        {"looking the other way", false, 180.0F, true},
+    };
+    for (const auto& c : cases) {
+        TraceHit h = hit;
+        if (c.paced) {
+            std::uint64_t step = 0;
+            for (TraceSample& s : h.history)
+                if (s.ms == 75679) s.ms += 50 * step++;
+        }
+        h.at.yaw += c.aside;
+        if (h.before) h.before->yaw += c.aside;
+        if (h.look_change) (*h.look_change)[0] += c.aside;
+        const auto found = judged(h);
+        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat
