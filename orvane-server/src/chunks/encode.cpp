@@ -192,4 +192,13 @@ bool has_cached_chunk_wire_frames(const ChunkWireCache& cache, std::string_view 
     return false;
 }
 
+bool held_chunk_frames_current(world::World& world, std::int32_t x, std::int32_t z,
+                               const HeldChunkRevision& held) {
+    if (!held.sendable || held.world_instance_id != world.instance_id()) return false;
+    // The cache stores an entry under the revision its frames show.
+    if (auto r = world.get_chunk_revision(x, z)) return held.revision == *r;
+    if (world.is_read_only() || !world.storage().has_value()) return held.revision == 0;
+    return false;
+}
+
 }  // namespace orvane::server

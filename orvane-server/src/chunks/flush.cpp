@@ -65,7 +65,8 @@ private:
 struct FlushScratch {
     ChunkLookup loaded;
     std::vector<std::uint8_t> marks;
-    std::vector<types::ChunkPos> lookups;
+    // Positions to look up, each with the frames the lookahead held for it.
+    std::vector<std::pair<types::ChunkPos, HeldChunkFrames>> lookups;
     // A pass that sends chunks fills these; emptied when it ends, so no
     // frames stay held here, while their room stays for the next pass.
     ChunkBatch batch;
@@ -82,6 +83,7 @@ struct ScratchBatches {
     ~ScratchBatches() {
         scratch.batch.clear();
         scratch.hits.clear();
+        scratch.lookups.clear();
     }
     ScratchBatches(const ScratchBatches&) = delete;
     ScratchBatches& operator=(const ScratchBatches&) = delete;
@@ -116,7 +118,7 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
     auto stream = chunk_stream_of(*player);
     const ScratchBatches batches(scratch);
     ChunkBatch& batch = scratch.batch;
-    std::vector<types::ChunkPos>& lookups = scratch.lookups;
+    auto& lookups = scratch.lookups;
     lookups.clear();
     std::uint64_t generation = 0;
     {
@@ -145,6 +147,7 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
                     // A repeat of a kept position leaves that one's state alone.
                     if (!kept_set.contains(p)) {
                         stream->ready.erase(p);
+                        stream->cached.erase(p);
                         stream->retry_at.erase(p);
                         stream->queued.erase(p);
                     }
@@ -155,12 +158,19 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
                     if (it != stream->ready.end()) {
                         ChunkWireFrames frames = std::move(it->second);
                         stream->ready.erase(it);
+                        stream->cached.erase(p);
                         stream->queued.erase(p);
                         if (frames && !frames->empty()) batch.emplace_back(p, std::move(frames));
                         continue;
                     }
-                    if (!stream->in_flight.contains(p) && lookups.size() + batch.size() < budget)
-                        lookups.push_back(p);
+                    if (!stream->in_flight.contains(p) && lookups.size() + batch.size() < budget) {
+                        HeldChunkFrames held;
+                        if (auto c = stream->cached.find(p); c != stream->cached.end()) {
+                            held = std::move(c->second);
+                            stream->cached.erase(c);
+                        }
+                        lookups.emplace_back(p, std::move(held));
+                    }
                 }
                 pending[kept++] = p;
             }
@@ -169,6 +179,8 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
             if (whole) {
                 // Queued positions that were not pending, and what belongs to them.
                 std::erase_if(stream->ready,
+                              [&](const auto& e) { return !kept_set.contains(e.first); });
+                std::erase_if(stream->cached,
                               [&](const auto& e) { return !kept_set.contains(e.first); });
                 std::erase_if(stream->retry_at,
                               [&](const auto& e) { return !kept_set.contains(e.first); });
@@ -184,12 +196,17 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
     }
     if (!lookups.empty() && services.cache) {
         ChunkBatch& hits = scratch.hits;
-        for (const auto& p : lookups) {
+        for (auto& [p, held] : lookups) {
+            if (held_chunk_frames_current(*world, p.x, p.z, held)) {
+                hits.emplace_back(p, std::move(held.frames));
+                continue;
+            }
             auto frames = try_get_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x,
                                                            p.z, player->protocol_version,
                                                            player->compression_threshold);
             if (frames && *frames && !(*frames)->empty()) hits.emplace_back(p, std::move(*frames));
         }
+        lookups.clear();
         if (!hits.empty()) {
             std::lock_guard g(stream->mutex);
             if (stream->generation == generation && stream->world_name == world_name) {
@@ -202,6 +219,7 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
                     if (!stream->queued.contains(p)) continue;
                     stream->queued.erase(p);
                     stream->ready.erase(p);
+                    stream->cached.erase(p);
                     stream->retry_at.erase(p);
                     batch.emplace_back(p, std::move(frames));
                 }

@@ -119,6 +119,7 @@ struct StreamJob {
                     if (s->queued.contains(pos)) s->retry_at[pos] = Clock::now() + retry_delay;
                 } else if (!out.frames || out.frames->empty()) {
                     s->queued.erase(pos);
+                    s->cached.erase(pos);
                     s->retry_at.erase(pos);
                 } else if (s->queued.contains(pos)) {
                     s->retry_at.erase(pos);
@@ -183,10 +184,11 @@ void prune_stream(ChunkServices& services, ConnectedPlayer& player, const Keep& 
     auto stream = existing_stream(player);
     if (!stream) return;
     std::lock_guard g(stream->mutex);
-    if (stream->pending.empty() && stream->ready.empty()) return;
+    if (stream->pending.empty() && stream->ready.empty() && stream->cached.empty()) return;
     std::erase_if(stream->pending, [&](const types::ChunkPos& p) { return !keep(p); });
     erase_positions_if(stream->queued, [&](const types::ChunkPos& p) { return !keep(p); });
     std::erase_if(stream->ready, [&](const auto& e) { return !keep(e.first); });
+    std::erase_if(stream->cached, [&](const auto& e) { return !keep(e.first); });
     std::erase_if(stream->retry_at, [&](const auto& e) { return !keep(e.first); });
     if (stream->pending.empty()) set_stream_pending(services, player, false);
 }
@@ -218,6 +220,7 @@ std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& service
             if (it != stream->ready.end()) {
                 ChunkWireFrames frames = std::move(it->second);
                 stream->ready.erase(it);
+                stream->cached.erase(pos);
                 stream->queued.erase(pos);
                 std::erase(stream->pending, pos);
                 if (stream->pending.empty()) set_stream_pending(services, player, false);
@@ -239,6 +242,8 @@ void submit_chunk_stream_lookahead(ChunkServices& services,
     if (!stream) return;
     const std::size_t window = services.lookahead_window();
     std::vector<types::ChunkPos> wanted;
+    // What an earlier look held for each wanted position (mostly nothing).
+    std::vector<HeldChunkRevision> held;
     std::uint64_t generation = 0;
     {
         std::lock_guard g(stream->mutex);
@@ -253,20 +258,43 @@ void submit_chunk_stream_lookahead(ChunkServices& services,
             auto retry = stream->retry_at.find(p);
             if (retry != stream->retry_at.end() && retry->second > now) continue;
             wanted.push_back(p);
+            const auto it = stream->cached.find(p);
+            held.push_back(it == stream->cached.end() ? HeldChunkRevision{}
+                                                      : HeldChunkRevision::of(it->second));
         }
         generation = stream->generation;
     }
-    // Positions the cache can already serve are sent from it by the flush.
-    std::erase_if(wanted, [&](const types::ChunkPos& p) {
-        return has_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x, p.z,
-                                            player->protocol_version,
-                                            player->compression_threshold);
-    });
-    if (wanted.empty()) return;
+    // Positions the cache can already serve are sent from it by the flush,
+    // which is handed the frames the cache gave here.
+    std::vector<std::pair<types::ChunkPos, HeldChunkFrames>> served;
+    std::vector<types::ChunkPos> stale;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const types::ChunkPos p = wanted[i];
+        if (held_chunk_frames_current(*world, p.x, p.z, held[i])) continue;
+        if (held[i].sendable) stale.push_back(p);
+        auto hit = try_get_cached_chunk_wire_frames(*services.cache, world_name, *world, p.x, p.z,
+                                                    player->protocol_version,
+                                                    player->compression_threshold);
+        if (hit && *hit) {
+            if (!(*hit)->empty())
+                served.emplace_back(p, HeldChunkFrames{std::move(*hit), world->instance_id()});
+            continue;
+        }
+        wanted[kept++] = p;
+    }
+    wanted.resize(kept);
+    held.clear();
+    if (wanted.empty() && served.empty() && stale.empty()) return;
     std::vector<types::ChunkPos> selected;
     {
         std::lock_guard g(stream->mutex);
         if (stream->generation != generation || stream->world_name != world_name) return;
+        for (const auto& p : stale) stream->cached.erase(p);
+        for (auto& [p, frames] : served) {
+            if (!stream->queued.contains(p) || stream->ready.contains(p)) continue;
+            stream->cached.insert_or_assign(p, std::move(frames));
+        }
         const std::size_t busy = stream->ready.size() + stream->in_flight.size();
         std::size_t free = busy >= window ? 0 : window - busy;
         for (const auto& p : wanted) {

@@ -427,6 +427,49 @@ TEST_F(ChunkStream, CachedChunksAreSentWithoutThePool) {
     EXPECT_EQ(drain(tp).chunks, std::vector<ChunkPos>{(ChunkPos{0, 0})});
 }
 
+// A queued chunk the cache served the stream's lookahead goes out on the next
+// flush from those frames while they show the chunk, even when the cache has
+// dropped them since; once the chunk changed it is encoded again on the pool.
+TEST_F(ChunkStream, TheLookaheadsCachedFramesGoOutWhileTheyShowTheChunk) {
+    struct Case {
+        const char* name;
+        bool dug;  // a block of the column is dug after the lookahead
+    };
+    const Case cases[] = {{"the cache dropped the column since", false},
+                          {"a block of the column was dug since", true}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        online.clear();
+        const std::string name = "dizeraz-" + std::to_string(round++);
+        auto world = add_world(flat_world(name));
+        const ChunkPos column{0, 0};
+        const types::BlockPos floor{3, 3, 5};
+        auto tp = join(make_player("orvane_bot", 2, name, 8, 8, 2));
+        ASSERT_TRUE(encode_chunk_wire_frames_impl(name, *world, *services.cache, column.x, column.z,
+                                                  47, -1));
+        queue_player_chunk_stream(services, tp.player, name, world, {column}, true);
+        EXPECT_EQ(pool.size(), 0u);
+        services.cache->invalidate_world(name);
+        if (c.dug) {
+            const auto before = world->get_block_if_loaded_or_empty(floor);
+            ASSERT_TRUE(before && *before != 0);
+            dig(*world, online, floor);
+            flush_pending_chunk_streams_with_snapshot(services, online);
+            EXPECT_TRUE(drain(tp).chunks.empty());
+            ASSERT_EQ(pool.run_all(), 1u);
+        }
+        flush_pending_chunk_streams_with_snapshot(services, online);
+        EXPECT_EQ(pool.size(), 0u);
+        if (c.dug)
+            EXPECT_EQ(client_block(tp, floor), std::optional<std::uint16_t>(0));
+        else
+            EXPECT_EQ(drain(tp).chunks, std::vector<ChunkPos>{column});
+        EXPECT_FALSE(tp.player->chunk_stream_pending.load());
+        EXPECT_TRUE(chunk_stream_of(*tp.player)->cached.empty());
+    }
+}
+
 // The players of one pass are served one after another on the same memory:
 // each gets its own chunks, and one with nothing ready yet gets none at all.
 TEST_F(ChunkStream, EachPlayerOfAPassGetsOnlyItsOwnChunks) {

@@ -162,6 +162,48 @@ TEST(ChunkEncoder, ThePresenceCheckAnswersAsTheLookup) {
     }
 }
 
+// Frames a lookup gave count as current where a lookup now would hit the same
+// revision, whether or not the cache still holds them.
+TEST(ChunkEncoder, HeldFramesAreCurrentWhereTheLookupWouldHit) {
+    ChunkWireCache cache(64);
+    auto world = flat_world("w");
+    auto voids = void_world("void");
+    auto renewed = flat_world("w");
+    const auto look = [&](world::World& in, const std::string& name, std::int32_t x,
+                          std::int32_t z) {
+        EXPECT_TRUE(encode_chunk_wire_frames_impl(name, in, cache, x, z, 47, -1));
+        auto hit = try_get_cached_chunk_wire_frames(cache, name, in, x, z, 47, -1);
+        EXPECT_TRUE(hit && *hit);
+        return HeldChunkFrames{hit ? *hit : nullptr, in.instance_id()};
+    };
+    const HeldChunkFrames current = look(*world, "w", 0, 0);
+    const HeldChunkFrames changed = look(*world, "w", 1, 0);
+    world->set_block(types::BlockPos{16, 70, 0}, 1 << 4);  // (1, 0) moves past its frames
+    const HeldChunkFrames dropped = look(*world, "w", 2, 0);
+    cache.invalidate_world("w");
+    const HeldChunkFrames empty_void = look(*voids, "void", 5, 5);
+    renewed->ensure_chunk_loaded(0, 0);
+    struct Case {
+        const char* what;
+        world::World& in;
+        std::int32_t x, z;
+        HeldChunkFrames held;
+        bool current;
+    };
+    const Case cases[] = {
+        {"current revision", *world, 0, 0, current, true},
+        {"dropped by the cache since", *world, 2, 0, dropped, true},
+        {"changed since", *world, 1, 0, changed, false},
+        {"empty void column", *voids, 5, 5, empty_void, true},
+        {"new world instance", *renewed, 0, 0, current, false},
+        {"nothing held", *world, 0, 0, HeldChunkFrames{}, false},
+        {"an empty frame list", *world, 0, 0,
+         HeldChunkFrames{std::make_shared<const ChunkFrameList>(), world->instance_id()}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(held_chunk_frames_current(c.in, c.x, c.z, c.held), c.current) << c.what;
+}
+
 TEST(ChunkEncoder, AnUnreadableChunkGivesNoFramesAndIsNotCached) {
     testkit::TempDir dir;
     write_corrupt_region(dir.path());

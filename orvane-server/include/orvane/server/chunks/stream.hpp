@@ -36,6 +36,10 @@ public:
     world::ChunkPosSet queued;     // wanted; a position enters pending only with queued
     world::ChunkPosSet in_flight;  // a stream job is on the pool for it
     std::unordered_map<types::ChunkPos, ChunkWireFrames> ready;  // encoded, waiting to be sent
+    // Frames the cache served the lookahead for queued positions: the flush
+    // sends them as its own cache hits while they show the chunk's revision,
+    // instead of looking the cache up again.
+    std::unordered_map<types::ChunkPos, HeldChunkFrames> cached;
     // Positions whose storage read failed: not submitted again before the instant.
     std::unordered_map<types::ChunkPos, Clock::time_point> retry_at;
     // Bumped by every reset and clear; stale job results are dropped.
@@ -46,6 +50,7 @@ public:
         queued.clear();
         in_flight.clear();
         ready.clear();
+        cached.clear();
         retry_at.clear();
         ++generation;
     }

@@ -135,6 +135,31 @@ bool has_cached_chunk_wire_frames(const ChunkWireCache& cache, std::string_view 
                                   world::World& world, std::int32_t chunk_x, std::int32_t chunk_z,
                                   std::int32_t protocol, std::int32_t threshold);
 
+// Frames a cache lookup gave, with the world instance they were looked up in.
+struct HeldChunkFrames {
+    ChunkWireFrames frames;
+    std::uint64_t world_instance_id = 0;
+};
+// What held frames show, read without a count on them (the frames never change).
+struct HeldChunkRevision {
+    std::uint64_t revision = 0;
+    std::uint64_t world_instance_id = 0;
+    bool sendable = false;  // frames there are, and not an empty list
+
+    static HeldChunkRevision of(const HeldChunkFrames& held) {
+        if (!held.frames || held.frames->empty()) return {};
+        return {held.frames->revision, held.world_instance_id, true};
+    }
+};
+// Whether a lookup of the cache now would hit the same frames' revision: what
+// try_get_cached_chunk_wire_frames matches, without asking the cache.
+bool held_chunk_frames_current(world::World& world, std::int32_t chunk_x, std::int32_t chunk_z,
+                               const HeldChunkRevision& held);
+inline bool held_chunk_frames_current(world::World& world, std::int32_t chunk_x,
+                                      std::int32_t chunk_z, const HeldChunkFrames& held) {
+    return held_chunk_frames_current(world, chunk_x, chunk_z, HeldChunkRevision::of(held));
+}
+
 // The native chunk packet: with block entities the variant that carries them.
 protocol::packets::PlayClientbound chunk_data_packet_for(
     std::int32_t chunk_x, std::int32_t chunk_z, std::uint16_t bitmask,
