@@ -327,15 +327,21 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
         clone.next_motion[1] = -0.0784000015258789;
         clone.next_on_ground = true;
     }
-    const bool no_worse = second.violations.empty() && step.output.violations.empty();
-    // A stand on a block the client may still see counts as on the ground
-    // within a hair of the fit in the air: ticks sent as one position may
-    // fit the air exactly and the ground to a millionth, and the air kept
-    // would judge the tick after with the air's friction.
-    bool better =
-        second.violations.size() < step.output.violations.size() ||
-        (no_worse && step.output.res > second.res) ||
-        (no_worse && unheld && clone.next_on_ground && second.res <= step.output.res + 1e-5);
+    // A view explains the move better with fewer findings or a closer fit.
+    // With `stand_in_hair`, a stand on a block the client may still see
+    // counts as on the ground within a hair of the fit in the air: ticks
+    // sent as one position may fit the air exactly and the ground to a
+    // millionth, and the air kept would judge the tick after with the air's
+    // friction.
+    const auto explains_better = [&](const MovementPredictionOutput& view,
+                                     const PlayerCheckData& after, bool stand_in_hair) {
+        const bool clean = view.violations.empty() && step.output.violations.empty();
+        return view.violations.size() < step.output.violations.size() ||
+               (clean && step.output.res > view.res) ||
+               (clean && stand_in_hair && unheld && after.next_on_ground &&
+                view.res <= step.output.res + 1e-5);
+    };
+    bool better = explains_better(second, clone, true);
     // Neither heard of is one view; a block another player placed just now
     // beside one broken a little earlier, or after the server refused one of
     // the player's own, may also have come to a client that heard of the
@@ -357,9 +363,10 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
             if (!keep_phase) drop_kind(view, MovementKind::Phase);
             cut_simulations += view.simulations;
             cut_simulated += view.simulated;
-            const bool clean_both = view.violations.empty() && step.output.violations.empty();
-            if (view.violations.size() < step.output.violations.size() ||
-                (clean_both && step.output.res > view.res)) {
+            // A stand read in the server's own backlog may be on a block whose
+            // placement the client heard and whose break after it not: the
+            // stall held its news back.
+            if (explains_better(view, cut_clone, p.in_server_backlog(now))) {
                 view.simulations = second.simulations + cut_simulations;
                 view.simulated = second.simulated + cut_simulated;
                 second = std::move(view);

@@ -3144,6 +3144,109 @@ TEST_F(ReadLateTrace, AWallBrokenAfterABlowWasGivenStopsItTillAPingAfterTheBreak
     }
 }
 
+// A fighting load bot stood on the last block of a dug floor when a blow
+// came, while the server, starved, read nothing of its from 22884 ms to
+// 26946 ms. Another player had dug that block and put dirt back, and a
+// third broke the dirt; the first two changes went to the bot with the
+// blow's ping, the break after it. The bot took the blow from the ground,
+// with the ground's friction after it, as it still saw the block. The burst
+// read after the stall began with its last stand: with both changes undone
+// the block was gone again, the view with the placement heard and the break
+// not fitted no closer, the air was kept, and the blow's next ticks went by
+// the air's friction and were called Speed h=0.218. Broken before a ping
+// the bot answered, with no stall of the server's, or with no block there
+// at all, the stand is in the air.
+TEST_F(ReadLateTrace, AStandOnABlockBrokenInTheServersStallTakesTheBlowFromTheGround) {
+    const struct {
+        const char* name;
+        bool stall_told;
+        std::optional<std::uint64_t> broken_ms;  // none: no block there at all
+        bool flagged;
+    } cases[] = {
+        {"broken in the server's stall", true, 24500, false},
+        {"no stall of the server's", false, 24500, true},
+        {"broken before a ping the bot answered", true, 17000, true},
+        {"no block there at all", true, std::nullopt, true},
+    };
+    const types::Location spot{9.9127773298515862, 4.0,         3.0829388338318555,
+                               158.333527F,        9.45274353F, true};
+    const types::BlockPos under{10, 3, 2};
+    // The blow's rise as the bot sent it, the ground's friction after its first tick.
+    const types::Location rise[] = {
+        {10.062652329851584, 4.4, 3.4536888338318557, 165.029221F, 12.3082609F, false},
+        {10.14448408935656, 4.713600006103516, 3.6561183573445772, 171.62645F, 19.0039577F, false},
+        {10.218950992652207, 4.942528016540528, 3.840329229050079, 178.223679F, 25.8965874F, false},
+        {10.286715876604223, 5.088477469609376, 4.007961127133208, 185.017838F, 32.6907501F, false},
+        {10.348381922777758, 5.1531079348747335, 4.160506158785177, 191.910461F, 39.4849129F,
+         false},
+        {10.404498026412934, 5.138045790541633, 4.299322141589121, 198.015366F, 42.4388962F, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(6, 3, -2, 14, 3, 8, 16);
+        for (const types::BlockPos& dug :
+             {types::BlockPos{9, 3, 2}, types::BlockPos{9, 3, 3}, types::BlockPos{10, 3, 3}})
+            world.set(dug.x, dug.y, dug.z, 0);
+        if (!c.broken_ms) world.set(under.x, under.y, under.z, 0);
+        advance(20000);
+        engine->on_player_join(steve, "Steve", "dz_lobby", spot, 0);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        const std::uint64_t base = clock->load() - 15000;  // trace time 15000 is now
+        Findings found;
+        auto move = [&](const types::Location& to, bool has_position) {
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        auto at = [&](std::uint64_t ms) { advance_ticking(base + ms, tick_at); };
+        bool broken = false, filled = false;
+        auto break_under = [&] {
+            at(*c.broken_ms);
+            broken = true;
+            world.set(under.x, under.y, under.z, 0);
+            const BlockBreak b{under, 16};
+            engine->record_recent_block_breaks_at("dz_lobby", std::span(&b, 1), clock->load());
+        };
+        // Another player had dug the grass there and put dirt back, unheard too.
+        auto dig_and_fill = [&] {
+            at(21000);
+            const BlockBreak grass{under, 32};
+            engine->record_recent_block_breaks_at("dz_lobby", std::span(&grass, 1), clock->load());
+            at(22000);
+            engine->record_recent_block_places_at("dz_lobby", std::span(&under, 1), clock->load());
+        };
+        std::optional<std::int16_t> heard;
+        while (clock->load() + 50 <= base + 22884) {
+            if (c.broken_ms && !broken && clock->load() + 50 > base + *c.broken_ms) break_under();
+            if (c.broken_ms && !broken && clock->load() + 50 > base + 21000 && !filled) {
+                dig_and_fill();
+                filled = true;
+            }
+            if (!heard && clock->load() + 50 > base + 18238) heard = ping(tx::Marker{});
+            if (heard && clock->load() + 50 > base + 20026) {
+                (void)engine->on_transaction_response(steve, *heard, clock->load() + 50);
+                heard = std::int16_t{0};
+            }
+            at(clock->load() - base + 50);
+            move(spot, false);
+        }
+        at(22340);
+        engine->register_knockback(steve, 0.14988808811725146, 0.4, 0.37085517529158885);
+        at(22851);
+        const std::int16_t blow = ping(tx::Velocity{0.149875, 0.4, 0.37075, 0, false});
+        if (c.broken_ms && !broken) break_under();
+        at(26707);
+        engine->register_knockback(steve, -0.30478838824079241, 0.4, 0.25904447184524126);
+        at(26946);
+        if (c.stall_told) engine->note_server_stall(steve, base + 15599, clock->load());
+        move(spot, false);
+        (void)engine->on_transaction_response(steve, blow, clock->load());
+        for (const types::Location& to : rise) move(to, true);
+        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << described(found);
+    }
+}
+
 // A fighting load bot stood in a hole beside two wall blocks, read last at
 // 22939 ms by a starved server that then served it nothing till 26359 ms
 // (its stall on the bot told from 15543 ms). A blow was given at 23222 ms, a
