@@ -532,7 +532,12 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
                           fmt::format("Broke block without sending START_DIGGING id={}", id),
                           fmt::format("未发送开始挖掘即破坏方块 id={}", id)));
     };
-    if (block_changed) {
+    // Started and finished before the client heard of a teleport, read in
+    // the server's own stall: the moves between, dropped as stale, counted
+    // none of the ticks the client dug.
+    const bool made_unheard =
+        start && !refused && *start >= p.teleport_sent_ms && p.teleport_unheard_in_stall(now);
+    if (block_changed || made_unheard) {
         decay();
     } else if (start && !instant) {
         std::uint64_t h = 0;

@@ -324,7 +324,10 @@ TEST_F(StalledDigs, ADigReadWholeAfterTheServersStallIsJudgedByItsMoves) {
 // unread, and judged from the spawn: "Block break reach id=3 dist=12.21".
 // The figures are the bot's as the server read them. The digger's own
 // silence, the same dig read 30.4 s after the respawn, or a dig made from
-// the spawn after the teleport's answer is still found.
+// the spawn after the teleport's answer is still found. So it goes for the
+// dig's time: its moves between start and finish, made before the bot
+// heard of its death, were dropped as stale and counted no ticks, and the
+// same dig was "Blatant FastBreak id=3 ticks=0/14".
 class DigBeforeRespawnHeard : public DigEngineTest {
 protected:
     struct Case {
@@ -333,13 +336,19 @@ protected:
         std::uint64_t later;  // the burst this much later
         bool answered;        // the digger answered the teleport before its dig
         bool flagged;
+        types::BlockPos at{10, 3, 8};  // the dirt dug
+        int moves = 15;                // between the start and the finish
+    };
+    struct Found {
+        bool reach = false, timing = false;
+        std::string details;
     };
 
-    bool run(const Case& c) {
+    Found run(const Case& c) {
         start = {10.76, 4.0, 7.067, 30.0F, 60.0F, true};
         SetUp();
         world.fill(0, 3, 0, 14, 3, 12, kStone);
-        world.set(10, 3, 8, kDirt);
+        world.set(c.at.x, c.at.y, c.at.z, kDirt);
         tick(10);
         state_do([](PlayerCheckData& p) {
             p.pending_teleport.reset();
@@ -351,13 +360,16 @@ protected:
             (void)engine->check_movement_detailed(steve, "dz_lobby", at, world, ms, ++ticks_,
                                                   has_position);
         };
-        bool reach = false;
+        Found found;
         auto dig = [&](std::uint8_t status, std::uint64_t ms) {
             clock->store(ms);
             for (const CheckViolation& v : engine->check_dig_with_tool(
-                     steve, "dz_lobby", {10, 3, 8}, world, status, 1, 0, 0, ms, ticks_))
-                if (v.check == CheckType::FastBreak && v.detail.find("reach") != std::string::npos)
-                    reach = true;
+                     steve, "dz_lobby", c.at, world, status, 1, 0, 0, ms, ticks_))
+                if (v.check == CheckType::FastBreak) {
+                    (v.detail.find("reach") != std::string::npos ? found.reach : found.timing) =
+                        true;
+                    found.details += v.detail + "\n";
+                }
         };
         for (std::uint64_t ms = 76695; ms <= 78695; ms += 50) move(ms, start, ms == 76695);
         // The respawn, its answer's grace run out unread.
@@ -370,9 +382,9 @@ protected:
         if (c.stalled) engine->note_server_stall(steve, 46633, burst - 1);
         if (c.answered) move(burst, spawn, true);
         dig(0, burst);
-        for (int i = 0; i < 15; ++i) move(burst, c.answered ? spawn : start, false);
+        for (int i = 0; i < c.moves; ++i) move(burst, c.answered ? spawn : start, false);
         dig(2, burst);
-        return reach;
+        return found;
     }
 
     VoxelWorld world;
@@ -385,7 +397,26 @@ TEST_F(DigBeforeRespawnHeard, ADigMadeBeforeTheClientHeardOfItsRespawnIsNotJudge
         {"the same dig 30.4 s after the respawn", true, 28717, false, true},
         {"a dig from the spawn after the teleport's answer", true, 0, true, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(run(c), c.flagged) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(run(c).reach, c.flagged) << c.name;
+}
+
+TEST_F(DigBeforeRespawnHeard, ADigMadeBeforeTheClientHeardOfItsRespawnIsNotTimedByItsStaleMoves) {
+    const types::BlockPos beside_spawn{1, 3, 1};
+    const Case cases[] = {
+        {"read in the server's stall since the respawn", true, 0, false, false},
+        {"the digger's own silence", false, 0, false, true},
+        {"the same dig 30.4 s after the respawn", true, 28717, false, true},
+        {"a dig beside the spawn after the teleport's answer, no moves between", true, 0, true,
+         true, beside_spawn, 0},
+    };
+    for (const Case& c : cases) {
+        const Found found = run(c);
+        EXPECT_EQ(found.reach || found.timing, c.flagged) << c.name << "\n" << found.details;
+        // Beside the spawn, only its time finds it.
+        if (c.answered) {
+            EXPECT_TRUE(found.timing) << c.name;
+        }
+    }
 }
 
 }  // namespace
