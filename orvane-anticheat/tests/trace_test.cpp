@@ -1649,6 +1649,68 @@ TEST(TraceReplay, BlowNotYetSentAfterTheServersStallIsNoMissUntilItsPingGoesOut)
     }
 }
 
+// A fighting load bot, knocked into a pit, fell past its far side while the
+// server, starved, read nothing of its for 7 s. Another player had just
+// put a block back in that side, its news held back by the stall behind
+// the newest ping the bot had answered; the bot went on past where it
+// stood. Read in the server's backlog, the fall was stopped at the block's
+// face within a hair (0.0028), unchecked against the blocks the bot may
+// still see, and the stop kept: its z motion gone, the next ticks were
+// Prediction. With no stall of the server's, with the block placed before
+// that ping, or with the side there all along, the fall past it is found.
+TEST(TraceReplay, AFallPastABlockPlacedUnheardInTheServersBacklogGoesOnPastIt) {
+    const std::vector<TraceEntry> entries = kept_trace("fall_past_unheard_placement.jsonl");
+    ASSERT_EQ(entries.size(), 8U);
+    ASSERT_TRUE(std::holds_alternative<TraceStall>(entries.front()));
+    const struct {
+        const char* name;
+        bool stall_told;
+        std::optional<std::uint64_t> placed_ms;  // none: the side there all along
+        bool flagged;
+    } cases[] = {
+        {"placed in the server's stall after the newest answered ping", true, 53600, false},
+        {"no stall of the server's", false, 53600, true},
+        {"placed before the newest answered ping", true, 49000, true},
+        {"the side there all along", true, std::nullopt, true},
+    };
+    const types::BlockPos side{4, 3, -10};
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(0, 2, -14, 9, 3, -4, 16);
+        world.fill(4, 3, -10, 5, 3, -7, 0);
+        const TraceMove& first = std::get<TraceMove>(entries[1]);
+        testing::TraceReplayer replay(world, first);
+        replay.rtt = first.queues->rtt_ms;
+        replay.wait(first.ms);
+        const std::uint64_t base = replay.now_ms() + 50 - first.ms;
+        PlayerCheckData& p = replay.player();
+        // The fall goes on from the motion the live line carried.
+        replay.set_queues(*first.queues);
+        p.next_motion = first.queues->motion;
+        p.next_motion_valid = first.queues->motion_valid;
+        p.next_on_ground = first.queues->on_ground;
+        // The newest ping the bot had answered was written at 49500 ms.
+        p.transactions.last_pong_ms = base + 49612;
+        p.transactions.last_rtt_ms = 112;
+        if (c.placed_ms)
+            replay.place_block(side, 16, replay.now_ms() + 50 - (base + *c.placed_ms));
+        else
+            world.set(side.x, side.y, side.z, 16);
+        const auto& stall = std::get<TraceStall>(entries.front());
+        if (c.stall_told) {
+            p.server_stall_from_ms = base + stall.from_ms;
+            p.server_stall_to_ms = base + stall.to_ms;
+            p.open_server_backlog(base + stall.from_ms, base + stall.to_ms);
+        }
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            const TraceMove& m = std::get<TraceMove>(entries[i]);
+            replay.read_next_at(base + m.ms);
+            replay.feed(m.to, m.has_position);
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+    }
+}
+
 TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierOne) {
     // A lagged duellist thrown by one blow, struck again a move later: the
     // earlier blow's carry rises by about the new blow's lift, but pushes the
