@@ -1,5 +1,6 @@
 // The anticheat's world lookups over the server's world manager.
 #include "orvane/server/anticheat_bridge/block_lookup.hpp"
+#include "orvane/server/anticheat_bridge/held_world.hpp"
 
 #include <algorithm>
 
@@ -56,7 +57,25 @@ SingleWorldBlockLookup::SingleWorldBlockLookup(std::string world_name,
                                                const world::WorldManager* worlds)
     : name_(std::move(world_name)),
       worlds_(worlds),
-      world_(worlds_ ? worlds_->get_world(name_) : nullptr) {}
+      held_(worlds_ ? worlds_->get_world(name_) : nullptr),
+      world_(held_.get()) {}
+
+SingleWorldBlockLookup::SingleWorldBlockLookup(std::string world_name,
+                                               const world::WorldManager* worlds,
+                                               world::World* world)
+    : name_(std::move(world_name)), worlds_(worlds), world_(world) {}
+
+world::World* HeldWorld::resolve(const world::WorldManager* worlds, const std::string& name) {
+    if (!worlds) return nullptr;
+    // Read before the lookup: a change after it moves the version on again.
+    const std::uint64_t version = worlds->version();
+    if (worlds == worlds_ && version == version_ && name == name_) return world_.get();
+    world_ = worlds->get_world(name);
+    worlds_ = worlds;
+    version_ = version;
+    name_ = name;
+    return world_.get();
+}
 
 std::uint16_t SingleWorldBlockLookup::get_block(std::string_view world,
                                                 const types::BlockPos& pos) const {

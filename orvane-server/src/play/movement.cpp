@@ -407,8 +407,11 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     if (server.anticheat) {
         const std::uint64_t now = server.engine_ms();
         const ChunkGraceBlockLookup lookup(
-            anticheat_bridge::SingleWorldBlockLookup(world_name, server.worlds.get()), player.get(),
-            now, ChunkGraceBlockLookup::grace_for_ping(*player->measured_latency_ms.lock()));
+            anticheat_bridge::SingleWorldBlockLookup(
+                world_name, server.worlds.get(),
+                player->move_world.resolve(server.worlds.get(), world_name)),
+            player.get(), now,
+            ChunkGraceBlockLookup::grace_for_ping(*player->measured_latency_ms.lock()));
         auto result = server.anticheat->check_movement_with_ref(
             player->anticheat_ref, player->uuid(), world_name, to_location(sample), lookup, now,
             server.current_tick(), has_position);

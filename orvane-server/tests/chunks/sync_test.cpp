@@ -2,6 +2,7 @@
 #include "chunk_fixture.hpp"
 #include "orvane/anticheat/collision.hpp"
 #include "orvane/server/anticheat_bridge/block_lookup.hpp"
+#include "orvane/server/anticheat_bridge/held_world.hpp"
 #include "orvane/server/chunks/view.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 
@@ -178,6 +179,51 @@ TEST(BlockLookup, AnswersFromLoadedChunksOnly) {
     EXPECT_EQ(buf[0], 7);
     any.sample_box("missing", 0, 0, 0, 2, 2, 2, buf.data(), buf.size());
     EXPECT_EQ(buf, (std::array<std::uint16_t, 8>{}));
+}
+
+TEST(BlockLookup, AHeldWorldIsTheManagersAndLetsGoOfOneItNoLongerHas) {
+    auto worlds = std::make_shared<world::WorldManager>();
+    auto first = flat_world("flat");
+    ASSERT_TRUE(worlds->register_world("flat", first).has_value());
+    anticheat_bridge::HeldWorld held;
+    EXPECT_EQ(held.resolve(nullptr, "flat"), nullptr);
+    EXPECT_EQ(held.resolve(worlds.get(), "flat"), first.get());
+    EXPECT_EQ(held.resolve(worlds.get(), "flat"), first.get());
+    EXPECT_EQ(held.resolve(worlds.get(), "void"), nullptr);
+    auto empty = void_world("void", false);
+    ASSERT_TRUE(worlds->register_world("void", empty).has_value());
+    EXPECT_EQ(held.resolve(worlds.get(), "void"), empty.get());
+
+    // Replaced under its name: the new one, and the old one is let go.
+    EXPECT_EQ(held.resolve(worlds.get(), "flat"), first.get());
+    auto second = flat_world("flat");
+    ASSERT_TRUE(worlds->register_world("flat", second).has_value());
+    const std::weak_ptr<world::World> old = first;
+    first.reset();
+    EXPECT_FALSE(old.expired());  // held until asked again
+    EXPECT_EQ(held.resolve(worlds.get(), "flat"), second.get());
+    EXPECT_TRUE(old.expired());
+
+    // Unloaded: none, and nothing held.
+    ASSERT_TRUE(worlds->unload_world("flat").value());
+    const std::weak_ptr<world::World> unloaded = second;
+    second.reset();
+    EXPECT_EQ(held.resolve(worlds.get(), "flat"), nullptr);
+    EXPECT_TRUE(unloaded.expired());
+
+    // A lookup made with the held world answers as one that looks it up.
+    auto third = flat_world("flat");
+    ASSERT_TRUE(worlds->register_world("flat", third).has_value());
+    third->ensure_chunk_loaded(0, 0);
+    const types::BlockPos ground{3, 0, 3};
+    const anticheat_bridge::SingleWorldBlockLookup borrowed("flat", worlds.get(),
+                                                            held.resolve(worlds.get(), "flat"));
+    const anticheat_bridge::SingleWorldBlockLookup own("flat", worlds.get());
+    EXPECT_NE(borrowed.get_block("flat", ground), 0);
+    EXPECT_EQ(borrowed.get_block("flat", ground), own.get_block("flat", ground));
+    EXPECT_EQ(borrowed.blocks_stamp("flat"), own.blocks_stamp("flat"));
+    EXPECT_TRUE(borrowed.blocks_stamp("flat").known());
+    EXPECT_EQ(borrowed.get_block("void", ground), own.get_block("void", ground));
 }
 
 TEST(BlockLookup, FreshlySentChunksWaitForTheGrace) {

@@ -44,6 +44,7 @@ AnvilResult<void> WorldManager::register_world(const std::string& name,
         }
     }
     worlds_.insert_or_assign(name, std::move(world));
+    changed();
     return {};
 }
 
@@ -67,6 +68,7 @@ std::shared_ptr<World> WorldManager::get_or_load(const std::string& name,
     auto w = World::create(name, std::move(generator), AnvilStorage(folder), difficulty, dimension);
     if (read_only) w->set_read_only(true);
     worlds_.insert_or_assign(name, w);
+    changed();
     return w;
 }
 
@@ -92,8 +94,10 @@ AnvilResult<bool> WorldManager::remove_saved(const std::string& name,
             return k == name && v == world;
         }) > 0;
     if (!removed) return false;
+    changed();
     if (auto r = world->save_all_dirty(); !r) {
         worlds_.insert_or_assign(name, world);
+        changed();
         return std::unexpected(std::move(r.error()));
     }
     return true;
@@ -117,6 +121,7 @@ AnvilResult<std::shared_ptr<World>> WorldManager::replace_anvil_world(
     auto w = World::create(name, std::move(generator), AnvilStorage(folder), difficulty, dimension);
     if (read_only) w->set_read_only(true);
     worlds_.insert_or_assign(name, w);
+    changed();
     return w;
 }
 

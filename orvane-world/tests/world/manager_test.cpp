@@ -1,6 +1,7 @@
 // World manager and arena change tracker.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "orvane/common/log.hpp"
@@ -156,6 +157,53 @@ TEST(Manager, SaveAllAndTickAll) {
     b->set_time_of_day(24000);
     m.tick_all();
     EXPECT_EQ(b->time_of_day(), 1);
+}
+
+TEST(Manager, VersionMovesWhenANameGainsOrLosesItsWorld) {
+    TempDir dir;
+    WorldManager m;
+    auto load = [&](const std::string& name) {
+        (void)m.get_or_load_anvil_world(name, dir / name, flat(), Difficulty::Normal,
+                                        Dimension::Overworld);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool moves;
+    };
+    const std::vector<Step> steps{
+        {"a read", [&] { (void)m.get_world("w"); }, false},
+        {"a load", [&] { load("w"); }, true},
+        {"the same load again", [&] { load("w"); }, false},
+        {"a registration",
+         [&] {
+             ASSERT_TRUE(
+                 m.register_world("x", World::create("x", flat(), std::nullopt, Difficulty::Normal,
+                                                     Dimension::Overworld))
+                     .has_value());
+         },
+         true},
+        {"an unload of no world", [&] { EXPECT_FALSE(m.unload_world("none").value()); }, false},
+        {"an unload", [&] { EXPECT_TRUE(m.unload_world("w").value()); }, true},
+        {"a replacement",
+         [&] {
+             EXPECT_TRUE(m.replace_anvil_world("x", dir / "x", flat(), Difficulty::Normal,
+                                               Dimension::Overworld, false)
+                             .has_value());
+         },
+         true},
+        {"a save and a tick",
+         [&] {
+             EXPECT_TRUE(m.save_all().has_value());
+             m.tick_all();
+         },
+         false},
+    };
+    for (const Step& step : steps) {
+        const std::uint64_t before = m.version();
+        step.run();
+        EXPECT_EQ(m.version() != before, step.moves) << step.what;
+    }
 }
 
 TEST(Tracker, FirstChangeWinsAndRollback) {

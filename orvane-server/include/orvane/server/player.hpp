@@ -30,6 +30,7 @@
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/protocol/metadata.hpp"
 #include "orvane/protocol/packets/scoreboard.hpp"
+#include "orvane/server/anticheat_bridge/held_world.hpp"
 #include "orvane/server/async/notify.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/outbound.hpp"
@@ -390,6 +391,8 @@ public:
     // The anticheat's place for this player: set by the join before the play loop starts, read
     // by the moves the connection handles, dropped by the tear-down.
     anticheat::PlayerRef anticheat_ref;
+    // The world those moves read their blocks from; only their handler touches it.
+    anticheat_bridge::HeldWorld move_world;
     bool english = false;  // set by the login before sharing
     std::atomic<bool> invisible{false};
     std::atomic<bool> dead{false};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,9 @@ public:
     AnvilResult<void> register_world(const std::string& name, std::shared_ptr<World> world);
     std::shared_ptr<World> get_world(std::string_view name) const;
     std::vector<std::string> world_names() const;
+    // Moves on whenever a name is given a world or loses one: while it reads
+    // the same, every name's world is the one it was.
+    std::uint64_t version() const { return version_.load(std::memory_order_acquire); }
 
     std::shared_ptr<World> get_or_load_anvil_world(const std::string& name,
                                                    const std::filesystem::path& folder,
@@ -59,8 +63,12 @@ private:
     AnvilResult<bool> remove_saved(const std::string& name, const std::shared_ptr<World>& world);
     std::vector<std::shared_ptr<World>> snapshot() const;
 
+    // After each change of worlds_, so a reader seeing the new version sees the change.
+    void changed() { version_.fetch_add(1, std::memory_order_acq_rel); }
+
     common::ShardedMap<std::string, std::shared_ptr<World>> worlds_;
     common::RankedStripes<64> name_locks_{ranks::world_name};
+    std::atomic<std::uint64_t> version_{0};
 };
 
 struct BlockPosHash {

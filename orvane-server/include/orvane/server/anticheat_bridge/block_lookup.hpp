@@ -36,6 +36,9 @@ private:
 class SingleWorldBlockLookup final : public world::BlockLookup {
 public:
     SingleWorldBlockLookup(std::string world_name, const world::WorldManager* worlds);
+    // `world`, the manager's world for the name or null, borrowed: it outlives the lookup.
+    SingleWorldBlockLookup(std::string world_name, const world::WorldManager* worlds,
+                           world::World* world);
 
     const std::string& world_name() const { return name_; }
     std::uint16_t get_block(std::string_view world, const types::BlockPos& pos) const override;
@@ -54,13 +57,14 @@ private:
     // fn(world or null); the lookup's own world without touching its count.
     template <class Fn>
     auto with_world(std::string_view world, Fn&& fn) const {
-        if (world == name_) return fn(world_.get());
+        if (world == name_) return fn(world_);
         const auto other = worlds_ ? worlds_->get_world(world) : nullptr;
         return fn(other.get());
     }
     std::string name_;
-    const world::WorldManager* worlds_;    // may be null
-    std::shared_ptr<world::World> world_;  // as the manager held it at creation; may be null
+    const world::WorldManager* worlds_;   // may be null
+    std::shared_ptr<world::World> held_;  // unless borrowed
+    world::World* world_;                 // as the manager held it at creation; may be null
 };
 
 }  // namespace orvane::server::anticheat_bridge
