@@ -614,16 +614,19 @@ TEST(PlayLoopWriteWait, AWriteThatWaitsIsToldAsItWaitsAndAsItGoesOut) {
     bool passed = false;
     timer.async_wait([&](const std::error_code&) { passed = true; });
     ASSERT_TRUE(poll_until(io, [&] { return passed; }));
+    const std::uint64_t written_from = ac->elapsed_ms();
     rig.created.player->send_preframed(rig.frame(0x42));
     rig.settle();
-    const std::uint64_t written_by = ac->elapsed_ms();
     const std::string queued = "\x01\x42" + rig.fill_until_write_waits();
     ASSERT_GT(rig.stream.pending_write_bytes(), 0U);
+    // The fill's first rounds may go out whole before one waits: the last
+    // whole write is after the first frame's and before the wait was seen.
+    const std::uint64_t waited_by = ac->elapsed_ms();
     const auto waits = ac->calls("note_write_wait");
     ASSERT_EQ(waits.size(), 1U);
     const double from = waits[0].values.at(0);
-    EXPECT_GT(from, 0.0);
-    EXPECT_LE(from, static_cast<double>(written_by));
+    EXPECT_GE(from + 1, static_cast<double>(written_from));
+    EXPECT_LE(from, static_cast<double>(waited_by));
     EXPECT_EQ(waits[0].values.at(1), 0.0) << "still waiting";
 
     const std::uint64_t read_from = ac->elapsed_ms();
