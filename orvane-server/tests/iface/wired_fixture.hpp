@@ -71,9 +71,9 @@ struct Client {
         auto l = player->state.lock();
         l->inventory.slots[i] = std::move(item);
     }
-    void set_cursor(std::optional<types::ItemStack> item) {
+    void set_cursor(const types::ItemStack& item) {
         auto g = player->cursor_item.lock();
-        *g = std::move(item);
+        g->emplace(item);
     }
     void set_mode(types::GameMode mode) {
         auto l = player->state.lock();
