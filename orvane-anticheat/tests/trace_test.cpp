@@ -1816,6 +1816,31 @@ protected:
                               {-4.827022884366146, 4.0, 8.1758412684297816, 0.0F, 28.0F, true},
                               tick_at, found);
     }
+    // The client's `ticks` ticks after a blow, walking `forward` with `from`'s
+    // look, each sent as the 1.8 client sends it; `before` runs ahead of each.
+    template <class Move, class Before>
+    static void walk_on(testing::HonestWalker& walker, const types::Location& from, int ticks,
+                        double forward, const Move& move, const Before& before) {
+        testing::PositionSender sender(from);
+        for (int t = 0; t < ticks; ++t) {
+            before(t);
+            types::Location at = walker.tick(forward, 0, false, false, from.yaw);
+            at.pitch = from.pitch;
+            move(at, sender.sends(at));
+        }
+    }
+    template <class Move>
+    static void walk_on(testing::HonestWalker& walker, const types::Location& from, int ticks,
+                        const Move& move) {
+        walk_on(walker, from, ticks, 0.0, move, [](int) {});
+    }
+    // A cheat's case is a Velocity finding; a fair one finds nothing at all.
+    static void expect_velocity_verdict(const Findings& found, bool flagged, const char* name) {
+        if (flagged)
+            EXPECT_FALSE(details(found, CheckType::Velocity).empty()) << name;
+        else
+            EXPECT_TRUE(found.empty()) << name << "\n" << described(found);
+    }
     // The details of `check`'s findings, one a line.
     static std::string details(const Findings& found, CheckType check) {
         std::string s;
@@ -2557,18 +2582,10 @@ TEST_F(ReadLateTrace, ABlowInTheFirstTickAfterARespawnStartsOnTheGroundItStoodOn
         // Still on the ground it stood on where it died.
         testing::HonestWalker walker{spawn.x, spawn.y, spawn.z, 0, 0, 0, true, 3.0};
         walker.lands_only_falling = true;
-        testing::PositionSender sender(spawn);
         walker.knock(blow.x * c.takes, c.lifts ? blow.y : 0.0, blow.z * c.takes);
-        for (int t = 0; t < 20; ++t) {
-            advance_ticking(clock->load() + 50, tick_at);
-            types::Location at = walker.tick(c.forward, 0, false, false, c.yaw);
-            at.pitch = spawn.pitch;
-            move(at, sender.sends(at));
-        }
-        if (c.flagged)
-            EXPECT_FALSE(details(found, CheckType::Velocity).empty()) << c.name;
-        else
-            EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+        walk_on(walker, spawn, 20, c.forward, move,
+                [&](int) { advance_ticking(clock->load() + 50, tick_at); });
+        expect_velocity_verdict(found, c.flagged, c.name);
     }
 }
 
@@ -2755,13 +2772,8 @@ TEST_F(ReadLateTrace, AStandReadLongAfterTheBlowsPingInTheServersBacklogIsNoMiss
         move(start, false);
         if (c.answers) engine->on_transaction_response(steve, blow, clock->load());
         testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
-        testing::PositionSender sender(start);
         if (c.takes) walker.knock(kx, ky, kz);
-        for (int t = 0; t < 40; ++t) {
-            types::Location at = walker.tick(0, 0, false, false, start.yaw);
-            at.pitch = start.pitch;
-            move(at, sender.sends(at));
-        }
+        walk_on(walker, start, 40, move);
         const std::string velocity = details(found, CheckType::Velocity);
         EXPECT_EQ(!velocity.empty(), c.flagged) << c.name << "\n" << velocity;
     }
@@ -2882,17 +2894,9 @@ TEST_F(ReadLateTrace, ABlowHeldBackByTheServersWaitOnTheSocketIsNoMissBeforeItWe
         for (int i = 0; i < 2; ++i) move(start, false);
         if (c.answers) engine->on_transaction_response(steve, id, clock->load());
         testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
-        testing::PositionSender sender(start);
         walker.knock(blow.x * c.takes, c.takes > 0 ? blow.y : 0.0, blow.z * c.takes);
-        for (int t = 0; t < 60; ++t) {
-            types::Location at = walker.tick(0, 0, false, false, start.yaw);
-            at.pitch = start.pitch;
-            move(at, sender.sends(at));
-        }
-        if (c.flagged)
-            EXPECT_FALSE(details(found, CheckType::Velocity).empty()) << c.name;
-        else
-            EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+        walk_on(walker, start, 60, move);
+        expect_velocity_verdict(found, c.flagged, c.name);
     }
 }
 
@@ -2946,21 +2950,15 @@ TEST_F(ReadLateTrace, ASecondBlowShownBeforeItsAnswerBehindTheFirstsAnswerIsNoMi
         answer(first_id);
         if (c.answered_first) answer(second_id);
         testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
-        testing::PositionSender sender(start);
-        for (int t = 0; t < 40; ++t) {
+        walk_on(walker, start, 40, 0.0, move, [&](int t) {
+            // The second ping is read after the first tick's move.
+            if (t == 1 && !c.answered_first) answer(second_id);
             if (t == (c.like ? 1 : 0))
                 walker.knock(second.x * c.takes, c.takes > 0 ? second.y : 0.0, second.z * c.takes);
             else if (t == 0)
                 walker.knock(first.x, first.y, first.z);
-            types::Location at = walker.tick(0, 0, false, false, start.yaw);
-            at.pitch = start.pitch;
-            move(at, sender.sends(at));
-            if (t == 0 && !c.answered_first) answer(second_id);
-        }
-        if (c.flagged)
-            EXPECT_FALSE(details(found, CheckType::Velocity).empty()) << c.name;
-        else
-            EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+        });
+        expect_velocity_verdict(found, c.flagged, c.name);
     }
 }
 
