@@ -185,7 +185,7 @@ bool blow_unheard(const PlayerCheckData& p, const PendingKnockback& k, std::uint
     if (const PendingTx* t = blow_ping(p, k)) {
         // A move of the server's own stall backlog made, by the ticks since
         // the move before the gap was made, before the ping was written.
-        if (p.in_server_backlog(now) && p.backlog_move_made_ms() < t->sent_ms) return true;
+        if (p.read_made_ms(now) < t->sent_ms) return true;
         // Its wait counts from when the server's own wait on the socket,
         // which held the ping back, let it go.
         if (p.write_held(t->sent_ms, now, kUnheardBlowMs)) return true;
@@ -536,6 +536,10 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                 queue, [](const PendingKnockback& k) { return !k.explosion && k.misses == 0; })) {
             std::uint64_t answered = 0;
             for (const PendingKnockback& k : queue) answered = std::max(answered, k.registered_ms);
+            // Read in the server's own stall backlog, the answers were made
+            // before this move, when the backlog's ticks show, however late
+            // they were read: a velocity written after that was not read yet.
+            answered = std::min(answered, p.read_made_ms(now));
             const auto cut = [&](double c) { return std::fabs(c) >= eps ? c : 0.0; };
             auto fit_of = [&](const PendingKnockback& k, std::size_t i) {
                 return evaluate_kb_best(

@@ -2962,6 +2962,117 @@ TEST_F(ReadLateTrace, ASecondBlowShownBeforeItsAnswerBehindTheFirstsAnswerIsNoMi
     }
 }
 
+// A fighting load bot stood in a pit against its wall when a blow came; the
+// server, starved, read nothing of it for a second, meanwhile gave it a
+// second blow and wrote that velocity with its ping. The burst read after
+// the stall opened with the answer to the first blow's ping and the flight
+// the first blow gave, the wall stopping its push along z as it did the
+// second's: judged also against the second blow, whose ping went out before
+// the answer was read, the flight fitted it a hair better, took it and left
+// the first unshown, and when the second came fourteen ticks later the bot's
+// flight was Speed h=0.425. The answer was made before the move after
+// it, when the backlog's ticks show, 600 ms before the second blow was
+// given. With no stall of the server's the burst is the client's own, and
+// the second blow, ignored once it came, is found.
+TEST_F(ReadLateTrace, ABlowGivenAfterTheBacklogsAnswerWasMadeIsNotTakenInItsPlace) {
+    const std::vector<TraceEntry> trace =
+        kept_trace("blow_answered_before_a_later_one_in_stall.jsonl");
+    ASSERT_EQ(trace.size(), 38U);
+    const struct {
+        const char* name;
+        bool stalls;
+        bool ignores_second;  // the client stands on once the second blow came
+        const char* first;    // the first finding
+    } cases[] = {
+        {"the server's stall", true, false, ""},
+        {"no stall of the server's", false, false,
+         "Speed: horizontal physics mismatch (h=0.425, h_res=0.327)\n"},
+        {"the second blow ignored in the server's stall", true, true,
+         "Velocity: tx-confirmed KB mismatch"},
+    };
+    // The blows as given and as written, when each was given and its ping written.
+    const struct {
+        std::array<double, 3> given;
+        tx::Velocity sent;
+        std::uint64_t given_ms, ping_ms;
+        std::int32_t traced_id;
+    } blows[] = {
+        {{0.3930861889309785, 0.4, -0.07404895726287501},
+         {0.393, 0.4, -0.074, 0, false},
+         114573,
+         114601,
+         -111},
+        {{0.39589707819585973, 0.4, -0.05714458396017356},
+         {0.395875, 0.4, -0.057125, 0, false},
+         115245,
+         115342,
+         -112},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-4, 2, -4, 10, 2, 4, 16);
+        world.set(1, 3, -1, 16);
+        advance(30000);  // the clock holds the stall's start
+        const TraceMove* first = nullptr;
+        for (const TraceEntry& e : trace)
+            if ((first = std::get_if<TraceMove>(&e))) break;
+        ASSERT_NE(first, nullptr);
+        std::uint64_t tick_at = 0;
+        Findings found;
+        const types::Location at{first->from.x, first->from.y, first->from.z, 0.0F, 0.0F, true};
+        const std::uint64_t base = join_and_stand(world, at, tick_at, found) - 113890;
+        std::vector<std::pair<std::int32_t, std::int16_t>> pings;  // traced id, id
+        std::size_t given = 0;
+        auto events_until = [&](std::uint64_t ms) {
+            for (; given < std::size(blows) && blows[given].given_ms <= ms; ++given) {
+                advance_ticking(base + blows[given].given_ms, tick_at);
+                const auto& [x, y, z] = blows[given].given;
+                engine->register_knockback(steve, x, y, z);
+                advance_ticking(base + blows[given].ping_ms, tick_at);
+                pings.emplace_back(blows[given].traced_id,
+                                   ping(blows[given].sent, base + blows[given].given_ms));
+            }
+        };
+        bool second_came = false;
+        types::Location stood = at;
+        for (const TraceEntry& e : trace) {
+            const auto* stall = std::get_if<TraceStall>(&e);
+            if (const auto t = stall ? std::optional(stall->to_ms) : told_ms(e)) {
+                events_until(*t);
+                advance_ticking(base + *t, tick_at);
+                if (c.stalls) tell_note(e, base);
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            events_until(m.ms);
+            advance_ticking(base + m.ms, tick_at);
+            // The pings answered as the line's queues tell.
+            std::erase_if(pings, [&](const auto& ping) {
+                if (m.queues && std::ranges::any_of(
+                                    m.queues->unanswered,
+                                    [&](const TraceKnockback& k) { return k.id == ping.first; }))
+                    return false;
+                (void)engine->on_transaction_response(steve, ping.second, clock->load());
+                second_came = second_came || ping.first == blows[1].traced_id;
+                return true;
+            });
+            const bool stands = c.ignores_second && second_came;
+            const Findings v = judged(world, stands ? stood : m.to, m.has_position && !stands);
+            found.insert(found.end(), v.begin(), v.end());
+            if (!stands) stood = m.to;
+        }
+        // The cheat stands on past the trace's end.
+        for (int i = 0; c.ignores_second && i < 20; ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            const Findings v = judged(world, stood, false);
+            found.insert(found.end(), v.begin(), v.end());
+        }
+        EXPECT_TRUE(described(found).starts_with(c.first)) << c.name << "\n" << described(found);
+        EXPECT_EQ(found.empty(), *c.first == 0) << c.name;
+    }
+}
+
 // A fighting load bot was sent two like blows in one server tick, each with
 // its ping, and took them as one in one tick. The server read its answer to
 // the first ping just before a 2.9 s stall of its own, and the second after

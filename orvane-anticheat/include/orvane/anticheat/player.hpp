@@ -774,6 +774,12 @@ struct PlayerCheckData {
                                        : 0;
         return from + 50ULL * timer_backlog_moves;
     }
+    // When what is read at `now` was made: in the backlog opened last, by the
+    // ticks of its moves since the move before the gap was made, if earlier
+    // than its read; anything else at its read.
+    std::uint64_t read_made_ms(std::uint64_t now_ms) const {
+        return in_server_backlog(now_ms) ? std::min(now_ms, backlog_move_made_ms()) : now_ms;
+    }
     // When the move read at `last`, before a gap to `now`, was made: one read
     // itself in the backlog opened before, of the same stall, at the tick its
     // place in that backlog shows, which may be well before its read; any
