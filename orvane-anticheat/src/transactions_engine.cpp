@@ -234,10 +234,13 @@ void CheckEngine::confirm_velocity(PlayerCheckData& p, const tx::Velocity& v,
     // Answered before a pending teleport: the client applied it and then the
     // teleport zeroed its motion, so it is never seen after the teleport.
     // The grace bounds how long a client may hold its answer back; one that
-    // ran out with no move read since, in the server's own stall in reading
-    // the player, says nothing of the client.
-    const bool grace_ran_out_unread = p.stale_moves_past_grace == 0 && p.last_move_packet_ms &&
-                                      p.server_read_late(*p.last_move_packet_ms, now);
+    // ran out with no move read past it says nothing of the client while the
+    // server's own stall in reading the player left no move read since, or
+    // has held back all he sent since the teleport was written.
+    const bool grace_ran_out_unread =
+        p.stale_moves_past_grace == 0 &&
+        ((p.last_move_packet_ms && p.server_read_late(*p.last_move_packet_ms, now)) ||
+         p.teleport_unheard_in_stall(now));
     if (p.teleport_unanswered && p.pending_teleport &&
         (p.teleport_grace_ticks != 0 || grace_ran_out_unread)) {
         drop_registered();

@@ -2645,6 +2645,68 @@ TEST_F(ReadLateTrace, MovesReadInTheServersStallAfterAnUnheardRespawnAreNotJudge
     }
 }
 
+// Two fighting load bots struck a third in one server tick, the second
+// blow killing him, while the server, starved, had not read him for a
+// second: the second blow superseded the first, the respawn voided the
+// second, and the worker wrote both velocities, their pings and the
+// respawn's teleport to the spawn only when its stall ended. The client took
+// the blows, then the teleport, which zeroed its motion. The server read the
+// moves he made where he died and his answers to the pings in that burst,
+// the teleport answer's grace run out, and the teleport's answer 2.4 s
+// later: the first blow, answered with a move read just before it, was
+// taken for one shown after the teleport, expected at the spawn, and the
+// straight fall there was FullAntiKB. While the server's own stall has held
+// back all the client sent since the teleport was written, up to 30 s, the
+// answer came before the client heard of it; the client's own silence and a
+// read over 30 s after the teleport expect the blow.
+TEST_F(ReadLateTrace, ABlowAnsweredInTheServersStallBeforeAnUnheardRespawnIsNotExpectedAfterIt) {
+    const struct {
+        const char* name;
+        bool stalls;
+        std::uint64_t read_at;  // after the last read before the gap
+        bool flagged;
+    } cases[] = {
+        {"answered in the server's own stall", true, 4550, false},
+        {"the client's own silence", false, 4550, true},
+        {"read over 30 s after the respawn", true, 31100, true},
+    };
+    const types::Location spawn{0.5, 4.0, 0.5, 0.0F, 0.0F, false};
+    const tx::Velocity blows[] = {{0.191375, 0.4, 0.351125, 0, false},
+                                  {-0.02175, 0.4, 0.399375, 0, false}};
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        std::uint64_t tick_at = 0;
+        Findings found;
+        const std::uint64_t last_read = stand_on_the_raised_floor(world, tick_at, found);
+        const types::Location died = state([](PlayerCheckData& p) { return p.location; });
+        auto move = [&](types::Location to, bool has_position) {
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        auto stall_to = [&](std::uint64_t at) {
+            if (c.stalls) engine->note_server_stall(steve, last_read - 32824, last_read + at);
+        };
+        advance_ticking(last_read + 1000, tick_at);
+        const std::uint64_t given = clock->load();
+        for (const tx::Velocity& v : blows) engine->register_knockback(steve, v.x, v.y, v.z);
+        engine->on_player_respawn(steve);
+        engine->on_player_teleport(steve, "dz_lobby", spawn);
+        advance_ticking(last_read + c.read_at, tick_at);
+        stall_to(c.read_at);
+        std::vector<std::int16_t> ids;
+        for (const tx::Velocity& v : blows) ids.push_back(ping(v, given));
+        for (int i = 0; i < 6; ++i) move(died, false);
+        advance_ticking(last_read + c.read_at + 17, tick_at);
+        for (const std::int16_t id : ids) engine->on_transaction_response(steve, id, clock->load());
+        advance_ticking(last_read + c.read_at + 2384, tick_at);
+        stall_to(c.read_at + 2384);
+        move(spawn, true);
+        fall_to_floor(spawn, move);
+        expect_velocity_verdict(found, c.flagged, c.name);
+    }
+}
+
 // A fighting load bot was struck 88 ms after the server's last read of it
 // before a 3 s gap, while the server, starved, neither read nor wrote it.
 // The blow went out to the client, its ping with it, 1.1 s after it was
