@@ -69,12 +69,38 @@ bool chunk_changed_since_encoded(world::World& world, types::ChunkPos pos,
     return now && *now != frames->revision;
 }
 
+namespace {
+
+// Leaves the columns to the next pass of the player's stream.
+void defer_resends(ChunkServices& services, ConnectedPlayer& player, const std::string& world_name,
+                   const ChunkBatch& stale) {
+    if (player.is_closing()) return;
+    auto stream = chunk_stream_of(player);
+    std::lock_guard g(stream->mutex);
+    if (stream->resend_world != world_name) {
+        stream->resend.clear();
+        stream->resend_world = world_name;
+    }
+    for (const auto& [p, _] : stale) stream->resend.insert(p);
+    set_stream_pending(services, player, true);
+    // The player left meanwhile and its tear-down may have found the stream
+    // still idle: nothing may stay counted.
+    if (player.is_closing()) {
+        stream->clear_all();
+        stream->resend.clear();
+        set_stream_pending(services, player, false);
+    }
+}
+
+}  // namespace
+
 std::size_t resend_chunks_changed_since_encoded(ChunkServices& services, ConnectedPlayer& player,
                                                 const std::string& world_name, world::World& world,
                                                 const ChunkBatch& batch,
                                                 const std::vector<types::ChunkPos>& sent) {
-    // Each round needs a change inside its own short window; a chunk changed
-    // that often is still left to the block changes that follow.
+    // Each round needs a change inside its own short window. A chunk changed
+    // that often waits for the next pass: a block change told while the last
+    // round was being encoded went out ahead of frames that lack it.
     constexpr int kRounds = 3;
     if (!services.cache || sent.empty()) return 0;
     // The sent positions are the batch's first ones, in its order.
@@ -84,7 +110,11 @@ std::size_t resend_chunks_changed_since_encoded(ChunkServices& services, Connect
             stale.emplace_back(batch[i].first, nullptr);
     }
     std::size_t resent = 0;
-    for (int round = 0; round < kRounds && !stale.empty(); ++round) {
+    for (int round = 0; !stale.empty(); ++round) {
+        if (round == kRounds) {
+            defer_resends(services, player, world_name, stale);
+            break;
+        }
         ChunkBatch fresh;
         fresh.reserve(stale.size());
         for (const auto& [p, _] : stale) {

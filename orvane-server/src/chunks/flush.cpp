@@ -1,5 +1,6 @@
 // The tick's chunk phases: sending each player's ready or cached chunks
 // within the send budget, and running the delayed chunk resyncs.
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -71,6 +72,8 @@ struct FlushScratch {
     // frames stay held here, while their room stays for the next pass.
     ChunkBatch batch;
     ChunkBatch hits;
+    // Columns the client holds, to be sent again this pass.
+    std::vector<types::ChunkPos> again;
 };
 
 // Empties the batches of the scratch when the pass ends, whichever way it does.
@@ -84,6 +87,7 @@ struct ScratchBatches {
         scratch.batch.clear();
         scratch.hits.clear();
         scratch.lookups.clear();
+        scratch.again.clear();
     }
     ScratchBatches(const ScratchBatches&) = delete;
     ScratchBatches& operator=(const ScratchBatches&) = delete;
@@ -102,6 +106,15 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
     std::shared_ptr<world::World> world =
         services.worlds ? services.worlds->get_world(world_name) : nullptr;
     if (player->is_closing() || !still_registered(services, *player) || !world) {
+        std::shared_ptr<ChunkStreamQueue> stream;
+        {
+            auto g = player->chunk_stream.lock();
+            stream = *g;
+        }
+        if (stream) {
+            std::lock_guard g(stream->mutex);
+            stream->resend.clear();
+        }
         clear_player_chunk_stream(services, *player);
         return;
     }
@@ -120,9 +133,19 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
     ChunkBatch& batch = scratch.batch;
     auto& lookups = scratch.lookups;
     lookups.clear();
+    std::vector<types::ChunkPos>& again = scratch.again;
+    again.clear();
     std::uint64_t generation = 0;
     {
         std::lock_guard g(stream->mutex);
+        if (!stream->resend.empty()) {
+            // Only what the client still holds and keeps in view.
+            if (stream->resend_world == world_name) {
+                for (const types::ChunkPos p : stream->resend)
+                    if (loaded.contains(p) && within(p, centre, radius)) again.push_back(p);
+            }
+            stream->resend.clear();
+        }
         if (stream->world_name != world_name) {
             // Cleared below, outside the stream lock.
             generation = ~std::uint64_t{0};
@@ -187,12 +210,13 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
                 erase_positions_if(stream->queued,
                                    [&](const types::ChunkPos& p) { return !kept_set.contains(p); });
             }
-            if (stream->pending.empty()) set_stream_pending(services, *player, false);
+            if (!stream->wanted()) set_stream_pending(services, *player, false);
         }
     }
     if (generation == ~std::uint64_t{0}) {
         clear_player_chunk_stream(services, *player);
-        return;
+        // Columns of the player's world it holds still go out again.
+        if (again.empty()) return;
     }
     if (!lookups.empty() && services.cache) {
         ChunkBatch& hits = scratch.hits;
@@ -223,12 +247,21 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
                     stream->retry_at.erase(p);
                     batch.emplace_back(p, std::move(frames));
                 }
-                if (stream->pending.empty()) set_stream_pending(services, *player, false);
+                if (!stream->wanted()) set_stream_pending(services, *player, false);
             }
         }
     }
     if (player->chunk_stream_pending.load(std::memory_order_acquire))
         submit_chunk_stream_lookahead(services, player, world_name, world);
+    const std::size_t streamed = batch.size();
+    if (services.cache) {
+        for (const types::ChunkPos p : again) {
+            auto frames = encode_chunk_wire_frames_impl(world_name, *world, *services.cache, p.x,
+                                                        p.z, player->protocol_version,
+                                                        player->compression_threshold);
+            if (frames && *frames && !(*frames)->empty()) batch.emplace_back(p, std::move(*frames));
+        }
+    }
     if (batch.empty()) return;
     const std::vector<types::ChunkPos> sent =
         send_preframed_chunk_batch(*player, std::nullopt, batch);
@@ -244,12 +277,14 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
         clear_player_chunk_stream(services, *player);
         return;
     }
-    if (sent.empty() || !services.sync_viewer_tracking) return;
+    // Columns sent again bring the client no chunk it lacked.
+    const std::size_t loaded_now = std::min(sent.size(), streamed);
+    if (loaded_now == 0 || !services.sync_viewer_tracking) return;
     const bool crowded = services.world_player_count(world_name) >= 33;
     const bool finished = !player->chunk_stream_pending.load(std::memory_order_acquire);
     bool near = false;
     const std::int32_t nearby = services.nearby_radius();
-    for (std::size_t i = 0; !near && i < sent.size(); ++i) near = within(sent[i], centre, nearby);
+    for (std::size_t i = 0; !near && i < loaded_now; ++i) near = within(sent[i], centre, nearby);
     // The sync scans the world's players: the tick hands it to a worker, where
     // it runs under the chunk sync lock as every viewer sync does, after the
     // chunks were queued, so what it spawns follows them.

@@ -144,6 +144,7 @@ void queue_player_chunk_stream(ChunkServices& services,
         std::lock_guard g(stream->mutex);
         if (player->is_closing()) {
             stream->clear_all();
+            stream->resend.clear();
             set_stream_pending(services, *player, false);
             return;
         }
@@ -155,11 +156,12 @@ void queue_player_chunk_stream(ChunkServices& services,
             if (stream->queued.insert(p)) stream->pending.push_back(p);
         }
         pending = !stream->pending.empty();
-        set_stream_pending(services, *player, pending);
+        set_stream_pending(services, *player, stream->wanted());
         // The player left meanwhile and its tear-down found no stream to clear
         // (the registry drops it): nothing may stay counted.
-        if (pending && player->is_closing()) {
+        if (stream->wanted() && player->is_closing()) {
             stream->clear_all();
+            stream->resend.clear();
             set_stream_pending(services, *player, false);
             return;
         }
@@ -171,7 +173,9 @@ void clear_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player)
     if (auto stream = existing_stream(player)) {
         std::lock_guard g(stream->mutex);
         stream->clear_all();
-        set_stream_pending(services, player, false);
+        // The client keeps its columns over a clear of the stream until it leaves.
+        if (player.is_closing()) stream->resend.clear();
+        set_stream_pending(services, player, stream->wanted());
         return;
     }
     set_stream_pending(services, player, false);
@@ -190,7 +194,7 @@ void prune_stream(ChunkServices& services, ConnectedPlayer& player, const Keep& 
     std::erase_if(stream->ready, [&](const auto& e) { return !keep(e.first); });
     std::erase_if(stream->cached, [&](const auto& e) { return !keep(e.first); });
     std::erase_if(stream->retry_at, [&](const auto& e) { return !keep(e.first); });
-    if (stream->pending.empty()) set_stream_pending(services, player, false);
+    if (!stream->wanted()) set_stream_pending(services, player, false);
 }
 
 }  // namespace
@@ -223,7 +227,7 @@ std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& service
                 stream->cached.erase(pos);
                 stream->queued.erase(pos);
                 std::erase(stream->pending, pos);
-                if (stream->pending.empty()) set_stream_pending(services, player, false);
+                if (!stream->wanted()) set_stream_pending(services, player, false);
                 return frames;
             }
         }

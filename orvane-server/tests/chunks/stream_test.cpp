@@ -118,6 +118,102 @@ TEST_F(ChunkStream, ABlockDugAfterItsColumnWasEncodedReachesThePlayerAfterTheCol
     }
 }
 
+// What a 1.8.9 client makes of its queue for one column, block by block
+// (x, z, then y outermost as the column's data lays them out): empty while it
+// holds no column.
+std::vector<std::uint16_t> client_column(TestPlayer& tp, ChunkPos column) {
+    std::vector<std::uint16_t> blocks;
+    for (auto& q : testkit::drain_queue(tp.rx, tp.player->protocol_version)) {
+        if (!q.packet) continue;
+        if (const auto* c = std::get_if<cb::ChunkData>(&*q.packet)) {
+            if (c->chunk_x != column.x || c->chunk_z != column.z) continue;
+            blocks.clear();
+            if (c->primary_bit_mask == 0) continue;  // an unload
+            blocks.assign(16 * 16 * 256, 0);
+            std::size_t at = 0;
+            for (int section = 0; section < 16; ++section) {
+                if (((c->primary_bit_mask >> section) & 1) == 0) continue;
+                for (std::size_t i = 0; i < 4096; ++i, at += 2) {
+                    if (at + 1 >= c->data.size()) return {};
+                    blocks[static_cast<std::size_t>(section) * 4096 + i] =
+                        static_cast<std::uint16_t>(c->data[at] | (c->data[at + 1] << 8));
+                }
+            }
+        } else if (const auto* b = std::get_if<cb::BlockChange>(&*q.packet)) {
+            const auto& p = b->position;
+            if (blocks.empty() || (p.x >> 4) != column.x || (p.z >> 4) != column.z) continue;
+            blocks[static_cast<std::size_t>((p.y << 8) | ((p.z & 15) << 4) | (p.x & 15))] =
+                b->block_state.raw();
+        }
+    }
+    return blocks;
+}
+
+// Bridgers keep building in a column while it goes out to a player, faster
+// than one resend can catch up with: each block placed after a resend was
+// encoded and told before its frames were queued is missing from them, and
+// its block change was spent on the column they replaced. The column is sent
+// again until a resend meets no change, at the latest on the following
+// passes, also after a setback cleared the player's stream; a player who
+// leaves meanwhile is no longer counted.
+TEST_F(ChunkStream, AColumnBuiltInWhileItIsSentEndsAsTheWorldHasIt) {
+    enum class Then { next_passes, setback, leaves };
+    int run = 0;
+    for (const Then then : {Then::next_passes, Then::setback, Then::leaves}) {
+        SCOPED_TRACE(then == Then::next_passes ? "next passes"
+                     : then == Then::setback   ? "setback"
+                                               : "leaves");
+        online.clear();
+        services.cache = std::make_shared<ChunkWireCache>(8192);
+        auto world = add_world(flat_world("dizeraz-bridge-" + std::to_string(run)));
+        const ChunkPos column{0, 0};
+        auto tp = join(make_player("orvane_bridger", 3 + run++, world->name(), 8.5, 8.5, 2));
+        queue_player_chunk_stream(services, tp.player, world->name(), world, {column}, true);
+        ASSERT_EQ(pool.run_all(), 1u);  // encoded ahead, before any block was placed
+
+        constexpr int kMaxPlaced = 1900;  // within the player's queue
+        std::atomic<bool> stop{false};
+        std::atomic<int> placed{0};
+        std::thread bridgers([&] {
+            const types::BlockState cobblestone(static_cast<std::uint16_t>(4 << 4));
+            for (int i = 0; i < kMaxPlaced && !stop.load(); ++i) {
+                const types::BlockPos at{i & 15, 4 + (i >> 8), (i >> 4) & 15};
+                world->set_block(at, cobblestone.raw());
+                // Every player of the world hears of it, as a placement's broadcast does.
+                for (const auto& p : online) p->send(cb::BlockChange{at, cobblestone});
+                placed.fetch_add(1);
+            }
+        });
+        // The pass begins with the building under way.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (placed.load() < 8 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        flush_pending_chunk_streams_with_snapshot(services, online);
+        stop.store(true);
+        bridgers.join();
+        if (then == Then::setback) clear_player_chunk_stream(services, *tp.player);
+        if (then == Then::leaves) tp.player->kick(types::ChatComponent::text("bye"));
+        for (int pass = 0; pass < 3 && tp.player->chunk_stream_pending.load(); ++pass)
+            flush_pending_chunk_streams_with_snapshot(services, online);
+        EXPECT_FALSE(tp.player->chunk_stream_pending.load());
+        EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
+        if (then == Then::leaves) continue;
+        EXPECT_FALSE(tp.player->is_closing());
+
+        const auto blocks = client_column(tp, column);
+        ASSERT_EQ(blocks.size(), 16u * 16u * 256u);
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int z = 0; z < 16; ++z)
+                for (int x = 0; x < 16; ++x) {
+                    const auto real = world->get_block_if_loaded_or_empty({x, y, z});
+                    ASSERT_TRUE(real);
+                    if (blocks[static_cast<std::size_t>((y << 8) | (z << 4) | x)] != *real) ++wrong;
+                }
+        EXPECT_EQ(wrong, 0) << "of " << placed.load() << " blocks placed";
+    }
+}
+
 TEST(ChunkStreamWindow, FollowsTheSendBudget) {
     struct Case {
         std::uint64_t max_per_tick;

@@ -44,6 +44,14 @@ public:
     std::unordered_map<types::ChunkPos, Clock::time_point> retry_at;
     // Bumped by every reset and clear; stale job results are dropped.
     std::uint64_t generation = 0;
+    // Columns the client holds that kept changing while they were sent again:
+    // the next pass sends them once more. Kept over a reset in the same world,
+    // as the client keeps its columns then.
+    std::string resend_world;
+    world::ChunkPosSet resend;
+
+    // Whether a pass has anything to do for the player.
+    bool wanted() const { return !pending.empty() || !resend.empty(); }
 
     void clear_all() {
         pending.clear();
@@ -119,7 +127,8 @@ bool chunk_changed_since_encoded(world::World& world, types::ChunkPos pos,
 // and its world), sends again, freshly encoded, those that changed after their
 // frames were encoded: such a change was broadcast before the player saw the
 // chunk, and the client drops a block change for a chunk it lacks. A few
-// rounds at most; returns how many columns went out again.
+// rounds at most; a column still changed after them is left to the next
+// pass of the player's stream. Returns how many columns went out again.
 std::size_t resend_chunks_changed_since_encoded(ChunkServices& services, ConnectedPlayer& player,
                                                 const std::string& world_name, world::World& world,
                                                 const ChunkBatch& batch,
