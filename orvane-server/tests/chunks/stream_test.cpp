@@ -154,22 +154,33 @@ std::vector<std::uint16_t> client_column(TestPlayer& tp, ChunkPos column) {
 // encoded and told before its frames were queued is missing from them, and
 // its block change was spent on the column they replaced. The column is sent
 // again until a resend meets no change, at the latest on the following
-// passes, also after a setback cleared the player's stream; a player who
-// leaves meanwhile is no longer counted.
+// passes, also after a setback cleared the player's stream or when a respawn
+// sent the column before the player had any stream; a player who leaves
+// meanwhile is no longer counted.
 TEST_F(ChunkStream, AColumnBuiltInWhileItIsSentEndsAsTheWorldHasIt) {
-    enum class Then { next_passes, setback, leaves };
+    enum class Then { next_passes, setback, respawn, leaves };
     int run = 0;
-    for (const Then then : {Then::next_passes, Then::setback, Then::leaves}) {
+    for (const Then then : {Then::next_passes, Then::setback, Then::respawn, Then::leaves}) {
         SCOPED_TRACE(then == Then::next_passes ? "next passes"
                      : then == Then::setback   ? "setback"
+                     : then == Then::respawn   ? "respawn"
                                                : "leaves");
         online.clear();
         services.cache = std::make_shared<ChunkWireCache>(8192);
         auto world = add_world(flat_world("dizeraz-bridge-" + std::to_string(run)));
         const ChunkPos column{0, 0};
         auto tp = join(make_player("orvane_bridger", 3 + run++, world->name(), 8.5, 8.5, 2));
-        queue_player_chunk_stream(services, tp.player, world->name(), world, {column}, true);
-        ASSERT_EQ(pool.run_all(), 1u);  // encoded ahead, before any block was placed
+        // Encoded ahead, before any block was placed.
+        ChunkBatch immediate;
+        if (then == Then::respawn) {
+            auto frames = encode_chunk_wire_frames_impl(world->name(), *world, *services.cache,
+                                                        column.x, column.z, 47, -1);
+            ASSERT_TRUE(frames && *frames);
+            immediate.emplace_back(column, std::move(*frames));
+        } else {
+            queue_player_chunk_stream(services, tp.player, world->name(), world, {column}, true);
+            ASSERT_EQ(pool.run_all(), 1u);
+        }
 
         constexpr int kMaxPlaced = 1900;  // within the player's queue
         std::atomic<bool> stop{false};
@@ -188,7 +199,17 @@ TEST_F(ChunkStream, AColumnBuiltInWhileItIsSentEndsAsTheWorldHasIt) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (placed.load() < 8 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
-        flush_pending_chunk_streams_with_snapshot(services, online);
+        if (then == Then::respawn) {
+            // As a respawn sends its immediate columns.
+            const auto sent = send_preframed_chunk_batch(*tp.player, column, immediate);
+            ASSERT_EQ(sent.size(), 1u);
+            tp.player->state.lock()->loaded_chunks.insert(column);
+            record_loaded_chunks_sent(*tp.player, sent, clock);
+            resend_chunks_changed_since_encoded(services, *tp.player, world->name(), *world,
+                                                immediate, sent);
+        } else {
+            flush_pending_chunk_streams_with_snapshot(services, online);
+        }
         stop.store(true);
         bridgers.join();
         if (then == Then::setback) clear_player_chunk_stream(services, *tp.player);
