@@ -78,7 +78,7 @@ ChunkEncodeOutcome encode_full(std::string_view /*world_name*/, world::World& wo
         (*cell)->chunk.refresh_access();
         payload = (*cell)->chunk.encode_1_8_9_chunk_data(true, sky);
         block_entities = (*cell)->chunk.block_entities;
-        shown = (*cell)->chunk.revision;
+        shown = (*cell)->chunk.shared_revision();
     }
     if (payload.primary_bit_mask == 0 && payload.data.empty()) return {};
     const auto packet = chunk_data_packet_for(x, z, payload.primary_bit_mask,

@@ -141,12 +141,14 @@ void World::touch_chunk(std::int32_t x, std::int32_t z) {
     chunks_.visit({x, z}, [](const SharedChunk& c) { c->chunk.refresh_access(); });
 }
 
+// Read many times on every crossing, on chunks all nearby players share: no
+// chunk lock is taken, so readers do not write the lock's line. The stamp is
+// moved as touch_chunk's is.
 std::optional<std::uint64_t> World::get_chunk_revision(std::int32_t x, std::int32_t z) {
     std::optional<std::uint64_t> revision;
     chunks_.visit({x, z}, [&](const SharedChunk& c) {
-        std::shared_lock lock(c->lock);
         c->chunk.refresh_access();
-        revision = c->chunk.revision;
+        revision = c->chunk.shared_revision();
     });
     return revision;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "orvane/common/log.hpp"
@@ -418,6 +419,24 @@ TEST(World, BatchWrites) {
     // Far chunk only loaded when needed.
     w->set_blocks_batch({{{500, 256, 500}, 16}});
     EXPECT_FALSE(w->is_chunk_loaded(500 >> 4, 500 >> 4));
+}
+
+// The revision is read without the chunk's lock: a reader finds the one a
+// write under way stored already rather than waiting for the write to end.
+TEST(World, ChunkRevisionIsReadWhileTheChunkIsWriteLocked) {
+    auto w = flat_world();
+    auto cell = *w->get_or_load_chunk(0, 0);
+    const auto before = w->get_chunk_revision(0, 0);
+    ASSERT_TRUE(before.has_value());
+    std::unique_lock lock(cell->lock);
+    EXPECT_EQ(w->get_chunk_revision(0, 0), before);
+    cell->chunk.bump_revision();
+    const auto during = w->get_chunk_revision(0, 0);
+    ASSERT_TRUE(during.has_value());
+    EXPECT_NE(*during, *before);
+    EXPECT_EQ(*during, cell->chunk.revision);
+    lock.unlock();
+    EXPECT_EQ(w->get_chunk_revision(0, 0), during);
 }
 
 TEST(World, BatchLightPasses) {

@@ -143,12 +143,24 @@ public:
     std::array<SectionPtr, kSectionCount> sections;
     std::array<std::uint8_t, 256> biomes;
     std::uint64_t inhabited_time = 0;
+    // Moves only under the chunk's write lock, as an atomic store, so
+    // shared_revision() may read it without any lock.
     std::uint64_t revision = 0;
     std::atomic<std::uint64_t> last_access_ms{0};
     bool dirty = false;
     bool unloaded = false;
 
-    void bump_revision() { revision = next_chunk_revision(); }
+    void bump_revision() {
+        std::atomic_ref(revision).store(next_chunk_revision(), std::memory_order_release);
+    }
+    // The revision without the chunk's lock: the last one a finished write
+    // stored, or one a write under way stored already, whose frames are then
+    // encoded after it under the lock. Frames are only ever stamped with a
+    // revision read under the lock together with the blocks they show.
+    std::uint64_t shared_revision() const {
+        return std::atomic_ref(const_cast<std::uint64_t&>(revision))
+            .load(std::memory_order_acquire);
+    }
 
     // State at local coordinates; 0 for a missing section or out of range.
     std::uint16_t get_block(unsigned lx, unsigned y, unsigned lz) const;
