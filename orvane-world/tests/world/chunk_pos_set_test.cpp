@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -53,6 +54,92 @@ TEST(ChunkPosSet, AnswersAsASetThroughSquaresWalksAndErases) {
             }
         }
     }
+}
+
+// A view square walked far in a straight line, in every direction and
+// either side of zero, answers as a set at every step, for positions around
+// it and far away.
+TEST(ChunkPosSet, AnswersAsASetAlongLongWalksInEveryDirection) {
+    struct Walk {
+        ChunkPos start;
+        int dx, dz, radius;
+    };
+    const Walk walks[] = {{{0, 0}, 1, 0, 10},
+                          {{0, 0}, -1, 0, 10},
+                          {{5, -3}, 0, 1, 16},
+                          {{-5, 3}, 0, -1, 16},
+                          {{-100, -100}, 1, 1, 12},
+                          {{40, -40}, -1, 1, 2},
+                          {{INT32_MAX - 300, 0}, 1, 0, 10},
+                          {{0, INT32_MIN + 300}, 0, -1, 10}};
+    for (const Walk& w : walks) {
+        ChunkPosSet flat;
+        std::set<ChunkPos> model;
+        ChunkPos c = w.start;
+        const auto in_square = [&](ChunkPos centre, ChunkPos p) {
+            return std::abs(std::int64_t{p.x} - centre.x) <= w.radius &&
+                   std::abs(std::int64_t{p.z} - centre.z) <= w.radius;
+        };
+        for (int step = 0; step < 200; ++step) {
+            for (int dx = -w.radius; dx <= w.radius; ++dx)
+                for (int dz = -w.radius; dz <= w.radius; ++dz) {
+                    const ChunkPos p{c.x + dx, c.z + dz};
+                    EXPECT_EQ(flat.insert(p), model.insert(p).second);
+                }
+            // A far chunk kept a while, as a stream's leftovers are.
+            if (step % 40 == 0) {
+                const ChunkPos far{c.x / 2 - 70, c.z / 2 + 70};
+                EXPECT_EQ(flat.insert(far), model.insert(far).second);
+            }
+            const ChunkPos next{c.x + w.dx, c.z + w.dz};
+            const bool drop_far = step % 40 == 39;
+            for (auto it = model.begin(); it != model.end();) {
+                const bool far = !in_square(c, *it);
+                if (in_square(next, *it) || (far && !drop_far)) {
+                    ++it;
+                    continue;
+                }
+                ASSERT_EQ(flat.erase(*it), 1U);
+                it = model.erase(it);
+            }
+            c = next;
+            ASSERT_EQ(flat.size(), model.size());
+            for (int dx = -w.radius - 3; dx <= w.radius + 3; ++dx)
+                for (int dz = -w.radius - 3; dz <= w.radius + 3; ++dz) {
+                    const ChunkPos p{c.x + dx, c.z + dz};
+                    ASSERT_EQ(flat.contains(p), model.contains(p))
+                        << p.x << "," << p.z << " step " << step;
+                }
+            for (const auto& p : model) ASSERT_TRUE(flat.contains(p)) << p.x << "," << p.z;
+        }
+        ASSERT_EQ(walked(flat), model);
+    }
+}
+
+// A set moved from holds nothing, and both it and the set moved into answer
+// as sets afterwards; a copy answers as the original does.
+TEST(ChunkPosSet, MovedFromSetHoldsNothing) {
+    ChunkPosSet a;
+    for (int x = -3; x <= 3; ++x)
+        for (int z = -3; z <= 3; ++z) a.insert({x, z});
+    const ChunkPosSet copy = a;
+    ChunkPosSet b = std::move(a);
+    EXPECT_TRUE(a.empty());  // NOLINT(bugprone-use-after-move): a moved-from set is empty
+    EXPECT_FALSE(a.contains({0, 0}));
+    EXPECT_TRUE(a.insert({1, 1}));
+    EXPECT_TRUE(a.contains({1, 1}));
+    EXPECT_FALSE(a.contains({0, 0}));
+    ChunkPosSet c;
+    c.insert({100, 100});
+    c = std::move(b);
+    EXPECT_FALSE(c.contains({100, 100}));
+    EXPECT_FALSE(b.contains({2, 2}));  // NOLINT(bugprone-use-after-move)
+    for (int x = -4; x <= 4; ++x)
+        for (int z = -4; z <= 4; ++z) {
+            const bool held = std::abs(x) <= 3 && std::abs(z) <= 3;
+            EXPECT_EQ(c.contains({x, z}), held);
+            EXPECT_EQ(copy.contains({x, z}), held);
+        }
 }
 
 TEST(ChunkPosSet, HoldsTheFarCornersOfTheCoordinateRange) {

@@ -3,10 +3,13 @@
 // in order (the syncs copy a player's loaded chunks many times a second);
 // membership probes a small array whose slots hold the positions themselves,
 // so a probe reads one place, not the slot and then the array. Erasing moves
-// the last position into the gap, so walk order is not stable.
+// the last position into the gap, so walk order is not stable. Positions
+// near the set's middle are also kept as bits of a small window, which a
+// membership test reads instead of the index.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -38,12 +41,22 @@ public:
 
     ChunkPosSet() = default;
     explicit ChunkPosSet(ChunkPosHash hash) : hash_(hash) {}
+    ChunkPosSet(const ChunkPosSet&) = default;
+    ChunkPosSet& operator=(const ChunkPosSet&) = default;
+    // A set moved from is left empty.
+    ChunkPosSet(ChunkPosSet&& other) noexcept;
+    ChunkPosSet& operator=(ChunkPosSet&& other) noexcept;
 
     const_iterator begin() const { return dense_.begin(); }
     const_iterator end() const { return dense_.end(); }
     std::size_t size() const { return dense_.size(); }
     bool empty() const { return dense_.empty(); }
-    bool contains(types::ChunkPos p) const { return slot_of(p) != kNone; }
+    bool contains(types::ChunkPos p) const {
+        const auto x = static_cast<std::uint64_t>(std::int64_t{p.x} - window_.x);
+        const auto z = static_cast<std::uint64_t>(std::int64_t{p.z} - window_.z);
+        if (x < kWindow && z < kWindow) return (window_.rows[x] >> z) & 1;
+        return window_.outside != 0 && slot_of(p) != kNone;
+    }
     std::size_t count(types::ChunkPos p) const { return contains(p) ? 1 : 0; }
 
     // True when `p` was new.
@@ -71,13 +84,35 @@ private:
         std::uint32_t dense = kEmpty;  // where pos stands in dense_; kEmpty: a free slot
     };
 
+    static constexpr std::uint64_t kWindow = 64;
+
+    // Every position held within kWindow x kWindow of a corner near the
+    // positions' mean, one bit each. A view square (33 wide at most) fits in
+    // it, so testing a nearby position reads a word of these 512 bytes, on
+    // lines of their own, rather than a slot of an index many times that size:
+    // the tests of a crossing player's trackers, each in another player's set,
+    // then find what they read in cache far more often.
+    struct alignas(64) Window {
+        std::int64_t x = 0, z = 0;                  // the low corner
+        std::size_t outside = 0;                    // positions held beyond the window
+        std::int64_t sum_x = 0, sum_z = 0;          // of every position held, for the mean
+        std::array<std::uint64_t, kWindow> rows{};  // rows[x - corner] bit (z - corner)
+    };
+
     std::size_t home(types::ChunkPos p) const { return hash_(p) & (index_.size() - 1); }
     std::size_t slot_of(types::ChunkPos p) const;  // index slot holding p, or kNone
     void rebuild(std::size_t capacity);
+    // Sets or clears p's bit; false when p lies beyond the window.
+    bool mark(types::ChunkPos p, bool held);
+    // Moves the window's corner to where the positions' mean puts it, when that
+    // differs, and marks the positions again.
+    void recentre_window();
+    void forget();  // empties the set, dropping its memory
 
     ChunkPosHash hash_;
     std::vector<types::ChunkPos> dense_;
     std::vector<Slot> index_;  // power-of-two size, at most half full
+    Window window_;
 };
 
 // A stamp per chunk position, kept beside a ChunkPosSet in the same order: a
