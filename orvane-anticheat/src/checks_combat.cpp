@@ -141,8 +141,8 @@ std::vector<Aabb> collect_lag_comp_aabbs(const PlayerCheckData& target, std::str
     for (std::size_t i = 0; i < picked.size(); ++i) {
         const AabbSample& s = *picked[i];
         if (i > 0)
-            push_between(out, picked[i - 1]->aabb, picked[i - 1]->location, s.aabb, s.location);
-        out.push_back(s.aabb);
+            push_between(out, picked[i - 1]->aabb(), picked[i - 1]->location, s.aabb(), s.location);
+        out.push_back(s.aabb());
     }
     return out;
 }
@@ -186,7 +186,7 @@ std::vector<Aabb> collect_stalled_view_aabbs(const PlayerCheckData& target, std:
         }
     }
     for (const AabbSample& s : target.aabb_history)
-        if (s.world && *s.world == world) take(s.aabb, s.location, s.time_ms);
+        if (s.world && *s.world == world) take(s.aabb(), s.location, s.time_ms);
     if (anchor) picked.insert(picked.begin(), *anchor);
     if (next) picked.push_back(*next);
     if (next_sent) picked.push_back(*next_sent);

@@ -89,6 +89,8 @@ MovePacketTimes::Run MovePacketTimes::run_within(std::uint64_t reference,
     return Run{n - start, times_[start]};
 }
 
+static_assert(sizeof(AabbSample) == 64, "a history sample fills one cache line");
+
 Aabb player_box(const types::Location& at) {
     return Aabb{at.x - 0.3, at.y, at.z - 0.3, at.x + 0.3, at.y + 1.8, at.z + 0.3};
 }
@@ -110,7 +112,7 @@ PlayerCheckData::PlayerCheckData(const common::Uuid& id, std::string player_name
       next_on_ground(at.on_ground),
       uuid(id),
       name(std::move(player_name)) {
-    aabb_history.push_back(AabbSample{player_box(at), world, 0, at});
+    aabb_history.push_back(AabbSample{world, 0, at});
 }
 
 void PlayerCheckData::push_position_sample_with_window(std::string_view world_name,
@@ -147,7 +149,7 @@ void PlayerCheckData::push_position_sample_with_window(std::string_view world_na
         } else {
             name_ref = world;
         }
-        aabb_history.push_back(AabbSample{player_box(at), std::move(name_ref), now_ms, at});
+        aabb_history.push_back(AabbSample{std::move(name_ref), now_ms, at});
     }
     while (aabb_history.size() > most ||
            (aabb_history.size() >= 2 && aabb_history.front().time_ms < cutoff)) {

@@ -99,7 +99,7 @@ protected:
             for (const TraceSample& s : h.tail) t.box_tail.push_back({s.x, s.y, s.z, s.ms});
             for (const TraceSample& s : h.history) {
                 const types::Location at{s.x, s.y, s.z, 0.0F, 0.0F, true};
-                t.aabb_history.push_back(AabbSample{player_box(at), t.world, s.ms, at});
+                t.aabb_history.push_back(AabbSample{t.world, s.ms, at});
             }
             t.transactions.rtt_known = h.target_rtt_ms != 0;
             t.transactions.smoothed_rtt_ms = h.target_rtt_ms;

@@ -22,7 +22,7 @@ TEST(PlayerState, NewRecordStartsWithOneSampleAndModeFlight) {
     ASSERT_EQ(p.aabb_history.size(), 1U);
     EXPECT_EQ(p.aabb_history[0].time_ms, 0U);
     EXPECT_EQ(p.aabb_history[0].world, p.world);
-    EXPECT_EQ(p.aabb_history[0].aabb.max_y, 65.8);
+    EXPECT_EQ(p.aabb_history[0].aabb().max_y, 65.8);
     EXPECT_FALSE(p.allow_flight);
     EXPECT_TRUE(p.next_on_ground);
     EXPECT_EQ(p.exempt_ticks, 5U);

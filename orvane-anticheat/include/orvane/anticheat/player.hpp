@@ -56,11 +56,17 @@ struct PendingVerticalKb {
     bool explosion = false;
 };
 
-struct AabbSample {
-    Aabb aabb;
+// The 0.6 x 1.8 box standing at `at`.
+Aabb player_box(const types::Location& at);
+
+// One line each: a move writes the newest and reads the oldest, both cold by
+// then. The box is the player's at the location, so it is not kept.
+struct alignas(64) AabbSample {
     SharedName world;
     std::uint64_t time_ms = 0;
     types::Location location;
+
+    Aabb aabb() const { return player_box(location); }
 };
 
 // Records the combat and world checks keep; their layouts belong to them.
@@ -815,8 +821,6 @@ struct PlayerCheckData {
     double& vl_of(CheckType c) { return vl[static_cast<std::size_t>(c)]; }
 };
 
-// The 0.6 x 1.8 box standing at `at`.
-Aabb player_box(const types::Location& at);
 // Whether a player's box of `height` at `l` reaches into the cell.
 bool box_in_cell(const types::Location& l, double height, const types::BlockPos& c);
 
