@@ -2,6 +2,7 @@
 // recent-place writers with the pruner, and the Timer check per move.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -481,5 +482,78 @@ void BM_RotationPerCheck(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RotationPerCheck)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// ---- many walkers ----
+
+namespace {
+
+// A stone floor at y 63 and air elsewhere, answered without a lookup table:
+// the walkers' cost is then the engine's and not the test world's map.
+class StoneFloor final : public orvane::world::BlockLookup {
+public:
+    std::uint16_t get_block(std::string_view, const orvane::types::BlockPos& pos) const override {
+        return pos.y == 63 ? state_of(1) : 0;
+    }
+    bool is_chunk_loaded(std::string_view, const orvane::types::BlockPos&) const override {
+        return true;
+    }
+    void sample_box(std::string_view, std::int32_t, std::int32_t min_y, std::int32_t,
+                    std::size_t size_x, std::size_t size_y, std::size_t size_z, std::uint16_t* out,
+                    std::size_t out_len) const override {
+        const std::size_t layer = size_x * size_z;
+        if (out == nullptr || layer * size_y > out_len) return;
+        for (std::size_t y = 0; y < size_y; ++y)
+            std::fill_n(out + y * layer, layer,
+                        min_y + static_cast<std::int64_t>(y) == 63 ? state_of(1) : 0);
+    }
+};
+
+// Creative walkers as the load driver's: every online player moves once a
+// round, in turn, on a circle of his own over a flat floor. A round's states
+// do not fit the core's caches, so each move finds its player's lines cold as
+// the server's connection threads do.
+void BM_CreativeWalkers(benchmark::State& state) {
+    const StoneFloor w;
+    auto engine = CheckEngine::with_language({}, 1);
+    const std::int64_t n = state.range(0);
+    struct Walker {
+        orvane::common::Uuid id;
+        orvane::anticheat::PlayerRef ref;
+        double cx, cz;
+    };
+    std::vector<Walker> walkers;
+    const auto at = [](const Walker& k, std::uint64_t tick) {
+        const double a = static_cast<double>(tick % 120) * (2.0 * 3.14159265358979 / 120.0);
+        return orvane::types::Location{
+            k.cx + 3.0 * std::cos(a),       64.0, k.cz + 3.0 * std::sin(a),
+            static_cast<float>(tick % 360), 0.0F, true};
+    };
+    for (std::int64_t i = 0; i < n; ++i) {
+        Walker k{id_of(i),
+                 {},
+                 static_cast<double>(i % 30) * 8.0 - 120.0,
+                 static_cast<double>(i / 30) * 8.0 - 120.0};
+        engine->on_player_join(k.id, "Bot", "dz_arena", at(k, 0), 1);
+        k.ref = engine->player_ref(k.id);
+        walkers.push_back(k);
+    }
+    std::uint64_t tick = 0;
+    auto round = [&] {
+        ++tick;
+        for (const Walker& k : walkers) {
+            auto r = engine->check_movement_with_ref(k.ref, k.id, "dz_arena", at(k, tick), w,
+                                                     100000 + tick * 50, tick, true);
+            benchmark::DoNotOptimize(r);
+        }
+        engine->tick_decay(tick, 20);
+    };
+    for (int i = 0; i < 200; ++i) round();
+    for (auto _ : state) round();
+    state.counters["player_bytes"] = static_cast<double>(sizeof(PlayerCheckData));
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CreativeWalkers)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
