@@ -24,6 +24,13 @@
 namespace orvane::anticheat {
 namespace {
 
+// An empty list's clear still reads both its ends and writes one, two lines
+// of the player's state on every free or exempt move.
+template <class List>
+void clear_if_any(List& list) {
+    if (!list.empty()) list.clear();
+}
+
 std::uint32_t latency_ms(const PlayerCheckData& p) {
     if (p.transactions.rtt_known)
         return std::min<std::uint32_t>(p.transactions.smoothed_rtt_ms, 600);
@@ -289,10 +296,10 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     if (p.exempt || p.exempt_ticks != 0 || p.setback_grace_ticks != 0 ||
         p.movement_exempt_ticks != 0 || free_flight) {
         if (p.exempt || p.exempt_ticks != 0 || free_flight) {
-            p.pending_knockbacks.clear();
-            p.confirmed_knockbacks.clear();
-            p.consumed_knockbacks.clear();
-            p.pending_vertical_kbs.clear();
+            clear_if_any(p.pending_knockbacks);
+            clear_if_any(p.confirmed_knockbacks);
+            clear_if_any(p.consumed_knockbacks);
+            clear_if_any(p.pending_vertical_kbs);
         }
         in.recent_place_window_ms = 400;
         in.record_only = true;
