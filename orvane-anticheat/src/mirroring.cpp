@@ -385,8 +385,7 @@ void CheckEngine::note_write_wait(const Uuid& player, std::uint64_t from_ms, std
     if (to_ms != 0 && to_ms < from_ms) return;
     const std::uint64_t now = elapsed_ms();
     with_player(player, [&](PlayerCheckData& p) {
-        p.write_wait_from_ms = std::max<std::uint64_t>(from_ms, 1);
-        p.write_wait_to_ms = to_ms;
+        p.note_write_hold(from_ms, to_ms);
         trace_write_wait(p, from_ms, to_ms, std::max({now, from_ms, to_ms}));
     });
 }

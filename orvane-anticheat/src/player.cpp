@@ -184,6 +184,31 @@ std::unordered_map<CheckType, double> PlayerCheckData::vl_map_snapshot() const {
     return out;
 }
 
+void PlayerCheckData::note_write_hold(std::uint64_t from_ms, std::uint64_t to_ms) {
+    write_hold = {std::max<std::uint64_t>(from_ms, 1), to_ms};
+    if (to_ms == 0) return;
+    // Kept while what it held may still wait for the blow's wait after it.
+    auto* const ended = write_holds_ended.data();
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < n_write_holds_ended; ++i)
+        if (ended[i].to_ms + kUnheardBlowMs >= to_ms) ended[n++] = ended[i];
+    if (n == kWriteHoldsKept) {
+        // Full of live ones: the two next to each other that ended nearest
+        // in time hold as one until the later end, which keeps what either
+        // held held, a little longer at most.
+        std::size_t best = 0;
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            if (ended[i + 1].to_ms - ended[i].to_ms < ended[best + 1].to_ms - ended[best].to_ms)
+                best = i;
+        ended[best] = {std::min(ended[best].from_ms, ended[best + 1].from_ms),
+                       std::max(ended[best].to_ms, ended[best + 1].to_ms)};
+        for (std::size_t i = best + 1; i + 1 < n; ++i) ended[i] = ended[i + 1];
+        --n;
+    }
+    ended[n++] = write_hold;
+    n_write_holds_ended = static_cast<std::uint8_t>(n);
+}
+
 void PlayerCheckData::void_unwritten_knockbacks(std::uint64_t now_ms) {
     for (const PendingKnockback& k : pending_knockbacks) {
         if (k.written) continue;

@@ -156,12 +156,6 @@ void after_move_common(PlayerCheckData& p, const MovementTickInput& in) {
     p.last_move_without_position_b = !in.has_position;
 }
 
-// A blow whose ping the client has not answered yet, sent at most this long
-// ago: its moves until the answer may all come before it read the velocity
-// (its stream stalled, or the packet waited behind others), so they say
-// nothing of the blow. Once answered, the blow is judged as a confirmed one.
-constexpr std::uint64_t kUnheardBlowMs = 1500;
-
 // The blow's ping still waiting for its answer, if one went out.
 const PendingTx* blow_ping(const PlayerCheckData& p, const PendingKnockback& k) {
     for (const PendingTx& t : p.transactions.pending) {
@@ -186,16 +180,16 @@ bool blow_unheard(const PlayerCheckData& p, const PendingKnockback& k, std::uint
         // A move of the server's own stall backlog made, by the ticks since
         // the move before the gap was made, before the ping was written.
         if (p.read_made_ms(now) < t->sent_ms) return true;
-        // Its wait counts from when the server's own wait on the socket,
-        // which held the ping back, let it go.
+        // Its wait counts from when the server's own writes, which held the
+        // ping back, let it go.
         if (p.write_held(t->sent_ms, now, kUnheardBlowMs)) return true;
         return now < t->sent_ms || now - t->sent_ms <= kUnheardBlowMs;
     }
     // No ping of it has gone out yet: the server's own writes to the player
-    // wait on his socket with its velocity behind them, or went on only just
-    // now. Or it was given during or just after the server's own stall in
-    // reading the player: its writes to the client run behind as well, so
-    // the velocity may still wait in its queue.
+    // hold its velocity back, or went on only just now. Or it was given
+    // during or just after the server's own stall in reading the player: its
+    // writes to the client run behind as well, so the velocity may still
+    // wait in its queue.
     if (p.write_held(k.registered_ms, now, kUnheardBlowMs)) return true;
     // Nor while what is read is that stall's backlog, however long ago it was
     // given: the turn that reads the backlog writes the queue after it.

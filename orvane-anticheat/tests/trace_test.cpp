@@ -1855,6 +1855,34 @@ protected:
             s += std::string(english_name(v.check)) + ": " + v.detail + "\n";
         return s;
     }
+    // A blow's case, anew: Steve joins the flat lobby floor 20 s after the
+    // clock's start and stands a second; the last read's time.
+    std::uint64_t stand_on_the_lobby_floor(testing::VoxelWorld& world, std::uint64_t& tick_at,
+                                           Findings& found) {
+        SetUp();
+        world.fill(90, 63, -30, 115, 63, -10, 16);
+        advance(20000);
+        return join_and_stand(world, start, tick_at, found);
+    }
+    // The move a tick on, judged, the findings into `found`.
+    void move_a_tick_on(const testing::VoxelWorld& world, const types::Location& to,
+                        bool has_position, std::uint64_t& tick_at, Findings& found) {
+        advance_ticking(clock->load() + 50, tick_at);
+        const Findings v = judged(world, to, has_position);
+        found.insert(found.end(), v.begin(), v.end());
+    }
+    // Steve, standing at the start, takes `takes` of `blow` (its rise with
+    // any of it) and walks on 60 ticks; then a Velocity finding is expected,
+    // or none at all.
+    void take_the_blow(const testing::VoxelWorld& world, const tx::Velocity& blow, double takes,
+                       std::uint64_t& tick_at, Findings& found, bool flagged, const char* name) {
+        testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+        walker.knock(blow.x * takes, takes > 0 ? blow.y : 0.0, blow.z * takes);
+        walk_on(walker, start, 60, [&](const types::Location& at, bool has_position) {
+            move_a_tick_on(world, at, has_position, tick_at, found);
+        });
+        expect_velocity_verdict(found, flagged, name);
+    }
     // The player joined where the trace's first move starts, its join's
     // ticks past; that move.
     const TraceMove& join_at_first_move(const std::vector<TraceEntry>& entries) {
@@ -2931,17 +2959,12 @@ TEST_F(ReadLateTrace, ABlowHeldBackByTheServersWaitOnTheSocketIsNoMissBeforeItWe
     };
     const tx::Velocity blow{0.391125, 0.4, -0.08325, 0, false};
     for (const auto& c : cases) {
-        SetUp();
         testing::VoxelWorld world;
-        world.fill(90, 63, -30, 115, 63, -10, 16);
-        advance(20000);
         std::uint64_t tick_at = 0;
         Findings found;
-        const std::uint64_t last_read = join_and_stand(world, start, tick_at, found);
+        const std::uint64_t last_read = stand_on_the_lobby_floor(world, tick_at, found);
         auto move = [&](const types::Location& to, bool has_position) {
-            advance_ticking(clock->load() + 50, tick_at);
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
+            move_a_tick_on(world, to, has_position, tick_at, found);
         };
         const std::uint64_t written_through = last_read - 300;
         move(start, false);
@@ -2955,10 +2978,78 @@ TEST_F(ReadLateTrace, ABlowHeldBackByTheServersWaitOnTheSocketIsNoMissBeforeItWe
         if (!c.pinged_first) id = ping(blow, given);
         for (int i = 0; i < 2; ++i) move(start, false);
         if (c.answers) engine->on_transaction_response(steve, id, clock->load());
-        testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
-        walker.knock(blow.x * c.takes, c.takes > 0 ? blow.y : 0.0, blow.z * c.takes);
-        walk_on(walker, start, 60, move);
-        expect_velocity_verdict(found, c.flagged, c.name);
+        take_the_blow(world, blow, c.takes, tick_at, found, c.flagged, c.name);
+    }
+}
+
+// A blow's velocity and ping were held back by the server's own writes,
+// and went out; the client, reading behind, heard of them a second later.
+// Meanwhile the writes held back again only what was queued after the blow:
+// the socket full once more of the entries queued since, or the queue's
+// later entries left past a turn's share. Each later hold took the place of
+// the one that held the blow, the stands read before the client heard of it
+// used up its wait, and it was Velocity. A hold that let a blow go holds it
+// for its wait after, whatever holds come since; a blow ignored or a fifth
+// of it taken once heard, or no answer while the stands go on, is found.
+TEST_F(ReadLateTrace, ABlowAHoldOfTheServersWritesLetGoWaitsWhateverHoldsCameAfter) {
+    enum class Hold { socket_kept_full, queue_behind };
+    const struct {
+        const char* name;
+        Hold hold;
+        double takes;  // the part of the blow the client keeps
+        bool answers;
+        bool flagged;
+    } cases[] = {
+        {"its write went out, the socket full again", Hold::socket_kept_full, 1.0, true, false},
+        {"it left the queue, later entries still left", Hold::queue_behind, 1.0, true, false},
+        {"ignored once its write went out", Hold::socket_kept_full, 0.0, true, true},
+        {"a fifth taken once its write went out", Hold::socket_kept_full, 0.2, true, true},
+        {"never answered once its write went out", Hold::socket_kept_full, 0.0, false, true},
+        {"ignored once it left the queue", Hold::queue_behind, 0.0, true, true},
+        {"never answered once it left the queue", Hold::queue_behind, 0.0, false, true},
+    };
+    const tx::Velocity blow{0.391125, 0.4, -0.08325, 0, false};
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        std::uint64_t tick_at = 0;
+        Findings found;
+        (void)stand_on_the_lobby_floor(world, tick_at, found);
+        auto move = [&](const types::Location& to, bool has_position) {
+            move_a_tick_on(world, to, has_position, tick_at, found);
+        };
+        move(start, false);
+        engine->register_knockback(steve, blow.x, blow.y, blow.z);
+        const std::uint64_t given = clock->load();
+        // Written behind a full socket with its ping, or left in the queue
+        // and pinged as it leaves.
+        std::int16_t id = 0;
+        if (c.hold == Hold::socket_kept_full) {
+            id = ping(blow, given);
+            engine->note_write_wait(steve, given - 100, 0);
+            for (int i = 0; i < 50; ++i) move(start, false);
+            engine->note_write_wait(steve, given - 100, clock->load());
+        } else {
+            // Each turn takes its share and leaves the rest, the blow's
+            // velocity among it for 50 moves.
+            std::uint64_t from = given - 30;
+            engine->note_write_wait(steve, from, 0);
+            for (int i = 0; i < 50; ++i) {
+                move(start, false);
+                engine->note_write_wait(steve, from, clock->load());
+                from = std::min(given, from + 1);
+                if (i < 49) engine->note_write_wait(steve, from, 0);
+            }
+            id = ping(blow, given);
+        }
+        // Held back again: what was queued after the blow, every few moves.
+        std::uint64_t later = 0;
+        for (int i = 0; i < 20; ++i) {
+            if (i % 4 == 0) engine->note_write_wait(steve, later = clock->load(), 0);
+            move(start, false);
+            if (i % 4 == 3) engine->note_write_wait(steve, later, clock->load());
+        }
+        if (c.answers) engine->on_transaction_response(steve, id, clock->load());
+        take_the_blow(world, blow, c.takes, tick_at, found, c.flagged, c.name);
     }
 }
 

@@ -211,6 +211,21 @@ inline constexpr std::size_t kEdgeTies = 2;
 // client that has heard nothing for 30 s has dropped the connection by its
 // own read timeout.
 inline constexpr std::uint64_t kStalledViewMs = 30000;
+// A blow whose ping the client has not answered yet, sent at most this long
+// ago: its moves until the answer may all come before it read the velocity
+// (its stream stalled, or the packet waited behind others), so they say
+// nothing of the blow. Once answered, the blow is judged as a confirmed one.
+inline constexpr std::uint64_t kUnheardBlowMs = 1500;
+// The ended holds of the server's own writes a player's record keeps.
+inline constexpr std::size_t kWriteHoldsKept = 8;
+
+// The server's own writes to a player holding back what it queued from
+// `from` on, until `to` (0: still held).
+struct WriteHold {
+    std::uint64_t from_ms = 0;
+    std::uint64_t to_ms = 0;
+};
+
 // The packets the server reads within this of the first after a gap are of
 // the burst the gap held back.
 inline constexpr std::uint64_t kBurstReadMs = 150;
@@ -361,10 +376,13 @@ struct PlayerCheckData {
     // told as it read the first packet after the gap.
     std::uint64_t written_through_ms = 0;
     std::uint64_t written_told_ms = 0;
-    // The server's latest wait in writing to the player on his socket: what
-    // it queued from the first held back until the second (0: still waits).
-    std::uint64_t write_wait_from_ms = 0;
-    std::uint64_t write_wait_to_ms = 0;
+    // The server's latest hold of its own writes to the player (waiting on
+    // his socket, or left in his queue past a turn's share), and the ended
+    // ones before it, oldest first: a hold that ended still holds what it
+    // held for a blow's wait after, whatever holds came since.
+    WriteHold write_hold{};
+    std::array<WriteHold, kWriteHoldsKept> write_holds_ended{};
+    std::uint8_t n_write_holds_ended = 0;
     std::uint64_t last_packet_ms = 0;  // the player's clock
     std::optional<std::uint64_t> timer_dup_skip_ms;
     std::optional<std::uint64_t> last_free_dup_skip_ms;
@@ -744,16 +762,24 @@ struct PlayerCheckData {
         return pending_teleport && (teleport_grace_ticks != 0 || teleport_unheard_in_stall(now_ms));
     }
     // Whether what the server queued or wrote for the player at `at` may not
-    // have reached him by `now`: its own writes to him waited on his socket
-    // from before then, still or until at most `grace` ago, up to
-    // kStalledViewMs after `at`; he may be reading his packets all the while.
+    // have reached him by `now`: its own writes to him held it back, still
+    // or until at most `grace` ago, up to kStalledViewMs after `at`; he may
+    // be reading his packets all the while.
     bool write_held(std::uint64_t at_ms, std::uint64_t now_ms, std::uint64_t grace_ms) const {
-        if (write_wait_from_ms == 0 || at_ms < write_wait_from_ms || now_ms < at_ms ||
-            now_ms - at_ms > kStalledViewMs)
-            return false;
-        return write_wait_to_ms == 0 ||
-               (at_ms <= write_wait_to_ms && now_ms <= write_wait_to_ms + grace_ms);
+        if (now_ms < at_ms || now_ms - at_ms > kStalledViewMs) return false;
+        // A blow is given just before its velocity is queued, at most a
+        // millisecond of the engine's clock earlier.
+        const auto holds = [&](const WriteHold& h) {
+            return h.from_ms != 0 && at_ms + 1 >= h.from_ms &&
+                   (h.to_ms == 0 || (at_ms <= h.to_ms && now_ms <= h.to_ms + grace_ms));
+        };
+        if (holds(write_hold)) return true;
+        for (std::size_t i = 0; i < n_write_holds_ended; ++i)
+            if (holds(write_holds_ended[i])) return true;
+        return false;
     }
+    // A hold of the server's own writes to the player begins (`to` 0) or ends.
+    void note_write_hold(std::uint64_t from_ms, std::uint64_t to_ms);
     // Whether what is read at `now` is of the backlog opened last.
     bool in_server_backlog(std::uint64_t now_ms) const {
         return timer_backlog_until_ms != 0 && now_ms <= timer_backlog_until_ms;
