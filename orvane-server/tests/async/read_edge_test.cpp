@@ -282,6 +282,14 @@ struct PlayLoopRig {
         while (io.poll() > 0) {
         }
     }
+    // The loop started under a scripted anticheat, and settled; the anticheat.
+    std::shared_ptr<testkit::ScriptedAnticheat> start_watched() {
+        auto ac = std::make_shared<testkit::ScriptedAnticheat>();
+        server.anticheat = ac;
+        start();
+        settle();
+        return ac;
+    }
     // A pre-framed one-byte packet: length 1, then `id`.
     static std::shared_ptr<const protocol::Bytes> frame(std::uint8_t id) {
         return std::make_shared<const protocol::Bytes>(protocol::Bytes{0x01, id});
@@ -305,6 +313,13 @@ struct PlayLoopRig {
             settle();
         }
         return queued;
+    }
+    // Whether `d` passed, the loop polled meanwhile.
+    bool waited(std::chrono::milliseconds d) {
+        asio::steady_timer timer(io, std::chrono::steady_clock::now() + d);
+        bool passed = false;
+        timer.async_wait([&](const std::error_code&) { passed = true; });
+        return poll_until(io, [&] { return passed; });
     }
     // The client reads until it holds at least `n` bytes, or the wait runs
     // out; what it read.
@@ -601,19 +616,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // What the loop tells the anticheat of a write waiting on a client who does
-// not read: as it begins to wait, from when everything queued had last gone
-// out, and when the client has read it all and the write went out.
+// not read: as it begins to wait, from when what it holds was queued, and
+// when the client has read it all and the write went out.
 TEST(PlayLoopWriteWait, AWriteThatWaitsIsToldAsItWaitsAndAsItGoesOut) {
     PlayLoopRig rig;
-    auto& io = rig.io;
-    auto ac = std::make_shared<testkit::ScriptedAnticheat>();
-    rig.server.anticheat = ac;
-    rig.start();
-    rig.settle();
-    asio::steady_timer timer(io, std::chrono::steady_clock::now() + 20ms);
-    bool passed = false;
-    timer.async_wait([&](const std::error_code&) { passed = true; });
-    ASSERT_TRUE(poll_until(io, [&] { return passed; }));
+    const auto ac = rig.start_watched();
+    ASSERT_TRUE(rig.waited(20ms));
     const std::uint64_t written_from = ac->elapsed_ms();
     rig.created.player->send_preframed(rig.frame(0x42));
     rig.settle();
@@ -639,6 +647,77 @@ TEST(PlayLoopWriteWait, AWriteThatWaitsIsToldAsItWaitsAndAsItGoesOut) {
         EXPECT_NEAR(t.values.at(0), from, 1.0) << "nothing went out whole since";
     EXPECT_GE(told.back().values.at(1), static_cast<double>(read_from));
     EXPECT_EQ(rig.stream.pending_write_bytes(), 0U);
+}
+
+// A client who reads behind keeps the socket full: a second write waits as
+// soon as the first went out, the queue never empty in between. The second
+// holds back only what was queued while the first waited, not all since the
+// queue was last empty.
+TEST(PlayLoopWriteWait, AWaitRightAfterAnotherHoldsOnlyWhatItsBufferHolds) {
+    PlayLoopRig rig;
+    auto& io = rig.io;
+    const auto ac = rig.start_watched();
+    const std::string first = rig.fill_until_write_waits();
+    ASSERT_GT(rig.stream.pending_write_bytes(), 0U);
+    ASSERT_TRUE(rig.waited(20ms));
+    const std::uint64_t queued_from = ac->elapsed_ms();
+    // Queued behind the waiting write, which leaves the queue alone.
+    for (std::uint8_t round = 1; round <= 8; ++round)
+        rig.created.player->send(protocol::packets::play::clientbound::PluginMessage{
+            "Orvane", std::vector<std::uint8_t>(32768, round)});
+    rig.settle();
+    ASSERT_EQ(ac->calls("note_write_wait").size(), 1U);
+    ASSERT_GE(rig.client_reads(first.size()).size(), first.size());
+    ASSERT_TRUE(poll_until(io, [&] { return ac->calls("note_write_wait").size() >= 3; }));
+    const auto told = ac->calls("note_write_wait");
+    EXPECT_GT(told[1].values.at(1), 0.0) << "the first went out";
+    EXPECT_EQ(told[2].values.at(1), 0.0) << "the second waits";
+    // Whole milliseconds, never after the entry was queued: up to one before.
+    EXPECT_GE(told[2].values.at(0) + 1, static_cast<double>(queued_from));
+    EXPECT_LE(told[2].values.at(0), static_cast<double>(ac->elapsed_ms()));
+    EXPECT_GT(rig.stream.pending_write_bytes(), 0U);
+}
+
+// Entries left in the queue past a wake's share wait there while the
+// client's frames are read: the loop tells the anticheat of them as it
+// leaves them, from when the last it took was queued, and again as each
+// wake takes more, until none are left. A wake that takes all there is
+// tells nothing.
+TEST(PlayLoopQueueBehind, EntriesLeftPastAWakesShareAreToldUntilTheyLeftTheQueue) {
+    constexpr std::size_t kWakeShare = 128;  // the loop's entries a wake
+    const struct {
+        const char* name;
+        std::size_t entries;
+        std::size_t notes;  // left and went out, in turns
+    } cases[] = {
+        {"a wake's share", kWakeShare, 0},
+        {"one more than a wake's share", kWakeShare + 1, 2},
+        {"two wakes' share and some", 2 * kWakeShare + 44, 4},
+    };
+    for (const auto& c : cases) {
+        PlayLoopRig rig;
+        const auto ac = rig.start_watched();
+        ASSERT_TRUE(rig.waited(20ms));
+        const std::uint64_t queued_from = ac->elapsed_ms();
+        for (std::size_t i = 0; i < c.entries; ++i)
+            rig.created.player->send(
+                protocol::packets::play::clientbound::PluginMessage{"Orvane", {0x41}});
+        const std::uint64_t queued_by = ac->elapsed_ms();
+        // Each frame: its length, id, the channel's length and name, one byte.
+        ASSERT_GE(rig.client_reads(10 * c.entries).size(), 10 * c.entries) << c.name;
+        rig.settle();
+        const auto told = ac->calls("note_write_wait");
+        ASSERT_EQ(told.size(), c.notes) << c.name;
+        for (std::size_t i = 0; i < told.size(); i += 2) {
+            const double from = told[i].values.at(0);
+            EXPECT_GE(from + 1, static_cast<double>(queued_from)) << c.name;
+            EXPECT_LE(from, static_cast<double>(queued_by)) << c.name;
+            EXPECT_EQ(told[i].values.at(1), 0.0) << c.name << ": left";
+            EXPECT_EQ(told[i + 1].values.at(0), from) << c.name;
+            EXPECT_GE(told[i + 1].values.at(1), from) << c.name << ": went out";
+            EXPECT_LE(told[i + 1].values.at(1), static_cast<double>(ac->elapsed_ms())) << c.name;
+        }
+    }
 }
 
 // How a client that never reads is ended.

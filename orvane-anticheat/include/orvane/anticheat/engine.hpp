@@ -129,9 +129,10 @@ public:
     // had queued for the player by `at_ms` had been taken by the socket at
     // once after the packet before the gap; 0 when nothing was since.
     virtual void note_written_through(const Uuid& /*player*/, std::uint64_t /*at_ms*/) {}
-    // The server's writes to the player wait on his socket, what it queued
-    // since `from_ms` (when all it had queued had last gone out) held back,
-    // until `to_ms`; 0 while they still wait.
+    // The server's writes to the player hold back what it queued since
+    // `from_ms`, until `to_ms` (0 while they still hold it): a write waits on
+    // his socket with what the buffer still holds queued since then, or
+    // entries queued since then were left in his queue past a turn's share.
     virtual void note_write_wait(const Uuid& /*player*/, std::uint64_t /*from_ms*/,
                                  std::uint64_t /*to_ms*/) {}
 

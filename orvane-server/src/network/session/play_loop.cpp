@@ -262,6 +262,18 @@ struct Loop {
         std::uint32_t locked = 0;  // bit i: line i holds a lock
         std::uint8_t count = 0;
     } move_lines{};
+    // Past the lines a wake fetches, beside the move lines' count, which a
+    // read reads anyway. When the first packet buffered since the buffer
+    // last went out whole was queued: a write that waits holds back no
+    // packet queued before it (a blow's velocity and ping go as packets;
+    // pre-framed entries carry no time). And when the loop last slept on an
+    // empty queue: every entry still queued came after. Unset: Instant{}.
+    Instant unsent_from{};
+    Instant queue_empty_at{};
+    // The anticheat's clock at the start of the write wait told last, and at
+    // the first entry left in the queue past a wake's share (0: none left).
+    std::uint64_t write_wait_from_ms = 0;
+    std::uint64_t queue_behind_from_ms = 0;
 
     // The lines of [at, at + size) of the player's record, once each.
     void note_move_lines(const void* at, std::size_t size, bool locked) {
@@ -359,6 +371,7 @@ struct Loop {
             const auto done = stream.try_flush_pending_writes();
             if (!done || !*done) return false;
             write_waited = false;
+            unsent_from = Instant{};
         }
         clear_deadline();
         ++state.asleep_flushes;
@@ -384,13 +397,45 @@ struct Loop {
     }
 
     // A write waits on the socket, or went out after a wait at `to`: the
-    // client may still read what he sent, while what was queued since all
-    // had last gone out is held back from him, a blow's velocity among it.
+    // client may still read what he sent, while what the buffer still holds
+    // is held back from him, a blow's velocity among it. What went out whole
+    // before, however full the socket kept, is his to read.
     void tell_write_wait(std::optional<Instant> to) {
         if (!server.anticheat) return;
         const Instant now = Clock::now();
-        const std::uint64_t from = written_through ? engine_ms_at(*written_through, now) : 0;
-        server.anticheat->note_write_wait(player->uuid(), from, to ? engine_ms_at(*to, now) : 0);
+        if (!to) write_wait_from_ms = held_from_ms(unsent_from, now);
+        server.anticheat->note_write_wait(player->uuid(), write_wait_from_ms,
+                                          to ? engine_ms_at(*to, now) : 0);
+    }
+
+    // After a wake's entries: those left in the queue past its share wait
+    // there, the client's frames read meanwhile, with a blow's velocity and
+    // ping among them; what left the queue in this wake went out now (a
+    // write that waited told of itself).
+    void tell_queue_behind(const std::vector<OutboundPacket>& batch, bool left) {
+        if (!server.anticheat || (queue_behind_from_ms == 0 && !left)) return;
+        const Instant now = Clock::now();
+        const std::uint64_t at = server.engine_ms();
+        if (queue_behind_from_ms != 0)
+            server.anticheat->note_write_wait(player->uuid(), queue_behind_from_ms,
+                                              std::max(at, queue_behind_from_ms));
+        queue_behind_from_ms = 0;
+        if (!left) return;
+        // No packet left was queued before the last one taken.
+        Instant last_packet{};
+        for (auto it = batch.rbegin(); it != batch.rend() && last_packet == Instant{}; ++it)
+            if (it->kind() == OutboundPacket::Kind::Packet) last_packet = it->queued_at();
+        queue_behind_from_ms = std::max<std::uint64_t>(held_from_ms(last_packet, now), 1);
+        server.anticheat->note_write_wait(player->uuid(), queue_behind_from_ms, 0);
+    }
+
+    // The anticheat's clock when the packets held back were queued, from the
+    // first of them if known: else when the queue was last empty, else when
+    // everything queued had last gone out.
+    std::uint64_t held_from_ms(Instant first, Instant now) const {
+        if (first == Instant{}) first = queue_empty_at;
+        if (first == Instant{} && written_through) first = *written_through;
+        return engine_ms_at(first, now);
     }
 
     // The engine's clock at `then`, before `now`; 0 when unset or not on it.
@@ -460,6 +505,7 @@ struct Loop {
             co_return Outcome::failed;
         } else if (*now) {
             write_waited = false;
+            unsent_from = Instant{};
             co_return Outcome::ok;
         }
         co_return co_await wait_for_write();
@@ -489,6 +535,7 @@ struct Loop {
                 const auto done = stream.try_flush_pending_writes();
                 if (!done) co_return Outcome::failed;
                 if (*done) {
+                    unsent_from = Instant{};
                     tell_write_wait(Clock::now());
                     co_return Outcome::ok;
                 }
@@ -557,6 +604,7 @@ struct Loop {
             if (!full()) co_return Outcome::ok;
             co_return co_await flush();
         }
+        if (unsent_from == Instant{}) unsent_from = entry.queued_at();
         const cb::PlayClientbound& packet = *entry.packet();
         const bool is_disconnect = std::holds_alternative<cb::Disconnect>(packet);
         const auto* keepalive = std::get_if<cb::KeepAlive>(&packet);
@@ -952,9 +1000,10 @@ struct Loop {
             bool progressed = false;
             outbound.recycle(batch);
             batch.clear();
-            if (outbound.try_recv_many(batch, kEntriesPerWake) > 0) {
+            if (const std::size_t took = outbound.try_recv_many(batch, kEntriesPerWake); took > 0) {
                 if (!co_await handle_outbound(batch)) co_return;
                 progressed = true;
+                tell_queue_behind(batch, took == kEntriesPerWake && !outbound.empty());
             } else if (outbound.is_closed_and_empty()) {
                 co_return;
             }
@@ -982,6 +1031,7 @@ struct Loop {
             watch_readable(socket);
             if (wake->readable) continue;
             const Instant now = Clock::now();
+            queue_empty_at = now;
             if (stream.pending_write_bytes() == 0) mark_written_through(now);
             if (deadline) {
                 if (*deadline <= now) continue;
