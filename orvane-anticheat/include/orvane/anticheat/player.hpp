@@ -376,13 +376,9 @@ struct PlayerCheckData {
     // told as it read the first packet after the gap.
     std::uint64_t written_through_ms = 0;
     std::uint64_t written_told_ms = 0;
-    // The server's latest hold of its own writes to the player (waiting on
-    // his socket, or left in his queue past a turn's share), and the ended
-    // ones before it, oldest first: a hold that ended still holds what it
-    // held for a blow's wait after, whatever holds came since.
+    // The server's latest hold of its own writes to the player: waiting on
+    // his socket, or left in his queue past a turn's share.
     WriteHold write_hold{};
-    std::array<WriteHold, kWriteHoldsKept> write_holds_ended{};
-    std::uint8_t n_write_holds_ended = 0;
     std::uint64_t last_packet_ms = 0;  // the player's clock
     std::optional<std::uint64_t> timer_dup_skip_ms;
     std::optional<std::uint64_t> last_free_dup_skip_ms;
@@ -845,6 +841,12 @@ struct PlayerCheckData {
         return last_packet_ms;
     }
     double& vl_of(CheckType c) { return vl[static_cast<std::size_t>(c)]; }
+
+    // The ended holds, oldest first: a hold that ended still holds what it
+    // held for a blow's wait after, whatever holds came since. Last, off the
+    // lines a move reads.
+    std::array<WriteHold, kWriteHoldsKept> write_holds_ended{};
+    std::uint8_t n_write_holds_ended = 0;
 };
 
 // Whether a player's box of `height` at `l` reaches into the cell.
