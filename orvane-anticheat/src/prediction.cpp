@@ -202,14 +202,43 @@ bool blow_unheard(const PlayerCheckData& p, const PendingKnockback& k, std::uint
 
 // A knockback that a move recorded without judgement plainly took (its rise
 // exactly, its push give or take the client's input) is no longer waited for.
-void drop_taken_knockback(PlayerCheckData& p, double dx, double dy, double dz, std::uint64_t now) {
+// In the server's own stall backlog a burst holds many such moves within one
+// tick's grace, the take among them: there a push a block stopped short, at
+// the side the box at `to` rests against, counts as shown, the rest of it
+// within the air's input alone.
+void drop_taken_knockback(PlayerCheckData& p, double dx, double dy, double dz,
+                          const LocalWorldCache& cache, const Aabb& to, std::int32_t protocol,
+                          std::uint64_t now) {
     const bool confirmed = !p.confirmed_knockbacks.empty();
     auto& queue = confirmed ? p.confirmed_knockbacks : p.pending_knockbacks;
+    const bool backlog = p.in_server_backlog(now);
+    auto stopped = [&](double d, double v, bool x_axis) {
+        if (!backlog || d * v < 0.0 || std::fabs(d) >= std::fabs(v)) return false;
+        constexpr double kHair = 1e-3;
+        Aabb face{to.min_x, to.min_y + kHair, to.min_z, to.max_x, to.max_y - kHair, to.max_z};
+        double& lo = x_axis ? face.min_x : face.min_z;
+        double& hi = x_axis ? face.max_x : face.max_z;
+        if (v < 0.0) {
+            hi = lo;
+            lo -= kHair;
+        } else {
+            lo = hi;
+            hi += kHair;
+        }
+        CollisionBoxList boxes;
+        collect_collision_boxes(cache, face, protocol, boxes);
+        return !boxes.view().empty();
+    };
     for (std::size_t i = 0; i < queue.size() && i < 8; ++i) {
         const PendingKnockback& k = queue[i];
-        if (k.explosion || std::fabs(dy - k.velocity_y) > 0.005 ||
-            std::hypot(dx - k.velocity_x, dz - k.velocity_z) > 0.15)
-            continue;
+        if (k.explosion || std::fabs(dy - k.velocity_y) > 0.005) continue;
+        const double ox = dx - k.velocity_x, oz = dz - k.velocity_z;
+        if (std::hypot(ox, oz) > 0.15) {
+            const bool stop_x = stopped(dx, k.velocity_x, true);
+            const bool stop_z = stopped(dz, k.velocity_z, false);
+            if (!(stop_x || stop_z) || std::hypot(stop_x ? 0.0 : ox, stop_z ? 0.0 : oz) > 0.03)
+                continue;
+        }
         if (!confirmed)
             p.consumed_knockbacks.push_back(
                 {k.velocity_x, k.velocity_y, k.velocity_z, static_cast<double>(now)});
@@ -272,7 +301,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         p.forget_unsent_ticks();
         after_move_common(p, in);
         p.last_h_speed = h;
-        drop_taken_knockback(p, dx, dy, dz, in.now_ms);
+        drop_taken_knockback(p, dx, dy, dz, cache, box_at(in.to, height), protocol, in.now_ms);
         out.predicted_motion = {dx, dy, dz};
         out.end_on_ground = in.on_ground;
         out.in_water = med.in_water;

@@ -2735,6 +2735,115 @@ TEST_F(ReadLateTrace, ABlowAnsweredInTheServersStallBeforeAnUnheardRespawnIsNotE
     }
 }
 
+// A starved server read nothing of a fighting load bot for 2 s while a blow
+// killed him and he was respawned over the spawn's dug block, and a second
+// blow struck him as he fell into the pit there. The burst after the stall
+// read the teleport's answer, his fall, the blow's answer and his flight
+// from it in one go, all in the setback grace the answer leaves till the
+// next tick: recorded, not judged. The pit's wall stopped the blow's push
+// along x at once, so the recorded move that took it was not seen to, the
+// blow stayed expected and the flight's first judged ticks were called
+// FullAntiKB. In the server's own backlog a push stopped short at a block
+// counts as taken; the client's own silence, the blow ignored, its lift
+// without its push and a fifth of its push along the open side are found.
+TEST_F(ReadLateTrace, ABlowTakenAgainstAWallInTheBacklogsSetbackGraceIsNotExpectedAfterIt) {
+    enum class Flight { Taken, Ignored, LiftAlone, FifthAlongZ };
+    const struct {
+        const char* name;
+        bool stalls;
+        Flight flight;
+        bool flagged;
+    } cases[] = {
+        {"taken against the wall, read in the server's own stall", true, Flight::Taken, false},
+        {"the client's own silence", false, Flight::Taken, true},
+        {"the blow ignored", true, Flight::Ignored, true},
+        {"its lift without its push", true, Flight::LiftAlone, true},
+        {"a fifth of its push along the open side", true, Flight::FifthAlongZ, true},
+    };
+    const tx::Velocity blow{-0.364875, 0.4, 0.163625, 0, false};
+    // The bot's ticks from the respawn, as it sent them.
+    const struct {
+        double x, y, z;
+        bool on_ground;
+        float yaw;
+    } ticks[] = {
+        {0.5, 4.0, 0.5, false, -8.49F},
+        {0.5, 3.921599998474121, 0.5, false, -0.89F},
+        {0.4975634552538395, 3.7663679939575196, 0.5194479636847973, false, 7.15F},
+        {0.49265172192826867, 3.5358406250445555, 0.5561201966066422, false, 14.51F},
+        {0.30000000000000004, 3.9358406250445555, 0.7197451966066422, false, 7.15F},
+        {0.30000000000000004, 4.2494406311480715, 0.8686439508978786, false, -1.12F},
+        {0.30000000000000004, 4.478368641585083, 1.004141821207929, false, -8.93F},
+        {0.30000000000000004, 4.6243180946539315, 1.1274448867436477, false, -16.52F},
+        {0.30000000000000004, 4.688948559919289, 1.2396506796149036, false, -24.56F},
+        {0.30000000000000004, 4.673886415586188, 1.3417579540704603, false, -33.05F},
+        {0.30000000000000004, 4.580725512326583, 1.4346755765028867, false, -41.09F},
+        {0.30000000000000004, 4.411027823829388, 1.5192306153532564, false, -49.35F},
+        {0.30000000000000004, 4.16632408433953, 1.596175702924637, false, -57.16F},
+        {0.30000000000000004, 3.8481144134462384, 1.6661957346325587, false, -65.43F},
+        {0.30000000000000004, 3.4578689283755657, 1.729913965323116, false, -72.79F},
+        {0.30000000000000004, 3.0, 1.7878975569225999, true, -81.06F},
+        {0.30000000000000004, 3.0, 1.8406626267988107, true, -88.43F},
+        {0.30000000000000004, 3.0, 1.8694723582975477, true, -96.24F},
+        {0.30000000000000004, 3.0, 1.8852024735229522, true, -104.28F},
+        {0.30000000000000004, 3.0, 1.8937911174336166, true, -112.09F},
+    };
+    constexpr std::size_t kAnswerAfter = 4;  // ticks read before the blow's answer
+    constexpr std::size_t kInBurst = 11;     // ticks read in the burst after the stall
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        std::uint64_t tick_at = 0;
+        Findings found;
+        const std::uint64_t last_read = stand_on_the_raised_floor(world, tick_at, found);
+        // The pit's side on the spawn's -x side.
+        world.fill(-1, 3, -2, -1, 3, 2, 16);
+        auto move = [&](std::size_t i) {
+            const auto& t = ticks[i];
+            types::Location at{t.x, t.y, t.z, t.yaw, 0.0F, t.on_ground};
+            if (i >= kAnswerAfter && c.flight == Flight::FifthAlongZ) {
+                const double z0 = ticks[kAnswerAfter - 1].z;
+                at.z = z0 + (t.z - z0) * 0.2;
+            } else if (i >= kAnswerAfter && c.flight != Flight::Taken) {
+                at.x = ticks[kAnswerAfter - 1].x;
+                at.z = ticks[kAnswerAfter - 1].z;
+                if (c.flight == Flight::Ignored) {
+                    at.y = 3.0;
+                    at.on_ground = true;
+                }
+            }
+            const Findings v = judged(world, at, true);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        auto stall_to = [&](std::uint64_t at) {
+            if (c.stalls) engine->note_server_stall(steve, last_read - 3368, last_read + at);
+        };
+        advance_ticking(last_read + 160, tick_at);
+        engine->on_player_respawn(steve);
+        engine->on_player_teleport(steve, "dz_lobby", {0.5, 4.0, 0.5, 0.0F, 0.0F, false});
+        advance_ticking(last_read + 320, tick_at);
+        engine->register_knockback(steve, blow.x, blow.y, blow.z);
+        const std::int16_t id = ping(blow);
+        advance_ticking(last_read + 720, tick_at);
+        stall_to(720);
+        for (std::size_t i = 0; i < kInBurst; ++i) {
+            if (i == kAnswerAfter) engine->on_transaction_response(steve, id, clock->load());
+            move(i);
+        }
+        advance_ticking(last_read + 1028, tick_at);
+        stall_to(1028);
+        for (std::size_t i = kInBurst; i < std::size(ticks); ++i) {
+            move(i);
+            advance_ticking(clock->load() + 50, tick_at);
+        }
+        for (int i = 0; i < 10; ++i) {
+            move(std::size(ticks) - 1);
+            advance_ticking(clock->load() + 50, tick_at);
+        }
+        expect_velocity_verdict(found, c.flagged, c.name);
+    }
+}
+
 // A fighting load bot was struck 88 ms after the server's last read of it
 // before a 3 s gap, while the server, starved, neither read nor wrote it.
 // The blow went out to the client, its ping with it, 1.1 s after it was
