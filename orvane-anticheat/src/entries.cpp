@@ -36,9 +36,10 @@ std::uint64_t since(std::uint64_t now, std::uint64_t then) {
 // are cold by his next move, and fetched together their misses overlap
 // instead of coming one after another as the checks reach them.
 void prefetch_move_state(const PlayerCheckData& p) {
-    const auto* const from = reinterpret_cast<const char*>(&p.timer_balance_ms) - 64;
-    const auto* const to = reinterpret_cast<const char*>(&p.combat.rotation_history + 1);
+    const auto [from, to] = p.move_lines();
     for (const char* at = from; at < to; at += 64) __builtin_prefetch(at, 1);
+    // The two box rings' counts and heads, at their ends.
+    __builtin_prefetch(reinterpret_cast<const char*>(&p.box_tail + 1) - 1, 1);
     __builtin_prefetch(reinterpret_cast<const char*>(&p.aabb_history + 1) - 1, 1);
 }
 

@@ -32,6 +32,58 @@ TEST(PlayerState, NewRecordStartsWithOneSampleAndModeFlight) {
     EXPECT_FALSE(fresh(2).allow_flight);
 }
 
+// A move fetches the lines it reads before his lock: they stay few, hold
+// what every walking move reads, and none of the lists, trackers and
+// histories it does not.
+TEST(PlayerState, TheLinesEveryMoveReadsHoldNoColdState) {
+    const auto p = std::make_unique<PlayerCheckData>(fresh());
+    const auto [from, to] = p->move_lines();
+    EXPECT_LE(to - from, 48 * 64);
+    struct Field {
+        const char* name;
+        const void* at;
+        std::size_t size;
+        bool read_by_every_move;
+    };
+#define FIELD(f, hot)                \
+    Field {                          \
+        #f, &p->f, sizeof(p->f), hot \
+    }
+    const Field fields[] = {
+        FIELD(timer_balance_ms, true),
+        FIELD(location, true),
+        FIELD(last_ground_location, true),
+        FIELD(pending_knockbacks, true),
+        FIELD(consumed_knockbacks, true),
+        FIELD(exempt_ticks, true),
+        FIELD(combat.rotation_history, true),
+        FIELD(combat.rotation_steps, true),
+        FIELD(server_stall_from_ms, false),
+        FIELD(write_hold, false),
+        FIELD(stale_spot, false),
+        FIELD(cancelled_places, false),
+        FIELD(own_places, false),
+        FIELD(own_places_over_air, false),
+        FIELD(refused_breaks, false),
+        FIELD(placed_in_box, false),
+        FIELD(voided_knockbacks, false),
+        FIELD(transactions, false),
+        FIELD(combat.click_times, false),
+        FIELD(vl, false),
+        FIELD(box_tail, false),
+        FIELD(aabb_history, false),
+        FIELD(write_holds_ended, false),
+    };
+#undef FIELD
+    for (const Field& f : fields) {
+        const auto* const at = static_cast<const char*>(f.at);
+        const bool inside = at >= from && at + f.size <= to;
+        const bool outside = at + f.size <= from || at >= to;
+        EXPECT_EQ(inside, f.read_by_every_move) << f.name;
+        EXPECT_EQ(outside, !f.read_by_every_move) << f.name;
+    }
+}
+
 TEST(PlayerState, StandingSamplesMergeMovingOnesAppend) {
     auto p = fresh();
     const Location at{5, 64, 5, 10, 0, true};

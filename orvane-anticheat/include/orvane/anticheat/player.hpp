@@ -162,6 +162,8 @@ struct CombatWorldState {
         std::uint64_t client_tick = 0;
     };
     std::array<RotationSample, 8> rotation_history{};
+    std::optional<double> mouse_quantum;
+    Ring<std::pair<float, float>, 20> rotation_steps;  // |dyaw|, |dpitch| of the last moves
     std::optional<AttackTarget> current_target;
     std::deque<std::uint64_t> click_times;
     std::deque<std::pair<std::uint64_t, std::uint64_t>> click_ticks;
@@ -187,8 +189,6 @@ struct CombatWorldState {
     std::uint64_t attack_suppressed_until_ms = 0;
     std::uint64_t aim_constant_ms = 0;
     Ring<double, kMaxStepSamples> aim_errors;
-    std::optional<double> mouse_quantum;
-    Ring<std::pair<float, float>, 20> rotation_steps;  // |dyaw|, |dpitch| of the last moves
     // Attack history of the reach and kill-aura checks.
     std::uint64_t miss_counted_move = ~std::uint64_t{0};
     std::uint64_t last_attack_move = 0;
@@ -344,8 +344,9 @@ struct PlayerCheckData {
                     const types::Location& location, std::uint8_t game_mode);
 
     // Every move reads and writes most of what comes first, down to the combat
-    // state: kept on as few cache lines as hold it, since each line is a miss
-    // by the player's next move. What is read far less often follows.
+    // state's rotation steps: kept on as few cache lines as hold it, since each
+    // line is a miss by the player's next move. What is read far less often
+    // follows.
 
     // Timer and movement-packet timing.
     MovePacketTimes move_packet_times;
@@ -360,25 +361,9 @@ struct PlayerCheckData {
     std::uint64_t timer_catchup_from_ms = 0;
     std::uint64_t timer_catchup_until_ms = 0;
     std::uint32_t timer_catchup_moves = 0;
-    // The server's own latest stall in reading this player, and a gap it
-    // explains: from the move before it, the moves read since and until
-    // when they are its backlog (read at once, sent at the pace of time).
-    std::uint64_t server_stall_from_ms = 0;
-    std::uint64_t server_stall_to_ms = 0;
-    std::uint64_t timer_backlog_from_ms = 0;
+    // Until when what is read is the backlog of the server's own latest stall
+    // (0: none), asked by every move; the stall itself is kept further on.
     std::uint64_t timer_backlog_until_ms = 0;
-    std::uint32_t timer_backlog_moves = 0;
-    // How long before its read the move before the gap may have been made,
-    // read itself in an earlier backlog of the same stall.
-    std::uint32_t timer_backlog_carry_ms = 0;
-    // When all the server had queued for the player had last gone out, after
-    // the packet read before the latest gap in its reads (0: nothing since),
-    // told as it read the first packet after the gap.
-    std::uint64_t written_through_ms = 0;
-    std::uint64_t written_told_ms = 0;
-    // The server's latest hold of its own writes to the player: waiting on
-    // his socket, or left in his queue past a turn's share.
-    WriteHold write_hold{};
     std::uint64_t last_packet_ms = 0;  // the player's clock
     std::optional<std::uint64_t> timer_dup_skip_ms;
     std::optional<std::uint64_t> last_free_dup_skip_ms;
@@ -425,12 +410,6 @@ struct PlayerCheckData {
     // Where the move a setback undid put the client, until the setback is sent:
     // its stale moves go on from there.
     std::optional<types::Location> set_back_from;
-    // Where the client last was before the pending teleport, then each move it
-    // sent on from there before it read the teleport; moves counted past the
-    // answer's grace, and when the teleport was sent.
-    std::optional<types::Location> stale_spot;
-    std::uint32_t stale_moves_past_grace = 0;
-    std::uint64_t teleport_sent_ms = 0;
     bool duplicate_pose_packet = false;
     bool use_after_fast_dup = false;
     bool has_moved = false;
@@ -452,23 +431,6 @@ struct PlayerCheckData {
     bool sneaking = false;
     bool ceiling_hint = false;
     std::uint8_t ice_ticks = 0;
-    std::deque<std::pair<types::BlockPos, std::uint64_t>> cancelled_places;  // at most 16
-    // The last refusal decided in the server's own read backlog, and the ticks
-    // the placement may have waited there: the client stood on its block for
-    // as many moves before it could hear of the refusal.
-    std::uint64_t held_refusal_ms = 0;
-    std::uint32_t held_refusal_ticks = 0;
-    // Own placements: the client shows them at once, unlike those of others.
-    std::deque<std::pair<types::BlockPos, std::uint64_t>> own_places;  // at most 16
-    // Own placements into a cell whose break the client had not heard of yet:
-    // the break's late air wipes the drawn block until the placement's own
-    // block change comes, which may close around a box that fell meanwhile.
-    std::deque<std::pair<types::BlockPos, std::uint64_t>> own_places_over_air;  // at most 16
-    // Own breaks the server put back: air on the client for a round trip.
-    std::deque<RefusedBreak> refused_breaks;  // at most 16
-    // Cells another player filled while this box stood in them: the client
-    // moves freely inside such a block until the box has left its cell.
-    std::vector<types::BlockPos> placed_in_box;  // at most 8
 
     // Prediction carry-over.
     bool potion_fall_active = false;
@@ -550,13 +512,8 @@ struct PlayerCheckData {
     float last_dpitch = 0.0F;
 
     // Transactions and confirmed knockback.
-    std::deque<PendingKnockback> confirmed_knockbacks;  // at most 8
-    // Blows given before a respawn or teleport whose velocity was not yet
-    // written, timed by the reset: the client takes them before the reset
-    // and it wipes them, however late the worker writes them. At most 8.
-    std::deque<PendingKnockback> voided_knockbacks;
+    std::deque<PendingKnockback> confirmed_knockbacks;      // at most 8
     std::deque<std::array<double, 4>> consumed_knockbacks;  // x, y, z, engine ms; kept 1000 ms
-    TransactionTracker transactions;
 
     // A Timer finding made in a server stall's grace, and until when it may
     // wait for the grace to end.
@@ -661,6 +618,56 @@ struct PlayerCheckData {
 
     // Violation levels, indexed by check.
     std::array<double, kCheckCount> vl{};
+
+    // What the walk does not read, off the lines it does: the server's own
+    // stalls, stale moves after a teleport, placements and breaks, and the
+    // transactions.
+    // The server's own latest stall in reading this player, and a gap it
+    // explains: from the move before it and the moves read since, its
+    // backlog (read at once, sent at the pace of time).
+    std::uint64_t server_stall_from_ms = 0;
+    std::uint64_t server_stall_to_ms = 0;
+    std::uint64_t timer_backlog_from_ms = 0;
+    std::uint32_t timer_backlog_moves = 0;
+    // How long before its read the move before the gap may have been made,
+    // read itself in an earlier backlog of the same stall.
+    std::uint32_t timer_backlog_carry_ms = 0;
+    // When all the server had queued for the player had last gone out, after
+    // the packet read before the latest gap in its reads (0: nothing since),
+    // told as it read the first packet after the gap.
+    std::uint64_t written_through_ms = 0;
+    std::uint64_t written_told_ms = 0;
+    // The server's latest hold of its own writes to the player: waiting on
+    // his socket, or left in his queue past a turn's share.
+    WriteHold write_hold{};
+    // Where the client last was before the pending teleport, then each move it
+    // sent on from there before it read the teleport; moves counted past the
+    // answer's grace, and when the teleport was sent.
+    std::optional<types::Location> stale_spot;
+    std::uint32_t stale_moves_past_grace = 0;
+    std::uint64_t teleport_sent_ms = 0;
+    std::deque<std::pair<types::BlockPos, std::uint64_t>> cancelled_places;  // at most 16
+    // The last refusal decided in the server's own read backlog, and the ticks
+    // the placement may have waited there: the client stood on its block for
+    // as many moves before it could hear of the refusal.
+    std::uint64_t held_refusal_ms = 0;
+    std::uint32_t held_refusal_ticks = 0;
+    // Own placements: the client shows them at once, unlike those of others.
+    std::deque<std::pair<types::BlockPos, std::uint64_t>> own_places;  // at most 16
+    // Own placements into a cell whose break the client had not heard of yet:
+    // the break's late air wipes the drawn block until the placement's own
+    // block change comes, which may close around a box that fell meanwhile.
+    std::deque<std::pair<types::BlockPos, std::uint64_t>> own_places_over_air;  // at most 16
+    // Own breaks the server put back: air on the client for a round trip.
+    std::deque<RefusedBreak> refused_breaks;  // at most 16
+    // Cells another player filled while this box stood in them: the client
+    // moves freely inside such a block until the box has left its cell.
+    std::vector<types::BlockPos> placed_in_box;  // at most 8
+    // Blows given before a respawn or teleport whose velocity was not yet
+    // written, timed by the reset: the client takes them before the reset
+    // and it wipes them, however late the worker writes them. At most 8.
+    std::deque<PendingKnockback> voided_knockbacks;
+    TransactionTracker transactions;
 
     // Box history, last: the history ring's count and head end it, beside the
     // slot's own fields a move reads.
@@ -841,6 +848,13 @@ struct PlayerCheckData {
         return last_packet_ms;
     }
     double& vl_of(CheckType c) { return vl[static_cast<std::size_t>(c)]; }
+    // The bytes every move reads, from the counts at the end of the Timer's
+    // packet times to the combat state's rotation steps: what a move fetches
+    // before taking the player's lock.
+    std::pair<const char*, const char*> move_lines() const {
+        return {reinterpret_cast<const char*>(&timer_balance_ms) - 64,
+                reinterpret_cast<const char*>(&combat.rotation_steps + 1)};
+    }
 
     // The ended holds, oldest first: a hold that ended still holds what it
     // held for a blow's wait after, whatever holds came since. Last, off the
