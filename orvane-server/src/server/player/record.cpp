@@ -7,6 +7,7 @@
 
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/player.hpp"
+#include "orvane/server/record_lines.hpp"
 #include "orvane/server/sim/combat.hpp"
 
 namespace orvane::server {
@@ -86,6 +87,28 @@ void PlayerPlace::publish(double x, double z) {
     x_.store(x, std::memory_order_release);
     z_.store(z, std::memory_order_release);
     seq_.store(s + 2, std::memory_order_release);
+}
+
+void fetch_state_lines(const ConnectedPlayer& p, StateLines which) {
+    // Where the slot keeps its value and the value its fields: the same in
+    // every record, found once under a lock.
+    struct Layout {
+        std::ptrdiff_t value, location, vitals, vitals_end;
+    };
+    static const Layout at = [&] {
+        auto lock = p.state.read();
+        const world::PlayerState& s = *lock;
+        const auto* v = reinterpret_cast<const char*>(&s);
+        const auto off = [&](const void* f) { return static_cast<const char*>(f) - v; };
+        return Layout{v - reinterpret_cast<const char*>(&p.state), off(&s.location),
+                      off(&s.abilities), off(&s.gamemode + 1)};
+    }();
+    const auto* slot = reinterpret_cast<const char*>(&p.state);
+    const char* value = slot + at.value;
+    fetch_lines(slot, static_cast<std::size_t>(at.value), true);
+    fetch_lines(value + at.location, sizeof(types::Location), false);
+    if (which == StateLines::vitals)
+        fetch_lines(value + at.vitals, static_cast<std::size_t>(at.vitals_end - at.vitals), false);
 }
 
 ConnectedPlayer::ConnectedPlayer(Private, types::EntityId entity_id_in,

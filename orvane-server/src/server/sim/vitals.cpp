@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvane/server/api/operations.hpp"
+#include "orvane/server/record_lines.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/combat.hpp"
 #include "orvane/server/sim/potions.hpp"
@@ -424,7 +425,24 @@ std::optional<FoodValue> food_value(std::int16_t item_id) {
 void tick_player_vitals_with_snapshot(WorldSimContext& ctx, std::uint64_t tick,
                                       std::span<const PlayerPtr> snapshot) {
     const bool tenth_tick = tick % 10 == 0;
-    for (const PlayerPtr& p : snapshot) tick_one(ctx, p, tick, tenth_tick);
+    // Each player's turn takes five of his locks and reads his state, all
+    // on lines his connection wrote since: fetched a few players ahead.
+    constexpr std::size_t kAhead = 4;
+    const auto fetch = [&](std::size_t i) {
+        if (i >= snapshot.size()) return;
+        const ConnectedPlayer& p = *snapshot[i];
+        __builtin_prefetch(&p.dead);
+        fetch_guarded(p.hurt_state);
+        fetch_guarded(p.regen_ticks);
+        fetch_guarded(p.potion_effects);
+        fetch_guarded(p.active_item_use);
+        fetch_state_lines(p, StateLines::vitals);
+    };
+    for (std::size_t i = 0; i < kAhead; ++i) fetch(i);
+    for (std::size_t i = 0; i < snapshot.size(); ++i) {
+        fetch(i + kAhead);
+        tick_one(ctx, snapshot[i], tick, tenth_tick);
+    }
 }
 
 }  // namespace orvane::server

@@ -9,6 +9,7 @@
 #include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
+#include "orvane/server/record_lines.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tick_fan_out.hpp"
 
@@ -521,18 +522,34 @@ void flush_dirty_player_movements_with_snapshot(
     table.reset(players.size());
     std::vector<PlayClientbound> packets;
     packets.reserve(2);
-    // The movers' records are far apart: the lines the flush reads first are
-    // fetched a few movers ahead, so the misses overlap.
+    // The movers' records are far apart: the lines the flush reads are
+    // fetched a few movers ahead, so the misses overlap. The flag comes
+    // first, further ahead; a mover found dirty then has the lines of his
+    // locks, his location and his ids asked for, one standing still not.
     constexpr std::size_t kAhead = 4;
-    const auto fetch = [&](std::size_t i) {
+    const auto fetch_flag = [&](std::size_t i) {
         if (i >= players.size()) return;
         const ConnectedPlayer& p = *players[i];
         __builtin_prefetch(&p.movement_dirty);
-        __builtin_prefetch(&p.movement_sync);
+        __builtin_prefetch(&p.closed);
     };
-    for (std::size_t i = 0; i < kAhead; ++i) fetch(i);
+    const auto fetch_mover = [&](std::size_t i) {
+        if (i >= players.size()) return;
+        const ConnectedPlayer& p = *players[i];
+        if (!p.movement_dirty.load(std::memory_order_relaxed)) return;
+        fetch_guarded(p.movement_sync);
+        fetch_lines(&p.world, sizeof(p.world), true);
+        fetch_state_lines(p, StateLines::location);
+        __builtin_prefetch(&p.teleport_epoch);
+        __builtin_prefetch(&p.entity_id);
+        __builtin_prefetch(&p.movement_packets_sent, 1);
+        __builtin_prefetch(&p.dead);
+    };
+    for (std::size_t i = 0; i < 2 * kAhead; ++i) fetch_flag(i);
+    for (std::size_t i = 0; i < kAhead; ++i) fetch_mover(i);
     for (std::size_t i = 0; i < players.size(); ++i) {
-        fetch(i + kAhead);
+        fetch_flag(i + 2 * kAhead);
+        fetch_mover(i + kAhead);
         const auto& p = players[i];
         if (!p->movement_dirty.load(std::memory_order_acquire)) continue;
         if (p->is_closing()) {
