@@ -12,6 +12,7 @@
 #include "chunk_lookup.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
+#include "orvane/server/record_lines.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tick.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
@@ -428,17 +429,45 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
         return lock->loaded_chunks.contains(chunk) &&
                horizontal_sq(lock->location.x, lock->location.z, at.x, at.z) <= keep_sq;
     };
+    // The trackers' records are cold: they are looked at together first,
+    // each one's lines asked for a few trackers ahead, rather than one miss
+    // after another as the list reaches them.
+    enum : std::uint8_t { kViewer, kTracker, kKept };
+    std::vector<std::uint8_t> roles;
+    std::vector<std::uint32_t> tracker_at;
+    if (crowded) {
+        roles.assign(n, kViewer);
+        tracker_at.reserve(watching.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!std::binary_search(watching.begin(), watching.end(), viewers[i].get())) continue;
+            roles[i] = kTracker;
+            tracker_at.push_back(static_cast<std::uint32_t>(i));
+        }
+        constexpr std::size_t kAhead = 4;
+        const auto fetch = [&](std::size_t k) {
+            if (k >= tracker_at.size()) return;
+            const ConnectedPlayer& v = *viewers[tracker_at[k]];
+            __builtin_prefetch(&v.closed);
+            fetch_lines(&v.world, sizeof(v.world), false);
+            fetch_state_lines(v, StateLines::location);
+        };
+        for (std::size_t k = 0; k < kAhead; ++k) fetch(k);
+        for (std::size_t k = 0; k < tracker_at.size(); ++k) {
+            fetch(k + kAhead);
+            const std::uint32_t i = tracker_at[k];
+            if (viewers[i].get() != target.get() && keeps(*viewers[i])) roles[i] = kKept;
+        }
+    }
     // Most viewers are passed over on the list's dense tracked counts alone,
     // without a read of their records.
     for (std::size_t i = 0; i < n; ++i) {
         const PlayerPtr& v = viewers[i];
         if (v.get() == target.get()) continue;
         if (crowded) {
-            const bool tracker = std::binary_search(watching.begin(), watching.end(), v.get());
-            if (!tracker &&
+            if (roles[i] == kViewer &&
                 list->tracked_counts[i]->load(std::memory_order_relaxed) >= kTrackedPlayerCap)
                 continue;
-            if (tracker && keeps(*v)) continue;
+            if (roles[i] == kKept) continue;
         }
         if (UuidKey(v->uuid()) == self) continue;
         common::MutexLock tracking(v->tracking_lock);
