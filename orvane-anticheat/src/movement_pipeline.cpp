@@ -38,8 +38,9 @@ std::uint32_t latency_ms(const PlayerCheckData& p) {
     return 150;
 }
 
-// Test runs set ORVANE_ANTICHEAT_TRACE to a file: every judged move is
-// appended as one JSON line for the trace replayer.
+// Test runs set ORVANE_ANTICHEAT_TRACE to a file: every judged move, and
+// every move a grace recorded, is appended as one JSON line for the trace
+// replayer.
 std::FILE* trace_file() {
     static std::FILE* file = [] {
         const char* path = std::getenv("ORVANE_ANTICHEAT_TRACE");
@@ -115,6 +116,23 @@ void trace_move(const PlayerCheckData& p, const types::Location& from, const typ
                        static_cast<std::uint32_t>(p.confirmed_knockbacks.size()),
                        out.matched_knockback.has_value() ? 1U : 0U};
     for (const auto& f : out.violations) move.findings.emplace_back(f.label);
+    move.queues = std::move(queues);
+    write_trace_line(file, encode_trace_line(move));
+}
+
+// A move recorded without judgement in a grace: a replay feeds it the same way.
+void trace_recorded(const PlayerCheckData& p, const types::Location& from,
+                    const types::Location& to, bool has_position, std::uint64_t now,
+                    std::optional<TraceQueues> queues) {
+    std::FILE* file = trace_file();
+    if (file == nullptr) return;
+    TraceMove move;
+    move.player = p.name;
+    move.ms = now;
+    move.from = from;
+    move.to = to;
+    move.has_position = has_position;
+    move.recorded = true;
     move.queues = std::move(queues);
     write_trace_line(file, encode_trace_line(move));
 }
@@ -303,7 +321,15 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
         }
         in.recent_place_window_ms = 400;
         in.record_only = true;
+        // A grace's moves are traced; an exempt or free player's, which
+        // judge nothing and forget every blow, are not.
+        const bool graced = !(p.exempt || p.exempt_ticks != 0 || free_flight);
+        std::optional<TraceQueues> traced;
+        if (graced && trace_file() != nullptr) [[unlikely]]
+            traced = trace_queues(p, now);
         (void)predict_movement_tick(p, in);
+        if (graced && trace_file() != nullptr) [[unlikely]]
+            trace_recorded(p, prev, packet, has_position, now, std::move(traced));
         engine.count_move(CheckEngine::MovePath::TrackingOnly);
         p.next_motion_valid = false;
         clean.confirmed_ground = true;

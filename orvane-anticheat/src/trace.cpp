@@ -136,6 +136,13 @@ std::expected<TraceQueues, std::string> decode_queues(const json& q) {
 }  // namespace
 
 std::string encode_trace_line(const TraceMove& m) {
+    if (m.recorded)
+        return fmt::format(
+            "{{\"player\":{},\"ms\":{},\"from\":[{:.17g},{:.17g},{:.17g},{}],\"to\":[{:.17g},"
+            "{:.17g},{:.17g},{:.9g},{:.9g},{}],\"pos\":{},\"grace\":true{}}}",
+            json_text(m.player), m.ms, m.from.x, m.from.y, m.from.z, m.from.on_ground, m.to.x,
+            m.to.y, m.to.z, m.to.yaw, m.to.pitch, m.to.on_ground, m.has_position,
+            m.queues ? encode_queues(*m.queues) : std::string());
     std::string labels;
     for (const std::string& f : m.findings)
         labels += std::string(labels.empty() ? "" : ",") + json_text(f);
@@ -208,6 +215,16 @@ std::expected<TraceWriteWait, std::string> decode_write_wait(const json& j) {
     return TraceWriteWait{std::move(*player), from, to, told};
 }
 
+// The move with the line's knockback queues, if it keeps any.
+std::expected<TraceMove, std::string> with_queues(const json& j, TraceMove m) {
+    if (const auto q = j.find("q"); q != j.end()) {
+        auto queues = decode_queues(*q);
+        if (!queues) return std::unexpected(std::move(queues.error()));
+        m.queues = std::move(*queues);
+    }
+    return m;
+}
+
 std::expected<TraceMove, std::string> decode_move(const json& j) {
     auto field = [&](const char* name) -> const json* {
         const auto it = j.find(name);
@@ -252,6 +269,17 @@ std::expected<TraceMove, std::string> decode_move(const json& j) {
     const json* pos = field("pos");
     if (!pos || !pos->is_boolean()) return missing("pos", "true or false");
     m.has_position = pos->get<bool>();
+    // A move recorded in a grace keeps no verdict; lines written before such
+    // moves were kept have no "grace".
+    if (const json* grace = field("grace")) {
+        if (!grace->is_boolean()) return missing("grace", "true or false");
+        m.recorded = grace->get<bool>();
+    }
+    if (m.recorded) {
+        if (field("res") || field("sims") || field("kb") || field("findings"))
+            return Error("trace line of a recorded move holds a verdict");
+        return with_queues(j, std::move(m));
+    }
     const json* res = field("res");
     if (!res || !number(*res, m.res) || !std::isfinite(m.res) || m.res < 0)
         return missing("res", "a residual of 0 or more");
@@ -281,12 +309,7 @@ std::expected<TraceMove, std::string> decode_move(const json& j) {
             return missing("findings", "a list of labels");
         m.findings.push_back(f.get<std::string>());
     }
-    if (const json* q = field("q")) {
-        auto queues = decode_queues(*q);
-        if (!queues) return std::unexpected(std::move(queues.error()));
-        m.queues = std::move(*queues);
-    }
-    return m;
+    return with_queues(j, std::move(m));
 }
 
 }  // namespace

@@ -167,6 +167,9 @@ public:
         return steps_.back();
     }
 
+    // A traced move as its line tells: one a grace recorded is recorded again.
+    const ReplayStep& feed(const TraceMove& m) { return feed(m.to, m.has_position, m.recorded); }
+
     // The round trip the pipeline judges with: its guess before any was measured.
     std::uint32_t rtt = 150;
 

@@ -433,6 +433,100 @@ TEST(TraceLine, AReplayStartsEachMoveFromTheQueuesItsLineRecorded) {
     }
 }
 
+// A move a grace recorded has a short line of its own, without the verdict,
+// and reads back as recorded; a line without "grace", as all were before,
+// is a judged move's.
+TEST(TraceLine, AMoveAGraceRecordedIsAShortLineReadBackAsRecorded) {
+    TraceMove m = move_of("DizEraz_Bot", {0.5, 64, 0.5, 0, 0, false},
+                          {0.3, 64.4, 0.66, -8.5F, 12.25F, false});
+    m.res = 0.0;
+    m.simulations = 0;
+    m.knockbacks = {};
+    m.findings.clear();
+    m.recorded = true;
+    TraceMove queued = m;
+    queued.queues = TraceQueues{};
+    queued.queues->confirmed = {{-0.364875, 0.4, 0.163625, 20, 0, 2, false, 0}};
+    for (const TraceMove& move : {m, queued}) {
+        const std::string line = encode_trace_line(move);
+        EXPECT_NE(line.find("\"grace\":true"), std::string::npos) << line;
+        EXPECT_EQ(line.find("\"res\""), std::string::npos) << line;
+        const auto back = decode_trace_entry(line);
+        ASSERT_TRUE(back) << back.error();
+        ASSERT_TRUE(std::holds_alternative<TraceMove>(*back)) << line;
+        EXPECT_EQ(std::get<TraceMove>(*back), move) << line;
+    }
+    const auto judged = decode_trace_line(encode_trace_line(
+        move_of("Orvane", {0.5, 64, 0.5, 0, 0, true}, {0.6, 64, 0.5, 0, 0, true})));
+    ASSERT_TRUE(judged) << judged.error();
+    EXPECT_FALSE(judged->recorded);
+    const std::string line = encode_trace_line(m);
+    auto with = [&](std::string_view from, std::string_view to) {
+        std::string s = line;
+        const auto at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return s.replace(at, from.size(), to);
+    };
+    const std::pair<std::string, std::string> bad[] = {
+        {with("\"grace\":true", "\"grace\":1"), "\"grace\""},
+        {with("\"grace\":true", "\"grace\":true,\"res\":0.5"), "holds a verdict"},
+        {with("\"grace\":true", "\"grace\":true,\"findings\":[]"), "holds a verdict"},
+        {with("\"grace\":true", "\"grace\":false"), "\"res\""},
+    };
+    for (const auto& [text, reason] : bad) {
+        const auto r = decode_trace_line(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_NE(r.error().find(reason), std::string::npos) << r.error() << " for " << text;
+    }
+}
+
+// A still client struck in a setback's grace took the blow in a move the
+// grace recorded, and the grace's moves have lines of their own: replayed
+// as recorded, with the queues their lines hold, the blow is seen taken
+// there and the judged moves after it are clean, as live. Left out, as
+// they were before such lines were kept, the replay loses the client's
+// place and the first judged move after the grace is found.
+TEST(TraceLine, AGracesRecordedMovesReplayAsRecorded) {
+    testing::VoxelWorld world;
+    world.fill(-8, 3, -8, 8, 3, 8, 16);
+    const types::Location start{0.5, 4.0, 0.5, 30.0F, 0.0F, true};
+    testing::HonestWalker client{start.x, start.y, start.z, 0, 0, 0, true, 4.0};
+    std::vector<std::string> lines;
+    types::Location at = start;
+    for (int t = 0; t < 16; ++t) {
+        if (t == 4) client.knock(-0.2, 0.4, 0.33);
+        const types::Location to = client.tick(0, 0, false, false, 30.0F);
+        TraceMove m;
+        m.player = "DizEraz_Bot";
+        m.ms = 10050 + 50 * static_cast<std::uint64_t>(t);
+        m.from = at;
+        m.to = to;
+        m.recorded = t == 4 || t == 5;
+        if (t == 4) {
+            m.queues = TraceQueues{};
+            m.queues->confirmed = {{-0.2, 0.4, 0.33, 20, 0, 2, false, 0}};
+        }
+        lines.push_back(encode_trace_line(m));
+        at = to;
+    }
+    for (const bool kept : {true, false}) {
+        testing::TraceReplayer replay(world, start);
+        for (const std::string& line : lines) {
+            const auto m = decode_trace_line(line);
+            ASSERT_TRUE(m) << m.error();
+            if (m->recorded && !kept) continue;
+            if (m->queues) replay.set_queues(*m->queues);
+            replay.feed(*m);
+        }
+        if (kept) {
+            EXPECT_EQ(replay.finding_count(), 0U) << replay.describe();
+            EXPECT_TRUE(replay.player().confirmed_knockbacks.empty());
+        } else {
+            EXPECT_GT(replay.finding_count(), 0U);
+        }
+    }
+}
+
 // A 1.8 client sent back onto a stone floor and struck a tick or two later.
 // The teleport zeroes its motion, so its first tick moves it by nothing,
 // touches no floor and ends in the air whatever it stood on before. Its
@@ -1629,7 +1723,7 @@ TEST(TraceReplay, BlowNotYetSentAfterTheServersStallIsNoMissUntilItsPingGoesOut)
             if (c.after != After::nothing && m.queues && m.queues->pending.empty()) break;
             replay.read_next_at(base + m.ms);
             if (m.queues) replay.set_queues(*m.queues);
-            replay.feed(m.to, m.has_position);
+            replay.feed(m);
             last = m.to;
         }
         if (c.after != After::nothing) {
@@ -1705,7 +1799,7 @@ TEST(TraceReplay, AFallPastABlockPlacedUnheardInTheServersBacklogGoesOnPastIt) {
         for (std::size_t i = 1; i < entries.size(); ++i) {
             const TraceMove& m = std::get<TraceMove>(entries[i]);
             replay.read_next_at(base + m.ms);
-            replay.feed(m.to, m.has_position);
+            replay.feed(m);
         }
         EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
     }

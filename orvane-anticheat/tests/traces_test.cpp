@@ -79,7 +79,7 @@ Replayed replay(const CutTrace& t, const std::vector<TraceMove>& moves) {
     Replayed r;
     bool last_had_position = true;
     for (std::size_t i = 0; i < moves.size(); ++i) {
-        const ReplayStep& s = replayer.feed(moves[i].to, moves[i].has_position);
+        const ReplayStep& s = replayer.feed(moves[i]);
         const bool loose = !moves[i].has_position || !last_had_position;
         const double excess = s.res - ((loose ? 0.045 : 0.015) + t.water);
         if (excess > r.worst_excess) {
@@ -269,7 +269,7 @@ TEST(SyntheticTraces, BlocksTheClientStillSeesExplainItsMoves) {
             std::size_t rechecked = 0;
             for (std::size_t i = 0; i < moves.size(); ++i) {
                 if (i == t.before_line) t.change(r, honest);
-                const ReplayStep& s = r.feed(moves[i].to, moves[i].has_position);
+                const ReplayStep& s = r.feed(moves[i]);
                 if (s.rechecked) ++rechecked;
                 if (honest) {
                     EXPECT_LE(s.res, 0.015) << t.file << " line " << i;
@@ -311,7 +311,7 @@ TEST(SyntheticTraces, AFallIntoARefusedBreakGoesOnWhenItsTicksComeLate) {
     for (std::size_t i = 0; i < moves.size(); ++i) {
         if (i == 4) r.refuse_break({0, 63, 0});
         if (i == 7) r.wait(300);
-        r.feed(moves[i].to, moves[i].has_position);
+        r.feed(moves[i]);
     }
     EXPECT_EQ(r.finding_count(), 0U) << r.describe();
     EXPECT_GT(r.steps()[7].to.y, 63.0);  // the held-up ticks were still falling
@@ -338,7 +338,7 @@ TEST(SyntheticTraces, AFallThroughAnotherPlayersBlockNeedsItToBeFresh) {
         TraceReplayer r(world, {first.from.x, first.from.y, first.from.z, 0.0F, 0.0F, true});
         for (std::size_t i = 0; i < moves.size(); ++i) {
             if (i == 11) r.place_block({0, 63, 0}, kStone, c.age_ms);
-            r.feed(moves[i].to, moves[i].has_position);
+            r.feed(moves[i]);
         }
         EXPECT_EQ(r.first_flag() == 11, c.found) << c.age_ms << " ms\n" << r.describe();
         if (!c.found) {

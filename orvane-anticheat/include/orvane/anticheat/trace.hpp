@@ -49,6 +49,8 @@ struct TraceMove {
     std::uint64_t ms = 0;      // engine clock of the packet
     types::Location from, to;  // from: position and on_ground only
     bool has_position = true;
+    // Recorded without judgement in a grace: its line keeps no verdict.
+    bool recorded = false;
     double res = 0.0;  // the prediction's best residual
     std::uint32_t simulations = 0;
     std::array<std::uint32_t, 3> knockbacks{};  // pending, confirmed, matched (0/1)
@@ -156,7 +158,8 @@ using TraceEntry = std::variant<TraceMove, TraceStall, TraceWritten, TraceWriteW
 inline constexpr std::size_t kMaxTraceLine = 16 * 1024;
 inline constexpr std::size_t kMaxHitSamples = 160;
 
-// One line, without its newline.
+// One line, without its newline; a recorded move's is short, without the
+// verdict's fields, and reads back with them at their defaults.
 std::string encode_trace_line(const TraceMove& move);
 // A clear error for anything that is not one well-formed line: bad JSON,
 // missing or mistyped fields, coordinates past the world's bounds, an angle
