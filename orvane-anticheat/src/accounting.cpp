@@ -232,6 +232,8 @@ void CheckEngine::apply_decay_step(PlayerCheckData& p, std::uint64_t step, std::
     // Countdowns.
     count_down(p.exempt_ticks);
     count_down(p.setback_grace_ticks);
+    // An answer's grace lasts till this tick.
+    p.answer_grace_moves = PlayerCheckData::kNoAnswerGrace;
     count_down(p.movement_exempt_ticks);
     count_down(p.teleport_grace_ticks);
     for (PendingVerticalKb& kb : p.pending_vertical_kbs) count_down(kb.ticks_left);

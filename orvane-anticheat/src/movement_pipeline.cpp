@@ -311,6 +311,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
 
     // Moves the server exempts are tracked, not judged.
     const bool free_flight = p.flying || p.game_mode == 1 || p.game_mode == 3;
+    if (p.setback_grace_ticks != 0) p.count_answer_grace_move(now);
     if (p.exempt || p.exempt_ticks != 0 || p.setback_grace_ticks != 0 ||
         p.movement_exempt_ticks != 0 || free_flight) {
         if (p.exempt || p.exempt_ticks != 0 || free_flight) {

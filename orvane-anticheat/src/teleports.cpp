@@ -158,7 +158,7 @@ void CheckEngine::on_teleport_confirm_with_loc(const Uuid& player,
         p.teleport_grace_ticks = 0;
         p.teleport_confirmed = true;
         p.teleport_unanswered = false;
-        p.setback_grace_ticks = p.setback_grace_ticks != 0 ? 1 : 0;
+        p.leave_answer_grace();
         p.duplicate_pose_packet = false;
         p.timer_dup_skip_ms.reset();
         p.dup_skip_streak = 0;

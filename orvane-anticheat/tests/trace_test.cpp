@@ -2938,6 +2938,67 @@ TEST_F(ReadLateTrace, ABlowTakenAgainstAWallInTheBacklogsSetbackGraceIsNotExpect
     }
 }
 
+// A teleport's answer leaves a grace till the server's next tick, and the
+// moves read in it are recorded, not judged. A starved server reads the
+// answer and everything the client made after it in one burst, all within
+// that tick: a client that answered a respawn and then flew or ran had
+// every move of the burst go free. In the server's own backlog the grace
+// covers the move of the answer's tick alone and the rest is judged: the
+// fair fall from the spawn stays clean, the flight and the run are found,
+// as they are when read at a tick each.
+TEST_F(ReadLateTrace, MovesReadInTheServersStallPastTheTickOfATeleportsAnswerAreJudged) {
+    enum class After { Fall, Fly, Dash };
+    const struct {
+        const char* name;
+        bool stalls;  // else read live, a tick each
+        After after;
+        bool flagged;
+    } cases[] = {
+        {"the fall from the spawn, read in the server's own stall", true, After::Fall, false},
+        {"the fall from the spawn, read live", false, After::Fall, false},
+        {"a flight from the spawn, read in the server's own stall", true, After::Fly, true},
+        {"a dash along the spawn's height, read in the server's own stall", true, After::Dash,
+         true},
+        {"a flight from the spawn, read live", false, After::Fly, true},
+    };
+    const types::Location died{3.5335885814301276, 3.0, -1.7000000000000002, 0.0F, 12.0F, true};
+    const types::Location spawn{0.5, 4.0, 0.5, 0.0F, 0.0F, false};
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-4, 2, -6, 8, 2, 4, 16);
+        advance(60000);
+        std::uint64_t tick_at = 0;
+        Findings found;
+        const std::uint64_t last_read = join_and_stand(world, died, tick_at, found);
+        auto move = [&](types::Location to, bool has_position) {
+            if (!c.stalls) advance_ticking(clock->load() + 50, tick_at);
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        advance_ticking(last_read + 160, tick_at);
+        engine->on_player_respawn(steve);
+        engine->on_player_teleport(steve, "dz_lobby", spawn);
+        // The answer comes within the teleport's grace.
+        advance_ticking(last_read + (c.stalls ? 560 : 260), tick_at);
+        if (c.stalls) engine->note_server_stall(steve, last_read - 3368, last_read + 560);
+        move(spawn, true);
+        if (c.after == After::Fall) {
+            fall_to_floor(spawn, move);
+        } else {
+            types::Location at = spawn;
+            for (int i = 0; i < 10; ++i) {
+                if (c.after == After::Fly)
+                    at.y += 0.3;
+                else
+                    at.x += 0.6;
+                move(at, true);
+            }
+        }
+        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << described(found);
+    }
+}
+
 // A fighting load bot was struck 88 ms after the server's last read of it
 // before a 3 s gap, while the server, starved, neither read nor wrote it.
 // The blow went out to the client, its ping with it, 1.1 s after it was

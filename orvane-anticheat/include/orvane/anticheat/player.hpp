@@ -343,6 +343,8 @@ struct PlayerCheckData {
     PlayerCheckData(const common::Uuid& uuid, std::string name, std::string_view world,
                     const types::Location& location, std::uint8_t game_mode);
 
+    static constexpr std::uint8_t kNoAnswerGrace = 0xFF;
+
     // Every move reads and writes most of what comes first, down to the combat
     // state's rotation steps: kept on as few cache lines as hold it, since each
     // line is a miss by the player's next move. What is read far less often
@@ -536,6 +538,9 @@ struct PlayerCheckData {
     std::int32_t timer_grace_ticks = 0;
     std::int32_t split_step_window = 0;
     bool flight_revoked = false;
+    // The moves read since a teleport's answer while the grace it left till
+    // the next tick holds; kNoAnswerGrace for any other grace.
+    std::uint8_t answer_grace_moves = kNoAnswerGrace;
     double split_step_accum = 0.0;
     std::uint64_t last_vl_decay_tick = 0;
     double timer_burst_score = 0.0;
@@ -763,6 +768,25 @@ struct PlayerCheckData {
     // or after it in the server's own stall.
     bool teleport_unheard(std::uint64_t now_ms) const {
         return pending_teleport && (teleport_grace_ticks != 0 || teleport_unheard_in_stall(now_ms));
+    }
+    // The grace a teleport's answer leaves till the next tick, if a grace was left.
+    void leave_answer_grace() {
+        setback_grace_ticks = setback_grace_ticks != 0 ? 1 : 0;
+        answer_grace_moves = setback_grace_ticks != 0 ? 0 : kNoAnswerGrace;
+    }
+    // Counts the move read at `now` in the grace a teleport's answer left,
+    // and ends the grace at it where it is of the server's own stall
+    // backlog, past the move the client made in the tick of the answer: the
+    // one tick would hold that burst whole, moves made seconds after it.
+    void count_answer_grace_move(std::uint64_t now_ms) {
+        constexpr std::uint8_t kAnswerTickMoves = 1;
+        if (answer_grace_moves == kNoAnswerGrace || setback_grace_ticks != 1) return;
+        if (answer_grace_moves >= kAnswerTickMoves && in_server_backlog(now_ms)) {
+            setback_grace_ticks = 0;
+            answer_grace_moves = kNoAnswerGrace;
+        } else if (answer_grace_moves < kNoAnswerGrace - 1) {
+            ++answer_grace_moves;
+        }
     }
     // Whether what the server queued or wrote for the player at `at` may not
     // have reached him by `now`: its own writes to him held it back, still
