@@ -200,34 +200,40 @@ bool blow_unheard(const PlayerCheckData& p, const PendingKnockback& k, std::uint
            (now - k.registered_ms <= kUnheardBlowMs || p.in_server_backlog(now));
 }
 
+// Whether the box rests against a block at its side facing `sign` along x
+// (else z), within a hair.
+bool rests_against(const LocalWorldCache& cache, const Aabb& box, double sign, bool x_axis,
+                   std::int32_t protocol) {
+    constexpr double kHair = 1e-3;
+    Aabb face{box.min_x, box.min_y + kHair, box.min_z, box.max_x, box.max_y - kHair, box.max_z};
+    double& lo = x_axis ? face.min_x : face.min_z;
+    double& hi = x_axis ? face.max_x : face.max_z;
+    if (sign < 0.0) {
+        hi = lo;
+        lo -= kHair;
+    } else {
+        lo = hi;
+        hi += kHair;
+    }
+    CollisionBoxList boxes;
+    collect_collision_boxes(cache, face, protocol, boxes);
+    return !boxes.view().empty();
+}
+
 // A knockback that a move recorded without judgement plainly took (its rise
 // exactly, its push give or take the client's input) is no longer waited for.
-// In the server's own stall backlog a burst holds many such moves within one
-// tick's grace, the take among them: there a push a block stopped short, at
-// the side the box at `to` rests against, counts as shown, the rest of it
-// within the air's input alone.
+// A push a block stopped short, at the side the box at `to` rests against,
+// counts as shown, the rest of it within the air's input alone: the client
+// that took it cannot move on through the block, and one that did not shows
+// neither the exact rise with the rest of the push nor the box at the block.
 void drop_taken_knockback(PlayerCheckData& p, double dx, double dy, double dz,
                           const LocalWorldCache& cache, const Aabb& to, std::int32_t protocol,
                           std::uint64_t now) {
     const bool confirmed = !p.confirmed_knockbacks.empty();
     auto& queue = confirmed ? p.confirmed_knockbacks : p.pending_knockbacks;
-    const bool backlog = p.in_server_backlog(now);
     auto stopped = [&](double d, double v, bool x_axis) {
-        if (!backlog || d * v < 0.0 || std::fabs(d) >= std::fabs(v)) return false;
-        constexpr double kHair = 1e-3;
-        Aabb face{to.min_x, to.min_y + kHair, to.min_z, to.max_x, to.max_y - kHair, to.max_z};
-        double& lo = x_axis ? face.min_x : face.min_z;
-        double& hi = x_axis ? face.max_x : face.max_z;
-        if (v < 0.0) {
-            hi = lo;
-            lo -= kHair;
-        } else {
-            lo = hi;
-            hi += kHair;
-        }
-        CollisionBoxList boxes;
-        collect_collision_boxes(cache, face, protocol, boxes);
-        return !boxes.view().empty();
+        return d * v >= 0.0 && std::fabs(d) < std::fabs(v) &&
+               rests_against(cache, to, v, x_axis, protocol);
     };
     for (std::size_t i = 0; i < queue.size() && i < 8; ++i) {
         const PendingKnockback& k = queue[i];
@@ -717,6 +723,12 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             bases.add(0, vx, (p.motion[1] - g) * kDrag, vz);
             // The last move's displacement with the air's friction after it.
             if (vx != 0 || vz != 0) bases.add(0, vx * 0.91, (p.motion[1] - g) * kDrag, vz * 0.91);
+            // A block the box rests against stopped that move along its axis,
+            // and the client's collision left no motion along it.
+            if (vx != 0 && rests_against(cache, start, vx, true, protocol))
+                bases.add(0, 0, (p.motion[1] - g) * kDrag, vz * 0.91);
+            if (vz != 0 && rests_against(cache, start, vz, false, protocol))
+                bases.add(0, vx * 0.91, (p.motion[1] - g) * kDrag, 0);
             // Or with the ground's, where that move was a teleport's first,
             // which a client keeps the ground it had through.
             if (p.teleport_confirmed && (vx != 0 || vz != 0)) {

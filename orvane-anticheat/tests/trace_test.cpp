@@ -171,7 +171,8 @@ TEST(TraceLine, BadLinesAreRefusedWithTheirReason) {
     EXPECT_NE(r.error().find("65 findings"), std::string::npos) << r.error();
 }
 
-// A note's line reads back as the note, and a move reader refuses it as `kind`'s.
+// A note's line reads back as the note, and a move reader refuses it as
+// `kind`'s.
 template <class Note>
 void expect_note_line(const Note& note, const std::string& line, const std::string& kind) {
     const auto back = decode_trace_entry(line);
@@ -1369,7 +1370,8 @@ TEST(TraceReplay, LandingOnAFloorBrokenAfterTheNewestAnsweredPing) {
         {"stalled past the records' life", 1600, -100, true},
     };
     const types::BlockPos cell{-10, 3, 3};
-    // The newest answer: to a ping sent at `sent`, 131 ms (the load's round trip) later.
+    // The newest answer: to a ping sent at `sent`, 131 ms (the load's round trip)
+    // later.
     auto answered = [](PlayerCheckData& p, std::uint64_t sent) {
         p.transactions.last_rtt_ms = 131;
         p.transactions.last_pong_ms = sent + 131;
@@ -1627,7 +1629,8 @@ TEST(TraceReplay, MovesBeforeAStalledClientReadsTheBlowAreNoMisses) {
         {"never answers, ignores the blow", false, false, true},
     };
     const double kx = -0.39974999999999999, ky = 0.4, kz = 0.01375;
-    const double rx = -0.39976106127164979, rz = 0.013823671399605126;  // as registered
+    const double rx = -0.39976106127164979,
+                 rz = 0.013823671399605126;  // as registered
     // The ping's age at each of the stalled moves, as they came in.
     const std::uint64_t ages[] = {44, 44, 44, 225, 225, 225, 225, 225, 225, 225, 284, 284, 284};
     const types::Location start{3.1, 4.0, 24.5, 30.0F, 8.7F, true};
@@ -1719,7 +1722,8 @@ TEST(TraceReplay, BlowNotYetSentAfterTheServersStallIsNoMissUntilItsPingGoesOut)
                 continue;
             }
             const TraceMove& m = std::get<TraceMove>(e);
-            // Past the flag the live queues lost the blow; the follow-ups go on from it.
+            // Past the flag the live queues lost the blow; the follow-ups go on from
+            // it.
             if (c.after != After::nothing && m.queues && m.queues->pending.empty()) break;
             replay.read_next_at(base + m.ms);
             if (m.queues) replay.set_queues(*m.queues);
@@ -1856,8 +1860,8 @@ TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierO
 // towards a Blink's release (the Timer calls one at a burst score of 2).
 class ReadLateTrace : public testing::EngineTest {
 protected:
-    // A ping after a velocity (or another event) written to the player now; its id.
-    // `queued_ms`: when the packet it follows was queued, if told.
+    // A ping after a velocity (or another event) written to the player now; its
+    // id. `queued_ms`: when the packet it follows was queued, if told.
     std::int16_t ping(const TxEvent& v, std::uint64_t queued_ms = 0) {
         const auto id = engine->next_transaction_id(steve);
         EXPECT_TRUE(id);
@@ -1990,6 +1994,38 @@ protected:
         tick(10);
         return first;
     }
+    // A fighting load bot's ticks from his respawn at the spawn, over its
+    // dug block, as he sent them: his fall into the pit there, a blow's
+    // flight from its fourth tick, its push along x stopped at once by the
+    // pit's side at x 0, and his landing on the pit's floor.
+    struct PitTick {
+        double x, y, z;
+        bool on_ground;
+        float yaw;
+    };
+    static constexpr PitTick kPitFlight[] = {
+        {0.5, 4.0, 0.5, false, -8.49F},
+        {0.5, 3.921599998474121, 0.5, false, -0.89F},
+        {0.4975634552538395, 3.7663679939575196, 0.5194479636847973, false, 7.15F},
+        {0.49265172192826867, 3.5358406250445555, 0.5561201966066422, false, 14.51F},
+        {0.30000000000000004, 3.9358406250445555, 0.7197451966066422, false, 7.15F},
+        {0.30000000000000004, 4.2494406311480715, 0.8686439508978786, false, -1.12F},
+        {0.30000000000000004, 4.478368641585083, 1.004141821207929, false, -8.93F},
+        {0.30000000000000004, 4.6243180946539315, 1.1274448867436477, false, -16.52F},
+        {0.30000000000000004, 4.688948559919289, 1.2396506796149036, false, -24.56F},
+        {0.30000000000000004, 4.673886415586188, 1.3417579540704603, false, -33.05F},
+        {0.30000000000000004, 4.580725512326583, 1.4346755765028867, false, -41.09F},
+        {0.30000000000000004, 4.411027823829388, 1.5192306153532564, false, -49.35F},
+        {0.30000000000000004, 4.16632408433953, 1.596175702924637, false, -57.16F},
+        {0.30000000000000004, 3.8481144134462384, 1.6661957346325587, false, -65.43F},
+        {0.30000000000000004, 3.4578689283755657, 1.729913965323116, false, -72.79F},
+        {0.30000000000000004, 3.0, 1.7878975569225999, true, -81.06F},
+        {0.30000000000000004, 3.0, 1.8406626267988107, true, -88.43F},
+        {0.30000000000000004, 3.0, 1.8694723582975477, true, -96.24F},
+        {0.30000000000000004, 3.0, 1.8852024735229522, true, -104.28F},
+        {0.30000000000000004, 3.0, 1.8937911174336166, true, -112.09F},
+    };
+    static constexpr tx::Velocity kPitBlow{-0.364875, 0.4, 0.163625, 0, false};
     struct Run {
         Findings findings;
         double burst_score = 0.0;  // the Timer's, at its highest
@@ -2237,7 +2273,8 @@ TEST_F(ReadLateTrace, AStandOnAnOwnPlacementRefusedInTheBacklogIsNoHover) {
     for (const auto& c : cases) {
         std::vector<TraceEntry> entries = trace;
         for (std::size_t i = 0; i < c.stands_on; ++i) entries.push_back(trace.back());
-        // The placement was read after the last look before the step onto the block.
+        // The placement was read after the last look before the step onto the
+        // block.
         const TraceMove* placed = nullptr;
         for (const TraceEntry& e : entries)
             if (const auto* m = std::get_if<TraceMove>(&e);
@@ -2450,7 +2487,8 @@ protected:
         const char* name;
         bool stalls_told;
         bool broken_late;     // the floor broken just before the stand, else long before
-        bool answered_after;  // a ping sent after the breaks answered before the stand
+        bool answered_after;  // a ping sent after the breaks answered before the
+                              // stand
         bool flagged;
     };
     Findings replay(const std::vector<TraceEntry>& entries, const Case& c) {
@@ -2837,9 +2875,10 @@ TEST_F(ReadLateTrace, ABlowAnsweredInTheServersStallBeforeAnUnheardRespawnIsNotE
 // next tick: recorded, not judged. The pit's wall stopped the blow's push
 // along x at once, so the recorded move that took it was not seen to, the
 // blow stayed expected and the flight's first judged ticks were called
-// FullAntiKB. In the server's own backlog a push stopped short at a block
-// counts as taken; the client's own silence, the blow ignored, its lift
-// without its push and a fifth of its push along the open side are found.
+// FullAntiKB. A push stopped short at a block counts as taken, in the
+// server's own backlog as after the client's own silence; the blow ignored,
+// its lift without its push and a fifth of its push along the open side are
+// found either way.
 TEST_F(ReadLateTrace, ABlowTakenAgainstAWallInTheBacklogsSetbackGraceIsNotExpectedAfterIt) {
     enum class Flight { Taken, Ignored, LiftAlone, FifthAlongZ };
     const struct {
@@ -2849,39 +2888,16 @@ TEST_F(ReadLateTrace, ABlowTakenAgainstAWallInTheBacklogsSetbackGraceIsNotExpect
         bool flagged;
     } cases[] = {
         {"taken against the wall, read in the server's own stall", true, Flight::Taken, false},
-        {"the client's own silence", false, Flight::Taken, true},
+        {"taken against the wall, the client's own silence", false, Flight::Taken, false},
         {"the blow ignored", true, Flight::Ignored, true},
         {"its lift without its push", true, Flight::LiftAlone, true},
         {"a fifth of its push along the open side", true, Flight::FifthAlongZ, true},
+        {"the blow ignored, the client's own silence", false, Flight::Ignored, true},
+        {"its lift alone, the client's own silence", false, Flight::LiftAlone, true},
+        {"a fifth of its push, the client's own silence", false, Flight::FifthAlongZ, true},
     };
-    const tx::Velocity blow{-0.364875, 0.4, 0.163625, 0, false};
-    // The bot's ticks from the respawn, as it sent them.
-    const struct {
-        double x, y, z;
-        bool on_ground;
-        float yaw;
-    } ticks[] = {
-        {0.5, 4.0, 0.5, false, -8.49F},
-        {0.5, 3.921599998474121, 0.5, false, -0.89F},
-        {0.4975634552538395, 3.7663679939575196, 0.5194479636847973, false, 7.15F},
-        {0.49265172192826867, 3.5358406250445555, 0.5561201966066422, false, 14.51F},
-        {0.30000000000000004, 3.9358406250445555, 0.7197451966066422, false, 7.15F},
-        {0.30000000000000004, 4.2494406311480715, 0.8686439508978786, false, -1.12F},
-        {0.30000000000000004, 4.478368641585083, 1.004141821207929, false, -8.93F},
-        {0.30000000000000004, 4.6243180946539315, 1.1274448867436477, false, -16.52F},
-        {0.30000000000000004, 4.688948559919289, 1.2396506796149036, false, -24.56F},
-        {0.30000000000000004, 4.673886415586188, 1.3417579540704603, false, -33.05F},
-        {0.30000000000000004, 4.580725512326583, 1.4346755765028867, false, -41.09F},
-        {0.30000000000000004, 4.411027823829388, 1.5192306153532564, false, -49.35F},
-        {0.30000000000000004, 4.16632408433953, 1.596175702924637, false, -57.16F},
-        {0.30000000000000004, 3.8481144134462384, 1.6661957346325587, false, -65.43F},
-        {0.30000000000000004, 3.4578689283755657, 1.729913965323116, false, -72.79F},
-        {0.30000000000000004, 3.0, 1.7878975569225999, true, -81.06F},
-        {0.30000000000000004, 3.0, 1.8406626267988107, true, -88.43F},
-        {0.30000000000000004, 3.0, 1.8694723582975477, true, -96.24F},
-        {0.30000000000000004, 3.0, 1.8852024735229522, true, -104.28F},
-        {0.30000000000000004, 3.0, 1.8937911174336166, true, -112.09F},
-    };
+    const tx::Velocity blow = kPitBlow;
+    const auto& ticks = kPitFlight;
     constexpr std::size_t kAnswerAfter = 4;  // ticks read before the blow's answer
     constexpr std::size_t kInBurst = 11;     // ticks read in the burst after the stall
     for (const auto& c : cases) {
@@ -2933,6 +2949,76 @@ TEST_F(ReadLateTrace, ABlowTakenAgainstAWallInTheBacklogsSetbackGraceIsNotExpect
         for (int i = 0; i < 10; ++i) {
             move(std::size(ticks) - 1);
             advance_ticking(clock->load() + 50, tick_at);
+        }
+        expect_velocity_verdict(found, c.flagged, c.name);
+    }
+}
+
+// A fighting load bot was teleported into the air beside the pit's side at
+// the spawn and struck as he came: the server wrote the teleport, the blow
+// and its ping in one tick and read, with no stall of its own, his answer,
+// his answer to the ping and the tick that took the blow in one read,
+// within the grace the answer left till the next tick. The side stopped the
+// push along x at once, so the recorded take was not seen, the blow stayed
+// expected and his flight's judged ticks were called Velocity. Outside the
+// server's backlog too a push a block stopped short at the side the box
+// rests against, its rise exact and the rest of it within the air's input,
+// counts as taken; the blow ignored, its lift without its push and a fifth
+// of its push along the open side are found.
+TEST_F(ReadLateTrace, ABlowTakenAgainstAWallInAnAnswersGraceReadLiveIsNotExpectedAfterIt) {
+    enum class Flight { Taken, Ignored, LiftAlone, FifthAlongZ };
+    const struct {
+        const char* name;
+        Flight flight;
+        bool flagged;
+    } cases[] = {
+        {"taken against the wall", Flight::Taken, false},
+        {"the blow ignored", Flight::Ignored, true},
+        {"its lift without its push", Flight::LiftAlone, true},
+        {"a fifth of its push along the open side", Flight::FifthAlongZ, true},
+    };
+    constexpr std::size_t kTake = 4;  // the tick that takes the blow
+    const PitTick& before = kPitFlight[kTake - 1];
+    const types::Location spot{0.5, before.y, 0.5, before.yaw, 0.0F, false};
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        std::uint64_t tick_at = 0;
+        Findings found;
+        const std::uint64_t last_read = stand_on_the_raised_floor(world, tick_at, found);
+        world.fill(-1, 3, -2, -1, 3, 2, 16);
+        auto move = [&](std::size_t i) {
+            const PitTick& t = kPitFlight[i];
+            types::Location at{t.x, t.y, spot.z + (t.z - before.z), t.yaw, 0.0F, t.on_ground};
+            if (c.flight == Flight::FifthAlongZ) {
+                at.z = spot.z + (t.z - before.z) * 0.2;
+            } else if (c.flight != Flight::Taken) {
+                at.x = spot.x;
+                at.z = spot.z;
+                if (c.flight == Flight::Ignored) {
+                    at.y = 3.0;
+                    at.on_ground = true;
+                }
+            }
+            const Findings v = judged(world, at, true);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        advance_ticking(last_read + 160, tick_at);
+        engine->on_player_teleport(steve, "dz_lobby", spot);
+        engine->register_knockback(steve, kPitBlow.x, kPitBlow.y, kPitBlow.z);
+        const std::int16_t id = ping(kPitBlow);
+        advance_ticking(last_read + 320, tick_at);
+        const Findings answer = judged(world, spot, true);
+        found.insert(found.end(), answer.begin(), answer.end());
+        engine->on_transaction_response(steve, id, clock->load());
+        move(kTake);
+        for (std::size_t i = kTake + 1; i < std::size(kPitFlight); ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            move(i);
+        }
+        for (int i = 0; i < 10; ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            move(std::size(kPitFlight) - 1);
         }
         expect_velocity_verdict(found, c.flagged, c.name);
     }
@@ -3057,7 +3143,8 @@ TEST_F(ReadLateTrace, ABlowWrittenLateInTheServersStallIsNoMissBeforeItWentOut) 
                     engine->register_knockback(steve, -0.01787766397273536, 0.4,
                                                -0.39960028670019487);
                     ping(tx::Velocity{-0.017875, 0.4, -0.3995, 0, false});
-                    // Given 910 ms before and missed by 15 moves, as the trace's queues say.
+                    // Given 910 ms before and missed by 15 moves, as the trace's queues
+                    // say.
                     state_do([&](PlayerCheckData& p) {
                         p.pending_knockbacks.front().registered_ms = clock->load() - 910;
                         p.pending_knockbacks.front().misses = 15;
@@ -3160,7 +3247,8 @@ TEST_F(ReadLateTrace, ABlowStillUnsentWhileTheServersBacklogIsReadIsNoMiss) {
         SetUp();
         testing::VoxelWorld world;
         world.fill(0, 3, 0, 20, 3, 20, 16);
-        advance(30000);  // the clock holds the stall's start, 4.8 s before the first move
+        advance(30000);  // the clock holds the stall's start, 4.8 s before the first
+                         // move
         const TraceMove& first = join_at_first_move(trace);
         std::uint64_t tick_at = clock->load();
         const std::uint64_t base = clock->load() - first.ms + 50;
@@ -3407,7 +3495,8 @@ TEST_F(ReadLateTrace, ABlowGivenAfterTheBacklogsAnswerWasMadeIsNotTakenInItsPlac
         {"the second blow ignored in the server's stall", true, true,
          "Velocity: tx-confirmed KB mismatch"},
     };
-    // The blows as given and as written, when each was given and its ping written.
+    // The blows as given and as written, when each was given and its ping
+    // written.
     const struct {
         std::array<double, 3> given;
         tx::Velocity sent;
@@ -3650,7 +3739,8 @@ TEST_F(ReadLateTrace, AWallBrokenAfterABlowWasGivenStopsItTillAPingAfterTheBreak
         const char* name;
         bool stall_told;
         std::optional<std::uint64_t> broken_ms;  // none: no wall there at all
-        bool pinged_after;  // a ping written after the break, answered before the move
+        bool pinged_after;  // a ping written after the break, answered before the
+                            // move
         bool flagged;
     } cases[] = {
         {"broken after the blow was given, before its ping went out", true, 27417, false, false},
@@ -3661,7 +3751,8 @@ TEST_F(ReadLateTrace, AWallBrokenAfterABlowWasGivenStopsItTillAPingAfterTheBreak
     };
     const types::Location spot{-12.7, 3.0, 1.3, 238.278549F, -45.5045776F, true};
     const types::BlockPos wall{-13, 3, 0};
-    // The first moves read after the gap: the blow's rise, both walls stopping it.
+    // The first moves read after the gap: the blow's rise, both walls stopping
+    // it.
     const types::Location rise[] = {
         {-12.7, 3.4, 1.3, 230.00499F, -36.5218544F, false},
         {-12.7, 3.7136000061035155, 1.3, 222.204208F, -28.7210693F, false},
@@ -3759,7 +3850,8 @@ TEST_F(ReadLateTrace, AStandOnABlockBrokenInTheServersStallTakesTheBlowFromTheGr
     const types::Location spot{9.9127773298515862, 4.0,         3.0829388338318555,
                                158.333527F,        9.45274353F, true};
     const types::BlockPos under{10, 3, 2};
-    // The blow's rise as the bot sent it, the ground's friction after its first tick.
+    // The blow's rise as the bot sent it, the ground's friction after its first
+    // tick.
     const types::Location rise[] = {
         {10.062652329851584, 4.4, 3.4536888338318557, 165.029221F, 12.3082609F, false},
         {10.14448408935656, 4.713600006103516, 3.6561183573445772, 171.62645F, 19.0039577F, false},
@@ -4393,7 +4485,8 @@ TEST(TraceReplay, AFreshBlockFallenThroughBesideABreakTheClientHeardOf) {
             }
             if (m->ms == 15482 && c.broken) {
                 replay->break_block(broken, 2 << 4, 0);
-                // The ping that came with the blow, answered: sent just before the break.
+                // The ping that came with the blow, answered: sent just before the
+                // break.
                 replay->player().transactions.last_rtt_ms = 3;
                 replay->player().transactions.last_pong_ms = replay->now_ms() + 2;
             }
@@ -4571,7 +4664,8 @@ TEST_F(ReadFarBehind, ABlowAfterAStandOnABlockBrokenUnheardStartsOnTheGround) {
     const struct {
         const char* name;
         std::uint64_t last_broken_ms;
-        double kept_push;  // of the blow's, on the tick after it, beyond the ground's friction
+        double kept_push;  // of the blow's, on the tick after it, beyond the
+                           // ground's friction
         bool flagged;
     } cases[] = {
         {"the block broken a moment before the stand", 17607, 0.0, false},
