@@ -479,8 +479,10 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
 
     // A client that stops answering transactions.
     if (p.client_tick_count >= 41 && !p.transactions.pending.empty()) {
-        const std::uint64_t sent = p.transactions.pending.front().sent_ms;
-        const std::uint64_t age = now > sent ? now - sent : 0;
+        // Its answer waits behind what the client sent before the ping
+        // reached it: a gap in the server's own reads holds both back.
+        const PendingTx& front = p.transactions.pending.front();
+        const std::uint64_t age = p.unanswered_read_ms(front.sent_ms, front.stalled_reads_ms, now);
         const std::uint64_t since =
             now > p.last_transaction_freeze_ms ? now - p.last_transaction_freeze_ms : 0;
         if (age >= 18000 && since >= 2000) {

@@ -34,7 +34,7 @@ std::int16_t TransactionTracker::next_id() {
 }
 
 void TransactionTracker::record_sent(std::int32_t id, std::uint64_t sent_ms, TxEvent event,
-                                     std::uint64_t queued_ms) {
+                                     std::uint64_t queued_ms, std::uint64_t stalled_reads_ms) {
     if (auto it = std::find(expired_ids.begin(), expired_ids.end(), id); it != expired_ids.end())
         expired_ids.erase(it);
     while (pending.size() >= kMaxPending) {
@@ -44,7 +44,8 @@ void TransactionTracker::record_sent(std::int32_t id, std::uint64_t sent_ms, TxE
         while (expired_ids.size() >= kMaxExpired) expired_ids.pop_front();
         expired_ids.push_back(old);
     }
-    pending.push_back(PendingTx{std::move(event), sent_ms, id, std::min(queued_ms, sent_ms)});
+    pending.push_back(
+        PendingTx{std::move(event), sent_ms, id, std::min(queued_ms, sent_ms), stalled_reads_ms});
 }
 
 PongOutcome TransactionTracker::on_pong_checked(std::int32_t id, std::uint64_t now_ms,

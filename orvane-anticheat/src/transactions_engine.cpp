@@ -114,7 +114,10 @@ void CheckEngine::record_outbound_transaction(const Uuid& player, std::int32_t i
         // the ping.
         if (const auto whole = p.written_before_stall(now); whole && *whole != 0)
             queued = queued == 0 ? *whole : std::min(queued, *whole);
-        p.transactions.record_sent(id, sent, std::move(event), queued);
+        // A gap in his reads open now counts only from here on.
+        const std::uint64_t last_read = p.last_move_packet_ms.value_or(sent);
+        p.transactions.record_sent(id, sent, std::move(event), queued,
+                                   p.stalled_reads_ms + (sent > last_read ? sent - last_read : 0));
     });
 }
 

@@ -4044,6 +4044,75 @@ TEST_F(ReadLateTrace,
     }
 }
 
+// A starved server wrote a fair load bot standing in a pit a ping, read one
+// more of his moves and then nothing of him for 18.1 s: the answer waited
+// in his socket behind the moves he had made before the ping reached him,
+// and the one move read after the gap was called TransactionFreeze
+// age=18227ms. It read nothing more of him for 13.4 s after that move. The
+// gaps the server's own stall explains do not count against the answer, up
+// to 30 s of them; the client's own silence, and a ping left unanswered for
+// 18 s of reads after the stall, are found.
+TEST_F(ReadLateTrace, APingWhoseAnswerTheServersStallHeldBackIsNotFrozen) {
+    enum class Answer { InBurst, AfterSecondGap, Never };
+    const struct {
+        const char* name;
+        bool stalls;
+        Answer answer;
+        bool flagged;
+    } cases[] = {
+        {"answered in the burst after the server's stall", true, Answer::InBurst, false},
+        {"answered after its second stall", true, Answer::AfterSecondGap, false},
+        {"the client's own silence", false, Answer::InBurst, true},
+        {"never answered after the server's stall", true, Answer::Never, true},
+    };
+    const types::Location spot{-4.716411437260046, 3.0, -4.300000000000001, 37.6F, 12.1F, true};
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-9, 2, -9, 0, 2, 0, 16);
+        advance(20000);  // the clock holds the stall's start
+        std::uint64_t tick_at = 0;
+        Findings found;
+        (void)join_and_stand(world, spot, tick_at, found);
+        int sent = 0;
+        // The idle move the 1.8 client sends, its position once a second.
+        auto stand = [&] {
+            const Findings v = judged(world, spot, ++sent % 20 == 0);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        auto paced = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                advance_ticking(clock->load() + 50, tick_at);
+                stand();
+            }
+        };
+        paced(30);
+        const std::int16_t id = ping(tx::Marker{});
+        advance_ticking(clock->load() + 1, tick_at);
+        stand();
+        const std::uint64_t last_read = clock->load();
+        auto gap_to = [&](std::uint64_t at) {
+            advance_ticking(last_read + at, tick_at);
+            if (c.stalls) engine->note_server_stall(steve, last_read - 9030, clock->load());
+        };
+        gap_to(18226);
+        stand();
+        if (c.answer == Answer::AfterSecondGap) {
+            gap_to(31653);
+            stand();
+        }
+        if (c.answer != Answer::Never) engine->on_transaction_response(steve, id, clock->load());
+        for (int i = 0; i < 10; ++i) stand();
+        paced(400);
+        const std::string freeze = details(found, CheckType::BadPackets);
+        if (c.flagged)
+            EXPECT_NE(freeze.find("TransactionFreeze"), std::string::npos) << c.name << "\n"
+                                                                           << freeze;
+        else
+            EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+    }
+}
+
 // Replays of moves the server, starved, read many seconds after they were
 // made, with the world's block changes and the player's pings and answers
 // at the server's times, as the live run had them.

@@ -739,6 +739,7 @@ struct PlayerCheckData {
         constexpr std::uint64_t kMostCarryMs = 150;
         const std::uint64_t carry =
             std::min<std::uint64_t>(last - made_before_gap_ms(last, now), kMostCarryMs);
+        stalled_reads_ms += now > last ? now - last : 0;
         timer_backlog_from_ms = last;
         timer_backlog_moves = 0;
         timer_backlog_carry_ms = static_cast<std::uint32_t>(carry);
@@ -880,6 +881,19 @@ struct PlayerCheckData {
                 reinterpret_cast<const char*>(&combat.rotation_steps + 1)};
     }
 
+    // How long a ping sent at `sent_ms`, whose tally of the stalled reads
+    // was `tallied`, has waited for its answer by `now` in the time the
+    // server read the player: the gaps in its reads its own stall explains
+    // since do not count, up to kStalledViewMs of them.
+    std::uint64_t unanswered_read_ms(std::uint64_t sent_ms, std::uint64_t tallied,
+                                     std::uint64_t now_ms) const {
+        const std::uint64_t age = now_ms > sent_ms ? now_ms - sent_ms : 0;
+        const std::uint64_t unread = stalled_reads_ms > tallied ? stalled_reads_ms - tallied : 0;
+        return age - std::min({unread, kStalledViewMs, age});
+    }
+    // The gaps in reading the player the server's own stall explains, summed
+    // since his join.
+    std::uint64_t stalled_reads_ms = 0;
     // The ended holds, oldest first: a hold that ended still holds what it
     // held for a blow's wait after, whatever holds came since. Last, off the
     // lines a move reads.

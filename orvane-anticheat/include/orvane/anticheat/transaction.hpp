@@ -58,6 +58,9 @@ struct PendingTx {
     // 0. What was queued after it went out behind the ping, however early the
     // ping itself was written.
     std::uint64_t queued_ms = 0;
+    // The player's `stalled_reads_ms` as the ping went out, with the part of
+    // the gap in his reads then open that came before it.
+    std::uint64_t stalled_reads_ms = 0;
 };
 
 namespace anomaly {
@@ -98,7 +101,7 @@ public:
     // Hands out -1, -2, ... -32000, then -1 again.
     std::int16_t next_id();
     void record_sent(std::int32_t id, std::uint64_t sent_ms, TxEvent event,
-                     std::uint64_t queued_ms = 0);
+                     std::uint64_t queued_ms = 0, std::uint64_t stalled_reads_ms = 0);
     PongOutcome on_pong_checked(std::int32_t id, std::uint64_t now_ms,
                                 std::uint32_t keepalive_ping_ms, bool check_ping);
     PongOutcome on_pong(std::int32_t id, std::uint64_t now_ms, std::uint32_t keepalive_ping_ms) {
