@@ -260,21 +260,24 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
                           });
     }
     // A block another player placed within the round trip may not have
-    // reached the client yet: it may still fall through the cell. One already
-    // in the box when the move began stops nothing either way.
+    // reached the client yet: it may still fall through the cell. So may the
+    // player's own, put over a break whose air the server's stall wrote him
+    // after he placed: that air undid the block he drew until the block came.
+    // One already in the box when the move began stops nothing either way.
     if (others_placed)
-        for_each_in_cache(
-            *input.recent_places, cache, [&](const types::BlockPos& at, std::uint64_t when) {
-                if (!(in_window(now, when, window) ||
-                      p.unheard_in_backlog(now, when, kUnheardReachMs)) ||
-                    own_place(p, at, when) || box_in_cell(input.from, input.height, at) ||
-                    !cache.contains(at) || cache.get_or_air(at) == 0)
-                    return;
-                if (cache.set_state(at, 0)) {
-                    placed_changed = true;
-                    note_undone(when, at, 0);
-                }
-            });
+        for_each_in_cache(*input.recent_places, cache,
+                          [&](const types::BlockPos& at, std::uint64_t when) {
+                              if (!(in_window(now, when, window) ||
+                                    p.unheard_in_backlog(now, when, kUnheardReachMs)) ||
+                                  (own_place(p, at, when) && !own_place_over_air(p, at, when)) ||
+                                  box_in_cell(input.from, input.height, at) ||
+                                  !cache.contains(at) || cache.get_or_air(at) == 0)
+                                  return;
+                              if (cache.set_state(at, 0)) {
+                                  placed_changed = true;
+                                  note_undone(when, at, 0);
+                              }
+                          });
     // The refused breaks first: a placement the server refused later into
     // such a hole is what the client shows last.
     if (with_refused)

@@ -2401,6 +2401,84 @@ TEST_F(ReadLateTrace, APlacementAgainstASupportBrokenInTheBacklogIsNoScaffold) {
         }
     }
 }
+// A survival load bot dug the floor block before it, backed sneaking to the
+// hole's edge and placed its own block back into the hole, while the server,
+// starved, read nothing of it for 2.3 s. The burst read the dig and then the
+// placement; the dig's air, written after the newest ping the bot had
+// answered, reached the client after its placement and undid the block it
+// had drawn until the placement's block came. It had stepped onto the block
+// and fell into the hole, and the server, holding the block, called the
+// fall Speed h=0.041. The player's own placement over a break read in the
+// server's stall after that ping may be missing for the client as another
+// player's may; with no stall of the server's, or with the dig read before
+// the gap, the fall is found.
+TEST_F(ReadLateTrace, AFallThroughAnOwnPlacementOverItsOwnUnheardDigIsNoSpeed) {
+    const std::vector<TraceEntry> trace = kept_trace("own_place_over_own_unheard_dig.jsonl");
+    ASSERT_FALSE(trace.empty());
+    const types::BlockPos cell{17, 3, 11};
+    const struct {
+        const char* name;
+        bool stalls;
+        bool dug_before_gap;
+        bool flagged;
+    } cases[] = {
+        {"dug and placed in the server's backlog", true, false, false},
+        {"the client's own silence", false, false, true},
+        {"dug before the gap", true, true, true},
+    };
+    // The moves as the trace holds them, from the last before the gap: the
+    // dig came after the burst's first, the crouch before its seventh, the
+    // placement after its 37th.
+    std::vector<const TraceMove*> moves;
+    for (const TraceEntry& e : trace)
+        if (const auto* m = std::get_if<TraceMove>(&e)) moves.push_back(m);
+    ASSERT_EQ(moves.size(), 54U);
+    const TraceMove* const before_gap = moves[0];
+    const TraceMove* const dug = moves[1];
+    const TraceMove* const crouched = moves[6];
+    const TraceMove* const placed = moves[37];
+    for (const auto& c : cases) {
+        testing::VoxelWorld* world = nullptr;
+        Findings place_found;
+        advance(120000);  // the clock holds the trace's and the stall's start
+        const Run run = replay(
+            trace, c.stalls,
+            [&](testing::VoxelWorld& w) {
+                world = &w;
+                w.fill(10, 0, 4, 24, 3, 18, 16);
+            },
+            [&](const TraceMove& m) {
+                // The newest answered ping went out before the gap.
+                if (&m == moves.front())
+                    state_do([&](PlayerCheckData& p) {
+                        p.transactions.last_rtt_ms = 300;
+                        p.transactions.last_pong_ms = clock->load();
+                    });
+                // Dug before the gap, its air went out before that ping.
+                if (&m == (c.dug_before_gap ? before_gap : dug)) {
+                    world->set(cell.x, cell.y, cell.z, 0);
+                    const BlockBreak b{cell, 16};
+                    engine->record_recent_block_breaks_at_by(
+                        "dz_lobby", std::span(&b, 1), clock->load() - (c.dug_before_gap ? 1000 : 0),
+                        steve);
+                }
+                if (&m == crouched) engine->set_player_sneaking(steve, true);
+                if (&m != placed) return;
+                const Findings f = engine->check_block_place_with_cursor_no_record(
+                    steve, "dz_lobby", cell, 3, false, PlaceCursor{0.48F, 0.5F, 1.0F}, *world,
+                    clock->load());
+                place_found.insert(place_found.end(), f.begin(), f.end());
+                world->set(cell.x, cell.y, cell.z, 16);
+                engine->record_recent_block_places_at("dz_lobby", std::span(&cell, 1),
+                                                      clock->load());
+            });
+        EXPECT_TRUE(place_found.empty()) << c.name << "\n" << described(place_found);
+        if (c.flagged)
+            EXPECT_FALSE(run.findings.empty()) << c.name;
+        else
+            EXPECT_TRUE(run.findings.empty()) << c.name << "\n" << described(run.findings);
+    }
+}
 
 // A survival load bot sneaking at the edge of its floor placed a block
 // against that floor block's side, into the dug cell beside it, and walked
