@@ -145,7 +145,16 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         // stalled: what it sent after was aimed at what it had been written.
         std::optional<std::uint64_t> written = p.written_before_stall(now_ms);
         if (written && since(now_ms, *written) > kStalledViewMs) written.reset();
+        // The server's own stall spans from when the newest ping the fighter
+        // had answered went out: the hit may have been made as soon as he
+        // heard it, with only what was queued before it of his foe, the rest
+        // queued behind it in his connection's writes.
         std::optional<std::uint64_t> heard;
+        const TransactionTracker& tx = p.transactions;
+        if (tx.last_pong_ms != 0 && tx.last_answered_sent_ms != 0 &&
+            p.server_read_late(tx.last_answered_sent_ms, now_ms) &&
+            since(now_ms, tx.heard_through_ms()) <= kStalledViewMs)
+            heard = tx.heard_through_ms();
         return std::tuple{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U,
                           // Sent when its ticks were, on the targets it saw then.
                           std::min(p.behind_after_gap_ms(now_ms), settings->lag_compensation_ms),

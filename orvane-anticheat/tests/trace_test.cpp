@@ -5010,5 +5010,46 @@ TEST_F(HitReplay, AStalledViewOfAFoesBurstSeesTheMoveTheTrackerWroteOfIt) {
     }
 }
 
+// Fair bots' hits read in the server's own stall, whose reads and writes of
+// them had run late for many seconds: each fighter's newest answered ping
+// had gone out long after it was queued, and his foe stood within reach as
+// it was queued, but every view after it saw the foe stepped away. They were
+// called Reach 3.77, Reach 3.52 and Hitbox. The first is still Reach with no
+// stall of the server's, with its stall begun after the ping went out, with
+// the ping queued after the foe stepped away, and from two blocks farther off.
+TEST_F(HitReplay, AHitInTheServersStallSeesTheFoeAsTheNewestPingHeHadAnsweredFoundHim) {
+    for (const auto& [player, ms] : {std::pair{"Load309", 125004}, std::pair{"Load342", 183425},
+                                     std::pair{"Load149", 162012}}) {
+        const TraceHit h = kept_hit(player, ms);
+        EXPECT_EQ(reach_of(h).size(), 1U) << player;
+        EXPECT_TRUE(judged(h).empty()) << player << "\n" << joined(judged(h));
+    }
+    const TraceHit hit = kept_hit("Load309", 125004);
+    const struct {
+        const char* name;
+        std::array<std::uint64_t, 2> stall;
+        std::array<std::uint64_t, 4> heard;  // answered, its round trip, sent, queued
+        double back;                         // blocks farther from the foe (-x)
+        bool flagged;
+    } cases[] = {
+        {"no stall of the server's", {0, 0}, hit.heard, 0.0, true},
+        {"the stall begun after the ping went out", {121100, 125003}, hit.heard, 0.0, true},
+        {"the ping queued after the foe stepped away",
+         hit.stall,
+         {121920, 200, 121720, 121700},
+         0.0,
+         true},
+        {"two blocks farther off", hit.stall, hit.heard, 2.0, true},
+    };
+    for (const auto& c : cases) {
+        TraceHit h = hit;
+        h.stall = c.stall;
+        h.heard = c.heard;
+        h.at.x -= c.back;
+        if (h.before) h.before->x -= c.back;
+        const auto found = judged(h);
+        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
+    }
+}
 }  // namespace
 }  // namespace orvane::anticheat
