@@ -115,11 +115,18 @@ bool note_refused_unsupported_place(PlayerCheckData& p, const types::BlockPos& p
     // Read in the server's own backlog, the placement may have been made
     // before the client handled another player's break written after the
     // newest ping it had answered, however late the server reads it.
-    if (!within_latency(p, r->at_ms, now) && !p.unheard_in_backlog(now, r->at_ms, kUnheardReachMs))
+    // Read first after a gap the server's own stall explains, it may have
+    // been made right after the move before the gap, before a break read since.
+    const auto ahead = p.ahead_of_server_backlog(now, kBurstReadMs);
+    const bool before_break = ahead && r->at_ms > p.made_before_gap_ms(*ahead, now) &&
+                              (r->at_ms <= now || r->at_ms - now <= 100);
+    if (!within_latency(p, r->at_ms, now) && !before_break &&
+        !p.unheard_in_backlog(now, r->at_ms, kUnheardReachMs))
         return false;
     // Refused in the server's own backlog, the moves read behind it were all
     // made before the client could hear of the refusal.
-    push_cascaded_cancelled_place(p, pos, p.in_server_backlog(now) ? now : r->at_ms);
+    push_cascaded_cancelled_place(p, pos,
+                                  p.in_server_backlog(now) || before_break ? now : r->at_ms);
     return true;
 }
 

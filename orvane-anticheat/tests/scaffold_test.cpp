@@ -131,6 +131,52 @@ TEST(Scaffold, ARefusedBlockBelowKeepsAChainQuiet) {
                                      std::nullopt, false, 5020));
 }
 
+// A fair load bot bridging placed a block against the one it stood on while
+// the server, starved, read nothing of his for 2.6 s; another bot broke that
+// support 1.9 s into the gap, and the placement, read first after it, was
+// called "against non-solid support". Made right after the move before the
+// gap, before the break, it is taken as the server's refusal. The same
+// placement is still found with no stall of the server's (the bot's own
+// silence), with the support broken before the move before the gap, by the
+// bot himself, or never there.
+TEST(Scaffold, APlacementReadFirstAfterTheServersStallMayPrecedeABreakReadSince) {
+    const types::BlockPos support{0, 63, 1}, pos{0, 63, 2};
+    const common::Uuid other = testing::player_id(2);
+    const struct {
+        const char* name;
+        bool stalled;
+        std::optional<RecentChange> broken;
+        bool flagged;
+    } cases[] = {
+        {"as read", true, RecentChange{61670, other}, false},
+        {"no stall of the server's", false, RecentChange{61670, other}, true},
+        {"broken before the move before the gap", true, RecentChange{59700, other}, true},
+        {"broken by the bot himself", true, RecentChange{61670, testing::player_id(9)}, true},
+        {"never there", true, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        VoxelWorld w;
+        PlayerCheckData p = builder(0.0F, 60.0F);
+        p.uuid = testing::player_id(9);
+        p.last_move_packet_ms = 59815;
+        p.last_packet_ms = 59815;
+        if (c.stalled) {
+            p.server_stall_from_ms = 41164;
+            p.server_stall_to_ms = 62397;
+        }
+        auto recent = [&](const types::BlockPos& at) -> std::optional<RecentChange> {
+            if (at != support) return std::nullopt;
+            return c.broken;
+        };
+        const auto found = check_scaffold_place(p, "dz_arena", pos, 3, false, std::nullopt, w,
+                                                RecentSupportLookup(recent), false, 62397);
+        EXPECT_EQ(found.has_value(), c.flagged) << c.name;
+        if (!c.flagged) {
+            EXPECT_FALSE(p.cancelled_places.empty()) << c.name;
+        }
+    }
+}
+
 class PlaceEngineTest : public testing::EngineTest {};
 
 TEST_F(PlaceEngineTest, CursorBoundsAllowSlabTopsOnly) {
