@@ -32,27 +32,15 @@ std::uint64_t since(std::uint64_t now, std::uint64_t then) {
     return now > then ? now - then : 0;
 }
 
-template <class T, std::size_t N>
-void prefetch_ring_ends(const Ring<T, N>& ring) {
-    __builtin_prefetch(reinterpret_cast<const char*>(&ring + 1) - 1, 1);
-    if (ring.empty()) return;
-    __builtin_prefetch(&ring.back(), 1);
-    __builtin_prefetch(&ring[ring.size()], 1);
-    __builtin_prefetch(&ring.front(), 1);
-    __builtin_prefetch(&ring[1], 1);
-}
-
 // Starts fetching the lines of his state a move reads, before his lock: they
 // are cold by his next move, and fetched together their misses overlap
 // instead of coming one after another as the checks reach them.
 void prefetch_move_state(const PlayerCheckData& p) {
     const auto [from, to] = p.move_lines();
     for (const char* at = from; at < to; at += 64) __builtin_prefetch(at, 1);
-    // The two box rings: their counts and heads, at their ends, then the
-    // samples a move's push reads and writes, the newest, the next and the
-    // two oldest. Their places hang on the counts, so they come last.
-    prefetch_ring_ends(p.box_tail);
-    prefetch_ring_ends(p.aabb_history);
+    // The two box rings' counts and heads, at their ends.
+    __builtin_prefetch(reinterpret_cast<const char*>(&p.box_tail + 1) - 1, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(&p.aabb_history + 1) - 1, 1);
 }
 
 // Calls `fn` with the world's recent breaks of blocks a placement could be
