@@ -607,12 +607,34 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             // start of its tick: a blow's push that small moves nothing.
             const auto cut = [&](double c) { return additive || std::fabs(c) >= eps ? c : 0.0; };
             const Vec3 kv{cut(k.velocity_x), cut(k.velocity_y), cut(k.velocity_z)};
+            const double ks = std::hypot(k.velocity_x, k.velocity_z);
+            const double along = ks > 1e-6 ? (dx * k.velocity_x + dz * k.velocity_z) / ks : 0.0;
+            const auto takes_blow = [&](const SearchBest& f) {
+                return f.res <= tol ||
+                       (f.sim.collision.collided_horizontally && f.h_res <= 0.06 &&
+                        f.v_res <= tol) ||
+                       (ks > 0.15 && along >= 0.95 * ks && (additive || along <= 1.2 * ks) &&
+                        !(jumped && !additive) && f.v_res <= tol) ||
+                       (!confirmed && ks >= 0.35 && ground0 && !jumped && along >= 0.85 * ks &&
+                        f.h_res <= 0.055 && f.v_res <= tol && !p.transactions.rtt_known);
+            };
             SearchBest fit = evaluate_kb_best(ctx, kv, {vx, vy, vz}, additive, dx, dy, dz,
                                               attack_tick, p.was_in_web, 2, i);
             if (additive) {
                 SearchBest f2 = evaluate_kb_best(ctx, kv, {p.motion[0], p.motion[1], p.motion[2]},
                                                  true, dx, dy, dz, attack_tick, p.was_in_web, 3, i);
                 if (f2.has() && (!fit.has() || f2.res + 1e-9 < fit.res)) fit = f2;
+            }
+            // A block stops the box on its face: a client whose box ends clear
+            // of the face was not stopped there, whatever input would have
+            // taken it there, and goes on with the motion it kept. An
+            // unstopped fit that shows the blow taken is taken instead.
+            if (fit.has() && stopped_clear_of_face(fit.sim, dx, dz)) {
+                SimContext touching = ctx;
+                touching.stops_must_touch = true;
+                const SearchBest free = evaluate_kb_best(touching, kv, {vx, vy, vz}, additive, dx,
+                                                         dy, dz, attack_tick, p.was_in_web, 2, i);
+                if (free.has() && takes_blow(free)) fit = free;
             }
             if (!fit.has()) continue;
             if (p.last_move_without_position && fit.res > 1e-4) {
@@ -653,16 +675,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                         fit.edge_ties[fit.n_edge_ties++] = {gf.sim.vx, gf.sim.vz, gf.res};
                 }
             }
-            const double ks = std::hypot(k.velocity_x, k.velocity_z);
-            const double along = ks > 1e-6 ? (dx * k.velocity_x + dz * k.velocity_z) / ks : 0.0;
-            const bool matched =
-                fit.res <= tol ||
-                (fit.sim.collision.collided_horizontally && fit.h_res <= 0.06 &&
-                 fit.v_res <= tol) ||
-                (ks > 0.15 && along >= 0.95 * ks && (additive || along <= 1.2 * ks) &&
-                 !(jumped && !additive) && fit.v_res <= tol) ||
-                (!confirmed && ks >= 0.35 && ground0 && !jumped && along >= 0.85 * ks &&
-                 fit.h_res <= 0.055 && fit.v_res <= tol && !p.transactions.rtt_known);
+            const bool matched = takes_blow(fit);
             if (matched && !confirmed && explained_without_push()) continue;
             if (matched) {
                 if (!confirmed)

@@ -171,7 +171,9 @@ public:
         double reach = kInf;
         if (bounded && likely < n) {
             likely_sim = finish_candidate(*entries_[likely].ctx, entries_[likely].move);
-            reach = residual(likely_sim) + 1e-5;
+            // One passed over bounds nothing before it.
+            if (!passed_over(*entries_[likely].ctx, likely_sim))
+                reach = residual(likely_sim) + 1e-5;
             if (!std::isfinite(reach)) bounded = false;
         }
         for (std::size_t i = 0; i < n; ++i) {
@@ -199,7 +201,12 @@ private:
     static constexpr std::size_t kCap = 64;
     static constexpr double kInf = std::numeric_limits<double>::infinity();
 
+    bool passed_over(const SimContext& ctx, const SimResult& sim) const {
+        return ctx.stops_must_touch && stopped_clear_of_face(sim, dx_, dz_);
+    }
+
     void weigh(const Entry& e, const SimResult& sim) {
+        if (passed_over(*e.ctx, sim)) return;
         const bool had = best_.has();
         const double before = had ? best_.res : 0.0;
         offer(best_, sim, base_, dx_, dy_, dz_);
@@ -395,6 +402,17 @@ void search_inputs_for_base_no_jump(const SimContext& ctx, const MotionBase& bas
         }
     }
     stretch.flush();
+}
+
+bool stopped_clear_of_face(const SimResult& sim, double dx, double dz) {
+    // A box the client's collision stopped ends on the face, give or take
+    // the rounding of its width.
+    constexpr double kTouch = 1e-4;
+    const auto clear = [](bool stopped, double d, double got) {
+        return stopped && (got > 0.0 ? d < got - kTouch : got < 0.0 && d > got + kTouch);
+    };
+    const auto& c = sim.collision;
+    return clear(c.collided_x, dx, c.dx) || clear(c.collided_z, dz, c.dz);
 }
 
 SearchBest evaluate_kb_best(const SimContext& ctx, Vec3 kb, Vec3 base_v, bool additive, double dx,

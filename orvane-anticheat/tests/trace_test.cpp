@@ -1809,6 +1809,97 @@ TEST(TraceReplay, AFallPastABlockPlacedUnheardInTheServersBacklogGoesOnPastIt) {
     }
 }
 
+// A survival load bot standing by a block another player had placed while
+// the server, starved, read nothing of his (a block the bot had not heard
+// of) took a blow's push towards it: his box ended 0.0097 short of its face,
+// and he flew on past it. The input that pushes the box onto the face fitted
+// a little closer than the bare push, and it was taken: the flight was
+// judged with no motion along z and called Speed h=0.218. A box that ends
+// clear of a face was not stopped there, the block there all along or not;
+// the blow ignored, its lift alone, a fifth of its push and twice its push
+// along the wall, a hair off its face or on it, are found.
+TEST(TraceReplay, ABlowEndingShortOfAFaceGoesOnWithItsPush) {
+    const std::vector<TraceEntry> entries = kept_trace("blow_short_of_unheard_placement.jsonl");
+    ASSERT_EQ(entries.size(), 22U);
+    enum class Flight { Taken, Ignored, LiftAlone, Fifth, TwiceAlongTheWall, TwiceOnItsFace };
+    const struct {
+        const char* name;
+        bool placed_in_stall;  // else there all along, no stall told
+        Flight flight;
+        bool flagged;
+    } cases[] = {
+        {"placed unheard in the server's stall", true, Flight::Taken, false},
+        {"the block there all along", false, Flight::Taken, false},
+        {"the blow ignored", true, Flight::Ignored, true},
+        {"its lift alone", true, Flight::LiftAlone, true},
+        {"a fifth of its push", true, Flight::Fifth, true},
+        {"twice its push along the wall", false, Flight::TwiceAlongTheWall, true},
+        {"twice its push on a longer wall's face", false, Flight::TwiceOnItsFace, true},
+    };
+    const types::BlockPos wall{1, 3, -1};
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-4, 2, -6, 6, 2, 4, 16);
+        const TraceMove& first = std::get<TraceMove>(entries[0]);
+        testing::TraceReplayer replay(world, first);
+        replay.check_full_search = true;
+        replay.rtt = first.queues->rtt_ms;
+        replay.wait(first.ms);
+        const std::uint64_t base = replay.now_ms() + 50 - first.ms;
+        PlayerCheckData& p = replay.player();
+        p.next_motion = first.queues->motion;
+        p.next_motion_valid = first.queues->motion_valid;
+        p.next_on_ground = first.queues->on_ground;
+        if (c.placed_in_stall)
+            replay.place_block(wall, 16, 300);
+        else
+            world.set(wall.x, wall.y, wall.z, 16);
+        if (c.flight == Flight::TwiceOnItsFace) world.fill(-3, 3, -1, 0, 3, -1, 16);
+        bool blown = false;
+        for (const TraceEntry& e : entries) {
+            if (const auto* s = std::get_if<TraceStall>(&e)) {
+                if (!c.placed_in_stall) continue;
+                p.server_stall_from_ms = base + s->from_ms;
+                p.server_stall_to_ms = base + s->to_ms;
+                p.open_server_backlog(base + s->from_ms, base + s->to_ms);
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            replay.read_next_at(base + m.ms);
+            // The queues as live up to the blow's tick; the replay's own after it.
+            if (!blown && m.queues) replay.set_queues(*m.queues);
+            blown = blown || m.to.y > first.from.y;
+            types::Location to = m.to;
+            const double ox = to.x - first.from.x, oz = to.z - first.from.z;
+            switch (c.flight) {
+                case Flight::Taken:
+                    break;
+                case Flight::Ignored:
+                    to = {first.from.x, first.from.y, first.from.z, to.yaw, to.pitch, true};
+                    break;
+                case Flight::LiftAlone:
+                    to.x = first.from.x;
+                    to.z = first.from.z;
+                    break;
+                case Flight::Fifth:
+                    to.x = first.from.x + ox / 5;
+                    to.z = first.from.z + oz / 5;
+                    break;
+                case Flight::TwiceAlongTheWall:
+                    to.x = first.from.x + 2 * ox;
+                    break;
+                case Flight::TwiceOnItsFace:
+                    to.x = first.from.x + 2 * ox;
+                    to.z = std::min(to.z, -1.3);
+                    break;
+            }
+            replay.feed(to, m.has_position || c.flight != Flight::Taken);
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "") << c.name;
+    }
+}
+
 TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierOne) {
     // A lagged duellist thrown by one blow, struck again a move later: the
     // earlier blow's carry rises by about the new blow's lift, but pushes the

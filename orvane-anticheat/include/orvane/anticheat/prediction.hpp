@@ -128,6 +128,8 @@ struct SimContext {
     bool using_item = false;
     bool sprint_jump_locked = false;
     bool no_recent_attack = true;
+    // Candidates stopped at a face the reported box ends clear of are passed over.
+    bool stops_must_touch = false;
     // Per-packet count of simulated candidates, shared by every copy of the context.
     std::uint32_t* budget_left = nullptr;
     // Per-packet count of candidates carried through their collision.
@@ -208,6 +210,9 @@ void search_inputs_for_base(const SimContext& ctx, const MotionBase& base, doubl
 void search_inputs_for_base_no_jump(const SimContext& ctx, const MotionBase& base, double dx,
                                     double dy, double dz, bool attack_possible, bool web_possible,
                                     SearchBest& best);
+// Whether `sim` was stopped along x or z at a face that the box ending the
+// reported move (`dx`, `dz`) stays clear of, short of it.
+bool stopped_clear_of_face(const SimResult& sim, double dx, double dz);
 SearchBest evaluate_kb_best(const SimContext& ctx, Vec3 knockback, Vec3 base_velocity,
                             bool additive, double dx, double dy, double dz, bool attack_possible,
                             bool web_possible, std::uint64_t kind, std::uint64_t spare);
