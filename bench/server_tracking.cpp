@@ -270,6 +270,12 @@ void crowd_leave_and_join_fanout(benchmark::State& state) {
 }
 BENCHMARK(crowd_leave_and_join_fanout)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// A timed step on its own, so a profiler can count it apart from the warm-up.
+template <class Step>
+[[gnu::noinline]] void crossing_step(const Step& step, double x) {
+    step(x);
+}
+
 // One player of the crowd stepping over a chunk edge and back, each step as
 // the server runs it: the view re-centred around the new chunk (the left row
 // unloaded, the new row sent and streamed over the next ticks at 8 chunks a
@@ -304,14 +310,21 @@ void crowd_chunk_crossing(benchmark::State& state) {
         for (int tick = 0; tick < 3; ++tick)
             flush_pending_chunk_streams_with_snapshot(services, b.players);
     };
-    // Every chunk either step can see, encoded once.
-    for (double x : {15.5, 16.5}) step_to(x);
-    b.drain();
+    // Every chunk either step can see, encoded and sent once: the timed steps
+    // then stream only their new row, as on a running server.
+    for (double x : {15.5, 16.5}) {
+        step_to(x);
+        for (int tick = 0; tick < 4096 && mover->chunk_stream_pending.load(); ++tick) {
+            flush_pending_chunk_streams_with_snapshot(services, b.players);
+            b.drain();
+        }
+        b.drain();
+    }
     bool east = false;
     std::size_t steps = 0;
     for (auto _ : state) {
         east = !east;
-        step_to(east ? 16.5 : 15.5);
+        crossing_step(step_to, east ? 16.5 : 15.5);
         if (++steps % 16 == 0) {
             state.PauseTiming();
             b.drain();
@@ -320,6 +333,6 @@ void crowd_chunk_crossing(benchmark::State& state) {
     }
     state.counters["tracked_per_viewer"] = b.mean_tracked();
 }
-BENCHMARK(crowd_chunk_crossing)->Arg(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(crowd_chunk_crossing)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

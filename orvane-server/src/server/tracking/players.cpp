@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -152,6 +153,42 @@ private:
         return static_cast<std::size_t>(h >> 32) & mask_;
     }
     std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+// The records tracking a target, asked once per viewer of a crowded world's
+// list: a probe is a hash and one or two slots, where a search of the sorted
+// trackers took a chain of unpredictable compares for each of a thousand viewers.
+class RecordSet {
+public:
+    explicit RecordSet(std::size_t count) {
+        std::size_t cap = 16;
+        while (cap < 2 * count) cap *= 2;
+        slots_.assign(cap, nullptr);
+        mask_ = cap - 1;
+    }
+    void insert(const ConnectedPlayer* p) {
+        for (std::size_t i = home(p);; i = (i + 1) & mask_) {
+            if (slots_[i] == p) return;
+            if (slots_[i] != nullptr) continue;
+            slots_[i] = p;
+            return;
+        }
+    }
+    bool contains(const ConnectedPlayer* p) const {
+        for (std::size_t i = home(p);; i = (i + 1) & mask_) {
+            if (slots_[i] == p) return true;
+            if (slots_[i] == nullptr) return false;
+        }
+    }
+
+private:
+    std::size_t home(const ConnectedPlayer* p) const {
+        const auto h =
+            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(h >> 32) & mask_;
+    }
+    std::vector<const ConnectedPlayer*> slots_;
     std::size_t mask_ = 0;
 };
 
@@ -411,13 +448,14 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
     const UuidKey self(target->uuid());
     // In a crowded world a full viewer that does not track the target has
     // nothing to change: only the trackers and viewers with room are looked at.
-    std::vector<const ConnectedPlayer*> watching;
+    std::optional<RecordSet> watching;
+    std::size_t watching_count = 0;
     if (crowded) {
         auto lock = target->player_trackers.lock();
-        watching.reserve(lock->size());
-        for (const auto& [_, v] : *lock) watching.push_back(v.get());
+        watching_count = lock->size();
+        watching.emplace(watching_count);
+        for (const auto& [_, v] : *lock) watching->insert(v.get());
     }
-    std::sort(watching.begin(), watching.end());
     const bool target_closing = target->is_closing();
     // A tracker that keeps the target where it stands now has nothing to
     // change: looked at without its locks, as a sync a moment earlier would.
@@ -437,9 +475,9 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
     std::vector<std::uint32_t> tracker_at;
     if (crowded) {
         roles.assign(n, kViewer);
-        tracker_at.reserve(watching.size());
+        tracker_at.reserve(watching_count);
         for (std::size_t i = 0; i < n; ++i) {
-            if (!std::binary_search(watching.begin(), watching.end(), viewers[i].get())) continue;
+            if (!watching->contains(viewers[i].get())) continue;
             roles[i] = kTracker;
             tracker_at.push_back(static_cast<std::uint32_t>(i));
         }
