@@ -116,15 +116,19 @@ TEST(ViewSquare, ADeltaUnloadsWhatLeftAndLoadsWhatCameNearestFirst) {
 }
 
 TEST(ChunkLookupTest, AnswersAsTheSetItCopied) {
+    // A square missing one chunk inside: its box is not filled.
+    std::vector<ChunkPos> holed = chunks_in_radius(0, 0, 3);
+    std::erase(holed, ChunkPos{1, -1});
     const std::vector<std::vector<ChunkPos>> sets = {
         {},
         chunks_in_radius(3, -4, 2),
+        holed,
         {{0, 0}, {1000, -1000}, {-5, 7}},
         {{std::numeric_limits<std::int32_t>::min(), 0},
          {std::numeric_limits<std::int32_t>::max(), 0}},
     };
     // One lookup filled again with each set in turn, forwards and back, keeps
-    // nothing of the set before: a bitmap after a list, a list after a bitmap.
+    // nothing of the set before: a full box, a bitmap and a list after one another.
     ChunkLookup reused;
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < sets.size(); ++i) order.push_back(i);

@@ -19,11 +19,12 @@ public:
         assign(chunks);
     }
 
-    // Copies `chunks` in, reusing this lookup's memory.
+    // Copies `chunks` (each position once, as a set holds it) in, reusing this lookup's memory.
     template <class Set>
     void assign(const Set& chunks) {
         bits_.clear();
         sorted_.clear();
+        full_ = false;
         if (chunks.empty()) return;
         std::int64_t min_x = INT64_MAX, min_z = INT64_MAX, max_x = INT64_MIN, max_z = INT64_MIN;
         for (const auto& p : chunks) {
@@ -33,12 +34,20 @@ public:
             max_z = std::max<std::int64_t>(max_z, p.z);
         }
         const std::int64_t w = max_x - min_x + 1, h = max_z - min_z + 1;
-        // A view square fills its box; scattered chunks are kept sorted instead.
+        min_x_ = min_x;
+        min_z_ = min_z;
+        w_ = w;
+        h_ = h;
+        // As many distinct chunks as their box has places fill it: the usual
+        // view square, which the box answers for without a bitmap.
+        if (w <= static_cast<std::int64_t>(chunks.size()) &&
+            h <= static_cast<std::int64_t>(chunks.size()) &&
+            w * h == static_cast<std::int64_t>(chunks.size())) {
+            full_ = true;
+            return;
+        }
+        // A view square with holes; scattered chunks are kept sorted instead.
         if (w <= 4096 && h <= 4096 && w * h <= 4 * static_cast<std::int64_t>(chunks.size()) + 64) {
-            min_x_ = min_x;
-            min_z_ = min_z;
-            w_ = w;
-            h_ = h;
             bits_.assign(static_cast<std::size_t>(w * h), 0);
             for (const auto& p : chunks) bits_[index(p.x - min_x, p.z - min_z)] = 1;
             return;
@@ -48,10 +57,10 @@ public:
     }
 
     bool contains(types::ChunkPos p) const {
-        if (!bits_.empty()) {
+        if (full_ || !bits_.empty()) {
             const std::int64_t x = std::int64_t{p.x} - min_x_, z = std::int64_t{p.z} - min_z_;
             if (x < 0 || z < 0 || x >= w_ || z >= h_) return false;
-            return bits_[index(x, z)] != 0;
+            return full_ || bits_[index(x, z)] != 0;
         }
         return std::binary_search(sorted_.begin(), sorted_.end(), p);
     }
@@ -62,6 +71,7 @@ private:
     }
 
     std::int64_t min_x_ = 0, min_z_ = 0, w_ = 0, h_ = 0;
+    bool full_ = false;  // every place of the box is held
     std::vector<std::uint8_t> bits_;
     std::vector<types::ChunkPos> sorted_;
 };
