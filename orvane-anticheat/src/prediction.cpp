@@ -1,6 +1,7 @@
 // One predicted movement tick: the start state, the bases, the input search
 // with its alternative hypotheses, the judgement and the carry-over.
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include <fmt/format.h>
@@ -532,15 +533,24 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         const bool jumped = ground0 && std::fabs(dy - (0.42 + 0.1 * p.jump_boost_level)) < 0.015;
         // A push the client may not have yet is not taken by a move its own
         // input explains (a jump looks much like an upward push).
-        std::optional<bool> plain_explains;
-        auto explained_without_push = [&] {
-            if (!plain_explains) {
+        std::optional<double> plain_res;
+        auto without_push = [&] {
+            if (!plain_res) {
                 SearchBest plain;
                 search_inputs_for_base(ctx, {0, 0, vx, vy, vz}, dx, dy, dz, attack_tick, false,
                                        p.was_in_web, plain);
-                plain_explains = plain.has() && plain.res <= 0.015;
+                plain_res = plain.has() ? plain.res : std::numeric_limits<double>::infinity();
             }
-            return *plain_explains;
+            return *plain_res;
+        };
+        auto explained_without_push = [&] { return without_push() <= 0.015; };
+        // Nor, in the server's own stall backlog, while its ping is
+        // unanswered, by one its own input fits better: the burst may hold
+        // ticks the client made before the velocity reached it, and the blow
+        // taken there is not awaited when it comes.
+        auto fits_better_without_push = [&](const PendingKnockback& k, double res) {
+            return p.in_server_backlog(now) && !k.explosion && blow_ping(p, k) != nullptr &&
+                   without_push() + 1e-6 < res;
         };
         // Made only for a blow fitted off the unsent spot; an optional of the list would
         // zero all its boxes on every move.
@@ -676,7 +686,9 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                 }
             }
             const bool matched = takes_blow(fit);
-            if (matched && !confirmed && explained_without_push()) continue;
+            if (matched && !confirmed &&
+                (explained_without_push() || fits_better_without_push(k, fit.res)))
+                continue;
             if (matched) {
                 if (!confirmed)
                     p.consumed_knockbacks.push_back(

@@ -3748,6 +3748,155 @@ TEST_F(ReadLateTrace, ABlowGivenAfterTheBacklogsAnswerWasMadeIsNotTakenInItsPlac
     }
 }
 
+// A fighting load bot stood in a pit, its sides stopping a blow's push along
+// x and z. The server, starved, read nothing of him for 800 ms, meanwhile
+// gave him a blow and wrote its velocity and ping. The burst read after the
+// stall held his own jump, made by the backlog's ticks before the ping was
+// written and fitting the jump a little better than the blow's lift, then
+// his answer and the blow's flight from the jump's top, out of the pit. The
+// jump took the blow still awaited and the flight was called Prediction.
+// In the server's own stall a blow whose ping is unanswered is not taken by
+// a move its player's own input fits better; with no stall of the server's
+// the burst is the client's own and the jump takes it as before.
+TEST_F(ReadLateTrace, AJumpBeforeAnUnansweredBlowInTheServersStallLeavesItAwaited) {
+    const std::vector<TraceEntry> trace = kept_trace("jump_before_an_unheard_blow_in_stall.jsonl");
+    ASSERT_EQ(trace.size(), 51U);
+    enum class Flight { Taken, Ignored, LiftAlone, FifthOfPush, JumpBoosted };
+    const struct {
+        const char* name;
+        bool stalls;
+        Flight flight;
+        std::optional<CheckType> flagged;
+    } cases[] = {
+        {"the blow's flight from the jump's top", true, Flight::Taken, std::nullopt},
+        {"no stall of the server's", false, Flight::Taken, CheckType::Fly},
+        {"the blow ignored", true, Flight::Ignored, CheckType::Velocity},
+        {"its lift without its push", true, Flight::LiftAlone, CheckType::Velocity},
+        {"a fifth of its push", true, Flight::FifthOfPush, CheckType::Velocity},
+        {"a jump as high as a second level of jump boost gives, without it", true,
+         Flight::JumpBoosted, CheckType::Fly},
+    };
+    // The blows as given and as written, when each was given and its ping
+    // written; the second comes as the jump's.
+    const struct {
+        std::array<double, 3> given;
+        tx::Velocity sent;
+        std::uint64_t given_ms, ping_ms;
+        std::int32_t traced_id;
+    } blows[] = {
+        {{0.22711169231352968, 0.4, -0.3292723480866328},
+         {0.227, 0.4, -0.32925, 0, false},
+         104200,
+         104458,
+         -106},
+        {{0.22815236918406404, 0.4, -0.32855212133799805},
+         {0.228125, 0.4, -0.3285, 0, false},
+         105125,
+         105450,
+         -107},
+    };
+    const tx::Velocity& blow = blows[1].sent;
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-8, 2, -2, 8, 3, 12, 16);
+        world.set(-2, 3, 5, 0);
+        advance(20000);
+        std::uint64_t tick_at = 0;
+        Findings found;
+        const types::Location pit{-1.2999999999999996, 3.0, 5.3000000000000007, 0.0F, 0.0F, true};
+        const std::uint64_t base = join_and_stand(world, pit, tick_at, found) - 104129;
+        // His foe, whom he hits as the trace's hit lines tell.
+        const common::Uuid foe = testing::player_id(2);
+        bool foe_joined = false;
+        std::vector<std::pair<std::int32_t, std::int16_t>> pings;  // traced id, id
+        std::size_t given = 0;
+        auto events_until = [&](std::uint64_t ms) {
+            for (; given < std::size(blows) && blows[given].given_ms <= ms; ++given) {
+                advance_ticking(base + blows[given].given_ms, tick_at);
+                const auto& [x, y, z] = blows[given].given;
+                engine->register_knockback(steve, x, y, z);
+                advance_ticking(base + blows[given].ping_ms, tick_at);
+                pings.emplace_back(blows[given].traced_id,
+                                   ping(blows[given].sent, base + blows[given].given_ms));
+            }
+        };
+        auto move = [&](const types::Location& to, bool has_position) {
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        // The cheat's ticks from the jump's top, once the second ping is answered.
+        std::optional<testing::HonestWalker> cheat;
+        types::Location last_look = pit;
+        bool jumped = false;
+        for (const TraceEntry& e : trace) {
+            const auto* stall = std::get_if<TraceStall>(&e);
+            if (const auto t = stall ? std::optional(stall->to_ms) : told_ms(e)) {
+                events_until(*t);
+                advance_ticking(base + *t, tick_at);
+                if (c.stalls) tell_note(e, base);
+                continue;
+            }
+            if (const auto* h = std::get_if<TraceHit>(&e)) {
+                const types::Location foe_at{
+                    h->target_at[0], h->target_at[1], h->target_at[2], 0.0F, 0.0F, true};
+                if (!std::exchange(foe_joined, true))
+                    engine->on_player_join(foe, h->target, "dz_lobby", foe_at, 0);
+                advance_ticking(base + h->ms, tick_at);
+                const Findings v = engine->check_attack(steve, foe, h->entity_id, world, foe_at,
+                                                        clock->load(), ticks_);
+                found.insert(found.end(), v.begin(), v.end());
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            events_until(m.ms);
+            advance_ticking(base + m.ms, tick_at);
+            last_look = m.to;
+            // The pings answered as the line's queues tell.
+            std::erase_if(pings, [&](const auto& ping) {
+                if (m.queues && std::ranges::any_of(
+                                    m.queues->unanswered,
+                                    [&](const TraceKnockback& k) { return k.id == ping.first; }))
+                    return false;
+                (void)engine->on_transaction_response(steve, ping.second, clock->load());
+                if (ping.first == blows[1].traced_id && c.flight != Flight::Taken &&
+                    c.flight != Flight::JumpBoosted) {
+                    const double takes = c.flight == Flight::FifthOfPush ? 0.2 : 0.0;
+                    cheat.emplace(
+                        testing::HonestWalker{m.from.x, m.from.y, m.from.z, 0, 0, 0, false, 3.0});
+                    if (c.flight == Flight::Ignored)
+                        cheat->vy = m.queues->motion[1];
+                    else
+                        cheat->knock(blow.x * takes, blow.y, blow.z * takes);
+                }
+                return true;
+            });
+            if (cheat) {
+                types::Location at = cheat->tick(0, 0, false, false, m.to.yaw);
+                at.pitch = m.to.pitch;
+                move(at, true);
+                continue;
+            }
+            // From the jump before the second blow on, a fifth of a block higher.
+            types::Location to = m.to;
+            jumped = jumped || (m.ms >= blows[1].given_ms && m.from.on_ground && !m.to.on_ground);
+            if (c.flight == Flight::JumpBoosted && jumped) to.y += 0.2;
+            move(to, m.has_position);
+        }
+        // The cheat's fall past the trace's end, looking as he last did.
+        for (int i = 0; cheat && i < 10; ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            types::Location at = cheat->tick(0, 0, false, false, last_look.yaw);
+            at.pitch = last_look.pitch;
+            move(at, true);
+        }
+        if (c.flagged)
+            EXPECT_FALSE(details(found, *c.flagged).empty()) << c.name << "\n" << described(found);
+        else
+            EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+    }
+}
+
 // A fighting load bot was sent two like blows in one server tick, each with
 // its ping, and took them as one in one tick. The server read its answer to
 // the first ping just before a 2.9 s stall of its own, and the second after
