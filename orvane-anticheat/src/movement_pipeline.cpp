@@ -99,24 +99,30 @@ void write_trace_line(std::FILE* file, const std::string& encoded) {
     std::fflush(file);
 }
 
-void trace_move(const PlayerCheckData& p, const types::Location& from, const types::Location& to,
-                bool has_position, std::uint64_t now, const MovementPredictionOutput& out,
-                std::optional<TraceQueues> queues) {
-    std::FILE* file = trace_file();
-    if (file == nullptr) return;
+TraceMove traced(const PlayerCheckData& p, const types::Location& from, const types::Location& to,
+                 bool has_position, std::uint64_t now, std::optional<TraceQueues> queues) {
     TraceMove move;
     move.player = p.name;
     move.ms = now;
     move.from = from;
     move.to = to;
     move.has_position = has_position;
+    move.queues = std::move(queues);
+    return move;
+}
+
+void trace_move(const PlayerCheckData& p, const types::Location& from, const types::Location& to,
+                bool has_position, std::uint64_t now, const MovementPredictionOutput& out,
+                std::optional<TraceQueues> queues) {
+    std::FILE* file = trace_file();
+    if (file == nullptr) return;
+    TraceMove move = traced(p, from, to, has_position, now, std::move(queues));
     move.res = out.res;
     move.simulations = out.simulations;
     move.knockbacks = {static_cast<std::uint32_t>(p.pending_knockbacks.size()),
                        static_cast<std::uint32_t>(p.confirmed_knockbacks.size()),
                        out.matched_knockback.has_value() ? 1U : 0U};
     for (const auto& f : out.violations) move.findings.emplace_back(f.label);
-    move.queues = std::move(queues);
     write_trace_line(file, encode_trace_line(move));
 }
 
@@ -126,14 +132,8 @@ void trace_recorded(const PlayerCheckData& p, const types::Location& from,
                     std::optional<TraceQueues> queues) {
     std::FILE* file = trace_file();
     if (file == nullptr) return;
-    TraceMove move;
-    move.player = p.name;
-    move.ms = now;
-    move.from = from;
-    move.to = to;
-    move.has_position = has_position;
+    TraceMove move = traced(p, from, to, has_position, now, std::move(queues));
     move.recorded = true;
-    move.queues = std::move(queues);
     write_trace_line(file, encode_trace_line(move));
 }
 
