@@ -498,17 +498,22 @@ struct Loop {
     }
 
     asio::awaitable<Outcome> flush() {
-        if (stream.pending_write_bytes() == 0) co_return Outcome::ok;
-        if (stopping()) co_return Outcome::cancelled;
-        // What the socket takes at once needs no wait.
-        if (auto now = stream.try_flush_pending_writes(); !now) {
-            co_return Outcome::failed;
-        } else if (*now) {
-            write_waited = false;
-            unsent_from = Instant{};
-            co_return Outcome::ok;
-        }
+        if (const std::optional<Outcome> o = flush_at_once()) co_return *o;
         co_return co_await wait_for_write();
+    }
+
+    // A flush's outcome when it needs no wait, none when the socket takes
+    // less than all. Not a coroutine: most flushes go out at once, and each
+    // call to `flush` costs a coroutine frame.
+    std::optional<Outcome> flush_at_once() {
+        if (stream.pending_write_bytes() == 0) return Outcome::ok;
+        if (stopping()) return Outcome::cancelled;
+        const auto now = stream.try_flush_pending_writes();
+        if (!now) return Outcome::failed;
+        if (!*now) return std::nullopt;
+        write_waited = false;
+        unsent_from = Instant{};
+        return Outcome::ok;
     }
 
     // The socket takes no more for now. Until it does, the client's frames
@@ -712,7 +717,15 @@ struct Loop {
             if (entry.kind() != OutboundPacket::Kind::PreframedLowPriority) all_low = false;
             const bool is_disconnect =
                 entry.packet() && std::holds_alternative<cb::Disconnect>(*entry.packet());
-            const Outcome o = co_await buffer_entry(entry);
+            // A pre-framed entry, most of a wake's, is copied here: a call to
+            // `buffer_entry` would cost it a coroutine frame.
+            Outcome o = Outcome::ok;
+            if (entry.kind() != OutboundPacket::Kind::Packet) {
+                stream.buffer_preframed(entry.bytes());
+                if (full()) o = co_await flush();
+            } else {
+                o = co_await buffer_entry(entry);
+            }
             if (o == Outcome::failed) {
                 stop = true;
             } else if (o == Outcome::cancelled) {
@@ -732,7 +745,11 @@ struct Loop {
             clear_deadline();
         } else if (stream.pending_write_bytes() > kImmediateFlushAbove || !all_low) {
             clear_deadline();
-            const Outcome o = co_await flush();
+            Outcome o = Outcome::ok;
+            if (const std::optional<Outcome> now = flush_at_once())
+                o = *now;
+            else
+                o = co_await wait_for_write();
             if (o == Outcome::failed) co_return false;
             if (o == Outcome::cancelled) {
                 co_await disconnect();
@@ -986,7 +1003,11 @@ struct Loop {
             }
             if (deadline && Clock::now() >= *deadline) {
                 clear_deadline();
-                const Outcome o = co_await flush();
+                Outcome o = Outcome::ok;
+                if (const std::optional<Outcome> now = flush_at_once())
+                    o = *now;
+                else
+                    o = co_await wait_for_write();
                 if (o == Outcome::failed) co_return;
                 if (o == Outcome::cancelled) {
                     co_await disconnect();
