@@ -237,6 +237,8 @@ struct Loop {
     // included, is queued behind the read counts, unless the edge brought a
     // hang-up; so does a read that would block.
     bool socket_drained = false;
+    // The last read of frames stopped short of what the stream may hold.
+    bool frames_left = false;
     std::size_t busy_turns = 0;
     std::optional<WorkerStall> stall_told{};
     // The client's frames are read while a write waits once the join's own
@@ -918,6 +920,7 @@ struct Loop {
     // in order. Not a coroutine, as `handle_inbound`.
     Frames read_frames(asio::ip::tcp::socket& socket) {
         Frames frames = Frames::none;
+        frames_left = true;
         for (std::size_t i = 0; i < kFramesPerTurn; ++i) {
             if (i > 0 && stopping()) break;  // handled at the top
             const bool may_read =
@@ -931,6 +934,7 @@ struct Loop {
             }
             if (!*got) {
                 if (may_read) wait_for_edge(socket);
+                frames_left = false;
                 break;
             }
             frames = Frames::read;
@@ -986,7 +990,12 @@ struct Loop {
         deadline.reset();
         std::vector<OutboundPacket> batch;
         auto& socket = stream.transport().socket();
+        // The turn before found the socket waiting for its readiness and no
+        // frame left in the stream: this turn's look at the frames would
+        // find none, and the queue is looked at once its wake is armed.
+        bool settled = false;
         for (;;) {
+            const bool look = !std::exchange(settled, false);
             if (state.closing) co_return;
             if (stopping()) {
                 co_await disconnect();
@@ -1018,31 +1027,36 @@ struct Loop {
             // One wake's outbound entries, then the client's frames that are
             // already here: a steady outbound stream never starves the reads
             // (a keep-alive answer left unread is a time-out kick).
-            bool progressed = false;
             outbound.recycle(batch);
             batch.clear();
-            if (const std::size_t took = outbound.try_recv_many(batch, kEntriesPerWake); took > 0) {
-                if (!co_await handle_outbound(batch)) co_return;
-                progressed = true;
-                tell_queue_behind(batch, took == kEntriesPerWake && !outbound.empty());
-            } else if (outbound.is_closed_and_empty()) {
-                co_return;
-            }
-            switch (read_frames(socket)) {
-                case Frames::none:
-                    break;
-                case Frames::read:
+            if (look) {
+                bool progressed = false;
+                if (const std::size_t took = outbound.try_recv_many(batch, kEntriesPerWake);
+                    took > 0) {
+                    if (!co_await handle_outbound(batch)) co_return;
                     progressed = true;
-                    break;
-                case Frames::over_rate:
-                    co_await disconnect_over_rate();
+                    tell_queue_behind(batch, took == kEntriesPerWake && !outbound.empty());
+                } else if (outbound.is_closed_and_empty()) {
                     co_return;
-                case Frames::ended:
-                    co_return;
-            }
-            if (progressed) {
-                ++busy_turns;
-                continue;
+                }
+                switch (read_frames(socket)) {
+                    case Frames::none:
+                        break;
+                    case Frames::read:
+                        progressed = true;
+                        break;
+                    case Frames::over_rate:
+                        co_await disconnect_over_rate();
+                        co_return;
+                    case Frames::ended:
+                        co_return;
+                }
+                if (progressed) {
+                    ++busy_turns;
+                    settled = !frames_left && socket_drained && !wake->readable &&
+                              busy_turns < kBusyTurnsBeforeRead;
+                    continue;
+                }
             }
             // Nothing to do: wait for a wake (a push, a kick, the queue closing),
             // the client's next bytes or the flush deadline. Wakes seen so far

@@ -307,7 +307,8 @@ void OutboundReceiver::release(const std::vector<OutboundPacket>& out, std::size
 }
 
 void OutboundReceiver::recycle(std::vector<OutboundPacket>& written) {
-    if (!shared_) return;
+    // The play loop gives back its last batch on every turn, most often none.
+    if (!shared_ || written.empty()) return;
     std::array<std::unique_ptr<PlayClientbound>, detail::OutboundShared::kSpareBoxes> boxes;
     std::size_t n = 0;
     for (auto& entry : written) {
@@ -335,7 +336,8 @@ asio::awaitable<std::size_t> OutboundReceiver::recv_many(std::vector<OutboundPac
 }
 
 std::size_t OutboundReceiver::try_recv_many(std::vector<OutboundPacket>& out, std::size_t max) {
-    if (!shared_) return 0;
+    // Most of the play loop's looks find the queue empty.
+    if (!shared_ || shared_->queue->size() == 0) return 0;
     const std::size_t from = out.size();
     const std::size_t n = shared_->queue->try_pop_many(out, max);
     release(out, from);
