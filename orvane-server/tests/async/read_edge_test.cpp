@@ -518,6 +518,42 @@ TEST(PlayLoopWriteWait, TheClientsFramesAreHandledWhileTheWriteWaits) {
     EXPECT_FALSE(rig.ended);
 }
 
+// The client's frames come in one write, more of them than a turn handles
+// at a time: all are handled off the one readiness edge, in order, before
+// the loop sleeps once; none waits in the stream for a later wake.
+class PlayLoopBurst : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(PlayLoopBurst, EveryFrameIsHandledBeforeTheLoopSleeps) {
+    const std::size_t frames = GetParam();
+    PlayLoopRig rig;
+    std::vector<std::uint8_t> seen;
+    rig.server.event_bus->register_listener<plugin::PluginMessageEvent>(
+        "orvane-watch", plugin::EventPriority::Normal, [&](plugin::PluginMessageEvent& e) {
+            if (e.channel == "Orvane" && e.data.size() == 1) seen.push_back(e.data[0]);
+        });
+    rig.start();
+    rig.settle();
+    const std::uint64_t sleeps = rig.loop_state.sleeps;
+
+    std::vector<std::uint8_t> burst;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::array<std::uint8_t, 10> one{0x09, 0x17, 0x06, 'O', 'r',
+                                               'v',  'a',  'n',  'e', static_cast<std::uint8_t>(i)};
+        burst.insert(burst.end(), one.begin(), one.end());
+    }
+    asio::write(rig.pair.client, asio::buffer(burst));
+    ASSERT_TRUE(poll_until(rig.io, [&] { return rig.loop_state.sleeps > sleeps; }));
+    rig.settle();
+
+    ASSERT_EQ(seen.size(), frames);
+    for (std::size_t i = 0; i < frames; ++i) EXPECT_EQ(seen[i], static_cast<std::uint8_t>(i));
+    EXPECT_EQ(rig.loop_state.sleeps, sleeps + 1);
+    EXPECT_FALSE(rig.ended);
+}
+
+// One frame; a turn's share of 64; one past it; more than two shares.
+INSTANTIATE_TEST_SUITE_P(Sizes, PlayLoopBurst, testing::Values(1, 64, 65, 150));
+
 // What the loop tells the anticheat as it reads the client's first frame
 // after a gap: when everything queued had last gone out, without a write
 // waiting for the client, after the frame before; 0 when not since; nothing
