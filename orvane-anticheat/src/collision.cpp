@@ -35,13 +35,11 @@ bool strictly_overlaps(const Aabb& a, const Aabb& b) {
 
 }  // namespace
 
-LocalWorldCache LocalWorldCache::sample(const BlockLookup& lookup, std::string_view world,
-                                        const Aabb& region) {
-    LocalWorldCache c;
+LocalWorldCache::Cells LocalWorldCache::cells_of(const Aabb& region) {
     const double v[6] = {region.min_x, region.min_y, region.min_z,
                          region.max_x, region.max_y, region.max_z};
     for (double x : v) {
-        if (!usable(x)) return c;
+        if (!usable(x)) return {};
     }
     const double lx = std::min(region.min_x, region.max_x),
                  hx = std::max(region.min_x, region.max_x);
@@ -77,14 +75,29 @@ LocalWorldCache LocalWorldCache::sample(const BlockLookup& lookup, std::string_v
         rx = cube(lx, hx);
         ry = cube(ly, hy);
         rz = cube(lz, hz);
-        if (!fits(rx, ry, rz)) return c;
+        if (!fits(rx, ry, rz)) return {};
     }
-    c.origin_x = rx.lo;
-    c.origin_y = ry.lo;
-    c.origin_z = rz.lo;
-    c.size_x = rx.extent();
-    c.size_y = ry.extent();
-    c.size_z = rz.extent();
+    return Cells{rx.lo, ry.lo, rz.lo, rx.extent(), ry.extent(), rz.extent()};
+}
+
+LocalWorldCache LocalWorldCache::sample(const BlockLookup& lookup, std::string_view world,
+                                        const Aabb& region) {
+    return sample_cells(lookup, world, cells_of(region));
+}
+
+LocalWorldCache LocalWorldCache::sample_cells(const BlockLookup& lookup, std::string_view world,
+                                              const Cells& cells) {
+    LocalWorldCache c;
+    if (cells.size_x == 0 || cells.size_y == 0 || cells.size_z == 0 || cells.size_x > kCacheCells ||
+        cells.size_y > kCacheCells || cells.size_z > kCacheCells ||
+        cells.size_x * cells.size_y * cells.size_z > kCacheCells)
+        return c;
+    c.origin_x = cells.x;
+    c.origin_y = cells.y;
+    c.origin_z = cells.z;
+    c.size_x = cells.size_x;
+    c.size_y = cells.size_y;
+    c.size_z = cells.size_z;
     const std::size_t count = c.size_x * c.size_y * c.size_z;
     // The columns' answers come with the sample: one pass over the world's chunk map.
     std::array<bool, 16> columns;

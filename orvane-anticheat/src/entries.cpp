@@ -484,7 +484,8 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
                 }
             }
         }
-        MoveContext move{last_packet_time, setback_requested, {}, &slot->still_blocks};
+        MoveContext move{
+            last_packet_time, setback_requested, {}, &slot->still_blocks, &slot->moved_blocks};
         run_checked_move(*this, *settings, p, world, sample, lookup, now, has_position,
                          recent_places_, recent_breaks_, move, result.violations);
         if (move.snapshot && !move.setback_requested)

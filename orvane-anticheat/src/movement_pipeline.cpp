@@ -161,6 +161,24 @@ LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string
     return LocalWorldCache::sample(lookup, world, swept_box(from, to, height));
 }
 
+const LocalWorldCache& sample_move_blocks(MovedBlocks& kept, std::optional<LocalWorldCache>& fresh,
+                                          const world::BlockLookup& lookup, std::string_view world,
+                                          const types::Location& from, const types::Location& to,
+                                          double height) {
+    const LocalWorldCache::Cells cells = LocalWorldCache::cells_of(swept_box(from, to, height));
+    const world::BlocksStamp before = lookup.blocks_stamp(world);
+    // A lookup that cannot tell keeps nothing: the read stays on the stack's warm lines.
+    if (!before.known()) return fresh.emplace(LocalWorldCache::sample_cells(lookup, world, cells));
+    if (before == kept.stamp && kept.cells == cells && kept.world == world) return kept.cache;
+    kept.cache = LocalWorldCache::sample_cells(lookup, world, cells);
+    // A stamp that moved during the read may stand for blocks the read missed.
+    kept.stamp =
+        before.known() && lookup.blocks_stamp(world) == before ? before : world::BlocksStamp{};
+    kept.cells = cells;
+    if (kept.world != world) kept.world.assign(world);
+    return kept.cache;
+}
+
 const LocalWorldCache& sample_still_blocks(StillBlocks& kept, const world::BlockLookup& lookup,
                                            std::string_view world, const types::Location& at,
                                            double height) {
@@ -284,7 +302,9 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     std::optional<LocalWorldCache> moved;
     const LocalWorldCache& cache =
         still ? sample_still_blocks(*move.still_blocks, lookup, world, prev, height)
-              : moved.emplace(sample_move_blocks(lookup, world, prev, packet, height));
+        : move.moved_blocks
+            ? sample_move_blocks(*move.moved_blocks, moved, lookup, world, prev, packet, height)
+            : moved.emplace(sample_move_blocks(lookup, world, prev, packet, height));
     // The kept blocks answer again what the last still move asked of them.
     StillBlocks* const kept = still ? move.still_blocks : nullptr;
     const double pose_height =

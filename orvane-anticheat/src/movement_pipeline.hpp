@@ -18,6 +18,8 @@ struct MoveContext {
     std::optional<DupPosRotKinematicsSnapshot> snapshot;
     // The blocks kept from his last move that went nowhere; none: every move reads anew.
     StillBlocks* still_blocks = nullptr;
+    // The blocks kept from his last move that went somewhere; none: every move reads anew.
+    MovedBlocks* moved_blocks = nullptr;
 };
 
 void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
@@ -54,6 +56,13 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
 LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string_view world,
                                    const types::Location& from, const types::Location& to,
                                    double height);
+// The same, the blocks `kept` holds when the move sweeps the cells of the last
+// move `kept` was read for and the lookup's stamp has not moved since; read
+// into `fresh` instead when the lookup has no stamp.
+const LocalWorldCache& sample_move_blocks(MovedBlocks& kept, std::optional<LocalWorldCache>& fresh,
+                                          const world::BlockLookup& lookup, std::string_view world,
+                                          const types::Location& from, const types::Location& to,
+                                          double height);
 // The same for a move from `at` to where it started: the blocks `kept` holds,
 // read again only once the lookup's stamp has moved since the last such move there.
 const LocalWorldCache& sample_still_blocks(StillBlocks& kept, const world::BlockLookup& lookup,

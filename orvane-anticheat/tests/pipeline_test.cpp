@@ -1403,6 +1403,94 @@ TEST_F(StandingStill, TheKeptBlocksGiveTheVerdictsAndStateOfAFreshRead) {
     }
 }
 
+// The same two engines take the packets of a player walking: the kept side
+// reads again only when his move sweeps other cells than the last or the
+// world's stamp has moved.
+class WalkingOn : public StandingStill {
+public:
+    // `n` ticks walking (dx, dz) a tick with his position in every packet.
+    Findings walk(int n, double dx, double dz) {
+        Findings all;
+        for (int i = 0; i < n; ++i) {
+            at.x += dx;
+            at.z += dz;
+            const Findings v = send(at, 50, true);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        return all;
+    }
+};
+
+TEST_F(WalkingOn, TheBlocksKeptFromTheLastMoveGiveTheVerdictsAndStateOfAFreshRead) {
+    using testing::state_of;
+    const types::Location floor{100.5, 64.0, -20.5, 270.0F, 10.0F, true};
+    auto then = [](Findings& all, const Findings& more) {
+        all.insert(all.end(), more.begin(), more.end());
+    };
+    struct Case {
+        const char* name;
+        std::function<Findings(WalkingOn&)> script;
+        std::optional<bool> cheat;  // the packets are a cheat's: something is flagged
+        bool same_cells = true;     // his moves mostly sweep the cells of the one before
+    };
+    const Case cases[] = {
+        {"creative, walking",
+         [](WalkingOn& s) {
+             s.both([&](CheckEngine& e) {
+                 e.on_player_gamemode_change(s.steve, types::GameMode::Creative);
+             });
+             return s.walk(60, 0.1, 0.02);
+         },
+         false},
+        {"walking slowly", [](WalkingOn& s) { return s.walk(60, 0.1, 0.0); }, std::nullopt},
+        // Changed where his next moves sweep the same cells as the one before.
+        {"the floor broken under him",
+         [&](WalkingOn& s) {
+             Findings all = s.walk(13, 0.1, 0.0);
+             s.world.set(101, 63, -21, 0);
+             s.world.set(102, 63, -21, 0);
+             then(all, s.walk(30, 0.1, 0.0));
+             return all;
+         },
+         std::nullopt},
+        {"a wall set into his box",
+         [&](WalkingOn& s) {
+             Findings all = s.walk(13, 0.1, 0.0);
+             s.world.set(102, 64, -21, state_of(1));
+             s.world.set(102, 65, -21, state_of(1));
+             then(all, s.walk(30, 0.1, 0.0));
+             return all;
+         },
+         std::nullopt},
+        {"his chunk unloaded and loaded again",
+         [&](WalkingOn& s) {
+             Findings all = s.walk(15, 0.1, 0.0);
+             s.world.unload_chunk(6, -2);
+             then(all, s.walk(10, 0.1, 0.0));
+             s.world.load_chunk(6, -2);
+             then(all, s.walk(20, 0.1, 0.0));
+             return all;
+         },
+         std::nullopt},
+        {"running far too fast", [](WalkingOn& s) { return s.walk(40, 0.9, 0.0); }, true, false},
+    };
+    for (const Case& c : cases) {
+        what = c.name;
+        moves = idle = 0;
+        start(floor);
+        kept.lookup.samples = fresh.lookup.samples = 0;
+        const Findings found = c.script(*this);
+        if (c.cheat) {
+            EXPECT_EQ(!found.empty(), *c.cheat) << c.name << "\n" << verdicts(found);
+        }
+        // The kept blocks were read from: far fewer reads than moves, and never more.
+        EXPECT_LE(kept.lookup.samples, fresh.lookup.samples) << c.name;
+        if (c.same_cells) {
+            EXPECT_LT(kept.lookup.samples * 2, fresh.lookup.samples) << c.name;
+        }
+    }
+}
+
 // What a still move asks of the kept blocks comes back as the probes find it
 // in them, whatever changed since the last ask: the box, the ground, the
 // protocol or the blocks themselves.

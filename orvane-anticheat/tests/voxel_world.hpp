@@ -2,6 +2,7 @@
 // a map of block states, every chunk loaded unless marked otherwise.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -16,6 +17,18 @@ namespace orvane::anticheat::testing {
 
 class VoxelWorld final : public world::BlockLookup {
 public:
+    VoxelWorld() = default;
+    // A copy is a world of its own: its stamps are its own too.
+    VoxelWorld(const VoxelWorld& o)
+        : blocks_(o.blocks_), unloaded_(o.unloaded_), revision_(o.revision_) {}
+    VoxelWorld& operator=(const VoxelWorld& o) {
+        blocks_ = o.blocks_;
+        unloaded_ = o.unloaded_;
+        revision_ = o.revision_;
+        source_ = next_source();
+        return *this;
+    }
+
     void set(std::int32_t x, std::int32_t y, std::int32_t z, std::uint16_t state) {
         ++revision_;
         if (state == 0)
@@ -43,7 +56,10 @@ public:
         blocks_.clear();
         unloaded_.clear();
     }
-    world::BlocksStamp blocks_stamp(std::string_view) const override { return {1, revision_}; }
+    // Each world its own source: a stamp of one never matches another's.
+    world::BlocksStamp blocks_stamp(std::string_view) const override {
+        return {source_, revision_};
+    }
 
     std::uint16_t get_block(std::string_view, const types::BlockPos& p) const override {
         if (!loaded(p.x, p.z)) return 0;
@@ -73,6 +89,12 @@ private:
     std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::uint16_t> blocks_;
     std::set<std::pair<std::int32_t, std::int32_t>> unloaded_;
     std::uint64_t revision_ = 0;
+    std::uint64_t source_ = next_source();
+
+    static std::uint64_t next_source() {
+        static std::atomic<std::uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
 };
 
 constexpr std::uint16_t state_of(std::uint16_t id, std::uint8_t meta = 0) {

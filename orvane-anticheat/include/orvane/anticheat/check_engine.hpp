@@ -269,6 +269,7 @@ private:
             dup_snapshot;  // guarded by mutex
         // Only moves that go nowhere read it: kept out of his state's lines.
         StillBlocks still_blocks;  // guarded by mutex
+        MovedBlocks moved_blocks;  // guarded by mutex
     };
     // Newer settings for a slot, fetched before its mutex is taken (the settings rank lower).
     struct FreshSettings {

@@ -127,8 +127,18 @@ struct LocalWorldCache {
     // scanned in full; a scan for a kind the cache lacks finds nothing and is skipped.
     std::uint8_t kinds = cache_kind::all;
 
+    // The cells a sample of a region reads: none for a region that cannot be read.
+    struct Cells {
+        std::int32_t x = 0, y = 0, z = 0;
+        std::uint64_t size_x = 0, size_y = 0, size_z = 0;
+        bool operator==(const Cells&) const = default;
+    };
+    static Cells cells_of(const Aabb& region);
     static LocalWorldCache sample(const BlockLookup& lookup, std::string_view world,
                                   const Aabb& region);
+    // What sample gives for any region of these cells.
+    static LocalWorldCache sample_cells(const BlockLookup& lookup, std::string_view world,
+                                        const Cells& cells);
     bool empty() const { return size_x == 0 || size_y == 0 || size_z == 0; }
     bool may_hold(std::uint8_t kind) const { return (kinds & kind) != 0; }
     bool contains(const types::BlockPos& pos) const { return !empty() && index(pos) < kCacheCells; }

@@ -295,6 +295,17 @@ struct StillBlocks {
     std::optional<EncasedRead> encased;
 };
 
+// The blocks read round the player's last move that went somewhere, the cells
+// they cover and the lookup's stamp before the read: a walker's next move
+// mostly sweeps the same cells, and while the stamp holds a new read of them
+// would find the same.
+struct MovedBlocks {
+    world::BlocksStamp stamp;  // empty: none to go by
+    std::string world;
+    LocalWorldCache::Cells cells;
+    LocalWorldCache cache;
+};
+
 // The recent movement packet times, oldest first, at most 81 (the Timer keeps
 // 80 after each push). What the Timer asks of them on every move is kept as
 // they change instead of walked for: where the run of gaps of at most
