@@ -165,8 +165,7 @@ SurfaceProbe probe_surface(const LocalWorldCache& c, const Aabb& b, bool on_grou
     return p;
 }
 
-MediumInfo detect_medium(const LocalWorldCache& c, const Aabb& b, bool on_ground,
-                         std::int32_t protocol) {
+MediumInfo detect_body_medium(const LocalWorldCache& c, const Aabb& b, std::int32_t protocol) {
     MediumInfo m;
     if (!c.empty()) {
         const double threshold = b.min_y + (protocol < 393 ? 0.401 : 0.001);
@@ -220,6 +219,14 @@ MediumInfo detect_medium(const LocalWorldCache& c, const Aabb& b, bool on_ground
     const std::int32_t cx = floor_cell((b.min_x + b.max_x) / 2);
     const std::int32_t cz = floor_cell((b.min_z + b.max_z) / 2);
     m.on_climbable = is_climbable_in_cache(c, {cx, floor_cell(b.min_y), cz}, protocol);
+    return m;
+}
+
+MediumInfo detect_medium(const LocalWorldCache& c, const Aabb& b, bool on_ground,
+                         std::int32_t protocol) {
+    MediumInfo m = detect_body_medium(c, b, protocol);
+    const std::int32_t cx = floor_cell((b.min_x + b.max_x) / 2);
+    const std::int32_t cz = floor_cell((b.min_z + b.max_z) / 2);
     const BlockPos eye{cx, floor_cell(b.max_y - 0.1), cz};
     m.eyes_in_water = !c.empty() && c.may_hold(cache_kind::water) && c.contains(eye) &&
                       is_water(block_id(c.get_or_air(eye)));

@@ -288,7 +288,9 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     const LocalWorldCache empty_cache;
     const LocalWorldCache& cache = in.cache ? *in.cache : empty_cache;
     // Medium at the start.
-    MediumInfo med = in.still != nullptr && &in.still->cache == &cache
+    // A recorded move keeps only what the box is in: its surface and the rest go unread.
+    MediumInfo med = in.record_only ? detect_body_medium(cache, start, protocol)
+                     : in.still != nullptr && &in.still->cache == &cache
                          ? in.still->medium_of(start, ground0, protocol)
                          : detect_medium(cache, start, ground0, protocol);
     out.in_lava = med.in_lava;

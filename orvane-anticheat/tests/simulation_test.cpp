@@ -433,5 +433,43 @@ TEST(Medium, TheScansTheCacheSkipsFindWhatTheFullScansFind) {
     }
 }
 
+// A recorded move asks only what the box is in: those fields come out as the
+// full read finds them, in every medium, whatever the ground under the box.
+TEST(Medium, WhatTheBoxIsInComesAsTheFullReadFindsIt) {
+    const struct {
+        const char* name;
+        std::uint16_t state;
+        std::int32_t x0, y0, z0, x1, y1, z1;
+    } cases[] = {
+        {"dry stone", state_of(1), -2, 63, -2, 2, 63, 2},
+        {"still water", state_of(9), -2, 64, -2, 2, 65, 2},
+        {"flowing water", state_of(8, 3), 0, 64, 0, 0, 64, 0},
+        {"lava", state_of(11), -2, 64, -2, 2, 64, 2},
+        {"web", state_of(30), 0, 65, 0, 0, 65, 0},
+        {"ice under him", state_of(79), -2, 63, -2, 2, 63, 2},
+        {"ladder", state_of(65, 4), 0, 64, 0, 0, 65, 0},
+    };
+    for (const auto& c : cases) {
+        VoxelWorld w;
+        w.fill(-2, 63, -2, 2, 63, 2, state_of(1));
+        w.fill(c.x0, c.y0, c.z0, c.x1, c.y1, c.z1, c.state);
+        const Aabb box{0.2, 64.0, 0.2, 0.8, 65.8, 0.8};
+        const LocalWorldCache cache = LocalWorldCache::sample(w, "dz_arena", box);
+        const auto fields = [](const MediumInfo& m) {
+            return std::tuple{m.water_depth, m.in_water,     m.touching_water,  m.in_lava,
+                              m.in_web,      m.on_climbable, m.in_flowing_water};
+        };
+        for (const std::int32_t protocol : {47, 393, 763}) {
+            for (const double y : {64.0, 64.3, 63.9}) {
+                const Aabb b = box.offset(0, y - 64.0, 0);
+                for (const bool ground : {true, false})
+                    EXPECT_EQ(fields(detect_body_medium(cache, b, protocol)),
+                              fields(detect_medium(cache, b, ground, protocol)))
+                        << c.name << " at " << protocol << " y " << y;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvane::anticheat

@@ -87,6 +87,10 @@ struct MovementPredictionOutput {
 
 MediumInfo detect_medium(const LocalWorldCache& cache, const Aabb& box, bool on_ground,
                          std::int32_t protocol);
+// Only what the box is in: the water, lava, web and climbable fields of
+// detect_medium, the rest left as none; a move that is recorded, not
+// judged, asks nothing more.
+MediumInfo detect_body_medium(const LocalWorldCache& cache, const Aabb& box, std::int32_t protocol);
 SurfaceProbe probe_surface(const LocalWorldCache& cache, const Aabb& box, bool on_ground,
                            std::int32_t protocol);
 bool is_climbable_in_cache(const LocalWorldCache& cache, const types::BlockPos& pos,
