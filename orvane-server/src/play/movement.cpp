@@ -121,6 +121,13 @@ bool is_riding(const ServerInner& server, const common::Uuid& player) {
     return server.game && server.game->passengers.vehicle_by_passenger.contains(player);
 }
 
+// Whether the looks' angle bytes differ; a look kept as it was, most moves', has the same bytes.
+bool angle_bytes_differ(const MovementSample& a, const MovementSample& b) {
+    if (a.yaw == b.yaw && a.pitch == b.pitch) return false;
+    return entities::angle_byte(a.yaw) != entities::angle_byte(b.yaw) ||
+           entities::angle_byte(a.pitch) != entities::angle_byte(b.pitch);
+}
+
 void clear_last_air_dy(ConnectedPlayer& p) {
     auto g = p.last_air_dy.lock();
     *g = 0.0;
@@ -363,8 +370,6 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
                        std::abs(sample.z - old.z) > kPositionEpsilon;
     const bool looked = std::abs(static_cast<double>(sample.yaw) - old.yaw) > kLookEpsilon ||
                         std::abs(static_cast<double>(sample.pitch) - old.pitch) > kLookEpsilon;
-    const bool look_bytes = entities::angle_byte(sample.yaw) != entities::angle_byte(old.yaw) ||
-                            entities::angle_byte(sample.pitch) != entities::angle_byte(old.pitch);
     if (is_riding(server, player->uuid())) {
         // The vehicle decides where a rider is; only its look is its own.
         player->reset_fall();
@@ -392,7 +397,8 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
         }
         if (server.anticheat)
             server.anticheat->update_player_look(player->uuid(), sample.yaw, sample.pitch);
-        if (look_bytes && player->teleport_epoch.load(std::memory_order_acquire) == r0)
+        if (angle_bytes_differ(sample, old) &&
+            player->teleport_epoch.load(std::memory_order_acquire) == r0)
             player->movement_dirty.store(true, std::memory_order_release);
         return;
     }
@@ -479,8 +485,7 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     const bool fixed_changed = entities::fixed_point(old.x) != entities::fixed_point(dest.x) ||
                                entities::fixed_point(old.y) != entities::fixed_point(dest.y) ||
                                entities::fixed_point(old.z) != entities::fixed_point(dest.z);
-    const bool dest_bytes = entities::angle_byte(dest.yaw) != entities::angle_byte(old.yaw) ||
-                            entities::angle_byte(dest.pitch) != entities::angle_byte(old.pitch);
+    const bool dest_bytes = angle_bytes_differ(dest, old);
     if ((chunk_changed || fixed_changed || dest_bytes) &&
         player->teleport_epoch.load(std::memory_order_acquire) == r0)
         player->movement_dirty.store(true, std::memory_order_release);
