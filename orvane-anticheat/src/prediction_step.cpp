@@ -354,9 +354,12 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
     // Neither heard of is one view; a block another player placed just now
     // beside one broken a little earlier, or after the server refused one of
     // the player's own, may also have come to a client that heard of the
-    // older change: each later cut of the changes is a view of its own.
+    // older change: each later cut of the changes is a view of its own. So
+    // may a break heard before another: a blow's velocity written between
+    // them comes to a sneaking client with the first, whose edge is then
+    // the block the second took.
     std::uint32_t cut_simulations = 0, cut_simulated = 0;
-    if (!better && placed_changed && (broken_changed || cancelled_changed) && !refused_changed &&
+    if (!better && (broken_changed || (placed_changed && cancelled_changed)) && !refused_changed &&
         undone_all) {
         std::sort(undone.begin(), undone.begin() + static_cast<std::ptrdiff_t>(undone_count),
                   [](const Undone& a, const Undone& b) { return a.at_ms < b.at_ms; });

@@ -1900,6 +1900,93 @@ TEST(TraceReplay, ABlowEndingShortOfAFaceGoesOnWithItsPush) {
     }
 }
 
+// A survival load bot sneaking at the edge of the floor others were digging
+// out around him took a blow whose velocity came in one read with the break
+// of the block he stood on, written just before it; the break of the block
+// beside it, which held him, came after. His edge check cut the push along z
+// by three of its steps, where that block began. The server, starved, read
+// the blow's tick after both breaks: without either block it cut the whole
+// push, with both it cut none, and it called the tick Velocity res=0.286.
+// The client that heard the first break alone is a view of its own; with the
+// second break long heard, the blow ignored, a fifth of its push or twice
+// it, the tick is still found. Its lift alone is what a client that heard
+// both breaks first shows: the edge check holds all of the push.
+TEST(TraceReplay, ASneakingBlowOverABreakHeardBeforeItsVelocityKeepsTheEdgeItHad) {
+    const std::vector<TraceEntry> entries = kept_trace("sneak_edge_blow_over_unheard_break.jsonl");
+    ASSERT_EQ(entries.size(), 30U);
+    enum class Flight { Taken, Ignored, Fifth, Twice };
+    const struct {
+        const char* name;
+        std::uint64_t beside_broken_ms;  // on the trace's clock
+        Flight flight;
+        bool flagged;
+    } cases[] = {
+        {"the block beside broken after the blow was given", 10010, Flight::Taken, false},
+        {"the block beside broken long before", 9300, Flight::Taken, true},
+        {"the blow ignored", 10010, Flight::Ignored, true},
+        {"a fifth of its push", 10010, Flight::Fifth, true},
+        {"twice its push", 10010, Flight::Twice, true},
+    };
+    const types::BlockPos dug{0, 3, 12}, under{-1, 3, 12}, beside{-1, 3, 13};
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-6, 2, 8, 6, 3, 18, 16);
+        world.set(0, 3, 13, 0);
+        const TraceMove& first = std::get<TraceMove>(entries[1]);
+        testing::TraceReplayer replay(world, first);
+        replay.check_full_search = true;
+        replay.rtt = first.queues->rtt_ms;
+        replay.wait(first.ms);
+        const std::uint64_t base = replay.now_ms() + 50 - first.ms;
+        PlayerCheckData& p = replay.player();
+        p.next_motion = first.queues->motion;
+        p.next_motion_valid = first.queues->motion_valid;
+        p.next_on_ground = first.queues->on_ground;
+        // Each break by another player at its time on the trace's clock.
+        std::vector<std::pair<types::BlockPos, std::uint64_t>> breaks = {
+            {dug, 9200}, {under, 9940}, {beside, c.beside_broken_ms}};
+        std::ranges::sort(breaks, {}, &std::pair<types::BlockPos, std::uint64_t>::second);
+        std::size_t broken = 0;
+        bool blown = false;
+        for (const TraceEntry& e : entries) {
+            if (const auto* s = std::get_if<TraceStall>(&e)) {
+                p.server_stall_from_ms = base + s->from_ms;
+                p.server_stall_to_ms = base + s->to_ms;
+                p.open_server_backlog(base + s->from_ms, base + s->to_ms);
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            replay.read_next_at(base + m.ms);
+            for (; broken < breaks.size() && breaks[broken].second < m.ms; ++broken)
+                replay.break_block(breaks[broken].first, 16,
+                                   replay.now_ms() + 50 - (base + breaks[broken].second));
+            // The queues as live up to the blow's tick; the replay's own after it.
+            if (!blown && m.queues) replay.set_queues(*m.queues);
+            blown = blown || m.to.y > first.from.y;
+            types::Location to = m.to;
+            const double ox = to.x - 0.18505824857296893, oz = to.z - 12.912709800607809;
+            if (blown) switch (c.flight) {
+                    case Flight::Taken:
+                        break;
+                    case Flight::Ignored:
+                        to = {0.18505824857296893, 4, 12.912709800607809, to.yaw, to.pitch, true};
+                        break;
+                    case Flight::Fifth:
+                        to.x = 0.18505824857296893 + ox / 5;
+                        to.z = 12.912709800607809 + oz / 5;
+                        break;
+                    case Flight::Twice:
+                        to.x = 0.18505824857296893 + ox * 2;
+                        to.z = 12.912709800607809 + oz * 2;
+                        break;
+                }
+            replay.feed(to, m.has_position || c.flight != Flight::Taken);
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "") << c.name;
+    }
+}
+
 TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierOne) {
     // A lagged duellist thrown by one blow, struck again a move later: the
     // earlier blow's carry rises by about the new blow's lift, but pushes the
