@@ -348,7 +348,8 @@ void MoveHypotheses::slow_walk(SearchBest& best) const {
 // Ticks sent without a position moved the client a little off the position
 // it sent last, which may have taken it past a corner or over an edge the
 // position sent last is not: the last one or two of them from the motion
-// they started with, then this one, all with the same keys.
+// they started with, each at its own yaw, then this one, all with the same
+// keys.
 void MoveHypotheses::unsent_ticks(SearchBest& best, std::span<const UnsentStart> starts) const {
     if (!still_open(best) || !in.has_position || ctx.cache == nullptr || med.in_water ||
         med.in_lava || med.in_web || med.on_climbable)
@@ -365,6 +366,7 @@ void MoveHypotheses::unsent_ticks(SearchBest& best, std::span<const UnsentStart>
                 std::optional<SimResult> hidden;
                 bool sent = false;
                 for (std::size_t i = 0; i < n && !sent; ++i) {
+                    c.yaw = starts[n - 1 - i].yaw;
                     const auto sim = plain_tick(c, mx, my, mz, fw, st, false);
                     if (!sim) return;
                     hidden = hidden ? chained(*hidden, *sim) : *sim;
@@ -381,6 +383,7 @@ void MoveHypotheses::unsent_ticks(SearchBest& best, std::span<const UnsentStart>
                     mz = cut(sim->vz);
                 }
                 if (sent) continue;
+                c.yaw = ctx.yaw;
                 for (int j = 0; j < 2; ++j) {
                     const auto last = plain_tick(c, mx, my, mz, fw, st, j == 1);
                     if (!last) return;

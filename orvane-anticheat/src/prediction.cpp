@@ -364,8 +364,8 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     if (in.has_position) {
         p.unsent_run = 0;
     } else {
-        p.unsent_starts = {UnsentStart{vx, vy, vz, ground0}, unsent_starts[0]};
-        if (p.unsent_run == 0) p.unsent_first = {vx, vy, vz, ground0};
+        p.unsent_starts = {UnsentStart{vx, vy, vz, ground0, in.to.yaw}, unsent_starts[0]};
+        if (p.unsent_run == 0) p.unsent_first = {vx, vy, vz, ground0, in.to.yaw};
         if (p.unsent_run < kUnsentRunTicks) p.unsent_yaws[p.unsent_run] = in.to.yaw;
         if (p.unsent_run <= kUnsentRunTicks) ++p.unsent_run;
     }

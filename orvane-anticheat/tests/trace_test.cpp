@@ -1987,6 +1987,73 @@ TEST(TraceReplay, ASneakingBlowOverABreakHeardBeforeItsVelocityKeepsTheEdgeItHad
     }
 }
 
+// A survival load bot walked into a pit's wall, let go, and pressed forward
+// again for a tick too short to send: its box slid along the wall past the
+// wall's corner, at that tick's yaw, and the jump it made at once went over
+// the pit's edge beside the wall. The server, starved, read the stand and
+// the jump in one backlog, and fitted the hidden tick at the jump's yaw, six
+// degrees off: that tick slid too little, the wall stopped the jump, and the
+// flight after it was called Prediction h=0.073. Each hidden tick goes at its
+// own yaw; the same jump with the box still beside the wall, or twice as
+// fast, is still found.
+TEST(TraceReplay, AJumpPastAWallsCornerAfterAnUnsentTickGoesAtThatTicksYaw) {
+    const std::vector<TraceEntry> entries =
+        kept_trace("jump_past_a_corner_after_unsent_ticks.jsonl");
+    ASSERT_EQ(entries.size(), 33U);
+    enum class Jump { Made, BesideTheWall, TwiceAsFast };
+    const struct {
+        const char* name;
+        Jump jump;
+        bool flagged;
+    } cases[] = {
+        {"past the corner", Jump::Made, false},
+        {"with the box still beside the wall", Jump::BesideTheWall, true},
+        {"twice as fast", Jump::TwiceAsFast, true},
+    };
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-4, 2, -4, 4, 3, 4, 16);
+        for (const types::BlockPos& pit :
+             {types::BlockPos{0, 3, 0}, types::BlockPos{0, 3, -1}, types::BlockPos{1, 3, 0}})
+            world.set(pit.x, pit.y, pit.z, 0);
+        const TraceMove& first = std::get<TraceMove>(entries[1]);
+        testing::TraceReplayer replay(world, first);
+        replay.check_full_search = true;
+        replay.wait(first.ms);
+        const std::uint64_t base = replay.now_ms() + 50 - first.ms;
+        PlayerCheckData& p = replay.player();
+        p.next_motion = {0.0, -0.2447037394898568, 0.0};
+        p.next_motion_valid = true;
+        p.next_on_ground = false;
+        std::optional<types::Location> jumped;
+        for (const TraceEntry& e : entries) {
+            if (const auto* s = std::get_if<TraceStall>(&e)) {
+                p.server_stall_from_ms = base + s->from_ms;
+                p.server_stall_to_ms = base + s->to_ms;
+                p.open_server_backlog(base + s->from_ms, base + s->to_ms);
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            replay.read_next_at(base + m.ms);
+            types::Location to = m.to;
+            if (!jumped && to.y > 3.0) jumped = m.from;
+            if (jumped) switch (c.jump) {
+                    case Jump::Made:
+                        break;
+                    case Jump::BesideTheWall:
+                        to.z -= 0.015;
+                        break;
+                    case Jump::TwiceAsFast:
+                        to.x = jumped->x + 2 * (to.x - jumped->x);
+                        break;
+                }
+            replay.feed(to, m.has_position);
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+        EXPECT_EQ(replay.mismatches(), "") << c.name;
+    }
+}
+
 TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierOne) {
     // A lagged duellist thrown by one blow, struck again a move later: the
     // earlier blow's carry rises by about the new blow's lift, but pushes the

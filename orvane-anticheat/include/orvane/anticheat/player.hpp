@@ -249,10 +249,12 @@ struct BoxTailSample {
     std::uint64_t time_ms = 0;
 };
 
-// The motion and ground state a tick sent without a position started with.
+// The motion and ground state a tick sent without a position started with,
+// and the yaw it moved at.
 struct UnsentStart {
     double vx = 0.0, vy = 0.0, vz = 0.0;
     bool on_ground = false;
+    float yaw = 0.0F;
     bool operator==(const UnsentStart&) const = default;
 };
 
