@@ -349,47 +349,74 @@ void MoveHypotheses::slow_walk(SearchBest& best) const {
 // it sent last, which may have taken it past a corner or over an edge the
 // position sent last is not: the last one or two of them from the motion
 // they started with, each at its own yaw, then this one, all with the same
-// keys.
-void MoveHypotheses::unsent_ticks(SearchBest& best, std::span<const UnsentStart> starts) const {
+// keys. Or those last ones from where the `run` ticks before them, from the
+// first one's start, let go of the keys: the motion the last position left
+// carried the client on, unsent.
+void MoveHypotheses::unsent_ticks(SearchBest& best, std::span<const UnsentStart> starts,
+                                  const UnsentStart& first, std::size_t run) const {
     if (!still_open(best) || !in.has_position || ctx.cache == nullptr || med.in_water ||
         med.in_lava || med.in_web || med.on_climbable)
         return;
-    for (std::size_t n = 1; n <= starts.size(); ++n) {
-        const UnsentStart& s = starts[n - 1];
+    struct Tick {
+        SimContext c;
+        double mx, my, mz;
+        std::optional<SimResult> hidden;  // the ticks' move so far
+    };
+    auto at_start = [&](const UnsentStart& s) {
+        Tick t{ctx, s.vx, s.vy, s.vz, std::nullopt};
+        t.c.on_ground = s.on_ground;
+        if (t.c.on_ground != ctx.on_ground)
+            apply_medium(t.c, detect_medium(*ctx.cache, t.c.box, t.c.on_ground, ctx.protocol));
+        return t;
+    };
+    // One hidden tick; false once the budget is spent. `sent` once the ticks
+    // moved past the send threshold.
+    bool sent = false;
+    auto step = [&](Tick& t, float yaw, double fw, double st) {
+        t.c.yaw = yaw;
+        const auto sim = plain_tick(t.c, t.mx, t.my, t.mz, fw, st, false);
+        if (!sim) return false;
+        t.hidden = t.hidden ? chained(*t.hidden, *sim) : *sim;
+        sent = length_sq(t.hidden->collision) > kUnsentSq;
+        t.c.box = sim->collision.aabb;
+        t.c.on_ground = sim->collision.on_ground;
+        apply_medium(t.c, detect_medium(*ctx.cache, t.c.box, t.c.on_ground, ctx.protocol));
+        // The next tick starts as the client's does: motion below the
+        // cut-off is dropped.
+        const double eps = ctx.protocol < 107 ? 0.005 : 0.003;
+        const auto cut = [eps](double m) { return std::fabs(m) < eps ? 0.0 : m; };
+        t.mx = cut(sim->vx);
+        t.my = cut(sim->vy);
+        t.mz = cut(sim->vz);
+        t.c.yaw = ctx.yaw;
+        return true;
+    };
+    // The last `n` hidden ticks with the keys from `t`, then this one.
+    auto keyed = [&](Tick t, std::size_t n, double fw, double st) {
+        sent = false;
+        for (std::size_t i = 0; i < n && !sent; ++i)
+            if (!step(t, starts[n - 1 - i].yaw, fw, st)) return false;
+        if (sent) return true;
+        for (int j = 0; j < 2; ++j) {
+            const auto last = plain_tick(t.c, t.mx, t.my, t.mz, fw, st, j == 1);
+            if (!last) return false;
+            consider_eval(best, chained(*t.hidden, *last), 1, dx, dy, dz);
+        }
+        return true;
+    };
+    for (std::size_t n = 1; n <= starts.size(); ++n)
         for (double fw : kKeys)
-            for (double st : kKeys) {
-                SimContext c = ctx;
-                c.on_ground = s.on_ground;
-                if (c.on_ground != ctx.on_ground)
-                    apply_medium(c, detect_medium(*ctx.cache, c.box, c.on_ground, ctx.protocol));
-                double mx = s.vx, my = s.vy, mz = s.vz;
-                std::optional<SimResult> hidden;
-                bool sent = false;
-                for (std::size_t i = 0; i < n && !sent; ++i) {
-                    c.yaw = starts[n - 1 - i].yaw;
-                    const auto sim = plain_tick(c, mx, my, mz, fw, st, false);
-                    if (!sim) return;
-                    hidden = hidden ? chained(*hidden, *sim) : *sim;
-                    sent = length_sq(hidden->collision) > kUnsentSq;
-                    c.box = sim->collision.aabb;
-                    c.on_ground = sim->collision.on_ground;
-                    apply_medium(c, detect_medium(*ctx.cache, c.box, c.on_ground, ctx.protocol));
-                    // The next tick starts as the client's does: motion below
-                    // the cut-off is dropped.
-                    const double eps = ctx.protocol < 107 ? 0.005 : 0.003;
-                    const auto cut = [eps](double m) { return std::fabs(m) < eps ? 0.0 : m; };
-                    mx = cut(sim->vx);
-                    my = cut(sim->vy);
-                    mz = cut(sim->vz);
-                }
-                if (sent) continue;
-                c.yaw = ctx.yaw;
-                for (int j = 0; j < 2; ++j) {
-                    const auto last = plain_tick(c, mx, my, mz, fw, st, j == 1);
-                    if (!last) return;
-                    consider_eval(best, chained(*hidden, *last), 1, dx, dy, dz);
-                }
-            }
+            for (double st : kKeys)
+                if (!keyed(at_start(starts[n - 1]), n, fw, st)) return;
+    for (std::size_t n = 1; n <= starts.size() && n < run && still_open(best); ++n) {
+        Tick t = at_start(first);
+        sent = false;
+        for (std::size_t i = 0; i + n < run && !sent; ++i)
+            if (!step(t, ctx.yaw, 0, 0)) return;
+        if (sent || !t.hidden || length_sq(t.hidden->collision) == 0.0) continue;
+        for (double fw : kKeys)
+            for (double st : kKeys)
+                if ((fw != 0 || st != 0) && !keyed(t, n, fw, st)) return;
     }
 }
 

@@ -49,7 +49,8 @@ struct MoveHypotheses {
     void fence_tops(SearchBest& best) const;
     void unsent_sub_step(SearchBest& best) const;
     void slow_walk(SearchBest& best) const;
-    void unsent_ticks(SearchBest& best, std::span<const UnsentStart> starts) const;
+    void unsent_ticks(SearchBest& best, std::span<const UnsentStart> starts,
+                      const UnsentStart& first, std::size_t run) const;
     void farmland_heights(SearchBest& best) const;
     void rounding_contacts(SearchBest& best) const;
 };

@@ -946,7 +946,8 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     }
     more.unsent_sub_step(best);
     more.slow_walk(best);
-    more.unsent_ticks(best, std::span(unsent_starts.data(), n_unsent));
+    more.unsent_ticks(best, std::span(unsent_starts.data(), n_unsent), unsent_first,
+                      unsent_yaws.size());
     // A position after a tick sent without one, explained as a single tick:
     // the hidden tick, from the motion it started with, and this one explain
     // it as well when the client only drifted, and carry on the motion the
@@ -955,7 +956,8 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         in.on_ground) {
         SearchBest hidden;
         hidden.spare = best.spare;
-        more.unsent_ticks(hidden, std::span(unsent_starts.data(), n_unsent));
+        more.unsent_ticks(hidden, std::span(unsent_starts.data(), n_unsent), unsent_first,
+                          unsent_yaws.size());
         if (hidden.has() && hidden.res <= best.res + 1e-5) best = hidden;
     }
     more.farmland_heights(best);

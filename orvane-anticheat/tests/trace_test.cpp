@@ -1987,6 +1987,49 @@ TEST(TraceReplay, ASneakingBlowOverABreakHeardBeforeItsVelocityKeepsTheEdgeItHad
     }
 }
 
+// A fair bot's jump out of a pit as a kept trace holds it, with its flight
+// after it as the bot made it, through the wall it slid along (`back` along
+// z off the flight), or twice as fast along x; and what was found.
+enum class PitJump { Made, ThroughTheWall, TwiceAsFast };
+struct PitJumpVerdict {
+    std::size_t findings;
+    std::string described, mismatches;
+};
+PitJumpVerdict jump_out_of_a_pit(testing::VoxelWorld& world, const std::vector<TraceEntry>& entries,
+                                 std::initializer_list<types::BlockPos> pit,
+                                 std::array<double, 3> motion, bool on_ground, double back,
+                                 PitJump jump) {
+    for (const types::BlockPos& cell : pit) world.set(cell.x, cell.y, cell.z, 0);
+    const auto first = std::ranges::find_if(
+        entries, [](const TraceEntry& e) { return std::holds_alternative<TraceMove>(e); });
+    const TraceMove& start = std::get<TraceMove>(*first);
+    testing::TraceReplayer replay(world, start);
+    replay.check_full_search = true;
+    replay.wait(start.ms);
+    const std::uint64_t base = replay.now_ms() + 50 - start.ms;
+    PlayerCheckData& p = replay.player();
+    p.next_motion = motion;
+    p.next_motion_valid = true;
+    p.next_on_ground = on_ground;
+    std::optional<types::Location> jumped;
+    for (const TraceEntry& e : entries) {
+        if (const auto* s = std::get_if<TraceStall>(&e)) {
+            p.server_stall_from_ms = base + s->from_ms;
+            p.server_stall_to_ms = base + s->to_ms;
+            p.open_server_backlog(base + s->from_ms, base + s->to_ms);
+            continue;
+        }
+        const TraceMove& m = std::get<TraceMove>(e);
+        replay.read_next_at(base + m.ms);
+        types::Location to = m.to;
+        if (!jumped && to.y > m.from.y + 0.4) jumped = m.from;
+        if (jumped && jump == PitJump::ThroughTheWall) to.z -= back;
+        if (jumped && jump == PitJump::TwiceAsFast) to.x = jumped->x + 2 * (to.x - jumped->x);
+        replay.feed(to, m.has_position);
+    }
+    return {replay.finding_count(), replay.describe(), replay.mismatches()};
+}
+
 // A survival load bot walked into a pit's wall, let go, and pressed forward
 // again for a tick too short to send: its box slid along the wall past the
 // wall's corner, at that tick's yaw, and the jump it made at once went over
@@ -1994,63 +2037,61 @@ TEST(TraceReplay, ASneakingBlowOverABreakHeardBeforeItsVelocityKeepsTheEdgeItHad
 // the jump in one backlog, and fitted the hidden tick at the jump's yaw, six
 // degrees off: that tick slid too little, the wall stopped the jump, and the
 // flight after it was called Prediction h=0.073. Each hidden tick goes at its
-// own yaw; the same jump with the box still beside the wall, or twice as
-// fast, is still found.
+// own yaw; the same jump through the wall's corner, or twice as fast, is
+// still found.
 TEST(TraceReplay, AJumpPastAWallsCornerAfterAnUnsentTickGoesAtThatTicksYaw) {
     const std::vector<TraceEntry> entries =
         kept_trace("jump_past_a_corner_after_unsent_ticks.jsonl");
     ASSERT_EQ(entries.size(), 33U);
-    enum class Jump { Made, BesideTheWall, TwiceAsFast };
     const struct {
         const char* name;
-        Jump jump;
+        PitJump jump;
         bool flagged;
     } cases[] = {
-        {"past the corner", Jump::Made, false},
-        {"with the box still beside the wall", Jump::BesideTheWall, true},
-        {"twice as fast", Jump::TwiceAsFast, true},
+        {"past the corner", PitJump::Made, false},
+        {"through the wall's corner", PitJump::ThroughTheWall, true},
+        {"twice as fast", PitJump::TwiceAsFast, true},
     };
     for (const auto& c : cases) {
         testing::VoxelWorld world;
         world.fill(-4, 2, -4, 4, 3, 4, 16);
-        for (const types::BlockPos& pit :
-             {types::BlockPos{0, 3, 0}, types::BlockPos{0, 3, -1}, types::BlockPos{1, 3, 0}})
-            world.set(pit.x, pit.y, pit.z, 0);
-        const TraceMove& first = std::get<TraceMove>(entries[1]);
-        testing::TraceReplayer replay(world, first);
-        replay.check_full_search = true;
-        replay.wait(first.ms);
-        const std::uint64_t base = replay.now_ms() + 50 - first.ms;
-        PlayerCheckData& p = replay.player();
-        p.next_motion = {0.0, -0.2447037394898568, 0.0};
-        p.next_motion_valid = true;
-        p.next_on_ground = false;
-        std::optional<types::Location> jumped;
-        for (const TraceEntry& e : entries) {
-            if (const auto* s = std::get_if<TraceStall>(&e)) {
-                p.server_stall_from_ms = base + s->from_ms;
-                p.server_stall_to_ms = base + s->to_ms;
-                p.open_server_backlog(base + s->from_ms, base + s->to_ms);
-                continue;
-            }
-            const TraceMove& m = std::get<TraceMove>(e);
-            replay.read_next_at(base + m.ms);
-            types::Location to = m.to;
-            if (!jumped && to.y > 3.0) jumped = m.from;
-            if (jumped) switch (c.jump) {
-                    case Jump::Made:
-                        break;
-                    case Jump::BesideTheWall:
-                        to.z -= 0.015;
-                        break;
-                    case Jump::TwiceAsFast:
-                        to.x = jumped->x + 2 * (to.x - jumped->x);
-                        break;
-                }
-            replay.feed(to, m.has_position);
-        }
-        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
-        EXPECT_EQ(replay.mismatches(), "") << c.name;
+        const PitJumpVerdict v =
+            jump_out_of_a_pit(world, entries, {{0, 3, 0}, {0, 3, -1}, {1, 3, 0}},
+                              {0.0, -0.2447037394898568, 0.0}, false, 0.1, c.jump);
+        EXPECT_EQ(v.findings > 0, c.flagged) << c.name << "\n" << v.described;
+        EXPECT_EQ(v.mismatches, "") << c.name;
+    }
+}
+
+// A survival load bot walked into a pit's wall, stopped, its last position
+// sent a tick before its motion along the wall had died away, stood still
+// eight ticks and pressed forward again for one tick too short to send; the
+// jump it made at once went past the wall's corner. The motion it had left
+// carried it 0.007 on unsent, and only from there did the hidden tick slide
+// its box past the corner: from the position sent last the wall stopped the
+// jump, and the flight was called Speed h=0.074. The ticks before the last
+// one or two may have let go of the keys; the same jump through the wall's
+// corner, or twice as fast, is still found.
+TEST(TraceReplay, AJumpPastAWallsCornerGoesOnFromWhereTheMotionLeftCarriedTheClient) {
+    const std::vector<TraceEntry> entries = kept_trace("jump_from_a_pit_after_a_drift.jsonl");
+    ASSERT_EQ(entries.size(), 29U);
+    const struct {
+        const char* name;
+        PitJump jump;
+        bool flagged;
+    } cases[] = {
+        {"past the corner", PitJump::Made, false},
+        {"through the wall's corner", PitJump::ThroughTheWall, true},
+        {"twice as fast", PitJump::TwiceAsFast, true},
+    };
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-10, 2, -10, -3, 3, -4, 16);
+        const PitJumpVerdict v = jump_out_of_a_pit(
+            world, entries, {{-8, 3, -8}, {-7, 3, -8}, {-8, 3, -7}, {-7, 3, -7}, {-6, 3, -7}},
+            {0.0, -0.0784000015258789, 0.0}, true, 0.1, c.jump);
+        EXPECT_EQ(v.findings > 0, c.flagged) << c.name << "\n" << v.described;
+        EXPECT_EQ(v.mismatches, "") << c.name;
     }
 }
 
