@@ -7,6 +7,8 @@
 //   moves a second:
 //     Speeder runs along the floor at 1.3 times the sprint speed, Sprinter sprints;
 //     Hoverer jumps and stays at the top for a second, Jumper jumps;
+//     Booster jumps as high as jump boost I lifts, without the effect,
+//     Hopper jumps again each time it lands;
 //     Glider sinks 0.05 a tick, Faller and its twin Lander fall;
 //     NoFaller falls claiming the ground all the way down;
 //     Stepper walks up the block ahead without a jump, Climber jumps onto it;
@@ -55,10 +57,10 @@ function body(at, floorY) {
   return {
     x: at.x, y: at.y, z: at.z, vx: 0, vy: 0, vz: 0, ground: at.y <= floorY + 1e-9,
     floorY, wallX: null, wallTop: null,
-    tick(forward, sprint, jump) {
+    tick(forward, sprint, jump, lift = 0.42) {
       const slip = this.ground ? 0.546 : 0.91;
       if (jump && this.ground) {
-        this.vy = 0.42;
+        this.vy = lift;
         if (sprint) this.vx += 0.2;
       }
       // forward is 1 (or true) along +x, -1 back
@@ -204,6 +206,12 @@ function act(st, b, t, all) {
     send(st, b, b.ground, false);
     return t < 50;
   }
+  if (n === 'Booster' || n === 'Hopper') {
+    const boosted = n === 'Booster' && (t === 1 || !b.ground);
+    b.tick(false, false, n === 'Hopper' ? b.ground : t === 1, n === 'Booster' ? 0.52 : 0.42);
+    send(st, b, b.ground, boosted);
+    return t < 50;
+  }
   if (n === 'Glider') { b.y -= 0.05; send(st, b, false, true); return b.y > b.floorY + 0.5; }
   if (n === 'Faller' || n === 'Lander' || n === 'NoFaller') {
     b.tick(false, false, false);
@@ -320,7 +328,7 @@ async function run(st, all) {
   await new Promise((resolve) => {
     const timer = setInterval(() => {
       t += 1;
-      const cheater = !['Sprinter', 'Jumper', 'Faller', 'Lander', 'Climber', 'Walker', 'Pushed', 'Stander',
+      const cheater = !['Sprinter', 'Jumper', 'Hopper', 'Faller', 'Lander', 'Climber', 'Walker', 'Pushed', 'Stander',
         'Stroller', 'Spiker', 'Swinger', 'Strafer', 'Brawler', 'DummyS', 'DummyT', 'DummyK',
         'DummyB'].includes(st.name);
       if (st.kicked !== null || (cheater && st.setbacks > 0) || !act(st, b, t, all)) {

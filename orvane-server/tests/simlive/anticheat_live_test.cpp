@@ -672,7 +672,8 @@ TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
         {"Speeder", "Sprinter"}, {"Hoverer", "Jumper"},     {"Glider", "Faller"},
         {"NoFaller", "Lander"},  {"Stepper", "Climber"},    {"Phaser", "Walker"},
         {"Stiff", "Pushed"},     {"Racer", "Stroller"},     {"Blinker", "Spiker"},
-        {"Poster", "Swinger"},   {"SilentAura", "Strafer"}, {"KeepSprinter", "Brawler"}};
+        {"Poster", "Swinger"},   {"SilentAura", "Strafer"}, {"KeepSprinter", "Brawler"},
+        {"Booster", "Hopper"}};
     if (matrix_out) pairs.emplace_back("Freezer", "Stander");
     // What a cheat must be caught by, where any finding is not enough.
     const std::map<std::string, std::string> tells{
