@@ -97,8 +97,32 @@ bool own_place_over_air(const PlayerCheckData& p, const types::BlockPos& at, std
 // it may still be on its way to the client (within the round trip's window,
 // or newer than the newest ping it answered) is noted. Cells of the box are
 // looked up only where the world holds a block, which the box rarely does.
+// The 1.8 client sends its position only once it moved more than 0.03 since
+// the one it sent last.
+constexpr double kUnsentSlack = 0.03;
+
+// Whether the client's box may have stood in `at`'s cell when the block
+// another player placed there at `when` reached it: after moves without a
+// position it may stand up to the unsent slack off the spot it sent last,
+// which it sent before it had heard of the block. For the records' life, or
+// as far as the unheard reach for a move of the server's own stall backlog.
+bool placed_round_unsent_box(const PlayerCheckData& p, const MovementTickInput& in,
+                             bool unsent_start, const types::BlockPos& at, std::uint64_t when) {
+    const bool recent =
+        in_window(in.now_ms, when, kRecentChangeLifeMs) ||
+        (p.in_server_backlog(in.now_ms) && in_window(in.now_ms, when, kUnheardReachMs));
+    if (!recent || !unsent_start || p.sent_heard_through_ms == 0 ||
+        when < p.sent_heard_through_ms || p.sent_at.x != in.from.x || p.sent_at.y != in.from.y ||
+        p.sent_at.z != in.from.z)
+        return false;
+    const double x = at.x, y = at.y, z = at.z, r = 0.3 + kUnsentSlack;
+    const types::Location& l = in.from;
+    return l.x + r > x && l.x - r < x + 1.0 && l.y + in.height + kUnsentSlack > y &&
+           l.y - kUnsentSlack < y + 1.0 && l.z + r > z && l.z - r < z + 1.0;
+}
+
 void note_blocks_placed_in_box(PlayerCheckData& p, const MovementTickInput& in,
-                               const types::Location& l) {
+                               const types::Location& l, bool unsent_start = false) {
     auto& notes = p.placed_in_box;
     if (in.recent_places == nullptr || in.recent_places->empty() || in.cache == nullptr) return;
     const LocalWorldCache& cache = *in.cache;
@@ -112,7 +136,9 @@ void note_blocks_placed_in_box(PlayerCheckData& p, const MovementTickInput& in,
                     continue;
                 const auto it = in.recent_places->find(at);
                 if (it == in.recent_places->end() ||
-                    !maybe_unheard(p, in.now_ms, it->second, in.recent_place_window_ms) ||
+                    !(maybe_unheard(p, in.now_ms, it->second, in.recent_place_window_ms) ||
+                      (placed_round_unsent_box(p, in, unsent_start, at, it->second) &&
+                       !own_place(p, at, it->second))) ||
                     (own_place(p, at, it->second) && !own_place_over_air(p, at, it->second)) ||
                     notes.size() >= 8)
                     continue;
@@ -139,13 +165,18 @@ PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& 
         return !box_in_cell(input.from, input.height, c);
     });
     note_blocks_placed_in_box(p, input, input.from);
+    const bool unsent_start = p.last_move_without_position;
     PredictionStep step = predict_with_unseen_blocks(p, input, world, rtt, recent_breaks);
     // A move that ends a little inside a block another player placed before
     // the client could know of it leaves the box in that block: the client's
     // collisions ignore a block its box overlaps, so it moves on inside it
     // freely, also after the news (a blow pushes it further in).
     if (count_of(step.output, MovementKind::Phase) == 0)
-        note_blocks_placed_in_box(p, input, input.to);
+        note_blocks_placed_in_box(p, input, input.to, unsent_start);
+    if (input.has_position) {
+        p.sent_at = input.to;
+        p.sent_heard_through_ms = p.transactions.heard_through_ms();
+    }
     return step;
 }
 

@@ -4631,6 +4631,8 @@ TEST_F(ReadLateTrace, APingWhoseAnswerTheServersStallHeldBackIsNotFrozen) {
 // at the server's times, as the live run had them.
 class ReadFarBehind : public ReadLateTrace {
 protected:
+    // Where the floor the traces' bots stand on ends.
+    std::int32_t floor_top = 4;
     struct Change {
         types::BlockPos at;
         std::uint64_t ms;  // on the trace's clock
@@ -4656,7 +4658,7 @@ protected:
                     std::span<const Blow> blows = {}) {
         SetUp();
         testing::VoxelWorld world;
-        world.fill(-20, 0, -20, 20, 3, 20, 16);
+        world.fill(-20, 0, -20, 20, floor_top - 1, 20, 16);
         // The clock holds the trace's first times.
         for (const TraceEntry& e : entries)
             if (const auto* m = std::get_if<TraceMove>(&e)) {
@@ -5013,6 +5015,53 @@ TEST_F(ReadFarBehind, ASinkIntoAnOwnPlacementOverAnUnheardBreakIsNoPhase) {
             std::ranges::sort(pings, {}, &Ping::sent_ms);
         }
         const Findings found = replay(trace, c.stalls, live, pings, 46466);
+        expect_verdict(found, {CheckType::Phase}, c.flagged, c.name);
+    }
+}
+
+// A fighting load bot, stopping from a blow's flight, sent its position and
+// slid on 0.025 unsent, its box reaching into a cell where another player
+// placed a block; the server, with the spot it was sent, let the placement
+// stand. The block reached the bot after the newest ping it had answered
+// when that position was read; the client's collisions ignore a block its
+// box overlaps, and the starved server, reading the backlog 2 s later and
+// the answer to the ping after the block just before the step in, called
+// its slide 0.0075 further in Phase3D. With no move without a position
+// before the step in, or with the block heard of before that position was
+// read, the step in is still found.
+TEST_F(ReadFarBehind, ASlideIntoABlockPlacedRoundTheUnsentSpotIsNoPhase) {
+    const std::vector<TraceEntry> trace = kept_trace("drift_into_a_block_placed_unheard.jsonl");
+    ASSERT_EQ(trace.size(), 94U);
+    floor_top = 3;
+    const types::BlockPos cell{-11, 3, -6};
+    const std::vector<Blow> blows = {{30512, -0.39975, 0.4, -0.013875},
+                                     {32583, -0.3945, 0.4, 0.065875}};
+    const std::vector<Ping> answered = {{27494, 27557},
+                                        {30274, 30294},
+                                        {30649, 33170, std::array{-0.39975, 0.4, -0.013875}},
+                                        {31379, 33171}};
+    // The move without a position read between the sent spot and the step in.
+    const auto unsent = [](const TraceEntry& e) {
+        const auto* m = std::get_if<TraceMove>(&e);
+        return m && m->ms == 33172 && !m->has_position && m->from.x == m->to.x && m->from.x > -9.7;
+    };
+    const struct {
+        const char* name;
+        std::uint64_t placed_ms;
+        bool unsent_between;
+        bool flagged;
+    } cases[] = {
+        {"placed round the spot the bot slid to unsent", 31118, true, false},
+        {"no move without a position before the step in", 31118, false, true},
+        {"the block heard of before the spot was sent", 30400, true, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<TraceEntry> entries;
+        for (const TraceEntry& e : trace)
+            if (c.unsent_between || !unsent(e)) entries.push_back(e);
+        ASSERT_EQ(entries.size(), trace.size() - (c.unsent_between ? 0 : 1)) << c.name;
+        const std::vector<Change> changes = {{cell, c.placed_ms, true}};
+        const Findings found = replay(entries, true, changes, answered, 33172, {}, blows);
         expect_verdict(found, {CheckType::Phase}, c.flagged, c.name);
     }
 }

@@ -681,6 +681,11 @@ struct PlayerCheckData {
     // Cells another player filled while this box stood in them: the client
     // moves freely inside such a block until the box has left its cell.
     std::vector<types::BlockPos> placed_in_box;  // at most 8
+    // The last position the client sent, and the newest change its answers
+    // had shown it heard of when that position was read: after moves without
+    // a position it may stand up to 0.03 off it, in a cell whose block came later.
+    types::Location sent_at;
+    std::uint64_t sent_heard_through_ms = 0;
     // Blows given before a respawn or teleport whose velocity was not yet
     // written, timed by the reset: the client takes them before the reset
     // and it wipes them, however late the worker writes them. At most 8.
