@@ -604,9 +604,11 @@ SearchBest fit_knockback_off_unsent_spot(const SimContext& ctx, Vec3 kb, Vec3 pr
 
 SearchBest fit_knockback_after_unsent_ticks(const SimContext& ctx, Vec3 kb, bool additive,
                                             const UnsentRun& run, double dx, double dy, double dz,
-                                            bool attack_tick, std::uint64_t spare) {
+                                            bool attack_tick, std::uint64_t spare,
+                                            SearchBest* kept) {
     SearchBest won;
     won.spare = spare;
+    if (kept != nullptr) kept->spare = spare;
     const std::size_t n = run.yaws.size();
     if (n == 0 || ctx.cache == nullptr || ctx.in_water || ctx.in_lava || ctx.in_web ||
         ctx.on_climbable)
@@ -690,7 +692,10 @@ SearchBest fit_knockback_after_unsent_ticks(const SimContext& ctx, Vec3 kb, bool
                             const SimResult blow = simulate_candidate(
                                 t->c, mx, my, mz, held == 2 ? fw : 0, held == 2 ? st : 0, false,
                                 j == 1, slow, false, 0);
-                            consider_eval(won, chained(t->sum, blow), 2, dx, dy, dz);
+                            const SimResult whole = chained(t->sum, blow);
+                            consider_eval(won, whole, 2, dx, dy, dz);
+                            if (kept != nullptr && held == 2)
+                                consider_eval(*kept, whole, 2, dx, dy, dz);
                         }
             }
     }

@@ -89,9 +89,11 @@ struct UnsentRun {
 // pressed: all of them, or their last one or two after the ones before let
 // go of the keys or stood, with one key combination at each tick's yaw; the
 // blow's tick then with the same keys or none. The fit comes back measured
-// from the reported start (none if no run stays under the send threshold).
+// from the reported start (none if no run stays under the send threshold);
+// `kept`, if given, the best with some key held through the blow's tick.
 SearchBest fit_knockback_after_unsent_ticks(const SimContext& ctx, Vec3 kb, bool additive,
                                             const UnsentRun& run, double dx, double dy, double dz,
-                                            bool attack_tick, std::uint64_t spare);
+                                            bool attack_tick, std::uint64_t spare,
+                                            SearchBest* kept = nullptr);
 
 }  // namespace orvane::anticheat

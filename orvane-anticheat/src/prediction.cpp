@@ -663,10 +663,21 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
                     run.cache = in.unsent_cache;
                     run.boxes = unsent_boxes.view();
                 }
+                SearchBest kept;
                 const SearchBest keyed = fit_knockback_after_unsent_ticks(
-                    ctx, kv, additive, run, dx, dy, dz, attack_tick, i);
+                    ctx, kv, additive, run, dx, dy, dz, attack_tick, i, &kept);
                 if (keyed.has() && (!off.has() || keyed.res + 1e-9 < off.res)) off = keyed;
-                if (off.has() && off.res <= tol && off.res + 1e-6 < fit.res) fit = off;
+                if (off.has() && off.res <= tol && off.res + 1e-6 < fit.res) {
+                    fit = off;
+                } else if (fit.sim.edge_held) {
+                    // The edge held the push along an axis where the unsent
+                    // ticks may have taken the client too, with the keys they
+                    // showed held on or let go: the keys' part there went
+                    // unseen, and the next move decides.
+                    for (const SearchBest* alt : {&kept, &off})
+                        if (alt->has() && alt->sim.edge_held && alt->res <= tol)
+                            add_edge_tie(fit, alt->sim.vx, alt->sim.vy, alt->sim.vz, alt->res);
+                }
             }
             // A teleport leaves the client's ground as it was: a blow in its
             // first tick after one may start on the ground, with the ground's

@@ -62,15 +62,7 @@ constexpr double kEdgeTieSlack = 1e-4;
 
 // Another held input's motion, as likely as the best's (`res` its residual).
 void note_edge_tie(SearchBest& best, double vx, double vy, double vz, double res) {
-    const auto same = [&](double x, double z) {
-        return std::fabs(x - vx) <= 1e-9 && std::fabs(z - vz) <= 1e-9;
-    };
-    if (best.n_edge_ties == kEdgeTies || res > best.res + kEdgeTieSlack ||
-        std::fabs(best.sim.vy - vy) > 1e-9 || same(best.sim.vx, best.sim.vz))
-        return;
-    for (std::uint8_t i = 0; i < best.n_edge_ties; ++i)
-        if (same(best.edge_ties[i][0], best.edge_ties[i][1])) return;
-    best.edge_ties[best.n_edge_ties++] = {vx, vz, res};
+    if (res <= best.res + kEdgeTieSlack) add_edge_tie(best, vx, vy, vz, res);
 }
 
 void offer(SearchBest& best, const SimResult& sim, const MotionBase& base, double dx, double dy,
@@ -231,6 +223,18 @@ private:
 };
 
 }  // namespace
+
+void add_edge_tie(SearchBest& best, double vx, double vy, double vz, double res) {
+    const auto same = [&](double x, double z) {
+        return std::fabs(x - vx) <= 1e-9 && std::fabs(z - vz) <= 1e-9;
+    };
+    if (best.n_edge_ties == kEdgeTies || std::fabs(best.sim.vy - vy) > 1e-9 ||
+        same(best.sim.vx, best.sim.vz))
+        return;
+    for (std::uint8_t i = 0; i < best.n_edge_ties; ++i)
+        if (same(best.edge_ties[i][0], best.edge_ties[i][1])) return;
+    best.edge_ties[best.n_edge_ties++] = {vx, vz, res};
+}
 
 void set_full_search(bool on) {
     full_search = on;

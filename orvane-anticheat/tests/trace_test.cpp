@@ -1900,6 +1900,63 @@ TEST(TraceReplay, ABlowEndingShortOfAFaceGoesOnWithItsPush) {
     }
 }
 
+// What a replay of a kept trace found.
+struct ReplayVerdict {
+    std::size_t findings;
+    std::string described, mismatches;
+};
+
+// A fair bot's blow as a kept trace holds it, the knockback queues as live
+// up to its tick (the first move that rises by its lift) and the replay's
+// own after it: the flight as the bot made it, or from the blow's start with
+// none of its push or rise, a fifth of its push or twice it. The player
+// starts as the first move's queues tell, or sneaking with `motion`;
+// `before` runs ahead of each move, its read due.
+enum class BlowFlight { Taken, Ignored, Fifth, Twice };
+ReplayVerdict replay_blow(testing::VoxelWorld& world, const std::vector<TraceEntry>& entries,
+                          BlowFlight flight, std::array<double, 3> motion,
+                          const std::function<void(testing::TraceReplayer&, std::uint64_t base,
+                                                   const TraceMove&)>& before = {}) {
+    const TraceMove& first = std::get<TraceMove>(*std::ranges::find_if(
+        entries, [](const TraceEntry& e) { return std::holds_alternative<TraceMove>(e); }));
+    testing::TraceReplayer replay(world, first);
+    replay.check_full_search = true;
+    replay.rtt = first.queues ? first.queues->rtt_ms : 600;
+    replay.wait(first.ms);
+    const std::uint64_t base = replay.now_ms() + 50 - first.ms;
+    PlayerCheckData& p = replay.player();
+    p.sneaking = !first.queues;
+    p.next_motion = first.queues ? first.queues->motion : motion;
+    p.next_motion_valid = true;
+    p.next_on_ground = first.queues ? first.queues->on_ground : true;
+    std::optional<types::Location> blown;
+    for (const TraceEntry& e : entries) {
+        if (const auto* s = std::get_if<TraceStall>(&e)) {
+            p.server_stall_from_ms = base + s->from_ms;
+            p.server_stall_to_ms = base + s->to_ms;
+            p.open_server_backlog(base + s->from_ms, base + s->to_ms);
+            continue;
+        }
+        const TraceMove& m = std::get<TraceMove>(e);
+        replay.read_next_at(base + m.ms);
+        if (before) before(replay, base, m);
+        if (!blown && m.queues) replay.set_queues(*m.queues);
+        if (!blown && m.to.y > m.from.y + 0.3) blown = m.from;
+        types::Location to = m.to;
+        if (blown) {
+            const double ox = to.x - blown->x, oz = to.z - blown->z;
+            if (flight == BlowFlight::Ignored)
+                to = {blown->x, blown->y, blown->z, to.yaw, to.pitch, true};
+            if (flight == BlowFlight::Fifth)
+                to = {blown->x + ox / 5, to.y, blown->z + oz / 5, to.yaw, to.pitch, to.on_ground};
+            if (flight == BlowFlight::Twice)
+                to = {blown->x + 2 * ox, to.y, blown->z + 2 * oz, to.yaw, to.pitch, to.on_ground};
+        }
+        replay.feed(to, m.has_position || (blown && flight != BlowFlight::Taken));
+    }
+    return {replay.finding_count(), replay.describe(), replay.mismatches()};
+}
+
 // A survival load bot sneaking at the edge of the floor others were digging
 // out around him took a blow whose velocity came in one read with the break
 // of the block he stood on, written just before it; the break of the block
@@ -1914,76 +1971,74 @@ TEST(TraceReplay, ABlowEndingShortOfAFaceGoesOnWithItsPush) {
 TEST(TraceReplay, ASneakingBlowOverABreakHeardBeforeItsVelocityKeepsTheEdgeItHad) {
     const std::vector<TraceEntry> entries = kept_trace("sneak_edge_blow_over_unheard_break.jsonl");
     ASSERT_EQ(entries.size(), 30U);
-    enum class Flight { Taken, Ignored, Fifth, Twice };
     const struct {
         const char* name;
         std::uint64_t beside_broken_ms;  // on the trace's clock
-        Flight flight;
+        BlowFlight flight;
         bool flagged;
     } cases[] = {
-        {"the block beside broken after the blow was given", 10010, Flight::Taken, false},
-        {"the block beside broken long before", 9300, Flight::Taken, true},
-        {"the blow ignored", 10010, Flight::Ignored, true},
-        {"a fifth of its push", 10010, Flight::Fifth, true},
-        {"twice its push", 10010, Flight::Twice, true},
+        {"the block beside broken after the blow was given", 10010, BlowFlight::Taken, false},
+        {"the block beside broken long before", 9300, BlowFlight::Taken, true},
+        {"the blow ignored", 10010, BlowFlight::Ignored, true},
+        {"a fifth of its push", 10010, BlowFlight::Fifth, true},
+        {"twice its push", 10010, BlowFlight::Twice, true},
     };
     const types::BlockPos dug{0, 3, 12}, under{-1, 3, 12}, beside{-1, 3, 13};
     for (const auto& c : cases) {
         testing::VoxelWorld world;
         world.fill(-6, 2, 8, 6, 3, 18, 16);
         world.set(0, 3, 13, 0);
-        const TraceMove& first = std::get<TraceMove>(entries[1]);
-        testing::TraceReplayer replay(world, first);
-        replay.check_full_search = true;
-        replay.rtt = first.queues->rtt_ms;
-        replay.wait(first.ms);
-        const std::uint64_t base = replay.now_ms() + 50 - first.ms;
-        PlayerCheckData& p = replay.player();
-        p.next_motion = first.queues->motion;
-        p.next_motion_valid = first.queues->motion_valid;
-        p.next_on_ground = first.queues->on_ground;
         // Each break by another player at its time on the trace's clock.
         std::vector<std::pair<types::BlockPos, std::uint64_t>> breaks = {
             {dug, 9200}, {under, 9940}, {beside, c.beside_broken_ms}};
         std::ranges::sort(breaks, {}, &std::pair<types::BlockPos, std::uint64_t>::second);
         std::size_t broken = 0;
-        bool blown = false;
-        for (const TraceEntry& e : entries) {
-            if (const auto* s = std::get_if<TraceStall>(&e)) {
-                p.server_stall_from_ms = base + s->from_ms;
-                p.server_stall_to_ms = base + s->to_ms;
-                p.open_server_backlog(base + s->from_ms, base + s->to_ms);
-                continue;
-            }
-            const TraceMove& m = std::get<TraceMove>(e);
-            replay.read_next_at(base + m.ms);
-            for (; broken < breaks.size() && breaks[broken].second < m.ms; ++broken)
-                replay.break_block(breaks[broken].first, 16,
-                                   replay.now_ms() + 50 - (base + breaks[broken].second));
-            // The queues as live up to the blow's tick; the replay's own after it.
-            if (!blown && m.queues) replay.set_queues(*m.queues);
-            blown = blown || m.to.y > first.from.y;
-            types::Location to = m.to;
-            const double ox = to.x - 0.18505824857296893, oz = to.z - 12.912709800607809;
-            if (blown) switch (c.flight) {
-                    case Flight::Taken:
-                        break;
-                    case Flight::Ignored:
-                        to = {0.18505824857296893, 4, 12.912709800607809, to.yaw, to.pitch, true};
-                        break;
-                    case Flight::Fifth:
-                        to.x = 0.18505824857296893 + ox / 5;
-                        to.z = 12.912709800607809 + oz / 5;
-                        break;
-                    case Flight::Twice:
-                        to.x = 0.18505824857296893 + ox * 2;
-                        to.z = 12.912709800607809 + oz * 2;
-                        break;
-                }
-            replay.feed(to, m.has_position || c.flight != Flight::Taken);
-        }
-        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
-        EXPECT_EQ(replay.mismatches(), "") << c.name;
+        const ReplayVerdict v = replay_blow(
+            world, entries, c.flight, {},
+            [&](testing::TraceReplayer& replay, std::uint64_t base, const TraceMove& m) {
+                for (; broken < breaks.size() && breaks[broken].second < m.ms; ++broken)
+                    replay.break_block(breaks[broken].first, 16,
+                                       replay.now_ms() + 50 - (base + breaks[broken].second));
+            });
+        EXPECT_EQ(v.findings > 0, c.flagged) << c.name << "\n" << v.described;
+        EXPECT_EQ(v.mismatches, "") << c.name;
+    }
+}
+
+// A survival load bot backed up sneaking to the edge of the block he stood
+// on, crept on two ticks too short to send while his edge check cut each
+// tick's step, and stood held there with his key down until a blow came;
+// the check held the push along z whole. Fitted from the position he had
+// sent last, the key pressed the other way was held just where the creep had
+// ended, as near a fit as his own key let go or held after the creep; it was
+// carried on, and the flight after was judged with too little motion along
+// z and called Speed h=0.163 h_res=0.020. Where the unsent ticks may have
+// taken him, the keys the edge hid are the next move's to tell; the blow
+// ignored, a fifth of its push or twice it is still found.
+TEST(TraceReplay, ASneakingBlowAfterAnUnsentCreepLeavesTheKeysTheEdgeHidToTheNextMove) {
+    const std::vector<TraceEntry> entries = kept_trace("sneak_edge_blow_after_unsent_creep.jsonl");
+    ASSERT_EQ(entries.size(), 47U);
+    const struct {
+        const char* name;
+        BlowFlight flight;
+        bool flagged;
+    } cases[] = {
+        {"taken", BlowFlight::Taken, false},
+        {"the blow ignored", BlowFlight::Ignored, true},
+        {"a fifth of its push", BlowFlight::Fifth, true},
+        {"twice its push", BlowFlight::Twice, true},
+    };
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-13, 3, -10, -5, 3, -3, 16);
+        for (const types::BlockPos& air :
+             {types::BlockPos{-10, 3, -5}, types::BlockPos{-10, 3, -7}, types::BlockPos{-9, 3, -7},
+              types::BlockPos{-9, 3, -6}, types::BlockPos{-8, 3, -8}})
+            world.set(air.x, air.y, air.z, 0);
+        const ReplayVerdict v =
+            replay_blow(world, entries, c.flight, {0.0, -0.0784000015258789, -0.0354});
+        EXPECT_EQ(v.findings > 0, c.flagged) << c.name << "\n" << v.described;
+        EXPECT_EQ(v.mismatches, "") << c.name;
     }
 }
 
@@ -1991,14 +2046,10 @@ TEST(TraceReplay, ASneakingBlowOverABreakHeardBeforeItsVelocityKeepsTheEdgeItHad
 // after it as the bot made it, through the wall it slid along (`back` along
 // z off the flight), or twice as fast along x; and what was found.
 enum class PitJump { Made, ThroughTheWall, TwiceAsFast };
-struct PitJumpVerdict {
-    std::size_t findings;
-    std::string described, mismatches;
-};
-PitJumpVerdict jump_out_of_a_pit(testing::VoxelWorld& world, const std::vector<TraceEntry>& entries,
-                                 std::initializer_list<types::BlockPos> pit,
-                                 std::array<double, 3> motion, bool on_ground, double back,
-                                 PitJump jump) {
+ReplayVerdict jump_out_of_a_pit(testing::VoxelWorld& world, const std::vector<TraceEntry>& entries,
+                                std::initializer_list<types::BlockPos> pit,
+                                std::array<double, 3> motion, bool on_ground, double back,
+                                PitJump jump) {
     for (const types::BlockPos& cell : pit) world.set(cell.x, cell.y, cell.z, 0);
     const auto first = std::ranges::find_if(
         entries, [](const TraceEntry& e) { return std::holds_alternative<TraceMove>(e); });
@@ -2055,7 +2106,7 @@ TEST(TraceReplay, AJumpPastAWallsCornerAfterAnUnsentTickGoesAtThatTicksYaw) {
     for (const auto& c : cases) {
         testing::VoxelWorld world;
         world.fill(-4, 2, -4, 4, 3, 4, 16);
-        const PitJumpVerdict v =
+        const ReplayVerdict v =
             jump_out_of_a_pit(world, entries, {{0, 3, 0}, {0, 3, -1}, {1, 3, 0}},
                               {0.0, -0.2447037394898568, 0.0}, false, 0.1, c.jump);
         EXPECT_EQ(v.findings > 0, c.flagged) << c.name << "\n" << v.described;
@@ -2087,7 +2138,7 @@ TEST(TraceReplay, AJumpPastAWallsCornerGoesOnFromWhereTheMotionLeftCarriedTheCli
     for (const auto& c : cases) {
         testing::VoxelWorld world;
         world.fill(-10, 2, -10, -3, 3, -4, 16);
-        const PitJumpVerdict v = jump_out_of_a_pit(
+        const ReplayVerdict v = jump_out_of_a_pit(
             world, entries, {{-8, 3, -8}, {-7, 3, -8}, {-8, 3, -7}, {-7, 3, -7}, {-6, 3, -7}},
             {0.0, -0.0784000015258789, 0.0}, true, 0.1, c.jump);
         EXPECT_EQ(v.findings > 0, c.flagged) << c.name << "\n" << v.described;

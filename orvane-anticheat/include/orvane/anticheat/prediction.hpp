@@ -214,6 +214,9 @@ void search_inputs_for_base(const SimContext& ctx, const MotionBase& base, doubl
 void search_inputs_for_base_no_jump(const SimContext& ctx, const MotionBase& base, double dx,
                                     double dy, double dz, bool attack_possible, bool web_possible,
                                     SearchBest& best);
+// A motion as one of `best`'s edge ties, if it has room, the same vertical
+// motion and another horizontal one (`res` its residual).
+void add_edge_tie(SearchBest& best, double vx, double vy, double vz, double res);
 // Whether `sim` was stopped along x or z at a face that the box ending the
 // reported move (`dx`, `dz`) stays clear of, short of it.
 bool stopped_clear_of_face(const SimResult& sim, double dx, double dz);
