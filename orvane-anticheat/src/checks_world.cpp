@@ -478,8 +478,12 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
     bool nuker_found = false;
     if (nuker_runs) {
         if (since(now, p.last_break_ms) > 44) p.nuker_burst_count = 0;
+        // Breaks the server's own read stall held back come in one of its
+        // ticks, made over the client ticks of its backlog: they count by
+        // those, as after a teleport, and their read times tell nothing.
+        const bool backlog = p.in_server_backlog(now);
         std::uint32_t count = 0;
-        if (recent_teleport) {
+        if (recent_teleport || backlog) {
             if (p.last_break_client_tick == p.client_tick_count) {
                 ++p.nuker_burst_count;
             } else {
@@ -509,7 +513,9 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         bool flag = false;
         if (p.timer_grace_ticks <= 0) {
             if (lag_window)
-                flag = recent_teleport && p.nuker_burst_count >= 3;
+                flag = (recent_teleport || backlog) && p.nuker_burst_count >= 3;
+            else if (backlog)
+                flag = count >= 3;
             else
                 flag = n >= 5 || count >= 3 || (n == 4 && tight);
         }

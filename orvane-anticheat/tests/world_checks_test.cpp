@@ -178,6 +178,46 @@ TEST(FastBreak, ThreeBlocksInOneTickIsANuker) {
     EXPECT_FALSE(has_text(got2, "Nuker"));
 }
 
+// A survival load bot dug three dirt blocks by hand, each in 19 ticks and
+// some 6 s apart; the server, starved, read nothing of it for 18 s and read
+// the three digs of the end of that stall in its tick 951, then called them
+// a Nuker burst of 3 blocks. Read so with no stall of the server's, or with
+// the three breaks in one client tick of the backlog, they are still one.
+TEST(FastBreak, BreaksReadInOneTickOfTheServersBacklogCountByTheClientsTicks) {
+    VoxelWorld w;
+    w.fill(-1, 64, 2, 1, 64, 2, kDirt);
+    const struct {
+        const char* name;
+        bool stalls;
+        std::uint32_t moves_between;  // client ticks between one break and the next start
+        std::uint32_t dig_moves;      // client ticks from a start to its break
+        bool nuker;
+    } cases[] = {
+        {"read in one tick of the server's backlog", true, 100, 19, false},
+        {"no stall of the server's", false, 100, 19, true},
+        {"three breaks in one client tick of the backlog", true, 0, 0, true},
+    };
+    constexpr std::uint64_t kRead = 87410;
+    for (const auto& c : cases) {
+        PlayerCheckData p = digger();
+        if (c.stalls) {
+            p.server_stall_from_ms = 17130;
+            p.server_stall_to_ms = 87402;
+            p.open_server_backlog(17130, kRead);
+        }
+        std::vector<WorldFinding> got;
+        for (int x = -1; x <= 1; ++x) {
+            const types::BlockPos at{x, 64, 2};
+            const std::uint32_t before = x == -1 ? 0 : c.moves_between;
+            const Dig start{0, at, kRead, 951, before};
+            const Dig end{2, at, kRead, 951, c.dig_moves};
+            for (const Dig& d : {start, end})
+                for (auto& f : run(p, w, {d})) got.push_back(std::move(f));
+        }
+        EXPECT_EQ(has_text(got, "Nuker burst"), c.nuker) << c.name << ": " << total(got);
+    }
+}
+
 class DigEngineTest : public testing::EngineTest {};
 
 TEST_F(DigEngineTest, InvalidStatusIsBadPacketsAndCancelHasNoFinding) {
