@@ -1,6 +1,8 @@
 // One tick of the world simulation (vitals, arrows, dropped items, with the
 // merge pass) on a flat world with 500 dropped items, 100 arrows in flight
-// and 20 players who track all of them; the same without players, and with nothing in it.
+// and 20 players who track all of them; the same without players, and with
+// nothing in it. sim_vitals_walkers: the vitals pass alone over a crowd at
+// full health with no effects, as the load driver's bots stand.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -165,5 +167,26 @@ void sim_twenty_ticks_items_and_arrows(benchmark::State& state) {
     state.counters["items_left"] = static_cast<double>(bench.game().entities.dropped_items.size());
 }
 BENCHMARK(sim_twenty_ticks_items_and_arrows)->Unit(benchmark::kMillisecond);
+
+// Twenty ticks of the vitals pass on their own, so a profiler can count them apart.
+[[gnu::noinline]] void vitals_ticks(SimBench& bench, std::uint64_t& n) {
+    for (int i = 0; i < 20; ++i)
+        tick_player_vitals_with_snapshot(bench.game().world_sim, ++n, bench.players);
+}
+
+// Arguments: players; 1 for creative (the load driver's default), 0 for survival.
+void sim_vitals_walkers(benchmark::State& state) {
+    SimBench bench(static_cast<int>(state.range(0)));
+    const auto mode = state.range(1) != 0 ? types::GameMode::Creative : types::GameMode::Survival;
+    for (auto& p : bench.players) p->state.lock()->gamemode = mode;
+    std::uint64_t n = 0;
+    for (auto _ : state) vitals_ticks(bench, n);
+    bench.drain();
+}
+BENCHMARK(sim_vitals_walkers)
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace

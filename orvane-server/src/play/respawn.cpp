@@ -48,7 +48,7 @@ void reset_body_and_windows(ServerInner& server, SimContext& sim, const PlayerPt
     player->reset_fall();
     *player->absorption.lock() = 0.0F;
     *player->last_air_dy.lock() = 0.0;
-    *player->regen_ticks.lock() = 0;
+    player->regen_ticks.store(0, std::memory_order_release);
     player->active_item_use.lock()->reset();
     if (sim.hooks.detach_all_links) sim.hooks.detach_all_links(player->uuid());
 

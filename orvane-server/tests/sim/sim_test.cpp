@@ -435,6 +435,47 @@ TEST_F(VitalsTest, NaturalRegenerationNeedsEightyQualifyingTicks) {
     EXPECT_FLOAT_EQ(p.state().health, 20.0F);
 }
 
+// One tick that does not qualify, however the player came to it, starts the
+// eighty ticks again; the ticks that did not qualify before left no count.
+TEST_F(VitalsTest, NaturalRegenerationStartsAgainAfterATickThatDoesNotQualify) {
+    struct Case {
+        const char* name;
+        void (*leave)(world::PlayerState&);
+        void (*back)(world::PlayerState&);
+    };
+    const Case cases[] = {
+        {"hungry", [](world::PlayerState& s) { s.food = 17; },
+         [](world::PlayerState& s) { s.food = 18; }},
+        {"creative", [](world::PlayerState& s) { s.gamemode = types::GameMode::Creative; },
+         [](world::PlayerState& s) { s.gamemode = types::GameMode::Survival; }},
+        {"full", [](world::PlayerState& s) { s.health = 20; },
+         [](world::PlayerState& s) { s.health = 19; }},
+    };
+    std::int32_t id = 1020;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = add_player(std::string("G") + c.name, id++, {0, 64, 0, 0, 0, true});
+        p.edit([](world::PlayerState& s) {
+            s.health = 19;
+            s.food = 18;
+        });
+        run(1, 79);
+        p.edit(c.leave);
+        run(80, 80);
+        p.edit(c.back);
+        run(81, 159);
+        EXPECT_FLOAT_EQ(p.state().health, 19.0F);
+        run(160, 160);
+        EXPECT_FLOAT_EQ(p.state().health, 20.0F);
+        // Still below: the count ran from 0 again, with no tick of the last one left over.
+        p.edit([](world::PlayerState& s) { s.health = 19; });
+        run(161, 239);
+        EXPECT_FLOAT_EQ(p.state().health, 19.0F);
+        run(240, 240);
+        EXPECT_FLOAT_EQ(p.state().health, 20.0F);
+    }
+}
+
 TEST_F(VitalsTest, ExpiryOnEndTickZeroesAbsorption) {
     auto p = add_player("E", 1004, {0, 64, 0, 0, 0, true});
     effect(p, 22, 0, 5);

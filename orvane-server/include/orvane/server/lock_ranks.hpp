@@ -90,7 +90,6 @@ inline constexpr LockRank kick_reason{kPlayerLeaf, "kick_reason"};
 inline constexpr LockRank last_keepalive_ack{kPlayerLeaf, "last_keepalive_ack"};
 inline constexpr LockRank keepalive_written{kPlayerLeaf, "keepalive_written"};
 inline constexpr LockRank hurt_state{kPlayerLeaf, "hurt_state"};
-inline constexpr LockRank regen_ticks{kPlayerLeaf, "regen_ticks"};
 inline constexpr LockRank measured_latency_ms{kPlayerLeaf, "measured_latency_ms"};
 
 // A shard of the world -> dropped-item ids index; its callbacks take a set's lock.

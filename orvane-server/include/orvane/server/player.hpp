@@ -384,7 +384,8 @@ public:
     const types::EntityId entity_id;
     std::atomic<std::int32_t> pending_teleports{0};
     Guarded<HurtState> hurt_state{ranks::hurt_state};
-    Guarded<std::uint16_t> regen_ticks{ranks::regen_ticks, std::uint16_t{0}};
+    // Counted by the vitals pass alone; a death and a respawn set it back to 0.
+    std::atomic<std::uint16_t> regen_ticks{0};
     std::atomic<std::uint32_t> movement_packets_sent{0};
     std::atomic<std::int32_t> last_sent_latency{std::numeric_limits<std::int32_t>::min()};
     Guarded<std::optional<std::uint32_t>> measured_latency_ms{ranks::measured_latency_ms};

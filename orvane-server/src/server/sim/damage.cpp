@@ -142,10 +142,7 @@ void run_death_sequence(SimContext& ctx, const PlayerPtr& player,
         auto g = player->last_air_dy.lock();
         *g = 0.0;
     }
-    {
-        auto g = player->regen_ticks.lock();
-        *g = 0;
-    }
+    player->regen_ticks.store(0, std::memory_order_release);
     if (ctx.hooks.detach_all_links) ctx.hooks.detach_all_links(uuid);
     player->reset_fall();
 

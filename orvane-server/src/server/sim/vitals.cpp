@@ -235,19 +235,23 @@ void natural_regen(const PlayerPtr& p) {
     const Body body = read_body(*p);
     const bool qualifies = takes_damage(body.mode) && body.health > 0.0F &&
                            body.health < kMaxHealth && body.food >= kNaturalRegenMinFood;
-    bool due = false;
-    {
-        auto g = p->regen_ticks.lock();
-        if (!qualifies) {
-            *g = 0;
-            return;
-        }
-        if (*g < std::numeric_limits<std::uint16_t>::max()) ++*g;
-        if (*g >= kNaturalRegenTicks) {
-            *g = 0;
-            due = true;
-        }
+    auto& count = p->regen_ticks;
+    std::uint16_t was = count.load(std::memory_order_acquire);
+    if (!qualifies) {
+        // Only a death or a respawn writes beside this pass, and only a 0.
+        if (was != 0) count.store(0, std::memory_order_release);
+        return;
     }
+    // A death's or a respawn's 0 between the read and the count is counted from.
+    std::uint16_t next = 0;
+    bool due = false;
+    do {
+        next = was < std::numeric_limits<std::uint16_t>::max() ? static_cast<std::uint16_t>(was + 1)
+                                                               : was;
+        due = next >= kNaturalRegenTicks;
+        if (due) next = 0;
+    } while (!count.compare_exchange_weak(was, next, std::memory_order_acq_rel,
+                                          std::memory_order_acquire));
     if (due) heal(p, 1.0F, true);
 }
 
@@ -425,7 +429,7 @@ std::optional<FoodValue> food_value(std::int16_t item_id) {
 void tick_player_vitals_with_snapshot(WorldSimContext& ctx, std::uint64_t tick,
                                       std::span<const PlayerPtr> snapshot) {
     const bool tenth_tick = tick % 10 == 0;
-    // Each player's turn takes five of his locks and reads his state, all
+    // Each player's turn takes four of his locks and reads his state, all
     // on lines his connection wrote since: fetched a few players ahead.
     constexpr std::size_t kAhead = 4;
     const auto fetch = [&](std::size_t i) {
@@ -433,7 +437,7 @@ void tick_player_vitals_with_snapshot(WorldSimContext& ctx, std::uint64_t tick,
         const ConnectedPlayer& p = *snapshot[i];
         __builtin_prefetch(&p.dead);
         fetch_guarded(p.hurt_state);
-        fetch_guarded(p.regen_ticks);
+        __builtin_prefetch(&p.regen_ticks);
         fetch_guarded(p.potion_effects);
         fetch_guarded(p.active_item_use);
         fetch_state_lines(p, StateLines::vitals);
