@@ -503,6 +503,89 @@ TEST_F(Movement, APassSplitOverHelpersGivesEachViewerTheWholePassesEntryAheadOfL
     }
 }
 
+// A viewer whose queue was full when a tick's moves were due lost them; the
+// moves after it are relative to where the others were told the mover is.
+// By the first pass that finds room in its queue it is told where the mover
+// stands, whether he walks on, stands still or is put elsewhere by the server
+// meanwhile; a pass that finds the queue still full and has nothing new for
+// it adds nothing to its drop streak.
+TEST_F(Movement, AViewerThatMissedMovesForAFullQueueIsToldWhereTheMoverIsOnceItHasRoom) {
+    struct Case {
+        const char* what;
+        int full_ticks;        // ticks the queue stays full, the mover walking
+        int steps_after;       // steps he walks once it has room
+        bool server_put_away;  // the server moves him while the queue is full
+        std::uint32_t streak;  // the viewer's drop streak before it has room
+    };
+    const Case cases[] = {
+        {"walks on", 1, 3, false, 1},
+        {"stands still", 1, 0, false, 1},
+        {"full for a while", 4, 2, false, 4},
+        {"put elsewhere", 2, 1, true, 3},
+    };
+    std::int32_t next_id = 10;
+    for (const auto& c : cases) {
+        auto walker = add_player("Walker", next_id, {1.5, 64, 1.5, 0, 0, true});
+        const std::int32_t id = next_id++;
+        walker.player->mark_movement_synced("world", {1.5, 64, 1.5, 0, 0, true});
+        sync_viewer_tracking(ctx, viewer.player);
+        ASSERT_TRUE(viewer.player->is_tracking_player(walker.player->uuid())) << c.what;
+        SeenEntities seen;
+        seen.x.emplace(id, entities::fixed_point(1.5));
+        for (auto& p : viewer.take_all())
+            if (!std::holds_alternative<cb::SpawnPlayer>(p)) seen.read({p}, c.what);
+        snapshot = {walker.player, viewer.player};
+        double x = 1.5;
+        const auto walk = [&] {
+            x += 3.0 / 32;
+            walker.move_to({x, 64, 1.5, 0, 0, true});
+            walker.player->movement_dirty = true;
+            flush_dirty_player_movements_with_snapshot(ctx, snapshot);
+        };
+        // Filled to its bound by one entry: every later push meets it full.
+        OutboundPacket filler =
+            OutboundPacket::preframed(std::make_shared<const protocol::Bytes>(),
+                                      static_cast<std::uint32_t>(kOutboundQueueEntries));
+        ASSERT_EQ(viewer.player->outbound.try_push(filler), SendResult::sent) << c.what;
+        viewer.player->consecutive_full = 0;
+        for (int t = 0; t < c.full_ticks; ++t) {
+            walk();
+            if (t == 0 && c.server_put_away) {
+                // Its teleport meets the full queue too.
+                x += 6;
+                const Location to{x, 64, 1.5, 0, 0, true};
+                walker.move_to(to);
+                walker.player->mark_movement_synced("world", to);
+                broadcast_world_except(
+                    server, "world", walker.player->uuid(),
+                    cb::EntityTeleport{id, entities::fixed_point(x), entities::fixed_point(64.0),
+                                       entities::fixed_point(1.5), 0, 0, true});
+            }
+        }
+        // The viewer's own turns make ticks with nothing new for it, its queue still full.
+        float yaw = 0;
+        const auto turn = [&] {
+            yaw += 10;
+            viewer.move_to({2.5, 64, 2.5, yaw, 0, true});
+            viewer.player->movement_dirty = true;
+            flush_dirty_player_movements_with_snapshot(ctx, snapshot);
+        };
+        for (int t = 0; t < 3; ++t) turn();
+        EXPECT_EQ(viewer.player->consecutive_full.load(), c.streak) << c.what;
+        std::vector<OutboundPacket> drained;
+        viewer.rx.try_recv_many(drained, 16);
+        ASSERT_EQ(drained.size(), 1U) << c.what;  // only the filler
+        turn();
+        for (int t = 0; t < c.steps_after; ++t) walk();
+        seen.read(viewer.take_all(), c.what);
+        EXPECT_EQ(seen.x[id], entities::fixed_point(x)) << c.what;
+        EXPECT_EQ(viewer.player->consecutive_full.load(), 0U) << c.what;
+        unregister_online_player(server, walker.player->uuid(), walker.player->entity_id, "walker");
+        announce_leave(ctx, walker.player, std::nullopt);
+        viewer.take_all();
+    }
+}
+
 TEST_F(Movement, NoMovementAfterWorldChangeUntilResynced) {
     {
         auto lock = mover.player->world.lock();

@@ -91,6 +91,7 @@ inline constexpr LockRank last_keepalive_ack{kPlayerLeaf, "last_keepalive_ack"};
 inline constexpr LockRank keepalive_written{kPlayerLeaf, "keepalive_written"};
 inline constexpr LockRank hurt_state{kPlayerLeaf, "hurt_state"};
 inline constexpr LockRank measured_latency_ms{kPlayerLeaf, "measured_latency_ms"};
+inline constexpr LockRank missed_movers{kPlayerLeaf, "missed_movers"};
 
 // A shard of the world -> dropped-item ids index; its callbacks take a set's lock.
 inline constexpr LockRank dropped_item_index{1205, "dropped_item_index"};

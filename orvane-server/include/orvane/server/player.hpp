@@ -112,6 +112,13 @@ struct SidebarState {
     bool shown = false;  // the objective exists on the client
 };
 
+// A tracked player whose movement updates a viewer's full queue lost.
+struct MissedMover {
+    common::Uuid uuid;
+    std::int32_t entity_id = 0;
+    std::weak_ptr<ConnectedPlayer> record;
+};
+
 // Last position sent to the player's trackers.
 struct MovementSyncState {
     std::string world;
@@ -350,6 +357,8 @@ public:
     const std::int32_t protocol_version;
     std::int32_t compression_threshold = -1;  // set by the login before sharing
     std::atomic<std::uint32_t> consecutive_full{0};
+    // Set while `missed_movers` holds someone.
+    std::atomic<bool> movement_missed{false};
     OutboundSender outbound;
     // Held while this player's view of others changes.
     common::RankedMutex tracking_lock{ranks::tracking};
@@ -359,6 +368,9 @@ public:
     Guarded<std::unordered_map<types::EntityId, std::pair<common::Uuid, std::string>>> tracked_npcs{
         ranks::tracked_sets};
     Guarded<MovementSyncState> movement_sync{ranks::movement_sync};
+    // Those whose moves this viewer missed: the movement pass tells it where they
+    // are once its queue has room. Only that pass touches it, under tracking_lock.
+    Guarded<std::vector<MissedMover>> missed_movers{ranks::missed_movers};
     std::atomic<std::uint64_t> swing_tick{kNoTick};
     std::atomic<std::uint64_t> metadata_dirty_tick{kNoTick};
     // held item, boots, leggings, chestplate, helmet

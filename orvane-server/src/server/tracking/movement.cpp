@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "busy_viewers.hpp"
+#include "orvane/common/log.hpp"
 #include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
@@ -18,6 +19,9 @@ namespace orvane::server {
 namespace cb = protocol::packets::play::clientbound;
 
 namespace {
+
+// The target of the player's own send operations: a dropped batch is one of their drops.
+constexpr common::log::Logger logger{"orvane_server::player"};
 
 // Clears the three marks of a player and uncounts the ones that were set.
 void clear_marks(ServerInner& server, ConnectedPlayer& p) {
@@ -59,6 +63,7 @@ struct MoverUpdate {
     common::Uuid uuid;
     std::int32_t entity_id = 0;
     std::uint32_t packets_begin = 0, packets_end = 0;
+    ConnectedPlayer* player = nullptr;  // held by the tick's snapshot
     bool low_priority = true;
     bool framed = false;  // `first` holds the frame for one group
     FrameRef first;
@@ -229,8 +234,11 @@ private:
     std::size_t head_ = 0;
 };
 
-// Queues one viewer's movement frames of the tick as one entry.
-void send_batch(ConnectedPlayer& v, BatchBuffers& buffers, std::uint32_t updates, bool urgent) {
+// Queues one viewer's movement frames of the tick as one entry; true when
+// queued. Of its `updates`, `counted` stand for the tick's own: the others
+// tell of moves a full queue lost before, whose drops were counted then.
+bool send_batch(ConnectedPlayer& v, BatchBuffers& buffers, std::uint32_t updates,
+                std::uint32_t counted, bool urgent) {
     SharedBytes shared = buffers.finish();
     OutboundPacket entry = urgent
                                ? OutboundPacket::preframed(std::move(shared), updates)
@@ -238,33 +246,143 @@ void send_batch(ConnectedPlayer& v, BatchBuffers& buffers, std::uint32_t updates
     const SendResult r = v.outbound.try_push(entry);
     if (r == SendResult::sent) {
         v.consecutive_full.store(0, std::memory_order_release);
-        return;
+        return true;
     }
-    if (r != SendResult::full) return;
-    // Each update the entry carried meets the full queue, as when each was queued alone.
-    if (updates > 1) v.consecutive_full.fetch_add(updates - 1, std::memory_order_acq_rel);
-    v.handle_outbound_full(false);
+    if (counted == 0) return false;
+    if (r == SendResult::full) {
+        // Each update the entry carried meets the full queue, as when each was queued alone.
+        if (counted > 1) v.consecutive_full.fetch_add(counted - 1, std::memory_order_acq_rel);
+        v.handle_outbound_full(false);
+    }
+    logger.debug(urgent ? "dropping preframed outbound packet for slow/closed player channel"
+                        : "dropping low-priority preframed packet for slow/closed player channel",
+                 {{"player", v.name()}, {"queue_full", r == SendResult::full}});
+    return false;
 }
+
+// Where a mover's viewers were last told he stands.
+struct Told {
+    std::int32_t x = 0, y = 0, z = 0;
+    std::uint8_t yaw = 0, pitch = 0;
+    friend bool operator==(const Told&, const Told&) = default;
+};
+
+Told told_of(ConnectedPlayer& mover) {
+    auto sync = mover.movement_sync.lock();
+    return {sync->x, sync->y, sync->z, sync->yaw, sync->pitch};
+}
+
+// A missed mover as this pass tells the viewer of him.
+struct Resync {
+    std::shared_ptr<ConnectedPlayer> mover;  // only for the pass
+    Told told;
+    bool told_now = false;  // in the entry, or queued typed
+    bool in_entry = false;
+};
 
 // What one part of the pass works with; kept from tick to tick. A part
 // covers the same stretch of the viewer list each tick, so its buffers go
 // back mostly to the viewers that had them.
 struct DeliverScratch {
     std::vector<MoverUpdate*> seen;
+    std::vector<MissedMover> missed, lost;
+    std::vector<Resync> resyncs;
     BatchBuffers buffers;
     tracking_detail::BusyViewers busy;
     OutboundWakeGather::Wakes wakes;
 };
 
+// The missed movers the viewer still tracks (and sees), by entity id. One
+// destroyed for it since gets his place with his next spawn.
+void keep_tracked_missed(ServerInner& server, ConnectedPlayer& v, const TrackedPlayerMap& tracked,
+                         std::vector<MissedMover>& missed, bool any_hidden) {
+    std::erase_if(missed, [&](const MissedMover& m) {
+        const auto it = tracked.find(m.uuid);
+        return it == tracked.end() || it->second.raw() != m.entity_id ||
+               (any_hidden && server.hidden_players.contains({v.uuid(), m.uuid}));
+    });
+    std::sort(missed.begin(), missed.end(),
+              [](const MissedMover& a, const MissedMover& b) { return a.entity_id < b.entity_id; });
+}
+
+std::size_t missed_index(const std::vector<MissedMover>& missed, std::int32_t entity_id) {
+    const auto it =
+        std::lower_bound(missed.begin(), missed.end(), entity_id,
+                         [](const MissedMover& m, std::int32_t id) { return m.entity_id < id; });
+    if (it == missed.end() || it->entity_id != entity_id) return missed.size();
+    return static_cast<std::size_t>(it - missed.begin());
+}
+
+// Frames where each missed mover stands, as his other viewers were told,
+// into the viewer's entry; gives how many it framed.
+std::uint32_t frame_resyncs(ConnectedPlayer& v, DeliverScratch& scratch, protocol::Bytes*& bytes) {
+    std::uint32_t framed = 0;
+    for (const MissedMover& m : scratch.missed) {
+        Resync& r = scratch.resyncs.emplace_back();
+        r.mover = m.record.lock();
+        if (!r.mover) continue;
+        r.told = told_of(*r.mover);
+        const bool on_ground = r.mover->state.read()->location.on_ground;
+        const auto yaw = static_cast<std::int8_t>(r.told.yaw);
+        const std::array<PlayClientbound, 2> packets{
+            cb::EntityTeleport{m.entity_id, r.told.x, r.told.y, r.told.z, yaw,
+                               static_cast<std::int8_t>(r.told.pitch), on_ground},
+            cb::EntityHeadLook{m.entity_id, yaw}};
+        const std::array<const PlayClientbound*, 2> refs{&packets[0], &packets[1]};
+        if (bytes == nullptr) bytes = &scratch.buffers.start();
+        const std::size_t before = bytes->size();
+        if (protocol::multiversion::preframe_stateless_packets_into(
+                v.protocol_version, v.compression_threshold, refs, *bytes)) {
+            r.told_now = true;
+            if (bytes->size() != before) {
+                r.in_entry = true;
+                ++framed;
+            }
+            continue;
+        }
+        r.told_now = v.try_send(packets[0]) == SendResult::sent &&
+                     v.try_send(packets[1]) == SendResult::sent;
+    }
+    return framed;
+}
+
+// After the viewer's entry was queued or lost: those still to be told are
+// the missed ones it did not reach, or whom the server put elsewhere since
+// their place was read, and, when it was lost, the tick's movers too.
+void keep_missed(ConnectedPlayer& v, DeliverScratch& scratch, bool queued) {
+    auto& lost = scratch.lost;
+    lost.clear();
+    if (!queued) {
+        for (const MoverUpdate* m : scratch.seen)
+            if (missed_index(scratch.missed, m->entity_id) == scratch.missed.size())
+                lost.push_back({m->uuid, m->entity_id, m->player->weak_from_this()});
+    }
+    for (std::size_t i = 0; i < scratch.resyncs.size(); ++i) {
+        const Resync& r = scratch.resyncs[i];
+        if (!r.mover) continue;
+        if (!r.told_now || (r.in_entry && !queued) || told_of(*r.mover) != r.told)
+            lost.push_back(std::move(scratch.missed[i]));
+    }
+    scratch.resyncs.clear();
+    scratch.missed.clear();
+    const bool any = !lost.empty();
+    v.missed_movers.lock()->swap(lost);
+    v.movement_missed.store(any, std::memory_order_release);
+}
+
 // Serves one viewer, with its tracking lock held. With `shared` the table is
 // read by other parts at once: its frames were all made before, and a group
-// found without one gets the typed packets.
+// found without one gets the typed packets. A viewer whose full queue lost
+// movers' updates before is told where they stand, in place of their moves.
 template <bool Shared>
 void deliver_to(ServerInner& server, MoverTable& table, DeliverScratch& scratch, ConnectedPlayer& v,
                 bool any_hidden) {
     if (v.is_closing()) return;
     auto& seen = scratch.seen;
     seen.clear();
+    const bool had_missed = v.movement_missed.load(std::memory_order_acquire);
+    if (had_missed) [[unlikely]]
+        scratch.missed.swap(*v.missed_movers.lock());
     {
         auto lock = v.tracked_players.lock();
         // The entries were last touched a tick ago, maybe on another
@@ -280,12 +398,23 @@ void deliver_to(ServerInner& server, MoverTable& table, DeliverScratch& scratch,
             if (any_hidden && server.hidden_players.contains({v.uuid(), uuid})) continue;
             seen.push_back(m);
         }
+        if (had_missed) [[unlikely]]
+            keep_tracked_missed(server, v, *lock, scratch.missed, any_hidden);
     }
     // The frames go straight into the buffer the viewer's queue gets.
     protocol::Bytes* bytes = nullptr;
-    std::uint32_t updates = 0;
+    std::uint32_t updates = 0, resent = 0, superseded = 0;
     bool urgent = false;
+    if (had_missed) [[unlikely]]
+        resent = frame_resyncs(v, scratch, bytes);
     for (MoverUpdate* m : seen) {
+        if (had_missed) [[unlikely]] {
+            const std::size_t i = missed_index(scratch.missed, m->entity_id);
+            if (i != scratch.missed.size() && scratch.resyncs[i].told_now) {
+                ++superseded;  // the tick's update of his, as far as drops count
+                continue;
+            }
+        }
         FrameRef g;
         if constexpr (Shared) {
             const FrameRef* f = table.framed_for(*m, v.protocol_version, v.compression_threshold);
@@ -307,7 +436,11 @@ void deliver_to(ServerInner& server, MoverTable& table, DeliverScratch& scratch,
         ++updates;
         if (!m->low_priority) urgent = true;
     }
-    if (updates != 0) send_batch(v, scratch.buffers, updates, urgent);
+    const bool queued =
+        updates + resent == 0 || send_batch(v, scratch.buffers, updates + resent,
+                                            updates + superseded, urgent || resent != 0);
+    if (had_missed || !queued) [[unlikely]]
+        keep_missed(v, scratch, queued);
 }
 
 // Serves viewers [begin, end) of a world's list, each once, a busy one last.
@@ -624,6 +757,7 @@ void flush_dirty_player_movements_with_snapshot(
         MoverUpdate m;
         m.uuid = p->uuid();
         m.entity_id = p->entity_id.raw();
+        m.player = p.get();
         m.low_priority = low_priority;
         m.packets_begin = static_cast<std::uint32_t>(table.packets.size());
         for (auto& packet : packets) table.packets.push_back(std::move(packet));
