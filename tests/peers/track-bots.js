@@ -18,6 +18,9 @@
 //         walks and marks "ridden"; Rider gets off at the test's "dismount"
 //   skin: raw clients Viewer and Model mark "watching", then log tab, spawn and
 //         respawn packets until the barrier "changed"
+//   follow: raw clients Watcher and Walker; Watcher follows where the wire puts
+//         Walker (spawn, relative moves, teleports) and reports it at the
+//         barrier "seen"
 const kit = require('./live-kit');
 
 const [mode, ...rest] = kit.args;
@@ -308,6 +311,38 @@ async function skin() {
   out(res);
 }
 
+// Where one viewer's client holds an entity, in the wire's fixed-point units.
+async function follow() {
+  kit.limit(120000, 'Watcher following Walker');
+  const res = { at: null, moves: 0, teleports: 0 };
+  const watcher = raw('Watcher');
+  const held = new Map();  // entity id -> { at, moves, teleports }
+  watcher.on('packet', (d, meta) => {
+    if (meta.name === 'named_entity_spawn') {
+      held.set(d.entityId, { at: [d.x, d.y, d.z], moves: 0, teleports: 0 });
+      return;
+    }
+    const e = held.get(d.entityId);
+    if (!e) return;
+    if (meta.name === 'rel_entity_move' || meta.name === 'entity_move_look') {
+      e.moves += 1;
+      e.at = [e.at[0] + d.dX, e.at[1] + d.dY, e.at[2] + d.dZ];
+    } else if (meta.name === 'entity_teleport') {
+      e.teleports += 1;
+      e.at = [d.x, d.y, d.z];
+    }
+  });
+  await kit.joined(watcher);
+  watcher.on('kick_disconnect', (p) => out({ kicked: kit.text(p.reason) }));
+  const walker = raw('Walker');
+  await kit.joined(walker);
+  await kit.until(() => held.has(walker.eid), 10000, 'Watcher seeing Walker spawn');
+  kit.mark('watching');
+  await kit.barrier(watcher, 'seen', 90000);
+  Object.assign(res, held.get(walker.eid));
+  out(res);
+}
+
 const run = {
   pair: () => pair(),
   coalesce: () => coalesce(Number(rest[0] || 11)),
@@ -316,6 +351,7 @@ const run = {
   entities: () => entities(),
   ride: () => ride(Number(rest[0] || 10)),
   skin: () => skin(),
+  follow: () => follow(),
 }[mode];
 if (!run) kit.fail('unknown mode ' + mode);
 else run().catch(kit.fail);

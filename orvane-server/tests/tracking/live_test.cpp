@@ -13,9 +13,11 @@
 #include <set>
 
 #include "orvane/anticheat/engine.hpp"
+#include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
+#include "orvane/server/keepalive.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/movement.hpp"
@@ -156,6 +158,80 @@ TEST_F(TrackingLive, MovesAreCoalescedToOneUpdatePerTickWithATeleportEvery200) {
         EXPECT_EQ((total - updates + i.get<int>()) % 200, 0)
             << "teleport at update " << i << " of " << r;
     }
+}
+
+// A watcher whose queue is full when a tick's moves are due loses them; his
+// client still ends up holding the walker where the server says he stands,
+// not short by the lost moves until the next periodic teleport.
+TEST_F(TrackingLive, AWatcherWhoseFullQueueLostMovesSeesTheWalkerWhereHeStands) {
+    start(4);
+    auto result = peer({"follow"}, {"Watcher", "Walker"});
+    auto watcher = live_.wait_for_spawn(result, "Watcher", 40s);
+    auto walker = live_.wait_for_spawn(result, "Walker", 40s);
+    ASSERT_TRUE(watcher && walker);
+    ASSERT_TRUE(result.wait_mark("watching", 30s));
+    const auto step = [&](double dx) {
+        {
+            auto lock = walker->state.lock();
+            lock->location.x += dx;
+        }
+        walker->movement_dirty = true;
+    };
+    // No keep-alive, ping or time update for the watcher in the next ticks: a
+    // critical packet meeting his full queue would end his connection.
+    const auto eid = static_cast<std::uint64_t>(watcher->entity_id.raw());
+    const auto quiet = [&](std::uint64_t n) {
+        for (std::uint64_t k = 0; k < 8; ++k)
+            if ((n + k) % 20 == 0 || (n + k + eid) % kKeepAliveIntervalTicks == 0) return false;
+        return true;
+    };
+    const auto frames = protocol::multiversion::preframe_stateless_broadcast(
+        watcher->protocol_version, watcher->compression_threshold, cb::TimeUpdate{7, 7});
+    ASSERT_TRUE(frames && frames->size() == 1);
+    const SharedBytes time_frame = frames->front();
+    bool dropped = false;
+    for (int attempt = 0; attempt < 50 && !dropped; ++attempt) {
+        // The connection may still be writing an earlier attempt's fill.
+        ASSERT_TRUE(live_.wait_ticks(2));
+        // Nor chunks still streaming to him: one meeting the full queue ends it too.
+        ASSERT_TRUE(testkit::wait_until("a quiet tick", 10s, [&] {
+            return !watcher->chunk_stream_pending.load() && quiet(server().current_tick());
+        }));
+        // Time updates fill the queue to its bound, and the watcher's connection
+        // is not woken for them while this scope holds the wake.
+        OutboundWakeBatch held;
+        if (watcher->outbound.queued_entries() != 0) continue;
+        std::size_t filled = 0;
+        while (filled < kOutboundQueueEntries) {
+            OutboundPacket filler = OutboundPacket::preframed(time_frame);
+            if (watcher->outbound.try_push(filler) != SendResult::sent) break;
+            ++filled;
+        }
+        if (filled != kOutboundQueueEntries) continue;
+        step(1.5);
+        ASSERT_TRUE(live_.wait_ticks(2));
+        dropped = watcher->consecutive_full.load() > 0 && watcher->outbound.queued_entries() != 0;
+    }
+    ASSERT_TRUE(dropped) << "the watcher's queue never held the filler over a tick";
+    if (watcher->is_closing()) {
+        live_.barrier(walker, "seen");
+        FAIL() << result.finish().describe();
+    }
+    for (int i = 0; i < 3; ++i) {
+        step(0.25);
+        ASSERT_TRUE(live_.wait_ticks(1));
+    }
+    ASSERT_TRUE(live_.wait_ticks(2));
+    live_.barrier(watcher, "seen");
+    json r = result_of(result);
+    ASSERT_TRUE(r.is_object()) << r;
+    const auto told = [&] {
+        auto sync = walker->movement_sync.lock();
+        return json::array({sync->x, sync->y, sync->z});
+    }();
+    const types::Location stands = walker->state.read()->location;
+    EXPECT_EQ(told[0].get<std::int32_t>(), entities::fixed_point(stands.x));
+    EXPECT_EQ(r["at"], told) << r;
 }
 
 TEST_F(TrackingLive, AHiddenPairNeverSeesEachOther) {
