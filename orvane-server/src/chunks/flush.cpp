@@ -1,7 +1,6 @@
 // The tick's chunk phases: sending each player's ready or cached chunks
 // within the send budget, and running the delayed chunk resyncs.
 #include <algorithm>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -10,7 +9,6 @@
 #include "orvane/server/chunks/lookup.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
-#include "orvane/server/record_set.hpp"
 #include "orvane/server/tick_deferral.hpp"
 #include "orvane/world/world.hpp"
 
@@ -315,55 +313,12 @@ void flush_pending_chunk_streams_with_snapshot(
     if (players.empty() ||
         services.pending_chunk_stream_players->load(std::memory_order_acquire) == 0)
         return;
-    // Only the players raised since are looked at, in the order of the list:
-    // a pass over every player's flag missed on each record, nearly all for nothing.
-    thread_local std::vector<RaisedStreamPlayers::Entry> listed;
-    thread_local RecordSet raised;   // the addresses of `listed`
-    thread_local RecordSet in_list;  // those of them the list holds
-    RaisedStreamPlayers& noted = *services.raised_stream_players;
-    {
-        std::lock_guard g(noted.mutex);
-        listed.swap(noted.raised);
-    }
-    // Whatever the pass leaves, each raised player whose flag is still up goes back, once.
-    struct PutBack {
-        RaisedStreamPlayers& noted;
-        ~PutBack() {
-            RecordSet& once = raised;
-            once.reset(listed.size());
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < listed.size(); ++i) {
-                auto& e = listed[i];
-                // An expired hold is a player gone; one at his address raised his own entry.
-                if (e.hold.expired() || !once.insert(e.record)) continue;
-                bool up = false;
-                if (in_list.contains(e.record)) {
-                    up = e.record->chunk_stream_pending.load(std::memory_order_acquire);
-                } else if (const auto p = e.hold.lock()) {
-                    up = p->chunk_stream_pending.load(std::memory_order_acquire);
-                }
-                if (!up) continue;
-                if (kept != i) listed[kept] = std::move(e);
-                ++kept;
-            }
-            listed.resize(kept);
-            std::lock_guard g(noted.mutex);
-            noted.raised.insert(noted.raised.end(), std::make_move_iterator(listed.begin()),
-                                std::make_move_iterator(listed.end()));
-            listed.clear();
-        }
-    } put_back{noted};
-    raised.reset(listed.size());
-    for (const auto& e : listed) raised.insert(e.record);
-    in_list.reset(listed.size());
     const std::size_t budget = services.send_budget();
     // A player whose connection holds its chunk sync lock (a crossing, a join) is
     // served after the others, still in this pass, rather than holding them up.
     std::vector<const std::shared_ptr<ConnectedPlayer>*> busy;
     for (const auto& player : players) {
-        if (!player || !raised.contains(player.get())) continue;
-        in_list.insert(player.get());
-        if (!player->chunk_stream_pending.load(std::memory_order_acquire)) continue;
+        if (!player || !player->chunk_stream_pending.load(std::memory_order_acquire)) continue;
         std::unique_lock<common::RankedMutex> sync(player->chunk_sync_lock, std::try_to_lock);
         if (!sync.owns_lock()) {
             busy.push_back(&player);

@@ -38,14 +38,8 @@ types::ChunkPos chunk_of_position(double x, double z) {
 void set_stream_pending(ChunkServices& services, ConnectedPlayer& player, bool pending) {
     auto& counter = *services.pending_chunk_stream_players;
     if (pending) {
-        if (!player.chunk_stream_pending.exchange(true, std::memory_order_acq_rel)) {
+        if (!player.chunk_stream_pending.exchange(true, std::memory_order_acq_rel))
             counter.fetch_add(1, std::memory_order_acq_rel);
-            // Noted after the raise: the pass drops an entry only once it saw the
-            // flag down, and a raise after that notes the player again.
-            auto& noted = *services.raised_stream_players;
-            std::lock_guard g(noted.mutex);
-            noted.raised.push_back({&player, player.weak_from_this()});
-        }
         return;
     }
     // Each lowering pairs with the raise that set the flag, whose count may not

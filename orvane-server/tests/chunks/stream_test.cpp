@@ -623,41 +623,6 @@ TEST_F(ChunkStream, EachPlayerOfAPassGetsOnlyItsOwnChunks) {
     EXPECT_TRUE(drain(carol).chunks.empty());
 }
 
-// The pass serves the players whose streams were raised since: one raised
-// before he was in the pass's list, and one raised again after his stream ran
-// out or was cleared, are each served by the next pass that holds them, once.
-TEST_F(ChunkStream, APlayerRaisedBeforeHeIsListedOrRaisedAgainIsServedByTheNextPass) {
-    auto world = add_world(flat_world("w"));
-    auto alice = join(make_player("alice", 1, "w", 8, 8, 2));
-    auto bob = make_player("bob", 2, "w", 10 * 16 + 8, 8, 2);  // listed only later
-    auto carol = join(make_player("carol", 3, "w", 20 * 16 + 8, 8, 2));
-    for (const ChunkPos p : {ChunkPos{0, 0}, ChunkPos{1, 0}, ChunkPos{10, 0}, ChunkPos{20, 0}})
-        ASSERT_TRUE(encode_chunk_wire_frames_impl("w", *world, *services.cache, p.x, p.z, 47, -1));
-    queue_player_chunk_stream(services, alice.player, "w", world, {{0, 0}}, true);
-    queue_player_chunk_stream(services, bob.player, "w", world, {{10, 0}}, true);
-    flush_pending_chunk_streams_with_snapshot(services, online);
-    EXPECT_EQ(drain(alice).chunks, (std::vector<ChunkPos>{{0, 0}}));
-    EXPECT_TRUE(drain(bob).chunks.empty());
-    EXPECT_TRUE(bob.player->chunk_stream_pending.load());
-
-    online.push_back(bob.player);
-    flush_pending_chunk_streams_with_snapshot(services, online);
-    EXPECT_EQ(drain(bob).chunks, (std::vector<ChunkPos>{{10, 0}}));
-    EXPECT_TRUE(drain(alice).chunks.empty());
-
-    // Alice's stream ran out; Carol's is cleared and raised again before the pass.
-    queue_player_chunk_stream(services, alice.player, "w", world, {{1, 0}}, true);
-    queue_player_chunk_stream(services, carol.player, "w", world, {{20, 0}}, true);
-    clear_player_chunk_stream(services, *carol.player);
-    queue_player_chunk_stream(services, carol.player, "w", world, {{20, 0}}, true);
-    flush_pending_chunk_streams_with_snapshot(services, online);
-    EXPECT_EQ(drain(alice).chunks, (std::vector<ChunkPos>{{1, 0}}));
-    EXPECT_EQ(drain(carol).chunks, (std::vector<ChunkPos>{{20, 0}}));
-    EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
-    flush_pending_chunk_streams_with_snapshot(services, online);
-    for (auto* tp : {&alice, &bob, &carol}) EXPECT_TRUE(drain(*tp).chunks.empty());
-}
-
 TEST_F(ChunkStream, AnUnregisteredOrReplacedPlayerHasItsStreamCleared) {
     auto world = add_world(flat_world("w"));
     auto tp = make_player("alice", 1, "w", 8, 8, 2);  // never registered

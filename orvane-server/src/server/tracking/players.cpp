@@ -14,7 +14,6 @@
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/record_lines.hpp"
-#include "orvane/server/record_set.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tick.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
@@ -154,6 +153,42 @@ private:
         return static_cast<std::size_t>(h >> 32) & mask_;
     }
     std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+// The records tracking a target, asked once per viewer of a crowded world's
+// list: a probe is a hash and one or two slots, where a search of the sorted
+// trackers took a chain of unpredictable compares for each of a thousand viewers.
+class RecordSet {
+public:
+    explicit RecordSet(std::size_t count) {
+        std::size_t cap = 16;
+        while (cap < 2 * count) cap *= 2;
+        slots_.assign(cap, nullptr);
+        mask_ = cap - 1;
+    }
+    void insert(const ConnectedPlayer* p) {
+        for (std::size_t i = home(p);; i = (i + 1) & mask_) {
+            if (slots_[i] == p) return;
+            if (slots_[i] != nullptr) continue;
+            slots_[i] = p;
+            return;
+        }
+    }
+    bool contains(const ConnectedPlayer* p) const {
+        for (std::size_t i = home(p);; i = (i + 1) & mask_) {
+            if (slots_[i] == p) return true;
+            if (slots_[i] == nullptr) return false;
+        }
+    }
+
+private:
+    std::size_t home(const ConnectedPlayer* p) const {
+        const auto h =
+            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(h >> 32) & mask_;
+    }
+    std::vector<const ConnectedPlayer*> slots_;
     std::size_t mask_ = 0;
 };
 

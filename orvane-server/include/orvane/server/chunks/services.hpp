@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -40,17 +39,6 @@ struct WorldEntityPlace {
     double x = 0, z = 0;
 };
 
-// The players whose pending flag went up, one entry a raise: the tick's
-// stream pass looks at these, not at the flag of every player online.
-struct RaisedStreamPlayers {
-    struct Entry {
-        const ConnectedPlayer* record = nullptr;    // found by address in the pass's list
-        std::weak_ptr<const ConnectedPlayer> hold;  // for one not in that list yet
-    };
-    std::mutex mutex;
-    std::vector<Entry> raised;
-};
-
 struct ChunkServices {
     std::shared_ptr<world::WorldManager> worlds;
     std::shared_ptr<ChunkWireCache> cache;
@@ -64,8 +52,6 @@ struct ChunkServices {
     // Server counters (never null once built).
     std::shared_ptr<std::atomic<std::uint64_t>> pending_chunk_stream_players =
         std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::shared_ptr<RaisedStreamPlayers> raised_stream_players =
-        std::make_shared<RaisedStreamPlayers>();
     std::shared_ptr<std::atomic<std::uint64_t>> pending_chunk_resyncs =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<std::atomic<bool>> idle_sweep_running =
@@ -118,8 +104,7 @@ constexpr std::int32_t view_radius(std::int32_t view_distance) {
 // The chunk of a position: floor, saturated to 32 bits (NaN gives 0), shifted right by 4.
 types::ChunkPos chunk_of_position(double x, double z);
 
-// Counter discipline: the player's pending flag and the server count move
-// together; each raise of the flag is noted for the stream pass.
+// Counter discipline: the player's pending flag and the server count move together.
 void set_stream_pending(ChunkServices& services, ConnectedPlayer& player, bool pending);
 
 }  // namespace orvane::server
