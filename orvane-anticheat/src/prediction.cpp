@@ -549,10 +549,17 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         // Nor, in the server's own stall backlog, while its ping is
         // unanswered, by one its own input fits better: the burst may hold
         // ticks the client made before the velocity reached it, and the blow
-        // taken there is not awaited when it comes.
-        auto fits_better_without_push = [&](const PendingKnockback& k, double res) {
-            return p.in_server_backlog(now) && !k.explosion && blow_ping(p, k) != nullptr &&
-                   without_push() + 1e-6 < res;
+        // taken there is not awaited when it comes. Nor by one the backlog's
+        // ticks show made before the ping was written, of a client that sends
+        // a move every tick, which its own input fits within the blow's
+        // tolerance of the blow's fit: the velocity had not gone out.
+        auto awaited_in_backlog = [&](const PendingKnockback& k, double res, double tol) {
+            if (!p.in_server_backlog(now) || k.explosion) return false;
+            const PendingTx* t = blow_ping(p, k);
+            if (t == nullptr) return false;
+            if (p.protocol_version < 107 && p.read_made_ms(now) < t->sent_ms)
+                return without_push() <= res + tol;
+            return without_push() + 1e-6 < res;
         };
         // Made only for a blow fitted off the unsent spot; an optional of the list would
         // zero all its boxes on every move.
@@ -700,7 +707,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             }
             const bool matched = takes_blow(fit);
             if (matched && !confirmed &&
-                (explained_without_push() || fits_better_without_push(k, fit.res)))
+                (explained_without_push() || awaited_in_backlog(k, fit.res, tol)))
                 continue;
             if (matched) {
                 if (!confirmed)

@@ -2363,6 +2363,129 @@ protected:
         {0.30000000000000004, 3.0, 1.8937911174336166, true, -112.09F},
     };
     static constexpr tx::Velocity kPitBlow{-0.364875, 0.4, 0.163625, 0, false};
+    // A blow given while the server's stall held Steve's moves, as given and
+    // as written: when it was given and its ping written, and the id the
+    // trace gave that ping; when its answer was read where no line shows it
+    // (0: as the lines' queues show).
+    struct StalledBlow {
+        std::array<double, 3> given;
+        tx::Velocity sent;
+        std::uint64_t given_ms, ping_ms;
+        std::int32_t traced_id;
+        std::uint64_t answered_ms;
+    };
+    // How Steve shows the last of those blows once he has answered its ping.
+    enum class Shown { Taken, Ignored, LiftAlone, FifthOfPush, JumpBoosted };
+    // Steve stands at `at` till `stood_ms` on the trace's clock, then the
+    // trace replays: the play loop's notes (its stalls only where `stalls`),
+    // the blows at their times, his hits on his foe, each ping answered where
+    // the lines' queues show it. From the answer to the last blow's ping a
+    // cheat shows `flight` from that move's start, falling to `floor_y`; a
+    // jump boost's cheat is `boost` higher from the jump made after that blow
+    // was given. The findings.
+    Findings jump_before_stalled_blows(const std::vector<TraceEntry>& trace,
+                                       const testing::VoxelWorld& world, const types::Location& at,
+                                       std::uint64_t stood_ms, std::span<const StalledBlow> blows,
+                                       bool stalls, Shown flight, double floor_y, double boost) {
+        std::uint64_t tick_at = 0;
+        Findings found;
+        const std::uint64_t base = join_and_stand(world, at, tick_at, found) - stood_ms;
+        const StalledBlow& shown = blows.back();
+        const common::Uuid foe = testing::player_id(2);
+        bool foe_joined = false;
+        std::vector<std::pair<std::int32_t, std::int16_t>> pings;  // traced id, id
+        std::size_t given = 0;
+        bool shown_answered = false;
+        auto answer = [&](const std::pair<std::int32_t, std::int16_t>& ping) {
+            (void)engine->on_transaction_response(steve, ping.second, clock->load());
+            shown_answered = shown_answered || ping.first == shown.traced_id;
+        };
+        auto events_until = [&](std::uint64_t ms) {
+            for (; given < blows.size() && blows[given].given_ms <= ms; ++given) {
+                advance_ticking(base + blows[given].given_ms, tick_at);
+                const auto& [x, y, z] = blows[given].given;
+                engine->register_knockback(steve, x, y, z);
+                advance_ticking(base + blows[given].ping_ms, tick_at);
+                pings.emplace_back(blows[given].traced_id,
+                                   ping(blows[given].sent, base + blows[given].given_ms));
+            }
+            for (const StalledBlow& b : blows) {
+                const auto it = std::ranges::find(pings, b.traced_id,
+                                                  &std::pair<std::int32_t, std::int16_t>::first);
+                if (b.answered_ms == 0 || b.answered_ms > ms || it == pings.end()) continue;
+                advance_ticking(base + b.answered_ms, tick_at);
+                answer(*it);
+                pings.erase(it);
+            }
+        };
+        auto move = [&](const types::Location& to, bool has_position) {
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        std::optional<testing::HonestWalker> cheat;
+        types::Location last_look = at;
+        bool jumped = false;
+        for (const TraceEntry& e : trace) {
+            const auto* stall = std::get_if<TraceStall>(&e);
+            if (const auto t = stall ? std::optional(stall->to_ms) : told_ms(e)) {
+                events_until(*t);
+                advance_ticking(base + *t, tick_at);
+                if (stalls) tell_note(e, base);
+                continue;
+            }
+            if (const auto* h = std::get_if<TraceHit>(&e)) {
+                const types::Location foe_at{
+                    h->target_at[0], h->target_at[1], h->target_at[2], 0.0F, 0.0F, true};
+                if (!std::exchange(foe_joined, true))
+                    engine->on_player_join(foe, h->target, "dz_lobby", foe_at, 0);
+                advance_ticking(base + h->ms, tick_at);
+                const Findings v = engine->check_attack(steve, foe, h->entity_id, world, foe_at,
+                                                        clock->load(), ticks_);
+                found.insert(found.end(), v.begin(), v.end());
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            events_until(m.ms);
+            advance_ticking(base + m.ms, tick_at);
+            last_look = m.to;
+            std::erase_if(pings, [&](const auto& ping) {
+                if (m.queues && std::ranges::any_of(
+                                    m.queues->unanswered,
+                                    [&](const TraceKnockback& k) { return k.id == ping.first; }))
+                    return false;
+                answer(ping);
+                return true;
+            });
+            if (shown_answered && !cheat && flight != Shown::Taken &&
+                flight != Shown::JumpBoosted) {
+                const double takes = flight == Shown::FifthOfPush ? 0.2 : 0.0;
+                cheat.emplace(testing::HonestWalker{m.from.x, m.from.y, m.from.z, 0, 0, 0,
+                                                    m.from.on_ground, floor_y});
+                if (flight == Shown::Ignored)
+                    cheat->vy = m.queues ? m.queues->motion[1] : 0.0;
+                else
+                    cheat->knock(shown.sent.x * takes, shown.sent.y, shown.sent.z * takes);
+            }
+            if (cheat) {
+                types::Location to = cheat->tick(0, 0, false, false, m.to.yaw);
+                to.pitch = m.to.pitch;
+                move(to, true);
+                continue;
+            }
+            types::Location to = m.to;
+            jumped = jumped || (m.ms >= shown.given_ms && m.from.on_ground && !m.to.on_ground);
+            if (flight == Shown::JumpBoosted && jumped) to.y += boost;
+            move(to, m.has_position);
+        }
+        // The cheat's fall past the trace's end, looking as he last did.
+        for (int i = 0; cheat && i < 10; ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            types::Location to = cheat->tick(0, 0, false, false, last_look.yaw);
+            to.pitch = last_look.pitch;
+            move(to, true);
+        }
+        return found;
+    }
     struct Run {
         Findings findings;
         double burst_score = 0.0;  // the Timer's, at its highest
@@ -4007,135 +4130,109 @@ TEST_F(ReadLateTrace, ABlowGivenAfterTheBacklogsAnswerWasMadeIsNotTakenInItsPlac
 TEST_F(ReadLateTrace, AJumpBeforeAnUnansweredBlowInTheServersStallLeavesItAwaited) {
     const std::vector<TraceEntry> trace = kept_trace("jump_before_an_unheard_blow_in_stall.jsonl");
     ASSERT_EQ(trace.size(), 51U);
-    enum class Flight { Taken, Ignored, LiftAlone, FifthOfPush, JumpBoosted };
     const struct {
         const char* name;
         bool stalls;
-        Flight flight;
+        Shown flight;
         std::optional<CheckType> flagged;
     } cases[] = {
-        {"the blow's flight from the jump's top", true, Flight::Taken, std::nullopt},
-        {"no stall of the server's", false, Flight::Taken, CheckType::Fly},
-        {"the blow ignored", true, Flight::Ignored, CheckType::Velocity},
-        {"its lift without its push", true, Flight::LiftAlone, CheckType::Velocity},
-        {"a fifth of its push", true, Flight::FifthOfPush, CheckType::Velocity},
+        {"the blow's flight from the jump's top", true, Shown::Taken, std::nullopt},
+        {"no stall of the server's", false, Shown::Taken, CheckType::Fly},
+        {"the blow ignored", true, Shown::Ignored, CheckType::Velocity},
+        {"its lift without its push", true, Shown::LiftAlone, CheckType::Velocity},
+        {"a fifth of its push", true, Shown::FifthOfPush, CheckType::Velocity},
         {"a jump as high as a second level of jump boost gives, without it", true,
-         Flight::JumpBoosted, CheckType::Fly},
+         Shown::JumpBoosted, CheckType::Fly},
     };
-    // The blows as given and as written, when each was given and its ping
-    // written; the second comes as the jump's.
-    const struct {
-        std::array<double, 3> given;
-        tx::Velocity sent;
-        std::uint64_t given_ms, ping_ms;
-        std::int32_t traced_id;
-    } blows[] = {
+    // The second blow comes as the jump's.
+    const StalledBlow blows[] = {
         {{0.22711169231352968, 0.4, -0.3292723480866328},
          {0.227, 0.4, -0.32925, 0, false},
          104200,
          104458,
-         -106},
+         -106,
+         0},
         {{0.22815236918406404, 0.4, -0.32855212133799805},
          {0.228125, 0.4, -0.3285, 0, false},
          105125,
          105450,
-         -107},
+         -107,
+         0},
     };
-    const tx::Velocity& blow = blows[1].sent;
     for (const auto& c : cases) {
         SetUp();
         testing::VoxelWorld world;
         world.fill(-8, 2, -2, 8, 3, 12, 16);
         world.set(-2, 3, 5, 0);
         advance(20000);
-        std::uint64_t tick_at = 0;
-        Findings found;
         const types::Location pit{-1.2999999999999996, 3.0, 5.3000000000000007, 0.0F, 0.0F, true};
-        const std::uint64_t base = join_and_stand(world, pit, tick_at, found) - 104129;
-        // His foe, whom he hits as the trace's hit lines tell.
-        const common::Uuid foe = testing::player_id(2);
-        bool foe_joined = false;
-        std::vector<std::pair<std::int32_t, std::int16_t>> pings;  // traced id, id
-        std::size_t given = 0;
-        auto events_until = [&](std::uint64_t ms) {
-            for (; given < std::size(blows) && blows[given].given_ms <= ms; ++given) {
-                advance_ticking(base + blows[given].given_ms, tick_at);
-                const auto& [x, y, z] = blows[given].given;
-                engine->register_knockback(steve, x, y, z);
-                advance_ticking(base + blows[given].ping_ms, tick_at);
-                pings.emplace_back(blows[given].traced_id,
-                                   ping(blows[given].sent, base + blows[given].given_ms));
-            }
-        };
-        auto move = [&](const types::Location& to, bool has_position) {
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
-        };
-        // The cheat's ticks from the jump's top, once the second ping is answered.
-        std::optional<testing::HonestWalker> cheat;
-        types::Location last_look = pit;
-        bool jumped = false;
-        for (const TraceEntry& e : trace) {
-            const auto* stall = std::get_if<TraceStall>(&e);
-            if (const auto t = stall ? std::optional(stall->to_ms) : told_ms(e)) {
-                events_until(*t);
-                advance_ticking(base + *t, tick_at);
-                if (c.stalls) tell_note(e, base);
-                continue;
-            }
-            if (const auto* h = std::get_if<TraceHit>(&e)) {
-                const types::Location foe_at{
-                    h->target_at[0], h->target_at[1], h->target_at[2], 0.0F, 0.0F, true};
-                if (!std::exchange(foe_joined, true))
-                    engine->on_player_join(foe, h->target, "dz_lobby", foe_at, 0);
-                advance_ticking(base + h->ms, tick_at);
-                const Findings v = engine->check_attack(steve, foe, h->entity_id, world, foe_at,
-                                                        clock->load(), ticks_);
-                found.insert(found.end(), v.begin(), v.end());
-                continue;
-            }
-            const TraceMove& m = std::get<TraceMove>(e);
-            events_until(m.ms);
-            advance_ticking(base + m.ms, tick_at);
-            last_look = m.to;
-            // The pings answered as the line's queues tell.
-            std::erase_if(pings, [&](const auto& ping) {
-                if (m.queues && std::ranges::any_of(
-                                    m.queues->unanswered,
-                                    [&](const TraceKnockback& k) { return k.id == ping.first; }))
-                    return false;
-                (void)engine->on_transaction_response(steve, ping.second, clock->load());
-                if (ping.first == blows[1].traced_id && c.flight != Flight::Taken &&
-                    c.flight != Flight::JumpBoosted) {
-                    const double takes = c.flight == Flight::FifthOfPush ? 0.2 : 0.0;
-                    cheat.emplace(
-                        testing::HonestWalker{m.from.x, m.from.y, m.from.z, 0, 0, 0, false, 3.0});
-                    if (c.flight == Flight::Ignored)
-                        cheat->vy = m.queues->motion[1];
-                    else
-                        cheat->knock(blow.x * takes, blow.y, blow.z * takes);
-                }
-                return true;
-            });
-            if (cheat) {
-                types::Location at = cheat->tick(0, 0, false, false, m.to.yaw);
-                at.pitch = m.to.pitch;
-                move(at, true);
-                continue;
-            }
-            // From the jump before the second blow on, a fifth of a block higher.
-            types::Location to = m.to;
-            jumped = jumped || (m.ms >= blows[1].given_ms && m.from.on_ground && !m.to.on_ground);
-            if (c.flight == Flight::JumpBoosted && jumped) to.y += 0.2;
-            move(to, m.has_position);
-        }
-        // The cheat's fall past the trace's end, looking as he last did.
-        for (int i = 0; cheat && i < 10; ++i) {
-            advance_ticking(clock->load() + 50, tick_at);
-            types::Location at = cheat->tick(0, 0, false, false, last_look.yaw);
-            at.pitch = last_look.pitch;
-            move(at, true);
-        }
+        const Findings found = jump_before_stalled_blows(trace, world, pit, 104129, blows, c.stalls,
+                                                         c.flight, 3.0, 0.2);
+        if (c.flagged)
+            EXPECT_FALSE(details(found, *c.flagged).empty()) << c.name << "\n" << described(found);
+        else
+            EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+    }
+}
+
+// A fighting load bot stood in a pit dug one block deep, its side at x -8
+// stopping a blow's push along x. The server, starved, gave him a blow and
+// held its velocity and ping back in its writes for 1.4 s; the burst read
+// after its stall held his own jump out of the pit, made by the backlog's
+// ticks 1.4 s before the ping was written. The blow, its push stopped by
+// the side and its lift overwritten by the jump's, fitted the jump at 0.006,
+// his own input, just after his hits, at 0.016; the jump took the blow
+// still awaited, the answer read soon after found it taken, and its flight,
+// read 3.7 s later, was called Fly and Speed. A move the server knows was
+// made before the ping was written does not take the blow where his own
+// input fits it within the blow's tolerance of the blow's fit; with no stall
+// of the server's the burst is the client's own and the jump takes it.
+TEST_F(ReadLateTrace, AJumpTheBacklogShowsMadeBeforeTheBlowsPingWasWrittenLeavesItAwaited) {
+    const std::vector<TraceEntry> trace = kept_trace("jump_in_a_pit_before_an_unheard_blow.jsonl");
+    ASSERT_EQ(trace.size(), 155U);
+    const struct {
+        const char* name;
+        bool stalls;
+        Shown flight;
+        std::optional<CheckType> flagged;
+    } cases[] = {
+        {"the blow's flight after the jump", true, Shown::Taken, std::nullopt},
+        {"no stall of the server's", false, Shown::Taken, CheckType::Fly},
+        {"the blow ignored", true, Shown::Ignored, CheckType::Velocity},
+        {"its lift without its push", true, Shown::LiftAlone, CheckType::Velocity},
+        {"a fifth of its push", true, Shown::FifthOfPush, CheckType::Velocity},
+        {"a jump as high as jump boost gives, without it", true, Shown::JumpBoosted,
+         CheckType::Fly},
+    };
+    // The second comes as the jump's; his answer to it, which no line shows,
+    // left him 23 ms after the burst's last move, by his own record, and was
+    // read before the server's next stall.
+    const StalledBlow blows[] = {
+        {{0.38431109764072857, 0.4, -0.1109278154034344},
+         {0.38425, 0.4, -0.110875, 0, false},
+         73086,
+         73532,
+         -55,
+         0},
+        {{0.38283312374286177, 0.4, -0.11592583562469015},
+         {0.38275, 0.4, -0.115875, 0, false},
+         74500,
+         75941,
+         -56,
+         75986},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        // The cells dug round the pit, as his record of the blocks under him shows.
+        world.fill(-16, 2, -18, 0, 3, -4, 16);
+        for (const auto& [x, z] :
+             {std::pair{-9, -11}, {-9, -10}, {-10, -11}, {-10, -10}, {-11, -10}, {-8, -12}})
+            world.set(x, 3, z, 0);
+        advance(60000);
+        const types::Location rim{-9.7707478137505106, 4.0, -9.8568606571518274, 0.0F, 0.0F, true};
+        const Findings found = jump_before_stalled_blows(trace, world, rim, 71228, blows, c.stalls,
+                                                         c.flight, 4.0, 0.1);
         if (c.flagged)
             EXPECT_FALSE(details(found, *c.flagged).empty()) << c.name << "\n" << described(found);
         else
