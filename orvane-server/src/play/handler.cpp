@@ -71,12 +71,6 @@ void broadcast_metadata_throttled(ServerInner& server,
     record_player_metadata_change(server.game->tracking, *player, player->current_world());
 }
 
-MovementSample current_sample(const ConnectedPlayer& player) {
-    auto lock = player.state.read();
-    const auto& l = lock->location;
-    return MovementSample{l.x, l.y, l.z, l.yaw, l.pitch, l.on_ground};
-}
-
 types::Location current_location(const ConnectedPlayer& player) {
     auto lock = player.state.read();
     return lock->location;
@@ -85,10 +79,13 @@ types::Location current_location(const ConnectedPlayer& player) {
 // A move the server applied (or rolled back) carries the player's passenger
 // along, and a new chunk re-decides who sees the player.
 void movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
-              const MovementSample& sample, bool has_position) {
-    const types::Location before = current_location(*player);
-    handle_movement(server, player, sample, has_position);
-    const types::Location after = current_location(*player);
+              const MovementSample& sample, bool has_position, KeptFields kept = KeptFields::none) {
+    MovementEnds ends;
+    handle_movement(server, player, sample, has_position, ends, kept);
+    // A move that read nothing (a dead player's) changed nothing either.
+    if (!ends.before) return;
+    const types::Location& before = *ends.before;
+    const types::Location after = ends.after ? *ends.after : current_location(*player);
     if (after.x == before.x && after.y == before.y && after.z == before.z) return;
     const TrackingContext& tracking = server.game->tracking;
     if (tracking.passengers.passenger_by_vehicle.contains(player->uuid())) {
@@ -376,17 +373,17 @@ void handle_play_packet(ServerInner& server, const std::shared_ptr<ConnectedPlay
             if constexpr (std::is_same_v<T, sb::KeepAlive>) {
                 handle_keepalive_answer(server, *player, p.id, Clock::now());
             } else if constexpr (std::is_same_v<T, sb::PlayerOnGround>) {
-                MovementSample s = current_sample(*player);
+                MovementSample s;
                 s.on_ground = p.on_ground;
-                movement(server, player, s, false);
+                movement(server, player, s, false, KeptFields::both);
             } else if constexpr (std::is_same_v<T, sb::PlayerPosition>) {
-                MovementSample s = current_sample(*player);
+                MovementSample s;
                 s.x = p.x, s.y = p.y, s.z = p.z, s.on_ground = p.on_ground;
-                movement(server, player, s, true);
+                movement(server, player, s, true, KeptFields::look);
             } else if constexpr (std::is_same_v<T, sb::PlayerLook>) {
-                MovementSample s = current_sample(*player);
+                MovementSample s;
                 s.yaw = p.yaw, s.pitch = p.pitch, s.on_ground = p.on_ground;
-                movement(server, player, s, false);
+                movement(server, player, s, false, KeptFields::position);
             } else if constexpr (std::is_same_v<T, sb::PlayerPositionAndLook>) {
                 movement(server, player, MovementSample{p.x, p.y, p.z, p.yaw, p.pitch, p.on_ground},
                          true);

@@ -3,6 +3,7 @@
 // with the server's own ground-support test.
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/common/saturate.hpp"
@@ -133,6 +134,22 @@ void clear_last_air_dy(ConnectedPlayer& p) {
     *g = 0.0;
 }
 
+// The state a fall reads, taken by a move under the lock it writes the position with.
+struct FallState {
+    bool exempt = false;
+    bool sneaking = false;
+};
+
+FallState fall_state_of(const world::PlayerState& s) {
+    return {s.gamemode == types::GameMode::Creative || s.gamemode == types::GameMode::Spectator ||
+                s.abilities.invulnerable || s.abilities.flying,
+            s.sneaking};
+}
+
+void update_fall(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                 const std::string& world_name, const MovementSample& old_state,
+                 const MovementSample& new_state, FallState fall);
+
 }  // namespace
 
 bool is_valid_sample(const MovementSample& s) {
@@ -249,18 +266,27 @@ void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlay
         player->reset_fall();
         return;
     }
-    bool exempt = false, sneaking = false;
+    FallState fall;
     {
         auto lock = player->state.read();
-        const auto& s = *lock;
-        exempt = s.gamemode == types::GameMode::Creative ||
-                 s.gamemode == types::GameMode::Spectator || s.abilities.invulnerable ||
-                 s.abilities.flying;
-        sneaking = s.sneaking;
+        fall = fall_state_of(*lock);
     }
+    update_fall(server, player, world_name, old_state, new_state, fall);
+}
+
+namespace {
+
+void update_fall(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                 const std::string& world_name, const MovementSample& old_state,
+                 const MovementSample& new_state, FallState fall) {
+    if (player->dead.load(std::memory_order_acquire)) {
+        player->reset_fall();
+        return;
+    }
+    const bool sneaking = fall.sneaking;
     const std::uint64_t tick = server.current_tick();
     // A rider's own moves are not its falls: the vehicle carries it.
-    if (exempt || player->effect_amplifier(28, tick) || is_riding(server, player->uuid())) {
+    if (fall.exempt || player->effect_amplifier(28, tick) || is_riding(server, player->uuid())) {
         player->reset_fall();
         return;
     }
@@ -319,6 +345,8 @@ void update_fall_damage(ServerInner& server, const std::shared_ptr<ConnectedPlay
                                     plugin::DamageCause::Fall);
 }
 
+}  // namespace
+
 void rollback_player_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
                               const std::string& world_name, const MovementSample& target,
                               std::uint64_t epoch) {
@@ -356,12 +384,30 @@ void rollback_player_movement(ServerInner& server, const std::shared_ptr<Connect
 
 void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
                      const MovementSample& sample, bool has_position) {
+    MovementEnds ends;
+    handle_movement(server, player, sample, has_position, ends);
+}
+
+void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                     const MovementSample& packet, bool has_position, MovementEnds& ends,
+                     KeptFields kept) {
     if (player->dead.load(std::memory_order_acquire)) return;
     const std::uint64_t r0 = player->teleport_epoch.load(std::memory_order_acquire);
     MovementSample old;
     {
         auto lock = player->state.read();
         old = to_sample(lock->location);
+    }
+    ends.before = to_location(old);
+    MovementSample sample = packet;
+    if ((std::to_underlying(kept) & std::to_underlying(KeptFields::position)) != 0) {
+        sample.x = old.x;
+        sample.y = old.y;
+        sample.z = old.z;
+    }
+    if ((std::to_underlying(kept) & std::to_underlying(KeptFields::look)) != 0) {
+        sample.yaw = old.yaw;
+        sample.pitch = old.pitch;
     }
     const std::string& world_name = player->world.unlocked();
     const bool valid = is_valid_sample(sample);
@@ -439,13 +485,19 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     if (teleport_pending || player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
     if (!moved && !looked) {
         if (!(has_position && !sample.on_ground)) clear_last_air_dy(*player);
+        types::Location left = to_location(old);
         if (sample.on_ground != old.on_ground) {
+            FallState fall;
             {
                 auto lock = player->state.lock();
                 lock->location.on_ground = sample.on_ground;
+                left = lock->location;
+                fall = fall_state_of(*lock);
             }
-            update_fall_damage(server, player, world_name, old, sample);
+            update_fall(server, player, world_name, old, sample, fall);
         }
+        // Every other writer of the place moves the epoch.
+        if (player->teleport_epoch.load(std::memory_order_acquire) == r0) ends.after = left;
         return;
     }
     plugin::PlayerMoveEvent event;
@@ -460,18 +512,20 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     }
     const MovementSample dest = to_sample(event.to);
     if (!is_valid_sample(dest)) return;
+    FallState fall;
     {
         auto wl = player->world.read();
         if (*wl != world_name) return;
         auto sl = player->state.lock();
         if (player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
         sl->location = to_location(dest);
+        fall = fall_state_of(*sl);
     }
     {
         auto g = player->last_air_dy.lock();
         *g = (has_position && !dest.on_ground) ? dest.y - old.y : 0.0;
     }
-    update_fall_damage(server, player, world_name, old, dest);
+    update_fall(server, player, world_name, old, dest, fall);
     const bool chunk_changed =
         ((common::saturating_floor_i32(old.x) ^ common::saturating_floor_i32(dest.x)) > 15) ||
         ((common::saturating_floor_i32(old.z) ^ common::saturating_floor_i32(dest.z)) > 15) ||
@@ -486,8 +540,9 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
                                entities::fixed_point(old.y) != entities::fixed_point(dest.y) ||
                                entities::fixed_point(old.z) != entities::fixed_point(dest.z);
     const bool dest_bytes = angle_bytes_differ(dest, old);
-    if ((chunk_changed || fixed_changed || dest_bytes) &&
-        player->teleport_epoch.load(std::memory_order_acquire) == r0)
+    if (player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
+    ends.after = to_location(dest);
+    if (chunk_changed || fixed_changed || dest_bytes)
         player->movement_dirty.store(true, std::memory_order_release);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 
+#include "orvane/server/api/operations.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/play/handler.hpp"
 #include "orvane/server/registry.hpp"
@@ -261,6 +262,142 @@ TEST_F(FallsTest, RiderPositionIgnoredAndFallStateKeptClear) {
     play::handler::handle_movement(server, rider.player,
                                    {1.5, before.y, 0.5, before.yaw, before.pitch, false}, true);
     EXPECT_DOUBLE_EQ(rider.location().x, 1.5);
+}
+
+// A move hands back where it found the player and, when it can vouch for it, where it left him;
+// the end it gives is the state as read after the move, and the parts a packet did not carry come
+// from where the move found him.
+TEST_F(FallsTest, AMoveHandsBackOnlyTheEndsTheStateShowsAfterIt) {
+    using play::handler::KeptFields;
+    using play::handler::MovementEnds;
+    auto& p = join("Walker", {0.5, 4, 0.5, 30, 5, true});
+    enum class Listener { none, redirect, cancel, teleport };
+    Listener listener = Listener::none;
+    server.event_bus->register_listener<plugin::PlayerMoveEvent>(
+        "test", plugin::EventPriority::Normal, [&](plugin::PlayerMoveEvent& e) {
+            if (listener == Listener::redirect) e.to.x += 1.0;
+            if (listener == Listener::cancel) e.cancelled = true;
+            if (listener == Listener::teleport)
+                api::teleport_player(game().sim, p.player, {9.5, 4, 9.5, 0, 0, true});
+        });
+    struct Case {
+        const char* what;
+        types::Location start;
+        MovementSample sample;
+        bool has_position;
+        KeptFields kept;
+        Listener listener;
+        float health;
+        bool after;  // whether the move vouches for where it left him
+        types::Location left;
+    };
+    const types::Location home{0.5, 4, 0.5, 30, 5, true};
+    for (const auto& c : {
+             Case{"a walk",
+                  home,
+                  {1.5, 4, 0.5, 30, 5, true},
+                  true,
+                  KeptFields::none,
+                  Listener::none,
+                  20.0F,
+                  true,
+                  {1.5, 4, 0.5, 30, 5, true}},
+             Case{"a walk keeping the look",
+                  home,
+                  {1.5, 4, 0.5, 0, 0, true},
+                  true,
+                  KeptFields::look,
+                  Listener::none,
+                  20.0F,
+                  true,
+                  {1.5, 4, 0.5, 30, 5, true}},
+             Case{"a look keeping the place",
+                  home,
+                  {0, 0, 0, 90, 10, true},
+                  false,
+                  KeptFields::position,
+                  Listener::none,
+                  20.0F,
+                  true,
+                  {0.5, 4, 0.5, 90, 10, true}},
+             Case{"standing up",
+                  {0.5, 4, 0.5, 30, 5, false},
+                  {0, 0, 0, 0, 0, true},
+                  false,
+                  KeptFields::both,
+                  Listener::none,
+                  20.0F,
+                  true,
+                  home},
+             Case{"a walk a plug-in sends further",
+                  home,
+                  {1.5, 4, 0.5, 30, 5, true},
+                  true,
+                  KeptFields::none,
+                  Listener::redirect,
+                  20.0F,
+                  true,
+                  {2.5, 4, 0.5, 30, 5, true}},
+             Case{"a walk a plug-in cancels",
+                  home,
+                  {1.5, 4, 0.5, 30, 5, true},
+                  true,
+                  KeptFields::none,
+                  Listener::cancel,
+                  20.0F,
+                  false,
+                  home},
+             Case{"a walk a plug-in answers with a teleport",
+                  home,
+                  {1.5, 4, 0.5, 30, 5, true},
+                  true,
+                  KeptFields::none,
+                  Listener::teleport,
+                  20.0F,
+                  false,
+                  {9.5, 4, 9.5, 0, 0, true}},
+             Case{"a fatal landing",
+                  {6.5, 40, 6.5, 0, 0, false},
+                  {6.5, 4, 6.5, 0, 0, true},
+                  true,
+                  KeptFields::none,
+                  Listener::none,
+                  1.0F,
+                  false,
+                  {0.5, 4, 0.5, 0, 0, true}},
+         }) {
+        listener = Listener::none;
+        place(p, c.start, c.health);
+        *p.player->fall_distance.lock() = c.start.y - 4.0;
+        *p.player->fall_peak_y.lock() = c.start.y;
+        p.player->reset_hurt_frames();
+        listener = c.listener;
+        MovementEnds ends;
+        play::handler::handle_movement(server, p.player, c.sample, c.has_position, ends, c.kept);
+        listener = Listener::none;
+        const auto at = p.location();
+        EXPECT_EQ(ends.before, c.start) << c.what;
+        EXPECT_EQ(ends.after.has_value(), c.after) << c.what;
+        if (ends.after) {
+            EXPECT_EQ(*ends.after, at) << c.what;
+        }
+        EXPECT_DOUBLE_EQ(at.x, c.left.x) << c.what;
+        EXPECT_DOUBLE_EQ(at.y, c.left.y) << c.what;
+        EXPECT_DOUBLE_EQ(at.z, c.left.z) << c.what;
+        if (c.after) {
+            EXPECT_FLOAT_EQ(at.yaw, c.left.yaw) << c.what;
+            EXPECT_FLOAT_EQ(at.pitch, c.left.pitch) << c.what;
+            EXPECT_EQ(at.on_ground, c.left.on_ground) << c.what;
+        }
+        p.drain();
+    }
+    // A dead player's move reads nothing and vouches for nothing.
+    p.player->dead.store(true);
+    MovementEnds ends;
+    play::handler::handle_movement(server, p.player, {3.5, 4, 0.5, 0, 0, true}, true, ends);
+    p.player->dead.store(false);
+    EXPECT_FALSE(ends.before.has_value());
+    EXPECT_FALSE(ends.after.has_value());
 }
 
 TEST_F(FallsTest, GroundSupportFromOneBoxRead) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "orvane/protocol/packets/play_serverbound.hpp"
 #include "orvane/server/player.hpp"
@@ -25,6 +26,21 @@ bool is_valid_sample(const MovementSample& s);
 
 void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
                      const MovementSample& sample, bool has_position);
+
+// Where a move found the player and, when no server move came after it, where it left him;
+// an end it cannot vouch for stays empty and is read again.
+struct MovementEnds {
+    std::optional<types::Location> before;
+    std::optional<types::Location> after;
+};
+
+// The parts of a sample its packet did not carry, taken from where the move finds the player.
+enum class KeptFields : std::uint8_t { none = 0, position = 1, look = 2, both = 3 };
+
+// The same, and the ends it took under the locks it held anyway.
+void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
+                     const MovementSample& sample, bool has_position, MovementEnds& ends,
+                     KeptFields kept = KeptFields::none);
 
 // Puts the player back at `target` unless a server move happened since `epoch`.
 void rollback_player_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
