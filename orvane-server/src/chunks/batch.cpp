@@ -140,6 +140,8 @@ void record_loaded_chunks_sent(ConnectedPlayer& player,
                                const std::vector<types::ChunkPos>& positions, std::uint64_t stamp) {
     if (positions.empty()) return;
     auto g = player.loaded_chunks.lock();
+    if (stamp > player.newest_chunk_stamp.load(std::memory_order_relaxed))
+        player.newest_chunk_stamp.store(stamp, std::memory_order_release);
     for (const auto& p : positions) g->insert_or_assign(p, stamp);
 }
 

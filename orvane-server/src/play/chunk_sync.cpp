@@ -196,11 +196,16 @@ std::uint64_t ChunkGraceBlockLookup::grace_for_ping(std::optional<std::uint32_t>
     return std::clamp<std::uint64_t>(*ping_ms, 50, 600) + 200;
 }
 
+bool ChunkGraceBlockLookup::all_past_grace() const {
+    return past_grace(player_->newest_chunk_stamp.load(std::memory_order_acquire));
+}
+
 bool ChunkGraceBlockLookup::is_chunk_loaded(std::string_view world,
                                             const types::BlockPos& pos) const {
     if (!inner_.is_chunk_loaded(world, pos)) return false;
     if (world != inner_.world_name()) return false;
     if (!player_) return true;
+    if (all_past_grace()) return true;
     const types::ChunkPos c{pos.x >> 4, pos.z >> 4};
     auto g = player_->loaded_chunks.read();
     // Most moves come long after the last chunk went out: then every chunk is past its grace.
@@ -211,7 +216,7 @@ bool ChunkGraceBlockLookup::is_chunk_loaded(std::string_view world,
 
 world::BlocksStamp ChunkGraceBlockLookup::blocks_stamp(std::string_view world) const {
     if (world != inner_.world_name()) return {};
-    if (player_) {
+    if (player_ && !all_past_grace()) {
         auto g = player_->loaded_chunks.read();
         if (!past_grace(g->newest_stamp())) return {};
     }
@@ -231,7 +236,7 @@ bool ChunkGraceBlockLookup::sample_box_and_chunks(std::string_view world, std::i
         std::fill_n(loaded, world::BoxColumns::of(min_x, min_z, size_x, size_z).count(), false);
         return true;
     }
-    if (!player_) return true;
+    if (!player_ || all_past_grace()) return true;
     auto g = player_->loaded_chunks.read();
     if (past_grace(g->newest_stamp())) return true;
     const auto cols = world::BoxColumns::of(min_x, min_z, size_x, size_z);

@@ -1,4 +1,6 @@
 // Chunk view synchronisation and the anticheat's world lookups.
+#include <functional>
+
 #include "chunk_fixture.hpp"
 #include "orvane/anticheat/collision.hpp"
 #include "orvane/server/anticheat_bridge/block_lookup.hpp"
@@ -261,6 +263,54 @@ TEST(BlockLookup, FreshlySentChunksWaitForTheGrace) {
         handler::ChunkGraceBlockLookup at({"flat", worlds.get()}, tp.player.get(), p.now, grace);
         EXPECT_EQ(at.is_chunk_loaded("flat", in_sent), p.old_loaded) << p.now;
         EXPECT_EQ(at.is_chunk_loaded("flat", in_other), p.fresh_loaded) << p.now;
+    }
+}
+
+// The lookup skips the sent chunks' lock while their newest stamp is past the grace; a chunk sent
+// since, or chunks removed and cleared under it, give the answers a probe of the chunks gives.
+TEST(BlockLookup, TheNewestSentStampAnswersAsTheSentChunksDo) {
+    auto worlds = std::make_shared<world::WorldManager>();
+    auto flat = flat_world("flat");
+    ASSERT_TRUE(worlds->register_world("flat", flat).has_value());
+    flat->ensure_chunk_loaded(0, 0);
+    flat->ensure_chunk_loaded(1, 0);
+    auto tp = make_player("p", 1, "flat", 8, 8);
+    const std::uint64_t grace = 280;
+    const types::BlockPos in_first{1, 64, 1}, in_second{17, 64, 1};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::uint64_t now;
+        bool first_loaded, second_loaded, stamp_known;
+    };
+    const auto record = [&](ChunkPos c, std::uint64_t at) {
+        return [&, c, at] { record_loaded_chunks_sent(*tp.player, {c}, at); };
+    };
+    const std::vector<Step> steps{
+        {"the first chunk just sent", record({0, 0}, 1000), 1100, false, true, false},
+        {"the first chunk past its grace", [] {}, 1280, true, true, true},
+        {"a second chunk just sent", record({1, 0}, 2000), 2100, true, false, false},
+        {"the second chunk past its grace", [] {}, 2280, true, true, true},
+        {"the second chunk taken back",
+         [&] { remove_loaded_chunks_sent(*tp.player, {ChunkPos{1, 0}}); }, 2100, true, true, false},
+        {"every chunk taken back", [&] { clear_loaded_chunks_sent(*tp.player); }, 2100, true, true,
+         true},
+        {"the first chunk sent again", record({0, 0}, 2200), 2300, false, true, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const handler::ChunkGraceBlockLookup at({"flat", worlds.get()}, tp.player.get(), step.now,
+                                                grace);
+        EXPECT_EQ(at.is_chunk_loaded("flat", in_first), step.first_loaded) << step.what;
+        EXPECT_EQ(at.is_chunk_loaded("flat", in_second), step.second_loaded) << step.what;
+        EXPECT_EQ(at.blocks_stamp("flat").known(), step.stamp_known) << step.what;
+        std::array<std::uint16_t, 32> blocks{};
+        std::array<bool, 2> loaded{};
+        ASSERT_TRUE(at.sample_box_and_chunks("flat", 15, 64, 1, 2, 1, 1, blocks.data(),
+                                             blocks.size(), loaded.data(), loaded.size()))
+            << step.what;
+        EXPECT_EQ(loaded[0], step.first_loaded) << step.what;
+        EXPECT_EQ(loaded[1], step.second_loaded) << step.what;
     }
 }
 

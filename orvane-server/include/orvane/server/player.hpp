@@ -381,6 +381,10 @@ public:
     Guarded<std::optional<Instant>> last_chunk_resync_at{ranks::last_chunk_resync_at};
     Guarded<std::optional<Instant>> chunk_resync_due_at{ranks::chunk_resync_due_at};
     SharedGuarded<world::ChunkStampMap> loaded_chunks{ranks::loaded_chunks};
+    // Never below the newest stamp loaded_chunks holds: raised under its write lock as a stamp
+    // goes in, never lowered. A move that finds it past its grace knows every chunk is without
+    // the lock the tick's stream pass writes.
+    std::atomic<std::uint64_t> newest_chunk_stamp{0};
     Guarded<SidebarState> sidebar{ranks::sidebar};
     Guarded<std::map<std::string, TrackedTeamState>> tracked_teams{ranks::tracked_sets};
 

@@ -61,6 +61,9 @@ private:
     bool past_grace(std::uint64_t sent_ms) const {
         return (now_ms_ > sent_ms ? now_ms_ - sent_ms : 0) >= grace_ms_;
     }
+    // Every chunk the player was sent is past its grace, by the stamp kept beside them; a
+    // player (not null) whose latest chunks are young still needs the lock.
+    bool all_past_grace() const;
 
     anticheat_bridge::SingleWorldBlockLookup inner_;
     const ConnectedPlayer* player_;
