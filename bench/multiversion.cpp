@@ -26,22 +26,7 @@
 #include "orvane/protocol/multiversion/translator.hpp"
 #include "orvane/protocol/writer.hpp"
 
-namespace {
-// Heap allocations, for the column benchmark's allocs_per_column counter.
-std::atomic<std::size_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "counted_new.hpp"
 
 using namespace orvane::protocol;
 using namespace orvane::protocol::multiversion;
@@ -323,14 +308,15 @@ IslandColumn island_column() {
 void BM_TranslateIslandColumn(benchmark::State& state) {
     const auto protocol = static_cast<std::int32_t>(state.range(0));
     const IslandColumn c = island_column();
-    const std::size_t before = allocations.load();
+    const std::size_t before = orvane::bench::heap_allocations.load();
     for (auto _ : state) {
         auto out = translate_chunk_data_with_block_entities(protocol, 0, true, 0, 0, true, c.mask,
                                                             c.payload, c.entities);
         benchmark::DoNotOptimize(out);
     }
-    state.counters["allocs_per_column"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_column"] =
+        benchmark::Counter(static_cast<double>(orvane::bench::heap_allocations.load() - before),
+                           benchmark::Counter::kAvgIterations);
     state.SetLabel(std::string(ProtocolVersion::name(protocol)));
 }
 BENCHMARK(BM_TranslateIslandColumn)->Arg(340)->Arg(404)->Arg(754)->Arg(758)->Arg(770)->Arg(775);

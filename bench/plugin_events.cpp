@@ -10,21 +10,7 @@
 #include "orvane/plugin/event.hpp"
 #include "orvane/plugin/events/core.hpp"
 
-namespace {
-std::atomic<std::size_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "counted_new.hpp"
 
 using namespace orvane::plugin;
 
@@ -35,7 +21,7 @@ const char other_module = 0;
 void run_fires(benchmark::State& state, EventBus& bus) {
     ServerTickEvent warm{};
     bus.fire(warm);  // first use sizes this thread's held-count list
-    const std::size_t before = allocations.load();
+    const std::size_t before = orvane::bench::heap_allocations.load();
     std::uint64_t tick = 0;
     for (auto _ : state) {
         ServerTickEvent event{};
@@ -43,8 +29,9 @@ void run_fires(benchmark::State& state, EventBus& bus) {
         bus.fire(event);
         benchmark::DoNotOptimize(event);
     }
-    state.counters["allocs_per_fire"] = benchmark::Counter(
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs_per_fire"] =
+        benchmark::Counter(static_cast<double>(orvane::bench::heap_allocations.load() - before) /
+                           static_cast<double>(state.iterations()));
 }
 
 void BM_FireHostListeners(benchmark::State& state) {

@@ -22,21 +22,7 @@
 #include "orvane/world/generator.hpp"
 #include "orvane/world/world.hpp"
 
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "counted_new.hpp"
 
 namespace {
 
@@ -124,9 +110,10 @@ void BM_WalkPackets(benchmark::State& state) {
     }
     std::uint64_t allocations = 0;
     for (auto _ : state) {
-        const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const std::uint64_t before =
+            orvane::bench::heap_allocations.load(std::memory_order_relaxed);
         round();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += orvane::bench::heap_allocations.load(std::memory_order_relaxed) - before;
         state.PauseTiming();
         drain();
         state.ResumeTiming();
