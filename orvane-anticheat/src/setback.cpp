@@ -24,6 +24,38 @@ bool any_overlap(const LocalWorldCache& cache, const Aabb& q, std::int32_t proto
     return false;
 }
 
+// True when no cached block can have a box inside `q`: its own cells hold no block with a
+// box and the row under them none that rises above its cell. Cells outside the cache count
+// as air, as the collision query skips them. False when unsure. A box with a side that is not
+// finite finds no box in the query either, so either answer holds for it.
+bool nothing_reaches(const LocalWorldCache& cache, const Aabb& q) {
+    if (cache.empty()) return true;
+    const std::uint64_t sx = cache.size_x, sy = cache.size_y, sz = cache.size_z;
+    if (sx > kCacheCells || sy > kCacheCells || sz > kCacheCells || sx * sy * sz > kCacheCells)
+        return false;
+    const std::int64_t ox = cache.origin_x, oy = cache.origin_y, oz = cache.origin_z;
+    const std::int64_t own = floor_cell(q.min_y);
+    const std::int64_t x0 = std::max<std::int64_t>(floor_cell(q.min_x), ox);
+    const std::int64_t x1 = std::min<std::int64_t>(floor_cell(q.max_x), ox + std::int64_t(sx) - 1);
+    const std::int64_t z0 = std::max<std::int64_t>(floor_cell(q.min_z), oz);
+    const std::int64_t z1 = std::min<std::int64_t>(floor_cell(q.max_z), oz + std::int64_t(sz) - 1);
+    const std::int64_t y0 = std::max<std::int64_t>(own - 1, oy);
+    const std::int64_t y1 = std::min<std::int64_t>(floor_cell(q.max_y), oy + std::int64_t(sy) - 1);
+    for (std::int64_t y = y0; y <= y1; ++y) {
+        const bool under = y < own;
+        for (std::int64_t z = z0; z <= z1; ++z) {
+            const std::uint16_t* row =
+                cache.states.data() +
+                ((x0 - ox) + std::int64_t(sx) * ((z - oz) + std::int64_t(sz) * (y - oy)));
+            for (std::int64_t x = 0; x <= x1 - x0; ++x) {
+                const std::uint16_t s = row[x];
+                if (s > 15 && (!under || may_rise_above_cell(s))) return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::int32_t proto(const PlayerCheckData& p) {
     return static_cast<std::int32_t>(p.protocol_version);
 }
@@ -59,7 +91,10 @@ double effective_pose_height_in_cache(const PlayerCheckData& p, double x, double
 
 bool is_cached_body_encased(const LocalWorldCache& cache, const types::Location& loc, double h,
                             std::int32_t protocol) {
-    return any_overlap(cache, around(loc, 0.1, std::max(h - 0.1, 0.25), 0.24), protocol);
+    const Aabb q = around(loc, 0.1, std::max(h - 0.1, 0.25), 0.24);
+    // A body in the open over a floor is the common case: no box to collect.
+    if (nothing_reaches(cache, q)) return false;
+    return any_overlap(cache, q, protocol);
 }
 
 bool has_cached_ground_support(const LocalWorldCache& cache, const types::Location& l,

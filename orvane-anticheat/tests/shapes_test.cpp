@@ -8,6 +8,7 @@
 
 #include "orvane/anticheat/blocks.hpp"
 #include "orvane/anticheat/collision.hpp"
+#include "orvane/anticheat/setback.hpp"
 #include "voxel_world.hpp"
 
 namespace orvane::anticheat {
@@ -209,6 +210,35 @@ TEST(BlockShapes, EveryStateStaysBoundedAtEveryCut) {
     }
 }
 
+TEST(BlockShapes, OnlyTheStatesSaidToRiseReachAboveTheirCell) {
+    // Neighbours that connect fences, walls and panes every way, and none at all.
+    VoxelWorld joined;
+    for (const BlockPos n :
+         {BlockPos{1, 0, 0}, BlockPos{-1, 0, 0}, BlockPos{0, 0, 1}, BlockPos{0, 0, -1}})
+        joined.set(n.x, n.y, n.z, state_of(1));
+    const VoxelWorld bare;
+    std::size_t rising = 0;
+    for (int protocol : {47, 106, 107, 209, 210, 334, 335, 392, 393, 477, 763}) {
+        for (std::uint32_t s = 0; s < 4096; ++s) {
+            const auto state = static_cast<std::uint16_t>(s);
+            for (const VoxelWorld* w : {&bare, static_cast<const VoxelWorld*>(&joined)}) {
+                bool above = false;
+                for (const Aabb& b : shape(*w, {0, 0, 0}, state, protocol))
+                    above = above || b.max_y > 1.0;
+                if (above) ++rising;
+                ASSERT_TRUE(!above || may_rise_above_cell(state))
+                    << "state " << s << " protocol " << protocol;
+            }
+        }
+    }
+    EXPECT_GT(rising, 0U);
+    EXPECT_TRUE(may_rise_above_cell(state_of(85)));
+    EXPECT_TRUE(may_rise_above_cell(state_of(139)));
+    EXPECT_TRUE(may_rise_above_cell(state_of(107)));
+    EXPECT_FALSE(may_rise_above_cell(state_of(44, 8)));
+    EXPECT_FALSE(may_rise_above_cell(4000));
+}
+
 TEST(BlockShapes, NeighbourCases) {
     VoxelWorld w;
     const BlockPos at{10, 64, 10};
@@ -386,6 +416,103 @@ TEST(CollisionQueries, StrictOverlapAndTallBlocksBelow) {
     collect_collision_boxes(c, {0.1, 64, 0.1, 1.9, 65.8, 0.9}, 47, out);
     ASSERT_EQ(out.count, 1U);  // the stone's top touches only; the fence post reaches in
     EXPECT_EQ(out.boxes[0].max_y, 64.5);
+}
+
+// The body's own boxes, collected in full, as the encased check is defined.
+bool body_overlaps_collected(const LocalWorldCache& c, const types::Location& at, double h,
+                             int protocol) {
+    const Aabb q{at.x - 0.24, at.y + 0.1, at.z - 0.24, at.x + 0.24, at.y + std::max(h - 0.1, 0.25),
+                 at.z + 0.24};
+    CollisionBoxList out;
+    collect_collision_boxes(c, q, protocol, out);
+    for (const Aabb& b : out.view())
+        if (b.max_x > q.min_x && b.min_x < q.max_x && b.max_y > q.min_y && b.min_y < q.max_y &&
+            b.max_z > q.min_z && b.min_z < q.max_z)
+            return true;
+    return false;
+}
+
+TEST(CollisionQueries, TheEncasedBodyIsFoundAsTheCollectedBoxesFindIt) {
+    struct Block {
+        const char* what;
+        std::uint16_t state;
+    };
+    const Block blocks[] = {
+        {"stone", state_of(1)},
+        {"oak fence", state_of(85)},
+        {"nether brick fence", state_of(113)},
+        {"cobblestone wall", state_of(139)},
+        {"closed gate", state_of(107, 0)},
+        {"closed gate across", state_of(107, 1)},
+        {"open gate", state_of(107, 4)},
+        {"bottom slab", state_of(44, 0)},
+        {"top slab", state_of(44, 8)},
+        {"carpet", state_of(171)},
+        {"glass pane", state_of(102)},
+        {"iron bars", state_of(101)},
+        {"stairs", state_of(53, 0)},
+        {"upside-down stairs", state_of(53, 6)},
+        {"snow layer", state_of(78, 2)},
+        {"soul sand", state_of(88)},
+        {"chest", state_of(54, 2)},
+        {"enchanting table", state_of(116)},
+        {"farmland", state_of(60)},
+        {"open trapdoor", state_of(96, 4)},
+        {"lower door", state_of(64, 0)},
+        {"hopper", state_of(154)},
+        {"lily pad", state_of(111)},
+        {"glass", state_of(20)},
+        {"tall grass", state_of(31, 1)},
+    };
+    // Where the block goes, from the floor cell under the body at (0, 64, 0).
+    const BlockPos places[] = {{0, 63, 0}, {1, 63, 0}, {0, 63, -1}, {0, 64, 0},
+                               {1, 64, 0}, {0, 65, 0}, {-1, 65, 1}, {0, 62, 0}};
+    const double xs[] = {0.24, 0.5, 0.75, 0.76, 0.99, 1.23, 1.3};
+    const double ys[] = {63.5, 64.0, 64.0625, 64.125, 64.4, 64.5, 64.9, 65.0};
+    std::size_t encased = 0, clear = 0;
+    for (const Block& block : blocks) {
+        for (const BlockPos& place : places) {
+            VoxelWorld w;
+            w.fill(-3, 63, -3, 3, 63, 3, state_of(1));
+            w.set(place.x, place.y, place.z, block.state);
+            for (double x : xs)
+                for (double z : {0.5, 0.24, 0.8})
+                    for (double y : ys)
+                        for (double h : {1.8, 1.65, 1.5})
+                            for (int protocol : {47, 107, 393, 477, 763}) {
+                                const types::Location at{x, y, z, 0, 0, true};
+                                const auto c = LocalWorldCache::sample(
+                                    w, "dz_arena", {x - 0.3, y, z - 0.3, x + 0.3, y + h, z + 0.3});
+                                const bool full = body_overlaps_collected(c, at, h, protocol);
+                                ASSERT_EQ(is_cached_body_encased(c, at, h, protocol), full)
+                                    << block.what << " at " << place.x << ' ' << place.y << ' '
+                                    << place.z << ", body at " << x << ' ' << y << ' ' << z << " h "
+                                    << h << " protocol " << protocol;
+                                ++(full ? encased : clear);
+                            }
+        }
+    }
+    EXPECT_GT(encased, 0U);
+    EXPECT_GT(clear, 0U);
+    // A fence under the body reaches into it; a stone under it only touches.
+    VoxelWorld w;
+    w.set(0, 63, 0, state_of(85));
+    const types::Location on{0.5, 64.2, 0.5, 0, 0, true};
+    const auto c = LocalWorldCache::sample(w, "dz_arena", {0.2, 64.2, 0.2, 0.8, 66, 0.8});
+    EXPECT_TRUE(is_cached_body_encased(c, on, 1.8, 47));
+    w.set(0, 63, 0, state_of(1));
+    const auto d = LocalWorldCache::sample(w, "dz_arena", {0.2, 64.2, 0.2, 0.8, 66, 0.8});
+    EXPECT_FALSE(is_cached_body_encased(d, on, 1.8, 47));
+    EXPECT_FALSE(is_cached_body_encased(LocalWorldCache{}, on, 1.8, 47));
+    w.set(0, 64, 0, state_of(1));
+    const auto e = LocalWorldCache::sample(w, "dz_arena", {0.2, 64.2, 0.2, 0.8, 66, 0.8});
+    EXPECT_TRUE(is_cached_body_encased(e, on, 1.8, 47));
+    for (double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        const types::Location odd{0.5, bad, 0.5, 0, 0, true};
+        EXPECT_EQ(is_cached_body_encased(e, odd, 1.8, 47),
+                  body_overlaps_collected(e, odd, 1.8, 47));
+    }
 }
 
 TEST(CollisionQueries, SegmentCases) {

@@ -69,6 +69,14 @@ enum class StairShape : std::uint8_t {
 };
 
 bool is_static_full_cube(std::uint16_t state);
+// Whether a collision box of the state can reach above its own cell: fences (85, 113,
+// 188-192), walls (139) and gates (107, 183-187) stand 1.5 high. Every other state's boxes
+// lie within its cell's height. Asked of every cell under a body: kept inline.
+inline bool may_rise_above_cell(std::uint16_t state) {
+    if (state > 3167) return false;
+    const std::uint16_t id = block_id(state);
+    return id == 85 || id == 107 || id == 113 || id == 139 || (id >= 183 && id <= 192);
+}
 bool can_fence_connect_to(std::uint16_t fence_id, std::uint16_t neighbour, bool on_z_axis,
                           std::int32_t protocol);
 bool can_wall_connect_to(std::uint16_t neighbour, bool on_z_axis, std::int32_t protocol);
