@@ -3,7 +3,8 @@
 // each on a circle of radius 12 at walking speed, every online player one
 // packet a round, in turn, on a flat world. A round's records do not fit the
 // core's caches, so each packet finds its player's lines cold as the
-// connection threads do. Heap allocations are counted per packet.
+// connection threads do. Heap allocations are counted per packet. A variant adds
+// a plug-in's move listener.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "orvane/anticheat/check_engine.hpp"
+#include "orvane/plugin/events/core.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/play/handler.hpp"
 #include "orvane/server/registry.hpp"
@@ -30,10 +32,16 @@ using namespace orvane;
 using namespace orvane::server;
 namespace sb = protocol::packets::play::serverbound;
 
-void BM_WalkPackets(benchmark::State& state) {
+// `listener`: a plug-in's PlayerMoveEvent listener, as the lobby and the game register.
+void walk_packets(benchmark::State& state, bool listener) {
     const auto n = static_cast<std::size_t>(state.range(0));
     auto owner = std::make_shared<ServerInner>(types::config::ServerConfig{});
     ServerInner& server = *owner;
+    std::uint64_t heard = 0;
+    if (listener)
+        server.event_bus->register_listener<plugin::PlayerMoveEvent>(
+            "dz_walk", plugin::EventPriority::Normal,
+            [&heard](plugin::PlayerMoveEvent& e) { heard += e.cancelled ? 0 : 1; });
     std::uint64_t now_ms = 100000;
     auto engine = std::make_shared<anticheat::CheckEngine>(types::config::AnticheatConfig{}, 1,
                                                            [&now_ms] { return now_ms; });
@@ -121,10 +129,19 @@ void BM_WalkPackets(benchmark::State& state) {
     state.counters["allocations_per_packet"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations() * n);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+    if (listener && heard == 0) state.SkipWithError("the move listener heard no move");
     for (const auto& k : walkers)
         (void)unregister_online_player(server, k.player->uuid(), k.player->entity_id,
                                        lower_case_name(k.player->name()));
 }
+void BM_WalkPackets(benchmark::State& state) {
+    walk_packets(state, false);
+}
 BENCHMARK(BM_WalkPackets)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+void BM_WalkPacketsMoveListener(benchmark::State& state) {
+    walk_packets(state, true);
+}
+BENCHMARK(BM_WalkPacketsMoveListener)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
