@@ -91,8 +91,9 @@ void movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& playe
     if (tracking.passengers.passenger_by_vehicle.contains(player->uuid())) {
         sync_carried_passenger(tracking, player->uuid(), player->current_world(), after);
     }
-    if (entities::chunk_of(before) != entities::chunk_of(after))
-        sync_player_visibility_for_target(tracking, player);
+    const bool crossed =
+        ends.after ? ends.crossed_chunk : entities::chunk_of(before) != entities::chunk_of(after);
+    if (crossed) sync_player_visibility_for_target(tracking, player);
 }
 
 void held_item_change(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,

@@ -542,6 +542,7 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     const bool dest_bytes = angle_bytes_differ(dest, old);
     if (player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
     ends.after = to_location(dest);
+    ends.crossed_chunk = chunk_changed;
     if (chunk_changed || fixed_changed || dest_bytes)
         player->movement_dirty.store(true, std::memory_order_release);
 }

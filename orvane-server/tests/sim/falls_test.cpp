@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "orvane/server/api/operations.hpp"
+#include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
 #include "orvane/server/play/handler.hpp"
 #include "orvane/server/registry.hpp"
@@ -356,6 +357,33 @@ TEST_F(FallsTest, AMoveHandsBackOnlyTheEndsTheStateShowsAfterIt) {
                   20.0F,
                   false,
                   {9.5, 4, 9.5, 0, 0, true}},
+             Case{"a walk into the next chunk",
+                  {15.5, 4, 0.5, 30, 5, true},
+                  {16.5, 4, 0.5, 30, 5, true},
+                  true,
+                  KeptFields::none,
+                  Listener::none,
+                  20.0F,
+                  true,
+                  {16.5, 4, 0.5, 30, 5, true}},
+             Case{"a walk over the axis into the chunk before",
+                  {0.5, 4, 0.5, 30, 5, true},
+                  {0.5, 4, -0.5, 30, 5, true},
+                  true,
+                  KeptFields::none,
+                  Listener::none,
+                  20.0F,
+                  true,
+                  {0.5, 4, -0.5, 30, 5, true}},
+             Case{"a walk a plug-in sends into the next chunk",
+                  {14.5, 4, 0.5, 30, 5, true},
+                  {15.5, 4, 0.5, 30, 5, true},
+                  true,
+                  KeptFields::none,
+                  Listener::redirect,
+                  20.0F,
+                  true,
+                  {16.5, 4, 0.5, 30, 5, true}},
              Case{"a fatal landing",
                   {6.5, 40, 6.5, 0, 0, false},
                   {6.5, 4, 6.5, 0, 0, true},
@@ -380,6 +408,8 @@ TEST_F(FallsTest, AMoveHandsBackOnlyTheEndsTheStateShowsAfterIt) {
         EXPECT_EQ(ends.after.has_value(), c.after) << c.what;
         if (ends.after) {
             EXPECT_EQ(*ends.after, at) << c.what;
+            EXPECT_EQ(ends.crossed_chunk, entities::chunk_of(c.start) != entities::chunk_of(at))
+                << c.what;
         }
         EXPECT_DOUBLE_EQ(at.x, c.left.x) << c.what;
         EXPECT_DOUBLE_EQ(at.y, c.left.y) << c.what;

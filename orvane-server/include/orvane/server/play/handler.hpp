@@ -32,6 +32,7 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
 struct MovementEnds {
     std::optional<types::Location> before;
     std::optional<types::Location> after;
+    bool crossed_chunk = false;  // with `after`: whether it lies in another chunk than `before`
 };
 
 // The parts of a sample its packet did not carry, taken from where the move finds the player.
