@@ -229,6 +229,7 @@ struct Loop {
     asio::steady_timer& flush_timer;
     asio::steady_timer& recheck_timer;
     std::shared_ptr<Wake> wake = std::make_shared<Wake>();
+    std::optional<ReadEdge> read_edge{};
     // The socket had nothing at the last read: it is read again once its
     // readiness wait answers, not on every turn (most turns find nothing).
     // A read that took less than it had room for does not count by itself:
@@ -321,7 +322,8 @@ struct Loop {
         wake->readable = false;
         // Armed only once a read found the socket empty: the next edge is
         // then all there is to wait for.
-        async_wait_read_edge(socket, [w = wake](const std::error_code&, bool hung_up) {
+        if (!read_edge) read_edge.emplace(socket);
+        read_edge->async_wait([w = wake](const std::error_code&, bool hung_up) {
             w->read_armed = false;
             w->readable = true;
             w->hung_up = hung_up;

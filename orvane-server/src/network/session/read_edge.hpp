@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cassert>
+#include <optional>
 #include <utility>
 
 #include <asio/ip/tcp.hpp>
@@ -36,6 +37,7 @@
 #include <asio/detail/reactor.hpp>
 #include <asio/detail/reactor_op.hpp>
 #include <asio/detail/scheduler.hpp>
+#include <asio/io_context.hpp>
 #endif
 
 namespace orvane::server::network {
@@ -129,19 +131,16 @@ private:
 // (and always for a wait that cannot tell); then only a read that fails or
 // would block empties the socket. The socket's context is run by one thread
 // (see above), and the wait is armed on it or while nothing runs it.
-template <class Handler>
-void async_wait_read_edge(asio::ip::tcp::socket& socket, Handler handler) {
 #if defined(ORVANE_READ_EDGE_WAIT)
-    using IoExecutor = asio::ip::tcp::socket::executor_type;
-    using Op = read_edge_detail::EdgeWaitOp<Handler, IoExecutor>;
-    auto& object = read_edge_detail::SocketAccess::impl(socket);
-    auto& impl = object.get_implementation();
-    asio::execution_context& context = asio::query(socket.get_executor(), asio::execution::context);
-    assert(read_edge_detail::runs_on_one_thread(context) &&
-           "the edge wait needs a context run by one thread");
-    auto& reactor = asio::use_service<asio::detail::reactor>(context);
+namespace read_edge_detail {
+
+template <class Handler, class IoExecutor>
+void start_edge_wait(asio::ip::tcp::socket& socket, asio::detail::reactor& reactor,
+                     Handler& handler, const IoExecutor& io_ex) {
+    using Op = EdgeWaitOp<Handler, IoExecutor>;
+    auto& impl = SocketAccess::impl(socket).get_implementation();
     typename Op::ptr p = {asio::detail::addressof(handler), Op::ptr::allocate(handler), nullptr};
-    p.p = new (p.v) Op(handler, socket.get_executor(), impl.reactor_data_);
+    p.p = new (p.v) Op(handler, io_ex, impl.reactor_data_);
     namespace ops = asio::detail::socket_ops;
     if ((impl.state_ & ops::non_blocking) != 0 ||
         ops::set_internal_non_blocking(impl.socket_, impl.state_, true, p.p->ec_)) {
@@ -152,10 +151,64 @@ void async_wait_read_edge(asio::ip::tcp::socket& socket, Handler handler) {
         reactor.post_immediate_completion(p.p, false);
     }
     p.v = p.p = nullptr;
-#else
-    socket.async_wait(asio::ip::tcp::socket::wait_read,
-                      [h = std::move(handler)](const std::error_code& ec) mutable { h(ec, true); });
+}
+
+}  // namespace read_edge_detail
 #endif
+
+// The readiness wait of one socket, for as long as the socket lives. What
+// each wait needs of the socket's context is looked up once: its reactor
+// (a lookup takes the context's service lock) and, for a worker's own
+// context, its executor, which the waits keep instead of the type-erased
+// one, whose work tracking a wait would pay on arming and on answering (the
+// context counts a pending wait's work itself).
+class ReadEdge {
+public:
+    explicit ReadEdge(asio::ip::tcp::socket& socket) : socket_(socket) {
+#if defined(ORVANE_READ_EDGE_WAIT)
+        const auto executor = socket.get_executor();
+        asio::execution_context& context = asio::query(executor, asio::execution::context);
+        assert(read_edge_detail::runs_on_one_thread(context) &&
+               "the edge wait needs a context run by one thread");
+        reactor_ = &asio::use_service<asio::detail::reactor>(context);
+        if (const auto* own = executor.target<asio::io_context::executor_type>()) own_ = *own;
+#endif
+    }
+
+    // Calls `handler(error_code, hung_up)` once the socket is readable;
+    // meant for a socket that its caller has just read empty: until a read
+    // would block, or until the kernel said nothing, not even a close, is
+    // queued behind the bytes read. `hung_up` is true when the edge also
+    // brought a hang-up or an error (and always for a wait that cannot
+    // tell); then only a read that fails or would block empties the socket.
+    // The socket's context is run by one thread (see above), and the wait is
+    // armed on it or while nothing runs it.
+    template <class Handler>
+    void async_wait(Handler handler) {
+#if defined(ORVANE_READ_EDGE_WAIT)
+        if (own_)
+            read_edge_detail::start_edge_wait(socket_, *reactor_, handler, *own_);
+        else
+            read_edge_detail::start_edge_wait(socket_, *reactor_, handler, socket_.get_executor());
+#else
+        socket_.async_wait(
+            asio::ip::tcp::socket::wait_read,
+            [h = std::move(handler)](const std::error_code& ec) mutable { h(ec, true); });
+#endif
+    }
+
+private:
+    asio::ip::tcp::socket& socket_;
+#if defined(ORVANE_READ_EDGE_WAIT)
+    asio::detail::reactor* reactor_ = nullptr;
+    std::optional<asio::io_context::executor_type> own_;
+#endif
+};
+
+// One wait of `ReadEdge` on `socket`.
+template <class Handler>
+void async_wait_read_edge(asio::ip::tcp::socket& socket, Handler handler) {
+    ReadEdge(socket).async_wait(std::move(handler));
 }
 
 }  // namespace orvane::server::network
