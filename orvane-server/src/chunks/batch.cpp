@@ -3,6 +3,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "orvane/common/log.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/wire_cache.hpp"
 #include "orvane/world/world.hpp"
@@ -10,6 +11,8 @@
 namespace orvane::server {
 namespace {
 namespace cb = protocol::packets::play::clientbound;
+// The player's other congestion kicks are logged under this target too.
+constexpr common::log::Logger logger{"orvane_server::player"};
 }  // namespace
 
 types::ChatComponent chunk_congestion_kick_reason(bool english) {
@@ -17,12 +20,20 @@ types::ChatComponent chunk_congestion_kick_reason(bool english) {
         english ? "§cNetwork congested: chunk sync timed out." : "§c网络连接拥塞，区块同步超时。");
 }
 
+void kick_for_chunk_congestion(ConnectedPlayer& player, bool english, std::string_view during) {
+    // Only the client sees the reason: without the line the player just vanishes from the log.
+    if (!player.is_closing())
+        logger.warn("outbound queue full during chunk sync; disconnecting stalled client",
+                    {{"player", player.name()}, {"during", during}});
+    player.kick(chunk_congestion_kick_reason(english));
+}
+
 std::vector<types::ChunkPos> send_preframed_chunk_batch(ConnectedPlayer& player,
                                                         std::optional<types::ChunkPos> view_centre,
                                                         const ChunkBatch& batch) {
     common::MutexLock send_guard(player.chunk_send_lock);
     std::vector<types::ChunkPos> sent;
-    const auto kick = [&] { player.kick(chunk_congestion_kick_reason(player.english)); };
+    const auto kick = [&] { kick_for_chunk_congestion(player, player.english, "chunk batch"); };
     if (view_centre) {
         const SendResult r =
             player.try_send(cb::SetChunkCacheCenter{view_centre->x, view_centre->z});

@@ -133,7 +133,7 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
         }
         remove_loaded_chunks_sent(*player, unloaded);
         if (congested) {
-            player->kick(chunk_congestion_kick_reason(services.english));
+            kick_for_chunk_congestion(*player, services.english, "chunk unload");
             return;
         }
         if (player->is_closing()) return;

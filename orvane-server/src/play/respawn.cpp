@@ -214,7 +214,7 @@ void respawn_in_world(ServerInner& server, SimContext& sim, const PlayerPtr& pla
     if (player->protocol_version <= 734) {
         for (const auto& pos : old_chunks) {
             if (player->try_send(cb::ChunkData{pos.x, pos.z, true, 0, {}}) == SendResult::full) {
-                player->kick(chunk_congestion_kick_reason(server.english()));
+                kick_for_chunk_congestion(*player, server.english(), "respawn");
                 return;
             }
         }

@@ -634,10 +634,13 @@ TEST_F(ChunkStream, AnUnregisteredOrReplacedPlayerHasItsStreamCleared) {
     EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
 }
 
+// The kick is logged once, with who and during what, so that the operator
+// does not see the player vanish without a reason.
 TEST_F(ChunkStream, AFullQueueMidBatchKicksAfterTheFinishedMarker) {
     auto world = add_world(flat_world("w"));
     auto tp = join(make_player("alice", 1, "w", 8, 8, 2));
     tp.player->english = true;
+    common::log::Capture capture("info");
     ChunkBatch batch;
     for (int i = 0; i < 3; ++i)
         batch.emplace_back(ChunkPos{i, 0}, *encode_chunk_wire_frames_impl(
@@ -652,6 +655,15 @@ TEST_F(ChunkStream, AFullQueueMidBatchKicksAfterTheFinishedMarker) {
     ASSERT_TRUE(reason);
     EXPECT_EQ(*reason, chunk_congestion_kick_reason(true));
     EXPECT_NE(chunk_congestion_kick_reason(true), chunk_congestion_kick_reason(false));
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, common::log::Level::warn);
+    EXPECT_EQ(records[0].message,
+              "outbound queue full during chunk sync; disconnecting stalled client");
+    ASSERT_TRUE(records[0].field("player"));
+    EXPECT_EQ(*records[0].field("player"), "alice");
+    ASSERT_TRUE(records[0].field("during"));
+    EXPECT_EQ(*records[0].field("during"), "chunk batch");
 }
 
 TEST_F(ChunkStream, AClosedPlayerEndsABatchSilently) {

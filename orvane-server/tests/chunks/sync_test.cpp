@@ -1,8 +1,11 @@
 // Chunk view synchronisation and the anticheat's world lookups.
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "chunk_fixture.hpp"
 #include "orvane/anticheat/collision.hpp"
+#include "orvane/common/log.hpp"
 #include "orvane/server/anticheat_bridge/block_lookup.hpp"
 #include "orvane/server/anticheat_bridge/held_world.hpp"
 #include "orvane/server/chunks/view.hpp"
@@ -138,7 +141,12 @@ TEST_F(ChunkSync, AFullQueueWhileUnloadingKicksInTheServerLanguage) {
     hold(*tp.player, {{10, 10}, {11, 11}});
     for (std::size_t i = 0; i < kOutboundQueueEntries - 1; ++i)
         ASSERT_EQ(tp.player->try_send(cb::KeepAlive{1}), SendResult::sent);
+    common::log::Capture capture("info");
     handler::sync_chunks_around_current_state(services, tp.player);
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{"WARN orvane_server::player: outbound queue full during "
+                                       "chunk sync; disconnecting stalled client player=p "
+                                       "during=\"chunk unload\""});
     auto reason = tp.player->take_kick_reason();
     ASSERT_TRUE(reason);
     EXPECT_EQ(*reason, chunk_congestion_kick_reason(false));

@@ -209,7 +209,7 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
         for (const auto& pos : old_chunks) {
             if (immediate.contains(pos)) continue;
             if (player->try_send(cb::ChunkData{pos.x, pos.z, true, 0, {}}) == SendResult::full) {
-                player->kick(chunk_congestion_kick_reason(server.english()));
+                kick_for_chunk_congestion(*player, server.english(), "world change");
                 player->pending_teleports.fetch_sub(1, std::memory_order_acq_rel);
                 return false;
             }

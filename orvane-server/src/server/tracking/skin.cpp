@@ -275,7 +275,7 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
         clear_viewer_tracking(ctx, *p, self.world, true);
         for (const auto& pos : old_chunks) {
             if (p->try_send(cb::ChunkData{pos.x, pos.z, true, 0, {}}) == SendResult::full) {
-                p->kick(chunk_congestion_kick_reason(server.english()));
+                kick_for_chunk_congestion(*p, server.english(), "skin change");
                 return false;
             }
         }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -135,6 +136,8 @@ std::size_t resend_chunks_changed_since_encoded(ChunkServices& services, Connect
                                                 const std::vector<types::ChunkPos>& sent);
 // "§cNetwork congested: chunk sync timed out." or its Chinese form.
 types::ChatComponent chunk_congestion_kick_reason(bool english);
+// Kicks the player with that reason, logging who and during what (the step of the sync).
+void kick_for_chunk_congestion(ConnectedPlayer& player, bool english, std::string_view during);
 
 void record_loaded_chunks_sent(ConnectedPlayer& player,
                                const std::vector<types::ChunkPos>& positions, std::uint64_t stamp);
