@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "orvane/server/entities/units.hpp"
@@ -508,7 +509,8 @@ TEST_F(Movement, APassSplitOverHelpersGivesEachViewerTheWholePassesEntryAheadOfL
 // By the first pass that finds room in its queue it is told where the mover
 // stands, whether he walks on, stands still or is put elsewhere by the server
 // meanwhile; a pass that finds the queue still full and has nothing new for
-// it adds nothing to its drop streak.
+// it adds nothing to its drop streak. So too for a viewer the pass cannot
+// frame for, who gets the moves as typed packets.
 TEST_F(Movement, AViewerThatMissedMovesForAFullQueueIsToldWhereTheMoverIsOnceItHasRoom) {
     struct Case {
         const char* what;
@@ -523,66 +525,210 @@ TEST_F(Movement, AViewerThatMissedMovesForAFullQueueIsToldWhereTheMoverIsOnceItH
         {"full for a while", 4, 2, false, 4},
         {"put elsewhere", 2, 1, true, 3},
     };
+    struct Unframed {
+        explicit Unframed(bool on) { unframed_movement_protocol = on ? 47 : -1; }
+        ~Unframed() { unframed_movement_protocol = -1; }
+    };
     std::int32_t next_id = 10;
-    for (const auto& c : cases) {
-        auto walker = add_player("Walker", next_id, {1.5, 64, 1.5, 0, 0, true});
-        const std::int32_t id = next_id++;
-        walker.player->mark_movement_synced("world", {1.5, 64, 1.5, 0, 0, true});
-        sync_viewer_tracking(ctx, viewer.player);
-        ASSERT_TRUE(viewer.player->is_tracking_player(walker.player->uuid())) << c.what;
-        SeenEntities seen;
-        seen.x.emplace(id, entities::fixed_point(1.5));
-        for (auto& p : viewer.take_all())
-            if (!std::holds_alternative<cb::SpawnPlayer>(p)) seen.read({p}, c.what);
-        snapshot = {walker.player, viewer.player};
-        double x = 1.5;
-        const auto walk = [&] {
-            x += 3.0 / 32;
-            walker.move_to({x, 64, 1.5, 0, 0, true});
-            walker.player->movement_dirty = true;
-            flush_dirty_player_movements_with_snapshot(ctx, snapshot);
-        };
-        // Filled to its bound by one entry: every later push meets it full.
-        OutboundPacket filler =
-            OutboundPacket::preframed(std::make_shared<const protocol::Bytes>(),
-                                      static_cast<std::uint32_t>(kOutboundQueueEntries));
-        ASSERT_EQ(viewer.player->outbound.try_push(filler), SendResult::sent) << c.what;
-        viewer.player->consecutive_full = 0;
-        for (int t = 0; t < c.full_ticks; ++t) {
-            walk();
-            if (t == 0 && c.server_put_away) {
-                // Its teleport meets the full queue too.
-                x += 6;
-                const Location to{x, 64, 1.5, 0, 0, true};
-                walker.move_to(to);
-                walker.player->mark_movement_synced("world", to);
-                broadcast_world_except(
-                    server, "world", walker.player->uuid(),
-                    cb::EntityTeleport{id, entities::fixed_point(x), entities::fixed_point(64.0),
-                                       entities::fixed_point(1.5), 0, 0, true});
+    for (const bool typed : {false, true})
+        for (const auto& c0 : cases) {
+            const Unframed unframed(typed);
+            Case c = c0;
+            const std::string what = std::string(c0.what) + (typed ? ", typed" : "");
+            c.what = what.c_str();
+            auto walker = add_player("Walker", next_id, {1.5, 64, 1.5, 0, 0, true});
+            const std::int32_t id = next_id++;
+            walker.player->mark_movement_synced("world", {1.5, 64, 1.5, 0, 0, true});
+            sync_viewer_tracking(ctx, viewer.player);
+            ASSERT_TRUE(viewer.player->is_tracking_player(walker.player->uuid())) << c.what;
+            SeenEntities seen;
+            seen.x.emplace(id, entities::fixed_point(1.5));
+            for (auto& p : viewer.take_all())
+                if (!std::holds_alternative<cb::SpawnPlayer>(p)) seen.read({p}, c.what);
+            snapshot = {walker.player, viewer.player};
+            double x = 1.5;
+            const auto walk = [&] {
+                x += 3.0 / 32;
+                walker.move_to({x, 64, 1.5, 0, 0, true});
+                walker.player->movement_dirty = true;
+                flush_dirty_player_movements_with_snapshot(ctx, snapshot);
+            };
+            // Filled to its bound by one entry: every later push meets it full.
+            OutboundPacket filler =
+                OutboundPacket::preframed(std::make_shared<const protocol::Bytes>(),
+                                          static_cast<std::uint32_t>(kOutboundQueueEntries));
+            ASSERT_EQ(viewer.player->outbound.try_push(filler), SendResult::sent) << c.what;
+            viewer.player->consecutive_full = 0;
+            for (int t = 0; t < c.full_ticks; ++t) {
+                walk();
+                if (t == 0 && c.server_put_away) {
+                    // Its teleport meets the full queue too.
+                    x += 6;
+                    const Location to{x, 64, 1.5, 0, 0, true};
+                    walker.move_to(to);
+                    walker.player->mark_movement_synced("world", to);
+                    broadcast_world_except(
+                        server, "world", walker.player->uuid(),
+                        cb::EntityTeleport{id, entities::fixed_point(x),
+                                           entities::fixed_point(64.0), entities::fixed_point(1.5),
+                                           0, 0, true});
+                }
             }
+            // The viewer's own turns make ticks with nothing new for it, its queue still full.
+            float yaw = 0;
+            const auto turn = [&] {
+                yaw += 10;
+                viewer.move_to({2.5, 64, 2.5, yaw, 0, true});
+                viewer.player->movement_dirty = true;
+                flush_dirty_player_movements_with_snapshot(ctx, snapshot);
+            };
+            for (int t = 0; t < 3; ++t) turn();
+            EXPECT_EQ(viewer.player->consecutive_full.load(), c.streak) << c.what;
+            std::vector<OutboundPacket> drained;
+            viewer.rx.try_recv_many(drained, 16);
+            ASSERT_EQ(drained.size(), 1U) << c.what;  // only the filler
+            turn();
+            for (int t = 0; t < c.steps_after; ++t) walk();
+            seen.read(viewer.take_all(), c.what);
+            EXPECT_EQ(seen.x[id], entities::fixed_point(x)) << c.what;
+            EXPECT_EQ(viewer.player->consecutive_full.load(), 0U) << c.what;
+            unregister_online_player(server, walker.player->uuid(), walker.player->entity_id,
+                                     "walker");
+            announce_leave(ctx, walker.player, std::nullopt);
+            viewer.take_all();
         }
-        // The viewer's own turns make ticks with nothing new for it, its queue still full.
-        float yaw = 0;
-        const auto turn = [&] {
-            yaw += 10;
-            viewer.move_to({2.5, 64, 2.5, yaw, 0, true});
-            viewer.player->movement_dirty = true;
-            flush_dirty_player_movements_with_snapshot(ctx, snapshot);
-        };
-        for (int t = 0; t < 3; ++t) turn();
-        EXPECT_EQ(viewer.player->consecutive_full.load(), c.streak) << c.what;
-        std::vector<OutboundPacket> drained;
-        viewer.rx.try_recv_many(drained, 16);
-        ASSERT_EQ(drained.size(), 1U) << c.what;  // only the filler
-        turn();
-        for (int t = 0; t < c.steps_after; ++t) walk();
-        seen.read(viewer.take_all(), c.what);
-        EXPECT_EQ(seen.x[id], entities::fixed_point(x)) << c.what;
-        EXPECT_EQ(viewer.player->consecutive_full.load(), 0U) << c.what;
-        unregister_online_player(server, walker.player->uuid(), walker.player->entity_id, "walker");
-        announce_leave(ctx, walker.player, std::nullopt);
-        viewer.take_all();
+}
+
+// A viewer whose full queue lost a broadcast of a tracked player's state
+// (his sneaking, his held item or armour, his head, where the server put him)
+// gets that state as it stands once its queue has room, on the tick's pass:
+// not the lost packet, so a newer state that reached it meanwhile is what it
+// reads last. A pass that finds the queue still full adds nothing to its drop
+// streak and keeps the note.
+TEST_F(Movement, AViewerWhoseFullQueueLostAPlayersStateGetsItAsItStandsOnceItHasRoom) {
+    using Seen = std::optional<std::int32_t>;
+    const std::int32_t id = mover.player->entity_id.raw();
+    const auto item = [](bool on) {
+        return types::ItemStack{static_cast<std::int16_t>(on ? 276 : 1), 1, 0, std::nullopt};
+    };
+    const auto place = [&](bool on) {
+        const Location at{on ? 9.5 : 0.5, 64, 0.5, on ? 90.0F : 0.0F, 0, true};
+        mover.move_to(at);
+        mover.player->mark_movement_synced("world", at);
+        return at;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(bool)> change;  // sets the state and broadcasts it
+        std::function<Seen(const PlayClientbound&)> read;
+    };
+    const Case kinds[] = {
+        {"sneaking",
+         [&](bool on) {
+             mover.player->state.lock()->sneaking = on;
+             record_player_metadata_change(ctx, *mover.player, "world");
+         },
+         [&](const PlayClientbound& p) -> Seen {
+             const auto* m = std::get_if<cb::EntityMetadataPacket>(&p);
+             if (m == nullptr || m->entity_id != id) return std::nullopt;
+             return std::get<std::int8_t>(*m->metadata.get(0)) & 0x02;
+         }},
+        {"held item",
+         [&](bool on) {
+             {
+                 auto lock = mover.player->state.lock();
+                 lock->inventory.slots[36 + lock->inventory.held_slot] = item(on);
+             }
+             record_player_equipment_change(ctx, *mover.player, "world", 0, item(on));
+         },
+         [&](const PlayClientbound& p) -> Seen {
+             const auto* e = std::get_if<cb::EntityEquipment>(&p);
+             if (e == nullptr || e->entity_id != id || e->slot != 0) return std::nullopt;
+             return e->item ? e->item->item_id : 0;
+         }},
+        {"helmet",
+         [&](bool on) {
+             mover.player->state.lock()->inventory.slots[5] = item(on);
+             record_player_equipment_change(ctx, *mover.player, "world", 4, item(on));
+         },
+         [&](const PlayClientbound& p) -> Seen {
+             const auto* e = std::get_if<cb::EntityEquipment>(&p);
+             if (e == nullptr || e->entity_id != id || e->slot != 4) return std::nullopt;
+             return e->item ? e->item->item_id : 0;
+         }},
+        {"head look",
+         [&](bool on) {
+             const Location at = place(on);
+             broadcast_world_except(
+                 server, "world", mover.player->uuid(),
+                 cb::EntityHeadLook{id, static_cast<std::int8_t>(entities::angle_byte(at.yaw))});
+         },
+         [&](const PlayClientbound& p) -> Seen {
+             const auto* h = std::get_if<cb::EntityHeadLook>(&p);
+             if (h == nullptr || h->entity_id != id) return std::nullopt;
+             return h->head_yaw;
+         }},
+        {"server teleport",
+         [&](bool on) {
+             const Location at = place(on);
+             broadcast_world_except(
+                 server, "world", mover.player->uuid(),
+                 cb::EntityTeleport{id, entities::fixed_point(at.x), entities::fixed_point(at.y),
+                                    entities::fixed_point(at.z),
+                                    static_cast<std::int8_t>(entities::angle_byte(at.yaw)), 0,
+                                    true});
+         },
+         [&](const PlayClientbound& p) -> Seen {
+             const auto* t = std::get_if<cb::EntityTeleport>(&p);
+             if (t == nullptr || t->entity_id != id) return std::nullopt;
+             return t->x;
+         }},
+    };
+    std::uint64_t tick = 100;
+    for (const Case& c : kinds) {
+        for (const bool newer_got_through : {false, true}) {
+            const std::string what =
+                std::string(c.what) + (newer_got_through ? ", a newer one got through" : "");
+            const auto last_seen = [&](const std::vector<PlayClientbound>& packets) {
+                Seen seen;
+                std::size_t n = 0;
+                for (const auto& p : packets)
+                    if (const Seen v = c.read(p)) seen = v, ++n;
+                return std::pair{seen, n};
+            };
+            // Each change in a tick of its own: none is held for the tick's end.
+            const auto change = [&](bool on) {
+                server.current_tick_value = ++tick;
+                c.change(on);
+            };
+            change(true);
+            const Seen on = last_seen(viewer.take_all()).first;
+            change(false);
+            const Seen off = last_seen(viewer.take_all()).first;
+            ASSERT_TRUE(on && off && on != off) << what;
+            OutboundPacket filler =
+                OutboundPacket::preframed(std::make_shared<const protocol::Bytes>(),
+                                          static_cast<std::uint32_t>(kOutboundQueueEntries));
+            ASSERT_EQ(viewer.player->outbound.try_push(filler), SendResult::sent) << what;
+            viewer.player->consecutive_full = 0;
+            change(true);
+            EXPECT_EQ(viewer.player->consecutive_full.load(), 1U) << what;
+            EXPECT_EQ(server.viewers_missing_state.load(), 1U) << what;
+            resend_missed_state_with_snapshot(ctx, snapshot);  // still full
+            EXPECT_EQ(viewer.player->consecutive_full.load(), 1U) << what;
+            std::vector<OutboundPacket> drained;
+            viewer.rx.try_recv_many(drained, 16);
+            ASSERT_EQ(drained.size(), 1U) << what;  // only the filler
+            if (newer_got_through) change(false);
+            resend_missed_state_with_snapshot(ctx, snapshot);
+            const auto [seen, packets] = last_seen(viewer.take_all());
+            EXPECT_EQ(seen, newer_got_through ? off : on) << what;
+            EXPECT_EQ(packets, newer_got_through ? 2U : 1U) << what;
+            EXPECT_EQ(server.viewers_missing_state.load(), 0U) << what;
+            EXPECT_FALSE(viewer.player->state_missed.load()) << what;
+            resend_missed_state_with_snapshot(ctx, snapshot);
+            EXPECT_TRUE(viewer.take_all().empty()) << what;
+        }
     }
 }
 

@@ -93,6 +93,10 @@ inline constexpr LockRank hurt_state{kPlayerLeaf, "hurt_state"};
 inline constexpr LockRank measured_latency_ms{kPlayerLeaf, "measured_latency_ms"};
 inline constexpr LockRank missed_movers{kPlayerLeaf, "missed_movers"};
 
+// The state a viewer's full queue lost: noted by a broadcast that may hold a
+// player's leaf; nothing is taken under it.
+inline constexpr LockRank missed_state{1203, "missed_state"};
+
 // A shard of the world -> dropped-item ids index; its callbacks take a set's lock.
 inline constexpr LockRank dropped_item_index{1205, "dropped_item_index"};
 

@@ -119,6 +119,26 @@ struct MissedMover {
     std::weak_ptr<ConnectedPlayer> record;
 };
 
+// What of a tracked player's state a viewer's full queue lost: `kinds` holds
+// `missed_kind` bits. It is sent again as it stands then, once there is room,
+// so an older state never overwrites a newer one.
+struct MissedState {
+    common::Uuid uuid;
+    std::int32_t entity_id = 0;
+    std::weak_ptr<ConnectedPlayer> record;
+    std::uint8_t kinds = 0;
+};
+
+namespace missed_kind {
+inline constexpr std::uint8_t position = 1;  // where he stands, with his head look
+inline constexpr std::uint8_t head_look = 2;
+inline constexpr std::uint8_t metadata = 4;
+// slot: 0 hand, 1 boots, 2 leggings, 3 chestplate, 4 helmet.
+constexpr std::uint8_t equipment(std::int16_t slot) {
+    return static_cast<std::uint8_t>(8U << static_cast<unsigned>(slot));
+}
+}  // namespace missed_kind
+
 // Last position sent to the player's trackers.
 struct MovementSyncState {
     std::string world;
@@ -426,6 +446,10 @@ public:
     std::atomic<bool> swing_dirty{false};
     std::atomic<bool> metadata_dirty{false};
     std::atomic<std::uint8_t> equipment_dirty{0};
+    // Set while `missed_state` holds someone; each set flag counts once in the
+    // server's `viewers_missing_state`.
+    std::atomic<bool> state_missed{false};
+    Guarded<std::vector<MissedState>> missed_state{ranks::missed_state};
 
     // --- small accessors ---
     const common::Uuid& uuid() const { return profile.id; }
@@ -455,7 +479,8 @@ public:
 
     // --- outbound: none of these ever waits ---
     SendResult try_send(PlayClientbound packet);
-    void send(PlayClientbound packet);
+    // As try_send, with the congestion policy for a full queue.
+    SendResult send(PlayClientbound packet);
     // Queues a teleport whose `pending_teleports` count the caller already
     // holds: the count passes to the queued packet, so it never drops before
     // the connection writes it and a client answering at once is not taken

@@ -65,7 +65,8 @@ std::optional<std::vector<SharedBytes>> preframe_stateless_broadcast(std::int32_
 class SharedPacket {
 public:
     explicit SharedPacket(PlayClientbound packet);
-    void send_to(ConnectedPlayer& viewer);
+    // `full` when the viewer's full queue lost it, or any of its frames.
+    SendResult send_to(ConnectedPlayer& viewer);
 
 private:
     struct Group {
@@ -84,5 +85,14 @@ void broadcast_world(ServerInner& server, const std::string& world, PlayClientbo
 void broadcast_world_except(ServerInner& server, const std::string& world,
                             const common::Uuid& except, PlayClientbound packet);
 void send_packet_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound packet);
+
+// What a broadcast about a player's entity tells of his state that a viewer
+// who lost it would keep wrong until the next one: `missed_kind` bits, 0 for
+// any other packet.
+std::uint8_t missed_state_kinds(const PlayClientbound& packet);
+// Notes that the viewer's full queue lost `kinds` of the subject's state: the
+// tick sends it again, as it then stands, once the queue has room.
+void note_missed_state(ServerInner& server, ConnectedPlayer& viewer, ConnectedPlayer& subject,
+                       std::uint8_t kinds);
 
 }  // namespace orvane::server

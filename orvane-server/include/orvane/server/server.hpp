@@ -181,6 +181,8 @@ public:
     std::atomic<std::int32_t> next_keep_alive{1};
     std::atomic<std::uint64_t> pending_chunk_stream_players{0};
     std::atomic<std::int64_t> pending_visual_marks{0};
+    // Viewers with lost state to be sent again (`ConnectedPlayer::state_missed`).
+    std::atomic<std::uint64_t> viewers_missing_state{0};
     std::atomic<std::uint64_t> pending_npc_tab_removal_count{0};
     std::atomic<std::uint64_t> pending_chunk_resyncs{0};
     bool save_enabled = true;

@@ -172,6 +172,8 @@ void run_game_tick_phases(ServerInner& server, std::uint64_t tick,
     GameState& g = *server.game;
     flush_dirty_player_movements_with_snapshot(g.tracking, snapshot);
     flush_dirty_player_visuals_with_snapshot(g.tracking, snapshot);
+    if (server.viewers_missing_state.load(std::memory_order_acquire) != 0)
+        resend_missed_state_with_snapshot(g.tracking, snapshot);
     if (g.containers.container_lids_dirty.load(std::memory_order_acquire))
         flush_dirty_container_lids(g.sim);
     if (g.containers.chest_viewers_dirty.load(std::memory_order_acquire))

@@ -55,6 +55,25 @@ std::vector<PlayerRef> subject_viewers(const ServerInner& server, const PlayerRe
     return out;
 }
 
+// As send_packet_to_viewers, noting for each viewer whose full queue lost it
+// the subject's state it told.
+void send_state_to_viewers(ServerInner& server, std::span<const PlayerRef> viewers,
+                           ConnectedPlayer& subject, std::uint8_t kinds, PlayClientbound packet) {
+    const auto sent = [&](ConnectedPlayer& v, SendResult r) {
+        if (r == SendResult::full) [[unlikely]]
+            note_missed_state(server, v, subject, kinds);
+    };
+    if (viewers.empty()) return;
+    if (viewers.size() == 1 || is_stateful_packet(packet)) {
+        for (std::size_t i = 0; i + 1 < viewers.size(); ++i)
+            sent(*viewers[i], viewers[i]->send(PlayClientbound(packet)));
+        sent(*viewers.back(), viewers.back()->send(std::move(packet)));
+        return;
+    }
+    SharedPacket shared(std::move(packet));
+    for (const PlayerRef& viewer : viewers) sent(*viewer, shared.send_to(*viewer));
+}
+
 void broadcast_world_impl(ServerInner& server, const std::string& world, const common::Uuid* except,
                           PlayClientbound packet) {
     const auto subject = entity_packet_subject(packet);
@@ -67,7 +86,10 @@ void broadcast_world_impl(ServerInner& server, const std::string& world, const c
     if (auto p = player_by_entity_id(server, *subject)) {
         if (p->current_world() != world) return;
         const auto viewers = subject_viewers(server, p, except);
-        send_packet_to_viewers(viewers, std::move(packet));
+        if (const std::uint8_t kinds = missed_state_kinds(packet); kinds != 0)
+            send_state_to_viewers(server, viewers, *p, kinds, std::move(packet));
+        else
+            send_packet_to_viewers(viewers, std::move(packet));
         return;
     }
     auto viewers = players_in_world(server, world);
@@ -114,11 +136,8 @@ SharedPacket::SharedPacket(PlayClientbound packet)
       stateful_(is_stateful_packet(packet_)),
       critical_(is_critical_packet(packet_) || std::holds_alternative<cb::Explosion>(packet_)) {}
 
-void SharedPacket::send_to(ConnectedPlayer& viewer) {
-    if (stateful_) {
-        viewer.send(PlayClientbound(packet_));
-        return;
-    }
+SendResult SharedPacket::send_to(ConnectedPlayer& viewer) {
+    if (stateful_) return viewer.send(PlayClientbound(packet_));
     auto it = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) {
         return g.protocol == viewer.protocol_version && g.threshold == viewer.compression_threshold;
     });
@@ -128,13 +147,12 @@ void SharedPacket::send_to(ConnectedPlayer& viewer) {
                                                         viewer.compression_threshold, packet_)});
         it = std::prev(groups_.end());
     }
-    if (!it->frames) {
-        viewer.send(PlayClientbound(packet_));
-        return;
-    }
+    if (!it->frames) return viewer.send(PlayClientbound(packet_));
+    SendResult result = SendResult::sent;
     for (const SharedBytes& frame : *it->frames) {
         if (viewer.closed.load(std::memory_order_acquire)) {
             log_drop(viewer, false);
+            if (result == SendResult::sent) result = SendResult::closed;
             continue;
         }
         OutboundPacket entry = OutboundPacket::preframed(frame);
@@ -143,12 +161,40 @@ void SharedPacket::send_to(ConnectedPlayer& viewer) {
             viewer.consecutive_full.store(0, std::memory_order_release);
             continue;
         }
+        if (r == SendResult::full || result == SendResult::sent) result = r;
         if (r == SendResult::full) {
             viewer.handle_outbound_full(critical_);
             if (critical_) break;
         }
         log_drop(viewer, r == SendResult::full);
     }
+    return result;
+}
+
+std::uint8_t missed_state_kinds(const PlayClientbound& packet) {
+    if (std::holds_alternative<cb::EntityTeleport>(packet)) return missed_kind::position;
+    if (std::holds_alternative<cb::EntityHeadLook>(packet)) return missed_kind::head_look;
+    if (std::holds_alternative<cb::EntityMetadataPacket>(packet)) return missed_kind::metadata;
+    if (const auto* e = std::get_if<cb::EntityEquipment>(&packet))
+        return e->slot >= 0 && e->slot <= 4 ? missed_kind::equipment(e->slot) : std::uint8_t{0};
+    return 0;
+}
+
+void note_missed_state(ServerInner& server, ConnectedPlayer& viewer, ConnectedPlayer& subject,
+                       std::uint8_t kinds) {
+    const std::int32_t id = subject.entity_id.raw();
+    auto g = viewer.missed_state.lock();
+    // Checked under the lock the unregistration clears the notes under.
+    if (viewer.is_closing()) return;
+    const auto it = std::find_if(g->begin(), g->end(), [&](const MissedState& m) {
+        return m.entity_id == id && m.uuid == subject.uuid();
+    });
+    if (it != g->end())
+        it->kinds |= kinds;
+    else
+        g->push_back({subject.uuid(), id, subject.weak_from_this(), kinds});
+    if (!viewer.state_missed.exchange(true, std::memory_order_acq_rel))
+        server.viewers_missing_state.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void send_packet_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound packet) {

@@ -84,6 +84,12 @@ PlayerRef unregister_online_player(ServerInner& server, const common::Uuid& uuid
     if (removed->equipment_dirty.exchange(0, std::memory_order_acq_rel) != 0) ++marks;
     if (marks != 0) server.pending_visual_marks.fetch_sub(marks, std::memory_order_acq_rel);
     {
+        auto g = removed->missed_state.lock();
+        g->clear();
+        if (removed->state_missed.exchange(false, std::memory_order_acq_rel))
+            server.viewers_missing_state.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    {
         auto g = removed->chunk_stream.lock();
         g->reset();
     }

@@ -53,9 +53,11 @@ SendResult ConnectedPlayer::try_send(PlayClientbound packet) {
     return push_typed(*this, std::move(packet), teleport);
 }
 
-void ConnectedPlayer::send(PlayClientbound packet) {
+SendResult ConnectedPlayer::send(PlayClientbound packet) {
     const bool critical = is_critical_packet(packet);
-    report_unsent(*this, try_send(std::move(packet)), critical);
+    const SendResult r = try_send(std::move(packet));
+    report_unsent(*this, r, critical);
+    return r;
 }
 
 void ConnectedPlayer::send_held_teleport(

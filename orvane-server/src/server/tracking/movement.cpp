@@ -119,6 +119,7 @@ public:
             arena_.reserve(std::max<std::size_t>(arena_.capacity() * 2, 4096));
         FrameRef r{protocol, threshold, static_cast<std::uint32_t>(arena_.size()), 0, false};
         if (own.size() <= refs.size() &&
+            protocol != unframed_movement_protocol.load(std::memory_order_relaxed) &&
             protocol::multiversion::preframe_stateless_packets_into(
                 protocol, threshold, std::span(refs).first(own.size()), arena_))
             r.size = static_cast<std::uint32_t>(arena_.size() - r.offset);
@@ -285,6 +286,7 @@ struct Resync {
 // back mostly to the viewers that had them.
 struct DeliverScratch {
     std::vector<MoverUpdate*> seen;
+    std::vector<const MoverUpdate*> typed_lost;  // whose typed packets a full queue lost
     std::vector<MissedMover> missed, lost;
     std::vector<Resync> resyncs;
     BatchBuffers buffers;
@@ -331,7 +333,8 @@ std::uint32_t frame_resyncs(ConnectedPlayer& v, DeliverScratch& scratch, protoco
         const std::array<const PlayClientbound*, 2> refs{&packets[0], &packets[1]};
         if (bytes == nullptr) bytes = &scratch.buffers.start();
         const std::size_t before = bytes->size();
-        if (protocol::multiversion::preframe_stateless_packets_into(
+        if (v.protocol_version != unframed_movement_protocol.load(std::memory_order_relaxed) &&
+            protocol::multiversion::preframe_stateless_packets_into(
                 v.protocol_version, v.compression_threshold, refs, *bytes)) {
             r.told_now = true;
             if (bytes->size() != before) {
@@ -352,11 +355,17 @@ std::uint32_t frame_resyncs(ConnectedPlayer& v, DeliverScratch& scratch, protoco
 void keep_missed(ConnectedPlayer& v, DeliverScratch& scratch, bool queued) {
     auto& lost = scratch.lost;
     lost.clear();
-    if (!queued) {
-        for (const MoverUpdate* m : scratch.seen)
+    const auto lose = [&](const auto& movers) {
+        for (const MoverUpdate* m : movers)
             if (missed_index(scratch.missed, m->entity_id) == scratch.missed.size())
                 lost.push_back({m->uuid, m->entity_id, m->player->weak_from_this()});
-    }
+    };
+    // A lost entry took every mover with it, those sent typed as well.
+    if (!queued)
+        lose(scratch.seen);
+    else
+        lose(scratch.typed_lost);
+    scratch.typed_lost.clear();
     for (std::size_t i = 0; i < scratch.resyncs.size(); ++i) {
         const Resync& r = scratch.resyncs[i];
         if (!r.mover) continue;
@@ -404,7 +413,7 @@ void deliver_to(ServerInner& server, MoverTable& table, DeliverScratch& scratch,
     // The frames go straight into the buffer the viewer's queue gets.
     protocol::Bytes* bytes = nullptr;
     std::uint32_t updates = 0, resent = 0, superseded = 0;
-    bool urgent = false;
+    bool urgent = false, typed_lost = false;
     if (had_missed) [[unlikely]]
         resent = frame_resyncs(v, scratch, bytes);
     for (MoverUpdate* m : seen) {
@@ -426,7 +435,13 @@ void deliver_to(ServerInner& server, MoverTable& table, DeliverScratch& scratch,
             g = table.frame_for(*m, v.protocol_version, v.compression_threshold);
         }
         if (g.typed) {
-            for (const auto& packet : table.packets_of(*m)) v.send(packet);
+            bool lost = false;
+            for (const auto& packet : table.packets_of(*m))
+                lost = v.send(packet) == SendResult::full || lost;
+            if (lost) [[unlikely]] {
+                scratch.typed_lost.push_back(m);
+                typed_lost = true;
+            }
             continue;
         }
         if (g.size == 0) continue;
@@ -439,7 +454,7 @@ void deliver_to(ServerInner& server, MoverTable& table, DeliverScratch& scratch,
     const bool queued =
         updates + resent == 0 || send_batch(v, scratch.buffers, updates + resent,
                                             updates + superseded, urgent || resent != 0);
-    if (had_missed || !queued) [[unlikely]]
+    if (had_missed || !queued || typed_lost) [[unlikely]]
         keep_missed(v, scratch, queued);
 }
 
@@ -525,6 +540,96 @@ void deliver_movements(ServerInner& server, MoverTable& table) {
                                 any_hidden);
         });
     }
+}
+
+// A player's equipment in a slot as his viewers see it: the armour of the invisible stays hidden.
+std::optional<types::ItemStack> shown_equipment(const ConnectedPlayer& p, std::int16_t slot) {
+    if (slot > 0 && p.invisible.load(std::memory_order_acquire)) return std::nullopt;
+    auto lock = p.state.read();
+    return equipment_item(*lock, slot);
+}
+
+// Sends the viewer the subject's state of the kinds as it stands now; gives
+// the kinds still to be sent: those that met a full queue, and those that
+// changed as they went (a newer broadcast may have been queued before them).
+std::uint8_t resend_state(ConnectedPlayer& v, ConnectedPlayer& s, std::int32_t id,
+                          std::uint8_t kinds) {
+    std::uint8_t left = 0;
+    const auto sent = [&](PlayClientbound packet) {
+        return v.try_send(std::move(packet)) == SendResult::sent;
+    };
+    constexpr std::uint8_t kPlace = missed_kind::position | missed_kind::head_look;
+    if ((kinds & kPlace) != 0) {
+        const Told told = told_of(s);
+        const auto yaw = static_cast<std::int8_t>(told.yaw);
+        bool ok = true;
+        if ((kinds & missed_kind::position) != 0) {
+            const bool on_ground = s.state.read()->location.on_ground;
+            ok = sent(cb::EntityTeleport{id, told.x, told.y, told.z, yaw,
+                                         static_cast<std::int8_t>(told.pitch), on_ground});
+        }
+        ok = ok && sent(cb::EntityHeadLook{id, yaw});
+        if (!ok || told_of(s) != told) left |= kinds & kPlace;
+    }
+    if ((kinds & missed_kind::metadata) != 0) {
+        protocol::EntityMetadata metadata = s.current_metadata();
+        if (!sent(cb::EntityMetadataPacket{id, metadata}) || s.current_metadata() != metadata)
+            left |= missed_kind::metadata;
+    }
+    for (std::int16_t slot = 0; slot <= 4; ++slot) {
+        const std::uint8_t bit = missed_kind::equipment(slot);
+        if ((kinds & bit) == 0) continue;
+        auto item = shown_equipment(s, slot);
+        if (!sent(cb::EntityEquipment{id, slot, item}) || shown_equipment(s, slot) != item)
+            left |= bit;
+    }
+    return left;
+}
+
+// The subject is still the viewer's own entity, or one it tracks and sees:
+// one destroyed for it since gets his whole state with his next spawn.
+bool still_shown(const ServerInner& server, ConnectedPlayer& v, const MissedState& m,
+                 bool any_hidden) {
+    if (m.uuid == v.uuid()) return m.entity_id == v.entity_id.raw();
+    if (any_hidden && server.hidden_players.contains({v.uuid(), m.uuid})) return false;
+    auto lock = v.tracked_players.lock();
+    const auto it = lock->find(m.uuid);
+    return it != lock->end() && it->second.raw() == m.entity_id;
+}
+
+// Under the viewer's tracking lock, so nothing is sent before a spawn or after a destroy.
+void resend_missed_state_to(ServerInner& server, ConnectedPlayer& v,
+                            std::vector<MissedState>& notes, bool any_hidden) {
+    common::MutexLock tracking(v.tracking_lock);
+    notes.clear();
+    notes.swap(*v.missed_state.lock());
+    for (MissedState& m : notes) {
+        const auto s = m.record.lock();
+        if (!s || s->is_closing() || v.is_closing() || !still_shown(server, v, m, any_hidden)) {
+            m.kinds = 0;
+            continue;
+        }
+        m.kinds = resend_state(v, *s, m.entity_id, m.kinds);
+    }
+    std::erase_if(notes, [](const MissedState& m) { return m.kinds == 0; });
+    auto g = v.missed_state.lock();
+    if (v.is_closing()) g->clear();  // the unregistration cleared them, or is about to
+    // Those noted meanwhile join those kept.
+    for (MissedState& m : notes) {
+        const auto it = std::find_if(g->begin(), g->end(), [&](const MissedState& n) {
+            return n.entity_id == m.entity_id && n.uuid == m.uuid;
+        });
+        if (it != g->end())
+            it->kinds |= m.kinds;
+        else if (!v.is_closing())
+            g->push_back(std::move(m));
+    }
+    const bool any = !g->empty();
+    if (v.state_missed.exchange(any, std::memory_order_acq_rel) == any) return;
+    if (any)
+        server.viewers_missing_state.fetch_add(1, std::memory_order_acq_rel);
+    else
+        server.viewers_missing_state.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 }  // namespace
@@ -645,6 +750,17 @@ void flush_dirty_player_visuals_with_snapshot(
                 broadcast_world_except(server, p->current_world(), p->uuid(), std::move(e));
         }
     }
+}
+
+void resend_missed_state_with_snapshot(const TrackingContext& ctx,
+                                       std::span<const std::shared_ptr<ConnectedPlayer>> players) {
+    ServerInner& server = ctx.server;
+    if (server.viewers_missing_state.load(std::memory_order_acquire) == 0) return;
+    const bool any_hidden = !server.hidden_players.empty();
+    std::vector<MissedState> notes;
+    for (const auto& v : players)
+        if (v->state_missed.load(std::memory_order_acquire))
+            resend_missed_state_to(server, *v, notes, any_hidden);
 }
 
 void flush_dirty_player_movements_with_snapshot(

@@ -3,6 +3,7 @@
 // they change in a tick, the latest state of further changes at the end of it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,5 +34,14 @@ void flush_dirty_player_visuals_with_snapshot(
     const TrackingContext& ctx, std::span<const std::shared_ptr<ConnectedPlayer>> players);
 void flush_dirty_player_movements_with_snapshot(
     const TrackingContext& ctx, std::span<const std::shared_ptr<ConnectedPlayer>> players);
+// Sends each viewer whose full queue lost some of a tracked player's state
+// (`note_missed_state`) that state as it stands now, once its queue has room;
+// what still meets a full queue, or changed as it went, waits for the next tick.
+void resend_missed_state_with_snapshot(const TrackingContext& ctx,
+                                       std::span<const std::shared_ptr<ConnectedPlayer>> players);
+
+// The viewers of this protocol get the movement pass's typed packets, as the
+// viewers whose frames fail do; none when negative. Only tests set it.
+inline std::atomic<std::int32_t> unframed_movement_protocol{-1};
 
 }  // namespace orvane::server
