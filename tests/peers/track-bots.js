@@ -19,8 +19,8 @@
 //   skin: raw clients Viewer and Model mark "watching", then log tab, spawn and
 //         respawn packets until the barrier "changed"
 //   follow: raw clients Watcher and Walker; Watcher follows where the wire puts
-//         Walker (spawn, relative moves, teleports) and reports it at the
-//         barrier "seen"
+//         Walker (spawn, relative moves, teleports) and whether it shows him
+//         sneaking, and reports it at the barrier "seen"
 const kit = require('./live-kit');
 
 const [mode, ...rest] = kit.args;
@@ -314,17 +314,22 @@ async function skin() {
 // Where one viewer's client holds an entity, in the wire's fixed-point units.
 async function follow() {
   kit.limit(120000, 'Watcher following Walker');
-  const res = { at: null, moves: 0, teleports: 0 };
+  const res = { at: null, moves: 0, teleports: 0, sneaking: false };
   const watcher = raw('Watcher');
-  const held = new Map();  // entity id -> { at, moves, teleports }
+  const held = new Map();  // entity id -> { at, moves, teleports, sneaking }
+  const flags = (metadata) => (metadata || []).find((m) => m.key === 0);
   watcher.on('packet', (d, meta) => {
     if (meta.name === 'named_entity_spawn') {
-      held.set(d.entityId, { at: [d.x, d.y, d.z], moves: 0, teleports: 0 });
+      const f = flags(d.metadata);
+      held.set(d.entityId, { at: [d.x, d.y, d.z], moves: 0, teleports: 0, sneaking: !!(f && (f.value & 0x02)) });
       return;
     }
     const e = held.get(d.entityId);
     if (!e) return;
-    if (meta.name === 'rel_entity_move' || meta.name === 'entity_move_look') {
+    if (meta.name === 'entity_metadata') {
+      const f = flags(d.metadata);
+      if (f) e.sneaking = (f.value & 0x02) !== 0;
+    } else if (meta.name === 'rel_entity_move' || meta.name === 'entity_move_look') {
       e.moves += 1;
       e.at = [e.at[0] + d.dX, e.at[1] + d.dY, e.at[2] + d.dZ];
     } else if (meta.name === 'entity_teleport') {

@@ -622,6 +622,20 @@ TEST_F(Movement, AViewerWhoseFullQueueLostAPlayersStateGetsItAsItStandsOnceItHas
         std::function<void(bool)> change;  // sets the state and broadcasts it
         std::function<Seen(const PlayClientbound&)> read;
     };
+    // What he holds or wears in an equipment slot, kept in an inventory slot.
+    const auto worn = [&](const char* what, std::int16_t slot, std::size_t kept) {
+        return Case{what,
+                    [&, slot, kept](bool on) {
+                        mover.player->state.lock()->inventory.slots[kept] = item(on);
+                        record_player_equipment_change(ctx, *mover.player, "world", slot, item(on));
+                    },
+                    [&, slot](const PlayClientbound& p) -> Seen {
+                        const auto* e = std::get_if<cb::EntityEquipment>(&p);
+                        if (e == nullptr || e->entity_id != id || e->slot != slot)
+                            return std::nullopt;
+                        return e->item ? e->item->item_id : 0;
+                    }};
+    };
     const Case kinds[] = {
         {"sneaking",
          [&](bool on) {
@@ -633,29 +647,9 @@ TEST_F(Movement, AViewerWhoseFullQueueLostAPlayersStateGetsItAsItStandsOnceItHas
              if (m == nullptr || m->entity_id != id) return std::nullopt;
              return std::get<std::int8_t>(*m->metadata.get(0)) & 0x02;
          }},
-        {"held item",
-         [&](bool on) {
-             {
-                 auto lock = mover.player->state.lock();
-                 lock->inventory.slots[36 + lock->inventory.held_slot] = item(on);
-             }
-             record_player_equipment_change(ctx, *mover.player, "world", 0, item(on));
-         },
-         [&](const PlayClientbound& p) -> Seen {
-             const auto* e = std::get_if<cb::EntityEquipment>(&p);
-             if (e == nullptr || e->entity_id != id || e->slot != 0) return std::nullopt;
-             return e->item ? e->item->item_id : 0;
-         }},
-        {"helmet",
-         [&](bool on) {
-             mover.player->state.lock()->inventory.slots[5] = item(on);
-             record_player_equipment_change(ctx, *mover.player, "world", 4, item(on));
-         },
-         [&](const PlayClientbound& p) -> Seen {
-             const auto* e = std::get_if<cb::EntityEquipment>(&p);
-             if (e == nullptr || e->entity_id != id || e->slot != 4) return std::nullopt;
-             return e->item ? e->item->item_id : 0;
-         }},
+        worn("held item", 0,
+             static_cast<std::size_t>(36 + mover.player->state.read()->inventory.held_slot)),
+        worn("helmet", 4, 5),
         {"head look",
          [&](bool on) {
              const Location at = place(on);

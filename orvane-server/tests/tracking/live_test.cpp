@@ -162,7 +162,9 @@ TEST_F(TrackingLive, MovesAreCoalescedToOneUpdatePerTickWithATeleportEvery200) {
 
 // A watcher whose queue is full when a tick's moves are due loses them; his
 // client still ends up holding the walker where the server says he stands,
-// not short by the lost moves until the next periodic teleport.
+// not short by the lost moves until the next periodic teleport. The walker's
+// sneaking, broadcast to the same full queue, reaches it once the queue has
+// drained, not only with his next change.
 TEST_F(TrackingLive, AWatcherWhoseFullQueueLostMovesSeesTheWalkerWhereHeStands) {
     start(4);
     auto result = peer({"follow"}, {"Watcher", "Walker"});
@@ -209,8 +211,11 @@ TEST_F(TrackingLive, AWatcherWhoseFullQueueLostMovesSeesTheWalkerWhereHeStands) 
         }
         if (filled != kOutboundQueueEntries) continue;
         step(1.5);
+        walker->state.lock()->sneaking = true;
+        record_player_metadata_change(tracking(), *walker, walker->current_world());
         ASSERT_TRUE(live_.wait_ticks(2));
-        dropped = watcher->consecutive_full.load() > 0 && watcher->outbound.queued_entries() != 0;
+        dropped = watcher->consecutive_full.load() > 0 && watcher->outbound.queued_entries() != 0 &&
+                  watcher->state_missed.load();
     }
     ASSERT_TRUE(dropped) << "the watcher's queue never held the filler over a tick";
     if (watcher->is_closing()) {
@@ -232,6 +237,7 @@ TEST_F(TrackingLive, AWatcherWhoseFullQueueLostMovesSeesTheWalkerWhereHeStands) 
     const types::Location stands = walker->state.read()->location;
     EXPECT_EQ(told[0].get<std::int32_t>(), entities::fixed_point(stands.x));
     EXPECT_EQ(r["at"], told) << r;
+    EXPECT_TRUE(r.value("sneaking", false)) << r;
 }
 
 TEST_F(TrackingLive, AHiddenPairNeverSeesEachOther) {
