@@ -24,6 +24,7 @@ void transfer(Snap& s, Player& p) {
     move(s.unsent_first, p.unsent_first);
     move(s.unsent_yaws, p.unsent_yaws);
     move(s.unsent_run, p.unsent_run);
+    move(s.unsent_stood, p.unsent_stood);
     move(s.unsent_drift, p.unsent_drift);
     move(s.unsent_drift_motion, p.unsent_drift_motion);
     move(s.split_step_accum, p.split_step_accum);

@@ -361,9 +361,15 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     const std::span<const float> unsent_yaws(
         p.unsent_yaws.data(),
         in.has_position && p.unsent_run <= kUnsentRunTicks ? p.unsent_run : 0);
+    const bool standing = ground0 && vx == 0.0 && vz == 0.0;
+    // The first position after a run of ticks that all stood still on the
+    // ground, as this one starts: nothing went unseen that could rise.
+    const bool after_unsent_stand =
+        in.has_position && p.unsent_run != 0 && p.unsent_stood && standing;
     if (in.has_position) {
         p.unsent_run = 0;
     } else {
+        p.unsent_stood = (p.unsent_run == 0 || p.unsent_stood) && standing;
         p.unsent_starts = {UnsentStart{vx, vy, vz, ground0, in.to.yaw}, unsent_starts[0]};
         if (p.unsent_run == 0) p.unsent_first = {vx, vy, vz, ground0, in.to.yaw};
         if (p.unsent_run < kUnsentRunTicks) p.unsent_yaws[p.unsent_run] = in.to.yaw;
@@ -388,7 +394,8 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     // Tolerances.
     const bool no_pos =
         p.last_move_without_position || p.last_move_without_position_b || !in.has_position;
-    const bool loose = no_pos || (protocol >= 107 && ground0 && p.last_h_speed == 0.0);
+    const bool still_loose = protocol >= 107 && ground0 && p.last_h_speed == 0.0;
+    const bool loose = no_pos || still_loose;
     double base_tol = (no_pos ? 0.045 : 0.015) + (med.in_water ? 0.02 : 0.0);
     const double h_tol = base_tol + (pushed ? 0.055 : 0.0);
     double friction = med.surface.friction;
@@ -1028,6 +1035,13 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     double T = loose ? 0.045 : 0.015;
     if (in_water) T += med.in_flowing_water ? 0.018 : 0.008;
     const double TH = T + (pushed ? 0.055 : 0.0);
+    // A stand sent without positions hides only the creep of keys an edge
+    // or the send threshold kept small, all along the ground: the rise from
+    // it is exact, as from a position sent. Not in a liquid, whose rise
+    // keeps its own slack, nor with a blow, whose tick is the blow's.
+    const bool exact_rise = after_unsent_stand && !still_loose && !in_water && !med.in_lava &&
+                            !out.matched_knockback && !kb_finding;
+    const double TV = exact_rise ? 0.015 : T;
     const double max_step = in.step_height + 0.02;
     bool on_box_top = false;
     for (const Aabb& b : bx) {
@@ -1052,8 +1066,8 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             p.split_step_window = 0;
         }
     }
-    const bool bad = pushed ? (best.h_res > TH || best.v_res > T)
-                            : (best.res > T || best.h_res > TH || best.v_res > T);
+    const bool bad = pushed ? (best.h_res > TH || best.v_res > TV)
+                            : (best.res > T || best.h_res > TH || best.v_res > TV);
     const bool fast_ground = ground0 && in.on_ground && !loose && !pushed && !in_medium &&
                              p.speed_level == 0 && !kb_matched && !med.on_ice && !p.was_on_ice &&
                              p.knockback_grace_ticks == 0 && best.h_res > 0.007 && h > 0.286;
@@ -1068,7 +1082,8 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         }
     } else {
         if (!kb_finding) {
-            double excess = pushed ? std::max(best.v_res - T, best.h_res - TH) : best.res - T;
+            double excess = pushed ? std::max(best.v_res - TV, best.h_res - TH)
+                                   : std::max(best.res - T, best.v_res - TV);
             excess = std::max(excess, 0.0);
             if (fast_ground) excess = std::max(excess, best.h_res - 0.007);
             p.motion_buffer = std::min(p.motion_buffer + excess, 2.0);
@@ -1084,7 +1099,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
             }
             walk_off = ground0 && !in.on_ground && !on_box_top && dy < -0.05 &&
                        std::fabs(dy - kGroundVy) < 0.015;
-            const bool vertical = best.v_res > T && !walk_off;
+            const bool vertical = best.v_res > TV && !walk_off;
             const double pred = best.sim.collision.dy;
             if (vertical && (best.v_res >= 0.12 || p.motion_buffer >= 0.06)) {
                 const double vr = best.v_res;

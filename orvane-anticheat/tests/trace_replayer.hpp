@@ -305,21 +305,27 @@ struct HonestWalker {
 };
 
 // The 1.8 client sends a position only once it moved more than 0.03 since
-// the last one it sent.
+// the last one it sent, or, given `every`, that many ticks after it.
 class PositionSender {
 public:
-    explicit PositionSender(const types::Location& start) : sent_(start) {}
+    explicit PositionSender(const types::Location& start, int every = 0)
+        : sent_(start), every_(every) {}
 
     // Whether the client sends `at`'s position in this tick.
     bool sends(const types::Location& at) {
         const double dx = at.x - sent_.x, dy = at.y - sent_.y, dz = at.z - sent_.z;
-        const bool moved = dx * dx + dy * dy + dz * dz > 9e-4;
-        if (moved) sent_ = at;
+        const bool moved = dx * dx + dy * dy + dz * dz > 9e-4 || (every_ > 0 && ++ticks_ >= every_);
+        if (moved) {
+            sent_ = at;
+            ticks_ = 0;
+        }
         return moved;
     }
 
 private:
     types::Location sent_;
+    int every_ = 0;
+    int ticks_ = 0;
 };
 
 }  // namespace orvane::anticheat::testing

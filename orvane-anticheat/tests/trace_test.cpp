@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../src/hypotheses.hpp"
 #include "engine_fixture.hpp"
 #include "orvane/anticheat/kinematics.hpp"
 #include "orvane/anticheat/trace.hpp"
@@ -2144,6 +2145,180 @@ TEST(TraceReplay, AJumpPastAWallsCornerGoesOnFromWhereTheMotionLeftCarriedTheCli
         EXPECT_EQ(v.findings > 0, c.flagged) << c.name << "\n" << v.described;
         EXPECT_EQ(v.mismatches, "") << c.name;
     }
+}
+
+// A 1.8 client run by the game's own one-tick physics over a replay's world:
+// the keys it holds, its jumps, and a blow taken as its motion. A lifted one
+// rises 0.1 more in the first tick of each jump than the jump gives, and
+// carries on from there.
+struct GameClient {
+    const testing::VoxelWorld& world;
+    types::Location at;
+    bool sneaking = false;
+    std::uint8_t jump_boost = 0;
+    double lift = 0.0;
+    // Standing, the client falls by gravity onto its floor each tick.
+    double vx = 0.0, vy = -0.0784000015258789, vz = 0.0;
+    bool on_ground = true;
+
+    types::Location tick(double forward, double strafe, bool jump, float yaw) {
+        const Aabb box{at.x - 0.3, at.y, at.z - 0.3, at.x + 0.3, at.y + 1.8, at.z + 0.3};
+        const Aabb around{box.min_x - 2, box.min_y - 2, box.min_z - 2,
+                          box.max_x + 2, box.max_y + 2, box.max_z + 2};
+        const LocalWorldCache cache = LocalWorldCache::sample(world, "dz_arena", around);
+        const MediumInfo med = detect_medium(cache, box, on_ground, 47);
+        CollisionBoxList boxes;
+        collect_move_boxes(cache, around, box, 47, 47, boxes);
+        SimContext c;
+        c.box = box;
+        c.boxes = boxes.view();
+        apply_medium(c, med);
+        c.cache = &cache;
+        c.yaw = yaw;
+        c.on_ground = on_ground;
+        c.sneaking = sneaking;
+        c.jump_boost_level = jump_boost;
+        // The client drops motion under 0.005 at the start of its tick.
+        for (double* m : {&vx, &vy, &vz})
+            if (std::fabs(*m) < 0.005) *m = 0.0;
+        const double up = jump && on_ground ? lift : 0.0;
+        const SimResult s =
+            simulate_candidate(c, vx, vy, vz, forward, strafe, false, jump, 0, med.in_web, 0);
+        const Aabb& e = s.collision.aabb;
+        const double x = (e.min_x + e.max_x) / 2, z = (e.min_z + e.max_z) / 2;
+        at = {x, e.min_y + up, z, yaw, 0.0F, s.collision.on_ground && up == 0.0};
+        vx = s.vx;
+        vy = s.vy;
+        vz = s.vz;
+        on_ground = at.on_ground;
+        return at;
+    }
+};
+
+// The keys a client holds in one tick.
+struct Keys {
+    double forward = 0.0, strafe = 0.0;
+    bool jump = false;
+};
+
+// A 1.8 client stands still long enough to send no position, its idle moves
+// without one, and jumps: the stand's unsent ticks had no motion to explain,
+// and the jump rises exactly as one from where it stood sent. Standing on
+// stone, ice, soul sand or a slab's edge, in a cobweb, at a ladder, with jump
+// boost, under a ceiling, after creeping sneaking along an edge on ticks too
+// short to send or after a blow it slid to rest from, each fair jump passes;
+// the same jump rising 0.1 more in its first tick alone is found.
+TEST(TraceReplay, AJumpAfterAStandSentWithoutPositionsRisesAsFromTheSpotSentLast) {
+    using Script = std::function<Keys(int)>;
+    // Blocks built over a stone ground whose top is at y 4.
+    struct Fill {
+        int x0, y0, z0, x1, y1, z1;
+        std::uint16_t state;
+    };
+    // Stands, jumps at ticks 14 and 40 and stands again.
+    const Script two_jumps = [](int t) { return Keys{0, 0, t == 14 || t == 40}; };
+    const struct {
+        const char* name;
+        std::vector<Fill> built;
+        types::Location start;
+        Script keys;
+        bool sneaking = false;
+        std::uint8_t jump_boost = 0;
+        std::array<double, 3> blow{};  // given in tick 3 when set
+        bool lift_found = true;
+    } cases[] = {
+        {"standing on stone", {}, {3.5, 4.0, 3.5, 0, 0, true}, two_jumps},
+        {"standing on ice",
+         {{-10, 3, -10, 20, 3, 20, testing::state_of(79)}},
+         {3.5, 4.0, 3.5, 0, 0, true},
+         two_jumps},
+        {"standing on soul sand",
+         {{-10, 3, -10, 20, 3, 20, testing::state_of(88)}},
+         {3.5, 3.875, 3.5, 0, 0, true},
+         two_jumps},
+        {"standing on a slab's edge",
+         {{4, 4, 3, 4, 4, 3, testing::state_of(44)}},
+         {3.75, 4.5, 3.5, 0, 0, true},
+         two_jumps},
+        {"standing in a cobweb",
+         {{3, 4, 3, 3, 5, 3, testing::state_of(30)}},
+         {3.5, 4.0, 3.5, 0, 0, true},
+         [](int t) { return Keys{0, 0, t >= 14 && t < 30}; }},
+        {"standing at a ladder",
+         {{3, 4, 4, 3, 9, 4, 16}, {3, 4, 3, 3, 9, 3, testing::state_of(65, 2)}},
+         {3.5, 4.0, 3.5, 0, 0, true},
+         two_jumps},
+        {"with jump boost", {}, {3.5, 4.0, 3.5, 0, 0, true}, two_jumps, false, 1},
+        // Lifted, it would rise into the ceiling.
+        {"under a ceiling",
+         {{-10, 6, -10, 20, 6, 20, 16}},
+         {3.5, 4.0, 3.5, 0, 0, true},
+         two_jumps,
+         false,
+         0,
+         {},
+         false},
+        {"after creeping sneaking to an edge",
+         {{4, 1, -10, 20, 3, 20, 0}},
+         {4.27, 4.0, 3.5, -90.0F, 0, true},
+         [](int t) { return Keys{t < 14 ? 1.0 : 0.0, 0, t == 14 || t == 40}; },
+         true},
+        {"after sliding to rest from a blow",
+         {},
+         {3.5, 4.0, 3.5, 0, 0, true},
+         [](int t) { return Keys{0, 0, t == 40}; },
+         false,
+         0,
+         {0.3, 0.4, -0.2}},
+    };
+    for (const auto& c : cases)
+        for (const double lift : {0.0, 0.1}) {
+            if (lift > 0 && !c.lift_found) continue;
+            testing::VoxelWorld world;
+            world.fill(-10, 0, -10, 20, 3, 20, 16);
+            for (const Fill& f : c.built) world.fill(f.x0, f.y0, f.z0, f.x1, f.y1, f.z1, f.state);
+            testing::TraceReplayer replay(world, c.start);
+            replay.check_full_search = true;
+            PlayerCheckData& p = replay.player();
+            p.sneaking = c.sneaking;
+            p.jump_boost_level = c.jump_boost;
+            GameClient client{world, c.start, c.sneaking, c.jump_boost, lift};
+            testing::PositionSender sender(c.start, 20);
+            int unsent = 0;
+            std::optional<std::size_t> first_jump;
+            for (int t = 1; t <= 60; ++t) {
+                if (t == 3 && c.blow != std::array<double, 3>{}) {
+                    const auto [kx, ky, kz] = c.blow;
+                    expect_blow(replay, kx, ky, kz);
+                    client.vx = kx;
+                    client.vy = ky;
+                    client.vz = kz;
+                }
+                const Keys k = c.keys(t);
+                if (k.jump && client.on_ground && !first_jump) first_jump = replay.steps().size();
+                const types::Location to = client.tick(k.forward, k.strafe, k.jump, c.start.yaw);
+                const bool sent = sender.sends(to);
+                if (!sent) ++unsent;
+                const testing::ReplayStep& s = replay.feed(to, sent);
+                if (p.knockback_grace_ticks > 0) --p.knockback_grace_ticks;
+                if (lift == 0.0) {
+                    EXPECT_LE(s.res, 0.045) << c.name << " tick " << t;
+                }
+            }
+            EXPECT_GE(unsent, 10) << c.name;
+            ASSERT_TRUE(first_jump) << c.name;
+            if (lift == 0.0) {
+                EXPECT_EQ(replay.finding_count(), 0U) << c.name << "\n" << replay.describe();
+            } else {
+                // Found at the lifted tick itself, by its rise.
+                EXPECT_EQ(replay.first_flag(), *first_jump) << c.name << "\n" << replay.describe();
+                const auto& at = replay.steps()[std::min(*first_jump, replay.steps().size() - 1)];
+                EXPECT_TRUE(!at.findings.empty() && at.findings[0].kind == MovementKind::Fly)
+                    << c.name << "\n"
+                    << replay.describe();
+            }
+            EXPECT_EQ(replay.mismatches(), "") << c.name;
+        }
 }
 
 TEST(TraceReplay, ABlowWhosePingIsUnansweredIsNoMissWhenTheMoveCarriesAnEarlierOne) {

@@ -18,6 +18,7 @@ struct PredKinematicsSnapshot {
     double last_h_speed = 0.0, idle_offset = 0.0, split_step_accum = 0.0;
     std::array<UnsentStart, 2> unsent_starts{};
     std::uint8_t unsent_run = 0;
+    bool unsent_stood = false;
     UnsentStart unsent_first{};
     std::array<float, kUnsentRunTicks> unsent_yaws{};
     std::int32_t split_step_window = 0;

@@ -461,6 +461,9 @@ struct PlayerCheckData {
     UnsentStart unsent_first{};
     std::array<float, kUnsentRunTicks> unsent_yaws{};
     std::uint8_t unsent_run = 0;
+    // Whether every tick of that run started on the ground with no motion
+    // along it: a stand, which leaves nothing unseen to rise by.
+    bool unsent_stood = false;
     // How far a client sending no position drifted since its last one, had it
     // let go of its keys, and its motion then.
     std::array<double, 2> unsent_drift{};
