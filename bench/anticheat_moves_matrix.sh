@@ -1,6 +1,7 @@
 #!/bin/sh
 # The anticheat's movement cheat matrix: RUNS runs of the live test in which
-# raw clients cheat (speed, hover, a jump too high, glide, no-fall, step, wall, ignored blast,
+# raw clients cheat (speed, hover, a jump too high, a jump's first tick
+# lifted after a stand, glide, no-fall, step, wall, ignored blast,
 # a game at 24 moves a second, a one-second blink, clicks sent after the move,
 # a sprint across the look reported in a fight, a sprint kept through hits,
 # withheld transaction answers) from varied spots beside legit twins; prints

@@ -9,6 +9,9 @@
 //     Hoverer jumps and stays at the top for a second, Jumper jumps;
 //     Booster jumps as high as jump boost I lifts, without the effect,
 //     Hopper jumps again each time it lands;
+//     Lifter stands ten ticks, sending the idle move without a position,
+//     and jumps, rising 0.1 more in each jump's first tick alone, Leaper
+//     stands and jumps the same as the game does;
 //     Glider sinks 0.05 a tick, Faller and its twin Lander fall;
 //     NoFaller falls claiming the ground all the way down;
 //     Stepper walks up the block ahead without a jump, Climber jumps onto it;
@@ -119,7 +122,7 @@ function fighter(at) {
 function mover(name) {
   const c = kit.client(name);
   const st = { name, c, pos: null, sent: [], setbacks: 0, kicked: null, go: false, answer: true,
-    withheld: [] };
+    withheld: [], stood: 0 };
   c.on('transaction', (p) => {
     if (p.accepted) return;
     if (st.answer) c.write('transaction', { windowId: p.windowId, action: p.action, accepted: true });
@@ -211,6 +214,19 @@ function act(st, b, t, all) {
     b.tick(false, false, n === 'Hopper' ? b.ground : t === 1, n === 'Booster' ? 0.52 : 0.42);
     send(st, b, b.ground, boosted);
     return t < 50;
+  }
+  if (n === 'Lifter' || n === 'Leaper') {
+    if (b.ground && st.stood < 10) {
+      st.stood += 1;
+      st.c.write('flying', { onGround: true });
+      return t < 100;
+    }
+    const jumps = b.ground;
+    st.stood = 0;
+    b.tick(false, false, jumps);
+    if (jumps && n === 'Lifter') b.y += 0.1;
+    send(st, b, b.ground, n === 'Lifter');
+    return t < 100;
   }
   if (n === 'Glider') { b.y -= 0.05; send(st, b, false, true); return b.y > b.floorY + 0.5; }
   if (n === 'Faller' || n === 'Lander' || n === 'NoFaller') {
@@ -328,7 +344,7 @@ async function run(st, all) {
   await new Promise((resolve) => {
     const timer = setInterval(() => {
       t += 1;
-      const cheater = !['Sprinter', 'Jumper', 'Hopper', 'Faller', 'Lander', 'Climber', 'Walker', 'Pushed', 'Stander',
+      const cheater = !['Sprinter', 'Jumper', 'Hopper', 'Leaper', 'Faller', 'Lander', 'Climber', 'Walker', 'Pushed', 'Stander',
         'Stroller', 'Spiker', 'Swinger', 'Strafer', 'Brawler', 'DummyS', 'DummyT', 'DummyK',
         'DummyB'].includes(st.name);
       if (st.kicked !== null || (cheater && st.setbacks > 0) || !act(st, b, t, all)) {

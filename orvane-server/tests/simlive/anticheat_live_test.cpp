@@ -673,7 +673,7 @@ TEST(AnticheatLive, MovementCheatsAreFlaggedAndTheirTwinsAreNot) {
         {"NoFaller", "Lander"},  {"Stepper", "Climber"},    {"Phaser", "Walker"},
         {"Stiff", "Pushed"},     {"Racer", "Stroller"},     {"Blinker", "Spiker"},
         {"Poster", "Swinger"},   {"SilentAura", "Strafer"}, {"KeepSprinter", "Brawler"},
-        {"Booster", "Hopper"}};
+        {"Booster", "Hopper"},   {"Lifter", "Leaper"}};
     if (matrix_out) pairs.emplace_back("Freezer", "Stander");
     // What a cheat must be caught by, where any finding is not enough.
     const std::map<std::string, std::string> tells{
