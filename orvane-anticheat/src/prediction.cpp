@@ -361,15 +361,19 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     const std::span<const float> unsent_yaws(
         p.unsent_yaws.data(),
         in.has_position && p.unsent_run <= kUnsentRunTicks ? p.unsent_run : 0);
-    const bool standing = ground0 && vx == 0.0 && vz == 0.0;
+    const bool still = vx == 0.0 && vz == 0.0 && vy <= 0.0;
     // The first position after a run of ticks that all stood still on the
     // ground, as this one starts: nothing went unseen that could rise.
     const bool after_unsent_stand =
-        in.has_position && p.unsent_run != 0 && p.unsent_stood && standing;
+        in.has_position && p.unsent_run != 0 && p.unsent_stood && ground0 && still;
     if (in.has_position) {
         p.unsent_run = 0;
     } else {
-        p.unsent_stood = (p.unsent_run == 0 || p.unsent_stood) && standing;
+        // A tick that comes onto the ground from the air stands where the
+        // landing below finds the floor right under it; the first after a
+        // teleport, which zeroed the motion, rises by nothing.
+        const bool stands = (still && (ground0 || in.on_ground)) || p.teleport_confirmed;
+        p.unsent_stood = (p.unsent_run == 0 || p.unsent_stood) && stands;
         p.unsent_starts = {UnsentStart{vx, vy, vz, ground0, in.to.yaw}, unsent_starts[0]};
         if (p.unsent_run == 0) p.unsent_first = {vx, vy, vz, ground0, in.to.yaw};
         if (p.unsent_run < kUnsentRunTicks) p.unsent_yaws[p.unsent_run] = in.to.yaw;
@@ -459,6 +463,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     if (!in.has_position && in.on_ground && !ground0 && has_3d_box_support(unsent, bx, 0.035)) {
         const double gap = std::max(vertical_gap_to_floor(unsent, bx), 0.0);
         const double shift = -std::min(gap, 0.035);
+        if (vertical_gap_to_floor(dest, bx) != 0.0) p.unsent_stood = false;
         const SurfaceProbe sp = probe_surface(cache, dest.offset(0, shift, 0), true, protocol);
         double nvy = kGroundVy;
         if (!p.sneaking && vy < -0.01 && (sp.on_slime || sp.on_bed)) {
@@ -486,6 +491,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         out.in_water = med.in_water;
         return out;
     }
+    if (!ground0 && !p.teleport_confirmed) p.unsent_stood = false;
     // Idle carry: too little movement for the client to send a position.
     const bool in_medium0 = med.in_water || med.in_lava || med.in_web || med.on_climbable;
     if (!in.has_position && !in.on_ground && !ground0 && !in_medium0 &&

@@ -2205,9 +2205,10 @@ struct Keys {
 // without one, and jumps: the stand's unsent ticks had no motion to explain,
 // and the jump rises exactly as one from where it stood sent. Standing on
 // stone, ice, soul sand or a slab's edge, in a cobweb, at a ladder, with jump
-// boost, under a ceiling, after creeping sneaking along an edge on ticks too
-// short to send or after a blow it slid to rest from, each fair jump passes;
-// the same jump rising 0.1 more in its first tick alone is found.
+// boost, under a ceiling, after a teleport it claimed the air for a tick
+// after, after creeping sneaking along an edge on ticks too short to send or
+// after a blow it slid to rest from, each fair jump passes; the same jump
+// rising 0.1 more in its first tick alone is found.
 TEST(TraceReplay, AJumpAfterAStandSentWithoutPositionsRisesAsFromTheSpotSentLast) {
     using Script = std::function<Keys(int)>;
     // Blocks built over a stone ground whose top is at y 4.
@@ -2228,6 +2229,8 @@ TEST(TraceReplay, AJumpAfterAStandSentWithoutPositionsRisesAsFromTheSpotSentLast
         bool lift_found = true;
     } cases[] = {
         {"standing on stone", {}, {3.5, 4.0, 3.5, 0, 0, true}, two_jumps},
+        // Put there by a teleport, it claims the air in its first tick.
+        {"standing after a teleport", {}, {3.5, 4.0, 3.5, 0, 0, false}, two_jumps},
         {"standing on ice",
          {{-10, 3, -10, 20, 3, 20, testing::state_of(79)}},
          {3.5, 4.0, 3.5, 0, 0, true},
@@ -2283,6 +2286,11 @@ TEST(TraceReplay, AJumpAfterAStandSentWithoutPositionsRisesAsFromTheSpotSentLast
             p.sneaking = c.sneaking;
             p.jump_boost_level = c.jump_boost;
             GameClient client{world, c.start, c.sneaking, c.jump_boost, lift};
+            if (!c.start.on_ground) {
+                client.on_ground = false;
+                client.vy = 0.0;
+                p.teleport_confirmed = true;
+            }
             testing::PositionSender sender(c.start, 20);
             int unsent = 0;
             std::optional<std::size_t> first_jump;
