@@ -4,6 +4,7 @@
 // loop on it: a client that closes right after its last packet is noticed,
 // a flush deadline met early leaves no wake behind, and the client's frames
 // are handled while a write to it waits on a full socket.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/write.hpp>
 
 #include "network/session/read_edge.hpp"
@@ -252,7 +254,9 @@ void PrintTo(const ClosingCase& c, std::ostream* os) {
 // test's thread. A loop still running at the end is shut down before the
 // locals its frame holds on to go.
 struct PlayLoopRig {
-    asio::io_context io{1};
+    // Its own context, or one that several rigs share, as the loops of one worker do.
+    std::unique_ptr<asio::io_context> own_io;
+    asio::io_context& io;
     Pair pair{io.get_executor()};
     protocol::MinecraftStream stream{protocol::TcpTransport(std::move(pair.server))};
     ServerInner server{ServerConfig{}};
@@ -272,11 +276,20 @@ struct PlayLoopRig {
         return ConnectedPlayer::create(types::EntityId(7), profile, 47, "1.8.9", "world",
                                        std::move(state));
     }
-    void start() {
-        asio::co_spawn(io,
-                       run_play_loop(server, stream, translator, created.player, created.outbound,
-                                     shutdown, true, peer, loop_state),
-                       [this](std::exception_ptr) { ended = true; });
+    PlayLoopRig() : own_io(std::make_unique<asio::io_context>(1)), io(*own_io) {}
+    explicit PlayLoopRig(asio::io_context& shared) : io(shared) {}
+    PlayLoopRig(const PlayLoopRig&) = delete;
+    PlayLoopRig& operator=(const PlayLoopRig&) = delete;
+
+    // On the context itself, as on a worker, or on a strand of it.
+    void start(bool on_strand = false) {
+        auto task = run_play_loop(server, stream, translator, created.player, created.outbound,
+                                  shutdown, true, peer, loop_state);
+        const auto done = [this](std::exception_ptr) { ended = true; };
+        if (on_strand)
+            asio::co_spawn(asio::make_strand(io), std::move(task), done);
+        else
+            asio::co_spawn(io, std::move(task), done);
     }
     void settle() {
         while (io.poll() > 0) {
@@ -473,6 +486,115 @@ TEST(PlayLoopFlush, AMetDeadlineWritesWithoutWakingTheLoop) {
     EXPECT_TRUE(poll_until(io, [&] { return ended; }));
     EXPECT_EQ(rig.loop_state.asleep_flushes, 2U);
 }
+
+struct DeadlineCase {
+    const char* name;
+    std::size_t loops;
+    bool on_strand;  // each loop on a strand: its own timer, not the worker's list
+};
+
+void PrintTo(const DeadlineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlayLoopDeadlines : public testing::TestWithParam<DeadlineCase> {};
+
+// Several loops of one worker, each with low-priority entries alone: at
+// their deadlines each buffer leaves, in the order queued, while its loop
+// sleeps on, round after round. A kick waiting at one loop's deadline is
+// that loop's to serve first; the others' deadlines still write.
+TEST_P(PlayLoopDeadlines, EachLoopsBufferLeavesAtItsDeadlineWithoutAWake) {
+    const DeadlineCase c = GetParam();
+    asio::io_context io(1);
+    std::vector<std::unique_ptr<PlayLoopRig>> rigs;
+    for (std::size_t i = 0; i < c.loops; ++i) {
+        rigs.push_back(std::make_unique<PlayLoopRig>(io));
+        rigs.back()->start(c.on_strand);
+        rigs.back()->pair.client.non_blocking(true);
+    }
+    const auto settle = [&] {
+        while (io.poll() > 0) {
+        }
+    };
+    settle();
+    std::vector<std::string> got(c.loops);
+    const auto read_all = [&](std::size_t size) {
+        std::array<char, 16> buf;
+        return poll_until(io, [&] {
+            bool all = true;
+            for (std::size_t i = 0; i < c.loops; ++i) {
+                std::error_code ec;
+                const std::size_t n = rigs[i]->pair.client.read_some(asio::buffer(buf), ec);
+                if (!ec) got[i].append(buf.data(), n);
+                all = all && (rigs[i]->ended || got[i].size() >= size);
+            }
+            return all;
+        });
+    };
+    const auto frames = [](std::uint8_t first) {
+        return std::string(
+            {'\x01', static_cast<char>(first), '\x01', static_cast<char>(first + 1)});
+    };
+
+    for (const std::uint8_t round : {std::uint8_t{0x41}, std::uint8_t{0x51}}) {
+        SCOPED_TRACE(static_cast<int>(round));
+        std::vector<std::uint64_t> sleeps, flushes;
+        for (std::size_t i = 0; i < c.loops; ++i) {
+            got[i].clear();
+            sleeps.push_back(rigs[i]->loop_state.sleeps);
+            flushes.push_back(rigs[i]->loop_state.asleep_flushes);
+            // Each loop's deadline set a little after the one before, in the
+            // first round too far apart for one answer to take them all.
+            if (i > 0 && round == 0x41) {
+                asio::steady_timer apart(io, std::chrono::steady_clock::now() + 2ms);
+                bool passed = false;
+                apart.async_wait([&](const std::error_code&) { passed = true; });
+                ASSERT_TRUE(poll_until(io, [&] { return passed; }));
+            }
+            const auto first = static_cast<std::uint8_t>(round + 2 * i);
+            rigs[i]->created.player->send_preframed_low_priority(PlayLoopRig::frame(first));
+            rigs[i]->created.player->send_preframed_low_priority(PlayLoopRig::frame(first + 1));
+            settle();
+        }
+        ASSERT_TRUE(read_all(4));
+        settle();
+        for (std::size_t i = 0; i < c.loops; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i], frames(static_cast<std::uint8_t>(round + 2 * i)));
+            EXPECT_EQ(rigs[i]->loop_state.sleeps, sleeps[i] + 1);
+            EXPECT_EQ(rigs[i]->loop_state.asleep_flushes, flushes[i] + 1);
+        }
+    }
+
+    for (std::size_t i = 0; i < c.loops; ++i) {
+        got[i].clear();
+        rigs[i]->created.player->send_preframed_low_priority(PlayLoopRig::frame(0x61));
+        settle();
+    }
+    rigs[0]->created.player->kick_notify->notify_one();
+    ASSERT_TRUE(poll_until(io, [&] { return rigs[0]->ended; }));
+    ASSERT_TRUE(read_all(2));
+    EXPECT_EQ(rigs[0]->loop_state.asleep_flushes, 2U);
+    for (std::size_t i = 1; i < c.loops; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i], std::string("\x01\x61"));
+        EXPECT_EQ(rigs[i]->loop_state.asleep_flushes, 3U);
+        EXPECT_FALSE(rigs[i]->ended);
+    }
+    // Shut down together: each loop looks at the watch within its recheck.
+    for (auto& rig : rigs) rig->shutdown_tx.send(true);
+    EXPECT_TRUE(poll_until(io, [&] {
+        return std::all_of(rigs.begin(), rigs.end(), [](const auto& r) { return r->ended; });
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, PlayLoopDeadlines,
+                         testing::Values(DeadlineCase{"one_on_its_worker", 1, false},
+                                         DeadlineCase{"four_on_one_worker", 4, false},
+                                         DeadlineCase{"four_on_strands", 4, true}),
+                         [](const testing::TestParamInfo<DeadlineCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // The loop writes to a client that does not read until the socket will take
 // no more. The client's packets sent meanwhile are handled while the write

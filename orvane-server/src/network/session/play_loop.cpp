@@ -15,6 +15,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <asio/basic_waitable_timer.hpp>
+#include <asio/io_context.hpp>
 
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/common/log.hpp"
@@ -54,6 +58,10 @@ constexpr auto kBehindWarnEvery = std::chrono::seconds(30);
 constexpr std::size_t kImmediateFlushAbove = 16383;
 constexpr std::size_t kInEntryFlushAt = 32768;
 constexpr auto kLowPriorityDelay = std::chrono::milliseconds(4);
+// A flush deadline falls due this much before its instant: a worker
+// answers the deadlines of one tick's wakes in one pass, and one set a
+// little later than the first still goes out within the 4 ms.
+constexpr auto kDeadlineEarly = std::chrono::milliseconds(1);
 constexpr auto kDisconnectFlushTimeout = std::chrono::seconds(2);
 // A read this long after the one before ends a gap in the client's frames:
 // the anticheat hears what the connection's writes reached in it.
@@ -177,6 +185,27 @@ struct alignas(64) Wake {
         sleeper.reset();
         std::move(s)();
     }
+
+    // A timer's answer for its wait of `round`. The caller holds this.
+    void answer(TimerWait Wake::* which, std::uint64_t round) {
+        TimerWait& t = this->*which;
+        if (t.round != round) return;  // replaced by a nearer expiry
+        t.armed = false;
+        // The tick's movement frames wait here for company on most ticks:
+        // the socket takes them at once, and the loop sleeps on.
+        if (which == &Wake::flush && sleeper && flush_asleep != nullptr) {
+            fetch_hot();
+            if (flush_asleep(loop)) return;
+        }
+        wake();
+    }
+
+    // A wait dropped without its answer (its context is going away) lets go
+    // of a loop sleeping on it, which would otherwise own itself through
+    // `sleeper`.
+    void dropped(TimerWait Wake::* which, std::uint64_t round) {
+        if ((this->*which).round == round) sleeper.reset();
+    }
 };
 
 // A timer's handler. One dropped without running (its context is going
@@ -197,21 +226,95 @@ struct TimerAnswer {
     TimerAnswer(TimerAnswer&&) noexcept = default;
     TimerAnswer& operator=(TimerAnswer&&) = delete;
     ~TimerAnswer() {
-        if (wake && ((*wake).*which).round == round) wake->sleeper.reset();
+        if (wake) wake->dropped(which, round);
     }
     void operator()(const std::error_code&) {
         const std::shared_ptr<Wake> w = std::move(wake);
-        TimerWait& t = (*w).*which;
-        if (t.round != round) return;  // replaced by a nearer expiry
-        t.armed = false;
-        // The tick's movement frames wait here for company on most ticks:
-        // the socket takes them at once, and the loop sleeps on.
-        if (which == &Wake::flush && w->sleeper && w->flush_asleep != nullptr) {
-            w->fetch_hot();
-            if (w->flush_asleep(w->loop)) return;
-        }
-        w->wake();
+        w->answer(which, round);
     }
+};
+
+// The flush deadlines of the loops of one worker, answered by one timer of
+// the worker in a pass over all that are due, instead of a timer wait of
+// each loop: a wait costs a schedule and a cancel on the reactor's timer
+// heap, and its answer a hop through the reactor, on every tick. Every
+// deadline is set 4 ms after the wake that set it, so they are added nearly
+// in the order they fall due: a list kept in that order, not a heap. The
+// context is run by one thread, which alone adds and answers.
+class FlushDeadlines final : public asio::execution_context::service {
+public:
+    using key_type = FlushDeadlines;
+    static inline asio::execution_context::id id;
+
+    explicit FlushDeadlines(asio::execution_context& owner)
+        : asio::execution_context::service(owner),
+          timer_(static_cast<asio::io_context&>(owner).get_executor()) {}
+
+    // Answers `wake`'s flush wait of `round` by `until`.
+    void add(std::shared_ptr<Wake> wake, std::uint64_t round, Instant until) {
+        std::size_t at = due_.size();
+        while (at > head_ && due_[at - 1].until > until) --at;
+        due_.insert(due_.begin() + static_cast<std::ptrdiff_t>(at),
+                    Entry{std::move(wake), round, until});
+        if (!armed_ || until < armed_until_) arm(until);
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<Wake> wake;
+        std::uint64_t round = 0;
+        Instant until{};
+    };
+
+    void arm(Instant until) {
+        armed_ = true;
+        armed_until_ = until;
+        timer_.expires_at(until);  // an earlier wait answers as replaced
+        timer_.async_wait([this, gen = ++generation_](const std::error_code& ec) {
+            if (ec || gen != generation_) return;
+            armed_ = false;
+            answer_due();
+        });
+    }
+
+    void answer_due() {
+        const Instant by = Clock::now() + kDeadlineEarly;
+        // An answer may resume its loop, which may add a deadline: each
+        // entry is taken out before it is answered.
+        while (head_ < due_.size() && due_[head_].until <= by) {
+            // The next one's state is cold after this one's flush.
+            if (head_ + 1 < due_.size()) __builtin_prefetch(due_[head_ + 1].wake.get());
+            Entry e = std::move(due_[head_]);
+            ++head_;
+            e.wake->answer(&Wake::flush, e.round);
+        }
+        if (head_ == due_.size()) {
+            due_.clear();  // keeps its capacity
+            head_ = 0;
+        } else if (!armed_ || due_[head_].until < armed_until_) {
+            arm(due_[head_].until);
+        }
+    }
+
+    // The context's queue drops the timer's wait unrun; the loops still
+    // sleeping on a deadline here are let go of.
+    void shutdown() override {
+        ++generation_;
+        timer_.cancel();
+        std::vector<Entry> left = std::move(due_);
+        due_.clear();
+        for (std::size_t i = head_; i < left.size(); ++i)
+            left[i].wake->dropped(&Wake::flush, left[i].round);
+        head_ = 0;
+    }
+
+    std::vector<Entry> due_;  // from `head_` on, in the order they fall due
+    std::size_t head_ = 0;
+    asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, asio::io_context::executor_type>
+        timer_;
+    bool armed_ = false;
+    Instant armed_until_{};
+    std::uint64_t generation_ = 0;
 };
 
 struct Loop {
@@ -229,6 +332,8 @@ struct Loop {
     asio::steady_timer& flush_timer;
     asio::steady_timer& recheck_timer;
     std::shared_ptr<Wake> wake = std::make_shared<Wake>();
+    // The worker's list of flush deadlines; none: the loop's own timer.
+    FlushDeadlines* deadlines = nullptr;
     std::optional<ReadEdge> read_edge{};
     // The socket had nothing at the last read: it is read again once its
     // readiness wait answers, not on every turn (most turns find nothing).
@@ -353,6 +458,20 @@ struct Loop {
         timer.async_wait(TimerAnswer(wake, which, ++t.round));
     }
 
+    void arm_flush(Instant until) {
+        if (deadlines == nullptr) {
+            arm_timer(flush_timer, &Wake::flush, until);
+            return;
+        }
+        TimerWait& t = wake->flush;
+        if (t.armed && t.until <= until) return;
+        t.armed = true;
+        t.until = until;  // a wait armed before answers as replaced
+        deadlines->add(wake, ++t.round, until);
+    }
+
+    bool deadline_due(Instant now) const { return deadline && now + kDeadlineEarly >= *deadline; }
+
     // A deadline met by an earlier flush: its timer's answer, when it comes,
     // is ignored instead of waking the loop for nothing. The timer is not
     // cancelled: a cancel posts its handler at once, which may cost the
@@ -369,7 +488,7 @@ struct Loop {
     // do first on waking, when nothing before it in precedence is waiting.
     // Anything short of a whole write leaves the deadline to the loop.
     bool flush_while_asleep() {
-        if (write_waiting || !deadline || Clock::now() < *deadline) return false;
+        if (write_waiting || !deadline_due(Clock::now())) return false;
         if (stopping() || player->kick_notify->has_permit() || shutdown.has_changed()) return false;
         if (stream.pending_write_bytes() != 0) {
             const auto done = stream.try_flush_pending_writes();
@@ -1012,7 +1131,7 @@ struct Loop {
                 co_await disconnect();
                 co_return;
             }
-            if (deadline && Clock::now() >= *deadline) {
+            if (deadline_due(Clock::now())) {
                 clear_deadline();
                 Outcome o = Outcome::ok;
                 if (const std::optional<Outcome> now = flush_at_once())
@@ -1071,8 +1190,8 @@ struct Loop {
             queue_empty_at = now;
             if (stream.pending_write_bytes() == 0) mark_written_through(now);
             if (deadline) {
-                if (*deadline <= now) continue;
-                arm_timer(flush_timer, &Wake::flush, *deadline);
+                if (deadline_due(now)) continue;
+                arm_flush(*deadline);
             }
             const auto recheck = (now + kIdleRecheck).time_since_epoch();
             arm_timer(recheck_timer, &Wake::recheck, Instant(recheck - recheck % kIdleRecheckGrid));
@@ -1144,6 +1263,14 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
               peer,   state,  std::nullopt, std::nullopt, flush_timer, recheck_timer};
     outbound.bind(executor, [](void* w) { static_cast<Wake*>(w)->wake(); }, loop.wake.get());
     loop.wake->loop = &loop;
+#if defined(ORVANE_READ_EDGE_WAIT)
+    // A worker's own context, run by its one thread, keeps the deadlines of
+    // its loops in one list; a strand or a pool's context leaves each loop
+    // its timer.
+    if (const auto* own = executor.target<asio::io_context::executor_type>();
+        own != nullptr && read_edge_detail::runs_on_one_thread(own->context()))
+        loop.deadlines = &asio::use_service<FlushDeadlines>(own->context());
+#endif
     {
         auto& hot = loop.wake->hot;
         std::size_t n = 0;
