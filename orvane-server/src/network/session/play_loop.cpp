@@ -282,8 +282,11 @@ private:
         // An answer may resume its loop, which may add a deadline: each
         // entry is taken out before it is answered.
         while (head_ < due_.size() && due_[head_].until <= by) {
-            // The next one's state is cold after this one's flush.
-            if (head_ + 1 < due_.size()) __builtin_prefetch(due_[head_ + 1].wake.get());
+            // Each loop's state is cold after the ones before it wrote: the
+            // wake two ahead and the lines of the next one's loop are fetched
+            // while this one's write goes out.
+            if (head_ + 2 < due_.size()) __builtin_prefetch(due_[head_ + 2].wake.get());
+            if (head_ + 1 < due_.size()) due_[head_ + 1].wake->fetch_hot();
             Entry e = std::move(due_[head_]);
             ++head_;
             e.wake->answer(&Wake::flush, e.round);
