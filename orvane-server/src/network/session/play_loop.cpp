@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include <asio/basic_waitable_timer.hpp>
 #include <asio/io_context.hpp>
 
+#include "flush_deadlines.hpp"
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/server/network/connection.hpp"
@@ -58,10 +58,6 @@ constexpr auto kBehindWarnEvery = std::chrono::seconds(30);
 constexpr std::size_t kImmediateFlushAbove = 16383;
 constexpr std::size_t kInEntryFlushAt = 32768;
 constexpr auto kLowPriorityDelay = std::chrono::milliseconds(4);
-// A flush deadline falls due this much before its instant: a worker
-// answers the deadlines of one tick's wakes in one pass, and one set a
-// little later than the first still goes out within the 4 ms.
-constexpr auto kDeadlineEarly = std::chrono::milliseconds(1);
 constexpr auto kDisconnectFlushTimeout = std::chrono::seconds(2);
 // A read this long after the one before ends a gap in the client's frames:
 // the anticheat hears what the connection's writes reached in it.
@@ -206,6 +202,10 @@ struct alignas(64) Wake {
     void dropped(TimerWait Wake::* which, std::uint64_t round) {
         if ((this->*which).round == round) sleeper.reset();
     }
+
+    // The worker's list of flush deadlines answers and drops through these.
+    void answer_flush(std::uint64_t round) { answer(&Wake::flush, round); }
+    void drop_flush(std::uint64_t round) { dropped(&Wake::flush, round); }
 };
 
 // A timer's handler. One dropped without running (its context is going
@@ -234,91 +234,7 @@ struct TimerAnswer {
     }
 };
 
-// The flush deadlines of the loops of one worker, answered by one timer of
-// the worker in a pass over all that are due, instead of a timer wait of
-// each loop: a wait costs a schedule and a cancel on the reactor's timer
-// heap, and its answer a hop through the reactor, on every tick. Every
-// deadline is set 4 ms after the wake that set it, so they are added nearly
-// in the order they fall due: a list kept in that order, not a heap. The
-// context is run by one thread, which alone adds and answers.
-class FlushDeadlines final : public asio::execution_context::service {
-public:
-    using key_type = FlushDeadlines;
-    static inline asio::execution_context::id id;
-
-    explicit FlushDeadlines(asio::execution_context& owner)
-        : asio::execution_context::service(owner),
-          timer_(static_cast<asio::io_context&>(owner).get_executor()) {}
-
-    // Answers `wake`'s flush wait of `round` by `until`.
-    void add(std::shared_ptr<Wake> wake, std::uint64_t round, Instant until) {
-        std::size_t at = due_.size();
-        while (at > head_ && due_[at - 1].until > until) --at;
-        due_.insert(due_.begin() + static_cast<std::ptrdiff_t>(at),
-                    Entry{std::move(wake), round, until});
-        if (!armed_ || until < armed_until_) arm(until);
-    }
-
-private:
-    struct Entry {
-        std::shared_ptr<Wake> wake;
-        std::uint64_t round = 0;
-        Instant until{};
-    };
-
-    void arm(Instant until) {
-        armed_ = true;
-        armed_until_ = until;
-        timer_.expires_at(until);  // an earlier wait answers as replaced
-        timer_.async_wait([this, gen = ++generation_](const std::error_code& ec) {
-            if (ec || gen != generation_) return;
-            armed_ = false;
-            answer_due();
-        });
-    }
-
-    void answer_due() {
-        const Instant by = Clock::now() + kDeadlineEarly;
-        // An answer may resume its loop, which may add a deadline: each
-        // entry is taken out before it is answered.
-        while (head_ < due_.size() && due_[head_].until <= by) {
-            // Each loop's state is cold after the ones before it wrote: the
-            // wake two ahead and the lines of the next one's loop are fetched
-            // while this one's write goes out.
-            if (head_ + 2 < due_.size()) __builtin_prefetch(due_[head_ + 2].wake.get());
-            if (head_ + 1 < due_.size()) due_[head_ + 1].wake->fetch_hot();
-            Entry e = std::move(due_[head_]);
-            ++head_;
-            e.wake->answer(&Wake::flush, e.round);
-        }
-        if (head_ == due_.size()) {
-            due_.clear();  // keeps its capacity
-            head_ = 0;
-        } else if (!armed_ || due_[head_].until < armed_until_) {
-            arm(due_[head_].until);
-        }
-    }
-
-    // The context's queue drops the timer's wait unrun; the loops still
-    // sleeping on a deadline here are let go of.
-    void shutdown() override {
-        ++generation_;
-        timer_.cancel();
-        std::vector<Entry> left = std::move(due_);
-        due_.clear();
-        for (std::size_t i = head_; i < left.size(); ++i)
-            left[i].wake->dropped(&Wake::flush, left[i].round);
-        head_ = 0;
-    }
-
-    std::vector<Entry> due_;  // from `head_` on, in the order they fall due
-    std::size_t head_ = 0;
-    asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, asio::io_context::executor_type>
-        timer_;
-    bool armed_ = false;
-    Instant armed_until_{};
-    std::uint64_t generation_ = 0;
-};
+using FlushDeadlines = FlushDeadlineList<Wake>;
 
 struct Loop {
     ServerInner& server;
@@ -473,7 +389,9 @@ struct Loop {
         deadlines->add(wake, ++t.round, until);
     }
 
-    bool deadline_due(Instant now) const { return deadline && now + kDeadlineEarly >= *deadline; }
+    bool deadline_due(Instant now) const {
+        return deadline && now + kFlushDeadlineEarly >= *deadline;
+    }
 
     // A deadline met by an earlier flush: its timer's answer, when it comes,
     // is ignored instead of waking the loop for nothing. The timer is not
