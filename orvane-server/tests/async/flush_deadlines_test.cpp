@@ -1,6 +1,7 @@
 // The worker's list of flush deadlines on its own: it answers them in the
 // order they fall due whatever the order they came in, takes deadlines added
-// while it answers, and drops what it still holds when its context goes.
+// while it answers, lets go of what it answered on a worker that never runs
+// out of deadlines, and drops what it still holds when its context goes.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -152,6 +153,34 @@ TEST(FlushDeadlineList, TakesDeadlinesAddedWhileItAnswers) {
     EXPECT_EQ(got, expected);
     EXPECT_GE(log.answers[3].at, log.answers[0].at + 10ms - kFlushDeadlineEarly);
     EXPECT_EQ(list.held(), 0U);
+}
+
+// Two loops' deadlines fall due in turn, 10 ms apart, so the list never runs
+// empty at the end of a pass: what it answered is still let go of, and what
+// it holds stays a few entries however long the worker runs.
+TEST(FlushDeadlineList, LetsGoOfWhatItAnsweredWhenItNeverRunsEmpty) {
+    WorkerContext io;
+    auto& list = asio::use_service<List>(io);
+    Log log;
+    std::size_t most = 0;
+    std::vector<std::shared_ptr<Waiter>> waiters;
+    const Instant base = Clock::now() + 5ms;
+    for (int i = 0; i < 2; ++i) {
+        auto w = std::make_shared<Waiter>(Waiter{i, &log});
+        Waiter* self = w.get();
+        w->on_answer = [&list, &most, self, base, &waiters](std::uint64_t round) {
+            most = std::max(most, list.held());
+            list.add(waiters[static_cast<std::size_t>(self->name)], round + 1,
+                     base + self->name * 10ms + static_cast<int>(round + 1) * 20ms);
+        };
+        waiters.push_back(std::move(w));
+    }
+    list.add(waiters[0], 0, base);
+    list.add(waiters[1], 0, base + 10ms);
+    ASSERT_TRUE(poll_until(io, [&] { return log.answers.size() >= 60; }, 20s));
+    EXPECT_LE(most, 8U);
+    EXPECT_LE(list.held(), 8U);
+    io.shutdown();
 }
 
 // The context goes with deadlines still listed: each is dropped once with

@@ -88,8 +88,15 @@ private:
         if (head_ == due_.size()) {
             due_.clear();  // keeps its capacity
             head_ = 0;
-        } else if (!armed_ || due_[head_].until < armed_until_) {
-            arm(due_[head_].until);
+        } else {
+            // A worker whose list never runs empty at the end of a pass
+            // (deadlines set all through the tick) would otherwise keep every
+            // answered entry: the answered front goes once it is half.
+            if (head_ * 2 >= due_.size()) {
+                due_.erase(due_.begin(), due_.begin() + static_cast<std::ptrdiff_t>(head_));
+                head_ = 0;
+            }
+            if (!armed_ || due_[head_].until < armed_until_) arm(due_[head_].until);
         }
     }
 
