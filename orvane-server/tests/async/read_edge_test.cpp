@@ -267,6 +267,8 @@ struct PlayLoopRig {
     PlayLoopState loop_state;
     const asio::ip::tcp::endpoint peer;
     bool ended = false;
+    // Expires once the loop's frame is gone, ended or dropped with its context.
+    std::weak_ptr<void> loop_frame;
 
     static ConnectedPlayer::Created make_player() {
         auto profile = types::GameProfile::offline("Orvanian");
@@ -285,7 +287,12 @@ struct PlayLoopRig {
     void start(bool on_strand = false) {
         auto task = run_play_loop(server, stream, translator, created.player, created.outbound,
                                   shutdown, true, peer, loop_state);
-        const auto done = [this](std::exception_ptr) { ended = true; };
+        auto alive = std::make_shared<int>(0);
+        loop_frame = alive;
+        const auto done = [this, alive](std::exception_ptr) {
+            (void)alive;
+            ended = true;
+        };
         if (on_strand)
             asio::co_spawn(asio::make_strand(io), std::move(task), done);
         else
@@ -350,7 +357,7 @@ struct PlayLoopRig {
         return got;
     }
     ~PlayLoopRig() {
-        if (ended) return;
+        if (ended || loop_frame.expired()) return;
         shutdown_tx.send(true);
         if (!poll_until(io, [this] { return ended; }))
             ADD_FAILURE() << "the play loop did not end on shutdown";
@@ -593,6 +600,84 @@ INSTANTIATE_TEST_SUITE_P(Loops, PlayLoopDeadlines,
                                          DeadlineCase{"four_on_one_worker", 4, false},
                                          DeadlineCase{"four_on_strands", 4, true}),
                          [](const testing::TestParamInfo<DeadlineCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// A worker's context, whose shutdown the test brings on while the loops'
+// sockets and players still live, as a server stopping with idle players does.
+struct WorkerContext : asio::io_context {
+    WorkerContext() : asio::io_context(1) {}
+    using asio::io_context::shutdown;
+};
+
+struct AsleepCase {
+    const char* name;
+    std::size_t loops;
+    bool on_strand;
+    bool buffered;  // each loop sleeps holding frames until its flush deadline
+};
+
+void PrintTo(const AsleepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlayLoopContextEnd : public testing::TestWithParam<AsleepCase> {};
+
+// The worker's context goes while its loops sleep, some in the middle of a
+// flush deadline's window: every loop's frame is let go of, none is resumed
+// and nothing is left behind for the sockets and players that outlive it.
+TEST_P(PlayLoopContextEnd, LoopsAsleepAreLetGoOfWhenTheirContextGoes) {
+    const AsleepCase c = GetParam();
+    WorkerContext io;
+    std::vector<std::unique_ptr<PlayLoopRig>> rigs;
+    for (std::size_t i = 0; i < c.loops; ++i) {
+        rigs.push_back(std::make_unique<PlayLoopRig>(io));
+        rigs.back()->start(c.on_strand);
+    }
+    const auto settle = [&] {
+        while (io.poll() > 0) {
+        }
+    };
+    settle();
+    if (c.buffered) {
+        // Until every loop sleeps with its frame still buffered: a turn
+        // slower than the window sees some deadline answered first.
+        std::uint8_t id = 0x41;
+        ASSERT_TRUE(poll_until(io, [&] {
+            std::vector<std::uint64_t> flushes;
+            for (auto& rig : rigs) {
+                flushes.push_back(rig->loop_state.asleep_flushes);
+                rig->created.player->send_preframed_low_priority(PlayLoopRig::frame(id));
+            }
+            ++id;
+            settle();
+            for (std::size_t i = 0; i < rigs.size(); ++i)
+                if (rigs[i]->loop_state.asleep_flushes != flushes[i] ||
+                    rigs[i]->stream.pending_write_bytes() == 0)
+                    return false;
+            return true;
+        }));
+    }
+    for (auto& rig : rigs) {
+        ASSERT_FALSE(rig->ended);
+        ASSERT_FALSE(rig->loop_frame.expired());
+    }
+
+    io.shutdown();
+    for (std::size_t i = 0; i < rigs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(rigs[i]->loop_frame.expired());
+        EXPECT_FALSE(rigs[i]->ended);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, PlayLoopContextEnd,
+                         testing::Values(AsleepCase{"one_idle", 1, false, false},
+                                         AsleepCase{"one_in_its_window", 1, false, true},
+                                         AsleepCase{"four_in_their_windows", 4, false, true},
+                                         AsleepCase{"four_on_strands_in_their_windows", 4, true,
+                                                    true}),
+                         [](const testing::TestParamInfo<AsleepCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
 
