@@ -215,6 +215,12 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
     // A backlog holds no more moves than ticks passed since the move before
     // the gap was made; one more is the client's own haste.
     bool backlog = false;
+    if (p.timer_backlog_held_until_ms != 0) {
+        if (now > p.timer_backlog_held_until_ms)
+            p.timer_backlog_held_until_ms = 0;
+        else if (p.timer_backlog_until_ms == 0)
+            p.timer_backlog_moves = std::min(p.timer_backlog_moves + 1, 100000U);
+    }
     if (p.timer_backlog_until_ms != 0) {
         p.timer_backlog_moves = std::min(p.timer_backlog_moves + 1, 100000U);
         backlog = now <= p.timer_backlog_until_ms &&

@@ -94,8 +94,9 @@ void credit_silent_gap(PlayerCheckData& p, std::uint64_t now) {
     // move the Timer sees, the run since held to the time passed; this
     // packet (a teleport's answer) is the first of both.
     p.open_server_backlog(*last, now);
+    if (p.timer_backlog_until_ms == 0 && p.timer_backlog_held_until_ms == 0) return;
+    p.timer_backlog_moves = std::min(p.timer_backlog_moves + 1, 100000U);
     if (p.timer_backlog_until_ms == 0) return;
-    p.timer_backlog_moves = 1;
     if (now > p.timer_catchup_until_ms) {
         p.timer_catchup_from_ms = *last;
         p.timer_catchup_balance_ms = p.timer_balance_ms;

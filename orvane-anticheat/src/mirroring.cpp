@@ -366,6 +366,7 @@ void CheckEngine::note_server_stall(const Uuid& player, std::uint64_t from_ms,
         if (from_ms < p.server_stall_from_ms || from_ms > p.server_stall_to_ms)
             p.server_stall_from_ms = from_ms;
         p.server_stall_to_ms = std::max(p.server_stall_to_ms, to_ms);
+        p.resume_server_backlog();
         trace_stall(p, from_ms, to_ms);
     });
     recent_places_.keep_longer_until(to_ms + kStallBacklogReachMs);

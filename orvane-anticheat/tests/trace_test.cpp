@@ -2847,6 +2847,62 @@ TEST_F(ReadLateTrace, ABacklogReadRightAfterAnotherOfTheSameStallIsNoBlink) {
     }
 }
 
+// A fighting load bot the starved server read in bursts all through one
+// 33 s stall of its own: after a gap from 43004 it read 84 of his moves at
+// 50567-50612 and the rest 158 ms on, a gap the server told as its stall
+// only with the read after the first eight of them. Judged before, the gap
+// was the client's own, it closed the backlog, and the burst after it was
+// called Blink freeze-burst detected (pkts_100ms=25, burst_excess=1198ms).
+// A gap inside an open backlog holds it till the stall told after takes the
+// gap in, and the moves go on counted from the gap the backlog opened at.
+// With no stall of the server's, the later gap's stall never told, or more
+// moves than the ticks since the backlog's gap, the burst is still found.
+TEST_F(ReadLateTrace, AGapInTheServersBacklogItsStallToldAfterKeepsTheBacklog) {
+    const std::vector<TraceEntry> traced = kept_trace("backlog_held_by_a_gap_told_after.jsonl");
+    ASSERT_EQ(traced.size(), 782U);
+    enum class GapTold { After, Before, Never };  // the stall of the gap at 50612-50770
+    const struct {
+        const char* name;
+        bool told;
+        GapTold gap;
+        int extra_moves;  // added to the burst's end
+        bool flagged;
+    } cases[] = {
+        {"the burst as read", true, GapTold::After, 0, false},
+        {"the later gap's stall told before its moves", true, GapTold::Before, 0, false},
+        {"no stall of the server's", false, GapTold::After, 0, true},
+        {"the later gap's stall never told", true, GapTold::Never, 0, true},
+        {"more moves than the ticks since the backlog's gap", true, GapTold::After, 30, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<TraceEntry> entries = traced;
+        const auto gap_stall = std::ranges::find_if(entries, [](const TraceEntry& e) {
+            const auto* s = std::get_if<TraceStall>(&e);
+            return s && s->to_ms == 50771;
+        });
+        ASSERT_NE(gap_stall, entries.end());
+        const TraceEntry stall = *gap_stall;
+        if (c.gap != GapTold::After) entries.erase(gap_stall);
+        if (c.gap == GapTold::Before)
+            entries.insert(std::ranges::find_if(entries,
+                                                [](const TraceEntry& e) {
+                                                    const auto* m = std::get_if<TraceMove>(&e);
+                                                    return m && m->ms >= 50770;
+                                                }),
+                           stall);
+        const auto last = std::ranges::find_if(entries.rbegin(), entries.rend(), [](const auto& e) {
+            return std::holds_alternative<TraceMove>(e);
+        });
+        TraceMove more = std::get<TraceMove>(*last);
+        more.from = more.to;
+        entries.insert(last.base(), static_cast<std::size_t>(c.extra_moves), more);
+        const Run run = replay(entries, c.told,
+                               [](testing::VoxelWorld& w) { w.fill(-16, 3, -10, 4, 3, 8, 16); });
+        const std::string timer = details(run.findings, CheckType::Timer);
+        EXPECT_EQ(!timer.empty(), c.flagged) << c.name << "\n" << timer;
+    }
+}
+
 // A survival load bot joined while the starved server read nothing of it:
 // 733 ms after the join its first read took the answer to its spawn and the
 // fourteen ticks it had made since (exempt, the trace did not keep them;

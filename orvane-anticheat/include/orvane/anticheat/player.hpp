@@ -653,6 +653,11 @@ struct PlayerCheckData {
     // How long before its read the move before the gap may have been made,
     // read itself in an earlier backlog of the same stall.
     std::uint32_t timer_backlog_carry_ms = 0;
+    // An open backlog a gap not told as the server's held: until when it
+    // was open (0: none held), and the gap, from the move before it.
+    std::uint64_t timer_backlog_held_until_ms = 0;
+    std::uint64_t timer_backlog_gap_from_ms = 0;
+    std::uint32_t timer_backlog_gap_ms = 0;
     // When all the server had queued for the player had last gone out, after
     // the packet read before the latest gap in its reads (0: nothing since),
     // told as it read the first packet after the gap.
@@ -751,20 +756,56 @@ struct PlayerCheckData {
     // backlog: the moves read next came at once, whatever pace they were sent at.
     // A move before the gap that was read in the backlog before, of the
     // same stall, waited there too: it was made when the ticks of that
-    // backlog's moves show, at most 150 ms before its read.
+    // backlog's moves show, at most 150 ms before its read. A gap inside a
+    // backlog still open, of the same stall, goes on with it where the ticks
+    // since its own gap allow more: the moves read between were made in those
+    // ticks. A gap the server has not told of yet holds the open backlog till
+    // its window ends, for its stall told after to take the gap in.
     void open_server_backlog(std::uint64_t last, std::uint64_t now) {
+        const std::uint64_t gap = now > last ? now - last : 0;
+        const std::uint64_t until = now + std::min<std::uint64_t>(gap, 2500);
+        const bool open = in_server_backlog(now);
         if (!server_read_late(last, now)) {
+            timer_backlog_held_until_ms = open ? timer_backlog_until_ms : 0;
+            timer_backlog_gap_from_ms = last;
+            timer_backlog_gap_ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(gap, 2500));
             timer_backlog_until_ms = 0;
             return;
         }
+        timer_backlog_held_until_ms = 0;
+        stalled_reads_ms += gap;
         constexpr std::uint64_t kMostCarryMs = 150;
         const std::uint64_t carry =
             std::min<std::uint64_t>(last - made_before_gap_ms(last, now), kMostCarryMs);
-        stalled_reads_ms += now > last ? now - last : 0;
+        if (open && server_read_late(timer_backlog_from_ms, now) &&
+            backlog_slack_ms(now) > gap + carry) {
+            timer_backlog_until_ms = std::max(timer_backlog_until_ms, until);
+            return;
+        }
         timer_backlog_from_ms = last;
         timer_backlog_moves = 0;
         timer_backlog_carry_ms = static_cast<std::uint32_t>(carry);
-        timer_backlog_until_ms = now + std::min<std::uint64_t>(now > last ? now - last : 0, 2500);
+        timer_backlog_until_ms = until;
+    }
+    // The ticks the backlog opened last leaves at `now` past its moves.
+    std::uint64_t backlog_slack_ms(std::uint64_t now) const {
+        const std::uint64_t ticks =
+            (now > timer_backlog_from_ms ? now - timer_backlog_from_ms : 0) +
+            timer_backlog_carry_ms;
+        const std::uint64_t used = 50ULL * timer_backlog_moves;
+        return ticks > used ? ticks - used : 0;
+    }
+    // The server's stall, told since a gap held the backlog, spans the gap.
+    void resume_server_backlog() {
+        if (timer_backlog_held_until_ms == 0) return;
+        const std::uint64_t to = timer_backlog_gap_from_ms + timer_backlog_gap_ms;
+        if (!server_read_late(timer_backlog_gap_from_ms, to) ||
+            !server_read_late(timer_backlog_from_ms, to))
+            return;
+        stalled_reads_ms += timer_backlog_gap_ms;
+        timer_backlog_until_ms =
+            std::max(timer_backlog_held_until_ms, to + std::uint64_t{timer_backlog_gap_ms});
+        timer_backlog_held_until_ms = 0;
     }
     // For a packet of the burst read after a gap, when the server had last
     // written the player all it had queued, if a stall of its own spans
