@@ -104,6 +104,60 @@ TEST(Guarded, NestedGuardsFollowTheOrder) {
     EXPECT_EQ(*a + *b, 3);
 }
 
+struct NonEmpty {
+    bool operator()(const std::vector<int>& v) const { return !v.empty(); }
+};
+using FlaggedList = FlaggedGuarded<std::vector<int>, NonEmpty>;
+
+// The flag follows the value each write guard leaves, however the guard
+// went: at the end of its scope, moved on, let go early or through with_lock.
+TEST(FlaggedGuarded, EveryWriteGuardLeavesTheFlagOfItsValue) {
+    FlaggedList empty(kInner);
+    EXPECT_FALSE(empty.flagged());
+    FlaggedList filled(kInner, 2, 9);
+    EXPECT_TRUE(filled.flagged());
+
+    struct Step {
+        const char* what;
+        void (*write)(FlaggedList&);
+        bool flagged;
+    };
+    const Step steps[] = {
+        {"a push at the end of a statement", [](FlaggedList& g) { g.lock()->push_back(1); }, true},
+        {"a clear in a scope",
+         [](FlaggedList& g) {
+             auto v = g.lock();
+             v->clear();
+         },
+         false},
+        {"a moved guard",
+         [](FlaggedList& g) {
+             auto a = g.lock();
+             a->push_back(2);
+             auto b = std::move(a);
+             b->push_back(3);
+         },
+         true},
+        {"an early unlock",
+         [](FlaggedList& g) {
+             auto v = g.lock();
+             v->clear();
+             v.unlock();
+         },
+         false},
+        {"with_lock", [](FlaggedList& g) { g.with_lock([](std::vector<int>& v) { v = {4}; }); },
+         true},
+        {"a guard that writes nothing", [](FlaggedList& g) { (void)g.lock(); }, true},
+    };
+    FlaggedList g(kInner);
+    for (const Step& s : steps) {
+        s.write(g);
+        EXPECT_EQ(g.flagged(), s.flagged) << s.what;
+        EXPECT_EQ(g.with_read([](const std::vector<int>& v) { return !v.empty(); }), s.flagged)
+            << s.what;
+    }
+}
+
 TEST(GuardedDeath, TakingGuardsOutOfOrderAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(

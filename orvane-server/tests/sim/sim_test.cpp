@@ -550,5 +550,36 @@ TEST_F(VitalsTest, SwitchingSlotEndsUseWithoutFood) {
     EXPECT_FALSE(*g);
 }
 
+// A hurt window, an effect and an item use that ended leave their player
+// idle; each begun again afterwards is ticked again, twice over.
+TEST_F(VitalsTest, WhatEndedAndBeganAgainIsTickedAgain) {
+    auto hurt = add_player("H", 1030, {0, 64, 0, 0, 0, true});
+    auto glow = add_player("B", 1031, {0, 64, 0, 0, 0, true});
+    auto eat = add_player("U", 1032, {0, 64, 0, 0, 0, true});
+    eat.edit([](world::PlayerState& s) {
+        s.inventory.slots[36] = types::ItemStack{364, 3, 0, {}};
+        s.inventory.held_slot = 1;
+    });
+    std::uint64_t t = 100;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        *hurt.player->hurt_state.lock() = HurtState{3.0F, 2};
+        effect(glow, 22, 0, t + 2);
+        *eat.player->active_item_use.lock() =
+            ActiveItemUse{1, 32, types::ItemStack{364, 3, 0, {}}, 36, t};
+        (void)glow.take();
+        run(t + 1, t + 1);
+        EXPECT_EQ(hurt.player->hurt_state.lock()->hurt_ticks, 1);
+        EXPECT_FALSE(eat.player->active_item_use.lock()->has_value());
+        run(t + 2, t + 2);
+        EXPECT_EQ(hurt.player->hurt_state.lock()->hurt_ticks, 0);
+        EXPECT_FLOAT_EQ(hurt.player->hurt_state.lock()->last_damage, 0.0F);
+        EXPECT_TRUE(glow.player->potion_effects.lock()->empty());
+        EXPECT_EQ(all_of<cb::RemoveEntityEffect>(glow.take()).size(), 1u);
+        run(t + 3, t + 20);
+        t += 100;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::server::testing

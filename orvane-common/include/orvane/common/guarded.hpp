@@ -2,8 +2,10 @@
 // lock() gives write access (const access on a const Guarded); with a shared
 // mutex, read() / lock_shared() give shared read access. A guard keeps the
 // lock for its lifetime, so whatever it hands out must not outlive it.
+// FlaggedGuarded<T, Flag>: a Guarded value whose write guards keep a flag.
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <condition_variable>
 #include <mutex>
@@ -137,6 +139,79 @@ public:
 private:
     mutable M mutex_;
     T value_;
+};
+
+// A guarded value with a flag, Flag{}(value), that every write guard stores
+// under the lock as it lets go. A pass over many records reads the flag
+// without the lock to skip those whose value asks nothing of it: down, the
+// latest write that finished before the read left a value the flag calls
+// idle, and a later write brings the flag up with it.
+template <class T, class Flag>
+class FlaggedGuarded {
+    using Inner = Guarded<T>;
+
+public:
+    using value_type = T;
+    using ConstPtr = typename Inner::ConstPtr;
+
+    class [[nodiscard]] WritePtr {
+    public:
+        WritePtr(WritePtr&& other) noexcept
+            : flag_(std::exchange(other.flag_, nullptr)), guard_(std::move(other.guard_)) {}
+        WritePtr& operator=(WritePtr&&) = delete;
+        WritePtr(const WritePtr&) = delete;
+        WritePtr& operator=(const WritePtr&) = delete;
+        ~WritePtr() { unlock(); }
+
+        T* operator->() const { return &*guard_; }
+        T& operator*() const { return *guard_; }
+
+        // Stores the flag and releases the lock now; no access afterwards.
+        void unlock() {
+            if (flag_ == nullptr) return;
+            flag_->store(Flag{}(std::as_const(*guard_)), std::memory_order_relaxed);
+            flag_ = nullptr;
+            guard_.unlock();
+        }
+
+    private:
+        friend class FlaggedGuarded;
+        WritePtr(std::atomic<bool>& flag, typename Inner::WritePtr guard)
+            : flag_(&flag), guard_(std::move(guard)) {}
+        std::atomic<bool>* flag_;
+        typename Inner::WritePtr guard_;
+    };
+
+    template <class... Args>
+    explicit FlaggedGuarded(const LockRank& rank, Args&&... args)
+        : FlaggedGuarded(rank, T(std::forward<Args>(args)...)) {}
+    FlaggedGuarded(const FlaggedGuarded&) = delete;
+    FlaggedGuarded& operator=(const FlaggedGuarded&) = delete;
+
+    WritePtr lock() { return WritePtr(flag_, value_.lock()); }
+    ConstPtr lock() const { return value_.lock(); }
+
+    // The flag as the latest write guard left it, read without the lock.
+    bool flagged() const { return flag_.load(std::memory_order_relaxed); }
+
+    template <class Fn>
+    auto with_lock(Fn&& fn) {
+        WritePtr g = lock();
+        return std::forward<Fn>(fn)(*g);
+    }
+    template <class Fn>
+    auto with_read(Fn&& fn) const {
+        return value_.with_read(std::forward<Fn>(fn));
+    }
+
+    const LockRank& rank() const { return value_.rank(); }
+
+private:
+    FlaggedGuarded(const LockRank& rank, T&& value)
+        : flag_(Flag{}(std::as_const(value))), value_(rank, std::move(value)) {}
+
+    std::atomic<bool> flag_;
+    Inner value_;
 };
 
 }  // namespace orvane::common

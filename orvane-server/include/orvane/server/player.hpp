@@ -81,6 +81,11 @@ struct ActiveItemUse {
     std::uint64_t start_tick = 0;
 };
 
+// The flag of an item use: up while one goes on.
+struct ItemInUse {
+    bool operator()(const std::optional<ActiveItemUse>& use) const { return use.has_value(); }
+};
+
 struct DigProgress {
     types::BlockPos position;
     std::uint64_t started_ms = 0;
@@ -151,6 +156,10 @@ struct HurtState {
     float last_damage = 0;
     std::uint8_t hurt_ticks = 0;
 };
+// The flag of a hurt state: up while its window counts down.
+struct HurtTicking {
+    bool operator()(const HurtState& h) const { return h.hurt_ticks > 0; }
+};
 
 struct KeepAliveEntry {
     std::int32_t id = 0;
@@ -159,6 +168,10 @@ struct KeepAliveEntry {
 
 // Effect id -> (amplifier, expiry tick).
 using PotionEffects = std::map<std::int8_t, std::pair<std::int8_t, std::uint64_t>>;
+// The flag of a player's effects: up while he has any.
+struct HasEffects {
+    bool operator()(const PotionEffects& e) const { return !e.empty(); }
+};
 
 // Metadata index 7: the blended colour of the active effects; 0 without any.
 std::int32_t compute_blended_potion_color(const PotionEffects& effects);
@@ -359,12 +372,13 @@ public:
     Guarded<std::optional<double>> fall_peak_y{ranks::fall_peak_y};
     Guarded<double> fall_distance{ranks::fall_distance, 0.0};
     Guarded<float> absorption{ranks::absorption, 0.0F};
-    Guarded<std::optional<ActiveItemUse>> active_item_use{ranks::active_item_use};
+    common::FlaggedGuarded<std::optional<ActiveItemUse>, ItemInUse> active_item_use{
+        ranks::active_item_use};
     Guarded<double> last_air_dy{ranks::last_air_dy, 0.0};
     std::atomic<std::uint64_t> last_interact_ms{0};
     std::atomic<std::uint64_t> dig_started_ms{0};
     Guarded<std::set<std::int8_t>> active_effect_ids{ranks::active_effect_ids};
-    Guarded<PotionEffects> potion_effects{ranks::potion_effects};
+    common::FlaggedGuarded<PotionEffects, HasEffects> potion_effects{ranks::potion_effects};
     // The block last broken by a start-digging packet, with the engine ms of the break.
     Guarded<std::optional<DigProgress>> last_instant_break{ranks::last_instant_break};
     Guarded<std::vector<PendingNpcTabRemoval>> pending_npc_tab_removals{
@@ -419,7 +433,7 @@ public:
 
     const types::EntityId entity_id;
     std::atomic<std::int32_t> pending_teleports{0};
-    Guarded<HurtState> hurt_state{ranks::hurt_state};
+    common::FlaggedGuarded<HurtState, HurtTicking> hurt_state{ranks::hurt_state};
     // Counted by the vitals pass alone; a death and a respawn set it back to 0.
     std::atomic<std::uint16_t> regen_ticks{0};
     std::atomic<std::uint32_t> movement_packets_sent{0};

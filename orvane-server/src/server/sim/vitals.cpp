@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orvane/server/api/operations.hpp"
@@ -256,9 +257,10 @@ void natural_regen(const PlayerPtr& p) {
 }
 
 void consume_step(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) {
+    if (!p->active_item_use.flagged()) return;
     std::optional<ActiveItemUse> use;
     {
-        auto g = p->active_item_use.lock();
+        auto g = std::as_const(*p).active_item_use.lock();
         use = *g;
     }
     if (!use) return;
@@ -342,7 +344,9 @@ void consume_step(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) 
 void tick_one(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick, bool tenth_tick) {
     if (p->dead.load(std::memory_order_acquire)) return;
 
-    {
+    // Most players are not hurt and have no effects: their flags, kept by
+    // every write, spare the locks.
+    if (p->hurt_state.flagged()) {
         auto g = p->hurt_state.lock();
         if (g->hurt_ticks > 0) {
             --g->hurt_ticks;
@@ -352,7 +356,7 @@ void tick_one(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick, bool
 
     std::vector<std::int8_t> ended;
     std::optional<std::int8_t> regen, poison, wither;
-    {
+    if (p->potion_effects.flagged()) {
         auto g = p->potion_effects.lock();
         if (!g->empty()) {
             for (auto it = g->begin(); it != g->end();) {
@@ -429,17 +433,17 @@ std::optional<FoodValue> food_value(std::int16_t item_id) {
 void tick_player_vitals_with_snapshot(WorldSimContext& ctx, std::uint64_t tick,
                                       std::span<const PlayerPtr> snapshot) {
     const bool tenth_tick = tick % 10 == 0;
-    // Each player's turn takes four of his locks and reads his state, all
-    // on lines his connection wrote since: fetched a few players ahead.
+    // Each player's turn reads his flags and his state, all on lines his
+    // connection wrote since: fetched a few players ahead.
     constexpr std::size_t kAhead = 4;
     const auto fetch = [&](std::size_t i) {
         if (i >= snapshot.size()) return;
         const ConnectedPlayer& p = *snapshot[i];
         __builtin_prefetch(&p.dead);
-        fetch_guarded(p.hurt_state);
+        __builtin_prefetch(&p.hurt_state);
         __builtin_prefetch(&p.regen_ticks);
-        fetch_guarded(p.potion_effects);
-        fetch_guarded(p.active_item_use);
+        __builtin_prefetch(&p.potion_effects);
+        __builtin_prefetch(&p.active_item_use);
         fetch_state_lines(p, StateLines::vitals);
     };
     for (std::size_t i = 0; i < kAhead; ++i) fetch(i);
