@@ -224,6 +224,107 @@ TEST_F(PlayerTracking, CrowdedTargetMovesOnlyChangeTrackersAndViewersWithRoom) {
     expect_links_consistent(all);
 }
 
+// A crowded world's target walking across chunks leaves every viewer with
+// room tracking just what a full sync of that viewer would: near and far of
+// the range and of its kept margin, into a chunk a viewer has not loaded,
+// hidden from one, past a spectator and a viewer of another world. A full
+// viewer is never given it by the walk.
+TEST_F(PlayerTracking, CrowdedWalkLeavesViewersWithRoomTrackingAsAFullSyncWould) {
+    const double r = player_tracking_range(server);
+    std::vector<TestViewer> all;
+    const auto join = [&](const std::string& name, std::int32_t id, Location at,
+                          std::string world = "world") {
+        all.push_back(add_player(name, id, at, std::move(world)));
+        return all.size() - 1;
+    };
+    const auto load_all = [&](std::size_t i, int x0, int x1, int z0, int z1) {
+        for (int x = x0; x <= x1; ++x)
+            for (int z = z0; z <= z1; ++z) all[i].load_chunk(x, z);
+    };
+    all.reserve(160);
+    const std::size_t target = join("Walker", 2, {0.5, 64, 0.5, 0, 0, true});
+    struct Spot {
+        const char* name;
+        double x, z;
+    };
+    const Spot spots[] = {{"Near", 0.5, 0.5},    {"East", 40.5, 0.5},    {"West", -45.5, 10.5},
+                          {"North", 0.5, -70.5}, {"Hidden", 10.5, 10.5}, {"Ghost", -10.5, -10.5},
+                          {"Patchy", 20.5, 20.5}};
+    std::vector<std::size_t> viewers;
+    std::int32_t id = 10;
+    for (const Spot& s : spots) {
+        viewers.push_back(join(s.name, id++, {s.x, 64, s.z, 0, 0, true}));
+        load_all(viewers.back(), -8, 8, -8, 8);
+    }
+    const std::size_t patchy = viewers.back();
+    {
+        auto lock = all[patchy].player->state.lock();
+        lock->loaded_chunks.clear();
+    }
+    load_all(patchy, 0, 4, 0, 4);
+    server.hidden_players.insert({all[viewers[4]].player->uuid(), all[target].player->uuid()});
+    all[viewers[5]].player->state.lock()->gamemode = types::GameMode::Spectator;
+    const std::size_t arena = join("Arena", id++, {5.5, 64, 5.5, 0, 0, true}, "orvane_arena");
+    load_all(arena, -8, 8, -8, 8);
+    // A full viewer with 64 around it, far from the others.
+    const std::size_t full = join("Full", id++, {200.5, 64, 200.5, 0, 0, true});
+    load_all(full, 4, 20, 4, 20);
+    for (int i = 0; i < 64; ++i) {
+        const double a = 2 * 3.141592653589793 * i / 64;
+        join("Crowd" + std::to_string(i), 100 + i,
+             {200.5 + 3 * std::cos(a), 64, 200.5 + 3 * std::sin(a), 0, 0, true});
+    }
+    const auto sync_everyone = [&] {
+        for (auto& p : all) sync_viewer_tracking(ctx, p.player);
+    };
+    const auto tracked_sets = [&] {
+        std::vector<std::set<common::Uuid>> out;
+        for (auto& p : all) {
+            auto lock = p.player->tracked_players.lock();
+            std::set<common::Uuid> ids;
+            for (const auto& [uuid, _] : *lock) ids.insert(uuid);
+            out.push_back(std::move(ids));
+        }
+        return out;
+    };
+    sync_everyone();
+    ASSERT_EQ(tracked_count(all[full]), 64U);
+    // East's range and margin, out along x; West's, along z; into Patchy's
+    // unloaded chunks and back; past the full viewer; home.
+    const Spot walk[] = {
+        {"by Near", 20.5, 0.5},
+        {"just inside East's range", 40.5 + r - 0.25, 0.5},
+        {"in East's margin", 40.5 + r + 3.75, 0.5},
+        {"just past East's margin", 40.5 + r + 4.25, 0.5},
+        {"back inside East's range", 40.5 + r - 0.25, 0.5},
+        {"just inside West's range", -45.5, 10.5 + r - 0.25},
+        {"in West's margin", -45.5, 10.5 + r + 3.75},
+        {"inside North's range", 0.5, -70.5 + r - 1.0},
+        {"in Patchy's loaded corner", 30.5, 30.5},
+        {"beyond Patchy's chunks", 90.5, 30.5},
+        {"by the full viewer", 180.5, 200.5},
+        {"home", 0.5, 0.5},
+    };
+    for (const Spot& step : walk) {
+        SCOPED_TRACE(step.name);
+        all[target].move_to({step.x, 64, step.z, 0, 0, true});
+        sync_player_visibility_for_target(ctx, all[target].player);
+        const auto walked = tracked_sets();
+        EXPECT_FALSE(walked[full].contains(all[target].player->uuid()));
+        EXPECT_FALSE(walked[viewers[4]].contains(all[target].player->uuid()));
+        EXPECT_FALSE(walked[arena].contains(all[target].player->uuid()));
+        sync_everyone();
+        const auto synced = tracked_sets();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (i == full) continue;
+            EXPECT_EQ(walked[i], synced[i]) << all[i].player->name();
+        }
+    }
+    std::vector<std::shared_ptr<ConnectedPlayer>> links;
+    for (auto& p : all) links.push_back(p.player);
+    expect_links_consistent(links);
+}
+
 // A tracker of a crowded world keeps a target that crosses into another chunk
 // while it still may see it there, and the pass sends it nothing; it loses
 // the target, with one despawn, for each reason not to see it.

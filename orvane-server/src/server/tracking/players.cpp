@@ -498,6 +498,7 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
     }
     // Most viewers are passed over on the list's dense tracked counts alone,
     // without a read of their records.
+    const double add_sq = range * range;
     for (std::size_t i = 0; i < n; ++i) {
         const PlayerPtr& v = viewers[i];
         if (v.get() == target.get()) continue;
@@ -506,6 +507,13 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
                 list->tracked_counts[i]->load(std::memory_order_relaxed) >= kTrackedPlayerCap)
                 continue;
             if (roles[i] == kKept) continue;
+            // A viewer with room that does not track the target adds it only
+            // within range: one farther off has nothing to change, seen by his
+            // place without his locks, as a sync a moment earlier would.
+            if (roles[i] == kViewer) {
+                const auto me = v->place.read();
+                if (horizontal_sq(me.x, me.z, at.x, at.z) > add_sq) continue;
+            }
         }
         if (UuidKey(v->uuid()) == self) continue;
         common::MutexLock tracking(v->tracking_lock);
@@ -539,7 +547,7 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
                     remove_player_tracker(*target, *v);
                 }
             } else if (should_see &&
-                       (!crowded || (d <= range * range && lock->size() < kTrackedPlayerCap))) {
+                       (!crowded || (d <= add_sq && lock->size() < kTrackedPlayerCap))) {
                 lock->emplace(target->uuid(), target->entity_id, target);
                 auto trackers = target->player_trackers.lock();
                 trackers->insert_or_assign(v->uuid(), v);
