@@ -277,49 +277,56 @@ private:
 };
 
 // A player's state behind its lock. Its write guard publishes the location it
-// leaves to the player's place before it unlocks, so every writer of a
-// location keeps the place current.
+// leaves to the player's place, and the game mode beside the lock, before it
+// unlocks, so every writer of either keeps the copy current.
 class PlayerStateSlot {
 public:
     using ReadPtr = SharedGuarded<world::PlayerState>::ReadPtr;
     using ConstPtr = SharedGuarded<world::PlayerState>::ConstPtr;
 
     PlayerStateSlot(const common::LockRank& rank, world::PlayerState state, PlayerPlace& place)
-        : state_(rank, std::move(state)), place_(place) {}
+        : mode_(state.gamemode), state_(rank, std::move(state)), place_(place) {}
     PlayerStateSlot(const PlayerStateSlot&) = delete;
     PlayerStateSlot& operator=(const PlayerStateSlot&) = delete;
 
     class [[nodiscard]] WriteGuard {
     public:
         WriteGuard(WriteGuard&& other) noexcept
-            : place_(std::exchange(other.place_, nullptr)), guard_(std::move(other.guard_)) {}
+            : slot_(std::exchange(other.slot_, nullptr)), guard_(std::move(other.guard_)) {}
         WriteGuard& operator=(WriteGuard&&) = delete;
         ~WriteGuard() { unlock(); }
         world::PlayerState* operator->() const { return &*guard_; }
         world::PlayerState& operator*() const { return *guard_; }
-        // Publishes the place and releases the lock now; no access afterwards.
+        // Publishes the place and the mode and releases the lock now; no access afterwards.
         void unlock() {
-            if (place_ == nullptr) return;
-            place_->publish(guard_->location.x, guard_->location.z);
-            place_ = nullptr;
+            if (slot_ == nullptr) return;
+            slot_->place_.publish(guard_->location.x, guard_->location.z);
+            // Stored only on a change, so the line stays clean for its readers.
+            if (slot_->mode_.load(std::memory_order_relaxed) != guard_->gamemode)
+                slot_->mode_.store(guard_->gamemode, std::memory_order_relaxed);
+            slot_ = nullptr;
             guard_.unlock();
         }
 
     private:
         friend class PlayerStateSlot;
-        WriteGuard(PlayerPlace& place, SharedGuarded<world::PlayerState>::WritePtr guard)
-            : place_(&place), guard_(std::move(guard)) {}
-        PlayerPlace* place_;
+        WriteGuard(PlayerStateSlot& slot, SharedGuarded<world::PlayerState>::WritePtr guard)
+            : slot_(&slot), guard_(std::move(guard)) {}
+        PlayerStateSlot* slot_;
         SharedGuarded<world::PlayerState>::WritePtr guard_;
     };
 
     ReadPtr read() const { return state_.read(); }
     ReadPtr lock_shared() const { return state_.lock_shared(); }
-    WriteGuard lock() { return WriteGuard(place_, state_.lock()); }
+    WriteGuard lock() { return WriteGuard(*this, state_.lock()); }
     ConstPtr lock() const { return state_.lock(); }
     const common::LockRank& rank() const { return state_.rank(); }
+    // The game mode as last written, without the lock: for passes that may
+    // see a change a moment late, as a read just before it would.
+    types::GameMode unlocked_gamemode() const { return mode_.load(std::memory_order_relaxed); }
 
 private:
+    std::atomic<types::GameMode> mode_;
     SharedGuarded<world::PlayerState> state_;
     PlayerPlace& place_;
 };

@@ -232,10 +232,13 @@ void poison_hit(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick) {
     ctx.sim.hooks.play_sound_world(world, "game.player.hurt", at.x, at.y, at.z, 1.0F, pitch);
 }
 
-void natural_regen(const PlayerPtr& p) {
-    const Body body = read_body(*p);
-    const bool qualifies = takes_damage(body.mode) && body.health > 0.0F &&
-                           body.health < kMaxHealth && body.food >= kNaturalRegenMinFood;
+void natural_regen(const PlayerPtr& p, bool spared) {
+    bool qualifies = false;
+    if (!spared) {
+        const Body body = read_body(*p);
+        qualifies = takes_damage(body.mode) && body.health > 0.0F && body.health < kMaxHealth &&
+                    body.food >= kNaturalRegenMinFood;
+    }
     auto& count = p->regen_ticks;
     std::uint16_t was = count.load(std::memory_order_acquire);
     if (!qualifies) {
@@ -409,7 +412,12 @@ void tick_one(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick, bool
             ctx.hooks.damage_player(p->uuid(), 1.0F, std::nullopt, plugin::DamageCause::Effect);
     }
 
-    if (tenth_tick && !p->dead.load(std::memory_order_acquire)) {
+    // A creative or spectating player neither heals naturally nor takes the
+    // void's damage: his mode, read without the state's lock, spares the read.
+    const types::GameMode mode = p->state.unlocked_gamemode();
+    const bool spared = mode == types::GameMode::Creative || mode == types::GameMode::Spectator;
+
+    if (tenth_tick && !spared && !p->dead.load(std::memory_order_acquire)) {
         const Body body = read_body(*p);
         if (body.location.y < kVoidY && body.mode != types::GameMode::Creative &&
             body.mode != types::GameMode::Spectator)
@@ -417,7 +425,7 @@ void tick_one(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick, bool
     }
 
     if (p->dead.load(std::memory_order_acquire)) return;
-    natural_regen(p);
+    natural_regen(p, spared);
     consume_step(ctx, p, tick);
 }
 
