@@ -323,6 +323,9 @@ TEST_F(PlayerTracking, CrowdedWalkLeavesViewersWithRoomTrackingAsAFullSyncWould)
     std::vector<std::shared_ptr<ConnectedPlayer>> links;
     for (auto& p : all) links.push_back(p.player);
     expect_links_consistent(links);
+    // Everyone synced tracks everyone near: each leaves, or the trackers'
+    // links keep the players alive past the test.
+    for (auto& p : all) leave(p);
 }
 
 // A tracker of a crowded world keeps a target that crosses into another chunk
