@@ -134,6 +134,16 @@ struct MissedState {
     std::uint8_t kinds = 0;
 };
 
+// Adds the note's kinds to the viewer's note of the same player, or the note itself.
+inline void add_missed_state(std::vector<MissedState>& notes, MissedState note) {
+    for (MissedState& n : notes)
+        if (n.entity_id == note.entity_id && n.uuid == note.uuid) {
+            n.kinds |= note.kinds;
+            return;
+        }
+    notes.push_back(std::move(note));
+}
+
 namespace missed_kind {
 inline constexpr std::uint8_t position = 1;  // where he stands, with his head look
 inline constexpr std::uint8_t head_look = 2;

@@ -55,14 +55,10 @@ std::vector<PlayerRef> subject_viewers(const ServerInner& server, const PlayerRe
     return out;
 }
 
-// As send_packet_to_viewers, noting for each viewer whose full queue lost it
-// the subject's state it told.
-void send_state_to_viewers(ServerInner& server, std::span<const PlayerRef> viewers,
-                           ConnectedPlayer& subject, std::uint8_t kinds, PlayClientbound packet) {
-    const auto sent = [&](ConnectedPlayer& v, SendResult r) {
-        if (r == SendResult::full) [[unlikely]]
-            note_missed_state(server, v, subject, kinds);
-    };
+// Sends the packet to each viewer, framed once per group where it can be,
+// telling `sent` each viewer's result.
+template <class Sent>
+void send_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound packet, Sent&& sent) {
     if (viewers.empty()) return;
     if (viewers.size() == 1 || is_stateful_packet(packet)) {
         for (std::size_t i = 0; i + 1 < viewers.size(); ++i)
@@ -72,6 +68,15 @@ void send_state_to_viewers(ServerInner& server, std::span<const PlayerRef> viewe
     }
     SharedPacket shared(std::move(packet));
     for (const PlayerRef& viewer : viewers) sent(*viewer, shared.send_to(*viewer));
+}
+
+// Notes for each viewer whose full queue lost it the subject's state it told.
+void send_state_to_viewers(ServerInner& server, std::span<const PlayerRef> viewers,
+                           ConnectedPlayer& subject, std::uint8_t kinds, PlayClientbound packet) {
+    send_to_viewers(viewers, std::move(packet), [&](ConnectedPlayer& v, SendResult r) {
+        if (r == SendResult::full) [[unlikely]]
+            note_missed_state(server, v, subject, kinds);
+    });
 }
 
 void broadcast_world_impl(ServerInner& server, const std::string& world, const common::Uuid* except,
@@ -186,31 +191,13 @@ void note_missed_state(ServerInner& server, ConnectedPlayer& viewer, ConnectedPl
     auto g = viewer.missed_state.lock();
     // Checked under the lock the unregistration clears the notes under.
     if (viewer.is_closing()) return;
-    const auto it = std::find_if(g->begin(), g->end(), [&](const MissedState& m) {
-        return m.entity_id == id && m.uuid == subject.uuid();
-    });
-    if (it != g->end())
-        it->kinds |= kinds;
-    else
-        g->push_back({subject.uuid(), id, subject.weak_from_this(), kinds});
+    add_missed_state(*g, {subject.uuid(), id, subject.weak_from_this(), kinds});
     if (!viewer.state_missed.exchange(true, std::memory_order_acq_rel))
         server.viewers_missing_state.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void send_packet_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound packet) {
-    if (viewers.empty()) return;
-    if (viewers.size() == 1) {
-        viewers.front()->send(std::move(packet));
-        return;
-    }
-    if (is_stateful_packet(packet)) {
-        for (std::size_t i = 0; i + 1 < viewers.size(); ++i)
-            viewers[i]->send(PlayClientbound(packet));
-        viewers.back()->send(std::move(packet));
-        return;
-    }
-    SharedPacket shared(std::move(packet));
-    for (const PlayerRef& viewer : viewers) shared.send_to(*viewer);
+    send_to_viewers(viewers, std::move(packet), [](ConnectedPlayer&, SendResult) {});
 }
 
 void broadcast_packet(ServerInner& server, PlayClientbound packet) {

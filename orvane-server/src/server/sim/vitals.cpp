@@ -414,8 +414,7 @@ void tick_one(WorldSimContext& ctx, const PlayerPtr& p, std::uint64_t tick, bool
 
     // A creative or spectating player neither heals naturally nor takes the
     // void's damage: his mode, read without the state's lock, spares the read.
-    const types::GameMode mode = p->state.unlocked_gamemode();
-    const bool spared = mode == types::GameMode::Creative || mode == types::GameMode::Spectator;
+    const bool spared = !takes_damage(p->state.unlocked_gamemode());
 
     if (tenth_tick && !spared && !p->dead.load(std::memory_order_acquire)) {
         const Body body = read_body(*p);

@@ -615,15 +615,8 @@ void resend_missed_state_to(ServerInner& server, ConnectedPlayer& v,
     auto g = v.missed_state.lock();
     if (v.is_closing()) g->clear();  // the unregistration cleared them, or is about to
     // Those noted meanwhile join those kept.
-    for (MissedState& m : notes) {
-        const auto it = std::find_if(g->begin(), g->end(), [&](const MissedState& n) {
-            return n.entity_id == m.entity_id && n.uuid == m.uuid;
-        });
-        if (it != g->end())
-            it->kinds |= m.kinds;
-        else if (!v.is_closing())
-            g->push_back(std::move(m));
-    }
+    if (!v.is_closing())
+        for (MissedState& m : notes) add_missed_state(*g, std::move(m));
     const bool any = !g->empty();
     if (v.state_missed.exchange(any, std::memory_order_acq_rel) == any) return;
     if (any)
