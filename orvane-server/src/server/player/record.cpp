@@ -7,8 +7,8 @@
 
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/player.hpp"
-#include "orvane/server/record_lines.hpp"
 #include "orvane/server/sim/combat.hpp"
+#include "record_lines.hpp"
 
 namespace orvane::server {
 

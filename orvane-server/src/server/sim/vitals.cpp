@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "../player/record_lines.hpp"
 #include "orvane/server/api/operations.hpp"
-#include "orvane/server/record_lines.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/combat.hpp"
 #include "orvane/server/sim/potions.hpp"

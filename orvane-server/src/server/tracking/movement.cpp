@@ -5,12 +5,12 @@
 #include <array>
 #include <atomic>
 
+#include "../player/record_lines.hpp"
 #include "busy_viewers.hpp"
 #include "orvane/common/log.hpp"
 #include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
-#include "orvane/server/record_lines.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tick_fan_out.hpp"
 

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "../player/record_lines.hpp"
 #include "chunk_lookup.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
-#include "orvane/server/record_lines.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tick.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
