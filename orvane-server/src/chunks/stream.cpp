@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "orvane/common/saturate.hpp"
+#include "orvane/common/scratch_lease.hpp"
 #include "orvane/server/chunks/view.hpp"
 #include "orvane/world/world.hpp"
 
@@ -237,6 +238,31 @@ std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& service
                                             threshold);
 }
 
+namespace {
+
+// A lookahead's lists. Each crossing and each tick's pass over a walker's
+// stream looks ahead over a row of positions, and lists grown one by one
+// allocated at every doubling: each thread keeps one set and reuses its room.
+struct LookaheadScratch {
+    std::vector<types::ChunkPos> wanted;
+    // What an earlier look held for each wanted position (mostly nothing).
+    std::vector<HeldChunkRevision> held;
+    std::vector<std::pair<types::ChunkPos, HeldChunkFrames>> served;
+    std::vector<types::ChunkPos> stale;
+    std::vector<types::ChunkPos> selected;
+    bool busy = false;
+
+    void clear() {
+        wanted.clear();
+        held.clear();
+        served.clear();
+        stale.clear();
+        selected.clear();
+    }
+};
+
+}  // namespace
+
 void submit_chunk_stream_lookahead(ChunkServices& services,
                                    const std::shared_ptr<ConnectedPlayer>& player,
                                    const std::string& world_name,
@@ -245,9 +271,11 @@ void submit_chunk_stream_lookahead(ChunkServices& services,
     auto stream = existing_stream(*player);
     if (!stream) return;
     const std::size_t window = services.lookahead_window();
-    std::vector<types::ChunkPos> wanted;
-    // What an earlier look held for each wanted position (mostly nothing).
-    std::vector<HeldChunkRevision> held;
+    thread_local LookaheadScratch shared;
+    const common::ScratchLease lease(shared);
+    LookaheadScratch& scratch = *lease;
+    std::vector<types::ChunkPos>& wanted = scratch.wanted;
+    std::vector<HeldChunkRevision>& held = scratch.held;
     std::uint64_t generation = 0;
     {
         std::lock_guard g(stream->mutex);
@@ -270,8 +298,8 @@ void submit_chunk_stream_lookahead(ChunkServices& services,
     }
     // Positions the cache can already serve are sent from it by the flush,
     // which is handed the frames the cache gave here.
-    std::vector<std::pair<types::ChunkPos, HeldChunkFrames>> served;
-    std::vector<types::ChunkPos> stale;
+    auto& served = scratch.served;
+    std::vector<types::ChunkPos>& stale = scratch.stale;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const types::ChunkPos p = wanted[i];
@@ -290,7 +318,7 @@ void submit_chunk_stream_lookahead(ChunkServices& services,
     wanted.resize(kept);
     held.clear();
     if (wanted.empty() && served.empty() && stale.empty()) return;
-    std::vector<types::ChunkPos> selected;
+    std::vector<types::ChunkPos>& selected = scratch.selected;
     {
         std::lock_guard g(stream->mutex);
         if (stream->generation != generation || stream->world_name != world_name) return;

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <span>
 
+#include "orvane/common/scratch_lease.hpp"
 #include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/view.hpp"
@@ -46,36 +47,14 @@ struct CrossingScratch {
     ChunkBatch batch;
     std::vector<types::ChunkPos> deferred;
     bool busy = false;
-};
 
-// Lends the thread's scratch, emptied on entry and on exit so no chunk frames
-// stay held between players. A crossing begun while the thread's scratch is
-// lent (from something the crossing calls) gets a fresh one of its own.
-class ScratchLease {
-public:
-    explicit ScratchLease(CrossingScratch& shared) : s_(shared.busy ? own_ : shared) {
-        s_.busy = true;
-        clear();
-    }
-    ~ScratchLease() {
-        clear();
-        s_.busy = false;
-    }
-    ScratchLease(const ScratchLease&) = delete;
-    ScratchLease& operator=(const ScratchLease&) = delete;
-    CrossingScratch& operator*() const { return s_; }
-
-private:
     void clear() {
-        s_.delta.to_unload.clear();
-        s_.delta.to_load.clear();
-        s_.unloaded.clear();
-        s_.batch.clear();
-        s_.deferred.clear();
+        delta.to_unload.clear();
+        delta.to_load.clear();
+        unloaded.clear();
+        batch.clear();
+        deferred.clear();
     }
-
-    CrossingScratch own_;
-    CrossingScratch& s_;
 };
 
 }  // namespace
@@ -95,7 +74,7 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
     auto world = services.worlds ? services.worlds->get_world(world_name) : nullptr;
     if (!world || !services.cache) return;
     thread_local CrossingScratch shared;
-    const ScratchLease lease(shared);
+    const common::ScratchLease lease(shared);
     CrossingScratch& scratch = *lease;
     types::ChunkPos centre;
     std::int32_t radius = 2;
