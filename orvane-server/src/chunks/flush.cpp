@@ -188,9 +188,9 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
                     }
                     if (!stream->in_flight.contains(p) && lookups.size() + batch.size() < budget) {
                         HeldChunkFrames held;
-                        if (auto c = stream->cached.find(p); c != stream->cached.end()) {
-                            held = std::move(c->second);
-                            stream->cached.erase(c);
+                        if (HeldChunkFrames* c = stream->cached.find(p)) {
+                            held = std::move(*c);
+                            stream->cached.erase(p);
                         }
                         lookups.emplace_back(p, std::move(held));
                     }
@@ -203,8 +203,8 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
                 // Queued positions that were not pending, and what belongs to them.
                 std::erase_if(stream->ready,
                               [&](const auto& e) { return !kept_set.contains(e.first); });
-                std::erase_if(stream->cached,
-                              [&](const auto& e) { return !kept_set.contains(e.first); });
+                erase_positions_if(stream->cached,
+                                   [&](const types::ChunkPos& p) { return !kept_set.contains(p); });
                 std::erase_if(stream->retry_at,
                               [&](const auto& e) { return !kept_set.contains(e.first); });
                 erase_positions_if(stream->queued,

@@ -193,7 +193,7 @@ void prune_stream(ChunkServices& services, ConnectedPlayer& player, const Keep& 
     std::erase_if(stream->pending, [&](const types::ChunkPos& p) { return !keep(p); });
     erase_positions_if(stream->queued, [&](const types::ChunkPos& p) { return !keep(p); });
     std::erase_if(stream->ready, [&](const auto& e) { return !keep(e.first); });
-    std::erase_if(stream->cached, [&](const auto& e) { return !keep(e.first); });
+    erase_positions_if(stream->cached, [&](const types::ChunkPos& p) { return !keep(p); });
     std::erase_if(stream->retry_at, [&](const auto& e) { return !keep(e.first); });
     if (!stream->wanted()) set_stream_pending(services, player, false);
 }
@@ -290,9 +290,8 @@ void submit_chunk_stream_lookahead(ChunkServices& services,
             auto retry = stream->retry_at.find(p);
             if (retry != stream->retry_at.end() && retry->second > now) continue;
             wanted.push_back(p);
-            const auto it = stream->cached.find(p);
-            held.push_back(it == stream->cached.end() ? HeldChunkRevision{}
-                                                      : HeldChunkRevision::of(it->second));
+            const HeldChunkFrames* it = stream->cached.find(p);
+            held.push_back(it == nullptr ? HeldChunkRevision{} : HeldChunkRevision::of(*it));
         }
         generation = stream->generation;
     }

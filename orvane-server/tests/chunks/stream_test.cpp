@@ -501,20 +501,21 @@ TEST_F(ChunkStream, ChunksTheClientHoldsOrOutOfViewAreDropped) {
 
 // The stream's position sets lose only what the pick names, whichever
 // positions the erases move, and still find every position they keep.
+struct PickCase {
+    const char* name;
+    bool (*drop)(ChunkPos);
+};
+const PickCase kPickCases[] = {
+    {"none", [](ChunkPos) { return false; }},
+    {"all", [](ChunkPos) { return true; }},
+    {"a checkerboard", [](ChunkPos p) { return ((p.x + p.z) & 1) == 0; }},
+    {"the first inserted", [](ChunkPos p) { return p.x == -3 && p.z == -3; }},
+    {"the last inserted", [](ChunkPos p) { return p.x == 3 && p.z == 3; }},
+    {"a row, as a crossing leaves", [](ChunkPos p) { return p.x == -3; }},
+};
+
 TEST(ChunkStreamPositions, ErasingByAPickKeepsTheRestFindable) {
-    struct Case {
-        const char* name;
-        bool (*drop)(ChunkPos);
-    };
-    const Case cases[] = {
-        {"none", [](ChunkPos) { return false; }},
-        {"all", [](ChunkPos) { return true; }},
-        {"a checkerboard", [](ChunkPos p) { return ((p.x + p.z) & 1) == 0; }},
-        {"the first inserted", [](ChunkPos p) { return p.x == -3 && p.z == -3; }},
-        {"the last inserted", [](ChunkPos p) { return p.x == 3 && p.z == 3; }},
-        {"a row, as a crossing leaves", [](ChunkPos p) { return p.x == -3; }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kPickCases) {
         SCOPED_TRACE(c.name);
         world::ChunkPosSet set;
         std::vector<ChunkPos> all;
@@ -531,6 +532,42 @@ TEST(ChunkStreamPositions, ErasingByAPickKeepsTheRestFindable) {
         }
         EXPECT_EQ(set.size(), kept);
         for (const auto& p : set) EXPECT_FALSE(c.drop(p));
+    }
+}
+
+// Each erase moves the last position into the hole: the frames held for the
+// positions left must move with them, and a position given frames again holds
+// the new ones.
+TEST(ChunkStreamPositions, HeldFramesStayWithTheirPositionsThroughErases) {
+    const auto id_of = [](ChunkPos p) {
+        return static_cast<std::uint64_t>((p.x + 3) * 7 + p.z + 4);
+    };
+    for (const auto& c : kPickCases) {
+        SCOPED_TRACE(c.name);
+        HeldChunkFramesMap held;
+        std::vector<ChunkPos> all;
+        for (std::int32_t x = -3; x <= 3; ++x)
+            for (std::int32_t z = -3; z <= 3; ++z) {
+                all.push_back({x, z});
+                held.insert_or_assign({x, z}, HeldChunkFrames{nullptr, 1000 + id_of({x, z})});
+            }
+        // Given again: the newer frames replace the older.
+        for (const auto& p : all) held.insert_or_assign(p, HeldChunkFrames{nullptr, id_of(p)});
+        erase_positions_if(held, c.drop);
+        std::size_t kept = 0;
+        for (const auto& p : all) {
+            const HeldChunkFrames* f = held.find(p);
+            if (c.drop(p)) {
+                EXPECT_EQ(f, nullptr) << p.x << "," << p.z;
+                continue;
+            }
+            ++kept;
+            ASSERT_NE(f, nullptr) << p.x << "," << p.z;
+            EXPECT_EQ(f->world_instance_id, id_of(p)) << p.x << "," << p.z;
+        }
+        EXPECT_EQ(held.size(), kept);
+        for (const auto& p : held) EXPECT_FALSE(c.drop(p));
+        EXPECT_EQ(held.erase(ChunkPos{99, 99}), 0u);
     }
 }
 

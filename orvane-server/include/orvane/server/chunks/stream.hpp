@@ -24,6 +24,46 @@
 
 namespace orvane::server {
 
+// Frames per chunk position, kept beside a ChunkPosSet in the same order: a
+// crossing's row that the cache serves the lookahead enters and leaves with
+// no node to allocate and free for each position.
+class HeldChunkFramesMap {
+public:
+    bool empty() const { return frames_.empty(); }
+    std::size_t size() const { return frames_.size(); }
+    // Walks the positions held, in the order of their frames.
+    world::ChunkPosSet::const_iterator begin() const { return keys_.begin(); }
+    world::ChunkPosSet::const_iterator end() const { return keys_.end(); }
+    // The frames held for `p`, or null.
+    HeldChunkFrames* find(types::ChunkPos p) {
+        const std::size_t i = keys_.index_of(p);
+        return i == frames_.size() ? nullptr : &frames_[i];
+    }
+    void insert_or_assign(types::ChunkPos p, HeldChunkFrames frames) {
+        if (keys_.insert(p))
+            frames_.push_back(std::move(frames));
+        else
+            frames_[keys_.index_of(p)] = std::move(frames);
+    }
+    std::size_t erase(types::ChunkPos p) {
+        const std::size_t i = keys_.index_of(p);
+        if (i == frames_.size()) return 0;
+        keys_.erase(p);
+        // The set moved its last position into place i: the frames follow.
+        if (i + 1 != frames_.size()) frames_[i] = std::move(frames_.back());
+        frames_.pop_back();
+        return 1;
+    }
+    void clear() {
+        keys_.clear();
+        frames_.clear();
+    }
+
+private:
+    world::ChunkPosSet keys_;
+    std::vector<HeldChunkFrames> frames_;  // frames_[i] belongs to the set's i-th position
+};
+
 // One player's stream. The player record holds the strong reference, stream
 // jobs weak ones. Every field is guarded by `mutex`, which is held only for
 // bookkeeping: never while encoding, looking up the cache or sending.
@@ -40,7 +80,7 @@ public:
     // Frames the cache served the lookahead for queued positions: the flush
     // sends them as its own cache hits while they show the chunk's revision,
     // instead of looking the cache up again.
-    std::unordered_map<types::ChunkPos, HeldChunkFrames> cached;
+    HeldChunkFramesMap cached;
     // Positions whose storage read failed: not submitted again before the instant.
     std::unordered_map<types::ChunkPos, Clock::time_point> retry_at;
     // Bumped by every reset and clear; stale job results are dropped.
@@ -65,10 +105,11 @@ public:
     }
 };
 
-// Drops the positions `drop` picks. Walked from the back: an erase moves the
-// last position into the hole, and that one was already looked at.
-template <class Pred>
-void erase_positions_if(world::ChunkPosSet& set, const Pred& drop) {
+// Drops the positions `drop` picks from a ChunkPosSet or a HeldChunkFramesMap.
+// Walked from the back: an erase moves the last position into the hole, and
+// that one was already looked at.
+template <class Positions, class Pred>
+void erase_positions_if(Positions& set, const Pred& drop) {
     for (std::size_t i = set.size(); i-- > 0;) {
         const types::ChunkPos p = *(set.begin() + static_cast<std::ptrdiff_t>(i));
         if (drop(p)) set.erase(p);
