@@ -99,6 +99,7 @@ void CheckEngine::on_player_join(const Uuid& player, std::string_view name, std:
     const std::uint64_t now = elapsed_ms();
     auto slot = std::make_shared<Slot>(player, name, world, location, game_mode, now);
     slot->data.joined_ms = now;
+    slot->data.position_writes = position_writes_;
     alert_set_.erase(player);
     last_locations_.insert_or_assign(player, slot->seen);
     if (auto old = players_.remove(player)) (*old)->retired.store(true, std::memory_order_relaxed);

@@ -122,9 +122,13 @@ void PlayerCheckData::push_position_sample_with_window(std::string_view world_na
     bool merged = false;
     if (!aabb_history.empty()) {
         AabbSample& last = aabb_history.back();
+        // A place held across a tracker's pass is kept again, so that no
+        // sample's reads span one: the tail asks the passes after a sample's
+        // latest read whether they wrote it.
         if (*last.world == world_name && now_ms >= last.time_ms &&
             std::abs(at.x - last.location.x) < 1e-9 && std::abs(at.y - last.location.y) < 1e-9 &&
-            std::abs(at.z - last.location.z) < 1e-9) {
+            std::abs(at.z - last.location.z) < 1e-9 &&
+            !(position_writes && position_writes->between(last.time_ms, now_ms).value_or(false))) {
             last.time_ms = now_ms;
             last.location = at;
             merged = true;
@@ -165,7 +169,23 @@ void PlayerCheckData::keep_in_box_tail(const AabbSample& s, std::uint64_t now_ms
         box_tail_world = s.world;
     }
     const BoxTailSample kept{s.location.x, s.location.y, s.location.z, s.time_ms};
-    if (!box_tail.empty() && s.time_ms / 50 == box_tail.back().time_ms / 50)
+    bool replace = false;
+    if (!box_tail.empty()) {
+        const std::uint64_t last_ms = box_tail.back().time_ms;
+        // Of the places read between two of the tracker's passes the viewers
+        // were written the last: a burst the pass split keeps the place it
+        // wrote. A full tail, or passes that do not reach back, keep the
+        // latest of each 50 ms of reads.
+        const std::optional<bool> written =
+            position_writes ? position_writes->between(std::min(last_ms, s.time_ms),
+                                                       std::max(last_ms, s.time_ms))
+                            : std::nullopt;
+        if (written && box_tail.size() < box_tail.capacity())
+            replace = !*written;
+        else
+            replace = s.time_ms / 50 == last_ms / 50;
+    }
+    if (replace)
         box_tail.back() = kept;
     else
         box_tail.push_back(kept);
@@ -175,6 +195,50 @@ void PlayerCheckData::keep_in_box_tail(const AabbSample& s, std::uint64_t now_ms
     // him as the tail begins, maybe for seconds after.
     const std::uint64_t cutoff = now_ms > kBoxTailMs ? now_ms - kBoxTailMs : 0;
     while (box_tail.size() >= 2 && box_tail[1].time_ms <= cutoff) box_tail.pop_front();
+}
+
+void PositionWrites::begin(std::uint64_t now_ms) {
+    running_from_.store(now_ms + 1, std::memory_order_release);
+}
+
+void PositionWrites::end(std::uint64_t now_ms) {
+    const std::uint64_t started = running_from_.load(std::memory_order_relaxed);
+    const std::uint64_t from_ms = started != 0 ? std::min(started - 1, now_ms) : now_ms;
+    const std::uint64_t n = count_.load(std::memory_order_relaxed);
+    from_[n % kKept].store(from_ms, std::memory_order_relaxed);
+    to_[n % kKept].store(now_ms, std::memory_order_relaxed);
+    count_.store(n + 1, std::memory_order_release);
+    running_from_.store(0, std::memory_order_release);
+}
+
+std::optional<bool> PositionWrites::between(std::uint64_t a_ms, std::uint64_t b_ms) const {
+    // The oldest slots are left alone: the tick may be writing over them.
+    constexpr std::uint64_t kSpare = 16;
+    // A pass still writing may write either.
+    const std::uint64_t running = running_from_.load(std::memory_order_acquire);
+    if (running != 0 && running - 1 <= b_ms) return true;
+    const std::uint64_t n = count_.load(std::memory_order_acquire);
+    if (n == 0) return std::nullopt;
+    const std::uint64_t lo = n > kKept - kSpare ? n - (kKept - kSpare) : 0;
+    auto to_at = [&](std::uint64_t k) { return to_[k % kKept].load(std::memory_order_relaxed); };
+    // The passes run one after another: the first that ended at a_ms or later.
+    std::uint64_t first = lo, last = n;
+    while (first < last) {
+        const std::uint64_t mid = first + (last - first) / 2;
+        if (to_at(mid) < a_ms)
+            first = mid + 1;
+        else
+            last = mid;
+    }
+    std::optional<bool> out;
+    if (first == n)
+        out = false;
+    else if (from_[first % kKept].load(std::memory_order_relaxed) <= b_ms)
+        out = true;
+    else if (first != lo)
+        out = false;
+    if (count_.load(std::memory_order_acquire) - n > kSpare) return std::nullopt;
+    return out;
 }
 
 std::unordered_map<CheckType, double> PlayerCheckData::vl_map_snapshot() const {

@@ -146,6 +146,58 @@ TEST(PlayerState, SamplesLeavingTheHistoryGoOnInTheTail) {
     }
 }
 
+// Told the tracker's passes, the tail keeps of the places read between two
+// passes the last, the one a pass wrote: a burst a pass split keeps the place
+// before the pass, and a place held across passes stays however long the
+// ticks then stop. Told none, it keeps the latest of each 50 ms of reads.
+TEST(PlayerState, TheTailKeepsThePlacesTheTrackersPassesWrote) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> passes;
+        std::vector<std::pair<double, std::uint64_t>> moves;  // x, read at
+        std::vector<double> kept;                             // the tail's places
+    };
+    const Case cases[] = {
+        {"a pass in a burst's pause",
+         {1000, 1020, 1070},
+         {{1, 1010}, {2, 1011}, {3, 1030}, {4, 1031}},
+         {2, 4}},
+        {"a burst between two passes",
+         {1000, 1050, 1100},
+         {{1, 1010}, {2, 1011}, {3, 1030}, {4, 1031}},
+         {4}},
+        {"no passes told", {}, {{1, 1010}, {2, 1011}, {3, 1030}, {4, 1031}}, {4}},
+        {"a place held across passes, then the ticks stop",
+         {975, 1025, 1075},
+         {{1, 1000}, {1, 1050}, {1, 1100}, {2, 1300}},
+         {1, 1, 2}},
+        {"moves a tick apart, a pass between each",
+         {990, 1040, 1090, 1140},
+         {{1, 1000}, {2, 1050}, {3, 1100}, {4, 1150}},
+         {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        auto p = fresh();
+        p.aabb_history.clear();
+        const auto writes = std::make_shared<PositionWrites>();
+        if (!c.passes.empty()) p.position_writes = writes;
+        std::size_t next = 0;
+        for (const auto& [x, ms] : c.moves) {
+            for (; next < c.passes.size() && c.passes[next] < ms; ++next) {
+                writes->begin(c.passes[next]);
+                writes->end(c.passes[next]);
+            }
+            p.push_position_sample_with_window("dz_arena", Location{x, 64, 0, 0, 0, true}, ms,
+                                               1000);
+        }
+        // A move long after sends them all on to the tail.
+        p.push_position_sample_with_window("dz_arena", Location{9, 64, 0, 0, 0, true}, 5000, 1000);
+        std::vector<double> kept;
+        for (const BoxTailSample& s : p.box_tail) kept.push_back(s.x);
+        EXPECT_EQ(kept, c.kept) << c.name;
+    }
+}
+
 // The history's ring keeps the order across its wrap, drops the oldest when
 // full, and lets go of what a dropped or cleared value held at once.
 TEST(PlayerState, HistoryRingOrderAndRelease) {

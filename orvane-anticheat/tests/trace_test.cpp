@@ -5922,5 +5922,84 @@ TEST_F(HitReplay, AHitInTheServersStallSeesTheFoeAsTheNewestPingHeHadAnsweredFou
         EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
     }
 }
+
+// Fair bots' hits of a foe whose respawn and fall the server read late in one
+// burst, its moves to 118861 ms and, 29 ms on, the rest of the fall: the
+// tracker's pass in that pause wrote both viewers the foe at 3.92 above the
+// floor, where they held him for seconds, and the landing after it was queued
+// behind their stalled writes. The box tail kept the latest of each 50 ms of
+// reads, the landing alone, and both were called Hitbox. Keyed on the passes
+// the server ran it keeps the place the pass wrote. With no pass in the
+// pause, with no passes told, from two blocks farther off and looking aside,
+// the first is still Hitbox.
+TEST_F(HitReplay, AFoesBurstSplitByATrackerPassKeepsThePlaceThePassWrote) {
+    std::vector<TraceMove> moves;
+    std::vector<TraceHit> hits;
+    for (TraceEntry& e : kept_trace("foe_burst_split_by_a_pass.jsonl")) {
+        if (auto* m = std::get_if<TraceMove>(&e)) moves.push_back(std::move(*m));
+        if (auto* h = std::get_if<TraceHit>(&e)) hits.push_back(std::move(*h));
+    }
+    ASSERT_EQ(hits.size(), 2U);
+    ASSERT_FALSE(moves.empty());
+    // The foe's record as his moves built it, with a pass every tick from
+    // `first_pass` back and on; none told without one.
+    auto with_foe_record = [&](TraceHit h, std::optional<std::uint64_t> first_pass) {
+        PlayerCheckData foe(testing::player_id(2), "Load71", "dz_lobby", moves.front().to, 0);
+        foe.aabb_history.clear();
+        auto writes = std::make_shared<PositionWrites>();
+        if (first_pass) foe.position_writes = writes;
+        std::uint64_t pass = first_pass.value_or(0);
+        while (pass >= moves.front().ms) pass -= 50;
+        auto passes_to = [&](std::uint64_t ms) {
+            for (; first_pass && pass < ms; pass += 50) {
+                writes->begin(pass);
+                writes->end(pass);
+            }
+        };
+        for (const TraceMove& m : moves) {
+            passes_to(m.ms);
+            foe.push_position_sample_with_window("dz_lobby", m.to, m.ms, 2600);
+        }
+        passes_to(h.ms);
+        h.tail.clear();
+        for (const BoxTailSample& s : foe.box_tail) h.tail.push_back({s.time_ms, s.x, s.y, s.z});
+        h.history.clear();
+        for (const AabbSample& s : foe.aabb_history)
+            h.history.push_back({s.time_ms, s.location.x, s.location.y, s.location.z});
+        return h;
+    };
+    // Told no passes, the moves build the record the hits' lines hold.
+    for (const TraceHit& live : hits) {
+        const TraceHit h = with_foe_record(live, std::nullopt);
+        EXPECT_EQ(h.tail, live.tail) << live.player;
+        EXPECT_EQ(h.history, live.history) << live.player;
+        EXPECT_EQ(judged(h), reach_of(live)) << live.player;
+        EXPECT_TRUE(judged(with_foe_record(live, 118875)).empty())
+            << live.player << "\n"
+            << joined(judged(with_foe_record(live, 118875)));
+    }
+    const struct {
+        const char* name;
+        std::optional<std::uint64_t> first_pass;
+        double back;  // blocks farther from the foe (-x)
+        float aside;
+        bool flagged;
+    } cases[] = {
+        {"no pass in the pause", 118855, 0.0, 0.0F, true},
+        {"no passes told", std::nullopt, 0.0, 0.0F, true},
+        {"two blocks farther off", 118875, 2.0, 0.0F, true},
+        {"looking aside", 118875, 0.0, 60.0F, true},
+    };
+    for (const auto& c : cases) {
+        TraceHit h = with_foe_record(hits[0], c.first_pass);
+        h.at.x -= c.back;
+        if (h.before) h.before->x -= c.back;
+        h.at.yaw += c.aside;
+        if (h.before) h.before->yaw += c.aside;
+        if (h.look_change) (*h.look_change)[0] += c.aside;
+        const auto found = judged(h);
+        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
+    }
+}
 }  // namespace
 }  // namespace orvane::anticheat

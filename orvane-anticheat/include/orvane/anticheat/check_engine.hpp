@@ -80,6 +80,8 @@ public:
     void reset_violations(const Uuid& player) override;
     std::map<CheckType, double> get_violations(const Uuid& player) const override;
     void tick_decay(std::uint64_t tick, std::uint32_t tps = 20) override;
+    void begin_position_writes(std::uint64_t now_ms) override { position_writes_->begin(now_ms); }
+    void end_position_writes(std::uint64_t now_ms) override { position_writes_->end(now_ms); }
 
     // --- transactions ---
     std::optional<std::int16_t> next_transaction_id(const Uuid& player) override;
@@ -344,6 +346,8 @@ private:
     common::ShardedMap<Uuid, std::shared_ptr<Slot>> players_;
     common::ShardedSet<Uuid> alert_set_;
     common::ShardedMap<Uuid, std::shared_ptr<SeenCell>> last_locations_;
+    // Shared with every player's record, which may outlive the engine.
+    const std::shared_ptr<PositionWrites> position_writes_ = std::make_shared<PositionWrites>();
     mutable common::RankedSharedMutex raw_mutex_{ranks::settings_raw};
     types::config::AnticheatConfig raw_config_;  // guarded by raw_mutex_
     mutable common::RankedSharedMutex compiled_mutex_{ranks::settings_compiled};

@@ -64,6 +64,10 @@ public:
     // Once per server tick, after the world tick: counters, buffers and
     // levels run down once per 50 ms of scheduled tick time at any rate.
     virtual void tick_decay(std::uint64_t /*tick*/, std::uint32_t /*tps*/ = 20) {}
+    // The tracker's pass that writes the players' places to their viewers,
+    // begun and ended (engine ms).
+    virtual void begin_position_writes(std::uint64_t /*now_ms*/) {}
+    virtual void end_position_writes(std::uint64_t /*now_ms*/) {}
 
     // --- transaction pings after bound outbound packets ---
     // The id to send after a bound packet; none when no ping is to follow.

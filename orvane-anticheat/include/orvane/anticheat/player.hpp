@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -240,13 +241,33 @@ constexpr std::uint64_t box_history_ms(std::uint64_t lag_compensation_ms) {
 // Two samples a tick of the longest history kept.
 inline constexpr std::size_t kBoxHistorySamples = 120;
 // The tail keeps what leaves the box history for as long as the oldest
-// stalled view and its window, the latest of each tick: the tracker wrote a
-// target's position to its viewers once a tick.
+// stalled view and its window, the last read before each of the tracker's
+// passes: it wrote a target's position to its viewers once a tick.
 inline constexpr std::uint64_t kBoxTailMs = 2000 + kStalledViewMs;
 inline constexpr std::size_t kBoxTailSamples = kBoxTailMs / 50 + 1;
 struct BoxTailSample {
     double x = 0.0, y = 0.0, z = 0.0;
     std::uint64_t time_ms = 0;
+};
+
+// When the tracker's passes wrote the players' places to their viewers, in
+// engine ms, the newest kept: written by the tick, read by the moves' workers.
+class PositionWrites {
+public:
+    static constexpr std::size_t kKept = 256;
+    // A pass begun and ended; one at a time.
+    void begin(std::uint64_t now_ms);
+    void end(std::uint64_t now_ms);
+    // Whether a pass ran between a place read at a_ms and the next read at
+    // b_ms, so that it may have written the first; none where the passes kept
+    // do not reach back to a_ms.
+    std::optional<bool> between(std::uint64_t a_ms, std::uint64_t b_ms) const;
+
+private:
+    std::array<std::atomic<std::uint64_t>, kKept> from_{};
+    std::array<std::atomic<std::uint64_t>, kKept> to_{};
+    std::atomic<std::uint64_t> count_{0};
+    std::atomic<std::uint64_t> running_from_{0};  // one more than the running pass's start
 };
 
 // The motion and ground state a tick sent without a position started with,
@@ -403,6 +424,8 @@ struct PlayerCheckData {
     std::array<double, 3> motion{};
     // The world of box_tail's samples.
     SharedName box_tail_world;
+    // The tracker's passes of his engine, which key the tail on what they wrote.
+    std::shared_ptr<const PositionWrites> position_writes;
     std::deque<PendingKnockback> pending_knockbacks;
 
     // Ping.

@@ -170,7 +170,10 @@ void run_game_tick_phases(ServerInner& server, std::uint64_t tick,
                           std::span<const PlayerPtr> snapshot) {
     if (!server.game) return;
     GameState& g = *server.game;
+    // The anticheat keeps, of a mover's places, each one a pass may have written.
+    if (server.anticheat) server.anticheat->begin_position_writes(server.engine_ms());
     flush_dirty_player_movements_with_snapshot(g.tracking, snapshot);
+    if (server.anticheat) server.anticheat->end_position_writes(server.engine_ms());
     flush_dirty_player_visuals_with_snapshot(g.tracking, snapshot);
     if (server.viewers_missing_state.load(std::memory_order_acquire) != 0)
         resend_missed_state_with_snapshot(g.tracking, snapshot);
