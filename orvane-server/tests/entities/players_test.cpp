@@ -1,6 +1,7 @@
 // Player visibility: the small-world and crowded rules, spawn packets,
 // hidden pairs, unlinking and the disconnect clean-up.
 #include <cmath>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,208 @@ TEST_F(PlayerTracking, CrowdedWalkLeavesViewersWithRoomTrackingAsAFullSyncWould)
     // Everyone synced tracks everyone near: each leaves, or the trackers'
     // links keep the players alive past the test.
     for (auto& p : all) leave(p);
+}
+
+// The walker syncs from the tick's taken positions on one server and from the
+// records of everyone on a twin with the same players, which never takes
+// them. Each step of the walk changes something first: a join, a leave, a
+// hidden pair, a spectator, a closing player. After each step both must
+// track the same players, within the cap, ties in score included.
+TEST_F(PlayerTracking, CrowdedWalkerSyncedFromTakenPositionsTracksAsAScanOfEveryoneWould) {
+    struct Side {
+        ServerInner server{types::config::ServerConfig{}};
+        entities::WorldEntities entities;
+        entities::PassengerLinks passengers;
+        TrackingContext ctx{server, entities, passengers, {}};
+        std::vector<TestViewer> all;
+    };
+    Side taken, scan;
+    const double r = player_tracking_range(taken.server);
+    const auto join = [&](const std::string& name, std::int32_t id, double x, double z,
+                          const std::string& world = "world") {
+        for (Side* s : {&taken, &scan})
+            s->all.push_back(
+                testing::add_test_player(s->server, name, id, {x, 64, z, 0, 0, true}, world));
+        return taken.all.size() - 1;
+    };
+    const std::size_t walker = join("Walker", 1, 0.5, 0.5);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> spread(-40.0, 40.0);
+    std::int32_t next_id = 100;
+    for (int i = 0; i < 160; ++i) {
+        const double x = spread(rng), z = spread(rng);
+        join("Crowd" + std::to_string(i), next_id++, x, z);
+    }
+    // Pairs on one spot score alike: the cap falls between them on some steps.
+    for (int i = 0; i < 12; ++i) {
+        const double a = 0.7 * i, d = 3.0 + 1.5 * i;
+        for (int k = 0; k < 2; ++k)
+            join("Pair" + std::to_string(i) + "_" + std::to_string(k), next_id++,
+                 0.5 + d * std::cos(a), 0.5 + d * std::sin(a));
+    }
+    // Just inside and just past the range and the kept margin, east of the walk's end.
+    for (double d : {r - 0.1, r + 0.1, r + kKeepMargin - 0.1, r + kKeepMargin + 0.1}) {
+        const std::int32_t id = next_id++;
+        join("Edge" + std::to_string(id), id, 100.5 + d, 0.5);
+    }
+    for (int i = 0; i < 20; ++i)
+        join("Arena" + std::to_string(i), next_id++, spread(rng) / 4, spread(rng) / 4,
+             "orvane_arena");
+    // Four stacks of 32 on one spot each, all alike from the corner their
+    // chunks share: the cap falls inside a tie that spans chunks.
+    for (double x : {205.0, 211.0})
+        for (double z : {205.0, 211.0})
+            for (int i = 0; i < 32; ++i) {
+                const std::int32_t id = next_id++;
+                join("Stack" + std::to_string(id), id, x, z);
+            }
+    // A ring of 64 filling a chunk, and one beyond its edge whom only the
+    // tracked bias keeps ahead of them.
+    for (int i = 0; i < 64; ++i) {
+        const double a = 2 * 3.141592653589793 * i / 64;
+        join("Ring" + std::to_string(i), next_id++, 408.0 + 7.9 * std::cos(a),
+             408.0 + 7.9 * std::sin(a));
+    }
+    const std::size_t kept = join("Kept", next_id++, 408.0, 416.5);
+    // The walker's view, a square around its chunk less one chunk beside it.
+    const auto view_around = [&](double x, double z) {
+        const auto c = entities::chunk_of(x, z);
+        for (Side* s : {&taken, &scan}) {
+            auto lock = s->all[walker].player->state.lock();
+            lock->loaded_chunks.clear();
+            for (int dx = -4; dx <= 4; ++dx)
+                for (int dz = -4; dz <= 4; ++dz)
+                    if (dx != 1 || dz != 0) lock->loaded_chunks.insert({c.x + dx, c.z + dz});
+        }
+    };
+    const auto tracked_by = [&](Side& s) {
+        std::set<common::Uuid> ids;
+        auto lock = s.all[walker].player->tracked_players.lock();
+        for (const auto& [uuid, _] : *lock) ids.insert(uuid);
+        return ids;
+    };
+    const auto nearest_tracked = [&](double x, double z) {
+        const auto ids = tracked_by(taken);
+        std::size_t best = 0;
+        double best_d = 1e18;
+        for (std::size_t i = 0; i < taken.all.size(); ++i) {
+            const auto& p = taken.all[i].player;
+            if (!ids.contains(p->uuid())) continue;
+            const auto at = p->state.read()->location;
+            const double d = (at.x - x) * (at.x - x) + (at.z - z) * (at.z - z);
+            if (d < best_d) best = i, best_d = d;
+        }
+        return best;
+    };
+    enum class Change { none, arrive, leave, hide, spectate, close, unhide };
+    struct Step {
+        const char* name;
+        double x, z;
+        Change change;
+        bool keeps = false;  // tracks the one beyond the ring
+    };
+    const Step walk[] = {
+        {"in the crowd", 0.5, 0.5, Change::none},
+        {"east over a chunk edge", 16.5, 0.5, Change::none},
+        {"and back", 15.5, 0.5, Change::arrive},
+        {"north over a chunk edge", 15.5, -0.5, Change::leave},
+        {"by the view's gap", 30.5, 4.5, Change::hide},
+        {"over a corner", 32.1, 16.1, Change::spectate},
+        {"to the crowd's edge", 44.5, 0.5, Change::close},
+        {"out of the crowd", 80.5, 0.5, Change::arrive},
+        {"by the edge players", 100.5, 0.5, Change::none},
+        {"a step on", 100.9, 0.5, Change::unhide},
+        {"back into the crowd", 8.5, 8.5, Change::leave},
+        {"west", -20.5, 3.5, Change::arrive},
+        {"over the west edge", -16.5, 3.5, Change::close},
+        {"by the ring, its chunk out of view", 396.0, 412.0, Change::none},
+        {"inside the ring", 408.0, 408.0, Change::none, true},
+        {"at the stacks' corner", 208.0, 208.0, Change::none},
+        {"a step off the corner", 208.2, 208.0, Change::none},
+        {"home", 0.5, 0.5, Change::none},
+    };
+    const auto sync_walker = [&] {
+        const auto at = taken.all[walker].player->state.read()->location;
+        view_around(at.x, at.z);
+        ASSERT_TRUE(publish_world_player_positions(taken.server, "world"));
+        sync_viewer_tracking(taken.ctx, taken.all[walker].player);
+        sync_viewer_tracking(scan.ctx, scan.all[walker].player);
+    };
+    sync_walker();
+    std::size_t hidden = 0;
+    bool capped = false;
+    for (const Step& step : walk) {
+        SCOPED_TRACE(step.name);
+        const auto here = taken.all[walker].player->state.read()->location;
+        const std::size_t who = nearest_tracked(here.x, here.z);
+        if (step.change != Change::none && step.change != Change::arrive &&
+            step.change != Change::unhide) {
+            ASSERT_NE(who, walker);
+        }
+        switch (step.change) {
+            case Change::none:
+                break;
+            case Change::arrive: {  // beside where the walker goes
+                const std::int32_t id = next_id++;
+                join("Late" + std::to_string(id), id, step.x + 1.25, step.z - 0.75);
+                break;
+            }
+            case Change::leave:
+                for (Side* s : {&taken, &scan}) {
+                    const auto& p = s->all[who].player;
+                    unregister_online_player(s->server, p->uuid(), p->entity_id,
+                                             lower_case_name(p->name()));
+                    clear_viewer_tracking_on_disconnect(s->ctx, *p);
+                    announce_leave(s->ctx, p, std::nullopt);
+                }
+                break;
+            case Change::hide:
+                hidden = who;
+                [[fallthrough]];
+            case Change::unhide:
+                for (Side* s : {&taken, &scan}) {
+                    const std::pair pair{s->all[walker].player->uuid(),
+                                         s->all[hidden].player->uuid()};
+                    if (step.change == Change::hide)
+                        s->server.hidden_players.insert(pair);
+                    else
+                        s->server.hidden_players.erase(pair);
+                }
+                break;
+            case Change::spectate:
+                for (Side* s : {&taken, &scan})
+                    s->all[who].player->state.lock()->gamemode = types::GameMode::Spectator;
+                break;
+            case Change::close:
+                for (Side* s : {&taken, &scan}) s->all[who].player->closed.store(true);
+                break;
+        }
+        for (Side* s : {&taken, &scan}) s->all[walker].move_to({step.x, 64, step.z, 0, 0, true});
+        sync_walker();
+        const auto seen = tracked_by(taken);
+        EXPECT_EQ(seen, tracked_by(scan));
+        EXPECT_LE(seen.size(), kTrackedPlayerCap);
+        capped = capped || seen.size() == kTrackedPlayerCap;
+        if (step.change == Change::hide) {
+            EXPECT_FALSE(seen.contains(taken.all[hidden].player->uuid()));
+        }
+        if (step.keeps) {
+            EXPECT_TRUE(seen.contains(taken.all[kept].player->uuid()));
+        }
+        for (const auto& p : taken.all) {
+            if (p.player->world.unlocked() != "world") {
+                EXPECT_FALSE(seen.contains(p.player->uuid()));
+            }
+        }
+    }
+    EXPECT_TRUE(capped);
+    for (Side* s : {&taken, &scan}) {
+        for (auto& p : s->all) {
+            unregister_online_player(s->server, p.player->uuid(), p.player->entity_id,
+                                     lower_case_name(p.player->name()));
+            clear_viewer_tracking_on_disconnect(s->ctx, *p.player);
+        }
+    }
 }
 
 // A tracker of a crowded world keeps a target that crosses into another chunk

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -268,37 +269,74 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
         const auto score = [&](const PlayerPtr& c, const UuidKey& id, const Seen& at) {
             if (loaded_chunks.contains(at.chunk)) score_loaded(c, id, at.at);
         };
-        const auto nearer = [](const auto& a, const auto& b) { return a.first < b.first; };
+        // Equal scores go by uuid, so that every scan picks the same players.
+        const auto nearer = [](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first < b.first;
+            return UuidKey((*a.second)->uuid()) < UuidKey((*b.second)->uuid());
+        };
         if (positions) {
-            // The array is read in order; only the nearest candidates have
-            // their record read, for the checks that must be current: the
-            // nearest are checked, those that fail make room for the next.
+            // Only the nearest candidates have their record read, for the
+            // checks that must be current: the nearest are checked, those that
+            // fail make room for the next. What is left is the nearest 64 who
+            // pass, or everyone who passes.
+            const auto choose = [&] {
+                std::size_t chosen = 0;
+                while (chosen < kTrackedPlayerCap && chosen < scored.size()) {
+                    const std::size_t want =
+                        std::min(kTrackedPlayerCap - chosen, scored.size() - chosen);
+                    const auto first = scored.begin() + static_cast<std::ptrdiff_t>(chosen);
+                    const auto last = first + static_cast<std::ptrdiff_t>(want);
+                    if (last != scored.end()) std::nth_element(first, last, scored.end(), nearer);
+                    const auto kept = std::partition(
+                        first, last, [&](const auto& entry) { return may_see(**entry.second); });
+                    chosen = static_cast<std::size_t>(kept - scored.begin());
+                    scored.erase(kept, last);
+                }
+                scored.resize(chosen);
+            };
+            // The chunks in reach, nearest first, by the square of their
+            // nearest point's distance: nobody in a chunk scores below it, even
+            // with the tracked bias.
+            std::vector<std::pair<double, const WorldPlayerPositions::ChunkRun*>> reach;
             for (const auto& run : positions->runs) {
                 if (!loaded_chunks.contains(run.chunk)) continue;
-                // The chunk's nearest point beyond even the kept margin: nobody in it counts.
                 const double x0 = run.chunk.x * 16.0, z0 = run.chunk.z * 16.0;
                 const double gx = std::max({0.0, x0 - me.x, me.x - (x0 + 16.0)});
                 const double gz = std::max({0.0, z0 - me.z, me.z - (z0 + 16.0)});
-                if (gx * gx + gz * gz > keep_sq) continue;
+                const double gap = gx * gx + gz * gz;
+                if (gap <= keep_sq) reach.emplace_back(gap, &run);
+            }
+            std::sort(reach.begin(), reach.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            // Once 64 who pass all score below a chunk's nearest point, nobody
+            // there or farther off could take a place: in a crowd the viewer
+            // who moved reads a few chunks around him, not the whole crowd.
+            double worst_chosen = std::numeric_limits<double>::infinity();
+            bool settled = false;  // `scored` is chosen from everyone read
+            for (std::size_t r = 0; r < reach.size(); ++r) {
+                if (reach[r].first * kTrackedBias > worst_chosen) break;
+                const auto& run = *reach[r].second;
+                const std::size_t before = scored.size();
                 for (std::uint32_t k = run.begin; k < run.end; ++k) {
                     const auto& e = positions->by_chunk[k];
                     const UuidKey id{e.id_a, e.id_b};
                     if (id != self) score_loaded(candidates[e.index], id, {e.x, e.z});
                 }
+                // Behind all 64 chosen: never a place, whoever fails a check.
+                scored.erase(std::remove_if(scored.begin() + static_cast<std::ptrdiff_t>(before),
+                                            scored.end(),
+                                            [&](const auto& e) { return e.first > worst_chosen; }),
+                             scored.end());
+                if (scored.size() == before) continue;
+                settled = false;
+                if (scored.size() < kTrackedPlayerCap || r + 1 == reach.size()) continue;
+                choose();
+                settled = true;
+                if (scored.size() < kTrackedPlayerCap) continue;
+                worst_chosen = 0;
+                for (const auto& entry : scored) worst_chosen = std::max(worst_chosen, entry.first);
             }
-            std::size_t chosen = 0;
-            while (chosen < kTrackedPlayerCap && chosen < scored.size()) {
-                const std::size_t want =
-                    std::min(kTrackedPlayerCap - chosen, scored.size() - chosen);
-                const auto first = scored.begin() + static_cast<std::ptrdiff_t>(chosen);
-                const auto last = first + static_cast<std::ptrdiff_t>(want);
-                if (last != scored.end()) std::nth_element(first, last, scored.end(), nearer);
-                const auto kept = std::partition(
-                    first, last, [&](const auto& entry) { return may_see(**entry.second); });
-                chosen = static_cast<std::size_t>(kept - scored.begin());
-                scored.erase(kept, last);
-            }
-            scored.resize(chosen);
+            if (!settled) choose();
         } else {
             for (const auto& c : candidates) {
                 if (!may_see(*c)) continue;
