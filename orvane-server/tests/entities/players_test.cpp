@@ -383,13 +383,14 @@ TEST_F(PlayerTracking, CrowdedWalkerSyncedFromTakenPositionsTracksAsAScanOfEvery
                 join("Stack" + std::to_string(id), id, x, z);
             }
     // A ring of 64 filling a chunk, and one beyond its edge whom only the
-    // tracked bias keeps ahead of them.
+    // tracked bias keeps ahead of them, with a row farther off in his chunk.
     for (int i = 0; i < 64; ++i) {
         const double a = 2 * 3.141592653589793 * i / 64;
         join("Ring" + std::to_string(i), next_id++, 408.0 + 7.9 * std::cos(a),
              408.0 + 7.9 * std::sin(a));
     }
     const std::size_t kept = join("Kept", next_id++, 408.0, 416.5);
+    for (int i = 0; i < 64; ++i) join("Row" + std::to_string(i), next_id++, 400.5 + i / 4.5, 431.0);
     // The walker's view, a square around its chunk less one chunk beside it.
     const auto view_around = [&](double x, double z) {
         const auto c = entities::chunk_of(x, z);

@@ -308,6 +308,8 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
             }
             std::sort(reach.begin(), reach.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::size_t left = 0;  // entries in the chunks not read yet
+            for (const auto& [_, run] : reach) left += run->end - run->begin;
             // Once 64 who pass all score below a chunk's nearest point, nobody
             // there or farther off could take a place: in a crowd the viewer
             // who moved reads a few chunks around him, not the whole crowd.
@@ -327,9 +329,11 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
                                             scored.end(),
                                             [&](const auto& e) { return e.first > worst_chosen; }),
                              scored.end());
+                left -= run.end - run.begin;
                 if (scored.size() == before) continue;
                 settled = false;
-                if (scored.size() < kTrackedPlayerCap || r + 1 == reach.size()) continue;
+                // A choice costs about what scoring a cap's worth of players does.
+                if (scored.size() < kTrackedPlayerCap || left < kTrackedPlayerCap) continue;
                 choose();
                 settled = true;
                 if (scored.size() < kTrackedPlayerCap) continue;
