@@ -368,5 +368,118 @@ TEST_F(TrackingSoak, AViewerReadsNoMoveOutsideTheSpawnAndDestroyItWasSent) {
     }
 }
 
+// A crowd of more than 32 walks, joins and leaves while each walker syncs what
+// it sees from the positions the tick takes every tick: each viewer ends within
+// the cap, every player it tracks tracks it back as a link, and once all have
+// left nobody is tracked.
+TEST_F(TrackingSoak, ACrowdSyncedFromTakenPositionsKeepsItsLinksWhileItChanges) {
+    std::array<Slot, 48> crowd;
+    std::mt19937 setup(5);
+    for (auto& s : crowd) {
+        std::lock_guard lock(s.mutex);
+        join_locked(s, serials.fetch_add(1), setup);
+    }
+    const auto each_slot = [&](const auto& f) {
+        for (auto& s : slots) f(s);
+        for (auto& s : crowd) f(s);
+    };
+    const auto until = std::chrono::steady_clock::now() + kRunFor;
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> syncs{0}, taken{0};
+    auto joiner = [&](int seed) {
+        std::mt19937 rng(static_cast<unsigned>(seed));
+        while (std::chrono::steady_clock::now() < until) {
+            Slot& s = slots[std::uniform_int_distribution<int>(0, kSlots - 1)(rng)];
+            std::lock_guard lock(s.mutex);
+            if (s.player == nullptr)
+                join_locked(s, serials.fetch_add(1), rng);
+            else
+                leave_locked(s);
+            // Paced, so that most syncs find the taken positions of the list they read.
+            std::this_thread::sleep_for(5ms);
+        }
+    };
+    auto walker = [&](int seed) {
+        std::mt19937 rng(static_cast<unsigned>(seed));
+        std::uniform_real_distribution<double> step(-6, 6);
+        while (std::chrono::steady_clock::now() < until) {
+            const bool from_crowd = rng() % 2 == 0;
+            Slot& s = from_crowd ? crowd[rng() % crowd.size()] : slots[rng() % kSlots];
+            PlayerPtr p;
+            {
+                std::lock_guard lock(s.mutex);
+                p = s.player;
+            }
+            if (!p) continue;
+            {
+                auto lock = p->state.lock();
+                auto& l = lock->location;
+                l.x = std::clamp(l.x + step(rng), -60.0, 60.0);
+                l.z = std::clamp(l.z + step(rng), -60.0, 60.0);
+            }
+            p->movement_dirty.store(true);
+            sync_viewer_tracking(ctx(), p);
+            sync_player_visibility_for_target(ctx(), p);
+            syncs.fetch_add(1);
+        }
+    };
+    auto ticker = [&] {
+        std::uint64_t tick = 0;
+        while (!stop.load()) {
+            server.current_tick_value.store(++tick);
+            if (publish_world_player_positions(server, "world")) taken.fetch_add(1);
+            flush_dirty_player_movements_with_snapshot(ctx(), server.all_players());
+            each_slot([](Slot& s) {
+                std::shared_ptr<OutboundReceiver> q;
+                {
+                    std::lock_guard lock(s.mutex);
+                    q = s.queue;
+                }
+                std::vector<OutboundPacket> drained;
+                if (q) q->try_recv_many(drained, 1 << 16);
+            });
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    auto all_done = std::async(std::launch::async, [&] {
+        std::thread tick_thread(ticker);
+        std::vector<std::thread> workers;
+        workers.emplace_back(joiner, 40);
+        for (int i = 0; i < 3; ++i) workers.emplace_back(walker, 50 + i);
+        for (auto& t : workers) t.join();
+        stop.store(true);
+        tick_thread.join();
+    });
+    if (all_done.wait_for(kDeadlockAfter) != std::future_status::ready) {
+        std::fprintf(stderr, "crowd soak did not finish: deadlock\n");
+        std::abort();
+    }
+    all_done.get();
+    EXPECT_GT(syncs.load(), 10U);
+    EXPECT_GT(taken.load(), 10U);
+    for (const auto& v : server.all_players()) {
+        std::vector<common::Uuid> ids;
+        {
+            auto tracked = v->tracked_players.lock();
+            for (const auto& [uuid, _] : *tracked) ids.push_back(uuid);
+        }
+        EXPECT_LE(ids.size(), kTrackedPlayerCap) << v->name();
+        for (const auto& uuid : ids) {
+            const auto t = online_player(server, uuid);
+            ASSERT_TRUE(t) << v->name();
+            EXPECT_TRUE(t->player_trackers.lock()->contains(v->uuid())) << v->name();
+        }
+    }
+    each_slot([&](Slot& s) {
+        std::lock_guard lock(s.mutex);
+        leave_locked(s);
+    });
+    EXPECT_EQ(server.online_player_count(), 0U);
+    for (const auto& p : everyone) {
+        EXPECT_TRUE(p->tracked_players.lock()->empty()) << p->name();
+        EXPECT_TRUE(p->player_trackers.lock()->empty()) << p->name();
+    }
+}
+
 }  // namespace
 }  // namespace orvane::server
