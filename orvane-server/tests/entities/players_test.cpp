@@ -371,9 +371,10 @@ TEST_F(PlayerTracking, CrowdedWalkerSyncedFromTakenPositionsTracksAsAScanOfEvery
         const std::int32_t id = next_id++;
         join("Edge" + std::to_string(id), id, 100.5 + d, 0.5);
     }
-    for (int i = 0; i < 20; ++i)
-        join("Arena" + std::to_string(i), next_id++, spread(rng) / 4, spread(rng) / 4,
-             "orvane_arena");
+    for (int i = 0; i < 20; ++i) {
+        const double x = spread(rng) / 4, z = spread(rng) / 4;
+        join("Arena" + std::to_string(i), next_id++, x, z, "orvane_arena");
+    }
     // Four stacks of 32 on one spot each, all alike from the corner their
     // chunks share: the cap falls inside a tie that spans chunks.
     for (double x : {205.0, 211.0})
