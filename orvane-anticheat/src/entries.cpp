@@ -650,12 +650,13 @@ Findings CheckEngine::check_block_place_with_cursor_no_record(
         if (signed_face >= 0) {
             remember_place(p.own_places, pos, now);
             // The cell's break read in the same stall of the server's, its air
-            // written after the newest ping the client had answered.
+            // written after the newest ping the client had answered; the
+            // placement may be the first packet read after the gap.
             if (const auto breaks = recent_breaks_.world_shard(world)) {
                 std::shared_lock lock(breaks->mutex);
                 const auto it = breaks->entries.find(pos);
                 if (it != breaks->entries.end() &&
-                    p.unheard_in_backlog(now, it->second.at_ms, kUnheardReachMs))
+                    p.unheard_in_or_ahead_of_backlog(now, it->second.at_ms, kUnheardReachMs))
                     remember_place(p.own_places_over_air, pos, now);
             }
         }

@@ -2669,6 +2669,19 @@ protected:
         }
         return found;
     }
+    // A player's own placement back into the cell he dug: both read in the
+    // server's backlog, with no stall of the server's, or dug before the gap.
+    struct OwnDigCase {
+        const char* name;
+        bool stalls;
+        bool dug_before_gap;
+        bool flagged;
+    };
+    static constexpr OwnDigCase kOwnDigCases[] = {
+        {"dug and placed in the server's backlog", true, false, false},
+        {"the client's own silence", false, false, true},
+        {"dug before the gap", true, true, true},
+    };
     struct Run {
         Findings findings;
         double burst_score = 0.0;  // the Timer's, at its highest
@@ -3115,16 +3128,6 @@ TEST_F(ReadLateTrace, AFallThroughAnOwnPlacementOverItsOwnUnheardDigIsNoSpeed) {
     const std::vector<TraceEntry> trace = kept_trace("own_place_over_own_unheard_dig.jsonl");
     ASSERT_FALSE(trace.empty());
     const types::BlockPos cell{17, 3, 11};
-    const struct {
-        const char* name;
-        bool stalls;
-        bool dug_before_gap;
-        bool flagged;
-    } cases[] = {
-        {"dug and placed in the server's backlog", true, false, false},
-        {"the client's own silence", false, false, true},
-        {"dug before the gap", true, true, true},
-    };
     // The moves as the trace holds them, from the last before the gap: the
     // dig came after the burst's first, the crouch before its seventh, the
     // placement after its 37th.
@@ -3136,7 +3139,7 @@ TEST_F(ReadLateTrace, AFallThroughAnOwnPlacementOverItsOwnUnheardDigIsNoSpeed) {
     const TraceMove* const dug = moves[1];
     const TraceMove* const crouched = moves[6];
     const TraceMove* const placed = moves[37];
-    for (const auto& c : cases) {
+    for (const OwnDigCase& c : kOwnDigCases) {
         testing::VoxelWorld* world = nullptr;
         Findings place_found;
         advance(120000);  // the clock holds the trace's and the stall's start
@@ -3176,6 +3179,115 @@ TEST_F(ReadLateTrace, AFallThroughAnOwnPlacementOverItsOwnUnheardDigIsNoSpeed) {
             EXPECT_FALSE(run.findings.empty()) << c.name;
         else
             EXPECT_TRUE(run.findings.empty()) << c.name << "\n" << described(run.findings);
+    }
+}
+
+// A survival load bot dug the floor block beside the one he stood on,
+// crept sneaking to the edge over the hole and placed a block back into it.
+// A starved server read the dig in one burst with his stand, wrote him a
+// blow given 0.8 s before with its ping and then the dig's air, and read
+// nothing more of him for 4.3 s. Then it read the placement, his answer and
+// the blow's first tick in one burst: the air had reached him after he
+// placed and undid the block he drew, his sneaking edge held his box over
+// the floor block, and the push along x, cut to 0.077, was called
+// HorizontalAntiKB. With no stall of the server's, or with the dig heard by
+// a ping he answered before the gap, the cut push is found.
+TEST_F(ReadLateTrace, ABlowAtASneakingEdgeOverAnOwnPlacementItsDigsAirUndidIsNoMiss) {
+    const std::vector<TraceEntry> trace =
+        kept_trace("blow_at_the_edge_over_an_own_place_undone.jsonl");
+    ASSERT_FALSE(trace.empty());
+    const types::BlockPos cell{2, 3, 7};
+    // Where he stood on the floor block before he crept to its edge.
+    const types::Location spot{1.373714466496017, 4.0, 7.6947083784560375, 0.0F, 0.0F, true};
+    for (const OwnDigCase& c : kOwnDigCases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-4, 3, 3, 10, 3, 12, 16);
+        advance(60000);
+        engine->on_player_join(steve, "Steve", "dz_lobby", spot, 0);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        const std::uint64_t base = clock->load() - 40000;  // trace time 40000 is now
+        auto at = [&](std::uint64_t ms) { advance_ticking(base + ms, tick_at); };
+        Findings found;
+        auto move = [&](const types::Location& to, bool has_position) {
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        bool dug = false;
+        auto dig = [&] {
+            dug = true;
+            world.set(cell.x, cell.y, cell.z, 0);
+            const BlockBreak b{cell, 16};
+            engine->record_recent_block_breaks_at_by("dz_lobby", std::span(&b, 1), clock->load(),
+                                                     steve);
+        };
+        // He stands, his ping before the gap answered.
+        if (c.dug_before_gap) dig();
+        std::optional<std::int16_t> heard;
+        while (clock->load() + 50 <= base + 40900) {
+            at(clock->load() - base + 50);
+            if (!heard) heard = ping(tx::Marker{});
+            move(spot, false);
+        }
+        (void)engine->on_transaction_response(steve, *heard, clock->load());
+        std::optional<std::int16_t> marker, blow;
+        bool given = false, sneaking = false, second = false, placed = false;
+        for (const TraceEntry& e : trace) {
+            if (std::holds_alternative<TraceStall>(e)) {
+                if (c.stalls) tell_note(e, base);
+                continue;
+            }
+            if (const auto told = told_ms(e)) {
+                at(*told);
+                tell_note(e, base);
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            if (!given && m.ms >= 46180) {
+                at(46180);
+                engine->register_knockback(steve, 0.39750989250149377, 0.4, -0.044563273706617335);
+                at(46900);
+                marker = ping(tx::Marker{});
+                given = true;
+            }
+            at(m.ms);
+            if (!dug && m.ms >= 47005) dig();
+            if (!blow && m.ms >= 47007)
+                blow = ping(tx::Velocity{0.3975, 0.4, -0.0445, 0, false}, base + 46180);
+            if (!second && m.ms >= 51301) {
+                at(47705);
+                engine->register_knockback(steve, 0.00997456715687279, 0.4, -0.39987561567321533);
+                at(m.ms);
+                (void)engine->on_transaction_response(steve, *marker, clock->load());
+                const Findings f = engine->check_block_place_with_cursor_no_record(
+                    steve, "dz_lobby", cell, 5, false, PlaceCursor{1.0F, 0.5F, 0.7F}, world,
+                    clock->load());
+                found.insert(found.end(), f.begin(), f.end());
+                world.set(cell.x, cell.y, cell.z, 16);
+                engine->record_recent_block_places_at("dz_lobby", std::span(&cell, 1),
+                                                      clock->load());
+                (void)ping(tx::Velocity{0.009875, 0.4, -0.399875, 0, false}, base + 47705);
+                second = true;
+            } else if (second && !placed) {
+                (void)engine->on_transaction_response(steve, *blow, clock->load());
+                placed = true;
+            }
+            if (!sneaking && m.queues && m.queues->sneaking) {
+                engine->set_player_sneaking(steve, true);
+                sneaking = true;
+            }
+            // The moves before his creep, a jump out of a pit onto the spot,
+            // stand there.
+            types::Location to = m.to.x < 1.4 ? spot : m.to;
+            to.yaw = m.to.yaw;
+            to.pitch = m.to.pitch;
+            move(to, m.has_position);
+        }
+        if (c.flagged)
+            EXPECT_FALSE(details(found, CheckType::Velocity).empty()) << c.name;
+        else
+            EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
     }
 }
 

@@ -947,9 +947,20 @@ struct PlayerCheckData {
     // `reach` back.
     bool unheard_in_backlog(std::uint64_t now_ms, std::uint64_t at_ms,
                             std::uint64_t reach_ms) const {
-        if (!in_server_backlog(now_ms) || transactions.last_pong_ms == 0 ||
-            at_ms < transactions.heard_through_ms())
-            return false;
+        return in_server_backlog(now_ms) && unheard_by_pings(now_ms, at_ms, reach_ms);
+    }
+    // The same for a packet read first after a gap the server's own stall
+    // explains, ahead of the move that opens that backlog: it waited out the
+    // gap as the moves after it did.
+    bool unheard_in_or_ahead_of_backlog(std::uint64_t now_ms, std::uint64_t at_ms,
+                                        std::uint64_t reach_ms) const {
+        return (in_server_backlog(now_ms) || ahead_of_server_backlog(now_ms, 0).has_value()) &&
+               unheard_by_pings(now_ms, at_ms, reach_ms);
+    }
+    // Whether the newest ping the client had answered went out before `at`,
+    // as far as `reach` back.
+    bool unheard_by_pings(std::uint64_t now_ms, std::uint64_t at_ms, std::uint64_t reach_ms) const {
+        if (transactions.last_pong_ms == 0 || at_ms < transactions.heard_through_ms()) return false;
         return at_ms > now_ms ? at_ms - now_ms <= 100 : now_ms - at_ms <= reach_ms;
     }
     // The player's clock at `now`: the later of it and the last packet, stored back.
