@@ -220,14 +220,15 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
     // be found on the ticks after, once the break is older than the window.
     // So may a box that ends with a side on a cell's face, explained within
     // a hair only: the hair may be the motion a block there stopped. And a
-    // move of the server's own backlog that a block stopped within a hair:
-    // the client may have gone on past a block another player placed, its
-    // news held back by the stall.
+    // move read in the server's own stall that a block stopped within a
+    // hair: the client may have gone on past a block another player placed,
+    // its news held back by the stall, also in a burst read after a gap too
+    // short for a backlog.
     const bool loose = step.output.res > 1e-5;
     const bool suspicious =
         !step.output.violations.empty() || step.output.res > 0.005 ||
         (loose && side_on_cell_face(input.to)) ||
-        (loose && step.output.end_collided_horizontally && p.in_server_backlog(now));
+        (loose && step.output.end_collided_horizontally && p.read_in_server_stall(now));
     // A client standing on a floor the server no longer holds may stand on
     // a block another player broke a moment ago: still, or at the position
     // it sends after standing still, a hair from where it stood.

@@ -1757,6 +1757,20 @@ TEST(TraceReplay, BlowNotYetSentAfterTheServersStallIsNoMissUntilItsPingGoesOut)
 // still see, and the stop kept: its z motion gone, the next ticks were
 // Prediction. With no stall of the server's, with the block placed before
 // that ping, or with the side there all along, the fall past it is found.
+// A replay goes on from a trace's first move as its line recorded it: the
+// round trip, the knockback queues and the motion it started from, at the
+// line's time. The trace's time 0 on the replay's clock.
+std::uint64_t carry_on_from(testing::TraceReplayer& replay, const TraceMove& first) {
+    replay.rtt = first.queues->rtt_ms;
+    replay.wait(first.ms);
+    PlayerCheckData& p = replay.player();
+    replay.set_queues(*first.queues);
+    p.next_motion = first.queues->motion;
+    p.next_motion_valid = first.queues->motion_valid;
+    p.next_on_ground = first.queues->on_ground;
+    return replay.now_ms() + 50 - first.ms;
+}
+
 TEST(TraceReplay, AFallPastABlockPlacedUnheardInTheServersBacklogGoesOnPastIt) {
     const std::vector<TraceEntry> entries = kept_trace("fall_past_unheard_placement.jsonl");
     ASSERT_EQ(entries.size(), 8U);
@@ -1779,15 +1793,8 @@ TEST(TraceReplay, AFallPastABlockPlacedUnheardInTheServersBacklogGoesOnPastIt) {
         world.fill(4, 3, -10, 5, 3, -7, 0);
         const TraceMove& first = std::get<TraceMove>(entries[1]);
         testing::TraceReplayer replay(world, first);
-        replay.rtt = first.queues->rtt_ms;
-        replay.wait(first.ms);
-        const std::uint64_t base = replay.now_ms() + 50 - first.ms;
+        const std::uint64_t base = carry_on_from(replay, first);
         PlayerCheckData& p = replay.player();
-        // The fall goes on from the motion the live line carried.
-        replay.set_queues(*first.queues);
-        p.next_motion = first.queues->motion;
-        p.next_motion_valid = first.queues->motion_valid;
-        p.next_on_ground = first.queues->on_ground;
         // The newest ping the bot had answered was written at 49500 ms.
         p.transactions.last_pong_ms = base + 49612;
         p.transactions.last_rtt_ms = 112;
@@ -1803,6 +1810,61 @@ TEST(TraceReplay, AFallPastABlockPlacedUnheardInTheServersBacklogGoesOnPastIt) {
         }
         for (std::size_t i = 1; i < entries.size(); ++i) {
             const TraceMove& m = std::get<TraceMove>(entries[i]);
+            replay.read_next_at(base + m.ms);
+            replay.feed(m);
+        }
+        EXPECT_EQ(replay.finding_count() > 0, c.flagged) << c.name << "\n" << replay.describe();
+    }
+}
+
+// A fighting load bot knocked out of a pit fell back into it, his box
+// reaching a hair past the face of a cell beside him at the tick another
+// player placed a block there. A starved server, its stall told over the
+// read, read his last three ticks of the fall in one burst 133 ms after the
+// two before, too soon after them for a backlog, and the placement just
+// before them: the block stopped the box 0.0016 short of where the bot, who
+// heard of the block a tick later, sent it. The stop, within the loose fit,
+// was kept with his motion along z gone, and his landing was called Speed
+// h=0.093 h_res=0.041. With no stall of the server's, or the block placed
+// before the round trip, the stop stays.
+TEST(TraceReplay, AFallPastABlockPlacedUnheardInABurstOfTheServersStallGoesOnPastIt) {
+    const std::vector<TraceEntry> entries =
+        kept_trace("fall_into_a_block_placed_round_the_box.jsonl");
+    ASSERT_EQ(entries.size(), 10U);
+    const struct {
+        const char* name;
+        bool stall_told;
+        std::uint64_t placed_ms;
+        bool flagged;
+    } cases[] = {
+        {"placed just before the server's burst", true, 20700, false},
+        {"no stall of the server's", false, 20700, true},
+        {"placed before the round trip", true, 20400, true},
+    };
+    const types::BlockPos placed{13, 3, 3};
+    // The cells of the pit, dug by then.
+    const types::BlockPos pit[] = {{10, 3, -1}, {10, 3, 0}, {10, 3, 1}, {10, 3, 2}, {10, 3, 3},
+                                   {11, 3, -1}, {11, 3, 0}, {11, 3, 1}, {11, 3, 2}, {11, 3, 3},
+                                   {12, 3, -1}, {12, 3, 1}, {12, 3, 2}, {12, 3, 3}, {13, 3, 1},
+                                   {13, 3, 2},  {13, 3, 3}, {13, 3, 4}, {14, 3, 2}};
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(8, 0, -4, 18, 3, 8, 16);
+        for (const types::BlockPos& dug : pit) world.set(dug.x, dug.y, dug.z, 0);
+        const TraceMove& first = std::get<TraceMove>(entries[1]);
+        testing::TraceReplayer replay(world, first);
+        const std::uint64_t base = carry_on_from(replay, first);
+        PlayerCheckData& p = replay.player();
+        replay.place_block(placed, 48, replay.now_ms() + 50 - (base + c.placed_ms));
+        for (const TraceEntry& e : entries) {
+            if (const auto* stall = std::get_if<TraceStall>(&e)) {
+                if (c.stall_told) {
+                    p.server_stall_from_ms = base + stall->from_ms;
+                    p.server_stall_to_ms = base + stall->to_ms;
+                }
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
             replay.read_next_at(base + m.ms);
             replay.feed(m);
         }

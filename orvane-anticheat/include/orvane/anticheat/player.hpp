@@ -768,6 +768,14 @@ struct PlayerCheckData {
         const std::uint64_t ticks = 50ULL * timer_catchup_moves;
         return passed > ticks ? passed - ticks : 0;
     }
+    // Whether a packet read at `now` came in the server's own backlog or
+    // within a tick of the end of its stall told last: the stall may have
+    // held it back however short the gap before it was.
+    bool read_in_server_stall(std::uint64_t now_ms) const {
+        return in_server_backlog(now_ms) ||
+               (server_stall_to_ms != 0 && now_ms >= server_stall_to_ms &&
+                now_ms - server_stall_to_ms < 50);
+    }
     // The server's own stall spans `then` to `now`, apart from less than
     // 150 ms at its two ends together: it read nothing of the player's between.
     bool server_read_late(std::uint64_t then, std::uint64_t now) const {
