@@ -124,34 +124,47 @@ struct MissedMover {
     std::weak_ptr<ConnectedPlayer> record;
 };
 
-// What of a tracked player's state a viewer's full queue lost: `kinds` holds
+// What of a tracked entity's state a viewer's full queue lost: `kinds` holds
 // `missed_kind` bits. It is sent again as it stands then, once there is room,
-// so an older state never overwrites a newer one.
+// so an older state never overwrites a newer one. A player's note holds his
+// record; a world entity's (an NPC, a hologram line, a mob, an item...) only
+// its id, its state being read from the world's registries.
 struct MissedState {
     common::Uuid uuid;
     std::int32_t entity_id = 0;
     std::weak_ptr<ConnectedPlayer> record;
-    std::uint8_t kinds = 0;
+    std::uint16_t kinds = 0;
+    bool world_entity = false;
 };
 
-// Adds the note's kinds to the viewer's note of the same player, or the note itself.
-inline void add_missed_state(std::vector<MissedState>& notes, MissedState note) {
+// A viewer notes at most this many entities; one noted beyond keeps what it
+// shows until its next change, as before notes were kept.
+inline constexpr std::size_t kMaxMissedState = 2048;
+
+// Adds the note's kinds to the viewer's note of the same entity, or the note
+// itself while there is room; false when there was none.
+inline bool add_missed_state(std::vector<MissedState>& notes, MissedState note) {
     for (MissedState& n : notes)
-        if (n.entity_id == note.entity_id && n.uuid == note.uuid) {
+        if (n.entity_id == note.entity_id && n.uuid == note.uuid &&
+            n.world_entity == note.world_entity) {
             n.kinds |= note.kinds;
-            return;
+            return true;
         }
+    if (notes.size() >= kMaxMissedState) return false;
     notes.push_back(std::move(note));
+    return true;
 }
 
 namespace missed_kind {
-inline constexpr std::uint8_t position = 1;  // where he stands, with his head look
-inline constexpr std::uint8_t head_look = 2;
-inline constexpr std::uint8_t metadata = 4;
+inline constexpr std::uint16_t position = 1;  // where it stands, with its head look
+inline constexpr std::uint16_t head_look = 2;
+inline constexpr std::uint16_t metadata = 4;
 // slot: 0 hand, 1 boots, 2 leggings, 3 chestplate, 4 helmet.
-constexpr std::uint8_t equipment(std::int16_t slot) {
-    return static_cast<std::uint8_t>(8U << static_cast<unsigned>(slot));
+constexpr std::uint16_t equipment(std::int16_t slot) {
+    return static_cast<std::uint16_t>(8U << static_cast<unsigned>(slot));
 }
+// A world entity's spawn: the client does not have it at all.
+inline constexpr std::uint16_t spawn = 256;
 }  // namespace missed_kind
 
 // Last position sent to the player's trackers.

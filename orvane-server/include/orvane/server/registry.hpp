@@ -86,13 +86,23 @@ void broadcast_world_except(ServerInner& server, const std::string& world,
                             const common::Uuid& except, PlayClientbound packet);
 void send_packet_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound packet);
 
-// What a broadcast about a player's entity tells of his state that a viewer
-// who lost it would keep wrong until the next one: `missed_kind` bits, 0 for
-// any other packet.
-std::uint8_t missed_state_kinds(const PlayClientbound& packet);
+// What a packet about an entity tells of its state that a viewer who lost it
+// would keep wrong until the next one: `missed_kind` bits, 0 for any other
+// packet. A world entity's moves and looks all tell where it stands.
+std::uint16_t missed_state_kinds(const PlayClientbound& packet);
 // Notes that the viewer's full queue lost `kinds` of the subject's state: the
 // tick sends it again, as it then stands, once the queue has room.
 void note_missed_state(ServerInner& server, ConnectedPlayer& viewer, ConnectedPlayer& subject,
-                       std::uint8_t kinds);
+                       std::uint16_t kinds);
+// The same for a world entity (an NPC, a hologram line, an item, a mob...).
+void note_missed_world_entity_state(ServerInner& server, ConnectedPlayer& viewer,
+                                    types::EntityId entity, std::uint16_t kinds);
+// Sends the viewer a packet about the subject (a player, or a world entity)
+// outside a broadcast, as its spawn, noting what it told when the viewer's
+// full queue lost it.
+SendResult send_noting_loss(ServerInner& server, ConnectedPlayer& viewer,
+                            const ConnectedPlayer& subject, PlayClientbound packet);
+SendResult send_noting_loss(ServerInner& server, ConnectedPlayer& viewer, types::EntityId entity,
+                            PlayClientbound packet);
 
 }  // namespace orvane::server

@@ -48,7 +48,7 @@ void announce_npc_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
         auto lock = viewer.tracked_npcs.lock();
         (*lock)[npc.entity_id] = {npc.uuid, npc.profile_name};
     }
-    for (const auto& p : packets) viewer.send(p);
+    for (const auto& p : packets) send_noting_loss(ctx.server, viewer, npc.entity_id, p);
     const std::string name = npc.profile_name;
     send_npc_team_add(viewer, std::span<const std::string>(&name, 1));
     if (viewer.protocol() <= kLegacyNpcTabProtocol) {

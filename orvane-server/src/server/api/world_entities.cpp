@@ -211,6 +211,13 @@ void move_entity(ServerInner& server, GameState& game, std::string_view world_in
                  const std::optional<plugin::Velocity>& velocity) {
     if (!is_finite_location(to) || !finite(velocity)) return;
     auto& e = game.entities;
+    // Counted from the write until its packets are out: the tick's re-send of
+    // a place a viewer lost waits, lest the client take this move twice.
+    e.moves_in_flight.fetch_add(1, std::memory_order_acq_rel);
+    struct Told {
+        std::atomic<std::uint32_t>& count;
+        ~Told() { count.fetch_sub(1, std::memory_order_acq_rel); }
+    } told{e.moves_in_flight};
     std::optional<Moved> moved = e.objects.with_value(
         id, [&](entities::ObjectEntityEntry& o) { return move_entry(o, to, velocity, true); });
     if (!moved) {

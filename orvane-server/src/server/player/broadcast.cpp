@@ -72,11 +72,33 @@ void send_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound packet,
 
 // Notes for each viewer whose full queue lost it the subject's state it told.
 void send_state_to_viewers(ServerInner& server, std::span<const PlayerRef> viewers,
-                           ConnectedPlayer& subject, std::uint8_t kinds, PlayClientbound packet) {
+                           ConnectedPlayer& subject, std::uint16_t kinds, PlayClientbound packet) {
     send_to_viewers(viewers, std::move(packet), [&](ConnectedPlayer& v, SendResult r) {
         if (r == SendResult::full) [[unlikely]]
             note_missed_state(server, v, subject, kinds);
     });
+}
+
+void send_world_entity_state_to_viewers(ServerInner& server, std::span<const PlayerRef> viewers,
+                                        types::EntityId entity, std::uint16_t kinds,
+                                        PlayClientbound packet) {
+    send_to_viewers(viewers, std::move(packet), [&](ConnectedPlayer& v, SendResult r) {
+        if (r == SendResult::full) [[unlikely]]
+            note_missed_world_entity_state(server, v, entity, kinds);
+    });
+}
+
+void note(ServerInner& server, ConnectedPlayer& viewer, MissedState missed) {
+    auto g = viewer.missed_state.lock();
+    // Checked under the lock the unregistration clears the notes under.
+    if (viewer.is_closing()) return;
+    if (!add_missed_state(*g, std::move(missed))) {
+        logger.debug("too many entities with lost state to note for a viewer",
+                     {{"player", viewer.name()}});
+        return;
+    }
+    if (!viewer.state_missed.exchange(true, std::memory_order_acq_rel))
+        server.viewers_missing_state.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void broadcast_world_impl(ServerInner& server, const std::string& world, const common::Uuid* except,
@@ -91,7 +113,7 @@ void broadcast_world_impl(ServerInner& server, const std::string& world, const c
     if (auto p = player_by_entity_id(server, *subject)) {
         if (p->current_world() != world) return;
         const auto viewers = subject_viewers(server, p, except);
-        if (const std::uint8_t kinds = missed_state_kinds(packet); kinds != 0)
+        if (const std::uint16_t kinds = missed_state_kinds(packet); kinds != 0)
             send_state_to_viewers(server, viewers, *p, kinds, std::move(packet));
         else
             send_packet_to_viewers(viewers, std::move(packet));
@@ -102,6 +124,10 @@ void broadcast_world_impl(ServerInner& server, const std::string& world, const c
     if (is_registered_world_entity(server, *subject)) {
         std::erase_if(viewers,
                       [&](const PlayerRef& v) { return !v->is_tracking_world_entity(*subject); });
+        if (const std::uint16_t kinds = missed_state_kinds(packet); kinds != 0) {
+            send_world_entity_state_to_viewers(server, viewers, *subject, kinds, std::move(packet));
+            return;
+        }
     }
     // An entity nobody registered (its subject just left): every player of the world but `except`.
     send_packet_to_viewers(viewers, std::move(packet));
@@ -176,24 +202,46 @@ SendResult SharedPacket::send_to(ConnectedPlayer& viewer) {
     return result;
 }
 
-std::uint8_t missed_state_kinds(const PlayClientbound& packet) {
-    if (std::holds_alternative<cb::EntityTeleport>(packet)) return missed_kind::position;
+std::uint16_t missed_state_kinds(const PlayClientbound& packet) {
+    const auto is = [&]<class... T>() { return (std::holds_alternative<T>(packet) || ...); };
+    if (is.template
+        operator()<cb::EntityTeleport, cb::EntityRelMove, cb::EntityLook, cb::EntityLookRelMove>())
+        return missed_kind::position;
     if (std::holds_alternative<cb::EntityHeadLook>(packet)) return missed_kind::head_look;
     if (std::holds_alternative<cb::EntityMetadataPacket>(packet)) return missed_kind::metadata;
     if (const auto* e = std::get_if<cb::EntityEquipment>(&packet))
-        return e->slot >= 0 && e->slot <= 4 ? missed_kind::equipment(e->slot) : std::uint8_t{0};
+        return e->slot >= 0 && e->slot <= 4 ? missed_kind::equipment(e->slot) : std::uint16_t{0};
+    if (is.template operator()<cb::SpawnMob, cb::SpawnObject>()) return missed_kind::spawn;
     return 0;
 }
 
 void note_missed_state(ServerInner& server, ConnectedPlayer& viewer, ConnectedPlayer& subject,
-                       std::uint8_t kinds) {
-    const std::int32_t id = subject.entity_id.raw();
-    auto g = viewer.missed_state.lock();
-    // Checked under the lock the unregistration clears the notes under.
-    if (viewer.is_closing()) return;
-    add_missed_state(*g, {subject.uuid(), id, subject.weak_from_this(), kinds});
-    if (!viewer.state_missed.exchange(true, std::memory_order_acq_rel))
-        server.viewers_missing_state.fetch_add(1, std::memory_order_acq_rel);
+                       std::uint16_t kinds) {
+    note(server, viewer,
+         {subject.uuid(), subject.entity_id.raw(), subject.weak_from_this(), kinds});
+}
+
+void note_missed_world_entity_state(ServerInner& server, ConnectedPlayer& viewer,
+                                    types::EntityId entity, std::uint16_t kinds) {
+    note(server, viewer, {common::Uuid{}, entity.raw(), {}, kinds, true});
+}
+
+SendResult send_noting_loss(ServerInner& server, ConnectedPlayer& viewer,
+                            const ConnectedPlayer& subject, PlayClientbound packet) {
+    const std::uint16_t kinds = missed_state_kinds(packet);
+    const SendResult r = viewer.send(std::move(packet));
+    if (r == SendResult::full && kinds != 0) [[unlikely]]
+        note_missed_state(server, viewer, const_cast<ConnectedPlayer&>(subject), kinds);
+    return r;
+}
+
+SendResult send_noting_loss(ServerInner& server, ConnectedPlayer& viewer, types::EntityId entity,
+                            PlayClientbound packet) {
+    const std::uint16_t kinds = missed_state_kinds(packet);
+    const SendResult r = viewer.send(std::move(packet));
+    if (r == SendResult::full && kinds != 0) [[unlikely]]
+        note_missed_world_entity_state(server, viewer, entity, kinds);
+    return r;
 }
 
 void send_packet_to_viewers(std::span<const PlayerRef> viewers, PlayClientbound packet) {

@@ -13,6 +13,7 @@
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tick_fan_out.hpp"
+#include "orvane/server/tracking/world_entities.hpp"
 
 namespace orvane::server {
 
@@ -552,13 +553,13 @@ std::optional<types::ItemStack> shown_equipment(const ConnectedPlayer& p, std::i
 // Sends the viewer the subject's state of the kinds as it stands now; gives
 // the kinds still to be sent: those that met a full queue, and those that
 // changed as they went (a newer broadcast may have been queued before them).
-std::uint8_t resend_state(ConnectedPlayer& v, ConnectedPlayer& s, std::int32_t id,
-                          std::uint8_t kinds) {
-    std::uint8_t left = 0;
+std::uint16_t resend_state(ConnectedPlayer& v, ConnectedPlayer& s, std::int32_t id,
+                           std::uint16_t kinds) {
+    std::uint16_t left = 0;
     const auto sent = [&](PlayClientbound packet) {
         return v.try_send(std::move(packet)) == SendResult::sent;
     };
-    constexpr std::uint8_t kPlace = missed_kind::position | missed_kind::head_look;
+    constexpr std::uint16_t kPlace = missed_kind::position | missed_kind::head_look;
     if ((kinds & kPlace) != 0) {
         const Told told = told_of(s);
         const auto yaw = static_cast<std::int8_t>(told.yaw);
@@ -577,7 +578,7 @@ std::uint8_t resend_state(ConnectedPlayer& v, ConnectedPlayer& s, std::int32_t i
             left |= missed_kind::metadata;
     }
     for (std::int16_t slot = 0; slot <= 4; ++slot) {
-        const std::uint8_t bit = missed_kind::equipment(slot);
+        const std::uint16_t bit = missed_kind::equipment(slot);
         if ((kinds & bit) == 0) continue;
         auto item = shown_equipment(s, slot);
         if (!sent(cb::EntityEquipment{id, slot, item}) || shown_equipment(s, slot) != item)
@@ -590,6 +591,7 @@ std::uint8_t resend_state(ConnectedPlayer& v, ConnectedPlayer& s, std::int32_t i
 // one destroyed for it since gets his whole state with his next spawn.
 bool still_shown(const ServerInner& server, ConnectedPlayer& v, const MissedState& m,
                  bool any_hidden) {
+    if (m.world_entity) return v.is_tracking_world_entity(types::EntityId(m.entity_id));
     if (m.uuid == v.uuid()) return m.entity_id == v.entity_id.raw();
     if (any_hidden && server.hidden_players.contains({v.uuid(), m.uuid})) return false;
     auto lock = v.tracked_players.lock();
@@ -598,14 +600,23 @@ bool still_shown(const ServerInner& server, ConnectedPlayer& v, const MissedStat
 }
 
 // Under the viewer's tracking lock, so nothing is sent before a spawn or after a destroy.
-void resend_missed_state_to(ServerInner& server, ConnectedPlayer& v,
+void resend_missed_state_to(const TrackingContext& ctx, ConnectedPlayer& v,
                             std::vector<MissedState>& notes, bool any_hidden) {
+    ServerInner& server = ctx.server;
     common::MutexLock tracking(v.tracking_lock);
     notes.clear();
     notes.swap(*v.missed_state.lock());
     for (MissedState& m : notes) {
+        if (v.is_closing() || !still_shown(server, v, m, any_hidden)) {
+            m.kinds = 0;
+            continue;
+        }
+        if (m.world_entity) {
+            m.kinds = resend_world_entity_state(ctx, v, types::EntityId(m.entity_id), m.kinds);
+            continue;
+        }
         const auto s = m.record.lock();
-        if (!s || s->is_closing() || v.is_closing() || !still_shown(server, v, m, any_hidden)) {
+        if (!s || s->is_closing()) {
             m.kinds = 0;
             continue;
         }
@@ -753,7 +764,7 @@ void resend_missed_state_with_snapshot(const TrackingContext& ctx,
     std::vector<MissedState> notes;
     for (const auto& v : players)
         if (v->state_missed.load(std::memory_order_acquire))
-            resend_missed_state_to(server, *v, notes, any_hidden);
+            resend_missed_state_to(ctx, *v, notes, any_hidden);
 }
 
 void flush_dirty_player_movements_with_snapshot(

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "orvane/server/lock_ranks.hpp"
+#include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/world_entities.hpp"
 
 namespace orvane::server {
@@ -140,7 +141,8 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
         if (legacy)
             pairs.emplace_back(
                 npc.uuid, is_npc_in_legacy_skin_view(position, npc.spec.location, world_ref.get()));
-        for (auto& p : npc.spawn_packets()) viewer.send(std::move(p));
+        for (auto& p : npc.spawn_packets())
+            send_noting_loss(ctx.server, viewer, npc.entity_id, std::move(p));
     }
     send_npc_team_add(viewer, names);
     schedule_legacy_npc_tab_removals_checked(ctx, viewer, pairs);

@@ -651,12 +651,15 @@ void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, Connecte
     spawn.current_item = is_item(hand) ? hand->item_id : std::int16_t{0};
     spawn.metadata = std::move(metadata);
     viewer.send(std::move(spawn));
-    viewer.send(cb::EntityHeadLook{id, yaw});
-    if (is_item(hand)) viewer.send(cb::EntityEquipment{id, 0, hand});
+    const auto send = [&](PlayClientbound packet) {
+        send_noting_loss(ctx.server, viewer, target, std::move(packet));
+    };
+    send(cb::EntityHeadLook{id, yaw});
+    if (is_item(hand)) send(cb::EntityEquipment{id, 0, hand});
     if (invisible) return;
     for (std::int16_t slot = 1; slot <= 4; ++slot) {
         const auto& item = armour[static_cast<std::size_t>(slot - 1)];
-        if (is_item(item)) viewer.send(cb::EntityEquipment{id, slot, item});
+        if (is_item(item)) send(cb::EntityEquipment{id, slot, item});
     }
 }
 

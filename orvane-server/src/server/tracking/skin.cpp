@@ -97,7 +97,8 @@ bool reannounce_to_viewers(const TrackingContext& ctx, const PlayerPtr& p,
         }
         if (loaded && track_player_link(v, *p)) {
             send_player_spawn_and_equipment_locked(ctx, *v, *p);
-            v->send(cb::EntityMetadataPacket{p->entity_id.raw(), metadata});
+            send_noting_loss(server, *v, *p,
+                             cb::EntityMetadataPacket{p->entity_id.raw(), metadata});
             send_passenger_links_for_player(ctx, *v, *p);
         }
     }
@@ -299,7 +300,8 @@ bool apply_player_skin_change(const TrackingContext& ctx, const common::Uuid& uu
                            target_world ? target_world->time_of_day() : 0});
     p->send(cb::WindowItems{0, {self.slots.begin(), self.slots.end()}});
     send_effects(server, *p);
-    p->send(cb::EntityMetadataPacket{p->entity_id.raw(), p->current_metadata()});
+    send_noting_loss(server, *p, *p,
+                     cb::EntityMetadataPacket{p->entity_id.raw(), p->current_metadata()});
 
     const auto sent = send_preframed_chunk_batch(*p, now_chunk, batch.immediate);
     {

@@ -2,10 +2,13 @@
 #include "orvane/server/tracking/world_entities.hpp"
 
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
 #include "chunk_lookup.hpp"
+#include "orvane/server/entities/registry.hpp"
+#include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
@@ -37,14 +40,17 @@ bool untrack_entity(ConnectedPlayer& player, types::EntityId id) {
     return lock->erase(id) != 0;
 }
 
-void send_copies(ConnectedPlayer& player, std::span<const PlayClientbound> packets) {
-    for (const auto& p : packets) player.send(p);
+void send_copies(ServerInner& server, ConnectedPlayer& player, types::EntityId id,
+                 std::span<const PlayClientbound> packets) {
+    for (const auto& p : packets) send_noting_loss(server, player, id, p);
 }
+
+using Spawn = std::pair<types::EntityId, PlayClientbound>;
 
 template <class Map, class Chunks, class Fn>
 void collect_new(const Map& registry, const std::string& world, const Chunks& chunks,
                  const std::unordered_set<types::EntityId>& previous,
-                 std::unordered_set<types::EntityId>& desired, std::vector<PlayClientbound>& out,
+                 std::unordered_set<types::EntityId>& desired, std::vector<Spawn>& out,
                  Fn&& spawn) {
     registry.for_each([&](const types::EntityId& id, const auto& entry) {
         if (entry.world != world || !chunks.contains(entities::chunk_of(entry.location))) return;
@@ -78,17 +84,20 @@ void sync_world_entities_impl(const TrackingContext& ctx, ConnectedPlayer& viewe
         desired.insert(id);
         if (!tracked) new_npcs.push_back(npc);
     });
-    std::vector<PlayClientbound> spawns;
-    collect_new(
-        ctx.entities.holograms, world, loaded_chunks, previous, desired, spawns,
-        [](const entities::HologramLineEntry& e, auto& out) { out.push_back(e.spawn_packet()); });
+    std::vector<Spawn> spawns;
+    collect_new(ctx.entities.holograms, world, loaded_chunks, previous, desired, spawns,
+                [](const entities::HologramLineEntry& e, auto& out) {
+                    out.emplace_back(e.entity_id, e.spawn_packet());
+                });
     auto append_all = [](const auto& e, auto& out) {
-        for (auto& p : e.spawn_packets()) out.push_back(std::move(p));
+        for (auto& p : e.spawn_packets()) out.emplace_back(e.entity_id, std::move(p));
     };
     collect_new(ctx.entities.dropped_items, world, loaded_chunks, previous, desired, spawns,
                 append_all);
     collect_new(ctx.entities.mobs, world, loaded_chunks, previous, desired, spawns,
-                [](const entities::MobEntry& e, auto& out) { out.push_back(e.spawn_packet()); });
+                [](const entities::MobEntry& e, auto& out) {
+                    out.emplace_back(e.entity_id, e.spawn_packet());
+                });
     collect_new(ctx.entities.objects, world, loaded_chunks, previous, desired, spawns, append_all);
     collect_new(ctx.entities.arrows, world, loaded_chunks, previous, desired, spawns, append_all);
 
@@ -143,16 +152,140 @@ void sync_world_entities_impl(const TrackingContext& ctx, ConnectedPlayer& viewe
             if (legacy)
                 pairs.emplace_back(npc.uuid, is_npc_in_legacy_skin_view(position, npc.spec.location,
                                                                         world_ref.get()));
-            for (auto& p : npc.spawn_packets()) viewer.send(std::move(p));
+            for (auto& p : npc.spawn_packets())
+                send_noting_loss(ctx.server, viewer, npc.entity_id, std::move(p));
         }
         send_npc_team_add(viewer, names);
         schedule_legacy_npc_tab_removals_checked(ctx, viewer, pairs);
     }
 
-    for (auto& p : spawns) viewer.send(std::move(p));
+    for (auto& [id, p] : spawns) send_noting_loss(ctx.server, viewer, id, std::move(p));
+}
+
+// A world entity as a viewer is to be shown it now.
+struct EntityNow {
+    types::Location location;
+    std::optional<std::uint8_t> yaw, pitch;  // angle bytes where the record keeps them
+    std::optional<std::uint8_t> head_yaw;    // NPCs and mobs turn their heads
+    std::optional<protocol::EntityMetadata> metadata;
+    std::vector<PlayClientbound> spawn;  // none for an NPC: its spawn is never lost unseen
+
+    cb::EntityTeleport teleport(std::int32_t id) const {
+        return {id,
+                entities::fixed_point(location.x),
+                entities::fixed_point(location.y),
+                entities::fixed_point(location.z),
+                static_cast<std::int8_t>(yaw.value_or(entities::angle_byte(location.yaw))),
+                static_cast<std::int8_t>(pitch.value_or(entities::angle_byte(location.pitch))),
+                location.on_ground};
+    }
+};
+
+bool same_place(const EntityNow& a, const EntityNow& b, std::int32_t id) {
+    const cb::EntityTeleport x = a.teleport(id), y = b.teleport(id);
+    return x.x == y.x && x.y == y.y && x.z == y.z && x.yaw == y.yaw && x.pitch == y.pitch &&
+           x.on_ground == y.on_ground && a.head_yaw == b.head_yaw;
+}
+
+std::optional<EntityNow> entity_now(const entities::WorldEntities& e, types::EntityId id) {
+    if (auto n = e.npcs.with_value_shared(id, [](const entities::NpcEntry& npc) {
+            EntityNow now;
+            now.location = npc.spec.location;
+            now.location.on_ground = true;
+            now.yaw = npc.yaw_byte;
+            now.pitch = npc.pitch_byte;
+            now.head_yaw = npc.yaw_byte;
+            return now;
+        }))
+        return n;
+    if (auto h = e.holograms.with_value_shared(id, [](const entities::HologramLineEntry& line) {
+            return EntityNow{line.location, {}, {}, {}, line.metadata(), {line.spawn_packet()}};
+        }))
+        return h;
+    if (auto i = e.dropped_items.with_value_shared(id, [](const entities::DroppedItemEntry& item) {
+            return EntityNow{item.location,
+                             {},
+                             {},
+                             {},
+                             protocol::EntityMetadata{}.with_item_slot(item.item),
+                             item.spawn_packets()};
+        }))
+        return i;
+    if (auto m = e.mobs.with_value_shared(id, [](const entities::MobEntry& mob) {
+            // As a rename tells it: no name clears the one shown.
+            const std::string name = mob.custom_name.value_or(std::string());
+            return EntityNow{
+                mob.location,
+                {},
+                {},
+                entities::angle_byte(mob.location.yaw),
+                protocol::EntityMetadata{}.with_custom_name(name).with_custom_name_visible(
+                    mob.custom_name.has_value()),
+                {mob.spawn_packet()}};
+        }))
+        return m;
+    if (auto o = e.objects.with_value_shared(id, [](const entities::ObjectEntityEntry& object) {
+            return EntityNow{object.location, {}, {}, {}, {}, object.spawn_packets()};
+        }))
+        return o;
+    return e.arrows.with_value_shared(id, [](const entities::ArrowEntry& arrow) {
+        EntityNow now{arrow.location, {}, {}, {}, {}, arrow.spawn_packets()};
+        for (const auto& p : now.spawn)
+            if (const auto* m = std::get_if<cb::EntityMetadataPacket>(&p))
+                now.metadata = m->metadata;
+        return now;
+    });
 }
 
 }  // namespace
+
+std::uint16_t resend_world_entity_state(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                        types::EntityId id, std::uint16_t kinds) {
+    constexpr std::uint16_t kPlace = missed_kind::position | missed_kind::head_look;
+    const auto now = entity_now(ctx.entities, id);
+    if (!now) return 0;  // removed: its destroy went, or goes, to the viewer
+    // A move written but not yet told: a place or spawn sent now would meet
+    // its relative move after it, and the client would count it twice.
+    const auto moving = [&] {
+        return ctx.entities.moves_in_flight.load(std::memory_order_acquire) != 0;
+    };
+    const std::int32_t raw = id.raw();
+    const auto sent = [&](PlayClientbound packet) {
+        return viewer.try_send(std::move(packet)) == SendResult::sent;
+    };
+    std::uint16_t told = 0, left = 0;
+    if ((kinds & missed_kind::spawn) != 0 && !now->spawn.empty()) {
+        if (moving()) return kinds;
+        // Sent whole again when any of it meets a full queue: a client
+        // replaces an entity spawned twice.
+        for (const auto& p : now->spawn)
+            if (!sent(p)) return kinds;
+        told = kPlace | missed_kind::metadata;
+        kinds = 0;
+    }
+    kinds = static_cast<std::uint16_t>(kinds & ~missed_kind::spawn);
+    if ((kinds & kPlace) != 0) {
+        if (moving()) {
+            left |= kinds & kPlace;
+        } else {
+            bool ok = (kinds & missed_kind::position) == 0 || sent(now->teleport(raw));
+            if (ok && now->head_yaw)
+                ok = sent(cb::EntityHeadLook{raw, static_cast<std::int8_t>(*now->head_yaw)});
+            (ok ? told : left) |= kinds & kPlace;
+        }
+    }
+    if ((kinds & missed_kind::metadata) != 0 && now->metadata)
+        (sent(cb::EntityMetadataPacket{raw, *now->metadata}) ? told : left) |=
+            missed_kind::metadata;
+    if (told == 0) return left;
+    // What changed as it went goes again: a newer broadcast may have been queued before it.
+    const auto after = entity_now(ctx.entities, id);
+    if (!after) return 0;
+    if ((told & kPlace) != 0 && (!same_place(*now, *after, raw) || moving())) left |= told & kPlace;
+    if ((told & missed_kind::metadata) != 0 && after->metadata != now->metadata)
+        left |= missed_kind::metadata;
+    return left;
+}
 
 void sync_viewer_world_entities_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
                                        const std::string& world, const ChunkSet& loaded_chunks,
@@ -188,7 +321,7 @@ void broadcast_spawn_world_entity(const TrackingContext& ctx, const std::string&
         common::MutexLock tracking(player->tracking_lock);
         if (player->is_closing() || player->current_world() != world) continue;
         if (!has_loaded_chunk(*player, {chunk_x, chunk_z})) continue;
-        if (track_entity(*player, id)) send_copies(*player, packets);
+        if (track_entity(*player, id)) send_copies(ctx.server, *player, id, packets);
     }
 }
 
@@ -200,7 +333,8 @@ void sync_world_entity_trackers_on_move(const TrackingContext& ctx, const std::s
         common::MutexLock tracking(player->tracking_lock);
         if (player->current_world() != world) continue;
         if (has_loaded_chunk(*player, {chunk_x, chunk_z})) {
-            if (!player->is_closing() && track_entity(*player, id)) send_copies(*player, packets);
+            if (!player->is_closing() && track_entity(*player, id))
+                send_copies(ctx.server, *player, id, packets);
         } else if (untrack_entity(*player, id)) {
             player->send(cb::DestroyEntities{{id.raw()}});
         }

@@ -40,4 +40,10 @@ void sync_world_entity_trackers_on_move(const TrackingContext& ctx, const std::s
 void broadcast_despawn_world_entities(const TrackingContext& ctx, const std::string& world,
                                       std::span<const types::EntityId> ids);
 
+// Sends the viewer the `missed_kind` state of the world entity it lost, as
+// the entity now stands; gives the kinds still to be sent. Caller holds
+// viewer.tracking_lock and has seen the viewer track the entity.
+std::uint16_t resend_world_entity_state(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                        types::EntityId id, std::uint16_t kinds);
+
 }  // namespace orvane::server

@@ -1,0 +1,290 @@
+// World entities' state that a viewer's full queue lost (a mob's name or
+// place, a hologram line's text, an NPC's look, a whole spawn) reaches it as
+// the entity then stands once its queue has room, on the wired game state.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "orvane/server/api/operations.hpp"
+#include "orvane/server/game.hpp"
+#include "orvane/server/registry.hpp"
+#include "orvane/server/sim/dropped_items.hpp"
+#include "orvane/server/tracking/movement.hpp"
+#include "orvane/server/tracking/players.hpp"
+#include "orvane/server/tracking/roster.hpp"
+#include "orvane/testkit/outbound.hpp"
+#include "orvane/world/generator.hpp"
+#include "orvane/world/world.hpp"
+
+namespace orvane::server::entitystate {
+namespace {
+
+namespace cb = protocol::packets::play::clientbound;
+using protocol::EntityMetadata;
+using protocol::packets::PlayClientbound;
+
+// An entity as a 1.8 client shows it after the packets it was sent.
+struct Shown {
+    bool spawned = false;
+    std::int32_t x = 0, y = 0, z = 0;
+    std::int8_t yaw = 0, head = 0;
+    std::string name;
+    std::int16_t item = 0;
+};
+
+struct ClientView {
+    std::map<std::int32_t, Shown> entities;
+
+    void take_metadata(Shown& e, const EntityMetadata& m) {
+        if (const auto* v = m.get(EntityMetadata::kCustomName)) e.name = std::get<std::string>(*v);
+        if (const auto* v = m.get(EntityMetadata::kItemSlot))
+            if (const auto* item = std::get_if<std::optional<types::ItemStack>>(v))
+                e.item = *item ? (*item)->item_id : std::int16_t{0};
+    }
+    void apply(const PlayClientbound& p) {
+        if (const auto* s = std::get_if<cb::SpawnMob>(&p)) {
+            Shown e{true, s->x, s->y, s->z, s->yaw, s->head_pitch, {}, 0};
+            take_metadata(e, s->metadata);
+            entities[s->entity_id] = e;
+        } else if (const auto* o = std::get_if<cb::SpawnObject>(&p)) {
+            entities[o->entity_id] = Shown{true, o->x, o->y, o->z, o->yaw, 0, {}, 0};
+        } else if (const auto* pl = std::get_if<cb::SpawnPlayer>(&p)) {
+            entities[pl->entity_id] = Shown{true, pl->x, pl->y, pl->z, pl->yaw, 0, {}, 0};
+        } else if (const auto* t = std::get_if<cb::EntityTeleport>(&p)) {
+            if (auto* e = known(t->entity_id))
+                e->x = t->x, e->y = t->y, e->z = t->z, e->yaw = t->yaw;
+        } else if (const auto* r = std::get_if<cb::EntityRelMove>(&p)) {
+            if (auto* e = known(r->entity_id)) e->x += r->dx, e->y += r->dy, e->z += r->dz;
+        } else if (const auto* lr = std::get_if<cb::EntityLookRelMove>(&p)) {
+            if (auto* e = known(lr->entity_id))
+                e->x += lr->dx, e->y += lr->dy, e->z += lr->dz, e->yaw = lr->yaw;
+        } else if (const auto* l = std::get_if<cb::EntityLook>(&p)) {
+            if (auto* e = known(l->entity_id)) e->yaw = l->yaw;
+        } else if (const auto* h = std::get_if<cb::EntityHeadLook>(&p)) {
+            if (auto* e = known(h->entity_id)) e->head = h->head_yaw;
+        } else if (const auto* m = std::get_if<cb::EntityMetadataPacket>(&p)) {
+            if (auto* e = known(m->entity_id)) take_metadata(*e, m->metadata);
+        }
+    }
+    Shown* known(std::int32_t id) {
+        const auto it = entities.find(id);
+        return it == entities.end() ? nullptr : &it->second;
+    }
+};
+
+// A viewer on the wired game state, its queue read back into a client view.
+struct Viewer {
+    PlayerPtr player;
+    OutboundReceiver rx;
+    ClientView client;
+
+    // Applies what was queued since the last call; gives how many packets.
+    std::size_t see() {
+        std::size_t n = 0;
+        for (const auto& p : testkit::drain(rx, player->protocol_version)) client.apply(p), ++n;
+        return n;
+    }
+};
+
+class EntityState : public ::testing::Test {
+public:
+    void SetUp() override {
+        auto w =
+            world::World::create("world", std::make_shared<world::FlatGenerator>(), std::nullopt,
+                                 types::Difficulty::Normal, types::Dimension::Overworld);
+        for (int cx = -2; cx <= 1; ++cx)
+            for (int cz = -2; cz <= 1; ++cz) w->ensure_chunk_loaded(cx, cz);
+        ASSERT_TRUE(server.worlds->register_world("world", w).has_value());
+        server.default_world_name = "world";
+        install_game_state(server);
+        join("Watcher", 600);
+        join("Keeper", 601);
+    }
+    void TearDown() override {
+        for (auto& v : viewers) {
+            (void)unregister_online_player(server, v.player->uuid(), v.player->entity_id,
+                                           lower_case_name(v.player->name()));
+            clear_viewer_tracking_on_disconnect(game().tracking, *v.player);
+            announce_leave(game().tracking, v.player, std::nullopt);
+        }
+        for (auto& v : viewers) v.player->player_trackers.lock()->clear();
+    }
+    void join(const std::string& name, std::int32_t id) {
+        auto profile = types::GameProfile::offline(name);
+        world::PlayerState state(
+            id, profile, {0.5, 4, 0.5, 0, 0, true}, types::GameMode::Survival,
+            world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
+        for (int cx = -2; cx <= 1; ++cx)
+            for (int cz = -2; cz <= 1; ++cz) state.loaded_chunks.insert({cx, cz});
+        auto created = ConnectedPlayer::create(types::EntityId(id), profile, 47, "1.8.9", "world",
+                                               std::move(state));
+        register_online_player(server, created.player, lower_case_name(name));
+        viewers.push_back(Viewer{created.player, std::move(created.outbound), {}});
+        sync_viewer_tracking(game().tracking, created.player);
+        for (auto& v : viewers) v.see();
+    }
+    GameState& game() { return *server.game; }
+    // The congested viewer; the other misses nothing, and shows how the client should.
+    Viewer& watcher() { return viewers[0]; }
+    Viewer& keeper() { return viewers[1]; }
+    void see() {
+        for (auto& v : viewers) v.see();
+    }
+    void fill_watchers_queue() {
+        OutboundPacket filler =
+            OutboundPacket::preframed(std::make_shared<const protocol::Bytes>(),
+                                      static_cast<std::uint32_t>(kOutboundQueueEntries));
+        ASSERT_EQ(watcher().player->outbound.try_push(filler), SendResult::sent);
+        watcher().player->consecutive_full = 0;
+    }
+    void resend() {
+        const std::vector<PlayerPtr> snapshot{watcher().player, keeper().player};
+        resend_missed_state_with_snapshot(game().tracking, snapshot);
+    }
+
+    ServerInner server{types::config::ServerConfig{}};
+    std::deque<Viewer> viewers;
+};
+
+types::Location at_step(int step) {
+    return {0.5 + step * 0.75, 4, 0.5 + step * 0.25, static_cast<float>(step * 40), 0, true};
+}
+
+std::string place(const Shown& e) {
+    return fmt::format("spawned {} at {},{},{} yaw {} head {}", e.spawned, e.x, e.y, e.z, e.yaw,
+                       e.head);
+}
+
+// Each row makes an entity of its kind, seen by both viewers, and changes it
+// at `step` 1, 2, ... (`make` none: step 1 spawns it); `read` is the part of
+// the client's view the change shows in.
+struct Row {
+    const char* what;
+    std::function<types::EntityId(EntityState&)> make;
+    std::function<types::EntityId(EntityState&, types::EntityId, int)> step;
+    std::function<std::string(const Shown&)> read;
+};
+
+// The watcher's full queue lost the change of a row's entity: once the tick's
+// pass finds room its client shows the entity as the keeper's does, who missed
+// nothing, also when a newer change got through first. A pass while the queue
+// is still full keeps the note and counts nothing towards the drop streak.
+TEST_F(EntityState, ALostChangeOfAWorldEntityReachesTheViewerAsTheEntityStands) {
+    const auto mob = [](EntityState& t) {
+        return api::spawn_mob(t.server, t.game(), "world", 54, at_step(0), std::nullopt);
+    };
+    const auto walk = [](EntityState& t, types::EntityId id, int step) {
+        api::move_entity(t.server, t.game(), "world", id, at_step(step), std::nullopt);
+        return id;
+    };
+    const Row rows[] = {
+        {"a mob's name", mob,
+         [](EntityState& t, types::EntityId id, int step) {
+             api::update_mob_name(t.server, t.game(), "world", id,
+                                  step == 2 ? std::string("§aGuard") : std::string());
+             return id;
+         },
+         [](const Shown& e) { return e.name; }},
+        {"a mob's step", mob, walk, place},
+        {"a mob's long walk", mob,
+         [](EntityState& t, types::EntityId id, int step) {
+             types::Location to = at_step(step);
+             to.z += step * 5.0;  // too far for a relative move
+             api::move_entity(t.server, t.game(), "world", id, to, std::nullopt);
+             return id;
+         },
+         place},
+        {"an object's step",
+         [](EntityState& t) {
+             return api::spawn_object(t.server, t.game(), "world", 1, at_step(0), 0, 0, 0, 0);
+         },
+         walk, place},
+        {"a hologram line's text",
+         [](EntityState& t) {
+             return api::spawn_hologram(
+                 t.server, t.game(),
+                 types::HologramSpec::create("beds", "world", at_step(1), {"§eBeds left: 4"}))[0];
+         },
+         [](EntityState& t, types::EntityId id, int step) {
+             const std::string text = fmt::format("§eBeds left: {}", 4 - step);
+             api::update_hologram(t.server, t.game(), std::span(&id, 1), std::span(&text, 1));
+             return id;
+         },
+         [](const Shown& e) { return e.name; }},
+        {"an NPC's look",
+         [](EntityState& t) {
+             return api::spawn_npc(t.server, t.game(),
+                                   types::NpcSpec::create("shop", "§6Shop", "world", at_step(1)));
+         },
+         [](EntityState& t, types::EntityId id, int step) {
+             api::update_npc_look(t.server, t.game(), id, static_cast<float>(step * 50),
+                                  static_cast<float>(step * 5));
+             return id;
+         },
+         [](const Shown& e) { return fmt::format("yaw {} head {}", e.yaw, e.head); }},
+        {"a mob's spawn", nullptr,
+         [](EntityState& t, types::EntityId id, int step) {
+             if (step == 1)
+                 return api::spawn_mob(t.server, t.game(), "world", 54, at_step(1),
+                                       std::string("§cRaider"));
+             api::update_mob_name(t.server, t.game(), "world", id,
+                                  fmt::format("§cRaider {}", step));
+             return id;
+         },
+         [](const Shown& e) { return fmt::format("{} name {}", place(e), e.name); }},
+        {"a dropped item's spawn", nullptr,
+         [](EntityState& t, types::EntityId id, int step) {
+             if (step == 1)
+                 return spawn_dropped_item_with_delay(
+                     t.game().world_sim, "world", {1.5, 4.125, 1.5, 0, 0, true},
+                     types::ItemStack{264, 1, 0, std::nullopt}, 0, 0, 0, 40);
+             return id;  // nothing newer to tell
+         },
+         [](const Shown& e) { return fmt::format("{} item {}", place(e), e.item); }},
+    };
+    for (const Row& row : rows) {
+        for (const bool newer_got_through : {false, true}) {
+            SCOPED_TRACE(fmt::format("{}{}", row.what,
+                                     newer_got_through ? ", a newer change got through" : ""));
+            int step = 0;
+            types::EntityId id = row.make ? row.make(*this) : types::EntityId{};
+            if (row.make) id = row.step(*this, id, ++step);
+            see();
+            const auto shown = [&](Viewer& v) { return row.read(v.client.entities[id.raw()]); };
+            fill_watchers_queue();
+            id = row.step(*this, id, ++step);
+            const std::uint32_t streak = watcher().player->consecutive_full.load();
+            EXPECT_GE(streak, 1U);
+            EXPECT_EQ(server.viewers_missing_state.load(), 1U);
+            keeper().see();
+            EXPECT_NE(shown(watcher()), shown(keeper()));
+            resend();  // still full
+            EXPECT_EQ(watcher().player->consecutive_full.load(), streak);
+            std::vector<OutboundPacket> drained;
+            watcher().rx.try_recv_many(drained, 16);
+            ASSERT_EQ(drained.size(), 1U);  // only the filler
+            if (newer_got_through) {
+                id = row.step(*this, id, ++step);
+                see();
+            }
+            resend();
+            see();
+            EXPECT_EQ(shown(watcher()), shown(keeper()));
+            EXPECT_TRUE(watcher().client.entities[id.raw()].spawned);
+            EXPECT_EQ(server.viewers_missing_state.load(), 0U);
+            EXPECT_FALSE(watcher().player->state_missed.load());
+            resend();
+            EXPECT_EQ(watcher().see(), 0U);
+            api::despawn_entity(server, game(), id);
+            see();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvane::server::entitystate
