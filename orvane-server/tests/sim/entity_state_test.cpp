@@ -286,5 +286,26 @@ TEST_F(EntityState, ALostChangeOfAWorldEntityReachesTheViewerAsTheEntityStands) 
     }
 }
 
+// A step into a chunk the watcher has loaded spawns the mob for it where the
+// step ends: the step itself must not move it on from there.
+TEST_F(EntityState, AStepIntoAViewersChunkShowsTheMobWhereItWent) {
+    {
+        auto lock = watcher().player->state.lock();
+        lock->loaded_chunks.clear();
+        lock->loaded_chunks.insert({0, 0});
+    }
+    const types::Location from{-0.5, 4, 0.5, 0, 0, true}, to{0.25, 4, 0.5, 0, 0, true};
+    const auto id = api::spawn_mob(server, game(), "world", 54, from, std::nullopt);
+    see();
+    EXPECT_FALSE(watcher().client.entities[id.raw()].spawned);
+    api::move_entity(server, game(), "world", id, to, std::nullopt);
+    see();
+    for (Viewer* v : {&watcher(), &keeper()}) {
+        const Shown& e = v->client.entities[id.raw()];
+        EXPECT_TRUE(e.spawned) << v->player->name();
+        EXPECT_EQ(e.x, entities::fixed_point(to.x)) << v->player->name();
+    }
+}
+
 }  // namespace
 }  // namespace orvane::server::entitystate

@@ -53,8 +53,10 @@ Moved move_entry(Entry& e, const types::Location& to, const std::optional<plugin
     return m;
 }
 
+// `absolute`: a teleport for any move, as for one into another chunk, whose
+// new trackers were just spawned where it went and must not be moved again.
 std::optional<PlayClientbound> movement_packet(std::int32_t id, const types::Location& from,
-                                               const types::Location& to) {
+                                               const types::Location& to, bool absolute) {
     const std::int64_t dx =
         std::int64_t{entities::fixed_point(to.x)} - entities::fixed_point(from.x);
     const std::int64_t dy =
@@ -69,7 +71,7 @@ std::optional<PlayClientbound> movement_packet(std::int32_t id, const types::Loc
     if (!moved && !turned) return std::nullopt;
     if (!moved) return cb::EntityLook{id, yaw, pitch, to.on_ground};
     const auto small = [](std::int64_t d) { return d >= -128 && d <= 127; };
-    if (!small(dx) || !small(dy) || !small(dz)) {
+    if (absolute || !small(dx) || !small(dy) || !small(dz)) {
         return cb::EntityTeleport{id,
                                   entities::fixed_point(to.x),
                                   entities::fixed_point(to.y),
@@ -240,7 +242,8 @@ void move_entity(ServerInner& server, GameState& game, std::string_view world_in
         sync_world_entity_trackers_on_move(game.tracking, world, id, chunk.x, chunk.z,
                                            *moved->spawn);
     }
-    if (auto packet = movement_packet(id.raw(), moved->old_location, to)) {
+    if (auto packet =
+            movement_packet(id.raw(), moved->old_location, to, moved->spawn.has_value())) {
         const bool relative_only = std::holds_alternative<cb::EntityRelMove>(*packet);
         broadcast_world(server, world, std::move(*packet));
         if (moved->is_mob && !relative_only) {

@@ -310,7 +310,8 @@ void tick_arrows_with_snapshot(WorldSimContext& ctx, std::span<const PlayerPtr> 
             const auto yaw = static_cast<std::int8_t>(entities::angle_byte(p.yaw));
             const auto pitch = static_cast<std::int8_t>(entities::angle_byte(p.pitch));
             const auto fits = [](std::int64_t d) { return d >= -128 && d <= 127; };
-            if (fits(dx) && fits(dy) && fits(dz)) {
+            // Into another chunk, a teleport: its new trackers were spawned where it went.
+            if (fits(dx) && fits(dy) && fits(dz) && old_chunk == new_chunk) {
                 broadcast_world(server, arrow.world,
                                 cb::EntityLookRelMove{
                                     eid, static_cast<std::int8_t>(dx), static_cast<std::int8_t>(dy),
