@@ -20,7 +20,8 @@
 //         respawn packets until the barrier "changed"
 //   follow: raw clients Watcher and Walker; Watcher follows where the wire puts
 //         Walker (spawn, relative moves, teleports) and whether it shows him
-//         sneaking, and reports it at the barrier "seen"
+//         sneaking, and where it puts each mob and the name it shows, and
+//         reports them at the barrier "seen"
 const kit = require('./live-kit');
 
 const [mode, ...rest] = kit.args;
@@ -317,18 +318,27 @@ async function follow() {
   const res = { at: null, moves: 0, teleports: 0, sneaking: false };
   const watcher = raw('Watcher');
   const held = new Map();  // entity id -> { at, moves, teleports, sneaking }
+  const mobs = new Map();  // entity id -> { at, moves, teleports, name }
   const flags = (metadata) => (metadata || []).find((m) => m.key === 0);
+  const name = (metadata) => (metadata || []).find((m) => m.key === 2);
   watcher.on('packet', (d, meta) => {
     if (meta.name === 'named_entity_spawn') {
       const f = flags(d.metadata);
       held.set(d.entityId, { at: [d.x, d.y, d.z], moves: 0, teleports: 0, sneaking: !!(f && (f.value & 0x02)) });
       return;
     }
-    const e = held.get(d.entityId);
+    if (meta.name === 'spawn_entity_living') {
+      const n = name(d.metadata);
+      mobs.set(d.entityId, { at: [d.x, d.y, d.z], moves: 0, teleports: 0, name: n ? n.value : '' });
+      return;
+    }
+    const e = held.get(d.entityId) || mobs.get(d.entityId);
     if (!e) return;
     if (meta.name === 'entity_metadata') {
       const f = flags(d.metadata);
-      if (f) e.sneaking = (f.value & 0x02) !== 0;
+      if (f && 'sneaking' in e) e.sneaking = (f.value & 0x02) !== 0;
+      const n = name(d.metadata);
+      if (n && 'name' in e) e.name = n.value;
     } else if (meta.name === 'rel_entity_move' || meta.name === 'entity_move_look') {
       e.moves += 1;
       e.at = [e.at[0] + d.dX, e.at[1] + d.dY, e.at[2] + d.dZ];
@@ -345,6 +355,7 @@ async function follow() {
   kit.mark('watching');
   await kit.barrier(watcher, 'seen', 90000);
   Object.assign(res, held.get(walker.eid));
+  res.mobs = Object.fromEntries(mobs);
   out(res);
 }
 

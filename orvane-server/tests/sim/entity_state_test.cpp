@@ -307,5 +307,38 @@ TEST_F(EntityState, AStepIntoAViewersChunkShowsTheMobWhereItWent) {
     }
 }
 
+// Another thread's move of the mob is written but not yet broadcast when the
+// tick's pass comes to re-send the mob's lost place: the pass waits for it, or
+// the client would take the move twice, once in the teleport and once on top.
+TEST_F(EntityState, ALostPlaceWaitsForAMoveWrittenButNotYetTold) {
+    const auto id = api::spawn_mob(server, game(), "world", 54, at_step(0), std::nullopt);
+    see();
+    fill_watchers_queue();
+    api::move_entity(server, game(), "world", id, at_step(1), std::nullopt);
+    keeper().see();
+    std::vector<OutboundPacket> drained;
+    watcher().rx.try_recv_many(drained, 16);
+    ASSERT_EQ(server.viewers_missing_state.load(), 1U);
+
+    const types::Location from = at_step(1), to = at_step(2);
+    game().entities.moves_in_flight.fetch_add(1);
+    game().entities.mobs.with_value(id, [&](entities::MobEntry& m) { m.location = to; });
+    resend();
+    EXPECT_EQ(watcher().see(), 0U);
+    const auto d = [](double a, double b) {
+        return static_cast<std::int8_t>(entities::fixed_point(b) - entities::fixed_point(a));
+    };
+    broadcast_world(
+        server, "world",
+        cb::EntityRelMove{id.raw(), d(from.x, to.x), d(from.y, to.y), d(from.z, to.z), true});
+    game().entities.moves_in_flight.fetch_sub(1);
+    resend();
+    see();
+    const Shown& e = watcher().client.entities[id.raw()];
+    EXPECT_EQ(e.x, entities::fixed_point(to.x));
+    EXPECT_EQ(e.z, entities::fixed_point(to.z));
+    EXPECT_EQ(server.viewers_missing_state.load(), 0U);
+}
+
 }  // namespace
 }  // namespace orvane::server::entitystate

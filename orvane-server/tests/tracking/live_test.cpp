@@ -14,6 +14,7 @@
 
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/protocol/multiversion/preframe.hpp"
+#include "orvane/server/api/operations.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/game.hpp"
@@ -164,7 +165,8 @@ TEST_F(TrackingLive, MovesAreCoalescedToOneUpdatePerTickWithATeleportEvery200) {
 // client still ends up holding the walker where the server says he stands,
 // not short by the lost moves until the next periodic teleport. The walker's
 // sneaking, broadcast to the same full queue, reaches it once the queue has
-// drained, not only with his next change.
+// drained, not only with his next change; so do a mob's new name and the
+// step it took then, the mob's later steps coming on top of the lost one.
 TEST_F(TrackingLive, AWatcherWhoseFullQueueLostMovesSeesTheWalkerWhereHeStands) {
     start(4);
     auto result = peer({"follow"}, {"Watcher", "Walker"});
@@ -172,12 +174,21 @@ TEST_F(TrackingLive, AWatcherWhoseFullQueueLostMovesSeesTheWalkerWhereHeStands) 
     auto walker = live_.wait_for_spawn(result, "Walker", 40s);
     ASSERT_TRUE(watcher && walker);
     ASSERT_TRUE(result.wait_mark("watching", 30s));
+    GameState& game = *server().game;
+    const std::string world = walker->current_world();
+    types::Location mob_at = walker->state.read()->location;
+    mob_at.z += 2;
+    const auto mob = api::spawn_mob(server(), game, world, 54, mob_at, std::nullopt);
+    ASSERT_TRUE(testkit::wait_until("Watcher tracking the mob", 10s,
+                                    [&] { return watcher->is_tracking_world_entity(mob); }));
     const auto step = [&](double dx) {
         {
             auto lock = walker->state.lock();
             lock->location.x += dx;
         }
         walker->movement_dirty = true;
+        mob_at.x += dx / 3;
+        api::move_entity(server(), game, world, mob, mob_at, std::nullopt);
     };
     // No keep-alive, ping or time update for the watcher in the next ticks: a
     // critical packet meeting his full queue would end his connection.
@@ -213,6 +224,7 @@ TEST_F(TrackingLive, AWatcherWhoseFullQueueLostMovesSeesTheWalkerWhereHeStands) 
         step(1.5);
         walker->state.lock()->sneaking = true;
         record_player_metadata_change(tracking(), *walker, walker->current_world());
+        api::update_mob_name(server(), game, world, mob, "§cRaider");
         ASSERT_TRUE(live_.wait_ticks(2));
         dropped = watcher->consecutive_full.load() > 0 && watcher->outbound.queued_entries() != 0 &&
                   watcher->state_missed.load();
@@ -238,6 +250,14 @@ TEST_F(TrackingLive, AWatcherWhoseFullQueueLostMovesSeesTheWalkerWhereHeStands) 
     EXPECT_EQ(told[0].get<std::int32_t>(), entities::fixed_point(stands.x));
     EXPECT_EQ(r["at"], told) << r;
     EXPECT_TRUE(r.value("sneaking", false)) << r;
+    const json& shown = r["mobs"][std::to_string(mob.raw())];
+    const auto mob_now = game.entities.mobs.get(mob);
+    ASSERT_TRUE(mob_now);
+    EXPECT_EQ(shown["at"], json::array({entities::fixed_point(mob_now->location.x),
+                                        entities::fixed_point(mob_now->location.y),
+                                        entities::fixed_point(mob_now->location.z)}))
+        << r;
+    EXPECT_EQ(shown["name"], std::string("§cRaider")) << r;
 }
 
 TEST_F(TrackingLive, AHiddenPairNeverSeesEachOther) {
