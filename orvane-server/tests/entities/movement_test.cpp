@@ -726,6 +726,67 @@ TEST_F(Movement, AViewerWhoseFullQueueLostAPlayersStateGetsItAsItStandsOnceItHas
     }
 }
 
+// A new viewer whose queue had room for a player's spawn but not for what
+// follows it (his head look, his held item) is sent those once it has room.
+TEST_F(Movement, ASpawnsHeadLookAndItemAFullQueueLostReachTheViewerOnceItHasRoom) {
+    const std::int32_t id = mover.player->entity_id.raw();
+    {
+        auto lock = mover.player->state.lock();
+        lock->inventory.slots[36 + lock->inventory.held_slot] =
+            types::ItemStack{276, 1, 0, std::nullopt};
+        lock->location.yaw = 90;
+    }
+    mover.player->mark_movement_synced("world", mover.player->state.read()->location);
+    // Each new viewer sees only the mover.
+    const auto newcomer = [&](const std::string& name, std::int32_t eid) {
+        TestViewer v = add_player(name, eid, {3, 64, 3, 0, 0, true});
+        v.load_chunk(0, 0);
+        for (const auto& p : server.all_players())
+            if (p != mover.player && p != v.player) {
+                server.hidden_players.insert({v.player->uuid(), p->uuid()});
+                server.hidden_players.insert({p->uuid(), v.player->uuid()});
+            }
+        return v;
+    };
+    // How many entries a viewer with room is sent before the head look.
+    TestViewer probe = newcomer("Probe", 3);
+    sync_viewer_tracking(ctx, probe.player);
+    const auto got = probe.take();
+    const auto head = std::find_if(got.begin(), got.end(), [&](const PlayClientbound& p) {
+        return std::holds_alternative<cb::EntityHeadLook>(p);
+    });
+    ASSERT_NE(head, got.end());
+    ASSERT_EQ(all_of<cb::EntityEquipment>(got).size(), 1U);
+    const auto room = static_cast<std::uint32_t>(head - got.begin());
+
+    TestViewer late = newcomer("Late", 4);
+    OutboundPacket filler =
+        OutboundPacket::preframed(std::make_shared<const protocol::Bytes>(),
+                                  static_cast<std::uint32_t>(kOutboundQueueEntries) - room);
+    ASSERT_EQ(late.player->outbound.try_push(filler), SendResult::sent);
+    sync_viewer_tracking(ctx, late.player);
+    ASSERT_TRUE(late.player->is_tracking_player(mover.player->uuid()));
+    ASSERT_FALSE(late.player->is_closing());
+    EXPECT_TRUE(late.player->state_missed.load());
+    const auto spawned = late.take_all();
+    EXPECT_EQ(all_of<cb::SpawnPlayer>(spawned).size(), 1U);
+    EXPECT_TRUE(all_of<cb::EntityHeadLook>(spawned).empty());
+    EXPECT_TRUE(all_of<cb::EntityEquipment>(spawned).empty());
+    snapshot.push_back(late.player);
+    resend_missed_state_with_snapshot(ctx, snapshot);
+    const auto resent = late.take_all();
+    const auto looks = all_of<cb::EntityHeadLook>(resent);
+    const auto items = all_of<cb::EntityEquipment>(resent);
+    ASSERT_EQ(looks.size(), 1U);
+    EXPECT_EQ(looks[0]->entity_id, id);
+    EXPECT_EQ(looks[0]->head_yaw, static_cast<std::int8_t>(entities::angle_byte(90)));
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(items[0]->slot, 0);
+    ASSERT_TRUE(items[0]->item);
+    EXPECT_EQ(items[0]->item->item_id, 276);
+    EXPECT_EQ(server.viewers_missing_state.load(), 0U);
+}
+
 TEST_F(Movement, NoMovementAfterWorldChangeUntilResynced) {
     {
         auto lock = mover.player->world.lock();
