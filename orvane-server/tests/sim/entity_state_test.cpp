@@ -3,7 +3,6 @@
 // the entity then stands once its queue has room, on the wired game state.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -15,11 +14,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/dropped_items.hpp"
 #include "orvane/server/tracking/movement.hpp"
-#include "orvane/server/tracking/players.hpp"
-#include "orvane/server/tracking/roster.hpp"
-#include "orvane/testkit/outbound.hpp"
-#include "orvane/world/generator.hpp"
-#include "orvane/world/world.hpp"
+#include "play_fixture.hpp"
 
 namespace orvane::server::entitystate {
 namespace {
@@ -79,54 +74,27 @@ struct ClientView {
 
 // A viewer on the wired game state, its queue read back into a client view.
 struct Viewer {
-    PlayerPtr player;
-    OutboundReceiver rx;
+    playtest::Client* joined = nullptr;
     ClientView client;
 
     // Applies what was queued since the last call; gives how many packets.
     std::size_t see() {
-        std::size_t n = 0;
-        for (const auto& p : testkit::drain(rx, player->protocol_version)) client.apply(p), ++n;
-        return n;
+        const auto packets = joined->drain();
+        for (const auto& p : packets) client.apply(p);
+        return packets.size();
     }
+    const PlayerPtr& player() const { return joined->player; }
 };
 
-class EntityState : public ::testing::Test {
+class EntityState : public playtest::PlayFixture {
 public:
+    using PlayFixture::server;
+
     void SetUp() override {
-        auto w =
-            world::World::create("world", std::make_shared<world::FlatGenerator>(), std::nullopt,
-                                 types::Difficulty::Normal, types::Dimension::Overworld);
-        for (int cx = -2; cx <= 1; ++cx)
-            for (int cz = -2; cz <= 1; ++cz) w->ensure_chunk_loaded(cx, cz);
-        ASSERT_TRUE(server.worlds->register_world("world", w).has_value());
-        server.default_world_name = "world";
-        install_game_state(server);
-        join("Watcher", 600);
-        join("Keeper", 601);
-    }
-    void TearDown() override {
-        for (auto& v : viewers) {
-            (void)unregister_online_player(server, v.player->uuid(), v.player->entity_id,
-                                           lower_case_name(v.player->name()));
-            clear_viewer_tracking_on_disconnect(game().tracking, *v.player);
-            announce_leave(game().tracking, v.player, std::nullopt);
-        }
-        for (auto& v : viewers) v.player->player_trackers.lock()->clear();
-    }
-    void join(const std::string& name, std::int32_t id) {
-        auto profile = types::GameProfile::offline(name);
-        world::PlayerState state(
-            id, profile, {0.5, 4, 0.5, 0, 0, true}, types::GameMode::Survival,
-            world::SocketAddress{*common::IpAddress::parse("127.0.0.1"), 25565});
-        for (int cx = -2; cx <= 1; ++cx)
-            for (int cz = -2; cz <= 1; ++cz) state.loaded_chunks.insert({cx, cz});
-        auto created = ConnectedPlayer::create(types::EntityId(id), profile, 47, "1.8.9", "world",
-                                               std::move(state));
-        register_online_player(server, created.player, lower_case_name(name));
-        viewers.push_back(Viewer{created.player, std::move(created.outbound), {}});
-        sync_viewer_tracking(game().tracking, created.player);
-        for (auto& v : viewers) v.see();
+        PlayFixture::SetUp();
+        for (const char* name : {"Watcher", "Keeper"})
+            viewers.push_back(Viewer{&join(name, {0.5, 4, 0.5, 0, 0, true}), {}});
+        see();
     }
     GameState& game() { return *server.game; }
     // The congested viewer; the other misses nothing, and shows how the client should.
@@ -139,16 +107,15 @@ public:
         OutboundPacket filler =
             OutboundPacket::preframed(std::make_shared<const protocol::Bytes>(),
                                       static_cast<std::uint32_t>(kOutboundQueueEntries));
-        ASSERT_EQ(watcher().player->outbound.try_push(filler), SendResult::sent);
-        watcher().player->consecutive_full = 0;
+        ASSERT_EQ(watcher().player()->outbound.try_push(filler), SendResult::sent);
+        watcher().player()->consecutive_full = 0;
     }
     void resend() {
-        const std::vector<PlayerPtr> snapshot{watcher().player, keeper().player};
+        const std::vector<PlayerPtr> snapshot{watcher().player(), keeper().player()};
         resend_missed_state_with_snapshot(game().tracking, snapshot);
     }
 
-    ServerInner server{types::config::ServerConfig{}};
-    std::deque<Viewer> viewers;
+    std::vector<Viewer> viewers;
 };
 
 types::Location at_step(int step) {
@@ -258,15 +225,15 @@ TEST_F(EntityState, ALostChangeOfAWorldEntityReachesTheViewerAsTheEntityStands) 
             const auto shown = [&](Viewer& v) { return row.read(v.client.entities[id.raw()]); };
             fill_watchers_queue();
             id = row.step(*this, id, ++step);
-            const std::uint32_t streak = watcher().player->consecutive_full.load();
+            const std::uint32_t streak = watcher().player()->consecutive_full.load();
             EXPECT_GE(streak, 1U);
             EXPECT_EQ(server.viewers_missing_state.load(), 1U);
             keeper().see();
             EXPECT_NE(shown(watcher()), shown(keeper()));
             resend();  // still full
-            EXPECT_EQ(watcher().player->consecutive_full.load(), streak);
+            EXPECT_EQ(watcher().player()->consecutive_full.load(), streak);
             std::vector<OutboundPacket> drained;
-            watcher().rx.try_recv_many(drained, 16);
+            watcher().joined->rx.try_recv_many(drained, 16);
             ASSERT_EQ(drained.size(), 1U);  // only the filler
             if (newer_got_through) {
                 id = row.step(*this, id, ++step);
@@ -277,7 +244,7 @@ TEST_F(EntityState, ALostChangeOfAWorldEntityReachesTheViewerAsTheEntityStands) 
             EXPECT_EQ(shown(watcher()), shown(keeper()));
             EXPECT_TRUE(watcher().client.entities[id.raw()].spawned);
             EXPECT_EQ(server.viewers_missing_state.load(), 0U);
-            EXPECT_FALSE(watcher().player->state_missed.load());
+            EXPECT_FALSE(watcher().player()->state_missed.load());
             resend();
             EXPECT_EQ(watcher().see(), 0U);
             api::despawn_entity(server, game(), id);
@@ -290,7 +257,7 @@ TEST_F(EntityState, ALostChangeOfAWorldEntityReachesTheViewerAsTheEntityStands) 
 // step ends: the step itself must not move it on from there.
 TEST_F(EntityState, AStepIntoAViewersChunkShowsTheMobWhereItWent) {
     {
-        auto lock = watcher().player->state.lock();
+        auto lock = watcher().player()->state.lock();
         lock->loaded_chunks.clear();
         lock->loaded_chunks.insert({0, 0});
     }
@@ -302,8 +269,8 @@ TEST_F(EntityState, AStepIntoAViewersChunkShowsTheMobWhereItWent) {
     see();
     for (Viewer* v : {&watcher(), &keeper()}) {
         const Shown& e = v->client.entities[id.raw()];
-        EXPECT_TRUE(e.spawned) << v->player->name();
-        EXPECT_EQ(e.x, entities::fixed_point(to.x)) << v->player->name();
+        EXPECT_TRUE(e.spawned) << v->player()->name();
+        EXPECT_EQ(e.x, entities::fixed_point(to.x)) << v->player()->name();
     }
 }
 
@@ -317,7 +284,7 @@ TEST_F(EntityState, ALostPlaceWaitsForAMoveWrittenButNotYetTold) {
     api::move_entity(server, game(), "world", id, at_step(1), std::nullopt);
     keeper().see();
     std::vector<OutboundPacket> drained;
-    watcher().rx.try_recv_many(drained, 16);
+    watcher().joined->rx.try_recv_many(drained, 16);
     ASSERT_EQ(server.viewers_missing_state.load(), 1U);
 
     const types::Location from = at_step(1), to = at_step(2);
