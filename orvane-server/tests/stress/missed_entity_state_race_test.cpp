@@ -21,6 +21,7 @@
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/testkit/outbound.hpp"
+#include "queue_churn.hpp"
 
 namespace orvane::server {
 namespace {
@@ -135,17 +136,7 @@ TEST_F(MissedEntityStateRace, TheViewerEndsWithEachEntityAsItStandsAndNoneIsCoun
         }
     });
     // The viewer's queue filled to its bound and drained again, over and over.
-    const auto until = std::chrono::steady_clock::now() + kRunFor;
-    bool noted = false;
-    while (std::chrono::steady_clock::now() < until) {
-        OutboundPacket filler =
-            OutboundPacket::preframed(std::make_shared<const protocol::Bytes>(),
-                                      static_cast<std::uint32_t>(kOutboundQueueEntries));
-        (void)viewer->outbound.try_push(filler);
-        for (int i = 0; i < 20; ++i) std::this_thread::yield();
-        noted = noted || viewer->state_missed.load();
-        read();
-    }
+    const bool noted = testing::churn_queue(*viewer, kRunFor, read);
     stop = true;
     for (auto& t : threads) t.join();
     ASSERT_FALSE(viewer->is_closing());
