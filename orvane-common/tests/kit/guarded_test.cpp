@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <future>
 #include <string>
 #include <thread>
@@ -156,6 +157,26 @@ TEST(FlaggedGuarded, EveryWriteGuardLeavesTheFlagOfItsValue) {
         EXPECT_EQ(g.with_read([](const std::vector<int>& v) { return !v.empty(); }), s.flagged)
             << s.what;
     }
+}
+
+// A flag that is a value: the size of the list, as the latest write guard left it.
+struct Size {
+    std::uint32_t operator()(const std::vector<int>& v) const {
+        return static_cast<std::uint32_t>(v.size());
+    }
+};
+
+TEST(FlaggedGuarded, AValuedFlagIsTheValueOfTheLatestWrite) {
+    FlaggedGuarded<std::vector<int>, Size> g(kInner, 3, 7);
+    EXPECT_EQ(g.flagged(), 3U);
+    g.lock()->push_back(1);
+    EXPECT_EQ(g.flagged(), 4U);
+    {
+        auto v = g.lock();
+        v->clear();
+        EXPECT_EQ(g.flagged(), 4U);  // the guard still holds it
+    }
+    EXPECT_EQ(g.flagged(), 0U);
 }
 
 TEST(GuardedDeath, TakingGuardsOutOfOrderAborts) {

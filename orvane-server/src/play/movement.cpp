@@ -130,8 +130,7 @@ bool angle_bytes_differ(const MovementSample& a, const MovementSample& b) {
 }
 
 void clear_last_air_dy(ConnectedPlayer& p) {
-    auto g = p.last_air_dy.lock();
-    *g = 0.0;
+    p.set_last_air_dy(0.0);
 }
 
 // The state a fall reads, taken by a move under the lock it writes the position with.
@@ -327,7 +326,8 @@ void update_fall(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& pl
         auto g = player->fall_peak_y.lock();
         *g = *g ? std::max(**g, old_state.y) : old_state.y;
     }
-    if (!supported) return;
+    // Nothing kept, nothing to land: the distance would be 0.
+    if (!supported || !player->fall_kept()) return;
     double distance = 0;
     {
         auto g = player->fall_distance.lock();
@@ -462,8 +462,7 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
             anticheat_bridge::SingleWorldBlockLookup(
                 world_name, server.worlds.get(),
                 player->move_world.resolve(server.worlds.get(), world_name)),
-            player.get(), now,
-            ChunkGraceBlockLookup::grace_for_ping(*player->measured_latency_ms.lock()));
+            player.get(), now, ChunkGraceBlockLookup::grace_for_ping(player->measured_latency()));
         auto result = server.anticheat->check_movement_with_ref(
             player->anticheat_ref, player->uuid(), world_name, to_location(sample), lookup, now,
             server.current_tick(), has_position);
@@ -521,10 +520,7 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
         sl->location = to_location(dest);
         fall = fall_state_of(*sl);
     }
-    {
-        auto g = player->last_air_dy.lock();
-        *g = (has_position && !dest.on_ground) ? dest.y - old.y : 0.0;
-    }
+    player->set_last_air_dy((has_position && !dest.on_ground) ? dest.y - old.y : 0.0);
     update_fall(server, player, world_name, old, dest, fall);
     const bool chunk_changed =
         ((common::saturating_floor_i32(old.x) ^ common::saturating_floor_i32(dest.x)) > 15) ||

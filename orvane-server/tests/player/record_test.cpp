@@ -1,8 +1,11 @@
 // The player record: wire units, token buckets, effects, metadata and views.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "orvane/server/entities/units.hpp"
 #include "player_fixture.hpp"
@@ -192,6 +195,51 @@ TEST(PlayerRecord, MovementSyncAndFall) {
     p.reset_fall();
     EXPECT_FALSE(p.fall_peak_y.lock()->has_value());
     EXPECT_EQ(*p.fall_distance.lock(), 0.0);
+}
+
+// Whatever a guard last wrote, the calls that pass over idle values without their
+// locks leave exactly what the locked writes would have: a fall's reset clears
+// both halves bit for bit, a rise in the air written 0 ends one kept.
+TEST(PlayerRecord, FallAndAirRiseWrittenThroughTheirGuardsAreClearedAsUnderTheLocks) {
+    struct Case {
+        const char* what;
+        std::optional<double> peak;
+        double distance;
+        double air_dy;
+    };
+    const Case cases[] = {
+        {"nothing kept", std::nullopt, 0.0, 0.0},      {"a peak alone", 71.5, 0.0, 0.0},
+        {"a distance alone", std::nullopt, 2.5, 0.0},  {"both and a rise", 80.0, 6.0, -0.3},
+        {"a negative zero", std::nullopt, -0.0, -0.0},
+    };
+    for (const Case& c : cases) {
+        auto created = make_test_player("Gus", 8);
+        auto& p = *created.player;
+        *p.fall_peak_y.lock() = c.peak;
+        *p.fall_distance.lock() = c.distance;
+        *p.last_air_dy.lock() = c.air_dy;
+        p.reset_fall();
+        p.set_last_air_dy(0.0);
+        EXPECT_FALSE(p.fall_kept()) << c.what;
+        EXPECT_FALSE(p.fall_peak_y.lock()->has_value()) << c.what;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*p.fall_distance.lock()), 0U) << c.what;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*p.last_air_dy.lock()), 0U) << c.what;
+        p.set_last_air_dy(0.42);
+        EXPECT_EQ(*p.last_air_dy.lock(), 0.42) << c.what;
+    }
+}
+
+TEST(PlayerRecord, MeasuredLatencyReadsAsItsGuardLeftIt) {
+    auto created = make_test_player("Gus", 8);
+    auto& p = *created.player;
+    EXPECT_EQ(p.measured_latency(), std::nullopt);
+    for (const std::optional<std::uint32_t> ms :
+         {std::optional<std::uint32_t>{0}, std::optional<std::uint32_t>{1000},
+          std::optional<std::uint32_t>{std::numeric_limits<std::uint32_t>::max()},
+          std::optional<std::uint32_t>{}}) {
+        *p.measured_latency_ms.lock() = ms;
+        EXPECT_EQ(p.measured_latency(), ms);
+    }
 }
 
 }  // namespace

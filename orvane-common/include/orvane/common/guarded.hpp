@@ -2,7 +2,8 @@
 // lock() gives write access (const access on a const Guarded); with a shared
 // mutex, read() / lock_shared() give shared read access. A guard keeps the
 // lock for its lifetime, so whatever it hands out must not outlive it.
-// FlaggedGuarded<T, Flag>: a Guarded value whose write guards keep a flag.
+// FlaggedGuarded<T, Flag>: a Guarded value whose write guards keep a flag
+// (or a small value published beside the lock).
 #pragma once
 
 #include <atomic>
@@ -145,14 +146,18 @@ private:
 // under the lock as it lets go. A pass over many records reads the flag
 // without the lock to skip those whose value asks nothing of it: down, the
 // latest write that finished before the read left a value the flag calls
-// idle, and a later write brings the flag up with it.
+// idle, and a later write brings the flag up with it. A flag may be a small
+// value other than a bool, as long as its atomic takes no lock: read without
+// the lock it is the value's as of the latest write before the read.
 template <class T, class Flag>
 class FlaggedGuarded {
     using Inner = Guarded<T>;
 
 public:
     using value_type = T;
+    using flag_type = std::remove_cvref_t<std::invoke_result_t<const Flag&, const T&>>;
     using ConstPtr = typename Inner::ConstPtr;
+    static_assert(std::atomic<flag_type>::is_always_lock_free);
 
     class [[nodiscard]] WritePtr {
     public:
@@ -176,15 +181,15 @@ public:
 
     private:
         friend class FlaggedGuarded;
-        WritePtr(std::atomic<bool>& flag, typename Inner::WritePtr guard)
+        WritePtr(std::atomic<flag_type>& flag, typename Inner::WritePtr guard)
             : flag_(&flag), guard_(std::move(guard)) {}
-        std::atomic<bool>* flag_;
+        std::atomic<flag_type>* flag_;
         typename Inner::WritePtr guard_;
     };
 
     template <class... Args>
     explicit FlaggedGuarded(const LockRank& rank, Args&&... args)
-        : FlaggedGuarded(rank, T(std::forward<Args>(args)...)) {}
+        : FlaggedGuarded(std::in_place, rank, T(std::forward<Args>(args)...)) {}
     FlaggedGuarded(const FlaggedGuarded&) = delete;
     FlaggedGuarded& operator=(const FlaggedGuarded&) = delete;
 
@@ -192,7 +197,7 @@ public:
     ConstPtr lock() const { return value_.lock(); }
 
     // The flag as the latest write guard left it, read without the lock.
-    bool flagged() const { return flag_.load(std::memory_order_relaxed); }
+    flag_type flagged() const { return flag_.load(std::memory_order_relaxed); }
 
     template <class Fn>
     auto with_lock(Fn&& fn) {
@@ -207,10 +212,10 @@ public:
     const LockRank& rank() const { return value_.rank(); }
 
 private:
-    FlaggedGuarded(const LockRank& rank, T&& value)
+    FlaggedGuarded(std::in_place_t, const LockRank& rank, T&& value)
         : flag_(Flag{}(std::as_const(value))), value_(rank, std::move(value)) {}
 
-    std::atomic<bool> flag_;
+    std::atomic<flag_type> flag_;
     Inner value_;
 };
 

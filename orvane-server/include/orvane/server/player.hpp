@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -84,6 +85,22 @@ struct ActiveItemUse {
 // The flag of an item use: up while one goes on.
 struct ItemInUse {
     bool operator()(const std::optional<ActiveItemUse>& use) const { return use.has_value(); }
+};
+
+// The flag of a fall's peak: up while one is kept.
+struct HasPeak {
+    bool operator()(const std::optional<double>& y) const { return y.has_value(); }
+};
+// The flag of a fall's distance or a rise in the air: up unless it is +0 bit for bit,
+// so that a write of 0.0 found idle leaves exactly what it would have written.
+struct NonZero {
+    bool operator()(double v) const { return std::bit_cast<std::uint64_t>(v) != 0; }
+};
+// A measured latency beside its lock: the milliseconds with bit 32 set, 0 for none.
+struct LatencyWord {
+    std::uint64_t operator()(const std::optional<std::uint32_t>& ms) const {
+        return ms ? (std::uint64_t{1} << 32) | *ms : 0;
+    }
 };
 
 struct DigProgress {
@@ -399,12 +416,12 @@ public:
     Guarded<std::optional<std::vector<std::optional<types::ItemStack>>>> chest_gui_items{
         ranks::chest_gui_items};
     Guarded<std::optional<types::ItemStack>> cursor_item{ranks::cursor_item};
-    Guarded<std::optional<double>> fall_peak_y{ranks::fall_peak_y};
-    Guarded<double> fall_distance{ranks::fall_distance, 0.0};
+    common::FlaggedGuarded<std::optional<double>, HasPeak> fall_peak_y{ranks::fall_peak_y};
+    common::FlaggedGuarded<double, NonZero> fall_distance{ranks::fall_distance, 0.0};
     Guarded<float> absorption{ranks::absorption, 0.0F};
     common::FlaggedGuarded<std::optional<ActiveItemUse>, ItemInUse> active_item_use{
         ranks::active_item_use};
-    Guarded<double> last_air_dy{ranks::last_air_dy, 0.0};
+    common::FlaggedGuarded<double, NonZero> last_air_dy{ranks::last_air_dy, 0.0};
     std::atomic<std::uint64_t> last_interact_ms{0};
     std::atomic<std::uint64_t> dig_started_ms{0};
     Guarded<std::set<std::int8_t>> active_effect_ids{ranks::active_effect_ids};
@@ -468,7 +485,8 @@ public:
     std::atomic<std::uint16_t> regen_ticks{0};
     std::atomic<std::uint32_t> movement_packets_sent{0};
     std::atomic<std::int32_t> last_sent_latency{std::numeric_limits<std::int32_t>::min()};
-    Guarded<std::optional<std::uint32_t>> measured_latency_ms{ranks::measured_latency_ms};
+    common::FlaggedGuarded<std::optional<std::uint32_t>, LatencyWord> measured_latency_ms{
+        ranks::measured_latency_ms};
     // The anticheat's place for this player: set by the join before the play loop starts, read
     // by the moves the connection handles, dropped by the tear-down.
     anticheat::PlayerRef anticheat_ref;
@@ -515,7 +533,14 @@ public:
     raw_mining_effect_amplifiers(std::uint64_t current_tick) const;
     bool is_sword_blocking() const;
     void reset_hurt_frames();
+    // Clears the fall's peak and distance; a move that finds both idle takes neither lock.
     void reset_fall();
+    // Whether a fall's peak or distance may be kept, read without their locks.
+    bool fall_kept() const { return fall_peak_y.flagged() || fall_distance.flagged(); }
+    // Sets the rise in the air the last move left; an idle one written idle takes no lock.
+    void set_last_air_dy(double dy);
+    // The smoothed latency as the latest keep-alive answer left it, without its lock.
+    std::optional<std::uint32_t> measured_latency() const;
     bool is_tracking_player(const common::Uuid& uuid) const;
     bool is_tracking_world_entity(types::EntityId id) const;
     void mark_force_teleport_sync();

@@ -207,6 +207,7 @@ protocol::EntityMetadata ConnectedPlayer::current_metadata() const {
 
 std::optional<std::uint8_t> ConnectedPlayer::effect_amplifier(std::int8_t effect_id,
                                                               std::uint64_t current_tick) const {
+    if (!potion_effects.flagged()) return std::nullopt;
     auto effects = potion_effects.lock();
     auto it = effects->find(effect_id);
     if (it == effects->end() || it->second.second <= current_tick) return std::nullopt;
@@ -215,6 +216,7 @@ std::optional<std::uint8_t> ConnectedPlayer::effect_amplifier(std::int8_t effect
 
 std::pair<std::optional<std::uint8_t>, std::optional<std::uint8_t>>
 ConnectedPlayer::raw_mining_effect_amplifiers(std::uint64_t current_tick) const {
+    if (!potion_effects.flagged()) return {};
     auto effects = potion_effects.lock();
     auto read = [&](std::int8_t id) -> std::optional<std::uint8_t> {
         auto it = effects->find(id);
@@ -234,8 +236,20 @@ void ConnectedPlayer::reset_hurt_frames() {
 }
 
 void ConnectedPlayer::reset_fall() {
-    fall_peak_y.lock()->reset();
-    *fall_distance.lock() = 0.0;
+    // Each write leaves its flag under its lock: one found down holds nothing to clear.
+    if (fall_peak_y.flagged()) fall_peak_y.lock()->reset();
+    if (fall_distance.flagged()) *fall_distance.lock() = 0.0;
+}
+
+void ConnectedPlayer::set_last_air_dy(double dy) {
+    if (!NonZero{}(dy) && !last_air_dy.flagged()) return;
+    *last_air_dy.lock() = dy;
+}
+
+std::optional<std::uint32_t> ConnectedPlayer::measured_latency() const {
+    const std::uint64_t word = measured_latency_ms.flagged();
+    if (word == 0) return std::nullopt;
+    return static_cast<std::uint32_t>(word);
 }
 
 bool ConnectedPlayer::is_tracking_player(const common::Uuid& id) const {
