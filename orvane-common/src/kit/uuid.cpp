@@ -93,12 +93,6 @@ bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-std::uint64_t read_be64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-    return v;
-}
-
 }  // namespace
 
 Uuid Uuid::from_u64s(std::uint64_t most, std::uint64_t least) {
@@ -173,14 +167,6 @@ std::string Uuid::to_string() const {
         out += hex_digits[bytes[i] & 0x0F];
     }
     return out;
-}
-
-std::uint64_t Uuid::most() const {
-    return read_be64(bytes.data());
-}
-
-std::uint64_t Uuid::least() const {
-    return read_be64(bytes.data() + 8);
 }
 
 }  // namespace orvane::common

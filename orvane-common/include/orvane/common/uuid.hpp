@@ -40,8 +40,9 @@ struct Uuid {
     // 32 lower-case hex digits.
     std::string to_simple() const;
 
-    std::uint64_t most() const;   // bytes 0..7 big-endian
-    std::uint64_t least() const;  // bytes 8..15 big-endian
+    // Inline: every map keyed by uuid hashes with both, a call each cost more than the hash.
+    constexpr std::uint64_t most() const { return big_endian_word(0); }   // bytes 0..7
+    constexpr std::uint64_t least() const { return big_endian_word(1); }  // bytes 8..15
     int version() const { return bytes[6] >> 4; }
     bool is_nil() const { return *this == Uuid{}; }
 
@@ -52,6 +53,13 @@ struct Uuid {
         using Words = std::array<std::uint64_t, 2>;
         const Words x = std::bit_cast<Words>(a.bytes), y = std::bit_cast<Words>(b.bytes);
         return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+    }
+
+private:
+    constexpr std::uint64_t big_endian_word(std::size_t i) const {
+        const std::uint64_t w = std::bit_cast<std::array<std::uint64_t, 2>>(bytes)[i];
+        if constexpr (std::endian::native == std::endian::little) return std::byteswap(w);
+        return w;
     }
 };
 
