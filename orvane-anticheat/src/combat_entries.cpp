@@ -145,6 +145,13 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         // stalled: what it sent after was aimed at what it had been written.
         std::optional<std::uint64_t> written = p.written_before_stall(now_ms);
         if (written && since(now_ms, *written) > kStalledViewMs) written.reset();
+        // His writes still held back, as he was last read before the gap,
+        // what was queued from then: made in the gap before they went out,
+        // the hit was aimed at what had been written before it.
+        std::optional<std::uint64_t> unwritten;
+        if (written && p.written_held_from_ms != 0 &&
+            since(now_ms, p.written_held_from_ms) <= kStalledViewMs)
+            unwritten = p.written_held_from_ms;
         // The server's own stall spans from when the newest ping the fighter
         // had answered went out: the hit may have been made as soon as he
         // heard it, with only what was queued before it of his foe, the rest
@@ -158,7 +165,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         return std::tuple{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U,
                           // Sent when its ticks were, on the targets it saw then.
                           std::min(p.behind_after_gap_ms(now_ms), settings->lag_compensation_ms),
-                          told, written, ahead, heard};
+                          told, written, ahead, heard, unwritten};
     });
     if (!base || settings->is_world_disabled(*std::get<0>(*base))) return {};
     const SharedName world = std::get<0>(*base);
@@ -167,6 +174,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     std::optional<std::uint64_t> written = std::get<4>(*base);
     std::optional<std::uint64_t> ahead = std::get<5>(*base);
     std::optional<std::uint64_t> heard = std::get<6>(*base);
+    std::optional<std::uint64_t> unwritten = std::get<7>(*base);
     // A view of the server's backlog within `behind` goes by the window
     // below, which looks back from a spot the target held at most about a
     // second before: one the starved server left unread held its spot longer.
@@ -179,6 +187,9 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     if (written && (*written >= window_from || written == told)) written.reset();
     if (heard && (*heard >= window_from || heard == told || heard == ahead || heard == written))
         heard.reset();
+    if (unwritten && (*unwritten >= window_from || unwritten == told || unwritten == ahead ||
+                      unwritten == written || unwritten == heard))
+        unwritten.reset();
     const Aabb primary = player_box(target_location);
     std::vector<Aabb> boxes{primary};
     std::optional<Uuid> named;
@@ -201,7 +212,8 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
             if (trace) {
                 trace->target = t.name;
                 std::vector<std::pair<std::uint64_t, bool>> views{{window_from, true}};
-                for (const std::optional<std::uint64_t>& view : {told, ahead, written, heard})
+                for (const std::optional<std::uint64_t>& view :
+                     {told, ahead, written, heard, unwritten})
                     if (view)
                         views.emplace_back(*view, since(now_ms, *view) <= kRecentStalledViewMs);
                 // And those the fighter's notes could give, for a replay that
@@ -225,7 +237,8 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
                                                              settings->lag_compensation_ms);
                 boxes.insert(boxes.end(), held.begin(), held.end());
             }
-            for (const std::optional<std::uint64_t>& view : {told, ahead, written, heard}) {
+            for (const std::optional<std::uint64_t>& view :
+                 {told, ahead, written, heard, unwritten}) {
                 if (!view) continue;
                 const bool recent = since(now_ms, *view) <= kRecentStalledViewMs;
                 const auto older =

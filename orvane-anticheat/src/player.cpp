@@ -250,6 +250,17 @@ std::unordered_map<CheckType, double> PlayerCheckData::vl_map_snapshot() const {
 
 void PlayerCheckData::note_write_hold(std::uint64_t from_ms, std::uint64_t to_ms) {
     write_hold = {std::max<std::uint64_t>(from_ms, 1), to_ms};
+    // What held at the latest read. A hold's end is told too, so one open
+    // across the read is seen whether it began before it or after.
+    if (held_at_read_mark_ms != last_packet_ms) {
+        held_at_read_ms = 0;
+        held_at_read_mark_ms = last_packet_ms;
+    }
+    const std::uint64_t from = write_hold.from_ms;
+    if (from <= last_packet_ms && (to_ms == 0 || to_ms > last_packet_ms))
+        held_at_read_ms = held_at_read_ms == 0 ? from : std::min(held_at_read_ms, from);
+    else if (to_ms != 0 && held_at_read_ms == from)
+        held_at_read_ms = 0;  // it had ended by the read
     if (to_ms == 0) return;
     // Kept while what it held may still wait for the blow's wait after it.
     auto* const ended = write_holds_ended.data();

@@ -6055,6 +6055,65 @@ TEST_F(HitReplay, AStalledViewOfAFoesBurstSeesTheMoveTheTrackerWroteOfIt) {
     }
 }
 
+// A fair bot's hit read 2.5 s after his last read before a gap of the
+// server's own stall: as he was read then, his writes still held back all
+// queued from 118510 ms, and they went out a millisecond later with his foe
+// where he stood at 120082 ms; the next of him was held again till 120970.
+// The bot struck him there, but the writes had caught up by 121683 ms, the
+// one view of them the hit had, and it was called Hitbox. The same hit is
+// still found with no holds told, read first after they went out, with no
+// stall of the server's, from two blocks farther off, looking aside from
+// there, and from reach away.
+TEST_F(HitReplay, AHitMadeWhileItsWritesWereHeldSeesWhatWasWrittenBeforeThem) {
+    std::vector<TraceEntry> notes;
+    TraceHit hit;
+    for (TraceEntry& e : kept_trace("hit_aimed_before_held_writes_went_out.jsonl")) {
+        if (auto* h = std::get_if<TraceHit>(&e))
+            hit = std::move(*h);
+        else
+            notes.push_back(std::move(e));
+    }
+    ASSERT_EQ(reach_of(hit).size(), 1U);
+    // The fighter last read at `read` before the gap, then the notes told.
+    auto judged_after = [&](const TraceHit& h, std::optional<std::uint64_t> read) {
+        SetUp();
+        tick(10);
+        if (read) {
+            state_do([&](PlayerCheckData& p) { p.last_packet_ms = *read; });
+            for (const TraceEntry& e : notes) EXPECT_TRUE(tell_note(e, 0));
+        }
+        return replay_hit(h, world);
+    };
+    EXPECT_EQ(judged_after(hit, std::nullopt), reach_of(hit));
+    const struct {
+        const char* name;
+        std::optional<std::uint64_t> read;  // before the gap
+        bool stalled;
+        double back;  // blocks farther from the foe (+x)
+        float aside;
+        bool flagged;
+    } cases[] = {
+        {"as traced", 120236, true, 0.0, 0.0F, false},
+        {"no holds told", std::nullopt, true, 0.0, 0.0F, true},
+        {"read first after the held writes went out", 120237, true, 0.0, 0.0F, true},
+        {"no stall of the server's", 120236, false, 0.0, 0.0F, true},
+        {"two blocks farther off", 120236, true, 2.0, 0.0F, true},
+        {"two blocks farther off, looking aside", 120236, true, 2.0, 60.0F, true},
+        {"from reach away", 120236, true, 3.55, 0.0F, true},
+    };
+    for (const auto& c : cases) {
+        TraceHit h = hit;
+        if (!c.stalled) h.stall = {0, 0};
+        h.at.x += c.back;
+        if (h.before) h.before->x += c.back;
+        h.at.yaw += c.aside;
+        if (h.before) h.before->yaw += c.aside;
+        if (h.look_change) (*h.look_change)[0] += c.aside;
+        const auto found = judged_after(h, c.read);
+        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
+    }
+}
+
 // Fair bots' hits read in the server's own stall, whose reads and writes of
 // them had run late for many seconds: each fighter's newest answered ping
 // had gone out long after it was queued, and his foe stood within reach as

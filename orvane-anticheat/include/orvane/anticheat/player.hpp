@@ -1003,6 +1003,13 @@ struct PlayerCheckData {
     // lines a move reads.
     std::array<WriteHold, kWriteHoldsKept> write_holds_ended{};
     std::uint8_t n_write_holds_ended = 0;
+    // The first packet queued that the writes still held back when the
+    // player was read at `held_at_read_mark_ms` (0: none), and, told with the
+    // written view after a gap, the same for the read before that gap: a
+    // packet he made in the gap had been written nothing queued since.
+    std::uint64_t held_at_read_ms = 0;
+    std::uint64_t held_at_read_mark_ms = 0;
+    std::uint64_t written_held_from_ms = 0;
 };
 
 // Whether a player's box of `height` at `l` reaches into the cell.
