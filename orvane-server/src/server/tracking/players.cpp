@@ -13,6 +13,7 @@
 
 #include "../player/record_lines.hpp"
 #include "chunk_lookup.hpp"
+#include "orvane/common/scratch_lease.hpp"
 #include "orvane/server/entities/units.hpp"
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
@@ -121,10 +122,11 @@ struct UuidKey {
 // open-addressed table at most half full, so a probe is one or two slots.
 class TrackedIds {
 public:
-    explicit TrackedIds(std::size_t count) {
+    // Empties the table with room for `count`, reusing its memory.
+    void reset(std::size_t count) {
         std::size_t cap = 16;
         while (cap < 2 * count) cap *= 2;
-        slots_.resize(cap);
+        slots_.assign(cap, Slot{});
         mask_ = cap - 1;
     }
     void insert(const UuidKey& id) {
@@ -162,7 +164,8 @@ private:
 // trackers took a chain of unpredictable compares for each of a thousand viewers.
 class RecordSet {
 public:
-    explicit RecordSet(std::size_t count) {
+    // Empties the set with room for `count`, reusing its memory.
+    void reset(std::size_t count) {
         std::size_t cap = 16;
         while (cap < 2 * count) cap *= 2;
         slots_.assign(cap, nullptr);
@@ -218,6 +221,28 @@ std::shared_ptr<const WorldPlayerPositions> published_positions(const ServerInne
     return positions;
 }
 
+// A sync's lists, kept per thread: every chunk crossing in a crowd syncs the
+// mover, and each list would otherwise be grown again for it.
+struct ViewerSyncScratch {
+    bool busy = false;
+    TrackedIds tracked;  // a crowded world's links as the sync began
+    std::vector<PlayerPtr> desired;
+    std::vector<std::pair<double, const PlayerPtr*>> scored;
+    std::vector<std::pair<double, const WorldPlayerPositions::ChunkRun*>> reach;
+    std::vector<UuidKey> desired_ids;
+    std::vector<LinkedRecord> stale;
+    std::vector<PlayerPtr> added;
+
+    void clear() {
+        desired.clear();
+        scored.clear();
+        reach.clear();
+        desired_ids.clear();
+        stale.clear();
+        added.clear();
+    }
+};
+
 template <class Chunks>
 void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewer,
                               const std::string& world, const Chunks& loaded_chunks,
@@ -238,9 +263,12 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
                !is_hidden(server, any_hidden, viewer->uuid(), c.uuid()) && in_world(c, world);
     };
 
-    std::vector<PlayerPtr> desired;
+    thread_local ViewerSyncScratch shared;
+    const common::ScratchLease lease(shared);
+    ViewerSyncScratch& scratch = *lease;
+    std::vector<PlayerPtr>& desired = scratch.desired;
     desired.reserve(std::min(n, kTrackedPlayerCap));
-    std::optional<TrackedIds> tracked;  // a crowded world's links as the sync began
+    TrackedIds* tracked = nullptr;  // in a crowded world
     if (n <= kSmallWorldPlayers) {
         for (const auto& c : candidates) {
             if (may_see(*c) && loaded_chunks.contains(chunk_of_player(*c))) desired.push_back(c);
@@ -251,10 +279,11 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
         const XZ me = position_xz(*viewer);
         {
             auto lock = viewer->tracked_players.lock();
-            tracked.emplace(lock->size());
+            tracked = &scratch.tracked;
+            tracked->reset(lock->size());
             for (const auto& [uuid, _] : *lock) tracked->insert(UuidKey(uuid));
         }
-        std::vector<std::pair<double, const PlayerPtr*>> scored;
+        std::vector<std::pair<double, const PlayerPtr*>>& scored = scratch.scored;
         scored.reserve(std::min<std::size_t>(n, 4 * kTrackedPlayerCap));
         // For a candidate in a loaded chunk.
         const auto score_loaded = [&](const PlayerPtr& c, const UuidKey& id, const XZ& at) {
@@ -297,7 +326,7 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
             // The chunks in reach, nearest first, by the square of their
             // nearest point's distance: nobody in a chunk scores below it, even
             // with the tracked bias.
-            std::vector<std::pair<double, const WorldPlayerPositions::ChunkRun*>> reach;
+            auto& reach = scratch.reach;
             for (const auto& run : positions->runs) {
                 if (!loaded_chunks.contains(run.chunk)) continue;
                 const double x0 = run.chunk.x * 16.0, z0 = run.chunk.z * 16.0;
@@ -354,13 +383,13 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
         }
         for (const auto& [_, c] : scored) desired.push_back(*c);
     }
-    std::vector<UuidKey> desired_ids;
+    std::vector<UuidKey>& desired_ids = scratch.desired_ids;
     desired_ids.reserve(desired.size());
     for (const auto& c : desired) desired_ids.emplace_back(c->uuid());
     std::sort(desired_ids.begin(), desired_ids.end());
 
     // Removal.
-    std::vector<LinkedRecord> stale;
+    std::vector<LinkedRecord>& stale = scratch.stale;
     {
         auto lock = viewer->tracked_players.lock();
         for (auto it = lock->begin(); it != lock->end(); ++it) {
@@ -385,7 +414,7 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
     }
 
     // Addition; links go out after every new player is spawned.
-    std::vector<PlayerPtr> added;
+    std::vector<PlayerPtr>& added = scratch.added;
     for (const auto& c : desired) {
         // Linked when the sync began and kept: only holders of the viewer's
         // tracking lock change its links, so the link is still there.
@@ -474,6 +503,23 @@ void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& vie
     sync_viewer_players_impl(ctx, viewer, world, loaded_chunks);
 }
 
+namespace {
+
+// A target's pass over the viewers, kept per thread as a sync's lists are.
+struct TargetSyncScratch {
+    bool busy = false;
+    RecordSet watching;
+    std::vector<std::uint8_t> roles;
+    std::vector<std::uint32_t> tracker_at;
+
+    void clear() {
+        roles.clear();
+        tracker_at.clear();
+    }
+};
+
+}  // namespace
+
 void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerPtr& target) {
     ServerInner& server = ctx.server;
     const std::string& world = target->world.unlocked();
@@ -490,12 +536,16 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
     const UuidKey self(target->uuid());
     // In a crowded world a full viewer that does not track the target has
     // nothing to change: only the trackers and viewers with room are looked at.
-    std::optional<RecordSet> watching;
+    thread_local TargetSyncScratch shared;
+    const common::ScratchLease lease(shared);
+    TargetSyncScratch& scratch = *lease;
+    RecordSet* watching = nullptr;  // in a crowded world
     std::size_t watching_count = 0;
     if (crowded) {
         auto lock = target->player_trackers.lock();
         watching_count = lock->size();
-        watching.emplace(watching_count);
+        watching = &scratch.watching;
+        watching->reset(watching_count);
         for (const auto& [_, v] : *lock) watching->insert(v.get());
     }
     const bool target_closing = target->is_closing();
@@ -513,8 +563,8 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
     // each one's lines asked for a few trackers ahead, rather than one miss
     // after another as the list reaches them.
     enum : std::uint8_t { kViewer, kTracker, kKept };
-    std::vector<std::uint8_t> roles;
-    std::vector<std::uint32_t> tracker_at;
+    std::vector<std::uint8_t>& roles = scratch.roles;
+    std::vector<std::uint32_t>& tracker_at = scratch.tracker_at;
     if (crowded) {
         roles.assign(n, kViewer);
         tracker_at.reserve(watching_count);
