@@ -6,6 +6,7 @@
 #include <asio/use_future.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <unordered_set>
 
@@ -137,14 +138,69 @@ TEST(ChunkLookupTest, AnswersAsTheSetItCopied) {
         const auto& v = sets[i];
         const std::unordered_set<ChunkPos> set(v.begin(), v.end());
         const ChunkLookup lookup(set);
-        reused.assign(set);
+        world::ChunkPosSet flat;
+        flat.insert(v.begin(), v.end());
+        const ChunkLookup from_flat(flat);
         std::vector<ChunkPos> probes = v;
         for (std::int32_t x = -8; x <= 8; ++x)
             for (std::int32_t z = -8; z <= 8; ++z) probes.push_back({x, z});
         probes.push_back({1000, -999});
+        // The lookup reused goes from a copy of the flat set's window to a
+        // copy of another set and back.
+        for (const bool from_window : {false, true}) {
+            if (from_window) {
+                reused.assign(flat);
+            } else {
+                reused.assign(set);
+            }
+            for (const auto& p : probes) {
+                EXPECT_EQ(lookup.contains(p), set.contains(p)) << p.x << "," << p.z;
+                EXPECT_EQ(from_flat.contains(p), set.contains(p)) << p.x << "," << p.z;
+                EXPECT_EQ(reused.contains(p), set.contains(p))
+                    << i << (from_window ? " flat" : "") << ": " << p.x << "," << p.z;
+            }
+        }
+    }
+}
+
+TEST(ChunkLookupTest, AnswersAsAWalkingViewSquareItCopied) {
+    // A view square with a hole walks away from the start, its window moving
+    // after it; now and then it also holds a chunk far beyond the window.
+    world::ChunkPosSet set;
+    std::unordered_set<ChunkPos> held;  // what the set holds, kept apart
+    const auto insert = [&](ChunkPos p) {
+        set.insert(p);
+        held.insert(p);
+    };
+    const auto erase = [&](ChunkPos p) {
+        set.erase(p);
+        held.erase(p);
+    };
+    ChunkPos centre{0, 0};
+    constexpr std::int32_t kRadius = 10;
+    for (const auto& p : chunks_in_radius(centre.x, centre.z, kRadius)) insert(p);
+    ChunkLookup reused;
+    const ChunkPos far{5000, -5000};
+    for (int step = 0; step < 240; ++step) {
+        const ChunkPos next{centre.x + 1, centre.z + (step % 3 == 0 ? 1 : 0)};
+        for (const auto& p : chunks_in_radius(centre.x, centre.z, kRadius))
+            if (std::abs(p.x - next.x) > kRadius || std::abs(p.z - next.z) > kRadius) erase(p);
+        for (const auto& p : chunks_in_radius(next.x, next.z, kRadius)) insert(p);
+        centre = next;
+        erase({centre.x + 2, centre.z - 1});
+        if (step % 7 == 0) insert(far);
+        if (step % 7 == 3) erase(far);
+        reused.assign(set);
+        const ChunkLookup fresh(set);
+        std::vector<ChunkPos> probes = {far, {far.x, far.z + 1}};
+        for (std::int32_t x = -kRadius - 3; x <= kRadius + 3; ++x)
+            for (std::int32_t z = -kRadius - 3; z <= kRadius + 3; ++z)
+                probes.push_back({centre.x + x, centre.z + z});
         for (const auto& p : probes) {
-            EXPECT_EQ(lookup.contains(p), set.contains(p)) << p.x << "," << p.z;
-            EXPECT_EQ(reused.contains(p), set.contains(p)) << i << ": " << p.x << "," << p.z;
+            ASSERT_EQ(reused.contains(p), held.contains(p))
+                << "step " << step << ": " << p.x << "," << p.z;
+            ASSERT_EQ(fresh.contains(p), held.contains(p))
+                << "step " << step << ": " << p.x << "," << p.z;
         }
     }
 }

@@ -75,6 +75,15 @@ public:
         return slot == kNone ? dense_.size() : index_[slot].dense;
     }
 
+    static constexpr std::uint64_t kWindow = 64;
+    // The bits a membership test reads first: the window's low corner, its
+    // rows (row x - corner, bit z - corner) and how many positions lie beyond
+    // it. A copy of these answers for the window as the set does.
+    std::int64_t window_x() const { return window_.x; }
+    std::int64_t window_z() const { return window_.z; }
+    const std::array<std::uint64_t, kWindow>& window_rows() const { return window_.rows; }
+    std::size_t outside_window() const { return window_.outside; }
+
 private:
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
     static constexpr std::size_t kNone = SIZE_MAX;
@@ -83,8 +92,6 @@ private:
         types::ChunkPos pos;
         std::uint32_t dense = kEmpty;  // where pos stands in dense_; kEmpty: a free slot
     };
-
-    static constexpr std::uint64_t kWindow = 64;
 
     // Every position held within kWindow x kWindow of a corner near the
     // positions' mean, one bit each. A view square (33 wide at most) fits in

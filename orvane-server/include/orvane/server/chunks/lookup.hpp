@@ -4,10 +4,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "orvane/types/position.hpp"
+#include "orvane/world/chunk_pos_set.hpp"
 
 namespace orvane::server {
 
@@ -25,6 +27,7 @@ public:
         bits_.clear();
         sorted_.clear();
         full_ = false;
+        window_ = false;
         if (chunks.empty()) return;
         std::int64_t min_x = INT64_MAX, min_z = INT64_MAX, max_x = INT64_MIN, max_z = INT64_MIN;
         for (const auto& p : chunks) {
@@ -56,7 +59,29 @@ public:
         std::sort(sorted_.begin(), sorted_.end());
     }
 
+    // The set's own window of bits is copied, and only the positions beyond
+    // it are walked: a crossing copies a view square with holes several
+    // times, where a walk over every position to build a bitmap cost more
+    // than the rest of the copy's use.
+    void assign(const world::ChunkPosSet& chunks) {
+        bits_.clear();
+        sorted_.clear();
+        full_ = false;
+        window_ = true;
+        min_x_ = chunks.window_x();
+        min_z_ = chunks.window_z();
+        rows_ = chunks.window_rows();
+        if (chunks.outside_window() == 0) return;
+        for (const auto& p : chunks)
+            if (!in_window(p)) sorted_.push_back(p);
+        std::sort(sorted_.begin(), sorted_.end());
+    }
+
     bool contains(types::ChunkPos p) const {
+        if (window_) {
+            if (in_window(p)) return (rows_[window_x(p)] >> window_z(p)) & 1;
+            return !sorted_.empty() && std::binary_search(sorted_.begin(), sorted_.end(), p);
+        }
         if (full_ || !bits_.empty()) {
             const std::int64_t x = std::int64_t{p.x} - min_x_, z = std::int64_t{p.z} - min_z_;
             if (x < 0 || z < 0 || x >= w_ || z >= h_) return false;
@@ -66,12 +91,25 @@ public:
     }
 
 private:
+    static constexpr std::uint64_t kWindow = world::ChunkPosSet::kWindow;
+
     std::size_t index(std::int64_t x, std::int64_t z) const {
         return static_cast<std::size_t>(x * h_ + z);
     }
+    std::uint64_t window_x(types::ChunkPos p) const {
+        return static_cast<std::uint64_t>(std::int64_t{p.x} - min_x_);
+    }
+    std::uint64_t window_z(types::ChunkPos p) const {
+        return static_cast<std::uint64_t>(std::int64_t{p.z} - min_z_);
+    }
+    bool in_window(types::ChunkPos p) const {
+        return window_x(p) < kWindow && window_z(p) < kWindow;
+    }
 
     std::int64_t min_x_ = 0, min_z_ = 0, w_ = 0, h_ = 0;
-    bool full_ = false;  // every place of the box is held
+    bool full_ = false;    // every place of the box is held
+    bool window_ = false;  // rows_ holds a set's window at min_x_, min_z_; sorted_ the rest
+    std::array<std::uint64_t, kWindow> rows_{};
     std::vector<std::uint8_t> bits_;
     std::vector<types::ChunkPos> sorted_;
 };
