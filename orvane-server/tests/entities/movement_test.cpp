@@ -736,7 +736,8 @@ TEST_F(Movement, ASpawnsHeadLookAndItemAFullQueueLostReachTheViewerOnceItHasRoom
             types::ItemStack{276, 1, 0, std::nullopt};
         lock->location.yaw = 90;
     }
-    mover.player->mark_movement_synced("world", mover.player->state.read()->location);
+    const types::Location at = mover.player->state.read()->location;
+    mover.player->mark_movement_synced("world", at);
     // Each new viewer sees only the mover.
     const auto newcomer = [&](const std::string& name, std::int32_t eid) {
         TestViewer v = add_player(name, eid, {3, 64, 3, 0, 0, true});
