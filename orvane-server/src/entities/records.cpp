@@ -33,7 +33,7 @@ NpcEntry NpcEntry::create(types::NpcSpec npc, types::EntityId entity_id) {
     entry.yaw_byte = angle_byte(npc.location.yaw);
     entry.pitch_byte = angle_byte(npc.location.pitch);
     entry.entity_id = entity_id;
-    entry.spec = std::move(npc);
+    entry.definition = std::move(npc);
     return entry;
 }
 
@@ -44,12 +44,12 @@ cb::PlayerListAddEntry NpcEntry::player_list_entry() const {
     e.properties = properties;
     e.game_mode = types::GameMode::Survival;
     e.ping = 0;
-    e.display_name = types::ChatComponent::from_legacy_str(spec.name);
+    e.display_name = types::ChatComponent::from_legacy_str(definition.name);
     return e;
 }
 
 std::vector<PlayClientbound> NpcEntry::spawn_packets() const {
-    const auto& loc = spec.location;
+    const auto& loc = definition.location;
     const std::int8_t yaw = as_i8(angle_byte(loc.yaw));
     std::vector<PlayClientbound> out;
     out.reserve(3);

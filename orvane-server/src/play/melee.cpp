@@ -105,11 +105,11 @@ std::optional<Target> find_target(ServerInner& server, std::int32_t id, const st
     if (auto npc =
             e.npcs.with_value_shared(eid,
                                      [&](const entities::NpcEntry& n) -> std::optional<Target> {
-                                         if (n.spec.world != world) return std::nullopt;
+                                         if (n.definition.world != world) return std::nullopt;
                                          Target t;
                                          t.kind = TargetKind::Npc;
-                                         t.npc_id = n.spec.id;
-                                         t.location = n.spec.location;
+                                         t.npc_id = n.definition.id;
+                                         t.location = n.definition.location;
                                          t.box = player_box(t.location);
                                          return t;
                                      });

@@ -31,14 +31,14 @@ double distance_sq(const types::Location& a, const types::Location& b) {
 void announce_npc_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
                          const entities::NpcEntry& npc, std::span<const PlayClientbound> packets,
                          types::ChunkPos chunk, const world::World* world) {
-    if (viewer.is_closing() || viewer.current_world() != npc.spec.world) return;
+    if (viewer.is_closing() || viewer.current_world() != npc.definition.world) return;
     types::Location at;
     {
         auto lock = viewer.state.read();
         if (!lock->loaded_chunks.contains(chunk)) return;
         at = lock->location;
     }
-    const double d2 = distance_sq(at, npc.spec.location);
+    const double d2 = distance_sq(at, npc.definition.location);
     if (!std::isfinite(d2) || d2 > kNpcSpawnRadiusSq) return;
     {
         auto lock = viewer.tracked_world_entities.lock();
@@ -53,7 +53,7 @@ void announce_npc_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
     send_npc_team_add(viewer, std::span<const std::string>(&name, 1));
     if (viewer.protocol() <= kLegacyNpcTabProtocol) {
         const std::pair<common::Uuid, bool> pair{
-            npc.uuid, is_npc_in_legacy_skin_view(at, npc.spec.location, world)};
+            npc.uuid, is_npc_in_legacy_skin_view(at, npc.definition.location, world)};
         schedule_legacy_npc_tab_removals_checked(ctx, viewer, std::span(&pair, 1));
     }
 }
@@ -68,10 +68,10 @@ types::EntityId spawn_npc(ServerInner& server, GameState& game, types::NpcSpec n
     auto entry = entities::NpcEntry::create(std::move(npc), id);
     const auto packets = entry.spawn_packets();
     game.entities.npcs.insert_or_assign(id, entry);
-    const auto chunk = entities::chunk_of(entry.spec.location);
+    const auto chunk = entities::chunk_of(entry.definition.location);
     std::shared_ptr<world::World> world;
-    if (server.worlds) world = server.worlds->get_world(entry.spec.world);
-    for (const auto& viewer : players_in_world(server, entry.spec.world)) {
+    if (server.worlds) world = server.worlds->get_world(entry.definition.world);
+    for (const auto& viewer : players_in_world(server, entry.definition.world)) {
         common::MutexLock tracking(viewer->tracking_lock);
         announce_npc_locked(game.tracking, *viewer, entry, packets, chunk, world.get());
     }
@@ -82,7 +82,7 @@ void despawn_npc(ServerInner& server, GameState& game, types::EntityId id) {
     auto entry = game.entities.npcs.remove(id);
     if (!entry) return;
     const common::Uuid uuid = entry->uuid;
-    for (const auto& viewer : players_in_world(server, entry->spec.world)) {
+    for (const auto& viewer : players_in_world(server, entry->definition.world)) {
         common::MutexLock tracking(viewer->tracking_lock);
         bool known = false;
         {
@@ -111,11 +111,11 @@ void update_npc_look(ServerInner& server, GameState& game, types::EntityId id, f
     };
     auto change =
         game.entities.npcs.with_value(id, [&](entities::NpcEntry& npc) -> std::optional<Change> {
-            npc.spec.location.yaw = yaw;
-            npc.spec.location.pitch = pitch;
+            npc.definition.location.yaw = yaw;
+            npc.definition.location.pitch = pitch;
             const auto y = entities::angle_byte(yaw), p = entities::angle_byte(pitch);
             if (y == npc.yaw_byte && p == npc.pitch_byte) return std::nullopt;
-            Change c{npc.spec.world, y, p, y != npc.yaw_byte};
+            Change c{npc.definition.world, y, p, y != npc.yaw_byte};
             npc.yaw_byte = y;
             npc.pitch_byte = p;
             return c;

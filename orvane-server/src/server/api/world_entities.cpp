@@ -94,8 +94,8 @@ template <class Map>
 std::optional<types::Location> located_in(const Map& map, types::EntityId id,
                                           std::string_view world) {
     auto found = map.with_value_shared(id, [&](const auto& e) -> std::optional<types::Location> {
-        if constexpr (requires { e.spec; }) {
-            if (e.spec.world == world) return e.spec.location;
+        if constexpr (requires { e.definition; }) {
+            if (e.definition.world == world) return e.definition.location;
         } else {
             if (e.world == world) return e.location;
         }

@@ -50,8 +50,9 @@ void forget_world(ServerInner& server, const std::string& name) {
     const auto in_world = [&](const types::EntityId&, const auto& entry) {
         return entry.world == name;
     };
-    e.npcs.remove_if(
-        [&](const types::EntityId&, const entities::NpcEntry& n) { return n.spec.world == name; });
+    e.npcs.remove_if([&](const types::EntityId&, const entities::NpcEntry& n) {
+        return n.definition.world == name;
+    });
     e.holograms.remove_if(in_world);
     e.dropped_items.remove_if(in_world);
     server.game->dropped_items.remove_if(

@@ -127,7 +127,8 @@ std::optional<WorldEntityPlace> place_in(const Map& map, types::EntityId id) {
 std::optional<WorldEntityPlace> find_world_entity(const entities::WorldEntities& e,
                                                   types::EntityId id) {
     if (auto npc = e.npcs.with_value_shared(id, [](const entities::NpcEntry& n) {
-            return WorldEntityPlace{n.spec.world, n.spec.location.x, n.spec.location.z};
+            return WorldEntityPlace{n.definition.world, n.definition.location.x,
+                                    n.definition.location.z};
         }))
         return npc;
     if (auto p = place_in(e.holograms, id)) return p;

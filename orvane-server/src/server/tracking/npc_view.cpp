@@ -68,20 +68,20 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
     std::vector<entities::NpcEntry> to_spawn;
     std::vector<std::pair<types::EntityId, types::ChunkPos>> kept;
     ctx.entities.npcs.for_each([&](const types::EntityId& id, const entities::NpcEntry& npc) {
-        if (npc.spec.world != world) return;
-        const double d2 = distance_sq(position, npc.spec.location);
+        if (npc.definition.world != world) return;
+        const double d2 = distance_sq(position, npc.definition.location);
         if (!std::isfinite(d2)) return;
         const bool is_tracked = tracked.contains(id);
         if (!is_tracked && d2 <= kNpcSpawnRadiusSq)
             to_spawn.push_back(npc);
         else if (is_tracked && d2 <= kNpcKeepRadiusSq)
-            kept.emplace_back(id, entities::chunk_of(npc.spec.location));
+            kept.emplace_back(id, entities::chunk_of(npc.definition.location));
     });
     if (!to_spawn.empty() || !kept.empty()) {
         auto lock = viewer.state.read();
         const auto& chunks = lock->loaded_chunks;
         std::erase_if(to_spawn, [&](const entities::NpcEntry& n) {
-            return !chunks.contains(entities::chunk_of(n.spec.location));
+            return !chunks.contains(entities::chunk_of(n.definition.location));
         });
         std::erase_if(kept, [&](const auto& k) { return !chunks.contains(k.second); });
     }
@@ -139,8 +139,8 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
     for (const auto& npc : to_spawn) {
         names.push_back(npc.profile_name);
         if (legacy)
-            pairs.emplace_back(
-                npc.uuid, is_npc_in_legacy_skin_view(position, npc.spec.location, world_ref.get()));
+            pairs.emplace_back(npc.uuid, is_npc_in_legacy_skin_view(
+                                             position, npc.definition.location, world_ref.get()));
         for (auto& p : npc.spawn_packets())
             send_noting_loss(ctx.server, viewer, npc.entity_id, std::move(p));
     }
@@ -255,7 +255,8 @@ void flush_pending_npc_tab_removals_with_snapshot(
             }
             for (auto id : ids) {
                 ctx.entities.npcs.with_value_shared(id, [&](const entities::NpcEntry& npc) {
-                    if (npc.spec.world == world) sight->npcs.emplace(npc.uuid, npc.spec.location);
+                    if (npc.definition.world == world)
+                        sight->npcs.emplace(npc.uuid, npc.definition.location);
                 });
             }
         }

@@ -206,7 +206,8 @@ bool has_nearby_push_entity(const TrackingContext& ctx, const std::string& world
     }
     bool found = false;
     ctx.entities.npcs.for_each([&](const types::EntityId&, const entities::NpcEntry& npc) {
-        if (!found && npc.spec.world == world && pushes(npc.spec.location, position)) found = true;
+        if (!found && npc.definition.world == world && pushes(npc.definition.location, position))
+            found = true;
     });
     if (found) return true;
     ctx.entities.mobs.for_each([&](const types::EntityId&, const entities::MobEntry& mob) {

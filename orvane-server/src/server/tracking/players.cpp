@@ -827,7 +827,7 @@ void clear_viewer_tracking(const TrackingContext& ctx, ConnectedPlayer& viewer,
         team_names.push_back(std::move(entry.second));
     }
     ctx.entities.npcs.for_each([&](const types::EntityId&, const entities::NpcEntry& npc) {
-        if (npc.spec.world != world || !seen.insert(npc.uuid).second) return;
+        if (npc.definition.world != world || !seen.insert(npc.uuid).second) return;
         tab_uuids.push_back(npc.uuid);
         team_names.push_back(npc.profile_name);
     });

@@ -74,10 +74,10 @@ void sync_world_entities_impl(const TrackingContext& ctx, ConnectedPlayer& viewe
     std::unordered_set<types::EntityId> desired;
     std::vector<entities::NpcEntry> new_npcs;
     ctx.entities.npcs.for_each([&](const types::EntityId& id, const entities::NpcEntry& npc) {
-        if (npc.spec.world != world ||
-            !loaded_chunks.contains(entities::chunk_of(npc.spec.location)))
+        if (npc.definition.world != world ||
+            !loaded_chunks.contains(entities::chunk_of(npc.definition.location)))
             return;
-        const double d2 = distance_sq(position, npc.spec.location);
+        const double d2 = distance_sq(position, npc.definition.location);
         if (!std::isfinite(d2)) return;
         const bool tracked = previous.contains(id);
         if (d2 > (tracked ? kNpcKeepRadiusSq : kNpcSpawnRadiusSq)) return;
@@ -150,8 +150,9 @@ void sync_world_entities_impl(const TrackingContext& ctx, ConnectedPlayer& viewe
         for (const auto& npc : new_npcs) {
             names.push_back(npc.profile_name);
             if (legacy)
-                pairs.emplace_back(npc.uuid, is_npc_in_legacy_skin_view(position, npc.spec.location,
-                                                                        world_ref.get()));
+                pairs.emplace_back(
+                    npc.uuid,
+                    is_npc_in_legacy_skin_view(position, npc.definition.location, world_ref.get()));
             for (auto& p : npc.spawn_packets())
                 send_noting_loss(ctx.server, viewer, npc.entity_id, std::move(p));
         }
@@ -190,7 +191,7 @@ bool same_place(const EntityNow& a, const EntityNow& b, std::int32_t id) {
 std::optional<EntityNow> entity_now(const entities::WorldEntities& e, types::EntityId id) {
     if (auto n = e.npcs.with_value_shared(id, [](const entities::NpcEntry& npc) {
             EntityNow now;
-            now.location = npc.spec.location;
+            now.location = npc.definition.location;
             now.location.on_ground = true;
             now.yaw = npc.yaw_byte;
             now.pitch = npc.pitch_byte;

@@ -39,7 +39,7 @@ inline constexpr std::uint8_t kMobTypeArmorStand = 30;
 // A player-shaped figure with a tab-list profile. Cloned whole when a viewer
 // is about to spawn it.
 struct NpcEntry {
-    types::NpcSpec spec;
+    types::NpcSpec definition;  // as the plug-in asked for it; the look follows turns
     types::EntityId entity_id;
     common::Uuid uuid;         // offline uuid of "orvane_npc:<NPC id>:<entity id>"
     std::string profile_name;  // "NPC_<entity id>"
