@@ -184,6 +184,12 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     const bool held_in_window = told_within || ahead_within;
     if (told_within) told.reset();
     if (ahead && (ahead_within || ahead == told)) ahead.reset();
+    // Written in the window, his writes had reached the foe's place the
+    // server then held, whatever its age: the window's own look back ends
+    // about a second before it, and a foe the starved server left unread
+    // held his place longer.
+    std::optional<std::uint64_t> written_within;
+    if (written && *written >= window_from && !held_in_window) written_within = written;
     if (written && (*written >= window_from || written == told)) written.reset();
     if (heard && (*heard >= window_from || heard == told || heard == ahead || heard == written))
         heard.reset();
@@ -232,9 +238,10 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
                 reach + half, std::max<std::uint64_t>(settings->lag_compensation_ms, 200));
             boxes = collect_lag_comp_aabbs(t, *world, window_from, window,
                                            settings->lag_compensation_ms, primary);
-            if (held_in_window) {
-                const auto held = collect_stalled_view_aabbs(t, *world, window_from, window,
-                                                             settings->lag_compensation_ms);
+            if (held_in_window || written_within) {
+                const auto held = collect_stalled_view_aabbs(
+                    t, *world, held_in_window ? window_from : *written_within, window,
+                    settings->lag_compensation_ms);
                 boxes.insert(boxes.end(), held.begin(), held.end());
             }
             for (const std::optional<std::uint64_t>& view :

@@ -6114,6 +6114,47 @@ TEST_F(HitReplay, AHitMadeWhileItsWritesWereHeldSeesWhatWasWrittenBeforeThem) {
     }
 }
 
+// A fair bot's hit read in the burst after a gap of the server's own stall,
+// his writes caught up at 149388 ms, inside the hit's window. His foe, left
+// unread as well, was read at 147996 ms and next at 149393 ms, so what the
+// writes had reached showed the foe at the 147996 place, and the bot struck
+// him there. The window looks back to a place the foe held at most 600 ms
+// before it, the writes' view was dropped for the window, and the hit was
+// called Hitbox, as it still is with no writes told. It is still found with
+// no stall of the server's, from two blocks farther off, looking aside from
+// there, and from reach away.
+TEST_F(HitReplay, AHitWhoseWritesCaughtUpInItsWindowSeesTheFoeWhereTheServerHeldHimThen) {
+    const TraceHit hit = kept_hit("Load536", 149437);
+    ASSERT_EQ(reach_of(hit).size(), 1U);
+    TraceHit unwritten = hit;
+    unwritten.written = {0, 0};
+    EXPECT_EQ(judged(unwritten), reach_of(hit));
+    const struct {
+        const char* name;
+        bool stalled;
+        double back;  // blocks farther from the foe (+x)
+        float aside;
+        bool flagged;
+    } cases[] = {
+        {"as traced", true, 0.0, 0.0F, false},
+        {"no stall of the server's", false, 0.0, 0.0F, true},
+        {"two blocks farther off", true, 2.0, 0.0F, true},
+        {"two blocks farther off, looking aside", true, 2.0, -60.0F, true},
+        {"from reach away", true, 3.55, 0.0F, true},
+    };
+    for (const auto& c : cases) {
+        TraceHit h = hit;
+        if (!c.stalled) h.stall = {0, 0};
+        h.at.x += c.back;
+        if (h.before) h.before->x += c.back;
+        h.at.yaw += c.aside;
+        if (h.before) h.before->yaw += c.aside;
+        if (h.look_change) (*h.look_change)[0] += c.aside;
+        const auto found = judged(h);
+        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
+    }
+}
+
 // Fair bots' hits read in the server's own stall, whose reads and writes of
 // them had run late for many seconds: each fighter's newest answered ping
 // had gone out long after it was queued, and his foe stood within reach as
