@@ -160,18 +160,27 @@ std::vector<Aabb> collect_stalled_view_aabbs(const PlayerCheckData& target, std:
     // Where the server held the target as the window opened, whatever its
     // age, what it read in the window, and the next: a target that stood
     // still keeps one sample, timed by its latest move. The tracker wrote
-    // the target's place once a tick, so of moves read within a tick of that
-    // next one, a burst its own stall held back, the viewer saw the last.
+    // the target's place once a pass, so of moves read within a tick of that
+    // next one, a burst its own stall held back, the viewer saw the last;
+    // so too of those read before the first pass after it, where a starved
+    // tick ran it later.
     std::optional<Point> anchor, next, next_sent;
     std::uint64_t next_ms = 0;
+    bool passed = false;
     std::vector<Point> picked;
     auto take = [&](const Aabb& box, const types::Location& at, std::uint64_t t) {
         if (t > view_ms) {
             if (!next) {
                 next = Point{box, at};
                 next_ms = t;
-            } else if (t < next_ms + 50) {
-                next_sent = Point{box, at};
+            } else if (!passed) {
+                const std::optional<bool> written =
+                    target.position_writes ? target.position_writes->between(next_ms, t)
+                                           : std::nullopt;
+                if (t < next_ms + 50 || (written && !*written))
+                    next_sent = Point{box, at};
+                else
+                    passed = true;
             }
         } else if (t < cutoff) {
             anchor = Point{box, at};

@@ -114,6 +114,42 @@ TEST(LagCompensation, InterpolatesBetweenSamplesByDistance) {
     EXPECT_EQ(only[0], box_ahead(1));
 }
 
+// A view held since 1000 ms sees the target's next place read after it and,
+// of a burst read after that one, the place the tracker's next pass wrote:
+// the last read within a tick, or, with the passes told, the last read
+// before the first pass after it, however late a starved tick ran it.
+TEST(LagCompensation, AStalledViewSeesTheBurstsPlaceTheNextPassWrote) {
+    const struct {
+        const char* name;
+        std::vector<std::uint64_t> passes;
+        std::vector<double> seen;  // of the burst's places, x 2, 3 and 4
+    } cases[] = {
+        {"no passes told", {}, {2}},
+        {"the pass after the burst ran 130 ms late", {1050, 1230}, {2, 3}},
+        {"a pass within the tick", {1050, 1110, 1230}, {2}},
+    };
+    for (const auto& c : cases) {
+        PlayerCheckData t = fighter();
+        t.aabb_history.clear();
+        const auto writes = std::make_shared<PositionWrites>();
+        if (!c.passes.empty()) t.position_writes = writes;
+        for (const std::uint64_t pass : c.passes) {
+            writes->begin(pass);
+            writes->end(pass);
+        }
+        t.push_position_sample("dz_arena", {0.5, 64, 0.5, 0, 0, true}, 900);
+        for (const auto& [x, ms] : {std::pair{1.5, 1100}, std::pair{2.5, 1120},
+                                    std::pair{3.5, 1170}, std::pair{4.5, 1400}})
+            t.push_position_sample("dz_arena", {x, 64, 0.5, 0, 0, true}, ms);
+        const auto boxes = collect_stalled_view_aabbs(t, "dz_arena", 1000, 500, 500);
+        std::vector<double> seen;
+        for (const double x : {2.5, 3.5, 4.5})
+            if (std::ranges::find(boxes, player_box({x, 64, 0.5, 0, 0, true})) != boxes.end())
+                seen.push_back(x - 0.5);
+        EXPECT_EQ(seen, c.seen) << c.name;
+    }
+}
+
 TEST(Reach, LimitAndBufferDecideTheFinding) {
     VoxelWorld open;
     const struct {
