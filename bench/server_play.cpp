@@ -3,8 +3,8 @@
 // no findings (counting heap allocations) and with one violation alerting 10
 // staff members, one digging and one placement packet of a creative player,
 // shift-clicks and double clicks in a full chest window, the creative item
-// sanitiser at its largest input, and the tick's hand-off of its sends to the
-// connection workers.
+// sanitiser at its largest input, the tick's hand-off of its sends to the
+// connection workers, and a spawned task's timer waits as the tick loop's.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -15,8 +15,11 @@
 #include <new>
 #include <vector>
 
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "orvane/common/log.hpp"
 #include "orvane/nbt/io.hpp"
@@ -25,6 +28,7 @@
 #include "orvane/server/play/blocks.hpp"
 #include "orvane/server/play/windows.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/server/runtime.hpp"
 #include "orvane/server/server_api.hpp"
 #include "orvane/server/sim/combat.hpp"
 #include "orvane/server/sim/containers.hpp"
@@ -317,5 +321,32 @@ void BM_TickWakeHandOff(benchmark::State& state) {
         static_cast<double>(woken) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TickWakeHandOff)->ArgName("players")->Arg(100)->Arg(1000);
+
+asio::awaitable<void> timer_waits(benchmark::State& state, std::uint64_t& allocations) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (auto _ : state) {
+        const std::uint64_t before =
+            orvane::bench::heap_allocations.load(std::memory_order_relaxed);
+        timer.expires_at(asio::steady_timer::clock_type::now());
+        (void)co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        allocations += orvane::bench::heap_allocations.load(std::memory_order_relaxed) - before;
+    }
+}
+
+// A task's timer wait, as the tick loop waits once a tick, on a task spawned
+// from a context's own executor (0) or from a strand of it (1), where the
+// program's start-up spawns the tick loop.
+void BM_SpawnedTaskTimerWait(benchmark::State& state) {
+    asio::io_context context;
+    const Executor from = state.range(0) == 0 ? Executor(context.get_executor())
+                                              : Executor(asio::make_strand(context));
+    std::uint64_t allocations = 0;
+    const TaskHandle task = spawn_task(from, timer_waits(state, allocations));
+    context.run();
+    if (!task.finished()) state.SkipWithError("the task did not end");
+    state.counters["allocs_per_wait"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SpawnedTaskTimerWait)->ArgName("from_strand")->Arg(0)->Arg(1);
 
 }  // namespace

@@ -239,6 +239,13 @@ ConnectionPlace place_connection(const Executor& executor) {
     return asio::use_service<Placement>(ctx).place();
 }
 
+Executor task_strand(const Executor& executor) {
+    using Own = asio::io_context::executor_type;
+    if (const auto* own = executor_target<Own>(executor)) return asio::make_strand(*own);
+    if (const auto* strand = executor_target<asio::strand<Own>>(executor)) return *strand;
+    return asio::make_strand(executor);
+}
+
 Executor connection_executor(const Executor& executor) {
     auto& ctx = asio::query(executor, asio::execution::context);
     if (!asio::has_service<Placement>(ctx)) return asio::make_strand(executor);

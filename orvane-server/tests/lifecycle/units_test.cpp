@@ -7,7 +7,9 @@
 
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -367,6 +369,71 @@ TEST(Placement, ARuntimeCountsEachConnectionUntilItsLeaseGoes) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(&asio::query(connection_executor(runtime.executor()), asio::execution::context),
                   first_worker);
+}
+
+namespace {
+
+// A task that runs `turns` turns, each ending in a post to its own executor,
+// and counts a turn that began while other work of `inside`'s was running.
+asio::awaitable<void> counted_turns(std::atomic<int>& inside, std::atomic<int>& overlaps,
+                                    int turns) {
+    for (int i = 0; i < turns; ++i) {
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        for (int k = 0; k < 50; ++k) std::this_thread::yield();
+        inside.fetch_sub(1);
+        const Executor self = co_await asio::this_coro::executor;
+        co_await asio::post(self, asio::use_awaitable);
+    }
+}
+
+}  // namespace
+
+// The tick and accept loops are spawned from the start-up's strand.
+TEST(SpawnedTasks, TasksSpawnedFromAStrandNeverRunBesideItsOtherWork) {
+    asio::io_context context(4);
+    const auto strand = asio::make_strand(context);
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::vector<TaskHandle> tasks;
+    for (int t = 0; t < 3; ++t)
+        tasks.push_back(spawn_task(Executor(strand), counted_turns(inside, overlaps, 200)));
+    for (int i = 0; i < 200; ++i)
+        asio::post(strand, [&] {
+            if (inside.fetch_add(1) != 0) ++overlaps;
+            for (int k = 0; k < 50; ++k) std::this_thread::yield();
+            inside.fetch_sub(1);
+        });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back([&] { context.run(); });
+    for (auto& t : threads) t.join();
+    for (const auto& task : tasks) EXPECT_TRUE(task.finished());
+    EXPECT_EQ(overlaps.load(), 0);
+}
+
+// A connection outside a runtime runs on a strand: its loop must not take that
+// for a worker's own context.
+TEST(SpawnedTasks, AnExecutorsTargetIsReadOnlyAsItsOwnType) {
+    using Own = asio::io_context::executor_type;
+    asio::io_context context(1);
+    struct Case {
+        const char* what;
+        Executor executor;
+        bool own;
+        bool strand;
+    };
+    const Case cases[] = {
+        {"the context's executor", Executor(context.get_executor()), true, false},
+        {"a strand of it", Executor(asio::make_strand(context)), false, true},
+        {"a strand of its erased copy",
+         Executor(asio::make_strand(Executor(context.get_executor()))), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(executor_target<Own>(c.executor) != nullptr, c.own) << c.what;
+        EXPECT_EQ(executor_target<asio::strand<Own>>(c.executor) != nullptr, c.strand) << c.what;
+    }
+    EXPECT_EQ(&executor_target<Own>(cases[0].executor)->context(), &context);
+    // A task spawned from the strand runs on it.
+    EXPECT_TRUE(task_strand(cases[1].executor) == cases[1].executor);
 }
 
 // The pace timer's answers, on a clock of the test's own.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <thread>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,13 @@ private:
     std::unique_ptr<asio::thread_pool> blocking_;
     bool stopped_ = false;
 };
+
+// `executor`'s target when it is a `T`, else null: Asio's own `target` casts
+// whatever the target is.
+template <class T>
+const T* executor_target(const Executor& executor) {
+    return executor.target_type() == typeid(T) ? executor.target<T>() : nullptr;
+}
 
 // A worker fills up to this many connections before the next one takes any:
 // at light load fewer threads wake for the same packets. Once all are that
@@ -156,12 +164,19 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// Spawns `task` on a new strand of `executor`.
+// The strand a spawned task runs on: a new one of `executor`, built over a
+// context's own executor rather than its type-erased copy, and a strand of a
+// context's executor itself, since a strand of it would exclude nothing more.
+// Every wait of the task copies its executor, and only these fit in a
+// type-erased executor without taking memory.
+Executor task_strand(const Executor& executor);
+
+// Spawns `task` on a new strand of `executor` (see `task_strand`).
 template <class Ex>
 TaskHandle spawn_task(const Ex& executor, asio::awaitable<void> task) {
     TaskHandle h;
     h.state_ = std::make_shared<TaskHandle::State>();
-    asio::co_spawn(asio::make_strand(executor), std::move(task),
+    asio::co_spawn(task_strand(Executor(executor)), std::move(task),
                    [st = h.state_](std::exception_ptr e) {
                        *st->error.lock() = e;
                        st->done_tx.send(true);

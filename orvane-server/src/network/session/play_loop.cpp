@@ -1188,7 +1188,7 @@ asio::awaitable<void> run_play_loop(ServerInner& server, protocol::MinecraftStre
     // A worker's own context, run by its one thread, keeps the deadlines of
     // its loops in one list; a strand or a pool's context leaves each loop
     // its timer.
-    if (const auto* own = executor.target<asio::io_context::executor_type>();
+    if (const auto* own = executor_target<asio::io_context::executor_type>(executor);
         own != nullptr && read_edge_detail::runs_on_one_thread(own->context()))
         loop.deadlines = &asio::use_service<FlushDeadlines>(own->context());
 #endif

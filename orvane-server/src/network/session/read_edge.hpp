@@ -24,6 +24,8 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/version.hpp>
 
+#include "orvane/server/runtime.hpp"
+
 // It uses the epoll reactor's internals as Asio 1.22 has them; any other
 // Asio takes the plain wait.
 #if defined(ASIO_HAS_EPOLL) && !defined(ASIO_HAS_IO_URING_AS_DEFAULT) && \
@@ -171,7 +173,8 @@ public:
         assert(read_edge_detail::runs_on_one_thread(context) &&
                "the edge wait needs a context run by one thread");
         reactor_ = &asio::use_service<asio::detail::reactor>(context);
-        if (const auto* own = executor.target<asio::io_context::executor_type>()) own_ = *own;
+        if (const auto* own = executor_target<asio::io_context::executor_type>(executor))
+            own_ = *own;
 #endif
     }
 
