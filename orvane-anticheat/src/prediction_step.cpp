@@ -374,28 +374,34 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
     // sent as one position may fit the air exactly and the ground to a
     // millionth, and the air kept would judge the tick after with the air's
     // friction.
-    const auto explains_better = [&](const MovementPredictionOutput& view,
-                                     const PlayerCheckData& after, bool stand_in_hair) {
-        const bool clean = view.violations.empty() && step.output.violations.empty();
-        return view.violations.size() < step.output.violations.size() ||
-               (clean && step.output.res > view.res) ||
+    const auto explains_better_than = [&](const MovementPredictionOutput& view,
+                                          const MovementPredictionOutput& than,
+                                          const PlayerCheckData& after, bool stand_in_hair) {
+        const bool clean = view.violations.empty() && than.violations.empty();
+        return view.violations.size() < than.violations.size() || (clean && than.res > view.res) ||
                (clean && stand_in_hair && unheld && after.next_on_ground &&
-                view.res <= step.output.res + 1e-5);
+                view.res <= than.res + 1e-5);
     };
-    bool better = explains_better(second, clone, true);
+    bool better = explains_better_than(second, step.output, clone, true);
     // Neither heard of is one view; a block another player placed just now
     // beside one broken a little earlier, or after the server refused one of
     // the player's own, may also have come to a client that heard of the
     // older change: each later cut of the changes is a view of its own. So
     // may a break heard before another: a blow's velocity written between
     // them comes to a sneaking client with the first, whose edge is then
-    // the block the second took.
+    // the block the second took. A move read in the server's own stall may
+    // fit with every change undone better than with none and still be found:
+    // the client handles all that was written before its tick, so the cuts
+    // are tried against that view too.
     std::uint32_t cut_simulations = 0, cut_simulated = 0;
-    if (!better && (broken_changed || (placed_changed && cancelled_changed)) && !refused_changed &&
-        undone_all) {
+    const bool cut_past_undone =
+        better && !second.violations.empty() && p.read_in_server_stall(now);
+    if ((!better || cut_past_undone) && (broken_changed || (placed_changed && cancelled_changed)) &&
+        !refused_changed && undone_all) {
         std::sort(undone.begin(), undone.begin() + static_cast<std::ptrdiff_t>(undone_count),
                   [](const Undone& a, const Undone& b) { return a.at_ms < b.at_ms; });
-        for (std::size_t cut = 1; cut < undone_count && !better; ++cut) {
+        bool cut_better = false;
+        for (std::size_t cut = 1; cut < undone_count && !cut_better; ++cut) {
             if (undone[cut].at_ms == undone[cut - 1].at_ms) continue;
             LocalWorldCache heard = *input.cache;
             for (std::size_t i = cut; i < undone_count; ++i)
@@ -410,13 +416,15 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
             // A stand read in the server's own backlog may be on a block whose
             // placement the client heard and whose break after it not: the
             // stall held its news back.
-            if (explains_better(view, cut_clone, p.in_server_backlog(now))) {
+            if (explains_better_than(view, better ? second : step.output, cut_clone,
+                                     p.in_server_backlog(now))) {
                 view.simulations = second.simulations + cut_simulations;
                 view.simulated = second.simulated + cut_simulated;
                 second = std::move(view);
                 clone = std::move(cut_clone);
                 cache = heard;
                 better = true;
+                cut_better = true;
             }
         }
     }

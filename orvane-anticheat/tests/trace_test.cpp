@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <span>
 
 #include <gtest/gtest.h>
@@ -2472,6 +2473,19 @@ protected:
         }
         return clock->load();
     }
+    // Steve stands at `spot`, read at his pace till `until`, the findings
+    // into `found`; the ping written at his first read is answered at his last.
+    void stand_with_a_ping_answered(const testing::VoxelWorld& world, const types::Location& spot,
+                                    std::uint64_t until, std::uint64_t& tick_at, Findings& found) {
+        std::optional<std::int16_t> heard;
+        while (clock->load() + 50 <= until) {
+            advance_ticking(clock->load() + 50, tick_at);
+            if (!heard) heard = ping(tx::Marker{});
+            const Findings v = judged(world, spot, false);
+            found.insert(found.end(), v.begin(), v.end());
+        }
+        if (heard) (void)engine->on_transaction_response(steve, *heard, clock->load());
+    }
     // The fall from the spawn at y 4 onto the floor under its dug block, as
     // the client sent it, and half a second standing there.
     template <class Move>
@@ -3286,13 +3300,7 @@ TEST_F(ReadLateTrace, ABlowAtASneakingEdgeOverAnOwnPlacementItsDigsAirUndidIsNoM
         };
         // He stands, his ping before the gap answered.
         if (c.dug_before_gap) dig();
-        std::optional<std::int16_t> heard;
-        while (clock->load() + 50 <= base + 40900) {
-            at(clock->load() - base + 50);
-            if (!heard) heard = ping(tx::Marker{});
-            move(spot, false);
-        }
-        (void)engine->on_transaction_response(steve, *heard, clock->load());
+        stand_with_a_ping_answered(world, spot, base + 40900, tick_at, found);
         std::optional<std::int16_t> marker, blow;
         bool given = false, sneaking = false, second = false, placed = false;
         for (const TraceEntry& e : trace) {
@@ -3348,6 +3356,150 @@ TEST_F(ReadLateTrace, ABlowAtASneakingEdgeOverAnOwnPlacementItsDigsAirUndidIsNoM
         }
         if (c.flagged)
             EXPECT_FALSE(details(found, CheckType::Velocity).empty()) << c.name;
+        else
+            EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+    }
+}
+
+// A survival load bot sneaking at the edge of the floor others were digging
+// out around him stood on one block under his box's corner. Another player
+// broke it, and its air came with a ping just before a blow's velocity and
+// its ping; the air of the block he had dug himself beside it came after.
+// His edge check cut all of the push along x, and the push along z where
+// the block beside those two, which held him, began. The server, starved,
+// read the blow's tick 1.7 s late (the live lines), after another player
+// had broken that block too: with both others' breaks undone for him the
+// push along x went on, a closer fit than the world it held but still off,
+// and the tick was called Velocity res=0.247, with Fly dy=0.314 pred=0.333
+// after it. The client had heard the older break, with its ping, before
+// its tick, and not the newer. With no stall of the server's, with the
+// block under him broken after the one beside, the blow ignored or a fifth
+// of its push, the tick or its flight is still found.
+TEST_F(ReadLateTrace, ABlowAtASneakingEdgeOverBreaksHeardBeforeItsTickKeepsTheEdgeItHad) {
+    const std::vector<TraceEntry> trace =
+        kept_trace("sneak_edge_blow_over_breaks_heard_with_its_tick.jsonl");
+    ASSERT_FALSE(trace.empty());
+    const common::Uuid other = testing::player_id(7);
+    const types::BlockPos under{-14, 3, -3}, own{-15, 3, -3}, beside{-15, 3, -2};
+    // The check that finds a case, if any: the client's own silence is his
+    // release of a burst; a fifth of the push, kept off the edge, shows in
+    // the flight after the blow's tick.
+    const struct {
+        const char* name;
+        bool stalls;
+        std::uint64_t under_broken_ms;  // on the trace's clock
+        BlowFlight flight;
+        std::optional<CheckType> found_by;
+    } cases[] = {
+        {"as read", true, 71070, BlowFlight::Taken, std::nullopt},
+        {"no stall of the server's", false, 71070, BlowFlight::Taken, CheckType::Timer},
+        {"the block under him broken after the one beside", true, 71750, BlowFlight::Taken,
+         CheckType::Velocity},
+        {"the blow ignored", true, 71070, BlowFlight::Ignored, CheckType::Velocity},
+        {"a fifth of its push", true, 71070, BlowFlight::Fifth, CheckType::Speed},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(-20, 2, -8, -8, 3, 4, 16);
+        for (const std::int32_t z : {-2, -1, 0}) world.set(-14, 3, z, 0);
+        advance(60000);
+        const types::Location spot{-13.698966670964129, 4.0, -2.1284026447885296, 0.0F, 0.0F, true};
+        engine->on_player_join(steve, "Steve", "dz_lobby", spot, 0);
+        tick(10);
+        std::uint64_t tick_at = clock->load();
+        const std::uint64_t base = clock->load() - 66000;  // trace time 66000 is now
+        auto at = [&](std::uint64_t ms) { advance_ticking(base + ms, tick_at); };
+        Findings found;
+        auto move = [&](const types::Location& to, bool has_position) {
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        auto broken = [&](const types::BlockPos& cell, const common::Uuid& by) {
+            world.set(cell.x, cell.y, cell.z, 0);
+            const BlockBreak b{cell, 16};
+            engine->record_recent_block_breaks_at_by("dz_lobby", std::span(&b, 1), clock->load(),
+                                                     by);
+        };
+        // He stands, his ping before the gap answered.
+        stand_with_a_ping_answered(world, spot, base + 68500, tick_at, found);
+        // The server's own doings at their times on the trace's clock: the
+        // breaks, the blows and the pings written after them.
+        std::optional<std::int16_t> under_ping, blow_ping;
+        const std::pair<std::uint64_t, std::function<void()>> doings[] = {
+            {c.under_broken_ms, [&] { broken(under, other); }},
+            {c.under_broken_ms + 4, [&] { under_ping = ping(tx::Marker{}); }},
+            {71093, [&] { broken(own, steve); }},
+            {71094,
+             [&] {
+                 engine->register_knockback(steve, 0.1739600605579483, 0.4, -0.36019147315098254);
+             }},
+            {71102,
+             [&] {
+                 blow_ping = ping(tx::Velocity{0.173875, 0.4, -0.360125, 0, false}, base + 71094);
+             }},
+            {71700, [&] { broken(beside, other); }},
+            {72537, [&] { (void)ping(tx::Marker{}); }},
+            {72546,
+             [&] {
+                 engine->register_knockback(steve, 0.36705941803128378, 0.4, -0.15895717547356991);
+             }},
+            {72574,
+             [&] { (void)ping(tx::Velocity{0.367, 0.4, -0.158875, 0, false}, base + 72546); }},
+        };
+        std::vector<std::size_t> order(std::size(doings));
+        std::iota(order.begin(), order.end(), 0);
+        std::ranges::stable_sort(order, {}, [&](std::size_t i) { return doings[i].first; });
+        std::size_t done = 0;
+        auto do_until = [&](std::uint64_t ms) {
+            for (; done < order.size() && doings[order[done]].first <= ms; ++done) {
+                at(doings[order[done]].first);
+                doings[order[done]].second();
+            }
+        };
+        bool sneaking = false;
+        std::size_t last_read = 0;
+        std::optional<types::Location> blown;
+        for (const TraceEntry& e : trace) {
+            if (std::holds_alternative<TraceStall>(e)) {
+                if (c.stalls) tell_note(e, base);
+                continue;
+            }
+            if (const auto told = told_ms(e)) {
+                do_until(*told);
+                at(*told);
+                tell_note(e, base);
+                continue;
+            }
+            const TraceMove& m = std::get<TraceMove>(e);
+            do_until(m.ms);
+            at(m.ms);
+            // The last read holds his answers to both pings, each before the
+            // tick he made after it.
+            if (m.ms == 72822 && last_read < 2) {
+                const auto answered = last_read++ == 0 ? under_ping : blow_ping;
+                if (answered)
+                    (void)engine->on_transaction_response(steve, *answered, clock->load());
+            }
+            if (!sneaking && m.queues && m.queues->sneaking) {
+                engine->set_player_sneaking(steve, true);
+                sneaking = true;
+            }
+            if (!blown && m.to.y > m.from.y + 0.3) blown = m.from;
+            types::Location to = m.to;
+            if (blown && c.flight == BlowFlight::Ignored)
+                to = {blown->x, blown->y, blown->z, to.yaw, to.pitch, true};
+            if (blown && c.flight == BlowFlight::Fifth)
+                to = {blown->x + (to.x - blown->x) / 5,
+                      to.y,
+                      blown->z + (to.z - blown->z) / 5,
+                      to.yaw,
+                      to.pitch,
+                      to.on_ground};
+            move(to, m.has_position || (blown && c.flight != BlowFlight::Taken));
+        }
+        if (c.found_by)
+            EXPECT_FALSE(details(found, *c.found_by).empty()) << c.name << "\n" << described(found);
         else
             EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
     }
