@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include "movement_pipeline.hpp"
@@ -296,6 +297,18 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
     // player's own, put over a break whose air the server's stall wrote him
     // after he placed: that air undid the block he drew until the block came.
     // One already in the box when the move began stops nothing either way.
+    // Another player's break of the cell's block before it, that the client
+    // may not have heard of either, leaves it that block.
+    const auto broken_before = [&](const types::BlockPos& at,
+                                   std::uint64_t when) -> std::optional<BreakRecord> {
+        if (!breaks) return std::nullopt;
+        std::shared_lock lock(breaks->mutex);
+        const auto it = breaks->entries.find(at);
+        if (it == breaks->entries.end() || it->second.breaker == p.uuid ||
+            it->second.at_ms > when || !maybe_unheard(p, now, it->second.at_ms, window))
+            return std::nullopt;
+        return it->second;
+    };
     if (others_placed)
         for_each_in_cache(*input.recent_places, cache,
                           [&](const types::BlockPos& at, std::uint64_t when) {
@@ -305,8 +318,13 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
                                   box_in_cell(input.from, input.height, at) ||
                                   !cache.contains(at) || cache.get_or_air(at) == 0)
                                   return;
-                              if (cache.set_state(at, 0)) {
+                              const auto broken = broken_before(at, when);
+                              if (cache.set_state(at, broken ? broken->state : 0)) {
                                   placed_changed = true;
+                                  if (broken) {
+                                      broken_changed = true;
+                                      note_undone(broken->at_ms, at, broken->state);
+                                  }
                                   note_undone(when, at, 0);
                               }
                           });
@@ -404,7 +422,8 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
         for (std::size_t cut = 1; cut < undone_count && !cut_better; ++cut) {
             if (undone[cut].at_ms == undone[cut - 1].at_ms) continue;
             LocalWorldCache heard = *input.cache;
-            for (std::size_t i = cut; i < undone_count; ++i)
+            // The oldest change it had not heard of in a cell is what it shows.
+            for (std::size_t i = undone_count; i-- > cut;)
                 (void)heard.set_state(undone[i].pos, undone[i].state);
             PlayerCheckData cut_clone = fresh();
             MovementTickInput cut_input = input;

@@ -2021,6 +2021,39 @@ ReplayVerdict replay_blow(testing::VoxelWorld& world, const std::vector<TraceEnt
     return {replay.finding_count(), replay.describe(), replay.mismatches()};
 }
 
+// A replayed blow's case: when the change it moves was made, on the trace's
+// clock, and how the client shows the blow.
+struct ChangedBlowCase {
+    const char* name;
+    std::uint64_t changed_ms;
+    BlowFlight flight;
+    bool flagged;
+};
+// Another player's change to the world at its time on the trace's clock.
+struct WorldChange {
+    types::BlockPos at;
+    std::uint64_t ms;
+    bool placed = false;
+};
+// A replayed blow's `before` that makes `changes` of blocks `state` as the
+// trace's clock passes them; with `line_rtt`, judged with the round trip
+// each line recorded.
+std::function<void(testing::TraceReplayer&, std::uint64_t, const TraceMove&)> changing(
+    std::vector<WorldChange> changes, std::uint16_t state, bool line_rtt = false) {
+    std::ranges::sort(changes, {}, &WorldChange::ms);
+    return [changes = std::move(changes), state, line_rtt, done = std::size_t{0}](
+               testing::TraceReplayer& replay, std::uint64_t base, const TraceMove& m) mutable {
+        if (line_rtt && m.queues) replay.rtt = m.queues->rtt_ms;
+        for (; done < changes.size() && changes[done].ms < m.ms; ++done) {
+            const std::uint64_t age = replay.now_ms() + 50 - (base + changes[done].ms);
+            if (changes[done].placed)
+                replay.place_block(changes[done].at, state, age);
+            else
+                replay.break_block(changes[done].at, state, age);
+        }
+    };
+}
+
 // A survival load bot sneaking at the edge of the floor others were digging
 // out around him took a blow whose velocity came in one read with the break
 // of the block he stood on, written just before it; the break of the block
@@ -2035,12 +2068,7 @@ ReplayVerdict replay_blow(testing::VoxelWorld& world, const std::vector<TraceEnt
 TEST(TraceReplay, ASneakingBlowOverABreakHeardBeforeItsVelocityKeepsTheEdgeItHad) {
     const std::vector<TraceEntry> entries = kept_trace("sneak_edge_blow_over_unheard_break.jsonl");
     ASSERT_EQ(entries.size(), 30U);
-    const struct {
-        const char* name;
-        std::uint64_t beside_broken_ms;  // on the trace's clock
-        BlowFlight flight;
-        bool flagged;
-    } cases[] = {
+    const ChangedBlowCase cases[] = {
         {"the block beside broken after the blow was given", 10010, BlowFlight::Taken, false},
         {"the block beside broken long before", 9300, BlowFlight::Taken, true},
         {"the blow ignored", 10010, BlowFlight::Ignored, true},
@@ -2052,18 +2080,44 @@ TEST(TraceReplay, ASneakingBlowOverABreakHeardBeforeItsVelocityKeepsTheEdgeItHad
         testing::VoxelWorld world;
         world.fill(-6, 2, 8, 6, 3, 18, 16);
         world.set(0, 3, 13, 0);
-        // Each break by another player at its time on the trace's clock.
-        std::vector<std::pair<types::BlockPos, std::uint64_t>> breaks = {
-            {dug, 9200}, {under, 9940}, {beside, c.beside_broken_ms}};
-        std::ranges::sort(breaks, {}, &std::pair<types::BlockPos, std::uint64_t>::second);
-        std::size_t broken = 0;
+        const ReplayVerdict v =
+            replay_blow(world, entries, c.flight, {},
+                        changing({{dug, 9200}, {under, 9940}, {beside, c.changed_ms}}, 16));
+        EXPECT_EQ(v.findings > 0, c.flagged) << c.name << "\n" << v.described;
+        EXPECT_EQ(v.mismatches, "") << c.name;
+    }
+}
+
+// A fighting load bot stood in a pit one block wide, his box against two of
+// its sides, and took a blow into both; they stopped all of its push, and
+// the next blow's velocity, written just after, carried him out. The
+// starved server read the blow's tick 2.8 s late. Meanwhile other players
+// had broken one of those sides, and broken the other and filled it again,
+// which its held writes told him only later, after the newest ping he had
+// answered (the replay puts their times within its round trip). Undone for
+// him, the filled side became air, not the block broken there that he
+// still saw, and the tick was called Velocity tx-confirmed KB mismatch
+// res=0.077. With the first side broken only after the filling, the view
+// that hears the other's two changes alone fits as well; the blow ignored,
+// a fifth of its push or twice it is still found.
+TEST(TraceReplay, ABlowIntoAPitsSideBrokenAndFilledAgainUnheardStopsAtTheBlockTheClientSaw) {
+    const std::vector<TraceEntry> entries = kept_trace("blow_into_pit_sides_changed_unheard.jsonl");
+    ASSERT_EQ(entries.size(), 141U);
+    const types::BlockPos side_z{-7, 3, 13}, side_x{-6, 3, 14};
+    const ChangedBlowCase cases[] = {
+        {"as read", 65900, BlowFlight::Taken, false},
+        {"the side broken after the other was filled", 66600, BlowFlight::Taken, false},
+        {"the blow ignored", 65900, BlowFlight::Ignored, true},
+        {"a fifth of its push", 65900, BlowFlight::Fifth, true},
+        {"twice its push", 65900, BlowFlight::Twice, true},
+    };
+    for (const auto& c : cases) {
+        testing::VoxelWorld world;
+        world.fill(-12, 1, 10, -2, 3, 20, 16);
+        world.set(-7, 3, 14, 0);
         const ReplayVerdict v = replay_blow(
             world, entries, c.flight, {},
-            [&](testing::TraceReplayer& replay, std::uint64_t base, const TraceMove& m) {
-                for (; broken < breaks.size() && breaks[broken].second < m.ms; ++broken)
-                    replay.break_block(breaks[broken].first, 16,
-                                       replay.now_ms() + 50 - (base + breaks[broken].second));
-            });
+            changing({{side_z, c.changed_ms}, {side_x, 66100}, {side_x, 66400, true}}, 48, true));
         EXPECT_EQ(v.findings > 0, c.flagged) << c.name << "\n" << v.described;
         EXPECT_EQ(v.mismatches, "") << c.name;
     }
