@@ -1,6 +1,7 @@
 // World entities' state that a viewer's full queue lost (a mob's name or
-// place, a hologram line's text, an NPC's look, a whole spawn) reaches it as
-// the entity then stands once its queue has room, on the wired game state.
+// place, a hologram line's text, an NPC's look, a whole spawn, a rider's
+// mount) reaches it as the entity then stands once its queue has room, on
+// the wired game state.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/dropped_items.hpp"
 #include "orvane/server/tracking/movement.hpp"
+#include "orvane/server/tracking/world_entities.hpp"
 #include "play_fixture.hpp"
 
 namespace orvane::server::entitystate {
@@ -30,6 +32,8 @@ struct Shown {
     std::int8_t yaw = 0, head = 0;
     std::string name;
     std::int16_t item = 0;
+    std::int32_t vehicle = -1;
+    int spawns = 0;  // spawns of the id since its last destroy: a later one replaces it
 };
 
 struct ClientView {
@@ -41,15 +45,23 @@ struct ClientView {
             if (const auto* item = std::get_if<std::optional<types::ItemStack>>(v))
                 e.item = *item ? (*item)->item_id : std::int16_t{0};
     }
+    void spawn(std::int32_t id, Shown e) {
+        e.spawns = entities[id].spawns + 1;
+        entities[id] = std::move(e);
+    }
     void apply(const PlayClientbound& p) {
         if (const auto* s = std::get_if<cb::SpawnMob>(&p)) {
             Shown e{true, s->x, s->y, s->z, s->yaw, s->head_pitch, {}, 0};
             take_metadata(e, s->metadata);
-            entities[s->entity_id] = e;
+            spawn(s->entity_id, std::move(e));
         } else if (const auto* o = std::get_if<cb::SpawnObject>(&p)) {
-            entities[o->entity_id] = Shown{true, o->x, o->y, o->z, o->yaw, 0, {}, 0};
+            spawn(o->entity_id, Shown{true, o->x, o->y, o->z, o->yaw, 0, {}, 0});
         } else if (const auto* pl = std::get_if<cb::SpawnPlayer>(&p)) {
-            entities[pl->entity_id] = Shown{true, pl->x, pl->y, pl->z, pl->yaw, 0, {}, 0};
+            spawn(pl->entity_id, Shown{true, pl->x, pl->y, pl->z, pl->yaw, 0, {}, 0});
+        } else if (const auto* d = std::get_if<cb::DestroyEntities>(&p)) {
+            for (const std::int32_t id : d->entity_ids) entities.erase(id);
+        } else if (const auto* a = std::get_if<cb::AttachEntity>(&p)) {
+            if (auto* e = known(a->entity_id); e && !a->leash) e->vehicle = a->vehicle_id;
         } else if (const auto* t = std::get_if<cb::EntityTeleport>(&p)) {
             if (auto* e = known(t->entity_id))
                 e->x = t->x, e->y = t->y, e->z = t->z, e->yaw = t->yaw;
@@ -97,6 +109,22 @@ public:
         see();
     }
     GameState& game() { return *server.game; }
+    // Two more players, a rider and his mount, who also watch; joined once.
+    types::EntityId rider() {
+        if (riders.empty())
+            for (const char* name : {"Rider", "Mount"}) {
+                riders.push_back(&join(name, {1.5, 4, 1.5, 0, 0, true}));
+                viewers.push_back(Viewer{riders.back(), {}});
+            }
+        return riders[0]->player->entity_id;
+    }
+    void ride(bool mounted) {
+        const common::Uuid mount = riders[1]->player->uuid();
+        if (mounted)
+            ASSERT_TRUE(api::set_passenger(server, game(), mount, riders[0]->player->uuid()));
+        else
+            api::eject_passenger(game(), mount);
+    }
     // The congested viewer; the other misses nothing, and shows how the client should.
     Viewer& watcher() { return viewers[0]; }
     Viewer& keeper() { return viewers[1]; }
@@ -116,10 +144,16 @@ public:
     }
 
     std::vector<Viewer> viewers;
+    std::vector<playtest::Client*> riders;
 };
 
 types::Location at_step(int step) {
     return {0.5 + step * 0.75, 4, 0.5 + step * 0.25, static_cast<float>(step * 40), 0, true};
+}
+
+types::EntityId mount_or_dismount(EntityState& t, bool mount_first, int step) {
+    t.ride((step % 2 == 1) == mount_first);
+    return t.rider();
 }
 
 std::string place(const Shown& e) {
@@ -204,6 +238,33 @@ TEST_F(EntityState, ALostChangeOfAWorldEntityReachesTheViewerAsTheEntityStands) 
              return id;
          },
          [](const Shown& e) { return fmt::format("{} name {}", place(e), e.name); }},
+        {"an object's spawn", nullptr,
+         [](EntityState& t, types::EntityId id, int step) {
+             if (step == 1)
+                 return api::spawn_object(t.server, t.game(), "world", 1, at_step(1), 0, 0, 0, 0);
+             api::move_entity(t.server, t.game(), "world", id, at_step(step), std::nullopt);
+             return id;
+         },
+         place},
+        {"a hologram line's spawn", nullptr,
+         [](EntityState& t, types::EntityId id, int step) {
+             const std::string text = fmt::format("§eBeds left: {}", 5 - step);
+             if (step == 1)
+                 return api::spawn_hologram(
+                     t.server, t.game(),
+                     types::HologramSpec::create("beds", "world", at_step(1), {text}))[0];
+             api::update_hologram(t.server, t.game(), std::span(&id, 1), std::span(&text, 1));
+             return id;
+         },
+         [](const Shown& e) { return fmt::format("{} name {}", place(e), e.name); }},
+        {"a rider's dismount", [](EntityState& t) { return t.rider(); },
+         [](EntityState& t, types::EntityId, int step) { return mount_or_dismount(t, true, step); },
+         [](const Shown& e) { return fmt::format("rides {}", e.vehicle); }},
+        {"a rider's mount", [](EntityState& t) { return t.rider(); },
+         [](EntityState& t, types::EntityId, int step) {
+             return mount_or_dismount(t, false, step);
+         },
+         [](const Shown& e) { return fmt::format("rides {}", e.vehicle); }},
         {"a dropped item's spawn", nullptr,
          [](EntityState& t, types::EntityId id, int step) {
              if (step == 1)
@@ -243,6 +304,7 @@ TEST_F(EntityState, ALostChangeOfAWorldEntityReachesTheViewerAsTheEntityStands) 
             see();
             EXPECT_EQ(shown(watcher()), shown(keeper()));
             EXPECT_TRUE(watcher().client.entities[id.raw()].spawned);
+            EXPECT_EQ(watcher().client.entities[id.raw()].spawns, 1);
             EXPECT_EQ(server.viewers_missing_state.load(), 0U);
             EXPECT_FALSE(watcher().player()->state_missed.load());
             resend();
@@ -277,33 +339,116 @@ TEST_F(EntityState, AStepIntoAViewersChunkShowsTheMobWhereItWent) {
 // Another thread's move of the mob is written but not yet broadcast when the
 // tick's pass comes to re-send the mob's lost place: the pass waits for it, or
 // the client would take the move twice, once in the teleport and once on top.
-TEST_F(EntityState, ALostPlaceWaitsForAMoveWrittenButNotYetTold) {
-    const auto id = api::spawn_mob(server, game(), "world", 54, at_step(0), std::nullopt);
-    see();
+// Another mob's move in flight holds nothing back.
+TEST_F(EntityState, ALostPlaceWaitsForAMoveOfItsOwnWrittenButNotYetTold) {
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "its own move" : "another mob's move");
+        const auto id = api::spawn_mob(server, game(), "world", 54, at_step(0), std::nullopt);
+        const auto other = api::spawn_mob(server, game(), "world", 54, at_step(4), std::nullopt);
+        see();
+        fill_watchers_queue();
+        api::move_entity(server, game(), "world", id, at_step(1), std::nullopt);
+        keeper().see();
+        std::vector<OutboundPacket> drained;
+        watcher().joined->rx.try_recv_many(drained, 16);
+        ASSERT_EQ(server.viewers_missing_state.load(), 1U);
+
+        const types::EntityId mover = own ? id : other;
+        // A step without a turn, told by a relative move alone.
+        const types::Location from = at_step(own ? 1 : 4);
+        types::Location to = at_step(own ? 2 : 5);
+        to.yaw = from.yaw;
+        game().entities.mobs.with_value(mover, [&](entities::MobEntry& m) {
+            m.location = to;
+            ++m.moves.written;
+            ++m.moves.in_flight;
+        });
+        resend();
+        if (own) {
+            EXPECT_EQ(watcher().see(), 0U);
+        } else {
+            watcher().see();
+            EXPECT_EQ(watcher().client.entities[id.raw()].x, entities::fixed_point(at_step(1).x));
+            EXPECT_EQ(server.viewers_missing_state.load(), 0U);
+        }
+        const auto d = [](double a, double b) {
+            return static_cast<std::int8_t>(entities::fixed_point(b) - entities::fixed_point(a));
+        };
+        broadcast_world(server, "world",
+                        cb::EntityRelMove{mover.raw(), d(from.x, to.x), d(from.y, to.y),
+                                          d(from.z, to.z), true});
+        game().entities.mobs.with_value(mover, [](entities::MobEntry& m) { --m.moves.in_flight; });
+        resend();
+        see();
+        for (const auto e : {id, other}) {
+            const Shown& shown = watcher().client.entities[e.raw()];
+            EXPECT_EQ(place(shown), place(keeper().client.entities[e.raw()]));
+            EXPECT_EQ(shown.x, entities::fixed_point(game().entities.mobs.get(e)->location.x));
+        }
+        EXPECT_EQ(server.viewers_missing_state.load(), 0U);
+        for (const auto e : {id, other}) api::despawn_entity(server, game(), e);
+        see();
+    }
+}
+
+// The pass finds room for a lost spawn's first packet but not for the stack
+// after it: the client holds the item from then on and is sent only the
+// stack, never the same id spawned a second time.
+TEST_F(EntityState, ASpawnThatGotThroughInPartIsNotSentAgain) {
     fill_watchers_queue();
-    api::move_entity(server, game(), "world", id, at_step(1), std::nullopt);
+    const auto id =
+        spawn_dropped_item_with_delay(game().world_sim, "world", {1.5, 4.125, 1.5, 0, 0, true},
+                                      types::ItemStack{264, 1, 0, std::nullopt}, 0, 0, 0, 40);
     keeper().see();
     std::vector<OutboundPacket> drained;
     watcher().joined->rx.try_recv_many(drained, 16);
     ASSERT_EQ(server.viewers_missing_state.load(), 1U);
 
-    const types::Location from = at_step(1), to = at_step(2);
-    game().entities.moves_in_flight.fetch_add(1);
-    game().entities.mobs.with_value(id, [&](entities::MobEntry& m) { m.location = to; });
+    OutboundPacket room_for_one =
+        OutboundPacket::preframed(std::make_shared<const protocol::Bytes>(),
+                                  static_cast<std::uint32_t>(kOutboundQueueEntries - 1));
+    ASSERT_EQ(watcher().player()->outbound.try_push(room_for_one), SendResult::sent);
     resend();
-    EXPECT_EQ(watcher().see(), 0U);
-    const auto d = [](double a, double b) {
-        return static_cast<std::int8_t>(entities::fixed_point(b) - entities::fixed_point(a));
-    };
-    broadcast_world(
-        server, "world",
-        cb::EntityRelMove{id.raw(), d(from.x, to.x), d(from.y, to.y), d(from.z, to.z), true});
-    game().entities.moves_in_flight.fetch_sub(1);
+    drained.clear();
+    watcher().joined->rx.try_recv_many(drained, 1);  // the filler
+    watcher().see();
+    EXPECT_EQ(watcher().client.entities[id.raw()].spawns, 1);
+    EXPECT_EQ(watcher().client.entities[id.raw()].item, 0);
+    EXPECT_EQ(server.viewers_missing_state.load(), 1U);
+
+    resend();
+    watcher().see();
+    const Shown& shown = watcher().client.entities[id.raw()];
+    EXPECT_EQ(shown.spawns, 1);
+    EXPECT_EQ(fmt::format("{} item {}", place(shown), shown.item),
+              fmt::format("{} item {}", place(keeper().client.entities[id.raw()]),
+                          keeper().client.entities[id.raw()].item));
+    EXPECT_EQ(shown.item, 264);
+    EXPECT_EQ(server.viewers_missing_state.load(), 0U);
+}
+
+// The watcher's full queue lost a mob's spawn; the mob then left its view and
+// came back once its queue had room, spawned anew: that spawn is the one the
+// client holds, and the lost one is not sent on top of it.
+TEST_F(EntityState, ALostSpawnOfAMobThatLeftAndCameBackIsNotSentOnTopOfItsNewOne) {
+    fill_watchers_queue();
+    const auto id = api::spawn_mob(server, game(), "world", 54, at_step(1), std::nullopt);
+    std::vector<OutboundPacket> drained;
+    watcher().joined->rx.try_recv_many(drained, 16);
+    ASSERT_EQ(server.viewers_missing_state.load(), 1U);
+    for (const bool loaded : {false, true}) {
+        watcher().joined->edit([&](world::PlayerState& s) {
+            if (loaded)
+                s.loaded_chunks.insert({0, 0});
+            else
+                s.loaded_chunks.erase({0, 0});
+        });
+        send_world_entities_to(game().tracking, *watcher().player(), "world");
+    }
     resend();
     see();
-    const Shown& e = watcher().client.entities[id.raw()];
-    EXPECT_EQ(e.x, entities::fixed_point(to.x));
-    EXPECT_EQ(e.z, entities::fixed_point(to.z));
+    EXPECT_TRUE(watcher().client.entities[id.raw()].spawned);
+    EXPECT_EQ(watcher().client.entities[id.raw()].spawns, 1);
     EXPECT_EQ(server.viewers_missing_state.load(), 0U);
 }
 

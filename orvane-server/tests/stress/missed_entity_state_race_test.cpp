@@ -1,8 +1,9 @@
 // World entities stepped, renamed and turned from their own threads, seen by
 // a viewer whose queue fills and drains while the tick sends it what its full
-// queue lost: once all is quiet the viewer's client shows each entity as it
-// stands (a mob's place built up from relative moves too), and the server
-// counts no viewer with lost state.
+// queue lost: once the changers stop the viewer's client shows each entity as
+// it stands (a mob's place built up from relative moves too), and the server
+// counts no viewer with lost state, while a mob out of its sight is still
+// moved without pause from a thread of its own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -71,6 +72,9 @@ TEST_F(MissedEntityStateRace, TheViewerEndsWithEachEntityAsItStandsAndNoneIsCoun
     const auto npc = api::spawn_npc(
         server, game(),
         types::NpcSpec::create("shop", "§6Shop", "world", {6.5, 64, 6.5, 0, 0, true}));
+    // Beyond the viewer's chunks: its moves reach no queue of this test.
+    const auto pacer =
+        api::spawn_mob(server, game(), "world", 54, {100.5, 64, 8.5, 0, 0, true}, std::nullopt);
 
     std::map<std::int32_t, Shown> shown;
     const auto read = [&] {
@@ -101,6 +105,18 @@ TEST_F(MissedEntityStateRace, TheViewerEndsWithEachEntityAsItStandsAndNoneIsCoun
     };
     read();
     ASSERT_EQ(shown.size(), 3U);
+
+    // Never paused, and on until the end: its moves in flight hold back no
+    // other entity's re-sent place.
+    std::atomic<bool> pacer_stop{false};
+    std::thread pacer_thread([&] {
+        for (int i = 0; !pacer_stop.load(); ++i) {
+            const double x = 100.5 + (i % 4) * 0.5;
+            api::move_entity(server, game(), "world", pacer, {x, 64, 8.5, 0, 0, true},
+                             std::nullopt);
+            viewer->consecutive_full.store(0);
+        }
+    });
 
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -147,6 +163,8 @@ TEST_F(MissedEntityStateRace, TheViewerEndsWithEachEntityAsItStandsAndNoneIsCoun
         read();
     }
     EXPECT_EQ(server.viewers_missing_state.load(), 0U);
+    pacer_stop = true;
+    pacer_thread.join();
 
     const auto mob_now = *game().entities.mobs.get(mob);
     EXPECT_EQ(shown[mob.raw()].x, entities::fixed_point(mob_now.location.x));

@@ -182,6 +182,8 @@ constexpr std::uint16_t equipment(std::int16_t slot) {
 }
 // A world entity's spawn: the client does not have it at all.
 inline constexpr std::uint16_t spawn = 256;
+// What a player rides (the note's subject is the rider), or that he rides nothing.
+inline constexpr std::uint16_t passenger = 512;
 }  // namespace missed_kind
 
 // Last position sent to the player's trackers.

@@ -41,6 +41,8 @@ Moved move_entry(Entry& e, const types::Location& to, const std::optional<plugin
                  bool keeps_velocity) {
     Moved m{e.location, false, std::nullopt};
     e.location = to;
+    ++e.moves.written;
+    ++e.moves.in_flight;
     if constexpr (requires { e.velocity; }) {
         if (keeps_velocity && v) e.velocity = entities::Velocity3{v->x, v->y, v->z};
     }
@@ -52,6 +54,22 @@ Moved move_entry(Entry& e, const types::Location& to, const std::optional<plugin
     }
     return m;
 }
+
+// A move written to an entity whose packets are not yet all broadcast: the
+// tick's re-send of a place a viewer lost waits for them, lest the client take
+// the move twice, once in the teleport and once on top.
+struct InFlight {
+    entities::WorldEntities& entities;
+    types::EntityId id;
+    enum class In : std::uint8_t { none, objects, mobs, arrows } in = In::none;
+
+    ~InFlight() {
+        const auto told = [](auto& entry) { --entry.moves.in_flight; };
+        if (in == In::objects) entities.objects.with_value(id, told);
+        if (in == In::mobs) entities.mobs.with_value(id, told);
+        if (in == In::arrows) entities.arrows.with_value(id, told);
+    }
+};
 
 // `absolute`: a teleport for any move, as for one into another chunk, whose
 // new trackers were just spawned where it went and must not be moved again.
@@ -213,15 +231,11 @@ void move_entity(ServerInner& server, GameState& game, std::string_view world_in
                  const std::optional<plugin::Velocity>& velocity) {
     if (!is_finite_location(to) || !finite(velocity)) return;
     auto& e = game.entities;
-    // Counted from the write until its packets are out: the tick's re-send of
-    // a place a viewer lost waits, lest the client take this move twice.
-    e.moves_in_flight.fetch_add(1, std::memory_order_acq_rel);
-    struct Told {
-        std::atomic<std::uint32_t>& count;
-        ~Told() { count.fetch_sub(1, std::memory_order_acq_rel); }
-    } told{e.moves_in_flight};
+    // Counted in flight on the entity from the write until its packets are out.
+    InFlight flight{e, id};
     std::optional<Moved> moved = e.objects.with_value(
         id, [&](entities::ObjectEntityEntry& o) { return move_entry(o, to, velocity, true); });
+    if (moved) flight.in = InFlight::In::objects;
     if (!moved) {
         moved = e.mobs.with_value(id, [&](entities::MobEntry& m) {
             auto r = move_entry(m, to, velocity, false);
@@ -230,10 +244,12 @@ void move_entity(ServerInner& server, GameState& game, std::string_view world_in
                 id, entities::MobPrevLocation{r.old_location, server.current_tick()});
             return r;
         });
+        if (moved) flight.in = InFlight::In::mobs;
     }
     if (!moved) {
         moved = e.arrows.with_value(
             id, [&](entities::ArrowEntry& a) { return move_entry(a, to, velocity, true); });
+        if (moved) flight.in = InFlight::In::arrows;
     }
     if (!moved) return;
     const std::string world(world_in);

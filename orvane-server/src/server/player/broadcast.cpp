@@ -88,6 +88,17 @@ void send_world_entity_state_to_viewers(ServerInner& server, std::span<const Pla
     });
 }
 
+// A spawn that reached the viewer's queue after one of the same entity was
+// lost (the entity left its view and came back, or its world was sent anew):
+// the client holds it, and the lost one must not be sent on top of it.
+void forget_missed_spawn(ConnectedPlayer& viewer, types::EntityId entity) {
+    auto g = viewer.missed_state.lock();
+    for (MissedState& n : *g)
+        if (n.world_entity && n.entity_id == entity.raw())
+            n.kinds = static_cast<std::uint16_t>(n.kinds & ~missed_kind::spawn);
+    std::erase_if(*g, [](const MissedState& n) { return n.kinds == 0; });
+}
+
 void note(ServerInner& server, ConnectedPlayer& viewer, MissedState missed) {
     auto g = viewer.missed_state.lock();
     // Checked under the lock the unregistration clears the notes under.
@@ -212,6 +223,8 @@ std::uint16_t missed_state_kinds(const PlayClientbound& packet) {
     if (const auto* e = std::get_if<cb::EntityEquipment>(&packet))
         return e->slot >= 0 && e->slot <= 4 ? missed_kind::equipment(e->slot) : std::uint16_t{0};
     if (is.template operator()<cb::SpawnMob, cb::SpawnObject>()) return missed_kind::spawn;
+    if (const auto* a = std::get_if<cb::AttachEntity>(&packet))
+        return a->leash ? std::uint16_t{0} : missed_kind::passenger;
     return 0;
 }
 
@@ -241,6 +254,9 @@ SendResult send_noting_loss(ServerInner& server, ConnectedPlayer& viewer, types:
     const SendResult r = viewer.send(std::move(packet));
     if (r == SendResult::full && kinds != 0) [[unlikely]]
         note_missed_world_entity_state(server, viewer, entity, kinds);
+    else if (r == SendResult::sent && kinds == missed_kind::spawn &&
+             viewer.state_missed.load(std::memory_order_acquire)) [[unlikely]]
+        forget_missed_spawn(viewer, entity);
     return r;
 }
 

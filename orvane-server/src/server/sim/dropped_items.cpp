@@ -429,9 +429,9 @@ void pickup_pass(WorldSimContext& ctx, std::span<const PlayerPtr> snapshot) {
                     std::find(collected.begin(), collected.end(), v.get()) != collected.end();
                 if (saw_collect && v->protocol_version < kCollectRespawnBelowProtocol) {
                     if (respawn.empty()) respawn = shown.spawn_packets();
-                    for (const PlayClientbound& p : respawn) v->send(p);
+                    for (const PlayClientbound& p : respawn) send_noting_loss(server, *v, c.id, p);
                 } else {
-                    v->send(item_metadata_packet(c.id, shown.item));
+                    send_noting_loss(server, *v, c.id, item_metadata_packet(c.id, shown.item));
                 }
             }
             break;

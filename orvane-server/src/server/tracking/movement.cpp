@@ -13,6 +13,7 @@
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tick_fan_out.hpp"
+#include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/world_entities.hpp"
 
 namespace orvane::server {
@@ -553,8 +554,8 @@ std::optional<types::ItemStack> shown_equipment(const ConnectedPlayer& p, std::i
 // Sends the viewer the subject's state of the kinds as it stands now; gives
 // the kinds still to be sent: those that met a full queue, and those that
 // changed as they went (a newer broadcast may have been queued before them).
-std::uint16_t resend_state(ConnectedPlayer& v, ConnectedPlayer& s, std::int32_t id,
-                           std::uint16_t kinds) {
+std::uint16_t resend_state(const TrackingContext& ctx, ConnectedPlayer& v, ConnectedPlayer& s,
+                           std::int32_t id, std::uint16_t kinds) {
     std::uint16_t left = 0;
     const auto sent = [&](PlayClientbound packet) {
         return v.try_send(std::move(packet)) == SendResult::sent;
@@ -584,6 +585,7 @@ std::uint16_t resend_state(ConnectedPlayer& v, ConnectedPlayer& s, std::int32_t 
         if (!sent(cb::EntityEquipment{id, slot, item}) || shown_equipment(s, slot) != item)
             left |= bit;
     }
+    if ((kinds & missed_kind::passenger) != 0) left |= resend_passenger_link(ctx, v, s);
     return left;
 }
 
@@ -620,7 +622,7 @@ void resend_missed_state_to(const TrackingContext& ctx, ConnectedPlayer& v,
             m.kinds = 0;
             continue;
         }
-        m.kinds = resend_state(v, *s, m.entity_id, m.kinds);
+        m.kinds = resend_state(ctx, v, *s, m.entity_id, m.kinds);
     }
     std::erase_if(notes, [](const MissedState& m) { return m.kinds == 0; });
     auto g = v.missed_state.lock();

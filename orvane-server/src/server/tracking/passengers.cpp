@@ -127,10 +127,15 @@ void sync_carried_passenger(const TrackingContext& ctx, const common::Uuid& vehi
 
 void broadcast_attach_to_world(const TrackingContext& ctx, const std::string& world,
                                std::int32_t rider_id, std::int32_t vehicle_id) {
+    const auto rider = player_by_entity_id(ctx.server, types::EntityId(rider_id));
     for (const auto& viewer : players_in_world(ctx.server, world)) {
         if (!knows_entity(*viewer, rider_id)) continue;
         if (vehicle_id >= 0 && !knows_entity(*viewer, vehicle_id)) continue;
-        viewer->send(cb::AttachEntity{rider_id, vehicle_id, false});
+        const cb::AttachEntity attach{rider_id, vehicle_id, false};
+        if (rider)
+            send_noting_loss(ctx.server, *viewer, *rider, attach);
+        else
+            viewer->send(attach);
     }
 }
 
@@ -148,7 +153,9 @@ void send_world_passenger_links_to(const TrackingContext& ctx, ConnectedPlayer& 
         if (!vehicle || !passenger) continue;
         if (vehicle->current_world() != world || passenger->current_world() != world) continue;
         if (!sees(*vehicle) || !sees(*passenger)) continue;
-        viewer.send(cb::AttachEntity{passenger->entity_id.raw(), vehicle->entity_id.raw(), false});
+        send_noting_loss(
+            ctx.server, viewer, *passenger,
+            cb::AttachEntity{passenger->entity_id.raw(), vehicle->entity_id.raw(), false});
     }
 }
 
@@ -161,16 +168,37 @@ void send_passenger_links_for_player(const TrackingContext& ctx, ConnectedPlayer
     if (auto vehicle_uuid = ctx.passengers.vehicle_by_passenger.get(player.uuid())) {
         const auto vehicle = online_player(ctx.server, *vehicle_uuid);
         if (vehicle && vehicle->current_world() == world && sees(*vehicle)) {
-            viewer.send(cb::AttachEntity{player.entity_id.raw(), vehicle->entity_id.raw(), false});
+            send_noting_loss(
+                ctx.server, viewer, player,
+                cb::AttachEntity{player.entity_id.raw(), vehicle->entity_id.raw(), false});
         }
     }
     if (auto passenger_uuid = ctx.passengers.passenger_by_vehicle.get(player.uuid())) {
         const auto passenger = online_player(ctx.server, *passenger_uuid);
         if (passenger && passenger->current_world() == world && sees(*passenger)) {
-            viewer.send(
+            send_noting_loss(
+                ctx.server, viewer, *passenger,
                 cb::AttachEntity{passenger->entity_id.raw(), player.entity_id.raw(), false});
         }
     }
+}
+
+std::uint16_t resend_passenger_link(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                    const ConnectedPlayer& rider) {
+    // The vehicle as the viewer is to be told it: none unless it sees it.
+    const auto vehicle_now = [&]() -> std::int32_t {
+        const auto uuid = ctx.passengers.vehicle_by_passenger.get(rider.uuid());
+        if (!uuid) return -1;
+        const auto vehicle = online_player(ctx.server, *uuid);
+        if (!vehicle || !knows_entity(viewer, vehicle->entity_id.raw())) return -1;
+        return vehicle->entity_id.raw();
+    };
+    const std::int32_t vehicle = vehicle_now();
+    const cb::AttachEntity attach{rider.entity_id.raw(), vehicle, false};
+    // A link changed as it went goes again: its own packet may have been queued first.
+    if (viewer.try_send(attach) != SendResult::sent || vehicle_now() != vehicle)
+        return missed_kind::passenger;
+    return 0;
 }
 
 bool has_nearby_push_entity(const TrackingContext& ctx, const std::string& world,

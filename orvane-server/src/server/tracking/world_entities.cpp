@@ -170,6 +170,7 @@ struct EntityNow {
     std::optional<std::uint8_t> head_yaw;    // NPCs and mobs turn their heads
     std::optional<protocol::EntityMetadata> metadata;
     std::vector<PlayClientbound> spawn;  // none for an NPC: its spawn is never lost unseen
+    entities::MoveCount moves{};         // a plug-in's moves; none for the others
 
     cb::EntityTeleport teleport(std::int32_t id) const {
         return {id,
@@ -222,15 +223,16 @@ std::optional<EntityNow> entity_now(const entities::WorldEntities& e, types::Ent
                 entities::angle_byte(mob.location.yaw),
                 protocol::EntityMetadata{}.with_custom_name(name).with_custom_name_visible(
                     mob.custom_name.has_value()),
-                {mob.spawn_packet()}};
+                {mob.spawn_packet()},
+                mob.moves};
         }))
         return m;
     if (auto o = e.objects.with_value_shared(id, [](const entities::ObjectEntityEntry& object) {
-            return EntityNow{object.location, {}, {}, {}, {}, object.spawn_packets()};
+            return EntityNow{object.location, {}, {}, {}, {}, object.spawn_packets(), object.moves};
         }))
         return o;
     return e.arrows.with_value_shared(id, [](const entities::ArrowEntry& arrow) {
-        EntityNow now{arrow.location, {}, {}, {}, {}, arrow.spawn_packets()};
+        EntityNow now{arrow.location, {}, {}, {}, {}, arrow.spawn_packets(), arrow.moves};
         for (const auto& p : now.spawn)
             if (const auto* m = std::get_if<cb::EntityMetadataPacket>(&p))
                 now.metadata = m->metadata;
@@ -245,28 +247,28 @@ std::uint16_t resend_world_entity_state(const TrackingContext& ctx, ConnectedPla
     constexpr std::uint16_t kPlace = missed_kind::position | missed_kind::head_look;
     const auto now = entity_now(ctx.entities, id);
     if (!now) return 0;  // removed: its destroy went, or goes, to the viewer
-    // A move written but not yet told: a place or spawn sent now would meet
-    // its relative move after it, and the client would count it twice.
-    const auto moving = [&] {
-        return ctx.entities.moves_in_flight.load(std::memory_order_acquire) != 0;
-    };
+    // A move of this entity written but not yet told: a place or spawn sent
+    // now would meet its relative move after it, and the client would count
+    // it twice. Other entities' moves hold nothing back.
+    const bool moving = now->moves.in_flight != 0;
     const std::int32_t raw = id.raw();
     const auto sent = [&](PlayClientbound packet) {
         return viewer.try_send(std::move(packet)) == SendResult::sent;
     };
     std::uint16_t told = 0, left = 0;
     if ((kinds & missed_kind::spawn) != 0 && !now->spawn.empty()) {
-        if (moving()) return kinds;
-        // Sent whole again when any of it meets a full queue: a client
-        // replaces an entity spawned twice.
-        for (const auto& p : now->spawn)
-            if (!sent(p)) return kinds;
+        if (moving || !sent(now->spawn.front())) return kinds;
+        // The client holds the entity from here: what of the rest meets a
+        // full queue is noted as for any spawn, and the spawn never goes
+        // twice, which would give the client the same id again.
+        for (std::size_t i = 1; i < now->spawn.size(); ++i)
+            send_noting_loss(ctx.server, viewer, id, now->spawn[i]);
         told = kPlace | missed_kind::metadata;
         kinds = 0;
     }
     kinds = static_cast<std::uint16_t>(kinds & ~missed_kind::spawn);
     if ((kinds & kPlace) != 0) {
-        if (moving()) {
+        if (moving) {
             left |= kinds & kPlace;
         } else {
             bool ok = (kinds & missed_kind::position) == 0 || sent(now->teleport(raw));
@@ -282,7 +284,8 @@ std::uint16_t resend_world_entity_state(const TrackingContext& ctx, ConnectedPla
     // What changed as it went goes again: a newer broadcast may have been queued before it.
     const auto after = entity_now(ctx.entities, id);
     if (!after) return 0;
-    if ((told & kPlace) != 0 && (!same_place(*now, *after, raw) || moving())) left |= told & kPlace;
+    const bool moved = after->moves.in_flight != 0 || after->moves.written != now->moves.written;
+    if ((told & kPlace) != 0 && (moved || !same_place(*now, *after, raw))) left |= told & kPlace;
     if ((told & missed_kind::metadata) != 0 && after->metadata != now->metadata)
         left |= missed_kind::metadata;
     return left;

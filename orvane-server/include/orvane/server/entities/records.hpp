@@ -36,6 +36,14 @@ inline constexpr std::int8_t kObjectTypeItem = 2;
 inline constexpr std::int8_t kObjectTypeArrow = 60;
 inline constexpr std::uint8_t kMobTypeArmorStand = 30;
 
+// The moves any thread wrote to an entity: the tick's re-send of a place a
+// viewer lost waits while one is not yet broadcast, lest the client take it
+// twice, and sends again when one was written as it went.
+struct MoveCount {
+    std::uint32_t written = 0;    // wraps
+    std::uint32_t in_flight = 0;  // written, packets not yet all broadcast
+};
+
 // A player-shaped figure with a tab-list profile. Cloned whole when a viewer
 // is about to spawn it.
 struct NpcEntry {
@@ -85,6 +93,7 @@ struct MobEntry {
     types::Location location;
     types::EntityId entity_id;
     std::uint8_t mob_type = 0;  // protocol-47 number, passed through unchecked
+    MoveCount moves{};
 
     PlayClientbound spawn_packet() const;
 };
@@ -96,6 +105,7 @@ struct ObjectEntityEntry {
     types::EntityId entity_id;
     std::int32_t data = 0;
     std::uint8_t object_type = 0;  // protocol-47 number, passed through unchecked
+    MoveCount moves{};
 
     // The spawn, plus a velocity packet when the spawn cannot carry a non-zero velocity.
     std::vector<PlayClientbound> spawn_packets() const;
@@ -115,6 +125,7 @@ struct ArrowEntry {
     bool in_ground = false;
     std::uint8_t power = 0;
     std::uint8_t punch = 0;
+    MoveCount moves{};  // the plug-ins' moves; the tick's flight steps need none
 
     // The spawn, plus the critical-trail metadata when critical.
     std::vector<PlayClientbound> spawn_packets() const;

@@ -2,7 +2,6 @@
 // and the passenger links between players.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -34,8 +33,6 @@ struct WorldEntities {
     common::ShardedMap<types::EntityId, ArrowEntry> arrows{ranks::world_entities};
     // A mob's location before its latest move, with the tick of that move.
     common::ShardedMap<types::EntityId, MobPrevLocation> mob_prev_locations;
-    // Moves written to a registry whose packets are not yet all broadcast.
-    std::atomic<std::uint32_t> moves_in_flight{0};
 
     // A key of any of the six registries, tested npcs first.
     bool is_registered(types::EntityId id) const {

@@ -4,6 +4,7 @@
 // entity stands close enough to push a player.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,12 @@ void send_world_passenger_links_to(const TrackingContext& ctx, ConnectedPlayer& 
 // The links the player takes part in; the caller has just decided the viewer sees the player.
 void send_passenger_links_for_player(const TrackingContext& ctx, ConnectedPlayer& viewer,
                                      const ConnectedPlayer& player);
+
+// Sends the viewer, whose full queue lost an attach of the rider, what he
+// rides now (or that he rides nothing); gives the `missed_kind::passenger` bit
+// while it is still to be sent. Caller holds viewer.tracking_lock.
+std::uint16_t resend_passenger_link(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                    const ConnectedPlayer& rider);
 
 bool has_nearby_push_entity(const TrackingContext& ctx, const std::string& world,
                             const common::Uuid& player, const types::Location& position);
