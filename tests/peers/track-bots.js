@@ -22,6 +22,11 @@
 //         Walker (spawn, relative moves, teleports) and whether it shows him
 //         sneaking, and where it puts each mob and the name it shows, and
 //         reports them at the barrier "seen"
+//   lost <version>...: raw 1.8.9 clients Mount and Rider, then one raw client
+//         per version (W1_8_9, W1_20_4, ...) that counts the spawns of each
+//         entity id since its last destroy and follows what each entity rides,
+//         with every error its library raised; marks "watching" once each
+//         sees both players, reports at the barrier "seen" at each of them
 const kit = require('./live-kit');
 
 const [mode, ...rest] = kit.args;
@@ -359,6 +364,49 @@ async function follow() {
   out(res);
 }
 
+// A raw client of a version that confirms its teleports as a game client does.
+function rawOf(name, version) {
+  const c = kit.client(name, { version });
+  const ground = require('minecraft-data')(version).protocol.play.toServer.types.MovementFlags
+    ? { flags: { onGround: true } } : { onGround: true };
+  c.on('position', (d) => {
+    if (d.teleportId !== undefined) c.write('teleport_confirm', { teleportId: d.teleportId });
+    c.write('position_look', { x: d.x, y: d.y, z: d.z, yaw: d.yaw, pitch: d.pitch, ...ground });
+  });
+  return c;
+}
+
+async function lost(versions) {
+  kit.limit(120000, `watchers of ${versions.join(', ')} taking lost spawns and mounts`);
+  const mount = raw('Mount');
+  await kit.joined(mount);
+  const rider = raw('Rider');
+  await kit.joined(rider);
+  const watchers = versions.map((v) => {
+    const c = rawOf(`W${v.replace(/\./g, '_')}`, v);
+    const w = { version: v, spawns: {}, vehicle: {}, errors: [] };
+    c.on('error', (e) => w.errors.push(String(e && e.message ? e.message : e)));
+    const spawned = (id) => { w.spawns[id] = (w.spawns[id] || 0) + 1; };
+    c.on('packet', (d, meta) => {
+      const n = meta.name;
+      if (n === 'named_entity_spawn' || n === 'spawn_entity' || n === 'spawn_entity_living') spawned(d.entityId);
+      else if (n === 'entity_destroy') for (const id of d.entityIds) delete w.spawns[id];
+      else if (n === 'attach_entity' && !d.leash) w.vehicle[d.entityId] = d.vehicleId;
+      else if (n === 'set_passengers') {
+        for (const [id, v] of Object.entries(w.vehicle)) if (v === d.entityId) w.vehicle[id] = -1;
+        for (const id of d.passengers) w.vehicle[id] = d.entityId;
+      }
+    });
+    return { c, w };
+  });
+  for (const { c } of watchers) await kit.joined(c, 60000);
+  await kit.until(() => watchers.every(({ w }) => w.spawns[mount.eid] && w.spawns[rider.eid]), 30000,
+    'every watcher seeing Mount and Rider');
+  kit.mark('watching');
+  for (const { c } of watchers) await kit.barrier(c, 'seen', 90000);
+  out(Object.fromEntries(watchers.map(({ c, w }) => [c.username, { ...w, rider: rider.eid, mount: mount.eid }])));
+}
+
 const run = {
   pair: () => pair(),
   coalesce: () => coalesce(Number(rest[0] || 11)),
@@ -368,6 +416,7 @@ const run = {
   ride: () => ride(Number(rest[0] || 10)),
   skin: () => skin(),
   follow: () => follow(),
+  lost: () => lost(rest),
 }[mode];
 if (!run) kit.fail('unknown mode ' + mode);
 else run().catch(kit.fail);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -81,6 +82,66 @@ protected:
         sync_player_visibility_for_target(tracking(), p);
     }
     static std::string uuid_text(const common::Uuid& u) { return u.to_string(); }
+
+    // Fills each watcher's queue to its bound and runs `lose` while they are
+    // held full, until every one of them lost state to it; false past the
+    // attempts. Only at a tick when no keep-alive, ping, time update or chunk
+    // is due to any of them: a critical packet meeting a full queue ends the
+    // connection.
+    bool lose_while_full(const std::vector<PlayerRef>& watchers,
+                         const std::function<void()>& lose) {
+        const auto quiet = [&](std::uint64_t n) {
+            for (const auto& w : watchers) {
+                const auto eid = static_cast<std::uint64_t>(w->entity_id.raw());
+                for (std::uint64_t k = 0; k < 8; ++k)
+                    if ((n + k) % 20 == 0 || (n + k + eid) % kKeepAliveIntervalTicks == 0)
+                        return false;
+                if (w->chunk_stream_pending.load()) return false;
+            }
+            return true;
+        };
+        std::vector<SharedBytes> time_frames;
+        for (const auto& w : watchers) {
+            const auto frames = protocol::multiversion::preframe_stateless_broadcast(
+                w->protocol_version, w->compression_threshold, cb::TimeUpdate{7, 7});
+            if (!frames || frames->size() != 1) return false;
+            time_frames.push_back(frames->front());
+        }
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            // The connections may still be writing an earlier attempt's fill.
+            if (!live_.wait_ticks(2)) return false;
+            if (!testkit::wait_until("a quiet tick", 10s,
+                                     [&] { return quiet(server().current_tick()); }))
+                return false;
+            // Time updates fill the queues to their bound, and the watchers'
+            // connections are not woken for them while this scope holds the wake.
+            OutboundWakeBatch held;
+            bool full = true;
+            for (std::size_t i = 0; i < watchers.size() && full; ++i) {
+                auto& out = watchers[i]->outbound;
+                if (out.queued_entries() != 0) {
+                    full = false;
+                    break;
+                }
+                std::size_t filled = 0;
+                while (filled < kOutboundQueueEntries) {
+                    OutboundPacket filler = OutboundPacket::preframed(time_frames[i]);
+                    if (out.try_push(filler) != SendResult::sent) break;
+                    ++filled;
+                }
+                full = filled == kOutboundQueueEntries;
+            }
+            if (!full) continue;
+            lose();
+            if (!live_.wait_ticks(2)) return false;
+            const bool dropped = std::ranges::all_of(watchers, [](const PlayerRef& w) {
+                return w->consecutive_full.load() > 0 && w->outbound.queued_entries() != 0 &&
+                       w->state_missed.load();
+            });
+            if (dropped) return true;
+        }
+        return false;
+    }
 
     testkit::LiveServer live_;
 };
@@ -190,46 +251,12 @@ TEST_F(TrackingLive, AWatcherWhoseFullQueueLostMovesSeesTheWalkerWhereHeStands) 
         mob_at.x += dx / 3;
         api::move_entity(server(), game, world, mob, mob_at, std::nullopt);
     };
-    // No keep-alive, ping or time update for the watcher in the next ticks: a
-    // critical packet meeting his full queue would end his connection.
-    const auto eid = static_cast<std::uint64_t>(watcher->entity_id.raw());
-    const auto quiet = [&](std::uint64_t n) {
-        for (std::uint64_t k = 0; k < 8; ++k)
-            if ((n + k) % 20 == 0 || (n + k + eid) % kKeepAliveIntervalTicks == 0) return false;
-        return true;
-    };
-    const auto frames = protocol::multiversion::preframe_stateless_broadcast(
-        watcher->protocol_version, watcher->compression_threshold, cb::TimeUpdate{7, 7});
-    ASSERT_TRUE(frames && frames->size() == 1);
-    const SharedBytes time_frame = frames->front();
-    bool dropped = false;
-    for (int attempt = 0; attempt < 50 && !dropped; ++attempt) {
-        // The connection may still be writing an earlier attempt's fill.
-        ASSERT_TRUE(live_.wait_ticks(2));
-        // Nor chunks still streaming to him: one meeting the full queue ends it too.
-        ASSERT_TRUE(testkit::wait_until("a quiet tick", 10s, [&] {
-            return !watcher->chunk_stream_pending.load() && quiet(server().current_tick());
-        }));
-        // Time updates fill the queue to its bound, and the watcher's connection
-        // is not woken for them while this scope holds the wake.
-        OutboundWakeBatch held;
-        if (watcher->outbound.queued_entries() != 0) continue;
-        std::size_t filled = 0;
-        while (filled < kOutboundQueueEntries) {
-            OutboundPacket filler = OutboundPacket::preframed(time_frame);
-            if (watcher->outbound.try_push(filler) != SendResult::sent) break;
-            ++filled;
-        }
-        if (filled != kOutboundQueueEntries) continue;
+    ASSERT_TRUE(lose_while_full({watcher}, [&] {
         step(1.5);
         walker->state.lock()->sneaking = true;
         record_player_metadata_change(tracking(), *walker, walker->current_world());
         api::update_mob_name(server(), game, world, mob, "§cRaider");
-        ASSERT_TRUE(live_.wait_ticks(2));
-        dropped = watcher->consecutive_full.load() > 0 && watcher->outbound.queued_entries() != 0 &&
-                  watcher->state_missed.load();
-    }
-    ASSERT_TRUE(dropped) << "the watcher's queue never held the filler over a tick";
+    })) << "the watcher's queue never held the filler over a tick";
     if (watcher->is_closing()) {
         live_.barrier(walker, "seen");
         FAIL() << result.finish().describe();
@@ -258,6 +285,57 @@ TEST_F(TrackingLive, AWatcherWhoseFullQueueLostMovesSeesTheWalkerWhereHeStands) 
                                         entities::fixed_point(mob_now->location.z)}))
         << r;
     EXPECT_EQ(shown["name"], std::string("§cRaider")) << r;
+}
+
+// Watchers of each client version whose full queues lost a mob's spawn and a
+// rider's mount on another player: once their queues have room each client
+// shows the mob, spawned once, and the rider on his mount, and its library
+// reads every packet it was sent through the translator.
+TEST_F(TrackingLive, WatchersOfEachVersionWhoseQueuesLostASpawnAndAMountShowBothOnce) {
+    start(4);
+    const std::vector<std::string> versions{"1.8.9", "1.12.2", "1.20.4", "26.1"};
+    std::vector<std::string> args{"lost"}, clients{"Mount", "Rider"};
+    for (const auto& v : versions) {
+        args.push_back(v);
+        std::string name = "W" + v;
+        std::ranges::replace(name, '.', '_');
+        clients.push_back(name);
+    }
+    auto result = peer(args, clients);
+    std::map<std::string, PlayerRef> joined;
+    for (const auto& name : clients) {
+        joined[name] = live_.wait_for_spawn(result, name, 60s);
+        ASSERT_TRUE(joined[name]) << name;
+    }
+    ASSERT_TRUE(result.wait_mark("watching", 60s));
+    std::vector<PlayerRef> watchers;
+    for (std::size_t i = 2; i < clients.size(); ++i) watchers.push_back(joined[clients[i]]);
+    const PlayerRef mount = joined["Mount"], rider = joined["Rider"];
+    GameState& game = *server().game;
+    const std::string world = rider->current_world();
+    types::Location mob_at = rider->state.read()->location;
+    mob_at.z += 2;
+    types::EntityId mob;
+    ASSERT_TRUE(lose_while_full(watchers, [&] {
+        if (mob.raw() == 0) mob = api::spawn_mob(server(), game, world, 54, mob_at, std::nullopt);
+        api::set_passenger(server(), game, mount->uuid(), rider->uuid());
+    })) << "the watchers' queues never held the filler over a tick";
+    for (const auto& w : watchers) EXPECT_FALSE(w->is_closing()) << w->name();
+    ASSERT_TRUE(testkit::wait_until("the watchers sent all they lost", 20s, [&] {
+        return std::ranges::none_of(watchers,
+                                    [](const PlayerRef& w) { return w->state_missed.load(); });
+    }));
+    for (const auto& w : watchers) live_.barrier(w, "seen");
+    json r = result_of(result);
+    ASSERT_TRUE(r.is_object()) << r;
+    const std::string rider_id = std::to_string(rider->entity_id.raw());
+    for (std::size_t i = 2; i < clients.size(); ++i) {
+        SCOPED_TRACE(clients[i]);
+        const json& seen = r[clients[i]];
+        EXPECT_TRUE(seen["errors"].empty()) << seen;
+        EXPECT_EQ(seen["spawns"].value(std::to_string(mob.raw()), 0), 1) << seen;
+        EXPECT_EQ(seen["vehicle"].value(rider_id, -1), mount->entity_id.raw()) << seen;
+    }
 }
 
 TEST_F(TrackingLive, AHiddenPairNeverSeesEachOther) {
