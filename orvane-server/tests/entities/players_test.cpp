@@ -75,6 +75,24 @@ private:
     }
 };
 
+// A server of its own, for checks that run two alike servers side by side.
+struct Twin {
+    ServerInner server{types::config::ServerConfig{}};
+    entities::WorldEntities entities;
+    entities::PassengerLinks passengers;
+    TrackingContext ctx{server, entities, passengers, {}};
+    std::vector<TestViewer> all;
+
+    // Everyone gone, or the trackers' links keep the records alive past the test.
+    void leave_all() {
+        for (auto& p : all) {
+            unregister_online_player(server, p.player->uuid(), p.player->entity_id,
+                                     lower_case_name(p.player->name()));
+            clear_viewer_tracking_on_disconnect(ctx, *p.player);
+        }
+    }
+};
+
 class PlayerTracking : public testing::TrackingFixture {
 protected:
     // Far outside the chunks the viewers load.
@@ -335,18 +353,11 @@ TEST_F(PlayerTracking, CrowdedWalkLeavesViewersWithRoomTrackingAsAFullSyncWould)
 // hidden pair, a spectator, a closing player. After each step both must
 // track the same players, within the cap, ties in score included.
 TEST_F(PlayerTracking, CrowdedWalkerSyncedFromTakenPositionsTracksAsAScanOfEveryoneWould) {
-    struct Side {
-        ServerInner server{types::config::ServerConfig{}};
-        entities::WorldEntities entities;
-        entities::PassengerLinks passengers;
-        TrackingContext ctx{server, entities, passengers, {}};
-        std::vector<TestViewer> all;
-    };
-    Side taken, scan;
+    Twin taken, scan;
     const double r = player_tracking_range(taken.server);
     const auto join = [&](const std::string& name, std::int32_t id, double x, double z,
                           const std::string& world = "world") {
-        for (Side* s : {&taken, &scan})
+        for (Twin* s : {&taken, &scan})
             s->all.push_back(
                 testing::add_test_player(s->server, name, id, {x, 64, z, 0, 0, true}, world));
         return taken.all.size() - 1;
@@ -395,7 +406,7 @@ TEST_F(PlayerTracking, CrowdedWalkerSyncedFromTakenPositionsTracksAsAScanOfEvery
     // The walker's view, a square around its chunk less one chunk beside it.
     const auto view_around = [&](double x, double z) {
         const auto c = entities::chunk_of(x, z);
-        for (Side* s : {&taken, &scan}) {
+        for (Twin* s : {&taken, &scan}) {
             auto lock = s->all[walker].player->state.lock();
             lock->loaded_chunks.clear();
             for (int dx = -4; dx <= 4; ++dx)
@@ -403,7 +414,7 @@ TEST_F(PlayerTracking, CrowdedWalkerSyncedFromTakenPositionsTracksAsAScanOfEvery
                     if (dx != 1 || dz != 0) lock->loaded_chunks.insert({c.x + dx, c.z + dz});
         }
     };
-    const auto tracked_by = [&](Side& s) {
+    const auto tracked_by = [&](Twin& s) {
         std::set<common::Uuid> ids;
         auto lock = s.all[walker].player->tracked_players.lock();
         for (const auto& [uuid, _] : *lock) ids.insert(uuid);
@@ -476,7 +487,7 @@ TEST_F(PlayerTracking, CrowdedWalkerSyncedFromTakenPositionsTracksAsAScanOfEvery
                 break;
             }
             case Change::leave:
-                for (Side* s : {&taken, &scan}) {
+                for (Twin* s : {&taken, &scan}) {
                     const auto& p = s->all[who].player;
                     unregister_online_player(s->server, p->uuid(), p->entity_id,
                                              lower_case_name(p->name()));
@@ -488,7 +499,7 @@ TEST_F(PlayerTracking, CrowdedWalkerSyncedFromTakenPositionsTracksAsAScanOfEvery
                 hidden = who;
                 [[fallthrough]];
             case Change::unhide:
-                for (Side* s : {&taken, &scan}) {
+                for (Twin* s : {&taken, &scan}) {
                     const std::pair pair{s->all[walker].player->uuid(),
                                          s->all[hidden].player->uuid()};
                     if (step.change == Change::hide)
@@ -498,14 +509,14 @@ TEST_F(PlayerTracking, CrowdedWalkerSyncedFromTakenPositionsTracksAsAScanOfEvery
                 }
                 break;
             case Change::spectate:
-                for (Side* s : {&taken, &scan})
+                for (Twin* s : {&taken, &scan})
                     s->all[who].player->state.lock()->gamemode = types::GameMode::Spectator;
                 break;
             case Change::close:
-                for (Side* s : {&taken, &scan}) s->all[who].player->closed.store(true);
+                for (Twin* s : {&taken, &scan}) s->all[who].player->closed.store(true);
                 break;
         }
-        for (Side* s : {&taken, &scan}) s->all[walker].move_to({step.x, 64, step.z, 0, 0, true});
+        for (Twin* s : {&taken, &scan}) s->all[walker].move_to({step.x, 64, step.z, 0, 0, true});
         sync_walker();
         const auto seen = tracked_by(taken);
         EXPECT_EQ(seen, tracked_by(scan));
@@ -524,13 +535,197 @@ TEST_F(PlayerTracking, CrowdedWalkerSyncedFromTakenPositionsTracksAsAScanOfEvery
         }
     }
     EXPECT_TRUE(capped);
-    for (Side* s : {&taken, &scan}) {
-        for (auto& p : s->all) {
-            unregister_online_player(s->server, p.player->uuid(), p.player->entity_id,
-                                     lower_case_name(p.player->name()));
-            clear_viewer_tracking_on_disconnect(s->ctx, *p.player);
+    taken.leave_all();
+    scan.leave_all();
+}
+
+// Each crossing of a crowded world's walkers looks only at their trackers and
+// the viewers with room on one server, and at every viewer of the list on a
+// twin with the same players. Each step changes something first: a join, a
+// leave, a pair hidden or shown, a spectator, a tracker gone to another world
+// or only named there, a closing viewer, a re-sync of everyone. After each
+// step every player must track the same players, be tracked by the same and
+// have been sent the same bytes on both.
+TEST_F(PlayerTracking, CrowdedCrossingLooksAtTrackersAndViewersWithRoomAsAPassOverEveryone) {
+    Twin narrow, every;
+    const auto view_around = [&](std::size_t i, double x, double z) {
+        const auto c = entities::chunk_of(x, z);
+        for (Twin* s : {&narrow, &every}) {
+            auto lock = s->all[i].player->state.lock();
+            lock->loaded_chunks.clear();
+            for (int dx = -5; dx <= 5; ++dx)
+                for (int dz = -5; dz <= 5; ++dz)
+                    if (i % 7 != 3 || dx != 1 || dz != 0)
+                        lock->loaded_chunks.insert({c.x + dx, c.z + dz});
         }
+    };
+    std::int32_t next_id = 1;
+    const auto join = [&](const std::string& name, double x, double z,
+                          const std::string& world = "world") {
+        const std::int32_t id = next_id++;
+        for (Twin* s : {&narrow, &every})
+            s->all.push_back(testing::add_test_player(s->server, name + std::to_string(id), id,
+                                                      {x, 64, z, 0, 0, true}, world));
+        view_around(narrow.all.size() - 1, x, z);
+        return narrow.all.size() - 1;
+    };
+    narrow.all.reserve(400);
+    every.all.reserve(400);
+    std::vector<std::size_t> walkers;
+    for (int i = 0; i < 3; ++i) walkers.push_back(join("Walker", 0.5 + 5 * i, 0.5));
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> near(-20.0, 20.0), far(-70.0, 70.0);
+    for (int i = 0; i < 110; ++i) {  // full viewers
+        const double x = near(rng), z = near(rng);
+        join("Crowd", x, z);
     }
+    for (int i = 0; i < 50; ++i) {  // viewers with room
+        const double x = 300 + far(rng), z = far(rng);
+        join("Sparse", x, z);
+    }
+    for (int i = 0; i < 8; ++i) {  // alike to a walker on the spot between them
+        const double x = 300.5 + 9 * i, z = 0.5;
+        join("Pair", x, z);
+        join("Pair", x, z);
+    }
+    for (int i = 0; i < 12; ++i) {
+        const double x = near(rng), z = near(rng);
+        join("Arena", x, z, "orvane_arena");
+    }
+    const auto sync_everyone = [&] {
+        for (Twin* s : {&narrow, &every})
+            for (auto& p : s->all) sync_viewer_tracking(s->ctx, p.player);
+    };
+    sync_everyone();
+    const auto ids_of = [](const auto& map) {
+        std::set<common::Uuid> ids;
+        for (const auto& [uuid, _] : map) ids.insert(uuid);
+        return ids;
+    };
+    const auto expect_same = [&] {
+        for (std::size_t i = 0; i < narrow.all.size(); ++i) {
+            const auto& a = narrow.all[i].player;
+            const auto& b = every.all[i].player;
+            SCOPED_TRACE(a->name());
+            std::set<std::pair<common::Uuid, std::int32_t>> tracked_a, tracked_b;
+            for (const auto& [uuid, id] : *a->tracked_players.lock())
+                tracked_a.insert({uuid, id.raw()});
+            for (const auto& [uuid, id] : *b->tracked_players.lock())
+                tracked_b.insert({uuid, id.raw()});
+            EXPECT_EQ(tracked_a, tracked_b);
+            EXPECT_LE(tracked_a.size(), kTrackedPlayerCap);
+            EXPECT_EQ(ids_of(*a->player_trackers.lock()), ids_of(*b->player_trackers.lock()));
+            const auto sent_a = WireReader(narrow.all[i]).take();
+            const auto sent_b = WireReader(every.all[i]).take();
+            EXPECT_TRUE(sent_a == sent_b) << sent_a.size() << " and " << sent_b.size() << " bytes";
+        }
+    };
+    expect_same();
+    // The first of the walker's trackers by uuid, or the walker when none.
+    const auto a_tracker = [&](std::size_t walker) {
+        const auto ids = ids_of(*narrow.all[walker].player->player_trackers.lock());
+        for (std::size_t i = 0; i < narrow.all.size(); ++i)
+            if (!ids.empty() && narrow.all[i].player->uuid() == *ids.begin()) return i;
+        return walker;
+    };
+    enum class Change { none, arrive, leave, hide, show, spectate, away, renamed, close, resync };
+    struct Step {
+        const char* name;
+        std::size_t walker;
+        double x, z;
+        Change change;
+    };
+    const Step walk[] = {
+        {"over a chunk edge in the crowd", 0, 16.5, 0.5, Change::none},
+        {"and back, someone joining beside him", 0, 15.5, 0.5, Change::arrive},
+        {"north, a tracker leaving", 1, 5.5, -0.5, Change::leave},
+        {"hidden from a tracker", 0, 20.5, 8.5, Change::hide},
+        {"shown to him again", 0, 30.5, 8.5, Change::show},
+        {"a tracker a spectator", 2, 10.5, 17.5, Change::spectate},
+        {"a tracker gone to the arena", 1, -16.5, 3.5, Change::away},
+        {"a tracker named in the arena, still listed here", 2, -0.5, -16.5, Change::renamed},
+        {"a tracker closing", 0, 40.5, 0.5, Change::close},
+        {"out of the crowd, its trackers left with room", 0, 150.5, 0.5, Change::none},
+        {"another into the crowd's room", 1, 3.5, 3.5, Change::none},
+        {"and the third", 2, -3.5, -3.5, Change::none},
+        {"among the sparse viewers", 0, 300.5, 0.5, Change::none},
+        {"between a pair", 1, 327.5, 0.5, Change::arrive},
+        {"a step on", 1, 336.5, 16.5, Change::none},
+        {"back, everyone re-synced", 0, 0.5, 0.5, Change::resync},
+        {"out again", 2, 120.5, -40.5, Change::leave},
+        {"home", 2, 10.5, 0.5, Change::none},
+    };
+    for (const Step& step : walk) {
+        SCOPED_TRACE(step.name);
+        const std::size_t walker = walkers[step.walker];
+        const std::size_t who = a_tracker(walker);
+        const auto both = [&](auto&& f) {
+            for (Twin* s : {&narrow, &every}) f(*s);
+        };
+        switch (step.change) {
+            case Change::none:
+                break;
+            case Change::arrive: {
+                const std::size_t i = join("Late", step.x + 1.25, step.z - 0.75);
+                both([&](Twin& s) { sync_viewer_tracking(s.ctx, s.all[i].player); });
+                break;
+            }
+            case Change::leave:
+                ASSERT_NE(who, walker);
+                both([&](Twin& s) {
+                    const auto& p = s.all[who].player;
+                    unregister_online_player(s.server, p->uuid(), p->entity_id,
+                                             lower_case_name(p->name()));
+                    clear_viewer_tracking_on_disconnect(s.ctx, *p);
+                    announce_leave(s.ctx, p, std::nullopt);
+                });
+                break;
+            case Change::hide:
+            case Change::show:
+                both([&](Twin& s) {
+                    const std::pair pair{s.all[who].player->uuid(), s.all[walker].player->uuid()};
+                    if (step.change == Change::hide)
+                        s.server.hidden_players.insert(pair);
+                    else
+                        s.server.hidden_players.clear();
+                });
+                break;
+            case Change::spectate:
+                both([&](Twin& s) {
+                    s.all[who].player->state.lock()->gamemode = types::GameMode::Spectator;
+                });
+                break;
+            case Change::away:
+                ASSERT_NE(who, walker);
+                both([&](Twin& s) {
+                    *s.all[who].player->world.lock() = "orvane_arena";
+                    common::MutexLock g(s.server.registry_lock);
+                    move_player_world_index_locked(s.server, s.all[who].player, "world",
+                                                   "orvane_arena");
+                });
+                break;
+            case Change::renamed:
+                ASSERT_NE(who, walker);
+                both([&](Twin& s) { *s.all[who].player->world.lock() = "orvane_arena"; });
+                break;
+            case Change::close:
+                ASSERT_NE(who, walker);
+                both([&](Twin& s) { s.all[who].player->closed.store(true); });
+                break;
+            case Change::resync:
+                sync_everyone();
+                break;
+        }
+        expect_same();
+        both([&](Twin& s) { s.all[walker].move_to({step.x, 64, step.z, 0, 0, true}); });
+        view_around(walker, step.x, step.z);
+        sync_player_visibility_for_target(narrow.ctx, narrow.all[walker].player);
+        tracking_detail::sync_player_visibility_for_target_over_all(every.ctx,
+                                                                    every.all[walker].player);
+        expect_same();
+    }
+    narrow.leave_all();
+    every.leave_all();
 }
 
 // A tracker of a crowded world keeps a target that crosses into another chunk

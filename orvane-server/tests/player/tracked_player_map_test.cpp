@@ -122,5 +122,65 @@ TEST(DenseCount, LiveCountsHaveTheirOwnZeroedSlots) {
     EXPECT_EQ(counts[0]->load(), 7U);
 }
 
+// A count's full bit is up exactly while its map holds the cap or more,
+// through every kind of change, and a slot handed out again starts down.
+TEST(DenseCount, FullBitFollowsTheMapAcrossTheCap) {
+    const auto full = [](const DenseCount& c) {
+        return ((DenseCount::full_word(c.index() / 64) >> (c.index() % 64)) & 1U) != 0;
+    };
+    auto count = std::make_unique<DenseCount>();
+    DenseCount beside;  // a neighbour's bit is left alone
+    auto map = std::make_unique<TrackedPlayerMap>(*count, 3);
+    EXPECT_FALSE(full(*count));
+    struct Op {
+        const char* name;
+        void (*run)(TrackedPlayerMap&);
+        bool full;
+    };
+    const Op ops[] = {
+        {"two",
+         [](TrackedPlayerMap& m) {
+             m.emplace(uuid_of(1), types::EntityId(1));
+             m.emplace(uuid_of(2), types::EntityId(2));
+         },
+         false},
+        {"the third", [](TrackedPlayerMap& m) { m.emplace(uuid_of(3), types::EntityId(3)); }, true},
+        {"one already there",
+         [](TrackedPlayerMap& m) { m.emplace(uuid_of(3), types::EntityId(3)); }, true},
+        {"a fourth", [](TrackedPlayerMap& m) { m[uuid_of(4)] = types::EntityId(4); }, true},
+        {"one off by key", [](TrackedPlayerMap& m) { m.erase(uuid_of(4)); }, true},
+        {"one off by iterator", [](TrackedPlayerMap& m) { m.erase(m.begin()); }, false},
+        {"back to three", [](TrackedPlayerMap& m) { m.emplace(uuid_of(5), types::EntityId(5)); },
+         true},
+        {"all taken", [](TrackedPlayerMap& m) { (void)m.take(); }, false},
+        {"refilled",
+         [](TrackedPlayerMap& m) {
+             m = TrackedPlayerMap::Map{{uuid_of(6), types::EntityId(6)},
+                                       {uuid_of(7), types::EntityId(7)},
+                                       {uuid_of(8), types::EntityId(8)}};
+         },
+         true},
+        {"cleared", [](TrackedPlayerMap& m) { m.clear(); }, false},
+        {"full again",
+         [](TrackedPlayerMap& m) {
+             for (int i = 10; i < 14; ++i) m.emplace(uuid_of(i), types::EntityId(i));
+         },
+         true},
+    };
+    for (const Op& op : ops) {
+        SCOPED_TRACE(op.name);
+        op.run(*map);
+        EXPECT_EQ(full(*count), op.full);
+        EXPECT_EQ(count->load(), map->size());
+        EXPECT_FALSE(full(beside));
+    }
+    const std::uint32_t slot = count->index();
+    map.reset();
+    count.reset();  // gone with its bit up
+    DenseCount again;
+    EXPECT_EQ(again.index(), slot);
+    EXPECT_FALSE(full(again));
+}
+
 }  // namespace
 }  // namespace orvane::server

@@ -229,6 +229,19 @@ struct WorldPlayerPositions;  // tracking/players.hpp
 struct WorldPlayerList {
     std::vector<std::shared_ptr<ConnectedPlayer>> players;
     std::vector<const std::atomic<std::uint32_t>*> tracked_counts;  // of players[i]
+    // The players' slots of the dense counts, a word of 64 at a time from
+    // slot 64 * first_word: bit k of slot_words[w] is raised for a slot of
+    // the list, whose player is players[at_slot[64 * w + k]].
+    std::size_t first_word = 0;
+    std::vector<std::uint64_t> slot_words;
+    std::vector<std::uint32_t> at_slot;
+
+    // The list index of the player whose count is at `slot`, or npos.
+    static constexpr std::uint32_t npos = UINT32_MAX;
+    std::uint32_t index_of_slot(std::uint32_t slot) const {
+        const std::size_t from = 64 * first_word;
+        return slot >= from && slot - from < at_slot.size() ? at_slot[slot - from] : npos;
+    }
 };
 
 // The players of one world, for broadcasts to it.
@@ -445,7 +458,8 @@ public:
     OutboundSender outbound;
     // Held while this player's view of others changes.
     common::RankedMutex tracking_lock{ranks::tracking};
-    Guarded<TrackedPlayerMap> tracked_players{ranks::tracked_sets, tracked_player_count.get()};
+    Guarded<TrackedPlayerMap> tracked_players{ranks::tracked_sets, tracked_player_count,
+                                              kTrackedPlayerCap};
     Guarded<UuidListMap<std::shared_ptr<ConnectedPlayer>>> player_trackers{ranks::player_trackers};
     Guarded<std::unordered_set<types::EntityId>> tracked_world_entities{ranks::tracked_sets};
     Guarded<std::unordered_map<types::EntityId, std::pair<common::Uuid, std::string>>> tracked_npcs{

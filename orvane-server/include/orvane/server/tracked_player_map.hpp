@@ -29,9 +29,14 @@ namespace orvane::server {
 
 class ConnectedPlayer;
 
+// The most players a crowded world's viewer tracks.
+inline constexpr std::size_t kTrackedPlayerCap = 64;
+
 // A count in one process-wide dense array: a scan over a world's viewers reads
 // their counts from a few cache lines instead of one line of each record.
-// Slots freed by gone records are handed out again.
+// Slots freed by gone records are handed out again. Each slot also has a bit,
+// raised while its count is at the cap, so a pass can find the viewers with
+// room among a world's thousand by a few words of bits.
 class DenseCount {
 public:
     DenseCount();
@@ -43,9 +48,16 @@ public:
     std::uint32_t load(std::memory_order order = std::memory_order_seq_cst) const {
         return slot_->load(order);
     }
+    // The slot's place in the array: its bit is bit index() % 64 of full_word(index() / 64).
+    std::uint32_t index() const { return index_; }
+    void mark_full(bool full) const;
+    // The full bits of slots 64 * word to 64 * word + 63; a word no live slot
+    // was ever handed out in reads as zero.
+    static std::uint64_t full_word(std::size_t word);
 
 private:
     std::atomic<std::uint32_t>* slot_;
+    std::uint32_t index_;
 };
 
 class TrackedPlayerMap {
@@ -58,6 +70,9 @@ public:
     using Record = std::weak_ptr<ConnectedPlayer>;
 
     explicit TrackedPlayerMap(std::atomic<std::uint32_t>* size_mirror) : mirror_(size_mirror) {}
+    // Mirrored into `count`, whose full bit is raised while the map holds `full_at` or more.
+    TrackedPlayerMap(const DenseCount& count, std::size_t full_at)
+        : mirror_(count.get()), full_mark_(&count), full_at_(full_at) {}
     TrackedPlayerMap(const TrackedPlayerMap&) = delete;
     TrackedPlayerMap& operator=(const TrackedPlayerMap&) = delete;
     // Entries without records.
@@ -196,6 +211,10 @@ private:
     }
     void publish() {
         mirror_->store(static_cast<std::uint32_t>(entries_.size()), std::memory_order_relaxed);
+        if (full_mark_ != nullptr && (entries_.size() >= full_at_) != full_) {
+            full_ = !full_;
+            full_mark_->mark_full(full_);
+        }
     }
 
     Entries entries_;
@@ -203,6 +222,9 @@ private:
     std::vector<std::uint32_t> index_;  // slots in entries_; power-of-two size, at most half full
     unsigned shift_ = 64;               // 64 - log2(index_.size())
     std::atomic<std::uint32_t>* mirror_;
+    const DenseCount* full_mark_ = nullptr;
+    std::size_t full_at_ = 0;
+    bool full_ = false;  // as last marked
 };
 
 }  // namespace orvane::server

@@ -2,6 +2,8 @@
 // registry_lock; lookups use the sharded maps and never wait for it.
 #include "orvane/server/registry.hpp"
 
+#include <algorithm>
+
 #include "orvane/server/game.hpp"
 
 namespace orvane::server {
@@ -143,9 +145,24 @@ std::shared_ptr<const WorldPlayerList> world_players_with_counts(const ServerInn
     WorldPlayerList out;
     out.players.reserve(players->size());
     out.tracked_counts.reserve(players->size());
+    std::uint32_t lo = UINT32_MAX, hi = 0;
     for (const auto& [uuid, p] : *players) {
         out.players.push_back(p);
         out.tracked_counts.push_back(p->tracked_player_count.get());
+        lo = std::min(lo, p->tracked_player_count.index());
+        hi = std::max(hi, p->tracked_player_count.index());
+    }
+    if (!out.players.empty()) {
+        out.first_word = lo / 64;
+        const std::size_t words = hi / 64 - out.first_word + 1;
+        out.slot_words.assign(words, 0);
+        out.at_slot.assign(64 * words, WorldPlayerList::npos);
+        for (std::uint32_t i = 0; i < out.players.size(); ++i) {
+            const std::size_t at =
+                out.players[i]->tracked_player_count.index() - 64 * out.first_word;
+            out.slot_words[at / 64] |= std::uint64_t{1} << (at % 64);
+            out.at_slot[at] = i;
+        }
     }
     auto list = std::make_shared<const WorldPlayerList>(std::move(out));
     // Still under the read lock: no change can come between the copy and the store.

@@ -3,6 +3,7 @@
 #include "orvane/server/tracking/players.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -508,19 +509,41 @@ namespace {
 // A target's pass over the viewers, kept per thread as a sync's lists are.
 struct TargetSyncScratch {
     bool busy = false;
-    RecordSet watching;
+    RecordSet watching;  // the trackers, for the pass over everyone
     std::vector<std::uint8_t> roles;
     std::vector<std::uint32_t> tracker_at;
+    // Bits by list position: the viewers to look at, and those of them tracking the target.
+    std::vector<std::uint64_t> visit;
+    std::vector<std::uint64_t> tracking;
 
     void clear() {
         roles.clear();
         tracker_at.clear();
+        visit.clear();
+        tracking.clear();
     }
 };
 
-}  // namespace
+void mark_bit(std::vector<std::uint64_t>& bits, std::uint32_t i) {
+    bits[i / 64] |= std::uint64_t{1} << (i % 64);
+}
 
-void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerPtr& target) {
+bool has_bit(const std::vector<std::uint64_t>& bits, std::uint32_t i) {
+    return (bits[i / 64] >> (i % 64)) & 1U;
+}
+
+// Calls `f` with each raised bit's position, lowest first.
+template <class F>
+void for_each_bit(const std::vector<std::uint64_t>& bits, F&& f) {
+    for (std::size_t w = 0; w < bits.size(); ++w) {
+        for (std::uint64_t word = bits[w]; word != 0; word &= word - 1)
+            f(static_cast<std::uint32_t>(64 * w +
+                                         static_cast<std::size_t>(std::countr_zero(word))));
+    }
+}
+
+void sync_player_visibility_impl(const TrackingContext& ctx, const PlayerPtr& target,
+                                 bool over_all) {
     ServerInner& server = ctx.server;
     const std::string& world = target->world.unlocked();
     const Seen seen = seen_of(*target);
@@ -533,21 +556,11 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
     const bool any_hidden = !server.hidden_players.empty();
     const double range = player_tracking_range(server);
     const double keep_sq = (range + kKeepMargin) * (range + kKeepMargin);
+    const double add_sq = range * range;
     const UuidKey self(target->uuid());
-    // In a crowded world a full viewer that does not track the target has
-    // nothing to change: only the trackers and viewers with room are looked at.
     thread_local TargetSyncScratch shared;
     const common::ScratchLease lease(shared);
     TargetSyncScratch& scratch = *lease;
-    RecordSet* watching = nullptr;  // in a crowded world
-    std::size_t watching_count = 0;
-    if (crowded) {
-        auto lock = target->player_trackers.lock();
-        watching_count = lock->size();
-        watching = &scratch.watching;
-        watching->reset(watching_count);
-        for (const auto& [_, v] : *lock) watching->insert(v.get());
-    }
     const bool target_closing = target->is_closing();
     // A tracker that keeps the target where it stands now has nothing to
     // change: looked at without its locks, as a sync a moment earlier would.
@@ -562,17 +575,8 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
     // The trackers' records are cold: they are looked at together first,
     // each one's lines asked for a few trackers ahead, rather than one miss
     // after another as the list reaches them.
-    enum : std::uint8_t { kViewer, kTracker, kKept };
-    std::vector<std::uint8_t>& roles = scratch.roles;
     std::vector<std::uint32_t>& tracker_at = scratch.tracker_at;
-    if (crowded) {
-        roles.assign(n, kViewer);
-        tracker_at.reserve(watching_count);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!watching->contains(viewers[i].get())) continue;
-            roles[i] = kTracker;
-            tracker_at.push_back(static_cast<std::uint32_t>(i));
-        }
+    const auto find_kept = [&](auto&& on_kept) {
         constexpr std::size_t kAhead = 4;
         const auto fetch = [&](std::size_t k) {
             if (k >= tracker_at.size()) return;
@@ -585,31 +589,20 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
         for (std::size_t k = 0; k < tracker_at.size(); ++k) {
             fetch(k + kAhead);
             const std::uint32_t i = tracker_at[k];
-            if (viewers[i].get() != target.get() && keeps(*viewers[i])) roles[i] = kKept;
+            if (viewers[i].get() != target.get() && keeps(*viewers[i])) on_kept(i);
         }
-    }
-    // Most viewers are passed over on the list's dense tracked counts alone,
-    // without a read of their records.
-    const double add_sq = range * range;
-    for (std::size_t i = 0; i < n; ++i) {
-        const PlayerPtr& v = viewers[i];
-        if (v.get() == target.get()) continue;
-        if (crowded) {
-            if (roles[i] == kViewer &&
-                list->tracked_counts[i]->load(std::memory_order_relaxed) >= kTrackedPlayerCap)
-                continue;
-            if (roles[i] == kKept) continue;
-            // A viewer with room that does not track the target adds it only
-            // within range: one farther off has nothing to change, seen by his
-            // place without his locks, as a sync a moment earlier would.
-            if (roles[i] == kViewer) {
-                const auto me = v->place.read();
-                if (horizontal_sq(me.x, me.z, at.x, at.z) > add_sq) continue;
-            }
-        }
-        if (UuidKey(v->uuid()) == self) continue;
+    };
+    // A viewer with room that does not track the target adds it only within
+    // range: one farther off has nothing to change, seen by his place
+    // without his locks, as a sync a moment earlier would.
+    const auto out_of_reach = [&](const ConnectedPlayer& v) {
+        const auto me = v.place.read();
+        return horizontal_sq(me.x, me.z, at.x, at.z) > add_sq;
+    };
+    const auto change = [&](const PlayerPtr& v) {
+        if (UuidKey(v->uuid()) == self) return;
         common::MutexLock tracking(v->tracking_lock);
-        if (!in_world(*v, world)) continue;
+        if (!in_world(*v, world)) return;
         bool loaded = false;
         XZ me;
         {
@@ -651,8 +644,93 @@ void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerP
             send_player_spawn_and_equipment_locked(ctx, *v, *target);
             send_passenger_links_for_player(ctx, *v, *target);
         }
+    };
+    if (!crowded) {
+        for (const PlayerPtr& v : viewers) {
+            if (v.get() != target.get()) change(v);
+        }
+        return;
     }
+    if (over_all) {
+        // Every viewer of the list in turn, passed over on the list's dense
+        // tracked counts alone when full and not tracking.
+        std::size_t watching_count = 0;
+        RecordSet& watching = scratch.watching;
+        {
+            auto lock = target->player_trackers.lock();
+            watching_count = lock->size();
+            watching.reset(watching_count);
+            for (const auto& [_, v] : *lock) watching.insert(v.get());
+        }
+        enum : std::uint8_t { kViewer, kTracker, kKept };
+        std::vector<std::uint8_t>& roles = scratch.roles;
+        roles.assign(n, kViewer);
+        tracker_at.reserve(watching_count);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!watching.contains(viewers[i].get())) continue;
+            roles[i] = kTracker;
+            tracker_at.push_back(static_cast<std::uint32_t>(i));
+        }
+        find_kept([&](std::uint32_t i) { roles[i] = kKept; });
+        for (std::size_t i = 0; i < n; ++i) {
+            const PlayerPtr& v = viewers[i];
+            if (v.get() == target.get() || roles[i] == kKept) continue;
+            if (roles[i] == kViewer &&
+                (list->tracked_counts[i]->load(std::memory_order_relaxed) >= kTrackedPlayerCap ||
+                 out_of_reach(*v)))
+                continue;
+            change(v);
+        }
+        return;
+    }
+    // Only the viewers whose choice can change are looked at, in the list's
+    // order as the pass over everyone goes: the trackers, and those with room,
+    // found by the full bits of the list's slots. A full viewer that does not
+    // track the target is passed over by both.
+    const std::size_t words = (n + 63) / 64;
+    std::vector<std::uint64_t>& visit = scratch.visit;
+    std::vector<std::uint64_t>& tracking = scratch.tracking;
+    visit.assign(words, 0);
+    tracking.assign(words, 0);
+    {
+        auto lock = target->player_trackers.lock();
+        for (const auto& [_, v] : *lock) {
+            // A tracker off the list (in another world, or gone) is not looked at.
+            const std::uint32_t i = list->index_of_slot(v->tracked_player_count.index());
+            if (i != WorldPlayerList::npos && viewers[i] == v) mark_bit(tracking, i);
+        }
+    }
+    for (std::size_t w = 0; w < list->slot_words.size(); ++w) {
+        std::uint64_t room = list->slot_words[w] & ~DenseCount::full_word(list->first_word + w);
+        for (; room != 0; room &= room - 1)
+            mark_bit(visit,
+                     list->at_slot[64 * w + static_cast<std::size_t>(std::countr_zero(room))]);
+    }
+    for (std::size_t w = 0; w < words; ++w) visit[w] |= tracking[w];
+    for_each_bit(tracking, [&](std::uint32_t i) { tracker_at.push_back(i); });
+    find_kept([&](std::uint32_t i) { visit[i / 64] &= ~(std::uint64_t{1} << (i % 64)); });
+    for_each_bit(visit, [&](std::uint32_t i) {
+        const PlayerPtr& v = viewers[i];
+        if (v.get() == target.get()) return;
+        if (!has_bit(tracking, i) && out_of_reach(*v)) return;
+        change(v);
+    });
 }
+
+}  // namespace
+
+void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerPtr& target) {
+    sync_player_visibility_impl(ctx, target, false);
+}
+
+namespace tracking_detail {
+
+void sync_player_visibility_for_target_over_all(const TrackingContext& ctx,
+                                                const PlayerPtr& target) {
+    sync_player_visibility_impl(ctx, target, true);
+}
+
+}  // namespace tracking_detail
 
 void sync_due_viewer_players(const TrackingContext& ctx, const std::vector<PlayerPtr>& players,
                              std::uint64_t tick, const std::vector<std::string>& crowded) {

@@ -22,7 +22,6 @@ namespace orvane::server {
 using PlayerPtr = std::shared_ptr<ConnectedPlayer>;
 
 inline constexpr std::size_t kSmallWorldPlayers = 32;
-inline constexpr std::size_t kTrackedPlayerCap = 64;
 inline constexpr double kTrackedBias = 0.85;
 inline constexpr double kKeepMargin = 4.0;
 
@@ -68,7 +67,14 @@ void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer);
 void sync_viewer_players_for_current_state(const TrackingContext& ctx, const PlayerPtr& viewer);
 void sync_viewer_players_locked(const TrackingContext& ctx, const PlayerPtr& viewer,
                                 const std::string& world, const ChunkSet& loaded_chunks);
+// Who of the target's world sees it now. In a crowded world only its trackers
+// and the viewers with room are looked at.
 void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerPtr& target);
+namespace tracking_detail {
+// The same, looking at every viewer of the list in turn: what the checks hold the other to.
+void sync_player_visibility_for_target_over_all(const TrackingContext& ctx,
+                                                const PlayerPtr& target);
+}  // namespace tracking_detail
 
 // The tick's re-sync of crowded worlds' viewers. Each viewer is looked at
 // every half period, staggered by entity id, and synced when its last full
