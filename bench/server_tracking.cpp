@@ -27,6 +27,8 @@
 #include "orvane/world/manager.hpp"
 #include "orvane/world/world.hpp"
 
+#include "counted_new.hpp"
+
 namespace {
 
 using namespace orvane;
@@ -85,6 +87,7 @@ struct Bench {
             buf.clear();
             q.try_recv_many(buf, 1 << 20);
             n += buf.size();
+            q.recycle(buf);  // as a connection gives the written boxes back
         }
         return n;
     }
@@ -322,9 +325,12 @@ void crowd_chunk_crossing(benchmark::State& state) {
     }
     bool east = false;
     std::size_t steps = 0;
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
         east = !east;
+        const std::uint64_t before = bench::heap_allocations.load(std::memory_order_relaxed);
         crossing_step(step_to, east ? 16.5 : 15.5);
+        allocations += bench::heap_allocations.load(std::memory_order_relaxed) - before;
         if (++steps % 16 == 0) {
             state.PauseTiming();
             b.drain();
@@ -332,6 +338,8 @@ void crowd_chunk_crossing(benchmark::State& state) {
         }
     }
     state.counters["tracked_per_viewer"] = b.mean_tracked();
+    state.counters["allocations_per_step"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(crowd_chunk_crossing)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
