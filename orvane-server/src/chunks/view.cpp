@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "orvane/common/scratch_lease.hpp"
 #include "orvane/server/async/oneshot.hpp"
 #include "orvane/world/world.hpp"
 
@@ -225,6 +226,33 @@ asio::awaitable<ChunkBatch> get_or_encode_chunks_async(
     co_return result;
 }
 
+namespace {
+
+// A despawn's lists, kept per thread: every chunk crossing runs one for the
+// mover, and each would otherwise be grown again for it.
+struct DespawnScratch {
+    // A tracked player with the record it was linked with.
+    struct Tracked {
+        common::Uuid uuid;
+        types::EntityId id;
+        std::shared_ptr<ConnectedPlayer> record;
+    };
+    bool busy = false;
+    std::vector<Tracked> tracked;
+    std::vector<std::pair<common::Uuid, std::shared_ptr<ConnectedPlayer>>> leaving;
+    std::vector<types::EntityId> entities;
+    std::vector<types::EntityId> removed;
+
+    void clear() {
+        tracked.clear();
+        leaving.clear();
+        entities.clear();
+        removed.clear();
+    }
+};
+
+}  // namespace
+
 void despawn_entities_in_unloading_chunks(ChunkServices& services,
                                           const std::shared_ptr<ConnectedPlayer>& viewer,
                                           const std::string& world_name,
@@ -242,22 +270,20 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services,
         return std::binary_search(sorted->begin(), sorted->end(), p);
     };
     common::MutexLock tracking(viewer->tracking_lock);
+    thread_local DespawnScratch shared;
+    const common::ScratchLease lease(shared);
+    DespawnScratch& scratch = *lease;
     std::vector<std::int32_t> destroy;
     // Players: each through the record it was linked with; a link without
     // one, or to a record closed or gone since, asks the registry as before.
-    struct Tracked {
-        common::Uuid uuid;
-        types::EntityId id;
-        std::shared_ptr<ConnectedPlayer> record;
-    };
-    std::vector<Tracked> tracked;
+    auto& tracked = scratch.tracked;
     {
         auto g = viewer->tracked_players.lock();
         tracked.reserve(g->size());
         for (auto it = g->begin(); it != g->end(); ++it)
             tracked.push_back({it->first, it->second, g->record(it).lock()});
     }
-    std::vector<std::pair<common::Uuid, std::shared_ptr<ConnectedPlayer>>> leaving;
+    auto& leaving = scratch.leaving;
     for (auto& [uuid, id, record] : tracked) {
         auto other = std::move(record);
         if (!other || other->closed.load(std::memory_order_acquire))
@@ -289,12 +315,12 @@ void despawn_entities_in_unloading_chunks(ChunkServices& services,
         }
     }
     // World entities.
-    std::vector<types::EntityId> entities;
+    auto& entities = scratch.entities;
     {
         auto g = viewer->tracked_world_entities.lock();
         entities.assign(g->begin(), g->end());
     }
-    std::vector<types::EntityId> removed;
+    auto& removed = scratch.removed;
     for (const auto id : entities) {
         auto place = services.find_world_entity ? services.find_world_entity(id) : std::nullopt;
         const bool leaves = !place || place->world != world_name ||
