@@ -50,6 +50,15 @@ void TransactionTracker::record_sent(std::int32_t id, std::uint64_t sent_ms, TxE
 
 PongOutcome TransactionTracker::on_pong_checked(std::int32_t id, std::uint64_t now_ms,
                                                 std::uint32_t keepalive_ping_ms, bool check_ping) {
+    std::vector<TxEvent> events;
+    PongOutcome out = on_pong_into(id, now_ms, keepalive_ping_ms, check_ping, events);
+    out.events = std::move(events);
+    return out;
+}
+
+PongOutcome TransactionTracker::on_pong_into(std::int32_t id, std::uint64_t now_ms,
+                                             std::uint32_t keepalive_ping_ms, bool check_ping,
+                                             std::vector<TxEvent>& events) {
     PongOutcome out;
     auto found = std::find_if(pending.begin(), pending.end(),
                               [id](const PendingTx& p) { return p.id == id; });
@@ -70,7 +79,7 @@ PongOutcome TransactionTracker::on_pong_checked(std::int32_t id, std::uint64_t n
     }
     std::optional<std::uint64_t> paired_sent;
     std::uint64_t sent = 0, queued = 0;
-    out.events.reserve(position + 1);
+    events.reserve(events.size() + position + 1);
     for (std::size_t i = 0; i <= position; ++i) {
         PendingTx tx = std::move(pending.front());
         pending.pop_front();
@@ -80,7 +89,7 @@ PongOutcome TransactionTracker::on_pong_checked(std::int32_t id, std::uint64_t n
         }
         sent = tx.sent_ms;
         queued = tx.queued_ms;
-        out.events.push_back(std::move(tx.event));
+        events.push_back(std::move(tx.event));
     }
     const std::uint32_t rtt = capped_rtt(age(now_ms, sent));
     last_rtt_ms = rtt;

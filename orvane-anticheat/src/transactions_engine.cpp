@@ -7,6 +7,7 @@
 
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/anticheat/checks_protocol.hpp"
+#include "orvane/common/scratch_lease.hpp"
 
 namespace orvane::anticheat {
 
@@ -22,6 +23,12 @@ std::uint32_t add_sat(std::uint32_t a, std::uint64_t b) {
 double max_keep(double current, double candidate) {
     return std::isnan(candidate) ? current : std::max(current, candidate);
 }
+
+struct PongScratch {
+    bool busy = false;
+    std::vector<TxEvent> events;
+    void clear() { events.clear(); }
+};
 
 struct Latency {
     std::uint32_t basis = 200;  // L
@@ -155,9 +162,13 @@ Findings CheckEngine::on_transaction_response(const Uuid& player, std::int16_t i
                 t.rtt_known && p.ping_known && p.ping_sample_count != p.ping_samples_checked;
             ping = p.ping_ms;
         }
-        PongOutcome outcome = t.on_pong_checked(id, now, check_ping ? ping : 0, check_ping);
+        // A pong every tick or so: the released events go to the thread's kept room.
+        thread_local PongScratch shared;
+        const common::ScratchLease lease(shared);
+        std::vector<TxEvent>& events = (*lease).events;
+        PongOutcome outcome = t.on_pong_into(id, now, check_ping ? ping : 0, check_ping, events);
         if (check_ping && outcome.rtt_ms) p.ping_samples_checked = p.ping_sample_count;
-        for (const TxEvent& event : outcome.events) {
+        for (const TxEvent& event : events) {
             if (const auto* v = std::get_if<tx::Velocity>(&event)) {
                 if (std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z))
                     confirm_velocity(p, *v, now);

@@ -144,6 +144,39 @@ TEST_F(RoundTrips, BoundEventsApplyOnlyOnTheirAnswer) {
     EXPECT_TRUE(engine->has_active_transactions(steve));
 }
 
+// The room the released events pass through is kept from answer to answer:
+// a later answer applies its own events, none of an earlier answer's again.
+TEST_F(RoundTrips, EachAnswerAppliesOnlyWhatItReleased) {
+    tick(5);
+    const auto slot = send(tx::HeldSlot{4});
+    const auto mode = send(tx::GameMode{1});
+    advance(50);
+    answer(mode);
+    state_do([](PlayerCheckData& p) {
+        EXPECT_EQ(p.last_held_slot, 4);
+        EXPECT_EQ(p.game_mode, 1);
+        p.last_held_slot = 7;
+        p.game_mode = 0;
+    });
+    EXPECT_NE(slot, mode);
+    const auto marker = send(tx::Marker{});
+    advance(50);
+    EXPECT_TRUE(answer(marker).empty());
+    state_do([](PlayerCheckData& p) {
+        EXPECT_EQ(p.last_held_slot, 7);
+        EXPECT_EQ(p.game_mode, 0);
+    });
+
+    TransactionTracker t;
+    t.record_sent(-1, 100, tx::HeldSlot{1});
+    t.record_sent(-2, 110, tx::GameMode{2});
+    std::vector<TxEvent> events{tx::Marker{}};
+    const PongOutcome out = t.on_pong_into(-2, 200, 0, false, events);
+    EXPECT_TRUE(out.events.empty());
+    EXPECT_EQ(events, (std::vector<TxEvent>{tx::Marker{}, tx::HeldSlot{1}, tx::GameMode{2}}));
+    EXPECT_EQ(out.rtt_ms, 90U);
+}
+
 TEST_F(RoundTrips, ForgedAndReorderedAnswersAreFlagged) {
     tick(5);
     const auto unknown = answer(-123);

@@ -104,6 +104,10 @@ public:
                      std::uint64_t queued_ms = 0, std::uint64_t stalled_reads_ms = 0);
     PongOutcome on_pong_checked(std::int32_t id, std::uint64_t now_ms,
                                 std::uint32_t keepalive_ping_ms, bool check_ping);
+    // The same with the released events appended to `events`, whose room the
+    // caller keeps from answer to answer; the outcome's own list stays empty.
+    PongOutcome on_pong_into(std::int32_t id, std::uint64_t now_ms, std::uint32_t keepalive_ping_ms,
+                             bool check_ping, std::vector<TxEvent>& events);
     PongOutcome on_pong(std::int32_t id, std::uint64_t now_ms, std::uint32_t keepalive_ping_ms) {
         return on_pong_checked(id, now_ms, keepalive_ping_ms, true);
     }
