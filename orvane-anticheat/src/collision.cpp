@@ -105,15 +105,19 @@ LocalWorldCache LocalWorldCache::sample_cells(const BlockLookup& lookup, std::st
         world, c.origin_x, c.origin_y, c.origin_z, c.size_x, c.size_y, c.size_z, c.states.data(),
         count, columns.data(), columns.size());
     // One 16-bit mask per cell, or-ed together: kept free of the table and of bool flags
-    // (which the compiler leaves scalar), it vectorises.
+    // (which the compiler leaves scalar), it vectorises. Each kind's bit is the compare's
+    // all-ones lane masked, and a pair of ids is one compare of the id halved: chosen bits
+    // the compiler builds as chains of selects cost twice the instructions a cell.
+    const auto bit = [](bool hit, std::uint8_t kind) {
+        return static_cast<std::uint16_t>(-static_cast<std::uint16_t>(hit) & kind);
+    };
     std::uint16_t kinds = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint16_t id = block_id(c.states[i]);
         kinds |= static_cast<std::uint16_t>(
-            (static_cast<std::uint16_t>(id - 8) <= 1 ? cache_kind::water : 0) |
-            (static_cast<std::uint16_t>(id - 10) <= 1 ? cache_kind::lava : 0) |
-            (id == 30 ? cache_kind::web : 0) | (id == 88 ? cache_kind::soul_sand : 0) |
-            (id == 65 ? cache_kind::ladder : 0));
+            bit(id >> 1 == 4, cache_kind::water) | bit(id >> 1 == 5, cache_kind::lava) |
+            bit(id == 30, cache_kind::web) | bit(id == 88, cache_kind::soul_sand) |
+            bit(id == 65, cache_kind::ladder));
     }
     c.kinds = static_cast<std::uint8_t>(kinds);
     const std::int32_t cx0 = c.origin_x >> 4, cz0 = c.origin_z >> 4;

@@ -357,6 +357,23 @@ TEST(Medium, LavaCountsInsideTheShrunkBoxBefore1_13) {
     EXPECT_TRUE(tick_at(side, 0.75, 63.0, 0.5, false, 393).ctx.in_lava);
 }
 
+// A sample's kinds are what each of its cells holds: every state, in the cells a sample
+// reads in bulk and in the few after them, alone in a floor of stone.
+TEST(Medium, ASampleNotesTheKindOfEveryState) {
+    const Aabb box{0.2, 64.0, 0.2, 0.8, 65.8, 0.8};
+    for (const types::BlockPos at :
+         {types::BlockPos{-1, 62, -1}, types::BlockPos{0, 64, 0}, types::BlockPos{1, 66, 1}}) {
+        VoxelWorld w;
+        w.fill(-1, 63, -1, 1, 63, 1, state_of(1));
+        for (std::uint32_t s = 0; s <= 0xFFFF; ++s) {
+            const auto state = static_cast<std::uint16_t>(s);
+            w.set(at.x, at.y, at.z, state);
+            const LocalWorldCache c = LocalWorldCache::sample(w, "dz_arena", box);
+            ASSERT_EQ(c.kinds, cache_kind::of(state)) << s << " at y " << at.y;
+        }
+    }
+}
+
 // The cache notes the rare kinds it holds and the scans for absent kinds are skipped: each
 // fixture is read once from the sampled cache and once from the same cells marked as holding
 // every kind, and both must find the same. A cell written after sampling counts as well.
