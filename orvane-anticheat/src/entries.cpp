@@ -200,7 +200,7 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
     __builtin_prefetch(reinterpret_cast<const char*>(&slot->dup_snapshot + 1) - 1, 1);
     FreshSettings fresh = fresh_settings_for(*slot);
     std::optional<types::Location> tracked;
-    std::optional<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> new_snapshot;
+    Uncleared<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> new_snapshot;
     // Returns whether the move drops the slot's kept kinematics, unless it kept new ones.
     auto body = [&](PlayerCheckData& p) {
         const CompiledAnticheatConfig* const settings = &slot_settings(*slot, fresh);
@@ -497,7 +497,7 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
     with_slot(slot, [&](PlayerCheckData& p) {
         const bool drop_snapshot = body(p);
         if (new_snapshot)
-            slot->dup_snapshot = std::move(new_snapshot);
+            slot->dup_snapshot = std::move(*new_snapshot);
         else if (drop_snapshot)
             slot->dup_snapshot.reset();
         if (!tracked) return;

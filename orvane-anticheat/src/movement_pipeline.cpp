@@ -161,7 +161,7 @@ LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string
     return LocalWorldCache::sample(lookup, world, swept_box(from, to, height));
 }
 
-const LocalWorldCache& sample_move_blocks(MovedBlocks& kept, std::optional<LocalWorldCache>& fresh,
+const LocalWorldCache& sample_move_blocks(MovedBlocks& kept, Uncleared<LocalWorldCache>& fresh,
                                           const world::BlockLookup& lookup, std::string_view world,
                                           const types::Location& from, const types::Location& to,
                                           double height) {
@@ -299,7 +299,7 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
 
     // A player standing still reads the same blocks move after move while nothing changes.
     const bool still = dx == 0.0 && dy == 0.0 && dz == 0.0 && move.still_blocks != nullptr;
-    std::optional<LocalWorldCache> moved;
+    Uncleared<LocalWorldCache> moved;
     const LocalWorldCache& cache =
         still ? sample_still_blocks(*move.still_blocks, lookup, world, prev, height)
         : move.moved_blocks

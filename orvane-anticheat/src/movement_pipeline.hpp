@@ -7,6 +7,7 @@
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/anticheat/kinematics.hpp"
 #include "orvane/anticheat/prediction.hpp"
+#include "uncleared.hpp"
 
 namespace orvane::anticheat {
 
@@ -15,7 +16,7 @@ struct MoveContext {
     std::uint64_t last_packet_ms = 0;  // the previous movement packet, or now
     bool setback_requested = false;    // some violation so far asked for a setback
     // The kinematics before this move, kept when a newer client may undo its tick.
-    std::optional<DupPosRotKinematicsSnapshot> snapshot;
+    Uncleared<DupPosRotKinematicsSnapshot> snapshot;
     // The blocks kept from his last move that went nowhere; none: every move reads anew.
     StillBlocks* still_blocks = nullptr;
     // The blocks kept from his last move that went somewhere; none: every move reads anew.
@@ -59,7 +60,7 @@ LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string
 // The same, the blocks `kept` holds when the move sweeps the cells of the last
 // move `kept` was read for and the lookup's stamp has not moved since; read
 // into `fresh` instead when the lookup has no stamp.
-const LocalWorldCache& sample_move_blocks(MovedBlocks& kept, std::optional<LocalWorldCache>& fresh,
+const LocalWorldCache& sample_move_blocks(MovedBlocks& kept, Uncleared<LocalWorldCache>& fresh,
                                           const world::BlockLookup& lookup, std::string_view world,
                                           const types::Location& from, const types::Location& to,
                                           double height);

@@ -23,6 +23,10 @@ bool usable(const types::Location& l) {
            std::fabs(l.z) <= 30000000.0 && std::isfinite(l.yaw) && std::isfinite(l.pitch);
 }
 
+// What a move without a cache reads: built once, where a cache on the stack cleared its
+// 216 cells on every move, the ones that bring their own too.
+constexpr LocalWorldCache kNoBlocks{};
+
 Aabb box_at(const types::Location& l, double h) {
     return {l.x - 0.3, l.y, l.z - 0.3, l.x + 0.3, l.y + h, l.z + 0.3};
 }
@@ -285,8 +289,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
         height = std::max(height, 0.1);
     const bool ground0 = p.next_motion_valid ? p.next_on_ground : in.prev_on_ground;
     const Aabb start = box_at(in.from, height);
-    const LocalWorldCache empty_cache;
-    const LocalWorldCache& cache = in.cache ? *in.cache : empty_cache;
+    const LocalWorldCache& cache = in.cache ? *in.cache : kNoBlocks;
     // Medium at the start.
     // A recorded move keeps only what the box is in: its surface and the rest go unread.
     MediumInfo med = in.record_only ? detect_body_medium(cache, start, protocol)
