@@ -125,9 +125,10 @@ void PlayerCheckData::push_position_sample_with_window(std::string_view world_na
         // A place held across a tracker's pass is kept again, so that no
         // sample's reads span one: the tail asks the passes after a sample's
         // latest read whether they wrote it.
-        if (*last.world == world_name && now_ms >= last.time_ms &&
-            std::abs(at.x - last.location.x) < 1e-9 && std::abs(at.y - last.location.y) < 1e-9 &&
-            std::abs(at.z - last.location.z) < 1e-9 &&
+        // The place first: a walker's differs on every move, and its name is asked for no more.
+        if (now_ms >= last.time_ms && std::abs(at.x - last.location.x) < 1e-9 &&
+            std::abs(at.y - last.location.y) < 1e-9 && std::abs(at.z - last.location.z) < 1e-9 &&
+            *last.world == world_name &&
             !(position_writes && position_writes->between(last.time_ms, now_ms).value_or(false))) {
             last.time_ms = now_ms;
             last.location = at;
