@@ -147,11 +147,13 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         if (written && since(now_ms, *written) > kStalledViewMs) written.reset();
         // His writes still held back, as he was last read before the gap,
         // what was queued from then: made in the gap before they went out,
-        // the hit was aimed at what had been written before it.
-        std::optional<std::uint64_t> unwritten;
+        // the hit was aimed at what had been written before it; made after,
+        // at what they had written as the last of them ended.
+        std::optional<std::uint64_t> unwritten, went_out;
         if (written && p.written_held_from_ms != 0 &&
             since(now_ms, p.written_held_from_ms) <= kStalledViewMs)
             unwritten = p.written_held_from_ms;
+        if (unwritten && p.written_held_until_ms != 0) went_out = p.written_held_until_ms;
         // The server's own stall spans from when the newest ping the fighter
         // had answered went out: the hit may have been made as soon as he
         // heard it, with only what was queued before it of his foe, the rest
@@ -165,7 +167,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
         return std::tuple{p.world, rtt ? std::min<std::uint32_t>(*rtt, 600) + 200 : 300U,
                           // Sent when its ticks were, on the targets it saw then.
                           std::min(p.behind_after_gap_ms(now_ms), settings->lag_compensation_ms),
-                          told, written, ahead, heard, unwritten};
+                          told, written, ahead, heard, unwritten, went_out};
     });
     if (!base || settings->is_world_disabled(*std::get<0>(*base))) return {};
     const SharedName world = std::get<0>(*base);
@@ -175,6 +177,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     std::optional<std::uint64_t> ahead = std::get<5>(*base);
     std::optional<std::uint64_t> heard = std::get<6>(*base);
     std::optional<std::uint64_t> unwritten = std::get<7>(*base);
+    std::optional<std::uint64_t> went_out = std::get<8>(*base);
     // A view of the server's backlog within `behind` goes by the window
     // below, which looks back from a spot the target held at most about a
     // second before: one the starved server left unread held its spot longer.
@@ -196,6 +199,9 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     if (unwritten && (*unwritten >= window_from || unwritten == told || unwritten == ahead ||
                       unwritten == written || unwritten == heard))
         unwritten.reset();
+    if (went_out && (*went_out >= window_from || went_out == told || went_out == ahead ||
+                     went_out == written || went_out == heard))
+        went_out.reset();
     const Aabb primary = player_box(target_location);
     std::vector<Aabb> boxes{primary};
     std::optional<Uuid> named;
@@ -219,7 +225,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
                 trace->target = t.name;
                 std::vector<std::pair<std::uint64_t, bool>> views{{window_from, true}};
                 for (const std::optional<std::uint64_t>& view :
-                     {told, ahead, written, heard, unwritten})
+                     {told, ahead, written, heard, unwritten, went_out})
                     if (view)
                         views.emplace_back(*view, since(now_ms, *view) <= kRecentStalledViewMs);
                 // And those the fighter's notes could give, for a replay that
@@ -245,7 +251,7 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
                 boxes.insert(boxes.end(), held.begin(), held.end());
             }
             for (const std::optional<std::uint64_t>& view :
-                 {told, ahead, written, heard, unwritten}) {
+                 {told, ahead, written, heard, unwritten, went_out}) {
                 if (!view) continue;
                 const bool recent = since(now_ms, *view) <= kRecentStalledViewMs;
                 const auto older =

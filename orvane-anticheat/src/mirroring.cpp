@@ -380,8 +380,11 @@ void CheckEngine::note_written_through(const Uuid& player, std::uint64_t at_ms) 
         p.written_told_ms = now;
         // Told before the first packet after the gap is read: the latest
         // read is the one before the gap.
-        const bool held = p.held_at_read_ms != 0 && p.held_at_read_mark_ms == p.last_packet_ms;
+        const bool held = p.held_at_read_ms != 0 && p.held_at_read_mark == p.reads;
         p.written_held_from_ms = held && p.held_at_read_ms < at_ms ? p.held_at_read_ms : 0;
+        p.written_held_until_ms = p.written_held_from_ms != 0 && p.held_at_read_until_ms < at_ms
+                                      ? p.held_at_read_until_ms
+                                      : 0;
         trace_written(p, at_ms, now);
     });
 }

@@ -251,17 +251,21 @@ std::unordered_map<CheckType, double> PlayerCheckData::vl_map_snapshot() const {
 
 void PlayerCheckData::note_write_hold(std::uint64_t from_ms, std::uint64_t to_ms) {
     write_hold = {std::max<std::uint64_t>(from_ms, 1), to_ms};
-    // What held at the latest read. A hold's end is told too, so one open
-    // across the read is seen whether it began before it or after.
-    if (held_at_read_mark_ms != last_packet_ms) {
+    // What held at the latest read: a hold told after it, begun or ended,
+    // still held then what was queued from its start before it. Keyed on the
+    // read's count, not its millisecond, one that ended just before the read
+    // in the same millisecond is left out, and one that ended just after is
+    // in. A hold's end is told too, so one begun before the read is seen.
+    if (held_at_read_mark != reads) {
         held_at_read_ms = 0;
-        held_at_read_mark_ms = last_packet_ms;
+        held_at_read_until_ms = 0;
+        held_at_read_mark = reads;
     }
     const std::uint64_t from = write_hold.from_ms;
-    if (from <= last_packet_ms && (to_ms == 0 || to_ms > last_packet_ms))
+    if (from <= last_packet_ms) {
         held_at_read_ms = held_at_read_ms == 0 ? from : std::min(held_at_read_ms, from);
-    else if (to_ms != 0 && held_at_read_ms == from)
-        held_at_read_ms = 0;  // it had ended by the read
+        held_at_read_until_ms = std::max(held_at_read_until_ms, to_ms);
+    }
     if (to_ms == 0) return;
     // Kept while what it held may still wait for the blow's wait after it.
     auto* const ended = write_holds_ended.data();

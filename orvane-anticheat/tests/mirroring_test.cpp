@@ -1,6 +1,8 @@
 // Knockback expectations, teleports and setbacks, and mirrored player state.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine_fixture.hpp"
 
@@ -237,6 +239,54 @@ TEST_F(Mirroring, RespawnClearsPotionsAndQueuesButKeepsLevels) {
         EXPECT_TRUE(p.pending_knockbacks.empty());
         EXPECT_FALSE(p.window_open);
     });
+}
+
+// What the writes still held back as the player was last read before a gap
+// goes by the order the server told the read and the holds' ends in, within
+// one millisecond too: a hold that ended just before the read is left out,
+// one that ended just after it is in, with when the last of those ended.
+TEST_F(Mirroring, AHoldIsOpenAtTheReadByTheOrderItsEndWasToldIn) {
+    struct Step {
+        std::uint64_t read_ms;  // a read, or 0: a hold told
+        std::uint64_t from_ms, to_ms;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::uint64_t from_ms, until_ms;  // 0: none held
+    } cases[] = {
+        {"ended just after the read", {{0, 1900, 0}, {2000, 0, 0}, {0, 1900, 2000}}, 1900, 2000},
+        {"ended just before the read", {{0, 1900, 0}, {0, 1900, 2000}, {2000, 0, 0}}, 0, 0},
+        {"ended between two reads in one millisecond",
+         {{2000, 0, 0}, {0, 1900, 0}, {0, 1900, 2000}, {2000, 0, 0}},
+         0,
+         0},
+        {"the holds after the read, the first ended before it",
+         {{0, 1800, 0},
+          {0, 1800, 2000},
+          {2000, 0, 0},
+          {0, 1900, 0},
+          {0, 1900, 2000},
+          {0, 1950, 0},
+          {0, 1950, 2001}},
+         1900,
+         2001},
+        {"queued only after the read", {{2000, 0, 0}, {0, 2001, 0}, {0, 2001, 2002}}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        for (const Step& s : c.steps) {
+            if (s.read_ms != 0)
+                state_do([&](PlayerCheckData& p) { p.clock(s.read_ms); });
+            else
+                engine->note_write_wait(steve, s.from_ms, s.to_ms);
+        }
+        engine->note_written_through(steve, 2500);
+        const auto held = state([](PlayerCheckData& p) {
+            return std::pair{p.written_held_from_ms, p.written_held_until_ms};
+        });
+        EXPECT_EQ(held, std::pair(c.from_ms, c.until_ms)) << c.name;
+    }
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <span>
+#include <string>
+#include <utility>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -6261,63 +6265,111 @@ TEST_F(HitReplay, AStalledViewOfAFoesBurstSeesTheMoveTheTrackerWroteOfIt) {
     }
 }
 
-// A fair bot's hit read 2.5 s after his last read before a gap of the
-// server's own stall: as he was read then, his writes still held back all
-// queued from 118510 ms, and they went out a millisecond later with his foe
-// where he stood at 120082 ms; the next of him was held again till 120970.
-// The bot struck him there, but the writes had caught up by 121683 ms, the
-// one view of them the hit had, and it was called Hitbox. The same hit is
-// still found with no holds told, read first after they went out, with no
-// stall of the server's, from two blocks farther off, looking aside from
-// there, and from reach away.
+// Fair bots' hits read after a gap of the server's own stall, made in the
+// gap: as each fighter was last read before it, his writes still held back
+// what was queued from a while before, and they went out after that read in
+// its millisecond, with his foe where the bot struck him. The writes caught
+// up later, the one view of them each hit had, and each was called Hitbox.
+// Load340's were held from 117686 ms and went out by 120237 with his foe as
+// he stood at 120082; the next of him was held again till 120970. Told in
+// the lines' own order, by the read's place among the holds' ends and not
+// its millisecond, each hit sees what was held from then and what those
+// holds wrote. Load536's writes caught up inside its window, which sees the
+// foe the same. Load340's is still found with no holds told and read first
+// after the held writes went out; every one with no stall of the server's,
+// from two blocks farther off, looking aside from there, and from reach away.
 TEST_F(HitReplay, AHitMadeWhileItsWritesWereHeldSeesWhatWasWrittenBeforeThem) {
-    std::vector<TraceEntry> notes;
-    TraceHit hit;
+    std::map<std::string, std::vector<TraceEntry>> lines;
     for (TraceEntry& e : kept_trace("hit_aimed_before_held_writes_went_out.jsonl")) {
-        if (auto* h = std::get_if<TraceHit>(&e))
-            hit = std::move(*h);
-        else
-            notes.push_back(std::move(e));
+        const std::string player = std::visit([](const auto& l) { return l.player; }, e);
+        lines[player].push_back(std::move(e));
     }
-    ASSERT_EQ(reach_of(hit).size(), 1U);
-    // The fighter last read at `read` before the gap, then the notes told.
-    auto judged_after = [&](const TraceHit& h, std::optional<std::uint64_t> read) {
-        SetUp();
-        tick(10);
-        if (read) {
-            state_do([&](PlayerCheckData& p) { p.last_packet_ms = *read; });
-            for (const TraceEntry& e : notes) EXPECT_TRUE(tell_note(e, 0));
+    // The fighter's hit read at `ms`, his lines' or a kept one.
+    auto hit_of = [&](const std::string& player, std::uint64_t ms) {
+        for (const TraceEntry& e : lines[player])
+            if (const auto* h = std::get_if<TraceHit>(&e); h && h->ms == ms) return *h;
+        return kept_hit(player, ms);
+    };
+    // His notes told in their order, and his last read before the gap at
+    // `read`: at the move of that time the lines hold, else after every note
+    // told by then. When the holds open then began and ended.
+    auto tell = [&](const std::string& player, std::uint64_t read) {
+        bool told_read = false;
+        auto read_now = [&] {
+            state_do([&](PlayerCheckData& p) { p.clock(read); });
+            told_read = true;
+        };
+        for (const TraceEntry& e : lines[player]) {
+            if (const auto* m = std::get_if<TraceMove>(&e)) {
+                if (m->ms == read) read_now();
+                continue;
+            }
+            if (std::holds_alternative<TraceHit>(e)) continue;
+            if (!told_read && told_ms(e) > read) read_now();
+            EXPECT_TRUE(tell_note(e, 0));
         }
-        return replay_hit(h, world);
+        return state([](PlayerCheckData& p) {
+            return std::pair{p.written_held_from_ms, p.written_held_until_ms};
+        });
     };
-    EXPECT_EQ(judged_after(hit, std::nullopt), reach_of(hit));
     const struct {
-        const char* name;
-        std::optional<std::uint64_t> read;  // before the gap
-        bool stalled;
-        double back;  // blocks farther from the foe (+x)
-        float aside;
-        bool flagged;
-    } cases[] = {
-        {"as traced", 120236, true, 0.0, 0.0F, false},
-        {"no holds told", std::nullopt, true, 0.0, 0.0F, true},
-        {"read first after the held writes went out", 120237, true, 0.0, 0.0F, true},
-        {"no stall of the server's", 120236, false, 0.0, 0.0F, true},
-        {"two blocks farther off", 120236, true, 2.0, 0.0F, true},
-        {"two blocks farther off, looking aside", 120236, true, 2.0, 60.0F, true},
-        {"from reach away", 120236, true, 3.55, 0.0F, true},
+        const char* player;
+        std::uint64_t ms, read;  // of the hit; of the last read before the gap
+        std::pair<std::uint64_t, std::uint64_t> held;
+        bool untold_flagged;  // with no holds told
+        float aside;          // the look turned from two blocks farther off
+    } fighters[] = {
+        {"Load340", 122727, 120236, {117686, 120237}, true, 60.0F},
+        {"Load401", 59835, 57661, {56886, 57661}, true, 60.0F},
+        {"Load45", 47075, 45290, {44725, 45290}, true, 60.0F},
+        {"Load536", 149437, 148205, {147450, 148205}, false, -60.0F},
     };
-    for (const auto& c : cases) {
-        TraceHit h = hit;
-        if (!c.stalled) h.stall = {0, 0};
-        h.at.x += c.back;
-        if (h.before) h.before->x += c.back;
-        h.at.yaw += c.aside;
-        if (h.before) h.before->yaw += c.aside;
-        if (h.look_change) (*h.look_change)[0] += c.aside;
-        const auto found = judged_after(h, c.read);
-        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
+    for (const auto& f : fighters) {
+        const TraceHit hit = hit_of(f.player, f.ms);
+        ASSERT_EQ(reach_of(hit).size(), 1U) << f.player;
+        // Told no holds, the hit judges to its live finding but where its
+        // window saw the foe as the writes caught up.
+        const auto untold = judged(hit);
+        if (f.untold_flagged)
+            EXPECT_EQ(untold, reach_of(hit)) << f.player;
+        else
+            EXPECT_TRUE(untold.empty()) << f.player << "\n" << joined(untold);
+        const struct {
+            const char* name;
+            bool stalled;
+            double back;  // blocks farther from the foe (+x)
+            float aside;
+            bool flagged;
+        } cases[] = {
+            {"as traced", true, 0.0, 0.0F, false},
+            {"no stall of the server's", false, 0.0, 0.0F, true},
+            {"two blocks farther off", true, 2.0, 0.0F, true},
+            {"two blocks farther off, looking aside", true, 2.0, f.aside, true},
+            {"from reach away", true, 3.55, 0.0F, true},
+        };
+        for (const auto& c : cases) {
+            TraceHit h = hit;
+            if (!c.stalled) h.stall = {0, 0};
+            h.at.x += c.back;
+            if (h.before) h.before->x += c.back;
+            h.at.yaw += c.aside;
+            if (h.before) h.before->yaw += c.aside;
+            if (h.look_change) (*h.look_change)[0] += c.aside;
+            SetUp();
+            tick(10);
+            EXPECT_EQ(tell(f.player, f.read), f.held) << f.player << " " << c.name;
+            const auto found = replay_hit(h, world);
+            EXPECT_EQ(!found.empty(), c.flagged) << f.player << " " << c.name << "\n"
+                                                 << joined(found);
+        }
     }
+    // Read first after the held writes went out, nothing queued before the
+    // read was held any longer.
+    const TraceHit hit = hit_of("Load340", 122727);
+    SetUp();
+    tick(10);
+    EXPECT_EQ(tell("Load340", 120237), std::pair(std::uint64_t{0}, std::uint64_t{0}));
+    EXPECT_EQ(replay_hit(hit, world), reach_of(hit));
 }
 
 // A fair bot's hit read in the burst after a gap of the server's own stall,

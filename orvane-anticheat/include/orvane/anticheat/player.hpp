@@ -397,6 +397,9 @@ struct PlayerCheckData {
     std::uint64_t timer_catchup_from_ms = 0;
     std::uint64_t timer_catchup_until_ms = 0;
     std::uint32_t timer_catchup_moves = 0;
+    // The player's reads counted: what the server notes of him is ordered
+    // against them by this, in the same millisecond too.
+    std::uint32_t reads = 0;
     // Until when what is read is the backlog of the server's own latest stall
     // (0: none), asked by every move; the stall itself is kept further on.
     std::uint64_t timer_backlog_until_ms = 0;
@@ -971,8 +974,10 @@ struct PlayerCheckData {
         if (transactions.last_pong_ms == 0 || at_ms < transactions.heard_through_ms()) return false;
         return at_ms > now_ms ? at_ms - now_ms <= 100 : now_ms - at_ms <= reach_ms;
     }
-    // The player's clock at `now`: the later of it and the last packet, stored back.
+    // The player's clock at `now`: the later of it and the last packet, stored
+    // back; a packet of his is read.
     std::uint64_t clock(std::uint64_t now_ms) {
+        ++reads;
         if (now_ms > last_packet_ms) last_packet_ms = now_ms;
         return last_packet_ms;
     }
@@ -1004,12 +1009,16 @@ struct PlayerCheckData {
     std::array<WriteHold, kWriteHoldsKept> write_holds_ended{};
     std::uint8_t n_write_holds_ended = 0;
     // The first packet queued that the writes still held back when the
-    // player was read at `held_at_read_mark_ms` (0: none), and, told with the
-    // written view after a gap, the same for the read before that gap: a
-    // packet he made in the gap had been written nothing queued since.
+    // player was read for the `held_at_read_mark`th time (0: none) and when
+    // the last of those holds ended (0: none yet), and, told with the written
+    // view after a gap, the same for the read before that gap: a packet he
+    // made in the gap had been written nothing queued since, or, made after
+    // they went out, what they wrote.
     std::uint64_t held_at_read_ms = 0;
-    std::uint64_t held_at_read_mark_ms = 0;
+    std::uint64_t held_at_read_until_ms = 0;
     std::uint64_t written_held_from_ms = 0;
+    std::uint64_t written_held_until_ms = 0;
+    std::uint32_t held_at_read_mark = 0;
 };
 
 // Whether a player's box of `height` at `l` reaches into the cell.
