@@ -1,6 +1,7 @@
 // The movement trace lines: written and read back alike, bad lines refused
 // with a reason, and a read trace replayed through the prediction.
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -6175,6 +6176,35 @@ protected:
         for (const std::string& f : found) s += f + "\n";
         return s;
     }
+    // The hit made `dx` blocks along x from where it was, looking `aside` degrees off.
+    static void shift(TraceHit& h, double dx, float aside = 0.0F) {
+        if (dx != 0.0) {
+            h.at.x += dx;
+            if (h.before) h.before->x += dx;
+        }
+        if (aside != 0.0F) {
+            h.at.yaw += aside;
+            if (h.before) h.before->yaw += aside;
+            if (h.look_change) (*h.look_change)[0] += aside;
+        }
+    }
+    struct StalledCase {
+        const char* name;
+        bool stalled;
+        double back;  // blocks farther from the foe (+x)
+        float aside;
+        bool flagged;
+    };
+    // A fair hit read in the server's stall as traced, and the forms of it that stay found.
+    static std::array<StalledCase, 5> stalled_cases(float aside) {
+        return {{
+            {"as traced", true, 0.0, 0.0F, false},
+            {"no stall of the server's", false, 0.0, 0.0F, true},
+            {"two blocks farther off", true, 2.0, 0.0F, true},
+            {"two blocks farther off, looking aside", true, 2.0, aside, true},
+            {"from reach away", true, 3.55, 0.0F, true},
+        }};
+    }
     testing::VoxelWorld world;
 };
 
@@ -6222,8 +6252,7 @@ TEST_F(HitReplay, AHitAheadOfABurstGoesByWhenTheMoveBeforeTheGapWasMade) {
         TraceHit h = hit;
         h.backlog[2] = c.moves;
         if (!c.stalled) h.stall = {0, 0};
-        h.at.x += c.back;
-        if (h.before) h.before->x += c.back;
+        shift(h, c.back);
         const auto found = judged(h);
         EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
     }
@@ -6257,9 +6286,7 @@ TEST_F(HitReplay, AStalledViewOfAFoesBurstSeesTheMoveTheTrackerWroteOfIt) {
             for (TraceSample& s : h.history)
                 if (s.ms == 75679) s.ms += 50 * step++;
         }
-        h.at.yaw += c.aside;
-        if (h.before) h.before->yaw += c.aside;
-        if (h.look_change) (*h.look_change)[0] += c.aside;
+        shift(h, 0.0, c.aside);
         const auto found = judged(h);
         EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
     }
@@ -6334,27 +6361,10 @@ TEST_F(HitReplay, AHitMadeWhileItsWritesWereHeldSeesWhatWasWrittenBeforeThem) {
             EXPECT_EQ(untold, reach_of(hit)) << f.player;
         else
             EXPECT_TRUE(untold.empty()) << f.player << "\n" << joined(untold);
-        const struct {
-            const char* name;
-            bool stalled;
-            double back;  // blocks farther from the foe (+x)
-            float aside;
-            bool flagged;
-        } cases[] = {
-            {"as traced", true, 0.0, 0.0F, false},
-            {"no stall of the server's", false, 0.0, 0.0F, true},
-            {"two blocks farther off", true, 2.0, 0.0F, true},
-            {"two blocks farther off, looking aside", true, 2.0, f.aside, true},
-            {"from reach away", true, 3.55, 0.0F, true},
-        };
-        for (const auto& c : cases) {
+        for (const auto& c : stalled_cases(f.aside)) {
             TraceHit h = hit;
             if (!c.stalled) h.stall = {0, 0};
-            h.at.x += c.back;
-            if (h.before) h.before->x += c.back;
-            h.at.yaw += c.aside;
-            if (h.before) h.before->yaw += c.aside;
-            if (h.look_change) (*h.look_change)[0] += c.aside;
+            shift(h, c.back, c.aside);
             SetUp();
             tick(10);
             EXPECT_EQ(tell(f.player, f.read), f.held) << f.player << " " << c.name;
@@ -6387,27 +6397,10 @@ TEST_F(HitReplay, AHitWhoseWritesCaughtUpInItsWindowSeesTheFoeWhereTheServerHeld
     TraceHit unwritten = hit;
     unwritten.written = {0, 0};
     EXPECT_EQ(judged(unwritten), reach_of(hit));
-    const struct {
-        const char* name;
-        bool stalled;
-        double back;  // blocks farther from the foe (+x)
-        float aside;
-        bool flagged;
-    } cases[] = {
-        {"as traced", true, 0.0, 0.0F, false},
-        {"no stall of the server's", false, 0.0, 0.0F, true},
-        {"two blocks farther off", true, 2.0, 0.0F, true},
-        {"two blocks farther off, looking aside", true, 2.0, -60.0F, true},
-        {"from reach away", true, 3.55, 0.0F, true},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : stalled_cases(-60.0F)) {
         TraceHit h = hit;
         if (!c.stalled) h.stall = {0, 0};
-        h.at.x += c.back;
-        if (h.before) h.before->x += c.back;
-        h.at.yaw += c.aside;
-        if (h.before) h.before->yaw += c.aside;
-        if (h.look_change) (*h.look_change)[0] += c.aside;
+        shift(h, c.back, c.aside);
         const auto found = judged(h);
         EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
     }
@@ -6448,8 +6441,7 @@ TEST_F(HitReplay, AHitInTheServersStallSeesTheFoeAsTheNewestPingHeHadAnsweredFou
         TraceHit h = hit;
         h.stall = c.stall;
         h.heard = c.heard;
-        h.at.x -= c.back;
-        if (h.before) h.before->x -= c.back;
+        shift(h, -c.back);
         const auto found = judged(h);
         EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
     }
@@ -6524,11 +6516,7 @@ TEST_F(HitReplay, AFoesBurstSplitByATrackerPassKeepsThePlaceThePassWrote) {
     };
     for (const auto& c : cases) {
         TraceHit h = with_foe_record(hits[0], c.first_pass);
-        h.at.x -= c.back;
-        if (h.before) h.before->x -= c.back;
-        h.at.yaw += c.aside;
-        if (h.before) h.before->yaw += c.aside;
-        if (h.look_change) (*h.look_change)[0] += c.aside;
+        shift(h, -c.back, c.aside);
         const auto found = judged(h);
         EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
     }
