@@ -18,6 +18,10 @@ std::uint64_t since(std::uint64_t now, std::uint64_t then) {
 
 constexpr std::size_t kClicks = 45;
 constexpr std::size_t kGaps = 40;
+// Clicks on a beat: at least this many intervals, the click times within
+// this spread about the line through them all.
+constexpr std::size_t kBeatClicks = 40;
+constexpr double kBeatSpreadMs = 20.0;
 
 CombatFinding clicker(double vl, std::string en, std::string zh) {
     CombatFinding f;
@@ -224,12 +228,40 @@ std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t n
             stationary = p.protocol_version >= 107 && p.has_moved && mean_gap < 0.5 &&
                          mean >= 60.0 && mean <= 140.0 && trimmed_std < 1.5 && sd < 15.0;
         }
+        // A clock's beat: each click late by its own few ms, never by the
+        // lateness of those before, so the times keep to one straight line,
+        // closer than the intervals spread. A hand's errors add up.
+        bool on_beat = false;
+        if (n >= kBeatClicks) {
+            std::array<double, kClicks + 1> at{};
+            for (std::size_t i = 0; i < n; ++i) at[i + 1] = at[i] + iv[i];
+            const double k = static_cast<double>(n) / 2.0;
+            double slope_num = 0.0, slope_den = 0.0, centre = 0.0;
+            for (std::size_t i = 0; i <= n; ++i) {
+                const double x = static_cast<double>(i) - k;
+                slope_num += x * at[i];
+                slope_den += x * x;
+                centre += at[i];
+            }
+            const double step = slope_num / slope_den;
+            centre /= static_cast<double>(n + 1);
+            double lo = 0.0, hi = 0.0, off_ss = 0.0;
+            for (std::size_t i = 0; i <= n; ++i) {
+                const double off = at[i] - centre - step * (static_cast<double>(i) - k);
+                lo = std::min(lo, off);
+                hi = std::max(hi, off);
+                off_ss += off * off;
+            }
+            on_beat =
+                hi - lo <= kBeatSpreadMs && std::sqrt(off_ss / static_cast<double>(n + 1)) <= sd;
+        }
         const double m50 = std::fmod(mean, 50.0);
         const bool tick_aligned = m50 >= 45.0 || m50 <= 5.0;
         const bool out_of_range = mean < 20.0 || mean >= 150.0;
         const bool low_spread = strict ? (sd < 1.5 || (std_trim2 < 1.5 && sd < 4.5))
                                        : (sd < 1.2 || (std_trim2 < 1.2 && sd < 3.0));
-        uniform = !tick_aligned && !out_of_range && (low_spread || (sd < 15.0 && clustered));
+        uniform =
+            !tick_aligned && !out_of_range && (low_spread || (sd < 15.0 && (clustered || on_beat)));
     }
     if (uniform) {
         c.autoclicker_buffer += 1.0;

@@ -313,9 +313,17 @@ TEST(AutoClicker, MachineClicksAreFlaggedAndHandsAreNot) {
     std::mt19937 rng(4242);
     std::uniform_int_distribution<std::uint64_t> hand(70, 170);
     std::uniform_int_distribution<std::uint64_t> fast(22, 45);
-    std::vector<std::uint64_t> human, thirty;
+    std::uniform_int_distribution<std::uint64_t> steady(68, 98);
+    std::vector<std::uint64_t> human, thirty, steady_hand;
     for (int i = 0; i < 200; ++i) human.push_back(hand(rng));
     for (int i = 0; i < 90; ++i) thirty.push_back(fast(rng));
+    for (int i = 0; i < 200; ++i) steady_hand.push_back(steady(rng));
+    // A clicker on an 83 ms beat as a loaded machine sent it, each click up
+    // to 7 ms late, as the server read it.
+    const std::vector<std::uint64_t> late_beat = {
+        80, 87, 81, 80, 87, 80, 84, 86, 86, 77, 84, 83, 85, 83, 78, 84, 88, 86, 80, 81,
+        83, 89, 77, 87, 76, 87, 81, 81, 83, 85, 80, 83, 91, 80, 80, 82, 84, 82, 83, 85,
+        81, 84, 85, 80, 83, 83, 83, 86, 80, 89, 80, 87, 80, 80, 82, 85, 81, 88, 83, 79};
     const struct {
         const char* name;
         std::vector<std::uint64_t> gaps;
@@ -325,7 +333,9 @@ TEST(AutoClicker, MachineClicksAreFlaggedAndHandsAreNot) {
         {"thirty a second, uneven", thirty, true, "click rate"},
         {"every 83 ms exactly", std::vector<std::uint64_t>(60, 83), true, "uniform"},
         {"one every tick", std::vector<std::uint64_t>(60, 50), true, "ConstantTickBot"},
+        {"on an 83 ms beat, each click a few ms late", late_beat, true, "uniform"},
         {"by hand, 6 to 14 a second", human, false, ""},
+        {"a steady hand, 83 ms give or take 15", steady_hand, false, ""},
     };
     for (const auto& c : cases) {
         PlayerCheckData p = fighter();
