@@ -37,7 +37,8 @@ std::size_t move_rate(const PlayerCheckData& p, std::uint64_t now_ms, std::size_
     const CombatWorldState& c = p.combat;
     std::size_t rate = 0;
     std::uint64_t oldest = now_ms;
-    const std::uint64_t floor_move = p.client_tick_count > 20 ? p.client_tick_count - 20 : 0;
+    const std::uint64_t tick = p.click_tick();
+    const std::uint64_t floor_move = tick > 20 ? tick - 20 : 0;
     for (const auto& [move, at] : c.click_ticks) {
         if (move > floor_move && at + 2000 > now_ms) {
             ++rate;
@@ -81,7 +82,7 @@ std::vector<CombatFinding> record_click_and_check(PlayerCheckData& p, std::uint6
     // stall held back all it sent: its moves between were dropped as stale
     // and count no ticks, and the stall brought the clicks in at once.
     if (p.teleport_unheard_in_stall(now_ms)) return {};
-    const std::uint64_t move = p.client_tick_count;
+    const std::uint64_t move = p.click_tick();
     c.click_times.push_back(now_ms);
     while (c.click_times.size() > kClicks) c.click_times.pop_front();
     c.click_ticks.emplace_back(move, now_ms);
@@ -108,8 +109,7 @@ std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t n
     // Clicks the server itself read late came in at once: its last second of
     // reading held more than a second of the client's. They are counted over
     // the client's last 20 ticks instead, never above the read count.
-    if (p.server_stall_to_ms != 0 && now_ms < p.server_stall_to_ms + 1000)
-        cps = std::min(cps, move_rate(p, now_ms, cps));
+    if (p.clicks_by_ticks(now_ms)) cps = std::min(cps, move_rate(p, now_ms, cps));
     std::size_t rate = cps;
     if (p.has_moved && p.last_position_reset_ms && since(now_ms, *p.last_position_reset_ms) <= 250)
         rate = move_rate(p, now_ms, cps);

@@ -351,9 +351,9 @@ Findings CheckEngine::check_attack_inner(const CompiledAnticheatConfig& settings
         const bool counted = c.swung && c.last_swing_ms != 0 && since(now, c.last_swing_ms) <= 35 &&
                              !c.click_ticks.empty() &&
                              c.click_ticks.back().second == c.last_swing_ms &&
-                             (c.click_ticks.back().first > p.client_tick_count
-                                  ? c.click_ticks.back().first - p.client_tick_count
-                                  : p.client_tick_count - c.click_ticks.back().first) < 2;
+                             (c.click_ticks.back().first > p.click_tick()
+                                  ? c.click_ticks.back().first - p.click_tick()
+                                  : p.click_tick() - c.click_ticks.back().first) < 2;
         if (!counted)
             record(record_click_and_check(p, now, settings.max_ping_for_strict_checks_ms), nullptr);
         bool reach_found = false;

@@ -315,10 +315,16 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
                 p.teleport_grace_ticks = std::max(p.teleport_grace_ticks, grace);
                 p.setback_grace_ticks = std::max(p.setback_grace_ticks, grace);
             }
+            // Dropped, it was still a tick of the client's for the clicks
+            // counted by its ticks.
+            const auto stale = [&] {
+                if (p.clicks_by_ticks(now)) ++p.combat.stale_ticks;
+            };
             // Past the grace too while the server's own stall has held back
             // all the client sent since the teleport was written.
             if (p.teleport_unheard(now)) {
                 if (!continues_from_stale_spot(p, sample, has_position)) p.stale_spot.reset();
+                stale();
                 credit_silent_gap(p, now);
                 p.last_move_packet_ms = now;
                 finish();
@@ -327,6 +333,7 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
             // Neither applied nor judged: the teleport stays pending a tick more.
             if (takes_stale_move(p, sample, has_position, now)) {
                 p.teleport_grace_ticks = 1;
+                stale();
                 credit_silent_gap(p, now);
                 p.last_move_packet_ms = now;
                 finish();

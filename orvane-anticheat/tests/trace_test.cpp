@@ -6521,5 +6521,74 @@ TEST_F(HitReplay, AFoesBurstSplitByATrackerPassKeepsThePlaceThePassWrote) {
         EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << joined(found);
     }
 }
+// A fighting load bot, a click every 2-4 ticks, read late in a burst after
+// the server's 4 s stall, was slain and respawned by the server as it read
+// the burst. Unaware, the client ticked and clicked on: the rest of the
+// burst and the moves after it were stale to the respawn's teleport, dropped
+// uncounted, so all the clicks read since fell in one tick of its count, and
+// counted by its ticks there were 24 a second. Its stale moves are its ticks
+// too; the same burst with no stall of the server's, and a clicker thirty a
+// second, are still found.
+TEST_F(ReadLateTrace, ClicksReadAfterTheServersStallAcrossAnUnheardRespawnCountTheStaleTicks) {
+    struct Case {
+        const char* name;
+        bool stall;    // the server's own stall told before the burst
+        bool machine;  // three clicks every two ticks
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"a hand read late across the respawn", true, false, false},
+        {"the same burst with no stall of the server's", false, false, true},
+        {"thirty a second read late across the respawn", true, true, true},
+    };
+    const int pace[] = {3, 2, 3, 3, 4, 2, 3, 2, 3, 3, 4, 3, 2, 3};
+    for (const Case& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(90, 63, -30, 115, 63, -10, 16);
+        advance(20000);
+        std::uint64_t tick_at = 0;
+        Findings found;
+        join_and_stand(world, start, tick_at, found);
+        std::size_t beat = 0;
+        int tick = 0, next_click = 0;
+        // One tick of the client's: its clicks, then its move.
+        const auto client_tick = [&] {
+            const int clicks = c.machine ? (tick % 2 != 0 ? 2 : 1) : (tick >= next_click ? 1 : 0);
+            for (int k = 0; k < clicks; ++k) {
+                const Findings v = engine->on_arm_swing(steve, clock->load());
+                found.insert(found.end(), v.begin(), v.end());
+            }
+            if (!c.machine && clicks != 0) next_click = tick + pace[beat++ % std::size(pace)];
+            const Findings v = judged(world, start, false);
+            found.insert(found.end(), v.begin(), v.end());
+            ++tick;
+        };
+        for (int i = 0; i < 40; ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            client_tick();
+        }
+        const std::uint64_t stall_from = clock->load();
+        advance_ticking(clock->load() + 4000, tick_at);
+        if (c.stall) engine->note_server_stall(steve, stall_from, clock->load());
+        // 4 s of the client's read within 10 ms, the respawn after its first 10 ticks.
+        for (int i = 0; i < 80; ++i) {
+            if (i % 8 == 0) advance(1);
+            if (i == 10) {
+                engine->on_player_respawn(steve);
+                engine->on_player_teleport(steve, "dz_lobby", start);
+            }
+            client_tick();
+        }
+        // The client, yet to hear of it, plays on.
+        for (int i = 0; i < 40; ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            client_tick();
+        }
+        std::erase_if(found,
+                      [](const CheckViolation& v) { return v.check != CheckType::AutoClicker; });
+        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << described(found);
+    }
+}
 }  // namespace
 }  // namespace orvane::anticheat

@@ -170,6 +170,9 @@ struct CombatWorldState {
     std::deque<std::pair<std::uint64_t, std::uint64_t>> click_ticks;
     std::deque<std::uint16_t> click_tick_intervals;
     std::optional<std::uint64_t> last_click_tick;
+    // Stale moves read after the server's stall, while its teleport was
+    // pending: ticks of the client's that the move count leaves out.
+    std::uint64_t stale_ticks = 0;
     std::uint64_t last_swing_ms = 0;
     // The client tick of the last swing, and whether it went with a dig.
     std::uint64_t last_swing_tick = 0;
@@ -770,6 +773,14 @@ struct PlayerCheckData {
             now_ms > timer_catchup_from_ms ? now_ms - timer_catchup_from_ms : 0;
         const std::uint64_t ticks = 50ULL * timer_catchup_moves;
         return passed > ticks ? passed - ticks : 0;
+    }
+    // The client's tick clicks are counted by: stale moves read after the
+    // server's stall count too, for the clicks read meanwhile.
+    std::uint64_t click_tick() const { return client_tick_count + combat.stale_ticks; }
+    // Whether clicks read at `now` are counted by the client's ticks: the
+    // server's own stall, ended less than a second before, brought them in at once.
+    bool clicks_by_ticks(std::uint64_t now_ms) const {
+        return server_stall_to_ms != 0 && now_ms < server_stall_to_ms + 1000;
     }
     // Whether a packet read at `now` came in the server's own backlog or
     // within a tick of the end of its stall told last: the stall may have
