@@ -614,7 +614,9 @@ TEST_F(PlayerTracking, CrowdedCrossingLooksAtTrackersAndViewersWithRoomAsAPassOv
                 tracked_b.insert({uuid, id.raw()});
             EXPECT_EQ(tracked_a, tracked_b);
             EXPECT_LE(tracked_a.size(), kTrackedPlayerCap);
-            EXPECT_EQ(ids_of(*a->player_trackers.lock()), ids_of(*b->player_trackers.lock()));
+            // One trackers lock at a time: they share a rank.
+            const auto trackers_a = ids_of(*a->player_trackers.lock());
+            EXPECT_EQ(trackers_a, ids_of(*b->player_trackers.lock()));
             const auto sent_a = WireReader(narrow.all[i]).take();
             const auto sent_b = WireReader(every.all[i]).take();
             EXPECT_TRUE(sent_a == sent_b) << sent_a.size() << " and " << sent_b.size() << " bytes";
