@@ -1,6 +1,8 @@
 // The attack and swing entries: the target's boxes are read under the
 // target's lock, then the combat checks run under the attacker's.
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <shared_mutex>
 #include <tuple>
@@ -194,14 +196,15 @@ Findings CheckEngine::check_attack(const Uuid& attacker, const Uuid& target,
     std::optional<std::uint64_t> written_within;
     if (written && *written >= window_from && !held_in_window) written_within = written;
     if (written && (*written >= window_from || written == told)) written.reset();
-    if (heard && (*heard >= window_from || heard == told || heard == ahead || heard == written))
-        heard.reset();
-    if (unwritten && (*unwritten >= window_from || unwritten == told || unwritten == ahead ||
-                      unwritten == written || unwritten == heard))
-        unwritten.reset();
-    if (went_out && (*went_out >= window_from || went_out == told || went_out == ahead ||
-                     went_out == written || went_out == heard))
-        went_out.reset();
+    // A view in the window, or one a view before it gives, adds nothing.
+    const auto drop_given = [&](std::optional<std::uint64_t>& view,
+                                std::initializer_list<std::optional<std::uint64_t>> before) {
+        if (view && (*view >= window_from || std::ranges::find(before, view) != before.end()))
+            view.reset();
+    };
+    drop_given(heard, {told, ahead, written});
+    drop_given(unwritten, {told, ahead, written, heard});
+    drop_given(went_out, {told, ahead, written, heard});
     const Aabb primary = player_box(target_location);
     std::vector<Aabb> boxes{primary};
     std::optional<Uuid> named;
