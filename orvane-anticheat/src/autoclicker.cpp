@@ -37,7 +37,7 @@ std::size_t move_rate(const PlayerCheckData& p, std::uint64_t now_ms, std::size_
     const CombatWorldState& c = p.combat;
     std::size_t rate = 0;
     std::uint64_t oldest = now_ms;
-    const std::uint64_t tick = p.click_tick();
+    const std::uint64_t tick = p.client_tick();
     const std::uint64_t floor_move = tick > 20 ? tick - 20 : 0;
     for (const auto& [move, at] : c.click_ticks) {
         if (move > floor_move && at + 2000 > now_ms) {
@@ -82,7 +82,7 @@ std::vector<CombatFinding> record_click_and_check(PlayerCheckData& p, std::uint6
     // stall held back all it sent: its moves between were dropped as stale
     // and count no ticks, and the stall brought the clicks in at once.
     if (p.teleport_unheard_in_stall(now_ms)) return {};
-    const std::uint64_t move = p.click_tick();
+    const std::uint64_t move = p.client_tick();
     c.click_times.push_back(now_ms);
     while (c.click_times.size() > kClicks) c.click_times.pop_front();
     c.click_ticks.emplace_back(move, now_ms);

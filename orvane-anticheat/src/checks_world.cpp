@@ -296,7 +296,7 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         p.dig_started_ms = now;
         p.active_dig_pos = pos;
         p.dig_block_id = id;
-        p.dig_started_tick = p.client_tick_count;
+        p.dig_started_tick = p.client_tick();
         // A start read first after a gap the server's own stall explains,
         // ahead of the move that opens that backlog, was made right after
         // the move before the gap.
@@ -369,7 +369,7 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         ms = since(now, *start);
         ticks = ms / 50;
         const std::uint64_t moves =
-            refused || !p.dig_started_tick ? 0 : since(p.client_tick_count, *p.dig_started_tick);
+            refused || !p.dig_started_tick ? 0 : since(p.client_tick(), *p.dig_started_tick);
         reset_during = p.last_position_reset_ms && *start < *p.last_position_reset_ms &&
                        *p.last_position_reset_ms <= now;
         auto teleport_ticks = [&] {
@@ -484,10 +484,10 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         const bool backlog = p.in_server_backlog(now);
         std::uint32_t count = 0;
         if (recent_teleport || backlog) {
-            if (p.last_break_client_tick == p.client_tick_count) {
+            if (p.last_break_client_tick == p.client_tick()) {
                 ++p.nuker_burst_count;
             } else {
-                p.last_break_client_tick = p.client_tick_count;
+                p.last_break_client_tick = p.client_tick();
                 p.nuker_burst_count = 1;
             }
             count = p.nuker_burst_count;

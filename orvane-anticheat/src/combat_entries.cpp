@@ -354,9 +354,9 @@ Findings CheckEngine::check_attack_inner(const CompiledAnticheatConfig& settings
         const bool counted = c.swung && c.last_swing_ms != 0 && since(now, c.last_swing_ms) <= 35 &&
                              !c.click_ticks.empty() &&
                              c.click_ticks.back().second == c.last_swing_ms &&
-                             (c.click_ticks.back().first > p.click_tick()
-                                  ? c.click_ticks.back().first - p.click_tick()
-                                  : p.click_tick() - c.click_ticks.back().first) < 2;
+                             (c.click_ticks.back().first > p.client_tick()
+                                  ? c.click_ticks.back().first - p.client_tick()
+                                  : p.client_tick() - c.click_ticks.back().first) < 2;
         if (!counted)
             record(record_click_and_check(p, now, settings.max_ping_for_strict_checks_ms), nullptr);
         bool reach_found = false;
@@ -420,7 +420,7 @@ Findings CheckEngine::on_arm_swing(const Uuid& player, std::uint64_t now_ms) {
         // nothing of the player's in between: the half second the server
         // allows there ran out on its own reading.
         const bool first_read_late = p.active_dig_pos && p.dig_started_tick && p.dig_started_ms &&
-                                     p.client_tick_count <= *p.dig_started_tick + 2 &&
+                                     p.client_tick() <= *p.dig_started_tick + 2 &&
                                      p.server_read_late(*p.dig_started_ms, now);
         const bool digging =
             p.active_dig_pos &&

@@ -315,8 +315,8 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
                 p.teleport_grace_ticks = std::max(p.teleport_grace_ticks, grace);
                 p.setback_grace_ticks = std::max(p.setback_grace_ticks, grace);
             }
-            // Dropped, it was still a tick of the client's for the clicks
-            // counted by its ticks.
+            // Dropped, it was still a tick of the client's for the clicks,
+            // digs and breaks counted by its ticks.
             const auto stale = [&] {
                 if (p.clicks_by_ticks(now)) ++p.combat.stale_ticks;
             };

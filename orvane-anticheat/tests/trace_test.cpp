@@ -6590,5 +6590,131 @@ TEST_F(ReadLateTrace, ClicksReadAfterTheServersStallAcrossAnUnheardRespawnCountT
         EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << described(found);
     }
 }
+// A load bot dug the dirt about it by hand, a block every 21 ticks, read
+// late in a burst after the server's 4 s stall, and was set back by the
+// server as it read the burst. Unaware, the client dug on: the moves of the
+// burst since were stale to the setback and dropped uncounted, so the three
+// blocks it broke in them fell in one tick of its count, a Nuker burst, and
+// its digs of 16 ticks took none. Its stale moves are its ticks too; the same
+// digs with no stall of the server's, and three blocks broken in one tick
+// read late, before the client answered the setback or after, are still found.
+TEST_F(ReadLateTrace, BlocksBrokenAfterTheServersStallAcrossAnUnheardSetbackCountTheStaleTicks) {
+    struct Case {
+        const char* name;
+        bool stall;     // the server's own stall told before the burst
+        bool nuker;     // the three blocks broken in one tick
+        bool answered;  // the client answered the setback at once
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"a hand read late across the setback", true, false, false, false},
+        {"the same digs with no stall of the server's", false, false, false, true},
+        {"three in one tick read late across the setback", true, true, false, true},
+        {"three in one tick read late after the answer", true, true, true, true},
+    };
+    const types::BlockPos dirt[] = {{102, 64, -21}, {102, 64, -20}, {102, 65, -21}};
+    for (const Case& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(90, 63, -30, 115, 63, -10, 16);
+        for (const types::BlockPos& b : dirt) world.set(b.x, b.y, b.z, 3 << 4);
+        advance(20000);
+        std::uint64_t tick_at = 0;
+        Findings found;
+        join_and_stand(world, start, tick_at, found);
+        const auto dig = [&](const types::BlockPos& b, std::uint8_t status) {
+            const Findings v = engine->check_dig_with_tool(steve, "dz_lobby", b, world, status, 4,
+                                                           0, 0, clock->load(), ticks_);
+            found.insert(found.end(), v.begin(), v.end());
+            if (status == 2) world.set(b.x, b.y, b.z, 0);
+        };
+        const std::uint64_t stall_from = clock->load();
+        advance_ticking(clock->load() + 4000, tick_at);
+        if (c.stall) engine->note_server_stall(steve, stall_from, clock->load());
+        // 4 s of the client's read within 10 ms, the setback after its first 10 ticks.
+        for (int i = 0; i < 80; ++i) {
+            if (i % 8 == 0) advance(1);
+            if (i == 10) engine->on_player_setback(steve, "dz_lobby", start);
+            for (std::size_t k = 0; k < std::size(dirt); ++k) {
+                const int from = c.nuker ? 40 : 15 + 21 * static_cast<int>(k);
+                if (i == from) dig(dirt[k], 0);
+                if (i == from + (c.nuker ? 0 : 16)) dig(dirt[k], 2);
+            }
+            const Findings v = judged(world, start, c.answered && i == 11);
+            found.insert(found.end(), v.begin(), v.end());
+        }
+        std::erase_if(found,
+                      [](const CheckViolation& v) { return v.check != CheckType::FastBreak; });
+        if (c.flagged)
+            EXPECT_TRUE(std::ranges::any_of(
+                found, [](const CheckViolation& v) { return v.detail.starts_with("Nuker"); }))
+                << c.name << "\n"
+                << described(found);
+        else
+            EXPECT_TRUE(found.empty()) << c.name << "\n" << described(found);
+    }
+}
+// A load bot digging the dirt beside it by hand was set back by the server
+// as it read the client's 4 s in a burst after its own stall. Unaware, the
+// client dug on, the rest of the burst stale to the setback and dropped
+// uncounted, answered the setback a tick after the burst and broke the dirt
+// four ticks later, 19 ticks after its start. Read just after the answer, the
+// dig was timed by the moves counted since its start, the three after the
+// answer, and called Blatant FastBreak. Its stale moves are its ticks too;
+// the same dig with no stall of the server's, and a dig of three ticks
+// started after the answer, are still found.
+TEST_F(ReadLateTrace, ADigAcrossAnUnheardSetbackAfterTheServersStallCountsTheStaleTicks) {
+    struct Case {
+        const char* name;
+        bool stall;    // the server's own stall told before the burst
+        int dig_from;  // the client's tick of the dig's start
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"a hand's dig read late across the setback", true, 66, false},
+        {"the same dig with no stall of the server's", false, 66, true},
+        {"a dig of three ticks after the answer", true, 82, true},
+    };
+    const types::BlockPos block{102, 64, -21};
+    for (const Case& c : cases) {
+        SetUp();
+        testing::VoxelWorld world;
+        world.fill(90, 63, -30, 115, 63, -10, 16);
+        world.set(block.x, block.y, block.z, 3 << 4);
+        advance(20000);
+        std::uint64_t tick_at = 0;
+        Findings found;
+        join_and_stand(world, start, tick_at, found);
+        const auto dig = [&](std::uint8_t status) {
+            const Findings v = engine->check_dig_with_tool(steve, "dz_lobby", block, world, status,
+                                                           4, 0, 0, clock->load(), ticks_);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        // One tick of the client's: the dig's packet, then its move, the
+        // answer a tick after the burst.
+        const auto client_tick = [&](int i) {
+            if (i == c.dig_from) dig(0);
+            if (i == 85) dig(2);
+            const Findings v = judged(world, start, i == 81);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+        const std::uint64_t stall_from = clock->load();
+        advance_ticking(clock->load() + 4000, tick_at);
+        if (c.stall) engine->note_server_stall(steve, stall_from, clock->load());
+        // 4 s of the client's read within 10 ms, the setback 20 ticks before its end.
+        for (int i = 0; i < 80; ++i) {
+            if (i % 8 == 0) advance(1);
+            if (i == 60) engine->on_player_setback(steve, "dz_lobby", start);
+            client_tick(i);
+        }
+        for (int i = 80; i <= 85; ++i) {
+            advance_ticking(clock->load() + 50, tick_at);
+            client_tick(i);
+        }
+        std::erase_if(found,
+                      [](const CheckViolation& v) { return v.check != CheckType::FastBreak; });
+        EXPECT_EQ(!found.empty(), c.flagged) << c.name << "\n" << described(found);
+    }
+}
 }  // namespace
 }  // namespace orvane::anticheat

@@ -774,9 +774,9 @@ struct PlayerCheckData {
         const std::uint64_t ticks = 50ULL * timer_catchup_moves;
         return passed > ticks ? passed - ticks : 0;
     }
-    // The client's tick clicks are counted by: stale moves read after the
-    // server's stall count too, for the clicks read meanwhile.
-    std::uint64_t click_tick() const { return client_tick_count + combat.stale_ticks; }
+    // The client's tick that clicks, digs and breaks are counted by: stale
+    // moves read after the server's stall count too, for what is read meanwhile.
+    std::uint64_t client_tick() const { return client_tick_count + combat.stale_ticks; }
     // Whether clicks read at `now` are counted by the client's ticks: the
     // server's own stall, ended less than a second before, brought them in at once.
     bool clicks_by_ticks(std::uint64_t now_ms) const {
