@@ -2518,6 +2518,20 @@ protected:
                                       has_position)
             .violations;
     }
+    // The server stalls 4 s, told when `told`, then reads `ticks` of the
+    // client's ticks within 10 ms, with `event` before the `at`-th.
+    template <class Event, class Tick>
+    void stall_then_burst(std::uint64_t& tick_at, bool told, int ticks, int at, const Event& event,
+                          const Tick& client_tick) {
+        const std::uint64_t from = clock->load();
+        advance_ticking(clock->load() + 4000, tick_at);
+        if (told) engine->note_server_stall(steve, from, clock->load());
+        for (int i = 0; i < ticks; ++i) {
+            if (i % 8 == 0) advance(1);
+            if (i == at) event();
+            client_tick(i);
+        }
+    }
     // Steve joins at `at` and stands there a second, read at his pace, the
     // findings into `found`; the last read's time.
     std::uint64_t join_and_stand(const testing::VoxelWorld& world, const types::Location& at,
@@ -6628,21 +6642,18 @@ TEST_F(ReadLateTrace, BlocksBrokenAfterTheServersStallAcrossAnUnheardSetbackCoun
             found.insert(found.end(), v.begin(), v.end());
             if (status == 2) world.set(b.x, b.y, b.z, 0);
         };
-        const std::uint64_t stall_from = clock->load();
-        advance_ticking(clock->load() + 4000, tick_at);
-        if (c.stall) engine->note_server_stall(steve, stall_from, clock->load());
         // 4 s of the client's read within 10 ms, the setback after its first 10 ticks.
-        for (int i = 0; i < 80; ++i) {
-            if (i % 8 == 0) advance(1);
-            if (i == 10) engine->on_player_setback(steve, "dz_lobby", start);
-            for (std::size_t k = 0; k < std::size(dirt); ++k) {
-                const int from = c.nuker ? 40 : 15 + 21 * static_cast<int>(k);
-                if (i == from) dig(dirt[k], 0);
-                if (i == from + (c.nuker ? 0 : 16)) dig(dirt[k], 2);
-            }
-            const Findings v = judged(world, start, c.answered && i == 11);
-            found.insert(found.end(), v.begin(), v.end());
-        }
+        stall_then_burst(
+            tick_at, c.stall, 80, 10, [&] { engine->on_player_setback(steve, "dz_lobby", start); },
+            [&](int i) {
+                for (std::size_t k = 0; k < std::size(dirt); ++k) {
+                    const int from = c.nuker ? 40 : 15 + 21 * static_cast<int>(k);
+                    if (i == from) dig(dirt[k], 0);
+                    if (i == from + (c.nuker ? 0 : 16)) dig(dirt[k], 2);
+                }
+                const Findings v = judged(world, start, c.answered && i == 11);
+                found.insert(found.end(), v.begin(), v.end());
+            });
         std::erase_if(found,
                       [](const CheckViolation& v) { return v.check != CheckType::FastBreak; });
         if (c.flagged)
@@ -6698,15 +6709,10 @@ TEST_F(ReadLateTrace, ADigAcrossAnUnheardSetbackAfterTheServersStallCountsTheSta
             const Findings v = judged(world, start, i == 81);
             found.insert(found.end(), v.begin(), v.end());
         };
-        const std::uint64_t stall_from = clock->load();
-        advance_ticking(clock->load() + 4000, tick_at);
-        if (c.stall) engine->note_server_stall(steve, stall_from, clock->load());
         // 4 s of the client's read within 10 ms, the setback 20 ticks before its end.
-        for (int i = 0; i < 80; ++i) {
-            if (i % 8 == 0) advance(1);
-            if (i == 60) engine->on_player_setback(steve, "dz_lobby", start);
-            client_tick(i);
-        }
+        stall_then_burst(
+            tick_at, c.stall, 80, 60, [&] { engine->on_player_setback(steve, "dz_lobby", start); },
+            client_tick);
         for (int i = 80; i <= 85; ++i) {
             advance_ticking(clock->load() + 50, tick_at);
             client_tick(i);
