@@ -2571,17 +2571,47 @@ protected:
         }
         for (int i = 0; i < 10; ++i) move(at, false);
     }
+    // A case anew: the world Steve stands in, the server's tick, the findings
+    // of his moves so far and when his stand was last read.
+    struct Stand {
+        testing::VoxelWorld world;
+        std::uint64_t tick_at = 0;
+        Findings found;
+        std::uint64_t last_read = 0;
+    };
+    // A case anew, `build` making its lobby: Steve joins at `at` `after_ms`
+    // after the clock's start and stands a second.
+    Stand& stand_at(const types::Location& at, std::uint64_t after_ms,
+                    const std::function<void(testing::VoxelWorld&)>& build) {
+        SetUp();
+        Stand& s = stand_.emplace();
+        build(s.world);
+        advance(after_ms);
+        s.last_read = join_and_stand(s.world, at, s.tick_at, s.found);
+        return s;
+    }
+    // Each move judged now in `world`, its findings into `found`.
+    auto judging(const testing::VoxelWorld& world, Findings& found) {
+        return [this, &world, &found](const types::Location& to, bool has_position) {
+            const Findings v = judged(world, to, has_position);
+            found.insert(found.end(), v.begin(), v.end());
+        };
+    }
+    // Each move a tick on, judged, its findings into `found`.
+    auto ticking(const testing::VoxelWorld& world, std::uint64_t& tick_at, Findings& found) {
+        return [this, &world, &tick_at, &found](const types::Location& to, bool has_position) {
+            advance_ticking(clock->load() + 50, tick_at);
+            judging(world, found)(to, has_position);
+        };
+    }
     // The lobby of the spawn at y 4 over its dug block, with a raised floor
-    // where Steve joins and stands a second, 60 s after the clock's start;
-    // the last read's time.
-    std::uint64_t stand_on_the_raised_floor(testing::VoxelWorld& world, std::uint64_t& tick_at,
-                                            Findings& found) {
-        world.fill(-8, 2, -2, 2, 2, 10, 16);
-        world.fill(-8, 3, 6, -3, 3, 10, 16);
-        advance(60000);
-        return join_and_stand(world,
-                              {-4.827022884366146, 4.0, 8.1758412684297816, 0.0F, 28.0F, true},
-                              tick_at, found);
+    // where Steve joins and stands a second, 60 s after the clock's start.
+    Stand& stand_on_the_raised_floor() {
+        return stand_at({-4.827022884366146, 4.0, 8.1758412684297816, 0.0F, 28.0F, true}, 60000,
+                        [](testing::VoxelWorld& world) {
+                            world.fill(-8, 2, -2, 2, 2, 10, 16);
+                            world.fill(-8, 3, 6, -3, 3, 10, 16);
+                        });
     }
     // The client's `ticks` ticks after a blow, walking `forward` with `from`'s
     // look, each sent as the 1.8 client sends it; `before` runs ahead of each.
@@ -2622,21 +2652,12 @@ protected:
             s += std::string(english_name(v.check)) + ": " + v.detail + "\n";
         return s;
     }
-    // A blow's case, anew: Steve joins the flat lobby floor 20 s after the
-    // clock's start and stands a second; the last read's time.
-    std::uint64_t stand_on_the_lobby_floor(testing::VoxelWorld& world, std::uint64_t& tick_at,
-                                           Findings& found) {
-        SetUp();
-        world.fill(90, 63, -30, 115, 63, -10, 16);
-        advance(20000);
-        return join_and_stand(world, start, tick_at, found);
-    }
-    // The move a tick on, judged, the findings into `found`.
-    void move_a_tick_on(const testing::VoxelWorld& world, const types::Location& to,
-                        bool has_position, std::uint64_t& tick_at, Findings& found) {
-        advance_ticking(clock->load() + 50, tick_at);
-        const Findings v = judged(world, to, has_position);
-        found.insert(found.end(), v.begin(), v.end());
+    // A case anew on the flat lobby floor: Steve joins at the start 20 s
+    // after the clock's start and stands a second.
+    Stand& stand_on_the_lobby_floor() {
+        return stand_at(start, 20000, [](testing::VoxelWorld& world) {
+            world.fill(90, 63, -30, 115, 63, -10, 16);
+        });
     }
     // Steve, standing at the start, takes `takes` of `blow` (its rise with
     // any of it) and walks on 60 ticks; then a Velocity finding is expected,
@@ -2645,9 +2666,7 @@ protected:
                        std::uint64_t& tick_at, Findings& found, bool flagged, const char* name) {
         testing::HonestWalker walker{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
         walker.knock(blow.x * takes, takes > 0 ? blow.y : 0.0, blow.z * takes);
-        walk_on(walker, start, 60, [&](const types::Location& at, bool has_position) {
-            move_a_tick_on(world, at, has_position, tick_at, found);
-        });
+        walk_on(walker, start, 60, ticking(world, tick_at, found));
         expect_velocity_verdict(found, flagged, name);
     }
     // The player joined where the trace's first move starts, its join's
@@ -2750,10 +2769,7 @@ protected:
                 pings.erase(it);
             }
         };
-        auto move = [&](const types::Location& to, bool has_position) {
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
-        };
+        auto move = judging(world, found);
         std::optional<testing::HonestWalker> cheat;
         types::Location last_look = at;
         bool jumped = false;
@@ -2884,6 +2900,8 @@ protected:
         }
         return run;
     }
+    // The case stand_at made last.
+    std::optional<Stand> stand_;
 };
 
 TEST_F(ReadLateTrace, ABacklogReplaysWithTheStallsTheServerToldAndIsNoBlink) {
@@ -3359,10 +3377,7 @@ TEST_F(ReadLateTrace, ABlowAtASneakingEdgeOverAnOwnPlacementItsDigsAirUndidIsNoM
         const std::uint64_t base = clock->load() - 40000;  // trace time 40000 is now
         auto at = [&](std::uint64_t ms) { advance_ticking(base + ms, tick_at); };
         Findings found;
-        auto move = [&](const types::Location& to, bool has_position) {
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
-        };
+        auto move = judging(world, found);
         bool dug = false;
         auto dig = [&] {
             dug = true;
@@ -3484,10 +3499,7 @@ TEST_F(ReadLateTrace, ABlowAtASneakingEdgeOverBreaksHeardBeforeItsTickKeepsTheEd
         const std::uint64_t base = clock->load() - 66000;  // trace time 66000 is now
         auto at = [&](std::uint64_t ms) { advance_ticking(base + ms, tick_at); };
         Findings found;
-        auto move = [&](const types::Location& to, bool has_position) {
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
-        };
+        auto move = judging(world, found);
         auto broken = [&](const types::BlockPos& cell, const common::Uuid& by) {
             world.set(cell.x, cell.y, cell.z, 0);
             const BlockBreak b{cell, 16};
@@ -3772,18 +3784,13 @@ TEST_F(ReadLateTrace, ABlowAnsweredBeforeASetbackTheServersStallHeldIsNotExpecte
     const double fall[] = {3.921599998474121, 3.7663679939575196, 3.5358406250445555,
                            3.2315237975870112, 3.0};
     for (const auto& c : cases) {
-        SetUp();
-        testing::VoxelWorld world;
-        world.fill(-6, 2, 8, 4, 2, 16, 16);
-        world.set(-2, 3, 12, 16);
-        advance(20000);  // the clock holds the stall's start, 18.4 s before the setback
-        std::uint64_t tick_at = 0;
-        Findings found;
-        const std::uint64_t last_read = join_and_stand(world, spot, tick_at, found);
-        auto move = [&](types::Location to, bool has_position) {
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
-        };
+        // The clock holds the stall's start, 18.4 s before the setback.
+        auto& [world, tick_at, found, last_read] =
+            stand_at(spot, 20000, [](testing::VoxelWorld& w) {
+                w.fill(-6, 2, 8, 4, 2, 16, 16);
+                w.set(-2, 3, 12, 16);
+            });
+        auto move = judging(world, found);
         world.set(-2, 3, 12, 0);
         engine->on_player_setback(steve, "dz_lobby", spot);
         const std::int16_t blow = ping(tx::Velocity{0.39975, 0.4, 0.014, 0, false});
@@ -3836,15 +3843,8 @@ TEST_F(ReadLateTrace, ABlowGivenBeforeARespawnIsNotExpectedAfterIt) {
     const types::Location spawn{0.5, 4.0, 0.5, 6.9F, 8.3F, false};
     const tx::Velocity blow{0.342875, 0.4, -0.20575, 0, false};
     for (const auto& c : cases) {
-        SetUp();
-        testing::VoxelWorld world;
-        std::uint64_t tick_at = 0;
-        Findings found;
-        const std::uint64_t last_read = stand_on_the_raised_floor(world, tick_at, found);
-        auto move = [&](types::Location to, bool has_position) {
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
-        };
+        auto& [world, tick_at, found, last_read] = stand_on_the_raised_floor();
+        auto move = judging(world, found);
         advance_ticking(last_read + 160, tick_at);
         auto give = [&] { engine->register_knockback(steve, blow.x, blow.y, blow.z); };
         if (!c.blow_after) give();
@@ -3894,15 +3894,8 @@ TEST_F(ReadLateTrace, ABlowInTheFirstTickAfterARespawnStartsOnTheGroundItStoodOn
     };
     const tx::Velocity blow{0.309625, 0.4, -0.0415, 0, false};
     for (const auto& c : cases) {
-        SetUp();
-        testing::VoxelWorld world;
-        std::uint64_t tick_at = 0;
-        Findings found;
-        const std::uint64_t last_read = stand_on_the_raised_floor(world, tick_at, found);
-        auto move = [&](const types::Location& to, bool has_position) {
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
-        };
+        auto& [world, tick_at, found, last_read] = stand_on_the_raised_floor();
+        auto move = judging(world, found);
         const types::Location spawn{0.5, 4.0, 0.5, c.yaw, 8.3F, false};
         advance_ticking(last_read + 160, tick_at);
         engine->on_player_respawn(steve);
@@ -3949,17 +3942,9 @@ TEST_F(ReadLateTrace, MovesReadInTheServersStallAfterAnUnheardRespawnAreNotJudge
     const types::Location died{3.5335885814301276, 3.0, -1.7000000000000002, 0.0F, 12.0F, true};
     const types::Location spawn{0.5, 4.0, 0.5, 0.0F, 0.0F, false};
     for (const auto& c : cases) {
-        SetUp();
-        testing::VoxelWorld world;
-        world.fill(-4, 2, -6, 8, 2, 4, 16);
-        advance(60000);
-        std::uint64_t tick_at = 0;
-        Findings found;
-        const std::uint64_t last_read = join_and_stand(world, died, tick_at, found);
-        auto move = [&](types::Location to, bool has_position) {
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
-        };
+        auto& [world, tick_at, found, last_read] =
+            stand_at(died, 60000, [](testing::VoxelWorld& w) { w.fill(-4, 2, -6, 8, 2, 4, 16); });
+        auto move = judging(world, found);
         advance_ticking(last_read + 1200, tick_at);
         engine->on_player_respawn(steve);
         engine->on_player_teleport(steve, "dz_lobby", spawn);
@@ -4010,16 +3995,9 @@ TEST_F(ReadLateTrace, ABlowAnsweredInTheServersStallBeforeAnUnheardRespawnIsNotE
     const tx::Velocity blows[] = {{0.191375, 0.4, 0.351125, 0, false},
                                   {-0.02175, 0.4, 0.399375, 0, false}};
     for (const auto& c : cases) {
-        SetUp();
-        testing::VoxelWorld world;
-        std::uint64_t tick_at = 0;
-        Findings found;
-        const std::uint64_t last_read = stand_on_the_raised_floor(world, tick_at, found);
+        auto& [world, tick_at, found, last_read] = stand_on_the_raised_floor();
         const types::Location died = state([](PlayerCheckData& p) { return p.location; });
-        auto move = [&](types::Location to, bool has_position) {
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
-        };
+        auto move = judging(world, found);
         auto stall_to = [&](std::uint64_t at) {
             if (c.stalls) engine->note_server_stall(steve, last_read - 32824, last_read + at);
         };
@@ -4077,11 +4055,7 @@ TEST_F(ReadLateTrace, ABlowTakenAgainstAWallInTheBacklogsSetbackGraceIsNotExpect
     constexpr std::size_t kAnswerAfter = 4;  // ticks read before the blow's answer
     constexpr std::size_t kInBurst = 11;     // ticks read in the burst after the stall
     for (const auto& c : cases) {
-        SetUp();
-        testing::VoxelWorld world;
-        std::uint64_t tick_at = 0;
-        Findings found;
-        const std::uint64_t last_read = stand_on_the_raised_floor(world, tick_at, found);
+        auto& [world, tick_at, found, last_read] = stand_on_the_raised_floor();
         // The pit's side on the spawn's -x side.
         world.fill(-1, 3, -2, -1, 3, 2, 16);
         auto move = [&](std::size_t i) {
@@ -4157,11 +4131,7 @@ TEST_F(ReadLateTrace, ABlowTakenAgainstAWallInAnAnswersGraceReadLiveIsNotExpecte
     const PitTick& before = kPitFlight[kTake - 1];
     const types::Location spot{0.5, before.y, 0.5, before.yaw, 0.0F, false};
     for (const auto& c : cases) {
-        SetUp();
-        testing::VoxelWorld world;
-        std::uint64_t tick_at = 0;
-        Findings found;
-        const std::uint64_t last_read = stand_on_the_raised_floor(world, tick_at, found);
+        auto& [world, tick_at, found, last_read] = stand_on_the_raised_floor();
         world.fill(-1, 3, -2, -1, 3, 2, 16);
         auto move = [&](std::size_t i) {
             const PitTick& t = kPitFlight[i];
@@ -4226,17 +4196,12 @@ TEST_F(ReadLateTrace, MovesReadInTheServersStallPastTheTickOfATeleportsAnswerAre
     const types::Location died{3.5335885814301276, 3.0, -1.7000000000000002, 0.0F, 12.0F, true};
     const types::Location spawn{0.5, 4.0, 0.5, 0.0F, 0.0F, false};
     for (const auto& c : cases) {
-        SetUp();
-        testing::VoxelWorld world;
-        world.fill(-4, 2, -6, 8, 2, 4, 16);
-        advance(60000);
-        std::uint64_t tick_at = 0;
-        Findings found;
-        const std::uint64_t last_read = join_and_stand(world, died, tick_at, found);
-        auto move = [&](types::Location to, bool has_position) {
+        auto& [world, tick_at, found, last_read] =
+            stand_at(died, 60000, [](testing::VoxelWorld& w) { w.fill(-4, 2, -6, 8, 2, 4, 16); });
+        auto judge = judging(world, found);
+        auto move = [&](const types::Location& to, bool has_position) {
             if (!c.stalls) advance_ticking(clock->load() + 50, tick_at);
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
+            judge(to, has_position);
         };
         advance_ticking(last_read + 160, tick_at);
         engine->on_player_respawn(steve);
@@ -4366,18 +4331,10 @@ TEST_F(ReadLateTrace, AStandReadLongAfterTheBlowsPingInTheServersBacklogIsNoMiss
     };
     const double kx = 0.391125, ky = 0.4, kz = -0.08325;
     for (const auto& c : cases) {
-        SetUp();
-        testing::VoxelWorld world;
-        world.fill(90, 63, -30, 115, 63, -10, 16);
-        advance(20000);  // the clock holds the stall's start
-        const std::uint64_t stall_from = clock->load();
-        std::uint64_t tick_at = 0;
-        Findings found;
-        const std::uint64_t last_read = join_and_stand(world, start, tick_at, found);
-        auto move = [&](const types::Location& to, bool has_position) {
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
-        };
+        auto& [world, tick_at, found, last_read] = stand_on_the_lobby_floor();
+        // The stall's start: the clock at the join, a second's stand before.
+        const std::uint64_t stall_from = last_read - 1000;
+        auto move = judging(world, found);
         advance_ticking(last_read + 2225, tick_at);
         engine->register_knockback(steve, kx, ky, kz);
         advance_ticking(last_read + 3078, tick_at);
@@ -4487,13 +4444,8 @@ TEST_F(ReadLateTrace, ABlowHeldBackByTheServersWaitOnTheSocketIsNoMissBeforeItWe
     };
     const tx::Velocity blow{0.391125, 0.4, -0.08325, 0, false};
     for (const auto& c : cases) {
-        testing::VoxelWorld world;
-        std::uint64_t tick_at = 0;
-        Findings found;
-        const std::uint64_t last_read = stand_on_the_lobby_floor(world, tick_at, found);
-        auto move = [&](const types::Location& to, bool has_position) {
-            move_a_tick_on(world, to, has_position, tick_at, found);
-        };
+        auto& [world, tick_at, found, last_read] = stand_on_the_lobby_floor();
+        auto move = ticking(world, tick_at, found);
         const std::uint64_t written_through = last_read - 300;
         move(start, false);
         engine->register_knockback(steve, blow.x, blow.y, blow.z);
@@ -4538,13 +4490,8 @@ TEST_F(ReadLateTrace, ABlowAHoldOfTheServersWritesLetGoWaitsWhateverHoldsCameAft
     };
     const tx::Velocity blow{0.391125, 0.4, -0.08325, 0, false};
     for (const auto& c : cases) {
-        testing::VoxelWorld world;
-        std::uint64_t tick_at = 0;
-        Findings found;
-        (void)stand_on_the_lobby_floor(world, tick_at, found);
-        auto move = [&](const types::Location& to, bool has_position) {
-            move_a_tick_on(world, to, has_position, tick_at, found);
-        };
+        auto& [world, tick_at, found, last_read] = stand_on_the_lobby_floor();
+        auto move = ticking(world, tick_at, found);
         move(start, false);
         engine->register_knockback(steve, blow.x, blow.y, blow.z);
         const std::uint64_t given = clock->load();
@@ -4607,18 +4554,8 @@ TEST_F(ReadLateTrace, ASecondBlowShownBeforeItsAnswerBehindTheFirstsAnswerIsNoMi
     const tx::Velocity first{0.391125, 0.4, -0.08325, 0, false};
     for (const auto& c : cases) {
         const tx::Velocity second = c.like ? first : tx::Velocity{0.35675, 0.4, 0.181375, 0, false};
-        SetUp();
-        testing::VoxelWorld world;
-        world.fill(90, 63, -30, 115, 63, -10, 16);
-        advance(20000);
-        std::uint64_t tick_at = 0;
-        Findings found;
-        (void)join_and_stand(world, start, tick_at, found);
-        auto move = [&](const types::Location& to, bool has_position) {
-            advance_ticking(clock->load() + 50, tick_at);
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
-        };
+        auto& [world, tick_at, found, last_read] = stand_on_the_lobby_floor();
+        auto move = ticking(world, tick_at, found);
         auto answer = [&](std::int16_t id) {
             (void)engine->on_transaction_response(steve, id, clock->load());
         };
@@ -5174,10 +5111,7 @@ TEST_F(ReadLateTrace, AStandOnABlockBrokenInTheServersStallTakesTheBlowFromTheGr
         std::uint64_t tick_at = clock->load();
         const std::uint64_t base = clock->load() - 15000;  // trace time 15000 is now
         Findings found;
-        auto move = [&](const types::Location& to, bool has_position) {
-            const Findings v = judged(world, to, has_position);
-            found.insert(found.end(), v.begin(), v.end());
-        };
+        auto move = judging(world, found);
         auto at = [&](std::uint64_t ms) { advance_ticking(base + ms, tick_at); };
         bool broken = false, filled = false;
         auto break_under = [&] {
@@ -6557,13 +6491,7 @@ TEST_F(ReadLateTrace, ClicksReadAfterTheServersStallAcrossAnUnheardRespawnCountT
     };
     const int pace[] = {3, 2, 3, 3, 4, 2, 3, 2, 3, 3, 4, 3, 2, 3};
     for (const Case& c : cases) {
-        SetUp();
-        testing::VoxelWorld world;
-        world.fill(90, 63, -30, 115, 63, -10, 16);
-        advance(20000);
-        std::uint64_t tick_at = 0;
-        Findings found;
-        join_and_stand(world, start, tick_at, found);
+        auto& [world, tick_at, found, last_read] = stand_on_the_lobby_floor();
         std::size_t beat = 0;
         int tick = 0, next_click = 0;
         // One tick of the client's: its clicks, then its move.
