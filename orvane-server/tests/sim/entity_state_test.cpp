@@ -427,6 +427,21 @@ TEST_F(EntityState, ASpawnThatGotThroughInPartIsNotSentAgain) {
     EXPECT_EQ(server.viewers_missing_state.load(), 0U);
 }
 
+// An NPC's spawn is never lost unseen: its tab entry and its figure are
+// packets a client's view cannot do without, so a full queue that meets them
+// disconnects the watcher, who joins again to NPCs sent whole, and leaves no
+// note for the tick's pass to send.
+TEST_F(EntityState, AnNpcsSpawnThatMeetsAFullQueueDisconnectsTheViewer) {
+    fill_watchers_queue();
+    const auto id = api::spawn_npc(server, game(),
+                                   types::NpcSpec::create("shop", "§6Shop", "world", at_step(1)));
+    keeper().see();
+    EXPECT_TRUE(keeper().client.entities[id.raw()].spawned);
+    EXPECT_TRUE(watcher().player()->is_closing());
+    EXPECT_TRUE(watcher().player()->take_kick_reason().has_value());
+    EXPECT_EQ(server.viewers_missing_state.load(), 0U);
+}
+
 // The watcher's full queue lost a mob's spawn; the mob then left its view and
 // came back once its queue had room, spawned anew: that spawn is the one the
 // client holds, and the lost one is not sent on top of it.
