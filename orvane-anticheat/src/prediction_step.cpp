@@ -30,12 +30,19 @@ bool in_window(std::uint64_t now, std::uint64_t at, std::uint64_t window) {
 // ping however late the writes ran. A stalled stream brings moves made
 // before the news later than the round trip says. A move the server's own
 // read stall held back may have been made long before it is read: the ping
-// order alone bounds what it had heard, as far as the unheard reach.
+// order alone bounds what it had heard, as far as the unheard reach. Before
+// it answered any ping, a break made just after its join's spawn went out
+// behind the join's burst, which a client reads for as long as it takes: for
+// the records' life.
 bool maybe_unheard(const PlayerCheckData& p, std::uint64_t now, std::uint64_t at,
                    std::uint64_t window) {
     if (in_window(now, at, window) || p.unheard_in_backlog(now, at, kUnheardReachMs)) return true;
     const TransactionTracker& tx = p.transactions;
-    if (tx.last_pong_ms == 0) return false;
+    if (tx.last_pong_ms == 0) {
+        const auto spawn = p.spawn_written_ms;
+        return spawn && at >= *spawn && at - *spawn <= kRecentChangeLifeMs &&
+               in_window(now, at, kRecentChangeLifeMs);
+    }
     return at >= tx.heard_by_round_trip_ms() && in_window(now, at, kRecentChangeLifeMs);
 }
 

@@ -55,10 +55,12 @@ void CheckEngine::on_initial_spawn_teleport(const Uuid& player, std::string_view
                                             const types::Location& location, bool mark_pending) {
     if (!finite_spot(location)) return;
     if (!enabled_.load(std::memory_order_relaxed)) return;
+    const std::uint64_t now = elapsed_ms();
     with_player_slot(player, [&](Slot& slot) {
         slot.dup_snapshot.reset();
         PlayerCheckData& p = slot.data;
         if (*p.world != world) p.world = std::make_shared<const std::string>(world);
+        p.spawn_written_ms = now;
         p.location = location;
         p.last_safe_location = location;
         p.teleport_confirmed = true;

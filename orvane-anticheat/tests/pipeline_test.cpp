@@ -462,6 +462,152 @@ TEST_F(MovementPipeline, ABlockJustBrokenByAnotherStillHoldsThePlayer) {
     }
 }
 
+// A player who joins or respawns onto a spawn whose block another player dug
+// out answers the spawn in the air and falls as the game does: the teleport
+// zeroed his motion, so his first tick moves by nothing and the next by
+// gravity alone. Dug while he joins, his client may draw the block from its
+// chunk until the change reaches it behind the join's burst, which comes
+// before he answers any ping: it stands there a while, then falls from rest.
+// A client that falls slower than gravity is found, and so is one that
+// stands on the hole longer than any change is waited for.
+TEST_F(MovementPipeline, AJoinOntoADugSpawnBlockFallsAsTheGameDoes) {
+    struct Case {
+        bool respawn;
+        int broken_at;  // ms after the join (negative: before) another player broke it
+        int stands;     // ticks its client draws the block before it falls
+        int unloaded;   // packets read before the chunk counts as loaded
+        double gravity;
+        bool flagged;
+    };
+    std::vector<Case> cases;
+    for (const int u : {0, 2}) {
+        for (const double g : {0.08, 0.03}) {
+            const bool low = g < 0.05;
+            cases.push_back({false, -300, 0, u, g, low});
+            cases.push_back({false, 0, 0, u, g, low});
+            cases.push_back({true, -300, 0, u, g, low});
+            for (const int stands : {2, 6, 8, 9, 12})
+                cases.push_back({false, 20, stands, u, g, low});
+        }
+        cases.push_back({false, 20, 40, u, 0.08, true});
+    }
+    for (const Case& c : cases) {
+        SetUp();
+        const types::Location spawn{100.5, 64.0, -20.5, 0.0F, 0.0F, true};
+        if (c.respawn) {
+            for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+        }
+        world.set(100, 62, -21, 16);
+        const BlockBreak broken{{100, 63, -21}, 0x10};
+        auto dig = [&] {
+            world.set(100, 63, -21, 0);
+            engine->record_recent_block_breaks_at_by("dz_lobby", std::span(&broken, 1),
+                                                     clock->load(), testing::player_id(2));
+        };
+        if (c.broken_at < 0) {
+            dig();
+            advance_ticking(clock->load() - c.broken_at, tick_at_);
+        }
+        if (c.unloaded > 0) world.unload_chunk(6, -2);
+        if (c.respawn) {
+            engine->on_player_respawn(steve);
+            engine->on_player_teleport(steve, "dz_lobby", spawn);
+        } else {
+            engine->on_player_join(steve, "Steve", "dz_lobby", spawn, 0);
+            engine->on_initial_spawn_teleport(steve, "dz_lobby", spawn, false);
+        }
+        if (c.broken_at >= 0) {
+            advance_ticking(clock->load() + c.broken_at, tick_at_);
+            dig();
+        }
+        types::Location answer = spawn;
+        answer.on_ground = false;
+        Findings all = send(answer, 30);
+        int read = 1;
+        double y = spawn.y, vy = 0.0;
+        bool ground = false;
+        testing::PositionSender sender(answer);
+        for (int t = 0; t < 30 + c.stands; ++t) {
+            if (t < c.stands) {
+                // The teleport's tick moves by nothing, the next lands on the block.
+                ground = t > 0;
+                vy = -0.0784000015258789;
+            } else if (!ground || t == c.stands) {
+                ground = false;
+                y += vy;
+                if (y <= 63.0) {
+                    y = 63.0;
+                    ground = true;
+                }
+                vy = (vy - c.gravity) * 0.9800000190734863;
+            }
+            if (read++ == c.unloaded) world.load_chunk(6, -2);
+            const types::Location to{spawn.x, y, spawn.z, 0.0F, 0.0F, ground};
+            const auto v = send(to, 50, sender.sends(to));
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        EXPECT_EQ(!all.empty(), c.flagged)
+            << (c.respawn ? "respawn" : "join") << ", broken at " << c.broken_at << ", stands "
+            << c.stands << ", unloaded " << c.unloaded << ", g=" << c.gravity << "\n"
+            << describe(all);
+    }
+}
+
+// A client stands, sending what its version sends while it stands (the 1.8
+// client a packet each tick, from 1.12 on only a position each second), and
+// jumps from the stand as the game does: no finding. One that jumps off with
+// 0.52 is found, and a 1.8 client whose jump's first tick alone rises 0.1 more.
+TEST_F(MovementPipeline, AJumpFromAStandIsTheGamesForEveryVersion) {
+    struct Case {
+        std::uint32_t protocol;
+        double lift;  // more in the jump's first tick
+        bool boost;   // and kept in its motion
+        bool flagged;
+    };
+    std::vector<Case> cases;
+    for (std::uint32_t v : {47U, 107U, 340U, 754U, 765U, 769U}) {
+        cases.push_back({v, 0.0, false, false});
+        cases.push_back({v, 0.1, true, true});
+    }
+    cases.push_back({47U, 0.1, false, true});
+    for (const Case& c : cases) {
+        SetUp();
+        engine->set_player_protocol(steve, c.protocol);
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty());
+        testing::HonestWalker client{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
+        // From 1.12 on a position goes out at least once a second, nothing else
+        // while the client stands, the ground flag alone when only it changed.
+        const bool silent = c.protocol >= 340;
+        testing::PositionSender sender(start, silent ? 20 : 0);
+        bool sent_ground = true;
+        Findings all;
+        std::uint64_t gap = 50;
+        for (int jump = 0; jump < 4; ++jump) {
+            for (int t = 0; t < 40 + 20; ++t) {
+                const bool jumps = t == 40;
+                types::Location to = client.tick(0, 0, false, jumps, start.yaw);
+                if (jumps) {
+                    to.y += c.lift;
+                    client.y += c.lift;
+                    if (c.boost) client.vy += c.lift * 0.9800000190734863;
+                }
+                const bool position = sender.sends(to);
+                if (silent && !position && to.on_ground == sent_ground) {
+                    gap += 50;
+                    continue;
+                }
+                sent_ground = to.on_ground;
+                const auto v = send(to, gap, position);
+                gap = 50;
+                all.insert(all.end(), v.begin(), v.end());
+            }
+        }
+        EXPECT_EQ(!all.empty(), c.flagged)
+            << c.protocol << " lift " << c.lift << (c.boost ? " kept" : "") << "\n"
+            << describe(all);
+    }
+}
+
 // Landing on a block the server refused to place: the client stands on it
 // until the refusal reaches it, a round trip later (150 ms while the round
 // trip is unknown, so 450 ms with the window); those moves are taken and

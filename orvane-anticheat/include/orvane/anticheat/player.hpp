@@ -659,6 +659,8 @@ struct PlayerCheckData {
     // When the player joined: the client's silence before its first move
     // packet counts from here.
     std::optional<std::uint64_t> joined_ms;
+    // When the join's spawn was told, just before its burst of chunks went out.
+    std::optional<std::uint64_t> spawn_written_ms;
     std::optional<std::uint64_t> last_timer_flag_tick;
     std::uint64_t last_use_ms = 0;
 
