@@ -88,10 +88,19 @@ LocalWorldCache LocalWorldCache::sample(const BlockLookup& lookup, std::string_v
 LocalWorldCache LocalWorldCache::sample_cells(const BlockLookup& lookup, std::string_view world,
                                               const Cells& cells) {
     LocalWorldCache c;
+    c.fill_cells(lookup, world, cells);
+    return c;
+}
+
+void LocalWorldCache::fill_cells(const BlockLookup& lookup, std::string_view world,
+                                 const Cells& cells) {
+    LocalWorldCache& c = *this;
     if (cells.size_x == 0 || cells.size_y == 0 || cells.size_z == 0 || cells.size_x > kCacheCells ||
         cells.size_y > kCacheCells || cells.size_z > kCacheCells ||
-        cells.size_x * cells.size_y * cells.size_z > kCacheCells)
-        return c;
+        cells.size_x * cells.size_y * cells.size_z > kCacheCells) {
+        c = LocalWorldCache{};
+        return;
+    }
     c.origin_x = cells.x;
     c.origin_y = cells.y;
     c.origin_z = cells.z;
@@ -129,6 +138,7 @@ LocalWorldCache LocalWorldCache::sample_cells(const BlockLookup& lookup, std::st
     c.chunk_origin_z = cz0;
     c.chunk_count_x = static_cast<std::uint64_t>(cx1 - cx0 + 1);
     c.chunk_count_z = static_cast<std::uint64_t>(cz1 - cz0 + 1);
+    c.chunk_loaded = {};
     bool all = true;
     std::size_t column = 0;
     for (std::int32_t cx = cx0; cx <= cx1; ++cx) {
@@ -142,7 +152,6 @@ LocalWorldCache LocalWorldCache::sample_cells(const BlockLookup& lookup, std::st
         }
     }
     c.all_chunks_loaded = all;
-    return c;
 }
 
 bool LocalWorldCache::set_state(const BlockPos& pos, std::uint16_t state) {

@@ -101,7 +101,7 @@ void collect_phase_boxes(const PlayerCheckData& player, const MovementTickInput&
 std::optional<MovementViolationKind> check_ground_spoof(
     PlayerCheckData& player, const MovementTickInput& input, const Aabb& box,
     std::span<const Aabb> boxes, bool predicted_on_ground, bool predicted_ceiling_hit, bool lenient,
-    bool in_medium, double dy, double prev_vy) {
+    bool in_medium, double dy, double horizontal, double prev_vy) {
     if (input.record_only) {
         player.ground_spoof_buffer = 0.0;
         return std::nullopt;
@@ -169,7 +169,6 @@ std::optional<MovementViolationKind> check_ground_spoof(
         }
         return std::nullopt;
     }
-    const double horizontal = std::hypot(input.to.x - input.from.x, input.to.z - input.from.z);
     if (predicted_ceiling_hit) {
         decay(player, 0.15);
         return std::nullopt;

@@ -170,7 +170,7 @@ const LocalWorldCache& sample_move_blocks(MovedBlocks& kept, Uncleared<LocalWorl
     // A lookup that cannot tell keeps nothing: the read stays on the stack's warm lines.
     if (!before.known()) return fresh.emplace(LocalWorldCache::sample_cells(lookup, world, cells));
     if (before == kept.stamp && kept.cells == cells && kept.world == world) return kept.cache;
-    kept.cache = LocalWorldCache::sample_cells(lookup, world, cells);
+    kept.cache.fill_cells(lookup, world, cells);
     // A stamp that moved during the read may stand for blocks the read missed.
     kept.stamp =
         before.known() && lookup.blocks_stamp(world) == before ? before : world::BlocksStamp{};
@@ -186,7 +186,7 @@ const LocalWorldCache& sample_still_blocks(StillBlocks& kept, const world::Block
     const bool same_place = kept.stamp.known() && kept.region == region && kept.world == world;
     const world::BlocksStamp before = lookup.blocks_stamp(world);
     if (same_place && before == kept.stamp) return kept.cache;
-    kept.cache = LocalWorldCache::sample(lookup, world, region);
+    kept.cache.fill_cells(lookup, world, LocalWorldCache::cells_of(region));
     kept.medium.reset();
     kept.encased.reset();
     // A stamp that moved during the read may stand for blocks the read missed.
@@ -437,10 +437,9 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
             in.recent_places = &shard->entries;
         }
         in.recent_place_window_ms = rtt + 300;
-        PredictionStep step = run_prediction_step(p, in, world, rtt, recent_breaks);
+        PredictionStep step = run_prediction_step(p, in, world, rtt, recent_breaks, move.snapshot);
         output = std::move(step.output);
         through_cancelled = step.through_cancelled_places;
-        move.snapshot = std::move(step.snapshot);
     }
     trace_move(p, prev, packet, has_position, now, output, std::move(traced));
     engine.count_move(CheckEngine::MovePath::FullCheck, output.res, output.simulations,

@@ -47,11 +47,13 @@ struct PredictionStep {
     MovementPredictionOutput output;
     bool through_cancelled_places = false;  // the refused placements explained it
     bool rechecked = false;                 // the second prediction was taken
-    std::optional<DupPosRotKinematicsSnapshot> snapshot;
 };
+// `snapshot` is given the kinematics before the move when a newer client may undo its
+// tick, and is left alone otherwise.
 PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& input,
                                    std::string_view world, std::uint32_t rtt,
-                                   RecentWorldBreaks& recent_breaks);
+                                   RecentWorldBreaks& recent_breaks,
+                                   Uncleared<DupPosRotKinematicsSnapshot>& snapshot);
 
 // The blocks a player's box of `height` passes through moving from `from` to `to`.
 LocalWorldCache sample_move_blocks(const world::BlockLookup& lookup, std::string_view world,

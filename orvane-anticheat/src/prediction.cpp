@@ -1037,7 +1037,7 @@ MovementPredictionOutput predict_movement_tick(PlayerCheckData& p, const Movemen
     // Ground spoof.
     const bool in_medium = in_water || med.in_lava || med.in_web || med.on_climbable;
     if (auto g = check_ground_spoof(p, in, dest, bx, best.sim.collision.on_ground,
-                                    best.sim.collision.hit_ceiling, loose, in_medium, dy, vy))
+                                    best.sim.collision.hit_ceiling, loose, in_medium, dy, h, vy))
         out.violations.push_back(std::move(*g));
 
     // Judgement.

@@ -162,19 +162,21 @@ struct KnockbackQueues {
 
 PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTickInput& input,
                                           std::string_view world, std::uint32_t rtt,
-                                          RecentWorldBreaks& recent_breaks);
+                                          RecentWorldBreaks& recent_breaks,
+                                          Uncleared<DupPosRotKinematicsSnapshot>& snapshot);
 
 }  // namespace
 
 PredictionStep run_prediction_step(PlayerCheckData& p, const MovementTickInput& input,
                                    std::string_view world, std::uint32_t rtt,
-                                   RecentWorldBreaks& recent_breaks) {
+                                   RecentWorldBreaks& recent_breaks,
+                                   Uncleared<DupPosRotKinematicsSnapshot>& snapshot) {
     std::erase_if(p.placed_in_box, [&](const types::BlockPos& c) {
         return !box_in_cell(input.from, input.height, c);
     });
     note_blocks_placed_in_box(p, input, input.from);
     const bool unsent_start = p.last_move_without_position;
-    PredictionStep step = predict_with_unseen_blocks(p, input, world, rtt, recent_breaks);
+    PredictionStep step = predict_with_unseen_blocks(p, input, world, rtt, recent_breaks, snapshot);
     // A move that ends a little inside a block another player placed before
     // the client could know of it leaves the box in that block: the client's
     // collisions ignore a block its box overlaps, so it moves on inside it
@@ -202,11 +204,12 @@ std::uint32_t held_refusal_moves(const PlayerCheckData& p, std::uint64_t now) {
 
 PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTickInput& input,
                                           std::string_view world, std::uint32_t rtt,
-                                          RecentWorldBreaks& recent_breaks) {
+                                          RecentWorldBreaks& recent_breaks,
+                                          Uncleared<DupPosRotKinematicsSnapshot>& snapshot) {
     PredictionStep step;
     const std::uint64_t now = input.now_ms;
     const PredKinematicsSnapshot before = PredKinematicsSnapshot::capture(p);
-    if (p.fast_dup_pose_ms == now) step.snapshot = DupPosRotKinematicsSnapshot::capture(p);
+    if (p.fast_dup_pose_ms == now) snapshot.emplace(DupPosRotKinematicsSnapshot::capture(p));
     // Refused breaks outlive any excuse after the records' life: drop them so
     // that they cost no second look.
     std::erase_if(p.refused_breaks, [&](const RefusedBreak& r) {

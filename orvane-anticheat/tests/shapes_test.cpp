@@ -2,6 +2,7 @@
 // collision queries, as case tables over a small voxel world.
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -405,6 +406,50 @@ TEST(BlockCache, UnloadedColumnAnswersPerColumn) {
     EXPECT_FALSE(c.all_chunks_loaded);
     EXPECT_TRUE(c.is_pos_loaded(15, 5));
     EXPECT_FALSE(c.is_pos_loaded(16, 5));
+}
+
+// A cache read again in place, as a moving player's kept blocks are, answers each region as
+// a fresh sample of it does, also where the region before it was larger or other kinds.
+TEST(BlockCache, AFillInPlaceAnswersAsAFreshSample) {
+    VoxelWorld w;
+    w.fill(-2, 63, -2, 22, 63, 22, 16);
+    w.set(1, 64, 1, state_of(9));
+    w.set(12, 64, 12, state_of(65));
+    w.set(16, 64, 5, state_of(30));
+    w.unload_chunk(1, 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Aabb regions[] = {
+        {0, 64, 0, 20, 65.8, 20},            // the 6-cube, every cell
+        {0.2, 64, 0.2, 0.8, 65.8, 0.8},      // small, with the water
+        {15.2, 64, 5.2, 15.8, 65.8, 5.8},    // over the unloaded column
+        {nan, 64, 0, 1, 65, 1},              // unreadable: empty
+        {0.2, 64, 0.2, 20.2, 65.8, 0.4},     // long and thin, over the unloaded column
+        {11.2, 64, 11.2, 12.8, 65.8, 12.8},  // the ladder
+    };
+    LocalWorldCache kept = LocalWorldCache::sample(w, "dz_arena", regions[0]);
+    for (const Aabb& r : regions) {
+        SCOPED_TRACE(r.min_x);
+        kept.fill_cells(w, "dz_arena", LocalWorldCache::cells_of(r));
+        const LocalWorldCache fresh = LocalWorldCache::sample(w, "dz_arena", r);
+        EXPECT_EQ(kept.empty(), fresh.empty());
+        EXPECT_EQ(kept.kinds, fresh.kinds);
+        EXPECT_EQ(kept.all_chunks_loaded, fresh.all_chunks_loaded);
+        EXPECT_EQ(kept.chunk_loaded, fresh.chunk_loaded);
+        EXPECT_EQ(std::tie(kept.origin_x, kept.origin_y, kept.origin_z, kept.size_x, kept.size_y,
+                           kept.size_z),
+                  std::tie(fresh.origin_x, fresh.origin_y, fresh.origin_z, fresh.size_x,
+                           fresh.size_y, fresh.size_z));
+        for (std::int32_t x = -4; x <= 24; ++x) {
+            for (std::int32_t z = -4; z <= 24; ++z) {
+                EXPECT_EQ(kept.is_pos_loaded(x, z), fresh.is_pos_loaded(x, z)) << x << " " << z;
+                for (std::int32_t y = 60; y <= 70; ++y) {
+                    const BlockPos p{x, y, z};
+                    ASSERT_EQ(kept.contains(p), fresh.contains(p)) << x << " " << y << " " << z;
+                    ASSERT_EQ(kept.get_or_air(p), fresh.get_or_air(p)) << x << " " << y << " " << z;
+                }
+            }
+        }
+    }
 }
 
 TEST(CollisionQueries, StrictOverlapAndTallBlocksBelow) {

@@ -151,12 +151,14 @@ public:
         if (check_full_search) {
             PlayerCheckData twin = player_;
             set_full_search(true);
-            PredictionStep s = run_prediction_step(twin, in, kWorld, rtt, breaks_);
+            Uncleared<DupPosRotKinematicsSnapshot> twin_snapshot;
+            PredictionStep s = run_prediction_step(twin, in, kWorld, rtt, breaks_, twin_snapshot);
             set_full_search(false);
             full = std::make_unique<std::pair<PredictionStep, PlayerCheckData>>(std::move(s),
                                                                                 std::move(twin));
         }
-        PredictionStep step = run_prediction_step(player_, in, kWorld, rtt, breaks_);
+        Uncleared<DupPosRotKinematicsSnapshot> snapshot;
+        PredictionStep step = run_prediction_step(player_, in, kWorld, rtt, breaks_, snapshot);
         if (full) compare_with_full(full->first, full->second, step);
         if (tracked) player_.next_motion_valid = false;
         const MovementPredictionOutput& out = step.output;

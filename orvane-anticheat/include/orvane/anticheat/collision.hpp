@@ -147,6 +147,9 @@ struct LocalWorldCache {
     // What sample gives for any region of these cells.
     static LocalWorldCache sample_cells(const BlockLookup& lookup, std::string_view world,
                                         const Cells& cells);
+    // Becomes what sample_cells gives, read into this cache's own room: the cells past
+    // the new sizes keep what they held, as nothing reads them.
+    void fill_cells(const BlockLookup& lookup, std::string_view world, const Cells& cells);
     bool empty() const { return size_x == 0 || size_y == 0 || size_z == 0; }
     bool may_hold(std::uint8_t kind) const { return (kinds & kind) != 0; }
     bool contains(const types::BlockPos& pos) const { return !empty() && index(pos) < kCacheCells; }

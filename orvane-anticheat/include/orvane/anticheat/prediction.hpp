@@ -228,10 +228,11 @@ SilentStrafeFit probe_silent_strafe_yaw(const SimContext& ctx, const MotionBase&
 
 // ---- ground spoof and phase ----
 
+// `horizontal` is the move's distance across, hypot(to - from) in x and z.
 std::optional<MovementViolationKind> check_ground_spoof(
     PlayerCheckData& player, const MovementTickInput& input, const Aabb& box,
     std::span<const Aabb> boxes, bool predicted_on_ground, bool predicted_ceiling_hit, bool lenient,
-    bool in_medium, double dy, double prev_vy);
+    bool in_medium, double dy, double horizontal, double prev_vy);
 std::pair<std::uint8_t, double> check_phase_3d_detailed(const PlayerCheckData& player,
                                                         const MovementTickInput& input);
 std::optional<MovementViolationKind> check_phase_3d(const PlayerCheckData& player,
