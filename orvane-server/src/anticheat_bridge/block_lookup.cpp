@@ -33,6 +33,20 @@ void sample(const world::World* w, std::int32_t min_x, std::int32_t min_y, std::
     std::fill_n(out, total, std::uint16_t{0});
 }
 
+bool sample_and_chunks(const world::World* w, std::string_view world, std::int32_t min_x,
+                       std::int32_t min_y, std::int32_t min_z, std::size_t sx, std::size_t sy,
+                       std::size_t sz, std::uint16_t* out, std::size_t out_len, bool* loaded,
+                       std::size_t loaded_len) {
+    if (w)
+        return w->sample_box_and_chunks(world, min_x, min_y, min_z, sx, sy, sz, out, out_len,
+                                        loaded, loaded_len);
+    sample(w, min_x, min_y, min_z, sx, sy, sz, out, out_len);
+    const auto cols = world::BoxColumns::of(min_x, min_z, sx, sz);
+    if (loaded_len < cols.count()) return false;
+    std::fill_n(loaded, cols.count(), false);
+    return true;
+}
+
 }  // namespace
 
 std::uint16_t WorldManagerBlockLookup::get_block(std::string_view world,
@@ -97,8 +111,8 @@ void SingleWorldBlockLookup::sample_box(std::string_view world, std::int32_t min
 }
 
 world::BlocksStamp SingleWorldBlockLookup::blocks_stamp(std::string_view world) const {
-    if (world != name_ || !world_) return {};
-    return world_->blocks_stamp(world);
+    if (world != name_) return {};
+    return own_blocks_stamp();
 }
 
 bool SingleWorldBlockLookup::sample_box_and_chunks(std::string_view world, std::int32_t min_x,
@@ -107,15 +121,27 @@ bool SingleWorldBlockLookup::sample_box_and_chunks(std::string_view world, std::
                                                    std::uint16_t* out, std::size_t out_len,
                                                    bool* loaded, std::size_t loaded_len) const {
     return with_world(world, [&](const world::World* w) {
-        if (w)
-            return w->sample_box_and_chunks(world, min_x, min_y, min_z, sx, sy, sz, out, out_len,
-                                            loaded, loaded_len);
-        sample(w, min_x, min_y, min_z, sx, sy, sz, out, out_len);
-        const auto cols = world::BoxColumns::of(min_x, min_z, sx, sz);
-        if (loaded_len < cols.count()) return false;
-        std::fill_n(loaded, cols.count(), false);
-        return true;
+        return sample_and_chunks(w, world, min_x, min_y, min_z, sx, sy, sz, out, out_len, loaded,
+                                 loaded_len);
     });
+}
+
+bool SingleWorldBlockLookup::own_chunk_loaded(const types::BlockPos& pos) const {
+    return chunk_loaded(world_, pos);
+}
+
+bool SingleWorldBlockLookup::own_sample_box_and_chunks(std::int32_t min_x, std::int32_t min_y,
+                                                       std::int32_t min_z, std::size_t sx,
+                                                       std::size_t sy, std::size_t sz,
+                                                       std::uint16_t* out, std::size_t out_len,
+                                                       bool* loaded, std::size_t loaded_len) const {
+    return sample_and_chunks(world_, name_, min_x, min_y, min_z, sx, sy, sz, out, out_len, loaded,
+                             loaded_len);
+}
+
+world::BlocksStamp SingleWorldBlockLookup::own_blocks_stamp() const {
+    if (!world_) return {};
+    return world_->blocks_stamp(name_);
 }
 
 }  // namespace orvane::server::anticheat_bridge

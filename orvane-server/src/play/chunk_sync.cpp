@@ -181,8 +181,8 @@ bool ChunkGraceBlockLookup::all_past_grace() const {
 
 bool ChunkGraceBlockLookup::is_chunk_loaded(std::string_view world,
                                             const types::BlockPos& pos) const {
-    if (!inner_.is_chunk_loaded(world, pos)) return false;
-    if (world != inner_.world_name()) return false;
+    // Another world's chunks never count, loaded or not: its name is compared once, here.
+    if (world != inner_.world_name() || !inner_.own_chunk_loaded(pos)) return false;
     if (!player_) return true;
     if (all_past_grace()) return true;
     const types::ChunkPos c{pos.x >> 4, pos.z >> 4};
@@ -199,7 +199,7 @@ world::BlocksStamp ChunkGraceBlockLookup::blocks_stamp(std::string_view world) c
         auto g = player_->loaded_chunks.read();
         if (!past_grace(g->newest_stamp())) return {};
     }
-    return inner_.blocks_stamp(world);
+    return inner_.own_blocks_stamp();
 }
 
 bool ChunkGraceBlockLookup::sample_box_and_chunks(std::string_view world, std::int32_t min_x,
@@ -208,13 +208,17 @@ bool ChunkGraceBlockLookup::sample_box_and_chunks(std::string_view world, std::i
                                                   std::size_t size_z, std::uint16_t* out,
                                                   std::size_t out_len, bool* loaded,
                                                   std::size_t loaded_len) const {
-    if (!inner_.sample_box_and_chunks(world, min_x, min_y, min_z, size_x, size_y, size_z, out,
-                                      out_len, loaded, loaded_len))
-        return false;
     if (world != inner_.world_name()) {
+        // Another world's blocks, with none of its chunks counted as loaded.
+        if (!inner_.sample_box_and_chunks(world, min_x, min_y, min_z, size_x, size_y, size_z, out,
+                                          out_len, loaded, loaded_len))
+            return false;
         std::fill_n(loaded, world::BoxColumns::of(min_x, min_z, size_x, size_z).count(), false);
         return true;
     }
+    if (!inner_.own_sample_box_and_chunks(min_x, min_y, min_z, size_x, size_y, size_z, out, out_len,
+                                          loaded, loaded_len))
+        return false;
     if (!player_ || all_past_grace()) return true;
     auto g = player_->loaded_chunks.read();
     if (past_grace(g->newest_stamp())) return true;

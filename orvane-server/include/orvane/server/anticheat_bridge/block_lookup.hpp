@@ -53,6 +53,14 @@ public:
     // The own world's, the world as held at creation: none for another world's name.
     world::BlocksStamp blocks_stamp(std::string_view world) const override;
 
+    // The answers above for the own world, for a caller that has matched its name already.
+    bool own_chunk_loaded(const types::BlockPos& pos) const;
+    bool own_sample_box_and_chunks(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z,
+                                   std::size_t size_x, std::size_t size_y, std::size_t size_z,
+                                   std::uint16_t* out, std::size_t out_len, bool* loaded,
+                                   std::size_t loaded_len) const;
+    world::BlocksStamp own_blocks_stamp() const;
+
 private:
     // fn(world or null); the lookup's own world without touching its count.
     template <class Fn>
