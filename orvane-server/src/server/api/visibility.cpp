@@ -10,6 +10,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/server_api.hpp"
 #include "orvane/server/tracking/passengers.hpp"
+#include "orvane/server/tracking/player_links.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/server/tracking/skin.hpp"
 
@@ -90,10 +91,8 @@ bool set_player_hidden(ServerInner& server, const common::Uuid& viewer_id,
     if (!viewer || !target || !game) return true;
     common::MutexLock tracking(viewer->tracking_lock);
     if (!in_view(view_of(*viewer), *target)) return true;
-    if (track_player_link(viewer, *target)) {
-        send_player_spawn_and_equipment_locked(game->tracking, *viewer, *target);
+    if (link_and_spawn_player_locked(game->tracking, viewer, *target))
         send_passenger_links_for_player(game->tracking, *viewer, *target);
-    }
     return true;
 }
 
@@ -145,9 +144,7 @@ void set_players_hidden_batch(ServerInner& server, const common::Uuid& viewer_id
     for (const auto& uuid : revealed) {
         auto target = online_player(server, uuid);
         if (!target || !in_view(view, *target)) continue;
-        if (!crowded) {
-            if (!track_player_link(viewer, *target)) continue;
-        } else {
+        if (crowded) {
             double tx = 0, tz = 0;
             {
                 auto lock = target->state.read();
@@ -156,14 +153,10 @@ void set_players_hidden_batch(ServerInner& server, const common::Uuid& viewer_id
             }
             const double dx = tx - view.x, dz = tz - view.z;
             if (dx * dx + dz * dz > range * range) continue;
-            if (viewer->is_closing() || target->is_closing()) continue;
-            auto tracked = viewer->tracked_players.lock();
-            if (tracked->contains(uuid) || tracked->size() >= kTrackedPlayerCap) continue;
-            tracked->emplace(uuid, target->entity_id, target);
-            auto trackers = target->player_trackers.lock();
-            trackers->insert_or_assign(viewer_id, viewer);
+            // Only holders of the viewer's tracking lock link for it: the room stays.
+            if (viewer->tracked_players.lock()->size() >= kTrackedPlayerCap) continue;
         }
-        send_player_spawn_and_equipment_locked(ctx, *viewer, *target);
+        if (!link_and_spawn_player_locked(ctx, viewer, *target)) continue;
         spawned.push_back(std::move(target));
     }
     for (const auto& target : spawned) send_passenger_links_for_player(ctx, *viewer, *target);

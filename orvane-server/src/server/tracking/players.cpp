@@ -21,6 +21,7 @@
 #include "orvane/server/tick.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
 #include "orvane/server/tracking/passengers.hpp"
+#include "orvane/server/tracking/player_links.hpp"
 #include "orvane/server/tracking/world_entities.hpp"
 
 namespace orvane::server {
@@ -42,6 +43,9 @@ bool is_hidden(const ServerInner& server, bool any_hidden, const common::Uuid& v
                const common::Uuid& target) {
     return any_hidden && server.hidden_players.contains({viewer, target});
 }
+
+bool spawn_player_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                         const ConnectedPlayer& target);
 
 struct XZ {
     double x = 0, z = 0;
@@ -244,10 +248,17 @@ struct ViewerSyncScratch {
     }
 };
 
-template <class Chunks>
+// Nothing between a pass's choice and its links, as the server runs them.
+struct NoPause {
+    template <class... Args>
+    void operator()(const Args&...) const {}
+};
+
+template <class Chunks, class Pause = NoPause>
 void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewer,
                               const std::string& world, const Chunks& loaded_chunks,
-                              const WorldPlayerPositions* positions = nullptr) {
+                              const WorldPlayerPositions* positions = nullptr,
+                              const Pause& between = {}) {
     ServerInner& server = ctx.server;
     viewer->players_synced_tick.store(server.current_tick(), std::memory_order_relaxed);
     auto list = world_player_list(server, world);
@@ -388,6 +399,7 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
     desired_ids.reserve(desired.size());
     for (const auto& c : desired) desired_ids.emplace_back(c->uuid());
     std::sort(desired_ids.begin(), desired_ids.end());
+    between();
 
     // Removal.
     std::vector<LinkedRecord>& stale = scratch.stale;
@@ -420,10 +432,10 @@ void sync_viewer_players_impl(const TrackingContext& ctx, const PlayerPtr& viewe
         // Linked when the sync began and kept: only holders of the viewer's
         // tracking lock change its links, so the link is still there.
         if (tracked && tracked->contains(UuidKey(c->uuid()))) continue;
-        if (track_player_link(viewer, *c)) {
-            send_player_spawn_and_equipment_locked(ctx, *viewer, *c);
-            added.push_back(c);
-        }
+        // Gone to another world since the choice: his transfer's despawn
+        // waits for this lock, and would only destroy him again.
+        if (!in_world(*c, world)) continue;
+        if (link_and_spawn_player_locked(ctx, viewer, *c)) added.push_back(c);
     }
     for (const auto& c : added) send_passenger_links_for_player(ctx, *viewer, *c);
 }
@@ -445,7 +457,11 @@ void sync_viewer_tracking(const TrackingContext& ctx, const PlayerPtr& viewer) {
     tracking_detail::sync_viewer_world_entities_locked(ctx, *viewer, world, chunks, position);
 }
 
-void sync_viewer_players_for_current_state(const TrackingContext& ctx, const PlayerPtr& viewer) {
+namespace {
+
+template <class Pause>
+void sync_viewer_players_now(const TrackingContext& ctx, const PlayerPtr& viewer,
+                             const Pause& between) {
     common::MutexLock tracking(viewer->tracking_lock);
     const std::string& world = viewer->world.unlocked();
     ChunkLookup chunks;
@@ -454,7 +470,13 @@ void sync_viewer_players_for_current_state(const TrackingContext& ctx, const Pla
         chunks = ChunkLookup(lock->loaded_chunks);
     }
     const auto positions = published_positions(ctx.server, world);
-    sync_viewer_players_impl(ctx, viewer, world, chunks, positions.get());
+    sync_viewer_players_impl(ctx, viewer, world, chunks, positions.get(), between);
+}
+
+}  // namespace
+
+void sync_viewer_players_for_current_state(const TrackingContext& ctx, const PlayerPtr& viewer) {
+    sync_viewer_players_now(ctx, viewer, NoPause{});
 }
 
 namespace {
@@ -542,8 +564,9 @@ void for_each_bit(const std::vector<std::uint64_t>& bits, F&& f) {
     }
 }
 
-void sync_player_visibility_impl(const TrackingContext& ctx, const PlayerPtr& target,
-                                 bool over_all) {
+template <class Pause>
+void sync_player_visibility_impl(const TrackingContext& ctx, const PlayerPtr& target, bool over_all,
+                                 const Pause& before) {
     ServerInner& server = ctx.server;
     const std::string& world = target->world.unlocked();
     const Seen seen = seen_of(*target);
@@ -599,8 +622,15 @@ void sync_player_visibility_impl(const TrackingContext& ctx, const PlayerPtr& ta
         const auto me = v.place.read();
         return horizontal_sq(me.x, me.z, at.x, at.z) > add_sq;
     };
+    // A target gone to another world or into another chunk since the pass
+    // read where he was is not linked: that move's own pass, or his world's
+    // leave, may have looked at this viewer already.
+    const auto still_where_seen = [&] {
+        return in_world(*target, world) && seen_of(*target).chunk == chunk;
+    };
     const auto change = [&](const PlayerPtr& v) {
         if (UuidKey(v->uuid()) == self) return;
+        before(v);
         common::MutexLock tracking(v->tracking_lock);
         if (!in_world(*v, world)) return;
         bool loaded = false;
@@ -632,7 +662,8 @@ void sync_player_visibility_impl(const TrackingContext& ctx, const PlayerPtr& ta
                     remove_player_tracker(*target, *v);
                 }
             } else if (should_see &&
-                       (!crowded || (d <= add_sq && lock->size() < kTrackedPlayerCap))) {
+                       (!crowded || (d <= add_sq && lock->size() < kTrackedPlayerCap)) &&
+                       still_where_seen()) {
                 lock->emplace(target->uuid(), target->entity_id, target);
                 auto trackers = target->player_trackers.lock();
                 trackers->insert_or_assign(v->uuid(), v);
@@ -640,10 +671,13 @@ void sync_player_visibility_impl(const TrackingContext& ctx, const PlayerPtr& ta
             }
         }
         if (removed) v->send(cb::DestroyEntities{{removed->raw()}});
-        if (added) {
-            send_player_spawn_and_equipment_locked(ctx, *v, *target);
-            send_passenger_links_for_player(ctx, *v, *target);
+        if (!added) return;
+        // Hidden since the pass began: the hide may have unlinked already.
+        if (!spawn_player_locked(ctx, *v, *target)) {
+            untrack_player_link(ctx, *v, target->uuid(), target.get());
+            return;
         }
+        send_passenger_links_for_player(ctx, *v, *target);
     };
     if (!crowded) {
         for (const PlayerPtr& v : viewers) {
@@ -720,14 +754,25 @@ void sync_player_visibility_impl(const TrackingContext& ctx, const PlayerPtr& ta
 }  // namespace
 
 void sync_player_visibility_for_target(const TrackingContext& ctx, const PlayerPtr& target) {
-    sync_player_visibility_impl(ctx, target, false);
+    sync_player_visibility_impl(ctx, target, false, NoPause{});
 }
 
 namespace tracking_detail {
 
 void sync_player_visibility_for_target_over_all(const TrackingContext& ctx,
                                                 const PlayerPtr& target) {
-    sync_player_visibility_impl(ctx, target, true);
+    sync_player_visibility_impl(ctx, target, true, NoPause{});
+}
+
+void sync_viewer_players_pausing(const TrackingContext& ctx, const PlayerPtr& viewer,
+                                 const std::function<void()>& between) {
+    sync_viewer_players_now(ctx, viewer, between);
+}
+
+void sync_player_visibility_for_target_pausing(
+    const TrackingContext& ctx, const PlayerPtr& target,
+    const std::function<void(const PlayerPtr& viewer)>& before) {
+    sync_player_visibility_impl(ctx, target, false, before);
 }
 
 }  // namespace tracking_detail
@@ -747,9 +792,12 @@ void sync_due_viewer_players(const TrackingContext& ctx, const std::vector<Playe
     }
 }
 
-void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
-                                            const ConnectedPlayer& target) {
-    if (ctx.server.hidden_players.contains({viewer.uuid(), target.uuid()})) return;
+namespace {
+
+// False, with nothing sent, when the target is hidden from the viewer.
+bool spawn_player_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                         const ConnectedPlayer& target) {
+    if (ctx.server.hidden_players.contains({viewer.uuid(), target.uuid()})) return false;
     ensure_tab_player_sent_locked(ctx, viewer, target);
     if (target.movement_dirty.load(std::memory_order_acquire)) {
         const_cast<ConnectedPlayer&>(target).movement_sync.lock()->force_teleport = true;
@@ -784,11 +832,19 @@ void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, Connecte
     };
     send(cb::EntityHeadLook{id, yaw});
     if (is_item(hand)) send(cb::EntityEquipment{id, 0, hand});
-    if (invisible) return;
+    if (invisible) return true;
     for (std::int16_t slot = 1; slot <= 4; ++slot) {
         const auto& item = armour[static_cast<std::size_t>(slot - 1)];
         if (is_item(item)) send(cb::EntityEquipment{id, slot, item});
     }
+    return true;
+}
+
+}  // namespace
+
+void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                            const ConnectedPlayer& target) {
+    spawn_player_locked(ctx, viewer, target);
 }
 
 namespace {
@@ -823,6 +879,14 @@ bool track_player_link(const PlayerPtr& viewer, ConnectedPlayer& target) {
     auto trackers = target.player_trackers.lock();
     trackers->insert_or_assign(viewer->uuid(), viewer);
     return true;
+}
+
+bool link_and_spawn_player_locked(const TrackingContext& ctx, const PlayerPtr& viewer,
+                                  ConnectedPlayer& target) {
+    if (!track_player_link(viewer, target)) return false;
+    if (spawn_player_locked(ctx, *viewer, target)) return true;
+    untrack_player_link(ctx, *viewer, target.uuid(), &target);
+    return false;
 }
 
 std::pair<bool, types::EntityId> untrack_player_link(const TrackingContext& ctx,
@@ -861,10 +925,8 @@ void force_respawn_player_to_trackers(const TrackingContext& ctx, const PlayerPt
             loaded = lock->loaded_chunks.contains(chunk);
         }
         if (!loaded || ctx.server.hidden_players.contains({v->uuid(), target->uuid()})) continue;
-        if (track_player_link(v, *target)) {
-            send_player_spawn_and_equipment_locked(ctx, *v, *target);
+        if (link_and_spawn_player_locked(ctx, v, *target))
             send_passenger_links_for_player(ctx, *v, *target);
-        }
     }
 }
 

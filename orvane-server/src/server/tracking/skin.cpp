@@ -15,6 +15,7 @@
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/passengers.hpp"
+#include "orvane/server/tracking/player_links.hpp"
 #include "orvane/server/tracking/players.hpp"
 
 namespace orvane::server {
@@ -95,8 +96,7 @@ bool reannounce_to_viewers(const TrackingContext& ctx, const PlayerPtr& p,
             auto lock = v->state.read();
             loaded = lock->loaded_chunks.contains(chunk);
         }
-        if (loaded && track_player_link(v, *p)) {
-            send_player_spawn_and_equipment_locked(ctx, *v, *p);
+        if (loaded && link_and_spawn_player_locked(ctx, v, *p)) {
             send_noting_loss(server, *v, *p,
                              cb::EntityMetadataPacket{p->entity_id.raw(), metadata});
             send_passenger_links_for_player(ctx, *v, *p);
