@@ -39,8 +39,11 @@ double horizontal_sq(double ax, double az, double bx, double bz) {
     return dz * dz + dx * dx;
 }
 
-bool is_hidden(const ServerInner& server, bool any_hidden, const common::Uuid& viewer,
-               const common::Uuid& target) {
+// Always inlined, as is in_world: the scans ask them once per candidate or
+// viewer, and the passes have grown past what the compiler inlines itself.
+[[gnu::always_inline]] inline bool is_hidden(const ServerInner& server, bool any_hidden,
+                                             const common::Uuid& viewer,
+                                             const common::Uuid& target) {
     return any_hidden && server.hidden_players.contains({viewer, target});
 }
 
@@ -212,8 +215,10 @@ Seen seen_of(const ConnectedPlayer& p) {
     return {entities::chunk_of(at.x, at.z), {at.x, at.z}};
 }
 
-bool in_world(const ConnectedPlayer& p, const std::string& world) {
-    return p.world.unlocked() == world;
+[[gnu::always_inline]] inline bool in_world(const ConnectedPlayer& p, const std::string& world) {
+    // Names are interned: one world is mostly one string.
+    const std::string& name = p.world.unlocked();
+    return &name == &world || name == world;
 }
 
 // The positions the tick published for `world`, when at most a tick old.
