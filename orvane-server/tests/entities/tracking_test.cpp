@@ -182,11 +182,11 @@ TEST_F(WorldEntityTracking, DespawnSendsOnlyWhatWasTracked) {
 
 TEST_F(WorldEntityTracking, NpcTeamCreateThenAddThenRemove) {
     auto v = add_player("Viewer", 1);
-    const std::vector<std::string> first{"NPC_1", "NPC_1"};
-    send_npc_team_add(*v.player, first);
-    const std::vector<std::string> second{"NPC_2", "NPC_1"};
-    send_npc_team_add(*v.player, second);
-    send_npc_team_add(*v.player, second);
+    const std::vector<NpcTag> first{{EntityId(1), "NPC_1"}, {EntityId(1), "NPC_1"}};
+    send_npc_team_add(ctx.server, *v.player, first);
+    const std::vector<NpcTag> second{{EntityId(2), "NPC_2"}, {EntityId(1), "NPC_1"}};
+    send_npc_team_add(ctx.server, *v.player, second);
+    send_npc_team_add(ctx.server, *v.player, second);
     send_npc_team_remove(*v.player, "NPC_2");
     send_npc_team_remove(*v.player, "NPC_2");
     auto out = v.take();

@@ -1,11 +1,12 @@
 // World entities' state that a viewer's full queue lost (a mob's name or
-// place, a hologram line's text, an NPC's look, a whole spawn, a rider's
-// mount) reaches it as the entity then stands once its queue has room, on
-// the wired game state.
+// place, a hologram line's text, an NPC's look or hidden name tag, a whole
+// spawn, a rider's mount) reaches it as the entity then stands once its
+// queue has room, on the wired game state.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -33,11 +34,42 @@ struct Shown {
     std::string name;
     std::int16_t item = 0;
     std::int32_t vehicle = -1;
-    int spawns = 0;  // spawns of the id since its last destroy: a later one replaces it
+    int spawns = 0;           // spawns of the id since its last destroy: a later one replaces it
+    std::string profile;      // a player figure's tab-list name
+    bool tag_hidden = false;  // its name is in a team that shows no name tags
+};
+
+struct ShownTeam {
+    bool hides_tags = false;
+    std::set<std::string> members;
 };
 
 struct ClientView {
     std::map<std::int32_t, Shown> entities;
+    std::map<common::Uuid, std::string> tab;
+    std::map<std::string, ShownTeam> teams;
+    int team_faults = 0;  // a team created twice, which a client refuses
+
+    void take_team(const cb::Teams& t) {
+        if (const auto* c = std::get_if<cb::team::Create>(&t.mode)) {
+            if (teams.contains(t.name)) ++team_faults;
+            teams[t.name] = {c->name_tag_visibility == "never",
+                             {c->players.begin(), c->players.end()}};
+        } else if (std::holds_alternative<cb::team::Remove>(t.mode)) {
+            teams.erase(t.name);
+        } else if (auto it = teams.find(t.name); it != teams.end()) {
+            if (const auto* a = std::get_if<cb::team::AddPlayers>(&t.mode))
+                it->second.members.insert(a->players.begin(), a->players.end());
+            if (const auto* r = std::get_if<cb::team::RemovePlayers>(&t.mode))
+                for (const auto& n : r->players) it->second.members.erase(n);
+        }
+        for (auto& [id, e] : entities) e.tag_hidden = tag_hidden(e.profile);
+    }
+    bool tag_hidden(const std::string& name) const {
+        for (const auto& [_, team] : teams)
+            if (team.hides_tags && team.members.contains(name)) return true;
+        return false;
+    }
 
     void take_metadata(Shown& e, const EntityMetadata& m) {
         if (const auto* v = m.get(EntityMetadata::kCustomName)) e.name = std::get<std::string>(*v);
@@ -57,7 +89,15 @@ struct ClientView {
         } else if (const auto* o = std::get_if<cb::SpawnObject>(&p)) {
             spawn(o->entity_id, Shown{true, o->x, o->y, o->z, o->yaw, 0, {}, 0});
         } else if (const auto* pl = std::get_if<cb::SpawnPlayer>(&p)) {
-            spawn(pl->entity_id, Shown{true, pl->x, pl->y, pl->z, pl->yaw, 0, {}, 0});
+            Shown e{true, pl->x, pl->y, pl->z, pl->yaw, 0, {}, 0};
+            e.profile = tab[pl->uuid];
+            e.tag_hidden = tag_hidden(e.profile);
+            spawn(pl->entity_id, std::move(e));
+        } else if (const auto* li = std::get_if<cb::PlayerListItem>(&p)) {
+            if (const auto* add = std::get_if<cb::player_list::AddPlayer>(&li->action))
+                for (const auto& entry : add->entries) tab[entry.uuid] = entry.name;
+        } else if (const auto* t = std::get_if<cb::Teams>(&p)) {
+            take_team(*t);
         } else if (const auto* d = std::get_if<cb::DestroyEntities>(&p)) {
             for (const std::int32_t id : d->entity_ids) entities.erase(id);
         } else if (const auto* a = std::get_if<cb::AttachEntity>(&p)) {
@@ -131,10 +171,11 @@ public:
     void see() {
         for (auto& v : viewers) v.see();
     }
-    void fill_watchers_queue() {
+    // `room`: entries left free, for the packets a client cannot do without.
+    void fill_watchers_queue(std::uint32_t room = 0) {
         OutboundPacket filler =
             OutboundPacket::preframed(std::make_shared<const protocol::Bytes>(),
-                                      static_cast<std::uint32_t>(kOutboundQueueEntries));
+                                      static_cast<std::uint32_t>(kOutboundQueueEntries) - room);
         ASSERT_EQ(watcher().player()->outbound.try_push(filler), SendResult::sent);
         watcher().player()->consecutive_full = 0;
     }
@@ -163,12 +204,14 @@ std::string place(const Shown& e) {
 
 // Each row makes an entity of its kind, seen by both viewers, and changes it
 // at `step` 1, 2, ... (`make` none: step 1 spawns it); `read` is the part of
-// the client's view the change shows in.
+// the client's view the change shows in; `room` is what the full queue still
+// takes of the change.
 struct Row {
     const char* what;
     std::function<types::EntityId(EntityState&)> make;
     std::function<types::EntityId(EntityState&, types::EntityId, int)> step;
     std::function<std::string(const Shown&)> read;
+    std::uint32_t room = 0;
 };
 
 // The watcher's full queue lost the change of a row's entity: once the tick's
@@ -274,6 +317,20 @@ TEST_F(EntityState, ALostChangeOfAWorldEntityReachesTheViewerAsTheEntityStands) 
              return id;  // nothing newer to tell
          },
          [](const Shown& e) { return fmt::format("{} item {}", place(e), e.item); }},
+        // The tab entry and figure get in; the head look and the team that hides the tag do not.
+        {"an NPC's hidden name tag", nullptr,
+         [](EntityState& t, types::EntityId id, int step) {
+             if (step == 1)
+                 return api::spawn_npc(
+                     t.server, t.game(),
+                     types::NpcSpec::create("shop", "§6Shop", "world", at_step(1)));
+             api::update_npc_look(t.server, t.game(), id, static_cast<float>(step * 50), 0);
+             return id;
+         },
+         [](const Shown& e) {
+             return fmt::format("{} {} hidden {}", place(e), e.profile, e.tag_hidden);
+         },
+         2},
     };
     for (const Row& row : rows) {
         for (const bool newer_got_through : {false, true}) {
@@ -284,7 +341,7 @@ TEST_F(EntityState, ALostChangeOfAWorldEntityReachesTheViewerAsTheEntityStands) 
             if (row.make) id = row.step(*this, id, ++step);
             see();
             const auto shown = [&](Viewer& v) { return row.read(v.client.entities[id.raw()]); };
-            fill_watchers_queue();
+            fill_watchers_queue(row.room);
             id = row.step(*this, id, ++step);
             const std::uint32_t streak = watcher().player()->consecutive_full.load();
             EXPECT_GE(streak, 1U);
@@ -295,7 +352,9 @@ TEST_F(EntityState, ALostChangeOfAWorldEntityReachesTheViewerAsTheEntityStands) 
             EXPECT_EQ(watcher().player()->consecutive_full.load(), streak);
             std::vector<OutboundPacket> drained;
             watcher().joined->rx.try_recv_many(drained, 16);
-            ASSERT_EQ(drained.size(), 1U);  // only the filler
+            ASSERT_EQ(drained.size(), 1U + row.room);  // the filler, then what got in
+            for (const auto& entry : drained)
+                if (const auto* p = entry.packet()) watcher().client.apply(*p);
             if (newer_got_through) {
                 id = row.step(*this, id, ++step);
                 see();
@@ -309,6 +368,7 @@ TEST_F(EntityState, ALostChangeOfAWorldEntityReachesTheViewerAsTheEntityStands) 
             EXPECT_FALSE(watcher().player()->state_missed.load());
             resend();
             EXPECT_EQ(watcher().see(), 0U);
+            EXPECT_EQ(watcher().client.team_faults, 0);
             api::despawn_entity(server, game(), id);
             see();
         }

@@ -184,6 +184,8 @@ constexpr std::uint16_t equipment(std::int16_t slot) {
 inline constexpr std::uint16_t spawn = 256;
 // What a player rides (the note's subject is the rider), or that he rides nothing.
 inline constexpr std::uint16_t passenger = 512;
+// An NPC's hidden name tag: its name in the viewer's NPC team.
+inline constexpr std::uint16_t name_tag = 1024;
 }  // namespace missed_kind
 
 // Last position sent to the player's trackers.

@@ -49,8 +49,8 @@ void announce_npc_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
         (*lock)[npc.entity_id] = {npc.uuid, npc.profile_name};
     }
     for (const auto& p : packets) send_noting_loss(ctx.server, viewer, npc.entity_id, p);
-    const std::string name = npc.profile_name;
-    send_npc_team_add(viewer, std::span<const std::string>(&name, 1));
+    const NpcTag tag{npc.entity_id, npc.profile_name};
+    send_npc_team_add(ctx.server, viewer, std::span(&tag, 1));
     if (viewer.protocol() <= kLegacyNpcTabProtocol) {
         const std::pair<common::Uuid, bool> pair{
             npc.uuid, is_npc_in_legacy_skin_view(at, npc.definition.location, world)};

@@ -134,51 +134,94 @@ void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer) {
     const bool legacy = viewer.protocol_version <= kLegacyNpcTabProtocol;
     std::shared_ptr<world::World> world_ref;
     if (legacy && ctx.server.worlds) world_ref = ctx.server.worlds->get_world(world);
-    std::vector<std::string> names;
+    std::vector<NpcTag> tags;
     std::vector<std::pair<common::Uuid, bool>> pairs;
     for (const auto& npc : to_spawn) {
-        names.push_back(npc.profile_name);
+        tags.push_back({npc.entity_id, npc.profile_name});
         if (legacy)
             pairs.emplace_back(npc.uuid, is_npc_in_legacy_skin_view(
                                              position, npc.definition.location, world_ref.get()));
         for (auto& p : npc.spawn_packets())
             send_noting_loss(ctx.server, viewer, npc.entity_id, std::move(p));
     }
-    send_npc_team_add(viewer, names);
+    send_npc_team_add(ctx.server, viewer, tags);
     schedule_legacy_npc_tab_removals_checked(ctx, viewer, pairs);
 }
 
-void send_npc_team_add(ConnectedPlayer& viewer, std::span<const std::string> names) {
-    if (names.empty()) return;
+namespace {
+
+// Makes the tags' names members of the viewer's NPC team, creating it first,
+// with `send`; gives the NPCs whose tag a full queue lost. Their names leave
+// the team as the viewer holds it (the team too, when this created it), so
+// the team is made again as the client has it and never created twice.
+template <class Send>
+std::vector<types::EntityId> add_to_npc_team(ConnectedPlayer& viewer, std::span<const NpcTag> tags,
+                                             Send&& send) {
     std::optional<PlayClientbound> packet;
+    std::vector<std::string> added;
+    bool created = false;
+    const std::string team_name(kNpcTeamName);
     {
         auto lock = viewer.tracked_teams.lock();
-        const std::string team_name(kNpcTeamName);
         auto it = lock->find(team_name);
-        if (it != lock->end()) {
-            std::vector<std::string> added;
-            for (const auto& n : names) {
-                if (it->second.members.insert(n).second) added.push_back(n);
-            }
-            if (!added.empty())
-                packet = cb::Teams{team_name, cb::team::AddPlayers{std::move(added)}};
-        } else {
-            TrackedTeamState state;
-            state.meta = npc_team_meta();
-            std::vector<std::string> members;
-            for (const auto& n : names) {
-                if (state.members.insert(n).second) members.push_back(n);
-            }
-            lock->emplace(team_name, std::move(state));
+        created = it == lock->end();
+        if (created) {
+            it = lock->emplace(team_name, TrackedTeamState{}).first;
+            it->second.meta = npc_team_meta();
+        }
+        for (const auto& tag : tags) {
+            if (it->second.members.emplace(tag.name).second) added.emplace_back(tag.name);
+        }
+        if (created) {
             cb::team::Create create;
             create.friendly_fire = 0;
             create.name_tag_visibility = "never";
             create.color = static_cast<std::int8_t>(-1);  // 255: no colour
-            create.players = std::move(members);
+            create.players = added;
             packet = cb::Teams{team_name, std::move(create)};
+        } else if (!added.empty()) {
+            packet = cb::Teams{team_name, cb::team::AddPlayers{added}};
         }
     }
-    if (packet) viewer.send(std::move(*packet));
+    if (!packet || send(std::move(*packet)) != SendResult::full) return {};
+    {
+        auto lock = viewer.tracked_teams.lock();
+        if (created) {
+            lock->erase(team_name);
+        } else if (auto it = lock->find(team_name); it != lock->end()) {
+            for (const auto& name : added) it->second.members.erase(name);
+        }
+    }
+    std::vector<types::EntityId> lost;
+    for (const auto& tag : tags) {
+        if (std::find(added.begin(), added.end(), tag.name) != added.end())
+            lost.push_back(tag.entity_id);
+    }
+    return lost;
+}
+
+}  // namespace
+
+void send_npc_team_add(ServerInner& server, ConnectedPlayer& viewer, std::span<const NpcTag> tags) {
+    if (tags.empty()) return;
+    const auto lost = add_to_npc_team(
+        viewer, tags, [&](PlayClientbound packet) { return viewer.send(std::move(packet)); });
+    for (const types::EntityId id : lost)
+        note_missed_world_entity_state(server, viewer, id, missed_kind::name_tag);
+}
+
+bool resend_npc_name_tag(ConnectedPlayer& viewer, types::EntityId id) {
+    std::optional<std::string> name;
+    {
+        auto lock = viewer.tracked_npcs.lock();
+        if (auto it = lock->find(id); it != lock->end()) name = it->second.second;
+    }
+    if (!name) return true;  // no longer shown: its next spawn sends the tag
+    const NpcTag tag{id, *name};
+    return add_to_npc_team(
+               viewer, std::span(&tag, 1),
+               [&](PlayClientbound packet) { return viewer.try_send(std::move(packet)); })
+        .empty();
 }
 
 void send_npc_team_remove(ConnectedPlayer& viewer, const std::string& name) {

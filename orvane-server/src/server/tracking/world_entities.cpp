@@ -145,10 +145,10 @@ void sync_world_entities_impl(const TrackingContext& ctx, ConnectedPlayer& viewe
             auto lock = viewer.tracked_npcs.lock();
             for (const auto& npc : new_npcs) (*lock)[npc.entity_id] = {npc.uuid, npc.profile_name};
         }
-        std::vector<std::string> names;
+        std::vector<NpcTag> tags;
         std::vector<std::pair<common::Uuid, bool>> pairs;
         for (const auto& npc : new_npcs) {
-            names.push_back(npc.profile_name);
+            tags.push_back({npc.entity_id, npc.profile_name});
             if (legacy)
                 pairs.emplace_back(
                     npc.uuid,
@@ -156,7 +156,7 @@ void sync_world_entities_impl(const TrackingContext& ctx, ConnectedPlayer& viewe
             for (auto& p : npc.spawn_packets())
                 send_noting_loss(ctx.server, viewer, npc.entity_id, std::move(p));
         }
-        send_npc_team_add(viewer, names);
+        send_npc_team_add(ctx.server, viewer, tags);
         schedule_legacy_npc_tab_removals_checked(ctx, viewer, pairs);
     }
 
@@ -256,6 +256,10 @@ std::uint16_t resend_world_entity_state(const TrackingContext& ctx, ConnectedPla
         return viewer.try_send(std::move(packet)) == SendResult::sent;
     };
     std::uint16_t told = 0, left = 0;
+    if ((kinds & missed_kind::name_tag) != 0) {
+        if (!resend_npc_name_tag(viewer, id)) left |= missed_kind::name_tag;
+        kinds = static_cast<std::uint16_t>(kinds & ~missed_kind::name_tag);
+    }
     if ((kinds & missed_kind::spawn) != 0 && !now->spawn.empty()) {
         if (moving || !sent(now->spawn.front())) return kinds;
         // The client holds the entity from here: what of the rest meets a

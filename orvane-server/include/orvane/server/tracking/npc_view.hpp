@@ -26,8 +26,19 @@ inline constexpr std::uint64_t kNotArmedTick = std::numeric_limits<std::uint64_t
 // Brings the viewer's spawned NPCs in line with distance and loaded chunks.
 void sync_viewer_npcs(const TrackingContext& ctx, ConnectedPlayer& viewer);
 
-// Makes the names members of the viewer's NPC team, creating it first.
-void send_npc_team_add(ConnectedPlayer& viewer, std::span<const std::string> names);
+// An NPC shown to a viewer, by its tab-list name "NPC_<entity id>".
+struct NpcTag {
+    types::EntityId entity_id;
+    std::string_view name;
+};
+
+// Makes the NPCs' names members of the viewer's NPC team, creating it first,
+// after their spawns; a tag the viewer's full queue lost is noted for the
+// tick to send again.
+void send_npc_team_add(ServerInner& server, ConnectedPlayer& viewer, std::span<const NpcTag> tags);
+// The tick's send of a lost tag, if the viewer still shows the NPC and its
+// name is not yet in the team; false while the queue is still full.
+bool resend_npc_name_tag(ConnectedPlayer& viewer, types::EntityId id);
 // Removes one name from the viewer's NPC team; the team itself stays.
 void send_npc_team_remove(ConnectedPlayer& viewer, const std::string& name);
 
