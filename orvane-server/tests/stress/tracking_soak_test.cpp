@@ -287,12 +287,24 @@ TEST_F(TrackingSoak, AViewerReadsNoMoveOutsideTheSpawnAndDestroyItWasSent) {
     }
     walker->mark_movement_synced("world", home);
     const std::int32_t id = walker->entity_id.raw();
-    const auto until = std::chrono::steady_clock::now() + 1s;
-    std::atomic<bool> stop{false};
+    // A second of churn at least, longer until the reader has seen enough: a
+    // loaded machine can starve any of the three threads.
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> enough{false}, stop{false};
+    const auto running = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        return now < start + 30s && (now < start + 1s || !enough.load());
+    };
+    // The writers wait for a starved reader rather than fill the viewer's
+    // queue, which the server would rightly close as a stalled client's.
+    const auto let_reader_catch_up = [&] {
+        while (viewer->outbound.queued_entries() > kOutboundQueueEntries / 4 && running())
+            std::this_thread::yield();
+    };
 
     std::thread tick([&] {
         const std::vector<PlayerPtr> snapshot{walker, viewer};
-        for (int n = 0; std::chrono::steady_clock::now() < until; ++n) {
+        for (int n = 0; running(); ++n) {
             {
                 auto lock = walker->state.lock();
                 lock->location.x = home.x + (n % 2) * 0.25;
@@ -300,11 +312,12 @@ TEST_F(TrackingSoak, AViewerReadsNoMoveOutsideTheSpawnAndDestroyItWasSent) {
             }
             walker->movement_dirty.store(true);
             flush_dirty_player_movements_with_snapshot(ctx(), snapshot);
-            std::this_thread::sleep_for(20us);  // the reader keeps the queue from filling
+            let_reader_catch_up();
+            std::this_thread::sleep_for(20us);
         }
     });
     std::thread connection([&] {
-        for (bool seen = false; std::chrono::steady_clock::now() < until; seen = !seen) {
+        for (bool seen = false; running(); seen = !seen) {
             {
                 auto lock = viewer->state.lock();
                 if (seen)
@@ -313,6 +326,7 @@ TEST_F(TrackingSoak, AViewerReadsNoMoveOutsideTheSpawnAndDestroyItWasSent) {
                     lock->loaded_chunks.erase({0, 0});
             }
             sync_viewer_tracking(ctx(), viewer);
+            let_reader_catch_up();
             std::this_thread::sleep_for(20us);
         }
     });
@@ -350,7 +364,10 @@ TEST_F(TrackingSoak, AViewerReadsNoMoveOutsideTheSpawnAndDestroyItWasSent) {
         }
     };
     std::thread reader([&] {
-        while (!stop.load()) read();
+        while (!stop.load()) {
+            read();
+            if (spawns > 20 && moves > 20) enough.store(true);
+        }
     });
     tick.join();
     connection.join();
