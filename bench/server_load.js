@@ -59,7 +59,7 @@ function parseArgs(argv) {
     workers: 0, rounds: 1, pause: 5, meterSecs: 10, workerThreads: 0, json: null, keep: false,
     serverArgs: [], label: '', perf: null, perfWindow: 'steady', syscalls: null, version: '1.8.9',
     actions: [], gamemode: 'creative', anticheat: true, actEvery: 2, chatEvery: 5, fightEvery: 0.5, clickEvery: 1,
-    stand: false,
+    stand: false, netns: null,
   };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
@@ -93,6 +93,7 @@ function parseArgs(argv) {
       case '--fight-every': o.fightEvery = Number(next()); break;
       case '--click-every': o.clickEvery = Number(next()); break;
       case '--version': o.version = next(); break;
+      case '--netns': o.netns = next(); break;
       case '--help':
         process.stdout.write(fs.readFileSync(__filename, 'utf8').split('\n').slice(1, 17)
           .map((l) => l.replace(/^\/\/ ?/, '')).join('\n') + '\n' +
@@ -107,7 +108,9 @@ function parseArgs(argv) {
           '                            the tracing slows the server: compare counts, not its CPU)\n' +
           '         --actions dig,place,chat,fight,click --gamemode creative|survival --no-anticheat\n' +
           '         --act-every S --chat-every S --fight-every S --click-every S\n' +
-          '         --version V   (the bots\' game version, 1.8.9 unless given; newer bots walk only)\n');
+          '         --version V   (the bots\' game version, 1.8.9 unless given; newer bots walk only)\n' +
+          '         --netns NAME --host ADDR   (the bots run in that network namespace and the server\n' +
+          '                            listens on ADDR, its end of the link: bench/netns.sh sets both up)\n');
         process.exit(0);
         break;
       default:
@@ -876,7 +879,7 @@ function startServer(o) {
   const toml = [
     'language = "en"',
     '[network]',
-    'bind_address = "127.0.0.1:0"',
+    `bind_address = "${o.netns ? o.host : '127.0.0.1'}:0"`,
     `max_players = ${o.bots + 10}`,
     'online_mode = false',
     'max_unauthenticated_conns_per_ip = 0',
@@ -936,7 +939,7 @@ async function main() {
         else if (line.includes('queue_full=true')) log.queueFull++;
         else if (line.includes('queue_full=false')) log.droppedClosed++;
         else if (/ (WARN|ERROR) /.test(line)) log.warnings.push(line);
-        const bind = /listening for connections.* bind=127\.0\.0\.1:(\d+)/.exec(line);
+        const bind = /listening for connections.* bind=[\d.]+:(\d+)/.exec(line);
         if (bind) o.port = Number(bind[1]);
       }
     };
@@ -959,7 +962,10 @@ async function main() {
 
   const workers = [];
   for (let w = 0; w < o.workers; w++) {
-    const child = childProcess.fork(__filename, ['--worker']);
+    // In their own network namespace the bots' side of each connection runs
+    // their own stack, as on a host of their own, not inside the server's sends.
+    const inNetns = o.netns ? { execPath: '/usr/sbin/ip', execArgv: ['netns', 'exec', o.netns, process.execPath] } : {};
+    const child = childProcess.fork(__filename, ['--worker'], inNetns);
     child.on('message', (m) => onWorker(w, m));
     workers.push(child);
   }

@@ -1,0 +1,36 @@
+#!/bin/bash
+# netns.sh up [CPUS] | down: a network namespace "orvane-bots" joined to this
+# host by a veth pair, 10.77.0.1 here and 10.77.0.2 there, for the load
+# driver's --netns orvane-bots --host 10.77.0.1. The bots' end receives on a
+# kernel thread of its own (threaded NAPI), pinned to CPUS when given, as
+# their own host would, so the server's sends no longer carry the delivery
+# into the bots' sockets the way loopback makes them. Needs root and ethtool.
+set -euo pipefail
+ns=orvane-bots
+case "${1:-}" in
+up)
+    command -v ethtool >/dev/null || { echo "netns.sh needs ethtool (apt-get install ethtool)" >&2; exit 1; }
+    ip netns add "$ns"
+    ip link add orvane-h type veth peer name orvane-b netns "$ns"
+    ip addr add 10.77.0.1/24 dev orvane-h
+    # veth gives TSO-sized segments to the peer's backlog, run inside the sender's call.
+    ethtool -K orvane-h tso off >/dev/null
+    ip link set orvane-h up
+    ip netns exec "$ns" ip addr add 10.77.0.2/24 dev orvane-b
+    ip netns exec "$ns" ethtool -K orvane-b gro on >/dev/null
+    ip netns exec "$ns" ip link set orvane-b up
+    ip netns exec "$ns" ip link set lo up
+    ip netns exec "$ns" sh -c 'echo 1 > /sys/class/net/orvane-b/threaded'
+    if [ -n "${2:-}" ]; then
+        for pid in $(pgrep '^napi/orvane-b'); do taskset -p -c "$2" "$pid" >/dev/null; done
+    fi
+    ;;
+down)
+    ip link del orvane-h 2>/dev/null || true
+    ip netns del "$ns" 2>/dev/null || true
+    ;;
+*)
+    echo "usage: $0 up [CPUS] | down" >&2
+    exit 2
+    ;;
+esac
