@@ -19,15 +19,6 @@ const players = kit.args.map((a) => {
   return { name, version: version || '1.8.9' };
 });
 
-// Resolves after the bot's next n physics ticks.
-function ticks(b, n) {
-  return new Promise((resolve) => {
-    let left = n;
-    const f = () => { left -= 1; if (left <= 0) { b.removeListener('physicsTick', f); resolve(); } };
-    b.on('physicsTick', f);
-  });
-}
-
 async function play(p) {
   if (p.name.startsWith('Late')) await kit.signal(`join ${p.name}`, 120000);
   const b = kit.bot(p.name, { version: p.version });
@@ -38,14 +29,14 @@ async function play(p) {
   if (!p.name.startsWith('Late')) {
     await kit.barrier(b, 'go', 60000);
     for (let i = 0; i < 4; i += 1) {
-      await ticks(b, 40);
+      await kit.ticks(b, 40);
       b.setControlState('jump', true);
-      await ticks(b, 1);
+      await kit.ticks(b, 1);
       b.setControlState('jump', false);
       out.jumps += 1;
       await kit.until(() => b.entity.onGround, 5000, `${p.name} back on the ground`);
     }
-    await ticks(b, 10);
+    await kit.ticks(b, 10);
     kit.mark(`${p.name} finished`);
   }
   await kit.barrier(b, 'done', 120000);
