@@ -47,8 +47,8 @@ double horizontal_sq(double ax, double az, double bx, double bz) {
     return any_hidden && server.hidden_players.contains({viewer, target});
 }
 
-bool spawn_player_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
-                         const ConnectedPlayer& target);
+bool spawn_linked_player_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                ConnectedPlayer& target);
 
 struct XZ {
     double x = 0, z = 0;
@@ -678,10 +678,7 @@ void sync_player_visibility_impl(const TrackingContext& ctx, const PlayerPtr& ta
         if (removed) v->send(cb::DestroyEntities{{removed->raw()}});
         if (!added) return;
         // Hidden since the pass began: the hide may have unlinked already.
-        if (!spawn_player_locked(ctx, *v, *target)) {
-            untrack_player_link(ctx, *v, target->uuid(), target.get());
-            return;
-        }
+        if (!spawn_linked_player_locked(ctx, *v, *target)) return;
         send_passenger_links_for_player(ctx, *v, *target);
     };
     if (!crowded) {
@@ -845,6 +842,15 @@ bool spawn_player_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
     return true;
 }
 
+// The spawn of a target just linked; one hidden from the viewer is unlinked
+// again, as the viewer must not track a player it was never sent.
+bool spawn_linked_player_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
+                                ConnectedPlayer& target) {
+    if (spawn_player_locked(ctx, viewer, target)) return true;
+    untrack_player_link(ctx, viewer, target.uuid(), &target);
+    return false;
+}
+
 }  // namespace
 
 void send_player_spawn_and_equipment_locked(const TrackingContext& ctx, ConnectedPlayer& viewer,
@@ -888,10 +894,7 @@ bool track_player_link(const PlayerPtr& viewer, ConnectedPlayer& target) {
 
 bool link_and_spawn_player_locked(const TrackingContext& ctx, const PlayerPtr& viewer,
                                   ConnectedPlayer& target) {
-    if (!track_player_link(viewer, target)) return false;
-    if (spawn_player_locked(ctx, *viewer, target)) return true;
-    untrack_player_link(ctx, *viewer, target.uuid(), &target);
-    return false;
+    return track_player_link(viewer, target) && spawn_linked_player_locked(ctx, *viewer, target);
 }
 
 std::pair<bool, types::EntityId> untrack_player_link(const TrackingContext& ctx,
