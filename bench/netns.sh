@@ -13,7 +13,8 @@ up)
     ip netns add "$ns"
     ip link add orvane-h type veth peer name orvane-b netns "$ns"
     ip addr add 10.77.0.1/24 dev orvane-h
-    # veth gives TSO-sized segments to the peer's backlog, run inside the sender's call.
+    # From a sender with TSO on, veth hands TCP to the peer's backlog, run
+    # inside the send, and not to the peer's receive thread.
     ethtool -K orvane-h tso off >/dev/null
     ip link set orvane-h up
     ip netns exec "$ns" ip addr add 10.77.0.2/24 dev orvane-b
