@@ -68,13 +68,9 @@ protected:
             case Change::other_world:
                 EXPECT_TRUE(api->transfer_player_world(t, "other", {0.5, 4, 0.5, 0, 0, true}));
                 break;
-            case Change::leave: {
-                const PlayerPtr& p = target->player;
-                unregister_online_player(server, t, p->entity_id, lower_case_name(p->name()));
-                clear_viewer_tracking_on_disconnect(game().tracking, *p);
-                announce_leave(game().tracking, p, std::nullopt);
+            case Change::leave:
+                leave(*target);
                 break;
-            }
             case Change::unloaded_chunk:
                 target->player->state.lock()->location = {40.5, 4, 40.5, 0, 0, true};
                 sync_player_visibility_for_target(game().tracking, target->player);

@@ -124,16 +124,19 @@ protected:
         server.handle = api;
     }
     void TearDown() override {
-        for (auto& c : clients) {
-            (void)unregister_online_player(server, c.player->uuid(), c.player->entity_id,
-                                           lower_case_name(c.player->name()));
-            clear_viewer_tracking_on_disconnect(game().tracking, *c.player);
-            announce_leave(game().tracking, c.player, std::nullopt);
-        }
+        for (auto& c : clients) leave(c);
         for (auto& c : clients) {
             auto g = c.player->player_trackers.lock();
             g->clear();
         }
+    }
+
+    // The client's leave as the server's tear-down tells it to the others.
+    void leave(Client& c) {
+        (void)unregister_online_player(server, c.player->uuid(), c.player->entity_id,
+                                       lower_case_name(c.player->name()));
+        clear_viewer_tracking_on_disconnect(game().tracking, *c.player);
+        announce_leave(game().tracking, c.player, std::nullopt);
     }
 
     std::shared_ptr<world::World> add_world(const std::string& name) {
