@@ -2,9 +2,10 @@
 # netns.sh up [CPUS] | down: a network namespace "orvane-bots" joined to this
 # host by a veth pair, 10.77.0.1 here and 10.77.0.2 there, for the load
 # driver's --netns orvane-bots --host 10.77.0.1. The bots' end receives on a
-# kernel thread of its own (threaded NAPI), pinned to CPUS when given, as
-# their own host would, so the server's sends no longer carry the delivery
-# into the bots' sockets the way loopback makes them. Needs root and ethtool.
+# kernel thread of its own (threaded NAPI), pinned to CPUS when given, and
+# polled the way a network card moderates its interrupts, as their own host
+# would, so the server's sends no longer carry the delivery into the bots'
+# sockets the way loopback makes them. Needs root and ethtool.
 set -euo pipefail
 ns=orvane-bots
 case "${1:-}" in
@@ -22,6 +23,11 @@ up)
     ip netns exec "$ns" ip link set orvane-b up
     ip netns exec "$ns" ip link set lo up
     ip netns exec "$ns" sh -c 'echo 1 > /sys/class/net/orvane-b/threaded'
+    # A host's network card holds its receive interrupt a while (50 us here)
+    # and takes what came meanwhile in one poll; without it each of the
+    # server's sends, and each ACK it sends, wakes the bots' receive thread.
+    ip netns exec "$ns" sh -c 'echo 50000 > /sys/class/net/orvane-b/gro_flush_timeout;
+        echo 1 > /sys/class/net/orvane-b/napi_defer_hard_irqs'
     if [ -n "${2:-}" ]; then
         for pid in $(pgrep '^napi/orvane-b'); do taskset -p -c "$2" "$pid" >/dev/null; done
     fi
