@@ -17,9 +17,14 @@ up)
     # From a sender with TSO on, veth hands TCP to the peer's backlog, run
     # inside the send, and not to the peer's receive thread.
     ethtool -K orvane-h tso off >/dev/null
+    # Without a queue veth drops what its peer's receive ring cannot take (the
+    # tick's flush to a thousand sockets overfills it); a queue holds the sender
+    # back instead, as a network card's does.
+    tc qdisc replace dev orvane-h root pfifo_fast
     ip link set orvane-h up
     ip netns exec "$ns" ip addr add 10.77.0.2/24 dev orvane-b
     ip netns exec "$ns" ethtool -K orvane-b gro on >/dev/null
+    ip netns exec "$ns" tc qdisc replace dev orvane-b root pfifo_fast
     ip netns exec "$ns" ip link set orvane-b up
     ip netns exec "$ns" ip link set lo up
     ip netns exec "$ns" sh -c 'echo 1 > /sys/class/net/orvane-b/threaded'
