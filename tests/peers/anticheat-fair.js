@@ -182,31 +182,31 @@ async function bridge(me, end) {
   const { b, out } = me;
   await kit.until(() => b.heldItem && b.heldItem.type === 4, 20000, `cobblestone in ${me.name}'s hand`);
   while (Date.now() < end && out.kicked === null) {
-    if (!b.entity.onGround || !b.heldItem || b.heldItem.type !== 4) { await kit.ticks(b, 5); continue; }
+    if (!b.entity.onGround || !b.heldItem || b.heldItem.type !== 4) { await b.waitForTicks(5); continue; }
     const p = b.entity.position.floored();
     const below = b.blockAt(p.offset(0, -1, 0));
     const ahead = b.blockAt(p.offset(1, -1, 0));
     if (below && below.boundingBox === 'block' && ahead && ahead.type === 0) {
       b.setControlState('sneak', true);
-      await kit.ticks(b, 3);
+      await b.waitForTicks(3);
       try {
         await b.placeBlock(below, new Vec3(1, 0, 0));
         out.places += 1;
       } catch (e) {
         // the block came back refused or the bot moved: try again
       }
-      await kit.ticks(b, 2);
+      await b.waitForTicks(2);
       b.setControlState('sneak', false);
-      await kit.ticks(b, 2);
+      await b.waitForTicks(2);
     }
     // Walk east onto the new block, looking where it walks, and stop.
     b.entity.yaw = -Math.PI / 2;
     b.entity.pitch = -0.5;
-    await kit.ticks(b, 2);
+    await b.waitForTicks(2);
     b.setControlState('forward', true);
-    await kit.ticks(b, 5);
+    await b.waitForTicks(5);
     b.setControlState('forward', false);
-    await kit.ticks(b, 8);
+    await b.waitForTicks(8);
   }
 }
 
@@ -222,7 +222,7 @@ async function dig(me, end) {
         // the bed went or came back: look again
       }
     }
-    await kit.ticks(b, 10);
+    await b.waitForTicks(10);
   }
 }
 

@@ -29,14 +29,14 @@ async function play(p) {
   if (!p.name.startsWith('Late')) {
     await kit.barrier(b, 'go', 60000);
     for (let i = 0; i < 4; i += 1) {
-      await kit.ticks(b, 40);
+      await b.waitForTicks(40);
       b.setControlState('jump', true);
-      await kit.ticks(b, 1);
+      await b.waitForTicks(1);
       b.setControlState('jump', false);
       out.jumps += 1;
       await kit.until(() => b.entity.onGround, 5000, `${p.name} back on the ground`);
     }
-    await kit.ticks(b, 10);
+    await b.waitForTicks(10);
     kit.mark(`${p.name} finished`);
   }
   await kit.barrier(b, 'done', 120000);

@@ -278,20 +278,11 @@ function inTick(b, fn) {
   });
 }
 
-// Resolves after the bot's next n physics ticks.
-function ticks(b, n) {
-  return new Promise((resolve) => {
-    let left = n;
-    const f = () => { left -= 1; if (left <= 0) { b.removeListener('physicsTick', f); resolve(); } };
-    b.on('physicsTick', f);
-  });
-}
-
 module.exports = {
   host, port, args, version, began,
   get mc() { return require('minecraft-protocol'); },
   report, fail, done, limit, until, within, sleep, signal, mark, barrier, text,
-  client, bot, newBot, joined, checkGameTimer, inTick, ticks,
+  client, bot, newBot, joined, checkGameTimer, inTick,
   spawn: joined,  // the same wait under its earlier name, which scripts still use
   now: () => Date.now() - began,
 };
