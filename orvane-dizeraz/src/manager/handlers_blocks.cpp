@@ -74,9 +74,9 @@ void DizerazManager::on_block_break_commit(const Uuid& player, BlockPos pos,
     const SharedArena arena = arena_arc_for_player(player);
     if (!arena) return;
     steps::in_arena_unsynced(arena, player, [&](ArenaRuntime& a) {
-        // Planned again: the break listener's answer is not kept between the two.
-        const BlockBreakPlan plan = a.prepare_block_break(player, pos, state, *server_);
-        if (const auto* allow = std::get_if<BreakAllow>(&plan)) a.commit_block_break(*allow);
+        // The break listener already ruled and told the player; planning again
+        // would refuse a bed that its commit has just removed.
+        if (a.is_player_placed_block(pos)) a.commit_block_break(BreakAllow{pos, state});
         return true;
     });
 }

@@ -100,6 +100,7 @@ TEST(ManagerHandlers, ABedBreakGoesThroughItsEventBeforeItIsCommitted) {
         auto seen = m.record<dizeraz_api::DizerazBedBreakEvent>(
             [&](dizeraz_api::DizerazBedBreakEvent& e) { e.cancelled = veto; });
         const types::BlockPos red_bed{0, 64, 10};
+        m.server->clear_records();
         EXPECT_EQ(m.manager->on_block_break(blue, red_bed, BlockState(kBedFoot)), veto);
         ASSERT_EQ(seen->size(), 1U);
         EXPECT_EQ(seen->front().bed_team, TeamColor::Red);
@@ -108,6 +109,11 @@ TEST(ManagerHandlers, ABedBreakGoesThroughItsEventBeforeItIsCommitted) {
         const auto red = std::ranges::find_if(
             snap->teams, [](const auto& t) { return t.color == TeamColor::Red; });
         EXPECT_EQ(red->bed_alive, veto);
+        // The world's break of the bed block then reaches the commit listener.
+        if (!veto) m.manager->on_block_break_commit(blue, red_bed, BlockState(kBedFoot));
+        const auto told = m.server->plain_messages(blue);
+        ASSERT_EQ(told.size(), veto ? 0U : 1U) << ::testing::PrintToString(told);
+        if (!veto) EXPECT_TRUE(told[0].starts_with("BED DESTRUCTION > Red Bed was destroyed by "));
     }
 }
 
