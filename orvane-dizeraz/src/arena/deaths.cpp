@@ -133,6 +133,7 @@ void ArenaRuntime::kill_player(const Uuid& victim, KillCause cause, const ArenaC
     v.spawn_protection_ticks = 0;
     v.trap_immunity_ticks = 0;
     v.invisibility_ticks = 0;
+    v.rejoined = false;
     if (v.gear.pickaxe_tier >= 2) --v.gear.pickaxe_tier;
     if (v.gear.axe_tier >= 2) --v.gear.axe_tier;
     if (final_death) {

@@ -41,7 +41,7 @@ void player_timers(ArenaRuntime& a, plugin::ServerHandle& server, std::vector<Uu
         }
         if (!p.respawning) continue;
         if (p.respawn_ticks > 0) {
-            if (p.respawn_ticks % 20 == 0) {
+            if (p.respawn_ticks % 20 == 0 && !p.rejoined) {
                 const bool en = is_english(server);
                 const std::uint64_t secs = std::max<std::uint64_t>(p.respawn_ticks / 20, 1);
                 const std::string sub =
@@ -64,6 +64,7 @@ void respawn(ArenaRuntime& a, const Uuid& u, plugin::ServerHandle& server) {
     if (it == a.players.end()) return;
     MatchPlayerState& p = it->second;
     p.respawning = false;
+    p.rejoined = false;
     p.alive = true;
     p.eliminated = false;
     p.spawn_protection_ticks = 40;

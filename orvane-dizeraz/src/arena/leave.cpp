@@ -240,6 +240,7 @@ common::Result<void> ArenaRuntime::commit_rejoin(const Uuid& player, std::string
     MatchPlayerState p = MatchPlayerState::joining(player, std::move(name));
     p.alive = false;
     p.respawning = true;
+    p.rejoined = true;
     p.respawn_ticks = sat_mul(ctx.settings().respawn_seconds, 20);
     p.team = slot.team;
     p.kills = slot.kills;

@@ -289,6 +289,38 @@ TEST(ArenaRejoinTest, ARejoinSucceedsAtTheDeadlineAndFailsOneTickLater) {
     }
 }
 
+std::vector<std::string> titles_of(const testkit::FakeServer& fake, const Uuid& u) {
+    std::vector<std::string> out;
+    for (const auto& t : fake.titles())
+        if (t.player == u && t.title) out.push_back(t.title->to_plain_text());
+    return out;
+}
+
+TEST(ArenaRejoinTest, TheWaitAfterARejoinKeepsTheRejoinTitleUntilTheRespawn) {
+    testkit::FakeServer fake;
+    fake.set_language(ServerLanguage::En);
+    Driver d(arena_config({TeamColor::Red, TeamColor::Blue}, 1, 2), fake);
+    const Uuid a = d.join("Ash");
+    const Uuid b = d.join("Birch");
+    d.start();
+    d.call([&](ArenaRuntime& ar, const ArenaContext& x) { ar.leave_player(a, true, x); });
+    fake.clear_records();
+    ASSERT_TRUE(d.call(
+        [&](ArenaRuntime& ar, const ArenaContext& x) { return ar.commit_rejoin(a, "Ash", x); }));
+    d.fast(101);
+    EXPECT_TRUE(d.arena.players.at(a).alive);
+    EXPECT_EQ(titles_of(fake, a), std::vector<std::string>{"RECONNECTED!"});
+
+    // A real death afterwards still counts down with the death titles.
+    d.arena.record_combat_credit(a, b);
+    d.call(
+        [&](ArenaRuntime& ar, const ArenaContext& c) { ar.kill_player(a, KillCause::Melee, c); });
+    d.fast(101);
+    EXPECT_EQ(titles_of(fake, a),
+              (std::vector<std::string>{"RECONNECTED!", "YOU DIED!", "YOU DIED!", "YOU DIED!",
+                                        "YOU DIED!", "YOU DIED!"}));
+}
+
 TEST_F(Solo, CompressedScheduleRaisesTiersDestroysBedsSendsDragonsAndDraws) {
     auto& s = d.global.phase_schedule;
     s = {2, 3, 4, 5, 6, 7, 8};

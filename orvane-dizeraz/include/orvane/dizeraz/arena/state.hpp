@@ -84,6 +84,8 @@ struct MatchPlayerState {
     bool alive = true;
     bool eliminated = false;
     bool respawning = false;
+    // The wait follows a rejoin, not a death: the rejoin title stays up.
+    bool rejoined = false;
     std::uint64_t respawn_ticks = 0;
     std::optional<std::pair<Uuid, std::uint64_t>> last_attacker;  // with the tick of the hit
     std::optional<std::array<double, 3>> last_footstep;
