@@ -77,8 +77,10 @@ std::string format_death_message(std::string_view victim_name, std::optional<Tea
                                  std::optional<std::string_view> killer_name,
                                  std::optional<TeamColor> killer_team, KillCause cause,
                                  bool final_kill, bool en) {
+    // A victim without a team counts as red, as the bed test does; a killer
+    // without one is white.
     const std::string victim =
-        fmt_text("{}{}", dizeraz_api::chat_code_or_white(victim_team), victim_name);
+        fmt_text("{}{}", victim_team.value_or(TeamColor::Red).chat_code(), victim_name);
     std::string line =
         killer_name
             ? fmt_text(credited_death(cause, en), victim,

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "driver.hpp"
+#include "orvane/dizeraz/arena/second_tick.hpp"
 
 namespace orvane::dizeraz::test {
 namespace {
@@ -319,6 +320,26 @@ TEST(ArenaRejoinTest, TheWaitAfterARejoinKeepsTheRejoinTitleUntilTheRespawn) {
     EXPECT_EQ(titles_of(fake, a),
               (std::vector<std::string>{"RECONNECTED!", "YOU DIED!", "YOU DIED!", "YOU DIED!",
                                         "YOU DIED!", "YOU DIED!"}));
+}
+
+TEST(ArenaDeathLineTest, NamesAreColouredByTeamAndATeamlessVictimByColourZero) {
+    struct Case {
+        std::optional<TeamColor> victim;
+        std::optional<TeamColor> killer;
+        std::string line;
+    };
+    for (const auto& [victim, killer, line] : {
+             Case{TeamColor::Blue, TeamColor::Green, "§9Ash §7was killed by §aBirch§7."},
+             Case{std::nullopt, TeamColor::Green, "§cAsh §7was killed by §aBirch§7."},
+             Case{TeamColor::Blue, std::nullopt, "§9Ash §7was killed by §fBirch§7."},
+         }) {
+        EXPECT_EQ(
+            format_death_message("Ash", victim, "Birch", killer, KillCause::Melee, false, true),
+            line);
+    }
+    EXPECT_EQ(format_death_message("Ash", std::nullopt, std::nullopt, std::nullopt, KillCause::Void,
+                                   true, true),
+              "§cAsh §7fell into the void. §b§lFINAL KILL!");
 }
 
 TEST_F(Solo, CompressedScheduleRaisesTiersDestroysBedsSendsDragonsAndDraws) {
