@@ -2,7 +2,7 @@
 // "test_duel": two islands at x = -20 and x = +20 joined by a bridge along
 // z = 0 at y = 64 with a one-block gap at x = 0, beds at x = ±24/±25, team
 // forges at (±21.5, 65, -2.5) and item shops at (±17.5, 65, 2.5).
-// Usage: node dizeraz-match.js <host> <port> match
+// Usage: node dizeraz-match.js <host> <port> match [Alpha's version]
 //        node dizeraz-match.js <host> <port> stats <name> <expected text>
 //        node dizeraz-match.js <host> <port> crash
 //        node dizeraz-match.js <host> <port> titles
@@ -11,7 +11,8 @@
 // mode, Bravo by arena id; Bravo shouts twice, Charlie spectates and chats,
 // Bravo quits and rejoins; Alpha buys wool, bridges the gap, breaks Bravo's
 // bed and kills him; then Alpha joins again and looks at the map. The result
-// holds what each bot read and saw.
+// holds what each bot read and saw, and the titles Bravo got from his rejoin
+// until he was back in play. Alpha plays at 1.8.9 unless a version is given.
 // "titles": the kill titles. Charlie stays in the lobby world and chats;
 // Alpha and Bravo play, Alpha kills Bravo once (his bed still stands) and
 // marks "rankup" once he reads the rank-up line; the test then stops the
@@ -152,7 +153,7 @@ async function hitUntil(a, side, pattern, what) {
 }
 
 async function match() {
-  const a = watch(kit.bot('Alpha'));
+  const a = watch(kit.bot('Alpha', { version: rest[0] || kit.version }));
   let b = watch(kit.bot('Bravo'));
   const c = watch(kit.bot('Charlie'));
   await kit.joined(a);
@@ -173,7 +174,8 @@ async function match() {
 
   for (const p of [a, b]) {
     await hear(p, /^The game starts in \d+ seconds?!$/, 15000, 'the countdown');
-    await kit.until(() => p.sounds.includes('note.pling'), 5000, `the countdown pling at ${name(p)}`);
+    // 1.9 and later clients know the sound by its newer name.
+    await kit.until(() => p.sounds.some((s) => /note\.pling$/.test(s)), 5000, `the countdown pling at ${name(p)}`);
   }
   for (const p of [a, b]) await title(p, 'GAME STARTED!', 15000);
   for (const p of [a, b]) {
@@ -203,6 +205,14 @@ async function match() {
   b.quit();
   await gone;
   b = watch(kit.bot('Bravo'));
+  // The titles he has when he plays again after waiting as a spectator.
+  let waited = false;
+  let rejoinTitles = null;
+  const rejoined = b;
+  rejoined.on('game', () => {
+    if (rejoined.game.gameMode === 'spectator') waited = true;
+    if (rejoined.game.gameMode === 'survival' && waited && !rejoinTitles) rejoinTitles = rejoined.titles.slice();
+  });
   await kit.joined(b);
   b.chat('/dz rejoin');
   await title(b, 'RECONNECTED!', 10000);
@@ -211,6 +221,7 @@ async function match() {
   kit.mark('rejoined');
 
   await bridge(a, side);
+  await kit.until(() => rejoinTitles, 10000, () => `Bravo back in play; ${waited ? '' : 'never a spectator, '}now ${rejoined.game.gameMode}`);
 
   // Across to Bravo's bed.
   await walk(a, -side * 12.5, 0.5, 30000, 'the far end of the bridge');
@@ -264,6 +275,7 @@ async function match() {
     completions,
     lines: { Alpha: a.lines, Bravo: b.lines },
     titles: { Alpha: a.titles, Bravo: b.titles },
+    rejoinTitles,
   });
 }
 

@@ -3,9 +3,11 @@
 // one breaks the other's bed and wins; the map is rolled back, the
 // statistics file holds the result and a restarted server still shows it.
 // A third bot is turned away by a probe plug-in, then watches. Run once with
-// the built-in plug-in and once with its plug-in library.
+// the built-in plug-in and once with its plug-in library, where the bed
+// breaker plays at 1.12.2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -71,6 +73,12 @@ struct MatchSetup {
     }
 };
 
+// Every line of `lines` equal to `text`.
+std::size_t count_of(const json& lines, std::string_view text) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(lines, [&](const json& l) { return l == text; }));
+}
+
 void play_and_check(MatchSetup& setup, bool library, bool crash) {
     if (auto missing = orvane::testkit::peers_missing()) GTEST_FAIL() << *missing;
     {
@@ -82,7 +90,7 @@ void play_and_check(MatchSetup& setup, bool library, bool crash) {
             << tail(server.log());
 
         orvane::testkit::PeerRun run({.script = "dizeraz-match.js",
-                                      .args = {"match"},
+                                      .args = {"match", library ? "1.12.2" : "1.8.9"},
                                       .clients = {"Alpha", "Bravo", "Charlie"},
                                       .limit = 3min},
                                      {"127.0.0.1", std::to_string(port)});
@@ -100,6 +108,16 @@ void play_and_check(MatchSetup& setup, bool library, bool crash) {
         EXPECT_EQ(r["completions"], json::array({"spectate"}));
         EXPECT_EQ(r["charlieStayed"], true);
         EXPECT_EQ(r["overheard"], json::array());
+        // The breaker reads the destruction and no refusal of the bed's own break.
+        const json& alpha = r["lines"]["Alpha"];
+        const std::string destroyed = std::string("BED DESTRUCTION > ") +
+                                      (alpha_red ? "Blue" : "Red") + " Bed was destroyed by Alpha!";
+        EXPECT_EQ(count_of(alpha, destroyed), 1U) << alpha.dump();
+        EXPECT_EQ(count_of(alpha, "You can only break blocks placed by a player!"), 0U)
+            << alpha.dump();
+        // Back from a disconnect, Bravo waits under the rejoin title and was never told he died.
+        EXPECT_EQ(count_of(r["rejoinTitles"], "RECONNECTED!"), 1U) << r["rejoinTitles"].dump();
+        EXPECT_EQ(count_of(r["rejoinTitles"], "YOU DIED!"), 0U) << r["rejoinTitles"].dump();
         // An English server names the plug-in in English at start-up.
         EXPECT_TRUE(server.said("Orvane DizEraz Engine v0.1.0")) << tail(server.log());
         const auto stopped = server.stop();
