@@ -253,13 +253,21 @@ TEST_F(Solo, BedFinalKillEliminationVictoryRewardsAndReset) {
     EXPECT_EQ(d.states.back(), ArenaState::Waiting);
 }
 
-TEST(ArenaVoidTest, FallingBelowTheMapIsAVoidDeath) {
+// Ash against Birch, the match running.
+struct OneOnOne : ::testing::Test {
     testkit::FakeServer fake;
-    fake.set_language(ServerLanguage::En);
-    Driver d(arena_config({TeamColor::Red, TeamColor::Blue}, 1, 2), fake);
-    const Uuid a = d.join("Ash");
-    const Uuid b = d.join("Birch");
-    d.start();
+    Driver d{arena_config({TeamColor::Red, TeamColor::Blue}, 1, 2), fake};
+    Uuid a;
+    Uuid b;
+    OneOnOne() {
+        fake.set_language(ServerLanguage::En);
+        a = d.join("Ash");
+        b = d.join("Birch");
+        d.start();
+    }
+};
+
+TEST_F(OneOnOne, FallingBelowTheMapIsAVoidDeath) {
     d.call([&](ArenaRuntime& ar, const ArenaContext& c) { ar.kill_player(a, KillCause::Void, c); });
     EXPECT_TRUE(has_text(fake, b, "Ash fell into the void."));
     EXPECT_EQ(fake.get_player(a)->game_mode, types::GameMode::Spectator);
@@ -297,13 +305,7 @@ std::vector<std::string> titles_of(const testkit::FakeServer& fake, const Uuid& 
     return out;
 }
 
-TEST(ArenaRejoinTest, TheWaitAfterARejoinKeepsTheRejoinTitleUntilTheRespawn) {
-    testkit::FakeServer fake;
-    fake.set_language(ServerLanguage::En);
-    Driver d(arena_config({TeamColor::Red, TeamColor::Blue}, 1, 2), fake);
-    const Uuid a = d.join("Ash");
-    const Uuid b = d.join("Birch");
-    d.start();
+TEST_F(OneOnOne, TheWaitAfterARejoinKeepsTheRejoinTitleUntilTheRespawn) {
     d.call([&](ArenaRuntime& ar, const ArenaContext& x) { ar.leave_player(a, true, x); });
     fake.clear_records();
     ASSERT_TRUE(d.call(
@@ -322,7 +324,7 @@ TEST(ArenaRejoinTest, TheWaitAfterARejoinKeepsTheRejoinTitleUntilTheRespawn) {
                                         "YOU DIED!", "YOU DIED!"}));
 }
 
-TEST(ArenaDeathLineTest, NamesAreColouredByTeamAndATeamlessVictimByColourZero) {
+TEST(ArenaDeathTest, NamesAreColouredByTeamAndATeamlessVictimByColourZero) {
     struct Case {
         std::optional<TeamColor> victim;
         std::optional<TeamColor> killer;
