@@ -239,7 +239,9 @@ EntityCollisionResult resolve_entity_collision_versioned(const Aabb& box, double
     r.collided_z = changed(dz, r.dz);
     r.collided_horizontally = r.collided_x || r.collided_z;
     r.collided_y = changed(dy, r.dy) || settle_stopped;
-    r.on_ground = dy < 0 ? r.collided_y : settle_stopped;
+    // Only a move down lands: a rising move that steps up (a jump onto a
+    // slab) ends in the air, and the client's next tick is an air tick.
+    r.on_ground = dy < 0 && r.collided_y;
     r.hit_ceiling = dy > 0 && r.dy < dy;
     return r;
 }

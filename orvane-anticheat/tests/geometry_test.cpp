@@ -158,6 +158,13 @@ TEST(AabbGeometry, StepOntoSlabPerGeneration) {
         EXPECT_FALSE(r.collided_x);
         EXPECT_TRUE(r.collided_y);
         EXPECT_TRUE(r.on_ground);
+        // A jump's rise steps up onto the slab too, but ends in the air.
+        const auto jump = aabb::resolve_entity_collision_versioned(player, 0.3, 0.42, 0, 0.6, true,
+                                                                   boxes, protocol);
+        EXPECT_TRUE(jump.stepped) << protocol;
+        EXPECT_NEAR(jump.dy, 0.5, 1e-12);
+        EXPECT_TRUE(jump.collided_y);
+        EXPECT_FALSE(jump.on_ground) << protocol;
     }
     // No step when step height is 0, or airborne and not landing.
     auto r =

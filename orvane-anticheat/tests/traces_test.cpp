@@ -208,6 +208,52 @@ TEST(SyntheticTraces, HonestClientsPassAndTheirCheatingTwinsAreFound) {
     }
 }
 
+// Sprint jumps onto a lone bottom slab and onto stairs rising away, from 17
+// starts at 1.8.9, 1.12.2 and 1.20.4: the jump's tick steps up onto the block
+// and leaves the client in the air for one tick (onto the stairs' upper half
+// it steps up again as it comes down). Every honest move is explained
+// exactly; every twin running 1.2 times as far (at every other start) is
+// found.
+TEST(SyntheticTraces, SprintJumpsSteppingUpOntoALowBlockPass) {
+    const struct {
+        const char* file;
+        std::uint16_t block;
+    } courses[] = {{"sprint_jump_onto_slab.jsonl", state_of(44)},
+                   {"sprint_jump_onto_stairs.jsonl", state_of(53, 2)}};
+    for (const auto& course : courses) {
+        const auto players = read_trace(course.file);
+        ASSERT_EQ(players.size(), 3U * (17U + 9U)) << course.file;
+        std::size_t stepped = 0;
+        for (const auto& [name, moves] : players) {
+            // Orvane_H47_03: honest (or C, the cheat), protocol 47, start 3.
+            const bool honest = name[7] == 'H';
+            const std::int32_t protocol = std::stoi(name.substr(8, name.find('_', 8) - 8));
+            CutTrace t{course.file,
+                       protocol,
+                       [&](VoxelWorld& w) {
+                           flat(w);
+                           w.set(0, 64, 3, course.block);
+                       },
+                       MovementKind::Speed,
+                       true,
+                       false};
+            t.sprinting = true;
+            const Replayed r = replay(t, moves);
+            EXPECT_EQ(r.mismatches, "") << name;
+            if (honest) {
+                EXPECT_EQ(r.findings, 0U) << name << "\n" << r.described;
+                EXPECT_LE(r.worst_res, 1e-6) << name << ": step " << r.worst_step;
+                stepped += std::any_of(moves.begin(), moves.end(), [](const TraceMove& m) {
+                    return m.to.y > m.from.y + 0.45 && !m.to.on_ground;
+                });
+            } else {
+                EXPECT_TRUE(r.expected_kind) << name << "\n" << r.described;
+            }
+        }
+        EXPECT_GE(stepped, 3U * 8U) << course.file;  // most starts step up as they jump
+    }
+}
+
 void hole_in_floor(VoxelWorld& w) {
     w.fill(-30, 62, -30, 30, 63, 30, kStone);
     w.set(0, 63, 0, 0);

@@ -56,6 +56,11 @@ def block_boxes(state, protocol):
         return [(0, 0, 0, 1, 9 / 16, 1)]
     if bid == 44:  # stone slab
         return [(0, 0.5, 0, 1, 1, 1)] if meta & 8 else [(0, 0, 0, 1, 0.5, 1)]
+    if bid == 53:  # oak stairs standing alone: a slab and the half toward their facing over it
+        y0, y1 = (0, 0.5) if meta & 4 else (0.5, 1)
+        x0, z0, x1, z1 = {0: (0.5, 0, 1, 1), 1: (0, 0, 0.5, 1), 2: (0, 0.5, 1, 1),
+                          3: (0, 0, 1, 0.5)}[meta & 3]
+        return [(0, 1 - y1, 0, 1, 1 - y0, 1), (x0, y0, z0, x1, y1, z1)]
     return [(0, 0, 0, 1, 1, 1)]
 
 
@@ -145,7 +150,9 @@ def collide(box, dx, dy, dz, step, on_ground, boxes, protocol):
     res["cx"] = dx != res["dx"]
     res["cz"] = dz != res["dz"]
     res["cy"] = cy
-    res["on_ground"] = cy if dy < 0 else res["settle_stopped"]
+    # The game stands a box on the ground only when it moved down: a step
+    # up on a rising move (a jump onto a slab) leaves it in the air.
+    res["on_ground"] = cy and dy < 0
     return res
 
 

@@ -10,6 +10,7 @@ import math
 from client import Client, World
 
 STONE, ICE, FARMLAND, SOUL_SAND, BED, SLAB, WATER = 16, 79 << 4, 60 << 4, 88 << 4, 26 << 4, 44 << 4, 9 << 4
+STAIRS_SOUTH = 53 << 4 | 2  # rising toward +z
 
 
 NAMES = ("Orvane_Honest", "Orvane_Cheat")
@@ -484,6 +485,39 @@ def duplicate_poses(name):
             t.ms -= 2
     return t
 
+
+STEP_UP_PROTOCOLS = (47, 340, 765)
+STEP_UP_STARTS = 17
+
+
+def step_up_jumps(stem, block):
+    """Sprint jumps toward one low block (a bottom slab or stairs rising away
+    from the runner) from 17 starts 0.05 apart, at 1.8.9, 1.12.2 and 1.20.4:
+    at most starts the jump's tick steps up onto the block and the client is
+    in the air for one tick. Each run is a player of its own (Orvane_H47_03:
+    honest, protocol 47, start 3); at every other start a cheating twin
+    (Orvane_C...) runs 1.2 times as far each tick."""
+    traces = []
+    for protocol in STEP_UP_PROTOCOLS:
+        for start in range(STEP_UP_STARTS):
+            for kind, scale in (("H", 1.0), ("C", 1.2))[:2 if start % 2 == 0 else 1]:
+                w = world(protocol, FLAT + [(0, 64, 3, 0, 64, 3, block)])
+                c = Client(w, 0.5, 64.0, 0.5 - 0.05 * start, protocol)
+                t = Trace("Orvane_%s%d_%02d" % (kind, protocol, start), c)
+                for i in range(16):
+                    t.stretched(scale, forward=1, sprint=True, jump=(i == 9))
+                traces.append(t)
+    write(stem, traces)
+
+
+def slab_jumps():
+    step_up_jumps("sprint_jump_onto_slab", SLAB)
+
+
+def stairs_jumps():
+    step_up_jumps("sprint_jump_onto_stairs", STAIRS_SOUTH)
+
+
 if __name__ == "__main__":
     positionless_107()
     idle_107()
@@ -503,3 +537,5 @@ if __name__ == "__main__":
     refused_break()
     placed_hole()
     duplicate_poses()
+    slab_jumps()
+    stairs_jumps()
