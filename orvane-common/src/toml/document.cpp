@@ -179,7 +179,7 @@ TomlError toml_invalid_value(const TomlNode& node, std::string_view expected) {
 }
 
 TomlError toml_missing_field(const TomlNode& table, std::string_view key) {
-    return TomlError(fmt::format("missing field `{}`", key), table.span());
+    return TomlError(fmt::format("missing field `{}`", key), table.span()).under_key(key);
 }
 
 TomlError toml_invalid_length(const TomlNode& node, std::size_t n, std::string_view expected) {

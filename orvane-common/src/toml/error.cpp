@@ -1,4 +1,6 @@
 // TomlError: the reason with the quoted source line and carets under the span.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "orvane/common/toml_escape.hpp"
@@ -33,6 +35,33 @@ std::optional<std::string_view> source_line(std::string_view text, std::uint32_t
 }  // namespace
 
 TomlError::TomlError(std::string reason, TomlSpan span) : reason_(std::move(reason)), span_(span) {}
+
+namespace {
+
+// A key as TOML writes it in a dotted path: bare when it can be, else quoted.
+std::string path_key(std::string_view key) {
+    const bool bare = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
+    return bare ? std::string(key) : toml_basic_string(key);
+}
+
+}  // namespace
+
+TomlError&& TomlError::under_key(std::string_view key) && {
+    std::string outer = path_key(key);
+    if (!key_path_.empty() && key_path_.front() != '[') outer += '.';
+    key_path_ = outer + key_path_;
+    return std::move(*this);
+}
+
+TomlError&& TomlError::under_index(std::size_t index) && {
+    std::string outer = fmt::format("[{}]", index);
+    if (!key_path_.empty() && key_path_.front() != '[') outer += '.';
+    key_path_ = outer + key_path_;
+    return std::move(*this);
+}
 
 TomlError&& TomlError::with_source(std::shared_ptr<const std::string> source) && {
     source_ = std::move(source);

@@ -241,6 +241,31 @@ TEST(TomlRecord, ReasonsForBadValues) {
     for (const auto& c : cases) EXPECT_EQ(reason_of(c.text), c.reason) << c.text;
 }
 
+TEST(TomlRecord, ErrorsNameTheKeyTheyLieUnder) {
+    struct Case {
+        const char* text;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"sample = 5", "sample"},
+        {"[sample]\ncount = 'twenty'", "sample.count"},
+        {"[sample]\nspawn = { y = 1 }", "sample.spawn.x"},
+        {"[sample]\nspawn = [1, 'a']", "sample.spawn.y"},
+        {"[sample]\nspawn = [1]", "sample.spawn"},
+        {"[sample]\nlist = ['a', 2]", "sample.list[1]"},
+        {"[[sample.points]]\nx = 1\ny = 2\n[[sample.points]]\nx = 'far'\ny = 2",
+         "sample.points[1].x"},
+        {"[sample.rows.fly]\nlevel = 'high'", "sample.rows.fly.level"},
+        {"[sample.rows.\"far jump\"]\non = 1", "sample.rows.\"far jump\".on"},
+        {"a = [", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = read_toml<Root>(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().key_path(), c.key) << c.text;
+    }
+}
+
 TEST(TomlRecord, MessageQuotesTheLineWithCarets) {
     auto r = read_toml<Root>("# settings\n[sample]\ncount = -12\n");
     ASSERT_FALSE(r);

@@ -52,6 +52,13 @@ public:
 
     const std::string& reason() const { return reason_; }
     const TomlSpan& span() const { return span_; }
+    // The key the error lies under, outermost first ("teams[1].spawn.x");
+    // empty for a syntax error or a fault of the root table itself.
+    const std::string& key_path() const { return key_path_; }
+
+    // Puts the error under one more enclosing key or array element.
+    TomlError&& under_key(std::string_view key) &&;
+    TomlError&& under_index(std::size_t index) &&;
 
     // Keeps the document text so that message() can quote the offending line.
     TomlError&& with_source(std::shared_ptr<const std::string> source) &&;
@@ -65,6 +72,7 @@ public:
 private:
     std::string reason_;
     TomlSpan span_;
+    std::string key_path_;
     std::shared_ptr<const std::string> source_;
 };
 
@@ -304,6 +312,8 @@ std::expected<void, TomlError> read_record(const TomlNode& node, T& out) {
                     if (!result) return;
                     if (auto child = node.get(f.key)) {
                         result = toml_read(*child, out.*(f.member));
+                        if (!result)
+                            result = std::unexpected(std::move(result.error()).under_key(f.key));
                     } else if (f.required) {
                         result = std::unexpected(toml_missing_field(node, f.key));
                     }
@@ -323,6 +333,8 @@ std::expected<void, TomlError> read_record(const TomlNode& node, T& out) {
                     if (!result) return;
                     if (i < n) {
                         result = toml_read(node.element(i), out.*(f.member));
+                        if (!result)
+                            result = std::unexpected(std::move(result.error()).under_key(f.key));
                     } else if (f.required) {
                         result = std::unexpected(toml_invalid_length(
                             node, n, record_length_expectation(TomlRecord<T>::name, count)));
@@ -421,7 +433,8 @@ std::expected<void, TomlError> toml_read(const TomlNode& node, T& out) {
         list.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             typename T::value_type item{};
-            if (auto r = toml_read(node.element(i), item); !r) return r;
+            if (auto r = toml_read(node.element(i), item); !r)
+                return std::unexpected(std::move(r.error()).under_index(i));
             list.push_back(std::move(item));
         }
         out = std::move(list);
@@ -431,7 +444,8 @@ std::expected<void, TomlError> toml_read(const TomlNode& node, T& out) {
         T map;
         for (const auto& entry : node.entries()) {
             typename T::mapped_type item{};
-            if (auto r = toml_read(entry.value, item); !r) return r;
+            if (auto r = toml_read(entry.value, item); !r)
+                return std::unexpected(std::move(r.error()).under_key(entry.key));
             map.emplace(std::string(entry.key), std::move(item));
         }
         out = std::move(map);
