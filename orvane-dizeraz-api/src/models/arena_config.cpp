@@ -243,11 +243,13 @@ std::expected<ArenaConfig, common::TomlError> ArenaConfig::deserialize(std::stri
             if (display_name_set)
                 return std::unexpected(
                     TomlError("duplicate field `display_name`", entry.value.span())
+                        .under_key(entry.key)
                         .with_source(doc->source()));
             display_name_set = true;
         }
         if (auto r = read_key(row->key, entry.value, out); !r)
-            return std::unexpected(std::move(r.error()).with_source(doc->source()));
+            return std::unexpected(
+                std::move(r.error()).under_key(entry.key).with_source(doc->source()));
     }
     return out;
 }

@@ -62,14 +62,19 @@ struct TomlCodec<dizeraz_api::RewardsConfig> {
                                                                                           : other;
                 }();
                 return std::unexpected(
-                    TomlError("duplicate field `participation_xp`", second.span()));
+                    TomlError("duplicate field `participation_xp`", second.span())
+                        .under_key(second.span().line == alias->span().line &&
+                                           second.span().column == alias->span().column
+                                       ? "play_xp"
+                                       : "participation_xp"));
             }
         }
         dizeraz_api::RewardsFields fields;
         if (auto r = toml_detail::read_record<dizeraz_api::RewardsFields>(node, fields); !r)
             return r;
         if (alias) {
-            if (auto r = toml_read(*alias, fields.participation_xp); !r) return r;
+            if (auto r = toml_read(*alias, fields.participation_xp); !r)
+                return std::unexpected(std::move(r.error()).under_key("play_xp"));
         }
         out = fields;
         return {};

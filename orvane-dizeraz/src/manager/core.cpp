@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "arena/support.hpp"
+#include "manager/game_files.hpp"
 #include "manager/internal.hpp"
 #include "orvane/dizeraz/manager/manager.hpp"
 #include "orvane/plugin/event.hpp"
@@ -171,6 +172,13 @@ std::optional<std::vector<DeferredEffect>> DizerazManager::leave_current_arena_l
 void DizerazManager::tick() {
     const std::uint64_t t = tick_counter_.fetch_add(1) + 1;
     const auto config = global_cfg();
+    if (lobby_check_pending_.load(std::memory_order_relaxed) &&
+        lobby_check_pending_.exchange(false, std::memory_order_relaxed)) {
+        const auto names = server_->world_names();
+        if (std::ranges::find(names, config->lobby_world) == names.end())
+            game_files::warn_unknown_lobby_world(
+                language(), config_root() / game_files::settings_file, config->lobby_world);
+    }
     const auto arenas = arena_list();
     const auto root = config_root();
     const auto schedule = config->phase_schedule.as_array();

@@ -1,14 +1,13 @@
 // Reading the global settings and the arena files, and registering arenas.
 // A reload reads and checks every file before it changes anything.
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "arena/support.hpp"
+#include "manager/game_files.hpp"
 #include "manager/internal.hpp"
 #include "orvane/common/utf8.hpp"
 #include "orvane/dizeraz/manager/manager.hpp"
@@ -20,44 +19,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-common::Result<std::string> read_text(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec))
-        return common::fail(fmt_text("{}: Is a directory", path.string()));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const std::error_code why(errno, std::generic_category());
-        return common::fail(fmt_text("{}: {}", path.string(), why.message()));
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return common::fail(fmt_text("{}: read failed", path.string()));
-    return text;
-}
-
 bool is_blank(std::string_view id) {
     return common::trim_white_space(id).empty();
+}
+
+std::string empty_id_text(types::ServerLanguage language) {
+    return language == types::ServerLanguage::En ? "Arena ID must not be empty."
+                                                 : "竞技场 ID 不能为空";
 }
 
 }  // namespace
 
 common::Result<std::size_t> DizerazManager::load_from_disk() {
-    const fs::path path = config_root() / "config/dizeraz/dizeraz.toml";
+    const fs::path path = config_root() / game_files::settings_file;
     std::error_code ec;
     if (fs::is_regular_file(path, ec)) {
-        auto text = read_text(path);
-        if (!text) return std::unexpected(text.error());
-        auto parsed = dizeraz_api::DizerazGlobalConfig::from_toml(*text);
-        if (!parsed) return common::fail(parsed.error().message());
+        auto parsed = game_files::read_settings(language(), path);
+        if (!parsed) return std::unexpected(std::move(parsed.error()));
+        game_files::warn_settings(language(), path, *parsed);
         *config_.lock() =
             std::make_shared<const dizeraz_api::DizerazGlobalConfig>(std::move(*parsed));
     }
+    lobby_check_pending_.store(true, std::memory_order_relaxed);
     return reload_arenas();
 }
 
 common::Result<void> DizerazManager::register_arena(dizeraz_api::ArenaConfig arena_config) {
-    if (is_blank(arena_config.id))
-        return common::fail(language() == types::ServerLanguage::En ? "Arena ID must not be empty."
-                                                                    : "竞技场 ID 不能为空");
+    if (is_blank(arena_config.id)) return common::fail(empty_id_text(language()));
     const auto config = global_cfg();
     const auto root = config_root();
     const auto schedule = config->phase_schedule.as_array();
@@ -88,14 +76,17 @@ common::Result<void> DizerazManager::register_arena(dizeraz_api::ArenaConfig are
 
 common::Result<std::size_t> DizerazManager::reload_arenas() {
     const auto config = global_cfg();
+    const types::ServerLanguage lang = language();
     fs::path dir = fs::path(config->arenas_dir);
     if (!dir.is_absolute()) dir = config_root() / dir;
 
     std::vector<fs::path> files;
     std::error_code ec;
-    if (fs::is_directory(dir, ec)) {
+    if (!fs::is_directory(dir, ec)) {
+        game_files::warn_missing_arenas_dir(lang, config_root() / game_files::settings_file, dir);
+    } else {
         fs::directory_iterator it(dir, ec);
-        if (ec) return common::fail(fmt_text("{}: {}", dir.string(), ec.message()));
+        if (ec) return common::fail(fmt_text("{}: {}", game_files::shown_path(dir), ec.message()));
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) break;
             if (it->path().extension() == ".toml") files.push_back(it->path());
@@ -105,24 +96,22 @@ common::Result<std::size_t> DizerazManager::reload_arenas() {
         files, [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
 
     // Every file is read and checked before anything changes.
-    std::vector<dizeraz_api::ArenaConfig> configs;
-    configs.reserve(files.size());
+    std::vector<game_files::ArenaFile> read;
+    read.reserve(files.size());
     for (const fs::path& file : files) {
-        auto text = read_text(file);
-        if (!text) return std::unexpected(text.error());
-        auto parsed = dizeraz_api::ArenaConfig::deserialize(*text);
-        if (!parsed) return common::fail(parsed.error().message());
-        configs.push_back(std::move(*parsed));
+        auto parsed = game_files::read_arena(lang, file);
+        if (!parsed) return std::unexpected(std::move(parsed.error()));
+        read.push_back({file, std::move(*parsed)});
     }
     // An empty id would stop the registrations half-way.
-    for (const auto& c : configs)
-        if (is_blank(c.id))
-            return common::fail(language() == types::ServerLanguage::En
-                                    ? "Arena ID must not be empty."
-                                    : "竞技场 ID 不能为空");
+    for (const auto& f : read)
+        if (is_blank(f.config.id))
+            return std::unexpected(game_files::file_error(lang, game_files::FileKind::Arena, f.path,
+                                                          "id", empty_id_text(lang)));
+    const std::size_t playable = game_files::warn_arenas(lang, read);
 
     std::set<std::string, std::less<>> read_ids;
-    for (const auto& c : configs) read_ids.insert(c.id);
+    for (const auto& f : read) read_ids.insert(f.config.id);
     std::vector<std::string> vanished;
     for (const std::string& id : *file_arena_ids_.read())
         if (!read_ids.contains(id)) vanished.push_back(id);
@@ -155,13 +144,14 @@ common::Result<std::size_t> DizerazManager::reload_arenas() {
         if (!effects.empty()) execute_effects(std::move(effects));
     }
 
-    const std::size_t count = configs.size();
-    for (auto& c : configs) {
-        std::string id = c.id;
-        if (auto registered = register_arena(std::move(c)); !registered)
+    const std::size_t count = read.size();
+    for (auto& f : read) {
+        std::string id = f.config.id;
+        if (auto registered = register_arena(std::move(f.config)); !registered)
             return std::unexpected(registered.error());
         file_arena_ids_.lock()->insert(std::move(id));
     }
+    playable_arenas_.store(playable, std::memory_order_relaxed);
     return count;
 }
 

@@ -2,12 +2,10 @@
 // arenas, then the registrations; a disable resets every arena.
 #include "orvane/dizeraz/plugin/plugin.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "manager/game_files.hpp"
 #include "orvane/common/log.hpp"
-#include "orvane/common/utf8.hpp"
 #include "orvane/dizeraz/commands/dz_command.hpp"
 #include "orvane/dizeraz/manager/manager.hpp"
 #include "orvane/dizeraz/stats/file_stats_storage.hpp"
@@ -25,19 +23,11 @@ constexpr common::log::Logger logger{"orvane_dizeraz"};
 using ApiHandle = std::shared_ptr<dizeraz_api::DizerazApi>;
 
 // Missing (or not a file): the defaults, nothing written.
-common::Result<dizeraz_api::DizerazGlobalConfig> read_settings(const fs::path& path) {
+common::Result<dizeraz_api::DizerazGlobalConfig> read_settings(types::ServerLanguage language,
+                                                               const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return dizeraz_api::DizerazGlobalConfig{};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return common::fail(path.string() + ": cannot be opened");
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return common::fail(path.string() + ": read failed");
-    const std::string text = buffer.str();
-    if (!common::is_valid_utf8(text)) return common::fail("stream did not contain valid UTF-8");
-    auto parsed = dizeraz_api::DizerazGlobalConfig::from_toml(text);
-    if (!parsed) return common::fail(parsed.error().message());
-    return std::move(*parsed);
+    return game_files::read_settings(language, path);
 }
 
 bool has_command(const plugin::CommandRegistry& commands, std::string_view name) {
@@ -121,7 +111,7 @@ plugin::LifecycleResult DizerazPlugin::on_enable(const plugin::PluginContext& ct
         std::lock_guard lock(root_mutex_);
         root = config_root_.value_or(fs::path("."));
     }
-    auto settings = read_settings(root / "config/dizeraz/dizeraz.toml");
+    auto settings = read_settings(ctx.server->language(), root / game_files::settings_file);
     if (!settings) return std::unexpected(std::move(settings.error()));
 
     // A relative statistics file lies in the plug-in's data folder.
@@ -134,8 +124,10 @@ plugin::LifecycleResult DizerazPlugin::on_enable(const plugin::PluginContext& ct
     auto manager = std::make_shared<DizerazManager>(std::move(*settings), std::move(*store),
                                                     ctx.events, ctx.server);
     manager->set_config_root(root);
-    auto arenas = manager->load_from_disk();
-    if (!arenas) return std::unexpected(std::move(arenas.error()));
+    if (auto read = manager->load_from_disk(); !read)
+        return std::unexpected(std::move(read.error()));
+    // Counted are the arenas that can play, not the files read.
+    const auto arenas = static_cast<std::uint64_t>(manager->playable_arenas());
 
     auto registered = register_all(ctx, manager);
     if (!registered) {
@@ -146,7 +138,7 @@ plugin::LifecycleResult DizerazPlugin::on_enable(const plugin::PluginContext& ct
         std::lock_guard lock(manager_mutex_);
         manager_ = std::move(manager);
     }
-    logger.info("orvane-dizeraz enabled", {{"arenas", static_cast<std::uint64_t>(*arenas)}});
+    logger.info("orvane-dizeraz enabled", {{"arenas", arenas}});
     return {};
 }
 

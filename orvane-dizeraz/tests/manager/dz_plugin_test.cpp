@@ -2,11 +2,13 @@
 // recording fake server, and its plug-in library as the loader sees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "arena/driver.hpp"
+#include "orvane/common/log.hpp"
 #include "orvane/common/platform.hpp"
 #include "orvane/dizeraz/manager/manager.hpp"
 #include "orvane/dizeraz/plugin/plugin.hpp"
@@ -16,6 +18,7 @@
 #include "orvane/plugin/loader.hpp"
 #include "orvane/plugin/manager.hpp"
 #include "orvane/plugin/scheduler.hpp"
+#include "orvane/testkit/dizeraz_files.hpp"
 #include "orvane/testkit/peers.hpp"
 #include "orvane/testkit/plugin_host.hpp"
 #include "orvane/testkit/temp_dir.hpp"
@@ -147,9 +150,37 @@ TEST_F(DzPluginTest, AFailedEnableLeavesNothingBehind) {
         fs::remove_all(root);
         write(c.file, c.text);
         const auto enabled = plugin->on_enable(ctx);
-        EXPECT_FALSE(enabled) << c.what;
+        ASSERT_FALSE(enabled) << c.what;
+        EXPECT_NE(enabled.error().message().find((root / c.file).string()), std::string::npos)
+            << enabled.error().message();
         expect_nothing_registered();
     }
+}
+
+TEST_F(DzPluginTest, AStatisticsFileAboveTheDataFolderIsRefusedAndNeverWritten) {
+    const fs::path outside = dir / "orvane_escaped.json";
+    write("config/dizeraz/dizeraz.toml", "stats_file = \"../../orvane_escaped.json\"\n");
+    const auto enabled = plugin->on_enable(ctx);
+    ASSERT_FALSE(enabled);
+    EXPECT_NE(enabled.error().message().find("dizeraz.toml\", key `stats_file`: "),
+              std::string::npos)
+        << enabled.error().message();
+    expect_nothing_registered();
+    EXPECT_FALSE(fs::exists(outside));
+}
+
+TEST_F(DzPluginTest, TheEnableLineCountsTheArenasThatPlay) {
+    write("config/dizeraz/arenas/a.toml", testkit::duel_arena_toml({.id = "orvane_duel"}));
+    write("config/dizeraz/arenas/b.toml", testkit::duel_arena_toml({.id = "orvane_duel"}));
+    write("config/dizeraz/arenas/c.toml", testkit::duel_arena_toml({.id = "orvane_keeps"}));
+    write("config/dizeraz/arenas/d.toml", "id = \"orvane_bare\"\n");
+    common::log::Capture capture("info");
+    ASSERT_TRUE(plugin->on_enable(ctx));
+    const auto records = capture.records();
+    const auto line = std::ranges::find(records, std::string("orvane-dizeraz enabled"),
+                                        &common::log::Record::message);
+    ASSERT_NE(line, records.end());
+    EXPECT_EQ(*line->field("arenas"), "2");
 }
 
 TEST_F(DzPluginTest, ARefusedRegistrationFailsTheEnableAndWithdrawsTheRest) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "manager/fixture.hpp"
+#include "orvane/common/log.hpp"
 
 namespace orvane::dizeraz::test {
 namespace {
@@ -62,7 +63,8 @@ upgrade_npc = { x = -12.5, y = 65.0, z = -3.5 }
 }
 
 struct LoadingFixture : ManagerFixture {
-    LoadingFixture() {
+    explicit LoadingFixture(types::ServerLanguage language = types::ServerLanguage::En)
+        : ManagerFixture(language) {
         std::random_device rd;
         root = fs::temp_directory_path() / ("orvane-dz-manager-" + std::to_string(rd()));
         fs::create_directories(arenas());
@@ -76,6 +78,7 @@ struct LoadingFixture : ManagerFixture {
     LoadingFixture& operator=(const LoadingFixture&) = delete;
 
     fs::path arenas() const { return root / "config/dizeraz/arenas"; }
+    fs::path settings() const { return root / "config/dizeraz/dizeraz.toml"; }
     void write(const fs::path& path, const std::string& text) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
@@ -207,6 +210,268 @@ TEST(ManagerSettings, TheGlobalFile) {
     f.manager->set_lobby_world("orvane_spawn");
     EXPECT_EQ(held->lobby_world, "orvane_hub");
     EXPECT_EQ(f.manager->global_cfg()->lobby_world, "orvane_spawn");
+}
+
+}  // namespace
+}  // namespace orvane::dizeraz::test
+
+namespace orvane::dizeraz::test {
+namespace {
+
+// `text` with its first `from` replaced by `to`.
+std::string edited(std::string text, std::string_view from, std::string_view to) {
+    const auto at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("no " + std::string(from));
+    return text.replace(at, from.size(), to);
+}
+
+bool holds(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The warnings logged, each as its message and its file and key fields.
+struct Warning {
+    std::string message, file, key;
+};
+std::vector<Warning> warnings(const common::log::Capture& capture) {
+    std::vector<Warning> out;
+    for (const auto& r : capture.records()) {
+        if (r.level != common::log::Level::warn) continue;
+        const std::string* file = r.field("file");
+        const std::string* key = r.field("key");
+        out.push_back({r.message, file ? *file : "", key ? *key : ""});
+    }
+    return out;
+}
+
+TEST(ManagerReload, ABadArenaFileIsNamedWithItsLineAndKey) {
+    const std::string good = arena_file("orvane_b", "Orvane B");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string key;  // empty: a syntax error has none
+        int line;         // 0: no line to name
+    };
+    const std::vector<Case> cases{
+        {"count as text", edited(good, "max_players = 2", "max_players = \"eight\""), "max_players",
+         5},
+        {"colour of the second team", edited(good, "color = \"blue\"", "color = \"Blue\""),
+         "teams[1].color", 36},
+        {"a team without its upgrade villager",
+         edited(good, "upgrade_npc = { x = -12.5, y = 65.0, z = -3.5 }\n", ""),
+         "teams[1].upgrade_npc", 35},
+        {"a lobby position as text", edited(good, "x = 0.5\ny = 120.0", "x = \"mid\"\ny = 120.0"),
+         "waiting_lobby.x", 12},
+        {"a generator point", good + "\n[[diamond_generators]]\nx = 0.5\ny = \"up\"\nz = 0.5\n",
+         "diamond_generators[0].y", 46},
+        {"not TOML", "id = \"orvane_b\"\n[[teams\n", "", 2},
+        {"an empty id", arena_file("", "nameless"), "id", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadingFixture f;
+        f.arena("a.toml", "orvane_a");
+        f.write(f.arenas() / "b.toml", c.text);
+        auto r = f.manager->reload_arenas();
+        ASSERT_FALSE(r);
+        const std::string m = r.error().message();
+        EXPECT_TRUE(holds(m, "Arena file \"") && holds(m, "config/dizeraz/arenas/b.toml\"")) << m;
+        if (c.key.empty()) {
+            EXPECT_FALSE(holds(m, "key `")) << m;
+        } else {
+            EXPECT_TRUE(holds(m, "key `" + c.key + "`: ")) << m;
+        }
+        if (c.line > 0) EXPECT_TRUE(holds(m, "at line " + std::to_string(c.line) + ",")) << m;
+        EXPECT_TRUE(f.ids().empty());
+    }
+}
+
+TEST(ManagerSettings, ABadSettingsFileIsNamedWithItsLineAndKey) {
+    struct Case {
+        std::string text;
+        std::string key;
+        int line;
+    };
+    const Case cases[] = {
+        {"# DizEraz\ncountdown_seconds = \"twenty\"\n", "countdown_seconds", 2},
+        {"lobby_world = 5\n", "lobby_world", 1},
+        {"[rewards]\nwin_coins = -5\n", "rewards.win_coins", 2},
+        {"[rewards]\nplay_xp = 40\nparticipation_xp = 30\n", "rewards.participation_xp", 3},
+        {"[rewards]\nparticipation_xp = 30\nplay_xp = 40\n", "rewards.play_xp", 3},
+        {"phase_schedule = [300, 1.5]\n", "phase_schedule.emerald_ii_secs", 1},
+        {"countdown_seconds = \n", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LoadingFixture f;
+        f.write(f.settings(), c.text);
+        auto r = f.manager->load_from_disk();
+        ASSERT_FALSE(r);
+        const std::string m = r.error().message();
+        EXPECT_TRUE(holds(m, "DizEraz settings file \"") &&
+                    holds(m, "config/dizeraz/dizeraz.toml\""))
+            << m;
+        EXPECT_EQ(holds(m, "key `" + c.key + "`: "), !c.key.empty()) << m;
+        EXPECT_TRUE(holds(m, "at line " + std::to_string(c.line) + ",")) << m;
+    }
+}
+
+TEST(ManagerSettings, MessagesFollowTheServerLanguage) {
+    LoadingFixture f(types::ServerLanguage::Zh);
+    f.write(f.arenas() / "b.toml", "max_players = \"eight\"\n");
+    auto r = f.manager->reload_arenas();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(holds(r.error().message(), "竞技场文件 \"")) << r.error().message();
+    EXPECT_TRUE(
+        holds(r.error().message(), "b.toml\"，键 `max_players`：TOML parse error at line 1"))
+        << r.error().message();
+}
+
+TEST(ManagerReload, PathsThatClimbOutOfTheirFolderAreRefused) {
+    const std::string good = arena_file("orvane_b", "Orvane B");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string key;  // empty: taken
+    };
+    const std::vector<Case> cases{
+        {"world folder above the root", edited(good, "maps/orvane", "../orvane"), "world_dir"},
+        {"world folder climbing back out", edited(good, "maps/orvane", "maps/../../orvane"),
+         "world_dir"},
+        {"backslashes", edited(good, "world_dir = \"maps/orvane\"", "world_dir = '..\\orvane'"),
+         "world_dir"},
+        {"an id with a step up", edited(good, "id = \"orvane_b\"", "id = \"../orvane_b\""), "id"},
+        {"a folder that stays inside", edited(good, "maps/orvane", "maps/../maps/orvane"), ""},
+        {"an absolute folder", edited(good, "maps/orvane", "/srv/orvane/maps/orvane"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadingFixture f;
+        f.write(f.arenas() / "b.toml", c.text);
+        auto r = f.manager->reload_arenas();
+        if (c.key.empty()) {
+            EXPECT_TRUE(r) << r.error().message();
+            continue;
+        }
+        ASSERT_FALSE(r);
+        const std::string m = r.error().message();
+        EXPECT_TRUE(holds(m, "b.toml\", key `" + c.key + "`: ")) << m;
+        EXPECT_TRUE(holds(m, "refused")) << m;
+        EXPECT_TRUE(f.ids().empty());
+    }
+    for (const char* key : {"stats_file", "arenas_dir"}) {
+        SCOPED_TRACE(key);
+        LoadingFixture f;
+        f.arena("a.toml", "orvane_a");
+        f.write(f.settings(), std::string(key) + " = \"../../elsewhere\"\n");
+        auto r = f.manager->load_from_disk();
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(holds(r.error().message(), "dizeraz.toml\", key `" + std::string(key) + "`: "))
+            << r.error().message();
+        EXPECT_TRUE(f.ids().empty());
+        f.write(f.settings(),
+                std::string(key) + " = \"" + (f.root / "elsewhere").string() + "\"\n");
+        EXPECT_TRUE(f.manager->load_from_disk());
+    }
+}
+
+TEST(ManagerReload, SettingsThatCannotWorkAreKeptAndWarnedAbout) {
+    const std::string good = arena_file("orvane_b", "Orvane B");
+    const std::string no_teams = good.substr(0, good.find("[[teams]]"));
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string key;
+        bool plays;
+    };
+    const std::vector<Case> cases{
+        {"more needed than it holds",
+         edited(edited(good, "min_players = 2", "min_players = 9"), "max_players = 2",
+                "max_players = 8"),
+         "min_players", false},
+        {"room for one",
+         edited(edited(good, "min_players = 2", "min_players = 1"), "max_players = 2",
+                "max_players = 1"),
+         "max_players", false},
+        {"teams of none", edited(good, "team_size = 1", "team_size = 0"), "team_size", true},
+        {"no teams", no_teams, "teams", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadingFixture f;
+        f.arena("a.toml", "orvane_a");
+        f.write(f.arenas() / "b.toml", c.text);
+        common::log::Capture capture("warn");
+        ASSERT_EQ(f.manager->reload_arenas(), std::size_t{2});
+        EXPECT_EQ(f.ids(), (std::vector<std::string>{"orvane_a", "orvane_b"}));
+        const auto w = warnings(capture);
+        ASSERT_EQ(w.size(), 1U);
+        EXPECT_TRUE(w[0].file.ends_with("config/dizeraz/arenas/b.toml")) << w[0].file;
+        EXPECT_EQ(w[0].key, c.key);
+        EXPECT_EQ(f.manager->playable_arenas(), c.plays ? 2U : 1U);
+    }
+}
+
+TEST(ManagerReload, ASecondFileOfAnIdIsNamedAndCountedOnce) {
+    LoadingFixture f;
+    f.arena("a.toml", "orvane_same", "from a");
+    f.arena("b.toml", "orvane_same", "from b");
+    f.arena("c.toml", "orvane_c");
+    common::log::Capture capture("warn");
+    EXPECT_EQ(f.manager->reload_arenas(), std::size_t{3});
+    EXPECT_EQ(f.display("orvane_same"), "from b");
+    const auto w = warnings(capture);
+    ASSERT_EQ(w.size(), 1U);
+    EXPECT_TRUE(w[0].file.ends_with("config/dizeraz/arenas/b.toml")) << w[0].file;
+    EXPECT_EQ(w[0].key, "id");
+    EXPECT_TRUE(capture.records()[0].field("earlier")->ends_with("a.toml"));
+    EXPECT_EQ(f.manager->playable_arenas(), 2U);
+}
+
+TEST(ManagerSettings, SettingsThatCannotWorkAreKeptAndWarnedAbout) {
+    {
+        SCOPED_TRACE("a missing arena folder");
+        LoadingFixture f;
+        fs::remove_all(f.arenas());
+        common::log::Capture capture("warn");
+        EXPECT_EQ(f.manager->load_from_disk(), std::size_t{0});
+        const auto w = warnings(capture);
+        ASSERT_EQ(w.size(), 1U);
+        EXPECT_TRUE(w[0].file.ends_with("config/dizeraz/dizeraz.toml")) << w[0].file;
+        EXPECT_EQ(w[0].key, "arenas_dir");
+    }
+    {
+        SCOPED_TRACE("a countdown of 10^12 seconds");
+        LoadingFixture f;
+        f.write(f.settings(), "countdown_seconds = 1000000000000\nrespawn_seconds = 86400\n");
+        common::log::Capture capture("warn");
+        ASSERT_TRUE(f.manager->load_from_disk());
+        EXPECT_EQ(f.manager->global_cfg()->countdown_seconds, 1000000000000U);
+        const auto w = warnings(capture);
+        ASSERT_EQ(w.size(), 1U);
+        EXPECT_TRUE(w[0].file.ends_with("config/dizeraz/dizeraz.toml")) << w[0].file;
+        EXPECT_EQ(w[0].key, "countdown_seconds");
+    }
+    {
+        SCOPED_TRACE("an unknown lobby world, checked once the plug-ins are up");
+        LoadingFixture f;
+        f.write(f.settings(), "lobby_world = \"orvane_hub\"\n");
+        common::log::Capture capture("warn");
+        ASSERT_TRUE(f.manager->load_from_disk());
+        EXPECT_TRUE(warnings(capture).empty());
+        f.manager->tick();
+        f.manager->tick();
+        const auto w = warnings(capture);
+        ASSERT_EQ(w.size(), 1U);
+        EXPECT_EQ(w[0].key, "lobby_world");
+        EXPECT_EQ(*capture.records()[0].field("world"), "orvane_hub");
+
+        f.server->add_world("orvane_hub");
+        capture.clear();
+        ASSERT_TRUE(f.manager->load_from_disk());
+        f.manager->tick();
+        EXPECT_TRUE(warnings(capture).empty());
+    }
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ public:
     // Re-reads "config/dizeraz/dizeraz.toml" under the root, then the arena
     // files; the number of arena files read.
     common::Result<std::size_t> load_from_disk();
+    // How many distinct arenas of the last file reload can play a match
+    // (enabled, with teams, and room for the players a start needs).
+    std::size_t playable_arenas() const { return playable_arenas_.load(std::memory_order_relaxed); }
     // Once per server tick.
     void tick();
     std::uint64_t tick_count() const { return tick_counter_.load(std::memory_order_relaxed); }
@@ -295,6 +298,10 @@ private:
         kLobbyViewsRank};
     std::atomic<std::uint64_t> tick_counter_{0};
     std::atomic<std::uint64_t> tick_offset_counter_{0};
+    std::atomic<std::size_t> playable_arenas_{0};
+    // Set by load_from_disk; the next tick checks the lobby world, once every
+    // plug-in has had its chance to load it.
+    std::atomic<bool> lobby_check_pending_{false};
     common::RankedMutex join_leave_lock_{kJoinLeaveLockRank};
 };
 
