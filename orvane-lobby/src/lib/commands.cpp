@@ -189,12 +189,14 @@ common::Result<void> npc_reload(LobbyRuntime& rt, const plugin::CommandContext& 
             const auto names = server.world_names();
             if (std::find(names.begin(), names.end(), next.world_name) == names.end()) {
                 if (!trim_unicode(next.world_dir).empty()) {
-                    if (auto w =
-                            server.load_world_readonly(next.world_name, next.world_dir, "empty");
-                        !w)
-                        logger.warn(fmt::format("Could not load lobby world '{}' from '{}': {}",
-                                                next.world_name, next.world_dir,
-                                                w.error().message()));
+                    if (!refuse_outside_world_dir(path, next.world_dir)) {
+                        if (auto w = server.load_world_readonly(next.world_name, next.world_dir,
+                                                                "empty");
+                            !w)
+                            logger.warn(fmt::format("Could not load lobby world '{}' from '{}': {}",
+                                                    next.world_name, next.world_dir,
+                                                    w.error().message()));
+                    }
                 } else {
                     logger.warn(fmt::format(
                         "Lobby world '{}' is not loaded and `world_dir` is empty; configure "

@@ -212,8 +212,11 @@ common::Result<LobbyConfig> LobbyConfig::from_toml_str(std::string_view text) {
     auto doc = common::TomlDocument::parse(text);
     if (!doc) return common::fail(doc.error().message());
     LobbyConfig config;
-    if (auto read = common::toml_read(doc->root(), config); !read)
-        return common::fail(std::move(read.error()).with_source(doc->source()).message());
+    if (auto read = common::toml_read(doc->root(), config); !read) {
+        const std::string key = read.error().key_path();
+        std::string shown = std::move(read.error()).with_source(doc->source()).message();
+        return common::fail(key.empty() ? shown : fmt::format("key `{}`: {}", key, shown));
+    }
     return config;
 }
 

@@ -17,6 +17,7 @@
 #include "orvane/plugin/scheduler.hpp"
 #include "orvane/plugin/services.hpp"
 #include "orvane/types/chat.hpp"
+#include "orvane/types/config/paths.hpp"
 
 namespace orvane::lobby {
 
@@ -238,6 +239,15 @@ void warn_duplicate_npc_ids(const LobbyConfig& config) {
                 "Lobby NPC id '{}' is used more than once; clicks by id go to the first", npc.id));
 }
 
+bool refuse_outside_world_dir(const std::optional<fs::path>& file, std::string_view world_dir) {
+    if (!types::config::climbs_out_of_folder(world_dir)) return false;
+    logger.warn(fmt::format(
+        "Refused `world_dir` '{}' in \"{}\": a relative folder may not climb out of the server "
+        "folder through '..'; the lobby world is not loaded from it",
+        world_dir, file ? file->string() : std::string("lobby config")));
+    return true;
+}
+
 LobbyPlugin::LobbyPlugin() : LobbyPlugin(FromPath{}, fs::path(default_lobby_path)) {}
 
 LobbyPlugin::LobbyPlugin(FromPath, fs::path path) : reload_config_on_enable_(true) {
@@ -303,9 +313,11 @@ plugin::LifecycleResult LobbyPlugin::on_enable(const plugin::PluginContext& ctx)
     auto [world, dir, spawn] = rt.config.read(
         [](const LobbyConfig& c) { return std::tuple{c.world_name, c.world_dir, c.spawn}; });
     if (!trim_unicode(dir).empty()) {
-        if (auto loaded = server.load_world_readonly(world, dir, "empty"); !loaded)
-            logger.warn(fmt::format("Could not load lobby world '{}' from '{}': {}", world, dir,
-                                    loaded.error().message()));
+        if (!refuse_outside_world_dir(rt.config_path.copy(), dir)) {
+            if (auto loaded = server.load_world_readonly(world, dir, "empty"); !loaded)
+                logger.warn(fmt::format("Could not load lobby world '{}' from '{}': {}", world, dir,
+                                        loaded.error().message()));
+        }
     } else {
         const auto names = server.world_names();
         if (std::find(names.begin(), names.end(), world) == names.end())

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "fixture.hpp"
+#include "orvane/common/log.hpp"
 #include "orvane/lobby/commands.hpp"
 #include "orvane/testkit/temp_dir.hpp"
 
@@ -135,6 +136,46 @@ TEST_F(LobbyCommands, ReloadPicksUpTheFileAndKeepsTheSetOnAnError) {
     EXPECT_NE(broken.text.find("line"), std::string::npos) << broken.text;
     ASSERT_EQ(plugin->runtime()->active_npcs().size(), 1U);
     EXPECT_EQ(plugin->runtime()->active_npcs()[0].entity_id, kept);
+}
+
+TEST_F(LobbyCommands, AWorldFolderAboveTheServerFolderIsNeverLoaded) {
+    const fs::path path = dir / "lobby.toml";
+    auto lobby_file = [&](std::string_view world, std::string_view world_dir) {
+        std::ofstream(path) << "world_name = \"" << world << "\"\nworld_dir = '" << world_dir
+                            << "'\nnpcs = []\n";
+    };
+    auto loads = [&] {
+        std::size_t n = 0;
+        for (const auto& c : server->calls())
+            if (c.op == "load_world_readonly") ++n;
+        return n;
+    };
+    lobby_file("orvane_hub", "maps/../../orvane_hub");
+    {
+        orvane::common::log::Capture capture("warn");
+        enable_from(path);
+        EXPECT_EQ(loads(), 0U);
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1U);
+        EXPECT_NE(lines[0].find("`world_dir` 'maps/../../orvane_hub' in \"" + path.string() + "\""),
+                  std::string::npos)
+            << lines[0];
+    }
+    // The reload loads a world it does not know yet.
+    const Uuid a = op("Admin");
+    for (const auto& [world, refused] : {std::pair{"orvane_hub_b", "../orvane_hub"},
+                                         std::pair{"orvane_hub_c", "..\\orvane_hub"}}) {
+        lobby_file(world, refused);
+        orvane::common::log::Capture capture("warn");
+        EXPECT_EQ(run(a, "npc reload").kind, Kind::Executed) << refused;
+        EXPECT_EQ(loads(), 0U) << refused;
+        ASSERT_EQ(capture.lines().size(), 1U) << refused;
+        EXPECT_NE(capture.lines()[0].find("`world_dir`"), std::string::npos);
+    }
+    // A folder written absolute is the operator's choice.
+    lobby_file("orvane_hub_d", (dir / "orvane_hub").string());
+    EXPECT_EQ(run(a, "npc reload").kind, Kind::Executed);
+    EXPECT_EQ(loads(), 1U);
 }
 
 TEST_F(LobbyCommands, SetLobbySavesThePositionAndRefusesBadPlaces) {

@@ -121,6 +121,31 @@ TEST(LobbyConfigFile, BrokenTextsFailNamingTheFault) {
     }
 }
 
+TEST(LobbyConfigFile, BrokenValuesNameTheirKey) {
+    struct Case {
+        const char* text;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"protect_blocks = \"yes\"\n", "protect_blocks"},
+        {"[spawn]\ny = 1\nz = 2\n", "spawn.x"},
+        {"[[npcs]]\nid = \"dz_solo\"\nname = \"Solo\"\nx = 1\ny = 1\nz = 1\n"
+         "[[npcs]]\nid = \"dz_duo\"\nname = \"Duo\"\nx = 1\ny = 1\nz = \"far\"\n",
+         "npcs[1].z"},
+        {"[[npcs]]\nid = \"dz_solo\"\nname = \"Solo\"\nx = 1\ny = 1\nz = 1\n"
+         "hologram_lines = [\"a\", 2]\n",
+         "npcs[0].hologram_lines[1]"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        auto c = LobbyConfig::from_toml_str(k.text);
+        ASSERT_FALSE(c);
+        EXPECT_EQ(
+            c.error().message().rfind(std::string("key `") + k.key + "`: TOML parse error", 0), 0u)
+            << c.error().message();
+    }
+}
+
 TEST(LobbyConfigFile, UnreadableFilesAreErrorsNotDefaults) {
     testkit::TempDir dir;
     write_file(dir.path() / "bytes.toml", "world_name = \"\xff\xfe\"\n");

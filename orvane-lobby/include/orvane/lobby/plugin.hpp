@@ -29,6 +29,10 @@ bool matches_lobby_hotbar_item(const types::ItemStack& held, const types::ItemSt
                                bool strict);
 // Logs each NPC id that appears more than once; clicks go to the first.
 void warn_duplicate_npc_ids(const LobbyConfig& config);
+// True, with a warning naming the file and the key, when `world_dir` is a
+// relative folder that climbs out of the server folder.
+bool refuse_outside_world_dir(const std::optional<std::filesystem::path>& file,
+                              std::string_view world_dir);
 
 class LobbyPlugin final : public plugin::Plugin {
 public:
