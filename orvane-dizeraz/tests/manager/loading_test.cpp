@@ -429,28 +429,31 @@ TEST(ManagerReload, ASecondFileOfAnIdIsNamedAndCountedOnce) {
 }
 
 TEST(ManagerSettings, SettingsThatCannotWorkAreKeptAndWarnedAbout) {
-    {
-        SCOPED_TRACE("a missing arena folder");
+    struct Case {
+        const char* name;
+        std::string settings;  // empty: no file
+        bool arena_folder;
+        std::string key;
+        std::uint64_t countdown;
+    };
+    const Case cases[] = {
+        {"a missing arena folder", "", false, "arenas_dir", 20},
+        {"a countdown of 10^12 seconds",
+         "countdown_seconds = 1000000000000\nrespawn_seconds = 86400\n", true, "countdown_seconds",
+         1000000000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         LoadingFixture f;
-        fs::remove_all(f.arenas());
+        if (!c.settings.empty()) f.write(f.settings(), c.settings);
+        if (!c.arena_folder) fs::remove_all(f.arenas());
         common::log::Capture capture("warn");
-        EXPECT_EQ(f.manager->load_from_disk(), std::size_t{0});
+        ASSERT_EQ(f.manager->load_from_disk(), std::size_t{0});
+        EXPECT_EQ(f.manager->global_cfg()->countdown_seconds, c.countdown);
         const auto w = warnings(capture);
         ASSERT_EQ(w.size(), 1U);
         EXPECT_TRUE(w[0].file.ends_with("config/dizeraz/dizeraz.toml")) << w[0].file;
-        EXPECT_EQ(w[0].key, "arenas_dir");
-    }
-    {
-        SCOPED_TRACE("a countdown of 10^12 seconds");
-        LoadingFixture f;
-        f.write(f.settings(), "countdown_seconds = 1000000000000\nrespawn_seconds = 86400\n");
-        common::log::Capture capture("warn");
-        ASSERT_TRUE(f.manager->load_from_disk());
-        EXPECT_EQ(f.manager->global_cfg()->countdown_seconds, 1000000000000U);
-        const auto w = warnings(capture);
-        ASSERT_EQ(w.size(), 1U);
-        EXPECT_TRUE(w[0].file.ends_with("config/dizeraz/dizeraz.toml")) << w[0].file;
-        EXPECT_EQ(w[0].key, "countdown_seconds");
+        EXPECT_EQ(w[0].key, c.key);
     }
     {
         SCOPED_TRACE("an unknown lobby world, checked once the plug-ins are up");
