@@ -2,11 +2,12 @@
 // folders; arena files are written to a temporary file and renamed.
 #include "commands.hpp"
 
+#include <algorithm>
 #include <chrono>
-#include <fstream>
 
 #include <fmt/format.h>
 
+#include "orvane/common/state_file.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/map_builder.hpp"
 #include "orvane/world/map_importer.hpp"
@@ -19,22 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace orvane::world;
 
+// The temporary file is always a new one, never a link left beside the target.
 bool write_atomically(const fs::path& target, std::string_view text, std::string& error) {
-    const fs::path tmp = target.string() + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(text.data(), static_cast<std::streamsize>(text.size()));
-        f.flush();
-        if (!f) {
-            error = fmt::format("cannot write {}", tmp.string());
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        error = fmt::format("cannot replace {}: {}", target.string(), ec.message());
+    auto written = common::state_file::write_state_file(target, text);
+    if (!written) {
+        error = fmt::format("cannot write {}: {}", target.string(), written.error().to_string());
         return false;
     }
     return true;
@@ -130,13 +120,32 @@ int run_build(const BuildOptions& options, std::FILE* out, std::FILE* err) {
 }
 
 int run_import(const ImportOptions& options, std::FILE* out, std::FILE* err) {
+    // One line for a wrong downloads folder, not one per map of the table.
+    std::error_code ec;
+    const auto downloads = fs::status(options.downloads, ec);
+    if (!fs::is_directory(downloads)) {
+        fmt::print(err, "import: the downloads folder {:?} {}\n", options.downloads.string(),
+                   fs::exists(downloads) ? "is not a folder (unpack the downloaded maps first)"
+                                         : "does not exist");
+        return 1;
+    }
+    const auto maps = map_importer::import_maps();
+    const bool any_map = std::any_of(maps.begin(), maps.end(), [&](const auto& row) {
+        return fs::is_directory(options.downloads / std::string(row.source_subdir) / "region", ec);
+    });
+    if (!any_map) {
+        fmt::print(
+            err, "import: no downloaded map below {:?} (a map's region files lie in {:?})\n",
+            options.downloads.string(),
+            (options.downloads / std::string(maps.front().source_subdir) / "region").string());
+        return 1;
+    }
     auto each =
         map_importer::import_all_maps_each(options.downloads, options.maps_out, options.config_out);
     if (!each) {
         fmt::print(err, "import: {}\n", each.error().message());
         return 1;
     }
-    const auto maps = map_importer::import_maps();
     int failures = 0;
     std::vector<map_importer::ImportedMapReport> reports;
     for (std::size_t i = 0; i < each->size(); ++i) {

@@ -89,4 +89,11 @@ Result<int> run_program(const std::vector<std::string>& argv);
 // steady_clock::now().
 std::chrono::steady_clock::time_point coarse_steady_now() noexcept;
 
+// Copies the regular file `from` to `to` (created, or truncated) without
+// following a link on either side: `from` being a link or anything but a
+// regular file (a folder, a device, a FIFO), or `to` being a link, is refused.
+// Every error names the file it is about.
+Result<void> copy_file_no_follow(const std::filesystem::path& from,
+                                 const std::filesystem::path& to);
+
 }  // namespace orvane::common::platform

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <vector>
@@ -11,6 +10,8 @@
 #include <fmt/format.h>
 
 #include "detail.hpp"
+#include "orvane/common/platform.hpp"
+#include "orvane/common/state_file.hpp"
 #include "orvane/common/utf8.hpp"
 #include "orvane/world/generator.hpp"
 #include "orvane/world/map_builder.hpp"
@@ -67,15 +68,24 @@ AnvilResult<std::vector<RegionFile>> choose_regions(const fs::path& dir) {
     if (ec) return std::unexpected(AnvilError::io(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return std::unexpected(AnvilError::io(ec));
-        const auto status = it->status(ec);
+        // A link is looked at, never through: it may lead out of the downloads.
+        const auto status = it->symlink_status(ec);
         if (ec) return std::unexpected(AnvilError::io(ec));
         if (fs::is_directory(status)) continue;
         const std::string name = it->path().filename().string();
         if (!common::is_valid_utf8(name)) continue;
         const auto coords = region_coords(name);
         if (!coords) continue;
+        if (fs::is_symlink(status))
+            return std::unexpected(
+                corrupt(fmt::format("region file {} is a link", debug_quoted(it->path()))));
+        if (!fs::is_regular_file(status))
+            return std::unexpected(corrupt(
+                fmt::format("region file {} is not a regular file", debug_quoted(it->path()))));
         const auto size = it->file_size(ec);
-        if (ec) return std::unexpected(AnvilError::io(ec));
+        if (ec)
+            return std::unexpected(AnvilError::io(
+                fmt::format("cannot read {}: {}", debug_quoted(it->path()), ec.message())));
         if (size < 8192) continue;
         const bool is_central = (coords->first == -1 || coords->first == 0) &&
                                 (coords->second == -1 || coords->second == 0);
@@ -83,6 +93,50 @@ AnvilResult<std::vector<RegionFile>> choose_regions(const fs::path& dir) {
     }
     return central.empty() ? other : central;
 }
+
+// An output folder the import writes into must be a folder of its own: a link
+// there would send the deletes and writes elsewhere.
+AnvilResult<void> refuse_link(const fs::path& p) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(p, ec)))
+        return std::unexpected(corrupt(fmt::format("output folder {} is a link", debug_quoted(p))));
+    return {};
+}
+
+// What a map's import has written, removed again unless the import succeeds.
+class WrittenFiles {
+public:
+    WrittenFiles() = default;
+    WrittenFiles(const WrittenFiles&) = delete;
+    WrittenFiles& operator=(const WrittenFiles&) = delete;
+    ~WrittenFiles() {
+        if (kept_) return;
+        std::error_code ec;
+        for (const fs::path& f : files_) fs::remove(f, ec);
+        // Folders only when this import made them and nothing else is in them.
+        for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
+            if (fs::is_empty(*it, ec)) fs::remove(*it, ec);
+    }
+    void file(fs::path p) { files_.push_back(std::move(p)); }
+    // Creates `dir` and its missing parents up to `base`, noting the new ones.
+    AnvilResult<void> folders(const fs::path& base, const fs::path& dir) {
+        std::vector<fs::path> missing;
+        std::error_code ec;
+        for (fs::path p = dir; p != base && !p.empty() && !fs::exists(fs::symlink_status(p, ec));
+             p = p.parent_path())
+            missing.push_back(p);
+        fs::create_directories(dir, ec);
+        if (ec) return std::unexpected(AnvilError::io(ec));
+        folders_.insert(folders_.end(), missing.rbegin(), missing.rend());
+        return {};
+    }
+    void keep() { kept_ = true; }
+
+private:
+    std::vector<fs::path> files_;
+    std::vector<fs::path> folders_;  // outermost first
+    bool kept_ = false;
+};
 
 struct Bounds {
     std::int32_t min_x = std::numeric_limits<std::int32_t>::max(),
@@ -229,22 +283,13 @@ std::vector<ArenaRow> arena_rows(const ImportMapSpec& s) {
     return rows;
 }
 
-// Written beside the target and renamed over it, so a reader never sees half a file.
+// Written beside the target and renamed over it, so a reader never sees half a
+// file; the temporary file is always a new one, never a link left there.
 AnvilResult<void> write_file_atomically(const fs::path& target, std::string_view text) {
-    const fs::path tmp = target.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return std::unexpected(AnvilError::io(std::make_error_code(std::errc::io_error)));
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) return std::unexpected(AnvilError::io(std::make_error_code(std::errc::io_error)));
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        fs::remove(tmp);
-        return std::unexpected(AnvilError::io(ec));
-    }
+    auto written = common::state_file::write_state_file(target, text);
+    if (!written)
+        return std::unexpected(AnvilError::io(
+            fmt::format("cannot write {}: {}", debug_quoted(target), written.error().to_string())));
     return {};
 }
 
@@ -299,10 +344,9 @@ AnvilResult<ImportedMapReport> import_single_map(const ImportMapSpec& map_row,
     if (!fs::is_directory(src_region, ec))
         return std::unexpected(
             corrupt(fmt::format("missing source region directory: {}", debug_quoted(src_region))));
+    for (const fs::path& p : {out_map, out_region})
+        if (auto r = refuse_link(p); !r) return std::unexpected(std::move(r.error()));
     if (fs::exists(fs::symlink_status(out_region, ec))) {
-        if (fs::is_symlink(fs::symlink_status(out_region, ec)))
-            return std::unexpected(corrupt(
-                fmt::format("output region directory {} is a link", debug_quoted(out_region))));
         std::error_code e1, e2;
         const auto a = fs::canonical(src_region, e1), b = fs::canonical(out_region, e2);
         if (!e1 && !e2 && a == b)
@@ -316,11 +360,16 @@ AnvilResult<ImportedMapReport> import_single_map(const ImportMapSpec& map_row,
             fmt::format("no valid .mca region files found in {}", debug_quoted(src_region))));
     if (auto cleared = original_maps::clear_region_dir(out_map); !cleared)
         return std::unexpected(std::move(cleared.error()));
-    fs::create_directories(out_region, ec);
-    if (ec) return std::unexpected(AnvilError::io(ec));
+    // Declared before the world, so the world has let go of its files when a
+    // failed import removes them.
+    WrittenFiles written;
+    if (auto made = written.folders(maps_out, out_region); !made)
+        return std::unexpected(std::move(made.error()));
     for (const RegionFile& f : *chosen) {
-        fs::copy_file(f.path, out_region / f.name, fs::copy_options::overwrite_existing, ec);
-        if (ec) return std::unexpected(AnvilError::io(ec));
+        const fs::path target = out_region / f.name;
+        written.file(target);
+        if (auto copied = common::platform::copy_file_no_follow(f.path, target); !copied)
+            return std::unexpected(AnvilError::io(copied.error().message()));
     }
 
     World world(fmt::format("arena_{}", map_row.slug), std::make_shared<EmptyGenerator>(),
@@ -428,12 +477,14 @@ AnvilResult<ImportedMapReport> import_single_map(const ImportMapSpec& map_row,
         const std::string file = row.id + ".toml";
         if (auto r = write_file_atomically(config_out / file, text); !r)
             return std::unexpected(std::move(r.error()));
+        written.file(config_out / file);
         report.generated_configs.push_back(file);
     }
     report.chunk_count = stats->chunk_count;
     report.block_kinds = stats->block_kinds.size();
     report.team_count = analysis.teams.size();
     report.category = map_row.category;
+    written.keep();
     return report;
 }
 

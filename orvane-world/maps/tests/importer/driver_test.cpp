@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "orvane/testkit/peers.hpp"
 #include "orvane/testkit/temp_dir.hpp"
 #include "orvane/world/map_importer.hpp"
+#include "program.hpp"
 
 namespace orvane::world::map_importer {
 namespace {
@@ -147,6 +149,29 @@ TEST(ImportDriver, MissingRootFailsEveryRowAndReportsTheFirst) {
     EXPECT_EQ(first.error().detail(),
               fmt::format("missing region directory for Acropolis: \"{}\"",
                           (dir / "nowhere" / "solos and doubles/Acropolis").string()));
+}
+
+// The program says in one line what is wrong with the downloads folder it was
+// given, instead of one line per map of the table.
+TEST(ImportProgram, AWrongDownloadsFolderIsOneLine) {
+    testkit::TempDir dir;
+    testkit::write_file(dir / "dizeraz-maps.zip", "PK\x03\x04");
+    fs::create_directories(dir / "empty");
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {dir / "missing", "does not exist"},
+        {dir / "dizeraz-maps.zip", "is not a folder"},
+        {dir / "empty", "no downloaded map below"},
+    };
+    for (const auto& [downloads, says] : cases) {
+        const auto run = maps_test::run_maps_program(
+            fmt::format("import '{}' --maps-out '{}' --config-out '{}'", downloads.string(),
+                        (dir / "maps").string(), (dir / "config").string()));
+        EXPECT_NE(run.status, 0) << downloads;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+        EXPECT_NE(run.out.find(downloads.string()), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(says), std::string::npos) << run.out;
+    }
+    EXPECT_FALSE(fs::exists(dir / "maps"));
 }
 
 TEST(ImportDriver, SeventyFixtureMapsUnderTheTableFolders) {

@@ -7,8 +7,11 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -292,7 +295,7 @@ TEST(FixtureImport, GlassLayerWithoutAStandingSpotGetsThePlatform) {
     expect_truth(fx, run.arena("orvane_keep_quads.toml"));
 }
 
-TEST(FixtureImport, SevenBedsOnEightTeamsFailsAndKeepsTheCopy) {
+TEST(FixtureImport, SevenBedsOnEightTeamsFailsAndRemovesItsCopy) {
     ImportRun run;
     const Fixture fx = maps_test::make_fixture([&](FixtureOptions& o) {
         o.teams = 8;
@@ -304,7 +307,8 @@ TEST(FixtureImport, SevenBedsOnEightTeamsFailsAndKeepsTheCopy) {
     ASSERT_FALSE(report.has_value());
     EXPECT_EQ(report.error().detail(), "map Orvane Keep only detected 7 beds (expected 8)");
     EXPECT_TRUE(fs::is_empty(run.config()));
-    EXPECT_FALSE(fs::is_empty(run.out_region()));
+    // The folders the failed import made go with the region files it copied.
+    EXPECT_FALSE(fs::exists(run.maps() / "orvane_keep"));
 }
 
 TEST(FixtureImport, NoAnchorAndOneAnchorFramesStillFindTheSpots) {
@@ -447,9 +451,10 @@ TEST(FixtureImport, WithoutCentralRegionsTheOthersAreCopied) {
               (std::set<std::string>{"r.1.0.mca", "r.2.0.mca"}));
     auto report = run.import(keep_import_request(4));
     ASSERT_FALSE(report.has_value());
-    // Both copied; they lie beyond the scanned square, so no bed is found.
+    // Both copied; they lie beyond the scanned square, so no bed is found, and
+    // the failed import takes its copies away again.
     EXPECT_EQ(report.error().detail(), "map Orvane Keep only detected 0 beds (expected 4)");
-    EXPECT_EQ(names_in(run.out_region()), (std::set<std::string>{"r.1.0.mca", "r.2.0.mca"}));
+    EXPECT_FALSE(fs::exists(run.out_region()));
 }
 
 TEST(FixtureImport, FilesThatAreNotRegionFilesAreIgnored) {
@@ -499,6 +504,106 @@ TEST(FixtureImport, SourceErrors) {
                                   run.maps(), run.config());
     ASSERT_FALSE(same.has_value());
     EXPECT_EQ(same.error().detail(), "source and destination region directories must be distinct");
+}
+
+// A failed import leaves what was in its output folder before, and only that.
+TEST(FixtureImport, AFailedImportRemovesWhatItWroteAndKeepsTheRest) {
+    ImportRun run;
+    const Fixture fx = maps_test::make_fixture([&](FixtureOptions& o) {
+        o.teams = 8;
+        o.beds = 7;
+        o.decoys = false;
+    });
+    maps_test::write_fixture(fx, run.map_dir());
+    fs::create_directories(run.out_region());
+    testkit::write_file(run.out_region() / "notes.txt", "DizEraz notes");
+    ASSERT_FALSE(run.import(keep_import_request(8)).has_value());
+    EXPECT_EQ(names_in(run.out_region()), (std::set<std::string>{"notes.txt"}));
+}
+
+// Links in the output and in the downloads are never followed: whatever they
+// lead to is left exactly as it was.
+TEST(FixtureImport, LinksAreNeverFollowed) {
+    const Fixture fx = maps_test::make_fixture(FixtureOptions{});
+    struct Case {
+        const char* name;
+        std::function<void(ImportRun&, const fs::path& outside)> plant;
+        std::string error;  // empty: the import succeeds
+    };
+    const std::vector<Case> cases = {
+        {"linked map folder",
+         [](ImportRun& run, const fs::path& outside) {
+             fs::create_directories(run.maps());
+             fs::create_directory_symlink(outside, run.maps() / "orvane_keep");
+         },
+         "output folder \"{maps}/orvane_keep\" is a link"},
+        {"linked region folder",
+         [](ImportRun& run, const fs::path& outside) {
+             fs::create_directories(run.maps() / "orvane_keep");
+             fs::create_directory_symlink(outside / "region", run.out_region());
+         },
+         "output folder \"{maps}/orvane_keep/region\" is a link"},
+        {"linked temporary arena file",
+         [](ImportRun& run, const fs::path& outside) {
+             fs::create_directories(run.config());
+             fs::create_symlink(outside / "level.dat", run.config() / "orvane_keep_quads.toml.tmp");
+         },
+         ""},
+        {"linked region file in the downloads",
+         [](ImportRun& run, const fs::path& outside) {
+             const fs::path region = run.map_dir() / "region" / "r.0.0.mca";
+             fs::copy_file(region, outside / "r.0.0.mca");
+             fs::remove(region);
+             fs::create_symlink(outside / "r.0.0.mca", region);
+         },
+         "region file \"{src}/region/r.0.0.mca\" is a link"},
+    };
+    for (const auto& c : cases) {
+        ImportRun run;
+        maps_test::write_fixture(fx, run.map_dir());
+        const fs::path outside = run.dir / "outside";
+        fs::create_directories(outside / "region");
+        testkit::write_file(outside / "level.dat", "Orvane level");
+        testkit::write_file(outside / "region" / "r.9.9.mca", std::string(8192, '\1'));
+        c.plant(run, outside);
+        const auto before = names_in(outside);
+        auto report = run.import(keep_import_request(4));
+        if (c.error.empty()) {
+            EXPECT_TRUE(report.has_value()) << c.name << ": " << report.error().message();
+        } else {
+            EXPECT_FALSE(report.has_value()) << c.name;
+            std::string want = c.error;
+            for (const auto& [key, value] :
+                 {std::pair<std::string, std::string>{"{maps}", run.maps().string()},
+                  {"{src}", run.map_dir().string()}})
+                if (auto at = want.find(key); at != std::string::npos)
+                    want.replace(at, key.size(), value);
+            if (!report) EXPECT_EQ(report.error().detail(), want) << c.name;
+        }
+        EXPECT_EQ(names_in(outside), before) << c.name;
+        EXPECT_EQ(names_in(outside / "region"), (std::set<std::string>{"r.9.9.mca"})) << c.name;
+        EXPECT_EQ(testkit::read_file(outside / "level.dat"), "Orvane level") << c.name;
+        if (fs::exists(outside / "region" / "r.9.9.mca"))
+            EXPECT_EQ(testkit::read_file(outside / "region" / "r.9.9.mca"), std::string(8192, '\1'))
+                << c.name;
+    }
+}
+
+// A region file that is a FIFO or a device is refused by name, never opened
+// (a FIFO would block the import).
+TEST(FixtureImport, ARegionFileThatIsNoFileIsNamed) {
+    ImportRun run;
+    const Fixture fx = maps_test::make_fixture(FixtureOptions{});
+    maps_test::write_fixture(fx, run.map_dir());
+    const fs::path fifo = run.map_dir() / "region" / "r.-1.0.mca";
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    auto report = run.import(keep_import_request(4));
+    ASSERT_FALSE(report.has_value());
+    EXPECT_EQ(report.error().message(),
+              fmt::format("corrupt Anvil region data: region file \"{}\" is not a regular file",
+                          fifo.string()));
+    EXPECT_FALSE(fs::exists(run.maps() / "orvane_keep"));
 }
 
 }  // namespace
