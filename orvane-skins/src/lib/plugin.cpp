@@ -254,7 +254,11 @@ plugin::LifecycleResult SkinsPlugin::on_enable(const plugin::PluginContext& ctx)
     storage_->start_background_flusher();
 
     std::shared_ptr<SkinProvider> provider = provider_override_;
-    if (!provider) provider = std::make_shared<MojangSkinProvider>(config_);
+    if (!provider) {
+        auto mojang = std::make_shared<MojangSkinProvider>(config_);
+        mojang->set_language(ctx.server->language());
+        provider = std::move(mojang);
+    }
     auto started = SkinFetchWorker::start(config_, storage_, provider, ctx.server, fetch_seq_);
     {
         std::unique_lock lock(worker_->mutex);

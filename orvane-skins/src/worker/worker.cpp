@@ -84,9 +84,20 @@ void deliver(WorkerRuntime& rt, const std::string& fetched_name, const FetchWait
     plugin::ServerHandle& server = *rt.server;
     const Delivery d{server, w, server.language() == types::ServerLanguage::En};
     if (!result) {
-        logger.warn(
-            "remote skin fetch failed",
-            {{"skin", w.skin_name}, {"target", w.player_name}, {"error", result.error().full()}});
+        // One line per join while the services are down would flood the log.
+        std::uint64_t unlogged = 0;
+        if (rt.failure_log.failed(FetchFailureLog::Clock::now(), unlogged)) {
+            const std::string_view line = d.en ? "remote skin fetch failed" : "远程皮肤拉取失败";
+            const std::string error = result.error().full();
+            if (unlogged == 0)
+                logger.warn(line,
+                            {{"skin", w.skin_name}, {"target", w.player_name}, {"error", error}});
+            else
+                logger.warn(line, {{"skin", w.skin_name},
+                                   {"target", w.player_name},
+                                   {"error", error},
+                                   {"unlogged_failures", unlogged}});
+        }
         d.reply(d.text(kFetchFailed, w.skin_name));
         return;
     }
@@ -224,6 +235,7 @@ void worker_loop(const std::shared_ptr<WorkerRuntime>& runtime) {
         }
         if (result && result->has_value())
             rt.storage->put_cached_with_timestamp(name, **result, unix_now_secs());
+        if (result && !cached) rt.failure_log.answered();
         std::vector<FetchWaiter> waiters;
         {
             std::lock_guard lock(rt.mutex);
@@ -301,6 +313,24 @@ void SkinFetchWorker::shutdown() {
 std::size_t SkinFetchWorker::thread_count() const {
     std::lock_guard lock(threads_mutex_);
     return threads_.size();
+}
+
+bool FetchFailureLog::failed(Clock::time_point now, std::uint64_t& unlogged) {
+    std::lock_guard lock(mutex_);
+    if (failing_ && now - last_line_ < interval) {
+        ++unlogged_;
+        return false;
+    }
+    failing_ = true;
+    last_line_ = now;
+    unlogged = std::exchange(unlogged_, 0);
+    return true;
+}
+
+void FetchFailureLog::answered() {
+    std::lock_guard lock(mutex_);
+    failing_ = false;
+    unlogged_ = 0;
 }
 
 }  // namespace orvane::skins

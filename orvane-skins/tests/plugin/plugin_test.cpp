@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "orvane/common/log.hpp"
 #include "orvane/plugin/command.hpp"
 #include "orvane/plugin/event.hpp"
 #include "orvane/plugin/events/core.hpp"
@@ -14,6 +15,7 @@
 #include "orvane/plugin/scheduler.hpp"
 #include "orvane/plugin/services.hpp"
 #include "orvane/skins/plugin.hpp"
+#include "orvane/skins/worker.hpp"
 #include "orvane/testkit/fake_server.hpp"
 #include "orvane/testkit/plugin_host.hpp"
 #include "orvane/testkit/temp_dir.hpp"
@@ -426,6 +428,64 @@ TEST_F(SkinsTest, TabCompletion) {
     EXPECT_EQ(ask({"re"}), (std::vector<std::string>{"reese", "reload", "reset"}));
     EXPECT_EQ(ask({"SET", "a", "o"}), std::vector<std::string>{"orvane"});
     EXPECT_EQ(ask({"clear", "A"}), std::vector<std::string>{"Alpha"});
+}
+
+// While the services cannot be reached, the fetch failures are logged once and
+// then at most once a minute, in the server's language; a fetch that gets an
+// answer ends the run, so the next failure is logged at once.
+TEST_F(SkinsTest, FetchFailuresWhileTheServicesAreDownAreLoggedOnce) {
+    common::log::Capture capture("warn");
+    enable("command_cooldown_secs = 0\n");
+    auto failure_lines = [&] {
+        std::vector<common::log::Record> out;
+        for (auto& r : capture.records())
+            if (r.target == "orvane_skins::worker") out.push_back(r);
+        return out;
+    };
+    // Players already online, so no join fetch runs beside the command's.
+    auto fail_once = [&](const std::string& name) {
+        const Uuid p = server->add_player(name);
+        run(p, name, "skin Broken");
+        ASSERT_TRUE(testkit::wait_until("the failure reply", 5s, [&] {
+            return has_message(p, "[Skins] Failed to fetch skin Broken. Please try again later.");
+        }));
+    };
+    for (int i = 0; i < 5; ++i) fail_once("Keeper" + std::to_string(i));
+    auto lines = failure_lines();
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0].message, "remote skin fetch failed");
+
+    const Uuid ok = server->add_player("Warden");
+    run(ok, "Warden", "skin DizEraz");
+    ASSERT_TRUE(testkit::wait_until("the new skin", 5s,
+                                    [&] { return server->skin_value(ok) == "dz-value"; }));
+    fail_once("Keeper5");
+    lines = failure_lines();
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[1].message, "remote skin fetch failed");
+}
+
+TEST(FetchFailureLog, FirstFailureThenOneLineAMinute) {
+    using C = FetchFailureLog::Clock;
+    const C::time_point t0{std::chrono::hours(1)};
+    struct Step {
+        std::chrono::seconds at;
+        bool answered_before;
+        bool logged;
+        std::uint64_t unlogged;
+    };
+    const std::vector<Step> steps = {
+        {0s, false, true, 0},   {1s, false, false, 0},  {59s, false, false, 0},
+        {60s, false, true, 2},  {61s, false, false, 0}, {70s, true, true, 0},
+        {71s, false, false, 0}, {130s, false, true, 1},
+    };
+    FetchFailureLog log;
+    for (const auto& s : steps) {
+        if (s.answered_before) log.answered();
+        std::uint64_t unlogged = 0;
+        EXPECT_EQ(log.failed(t0 + s.at, unlogged), s.logged) << s.at.count();
+        if (s.logged) EXPECT_EQ(unlogged, s.unlogged) << s.at.count();
+    }
 }
 
 }  // namespace

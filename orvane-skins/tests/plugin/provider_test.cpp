@@ -190,6 +190,24 @@ TEST(SkinProvider, VendorAnswersAndWhenTheFallbackIsAsked) {
     EXPECT_TRUE(s.log.empty());
 }
 
+// On an English server the errors that reach the log are English.
+TEST(SkinProvider, ErrorsInTheServersLanguage) {
+    Scripted s{{{kProfile, {500, "", "", false}}, {kFallback, {0, "", "", false}}}, {}};
+    MojangSkinProvider provider(config_with(true), s.get());
+    provider.set_language(types::ServerLanguage::En);
+    const auto down = provider.fetch_skin("DizEraz");
+    ASSERT_FALSE(down);
+    EXPECT_EQ(down.error().message().rfind("both the Mojang and the fallback skin services failed "
+                                           "(Mojang: skin service answered HTTP 500; fallback: "
+                                           "skin service request failed: ",
+                                           0),
+              0U)
+        << down.error().message();
+    const auto bad = provider.fetch_skin("Diz-Eraz");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message(), "invalid Minecraft user name: Diz-Eraz");
+}
+
 TEST(SkinProvider, RealClientAgainstTheLoopbackStandIn) {
     testkit::StandIn stand_in;
     SkinsConfig c;

@@ -24,5 +24,6 @@ inline constexpr LockRank writer_signal{535, "skins writer signal"};
 inline constexpr LockRank provider_agent{536, "skins provider agent"};
 inline constexpr LockRank settings{537, "skins settings"};
 inline constexpr LockRank settings_path{538, "skins settings path"};
+inline constexpr LockRank failure_log{539, "skins failure log"};
 
 }  // namespace orvane::skins::ranks

@@ -2,6 +2,7 @@
 // profile and session services, with an outside fallback service.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "orvane/common/lock_order.hpp"
 #include "orvane/skins/config.hpp"
 #include "orvane/skins/lock_ranks.hpp"
+#include "orvane/types/i18n.hpp"
 
 namespace orvane::skins {
 
@@ -46,8 +48,9 @@ struct JsonFetchOutcome {
 // One GET: the URL in, the reply out. The real one is the shared HTTPS client.
 using HttpGet = std::function<common::http::HttpReply(const std::string& url)>;
 
-// Sorts one reply into body, not found, retryable or fatal.
-JsonFetchOutcome classify_reply(const common::http::HttpReply& reply);
+// Sorts one reply into body, not found, retryable or fatal; error texts in
+// English when `en`, else in Chinese.
+JsonFetchOutcome classify_reply(const common::http::HttpReply& reply, bool en = false);
 
 // Parsed service answers; the texture, none, or the parse error text.
 common::Result<std::string> parse_profile_id(std::string_view body);
@@ -63,7 +66,10 @@ public:
                                                              bool fallback);
     static std::shared_ptr<common::http::HttpClient> build_agent(std::uint64_t timeout_secs,
                                                                  const std::string& ca_file);
-    static JsonFetchOutcome fetch_json_bytes(const HttpGet& get, const std::string& url);
+    static JsonFetchOutcome fetch_json_bytes(const HttpGet& get, const std::string& url,
+                                             bool en = false);
+    // The language of the error texts (they end up in the server's log).
+    void set_language(types::ServerLanguage language);
 
     FetchResult fetch_skin(std::string_view name) override;
 
@@ -76,6 +82,7 @@ private:
     std::uint64_t agent_timeout_ = 0;
     std::string agent_ca_file_;
     std::shared_ptr<common::http::HttpClient> agent_;
+    std::atomic<bool> english_{false};
 };
 
 }  // namespace orvane::skins

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -69,6 +70,27 @@ struct QueueState {
     bool shutdown = false;
 };
 
+// How a run of failed fetches is logged while the services cannot be reached:
+// its first failure at once, then at most one line a minute until a fetch
+// gets an answer again.
+class FetchFailureLog {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration interval = std::chrono::minutes(1);
+
+    // Whether the failure at `now` gets a line; `unlogged` is then how many
+    // failures since the last line went without one.
+    bool failed(Clock::time_point now, std::uint64_t& unlogged);
+    // A fetch was answered: the next failure is logged at once.
+    void answered();
+
+private:
+    common::RankedMutex mutex_{ranks::failure_log};
+    bool failing_ = false;           // guarded by mutex_
+    Clock::time_point last_line_{};  // guarded by mutex_
+    std::uint64_t unlogged_ = 0;     // guarded by mutex_
+};
+
 struct WorkerRuntime {
     std::shared_ptr<SharedConfig> config;
     std::shared_ptr<SkinStorage> storage;
@@ -79,6 +101,7 @@ struct WorkerRuntime {
     common::RankedMutex mutex{ranks::fetch_queue};
     QueueState state;
     std::condition_variable_any wakeup;
+    FetchFailureLog failure_log;
 };
 
 SubmitOutcome submit_inner(WorkerRuntime& runtime, std::string_view skin_name, bool force_refresh,
