@@ -176,8 +176,8 @@ def main():
         return 2
     show_all = "--all" in sys.argv
     named = [a for a in sys.argv[1:] if not a.startswith("--")]
-    files = named or subprocess.run(["git", "ls-files", "-co", "--exclude-standard", "--", "*.cpp", "*.hpp", "*.h"],
-                           cwd=ROOT, capture_output=True, text=True, check=True).stdout.split()
+    files = named or subprocess.run([str(ROOT / "scripts" / "source-files.sh")],
+                           cwd=ROOT, capture_output=True, text=True, check=True).stdout.splitlines()
     bad = 0
     for f in files:
         p = Path(f) if named else ROOT / f

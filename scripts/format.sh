@@ -6,8 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 fmt=${CLANG_FORMAT:-clang-format-19}
 command -v "$fmt" >/dev/null || { echo "format: $fmt not found (run scripts/setup.sh)"; exit 1; }
-mapfile -t files < <(git ls-files -co --exclude-standard -- '*.cpp' '*.hpp' '*.h' \
-  | grep -v '/generated/' | while read -r f; do [[ -f $f ]] && echo "$f"; done)
+mapfile -t files < <(scripts/source-files.sh)
 if [[ ${1:-} == --check ]]; then
   bad=()
   for f in "${files[@]}"; do
