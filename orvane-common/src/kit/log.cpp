@@ -13,6 +13,7 @@
 #include <shared_mutex>
 
 #include "orvane/common/lock_order.hpp"
+#include "orvane/common/log_text.hpp"
 #include "orvane/common/number_format.hpp"
 
 namespace orvane::common::log {
@@ -196,6 +197,14 @@ const std::string* Record::field(std::string_view name) const {
     for (const auto& [k, v] : fields)
         if (k == name) return &v;
     return nullptr;
+}
+
+std::string cut_for_log(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    std::size_t end = limit;
+    // Back to the start of a UTF-8 sequence (never a continuation byte).
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return fmt::format("{}… ({} more bytes)", text.substr(0, end), text.size() - end);
 }
 
 std::string format_record(const Record& record) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "orvane/common/log.hpp"
+#include "orvane/common/log_text.hpp"
 #include "orvane/common/utf8.hpp"
 #include "orvane/server/running.hpp"
 #include "orvane/server/server.hpp"
@@ -46,16 +47,22 @@ void console_loop(std::istream& in, const ConsoleHooks& hooks, bool english) {
                 logger.warn(
                     english
                         ? fmt::format("Unknown command '{}'. Type 'help' for available commands.",
-                                      result.text)
-                        : fmt::format("未知指令 '{}'，请输入 'help' 查看可用指令。", result.text));
+                                      common::log::cut_for_log(result.text))
+                        : fmt::format("未知指令 '{}'，请输入 'help' 查看可用指令。",
+                                      common::log::cut_for_log(result.text)));
                 break;
             case Kind::NoPermission:
-                logger.warn(english ? fmt::format("Missing permission: {}", result.text)
-                                    : fmt::format("缺少执行权限：{}", result.text));
+                logger.warn(english ? fmt::format("Missing permission: {}",
+                                                  common::log::cut_for_log(result.text))
+                                    : fmt::format("缺少执行权限：{}",
+                                                  common::log::cut_for_log(result.text)));
                 break;
             case Kind::Failed:
-                logger.error(english ? fmt::format("Command execution error: {}", result.text)
-                                     : fmt::format("指令执行出错：{}", result.text));
+                // The error may repeat an argument of any length.
+                logger.error(english ? fmt::format("Command execution error: {}",
+                                                   common::log::cut_for_log(result.text))
+                                     : fmt::format("指令执行出错：{}",
+                                                   common::log::cut_for_log(result.text)));
                 break;
         }
     }

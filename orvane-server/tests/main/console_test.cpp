@@ -28,6 +28,8 @@ struct Fake {
             if (line == "help") return Result{};
             if (line == "secret") return Result::no_permission("orvane.command.secret");
             if (line == "broken") return Result::failed("it broke");
+            if (line.starts_with("dz forcestart "))
+                return Result::failed("Unknown arena '" + std::string(line.substr(14)) + "'");
             std::string label(line.substr(0, line.find(' ')));
             if (!label.empty() && label[0] == '/') label.erase(0, 1);
             return Result::unknown_command(label);
@@ -86,6 +88,31 @@ TEST(Console, OutcomesAreLoggedInTheServerLanguage) {
     common::log::Capture quiet;
     Fake fake;
     EXPECT_TRUE(run(fake, "help\n", true, quiet).empty());  // executed: nothing logged
+}
+
+// A line of any length is logged cut: the command's label, or an error that
+// repeats an argument, takes at most a few hundred bytes of the log line.
+TEST(Console, LongArgumentsAreCutInTheLog) {
+    const std::string arg(10000, 'k');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"dz forcestart " + arg, "Command execution error: Unknown arena '" +
+                                     std::string(241, 'k') + "… (9760 more bytes)"},
+        {arg + " now", "Unknown command '" + std::string(256, 'k') +
+                           "… (9744 more bytes)'. Type 'help' for available commands."},
+        {"dz forcestart " + std::string(234, 'k') + "要塞",
+         "Command execution error: Unknown arena '" + std::string(234, 'k') + "要塞'"},
+        // The cut falls inside a character: the whole character goes.
+        {"dz forcestart " + std::string(240, 'k') + "要塞",
+         "Command execution error: Unknown arena '" + std::string(240, 'k') + "… (7 more bytes)"},
+    };
+    for (const auto& [line, logged] : cases) {
+        common::log::Capture capture;
+        Fake fake;
+        run(fake, line + "\n", true, capture);
+        const auto records = capture.records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].message, logged);
+    }
 }
 
 TEST(Console, InvalidUtf8LineIsSkippedWithWarningAndConsoleGoesOn) {
