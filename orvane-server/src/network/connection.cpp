@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+
 #include <fmt/format.h>
 
 #include "orvane/common/log.hpp"
@@ -192,6 +195,7 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
                                         std::optional<UnauthConnGuard> guard,
                                         async::OwnedPermit permit) {
     ActiveConnGuard active(server);
+    const auto executor = co_await asio::this_coro::executor;
     auto shutdown = server->subscribe_shutdown();
     if (shutdown.get()) co_return;
 
@@ -223,10 +227,38 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
     if (hs.end == RaceEnd::done && !*hs.value) {
         logger.info("closing a connection without handshake to make room for a newer one",
                     {{"peer", peer_text(peer)}});
-        co_await close_gracefully(stream.transport().socket());
+        // It sent nothing, so nothing of ours waits to be read: no linger,
+        // the socket and its connection permit go at once.
+        std::error_code ignored;
+        stream.transport().socket().close(ignored);
         co_return;
     }
-    if (guard) guard->handshake_done();
+    // Until its login start the connection can still be made to give up its
+    // slot: the hook closes its socket on its own executor, and the read it
+    // waits in then ends.
+    auto socket_ref = std::make_shared<asio::ip::tcp::socket*>(&stream.transport().socket());
+    struct ForgetSocket {
+        std::shared_ptr<asio::ip::tcp::socket*> ref;
+        ~ForgetSocket() { *ref = nullptr; }
+    } forget{socket_ref};
+    if (guard && hs.end == RaceEnd::done && **hs.value) {
+        guard->progress();
+        guard->on_taken_back([executor, socket_ref, peer] {
+            asio::post(executor, [socket_ref, peer] {
+                if (*socket_ref == nullptr) return;
+                // Debug only: under a flood this happens for every new socket.
+                logger.debug(
+                    "closing a connection that made no progress to make room for a newer "
+                    "one",
+                    {{"peer", peer_text(peer)}});
+                std::error_code ignored;
+                (*socket_ref)->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+                (*socket_ref)->cancel(ignored);
+            });
+        });
+    } else if (guard) {
+        guard->settled();
+    }
     if (hs.end == RaceEnd::timed_out) {
         outcome =
             std::unexpected(common::Error(server->english() ? "Handshake timed out." : "握手超时"));

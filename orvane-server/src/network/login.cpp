@@ -224,6 +224,8 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
             co_return Refused{fmt::format(
                 fmt::runtime(en ? kInvalidLoginStart.en : kInvalidLoginStart.zh), problem)};
         }
+        // The login is under way: its slot is no longer given to newcomers.
+        if (start.guard) start.guard->settled();
     }
 
     // Names the game could not show are refused.

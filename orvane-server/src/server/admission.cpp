@@ -1,5 +1,5 @@
 // Unauthenticated-connection slots, the per-address counts and the taking
-// back of slots from connections that never sent their handshake.
+// back of slots from connections that have waited longest without a step.
 #include "orvane/server/admission.hpp"
 
 #include "orvane/server/server.hpp"
@@ -35,6 +35,12 @@ void PendingHandshakes::remove(UnauthSlot& slot) {
     slots_.erase(slot.place);  // the list may hold the last reference: erase last
 }
 
+void PendingHandshakes::touch(UnauthSlot& slot) {
+    std::lock_guard lock(mutex_);
+    if (!slot.pending) return;
+    slots_.splice(slots_.end(), slots_, slot.place);  // the iterator stays valid
+}
+
 std::optional<async::OwnedPermit> PendingHandshakes::take_oldest() {
     for (;;) {
         std::shared_ptr<UnauthSlot> oldest;
@@ -46,11 +52,14 @@ std::optional<async::OwnedPermit> PendingHandshakes::take_oldest() {
             oldest->pending = false;
         }
         std::optional<async::OwnedPermit> permit;
+        std::function<void()> close;
         {
             std::lock_guard lock(oldest->mutex);
             permit = std::exchange(oldest->permit, std::nullopt);
+            close = std::exchange(oldest->close, nullptr);
         }
         oldest->evicted.send(true);
+        if (close) close();
         if (permit && *permit) return permit;
         // Released meanwhile: the next one.
     }
@@ -88,15 +97,34 @@ void UnauthConnGuard::release() {
     if (!slot_) return;
     if (server_) server_->pending_handshakes.remove(*slot_);
     std::optional<async::OwnedPermit> permit;
+    std::function<void()> close;
     {
         std::lock_guard lock(slot_->mutex);
         permit = std::exchange(slot_->permit, std::nullopt);
+        close = std::exchange(slot_->close, nullptr);
     }
     // `permit` goes back to the limit here, outside the slot's lock.
 }
 
-void UnauthConnGuard::handshake_done() {
+void UnauthConnGuard::progress() {
+    if (slot_ && server_) server_->pending_handshakes.touch(*slot_);
+}
+
+void UnauthConnGuard::settled() {
     if (slot_ && server_) server_->pending_handshakes.remove(*slot_);
+    if (!slot_) return;
+    std::function<void()> close;
+    {
+        std::lock_guard lock(slot_->mutex);
+        close = std::exchange(slot_->close, nullptr);
+    }
+    // `close` is dropped here, outside the slot's lock.
+}
+
+void UnauthConnGuard::on_taken_back(std::function<void()> close) {
+    if (!slot_) return;
+    std::lock_guard lock(slot_->mutex);
+    slot_->close = std::move(close);
 }
 
 async::WatchReceiver<bool> UnauthConnGuard::evicted() const {
@@ -122,7 +150,7 @@ std::optional<UnauthConnGuard> try_acquire_unauth_conn(const std::shared_ptr<Ser
         counted = ip;
     }
     auto permit = server->unauth_conn_limit->try_acquire_owned();
-    // A full pool: the connection that has waited longest without a handshake makes room.
+    // A full pool: the connection that has waited longest without a step makes room.
     if (!permit) permit = server->pending_handshakes.take_oldest();
     if (!permit) {
         if (counted) lower_address_count(*server, *counted);

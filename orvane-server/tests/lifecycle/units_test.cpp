@@ -694,6 +694,37 @@ TEST(Admission, PerAddressLimitAndMappedAddresses) {
     EXPECT_EQ(inner->unauth_conn_limit->available_permits(), 200u);
 }
 
+// A full pool takes the slot of the connection whose last step lies furthest
+// back, and closes that connection through the hook it left.
+TEST(Admission, TheLongestWaitWithoutAStepGivesUpItsSlot) {
+    ServerConfig cfg;
+    cfg.network.max_unauthenticated_conns_per_ip = 0;
+    cfg.network.max_players = 10;  // 64 permits
+    auto inner = std::make_shared<ServerInner>(cfg);
+    const auto ip = common::IpAddress::v4(0x7F000001);
+    std::vector<UnauthConnGuard> held;
+    std::vector<int> closed;
+    for (int i = 0; i < 64; ++i) {
+        held.push_back(*try_acquire_unauth_conn(inner, ip));
+        held.back().on_taken_back([&closed, i] { closed.push_back(i); });
+    }
+    // The first two sent their handshakes after the others were accepted.
+    held[1].progress();
+    held[0].progress();
+    std::vector<UnauthConnGuard> newcomers;
+    for (int i = 0; i < 63; ++i) newcomers.push_back(*try_acquire_unauth_conn(inner, ip));
+    std::vector<int> want;
+    for (int i = 2; i < 64; ++i) want.push_back(i);
+    want.push_back(1);
+    EXPECT_EQ(closed, want);
+    EXPECT_FALSE(held[0].evicted().get());
+    // A settled one is never taken: the next newcomer takes the last waiting one.
+    held[0].settled();
+    for (auto& n : newcomers) n.settled();
+    EXPECT_FALSE(try_acquire_unauth_conn(inner, ip));
+    EXPECT_EQ(closed.size(), 63U);
+}
+
 TEST(Admission, UncountedAddressesStillTakeAPermit) {
     ServerConfig cfg;
     cfg.network.max_unauthenticated_conns_per_ip = 0;
@@ -702,8 +733,8 @@ TEST(Admission, UncountedAddressesStillTakeAPermit) {
     std::vector<UnauthConnGuard> held;
     for (int i = 0; i < 64; ++i)
         held.push_back(*try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000001)));
-    // Past their handshakes, the 64 keep their slots: the pool is full.
-    for (auto& g : held) g.handshake_done();
+    // With their logins under way, the 64 keep their slots: the pool is full.
+    for (auto& g : held) g.settled();
     EXPECT_FALSE(try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000001)));
     EXPECT_TRUE(inner->unauth_conns_per_ip.empty());
     // One still waiting for its handshake gives its slot to a newcomer, and only one.
@@ -714,7 +745,7 @@ TEST(Admission, UncountedAddressesStillTakeAPermit) {
     auto newcomer = try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000002));
     ASSERT_TRUE(newcomer);
     EXPECT_TRUE(evicted.get());
-    newcomer->handshake_done();
+    newcomer->settled();
     EXPECT_FALSE(try_acquire_unauth_conn(inner, common::IpAddress::v4(0x7F000003)));
     EXPECT_EQ(inner->unauth_conn_limit->available_permits(), 0U);
     waiting.reset();  // the evicted connection closes: its slot is already the newcomer's

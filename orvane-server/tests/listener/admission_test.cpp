@@ -135,9 +135,10 @@ TEST_F(Admission, ANewcomerIsAnsweredWhileIdleSocketsFillThePool) {
         EXPECT_TRUE(closed_within(idle[static_cast<std::size_t>(round)], 2000ms))
             << "round " << round;
     }
-    // The rest of the flood is still waiting: only the oldest went.
+    // The rest of the flood is still waiting: only the oldest went. The
+    // newcomers, in their status exchange still, wait in line behind it.
     EXPECT_FALSE(closed_within(idle.back(), 200ms));
-    EXPECT_EQ(inner->pending_handshakes.size(), 61U);
+    EXPECT_EQ(inner->pending_handshakes.size(), 64U);
 }
 
 // A connection the server closes before its handshake leaves a line at info

@@ -2,11 +2,13 @@
 // unauthenticated-connection limit plus, where counted, one count in the
 // per-address table. Held from accept until the login authenticates.
 //
-// Until a connection has sent its handshake, its slot can be taken back: when
-// the limit is full, the oldest such connection gives its slot to the
-// newcomer and is told to close, so idle sockets cannot lock everyone out.
+// Until a connection has sent its login start, its slot can be taken back:
+// when the limit is full, the connection that has waited longest since its
+// last step (accept, handshake) gives its slot to the newcomer and is closed,
+// so idle sockets cannot lock everyone out.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -24,19 +26,23 @@ class ServerInner;
 // One connection's slot. The permit moves out when the slot is taken back.
 struct UnauthSlot {
     common::RankedMutex mutex{ranks::unauth_slot};
-    std::optional<async::OwnedPermit> permit;                // guarded by mutex
-    async::WatchSender<bool> evicted{false};                 // true once the slot was taken back
+    std::optional<async::OwnedPermit> permit;  // guarded by mutex
+    async::WatchSender<bool> evicted{false};   // true once the slot was taken back
+    std::function<void()> close;               // guarded by mutex; run when taken back
     std::list<std::shared_ptr<UnauthSlot>>::iterator place;  // in the pending list
     bool pending = false;                                    // guarded by the pending list's mutex
 };
 
-// The slots of connections that have not sent their handshake yet, oldest first.
+// The slots of connections that can still give their slot up, the one whose
+// last step lies furthest back first.
 class PendingHandshakes {
 public:
     void add(const std::shared_ptr<UnauthSlot>& slot);
     void remove(UnauthSlot& slot);
-    // The permit of the oldest pending slot, which is told to close; none
-    // when no connection is waiting for its handshake.
+    // The slot made a step: it goes to the end of the line.
+    void touch(UnauthSlot& slot);
+    // The permit of the first slot in line, whose connection is told to
+    // close; none when no connection can give its slot up.
     std::optional<async::OwnedPermit> take_oldest();
     std::size_t size() const;
 
@@ -57,8 +63,13 @@ public:
 
     // Gives the address count and the permit back now; later calls do nothing.
     void release();
-    // The handshake arrived: the slot can no longer be taken back.
-    void handshake_done();
+    // The connection made a step (its handshake): its wait starts anew.
+    void progress();
+    // The login is under way: the slot can no longer be taken back.
+    void settled();
+    // Run (on the thread that takes the slot back) when the slot goes to a
+    // newer connection; it must close this one's socket. Replaces the last one.
+    void on_taken_back(std::function<void()> close);
     // Turns true when the slot was given to a newer connection.
     async::WatchReceiver<bool> evicted() const;
     const std::optional<common::IpAddress>& ip() const { return ip_; }
@@ -70,7 +81,7 @@ private:
 };
 
 // A slot for a connection from `peer`, or none when the address's count is
-// full, or the limit is full and no connection waits for its handshake.
+// full, or the limit is full and no connection can give its slot up.
 std::optional<UnauthConnGuard> try_acquire_unauth_conn(const std::shared_ptr<ServerInner>& server,
                                                        const common::IpAddress& peer);
 

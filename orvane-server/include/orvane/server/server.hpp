@@ -112,7 +112,7 @@ public:
     // Invariant: an entry exists only while its count is at least 1.
     common::ShardedMap<common::IpAddress, std::uint64_t> unauth_conns_per_ip;
     std::shared_ptr<async::Semaphore> unauth_conn_limit;
-    PendingHandshakes pending_handshakes;  // slots of connections before their handshake
+    PendingHandshakes pending_handshakes;  // slots of connections before their login start
     std::shared_ptr<async::Semaphore> auth_queue = async::Semaphore::create(16);
 
     // --- chunks ---
