@@ -44,6 +44,13 @@ void overlaps_of(const Aabb& a, const Aabb& b, double o[3]) {
     o[2] = std::min(a.max_z, b.max_z) - std::max(a.min_z, b.min_z);
 }
 
+// How far `a` must move on each axis, either way, to leave `b`.
+void escapes_of(const Aabb& b, const Aabb& a, double e[3]) {
+    e[0] = std::min(a.max_x - b.min_x, b.max_x - a.min_x);
+    e[1] = std::min(a.max_y - b.min_y, b.max_y - a.min_y);
+    e[2] = std::min(a.max_z - b.min_z, b.max_z - a.min_z);
+}
+
 // Whether another player's block placed at `when` may not have reached the
 // client by this move, read in the server's own stall backlog.
 bool others_place_unheard(const PlayerCheckData& player, const BlockPos& at, std::uint64_t now,
@@ -223,10 +230,17 @@ std::pair<std::uint8_t, double> check_phase_3d_detailed(const PlayerCheckData& p
             overlaps_of(b, b0, o0);
             const double d0 = std::min({o0[0], o0[1], o0[2]});
             if (d0 - 0.0001 > d1) continue;
-            for (int a = 0; a < 3; ++a) {
-                if (o1[a] > o0[a] + 0.0001) return {3, d1};
-            }
-            if (d1 > d0 + 0.0001) return {3, d1};
+            // The game's collision leaves a box already in a block free: it may
+            // slide along the block while its shortest way out at the end is
+            // no longer than the way out it had on that axis at the start.
+            double e0[3], e1[3];
+            escapes_of(b, b0, e0);
+            escapes_of(b, b1, e1);
+            const double out1 = std::min({e1[0], e1[1], e1[2]});
+            bool along = false;
+            for (int a = 0; a < 3; ++a)
+                along = along || (e1[a] <= out1 + 0.0001 && e1[a] <= e0[a] + 0.0001);
+            if (!along) return {3, d1};
             continue;
         }
         contact = true;

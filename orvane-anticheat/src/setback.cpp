@@ -1,8 +1,10 @@
 // Pose queries, setback spots and the tracked-state rewrite after a move.
 #include "orvane/anticheat/setback.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "orvane/anticheat/kinematics.hpp"
 
@@ -65,6 +67,61 @@ LocalWorldCache body_cache(const BlockLookup& lookup, std::string_view world,
     return LocalWorldCache::sample(lookup, world, around(l, 0, h, 0.3));
 }
 
+// The box the phase check measures: narrower and shorter than the body, so a
+// player resting on a block or touching a wall never reaches into it.
+Aabb phase_box_at(const types::Location& l, double h) {
+    return around(l, 0.08, std::max(h, 0.1) - 0.02, 0.28);
+}
+
+// A spot the checks take moves from: it holds the player up and his box
+// reaches into no block, so no move out of it or along it is a push deeper.
+bool usable_spot(const LocalWorldCache& cache, const types::Location& l, double h,
+                 std::int32_t protocol) {
+    return is_cached_body_clear(cache, l, h, protocol) &&
+           has_cached_ground_support(cache, l, protocol);
+}
+
+// The nearest spot beside `l`, at most 0.35 away on x and z, where the whole
+// box is out of every block its phase box reaches: a box caught on an edge
+// goes back out the way it came in, as the game's collision leaves it free to.
+std::optional<types::Location> pushed_out(const LocalWorldCache& cache, const types::Location& l,
+                                          double h, std::int32_t protocol) {
+    constexpr double kReach = 0.35, kGap = 0.001;
+    const Aabb q = phase_box_at(l, h);
+    CollisionBoxList list;
+    collect_collision_boxes(cache, q, protocol, list);
+    // Per axis: no shift, then the shifts that clear one box, each way.
+    std::array<double, 9> sx{}, sz{};
+    std::size_t nx = 1, nz = 1;
+    auto add = [](std::array<double, 9>& to, std::size_t& n, double s) {
+        if (std::fabs(s) <= kReach && n < to.size()) to[n++] = s;
+    };
+    for (const Aabb& b : list.view()) {
+        if (!(b.max_x > q.min_x && b.min_x < q.max_x && b.max_y > q.min_y && b.min_y < q.max_y &&
+              b.max_z > q.min_z && b.min_z < q.max_z))
+            continue;
+        add(sx, nx, b.max_x - (l.x - 0.3) + kGap);
+        add(sx, nx, b.min_x - (l.x + 0.3) - kGap);
+        add(sz, nz, b.max_z - (l.z - 0.3) + kGap);
+        add(sz, nz, b.min_z - (l.z + 0.3) - kGap);
+    }
+    if (nx == 1 && nz == 1) return std::nullopt;
+    std::optional<types::Location> best;
+    double best_d = 0;
+    for (std::size_t i = 0; i < nx; ++i)
+        for (std::size_t k = 0; k < nz; ++k) {
+            const double d = std::hypot(sx[i], sz[k]);
+            if ((i == 0 && k == 0) || (best && d >= best_d)) continue;
+            types::Location at = l;
+            at.x += sx[i];
+            at.z += sz[k];
+            if (!usable_spot(cache, at, h, protocol)) continue;
+            best = at;
+            best_d = d;
+        }
+    return best;
+}
+
 }  // namespace
 
 double body_height(const PlayerCheckData& p) {
@@ -95,6 +152,13 @@ bool is_cached_body_encased(const LocalWorldCache& cache, const types::Location&
     // A body in the open over a floor is the common case: no box to collect.
     if (nothing_reaches(cache, q)) return false;
     return any_overlap(cache, q, protocol);
+}
+
+bool is_cached_body_clear(const LocalWorldCache& cache, const types::Location& loc, double h,
+                          std::int32_t protocol) {
+    const Aabb q = phase_box_at(loc, h);
+    if (nothing_reaches(cache, q)) return true;
+    return !any_overlap(cache, q, protocol);
 }
 
 bool has_cached_ground_support(const LocalWorldCache& cache, const types::Location& l,
@@ -128,23 +192,30 @@ types::Location resolve_safe_setback_location(std::string_view world, PlayerChec
     const double h = body_height(p);
     const types::Location g = p.last_ground_location;
     const LocalWorldCache gc = body_cache(lookup, world, g, h);
-    const bool stuck = is_cached_body_encased(gc, g, h, proto(p));
-    if (!stuck && has_cached_ground_support(gc, g, proto(p))) return g;
+    if (usable_spot(gc, g, h, proto(p))) return g;
+    std::optional<LocalWorldCache> cc;
     if (candidate) {
-        const LocalWorldCache cc = body_cache(lookup, world, *candidate, h);
-        if (has_cached_ground_support(cc, *candidate, proto(p)) &&
-            !is_cached_body_encased(cc, *candidate, h, proto(p))) {
+        cc = body_cache(lookup, world, *candidate, h);
+        if (usable_spot(*cc, *candidate, h, proto(p))) {
             p.last_ground_location = *candidate;
             return *candidate;
         }
     }
-    if (stuck) {
+    // A spot whose box reaches into a block would be set back to again on
+    // every move towards it: out of the block beside it instead.
+    auto out = pushed_out(gc, g, h, proto(p));
+    if (!out && candidate) out = pushed_out(*cc, *candidate, h, proto(p));
+    if (out) {
+        p.last_ground_location = *out;
+        return *out;
+    }
+    if (!is_cached_body_clear(gc, g, h, proto(p))) {
         for (int k = 1; k <= 4; ++k) {
             types::Location up = g;
             up.y += k;
             up.on_ground = true;
             const LocalWorldCache uc = body_cache(lookup, world, up, h);
-            if (!is_cached_body_encased(uc, up, h, proto(p))) return up;
+            if (is_cached_body_clear(uc, up, h, proto(p))) return up;
         }
     }
     return g;
@@ -205,7 +276,10 @@ void update_tracking_after_clean_move(PlayerCheckData& p, std::string_view world
             return m.still->encased_at(m.now_at, body_height(p), proto(p));
         return is_cached_body_encased(cache, m.now_at, body_height(p), proto(p));
     };
-    if (m.confirmed_ground && !encased()) p.last_ground_location = m.now_at;
+    // Only a spot the box reaches into no block from: a setback goes there.
+    if (m.confirmed_ground && !encased() &&
+        is_cached_body_clear(cache, m.now_at, body_height(p), proto(p)))
+        p.last_ground_location = m.now_at;
     constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
     if (m.grounded) {
         p.air_ticks = 0;

@@ -1014,6 +1014,130 @@ TEST_F(MovementPipeline, ABadPacketSetsBackToASpotThePlayerCanStandOn) {
     }
 }
 
+// A player whose box reaches 0.051 into the wall ahead, in a corner beside a
+// pillar, sprint-jumps at the wall: teleported there by the server, or
+// having ended a move there that the shallow clip's buffer let pass. His
+// first move deeper in may be flagged, but its setback takes him out of the
+// wall, where the game's collision stops him at its face and every later
+// move is clean, where before he was sent back into the wall every move.
+TEST_F(MovementPipeline, ASetbackIntoTheEdgeOfAWallLetsThePlayerMoveOn) {
+    constexpr double kFace = -20.0;  // the wall's north face
+    const types::Location spot{100.303, 64.0, kFace - 0.3 + 0.051, 0.0F, 0.0F, true};
+    for (const bool teleported : {true, false}) {
+        SetUp();
+        world.fill(99, 64, -25, 99, 68, -15, testing::state_of(155, 2));  // the pillar
+        world.fill(100, 64, -20, 104, 65, -20, testing::state_of(41));    // the wall
+        const char* what = teleported ? "teleported there" : "stepped there";
+        std::optional<types::Location> first;
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty()) << what;
+        if (teleported) {
+            engine->on_player_teleport(steve, "dz_lobby", spot);
+            types::Location answer = spot;
+            answer.on_ground = false;
+            ASSERT_TRUE(send(answer, 50).empty()) << what;
+            ASSERT_TRUE(send(spot, 50).empty()) << what;
+        } else {
+            // Walking south beside the pillar, the last step 0.051 into the wall.
+            types::Location at{spot.x, 64.0, kFace - 1.2, 0.0F, 0.0F, true};
+            engine->on_player_teleport(steve, "dz_lobby", at);
+            ASSERT_TRUE(send(at, 50).empty()) << what;
+            for (int i = 0; i < 4; ++i) {
+                at.z = std::min(at.z + 0.2, spot.z);
+                ASSERT_TRUE(send(at, 50).empty()) << what << " " << i;
+            }
+            ASSERT_TRUE(send(spot, 50).empty()) << what;
+            // Flagged before: the next finding sets him back.
+            state_do([](PlayerCheckData& p) { p.vl_of(CheckType::Fly) = 5.0; });
+            types::Location up = spot;
+            up.y += 1.5;
+            up.on_ground = false;
+            const auto flagged = send(up, 50);
+            ASSERT_FALSE(flagged.empty()) << what;
+            ASSERT_TRUE(flagged[0].fallback_setback) << what << "\n" << describe(flagged);
+            first = *flagged[0].fallback_setback;
+        }
+        // The client: the game's collision stops a box at the wall's face only
+        // while the box is out of the wall.
+        testing::HonestWalker client{spot.x, spot.y, spot.z, 0, 0, 0, true, 64.0};
+        std::vector<types::Location> targets;
+        if (first) {
+            targets.push_back(*first);
+            engine->on_player_setback(steve, "dz_lobby", *first);
+            client = {first->x, first->y, first->z, 0, 0, 0, false, 64.0, true};
+        }
+        Findings all;
+        // A client sent back answers at the target claiming air and moves on
+        // from there, off the ground until it falls onto the floor.
+        bool answer = first.has_value();
+        for (int t = 0; t < 40; ++t) {
+            if (answer) {
+                answer = false;
+                types::Location at{client.x, client.y, client.z, 0.0F, 0.0F, false};
+                const auto v = send(at, 50);
+                all.insert(all.end(), v.begin(), v.end());
+                continue;
+            }
+            const bool was_out = client.z + 0.3 <= kFace;
+            types::Location to = client.tick(1, 0, true, true, 0.0F);
+            if (was_out && client.z + 0.3 > kFace) {
+                client.z = to.z = kFace - 0.3;
+                client.vz = 0;
+            }
+            const auto v = send(to, 50);
+            all.insert(all.end(), v.begin(), v.end());
+            for (const CheckViolation& x : v) {
+                if (!x.fallback_setback) continue;
+                const types::Location back = *x.fallback_setback;
+                targets.push_back(back);
+                engine->on_player_setback(steve, "dz_lobby", back);
+                client = {back.x, back.y, back.z, 0, 0, 0, false, 64.0, true};
+                answer = true;
+                break;
+            }
+        }
+        EXPECT_LE(targets.size(), 1U) << what << "\n" << describe(all);
+        const auto inside = std::count_if(targets.begin(), targets.end(), [&](const auto& b) {
+            return b.z + 0.3 > kFace || b.x - 0.3 < 100.0 || b.y != 64.0;
+        });
+        EXPECT_EQ(inside, 0) << what << ": set back into the wall or the pillar";
+        const auto ground = state([](PlayerCheckData& p) { return p.last_ground_location; });
+        EXPECT_LE(ground.z + 0.3, kFace) << what;
+    }
+}
+
+// A box teleported onto the corner of a block, 0.05 into its west face and
+// 0.051 into its north face, is free in the game to walk south along the
+// west face past the block, east along the north face, and out; walking
+// south-east, deeper into both, is still found.
+TEST_F(MovementPipeline, ABoxCaughtOnABlocksCornerMaySlideAlongIt) {
+    const types::Location corner{99.75, 64.0, -20.249, 0.0F, 0.0F, true};
+    const struct {
+        const char* what;
+        float yaw;
+        bool flagged;
+    } cases[] = {{"along the west face", 0.0F, false},
+                 {"along the north face", -90.0F, false},
+                 {"out to the north", 180.0F, false},
+                 {"deeper in to the south-east", -45.0F, true}};
+    for (const auto& c : cases) {
+        SetUp();
+        world.set(100, 64, -20, testing::state_of(41));
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(send(start, 50).empty()) << c.what;
+        engine->on_player_teleport(steve, "dz_lobby", corner);
+        types::Location answer = corner;
+        answer.on_ground = false;
+        ASSERT_TRUE(send(answer, 50).empty()) << c.what;
+        testing::HonestWalker client{corner.x, corner.y, corner.z, 0, 0, 0, false, 64.0, true};
+        Findings all;
+        for (int t = 0; t < 12; ++t) {
+            const auto v = send(client.tick(t > 3 ? 1 : 0, 0, false, false, c.yaw), 50);
+            all.insert(all.end(), v.begin(), v.end());
+        }
+        EXPECT_EQ(count(all, CheckType::Phase) > 0, c.flagged) << c.what << "\n" << describe(all);
+        if (!c.flagged) EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+    }
+}
+
 // Sent back onto the floor and struck at once: the 1.8 client answers the
 // teleport claiming air, moves its first tick by nothing and takes the blow
 // in that tick or the next, in the air either way. Its first move may come

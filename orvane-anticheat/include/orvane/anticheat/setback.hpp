@@ -18,6 +18,9 @@ double effective_pose_height_in_cache(const PlayerCheckData& p, double x, double
                                       const LocalWorldCache& cache);
 bool is_cached_body_encased(const LocalWorldCache& cache, const types::Location& loc, double h,
                             std::int32_t protocol);
+// No collision box reaches into the box the phase check measures at `loc`.
+bool is_cached_body_clear(const LocalWorldCache& cache, const types::Location& loc, double h,
+                          std::int32_t protocol);
 bool has_cached_ground_support(const LocalWorldCache& cache, const types::Location& loc,
                                std::int32_t protocol);
 bool has_partial_block_near(std::string_view world, double x, double y, double z,
