@@ -3,7 +3,9 @@
 // Usage: node anticheat-fair.js <host> <port> <pairs> <bridgers> <diggers> <seconds>
 //   Bots Duel<k>a and Duel<k>b fight each other, Bridge<k> bridges, Dig<k>
 //   breaks beds; by turns a third join directly, a third behind a loopback
-//   proxy of 100 ms round trip, a third behind one of 300 +- 50 ms. Mark
+//   proxy of 100 ms round trip, a third behind one of 300 +- 50 ms.
+//   ORVANE_AC_FAIR_VERSIONS (a comma list, 1.8.9 when unset) gives the
+//   duellists' versions, the same for three pairs in a row. Mark
 //   "joined"; after the test's barrier "go" (everyone put in place, blocks
 //   and beds set, cobblestone given) each plays for <seconds>:
 //     a duellist's hand turns by whole mouse steps of its own sensitivity
@@ -34,8 +36,11 @@ const { hand, onTarget } = require('./mouse-hand');
 const { delayProxy } = require('./delay-proxy');
 const { watchStalls } = require('./loop-stalls');
 
-shims.apply(kit.version);
-shims.check(kit.version);
+const versions = (process.env.ORVANE_AC_FAIR_VERSIONS || kit.version).split(',').filter(Boolean);
+for (const v of versions) {
+  shims.apply(v);
+  shims.check(v);
+}
 
 const [pairs, bridgers, diggers, seconds] = kit.args.map(Number);
 const delays = [null, [100, 100], [250, 350]];
@@ -47,7 +52,9 @@ for (let k = 0; k < diggers; k += 1) names.push(`Dig${k}`);
 
 async function join(i, name) {
   const delay = delays[i % 3];
-  const options = {};
+  const duel = /^Duel(\d+)/.exec(name);
+  const version = duel ? versions[Math.floor(Number(duel[1]) / 3) % versions.length] : kit.version;
+  const options = { version };
   let proxy = null;
   if (delay) {
     proxy = await delayProxy(kit.host, kit.port, delay[0], delay[1]);
@@ -55,7 +62,7 @@ async function join(i, name) {
   }
   const b = kit.bot(name, options);
   const out = {
-    kicked: null, delay: delay ? delay.join('-') : 'direct', hits: 0, sprintHits: 0, clicks: 0, places: 0, digs: 0,
+    kicked: null, version, delay: delay ? delay.join('-') : 'direct', hits: 0, sprintHits: 0, clicks: 0, places: 0, digs: 0,
   };
   b.on('kicked', (r) => { out.kicked = kit.text(r); });
   await kit.joined(b, 60000);

@@ -1,8 +1,10 @@
-// Honest mineflayer 1.8.9 bots on the anticheat's courses of a live server.
+// Honest mineflayer bots on the anticheat's courses of a live server.
 // Usage: node anticheat-legit.js <host> <port> <bots> <seconds> <x> <y> <z>
 //   Bots Legit0.. join; a third each directly, behind a loopback proxy with a
 //   round trip of 100 ms, and behind one of 300 ± 50 ms (each way half of it,
-//   order kept). The test lays the courses out from (x, y, z), one lane per
+//   order kept). ORVANE_AC_LEGIT_VERSIONS (a comma list, 1.8.9 when unset)
+//   gives the bots' versions, the same for three bots in a row so that each
+//   version plays at every delay. The test lays the courses out from (x, y, z), one lane per
 //   bot three blocks apart in z, and moves each bot from station to station
 //   with teleports; what a bot does follows from where it was put:
 //     lane start (x + 0 to 14): walk a second, sprint-jump a second and a
@@ -14,9 +16,15 @@
 //     x + 16 on: hold forward over slabs, stairs, snow, soul sand, ice, a web,
 //       through a pool (swimming) and up a ladder or vines, over a wall;
 //     above the floor: fall (onto stone, slime or into water) and lie still;
-//     x + 60 on: stand by the chest beside the lane (x + 65, z + 1), open it,
+//     x + 60 to 70: stand by the chest beside the lane (x + 65, z + 1), open it,
 //       shift-click its arrows in and back and close it (no move meanwhile:
-//       the game takes no walking input while a window is open).
+//       the game takes no walking input while a window is open);
+//     x + 70 on (the long run's shapes course: slabs, stairs in every
+//       facing, carpets, snow layers, a fence and a wall along the lane):
+//       hold forward, by turns walking, sprinting and sprint-jumping, and by
+//       turns straight along the lane or turned 10 degrees towards the fence
+//       and wall so that the box slides along their edges; a bot that is not
+//       sprint-jumping jumps when something stops it.
 //   The test also gives plug-in potions (speed, jump boost) at the lane start.
 //   Each bot reports speed: {modifier, value}, the largest speed-potion
 //   modifier and walking speed its physics saw on its own movement speed.
@@ -42,8 +50,11 @@ const { watchStalls } = require('./loop-stalls');
 const { delayProxy } = require('./delay-proxy');
 const shims = require('./client-shims');
 
-shims.apply(kit.version);
-shims.check(kit.version);
+const versions = (process.env.ORVANE_AC_LEGIT_VERSIONS || kit.version).split(',').filter(Boolean);
+for (const v of versions) {
+  shims.apply(v);
+  shims.check(v);
+}
 
 const [botsText, secondsText, oxText, oyText, ozText] = kit.args;
 const bots = Number(botsText);
@@ -62,6 +73,7 @@ function program(b) {
   const dy = p.y - origin.y;
   if (dy > 1.5) return 'fall';
   if (dx >= 14 && dx < 16) return 'use';
+  if (dx >= 70) return 'shapes';
   if (dx >= 60) return 'chest';
   return dx < 14 ? 'walk' : 'run';
 }
@@ -97,7 +109,9 @@ async function joinWithRetries(name, options, out) {
 
 // Counts the packets that bind an anticheat event and whether a transaction
 // ping followed each within a second.
-function watchBound(b, out) {
+function watchBound(b, out, version) {
+  // From 1.17 on the server's transaction pings are play pings.
+  const pings = require('minecraft-data')(version).version['>=']('1.17');
   let open = [];
   const own = (id) => b.entity && id === b.entity.id;
   const binds = (name, d) => {
@@ -114,7 +128,8 @@ function watchBound(b, out) {
     while (open.length && now - open[0].at > 1000) {
       out.bound.unanswered.push(open.shift().name);
     }
-    if (meta.name === 'transaction' && d.windowId === 0 && d.action < 0) {
+    if (pings ? meta.name === 'ping' && d.id < 0
+      : meta.name === 'transaction' && d.windowId === 0 && d.action < 0) {
       out.bound.answered += open.length;
       open = [];
     } else if (binds(meta.name, d)) {
@@ -148,9 +163,9 @@ async function useChest(b, out) {
   const at = b.entity.position.floored().offset(0, 0, 1);
   at.x = origin.x + 65;
   const chest = b.blockAt(at);
-  if (!chest || chest.type !== 54) { out.chestMissed += 1; return; }
+  if (!chest || chest.name !== 'chest') { out.chestMissed += 1; return; }
   const w = await b.openContainer(chest);
-  const arrows = (from, to) => w.slots.findIndex((it, k) => k >= from && k < to && it && it.type === 262);
+  const arrows = (from, to) => w.slots.findIndex((it, k) => k >= from && k < to && it && it.name === 'arrow');
   const soon = async (cond, what) => {
     for (const end = Date.now() + 5000; !cond();) {
       if (Date.now() > end) throw new Error(`no ${what} within 5 s`);
@@ -171,23 +186,24 @@ async function useChest(b, out) {
 async function legit(i) {
   const name = `Legit${i}`;
   const delay = delays[i % 3];
+  const version = versions[Math.floor(i / 3) % versions.length];
   let proxy = null;
-  const options = {};
+  const options = { version };
   if (delay) {
     proxy = await delayProxy(kit.host, kit.port, delay[0], delay[1]);
     options.port = proxy.address().port;
   }
   const out = {
-    kicked: null, delay: delay ? delay.join('-') : 'direct', deaths: 0, joinRetries: 0,
+    kicked: null, version, delay: delay ? delay.join('-') : 'direct', deaths: 0, joinRetries: 0,
     chests: 0, chestMissed: 0, chestErrors: [], bound: { packets: {}, answered: 0, unanswered: [] },
   };
   const b = await joinWithRetries(name, options, out);
   shims.onBot(b);
-  watchBound(b, out);
+  watchBound(b, out, version);
   watchSpeed(b, out);
   b.on('kicked', (r) => { out.kicked = kit.text(r); });
   b.on('death', () => { out.deaths += 1; });
-  const st = { program: 'stand', t: 0 };
+  const st = { program: 'stand', t: 0, visits: 0 };
   const set = (forward, sprint, jump) => {
     if (b.controlState.forward !== forward) b.setControlState('forward', forward);
     if (b.controlState.sprint !== (sprint && forward)) b.setControlState('sprint', sprint && forward);
@@ -196,6 +212,7 @@ async function legit(i) {
   b.on('forcedMove', () => {
     st.program = program(b);
     st.t = 0;
+    if (st.program === 'shapes') st.visits += 1;
   });
   b.on('physicsTick', () => {
     st.t += 1;
@@ -218,6 +235,14 @@ async function legit(i) {
           if (out.chestErrors.length < 5) out.chestErrors.push(String(e && e.message ? e.message : e));
         });
       }
+    } else if (st.program === 'shapes') {
+      // Walk, sprint, sprint-jump; straight, then turned towards the fence.
+      const mode = st.visits % 3;
+      const yaw = Math.floor(st.visits / 3) % 2 ? -80 : -90;  // the game's: -90 is east
+      if (t === 1) b.look(Math.PI - (yaw * Math.PI) / 180, 0, true);
+      const moving = t > 2;
+      const stopped = b.entity.isCollidedHorizontally && b.entity.onGround;
+      set(moving, moving && mode > 0, moving && (mode === 2 || stopped || b.entity.isInWater));
     } else if (st.program === 'run') {
       set(t > 2, false, t > 2 && b.entity.isInWater);
     } else {

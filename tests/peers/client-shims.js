@@ -7,6 +7,10 @@
 //  - Item use: prismarine-physics moves a player using an item (eating,
 //    drinking, blocking, drawing a bow) at full speed; the game scales its
 //    walking input by 0.2 while the item is in use.
+//  - Soul sand from 1.15 on: the game slows a player standing on soul sand by
+//    the block at his feet (or the one 0.5 below them); prismarine-physics
+//    asks for the block half a block under the floored feet, the one under
+//    the soul sand, and never slows him.
 //  - Item use end (per bot, onBot): mineflayer ends the bot's item use on
 //    every entity status packet, of any entity (another player hurt, say);
 //    the game ends it only with the player's own status 9 (use finished).
@@ -31,7 +35,22 @@ function slowItemUse() {
   pp.Physics = (registry, world) => {
     const physics = Physics(registry, world);
     const simulate = physics.simulatePlayer;
-    physics.simulatePlayer = (entity, w) => {
+    const soulSand = registry.blocksByName.soul_sand.id;
+    // The speed factor's block as the game takes it: at the feet when that
+    // one slows, else the one 0.5 below the feet (not the floored feet).
+    const onTop = (entity, w) => ({
+      getBlock: (p) => {
+        const at = entity.pos;
+        if (p.y !== Math.floor(at.y) - 0.5 || p.x !== Math.floor(at.x) || p.z !== Math.floor(at.z)) return w.getBlock(p);
+        const feet = w.getBlock(at.floored());
+        if (feet && feet.type === soulSand) return feet;
+        return w.getBlock(at.offset(0, -0.5000001, 0).floored());
+      },
+    });
+    const topSpeed = require('prismarine-physics/lib/features').some(
+      ({ name, versions }) => name === 'velocityBlocksOnTop' && versions.includes(registry.version.majorVersion));
+    physics.simulatePlayer = (entity, given) => {
+      const w = topSpeed ? onTop(entity, given) : given;
       if (!entity.usingItem) return simulate(entity, w);
       const control = entity.control;
       const slow = (on) => (on ? 0.2 : 0);
@@ -95,7 +114,8 @@ function walkTick(version, using) {
   return Math.hypot(state.pos.x - 0.5, state.pos.z - 0.5);
 }
 
-// Throws unless a west-facing oak stair has its upper step on the west half,
+// Throws unless a west-facing oak stair has its upper step on the west half
+// (before 1.13),
 // and unless a player using an item walks at a fifth of the speed.
 function check(version) {
   const full = walkTick(version, false);
@@ -103,7 +123,10 @@ function check(version) {
   if (!(full > 0.05 && Math.abs(slowed / full - 0.2) < 1e-6)) {
     throw new Error(`the item use shim did not take: ${slowed} against ${full}`);
   }
-  const Block = require('prismarine-block')(require('prismarine-registry')(version));
+  const registry = require('prismarine-registry')(version);
+  // From 1.13 on blocks have their states, and the shapes follow them already.
+  if (registry.blocksByName.oak_stairs.id !== 53) return;
+  const Block = require('prismarine-block')(registry);
   const stair = new Block(53, 0, 1);
   const upper = stair.shapes.find((s) => s[1] === 0.5);
   if (!upper || upper[0] !== 0 || upper[3] !== 0.5) {

@@ -363,12 +363,45 @@ int env_int(const char* name, int fallback) {
     return std::atoi(v);
 }
 
+// From x + 71 to x + 112 of each lane: a bottom and a top slab, stairs in
+// each of the eight facings, carpets, snow of one, four and seven layers and
+// a step of stone, with a fence and then a cobblestone wall along the lane's
+// south side, their posts and joins as edges to slide along.
+void build_shapes_course(world::World& w, const types::BlockPos& o, int lanes) {
+    const auto put = [&](int x, int y, int z, std::uint16_t id, std::uint8_t meta = 0) {
+        w.set_block(o.offset(x, y, z), types::BlockState::from_id_meta(id, meta).raw());
+    };
+    for (int x = 70; x <= 114; ++x)
+        for (int z = -2; z <= 3 * lanes; ++z) {
+            put(x, -1, z, 1);
+            for (int y = 0; y <= 7; ++y) put(x, y, z, 0);
+        }
+    for (int i = 0; i < lanes; ++i) {
+        const int z = 3 * i;
+        put(74, 0, z, 44);                                                  // bottom slab
+        put(77, 0, z, 44, 8);                                               // top slab
+        for (std::uint8_t f = 0; f < 8; ++f) put(80 + 2 * f, 0, z, 53, f);  // stairs
+        for (int x = 97; x <= 99; ++x) put(x, 0, z, 171, static_cast<std::uint8_t>(x));  // carpet
+        put(101, 0, z, 78, 0);  // snow: one, four and seven layers
+        put(103, 0, z, 78, 3);
+        put(104, 0, z, 78, 6);
+        put(107, 0, z, 1);  // a step of stone
+        for (int x = 72; x <= 111; ++x) {
+            if (x % 7 == 0) continue;  // gaps: lone posts and ends
+            put(x, 0, z + 1, x < 92 ? 85 : 139);
+        }
+        put(113, 0, z, 1);  // the course's end
+        put(113, 1, z, 1);
+    }
+}
+
 // One lane per bot, three blocks apart in z, from the cell `o` (feet level):
 // a plain floor (walks, sprint jumps, pushes), slabs, stairs up onto a
 // platform and down, snow, soul sand, ice and a web beside a fence, a pool,
 // a wall with a ladder (vines on odd lanes) to climb over; slime for falls;
-// past the wall a chest beside the lane.
-void build_courses(world::World& w, const types::BlockPos& o, int lanes) {
+// past the wall a chest beside the lane. With `shapes` (the long run), past
+// the chest a course of every shape an honest player walks over or along.
+void build_courses(world::World& w, const types::BlockPos& o, int lanes, bool shapes) {
     const auto put = [&](int x, int y, int z, std::uint16_t id, std::uint8_t meta = 0) {
         w.set_block(o.offset(x, y, z), types::BlockState::from_id_meta(id, meta).raw());
     };
@@ -408,6 +441,7 @@ void build_courses(world::World& w, const types::BlockPos& o, int lanes) {
         put(68, 0, z, 1);  // the lane's end
         put(68, 1, z, 1);
     }
+    if (shapes) build_shapes_course(w, o, lanes);
 }
 
 // Watches the engine from the moment each player registers until it knows
@@ -476,7 +510,9 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
     auto world = srv.worlds->get_world(srv.default_world_name);
     const auto spawn = world->spawn_location();
     const types::BlockPos o = cell_of(spawn);
-    build_courses(*world, o, bots);
+    // The long run adds the shapes course (bench/anticheat_legit.sh).
+    const bool shapes = env_int("ORVANE_AC_LEGIT_SHAPES", 0) != 0;
+    build_courses(*world, o, bots, shapes);
     std::vector<std::string> names;
     for (int i = 0; i < bots; ++i) names.push_back("Legit" + std::to_string(i));
     RoundTripWatch round_trips(*engine, names);
@@ -501,8 +537,11 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
         double x, y, secs;
         float yaw = -90.0F;
     };
-    const Station stations[] = {{0.5, 0, 4.5},       {16.5, 0, 20}, {5.5, 4, 3}, {9.5, 12, 5},
-                                {15.5, 0, 6, 90.0F}, {47.5, 30, 6}, {2.5, 0, 5}, {64.5, 0, 4}};
+    const Station all_stations[] = {{0.5, 0, 4.5}, {16.5, 0, 20},       {5.5, 4, 3},
+                                    {9.5, 12, 5},  {15.5, 0, 6, 90.0F}, {47.5, 30, 6},
+                                    {2.5, 0, 5},   {64.5, 0, 4},        {71.5, 0, 14}};
+    const std::span<const Station> stations(all_stations,
+                                            std::size(all_stations) - (shapes ? 0 : 1));
     constexpr std::size_t kPotions = 0;
     constexpr std::size_t kPushed = 6;
     constexpr std::size_t kChest = 7;
