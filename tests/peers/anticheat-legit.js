@@ -85,7 +85,10 @@ async function joinWithRetries(name, options, out) {
     const b = kit.newBot(name, options);
     b._client.barriers = new Set();
     b._client.on('custom_payload', (p) => {
-      if (p.channel === 'Orvane|Test') b._client.barriers.add(Buffer.from(p.data).toString('utf8'));
+      // The barrier channel as the translator names it before 1.13 and from 1.13 on.
+      if (p.channel === 'Orvane|Test' || p.channel === 'minecraft:orvane_test') {
+        b._client.barriers.add(Buffer.from(p.data).toString('utf8'));
+      }
     });
     const outcome = await new Promise((resolve) => {
       const t = setTimeout(() => resolve('no spawn within 45 s'), 45000);

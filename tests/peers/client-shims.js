@@ -11,10 +11,49 @@
 //    the block at his feet (or the one 0.5 below them); prismarine-physics
 //    asks for the block half a block under the floored feet, the one under
 //    the soul sand, and never slows him.
+//  - Water from 1.13 on: the game puts a player in water once his box
+//    reaches the water's surface; prismarine-physics keeps the rule of 1.8,
+//    the box shrunk by 0.4 at each end, so a newer bot walking into a pool
+//    fell two ticks too many through the water at the speed of air.
 //  - Item use end (per bot, onBot): mineflayer ends the bot's item use on
 //    every entity status packet, of any entity (another player hurt, say);
 //    the game ends it only with the player's own status 9 (use finished).
 'use strict';
+
+// The world of the simulation running by the water rule of 1.13 on, if any.
+let fluidWorld = null;
+
+// prismarine-physics shrinks the box by (0.001, 0.401, 0.001) only to look
+// for water: for 1.13 on, the box shrunk by 0.001 instead, its bottom row of
+// cells only where their water reaches the box (a source's surface 8/9 up,
+// the whole cell under more water).
+function waterFrom113() {
+  const AABB = require('prismarine-physics/lib/aabb');
+  if (AABB.shimmed) return;
+  const { Vec3 } = require('vec3');
+  const contract = AABB.prototype.contract;
+  const wet = (b) => b && (b.name === 'water' || b.isWaterlogged ||
+    ['seagrass', 'tall_seagrass', 'kelp', 'kelp_plant', 'bubble_column'].includes(b.name));
+  AABB.prototype.contract = function shrink(x, y, z) {
+    if (fluidWorld === null || x !== 0.001 || y !== 0.401 || z !== 0.001) return contract.call(this, x, y, z);
+    contract.call(this, 0.001, 0.001, 0.001);
+    const y0 = Math.floor(this.minY);
+    let reaches = false;
+    for (let cx = Math.floor(this.minX); cx <= Math.floor(this.maxX); cx += 1) {
+      for (let cz = Math.floor(this.minZ); cz <= Math.floor(this.maxZ); cz += 1) {
+        const b = fluidWorld.getBlock(new Vec3(cx, y0, cz));
+        if (!wet(b)) continue;
+        let height = 8 / 9;
+        if (wet(fluidWorld.getBlock(new Vec3(cx, y0 + 1, cz)))) height = 1;
+        else if (b.name === 'water' && b.metadata > 0 && b.metadata < 8) height = (8 - b.metadata) / 9;
+        if (y0 + height >= this.minY) reaches = true;
+      }
+    }
+    if (!reaches) this.minY = y0 + 1;
+    return this;
+  };
+  AABB.shimmed = true;
+}
 
 // Must run before mineflayer is first required: its physics plugin takes
 // these two exports when it loads.
@@ -49,9 +88,18 @@ function slowItemUse() {
     });
     const topSpeed = require('prismarine-physics/lib/features').some(
       ({ name, versions }) => name === 'velocityBlocksOnTop' && versions.includes(registry.version.majorVersion));
+    const newWater = registry.version['>=']('1.13');
+    const run = (entity, w, given) => {
+      fluidWorld = newWater ? given : null;
+      try {
+        return simulate(entity, w);
+      } finally {
+        fluidWorld = null;
+      }
+    };
     physics.simulatePlayer = (entity, given) => {
       const w = topSpeed ? onTop(entity, given) : given;
-      if (!entity.usingItem) return simulate(entity, w);
+      if (!entity.usingItem) return run(entity, w, given);
       const control = entity.control;
       const slow = (on) => (on ? 0.2 : 0);
       entity.control = {
@@ -62,7 +110,7 @@ function slowItemUse() {
         right: slow(control.right),
       };
       try {
-        return simulate(entity, w);
+        return run(entity, w, given);
       } finally {
         entity.control = control;
       }
@@ -74,6 +122,7 @@ function slowItemUse() {
 
 function apply(version) {
   slowItemUse();
+  waterFrom113();
   const mcData = require('minecraft-data')(version);
   const shapes = mcData.blockCollisionShapes;
   for (const b of Object.values(mcData.blocks)) {
