@@ -15,6 +15,11 @@
 //    reaches the water's surface; prismarine-physics keeps the rule of 1.8,
 //    the box shrunk by 0.4 at each end, so a newer bot walking into a pool
 //    fell two ticks too many through the water at the speed of air.
+//  - Fences and walls before 1.13: the game joins them to their neighbours
+//    (other fences or walls, gates, full solid blocks), a fence by arms
+//    beside its post, a wall by one box over post and joins (thinner when
+//    straight); minecraft-data gives them the lone post, so a bot slid
+//    into the joins.
 //  - Item use end (per bot, onBot): mineflayer ends the bot's item use on
 //    every entity status packet, of any entity (another player hurt, say);
 //    the game ends it only with the player's own status 9 (use finished).
@@ -55,6 +60,41 @@ function waterFrom113() {
   AABB.shimmed = true;
 }
 
+// A world whose fences and walls have the shapes of their joins, before 1.13.
+function joinedShapes(registry) {
+  const { Vec3 } = require('vec3');
+  const notJoining = new Set(['leaves', 'leaves2', 'glass', 'stained_glass', 'ice', 'pumpkin', 'lit_pumpkin',
+    'melon_block', 'beacon', 'barrier']);
+  const oak = (n) => n === 'fence' || /^(spruce|birch|jungle|dark_oak|acacia)_fence$/.test(n);
+  const gate = (n) => n.endsWith('fence_gate');
+  const cube = (b) => b.boundingBox === 'block' && !notJoining.has(b.name) && b.shapes.length === 1 &&
+    b.shapes[0].join() === '0,0,0,1,1,1';
+  const fenceJoins = (me, b) => b && (gate(b.name) || (oak(me) && oak(b.name)) || (me === b.name && me === 'nether_brick_fence') || cube(b));
+  const wallJoins = (b) => b && (b.name === 'cobblestone_wall' || gate(b.name) || cube(b));
+  return (w) => ({
+    getBlock: (p) => {
+      const b = w.getBlock(p);
+      if (!b) return b;
+      const fence = oak(b.name) || b.name === 'nether_brick_fence';
+      if (!fence && b.name !== 'cobblestone_wall') return b;
+      const at = b.position;
+      const near = [[0, -1], [0, 1], [-1, 0], [1, 0]].map(([dx, dz]) => w.getBlock(new Vec3(at.x + dx, at.y, at.z + dz)));
+      const [n, s, west, e] = near.map((x) => (fence ? fenceJoins(b.name, x) : wallJoins(x)));
+      const shapes = [];
+      if (fence) {
+        if (n || s) shapes.push([0.375, 0, n ? 0 : 0.375, 0.625, 1.5, s ? 1 : 0.625]);
+        if (west || e || (!n && !s)) shapes.push([west ? 0 : 0.375, 0, 0.375, e ? 1 : 0.625, 1.5, 0.625]);
+      } else {
+        let [x0, z0, x1, z1] = [west ? 0 : 0.25, n ? 0 : 0.25, e ? 1 : 0.75, s ? 1 : 0.75];
+        if (n && s && !west && !e) [x0, x1] = [0.3125, 0.6875];
+        else if (!n && !s && west && e) [z0, z1] = [0.3125, 0.6875];
+        shapes.push([x0, 0, z0, x1, 1.5, z1]);
+      }
+      return Object.create(b, { shapes: { value: shapes } });
+    },
+  });
+}
+
 // Must run before mineflayer is first required: its physics plugin takes
 // these two exports when it loads.
 function slowItemUse() {
@@ -86,6 +126,7 @@ function slowItemUse() {
         return w.getBlock(at.offset(0, -0.5000001, 0).floored());
       },
     });
+    const joined = registry.version['<']('1.13') ? joinedShapes(registry) : null;
     const topSpeed = require('prismarine-physics/lib/features').some(
       ({ name, versions }) => name === 'velocityBlocksOnTop' && versions.includes(registry.version.majorVersion));
     const newWater = registry.version['>=']('1.13');
@@ -98,7 +139,8 @@ function slowItemUse() {
       }
     };
     physics.simulatePlayer = (entity, given) => {
-      const w = topSpeed ? onTop(entity, given) : given;
+      const world = joined ? joined(given) : given;
+      const w = topSpeed ? onTop(entity, world) : world;
       if (!entity.usingItem) return run(entity, w, given);
       const control = entity.control;
       const slow = (on) => (on ? 0.2 : 0);
