@@ -575,11 +575,23 @@ void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t pro
         case 130:
             e(1.0 / 16, 0, 1.0 / 16, 15.0 / 16, 7.0 / 8, 15.0 / 16);
             return;
-        case 139:
-            emit_connecting(
-                pos, 0.25, 0.75, tall, false, neighbour, sink,
-                [&](std::uint16_t n, bool z) { return can_wall_connect_to(n, z, protocol); });
+        case 139: {
+            auto joins = [&](int dx, int dz) {
+                return can_wall_connect_to(neighbour(pos.offset(dx, 0, dz)), dx == 0, protocol);
+            };
+            const bool n = joins(0, -1), s = joins(0, 1), east = joins(1, 0), west = joins(-1, 0);
+            // A straight wall has no post, only its thinner bar.
+            if (n && s && !east && !west) {
+                e(5.0 / 16, 0, 0, 11.0 / 16, tall, 1);
+                return;
+            }
+            if (east && west && !n && !s) {
+                e(0, 0, 5.0 / 16, 1, tall, 11.0 / 16);
+                return;
+            }
+            emit_post_and_arms(pos.x, pos.y, pos.z, 0.25, 0.75, tall, n, s, east, west, sink);
             return;
+        }
         case 140:
             e(5.0 / 16, 0, 5.0 / 16, 11.0 / 16, 3.0 / 8, 11.0 / 16);
             return;

@@ -353,6 +353,21 @@ TEST(BlockShapes, LegacyPanesAreArmsWithoutAPost) {
               (std::vector<Aabb>{{3.0 / 8, 0, 0, 5.0 / 8, 1.5, 5.0 / 8}}));
     EXPECT_EQ(shape(world, at, state_of(139), 47),
               (std::vector<Aabb>{{0.25, 0, 0, 0.75, 1.5, 0.75}}));
+    // A wall joined on two opposite sides only is the thinner bar, without its post.
+    for (int protocol : {47, 340, 765}) {
+        VoxelWorld line;
+        line.set(at.x - 1, at.y, at.z, state_of(139));
+        line.set(at.x + 1, at.y, at.z, state_of(139));
+        EXPECT_EQ(shape(line, at, state_of(139), protocol),
+                  (std::vector<Aabb>{{0, 0, 5.0 / 16, 1, 1.5, 11.0 / 16}}))
+            << protocol;
+        line.clear();
+        line.set(at.x, at.y, at.z - 1, 16);
+        line.set(at.x, at.y, at.z + 1, state_of(139));
+        EXPECT_EQ(shape(line, at, state_of(139), protocol),
+                  (std::vector<Aabb>{{5.0 / 16, 0, 0, 11.0 / 16, 1.5, 1}}))
+            << protocol;
+    }
 }
 
 TEST(BlockShapes, FullListKeepsTheFirstBoxes) {
