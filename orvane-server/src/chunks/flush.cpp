@@ -10,6 +10,7 @@
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/tick_deferral.hpp"
+#include "orvane/server/tick_fan_out.hpp"
 #include "orvane/world/world.hpp"
 
 namespace orvane::server {
@@ -306,18 +307,15 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
     });
 }
 
-}  // namespace
-
-void flush_pending_chunk_streams_with_snapshot(
-    ChunkServices& services, const std::vector<std::shared_ptr<ConnectedPlayer>>& players) {
-    if (players.empty() ||
-        services.pending_chunk_stream_players->load(std::memory_order_acquire) == 0)
-        return;
-    const std::size_t budget = services.send_budget();
-    // A player whose connection holds its chunk sync lock (a crossing, a join) is
-    // served after the others, still in this pass, rather than holding them up.
+// Serves the players from..to of the list; one whose connection holds its
+// chunk sync lock (a crossing, a join) is served after the others, still in
+// this range, rather than holding them up.
+void flush_range(ChunkServices& services,
+                 const std::vector<std::shared_ptr<ConnectedPlayer>>& players, std::size_t from,
+                 std::size_t to, std::size_t budget) {
     std::vector<const std::shared_ptr<ConnectedPlayer>*> busy;
-    for (const auto& player : players) {
+    for (std::size_t i = from; i < to; ++i) {
+        const auto& player = players[i];
         if (!player || !player->chunk_stream_pending.load(std::memory_order_acquire)) continue;
         std::unique_lock<common::RankedMutex> sync(player->chunk_sync_lock, std::try_to_lock);
         if (!sync.owns_lock()) {
@@ -330,6 +328,46 @@ void flush_pending_chunk_streams_with_snapshot(
         std::unique_lock<common::RankedMutex> sync((*player)->chunk_sync_lock);
         if ((*player)->chunk_stream_pending.load(std::memory_order_acquire))
             flush_one(services, *player, budget);
+    }
+}
+
+// One tick's stream pass handed to the connection workers; the next tick
+// starts another only when every part of it has run.
+struct HandedStreamPass {
+    ChunkServices& services;
+    std::vector<std::shared_ptr<ConnectedPlayer>> players;
+    std::size_t budget;
+    ~HandedStreamPass() { services.stream_pass_running->store(false, std::memory_order_release); }
+};
+
+}  // namespace
+
+void flush_pending_chunk_streams_with_snapshot(
+    ChunkServices& services, const std::vector<std::shared_ptr<ConnectedPlayer>>& players) {
+    if (players.empty() ||
+        services.pending_chunk_stream_players->load(std::memory_order_acquire) == 0)
+        return;
+    const std::size_t budget = services.send_budget();
+    if (!TickDeferral::active()) {
+        flush_range(services, players, 0, players.size(), budget);
+        return;
+    }
+    // On the tick the pass goes to the connection workers: a join burst keeps
+    // a stream open for every joiner, and serving them all held the tick up.
+    // A pass still running when the next tick comes takes that tick's turn.
+    if (services.stream_pass_running->exchange(true, std::memory_order_acq_rel)) return;
+    std::vector<std::shared_ptr<ConnectedPlayer>> due;
+    for (const auto& player : players)
+        if (player && player->chunk_stream_pending.load(std::memory_order_acquire))
+            due.push_back(player);
+    auto pass = std::make_shared<HandedStreamPass>(services, std::move(due), budget);
+    const std::size_t n = pass->players.size();
+    if (n == 0) return;
+    const std::size_t parts = TickFanOut::parts_for(n);
+    for (std::size_t k = 0; k < parts; ++k) {
+        TickDeferral::run_or_defer([pass, from = n * k / parts, to = n * (k + 1) / parts] {
+            flush_range(pass->services, pass->players, from, to, pass->budget);
+        });
     }
 }
 

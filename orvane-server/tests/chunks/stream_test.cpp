@@ -12,6 +12,7 @@
 #include "orvane/common/log.hpp"
 #include "orvane/server/chunks/view.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
+#include "orvane/server/tick_deferral.hpp"
 #include "orvane/testkit/temp_dir.hpp"
 
 namespace orvane::server::testing {
@@ -283,6 +284,34 @@ TEST_F(ChunkStream, SendsNearestFirstWithinTheBudgetBetweenMarkers) {
     EXPECT_EQ(services.pending_chunk_stream_players->load(), 0u);
     auto g = tp.player->state.read();
     EXPECT_EQ(g->loaded_chunks.size(), 25u);
+}
+
+// On the tick a pass goes to the connection workers; a tick that comes
+// before they ran it starts none, and the one after they did hands on the next.
+TEST_F(ChunkStream, OnTheTickAPassIsHandedOnAndTheNextWaitsForIt) {
+    auto world = add_world(flat_world("w"));
+    auto tp = join(make_player("alice", 1, "w", 8, 8, 2));
+    const auto square = chunks_in_radius(0, 0, 2);
+    queue_player_chunk_stream(services, tp.player, "w", world, square, true);
+    pool.run_all();
+    const auto tick = [&] {
+        TickDeferral deferral;
+        flush_pending_chunk_streams_with_snapshot(services, online);
+        return deferral.take();
+    };
+    auto handed = tick();
+    ASSERT_FALSE(handed.empty());
+    EXPECT_TRUE(drain(tp).chunks.empty());
+    EXPECT_TRUE(tick().empty());
+    for (auto& job : handed) job();
+    handed.clear();
+    EXPECT_EQ(drain(tp).chunks, std::vector<ChunkPos>(square.begin(), square.begin() + 8));
+    pool.run_all();
+    handed = tick();
+    ASSERT_FALSE(handed.empty());
+    for (auto& job : handed) job();
+    handed.clear();
+    EXPECT_EQ(drain(tp).chunks, std::vector<ChunkPos>(square.begin() + 8, square.begin() + 16));
 }
 
 // A long stream goes out a budget a tick in its order, whatever changes under it

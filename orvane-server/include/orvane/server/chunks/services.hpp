@@ -61,6 +61,9 @@ struct ChunkServices {
     // waiting out the interval, so unloading keeps pace with loading.
     std::shared_ptr<std::atomic<bool>> idle_sweep_backlog =
         std::make_shared<std::atomic<bool>>(false);
+    // Set while a tick's stream pass runs on the connection workers.
+    std::shared_ptr<std::atomic<bool>> stream_pass_running =
+        std::make_shared<std::atomic<bool>>(false);
 
     // Lookups into the online-player registry.
     std::function<std::shared_ptr<ConnectedPlayer>(const common::Uuid&)> find_player;
