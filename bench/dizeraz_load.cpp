@@ -1,9 +1,12 @@
 // The DizEraz load driver as a benchmark: prepares a server folder with eight
-// two-island arenas (two teams of four), runs bench/dizeraz_load.js, whose 64
-// bots queue with /dz join and play until every match runs, and reports the
-// server's tick meter over the running matches. Bots, arenas and measured
-// seconds can be set with ORVANE_DZ_LOAD_BOTS, ORVANE_DZ_LOAD_ARENAS and
-// ORVANE_DZ_LOAD_SECONDS; ORVANE_DZ_LOAD_KEEP=1 keeps the folder and its server log.
+// two-island arenas (two teams of four), each with a world of its own, runs
+// bench/dizeraz_load.js, whose 64 bots queue with /dz join and play the
+// matches, and reports the server's tick meter and CPU over the running
+// matches. Bots, arenas and measured seconds can be set with
+// ORVANE_DZ_LOAD_BOTS, ORVANE_DZ_LOAD_ARENAS and ORVANE_DZ_LOAD_SECONDS;
+// ORVANE_DZ_LOAD_ARGS adds driver options (--cpus 0-3, --perf FILE, --idle);
+// ORVANE_DZ_LOAD_KEEP=1 keeps the folder and its server log.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -40,6 +43,11 @@ std::string arena_file(int n) {
                                              .team_size = 4});
 }
 
+std::string extra_args() {
+    const char* v = std::getenv("ORVANE_DZ_LOAD_ARGS");
+    return v ? v : "";
+}
+
 void BM_DizerazLoad(benchmark::State& state) {
     const orvane::bench::NodeDriver driver("dizeraz_load.js", "orvane-dz-load-");
     if (!driver.ready(state)) return;
@@ -71,7 +79,7 @@ void BM_DizerazLoad(benchmark::State& state) {
         const auto report = driver.run(
             state,
             "--dir '" + dir.string() + "' --bots " + std::to_string(bots) + " --arenas " +
-                std::to_string(arenas) + " --secs " + std::to_string(secs),
+                std::to_string(arenas) + " --secs " + std::to_string(secs) + " " + extra_args(),
             "tick", "the DizEraz load driver");
         if (!report) break;
         const auto& j = *report;
@@ -82,6 +90,7 @@ void BM_DizerazLoad(benchmark::State& state) {
         state.counters["tps_min"] = num(j["tick"], "tpsMin");
         state.counters["tick_p99_ms"] = num(j["tick"], "p99");
         state.counters["tick_max_ms"] = num(j["tick"], "max");
+        state.counters["server_cores"] = num(j, "serverCpuCores");
     }
     if (env_or("ORVANE_DZ_LOAD_KEEP", 0) != 0) {
         state.SetLabel(dir.string());  // the folder with the server's log

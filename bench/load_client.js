@@ -606,4 +606,4 @@ class Client {
   }
 }
 
-module.exports = { Client, World };
+module.exports = { Client, World, Body, rayCube, lookDir };
