@@ -202,7 +202,7 @@ class Player {
     let forward = 0, sneak = false;
     const s = this.side, foe = this.enemy();
     this.t++;
-    if (foe && this.phase !== 'bridge' && this.phase !== 'bed') {
+    if (foe && !this.window && this.phase !== 'bridge' && this.phase !== 'bed') {
       this.fight(...foe);
       const d = Math.hypot(foe[1].x - this.body.x, foe[1].z - this.body.z);
       forward = d > 2.6 && Math.abs(this.yawError(this.yawTo(foe[1].x, foe[1].z))) < 30 && this.safeAhead() ? 1 : 0;
@@ -339,8 +339,8 @@ class Player {
   }
 
   keeper(x) {
-    for (const [eid, e] of this.entities) if (!e.player && Math.abs(e.x - x) < 1 && Math.abs(e.z - 2.5) < 1) return [eid, e];
-    for (const [eid, e] of this.entities) if (Math.abs(e.x - x) < 1 && Math.abs(e.z - 2.5) < 1) return [eid, e];
+    // The keeper is drawn as a player; the hologram over him is armour stands.
+    for (const [eid, e] of this.entities) if (e.player && Math.abs(e.x - x) < 1 && Math.abs(e.z - 2.5) < 1) return [eid, e];
     return null;
   }
 
