@@ -17,7 +17,8 @@ build: setup
 	cmake --build build -j $(JOBS)
 
 build-asan: setup
-	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF
+	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF \
+	  -DORVANE_WERROR=ON
 	cmake --build build-asan -j $(JOBS)
 
 build-tsan: setup

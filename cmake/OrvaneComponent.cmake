@@ -45,6 +45,10 @@ macro(_orvane_test_binary exe files)
     # Under ASan, -O1 also compiles test code faster than -O0 and into a seventh of the size.
     target_compile_options(${exe} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
                                           $<$<BOOL:${ORVANE_SANITIZE}>:-O1>)
+    # At -O1 g++ 12 takes the moves of the std::optional, std::variant and
+    # std::expected temporaries that test code builds for reads of members
+    # never set, a false alarm; the libraries keep the warning.
+    target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
     # Binaries named *_stress_tests also run under ThreadSanitizer (label "stress").
     set(_labels ${target})
     if("${exe}" MATCHES "_stress_tests$")

@@ -120,15 +120,15 @@ void LocalWorldCache::fill_cells(const BlockLookup& lookup, std::string_view wor
     const auto bit = [](bool hit, std::uint8_t kind) {
         return static_cast<std::uint16_t>(-static_cast<std::uint16_t>(hit) & kind);
     };
-    std::uint16_t kinds = 0;
+    std::uint16_t seen = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint16_t id = block_id(c.states[i]);
-        kinds |= static_cast<std::uint16_t>(
+        seen |= static_cast<std::uint16_t>(
             bit(id >> 1 == 4, cache_kind::water) | bit(id >> 1 == 5, cache_kind::lava) |
             bit(id == 30, cache_kind::web) | bit(id == 88, cache_kind::soul_sand) |
             bit(id == 65, cache_kind::ladder));
     }
-    c.kinds = static_cast<std::uint8_t>(kinds);
+    c.kinds = static_cast<std::uint8_t>(seen);
     const std::int32_t cx0 = c.origin_x >> 4, cz0 = c.origin_z >> 4;
     const std::int32_t cx1 =
         static_cast<std::int32_t>((std::int64_t{c.origin_x} + std::int64_t(c.size_x) - 1) >> 4);

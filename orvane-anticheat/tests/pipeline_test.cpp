@@ -1134,7 +1134,9 @@ TEST_F(MovementPipeline, ABoxCaughtOnABlocksCornerMaySlideAlongIt) {
             all.insert(all.end(), v.begin(), v.end());
         }
         EXPECT_EQ(count(all, CheckType::Phase) > 0, c.flagged) << c.what << "\n" << describe(all);
-        if (!c.flagged) EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+        if (!c.flagged) {
+            EXPECT_TRUE(all.empty()) << c.what << "\n" << describe(all);
+        }
     }
 }
 

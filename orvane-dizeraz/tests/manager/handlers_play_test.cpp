@@ -113,7 +113,9 @@ TEST(ManagerHandlers, ABedBreakGoesThroughItsEventBeforeItIsCommitted) {
         if (!veto) m.manager->on_block_break_commit(blue, red_bed, BlockState(kBedFoot));
         const auto told = m.server->plain_messages(blue);
         ASSERT_EQ(told.size(), veto ? 0U : 1U) << ::testing::PrintToString(told);
-        if (!veto) EXPECT_TRUE(told[0].starts_with("BED DESTRUCTION > Red Bed was destroyed by "));
+        if (!veto) {
+            EXPECT_TRUE(told[0].starts_with("BED DESTRUCTION > Red Bed was destroyed by "));
+        }
     }
 }
 

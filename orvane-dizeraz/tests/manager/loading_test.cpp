@@ -281,7 +281,9 @@ TEST(ManagerReload, ABadArenaFileIsNamedWithItsLineAndKey) {
         } else {
             EXPECT_TRUE(holds(m, "key `" + c.key + "`: ")) << m;
         }
-        if (c.line > 0) EXPECT_TRUE(holds(m, "at line " + std::to_string(c.line) + ",")) << m;
+        if (c.line > 0) {
+            EXPECT_TRUE(holds(m, "at line " + std::to_string(c.line) + ",")) << m;
+        }
         EXPECT_TRUE(f.ids().empty());
     }
 }

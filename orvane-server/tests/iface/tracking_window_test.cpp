@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"PassOtherWorld", Change::other_world, Pass::target_pass},
                       Case{"PassLeave", Change::leave, Pass::target_pass},
                       Case{"PassUnloadedChunk", Change::unloaded_chunk, Pass::target_pass}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace orvane::server::ifacetest

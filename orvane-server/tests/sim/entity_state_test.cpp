@@ -83,13 +83,19 @@ struct ClientView {
     }
     void apply(const PlayClientbound& p) {
         if (const auto* s = std::get_if<cb::SpawnMob>(&p)) {
-            Shown e{true, s->x, s->y, s->z, s->yaw, s->head_pitch, {}, 0};
+            Shown e{.spawned = true,
+                    .x = s->x,
+                    .y = s->y,
+                    .z = s->z,
+                    .yaw = s->yaw,
+                    .head = s->head_pitch};
             take_metadata(e, s->metadata);
             spawn(s->entity_id, std::move(e));
         } else if (const auto* o = std::get_if<cb::SpawnObject>(&p)) {
-            spawn(o->entity_id, Shown{true, o->x, o->y, o->z, o->yaw, 0, {}, 0});
+            spawn(o->entity_id,
+                  Shown{.spawned = true, .x = o->x, .y = o->y, .z = o->z, .yaw = o->yaw});
         } else if (const auto* pl = std::get_if<cb::SpawnPlayer>(&p)) {
-            Shown e{true, pl->x, pl->y, pl->z, pl->yaw, 0, {}, 0};
+            Shown e{.spawned = true, .x = pl->x, .y = pl->y, .z = pl->z, .yaw = pl->yaw};
             e.profile = tab[pl->uuid];
             e.tag_hidden = tag_hidden(e.profile);
             spawn(pl->entity_id, std::move(e));
@@ -102,9 +108,9 @@ struct ClientView {
             for (const std::int32_t id : d->entity_ids) entities.erase(id);
         } else if (const auto* a = std::get_if<cb::AttachEntity>(&p)) {
             if (auto* e = known(a->entity_id); e && !a->leash) e->vehicle = a->vehicle_id;
-        } else if (const auto* t = std::get_if<cb::EntityTeleport>(&p)) {
-            if (auto* e = known(t->entity_id))
-                e->x = t->x, e->y = t->y, e->z = t->z, e->yaw = t->yaw;
+        } else if (const auto* tp = std::get_if<cb::EntityTeleport>(&p)) {
+            if (auto* e = known(tp->entity_id))
+                e->x = tp->x, e->y = tp->y, e->z = tp->z, e->yaw = tp->yaw;
         } else if (const auto* r = std::get_if<cb::EntityRelMove>(&p)) {
             if (auto* e = known(r->entity_id)) e->x += r->dx, e->y += r->dy, e->z += r->dz;
         } else if (const auto* lr = std::get_if<cb::EntityLookRelMove>(&p)) {

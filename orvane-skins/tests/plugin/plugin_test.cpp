@@ -484,7 +484,9 @@ TEST(FetchFailureLog, FirstFailureThenOneLineAMinute) {
         if (s.answered_before) log.answered();
         std::uint64_t unlogged = 0;
         EXPECT_EQ(log.failed(t0 + s.at, unlogged), s.logged) << s.at.count();
-        if (s.logged) EXPECT_EQ(unlogged, s.unlogged) << s.at.count();
+        if (s.logged) {
+            EXPECT_EQ(unlogged, s.unlogged) << s.at.count();
+        }
     }
 }
 

@@ -467,18 +467,21 @@ std::expected<void, TomlError> toml_read(const TomlNode& node, T& out) {
 template <class T>
 std::expected<TomlValue, TomlWriteError> toml_write(const T& value) {
     using namespace toml_detail;
+    // Built in place: moving a scalar TomlValue into the result makes g++ 12 warn that
+    // the variant's vector members may be used uninitialised.
+    using Out = std::expected<TomlValue, TomlWriteError>;
     if constexpr (std::is_same_v<T, bool>) {
-        return TomlValue{value};
+        return Out(std::in_place, value);
     } else if constexpr (std::is_integral_v<T>) {
         if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
             if (value > static_cast<T>(std::numeric_limits<std::int64_t>::max()))
                 return std::unexpected(toml_out_of_range(integer_name<T>()));
         }
-        return TomlValue{static_cast<std::int64_t>(value)};
+        return Out(std::in_place, static_cast<std::int64_t>(value));
     } else if constexpr (std::is_floating_point_v<T>) {
-        return TomlValue{static_cast<double>(value)};
+        return Out(std::in_place, static_cast<double>(value));
     } else if constexpr (std::is_same_v<T, std::string>) {
-        return TomlValue{value};
+        return Out(std::in_place, value);
     } else if constexpr (IsOptional<T>::value) {
         // Only reached for an optional inside a list; records skip unset ones.
         if (!value) return std::unexpected(TomlWriteError{"unsupported None value"});

@@ -578,7 +578,9 @@ TEST(FixtureImport, LinksAreNeverFollowed) {
                   {"{src}", run.map_dir().string()}})
                 if (auto at = want.find(key); at != std::string::npos)
                     want.replace(at, key.size(), value);
-            if (!report) EXPECT_EQ(report.error().detail(), want) << c.name;
+            if (!report) {
+                EXPECT_EQ(report.error().detail(), want) << c.name;
+            }
         }
         EXPECT_EQ(names_in(outside), before) << c.name;
         EXPECT_EQ(names_in(outside / "region"), (std::set<std::string>{"r.9.9.mca"})) << c.name;
