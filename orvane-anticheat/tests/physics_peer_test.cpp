@@ -342,7 +342,7 @@ int count(const std::map<std::string, int>& seen, const std::string& k) {
 }
 
 TEST(PhysicsPeer, OneTickAgreesWithPrismarinePhysics) {
-    if (auto missing = testkit::peers_missing()) GTEST_SKIP() << *missing;
+    if (auto missing = testkit::peers_missing()) FAIL() << *missing;
     const std::vector<Course> rs = courses();
     nlohmann::json req = to_json(rs);
     for (int m = 0; m < 16; ++m) {

@@ -129,7 +129,7 @@ const ShapeVerdict* verdict_for(int id, int meta, std::int32_t protocol) {
 // Every 1.8 state (ids 0 to 197) alone at each protocol cut against the
 // shapes of the client version of that cut.
 TEST(ShapesPeer, EveryStateAgreesWithMinecraftDataOrIsAdjudicated) {
-    if (auto missing = testkit::peers_missing()) GTEST_SKIP() << *missing;
+    if (auto missing = testkit::peers_missing()) FAIL() << *missing;
     const struct {
         std::int32_t protocol;
         const char* version;

@@ -18,6 +18,7 @@
 #include "orvane/common/log.hpp"
 #include "orvane/common/state_file.hpp"
 #include "orvane/common/utf8.hpp"
+#include "orvane/types/config/file_access.hpp"
 #include "stats/inner.hpp"
 
 namespace orvane::dizeraz::stats {
@@ -93,13 +94,17 @@ std::string errno_text(int err) {
 
 // The whole file; none when it does not exist. Any other failure is an error,
 // so a file that could not be read is never replaced.
-common::Result<std::optional<std::string>> read_file(const fs::path& path) {
+common::Result<std::optional<std::string>> read_file(const fs::path& path,
+                                                     const StatsAccessCheck& check) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return std::optional<std::string>{};
         return common::fail(fmt::format("failed to inspect DizEraz stats file {}: {}",
                                         path.string(), errno_text(errno)));
     }
+    if (const auto no = check ? check(path, types::config::FileAccess::Read) : std::error_code{})
+        return common::fail(
+            fmt::format("failed to read DizEraz stats file {}: {}", path.string(), no.message()));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return common::fail(fmt::format("failed to read DizEraz stats file {}: {}", path.string(),
@@ -156,13 +161,14 @@ FileStatsStorage::~FileStatsStorage() {
 }
 
 common::Result<std::shared_ptr<FileStatsStorage>> FileStatsStorage::open_with_max_entries(
-    const fs::path& path, std::size_t max_entries, WriterTimings timings) {
+    const fs::path& path, std::size_t max_entries, WriterTimings timings, StatsAccessCheck check) {
     auto in = std::make_shared<Inner>();
     in->path = path;
     in->max_entries = max_entries;
     in->timings = timings;
+    in->check = std::move(check);
 
-    auto text = read_file(path);
+    auto text = read_file(path, in->check);
     if (!text) return std::unexpected(std::move(text.error()));
     std::vector<DizerazPlayerStats> records;
     if (*text && only_white_space(**text)) {

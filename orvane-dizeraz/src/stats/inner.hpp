@@ -25,6 +25,7 @@ struct FileStatsStorage::Inner {
     std::filesystem::path path;
     std::size_t max_entries = kDefaultMaxEntries;
     WriterTimings timings;
+    StatsAccessCheck check;
 
     mutable common::RankedSharedMutex cache_mutex{kStatsCacheRank};
     std::map<Uuid, DizerazPlayerStats> cache ORVANE_GUARDED_BY(cache_mutex);
@@ -56,7 +57,8 @@ std::string stats_file_name(const std::filesystem::path& path);
 // syncs it, renames it over `path` and syncs the folder. On failure before
 // the rename the old file is untouched and the temporary file is gone.
 common::Result<void> write_stats_file(const std::filesystem::path& path,
-                                      const std::vector<DizerazPlayerStats>& records);
+                                      const std::vector<DizerazPlayerStats>& records,
+                                      const StatsAccessCheck& check = {});
 
 // Moves an unparsable file to "<name>.corrupt.<unix ms>"; the new path.
 common::Result<std::filesystem::path> back_up_stats_file(const std::filesystem::path& path);

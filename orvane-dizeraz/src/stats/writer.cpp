@@ -12,6 +12,7 @@
 #include "orvane/common/log.hpp"
 #include "orvane/common/state_file.hpp"
 #include "orvane/common/utf8.hpp"
+#include "orvane/types/config/file_access.hpp"
 #include "stats/inner.hpp"
 
 namespace orvane::dizeraz::stats {
@@ -46,12 +47,16 @@ struct Temp {
 };
 
 // Created new and never through a link, so a planted name cannot redirect the write.
-common::Result<Temp> create_temp(const fs::path& target) {
+common::Result<Temp> create_temp(const fs::path& target, const StatsAccessCheck& check) {
     const std::string name = stats_file_name(target);
     const auto pid = static_cast<std::uint32_t>(::getpid());
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
         const std::uint64_t n = state_file::TEMP_SEQ.fetch_add(1);
         fs::path candidate = target.parent_path() / fmt::format(".{}.tmp.{}.{}", name, pid, n);
+        if (const auto no =
+                check ? check(candidate, types::config::FileAccess::Create) : std::error_code{})
+            return common::fail(
+                fmt::format("failed to create {}: {}", candidate.string(), no.message()));
         const int fd =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) return Temp{std::move(candidate), state_file::FileHandle(fd)};
@@ -90,7 +95,8 @@ std::string stats_file_name(const fs::path& path) {
 }
 
 common::Result<void> write_stats_file(const fs::path& path,
-                                      const std::vector<DizerazPlayerStats>& records) {
+                                      const std::vector<DizerazPlayerStats>& records,
+                                      const StatsAccessCheck& check) {
     const fs::path parent = path.parent_path();
     if (!parent.empty()) {
         std::error_code ec;
@@ -99,7 +105,7 @@ common::Result<void> write_stats_file(const fs::path& path,
             return common::fail(
                 fmt::format("failed to create folder {}: {}", parent.string(), ec.message()));
     }
-    auto temp = create_temp(path);
+    auto temp = create_temp(path, check);
     if (!temp) return std::unexpected(std::move(temp.error()));
     common::Result<void> written = fill(temp->file.fd(), records);
     if (auto closed = temp->file.close(); written && !closed)
@@ -148,7 +154,7 @@ common::Result<bool> flush_if_dirty(FileStatsStorage::Inner& in) {
         // The map already runs in UUID byte order.
         for (const auto& [uuid, record] : in.cache) records.push_back(record);
     }
-    if (auto r = write_stats_file(in.path, records); !r) {
+    if (auto r = write_stats_file(in.path, records, in.check); !r) {
         in.dirty.store(true);
         return std::unexpected(std::move(r.error()));
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "orvane/dizeraz/stats/file_stats_storage.hpp"
 #include "orvane/testkit/temp_dir.hpp"
 #include "orvane/testkit/wait.hpp"
+#include "orvane/types/config/file_access.hpp"
 
 namespace {
 
@@ -26,9 +28,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using orvane::common::Uuid;
 using orvane::dizeraz::stats::FileStatsStorage;
+using orvane::dizeraz::stats::StatsAccessCheck;
 using orvane::dizeraz::stats::WriterTimings;
 using orvane::dizeraz_api::DizerazPlayerStats;
 using orvane::dizeraz_api::LeaderboardMetric;
+using orvane::types::config::FileAccess;
 
 // Every fsync with what the folder held at that moment, so a test can see the
 // order of the file's sync, the rename and the folder's sync.
@@ -75,8 +79,9 @@ DizerazPlayerStats player(std::uint64_t n, std::string name, std::uint64_t kills
 }
 
 std::shared_ptr<FileStatsStorage> open(const fs::path& path, std::size_t cap = 50'000,
-                                       WriterTimings timings = kQuiet) {
-    auto store = FileStatsStorage::open_with_max_entries(path, cap, timings);
+                                       WriterTimings timings = kQuiet,
+                                       StatsAccessCheck check = {}) {
+    auto store = FileStatsStorage::open_with_max_entries(path, cap, timings, std::move(check));
     EXPECT_TRUE(store.has_value()) << (store ? "" : store.error().full());
     return store ? *store : nullptr;
 }
@@ -264,17 +269,20 @@ TEST(StatsStore, AFileThatCannotBeReadFailsTheOpenAndSurvives) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"dizeraz_stats.json"});
 }
 
+// The accesses are refused the way a file mode refuses an ordinary user: a
+// process running as root passes every mode check.
+const std::error_code kDenied = std::make_error_code(std::errc::permission_denied);
+
 TEST(StatsStore, AFileWithoutReadPermissionFailsTheOpenAndSurvives) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root: a file without read permission is still readable";
-    }
     orvane::testkit::TempDir dir;
     const fs::path path = dir / "dizeraz_stats.json";
     put(path, "[" + std::string(kAnn) + "]");
-    fs::permissions(path, fs::perms::none);
-    auto store = FileStatsStorage::open_with_max_entries(path, 10, kQuiet);
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    const StatsAccessCheck unreadable = [&](const fs::path& p, FileAccess a) {
+        return p == path && a == FileAccess::Read ? kDenied : std::error_code{};
+    };
+    auto store = FileStatsStorage::open_with_max_entries(path, 10, kQuiet, unreadable);
     ASSERT_FALSE(store);
+    EXPECT_NE(store.error().full().find("Permission denied"), std::string::npos);
     EXPECT_EQ(slurp(path), "[" + std::string(kAnn) + "]");
 }
 
@@ -313,19 +321,21 @@ TEST(StatsStore, AFailedFlushKeepsTheOldFileAndTheNextOneWrites) {
 }
 
 TEST(StatsStore, AFlushIntoAReadOnlyFolderKeepsTheOldFileAndSucceedsOnRetry) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root: folder permissions do not stop root from writing";
-    }
     orvane::testkit::TempDir dir;
     const fs::path folder = dir / "data";
     fs::create_directory(folder);
     const fs::path path = folder / "dizeraz_stats.json";
     put(path, "[" + std::string(kBo) + "]");
-    auto store = open(path);
+    std::atomic<bool> read_only{false};
+    auto store = open(path, 50'000, kQuiet, [&](const fs::path& p, FileAccess a) {
+        return read_only && p.parent_path() == folder && a == FileAccess::Create
+                   ? kDenied
+                   : std::error_code{};
+    });
     ASSERT_TRUE(store->save_stats(player(9, "Orvane_Nine")));
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    read_only = true;
     auto failed = store->flush_now();
-    fs::permissions(folder, fs::perms::owner_all);
+    read_only = false;
     ASSERT_FALSE(failed);
     EXPECT_EQ(slurp(path), "[" + std::string(kBo) + "]");
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"dizeraz_stats.json"});

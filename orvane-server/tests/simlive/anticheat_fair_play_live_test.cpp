@@ -202,7 +202,10 @@ TEST(AnticheatFairPlayLive, DuellistsBridgersAndBedBreakersAreNeverFlagged) {
         for (const auto& [check, vl] : checks)
             std::printf("fair flag: %s %s %.2f\n", n.c_str(),
                         std::string(anticheat::check_key(check)).c_str(), vl);
-    if (v["void"].get<bool>()) GTEST_SKIP() << "void: the bots' event loop stalled";
+    // A stalled run proves nothing about false flags: it fails, and the checks still run.
+    EXPECT_FALSE(v["void"].get<bool>())
+        << "the bots' event loop stalled for " << v["loopDelayMaxMs"].get<double>()
+        << " ms: the run cannot tell a false flag from a true one";
     for (const auto& n : names) EXPECT_TRUE(v["bots"][n]["kicked"].is_null()) << n << v.dump();
     EXPECT_TRUE(flagged.empty());
     {

@@ -670,7 +670,10 @@ TEST(AnticheatLive, HonestBotsOnTheCoursesAreNeverFlagged) {
         for (const auto& [check, vl] : checks)
             std::printf("legit flag: %s %s %.2f\n", name.c_str(),
                         std::string(anticheat::check_key(check)).c_str(), vl);
-    if (v["void"].get<bool>()) GTEST_SKIP() << "void: the bots' event loop stalled";
+    // A stalled run proves nothing about false flags: it fails, and the checks still run.
+    EXPECT_FALSE(v["void"].get<bool>())
+        << "the bots' event loop stalled for " << v["loopDelayMaxMs"].get<double>()
+        << " ms: the run cannot tell a false flag from a true one";
     for (const auto& n : names) {
         const auto& b = v["bots"][n];
         EXPECT_TRUE(b["kicked"].is_null()) << n << v.dump();

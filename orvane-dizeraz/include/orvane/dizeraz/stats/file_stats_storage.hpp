@@ -5,14 +5,20 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "orvane/common/error.hpp"
 #include "orvane/dizeraz_api/extensions.hpp"
 #include "orvane/dizeraz_api/stats.hpp"
+
+namespace orvane::types::config {
+enum class FileAccess : std::uint8_t;
+}
 
 namespace orvane::dizeraz::stats {
 
@@ -31,6 +37,13 @@ struct WriterTimings {
     std::chrono::milliseconds interval{5'000};
 };
 
+// Where reading the file or creating a temporary file beside it may be
+// refused before the system is asked: the store refuses nothing; tests refuse
+// an access the way a file mode would for an ordinary user (a process running
+// as root passes every mode check). Read and Create are the accesses asked.
+using StatsAccessCheck =
+    std::function<std::error_code(const std::filesystem::path&, types::config::FileAccess)>;
+
 // All twelve counters zero, level at most 1, no quick-buy layout: such
 // records are never kept.
 bool is_untouched(const DizerazPlayerStats& stats);
@@ -41,7 +54,8 @@ public:
     // fails and is left alone; an unparsable one is moved aside) and starts
     // the writer thread. A cap of 0 counts as 1.
     static common::Result<std::shared_ptr<FileStatsStorage>> open_with_max_entries(
-        const std::filesystem::path& path, std::size_t max_entries, WriterTimings timings = {});
+        const std::filesystem::path& path, std::size_t max_entries, WriterTimings timings = {},
+        StatsAccessCheck check = {});
 
     FileStatsStorage(const FileStatsStorage&) = delete;
     FileStatsStorage& operator=(const FileStatsStorage&) = delete;
