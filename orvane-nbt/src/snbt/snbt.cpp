@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "orvane/common/escape.hpp"
 #include "orvane/common/number_format.hpp"
 
 namespace orvane::nbt {
@@ -42,54 +43,8 @@ void append_array(std::string& out, std::string_view open, const std::vector<T>&
 }  // namespace
 
 void write_quoted_str(std::string_view text, std::string& out) {
-    static constexpr char hex[] = "0123456789abcdef";
     out += '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        unsigned code = 0x100;  // a code to write as \uXXXX, none by default
-        switch (b) {
-            case 0x08:
-                out += "\\b";
-                continue;
-            case 0x09:
-                out += "\\t";
-                continue;
-            case 0x0A:
-                out += "\\n";
-                continue;
-            case 0x0C:
-                out += "\\f";
-                continue;
-            case 0x0D:
-                out += "\\r";
-                continue;
-            case '"':
-                out += "\\\"";
-                continue;
-            case '\\':
-                out += "\\\\";
-                continue;
-            default:
-                break;
-        }
-        if (b < 0x20 || b == 0x7F) {
-            code = b;
-        } else if (b == 0xC2 && i + 1 < text.size()) {
-            // U+0080..U+009F: the C1 controls.
-            const auto c = static_cast<unsigned char>(text[i + 1]);
-            if (c >= 0x80 && c <= 0x9F) {
-                code = c;
-                ++i;
-            }
-        }
-        if (code <= 0xFF) {
-            out += "\\u00";
-            out += hex[code >> 4];
-            out += hex[code & 0xF];
-        } else {
-            out += static_cast<char>(b);
-        }
-    }
+    common::append_escaped(out, text, {.escape_delete = true, .escape_c1 = true});
     out += '"';
 }
 

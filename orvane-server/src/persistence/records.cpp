@@ -9,6 +9,8 @@
 
 #include "orvane/server/persistence.hpp"
 
+#include "orvane/common/escape.hpp"
+
 namespace orvane::server::persistence {
 
 namespace fs = std::filesystem;
@@ -400,38 +402,7 @@ IoResult<void> save_persisted_bans(const fs::path& data_dir,
 
 void PrettyJsonWriter::append_escaped(std::string& out, std::string_view text) {
     out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += fmt::format("\\u{:04x}",
-                                       static_cast<unsigned>(static_cast<unsigned char>(c)));
-                } else {
-                    out += c;
-                }
-        }
-    }
+    common::append_escaped(out, text, {});
     out += '"';
 }
 
