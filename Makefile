@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all setup peers build build-asan build-tsan build-fuzz test unit unit-asan stress fuzz run maps bench clean format format-check tables-check
+.PHONY: all setup peers build build-asan build-tsan build-fuzz test unit unit-asan stress fuzz run maps bench clean format format-check tables-check tidy
 
 all: build
 
@@ -59,9 +59,13 @@ format-check: setup
 tables-check: peers
 	node tools/tablegen/generate.js --check
 
+# The faults .clang-tidy names, in the sources build-asan compiles.
+tidy: build-asan
+	@JOBS=$(JOBS) scripts/tidy.sh
+
 # The tests run once, built with ASan and UBSan: a second run in the plain tree
 # (`make unit`) would add another full compile and push CI past its time.
-test: format-check tables-check unit-asan stress fuzz
+test: format-check tables-check unit-asan tidy stress fuzz
 
 bench: build
 	@for b in build/bin/bench_*; do [ -x "$$b" ] && "$$b"; done

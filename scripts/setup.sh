@@ -9,7 +9,7 @@ packages=(
   libspdlog-dev libfmt-dev libcli11-dev
   libssl-dev libcurl4-openssl-dev zlib1g-dev libdeflate-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-19 libclang-rt-19-dev clang-format-19 lld
+  clang-19 libclang-rt-19-dev clang-format-19 clang-tidy-19 lld
   nodejs npm python3 valgrind
 )
 

@@ -416,6 +416,8 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
                 ticks = std::max(ticks,
                                  std::min<std::uint64_t>(moves, since(now, backlog_from) / 50 + 1));
         } else {
+            // Whole ticks elapsed: the division is meant to drop the rest.
+            // NOLINTNEXTLINE(bugprone-integer-division)
             const double half = std::max(static_cast<double>(ms / 50) * 0.5, 2.0);
             if (recent_teleport && moves > 0) {
                 if (half > static_cast<double>(moves))

@@ -80,7 +80,7 @@ std::string syntax_message(const std::string& what) {
     }
     std::string out(m);
     if (auto last = out.find("; last read: '"); last != std::string::npos) {
-        auto close = out.find("'", last + 14);
+        auto close = out.find('\'', last + 14);
         // The echoed token may itself hold quotes; cut up to the final "'" before
         // "; expected" when there is one, else to the end.
         auto expected = out.rfind("; expected");

@@ -23,7 +23,7 @@ void register_listeners(const plugin::PluginContext& ctx,
     const plugin::EventBus& bus = *ctx.events;
     const std::string& id = ctx.plugin_id;
     auto add = [&](std::uint64_t listener) { out.listener_ids.push_back(listener); };
-    auto m = manager;
+    const auto& m = manager;  // each listener holds its own copy
 
     add(bus.register_listener<ev::PlayerQuitEvent>(
         id, normal, [m](ev::PlayerQuitEvent& e) { m->on_player_quit(e.uuid); }));

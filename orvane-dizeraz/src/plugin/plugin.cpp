@@ -69,7 +69,7 @@ common::Result<Registrations> register_all(const plugin::PluginContext& ctx,
     for (std::uint64_t id : done.listener_ids)
         if (id == 0) return refused("listeners");
 
-    auto m = manager;
+    const auto& m = manager;  // the timer holds its own copy
     done.timer =
         ctx.scheduler->run_timer(ctx.plugin_id, 1, 1, [m](plugin::ServerHandle&) { m->tick(); });
     if (*done.timer == 0) return refused("tick timer");

@@ -278,7 +278,7 @@ common::Result<void> LobbyConfig::save(const fs::path& path) const {
 }
 
 bool is_default_lobby_path(const fs::path& path) {
-    const std::string text = path.native();
+    const std::string& text = path.native();
     if (text.empty() || text.front() == '/') return false;
     std::vector<std::string_view> parts;
     std::string_view rest = text;

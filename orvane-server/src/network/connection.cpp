@@ -305,7 +305,8 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
     }
 
     co_await close_gracefully(stream.transport().socket());
-    guard.reset();
+    // Only the login path moved it away; the others still hold their slot.
+    guard.reset();  // NOLINT(bugprone-use-after-move)
     permit.release();
     if (!outcome)
         logger.debug("connection closed", {{"peer", peer_text(peer)}, {"error", outcome.error()}});

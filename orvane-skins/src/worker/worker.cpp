@@ -224,7 +224,8 @@ void worker_loop(const std::shared_ptr<WorkerRuntime>& runtime) {
         FetchResult result = std::optional<SkinTexture>{};
         std::optional<SkinTexture> cached;
         if (!force) cached = rt.storage->get_valid_cached(name, ttl);
-        if (cached) {
+        const bool from_cache = cached.has_value();
+        if (from_cache) {
             result = std::move(cached);
         } else {
             try {
@@ -235,7 +236,7 @@ void worker_loop(const std::shared_ptr<WorkerRuntime>& runtime) {
         }
         if (result && result->has_value())
             rt.storage->put_cached_with_timestamp(name, **result, unix_now_secs());
-        if (result && !cached) rt.failure_log.answered();
+        if (result && !from_cache) rt.failure_log.answered();
         std::vector<FetchWaiter> waiters;
         {
             std::lock_guard lock(rt.mutex);

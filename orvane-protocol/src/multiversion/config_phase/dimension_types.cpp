@@ -41,7 +41,7 @@ std::string_view skybox_of(Dim d) {
 
 void replace_value(NbtEntries& e, std::string_view name, NbtValue value) {
     for (NbtEntry& entry : e)
-        if (entry.name == name) entry.value = std::move(value);
+        if (entry.name == name) entry.value = value;  // every entry of the name, not just the first
 }
 
 NbtEntries dimension_attributes(Dim d, std::int32_t p) {
