@@ -321,6 +321,72 @@ void BM_TranslateIslandColumn(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslateIslandColumn)->Arg(340)->Arg(404)->Arg(754)->Arg(758)->Arg(770)->Arg(775);
 
+// A world of island columns side by side: every column holds the island column's blocks.
+class IslandWorld final : public NeighbourBlocks {
+public:
+    explicit IslandWorld(const IslandColumn& c) {
+        for (std::size_t i = 0; i < states_.size(); ++i)
+            states_[i] = static_cast<std::uint16_t>(c.payload[2 * i] | c.payload[2 * i + 1] << 8);
+    }
+    void sample(std::int32_t min_x, std::int32_t min_y, std::int32_t min_z, std::uint32_t sx,
+                std::uint32_t sy, std::uint32_t sz, std::uint16_t* out) const override {
+        for (std::uint32_t y = 0; y < sy; ++y)
+            for (std::uint32_t z = 0; z < sz; ++z)
+                for (std::uint32_t x = 0; x < sx; ++x) {
+                    const std::int32_t wy = min_y + static_cast<std::int32_t>(y);
+                    const std::int32_t wx = (min_x + static_cast<std::int32_t>(x)) & 15;
+                    const std::int32_t wz = (min_z + static_cast<std::int32_t>(z)) & 15;
+                    *out++ = wy < 0 || wy >= 80
+                                 ? 0
+                                 : states_[static_cast<std::size_t>(wy * 256 + wz * 16 + wx)];
+                }
+    }
+
+private:
+    std::array<std::uint16_t, 5 * 4096> states_{};
+};
+
+// One fence of the island's fence row told changed, with its neighbours read from the world.
+void BM_TranslateBlockChangeWithNeighbours(benchmark::State& state) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    VersionTranslator t(protocol);
+    t.neighbour_blocks = std::make_shared<IslandWorld>(island_column());
+    const packets::PlayClientbound change(cbp::BlockChange{{5, 64, 2}, types::BlockState(85 << 4)});
+    for (auto _ : state) {
+        auto out = t.encode_play_clientbound(change);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetLabel(std::string(ProtocolVersion::name(protocol)));
+}
+BENCHMARK(BM_TranslateBlockChangeWithNeighbours)->Arg(404)->Arg(754)->Arg(765)->Arg(769);
+
+// The island column, then the blocks on its edge with the column beside it told again with
+// that column's blocks, as a column arriving beside one the client holds.
+void BM_TranslateIslandColumnWithNeighbours(benchmark::State& state) {
+    const auto protocol = static_cast<std::int32_t>(state.range(0));
+    const IslandColumn c = island_column();
+    VersionTranslator t(protocol);
+    t.neighbour_blocks = std::make_shared<IslandWorld>(c);
+    cbp::MultiBlockChange edge{0, 0, {}};
+    for (std::uint8_t z = 0; z < 16; ++z) {
+        const std::size_t i = 64 * 256 + z * 16 + 15;
+        const auto s = static_cast<std::uint16_t>(c.payload[2 * i] | c.payload[2 * i + 1] << 8);
+        if (joins_horizontal_neighbours(s))
+            edge.records.push_back(
+                {static_cast<std::uint8_t>(15 << 4 | z), 64, types::BlockState(s)});
+    }
+    const packets::PlayClientbound told(std::move(edge));
+    for (auto _ : state) {
+        auto out = translate_chunk_data_with_block_entities(protocol, 0, true, 0, 0, true, c.mask,
+                                                            c.payload, c.entities);
+        benchmark::DoNotOptimize(out);
+        auto seam = t.encode_play_clientbound(told);
+        benchmark::DoNotOptimize(seam);
+    }
+    state.SetLabel(std::string(ProtocolVersion::name(protocol)));
+}
+BENCHMARK(BM_TranslateIslandColumnWithNeighbours)->Arg(404)->Arg(754)->Arg(770)->Arg(775);
+
 // Clients of 477 to 756 take the column's light in a packet of its own.
 void BM_UpdateLightIslandColumn(benchmark::State& state) {
     const auto protocol = static_cast<std::int32_t>(state.range(0));

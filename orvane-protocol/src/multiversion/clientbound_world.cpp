@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "block_neighbours.hpp"
 #include "chunk_translator/column.hpp"
 #include "clientbound_detail.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
@@ -375,27 +376,62 @@ bool is_bed(std::uint16_t state) {
 
 }  // namespace
 
-void arm(Out& o, const cbp::BlockChange& p) {
+namespace {
+
+void push_block_change(Out& o, const types::BlockPos& pos, std::int32_t wire) {
     auto w = Out::writer(16);
-    write_versioned_position(w, p.position, o.protocol);
-    w.write_varint(static_cast<std::int32_t>(shift_block_state_for_protocol(
-        o.protocol, translate_block_state(p.block_state.raw(), o.protocol))));
+    write_versioned_position(w, pos, o.protocol);
+    w.write_varint(wire);
     o.push(cb::BlockChange, std::move(w));
+}
+
+// Clients 393 and later store in a block's state what 1.8 clients work out
+// from its neighbours: with the world at hand a change is translated with
+// them, and the neighbours whose state follows it are told too.
+bool reads_world(const Out& o) {
+    return o.protocol >= 393 && o.t.neighbour_blocks != nullptr;
+}
+
+void push_followers(Out& o, const std::vector<WireChange>& followers) {
+    for (const auto& f : followers) push_block_change(o, f.pos, f.wire);
+}
+
+}  // namespace
+
+void arm(Out& o, const cbp::BlockChange& p) {
+    if (reads_world(o)) {
+        const BlockStateAt change{p.position, p.block_state.raw()};
+        std::vector<std::int32_t> wires;
+        std::vector<WireChange> followers;
+        translate_changes_with_neighbours(*o.t.neighbour_blocks, o.protocol, {&change, 1}, wires,
+                                          followers);
+        push_block_change(o, p.position, wires[0]);
+        push_followers(o, followers);
+        return;
+    }
+    push_block_change(o, p.position,
+                      static_cast<std::int32_t>(shift_block_state_for_protocol(
+                          o.protocol, translate_block_state(p.block_state.raw(), o.protocol))));
     if (o.protocol >= 335 && o.protocol <= 340 && is_bed(p.block_state.raw()))
         push_red_bed(o, p.position);
 }
 
-void encode_multi_block_change(Out& o, std::int32_t x, std::int32_t z,
-                               const std::vector<cbp::BlockChangeRecord>& records) {
+namespace {
+
+// The records with the wire state `wire(i)` gives record i.
+template <class Wire>
+void encode_multi_block_change_wire(Out& o, std::int32_t x, std::int32_t z,
+                                    const std::vector<cbp::BlockChangeRecord>& records,
+                                    Wire&& wire) {
     if (o.protocol < 751) {
         auto w = Out::writer(16 + records.size() * 4);
         w.write_i32(x);
         w.write_i32(z);
         w.write_varint(static_cast<std::int32_t>(records.size()));
-        for (const auto& r : records) {
-            w.write_u8(r.horizontal);
-            w.write_u8(r.y);
-            w.write_varint(modern_state(r.block_state.raw(), o.protocol));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            w.write_u8(records[i].horizontal);
+            w.write_u8(records[i].y);
+            w.write_varint(wire(i));
         }
         o.push(cb::MultiBlockChange, std::move(w));
         return;
@@ -412,15 +448,38 @@ void encode_multi_block_change(Out& o, std::int32_t x, std::int32_t z,
         w.write_u64(pos);
         if (o.protocol <= 762) w.write_bool(false);
         w.write_varint(static_cast<std::int32_t>(count));
-        for (const auto& r : records) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto& r = records[i];
             if ((r.y >> 4) != section) continue;
-            const auto state =
-                static_cast<std::uint64_t>(modern_state(r.block_state.raw(), o.protocol));
+            const auto state = static_cast<std::uint64_t>(static_cast<std::uint32_t>(wire(i)));
             const std::uint64_t rx = r.horizontal >> 4, rz = r.horizontal & 15, ry = r.y & 15;
             w.write_varlong(static_cast<std::int64_t>(state << 12 | rx << 8 | rz << 4 | ry));
         }
         o.push(cb::MultiBlockChange, std::move(w));
     }
+}
+
+}  // namespace
+
+void encode_multi_block_change(Out& o, std::int32_t x, std::int32_t z,
+                               const std::vector<cbp::BlockChangeRecord>& records) {
+    if (reads_world(o)) {
+        std::vector<BlockStateAt> changes;
+        changes.reserve(records.size());
+        for (const auto& r : records)
+            changes.push_back({{x * 16 + (r.horizontal >> 4), r.y, z * 16 + (r.horizontal & 15)},
+                               r.block_state.raw()});
+        std::vector<std::int32_t> wires;
+        std::vector<WireChange> followers;
+        translate_changes_with_neighbours(*o.t.neighbour_blocks, o.protocol, changes, wires,
+                                          followers);
+        encode_multi_block_change_wire(o, x, z, records, [&](std::size_t i) { return wires[i]; });
+        push_followers(o, followers);
+        return;
+    }
+    encode_multi_block_change_wire(o, x, z, records, [&](std::size_t i) {
+        return modern_state(records[i].block_state.raw(), o.protocol);
+    });
 }
 
 void arm(Out& o, const cbp::MultiBlockChange& p) {

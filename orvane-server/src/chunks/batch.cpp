@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "orvane/common/log.hpp"
+#include "orvane/server/chunks/neighbour_blocks.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/wire_cache.hpp"
 #include "orvane/world/world.hpp"
@@ -150,10 +151,19 @@ std::size_t resend_chunks_changed_since_encoded(ChunkServices& services, Connect
 void record_loaded_chunks_sent(ConnectedPlayer& player,
                                const std::vector<types::ChunkPos>& positions, std::uint64_t stamp) {
     if (positions.empty()) return;
-    auto g = player.loaded_chunks.lock();
-    if (stamp > player.newest_chunk_stamp.load(std::memory_order_relaxed))
-        player.newest_chunk_stamp.store(stamp, std::memory_order_release);
-    for (const auto& p : positions) g->insert_or_assign(p, stamp);
+    const bool seams = player.protocol_version >= 393 && player.neighbour_blocks;
+    std::vector<types::ChunkPos> held;
+    {
+        auto g = player.loaded_chunks.lock();
+        if (stamp > player.newest_chunk_stamp.load(std::memory_order_relaxed))
+            player.newest_chunk_stamp.store(stamp, std::memory_order_release);
+        for (const auto& p : positions) g->insert_or_assign(p, stamp);
+        if (seams) {
+            held.reserve(g->size());
+            for (const auto& [p, _] : *g) held.push_back(p);
+        }
+    }
+    if (seams) send_chunk_seams(player, positions, held);
 }
 
 void remove_loaded_chunks_sent(ConnectedPlayer& player,

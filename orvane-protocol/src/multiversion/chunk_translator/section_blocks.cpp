@@ -3,8 +3,7 @@
 // above or below.
 #include <cstring>
 
-#include "chunk_translator/column.hpp"
-#include "orvane/protocol/multiversion/blocks.hpp"
+#include "chunk_translator/connected_rules.hpp"
 
 namespace orvane::protocol::multiversion::chunk {
 namespace {
@@ -52,23 +51,6 @@ std::uint16_t plain(std::uint16_t state, std::int32_t protocol) {
     return translate_block_state(state, protocol);
 }
 
-std::int32_t door(const Ctx& c, std::int32_t x, std::int32_t y, std::int32_t z,
-                  std::uint16_t state) {
-    const std::uint16_t id = state >> 4;
-    const std::uint8_t meta = state & 15;
-    const bool upper = (meta & 8) != 0;
-    std::uint8_t lower_meta = meta, upper_meta = meta;
-    if (upper) {
-        const auto below = c.at(x, y - 1, z);
-        lower_meta = below && (*below >> 4) == id && (*below & 8) == 0 ? (*below & 15) : 0;
-    } else {
-        const auto above = c.at(x, y + 1, z);
-        upper_meta = above && (*above >> 4) == id && (*above & 8) != 0 ? (*above & 15) : 8;
-    }
-    if (auto w = translate_door_pair(id, lower_meta, upper_meta, upper, c.protocol)) return *w;
-    return plain(state, c.protocol);
-}
-
 std::int32_t per_block(const Ctx& c, std::int32_t cx, std::int32_t cz, std::int32_t x,
                        std::int32_t y, std::int32_t z, std::uint16_t state,
                        const ChunkBlockOverrides& overrides, bool any_override) {
@@ -103,52 +85,7 @@ std::int32_t per_block(const Ctx& c, std::int32_t cx, std::int32_t cz, std::int3
                 break;
         }
     }
-    switch (id) {
-        case 64:
-        case 71:
-        case 193:
-        case 194:
-        case 195:
-        case 196:
-        case 197:
-            return door(c, x, y, z, state);
-        case 2:
-        case 110:
-        case 3: {
-            if (id == 3 && meta != 2) break;
-            const auto above = c.at(x, y + 1, z);
-            const bool snowy = above && ((*above >> 4) == 78 || (*above >> 4) == 80);
-            if (auto w = snowy_state(p, id, meta, snowy)) return *w;
-            break;
-        }
-        case 106: {
-            const bool up = is_full_opaque_cube_1_8(c.id_at(x, y + 1, z));
-            return vine_state(p, (meta & 4) != 0, (meta & 8) != 0, (meta & 1) != 0, (meta & 2) != 0,
-                              up);
-        }
-        case 51: {
-            if (y >= 1 && is_full_opaque_cube_1_8(c.id_at(x, y - 1, z)))
-                return fire_state(p, meta, false, false, false, false, false);
-            return fire_state(p, meta, is_full_opaque_cube_1_8(c.id_at(x, y, z - 1)),
-                              is_full_opaque_cube_1_8(c.id_at(x + 1, y, z)),
-                              is_full_opaque_cube_1_8(c.id_at(x, y, z + 1)),
-                              is_full_opaque_cube_1_8(c.id_at(x - 1, y, z)),
-                              is_full_opaque_cube_1_8(c.id_at(x, y + 1, z)));
-        }
-        case 175:
-            if (meta & 8) {
-                const auto below = c.at(x, y - 1, z);
-                if (below && (*below & 0xFFF8) == 2800)
-                    return static_cast<std::int32_t>(plain(*below, p)) - 1;
-            }
-            break;
-        default:
-            if (auto w = connected_block_state(c.column, static_cast<std::uint32_t>(x),
-                                               static_cast<std::uint32_t>(y),
-                                               static_cast<std::uint32_t>(z), state, p))
-                return *w;
-            break;
-    }
+    if (auto w = rules::neighbour_rule(c, x, y, z, state, p)) return *w;
     return plain(state, p);
 }
 

@@ -30,6 +30,7 @@
 #include "orvane/common/uuid.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/protocol/metadata.hpp"
+#include "orvane/protocol/multiversion/neighbour_blocks.hpp"
 #include "orvane/protocol/packets/scoreboard.hpp"
 #include "orvane/server/anticheat_bridge/held_world.hpp"
 #include "orvane/server/async/notify.hpp"
@@ -511,6 +512,9 @@ public:
     // The world those moves read their blocks from; only their handler touches it.
     anticheat_bridge::HeldWorld move_world;
     bool english = false;  // set by the login before sharing
+    // The player's world as its translator reads it around changed blocks; set by the join
+    // before sharing, for clients of 1.13 and later.
+    std::shared_ptr<const protocol::multiversion::NeighbourBlocks> neighbour_blocks;
     std::atomic<bool> invisible{false};
     std::atomic<bool> dead{false};
     std::atomic<bool> dying{false};

@@ -77,6 +77,7 @@ private:
     PlayClientbound packet_;
     bool stateful_;
     bool critical_;
+    bool block_change_;
     std::vector<Group> groups_;
 };
 

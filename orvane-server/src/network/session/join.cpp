@@ -16,6 +16,7 @@
 #include "orvane/protocol/multiversion/tags.hpp"
 #include "orvane/protocol/writer.hpp"
 #include "orvane/server/anticheat_bridge/bridge.hpp"
+#include "orvane/server/chunks/neighbour_blocks.hpp"
 #include "orvane/server/chunks/services.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/view.hpp"
@@ -260,6 +261,11 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     auto player = created.player;
     player->compression_threshold = threshold;
     player->english = start.english;
+    if (start.protocol >= 393) {
+        player->neighbour_blocks = std::make_shared<PlayerWorldBlocks>(
+            server.worlds, std::weak_ptr<const ConnectedPlayer>(player));
+        translator.neighbour_blocks = player->neighbour_blocks;
+    }
     {
         std::vector<types::ChunkPos> loaded;
         {

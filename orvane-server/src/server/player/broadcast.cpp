@@ -176,10 +176,14 @@ std::optional<std::vector<SharedBytes>> preframe_stateless_broadcast(
 SharedPacket::SharedPacket(PlayClientbound packet)
     : packet_(std::move(packet)),
       stateful_(is_stateful_packet(packet_)),
-      critical_(is_critical_packet(packet_) || std::holds_alternative<cb::Explosion>(packet_)) {}
+      critical_(is_critical_packet(packet_) || std::holds_alternative<cb::Explosion>(packet_)),
+      block_change_(std::holds_alternative<cb::BlockChange>(packet_) ||
+                    std::holds_alternative<cb::MultiBlockChange>(packet_)) {}
 
 SendResult SharedPacket::send_to(ConnectedPlayer& viewer) {
     if (stateful_) return viewer.send(PlayClientbound(packet_));
+    // From 1.13 a block change is translated with the viewer's own world around it.
+    if (block_change_ && viewer.neighbour_blocks) return viewer.send(PlayClientbound(packet_));
     auto it = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) {
         return g.protocol == viewer.protocol_version && g.threshold == viewer.compression_threshold;
     });

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "orvane/common/uuid.hpp"
 #include "orvane/protocol/codec.hpp"
 #include "orvane/protocol/error.hpp"
+#include "orvane/protocol/multiversion/neighbour_blocks.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
 #include "orvane/protocol/packets/play_clientbound.hpp"
 #include "orvane/protocol/packets/play_serverbound.hpp"
@@ -276,6 +278,9 @@ public:
     std::pair<std::int32_t, std::int32_t> tab_complete_span{0, 0};
     // Sounds.
     std::uint64_t sound_seed = 0x9E3779B97F4A7C15ULL;
+    // The world the client sees, read for block changes of clients 393 and later; without
+    // it a changed block is translated alone.
+    std::shared_ptr<const NeighbourBlocks> neighbour_blocks;
 
     static constexpr std::size_t kQueueLimit = 256;
 
