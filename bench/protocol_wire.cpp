@@ -1,13 +1,20 @@
 // Wire-layer throughput: AES/CFB8, framing with compression and encryption
-// across packet sizes, a client's small frames decoded one by one, and a
-// broadcast framed once then copied and encrypted for each of 100 viewers.
+// across packet sizes, a client's small frames decoded one by one, a
+// broadcast framed once then copied and encrypted for each of 100 viewers,
+// and the play packets' id dispatch in both directions.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <array>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "orvane/protocol/codec.hpp"
+#include "orvane/protocol/packets/play_clientbound.hpp"
+#include "orvane/protocol/packets/play_serverbound.hpp"
+#include "orvane/protocol/reader.hpp"
+#include "orvane/protocol/writer.hpp"
 
 using namespace orvane::protocol;
 
@@ -211,5 +218,59 @@ void BM_BroadcastEncodePerViewer(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kViewers);
 }
 BENCHMARK(BM_BroadcastEncodePerViewer)->Arg(64)->Arg(1024)->Arg(16384);
+
+// What a client sends most, decoded by id into the play model: moves, looks,
+// arm swings and keep-alives, one after the other.
+void BM_ServerboundDispatch(benchmark::State& state) {
+    namespace sb = packets::play::serverbound;
+    const std::array<packets::PlayServerbound, 6> sent = {
+        sb::PlayerPositionAndLook{10.5, 64.0, -3.25, 90.0F, 12.5F, true},
+        sb::PlayerPosition{10.5, 64.0, -3.25, true},
+        sb::PlayerLook{91.0F, 12.0F, true},
+        sb::PlayerOnGround{true},
+        sb::Animation{},
+        sb::KeepAlive{7},
+    };
+    std::vector<std::pair<std::int32_t, Bytes>> wire;
+    for (const auto& p : sent) {
+        PacketWriter w;
+        p.encode(w);
+        wire.emplace_back(p.packet_id(), std::move(w).take());
+    }
+    for (auto _ : state) {
+        for (const auto& [id, payload] : wire) {
+            PacketReader r(payload);
+            auto p = packets::PlayServerbound::decode(id, r);
+            benchmark::DoNotOptimize(p);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * wire.size()));
+}
+BENCHMARK(BM_ServerboundDispatch);
+
+// What the server sends most, each packet's id and payload written into one
+// reused buffer as the protocol-47 path does.
+void BM_ClientboundDispatch(benchmark::State& state) {
+    namespace cb = packets::play::clientbound;
+    const std::array<packets::PlayClientbound, 6> sent = {
+        cb::EntityRelMove{20, 3, -1, 2, true},
+        cb::EntityLookRelMove{20, 1, 0, -1, 12, 5, true},
+        cb::EntityHeadLook{20, 12},
+        cb::EntityTeleport{20, 3200, 2048, -640, 12, 5, true},
+        cb::EntityVelocity{20, 100, -50, 25},
+        cb::KeepAlive{7},
+    };
+    PacketWriter w = PacketWriter::with_capacity(256);
+    for (auto _ : state) {
+        for (const auto& p : sent) {
+            w.bytes_mut().clear();
+            w.write_varint(p.packet_id());
+            p.encode(w);
+            benchmark::DoNotOptimize(w.bytes().data());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sent.size()));
+}
+BENCHMARK(BM_ClientboundDispatch);
 
 }  // namespace
