@@ -20,6 +20,7 @@
 #include "orvane/common/uuid.hpp"
 #include "orvane/protocol/error.hpp"
 #include "orvane/protocol/metadata.hpp"
+#include "orvane/protocol/packets/ids.hpp"
 #include "orvane/protocol/packets/play_serverbound.hpp"
 #include "orvane/protocol/reader.hpp"
 #include "orvane/protocol/slot.hpp"
@@ -414,15 +415,33 @@ void encode_set(const Set& packet, PacketWriter& w) {
                static_cast<const typename Set::variant&>(packet));
 }
 
-// id -> variant index, the first variant of the table holding the id; -1 for
-// none. Ids are below 256 in every packet set of protocol 47.
-template <class Table>
-constexpr std::array<std::int16_t, 256> index_by_id(const Table& ids) {
-    std::array<std::int16_t, 256> out{};
+// id -> variant index of the type that owns the id; -1 for none.
+template <class Variant>
+constexpr std::array<std::int16_t, kIdLimit> index_by_id() {
+    static_assert(ids_well_formed<Variant>());
+    constexpr auto& ids = PacketIds<Variant>::ids;
+    std::array<std::int16_t, kIdLimit> out{};
     out.fill(-1);
-    for (std::size_t i = ids.size(); i-- > 0;)
-        out[static_cast<std::size_t>(ids[i])] = static_cast<std::int16_t>(i);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (PacketIds<Variant>::owned[i])
+            out[static_cast<std::size_t>(ids[i])] = static_cast<std::int16_t>(i);
     return out;
+}
+
+// True when decoding each type's id gives that type, or for a type that does
+// not own its id, a type of the same id: encoder and decoder read one table.
+template <class Variant, class Table>
+constexpr bool dispatch_agrees(const std::array<std::int16_t, kIdLimit>& index,
+                               const Table& table) {
+    constexpr auto& ids = PacketIds<Variant>::ids;
+    if (table.size() != ids.size()) return false;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (static_cast<std::int32_t>(table[i]) != ids[i]) return false;
+        const std::int16_t at = index[static_cast<std::size_t>(ids[i])];
+        if (at < 0 || ids[static_cast<std::size_t>(at)] != ids[i]) return false;
+        if (PacketIds<Variant>::owned[i] != (static_cast<std::size_t>(at) == i)) return false;
+    }
+    return true;
 }
 
 template <class Set, std::size_t I>
@@ -442,9 +461,9 @@ ProtocolResult<Set> decode_index(std::size_t index, PacketReader& r, std::index_
 
 // Decodes the variant of `id` by the set's index table, or UnknownPacketId.
 template <class Set>
-ProtocolResult<Set> decode_set(const std::array<std::int16_t, 256>& index, ConnectionState state,
-                               std::int32_t id, PacketReader& r) {
-    if (id < 0 || id > 255 || index[static_cast<std::size_t>(id)] < 0)
+ProtocolResult<Set> decode_set(const std::array<std::int16_t, kIdLimit>& index,
+                               ConnectionState state, std::int32_t id, PacketReader& r) {
+    if (id < 0 || id >= kIdLimit || index[static_cast<std::size_t>(id)] < 0)
         return fail(ProtocolError::UnknownPacketId{state, id});
     return decode_index<Set>(
         static_cast<std::size_t>(index[static_cast<std::size_t>(id)]), r,

@@ -9,8 +9,9 @@ namespace orvane::protocol::packets {
 namespace handshaking {
 
 namespace {
-constexpr auto kIndex = detail::index_by_id(kServerboundIds);
-}
+constexpr auto kIndex = detail::index_by_id<HandshakingServerbound::variant>();
+static_assert(detail::dispatch_agrees<HandshakingServerbound::variant>(kIndex, kServerboundIds));
+}  // namespace
 
 ProtocolResult<HandshakingServerbound> HandshakingServerbound::decode(std::int32_t id,
                                                                       PacketReader& reader) {
@@ -26,8 +27,12 @@ void HandshakingServerbound::encode(PacketWriter& writer) const {
 namespace login {
 
 namespace {
-constexpr auto kServerboundIndex = detail::index_by_id(kServerboundIds);
-constexpr auto kClientboundIndex = detail::index_by_id(kClientboundIds);
+constexpr auto kServerboundIndex = detail::index_by_id<LoginServerbound::variant>();
+constexpr auto kClientboundIndex = detail::index_by_id<LoginClientbound::variant>();
+static_assert(detail::dispatch_agrees<LoginServerbound::variant>(kServerboundIndex,
+                                                                 kServerboundIds));
+static_assert(detail::dispatch_agrees<LoginClientbound::variant>(kClientboundIndex,
+                                                                 kClientboundIds));
 }  // namespace
 
 ProtocolResult<LoginServerbound> LoginServerbound::decode(std::int32_t id, PacketReader& reader) {

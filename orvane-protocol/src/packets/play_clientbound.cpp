@@ -512,8 +512,9 @@ ProtocolResult<UpdateBlockEntity> decode_body(Tag<UpdateBlockEntity>, PacketRead
 // ---- dispatch ----
 
 namespace {
-constexpr auto kIndex = detail::index_by_id(kIds);
-}
+constexpr auto kIndex = detail::index_by_id<PlayClientbound::variant>();
+static_assert(detail::dispatch_agrees<PlayClientbound::variant>(kIndex, kIds));
+}  // namespace
 
 ProtocolResult<PlayClientbound> PlayClientbound::decode(std::int32_t id, PacketReader& reader) {
     return detail::decode_set<PlayClientbound>(kIndex, ConnectionState::Play, id, reader);

@@ -6,8 +6,9 @@
 namespace orvane::protocol::packets::play::serverbound {
 
 namespace {
-constexpr auto kIndex = detail::index_by_id(kIds);
-}
+constexpr auto kIndex = detail::index_by_id<PlayServerbound::variant>();
+static_assert(detail::dispatch_agrees<PlayServerbound::variant>(kIndex, kIds));
+}  // namespace
 
 ProtocolResult<PlayServerbound> PlayServerbound::decode(std::int32_t id, PacketReader& reader) {
     return detail::decode_set<PlayServerbound>(kIndex, ConnectionState::Play, id, reader);

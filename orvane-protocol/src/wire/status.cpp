@@ -234,9 +234,9 @@ ProtocolResult<StatusResponse> StatusResponse::from_json(std::string_view text) 
 
 ProtocolResult<StatusServerbound> StatusServerbound::decode(std::int32_t id, PacketReader& r) {
     switch (id) {
-        case 0:
+        case Request::kId:
             return StatusServerbound{Request{}};  // any payload is ignored
-        case 1: {
+        case Ping::kId: {
             auto v = r.read_i64();
             if (!v) return fail(v.error());
             return StatusServerbound{Ping{*v}};
@@ -252,12 +252,12 @@ void StatusServerbound::encode(PacketWriter& w) const {
 
 ProtocolResult<StatusClientbound> StatusClientbound::decode(std::int32_t id, PacketReader& r) {
     switch (id) {
-        case 0: {
+        case Response::kId: {
             auto s = r.read_string_bounded(kMaxStringLength);
             if (!s) return fail(s.error());
             return StatusClientbound{Response{std::move(*s)}};
         }
-        case 1: {
+        case Pong::kId: {
             auto v = r.read_i64();
             if (!v) return fail(v.error());
             return StatusClientbound{Pong{*v}};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvane/protocol/error.hpp"
+#include "orvane/protocol/packets/ids.hpp"
 #include "orvane/types/chat.hpp"
 
 namespace orvane::protocol {
@@ -55,17 +56,21 @@ struct StatusResponse {
 };
 
 struct Request {
+    static constexpr std::int32_t kId = 0x00;
     friend bool operator==(const Request&, const Request&) = default;
 };
 struct Ping {
+    static constexpr std::int32_t kId = 0x01;
     std::int64_t payload = 0;
     friend bool operator==(const Ping&, const Ping&) = default;
 };
 struct Response {
+    static constexpr std::int32_t kId = 0x00;
     std::string json;
     friend bool operator==(const Response&, const Response&) = default;
 };
 struct Pong {
+    static constexpr std::int32_t kId = 0x01;
     std::int64_t payload = 0;
     friend bool operator==(const Pong&, const Pong&) = default;
 };
@@ -75,19 +80,31 @@ struct StatusServerbound : std::variant<Request, Ping> {
     using variant::variant;
     static ProtocolResult<StatusServerbound> decode(std::int32_t id, PacketReader& reader);
     void encode(PacketWriter& writer) const;
-    std::int32_t packet_id() const { return static_cast<std::int32_t>(index()); }
+    std::int32_t packet_id() const;
 };
 
 struct StatusClientbound : std::variant<Response, Pong> {
     using variant::variant;
     static ProtocolResult<StatusClientbound> decode(std::int32_t id, PacketReader& reader);
     void encode(PacketWriter& writer) const;
-    std::int32_t packet_id() const { return static_cast<std::int32_t>(index()); }
+    std::int32_t packet_id() const;
 
     static ProtocolResult<StatusClientbound> from_status_response(const StatusResponse& status);
     static ProtocolResult<StatusClientbound> from_status_response_for_protocol(
         const StatusResponse& status, std::int32_t protocol);
 };
+
+static_assert(ids_well_formed<StatusServerbound::variant>());
+static_assert(ids_well_formed<StatusClientbound::variant>());
+inline constexpr auto kServerboundIds = id_table<StatusServerbound::variant>();
+inline constexpr auto kClientboundIds = id_table<StatusClientbound::variant>();
+
+inline std::int32_t StatusServerbound::packet_id() const {
+    return kServerboundIds[index()];
+}
+inline std::int32_t StatusClientbound::packet_id() const {
+    return kClientboundIds[index()];
+}
 
 }  // namespace orvane::protocol::packets::status
 

@@ -21,6 +21,7 @@ namespace orvane::protocol::packets::handshaking {
 enum class NextState : std::uint8_t { Status = 1, Login = 2, Transfer = 3 };
 
 struct Handshake {
+    static constexpr std::int32_t kId = 0x00;
     std::int32_t protocol_version = 0;
     // Behind a BungeeCord proxy this carries the forwarded identity.
     std::string server_address;
@@ -37,16 +38,20 @@ struct Handshake {
     friend bool operator==(const Handshake&, const Handshake&) = default;
 };
 
-inline constexpr std::array<std::int32_t, 1> kServerboundIds = {0x00};
-static_assert(ids_unique(kServerboundIds));
-
 struct HandshakingServerbound : std::variant<Handshake> {
     using variant::variant;
 
     static ProtocolResult<HandshakingServerbound> decode(std::int32_t id, PacketReader& reader);
     void encode(PacketWriter& writer) const;
-    std::int32_t packet_id() const { return kServerboundIds[index()]; }
+    std::int32_t packet_id() const;
 };
+
+static_assert(ids_well_formed<HandshakingServerbound::variant>());
+inline constexpr auto kServerboundIds = id_table<HandshakingServerbound::variant>();
+
+inline std::int32_t HandshakingServerbound::packet_id() const {
+    return kServerboundIds[index()];
+}
 
 }  // namespace orvane::protocol::packets::handshaking
 

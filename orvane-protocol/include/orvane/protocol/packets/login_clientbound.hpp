@@ -20,6 +20,7 @@ class PacketWriter;
 namespace orvane::protocol::packets::login {
 
 struct Disconnect {
+    static constexpr std::int32_t kId = 0x00;
     types::ChatComponent reason;
 
     template <class Self, class Io>
@@ -30,6 +31,7 @@ struct Disconnect {
 };
 
 struct EncryptionRequest {
+    static constexpr std::int32_t kId = 0x01;
     std::string server_id;
     std::vector<std::uint8_t> public_key;  // RSA public key, DER
     std::vector<std::uint8_t> verify_token;
@@ -44,6 +46,7 @@ struct EncryptionRequest {
 };
 
 struct LoginSuccess {
+    static constexpr std::int32_t kId = 0x02;
     common::Uuid uuid;  // written as the 36-character hyphenated text
     std::string username;
 
@@ -56,6 +59,7 @@ struct LoginSuccess {
 };
 
 struct SetCompression {
+    static constexpr std::int32_t kId = 0x03;
     std::int32_t threshold = 0;
 
     template <class Self, class Io>
@@ -65,17 +69,21 @@ struct SetCompression {
     friend bool operator==(const SetCompression&, const SetCompression&) = default;
 };
 
-inline constexpr std::array<std::int32_t, 4> kClientboundIds = {0x00, 0x01, 0x02, 0x03};
-static_assert(ids_unique(kClientboundIds));
-
 struct LoginClientbound
     : std::variant<Disconnect, EncryptionRequest, LoginSuccess, SetCompression> {
     using variant::variant;
 
     static ProtocolResult<LoginClientbound> decode(std::int32_t id, PacketReader& reader);
     void encode(PacketWriter& writer) const;
-    std::int32_t packet_id() const { return kClientboundIds[index()]; }
+    std::int32_t packet_id() const;
 };
+
+static_assert(ids_well_formed<LoginClientbound::variant>());
+inline constexpr auto kClientboundIds = id_table<LoginClientbound::variant>();
+
+inline std::int32_t LoginClientbound::packet_id() const {
+    return kClientboundIds[index()];
+}
 
 }  // namespace orvane::protocol::packets::login
 

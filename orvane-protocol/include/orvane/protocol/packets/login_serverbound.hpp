@@ -18,6 +18,7 @@ class PacketWriter;
 namespace orvane::protocol::packets::login {
 
 struct LoginStart {
+    static constexpr std::int32_t kId = 0x00;
     std::string name;
 
     template <class Self, class Io>
@@ -28,6 +29,7 @@ struct LoginStart {
 };
 
 struct EncryptionResponse {
+    static constexpr std::int32_t kId = 0x01;
     std::vector<std::uint8_t> shared_secret;
     std::vector<std::uint8_t> verify_token;
 
@@ -39,16 +41,20 @@ struct EncryptionResponse {
     friend bool operator==(const EncryptionResponse&, const EncryptionResponse&) = default;
 };
 
-inline constexpr std::array<std::int32_t, 2> kServerboundIds = {0x00, 0x01};
-static_assert(ids_unique(kServerboundIds));
-
 struct LoginServerbound : std::variant<LoginStart, EncryptionResponse> {
     using variant::variant;
 
     static ProtocolResult<LoginServerbound> decode(std::int32_t id, PacketReader& reader);
     void encode(PacketWriter& writer) const;
-    std::int32_t packet_id() const { return kServerboundIds[index()]; }
+    std::int32_t packet_id() const;
 };
+
+static_assert(ids_well_formed<LoginServerbound::variant>());
+inline constexpr auto kServerboundIds = id_table<LoginServerbound::variant>();
+
+inline std::int32_t LoginServerbound::packet_id() const {
+    return kServerboundIds[index()];
+}
 
 }  // namespace orvane::protocol::packets::login
 

@@ -34,6 +34,7 @@ namespace orvane::protocol::packets::play::clientbound {
 enum class ChatPosition : std::uint8_t { Chat = 0, System = 1, ActionBar = 2 };
 
 struct KeepAlive {
+    static constexpr std::int32_t kId = 0x00;
     std::int32_t id = 0;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -45,6 +46,7 @@ struct KeepAlive {
 // Wire: entity_id i32; game mode | 0x08 when hardcore (u8); dimension i8;
 // difficulty u8; max_players u8; level_type; reduced_debug_info.
 struct JoinGame {
+    static constexpr std::int32_t kId = 0x01;
     std::int32_t entity_id = 0;
     types::GameMode game_mode;
     bool hardcore = false;
@@ -59,12 +61,14 @@ struct JoinGame {
 // Wire: message as chat JSON (the action bar gets the component flattened to
 // one section-sign coded text), then the position byte.
 struct ChatMessage {
+    static constexpr std::int32_t kId = 0x02;
     types::ChatComponent message;
     ChatPosition position = ChatPosition::Chat;
     ORVANE_PACKET_EQ(ChatMessage);
 };
 
 struct TimeUpdate {
+    static constexpr std::int32_t kId = 0x03;
     std::int64_t world_age = 0;
     std::int64_t time_of_day = 0;
     template <class S, class Io>
@@ -76,6 +80,7 @@ struct TimeUpdate {
 };
 
 struct EntityEquipment {
+    static constexpr std::int32_t kId = 0x04;
     std::int32_t entity_id = 0;
     std::int16_t slot = 0;
     std::optional<types::ItemStack> item;
@@ -89,6 +94,7 @@ struct EntityEquipment {
 };
 
 struct SpawnPosition {
+    static constexpr std::int32_t kId = 0x05;
     types::BlockPos position;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -98,6 +104,7 @@ struct SpawnPosition {
 };
 
 struct UpdateHealth {
+    static constexpr std::int32_t kId = 0x06;
     float health = 0;
     std::int32_t food = 0;
     float saturation = 0;
@@ -113,6 +120,7 @@ struct UpdateHealth {
 // Wire: dimension i32 (sign-extended); difficulty u8; game mode u8 (no
 // hardcore bit); level_type.
 struct Respawn {
+    static constexpr std::int32_t kId = 0x07;
     types::Dimension dimension = types::Dimension::Overworld;
     types::Difficulty difficulty;
     types::GameMode game_mode;
@@ -121,6 +129,7 @@ struct Respawn {
 };
 
 struct PlayerPosLook {
+    static constexpr std::int32_t kId = 0x08;
     double x = 0, y = 0, z = 0;
     float yaw = 0, pitch = 0;
     std::uint8_t flags = 0;  // relative-coordinate bits
@@ -137,6 +146,7 @@ struct PlayerPosLook {
 };
 
 struct HeldItemChange {
+    static constexpr std::int32_t kId = 0x09;
     std::int8_t slot = 0;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -146,6 +156,7 @@ struct HeldItemChange {
 };
 
 struct Animation {
+    static constexpr std::int32_t kId = 0x0B;
     std::int32_t entity_id = 0;
     std::uint8_t animation = 0;
     template <class S, class Io>
@@ -158,6 +169,7 @@ struct Animation {
 
 // Positions are fixed-point 32nds of a block; angles 256ths of a turn.
 struct SpawnPlayer {
+    static constexpr std::int32_t kId = 0x0C;
     std::int32_t entity_id = 0;
     common::Uuid uuid;
     std::int32_t x = 0, y = 0, z = 0;
@@ -181,6 +193,7 @@ struct SpawnPlayer {
 
 // `count` (items picked up) is not carried by protocol 47; it decodes as 1.
 struct CollectItem {
+    static constexpr std::int32_t kId = 0x0D;
     std::int32_t collected_entity_id = 0;
     std::int32_t collector_entity_id = 0;
     std::int32_t count = 1;
@@ -195,6 +208,7 @@ struct Velocity {
 // Wire: entity_id VarInt; kind i8; x, y, z i32; pitch, yaw; data i32; the
 // velocity (0, 0, 0 when absent) only when data >= 1.
 struct SpawnObject {
+    static constexpr std::int32_t kId = 0x0E;
     std::int32_t entity_id = 0;
     std::int8_t kind = 0;
     std::int32_t x = 0, y = 0, z = 0;
@@ -205,6 +219,7 @@ struct SpawnObject {
 };
 
 struct SpawnMob {
+    static constexpr std::int32_t kId = 0x0F;
     std::int32_t entity_id = 0;
     std::uint8_t kind = 0;
     std::int32_t x = 0, y = 0, z = 0;
@@ -230,6 +245,7 @@ struct SpawnMob {
 };
 
 struct EntityVelocity {
+    static constexpr std::int32_t kId = 0x12;
     std::int32_t entity_id = 0;
     std::int16_t velocity_x = 0, velocity_y = 0, velocity_z = 0;
     template <class S, class Io>
@@ -243,6 +259,7 @@ struct EntityVelocity {
 };
 
 struct DestroyEntities {
+    static constexpr std::int32_t kId = 0x13;
     std::vector<std::int32_t> entity_ids;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -252,6 +269,7 @@ struct DestroyEntities {
 };
 
 struct EntityRelMove {
+    static constexpr std::int32_t kId = 0x15;
     std::int32_t entity_id = 0;
     std::int8_t dx = 0, dy = 0, dz = 0;
     bool on_ground = false;
@@ -267,6 +285,7 @@ struct EntityRelMove {
 };
 
 struct EntityLook {
+    static constexpr std::int32_t kId = 0x16;
     std::int32_t entity_id = 0;
     std::int8_t yaw = 0, pitch = 0;
     bool on_ground = false;
@@ -281,6 +300,7 @@ struct EntityLook {
 };
 
 struct EntityLookRelMove {
+    static constexpr std::int32_t kId = 0x17;
     std::int32_t entity_id = 0;
     std::int8_t dx = 0, dy = 0, dz = 0;
     std::int8_t yaw = 0, pitch = 0;
@@ -299,6 +319,7 @@ struct EntityLookRelMove {
 };
 
 struct EntityTeleport {
+    static constexpr std::int32_t kId = 0x18;
     std::int32_t entity_id = 0;
     std::int32_t x = 0, y = 0, z = 0;
     std::int8_t yaw = 0, pitch = 0;
@@ -317,6 +338,7 @@ struct EntityTeleport {
 };
 
 struct EntityHeadLook {
+    static constexpr std::int32_t kId = 0x19;
     std::int32_t entity_id = 0;
     std::int8_t head_yaw = 0;
     template <class S, class Io>
@@ -328,6 +350,7 @@ struct EntityHeadLook {
 };
 
 struct EntityStatus {
+    static constexpr std::int32_t kId = 0x1A;
     std::int32_t entity_id = 0;
     std::int8_t status = 0;
     template <class S, class Io>
@@ -339,6 +362,7 @@ struct EntityStatus {
 };
 
 struct AttachEntity {
+    static constexpr std::int32_t kId = 0x1B;
     std::int32_t entity_id = 0;
     std::int32_t vehicle_id = 0;
     bool leash = false;
@@ -352,6 +376,7 @@ struct AttachEntity {
 };
 
 struct EntityMetadataPacket {
+    static constexpr std::int32_t kId = 0x1C;
     std::int32_t entity_id = 0;
     EntityMetadata metadata;
     template <class S, class Io>
@@ -364,6 +389,7 @@ struct EntityMetadataPacket {
 
 // The wire carries "hide particles", the negation of show_particles.
 struct EntityEffect {
+    static constexpr std::int32_t kId = 0x1D;
     std::int32_t entity_id = 0;
     std::int8_t effect_id = 0;
     std::int8_t amplifier = 0;
@@ -381,6 +407,7 @@ struct EntityEffect {
 };
 
 struct RemoveEntityEffect {
+    static constexpr std::int32_t kId = 0x1E;
     std::int32_t entity_id = 0;
     std::int8_t effect_id = 0;
     template <class S, class Io>
@@ -392,6 +419,7 @@ struct RemoveEntityEffect {
 };
 
 struct SetExperience {
+    static constexpr std::int32_t kId = 0x1F;
     float bar = 0;
     std::int32_t level = 0;
     std::int32_t total = 0;
@@ -419,6 +447,7 @@ struct EntityProperty {
 };
 
 struct EntityProperties {
+    static constexpr std::int32_t kId = 0x20;
     std::int32_t entity_id = 0;
     std::vector<EntityProperty> properties;
     template <class S, class Io>
@@ -439,6 +468,7 @@ struct EntityProperties {
 
 // data: the 1.8.9 chunk payload built by the world model.
 struct ChunkData {
+    static constexpr std::int32_t kId = 0x21;
     std::int32_t chunk_x = 0, chunk_z = 0;
     bool full_chunk = false;
     std::uint16_t primary_bit_mask = 0;
@@ -462,6 +492,7 @@ struct BlockChangeRecord {
 };
 
 struct MultiBlockChange {
+    static constexpr std::int32_t kId = 0x22;
     std::int32_t chunk_x = 0, chunk_z = 0;
     std::vector<BlockChangeRecord> records;
     template <class S, class Io>
@@ -478,6 +509,7 @@ struct MultiBlockChange {
 };
 
 struct BlockChange {
+    static constexpr std::int32_t kId = 0x23;
     types::BlockPos position;
     types::BlockState block_state;
     template <class S, class Io>
@@ -498,6 +530,7 @@ struct MapChunkColumn {
 // Wire: sky_light; VarInt count; every column header (x, z, mask); then every
 // column's data in header order, without length prefixes.
 struct MapChunkBulk {
+    static constexpr std::int32_t kId = 0x26;
     bool sky_light = false;
     std::vector<MapChunkColumn> columns;
     ORVANE_PACKET_EQ(MapChunkBulk);
@@ -509,6 +542,7 @@ struct ExplosionRecord {
 };
 
 struct Explosion {
+    static constexpr std::int32_t kId = 0x27;
     float x = 0, y = 0, z = 0;
     float radius = 0;
     std::vector<ExplosionRecord> records;
@@ -533,6 +567,7 @@ struct Explosion {
 
 // x, y, z in 8ths of a block.
 struct SoundEffect {
+    static constexpr std::int32_t kId = 0x29;
     std::string sound_name;
     std::int32_t x = 0, y = 0, z = 0;
     float volume = 0;
@@ -552,6 +587,7 @@ struct SoundEffect {
 // After `count`, particle 36 takes two VarInts from `data`, particles 37 and
 // 38 one, every other particle none.
 struct Particle {
+    static constexpr std::int32_t kId = 0x2A;
     std::int32_t particle_id = 0;
     bool long_distance = false;
     float x = 0, y = 0, z = 0;
@@ -563,6 +599,7 @@ struct Particle {
 };
 
 struct ChangeGameState {
+    static constexpr std::int32_t kId = 0x2B;
     std::uint8_t reason = 0;
     float value = 0;
     template <class S, class Io>
@@ -575,6 +612,7 @@ struct ChangeGameState {
 
 // The entity id (0 when absent) follows only for the type "EntityHorse".
 struct OpenWindow {
+    static constexpr std::int32_t kId = 0x2D;
     std::uint8_t window_id = 0;
     std::string window_type;
     types::ChatComponent title;
@@ -584,6 +622,7 @@ struct OpenWindow {
 };
 
 struct CloseWindow {
+    static constexpr std::int32_t kId = 0x2E;
     std::uint8_t window_id = 0;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -593,6 +632,7 @@ struct CloseWindow {
 };
 
 struct SetSlot {
+    static constexpr std::int32_t kId = 0x2F;
     std::int8_t window_id = 0;
     std::int16_t slot = 0;
     std::optional<types::ItemStack> item;
@@ -606,6 +646,7 @@ struct SetSlot {
 };
 
 struct WindowItems {
+    static constexpr std::int32_t kId = 0x30;
     std::uint8_t window_id = 0;
     std::vector<std::optional<types::ItemStack>> items;
     template <class S, class Io>
@@ -617,6 +658,7 @@ struct WindowItems {
 };
 
 struct ConfirmTransaction {
+    static constexpr std::int32_t kId = 0x32;
     std::uint8_t window_id = 0;
     std::int16_t action_number = 0;
     bool accepted = false;
@@ -632,16 +674,20 @@ struct ConfirmTransaction {
 // A round-trip probe: window 0, the (negative) action number, accepted false;
 // the client echoes it in a serverbound ConfirmTransaction.
 struct TransactionPing {
+    static constexpr std::int32_t kId = ConfirmTransaction::kId;
+    static constexpr bool kOwnsId = false;
     std::int16_t action_number = 0;
     ORVANE_PACKET_EQ(TransactionPing);
 };
 
 struct PlayerListItem {
+    static constexpr std::int32_t kId = 0x38;
     PlayerListAction action;
     ORVANE_PACKET_EQ(PlayerListItem);
 };
 
 struct PlayerAbilities {
+    static constexpr std::int32_t kId = 0x39;
     bool invulnerable = false;
     bool flying = false;
     bool allow_flying = false;
@@ -658,6 +704,7 @@ struct PlayerAbilities {
 };
 
 struct TabComplete {
+    static constexpr std::int32_t kId = 0x3A;
     std::vector<std::string> matches;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -669,6 +716,7 @@ struct TabComplete {
 // Wire: name cut to 16; mode byte; unless removing, display name cut to 32
 // (absent: "") and type cut to 16 (absent: "integer").
 struct ScoreboardObjective {
+    static constexpr std::int32_t kId = 0x3B;
     std::string name;
     ScoreboardObjectiveMode mode = ScoreboardObjectiveMode::Create;
     std::optional<std::string> display_name;
@@ -679,6 +727,7 @@ struct ScoreboardObjective {
 // Wire: entry cut to 40; action byte; objective cut to 16; for Set the value
 // as VarInt (absent: 0).
 struct UpdateScore {
+    static constexpr std::int32_t kId = 0x3C;
     std::string entry_name;
     UpdateScoreAction action = UpdateScoreAction::Set;
     std::string objective;
@@ -687,18 +736,21 @@ struct UpdateScore {
 };
 
 struct DisplayScoreboard {
+    static constexpr std::int32_t kId = 0x3D;
     std::uint8_t position = 0;  // display slot
     std::string objective;      // cut to 16
     ORVANE_PACKET_EQ(DisplayScoreboard);
 };
 
 struct Teams {
+    static constexpr std::int32_t kId = 0x3E;
     std::string name;  // cut to 16
     TeamMode mode;
     ORVANE_PACKET_EQ(Teams);
 };
 
 struct PluginMessage {
+    static constexpr std::int32_t kId = 0x3F;
     std::string channel;
     std::vector<std::uint8_t> data;
     template <class S, class Io>
@@ -710,6 +762,7 @@ struct PluginMessage {
 };
 
 struct Disconnect {
+    static constexpr std::int32_t kId = 0x40;
     types::ChatComponent reason;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -719,6 +772,7 @@ struct Disconnect {
 };
 
 struct ServerDifficulty {
+    static constexpr std::int32_t kId = 0x41;
     types::Difficulty difficulty;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -753,11 +807,13 @@ using TitleAction =
     std::variant<title::SetTitle, title::SetSubtitle, title::SetTimes, title::Hide, title::Reset>;
 
 struct Title {
+    static constexpr std::int32_t kId = 0x45;
     TitleAction action;
     ORVANE_PACKET_EQ(Title);
 };
 
 struct PlayerListHeaderFooter {
+    static constexpr std::int32_t kId = 0x47;
     types::ChatComponent header;
     types::ChatComponent footer;
     template <class S, class Io>
@@ -771,6 +827,8 @@ struct PlayerListHeaderFooter {
 // ---- Variants of newer protocols only: the translator gives them ids. ----
 
 struct BlockChangedAck {
+    static constexpr std::int32_t kId = kNoNativeId;
+    static constexpr bool kOwnsId = false;
     std::int32_t sequence = 0;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -779,6 +837,8 @@ struct BlockChangedAck {
     ORVANE_PACKET_EQ(BlockChangedAck);
 };
 struct SetChunkCacheCenter {
+    static constexpr std::int32_t kId = kNoNativeId;
+    static constexpr bool kOwnsId = false;
     std::int32_t chunk_x = 0, chunk_z = 0;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -788,6 +848,8 @@ struct SetChunkCacheCenter {
     ORVANE_PACKET_EQ(SetChunkCacheCenter);
 };
 struct SetChunkCacheRadius {
+    static constexpr std::int32_t kId = kNoNativeId;
+    static constexpr bool kOwnsId = false;
     std::int32_t radius = 0;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -796,11 +858,15 @@ struct SetChunkCacheRadius {
     ORVANE_PACKET_EQ(SetChunkCacheRadius);
 };
 struct ChunkBatchStart {
+    static constexpr std::int32_t kId = kNoNativeId;
+    static constexpr bool kOwnsId = false;
     template <class S, class Io>
     static void fields(S&, Io&) {}
     ORVANE_PACKET_EQ(ChunkBatchStart);
 };
 struct ChunkBatchFinished {
+    static constexpr std::int32_t kId = kNoNativeId;
+    static constexpr bool kOwnsId = false;
     std::int32_t batch_size = 0;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -809,6 +875,8 @@ struct ChunkBatchFinished {
     ORVANE_PACKET_EQ(ChunkBatchFinished);
 };
 struct PongResponse {
+    static constexpr std::int32_t kId = kNoNativeId;
+    static constexpr bool kOwnsId = false;
     std::int64_t payload = 0;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -818,6 +886,8 @@ struct PongResponse {
 };
 // Content is the translator's; nothing is written here.
 struct UpdateTags {
+    static constexpr std::int32_t kId = kNoNativeId;
+    static constexpr bool kOwnsId = false;
     template <class S, class Io>
     static void fields(S&, Io&) {}
     ORVANE_PACKET_EQ(UpdateTags);
@@ -835,6 +905,8 @@ struct WireBlockEntity {
 
 // Written as ChunkData; the block entities are not part of protocol 47.
 struct ChunkDataWithBlockEntities {
+    static constexpr std::int32_t kId = ChunkData::kId;
+    static constexpr bool kOwnsId = false;
     std::int32_t chunk_x = 0, chunk_z = 0;
     bool full_chunk = false;
     std::uint16_t primary_bit_mask = 0;
@@ -854,6 +926,7 @@ struct ChunkDataWithBlockEntities {
 // nbt: one complete named compound written as it is, or empty (a single 0
 // byte on the wire: no data).
 struct UpdateBlockEntity {
+    static constexpr std::int32_t kId = 0x35;
     types::BlockPos position;
     std::uint8_t action = 0;
     std::vector<std::uint8_t> nbt;
@@ -861,6 +934,7 @@ struct UpdateBlockEntity {
 };
 
 struct BlockAction {
+    static constexpr std::int32_t kId = 0x24;
     types::BlockPos position;
     std::uint8_t byte1 = 0, byte2 = 0;
     std::int32_t block_type = 0;
@@ -875,6 +949,7 @@ struct BlockAction {
 };
 
 struct UpdateSign {
+    static constexpr std::int32_t kId = 0x33;
     types::BlockPos position;
     std::array<types::ChatComponent, 4> lines;
     template <class S, class Io>
@@ -886,27 +961,6 @@ struct UpdateSign {
 };
 
 #undef ORVANE_PACKET_EQ
-
-// Protocol-47 ids by variant number. Two pairs are two views of one packet
-// (0x21 chunk data, 0x32 transaction); variants 55..61 exist only in newer
-// protocols and carry 0 here, which is no packet of theirs.
-inline constexpr std::array<std::uint8_t, 66> kIds = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09,  //  0..9
-    0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x12, 0x13, 0x15, 0x16, 0x17,  // 10..19
-    0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x21,  // 20..29
-    0x22, 0x23, 0x26, 0x27, 0x29, 0x2A, 0x2B, 0x2D, 0x2E, 0x2F,  // 30..39
-    0x30, 0x32, 0x32, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E,  // 40..49
-    0x3F, 0x40, 0x41, 0x45, 0x47, 0x00, 0x00, 0x00, 0x00, 0x00,  // 50..59
-    0x00, 0x00, 0x21, 0x35, 0x24, 0x33,                          // 60..65
-};
-inline constexpr std::array<bool, 66> kSharedIds = [] {
-    std::array<bool, 66> shared{};
-    for (std::size_t i = 55; i <= 61; ++i) shared[i] = true;
-    shared[42] = true;  // TransactionPing is a ConfirmTransaction
-    shared[62] = true;  // ChunkDataWithBlockEntities is a ChunkData
-    return shared;
-}();
-static_assert(ids_unique_except(kIds, kSharedIds));
 
 struct PlayClientbound
     : std::variant<
@@ -930,10 +984,19 @@ struct PlayClientbound
     // Never fails; texts of the scoreboard and team packets are cut to the
     // client's limits here.
     void encode(PacketWriter& writer) const;
-    std::int32_t packet_id() const { return kIds[index()]; }
+    std::int32_t packet_id() const;
 };
 
-static_assert(std::variant_size_v<PlayClientbound::variant> == kIds.size());
+static_assert(ids_well_formed<PlayClientbound::variant>());
+
+// Protocol-47 ids by variant number, from the packet types. Two pairs are two
+// views of one packet (0x21 chunk data, 0x32 transaction); the variants of
+// newer protocols only carry kNoNativeId, which is no packet of theirs.
+inline constexpr auto kIds = id_table<PlayClientbound::variant, std::uint8_t>();
+
+inline std::int32_t PlayClientbound::packet_id() const {
+    return kIds[index()];
+}
 
 // The player-list and teams payloads, also used by the translator.
 void encode_teams(PacketWriter& writer, std::string_view name, const TeamMode& mode);

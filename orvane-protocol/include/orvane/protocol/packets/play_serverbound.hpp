@@ -66,6 +66,7 @@ enum class ResourcePackResult : std::uint8_t {
 #define ORVANE_PACKET_EQ(T) friend bool operator==(const T&, const T&) = default
 
 struct KeepAlive {
+    static constexpr std::int32_t kId = 0x00;
     std::int32_t id = 0;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -75,6 +76,7 @@ struct KeepAlive {
 };
 
 struct ChatMessage {
+    static constexpr std::int32_t kId = 0x01;
     std::string message;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -84,6 +86,7 @@ struct ChatMessage {
 };
 
 struct UseEntity {
+    static constexpr std::int32_t kId = 0x02;
     std::int32_t target = 0;
     UseEntityAction action;
     template <class S, class Io>
@@ -95,6 +98,7 @@ struct UseEntity {
 };
 
 struct PlayerOnGround {
+    static constexpr std::int32_t kId = 0x03;
     bool on_ground = false;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -104,6 +108,7 @@ struct PlayerOnGround {
 };
 
 struct PlayerPosition {
+    static constexpr std::int32_t kId = 0x04;
     double x = 0, y = 0, z = 0;
     bool on_ground = false;
     template <class S, class Io>
@@ -117,6 +122,7 @@ struct PlayerPosition {
 };
 
 struct PlayerLook {
+    static constexpr std::int32_t kId = 0x05;
     float yaw = 0, pitch = 0;
     bool on_ground = false;
     template <class S, class Io>
@@ -129,6 +135,7 @@ struct PlayerLook {
 };
 
 struct PlayerPositionAndLook {
+    static constexpr std::int32_t kId = 0x06;
     double x = 0, y = 0, z = 0;
     float yaw = 0, pitch = 0;
     bool on_ground = false;
@@ -146,6 +153,7 @@ struct PlayerPositionAndLook {
 
 // status and face are the raw wire numbers; their meaning is the handler's.
 struct PlayerDigging {
+    static constexpr std::int32_t kId = 0x07;
     std::uint8_t status = 0;
     types::BlockPos position;
     std::uint8_t face = 0;
@@ -159,6 +167,7 @@ struct PlayerDigging {
 };
 
 struct PlayerBlockPlacement {
+    static constexpr std::int32_t kId = 0x08;
     types::BlockPos position;
     std::int8_t face = 0;
     std::optional<types::ItemStack> held_item;
@@ -176,6 +185,7 @@ struct PlayerBlockPlacement {
 };
 
 struct HeldItemChange {
+    static constexpr std::int32_t kId = 0x09;
     std::int16_t slot = 0;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -186,12 +196,14 @@ struct HeldItemChange {
 
 // Arm swing.
 struct Animation {
+    static constexpr std::int32_t kId = 0x0A;
     template <class S, class Io>
     static void fields(S&, Io&) {}
     ORVANE_PACKET_EQ(Animation);
 };
 
 struct EntityAction {
+    static constexpr std::int32_t kId = 0x0B;
     std::int32_t entity_id = 0;
     EntityActionKind action = EntityActionKind::StartSneaking;
     std::int32_t jump_boost = 0;
@@ -205,6 +217,7 @@ struct EntityAction {
 };
 
 struct SteerVehicle {
+    static constexpr std::int32_t kId = 0x0C;
     float sideways = 0, forward = 0;
     std::uint8_t flags = 0;
     template <class S, class Io>
@@ -217,6 +230,7 @@ struct SteerVehicle {
 };
 
 struct CloseWindow {
+    static constexpr std::int32_t kId = 0x0D;
     std::uint8_t window_id = 0;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -226,6 +240,7 @@ struct CloseWindow {
 };
 
 struct ClickWindow {
+    static constexpr std::int32_t kId = 0x0E;
     std::uint8_t window_id = 0;
     std::int16_t slot = 0;
     std::int8_t button = 0;
@@ -248,6 +263,7 @@ struct ClickWindow {
 // other confirmation decodes with action number 0. Window id and accepted flag
 // are not kept.
 struct ConfirmTransaction {
+    static constexpr std::int32_t kId = 0x0F;
     std::int16_t action_number = 0;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -257,6 +273,7 @@ struct ConfirmTransaction {
 };
 
 struct CreativeInventoryAction {
+    static constexpr std::int32_t kId = 0x10;
     std::int16_t slot = 0;
     std::optional<types::ItemStack> item;
     template <class S, class Io>
@@ -269,6 +286,7 @@ struct CreativeInventoryAction {
 
 // The flag byte's bits 0..3; bits 4..7 are ignored.
 struct PlayerAbilities {
+    static constexpr std::int32_t kId = 0x13;
     bool invulnerable = false;
     bool flying = false;
     bool allow_flying = false;
@@ -285,6 +303,7 @@ struct PlayerAbilities {
 };
 
 struct TabComplete {
+    static constexpr std::int32_t kId = 0x14;
     std::string text;
     std::optional<types::BlockPos> looked_at_block;
     template <class S, class Io>
@@ -296,6 +315,7 @@ struct TabComplete {
 };
 
 struct ClientSettings {
+    static constexpr std::int32_t kId = 0x15;
     std::string locale;
     std::int8_t view_distance = 0;
     std::int8_t chat_mode = 0;
@@ -313,6 +333,7 @@ struct ClientSettings {
 };
 
 struct ClientStatus {
+    static constexpr std::int32_t kId = 0x16;
     ClientStatusAction action = ClientStatusAction::PerformRespawn;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -323,6 +344,7 @@ struct ClientStatus {
 
 // data: every byte after the channel, at most 32767.
 struct PluginMessage {
+    static constexpr std::int32_t kId = 0x17;
     std::string channel;
     std::vector<std::uint8_t> data;
     template <class S, class Io>
@@ -334,6 +356,7 @@ struct PluginMessage {
 };
 
 struct Spectate {
+    static constexpr std::int32_t kId = 0x18;
     common::Uuid target;
     template <class S, class Io>
     static void fields(S& p, Io& io) {
@@ -343,6 +366,7 @@ struct Spectate {
 };
 
 struct ResourcePackStatus {
+    static constexpr std::int32_t kId = 0x19;
     std::string hash;
     ResourcePackResult result = ResourcePackResult::SuccessfullyLoaded;
     template <class S, class Io>
@@ -354,13 +378,6 @@ struct ResourcePackStatus {
 };
 
 #undef ORVANE_PACKET_EQ
-
-// Protocol-47 ids by variant number; 0x11 and 0x12 have no variant.
-inline constexpr std::array<std::int32_t, 24> kIds = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
-    0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19,
-};
-static_assert(ids_unique(kIds));
 
 struct PlayServerbound
     : std::variant<KeepAlive, ChatMessage, UseEntity, PlayerOnGround, PlayerPosition, PlayerLook,
@@ -374,10 +391,18 @@ struct PlayServerbound
     static ProtocolResult<PlayServerbound> decode(std::int32_t id, PacketReader& reader);
     // The payload as a client sends it.
     void encode(PacketWriter& writer) const;
-    std::int32_t packet_id() const { return kIds[index()]; }
+    std::int32_t packet_id() const;
 };
 
-static_assert(std::variant_size_v<PlayServerbound::variant> == kIds.size());
+static_assert(ids_well_formed<PlayServerbound::variant>());
+
+// Protocol-47 ids by variant number, from the packet types; 0x11 and 0x12 have
+// no variant.
+inline constexpr auto kIds = id_table<PlayServerbound::variant>();
+
+inline std::int32_t PlayServerbound::packet_id() const {
+    return kIds[index()];
+}
 
 }  // namespace orvane::protocol::packets::play::serverbound
 
