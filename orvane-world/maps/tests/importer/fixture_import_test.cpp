@@ -585,9 +585,10 @@ TEST(FixtureImport, LinksAreNeverFollowed) {
         EXPECT_EQ(names_in(outside), before) << c.name;
         EXPECT_EQ(names_in(outside / "region"), (std::set<std::string>{"r.9.9.mca"})) << c.name;
         EXPECT_EQ(testkit::read_file(outside / "level.dat"), "Orvane level") << c.name;
-        if (fs::exists(outside / "region" / "r.9.9.mca"))
+        if (fs::exists(outside / "region" / "r.9.9.mca")) {
             EXPECT_EQ(testkit::read_file(outside / "region" / "r.9.9.mca"), std::string(8192, '\1'))
                 << c.name;
+        }
     }
 }
 
