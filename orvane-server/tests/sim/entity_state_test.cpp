@@ -31,11 +31,11 @@ struct Shown {
     bool spawned = false;
     std::int32_t x = 0, y = 0, z = 0;
     std::int8_t yaw = 0, head = 0;
-    std::string name;
+    std::string name{};
     std::int16_t item = 0;
     std::int32_t vehicle = -1;
     int spawns = 0;           // spawns of the id since its last destroy: a later one replaces it
-    std::string profile;      // a player figure's tab-list name
+    std::string profile{};    // a player figure's tab-list name
     bool tag_hidden = false;  // its name is in a team that shows no name tags
 };
 
