@@ -11,6 +11,8 @@
 // "changed": [x, y, z], "own": {"cells": [...], "reference": [x, y, z],
 // "stands": [[x, y, z] per bot], "rows": [[x, y, z] per bot]}}; the kinds lie in rows
 // 2 apart along x from a bot's row origin, placed at dz 0 and broken at dz -1.
+// "map": {"cells": [...], "reference": [x, y, z], "seam": [x, y, z]} is a built map's
+// slab astride a seam, copied astride a column edge and inside one column.
 // After the bots placed and broke theirs the script marks "seen"; the test sets
 // the changed copy and sends the barrier "built"; the bots then report.
 const kit = require('./live-kit');
@@ -63,8 +65,8 @@ async function main() {
   const bots = versions.map((v) => kit.bot(`Bot${v.replace(/\./g, '_')}`, { version: v }));
   await Promise.all(bots.map((b) => kit.joined(b)));
   const loaded = (b, origin) => b.world.getColumn(Math.floor(origin[0] / 16), Math.floor(origin[2] / 16));
-  const columns = (b) => [layout.reference, layout.seam, layout.changed].every((o) => loaded(b, o) &&
-    loaded(b, [o[0] + 1, o[1], o[2]])) && [own.reference, ...own.rows].every((o) => loaded(b, o) &&
+  const columns = (b) => [layout.reference, layout.seam, layout.changed, layout.map.reference, layout.map.seam].every((o) => loaded(b, o) &&
+    loaded(b, [o[0] - 2, o[1], o[2]]) && loaded(b, [o[0] + 1, o[1], o[2]])) && [own.reference, ...own.rows].every((o) => loaded(b, o) &&
     loaded(b, [o[0] + 6, o[1], o[2] - 1]) && loaded(b, [o[0], o[1], o[2] + 1]));
   await kit.until(() => bots.every(columns), 30000,
     () => `every bot holding the columns of the structures: ${bots.map((b) => `${b.username} ${columns(b)}`).join(', ')}`);
@@ -73,7 +75,9 @@ async function main() {
   await Promise.all(bots.map((b) => kit.barrier(b, 'built')));
   const res = {};
   for (const [i, b] of bots.entries()) {
-    res[b.username] = { seam: compare(b, layout.seam), changed: compare(b, layout.changed), own: compare(b, own.rows[i], own) };
+    res[b.username] = { seam: compare(b, layout.seam), changed: compare(b, layout.changed), own: compare(b, own.rows[i], own),
+      map: compare(b, layout.map.seam, layout.map),
+    };
   }
   kit.done(res);
 }

@@ -6,8 +6,10 @@
 // every state equals that of the same blocks sent whole inside one column.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "orvane/protocol/packets/play_clientbound.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/testkit/live_server.hpp"
+#include "orvane/world/original_maps/original_maps.hpp"
 #include "orvane/world/world.hpp"
 
 namespace {
@@ -44,6 +47,62 @@ constexpr Cell kStructure[] = {
 // What each bot places between two of a kind, in hotbar slots 0 to 3.
 constexpr Cell kPlaced[] = {
     {0, 0, 0, 85, 0}, {2, 0, 0, 102, 0}, {4, 0, 0, 139, 0}, {6, 0, 0, 101, 0}};
+
+// Blocks whose state joins a horizontal neighbour: fences, panes, iron bars and walls.
+bool joins_sideways(std::uint16_t id) {
+    return id == 85 || id == 101 || id == 102 || id == 113 || id == 139 || id == 160 ||
+           (id >= 188 && id <= 192);
+}
+
+// A slab of twin_keeps astride its x = -1/0 seam, copied astride a column edge and again
+// inside one column: the cells of the two middle planes that join across the seam.
+struct MapSeam {
+    // Relative to a copy's origin.
+    std::vector<std::pair<BlockPos, std::uint16_t>> blocks;
+    nlohmann::json cells = nlohmann::json::array();
+};
+
+MapSeam twin_keeps_seam() {
+    MapSeam out;
+    auto built = world::original_maps::build_raw_world_data("twin_keeps");
+    if (!built) return out;
+    const auto& canvas = built->canvas;
+    std::map<std::int32_t, std::vector<BlockPos>> across;  // by z
+    for (const auto& [pos, state] : canvas.blocks())
+        if ((pos.x == -1 || pos.x == 0) && joins_sideways(state >> 4) &&
+            canvas.get(pos.x == 0 ? -1 : 0, pos.y, pos.z) != 0)
+            across[pos.z].push_back(pos);
+    // The fourteen rows across z holding most of them, with a row of neighbours each side.
+    std::int32_t from = 0;
+    std::size_t best = 0;
+    for (const auto& [z, _] : across) {
+        std::size_t n = 0;
+        for (auto it = across.lower_bound(z); it != across.end() && it->first < z + 14; ++it)
+            n += it->second.size();
+        if (n > best) {
+            best = n;
+            from = z;
+        }
+    }
+    if (best == 0) return out;
+    std::int32_t low = 255, high = 0;
+    for (auto it = across.lower_bound(from); it != across.end() && it->first < from + 14; ++it)
+        for (const BlockPos& p : it->second) {
+            low = std::min(low, p.y);
+            high = std::max(high, p.y);
+        }
+    for (std::int32_t x = -2; x <= 1; ++x)
+        for (std::int32_t y = low - 1; y <= high + 1; ++y)
+            for (std::int32_t z = from - 1; z <= from + 14; ++z) {
+                const std::uint16_t state = canvas.get(x, y, z);
+                const BlockPos at{x, y - low + 1, z - from + 1};
+                if (state != 0) out.blocks.emplace_back(at, state);
+                if ((x == -1 || x == 0) && y >= low && y <= high && z >= from && z < from + 14 &&
+                    state != 0)
+                    out.cells.push_back({at.x, at.y, at.z});
+            }
+    return out;
+}
 
 class ConnectedBlocksLive : public ::testing::Test {
 protected:
@@ -98,6 +157,15 @@ TEST_F(ConnectedBlocksLive, ChangedAndEdgeBlocksReadAsAWholeColumn) {
         own_cells.push_back({c.dx, 0, 0});
         own_cells.push_back({c.dx, 0, 1});
     }
+    // The map's slab in the air above it all: astride the edge, and inside the spawn column.
+    const MapSeam map = twin_keeps_seam();
+    ASSERT_FALSE(map.cells.empty());
+    const BlockPos map_seam{edge, ground + 12, (sz >> 4) * 16},
+        map_reference{(sx >> 4) * 16 + 6, ground + 12, (sz >> 4) * 16};
+    for (const auto& [at, state] : map.blocks) {
+        world()->set_block(map_seam.offset(at.x, at.y, at.z), state);
+        world()->set_block(map_reference.offset(at.x, at.y, at.z), state);
+    }
 
     nlohmann::json cells = nlohmann::json::array();
     for (const Cell& c : kStructure) cells.push_back({c.dx, c.dy, c.dz});
@@ -109,7 +177,11 @@ TEST_F(ConnectedBlocksLive, ChangedAndEdgeBlocksReadAsAWholeColumn) {
                               {{"cells", own_cells},
                                {"reference", {own_reference.x, own_reference.y, own_reference.z}},
                                {"stands", nlohmann::json::array()},
-                               {"rows", nlohmann::json::array()}}}};
+                               {"rows", nlohmann::json::array()}}},
+                             {"map",
+                              {{"cells", map.cells},
+                               {"reference", {map_reference.x, map_reference.y, map_reference.z}},
+                               {"seam", {map_seam.x, map_seam.y, map_seam.z}}}}};
     for (std::size_t i = 0; i < stands.size(); ++i) {
         layout["own"]["stands"].push_back({stands[i].x, stands[i].y, stands[i].z});
         layout["own"]["rows"].push_back({rows[i].x, rows[i].y, rows[i].z});
@@ -153,11 +225,13 @@ TEST_F(ConnectedBlocksLive, ChangedAndEdgeBlocksReadAsAWholeColumn) {
     for (const auto& name : bots) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
-        for (const char* copy : {"seam", "changed", "own"}) {
+        const std::pair<const char*, std::size_t> copies[] = {{"seam", std::size(kStructure)},
+                                                              {"changed", std::size(kStructure)},
+                                                              {"own", 2 * std::size(kPlaced)},
+                                                              {"map", map.cells.size()}};
+        for (const auto& [copy, count] : copies) {
             const auto& seen = r.value[name][copy];
-            EXPECT_EQ(seen["cells"], std::string_view(copy) == "own" ? 2 * std::size(kPlaced)
-                                                                     : std::size(kStructure))
-                << copy << ": " << seen.dump();
+            EXPECT_EQ(seen["cells"], count) << copy << ": " << seen.dump();
             EXPECT_TRUE(seen["mismatches"].empty()) << copy << ": " << seen.dump();
         }
     }
