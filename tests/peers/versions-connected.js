@@ -5,7 +5,8 @@
 // of the same cell of a copy built whole inside one column. Each bot, in
 // creative at its own stand, also places a fence, a pane, a wall and iron bars
 // (hotbar slots 0 to 3) between two of a kind and breaks the one nearest to
-// it; the pairs left must read as a copy built whole.
+// it, and sets a chest beside a chest; the pairs left must read as a copy
+// built whole.
 // Usage: node versions-connected.js <host> <port> <json layout> <version>...
 // The layout: {"cells": [[dx, dy, dz], ...], "reference": [x, y, z], "seam": [x, y, z],
 // "changed": [x, y, z], "own": {"cells": [...], "reference": [x, y, z],
@@ -39,20 +40,24 @@ function compare(b, origin, { cells, reference } = layout) {
 
 const own = layout.own;
 const kinds = [0, 2, 4, 6];
+const chest = [4, 0, -4];
 
 // The bot at its stand, in creative with the four kinds in hand, places the
-// middle of each row on the ground and breaks the row's near end.
+// middle of each row on the ground and breaks the row's near end; then it
+// sets a chest (slot 4) on the ground west of the one at dx 5, dz -4.
 async function placeAndBreak(b, i) {
   const stand = new Vec3(...own.stands[i]);
   const row = own.rows[i];
   const ready = () => b.game.gameMode === 'creative' && b.entity.position.distanceTo(stand.offset(0.5, 0, 0.5)) < 0.5 &&
-    kinds.every((_, k) => b.inventory.slots[36 + k]);
+    [...kinds, chest].every((_, k) => b.inventory.slots[36 + k]);
   await kit.until(ready, 15000, () => `${b.username} in creative at its stand holding the blocks: mode ${b.game.gameMode}, ` +
-    `at ${b.entity.position}, hotbar ${kinds.map((_, k) => b.inventory.slots[36 + k] && b.inventory.slots[36 + k].name)}`);
+    `at ${b.entity.position}, hotbar ${[...kinds, chest].map((_, k) => b.inventory.slots[36 + k] && b.inventory.slots[36 + k].name)}`);
   for (const [k, dx] of kinds.entries()) {
     b.setQuickBarSlot(k);
     await b.placeBlock(b.blockAt(at(row, [dx, -1, 0])), new Vec3(0, 1, 0));
   }
+  b.setQuickBarSlot(kinds.length);
+  await b.placeBlock(b.blockAt(at(row, [chest[0], -1, chest[2]])), new Vec3(0, 1, 0));
   for (const dx of kinds) {
     const far = at(row, [dx, 0, -1]);
     await b.dig(b.blockAt(far), true);

@@ -3,7 +3,8 @@
 // the structure crosses a column edge, where it was set block by block (one
 // block set and broken again) after they joined, and where each bot placed a
 // fence, pane, wall and iron bars between two of a kind and broke the nearer,
-// every state equals that of the same blocks sent whole inside one column.
+// and a chest beside a chest, every state equals that of the same blocks sent whole inside one
+// column.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +48,8 @@ constexpr Cell kStructure[] = {
 // What each bot places between two of a kind, in hotbar slots 0 to 3.
 constexpr Cell kPlaced[] = {
     {0, 0, 0, 85, 0}, {2, 0, 0, 102, 0}, {4, 0, 0, 139, 0}, {6, 0, 0, 101, 0}};
+// And a chest (slot 4) west of one facing south, looking north at it: the two make one.
+constexpr Cell kPlacedChest{4, 0, -4, 54, 3};
 
 // Blocks whose state joins a horizontal neighbour: fences, panes, iron bars and walls.
 bool joins_sideways(std::uint16_t id) {
@@ -137,7 +140,8 @@ TEST_F(ConnectedBlocksLive, ChangedAndEdgeBlocksReadAsAWholeColumn) {
     build(reference, false);
     // Each bot stands at its own place on the ground; before it a row of each kind across z:
     // it places the middle block and breaks the one nearest to it, leaving a pair, the same
-    // pair as the one built whole inside the spawn column's northern neighbour.
+    // pair as the one built whole inside the spawn column's northern neighbour. Behind it,
+    // it sets a chest beside a chest.
     const std::int32_t ground = static_cast<std::int32_t>(std::floor(spawn.y));
     const BlockPos own_reference{(sx >> 4) * 16 + 4, ground, ((sz >> 4) - 1) * 16 + 4};
     std::vector<BlockPos> stands, rows;
@@ -156,6 +160,16 @@ TEST_F(ConnectedBlocksLive, ChangedAndEdgeBlocksReadAsAWholeColumn) {
         }
         own_cells.push_back({c.dx, 0, 0});
         own_cells.push_back({c.dx, 0, 1});
+    }
+    {
+        const Cell& c = kPlacedChest;
+        const auto state = types::BlockState::from_id_meta(c.id, c.meta).raw();
+        world()->set_block(own_reference.offset(c.dx, c.dy, c.dz), state);
+        world()->set_block(own_reference.offset(c.dx + 1, c.dy, c.dz), state);
+        for (const BlockPos& row : rows)
+            world()->set_block(row.offset(c.dx + 1, c.dy, c.dz), state);
+        own_cells.push_back({c.dx, c.dy, c.dz});
+        own_cells.push_back({c.dx + 1, c.dy, c.dz});
     }
     // The map's slab in the air above it all: astride the edge, and inside the spawn column.
     const MapSeam map = twin_keeps_seam();
@@ -197,9 +211,11 @@ TEST_F(ConnectedBlocksLive, ChangedAndEdgeBlocksReadAsAWholeColumn) {
     }
     for (std::size_t i = 0; i < players.size(); ++i) {
         const auto& p = players[i];
-        for (std::size_t k = 0; k < std::size(kPlaced); ++k) {
-            const types::ItemStack item{static_cast<std::int16_t>(kPlaced[k].id), 64,
-                                        kPlaced[k].meta, std::nullopt};
+        for (std::size_t k = 0; k <= std::size(kPlaced); ++k) {
+            const Cell& c = k < std::size(kPlaced) ? kPlaced[k] : kPlacedChest;
+            const types::ItemStack item{
+                static_cast<std::int16_t>(c.id), 64,
+                static_cast<std::int16_t>(k < std::size(kPlaced) ? c.meta : 0), std::nullopt};
             p->state.lock()->inventory.slots[36 + k] = item;
             p->send(cb::SetSlot{0, static_cast<std::int16_t>(36 + k), item});
         }
@@ -227,7 +243,7 @@ TEST_F(ConnectedBlocksLive, ChangedAndEdgeBlocksReadAsAWholeColumn) {
         ASSERT_TRUE(r.value.contains(name)) << r.value.dump();
         const std::pair<const char*, std::size_t> copies[] = {{"seam", std::size(kStructure)},
                                                               {"changed", std::size(kStructure)},
-                                                              {"own", 2 * std::size(kPlaced)},
+                                                              {"own", 2 * std::size(kPlaced) + 2},
                                                               {"map", map.cells.size()}};
         for (const auto& [copy, count] : copies) {
             const auto& seen = r.value[name][copy];
