@@ -15,22 +15,12 @@
 #include "orvane/common/platform.hpp"
 
 namespace orvane::common::platform {
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int take() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 std::unexpected<Error> fail_on(std::string_view what, const std::filesystem::path& p, int err) {
     return fail(fmt::format("{} {:?}: {}", what, p.string(), std::strerror(err)));
@@ -41,7 +31,7 @@ std::unexpected<Error> fail_on(std::string_view what, const std::filesystem::pat
 Result<void> copy_file_no_follow(const std::filesystem::path& from,
                                  const std::filesystem::path& to) {
     // Non-blocking: opening a FIFO must not wait for a writer.
-    Fd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0) {
         if (errno == ELOOP) return fail(fmt::format("{:?} is a link", from.string()));
         return fail_on("cannot open", from, errno);
@@ -49,7 +39,8 @@ Result<void> copy_file_no_follow(const std::filesystem::path& from,
     struct stat st{};
     if (::fstat(in.get(), &st) != 0) return fail_on("cannot read", from, errno);
     if (!S_ISREG(st.st_mode)) return fail(fmt::format("{:?} is not a regular file", from.string()));
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    FileDescriptor out(
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.get() < 0) {
         if (errno == ELOOP) return fail(fmt::format("{:?} is a link", to.string()));
         return fail_on("cannot create", to, errno);
@@ -72,7 +63,7 @@ Result<void> copy_file_no_follow(const std::filesystem::path& from,
             done += w;
         }
     }
-    if (::close(out.take()) != 0) return fail_on("cannot write", to, errno);
+    if (::close(out.release()) != 0) return fail_on("cannot write", to, errno);
     return {};
 }
 

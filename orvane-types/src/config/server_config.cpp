@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "config/toml_binding.hpp"
+#include "orvane/common/platform.hpp"
 #include "orvane/common/utf8.hpp"
 #include "orvane/types/config/file_access.hpp"
 
@@ -22,21 +23,7 @@ std::error_code last_error() {
     return {errno, std::generic_category()};
 }
 
-// Closes a descriptor on every path out.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+using Fd = common::platform::FileDescriptor;
 
 std::expected<std::string, ConfigError> read_text_file(const fs::path& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

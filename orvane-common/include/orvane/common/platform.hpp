@@ -18,6 +18,20 @@
 
 namespace orvane::common::platform {
 
+// An open file descriptor, closed on every path out of its scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
 // A loaded shared library. Move-only. The destructor does NOT unload: a
 // library may have handed out code that registries keep calling, so a handle
 // that is dropped without `unload()` keeps its library for the process's life.
