@@ -2,6 +2,7 @@
 // record of which chunks were sent to it and when.
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 #include "orvane/common/log.hpp"
 #include "orvane/server/chunks/neighbour_blocks.hpp"
@@ -152,6 +153,7 @@ void record_loaded_chunks_sent(ConnectedPlayer& player,
                                const std::vector<types::ChunkPos>& positions, std::uint64_t stamp) {
     if (positions.empty()) return;
     const bool seams = player.protocol_version >= 393 && player.neighbour_blocks;
+    // Only the arrived columns' neighbours matter to the seams, so only those are read.
     std::vector<types::ChunkPos> held;
     {
         auto g = player.loaded_chunks.lock();
@@ -159,8 +161,10 @@ void record_loaded_chunks_sent(ConnectedPlayer& player,
             player.newest_chunk_stamp.store(stamp, std::memory_order_release);
         for (const auto& p : positions) g->insert_or_assign(p, stamp);
         if (seams) {
-            held.reserve(g->size());
-            for (const auto& [p, _] : *g) held.push_back(p);
+            for (const auto& p : positions)
+                for (const auto& [dx, dz] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+                    if (const types::ChunkPos n{p.x + dx, p.z + dz}; g->contains(n))
+                        held.push_back(n);
         }
     }
     if (seams) send_chunk_seams(player, positions, held);
