@@ -1,0 +1,59 @@
+#include "orvane/types/texts.hpp"
+
+#include <vector>
+
+#include <fmt/ranges.h>
+
+namespace orvane::types {
+namespace {
+
+// The "{...}" fields of a format text in order, or nullopt when a brace is
+// left open or a lone "}" appears.
+std::optional<std::vector<std::string_view>> placeholders(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '{') {
+            if (i + 1 < text.size() && text[i + 1] == '{') {
+                ++i;
+                continue;
+            }
+            const auto close = text.find('}', i + 1);
+            if (close == std::string_view::npos) {
+                return std::nullopt;
+            }
+            fields.push_back(text.substr(i, close - i + 1));
+            i = close;
+        } else if (c == '}') {
+            if (i + 1 < text.size() && text[i + 1] == '}') {
+                ++i;
+                continue;
+            }
+            return std::nullopt;
+        }
+    }
+    return fields;
+}
+
+}  // namespace
+
+std::optional<std::string> check_text_entry(const TextEntry& entry) {
+    if (entry.key.empty()) {
+        return fmt::format("a row without a key (\"{}\")", entry.text.en);
+    }
+    if (entry.text.zh.empty() || entry.text.en.empty()) {
+        return fmt::format("{}: a language is missing", entry.key);
+    }
+    const auto zh = placeholders(entry.text.zh);
+    const auto en = placeholders(entry.text.en);
+    if (!zh || !en) {
+        return fmt::format("{}: a brace is not closed", entry.key);
+    }
+    if (*zh != *en) {
+        return fmt::format("{}: placeholders differ ({} in Chinese, {} in English)", entry.key,
+                           fmt::join(*zh, ""), fmt::join(*en, ""));
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvane::types
