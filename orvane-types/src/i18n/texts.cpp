@@ -1,5 +1,7 @@
 #include "orvane/types/texts.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include <fmt/ranges.h>
@@ -35,6 +37,18 @@ std::optional<std::vector<std::string_view>> placeholders(std::string_view text)
     return fields;
 }
 
+// "{item}", "{price:>3}": a field that names its argument.
+bool named(std::string_view field) {
+    return field.size() > 2 &&
+           (std::isalpha(static_cast<unsigned char>(field[1])) != 0 || field[1] == '_');
+}
+
+// Named fields may come in another order in the other language: a sentence
+// puts its parts where its grammar wants them.
+void sort_if_all_named(std::vector<std::string_view>& fields) {
+    if (std::all_of(fields.begin(), fields.end(), named)) std::sort(fields.begin(), fields.end());
+}
+
 }  // namespace
 
 std::optional<std::string> check_text_entry(const TextEntry& entry) {
@@ -44,11 +58,13 @@ std::optional<std::string> check_text_entry(const TextEntry& entry) {
     if (entry.text.zh.empty() || entry.text.en.empty()) {
         return fmt::format("{}: a language is missing", entry.key);
     }
-    const auto zh = placeholders(entry.text.zh);
-    const auto en = placeholders(entry.text.en);
+    auto zh = placeholders(entry.text.zh);
+    auto en = placeholders(entry.text.en);
     if (!zh || !en) {
         return fmt::format("{}: a brace is not closed", entry.key);
     }
+    sort_if_all_named(*zh);
+    sort_if_all_named(*en);
     if (*zh != *en) {
         return fmt::format("{}: placeholders differ ({} in Chinese, {} in English)", entry.key,
                            fmt::join(*zh, ""), fmt::join(*en, ""));

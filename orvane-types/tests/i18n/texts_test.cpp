@@ -32,19 +32,20 @@ TEST_P(CheckTextEntry, FindsMissingLanguagesAndPlaceholderMismatches) {
     EXPECT_EQ(!fault.has_value(), GetParam().sound) << fault.value_or("sound");
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CheckTextEntry,
-                         testing::Values(EntryCase{{"a", {"{}击杀了{}", "{} killed {}"}}, true},
-                                         EntryCase{{"b", {"{{字面}}", "{{literal}}"}}, true},
-                                         EntryCase{{"c", {"等待 {seconds} 秒", "Wait {seconds}s"}},
-                                                   true},
-                                         EntryCase{{"d", {"", "Only English"}}, false},
-                                         EntryCase{{"e", {"只有中文", ""}}, false},
-                                         EntryCase{{"", {"无键", "No key"}}, false},
-                                         EntryCase{{"f", {"{}击杀", "{} killed {}"}}, false},
-                                         EntryCase{{"g", {"{name}", "{player}"}}, false},
-                                         EntryCase{{"h", {"{:>3}", "{}"}}, false},
-                                         EntryCase{{"i", {"{未闭合", "{unclosed"}}, false},
-                                         EntryCase{{"j", {"多余}", "stray}"}}, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CheckTextEntry,
+    testing::Values(
+        EntryCase{{"a", {"{}击杀了{}", "{} killed {}"}}, true},
+        EntryCase{{"b", {"{{字面}}", "{{literal}}"}}, true},
+        EntryCase{{"c", {"等待 {seconds} 秒", "Wait {seconds}s"}}, true},
+        EntryCase{{"c2", {"购买 {item} 需要 {price}", "You need {price} to buy {item}"}}, true},
+        EntryCase{{"c3", {"{}与{a}", "{a} and {}"}}, false},
+        EntryCase{{"d", {"", "Only English"}}, false}, EntryCase{{"e", {"只有中文", ""}}, false},
+        EntryCase{{"", {"无键", "No key"}}, false},
+        EntryCase{{"f", {"{}击杀", "{} killed {}"}}, false},
+        EntryCase{{"g", {"{name}", "{player}"}}, false}, EntryCase{{"h", {"{:>3}", "{}"}}, false},
+        EntryCase{{"i", {"{未闭合", "{unclosed"}}, false},
+        EntryCase{{"j", {"多余}", "stray}"}}, false}));
 
 TEST(CheckCatalogue, ReportsAKeyUsedTwice) {
     constexpr TextCatalogue<3> twice{{

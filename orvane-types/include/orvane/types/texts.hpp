@@ -55,7 +55,8 @@ consteval LocalText find_text(const TextCatalogue<N>& catalogue, std::string_vie
 
 // What is wrong with a row: an empty key or text, or placeholders ("{}",
 // "{name}", "{:>3}"; "{{" and "}}" are literal braces) that differ between the
-// two texts in number, order or form. Empty when the row is sound.
+// two texts in number, order or form; named fields alone may be reordered.
+// Empty when the row is sound.
 std::optional<std::string> check_text_entry(const TextEntry& entry);
 
 // check_text_entry of every row, and keys that are not unique; one line each.
