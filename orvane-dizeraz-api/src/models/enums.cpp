@@ -4,30 +4,35 @@
 #include <algorithm>
 
 #include "orvane/common/utf8.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz_api {
 namespace {
 
+using texts::text;
+
+constexpr types::ServerLanguage language_of(bool english) {
+    return english ? types::ServerLanguage::En : types::ServerLanguage::Zh;
+}
+
 struct ColorRow {
     std::string_view file;
-    std::string_view english;
-    std::string_view chinese;
-    std::string_view tag_en;
-    std::string_view tag_zh;
+    types::LocalText name;
+    types::LocalText tag;
     std::string_view code;
     std::uint8_t data;
     std::int32_t rgb;
 };
 
 constexpr std::array<ColorRow, 8> kColors{{
-    {"red", "Red", "红队", "R", "红", "§c", 14, 0xE53935},
-    {"blue", "Blue", "蓝队", "B", "蓝", "§9", 11, 0x2962FF},
-    {"green", "Green", "绿队", "G", "绿", "§a", 5, 0x43A047},
-    {"yellow", "Yellow", "黄队", "Y", "黄", "§e", 4, 0xFDD835},
-    {"aqua", "Aqua", "青队", "A", "青", "§b", 3, 0x00BCD4},
-    {"white", "White", "白队", "W", "白", "§f", 0, 0xF5F5F5},
-    {"pink", "Pink", "粉队", "P", "粉", "§d", 6, 0xF06292},
-    {"gray", "Gray", "灰队", "S", "灰", "§7", 7, 0x757575},
+    {"red", text("team.red.name"), text("team.red.tag"), "§c", 14, 0xE53935},
+    {"blue", text("team.blue.name"), text("team.blue.tag"), "§9", 11, 0x2962FF},
+    {"green", text("team.green.name"), text("team.green.tag"), "§a", 5, 0x43A047},
+    {"yellow", text("team.yellow.name"), text("team.yellow.tag"), "§e", 4, 0xFDD835},
+    {"aqua", text("team.aqua.name"), text("team.aqua.tag"), "§b", 3, 0x00BCD4},
+    {"white", text("team.white.name"), text("team.white.tag"), "§f", 0, 0xF5F5F5},
+    {"pink", text("team.pink.name"), text("team.pink.tag"), "§d", 6, 0xF06292},
+    {"gray", text("team.gray.name"), text("team.gray.tag"), "§7", 7, 0x757575},
 }};
 
 const ColorRow& row(TeamColor c) {
@@ -127,10 +132,10 @@ std::string_view TeamColor::chat_code() const {
     return row(*this).code;
 }
 std::string_view TeamColor::short_tag(bool english) const {
-    return english ? row(*this).tag_en : row(*this).tag_zh;
+    return row(*this).tag.in(language_of(english));
 }
 std::string_view TeamColor::team_name(bool english) const {
-    return english ? row(*this).english : row(*this).chinese;
+    return row(*this).name.in(language_of(english));
 }
 std::uint8_t TeamColor::block_data() const {
     return row(*this).data;
@@ -158,20 +163,21 @@ std::string DizerazMode::display_name() const {
 }
 
 std::string DizerazMode::localized_display_name(bool english) const {
+    const types::ServerLanguage language = language_of(english);
     switch (kind_) {
         case Kind::Solo:
-            return english ? "Solo" : "单人模式";
+            return std::string(text("mode.solo").in(language));
         case Kind::Doubles:
-            return english ? "Doubles" : "双人模式";
+            return std::string(text("mode.doubles").in(language));
         case Kind::Trios:
-            return english ? "Trios" : "三人模式";
+            return std::string(text("mode.trios").in(language));
         case Kind::Quads:
-            return english ? "Quads" : "四人模式";
+            return std::string(text("mode.quads").in(language));
         case Kind::Custom:
             break;
     }
-    if (ascii_iequals(name_, "4v4")) return english ? "4v4" : "4v4 对决";
-    if (ascii_iequals(name_, "rush")) return english ? "Rush" : "极速DizEraz";
+    if (ascii_iequals(name_, "4v4")) return std::string(text("mode.4v4").in(language));
+    if (ascii_iequals(name_, "rush")) return std::string(text("mode.rush").in(language));
     return name_;
 }
 
@@ -210,21 +216,20 @@ std::string_view arena_state_name(ArenaState state) {
 }
 
 namespace {
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kPhaseNames{{
-    {"", ""},
-    {"Diamond II", "钻石生成点 II 级"},
-    {"Emerald II", "绿宝石生成点 II 级"},
-    {"Diamond III", "钻石生成点 III 级"},
-    {"Emerald III", "绿宝石生成点 III 级"},
-    {"Bed Destruction", "全图床自毁"},
-    {"Sudden Death", "绝杀时刻"},
-    {"Game Over", "游戏结束"},
+constexpr std::array<types::LocalText, 8> kPhaseNames{{
+    {},
+    text("phase.diamond_2"),
+    text("phase.emerald_2"),
+    text("phase.diamond_3"),
+    text("phase.emerald_3"),
+    text("phase.bed_destruction"),
+    text("phase.sudden_death"),
+    text("phase.game_over"),
 }};
 }  // namespace
 
 std::string_view game_phase_name(GamePhase phase, bool english) {
-    const auto& p = kPhaseNames[static_cast<std::size_t>(phase) & 7];
-    return english ? p.first : p.second;
+    return kPhaseNames[static_cast<std::size_t>(phase) & 7].in(language_of(english));
 }
 
 std::string_view next_game_phase_name(GamePhase phase, bool english) {
@@ -236,14 +241,13 @@ namespace {
 struct CurrencyRow {
     std::int16_t item;
     std::string_view code;
-    std::string_view english;
-    std::string_view chinese;
+    types::LocalText name;
 };
 constexpr std::array<CurrencyRow, 4> kCurrencies{{
-    {265, "§f", "Iron", "铁锭"},
-    {266, "§6", "Gold", "金锭"},
-    {264, "§b", "Diamond", "钻石"},
-    {388, "§2", "Emerald", "绿宝石"},
+    {265, "§f", text("currency.iron")},
+    {266, "§6", text("currency.gold")},
+    {264, "§b", text("currency.diamond")},
+    {388, "§2", text("currency.emerald")},
 }};
 }  // namespace
 
@@ -254,7 +258,7 @@ std::string_view Currency::chat_code() const {
     return kCurrencies[value_ & 3].code;
 }
 std::string_view Currency::display_name(bool english) const {
-    return english ? kCurrencies[value_ & 3].english : kCurrencies[value_ & 3].chinese;
+    return kCurrencies[value_ & 3].name.in(language_of(english));
 }
 
 std::int16_t generator_item_id(GeneratorType type) {
@@ -280,21 +284,20 @@ bool generator_is_team_bound(GeneratorType type) {
 namespace {
 struct TrapRow {
     std::string_view id;
-    std::string_view english;
-    std::string_view chinese;
+    types::LocalText name;
 };
 constexpr std::array<TrapRow, 4> kTraps{{
-    {"trap_its_a_trap", "It's a trap!", "这是个陷阱！"},
-    {"trap_counter_offensive", "Counter-Offensive Trap", "反攻陷阱"},
-    {"trap_alarm", "Alarm Trap", "警报陷阱"},
-    {"trap_miner_fatigue", "Miner Fatigue Trap", "挖掘疲劳陷阱"},
+    {"trap_its_a_trap", text("trap.its_a_trap")},
+    {"trap_counter_offensive", text("trap.counter_offensive")},
+    {"trap_alarm", text("trap.alarm")},
+    {"trap_miner_fatigue", text("trap.miner_fatigue")},
 }};
 }  // namespace
 
 std::string_view TrapType::display_name(bool english) const {
     if (kind_ == Kind::Custom) return id_;
     const TrapRow& r = kTraps[static_cast<std::size_t>(kind_)];
-    return english ? r.english : r.chinese;
+    return r.name.in(language_of(english));
 }
 
 std::string_view TrapType::purchase_id() const {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "orvane/dizeraz_api/models/arena_config.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz_api {
 namespace {
@@ -13,18 +14,18 @@ namespace {
 constexpr std::uint64_t kCycleXp = 487'000;
 constexpr std::uint32_t kMaxLevel = std::numeric_limits<std::uint32_t>::max();
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kPrestige{{
-    {"石阶", "Stone"},
-    {"铁阶", "Iron"},
-    {"金阶", "Gold"},
-    {"钻阶", "Diamond"},
-    {"绿宝阶", "Emerald"},
-    {"蓝宝阶", "Sapphire"},
-    {"红宝阶", "Ruby"},
-    {"水晶阶", "Crystal"},
-    {"蛋白石阶", "Opal"},
-    {"紫水晶阶", "Amethyst"},
-    {"彩虹阶", "Rainbow"},
+constexpr std::array<types::LocalText, 11> kPrestige{{
+    texts::text("prestige.stone"),
+    texts::text("prestige.iron"),
+    texts::text("prestige.gold"),
+    texts::text("prestige.diamond"),
+    texts::text("prestige.emerald"),
+    texts::text("prestige.sapphire"),
+    texts::text("prestige.ruby"),
+    texts::text("prestige.crystal"),
+    texts::text("prestige.opal"),
+    texts::text("prestige.amethyst"),
+    texts::text("prestige.rainbow"),
 }};
 
 StatsTime now() {
@@ -50,7 +51,7 @@ std::uint64_t xp_needed_for_next_level(std::uint32_t level) {
 
 std::string_view prestige_for_level_localized(std::uint32_t level, bool english) {
     const std::size_t band = std::min<std::size_t>(level / 100, kPrestige.size() - 1);
-    return english ? kPrestige[band].second : kPrestige[band].first;
+    return kPrestige[band].in(english ? types::ServerLanguage::En : types::ServerLanguage::Zh);
 }
 
 std::string_view prestige_for_level(std::uint32_t level) {
