@@ -8,6 +8,7 @@
 #include "addons.hpp"
 #include "orvane/plugin/event.hpp"
 #include "orvane/plugin/events/core.hpp"
+#include "texts.hpp"
 
 namespace orvane::dzaddons::deposit {
 
@@ -16,16 +17,16 @@ namespace {
 constexpr double reach_sq = 36.0;
 constexpr double base_sq = 400.0;
 
-std::optional<std::pair<std::string_view, std::string_view>> resource_name(std::int16_t id) {
+std::optional<types::LocalText> resource_name(std::int16_t id) {
     switch (id) {
         case 265:
-            return std::pair{"Iron", "铁锭"};
+            return texts::text("deposit.iron");
         case 266:
-            return std::pair{"Gold", "金锭"};
+            return texts::text("deposit.gold");
         case 264:
-            return std::pair{"Diamond", "钻石"};
+            return texts::text("deposit.diamond");
         case 388:
-            return std::pair{"Emerald", "绿宝石"};
+            return texts::text("deposit.emerald");
         default:
             return std::nullopt;
     }
@@ -42,7 +43,7 @@ std::optional<double> base_distance(const dizeraz_api::TeamSpawn& s, const Block
     return best;
 }
 
-types::ChatComponent legacy(const std::string& text) {
+types::ChatComponent legacy(std::string_view text) {
     return types::ChatComponent::from_legacy_str(text);
 }
 
@@ -115,17 +116,14 @@ void register_listener(const plugin::PluginContext& ctx, const DzAddonsConfig&,
             const std::uint16_t block = server->get_block_in(me.world, pos).id();
             const bool ender = block == 130;
             if (block != 54 && block != 146 && !ender) return;
-            const bool en = server->language() == types::ServerLanguage::En;
+            const types::ServerLanguage language = server->language();
             if (!ender) {
                 const auto team = api->player_team(e.uuid);
                 if (!team) return;
                 if (!is_allowed_team_chest(*api, arena, *team, pos)) {
                     if (is_near_enemy_base(*api, arena, *team, pos)) {
                         (void)server->send_message(
-                            e.uuid,
-                            legacy(en ? "§cYou can only quick-deposit into your own team's base "
-                                        "chest!"
-                                      : "§c只能向自己队伍基地的箱子快捷存入资源！"));
+                            e.uuid, legacy(texts::text("deposit.not_own_chest").in(language)));
                         e.cancelled = true;
                     }
                     return;
@@ -143,12 +141,13 @@ void register_listener(const plugin::PluginContext& ctx, const DzAddonsConfig&,
             }
             auto rest = ender ? server->deposit_to_ender_chest(e.uuid, *taken)
                               : server->deposit_to_chest(me.world, pos, *taken);
-            const std::string container(en ? (ender ? "Ender Chest" : "Chest")
-                                           : (ender ? "末影箱" : "箱子"));
-            const std::string name(en ? resource->first : resource->second);
+            const std::string_view container =
+                (ender ? texts::text("deposit.ender_chest") : texts::text("deposit.chest"))
+                    .in(language);
+            const std::string_view name = resource->in(language);
             auto deposited_message = [&](int count) {
-                return legacy(en ? fmt::format("§aDeposited {} {} into {}.", count, name, container)
-                                 : fmt::format("§a已将 {} 个{}存入{}。", count, name, container));
+                return legacy(
+                    texts::text("deposit.deposited").format(language, count, name, container));
             };
             const Location at = me.location;
             if (!rest || rest->count <= 0) {
@@ -167,9 +166,10 @@ void register_listener(const plugin::PluginContext& ctx, const DzAddonsConfig&,
                 (void)server->send_message(e.uuid, deposited_message(deposited));
                 server->play_sound(e.uuid, "random.chestclosed", at.x, at.y, at.z, 1.0F, 1.0F);
             }
-            (void)server->send_message(
-                e.uuid, legacy(ender ? (en ? "§cYour Ender Chest is full!" : "§c你的末影箱已满！")
-                                     : (en ? "§cThat chest is full!" : "§c该箱子已满！")));
+            (void)server->send_message(e.uuid,
+                                       legacy((ender ? texts::text("deposit.ender_chest_full")
+                                                     : texts::text("deposit.chest_full"))
+                                                  .in(language)));
             e.cancelled = true;
         });
 }

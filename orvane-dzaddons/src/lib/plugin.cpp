@@ -8,6 +8,7 @@
 #include "orvane/common/toml_record.hpp"
 #include "orvane/common/utf8.hpp"
 #include "orvane/plugin/services.hpp"
+#include "texts.hpp"
 
 namespace orvane::dzaddons {
 
@@ -127,10 +128,8 @@ plugin::LifecycleResult DzAddonsPlugin::on_enable(const plugin::PluginContext& c
     }
     auto found = ctx.services->get<std::shared_ptr<DizerazApi>>();
     if (!found || !*found) {
-        return common::fail(ctx.server->language() == types::ServerLanguage::En
-                                ? "Required DizerazApi service not found; cannot enable "
-                                  "orvane-dzaddons"
-                                : "未找到依赖服务 DizerazApi，无法启用 orvane-dzaddons");
+        return common::fail(
+            std::string(texts::text("plugin.no_dizeraz_api").in(ctx.server->language())));
     }
     DzAddonsConfig copy = config();
     if (copy.fast_bridge_period_ticks == 0) copy.fast_bridge_period_ticks = 1;

@@ -11,6 +11,7 @@
 #include "orvane/plugin/command.hpp"
 #include "orvane/plugin/event.hpp"
 #include "orvane/plugin/events/core.hpp"
+#include "texts.hpp"
 
 namespace orvane::dzaddons::rush {
 
@@ -19,10 +20,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using types::ChatComponent;
 constexpr auto action_window = std::chrono::milliseconds(150);
-
-bool english(plugin::ServerHandle& server) {
-    return server.language() == types::ServerLanguage::En;
-}
 
 ChatComponent legacy(std::string_view text) {
     return ChatComponent::from_legacy_str(text);
@@ -114,8 +111,7 @@ struct BridgeRun {
                 consume_matching_block(server, player, me.held_slot, state.id(), state.metadata());
             if (!taken) {
                 (void)server.send_action_bar(
-                    player, legacy(english(server) ? "§eFast Bridge: §cOut of blocks"
-                                                   : "§e极速搭桥：§c方块已耗尽"));
+                    player, legacy(texts::text("bridge.out_of_blocks").in(server.language())));
                 return false;
             }
         }
@@ -200,43 +196,41 @@ class FastBridgeCommand final : public plugin::CommandHandler {
 public:
     FastBridgeCommand(DzAddonsConfig config, std::shared_ptr<DizerazApi> api,
                       std::shared_ptr<BridgeMaps> maps,
-                      std::shared_ptr<plugin::TaskScheduler> scheduler, bool en)
+                      std::shared_ptr<plugin::TaskScheduler> scheduler,
+                      types::ServerLanguage language)
         : config_(std::move(config)),
           api_(std::move(api)),
           maps_(std::move(maps)),
           scheduler_(std::move(scheduler)),
-          en_(en) {}
+          language_(language) {}
 
     plugin::CommandDescription describe() const override {
         return {"fb",
                 {"fastbridge", "bridge"},
-                en_ ? "Toggle Fast Bridge in Rush DizEraz" : "在极速DizEraz模式中开关快速搭桥功能",
+                std::string(texts::text("bridge.command.description").in(language_)),
                 "/fb [on|off|status]",
                 std::nullopt};
     }
 
     common::Result<void> execute(const plugin::CommandContext& c) override {
         plugin::ServerHandle& server = *c.server;
-        const bool en = english(server);
-        auto reply = [&](std::string_view e, std::string_view z) { c.reply(legacy(en ? e : z)); };
+        const types::ServerLanguage language = server.language();
+        auto reply = [&](types::LocalText text) { c.reply(legacy(text.in(language))); };
         if (!c.sender.is_player()) {
-            reply("§cThis command can only be executed by a player in-game.",
-                  "§c该指令仅限玩家在游戏中执行。");
+            reply(texts::text("bridge.command.players_only"));
             return {};
         }
         auto active = helpers::active_playing_player(*api_, server, c.sender.uuid);
         if (!active) {
-            reply("§cYou can only use Fast Bridge during an active Rush DizEraz match!",
-                  "§c仅可在进行中的极速DizEraz对局内使用极速搭桥！");
+            reply(texts::text("bridge.command.not_in_match"));
             return {};
         }
         if (!is_rush_arena(config_, *api_, active->first)) {
-            reply("§cRush Mode is not enabled in this arena!", "§c当前房间未启用极速DizEraz模式！");
+            reply(texts::text("bridge.command.not_rush"));
             return {};
         }
         if (config_.fast_bridge_max_blocks == 0) {
-            reply("§cFast Bridge is currently disabled on this server!",
-                  "§c当前服务器已关闭极速搭桥功能！");
+            reply(texts::text("bridge.command.off_on_server"));
             return {};
         }
         const bool current = bridging_on(*maps_, c.sender.uuid, active->first);
@@ -255,14 +249,13 @@ public:
                 target = !current;
             } else if (word == "status" || word == "state" || word == "状态") {
                 if (current) {
-                    reply("§aFast Bridge: §2ENABLED", "§a极速搭桥：§2已开启");
+                    reply(texts::text("bridge.enabled"));
                 } else {
-                    reply("§aFast Bridge: §cDISABLED", "§a极速搭桥：§c已关闭");
+                    reply(texts::text("bridge.disabled"));
                 }
                 return {};
             } else {
-                reply("§eUsage: /fb [on|off|status] §7(or left-click air with a block to toggle)",
-                      "§e用法：/fb [on|off|status] §7（或手持方块左键空气切换）");
+                reply(texts::text("bridge.command.usage"));
                 return {};
             }
         }
@@ -285,7 +278,7 @@ private:
     std::shared_ptr<DizerazApi> api_;
     std::shared_ptr<BridgeMaps> maps_;
     std::shared_ptr<plugin::TaskScheduler> scheduler_;
-    bool en_;
+    types::ServerLanguage language_;
 };
 
 }  // namespace
@@ -347,19 +340,17 @@ void cancel_active_bridge(BridgeMaps& maps, const plugin::TaskScheduler& schedul
 void set_fast_bridge_enabled(BridgeMaps& maps, const plugin::TaskScheduler& scheduler,
                              plugin::ServerHandle& server, const Uuid& player,
                              const std::string& arena_id, const Location& at, bool enable) {
-    const bool en = english(server);
+    const types::ServerLanguage language = server.language();
     if (enable) {
         maps.enabled.insert_or_assign(player, arena_id);
-        (void)server.send_message(player,
-                                  legacy(en ? "§aFast Bridge: §2ENABLED" : "§a极速搭桥：§2已开启"));
-        (void)server.send_action_bar(
-            player, legacy(en ? "§aFast Bridge: §2ENABLED §7(Place sideways to auto-bridge)"
-                              : "§a极速搭桥：§2已开启 §7（侧向放置自动延伸）"));
+        (void)server.send_message(player, legacy(texts::text("bridge.enabled").in(language)));
+        (void)server.send_action_bar(player,
+                                     legacy(texts::text("bridge.enabled_bar").in(language)));
         server.play_sound(player, "random.orb", at.x, at.y, at.z, 0.8F, 1.4F);
     } else {
         maps.enabled.erase(player);
         cancel_active_bridge(maps, scheduler, player);
-        const auto off = legacy(en ? "§aFast Bridge: §cDISABLED" : "§a极速搭桥：§c已关闭");
+        const auto off = legacy(texts::text("bridge.disabled").in(language));
         (void)server.send_message(player, off);
         (void)server.send_action_bar(player, off);
         server.play_sound(player, "random.click", at.x, at.y, at.z, 0.8F, 0.8F);
@@ -373,7 +364,7 @@ void register_all(const plugin::PluginContext& ctx, const DzAddonsConfig& config
     auto scheduler = ctx.scheduler;
     const std::string id = ctx.plugin_id;
     ctx.register_command(
-        std::make_shared<FastBridgeCommand>(config, api, maps, scheduler, english(*server)));
+        std::make_shared<FastBridgeCommand>(config, api, maps, scheduler, server->language()));
     const auto& bus = *ctx.events;
     using plugin::EventPriority;
     auto stamp = [maps](const Uuid& p) { maps->last_actions.insert_or_assign(p, Clock::now()); };

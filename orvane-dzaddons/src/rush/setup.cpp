@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "addons.hpp"
+#include "texts.hpp"
 
 namespace orvane::dzaddons::rush {
 
@@ -128,18 +129,11 @@ void on_game_start(const DzAddonsConfig& config, DizerazApi& api, plugin::Server
         (void)api.set_team_upgrade_level(arena_id, bed.team, "iron_forge", 4);
     }
     if (config.fast_bridge_max_blocks == 0) return;
-    const bool en = server.language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = server.language();
     const auto line = types::ChatComponent::from_legacy_str(
-        en ? fmt::format("§e[Rush Mode] §f3-layer bed defense & Max Forge activated! §aLeft-click "
-                         "air with a block or run §e/fb §ato toggle Fast Bridge §7(up to {} "
-                         "blocks)",
-                         config.fast_bridge_max_blocks)
-           : fmt::format("§e[极速DizEraz] §f已自动三层包床并激活满级熔炉！§a手持方块左键空气或输入 "
-                         "§e/fb §a切换快速搭桥§7（最多延伸 {} 格）",
-                         config.fast_bridge_max_blocks));
-    const auto bar = types::ChatComponent::from_legacy_str(
-        en ? "§eRush Mode §7| §aLeft-click air with a block or run /fb to toggle Fast Bridge"
-           : "§e极速DizEraz §7| §a手持方块左键空气或输入 /fb 开启快速搭桥");
+        texts::text("rush.started").format(language, config.fast_bridge_max_blocks));
+    const auto bar =
+        types::ChatComponent::from_legacy_str(texts::text("rush.started_bar").in(language));
     std::set<Uuid> told;
     for (const auto& team : arena->teams) {
         for (const Uuid& id : team.alive_players) {
