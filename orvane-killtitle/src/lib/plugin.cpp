@@ -15,6 +15,7 @@
 #include "orvane/plugin/scheduler.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/plugin/services.hpp"
+#include "texts.hpp"
 
 namespace orvane::killtitle {
 
@@ -143,16 +144,15 @@ void on_quit(const Shared& s, const plugin::PlayerQuitEvent& e) {
 }  // namespace
 
 std::string_view chat_title(KillTitleTier tier, types::ServerLanguage language) {
-    const bool en = language == types::ServerLanguage::En;
     switch (tier) {
         case KillTitleTier::Recruit:
-            return en ? "§7[Recruit]" : "§7[新兵]";
+            return texts::text("title.chat.recruit").in(language);
         case KillTitleTier::Fighter:
-            return en ? "§a[Fighter]" : "§a[悍将]";
+            return texts::text("title.chat.fighter").in(language);
         case KillTitleTier::Elite:
-            return en ? "§b[Elite]" : "§b[精锐]";
+            return texts::text("title.chat.elite").in(language);
         case KillTitleTier::Warlord:
-            return en ? "§e§l[Warlord]" : "§e§l[战神]";
+            return texts::text("title.chat.warlord").in(language);
     }
     return "";
 }
@@ -207,14 +207,7 @@ void handle_recorded_kill(const Uuid& killer, const std::optional<std::string>& 
     const types::Location at = snapshot ? snapshot->location : types::Location{};
     const auto language = server.language();
     const std::string_view title = chat_title(tier_for_kills(after), language);
-    const std::string text =
-        language == types::ServerLanguage::En
-            ? fmt::format(
-                  "§6§l[RANK UP] §fCongratulations §e{} §fon reaching §a{} §fkills and "
-                  "unlocking {}§f!",
-                  name, after, title)
-            : fmt::format("§6§l[升级] §f祝贺玩家 §e{} §f总击杀达到 §a{}§f，自动晋升为 {}§f！", name,
-                          after, title);
+    const std::string text = texts::text("rank_up.broadcast").format(language, name, after, title);
     server.broadcast(ChatComponent::from_legacy_str(text));
     server.play_sound(killer, "random.levelup", at.x, at.y, at.z, 1.0F, 1.0F);
 }

@@ -9,6 +9,7 @@
 #include "orvane/common/log.hpp"
 #include "orvane/dizeraz_api/api.hpp"
 #include "orvane/plugin/scheduler.hpp"
+#include "texts.hpp"
 
 namespace orvane::killtitle {
 
@@ -58,16 +59,15 @@ std::string_view team_name(KillTitleTier tier) {
 }
 
 std::string_view team_prefix(KillTitleTier tier, types::ServerLanguage language) {
-    const bool en = language == types::ServerLanguage::En;
     switch (tier) {
         case KillTitleTier::Recruit:
-            return en ? "§7[Recruit] " : "§7[新兵] ";
+            return texts::text("title.team.recruit").in(language);
         case KillTitleTier::Fighter:
-            return en ? "§a[Fighter] " : "§a[悍将] ";
+            return texts::text("title.team.fighter").in(language);
         case KillTitleTier::Elite:
-            return en ? "§b[Elite] " : "§b[精锐] ";
+            return texts::text("title.team.elite").in(language);
         case KillTitleTier::Warlord:
-            return en ? "§e§l[Warlord] " : "§e§l[战神] ";
+            return texts::text("title.team.warlord").in(language);
     }
     return "";
 }
