@@ -16,6 +16,7 @@
 #include "orvane/plugin/permission.hpp"
 #include "orvane/plugin/scheduler.hpp"
 #include "orvane/plugin/server_api.hpp"
+#include "texts.hpp"
 
 namespace orvane::example_plugin {
 
@@ -32,10 +33,6 @@ constexpr std::string_view bungee_permission = "orvane.command.bungee";
 constexpr std::string_view bedrock_bypass = "orvane.bedrock.bypass";
 
 std::atomic<std::uint64_t> CONSOLE_QUERY_SEQ{1};
-
-bool english(const plugin::ServerHandle& server) {
-    return server.language() == types::ServerLanguage::En;
-}
 
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
@@ -62,46 +59,37 @@ ChatComponent colored(std::string text, ChatColor color) {
     return ChatComponent::text(std::move(text)).color(color);
 }
 
-CommandDescription make_spec(bool en, std::string name, std::vector<std::string> aliases,
-                             std::string_view en_desc, std::string_view zh_desc,
-                             std::string_view en_usage, std::string_view zh_usage,
-                             std::optional<std::string> permission) {
+CommandDescription make_spec(types::ServerLanguage language, std::string name,
+                             std::vector<std::string> aliases, types::LocalText description,
+                             types::LocalText usage, std::optional<std::string> permission) {
     return CommandDescription{std::move(name), std::move(aliases),
-                              std::string(en ? en_desc : zh_desc),
-                              std::string(en ? en_usage : zh_usage), std::move(permission)};
+                              std::string(description.in(language)),
+                              std::string(usage.in(language)), std::move(permission)};
 }
 
 class HubCommand final : public plugin::CommandHandler {
 public:
-    explicit HubCommand(bool en) : en_(en) {}
+    explicit HubCommand(types::ServerLanguage language) : language_(language) {}
     CommandDescription describe() const override {
-        return make_spec(en_, "hub", {"lobby"}, "Connect to a BungeeCord lobby or backend server",
-                         "连接到指定的 BungeeCord 大厅/子服", "/hub [server]", "/hub [服务器名]",
-                         std::nullopt);
+        return make_spec(language_, "hub", {"lobby"}, texts::text("hub.description"),
+                         texts::text("hub.usage"), std::nullopt);
     }
     common::Result<void> execute(const CommandContext& c) override {
-        const bool en = c.server ? english(*c.server) : en_;
+        const auto language = c.server ? c.server->language() : language_;
         if (!c.sender.is_player()) {
-            c.reply(colored(en ? "Only players can switch BungeeCord servers."
-                               : "只有玩家才能切换 BungeeCord 服务器。",
-                            ChatColor::Red));
+            c.reply(
+                colored(std::string(texts::text("hub.players_only").in(language)), ChatColor::Red));
             return {};
         }
         std::string target = c.args.empty() ? "" : std::string(trim(c.args[0]));
         if (target.empty() || ascii_lower(target) == "lobby") {
             target = "lobby";
         } else if (!sender_has(c, bungee_permission)) {
-            c.reply(colored(
-                en ? fmt::format("You do not have permission to switch to non-lobby "
-                                 "servers (requires {}).",
-                                 bungee_permission)
-                   : fmt::format("你没有权限切换到非大厅子服（需要权限：{}）。", bungee_permission),
-                ChatColor::Red));
+            c.reply(colored(texts::text("hub.no_permission").format(language, bungee_permission),
+                            ChatColor::Red));
             return {};
         }
-        c.reply(colored(en ? fmt::format("Connecting you to server '{}'...", target)
-                           : fmt::format("正在将你传送至服务器 '{}'...", target),
-                        ChatColor::Green));
+        c.reply(colored(texts::text("hub.connecting").format(language, target), ChatColor::Green));
         return c.bungee.connect_player(c.sender.uuid, target);
     }
     std::vector<std::string> tab_complete(const CommandContext& c) override {
@@ -115,21 +103,19 @@ public:
     }
 
 private:
-    bool en_;
+    types::ServerLanguage language_;
 };
 
 class BcInfoCommand final : public plugin::CommandHandler {
 public:
-    BcInfoCommand(bool en, std::shared_ptr<PendingQueries> pending)
-        : en_(en), pending_(std::move(pending)) {}
+    BcInfoCommand(types::ServerLanguage language, std::shared_ptr<PendingQueries> pending)
+        : language_(language), pending_(std::move(pending)) {}
     CommandDescription describe() const override {
-        return make_spec(en_, "bcinfo", {"bungeeinfo"},
-                         "Query BungeeCord for the current server and server list",
-                         "向 BungeeCord 请求当前子服与服务器列表", "/bcinfo", "/bcinfo",
-                         std::string(bungee_permission));
+        return make_spec(language_, "bcinfo", {"bungeeinfo"}, texts::text("bcinfo.description"),
+                         texts::text("bcinfo.usage"), std::string(bungee_permission));
     }
     common::Result<void> execute(const CommandContext& c) override {
-        const bool en = c.server ? english(*c.server) : en_;
+        const auto language = c.server ? c.server->language() : language_;
         Uuid relay;
         bool to_player = false;
         if (c.sender.is_player()) {
@@ -139,9 +125,7 @@ public:
             const auto online =
                 c.server ? c.server->online_players() : std::vector<plugin::PlayerSnapshot>{};
             if (online.empty()) {
-                c.reply(colored(en ? "No online players are available to relay the BungeeCord "
-                                     "request."
-                                   : "当前没有在线玩家可用于中继 BungeeCord 请求。",
+                c.reply(colored(std::string(texts::text("bcinfo.no_relay").in(language)),
                                 ChatColor::Red));
                 return {};
             }
@@ -157,9 +141,8 @@ public:
             withdraw(second);
             return sent;
         }
-        c.reply(colored(en ? "Requested current server and server list from BungeeCord."
-                           : "已向 BungeeCord 请求当前子服与服务器列表信息。",
-                        ChatColor::Yellow));
+        c.reply(
+            colored(std::string(texts::text("bcinfo.requested").in(language)), ChatColor::Yellow));
         return {};
     }
 
@@ -174,34 +157,29 @@ private:
             }
         }
     }
-    bool en_;
+    types::ServerLanguage language_;
     std::shared_ptr<PendingQueries> pending_;
 };
 
 class WelcomeCommand final : public plugin::CommandHandler {
 public:
-    explicit WelcomeCommand(bool en) : en_(en) {}
+    explicit WelcomeCommand(types::ServerLanguage language) : language_(language) {}
     CommandDescription describe() const override {
-        return make_spec(en_, "welcome", {},
-                         "Display an interactive welcome banner with click and hover events",
-                         "展示带有点击与悬停交互的欢迎横幅", "/welcome [message]",
-                         "/welcome [文本]", std::nullopt);
+        return make_spec(language_, "welcome", {}, texts::text("welcome.description"),
+                         texts::text("welcome.usage"), std::nullopt);
     }
     common::Result<void> execute(const CommandContext& c) override {
-        const bool en = c.server ? english(*c.server) : en_;
+        const auto language = c.server ? c.server->language() : language_;
         std::string text;
         for (std::size_t i = 0; i < c.args.size(); ++i) text += (i ? " " : "") + c.args[i];
-        if (c.args.empty())
-            text = en ? "Welcome to the Orvane Multi-Version Server!"
-                      : "欢迎来到 Orvane 全版本服务器！";
+        if (c.args.empty()) text = texts::text("welcome.default_text").in(language);
         ChatComponent body = colored(text, ChatColor::Green);
         body.bold() = false;
         body =
             std::move(body)
                 .click_event(types::ClickEvent{types::ClickAction::suggest_command, "/hub lobby"})
-                .hover_event(types::HoverEvent::show_text(
-                    colored(en ? "Click to suggest /hub lobby" : "点击自动填入 /hub lobby",
-                            ChatColor::Aqua)));
+                .hover_event(types::HoverEvent::show_text(colored(
+                    std::string(texts::text("welcome.hover").in(language)), ChatColor::Aqua)));
         ChatComponent banner = colored("[Orvane] ", ChatColor::Gold);
         banner.bold() = true;
         c.reply(std::move(banner).extra(std::move(body)));
@@ -209,7 +187,7 @@ public:
     }
 
 private:
-    bool en_;
+    types::ServerLanguage language_;
 };
 
 }  // namespace
@@ -291,25 +269,25 @@ plugin::LifecycleResult ExamplePlugin::on_enable(const plugin::PluginContext& ct
     auto pending = pending_;
     ctx.events->register_listener<plugin::PlayerJoinEvent>(
         ctx.plugin_id, plugin::EventPriority::Normal, [server](plugin::PlayerJoinEvent& e) {
-            const bool en = english(*server);
-            e.join_message = colored(en ? fmt::format("{} joined the server!", e.name)
-                                        : fmt::format("{} 加入了服务器！", e.name),
-                                     ChatColor::Yellow);
+            const auto language = server->language();
+            e.join_message =
+                colored(texts::text("join.message").format(language, e.name), ChatColor::Yellow);
             ChatComponent orvane = colored("Orvane", ChatColor::Gold);
             orvane.bold() = true;
             (void)server->send_message(
-                e.uuid, colored(en ? "Welcome to " : "欢迎来到 ", ChatColor::Green)
-                            .extra(std::move(orvane))
-                            .extra(colored(
-                                en ? fmt::format(", {}!", e.name) : fmt::format("，{}！", e.name),
-                                ChatColor::Green)));
-            ChatComponent title = colored(en ? "Welcome!" : "欢迎光临！", ChatColor::Gold);
+                e.uuid,
+                colored(std::string(texts::text("join.greeting_head").in(language)),
+                        ChatColor::Green)
+                    .extra(std::move(orvane))
+                    .extra(colored(texts::text("join.greeting_tail").format(language, e.name),
+                                   ChatColor::Green)));
+            ChatComponent title =
+                colored(std::string(texts::text("join.title").in(language)), ChatColor::Gold);
             title.bold() = true;
-            (void)server->send_title(e.uuid, title,
-                                     colored(en ? fmt::format("Have fun playing, {}!", e.name)
-                                                : fmt::format("祝你游玩愉快，{}", e.name),
-                                             ChatColor::Aqua),
-                                     10, 60, 10);
+            (void)server->send_title(
+                e.uuid, title,
+                colored(texts::text("join.subtitle").format(language, e.name), ChatColor::Aqua), 10,
+                60, 10);
         });
     ctx.events->register_listener<plugin::BlockBreakEvent>(
         ctx.plugin_id, plugin::EventPriority::High,
@@ -318,9 +296,9 @@ plugin::LifecycleResult ExamplePlugin::on_enable(const plugin::PluginContext& ct
             if (permissions && permissions->player_has_permission(e.uuid, bedrock_bypass)) return;
             e.cancelled = true;
             (void)server->send_message(
-                e.uuid, colored(english(*server) ? "Bedrock is protected and cannot be broken!"
-                                                 : "基岩层受保护，无法破坏！",
-                                ChatColor::Red));
+                e.uuid,
+                colored(std::string(texts::text("bedrock.protected").in(server->language())),
+                        ChatColor::Red));
         });
     ctx.events->register_listener<plugin::PluginMessageEvent>(
         ctx.plugin_id, plugin::EventPriority::Normal,
@@ -342,13 +320,9 @@ plugin::LifecycleResult ExamplePlugin::on_enable(const plugin::PluginContext& ct
             }
             logger.debug("received BungeeCord plugin message",
                          {{"uuid", e.uuid.to_string()}, {"resp", names}});
-            const bool en = english(*server);
-            ChatComponent text =
-                colored(kind == 0 ? (en ? fmt::format("Current BungeeCord server: {}", names)
-                                        : fmt::format("当前 BungeeCord 子服：{}", names))
-                                  : (en ? fmt::format("Proxy server list: {}", names)
-                                        : fmt::format("代理服务器列表：{}", names)),
-                        ChatColor::Aqua);
+            const auto answer = kind == 0 ? texts::text("bcinfo.current_server")
+                                          : texts::text("bcinfo.server_list");
+            ChatComponent text = colored(answer.format(server->language(), names), ChatColor::Aqua);
             auto query = take_console_query(*pending, e.uuid, kind, Clock::now());
             if (!query) return;
             if (!query->reply_to_player) {
@@ -358,7 +332,7 @@ plugin::LifecycleResult ExamplePlugin::on_enable(const plugin::PluginContext& ct
                 (void)server->send_message(e.uuid, text);
             }
         });
-    const bool en = english(*ctx.server);
+    const auto language = ctx.server->language();
     bool hub_taken = false;
     for (const auto& command : ctx.commands->list_commands()) {
         auto is_hub = [](std::string_view n) {
@@ -368,9 +342,9 @@ plugin::LifecycleResult ExamplePlugin::on_enable(const plugin::PluginContext& ct
         hub_taken = hub_taken || is_hub(command.name) ||
                     std::any_of(command.aliases.begin(), command.aliases.end(), is_hub);
     }
-    if (!hub_taken) ctx.register_command(std::make_shared<HubCommand>(en));
-    ctx.register_command(std::make_shared<BcInfoCommand>(en, pending_));
-    ctx.register_command(std::make_shared<WelcomeCommand>(en));
+    if (!hub_taken) ctx.register_command(std::make_shared<HubCommand>(language));
+    ctx.register_command(std::make_shared<BcInfoCommand>(language, pending_));
+    ctx.register_command(std::make_shared<WelcomeCommand>(language));
     ctx.scheduler->run_timer(ctx.plugin_id, 20, 20,
                              [heartbeat = heartbeat_](plugin::ServerHandle&) {
                                  const std::uint64_t n = heartbeat->fetch_add(1) + 1;
