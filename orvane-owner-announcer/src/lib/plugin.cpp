@@ -12,6 +12,7 @@
 #include "orvane/plugin/event.hpp"
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/plugin/server_api.hpp"
+#include "texts.hpp"
 
 namespace orvane::owner_announcer {
 
@@ -216,15 +217,11 @@ plugin::LifecycleResult OwnerAnnouncerPlugin::on_enable(const plugin::PluginCont
         }
     }
     const bool online_mode = ctx.server->config().network.online_mode;
-    const bool en = ctx.server->language() == types::ServerLanguage::En;
     {
         std::shared_lock lock(config_->mutex);
         const auto& c = config_->config;
         if (!online_mode && c.allow_offline_username_match && !c.announcements.empty()) {
-            logger.warn(en ? "Server is in offline mode with allow_offline_username_match enabled; "
-                             "consider using announcements_by_uuid to prevent username spoofing"
-                           : "服务器处于离线模式且开启了 allow_offline_username_match，建议使用 "
-                             "announcements_by_uuid 防止用户名冒充",
+            logger.warn(texts::text("log.offline_name_match").in(ctx.server->language()),
                         {{"entries", static_cast<std::uint64_t>(c.announcements.size())}});
         }
     }
