@@ -8,6 +8,7 @@
 
 #include "orvane/common/log.hpp"
 #include "orvane/common/utf8.hpp"
+#include "texts.hpp"
 
 namespace orvane::skins {
 
@@ -62,35 +63,26 @@ struct PrimaryError {
 
 JsonFetchOutcome classify_reply(const common::http::HttpReply& reply, bool en) {
     using K = JsonFetchOutcome::Kind;
-    auto say = [en](std::string_view zh, std::string_view english, auto&&... args) {
-        return fmt::format(fmt::runtime(en ? english : zh), args...);
+    const auto language = en ? types::ServerLanguage::En : types::ServerLanguage::Zh;
+    auto say = [language](types::LocalText t, auto&&... args) {
+        return t.format(language, args...);
     };
     if (reply.status == 0)
-        return {K::Retryable,
-                {},
-                say("皮肤接口网络请求失败: {}", "skin service request failed: {}",
-                    reply.transport_error)};
+        return {
+            K::Retryable, {}, say(texts::text("provider.request_failed"), reply.transport_error)};
     const long s = reply.status;
     if (s == 204 || s == 404) return {K::NotFound, {}, {}};
     if (s == 429 || (s >= 500 && s <= 599))
-        return {K::Retryable,
-                {},
-                say("远程皮肤接口返回异常状态码 HTTP {}", "skin service answered HTTP {}", s)};
-    if (s >= 400)
-        return {K::Fatal, {}, say("远程皮肤接口返回 HTTP {}", "skin service answered HTTP {}", s)};
+        return {K::Retryable, {}, say(texts::text("provider.status_retryable"), s)};
+    if (s >= 400) return {K::Fatal, {}, say(texts::text("provider.status_refused"), s)};
     if (reply.content_length) {
         if (auto n = declared_length(*reply.content_length); n && *n > max_response_body)
             return {K::Fatal,
                     {},
-                    say("皮肤接口响应体过大 ({} 字节 > 上限 {} 字节)",
-                        "skin service answer too large ({} bytes > limit of {} bytes)", *n,
-                        max_response_body)};
+                    say(texts::text("provider.declared_too_large"), *n, max_response_body)};
     }
     if (reply.body_truncated || reply.body.size() > max_response_body)
-        return {K::Fatal,
-                {},
-                say("皮肤接口响应体超过 {} 字节限制",
-                    "skin service answer longer than the limit of {} bytes", max_response_body)};
+        return {K::Fatal, {}, say(texts::text("provider.body_too_long"), max_response_body)};
     if (!reply.transport_error.empty()) return {K::Fatal, {}, reply.transport_error};
     return {K::Body, reply.body, {}};
 }
@@ -210,10 +202,9 @@ HttpGet MojangSkinProvider::current_get(const SkinsConfig& c) {
 FetchResult MojangSkinProvider::fetch_skin(std::string_view name) {
     using K = JsonFetchOutcome::Kind;
     const bool en = english_.load(std::memory_order_relaxed);
+    const auto language = en ? types::ServerLanguage::En : types::ServerLanguage::Zh;
     if (!types::is_valid_player_name(name))
-        return common::fail(fmt::format(
-            fmt::runtime(en ? "invalid Minecraft user name: {}" : "无效的 Minecraft 用户名: {}"),
-            name));
+        return common::fail(texts::text("provider.invalid_name").format(language, name));
     const SkinsConfig c = config_->get();
     const HttpGet get = current_get(c);
 
@@ -227,11 +218,8 @@ FetchResult MojangSkinProvider::fetch_skin(std::string_view name) {
         if (!id) return std::unexpected(PrimaryError{id.error().message(), false});
         std::string hex = trimmed(*id);
         if (!is_hex32(hex))
-            return std::unexpected(PrimaryError{
-                fmt::format(fmt::runtime(en ? "Mojang answered an invalid 32-digit UUID: {}"
-                                            : "Mojang 返回了无效的 32 位 UUID: {}"),
-                            hex),
-                false});
+            return std::unexpected(
+                PrimaryError{texts::text("provider.invalid_uuid").format(language, hex), false});
         for (char& ch : hex) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         auto session = fetch_json_bytes(
             get,
@@ -251,11 +239,8 @@ FetchResult MojangSkinProvider::fetch_skin(std::string_view name) {
     logger.debug("Mojang 皮肤接口暂不可用，正在尝试备用皮肤接口",
                  {{"username", std::string(name)}, {"error", primary.message}});
     auto combined = [&](const std::string& fallback_error) {
-        return common::fail(fmt::format(
-            fmt::runtime(en ? "both the Mojang and the fallback skin services failed (Mojang: {}; "
-                              "fallback: {})"
-                            : "Mojang 与备用皮肤接口请求均失败（Mojang: {}；备用接口: {}）"),
-            primary.message, fallback_error));
+        return common::fail(
+            texts::text("provider.both_failed").format(language, primary.message, fallback_error));
     };
     auto fallback =
         fetch_json_bytes(get, fmt::format("{}/mojang/v2/user/{}", c.fallback_api_url, name), en);

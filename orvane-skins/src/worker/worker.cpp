@@ -9,6 +9,7 @@
 #include "orvane/common/utf8.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/types/chat/component.hpp"
+#include "texts.hpp"
 
 namespace orvane::skins {
 
@@ -16,49 +17,14 @@ namespace {
 
 constexpr common::log::Logger logger{"orvane_skins::worker"};
 
-struct Text {
-    std::string_view zh;
-    std::string_view en;
-};
-constexpr Text kFetchFailed{"§c[皮肤] §f获取皮肤 §e{} §f失败，请稍后重试。",
-                            "§c[Skins] §fFailed to fetch skin §e{}§f. Please try again later."};
-constexpr Text kNotFound{"§c[皮肤] §f未找到玩家 §e{} §f的正版皮肤。",
-                         "§c[Skins] §fCould not find a Minecraft skin for §e{}§f."};
-constexpr Text kOfflineCleared{
-    "§c[皮肤] §f玩家 §e{} §f已离线，皮肤绑定已清除。",
-    "§c[Skins] §fPlayer §e{} §fwent offline; skin override was cleared."};
-constexpr Text kOfflineSaved{"§c[皮肤] §f玩家 §e{} §f已离线，皮肤绑定已保存。",
-                             "§c[Skins] §fPlayer §e{} §fwent offline; skin override was saved."};
-constexpr Text kResetNoneFound{
-    "§a[皮肤] §f已重置为默认皮肤（未查询到同名正版皮肤）。",
-    "§a[Skins] §fReset to default skin (no matching Mojang skin found)."};
-constexpr Text kResetByOther{"§a[皮肤] §f已重置玩家 §e{} §f的皮肤为默认外观。",
-                             "§a[Skins] §fReset §e{}§f's skin to default."};
-constexpr Text kAdminResetSkin{"§a[皮肤] §f管理员已将你的皮肤重置为默认外观。",
-                               "§a[Skins] §fAn administrator reset your skin to default."};
-constexpr Text kUpdated{"§a[皮肤] §f皮肤已成功更新为 §b{}§f！",
-                        "§a[Skins] §fYour skin has been updated to §b{}§f!"};
-constexpr Text kSetByCommand{"§a[皮肤] §f已将玩家 §e{} §f的皮肤设置为 §b{}§f。",
-                             "§a[Skins] §fSet §e{}§f's skin to §b{}§f."};
-constexpr Text kAdminChanged{"§a[皮肤] §f管理员已将你的皮肤更新为 §b{}§f。",
-                             "§a[Skins] §fAn administrator changed your skin to §b{}§f."};
-constexpr Text kOwnRestored{"§a[皮肤] §f已清除自定义皮肤并恢复为 §b{} §f的正版皮肤！",
-                            "§a[Skins] §fCleared custom skin and restored §b{}§f's skin!"};
-constexpr Text kClearedByOther{
-    "§a[皮肤] §f已清除玩家 §e{} §f的皮肤绑定并恢复其默认正版皮肤。",
-    "§a[Skins] §fCleared §e{}§f's skin override and restored their default skin."};
-constexpr Text kAdminResetCustom{"§a[皮肤] §f管理员已重置你的皮肤绑定。",
-                                 "§a[Skins] §fAn administrator reset your custom skin."};
-
 struct Delivery {
     plugin::ServerHandle& server;
     const FetchWaiter& w;
-    bool en;
+    types::ServerLanguage language;
 
-    types::ChatComponent text(const Text& t, std::string_view a = {},
+    types::ChatComponent text(types::LocalText t, std::string_view a = {},
                               std::string_view b = {}) const {
-        const std::string_view f = en ? t.en : t.zh;
-        return types::ChatComponent::from_legacy_str(fmt::format(fmt::runtime(f), a, b));
+        return types::ChatComponent::from_legacy_str(t.format(language, a, b));
     }
     void reply(const types::ChatComponent& c) const {
         if (const auto* p = std::get_if<ReplyToPlayer>(&w.reply_to)) {
@@ -82,12 +48,12 @@ void deliver(WorkerRuntime& rt, const std::string& fetched_name, const FetchWait
     const std::uint64_t newest = rt.fetch_seq->get(w.player_uuid).value_or(0);
     if (newest != w.seq) return;
     plugin::ServerHandle& server = *rt.server;
-    const Delivery d{server, w, server.language() == types::ServerLanguage::En};
+    const Delivery d{server, w, server.language()};
     if (!result) {
         // One line per join while the services are down would flood the log.
         std::uint64_t unlogged = 0;
         if (rt.failure_log.failed(FetchFailureLog::Clock::now(), unlogged)) {
-            const std::string_view line = d.en ? "remote skin fetch failed" : "远程皮肤拉取失败";
+            const std::string_view line = texts::text("log.fetch_failed").in(d.language);
             const std::string error = result.error().full();
             if (unlogged == 0)
                 logger.warn(line,
@@ -98,26 +64,26 @@ void deliver(WorkerRuntime& rt, const std::string& fetched_name, const FetchWait
                                    {"error", error},
                                    {"unlogged_failures", unlogged}});
         }
-        d.reply(d.text(kFetchFailed, w.skin_name));
+        d.reply(d.text(texts::text("fetch.failed"), w.skin_name));
         return;
     }
     if (!result->has_value()) {
         if (w.clear_mode) {
             if (!server.get_player(w.player_uuid)) {
-                d.reply(d.text(kOfflineCleared, w.player_name));
+                d.reply(d.text(texts::text("fetch.offline_cleared"), w.player_name));
                 return;
             }
             const bool cleared = server.clear_player_skin(w.player_uuid);
             if (d.nobody()) return;
             if (!cleared) {
-                d.reply(d.text(kOfflineCleared, w.player_name));
+                d.reply(d.text(texts::text("fetch.offline_cleared"), w.player_name));
                 return;
             }
             if (d.requester_is_target()) {
-                d.reply(d.text(kResetNoneFound));
+                d.reply(d.text(texts::text("fetch.reset_none_found")));
             } else {
-                d.reply(d.text(kResetByOther, w.player_name));
-                d.tell_target(d.text(kAdminResetSkin));
+                d.reply(d.text(texts::text("clear.other_reset"), w.player_name));
+                d.tell_target(d.text(texts::text("clear.target_reset_notice")));
             }
         } else if (w.fallback_to_default) {
             const std::string def(common::trim_white_space(rt.config->get().default_skin));
@@ -136,34 +102,35 @@ void deliver(WorkerRuntime& rt, const std::string& fetched_name, const FetchWait
             next.seq = w.seq;
             (void)submit_inner(rt, def, false, std::move(next));
         } else {
-            d.reply(d.text(kNotFound, w.skin_name));
+            d.reply(d.text(texts::text("fetch.not_found"), w.skin_name));
         }
         return;
     }
     const SkinTexture& t = **result;
     if (w.save_override) rt.storage->set_override(w.player_uuid, w.skin_name);
     if (!server.get_player(w.player_uuid)) {
-        d.reply(d.text(kOfflineSaved, w.player_name));
+        d.reply(d.text(texts::text("fetch.offline_saved"), w.player_name));
         return;
     }
     const bool applied = server.set_player_skin(w.player_uuid, t.value, t.signature);
     if (d.nobody()) return;
     if (!applied) {
-        d.reply(d.text(kOfflineSaved, w.player_name));
+        d.reply(d.text(texts::text("fetch.offline_saved"), w.player_name));
         return;
     }
     if (w.admin_set) {
-        d.reply(d.text(kSetByCommand, w.player_name, w.skin_name));
-        if (!d.requester_is_target()) d.tell_target(d.text(kAdminChanged, w.skin_name));
+        d.reply(d.text(texts::text("set.done"), w.player_name, w.skin_name));
+        if (!d.requester_is_target())
+            d.tell_target(d.text(texts::text("set.target_notice"), w.skin_name));
     } else if (w.clear_mode) {
         if (d.requester_is_target()) {
-            d.reply(d.text(kOwnRestored, w.skin_name));
+            d.reply(d.text(texts::text("clear.restored_own"), w.skin_name));
         } else {
-            d.reply(d.text(kClearedByOther, w.player_name));
-            d.tell_target(d.text(kAdminResetCustom));
+            d.reply(d.text(texts::text("clear.other_restored"), w.player_name));
+            d.tell_target(d.text(texts::text("clear.target_custom_notice")));
         }
     } else {
-        d.reply(d.text(kUpdated, w.skin_name));
+        d.reply(d.text(texts::text("fetch.updated"), w.skin_name));
     }
 }
 
