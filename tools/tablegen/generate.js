@@ -16,8 +16,11 @@ const registries = require('./lib/registries')
 const tags = require('./lib/tags')
 const emit = require('./lib/emit')
 const shifts = require('./lib/shifts')
+const protocols = require('./lib/protocols')
 
 const OUT = path.join(ROOT, 'orvane-protocol', 'src', 'multiversion', 'generated')
+// The protocol names every component compares against.
+const PUBLIC_OUT = path.join(ROOT, 'orvane-types', 'include', 'orvane', 'types', 'generated')
 const DATA_EPOCHS = 24 // epochs 24 to 26 (protocols 776 and later) have no public data
 
 // Figures the tables must reproduce.
@@ -103,17 +106,27 @@ function main () {
   const shifted = shifts.build()
   fail('the 1.13.1 runs against its own tables', shifted.diffs)
   files['shifts_1_13_1.hpp'] = shifts.file(shifted.runs)
+  const releases = protocols.releases()
+  fail('protocol names', protocols.check(releases))
+  const outputs = [[OUT, files], [PUBLIC_OUT, { 'protocol_versions.hpp': protocols.file(releases, DATA_EPOCHS) }]]
   const stale = []
-  if (!check) fs.mkdirSync(OUT, { recursive: true })
-  for (const [name, text] of Object.entries(files)) {
-    const file = path.join(OUT, name)
-    const old = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : null
-    if (old === text) continue
-    if (check) stale.push(name)
-    else fs.writeFileSync(file, text)
+  const extra = []
+  let count = 0
+  for (const [dir, written] of outputs) {
+    if (!check) fs.mkdirSync(dir, { recursive: true })
+    for (const [name, text] of Object.entries(written)) {
+      const file = path.join(dir, name)
+      const old = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : null
+      count++
+      if (old === text) continue
+      if (check) stale.push(path.relative(ROOT, file))
+      else fs.writeFileSync(file, text)
+    }
+    if (check && fs.existsSync(dir)) {
+      for (const f of fs.readdirSync(dir)) if (!(f in written)) extra.push(path.relative(ROOT, path.join(dir, f)))
+    }
   }
   if (check) {
-    const extra = fs.existsSync(OUT) ? fs.readdirSync(OUT).filter((f) => !(f in files)) : []
     if (stale.length || extra.length) {
       console.error('tablegen: the generated tables differ from what the generator writes:')
       for (const f of stale) console.error('  changed: ' + f)
@@ -121,9 +134,9 @@ function main () {
       console.error('tablegen: run `node tools/tablegen/generate.js` and commit the result')
       process.exit(1)
     }
-    console.log(`tablegen: ${Object.keys(files).length} generated files are up to date`)
+    console.log(`tablegen: ${count} generated files are up to date`)
   } else {
-    console.log(`tablegen: wrote ${Object.keys(files).length} files to ${path.relative(ROOT, OUT)}`)
+    console.log(`tablegen: wrote ${count} files to ${outputs.map(([d]) => path.relative(ROOT, d)).join(' and ')}`)
   }
 }
 
