@@ -527,7 +527,7 @@ async function patternsRound() {
       if (!tracking()) continue;
       seen.Duelist.clicks += 1;
       const eye = b.entity.position.offset(0, 1.62, 0);
-      if (onTarget(eye, h.yaw, h.pitch, target.position, 3.0)) {
+      if (onTarget(eye, h.yaw, h.pitch, target.position, 3.0, b.version)) {
         seen.Duelist.hits += 1;
         b.attack(target);
       } else {

@@ -140,7 +140,7 @@ async function duel(me, other, end, seed) {
     if (walking) {
       // Once at speed (four ticks in).
       if (sprintHit || walked < 4 || !b.getControlState('sprint') ||
-        !onTarget(eye, h.yaw, h.pitch, t.position, 3.0)) return;
+        !onTarget(eye, h.yaw, h.pitch, t.position, 3.0, b.version)) return;
       // The game's sprint hit: the attack goes out, then the hitter slows by
       // 0.6 and stops sprinting.
       sprintHit = true;
@@ -156,7 +156,7 @@ async function duel(me, other, end, seed) {
       return;
     }
     out.clicks += 1;
-    if (onTarget(eye, h.yaw, h.pitch, t.position, 3.0)) {
+    if (onTarget(eye, h.yaw, h.pitch, t.position, 3.0, b.version)) {
       out.hits += 1;
       b.attack(t);
     } else {

@@ -29,12 +29,16 @@ function hand(sensitivity, seed) {
   return h;
 }
 
-// The crosshair ray from the eye meets the target's box within `reach`.
-function onTarget(eye, yaw, pitch, pos, reach) {
+// The crosshair ray from the eye meets the target's box within `reach`; the
+// box grown by the pick margin of the client's version: 0.1 before 1.9 (the
+// collision border), none from 1.9 on.
+function onTarget(eye, yaw, pitch, pos, reach, version) {
+  const border = pickBorder(version);
   const y = yaw * Math.PI / 180, p = pitch * Math.PI / 180;
   const d = [-Math.sin(y) * Math.cos(p), -Math.sin(p), Math.cos(y) * Math.cos(p)];
   const o = [eye.x, eye.y, eye.z];
-  const lo = [pos.x - 0.4, pos.y - 0.1, pos.z - 0.4], hi = [pos.x + 0.4, pos.y + 1.9, pos.z + 0.4];
+  const lo = [pos.x - 0.3 - border, pos.y - border, pos.z - 0.3 - border];
+  const hi = [pos.x + 0.3 + border, pos.y + 1.8 + border, pos.z + 0.3 + border];
   let near = 0, far = reach;
   for (let i = 0; i < 3; i += 1) {
     if (Math.abs(d[i]) < 1e-12) {
@@ -50,4 +54,10 @@ function onTarget(eye, yaw, pitch, pos, reach) {
   return true;
 }
 
-module.exports = { hand, onTarget };
+// The pick margin of a version's client (mineflayer's version string).
+function pickBorder(version) {
+  const [major, minor] = String(version).split('.').map(Number);
+  return major === 1 && minor < 9 ? 0.1 : 0;
+}
+
+module.exports = { hand, onTarget, pickBorder };
