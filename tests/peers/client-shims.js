@@ -20,6 +20,10 @@
 //    beside its post, a wall by one box over post and joins (thinner when
 //    straight); minecraft-data gives them the lone post, so a bot slid
 //    into the joins.
+//  - Walking on slime: the game slows a player who lands on slime (not
+//    sneaking, its bounce under 0.1 a tick) by 0.4 + the bounce x 0.2;
+//    prismarine-physics only bounces him, so a bot walked onto slime at
+//    nearly twice the speed.
 //  - Item use end (per bot, onBot): mineflayer ends the bot's item use on
 //    every entity status packet, of any entity (another player hurt, say);
 //    the game ends it only with the player's own status 9 (use finished).
@@ -138,10 +142,29 @@ function slowItemUse() {
         fluidWorld = null;
       }
     };
+    const slime = (registry.blocksByName.slime_block || registry.blocksByName.slime).id;
+    // The game's walk on slime: landed on it and not sneaking, with the
+    // bounce's vertical speed below 0.1 (the one before the move, turned
+    // over), the move's speed scaled by 0.4 + that speed x 0.2. The scale
+    // falls between the move and the friction, which scales it too, so it
+    // may come after the whole tick.
+    const slimeWalk = (entity, w, vy0) => {
+      if (!entity.onGround || entity.control.sneak || !(Math.abs(vy0) < 0.1)) return;
+      const under = w.getBlock(entity.pos.offset(0, -0.2, 0).floored());
+      if (!under || under.type !== slime) return;
+      const k = 0.4 + Math.abs(vy0) * 0.2;
+      entity.vel.x *= k;
+      entity.vel.z *= k;
+    };
     physics.simulatePlayer = (entity, given) => {
       const world = joined ? joined(given) : given;
       const w = topSpeed ? onTop(entity, world) : world;
-      if (!entity.usingItem) return run(entity, w, given);
+      const vy0 = entity.vel.y;
+      const done = (state) => {
+        slimeWalk(state, w, vy0);
+        return state;
+      };
+      if (!entity.usingItem) return done(run(entity, w, given));
       const control = entity.control;
       const slow = (on) => (on ? 0.2 : 0);
       entity.control = {
@@ -152,7 +175,7 @@ function slowItemUse() {
         right: slow(control.right),
       };
       try {
-        return run(entity, w, given);
+        return done(run(entity, w, given));
       } finally {
         entity.control = control;
       }
@@ -174,15 +197,18 @@ function apply(version) {
   }
 }
 
-// One tick of walking forward on stone from rest, using an item or not.
-function walkTick(version, using) {
+// One tick of walking forward on stone from rest, using an item or not;
+// the distance moved. With `slime`, one tick of gliding on slime at 0.2 a
+// tick, landed on it again as a player standing there is; the speed kept.
+function walkTick(version, using, slime = false) {
   const registry = require('prismarine-registry')(version);
   const Block = require('prismarine-block')(registry);
   const { Vec3 } = require('vec3');
   const { Physics, PlayerState } = require('prismarine-physics');
+  const floor = slime ? (registry.blocksByName.slime_block || registry.blocksByName.slime).id : 1;
   const world = {
     getBlock: (p) => {
-      const b = new Block(p.y < 64 ? 1 : 0, 0, 0);
+      const b = new Block(p.y < 64 ? floor : 0, 0, 0);
       b.position = p.floored();
       return b;
     },
@@ -200,20 +226,27 @@ function walkTick(version, using) {
       isCollidedVertically: true, elytraFlying: false, attributes: {}, yaw: 0, pitch: 0, effects: {},
     },
   };
-  const control = { forward: true, back: false, left: false, right: false, jump: false, sprint: false, sneak: false };
+  if (slime) bot.entity.velocity = new Vec3(0, -0.0784, 0.2);
+  const control = { forward: !slime, back: false, left: false, right: false, jump: false, sprint: false, sneak: false };
   const state = Physics(registry, world).simulatePlayer(new PlayerState(bot, control), world);
+  if (slime) return state.vel.z / 0.2;
   return Math.hypot(state.pos.x - 0.5, state.pos.z - 0.5);
 }
 
 // Throws unless a west-facing oak stair has its upper step on the west half
 // (before 1.13),
-// and unless a player using an item walks at a fifth of the speed.
+// unless a player using an item walks at a fifth of the speed, and unless a
+// player gliding on slime is slowed by its walk.
 function check(version) {
   const full = walkTick(version, false);
   const slowed = walkTick(version, true);
   if (!(full > 0.05 && Math.abs(slowed / full - 0.2) < 1e-6)) {
     throw new Error(`the item use shim did not take: ${slowed} against ${full}`);
   }
+  // Slime's friction keeps 0.8 x 0.91 of the speed, its walk 0.4 + 0.0784 x 0.2 of that.
+  const glide = walkTick(version, false, true);
+  const kept = Math.fround(0.8) * 0.91 * (0.4 + 0.0784 * 0.2);
+  if (!(Math.abs(glide - kept) < 1e-3)) throw new Error(`the slime walk shim did not take: ${glide} kept, not ${kept}`);
   const registry = require('prismarine-registry')(version);
   // From 1.13 on blocks have their states, and the shapes follow them already.
   if (registry.blocksByName.oak_stairs.id !== 53) return;
