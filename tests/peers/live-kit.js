@@ -208,34 +208,60 @@ function gameTimer() {
     if (typeof fn !== 'function' || fn.name !== 'doPhysics') return realSetInterval.call(this, fn, ms, ...rest);
     let last = realNow();
     let skipped = 0;
-    return realSetInterval.call(this, () => {
-      const t = realNow();
-      if (t - last > kMaxCatchUpMs + ms) skipped += t - last - kMaxCatchUpMs - ms;
-      last = t;
+    const tick = () => {
       const own = Object.getOwnPropertyDescriptor(performance, 'now');
       performance.now = () => realNow() - skipped;
       try { fn(...rest); } finally {
         if (own) Object.defineProperty(performance, 'now', own); else delete performance.now;
       }
+    };
+    return realSetInterval.call(this, () => {
+      const t = realNow();
+      const stalled = t - last > 2 * ms;
+      if (t - last > kMaxCatchUpMs + ms) skipped += t - last - kMaxCatchUpMs - ms;
+      last = t;
+      // The game runs the packets that came in before the ticks it owes;
+      // the timers run before the socket reads, so after a stall the ticks
+      // wait for the reads (a velocity, an effect's end and their pings
+      // answered first, as the game answers them).
+      if (stalled) setImmediate(tick); else tick();
     }, ms);
   };
 }
 
-// Resolves once a stalled physics timer is seen to skip the excess; rejects otherwise.
+// Resolves once a stalled physics timer is seen to skip the excess and to
+// run after what a socket got in the stall was read; rejects otherwise.
 function checkGameTimer() {
   gameTimer();
   const { performance } = require('perf_hooks');
+  const net = require('net');
   return new Promise((resolve, reject) => {
+    const server = net.createServer((s) => s.on('data', () => { seen.push('read'); }));
     const seen = [];
-    const timer = setInterval(function doPhysics() {
-      seen.push(performance.now());
-      if (seen.length === 2) { const until = Date.now() + 900; while (Date.now() < until); }
-      if (seen.length < 4) return;
-      clearInterval(timer);
-      const gap = seen[2] - seen[1];
-      if (gap > kMaxCatchUpMs + 120) reject(new Error(`the game timer shim did not take: a ${gap.toFixed(0)} ms step`));
-      else resolve();
-    }, 50);
+    server.listen(0, '127.0.0.1', () => {
+      const out = net.connect(server.address().port, '127.0.0.1', () => {
+        const timer = setInterval(function doPhysics() {
+          seen.push(performance.now());
+          // The stall outside the timer, as another bot's work or a
+          // collection takes it: the timer is due as the loop comes round.
+          if (seen.length === 2) {
+            setImmediate(() => {
+              out.write('x');
+              const until = Date.now() + 900;
+              while (Date.now() < until);
+            });
+          }
+          if (seen.length < 5) return;
+          clearInterval(timer);
+          out.destroy();
+          server.close();
+          const gap = seen[3] - seen[1];
+          if (seen[2] !== 'read') reject(new Error(`the game timer shim ran a tick before the read: ${JSON.stringify(seen)}`));
+          else if (gap > kMaxCatchUpMs + 120) reject(new Error(`the game timer shim did not take: a ${gap.toFixed(0)} ms step`));
+          else resolve();
+        }, 50);
+      });
+    });
   });
 }
 
