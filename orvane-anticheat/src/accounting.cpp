@@ -19,10 +19,6 @@ constexpr std::string_view kBanEn =
     "§cYou have been permanently banned from this server.\n§7Reason: §fSuspected cheating";
 constexpr std::string_view kBanZh = "§c你已被永久封禁。\n§7原因：§f疑似作弊";
 
-bool is_movement(CheckType c) {
-    return static_cast<std::uint8_t>(c) <= static_cast<std::uint8_t>(CheckType::Step);
-}
-
 void count_down(std::uint32_t& v) {
     if (v > 0) --v;
 }
@@ -86,7 +82,7 @@ std::optional<CheckViolation> CheckEngine::record_violation(const CompiledAntich
         fallback = loc;
     };
     auto cancel_or_alert = [&] {
-        if (is_movement(check))
+        if (is_movement_check(check))
             action = action::Alert{};
         else
             action = action::Cancel{};

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "orvane/types/config/anticheat_checks.hpp"
+
 namespace orvane::types::config {
 namespace {
 
@@ -26,25 +28,10 @@ std::string default_bypass_permission() {
 }
 
 std::map<std::string, AnticheatCheckConfig> default_anticheat_checks() {
-    struct Row {
-        const char* name;
-        const char* action;
-        double max_vl;
-        double setback_vl;
-    };
-    // In the order the anticheat numbers its checks.
-    static constexpr Row rows[] = {
-        {"fly", "kick", 25.0, 5.0},        {"speed", "setback", 24.0, 6.0},
-        {"nofall", "setback", 20.0, 5.0},  {"phase", "setback", 12.0, 2.0},
-        {"timer", "setback", 18.0, 6.0},   {"step", "setback", 15.0, 2.0},
-        {"velocity", "alert", 15.0, 5.0},  {"reach", "cancel", 12.0, 3.0},
-        {"killaura", "kick", 15.0, 3.0},   {"autoclicker", "cancel", 20.0, 6.0},
-        {"scaffold", "cancel", 15.0, 4.0}, {"fastbreak", "cancel", 12.0, 2.0},
-        {"bedfucker", "kick", 10.0, 1.0},  {"badpackets", "kick", 5.0, 1.0},
-    };
     std::map<std::string, AnticheatCheckConfig> out;
-    for (const auto& r : rows)
-        out.emplace(r.name, AnticheatCheckConfig{true, r.max_vl, r.setback_vl, r.action});
+    for (const CheckRow& r : kCheckTable)
+        out.emplace(std::string(r.key), AnticheatCheckConfig{true, r.max_vl, r.setback_vl,
+                                                             std::string(r.punish_action)});
     return out;
 }
 

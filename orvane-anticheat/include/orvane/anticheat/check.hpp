@@ -14,36 +14,15 @@
 #include <fmt/format.h>
 
 #include "orvane/common/uuid.hpp"
+#include "orvane/types/config/anticheat_checks.hpp"
 #include "orvane/types/position.hpp"
 
 namespace orvane::anticheat {
 
-// The catalogue order; the value indexes every per-check table. Fly to Step
-// are the movement checks.
-enum class CheckType : std::uint8_t {
-    Fly,
-    Speed,
-    NoFall,
-    Phase,
-    Timer,
-    Step,
-    Velocity,
-    Reach,
-    KillAura,
-    AutoClicker,
-    Scaffold,
-    FastBreak,
-    BedFucker,
-    BadPackets,
-};
-
-inline constexpr std::size_t kCheckCount = 14;
-inline constexpr std::array<CheckType, kCheckCount> kAllChecks{
-    CheckType::Fly,       CheckType::Speed,       CheckType::NoFall,   CheckType::Phase,
-    CheckType::Timer,     CheckType::Step,        CheckType::Velocity, CheckType::Reach,
-    CheckType::KillAura,  CheckType::AutoClicker, CheckType::Scaffold, CheckType::FastBreak,
-    CheckType::BedFucker, CheckType::BadPackets,
-};
+// The checks, their names and built-in settings: one table the settings read too.
+using types::config::CheckType;
+using types::config::kAllChecks;
+using types::config::kCheckCount;
 
 // The lower-case key of a check: "fly", "speed", ..., "badpackets".
 std::string_view check_key(CheckType check);
@@ -58,6 +37,8 @@ std::string_view english_name(CheckType check);
 std::string_view chinese_display_name(CheckType check);
 // The English name when `english`, else the Chinese display form.
 std::string_view localized_name(CheckType check, bool english);
+// Fly to Step: a setback-action finding of theirs only alerts where no setback is allowed.
+bool is_movement_check(CheckType check);
 
 // What one violation asks the server to do.
 namespace action {

@@ -18,7 +18,7 @@ struct AnticheatCheckConfig {
     friend bool operator==(const AnticheatCheckConfig&, const AnticheatCheckConfig&) = default;
 };
 
-// The fourteen built-in rows, keyed by lower-case check name.
+// The built-in row of every check of the check table, keyed by its key.
 std::map<std::string, AnticheatCheckConfig> default_anticheat_checks();
 std::string default_alert_permission();   // "orvane.anticheat.alerts"
 std::string default_bypass_permission();  // "orvane.anticheat.bypass"
