@@ -8,6 +8,9 @@
 
 #include "orvane/protocol/multiversion/chunk_translator.hpp"
 #include "orvane/protocol/multiversion/nbt_value.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
+
+using namespace orvane::types::versions;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvane::protocol;
@@ -30,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!out) return 0;
     if (out->empty() || (*out)[0] != kTagCompound) std::abort();
     // Up to 763 a root name of length 0 follows the tag.
-    const std::size_t body = protocol <= 763 ? 3 : 1;
+    const std::size_t body = protocol <= v1_20 ? 3 : 1;
     if (out->size() < body) std::abort();
     PacketReader reader(std::span<const std::uint8_t>(*out).subspan(body));
     const auto back = read_compound_entries(reader, 0);

@@ -12,6 +12,9 @@
 
 #include "multiversion_protocols.hpp"
 #include "orvane/protocol/multiversion/chunk_translator.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
+
+using namespace orvane::types::versions;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvane::protocol;
@@ -49,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                            mask, payload, entities);
     if (!column && column.error().to_string().empty()) std::abort();
     if (column && column->size() < 8) std::abort();
-    if (protocol >= 477 && protocol <= 756) {
+    if (protocol >= v1_14 && protocol <= v1_17_1) {
         auto light =
             encode_update_light_with_sky_light(protocol, dimension, sky, 1, -1, mask, payload);
         if (!light && light.error().to_string().empty()) std::abort();

@@ -9,17 +9,19 @@
 #include "multiversion_protocols.hpp"
 #include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/protocol/multiversion/nbt_text.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvane::protocol;
     using namespace orvane::protocol::multiversion;
+    using namespace orvane::types::versions;
     if (size < 1) return 0;
     const std::int32_t protocol = fuzzing::pick(data[0]);
     PacketReader reader(data + 1, size - 1);
     auto component = read_text_component(reader, protocol);
     if (!component) return 0;
-    for (std::int32_t target : {protocol, std::int32_t{769}, std::int32_t{770}}) {
-        if (target < 765) continue;
+    for (std::int32_t target : {protocol, v1_21_4, v1_21_5}) {
+        if (target < v1_20_3) continue;
         Bytes out;
         write_text_component(out, *component, target);
         PacketReader again(out);

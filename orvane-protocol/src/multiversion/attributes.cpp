@@ -5,8 +5,11 @@
 #include "clientbound_detail.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/multiversion/sounds.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::detail {
+
+using namespace types::versions;
 
 namespace {
 
@@ -61,14 +64,14 @@ void arm(Out& o, const cbp::EntityProperties& p) {
     const std::int32_t pr = o.protocol;
     auto w = Out::writer(32 + p.properties.size() * 48);
     w.write_varint(p.entity_id);
-    if (pr < 766) {
-        if (pr < 755)
+    if (pr < v1_20_5) {
+        if (pr < v1_17)
             w.write_i32(static_cast<std::int32_t>(p.properties.size()));
         else
             w.write_varint(static_cast<std::int32_t>(p.properties.size()));
         for (const auto& prop : p.properties) {
             const Attribute* a = recognise(prop.key);
-            if (pr < 735)
+            if (pr < v1_16)
                 w.write_string(a ? a->legacy : std::string_view(prop.key));
             else if (a)
                 w.write_string(a->namespaced);
@@ -99,7 +102,7 @@ void arm(Out& o, const cbp::EntityProperties& p) {
         w.write_f64(prop->value);
         w.write_varint(static_cast<std::int32_t>(prop->modifiers.size()));
         for (const auto& m : prop->modifiers) {
-            if (pr == 766)
+            if (pr == v1_20_5)
                 w.write_uuid(m.uuid);
             else
                 write_uuid_hex_id(w, m.uuid);
@@ -113,10 +116,10 @@ void arm(Out& o, const cbp::EntityProperties& p) {
 Bytes encode_legacy_attack_speed_packet(std::int32_t protocol, std::int32_t entity_id) {
     auto w = PacketWriter::with_capacity(48);
     w.write_varint(entity_id);
-    if (protocol < 755) {
+    if (protocol < v1_17) {
         w.write_i32(1);
-        w.write_string(protocol < 735 ? "generic.attackSpeed" : "minecraft:generic.attack_speed");
-    } else if (protocol < 766) {
+        w.write_string(protocol < v1_16 ? "generic.attackSpeed" : "minecraft:generic.attack_speed");
+    } else if (protocol < v1_20_5) {
         w.write_varint(1);
         w.write_string("minecraft:generic.attack_speed");
     } else {

@@ -5,8 +5,11 @@
 #include "generated/tables.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 namespace g = generated;
 
@@ -313,7 +316,7 @@ std::optional<std::uint16_t> translate_connected_horizontal_block(std::uint16_t 
                                                                   bool east, bool south, bool west,
                                                                   std::int32_t protocol) {
     if (!horizontal_kind(state >> 4, state & 15)) return std::nullopt;
-    if (protocol < 393) return state;
+    if (protocol < v1_13) return state;
     return horizontal_nesw_state(protocol, state >> 4, state & 15, north, east, south, west);
 }
 
@@ -322,14 +325,14 @@ std::optional<std::uint16_t> translate_connected_wall(std::uint16_t state, std::
                                                       std::uint8_t west, bool up,
                                                       std::int32_t protocol) {
     if ((state >> 4) != 139) return std::nullopt;
-    if (protocol < 393) return state;
+    if (protocol < v1_13) return state;
     return wall_state(protocol, state & 15, north, east, south, west, up);
 }
 
 std::optional<std::uint16_t> translate_connected_stairs(std::uint16_t state, std::uint8_t shape,
                                                         std::int32_t protocol) {
     if (!stair_kind(state >> 4)) return std::nullopt;
-    if (protocol < 393) return state;
+    if (protocol < v1_13) return state;
     const std::uint8_t meta = state & 15;
     return stair_state(protocol, state >> 4, static_cast<std::uint8_t>(3 - (meta & 3)),
                        (meta & 4) == 0, shape);
@@ -338,7 +341,7 @@ std::optional<std::uint16_t> translate_connected_stairs(std::uint16_t state, std
 std::optional<std::uint16_t> translate_connected_fence_gate(std::uint16_t state, bool in_wall,
                                                             std::int32_t protocol) {
     if (!gate_kind(state >> 4)) return std::nullopt;
-    if (protocol < 393) return state;
+    if (protocol < v1_13) return state;
     static constexpr std::array<std::uint8_t, 4> kFacing = {1, 2, 0, 3};
     const std::uint8_t meta = state & 15;
     return fence_gate_state(protocol, state >> 4, kFacing[meta & 3], in_wall, (meta & 4) != 0,
@@ -349,7 +352,7 @@ std::optional<std::uint16_t> translate_connected_chest(std::uint16_t state, std:
                                                        std::int32_t protocol) {
     const std::uint16_t id = state >> 4;
     if (id != 54 && id != 146) return std::nullopt;
-    if (protocol < 393) return state;
+    if (protocol < v1_13) return state;
     std::uint8_t facing = 0;
     switch (state & 15) {
         case 3:
@@ -371,14 +374,14 @@ std::optional<std::uint16_t> translate_connected_chest(std::uint16_t state, std:
 std::optional<std::uint16_t> translate_connected_snowy(std::uint16_t state, bool snowy,
                                                        std::int32_t protocol) {
     if (!snowy_kind(state >> 4, state & 15)) return std::nullopt;
-    if (protocol < 393) return state;
+    if (protocol < v1_13) return state;
     return snowy_state(protocol, state >> 4, state & 15, snowy);
 }
 
 std::optional<std::uint16_t> translate_connected_vine(std::uint16_t state, bool up,
                                                       std::int32_t protocol) {
     if ((state >> 4) != 106) return std::nullopt;
-    if (protocol < 393) return state;
+    if (protocol < v1_13) return state;
     const std::uint8_t meta = state & 15;
     return vine_state(protocol, (meta & 4) != 0, (meta & 8) != 0, (meta & 1) != 0, (meta & 2) != 0,
                       up);

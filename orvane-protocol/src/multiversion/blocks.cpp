@@ -8,8 +8,11 @@
 #include "generated/shifts_1_13_1.hpp"
 #include "generated/tables.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 namespace g = generated;
 
@@ -138,7 +141,7 @@ std::uint16_t translate_skull_state(std::uint8_t meta, std::uint8_t skull_type,
     const std::uint8_t epoch = epoch_index(protocol);
     if (epoch >= g::kDataEpochs) return kStoneWire;
     const std::uint32_t type = skull_type < 5 ? skull_type : 5;
-    const std::uint32_t offset = type * (protocol < 764 ? 20 : 40);
+    const std::uint32_t offset = type * (protocol < v1_20_2 ? 20 : 40);
     const std::uint8_t facing = meta & 7;
     if (facing >= 2 && facing <= 5)
         return static_cast<std::uint16_t>(fwd(epoch, 144 << 4 | facing) + offset);
@@ -164,14 +167,14 @@ std::string_view modern_block_name(std::uint16_t state) {
 std::string_view modern_block_name_for_version(std::uint16_t state, std::int32_t protocol) {
     const std::uint16_t id = state >> 4;
     const std::uint8_t meta = state & 15;
-    if (protocol < 477 && id >= 43 && id <= 68) {
+    if (protocol < v1_14 && id >= 43 && id <= 68) {
         const bool keeps = id == 43 && (meta == 8 || meta == 9 || meta == 15);
         if (!keeps && (id == 43 || id == 44) && (meta & 7) == 0) return "minecraft:stone_slab";
         if (id == 63) return "minecraft:sign";
         if (id == 68) return "minecraft:wall_sign";
     }
-    if (protocol < 755 && id == 118) return "minecraft:cauldron";
-    if (protocol < 765 && state == 497) return "minecraft:grass";
+    if (protocol < v1_17 && id == 118) return "minecraft:cauldron";
+    if (protocol < v1_20_3 && state == 497) return "minecraft:grass";
     return modern_block_name(state);
 }
 

@@ -5,8 +5,11 @@
 
 #include "clientbound_detail.hpp"
 #include "orvane/protocol/multiversion/tags.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 using namespace detail;
 
@@ -31,7 +34,7 @@ std::string_view dimension_key(std::int8_t dimension) {
 
 void simple(Out& o, const cbp::KeepAlive& p) {
     auto w = Out::writer(9);
-    if (o.protocol < 340)
+    if (o.protocol < v1_12_2)
         w.write_varint(p.id);
     else
         w.write_i64(p.id);
@@ -41,9 +44,9 @@ void simple(Out& o, const cbp::KeepAlive& p) {
 void simple(Out& o, const cbp::TimeUpdate& p) {
     auto w = Out::writer(32);
     w.write_i64(p.world_age);
-    if (o.protocol < 768) {
+    if (o.protocol < v1_21_2) {
         w.write_i64(p.time_of_day);
-    } else if (o.protocol < 775) {
+    } else if (o.protocol < v26_1) {
         w.write_i64(saturating_abs(p.time_of_day));
         w.write_bool(p.time_of_day >= 0);
     } else {
@@ -58,10 +61,10 @@ void simple(Out& o, const cbp::TimeUpdate& p) {
 
 void simple(Out& o, const cbp::SpawnPosition& p) {
     auto w = Out::writer(40);
-    if (o.protocol >= 773) w.write_string(dimension_key(o.t.dimension));
+    if (o.protocol >= v1_21_9) w.write_string(dimension_key(o.t.dimension));
     write_versioned_position(w, p.position, o.protocol);
-    if (o.protocol >= 755) w.write_f32(0.0F);
-    if (o.protocol >= 773) w.write_f32(0.0F);
+    if (o.protocol >= v1_17) w.write_f32(0.0F);
+    if (o.protocol >= v1_21_9) w.write_f32(0.0F);
     o.push(cb::SpawnPosition, std::move(w));
 }
 
@@ -100,7 +103,7 @@ void simple(Out& o, const cbp::PlayerAbilities& p) {
 void simple(Out& o, const cbp::ServerDifficulty& p) {
     auto w = Out::writer(4);
     w.write_u8(p.difficulty.to_u8());
-    if (o.protocol >= 477) w.write_bool(false);
+    if (o.protocol >= v1_14) w.write_bool(false);
     o.push(cb::ServerDifficulty, std::move(w));
 }
 
@@ -108,7 +111,7 @@ void simple(Out& o, const cbp::PlayerPosLook& p) {
     const std::int32_t id =
         o.t.alloc_teleport_id(types::Location{p.x, p.y, p.z, p.yaw, p.pitch, false});
     auto w = Out::writer(64);
-    if (o.protocol < 768) {
+    if (o.protocol < v1_21_2) {
         w.write_f64(p.x);
         w.write_f64(p.y);
         w.write_f64(p.z);
@@ -116,7 +119,7 @@ void simple(Out& o, const cbp::PlayerPosLook& p) {
         w.write_f32(p.pitch);
         w.write_u8(p.flags);
         w.write_varint(id);
-        if (o.protocol >= 755 && o.protocol <= 761) w.write_u8(0);
+        if (o.protocol >= v1_17 && o.protocol <= v1_19_3) w.write_u8(0);
     } else {
         w.write_varint(id);
         w.write_f64(p.x);
@@ -175,7 +178,7 @@ ProtocolResult<void> translate_newer(Out& o, const packets::PlayClientbound& pac
                 return {};
             },
             [&](const cbp::SetChunkCacheCenter& p) -> ProtocolResult<void> {
-                if (o.protocol < 477 || !o.has(cb::SetChunkCacheCenter)) return {};
+                if (o.protocol < v1_14 || !o.has(cb::SetChunkCacheCenter)) return {};
                 auto w = Out::writer(10);
                 w.write_varint(p.chunk_x);
                 w.write_varint(p.chunk_z);
@@ -187,7 +190,7 @@ ProtocolResult<void> translate_newer(Out& o, const packets::PlayClientbound& pac
                 return {};
             },
             [&](const cbp::ChunkBatchStart&) -> ProtocolResult<void> {
-                if (o.protocol >= 764 && o.has(cb::ChunkBatchStart))
+                if (o.protocol >= v1_20_2 && o.has(cb::ChunkBatchStart))
                     o.push(cb::ChunkBatchStart, PacketWriter{});
                 return {};
             },
@@ -197,7 +200,7 @@ ProtocolResult<void> translate_newer(Out& o, const packets::PlayClientbound& pac
                 return {};
             },
             [&](const cbp::PongResponse& p) -> ProtocolResult<void> {
-                if (o.protocol < 764 || !o.has(cb::PongResponse)) return {};
+                if (o.protocol < v1_20_2 || !o.has(cb::PongResponse)) return {};
                 auto w = Out::writer(8);
                 w.write_i64(p.payload);
                 o.push(cb::PongResponse, std::move(w));
@@ -205,7 +208,7 @@ ProtocolResult<void> translate_newer(Out& o, const packets::PlayClientbound& pac
             },
             [&](const cbp::UpdateTags&) -> ProtocolResult<void> {
                 const std::int32_t id = o.id(cb::UpdateTags);
-                if (o.protocol < 393 || o.protocol > 763 || id < 0) return {};
+                if (o.protocol < v1_13 || o.protocol > v1_20 || id < 0) return {};
                 o.list.push(id, config_phase::encode_play_update_tags(o.protocol));
                 return {};
             },
@@ -319,7 +322,7 @@ void write_versioned_position(PacketWriter& w, const types::BlockPos& p, std::in
     const std::uint64_t x = static_cast<std::uint32_t>(p.x) & 0x3FFFFFFu;
     const std::uint64_t y = static_cast<std::uint32_t>(p.y) & 0xFFFu;
     const std::uint64_t z = static_cast<std::uint32_t>(p.z) & 0x3FFFFFFu;
-    if (protocol < 477)
+    if (protocol < v1_14)
         w.write_u64(x << 38 | y << 26 | z);
     else
         w.write_u64(x << 38 | z << 12 | y);

@@ -3,8 +3,11 @@
 #include "clientbound_detail.hpp"
 #include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/protocol/multiversion/nbt_text.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::detail {
+
+using namespace types::versions;
 
 namespace pl = cbp::player_list;
 
@@ -36,18 +39,18 @@ void write_text(PacketWriter& w, const types::ChatComponent& c, std::int32_t pro
 void arm(Out& o, const cbp::ChatMessage& p) {
     const std::int32_t pr = o.protocol;
     auto w = Out::writer(128);
-    if (pr < 759) {
-        if (is_action_bar(p) && pr < 211)
+    if (pr < v1_19) {
+        if (is_action_bar(p) && pr <= v1_10)
             write_flattened_action_bar(w, p.message);
         else
             write_text(w, p.message, pr);
         w.write_u8(static_cast<std::uint8_t>(p.position));
-        if (pr >= 735) w.write_uuid(common::Uuid{});
+        if (pr >= v1_16) w.write_uuid(common::Uuid{});
         o.push(cb::ChatMessage, std::move(w));
         return;
     }
     write_text(w, p.message, pr);
-    if (pr == 759)
+    if (pr == v1_19)
         w.write_varint(is_action_bar(p) ? 2 : 1);
     else
         w.write_bool(is_action_bar(p));
@@ -68,9 +71,9 @@ void arm(Out& o, const cbp::Title& p) {
     namespace t = cbp::title;
     const std::int32_t pr = o.protocol;
     auto w = Out::writer(96);
-    if (pr < 755) {
+    if (pr < v1_17) {
         auto action = static_cast<std::int32_t>(p.action.index());
-        if (pr >= 315 && action >= 2) ++action;
+        if (pr >= v1_11 && action >= 2) ++action;
         w.write_varint(action);
         std::visit(
             [&](const auto& a) {
@@ -130,7 +133,7 @@ void native_title(Out& o, const cbp::Title& p) {
 
 void arm(Out& o, const cbp::TabComplete& p) {
     auto w = Out::writer(64);
-    if (o.protocol >= 393) {
+    if (o.protocol >= v1_13) {
         w.write_varint(o.t.tab_complete_transaction_id);
         w.write_varint(o.t.tab_complete_span.first);
         w.write_varint(o.t.tab_complete_span.second);
@@ -138,7 +141,7 @@ void arm(Out& o, const cbp::TabComplete& p) {
     w.write_varint(static_cast<std::int32_t>(p.matches.size()));
     for (const auto& m : p.matches) {
         w.write_string(m);
-        if (o.protocol >= 393) w.write_bool(false);
+        if (o.protocol >= v1_13) w.write_bool(false);
     }
     o.push(cb::TabComplete, std::move(w));
 }
@@ -187,7 +190,7 @@ void write_display(PacketWriter& w, const std::optional<types::ChatComponent>& n
 RawPacket encode_player_list_modern(const cbp::PlayerListAction& action, std::int32_t protocol,
                                     std::int32_t update_id, std::int32_t remove_id) {
     auto w = PacketWriter::with_capacity(128);
-    if (protocol >= 761) {
+    if (protocol >= v1_19_3) {
         if (const auto* remove = std::get_if<pl::RemovePlayer>(&action)) {
             w.write_varint(static_cast<std::int32_t>(remove->entries.size()));
             for (const auto& u : remove->entries) w.write_uuid(u);
@@ -197,7 +200,7 @@ RawPacket encode_player_list_modern(const cbp::PlayerListAction& action, std::in
             [&](const auto& a) {
                 using A = std::decay_t<decltype(a)>;
                 if constexpr (std::is_same_v<A, pl::AddPlayer>)
-                    w.write_u8(protocol >= 769 ? 189 : 61);
+                    w.write_u8(protocol >= v1_21_4 ? 189 : 61);
                 else if constexpr (std::is_same_v<A, pl::UpdateGameMode>)
                     w.write_u8(4);
                 else if constexpr (std::is_same_v<A, pl::UpdateLatency>)
@@ -223,15 +226,15 @@ RawPacket encode_player_list_modern(const cbp::PlayerListAction& action, std::in
                     w.write_string(e.name);
                     write_properties(w, e.properties);
                     w.write_varint(e.game_mode.to_u8());
-                    if (protocol >= 761) {
+                    if (protocol >= v1_19_3) {
                         w.write_bool(!e.name.starts_with("NPC_"));
                         w.write_varint(e.ping);
                         write_display(w, e.display_name, protocol);
-                        if (protocol >= 769) w.write_u8(1);
+                        if (protocol >= v1_21_4) w.write_u8(1);
                     } else {
                         w.write_varint(e.ping);
                         write_display(w, e.display_name, protocol);
-                        if (protocol >= 759) w.write_u8(0);
+                        if (protocol >= v1_19) w.write_u8(0);
                     }
                 } else if constexpr (std::is_same_v<A, pl::UpdateGameMode>) {
                     w.write_uuid(e.uuid);
@@ -283,17 +286,17 @@ void native_header_footer(Out& o, const cbp::PlayerListHeaderFooter& p) {
 void arm(Out& o, const cbp::ScoreboardObjective& p) {
     const std::int32_t pr = o.protocol;
     auto w = Out::writer(64);
-    w.write_string(pr < 341 ? clamp(p.name, 16) : p.name);
+    w.write_string(pr <= v1_12_2 ? clamp(p.name, 16) : p.name);
     w.write_u8(static_cast<std::uint8_t>(p.mode));
     if (p.mode != cbp::ScoreboardObjectiveMode::Remove) {
         const std::string display = p.display_name.value_or("");
-        if (pr < 393) {
+        if (pr < v1_13) {
             w.write_string(clamp(display, 32));
             w.write_string(clamp(p.objective_type.value_or("integer"), 16));
         } else {
             write_text(w, types::ChatComponent::from_legacy_str(display), pr);
             w.write_varint(p.objective_type && *p.objective_type == "hearts" ? 1 : 0);
-            if (pr >= 765) w.write_u8(0);
+            if (pr >= v1_20_3) w.write_u8(0);
         }
     }
     o.push(cb::ScoreboardObjective, std::move(w));
@@ -303,10 +306,10 @@ void arm(Out& o, const cbp::UpdateScore& p) {
     const std::int32_t pr = o.protocol;
     const bool set = p.action == cbp::UpdateScoreAction::Set;
     auto w = Out::writer(64);
-    if (pr < 765) {
-        w.write_string(pr < 341 ? clamp(p.entry_name, 40) : p.entry_name);
+    if (pr < v1_20_3) {
+        w.write_string(pr <= v1_12_2 ? clamp(p.entry_name, 40) : p.entry_name);
         w.write_u8(static_cast<std::uint8_t>(p.action));
-        w.write_string(pr < 341 ? clamp(p.objective, 16) : p.objective);
+        w.write_string(pr <= v1_12_2 ? clamp(p.objective, 16) : p.objective);
         if (set) w.write_varint(p.value.value_or(0));
         o.push(cb::UpdateScore, std::move(w));
         return;
@@ -336,11 +339,11 @@ void native_update_score(Out& o, const cbp::UpdateScore& p) {
 
 void arm(Out& o, const cbp::DisplayScoreboard& p) {
     auto w = Out::writer(24);
-    if (o.protocol < 764)
+    if (o.protocol < v1_20_2)
         w.write_u8(p.position);
     else
         w.write_varint(p.position);
-    w.write_string(o.protocol < 341 ? clamp(p.objective, 16) : p.objective);
+    w.write_string(o.protocol <= v1_12_2 ? clamp(p.objective, 16) : p.objective);
     o.push(cb::DisplayScoreboard, std::move(w));
 }
 
@@ -362,7 +365,7 @@ void write_team_params(PacketWriter& w, std::string_view team_name, const Info& 
     const auto text = [&](std::string_view legacy) {
         write_text(w, types::ChatComponent::from_legacy_str(legacy), protocol);
     };
-    if (protocol < 393) {
+    if (protocol < v1_13) {
         w.write_string(clamp(t.display_name, 32));
         w.write_string(clamp(t.prefix, 16));
         w.write_string(clamp(t.suffix, 16));
@@ -372,10 +375,10 @@ void write_team_params(PacketWriter& w, std::string_view team_name, const Info& 
         w.write_i8(t.color);
         return;
     }
-    if (protocol <= 775) {
+    if (protocol <= v26_1) {
         text(t.display_name);
         w.write_u8(t.friendly_fire);
-        if (protocol < 770) {
+        if (protocol < v1_21_5) {
             w.write_string(t.name_tag_visibility);
             w.write_string(collision);
         } else {
@@ -400,7 +403,7 @@ void write_team_params(PacketWriter& w, std::string_view team_name, const Info& 
 
 void write_names(PacketWriter& w, const std::vector<std::string>& names, std::int32_t protocol) {
     w.write_varint(static_cast<std::int32_t>(names.size()));
-    for (const auto& n : names) w.write_string(protocol <= 340 ? clamp(n, 40) : n);
+    for (const auto& n : names) w.write_string(protocol <= v1_12_2 ? clamp(n, 40) : n);
 }
 
 }  // namespace
@@ -409,7 +412,7 @@ void arm(Out& o, const cbp::Teams& p) {
     namespace tm = cbp::team;
     const std::int32_t pr = o.protocol;
     auto w = Out::writer(96);
-    w.write_string(pr <= 340 ? clamp(p.name, 16) : p.name);
+    w.write_string(pr <= v1_12_2 ? clamp(p.name, 16) : p.name);
     w.write_u8(static_cast<std::uint8_t>(p.mode.index()));
     std::visit(
         [&](const auto& m) {
@@ -432,8 +435,10 @@ void arm(Out& o, const cbp::Teams& p) {
 
 namespace orvane::protocol::multiversion {
 
+using namespace types::versions;
+
 std::string translate_channel_outbound(std::string_view channel, std::int32_t protocol) {
-    if (protocol < 393) return std::string(channel);
+    if (protocol < v1_13) return std::string(channel);
     if (channel == "MC|Brand") return "minecraft:brand";
     if (channel == "MC|BOpen") return "minecraft:book_open";
     if (channel == "BungeeCord") return "bungeecord:main";

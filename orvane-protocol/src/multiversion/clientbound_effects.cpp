@@ -13,8 +13,11 @@
 #include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/multiversion/sounds.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::detail {
+
+using namespace types::versions;
 
 namespace {
 
@@ -53,9 +56,9 @@ std::int32_t wire_id_by_name(std::int32_t protocol, std::string_view name, std::
 std::optional<Rgb> extract_particle_rgb_color(std::int32_t particle, std::int32_t count, float ox,
                                               float oy, float oz, std::int32_t protocol) {
     if (count != 0) return std::nullopt;
-    const bool coloured = ((particle == 13 || particle == 14) && protocol >= 773) ||
-                          ((particle == 15 || particle == 16) && protocol >= 766) ||
-                          (particle == 30 && protocol >= 393);
+    const bool coloured = ((particle == 13 || particle == 14) && protocol >= v1_21_9) ||
+                          ((particle == 15 || particle == 16) && protocol >= v1_20_5) ||
+                          (particle == 30 && protocol >= v1_13);
     if (!coloured) return std::nullopt;
     float r = unit(ox);
     if (particle == 30 && ox == 0.0F) r = 1.0F;
@@ -65,7 +68,7 @@ std::optional<Rgb> extract_particle_rgb_color(std::int32_t particle, std::int32_
 void write_particle_options(PacketWriter& w, std::int32_t particle,
                             const std::vector<std::int32_t>& data, const std::optional<Rgb>& colour,
                             std::int32_t protocol) {
-    if (protocol < 393) {
+    if (protocol < v1_13) {
         if (particle == 36) {
             if (data.empty()) {
                 w.write_varint(1);
@@ -82,18 +85,18 @@ void write_particle_options(PacketWriter& w, std::int32_t particle,
     switch (particle) {
         case 13:
         case 14:
-            if (protocol >= 773) {
+            if (protocol >= v1_21_9) {
                 w.write_u32(argb(colour));
                 w.write_f32(1.0F);
             }
             return;
         case 15:
         case 16:
-            if (protocol >= 766) w.write_u32(argb(colour));
+            if (protocol >= v1_20_5) w.write_u32(argb(colour));
             return;
         case 30: {
             const Rgb c = colour.value_or(Rgb{1, 0, 0});
-            if (protocol < 768) {
+            if (protocol < v1_21_2) {
                 w.write_f32(c.r);
                 w.write_f32(c.g);
                 w.write_f32(c.b);
@@ -104,12 +107,12 @@ void write_particle_options(PacketWriter& w, std::int32_t particle,
             return;
         }
         case 35:
-            if (protocol >= 757) w.write_varint(block_wire(166 << 4, protocol));
+            if (protocol >= v1_18) w.write_varint(block_wire(166 << 4, protocol));
             return;
         case 36: {
             const std::int32_t id = data.empty() ? 1 : (data[0] < 2 ? 1 : data[0]);
             const std::int32_t damage = data.size() > 1 ? data[1] : 0;
-            if (protocol < 775) {
+            if (protocol < v26_1) {
                 const types::ItemStack stack{static_cast<std::int16_t>(id), 1,
                                              static_cast<std::int16_t>(damage), std::nullopt};
                 encode_slot(w.bytes_mut(), stack, protocol);
@@ -140,8 +143,8 @@ void write_particle_options(PacketWriter& w, std::int32_t particle,
 void arm(Out& o, const cbp::Particle& p) {
     const std::int32_t pr = o.protocol;
     const std::int32_t id =
-        pr < 393 ? std::max(p.particle_id, 0)
-                 : particle_to_wire(pr, static_cast<std::uint32_t>(std::max(p.particle_id, 0)));
+        pr < v1_13 ? std::max(p.particle_id, 0)
+                   : particle_to_wire(pr, static_cast<std::uint32_t>(std::max(p.particle_id, 0)));
     const auto colour =
         extract_particle_rgb_color(p.particle_id, p.count, p.offset_x, p.offset_y, p.offset_z, pr);
     const std::int32_t count = colour ? 1 : p.count;
@@ -149,14 +152,14 @@ void arm(Out& o, const cbp::Particle& p) {
     const float oy = colour ? 0.0F : p.offset_y;
     const float oz = colour ? 0.0F : p.offset_z;
     auto w = Out::writer(80);
-    if (pr <= 776) {
-        if (pr < 759)
+    if (pr <= v26_2) {
+        if (pr < v1_19)
             w.write_i32(id);
-        else if (pr < 766)
+        else if (pr < v1_20_5)
             w.write_varint(id);
         w.write_bool(p.long_distance);
-        if (pr >= 769) w.write_bool(false);
-        if (pr < 573) {
+        if (pr >= v1_21_4) w.write_bool(false);
+        if (pr < v1_15) {
             w.write_f32(p.x);
             w.write_f32(p.y);
             w.write_f32(p.z);
@@ -170,7 +173,7 @@ void arm(Out& o, const cbp::Particle& p) {
         w.write_f32(oz);
         w.write_f32(p.speed);
         w.write_i32(count);
-        if (pr >= 766) w.write_varint(id);
+        if (pr >= v1_20_5) w.write_varint(id);
         write_particle_options(w, p.particle_id, p.data, colour, pr);
     } else {
         w.write_varint(id);
@@ -243,8 +246,8 @@ void arm(Out& o, const cbp::Explosion& p) {
     auto w = Out::writer(96 + p.records.size() * 3);
     const std::int32_t particle = p.radius >= 2.0F ? wire_id_by_name(pr, "explosion_emitter", 2)
                                                    : wire_id_by_name(pr, "explosion", 1);
-    if (pr <= 767) {
-        if (pr < 761) {
+    if (pr <= v1_21) {
+        if (pr < v1_19_3) {
             w.write_f32(p.x);
             w.write_f32(p.y);
             w.write_f32(p.z);
@@ -254,7 +257,7 @@ void arm(Out& o, const cbp::Explosion& p) {
             w.write_f64(p.z);
         }
         w.write_f32(p.radius);
-        if (pr < 755)
+        if (pr < v1_17)
             w.write_i32(static_cast<std::int32_t>(p.records.size()));
         else
             w.write_varint(static_cast<std::int32_t>(p.records.size()));
@@ -266,7 +269,7 @@ void arm(Out& o, const cbp::Explosion& p) {
         w.write_f32(p.motion_x);
         w.write_f32(p.motion_y);
         w.write_f32(p.motion_z);
-        if (pr >= 765) {
+        if (pr >= v1_20_3) {
             w.write_varint(1);
             w.write_varint(wire_id_by_name(pr, "explosion", 1));
             w.write_varint(wire_id_by_name(pr, "explosion_emitter", 2));
@@ -280,8 +283,8 @@ void arm(Out& o, const cbp::Explosion& p) {
     w.write_f64(p.x);
     w.write_f64(p.y);
     w.write_f64(p.z);
-    if (pr <= 777) {
-        if (pr >= 773) {
+    if (pr <= v26_3) {
+        if (pr >= v1_21_9) {
             w.write_f32(p.radius);
             w.write_i32(static_cast<std::int32_t>(p.records.size()));
         }
@@ -295,8 +298,8 @@ void arm(Out& o, const cbp::Explosion& p) {
         }
         w.write_varint(particle);
         write_inline_sound_event(w, kExplodeSound);
-        if (pr >= 773) w.write_varint(0);
-        if (pr == 777) w.write_u8(1);
+        if (pr >= v1_21_9) w.write_varint(0);
+        if (pr == v26_3) w.write_u8(1);
     } else {
         w.write_f32(p.radius);
         w.write_i32(static_cast<std::int32_t>(p.records.size()));
@@ -307,7 +310,7 @@ void arm(Out& o, const cbp::Explosion& p) {
         w.write_varint(0);
     }
     o.push(cb::Explosion, std::move(w));
-    if (pr >= 778 && o.has(cb::ExplosionImpulse) && !zero_push && o.t.player_entity_id) {
+    if (pr >= v26_4 && o.has(cb::ExplosionImpulse) && !zero_push && o.t.player_entity_id) {
         auto impulse = Out::writer(16);
         impulse.write_varint(*o.t.player_entity_id);
         write_lp_vec3(impulse, p.motion_x, p.motion_y, p.motion_z);
@@ -320,7 +323,7 @@ void arm(Out& o, const cbp::SoundEffect& p) {
     const std::int32_t pr = o.protocol;
     auto w = Out::writer(80);
     const std::string name = map_1_8_sound_name(p.sound_name, pr);
-    if (pr < 761)
+    if (pr < v1_19_3)
         w.write_string(name);
     else
         write_inline_sound_event(w, name);
@@ -329,11 +332,11 @@ void arm(Out& o, const cbp::SoundEffect& p) {
     w.write_i32(p.y);
     w.write_i32(p.z);
     w.write_f32(p.volume);
-    if (pr < 210)
+    if (pr < v1_10)
         w.write_u8(p.pitch);
     else
         w.write_f32(static_cast<float>(p.pitch) / 63.0F);
-    if (pr >= 759) w.write_i64(static_cast<std::int64_t>(next_sound_seed(o.t.sound_seed)));
+    if (pr >= v1_19) w.write_i64(static_cast<std::int64_t>(next_sound_seed(o.t.sound_seed)));
     o.push(cb::SoundEffect, std::move(w));
 }
 

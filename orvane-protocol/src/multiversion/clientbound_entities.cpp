@@ -7,8 +7,11 @@
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::detail {
+
+using namespace types::versions;
 
 namespace {
 
@@ -79,7 +82,7 @@ void write_fixed_position(PacketWriter& w, std::int32_t x, std::int32_t y, std::
 
 void write_velocity(PacketWriter& w, std::int16_t x, std::int16_t y, std::int16_t z,
                     std::int32_t protocol) {
-    if (protocol >= 773) {
+    if (protocol >= v1_21_9) {
         write_lp_vec3(w, x / 8000.0, y / 8000.0, z / 8000.0);
         return;
     }
@@ -130,30 +133,30 @@ void arm(Out& o, const cbp::SpawnPlayer& p) {
     auto w = Out::writer(64);
     w.write_varint(p.entity_id);
     w.write_uuid(p.uuid);
-    if (pr < 764) {
+    if (pr < v1_20_2) {
         write_fixed_position(w, p.x, p.y, p.z);
         w.write_i8(p.yaw);
         w.write_i8(p.pitch);
-        if (pr < 573)
+        if (pr < v1_15)
             write_entity_metadata_entries(w.bytes_mut(), p.entity_id, p.metadata, pr,
                                           SpawnedEntityKind::Player, o.t.hand_active_entities);
         o.push(cb::SpawnPlayer, std::move(w));
     } else {
         w.write_varint(player_entity_type_id(pr));
         write_fixed_position(w, p.x, p.y, p.z);
-        if (pr >= 773) write_lp_vec3(w, 0, 0, 0);
+        if (pr >= v1_21_9) write_lp_vec3(w, 0, 0, 0);
         w.write_i8(p.pitch);
         w.write_i8(p.yaw);
         w.write_i8(p.yaw);
         w.write_varint(0);
-        if (pr < 773) {
+        if (pr < v1_21_9) {
             w.write_i16(0);
             w.write_i16(0);
             w.write_i16(0);
         }
         o.push(cb::SpawnEntity, std::move(w));
     }
-    if (pr >= 573 && !p.metadata.empty())
+    if (pr >= v1_15 && !p.metadata.empty())
         o.list.push(
             o.id(cb::EntityMetadata),
             encode_entity_metadata_packet(p.entity_id, p.metadata, pr, SpawnedEntityKind::Player,
@@ -169,7 +172,7 @@ void arm(Out& o, const cbp::SpawnObject& p) {
     const std::int32_t pr = o.protocol;
     const auto type = static_cast<std::uint8_t>(p.kind);
     std::int32_t data = p.data;
-    if (type == 70 && pr >= 393) {
+    if (type == 70 && pr >= v1_13) {
         const auto low = static_cast<std::uint16_t>(data);
         const auto state = static_cast<std::uint16_t>((low & 0xFFF) << 4 | (low >> 12));
         data = static_cast<std::int32_t>(
@@ -181,17 +184,17 @@ void arm(Out& o, const cbp::SpawnObject& p) {
     auto w = Out::writer(64);
     w.write_varint(p.entity_id);
     w.write_uuid(synthetic_uuid(1, p.entity_id));
-    if (pr < 477)
+    if (pr < v1_14)
         w.write_u8(type);
     else
         w.write_varint(object_type_to_wire(pr, type));
     write_fixed_position(w, p.x, p.y, p.z);
-    if (pr < 759) {
+    if (pr < v1_19) {
         w.write_i8(p.pitch);
         w.write_i8(p.yaw);
         w.write_i32(data);
         write_velocity(w, v.x, v.y, v.z, pr);
-    } else if (pr < 773) {
+    } else if (pr < v1_21_9) {
         w.write_i8(p.pitch);
         w.write_i8(p.yaw);
         w.write_i8(p.yaw);
@@ -212,24 +215,25 @@ void arm(Out& o, const cbp::SpawnMob& p) {
     const std::int32_t pr = o.protocol;
     const SpawnedEntityKind kind = o.t.entity_kinds[p.entity_id];
     std::int32_t type = p.kind;
-    if (pr >= 393) type = p.kind == 30 ? object_type_to_wire(pr, 78) : mob_type_to_wire(pr, p.kind);
+    if (pr >= v1_13)
+        type = p.kind == 30 ? object_type_to_wire(pr, 78) : mob_type_to_wire(pr, p.kind);
     auto w = Out::writer(96);
     w.write_varint(p.entity_id);
     w.write_uuid(synthetic_uuid(2, p.entity_id));
-    if (pr < 315)
+    if (pr < v1_11)
         w.write_u8(static_cast<std::uint8_t>(type));
     else
         w.write_varint(type);
     write_fixed_position(w, p.x, p.y, p.z);
-    if (pr < 759) {
+    if (pr < v1_19) {
         w.write_i8(p.yaw);
         w.write_i8(p.pitch);
         w.write_i8(p.head_pitch);
         write_velocity(w, p.velocity_x, p.velocity_y, p.velocity_z, pr);
-        if (pr < 573)
+        if (pr < v1_15)
             write_entity_metadata_entries(w.bytes_mut(), p.entity_id, p.metadata, pr, kind,
                                           o.t.hand_active_entities);
-    } else if (pr < 773) {
+    } else if (pr < v1_21_9) {
         w.write_i8(p.pitch);
         w.write_i8(p.yaw);
         w.write_i8(p.head_pitch);
@@ -243,7 +247,7 @@ void arm(Out& o, const cbp::SpawnMob& p) {
         w.write_varint(0);
     }
     o.push(cb::SpawnMob, std::move(w));
-    if (pr >= 573 && !p.metadata.empty())
+    if (pr >= v1_15 && !p.metadata.empty())
         o.list.push(o.id(cb::EntityMetadata),
                     encode_entity_metadata_packet(p.entity_id, p.metadata, pr, kind,
                                                   o.t.hand_active_entities));
@@ -254,13 +258,13 @@ void arm(Out& o, const cbp::CollectItem& p) {
     auto w = Out::writer(16);
     w.write_varint(p.collected_entity_id);
     w.write_varint(p.collector_entity_id);
-    if (o.protocol >= 315) w.write_varint(std::max(p.count, 1));
+    if (o.protocol >= v1_11) w.write_varint(std::max(p.count, 1));
     o.push(cb::CollectItem, std::move(w));
 }
 
 void arm(Out& o, const cbp::DestroyEntities& p) {
     record_destroy(o.t, p);
-    if (o.protocol == 755) {
+    if (o.protocol == v1_17) {
         for (const std::int32_t id : p.entity_ids) {
             auto w = Out::writer(5);
             w.write_varint(id);
@@ -301,7 +305,7 @@ void arm(Out& o, const cbp::AttachEntity& p) {
 
 void arm(Out& o, const cbp::Animation& p) {
     const std::int32_t pr = o.protocol;
-    if (pr >= 762 && p.animation == 1 && o.has(cb::HurtAnimation)) {
+    if (pr >= v1_19_4 && p.animation == 1 && o.has(cb::HurtAnimation)) {
         auto w = Out::writer(9);
         w.write_varint(p.entity_id);
         w.write_f32(0.0F);
@@ -314,7 +318,7 @@ void arm(Out& o, const cbp::Animation& p) {
         w.write_u8(animation);
         o.push(cb::EntityAnimation, std::move(w));
     };
-    if (pr < 777) return plain(p.animation);
+    if (pr < v26_3) return plain(p.animation);
     switch (p.animation) {
         case 0:
         case 3: {
@@ -348,7 +352,7 @@ void arm(Out& o, const cbp::EntityVelocity& p) {
 namespace {
 void write_move_header(PacketWriter& w, bool on_ground, std::int32_t protocol) {
     w.write_varint(on_ground ? 3 : 2);
-    if (protocol >= 778) w.write_u8(0);
+    if (protocol >= v26_4) w.write_u8(0);
     w.write_varint(3);
 }
 }  // namespace
@@ -356,34 +360,34 @@ void write_move_header(PacketWriter& w, bool on_ground, std::int32_t protocol) {
 void arm(Out& o, const cbp::EntityRelMove& p) {
     auto w = Out::writer(16);
     w.write_varint(p.entity_id);
-    if (o.protocol >= 777) write_move_header(w, p.on_ground, o.protocol);
+    if (o.protocol >= v26_3) write_move_header(w, p.on_ground, o.protocol);
     w.write_i16(rel(p.dx));
     w.write_i16(rel(p.dy));
     w.write_i16(rel(p.dz));
-    if (o.protocol < 777) w.write_bool(p.on_ground);
+    if (o.protocol < v26_3) w.write_bool(p.on_ground);
     o.push(cb::EntityRelMove, std::move(w));
 }
 
 void arm(Out& o, const cbp::EntityLook& p) {
     auto w = Out::writer(8);
     w.write_varint(p.entity_id);
-    if (o.protocol >= 777) w.write_bool(p.on_ground);
+    if (o.protocol >= v26_3) w.write_bool(p.on_ground);
     w.write_i8(p.yaw);
     w.write_i8(p.pitch);
-    if (o.protocol < 777) w.write_bool(p.on_ground);
+    if (o.protocol < v26_3) w.write_bool(p.on_ground);
     o.push(cb::EntityLook, std::move(w));
 }
 
 void arm(Out& o, const cbp::EntityLookRelMove& p) {
     auto w = Out::writer(18);
     w.write_varint(p.entity_id);
-    if (o.protocol >= 777) write_move_header(w, p.on_ground, o.protocol);
+    if (o.protocol >= v26_3) write_move_header(w, p.on_ground, o.protocol);
     w.write_i16(rel(p.dx));
     w.write_i16(rel(p.dy));
     w.write_i16(rel(p.dz));
     w.write_i8(p.yaw);
     w.write_i8(p.pitch);
-    if (o.protocol < 777) w.write_bool(p.on_ground);
+    if (o.protocol < v26_3) w.write_bool(p.on_ground);
     o.push(cb::EntityLookRelMove, std::move(w));
 }
 
@@ -391,21 +395,21 @@ void arm(Out& o, const cbp::EntityTeleport& p) {
     const std::int32_t pr = o.protocol;
     auto w = Out::writer(72);
     w.write_varint(p.entity_id);
-    if (pr >= 777 && o.has(cb::EntityPositionSync)) {
+    if (pr >= v26_3 && o.has(cb::EntityPositionSync)) {
         w.write_varint(1);
         w.write_varint(1);
         write_fixed_position(w, p.x, p.y, p.z);
         w.write_varint(3);
-        if (pr >= 778) w.write_u8(0);
+        if (pr >= v26_4) w.write_u8(0);
         w.write_f32(angle_degrees(p.yaw));
         w.write_f32(angle_degrees(p.pitch));
-        if (pr >= 778) w.write_f32(angle_degrees(p.yaw));
+        if (pr >= v26_4) w.write_f32(angle_degrees(p.yaw));
         w.write_bool(p.on_ground);
         o.push(cb::EntityPositionSync, std::move(w));
         return;
     }
     write_fixed_position(w, p.x, p.y, p.z);
-    if (pr < 768) {
+    if (pr < v1_21_2) {
         w.write_i8(p.yaw);
         w.write_i8(p.pitch);
     } else {
@@ -434,7 +438,7 @@ void arm(Out& o, const cbp::EntityStatus& p) {
         w.write_i8(p.status);
         o.push(cb::EntityStatus, std::move(w));
     }
-    if (o.protocol >= 762 && p.status == 2 && o.has(cb::HurtAnimation)) {
+    if (o.protocol >= v1_19_4 && p.status == 2 && o.has(cb::HurtAnimation)) {
         auto w = Out::writer(9);
         w.write_varint(p.entity_id);
         w.write_f32(0.0F);
@@ -447,19 +451,19 @@ void arm(Out& o, const cbp::EntityEffect& p) {
     const auto effect = static_cast<std::uint8_t>(p.effect_id);
     auto w = Out::writer(16);
     w.write_varint(p.entity_id);
-    if (pr < 758)
+    if (pr < v1_18_2)
         w.write_u8(effect);
     else
         w.write_varint(mob_effect_to_wire(pr, effect));
-    if (pr < 766)
+    if (pr < v1_20_5)
         w.write_i8(p.amplifier);
     else
         w.write_varint(static_cast<std::uint8_t>(p.amplifier));
     w.write_varint(p.duration);
     std::uint8_t flags = p.show_particles ? 0x02 : 0x00;
-    if (pr >= 477) flags |= 0x04;
+    if (pr >= v1_14) flags |= 0x04;
     w.write_u8(flags);
-    if (pr >= 759 && pr <= 765) w.write_u8(0);
+    if (pr >= v1_19 && pr <= v1_20_3) w.write_u8(0);
     o.push(cb::EntityEffect, std::move(w));
 }
 
@@ -467,7 +471,7 @@ void arm(Out& o, const cbp::RemoveEntityEffect& p) {
     const auto effect = static_cast<std::uint8_t>(p.effect_id);
     auto w = Out::writer(8);
     w.write_varint(p.entity_id);
-    if (o.protocol < 758)
+    if (o.protocol < v1_18_2)
         w.write_u8(effect);
     else
         w.write_varint(mob_effect_to_wire(o.protocol, effect));
@@ -493,7 +497,7 @@ Bytes encode_entity_equipment_packet(std::int32_t entity_id, std::int16_t slot,
     w.write_varint(entity_id);
     const auto u = static_cast<std::uint16_t>(slot);
     const std::int16_t mapped = u >= 1 && u <= 4 ? static_cast<std::int16_t>(slot + 1) : slot;
-    if (protocol < 735)
+    if (protocol < v1_16)
         w.write_varint(mapped);
     else
         w.write_u8(static_cast<std::uint8_t>(mapped & 0x7F));

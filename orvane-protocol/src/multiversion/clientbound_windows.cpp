@@ -8,8 +8,11 @@
 #include "orvane/protocol/multiversion/nbt_text.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/slot.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::detail {
+
+using namespace types::versions;
 
 namespace {
 
@@ -73,7 +76,7 @@ std::int16_t saturating_add(std::int32_t a, std::int32_t b) {
 }
 
 void write_window_id(PacketWriter& w, std::int32_t id, std::int32_t protocol) {
-    if (protocol < 768)
+    if (protocol < v1_21_2)
         w.write_u8(static_cast<std::uint8_t>(id));
     else
         w.write_varint(id);
@@ -96,7 +99,7 @@ void arm(Out& o, const cbp::OpenWindow& p) {
         std::int16_t size = std::max<std::int16_t>(p.slot_count, 9);
         if (type) size = type->size;
         if (type && type->menu == "brewing_stand") {
-            if (o.protocol < 107) size = 4;
+            if (o.protocol < v1_9) size = 4;
             t.brewing_stand_windows.insert(p.window_id);
         }
         t.container_sizes[p.window_id] = size;
@@ -104,7 +107,7 @@ void arm(Out& o, const cbp::OpenWindow& p) {
         t.window_mirror.erase(0);
     }
     auto w = Out::writer(96);
-    if (o.protocol < 477) {
+    if (o.protocol < v1_14) {
         write_open_window_1_8_layout(w, p);
     } else {
         w.write_varint(p.window_id);
@@ -146,7 +149,7 @@ void arm(Out& o, const cbp::SetSlot& p) {
                s >= 4) {
         mapped = saturating_add(s, 1);
     }
-    if (pr >= 755) {
+    if (pr >= v1_17) {
         if (window == 0) {
             t.window_mirror[0][s] = p.item;
             t.mirror_player_slot_to_open_windows(s, p.item);
@@ -164,7 +167,7 @@ void arm(Out& o, const cbp::SetSlot& p) {
         }
     }
     auto w = Out::writer(48);
-    if (pr >= 768) {
+    if (pr >= v1_21_2) {
         if (window == -1 && o.has(cb::SetCursorItem)) {
             encode_slot(w.bytes_mut(), p.item, pr);
             o.push(cb::SetCursorItem, std::move(w));
@@ -177,7 +180,7 @@ void arm(Out& o, const cbp::SetSlot& p) {
             return;
         }
     }
-    if (window == -2 && pr < 756) {
+    if (window == -2 && pr < v1_17_1) {
         if (!mapped) return;
         ++t.state_id;
         w.write_u8(0);
@@ -188,11 +191,11 @@ void arm(Out& o, const cbp::SetSlot& p) {
     }
     ++t.state_id;
     if (window == -2) {
-        write_window_id(w, pr < 768 ? 0xFE : -2, pr);
+        write_window_id(w, pr < v1_21_2 ? 0xFE : -2, pr);
     } else {
-        write_window_id(w, pr < 768 ? static_cast<std::uint8_t>(window) : window, pr);
+        write_window_id(w, pr < v1_21_2 ? static_cast<std::uint8_t>(window) : window, pr);
     }
-    if (pr >= 756) w.write_varint(t.state_id);
+    if (pr >= v1_17_1) w.write_varint(t.state_id);
     w.write_i16(window == -2 ? s : mapped.value_or(s));
     encode_slot(w.bytes_mut(), p.item, pr);
     o.push(cb::SetSlot, std::move(w));
@@ -216,7 +219,7 @@ void arm(Out& o, const cbp::WindowItems& p) {
     std::vector<std::optional<types::ItemStack>> items = p.items;
     if (t.brewing_stand_windows.contains(window) && items.size() >= 4)
         items.insert(items.begin() + 4, std::nullopt);
-    if (pr >= 755) {
+    if (pr >= v1_17) {
         auto& mirror = t.window_mirror[window];
         mirror.clear();
         for (std::size_t i = 0; i < items.size(); ++i)
@@ -241,19 +244,19 @@ void arm(Out& o, const cbp::WindowItems& p) {
     if (window == 0 && items.size() == 45) items.emplace_back();
     auto w = Out::writer(16 + items.size() * 8);
     write_window_id(w, window, pr);
-    if (pr < 756) {
+    if (pr < v1_17_1) {
         w.write_i16(static_cast<std::int16_t>(items.size()));
     } else {
         w.write_varint(t.state_id);
         w.write_varint(static_cast<std::int32_t>(items.size()));
     }
     for (const auto& item : items) encode_slot(w.bytes_mut(), item, pr);
-    if (pr >= 756) encode_slot(w.bytes_mut(), t.carried_item, pr);
+    if (pr >= v1_17_1) encode_slot(w.bytes_mut(), t.carried_item, pr);
     o.push(cb::WindowItems, std::move(w));
 }
 
 void arm(Out& o, const cbp::ConfirmTransaction& p) {
-    if (o.protocol >= 755 || !o.has(cb::ConfirmTransaction)) return;
+    if (o.protocol >= v1_17 || !o.has(cb::ConfirmTransaction)) return;
     auto w = Out::writer(4);
     w.write_u8(p.window_id);
     w.write_i16(p.action_number);
@@ -263,7 +266,7 @@ void arm(Out& o, const cbp::ConfirmTransaction& p) {
 
 void arm(Out& o, const cbp::TransactionPing& p) {
     const std::int32_t id = p.action_number;
-    if (o.protocol >= 755) {
+    if (o.protocol >= v1_17) {
         if (!o.has(cb::Ping)) return;
         auto w = Out::writer(4);
         w.write_i32(id);
@@ -280,7 +283,7 @@ void arm(Out& o, const cbp::TransactionPing& p) {
 
 void arm(Out& o, const cbp::HeldItemChange& p) {
     auto w = Out::writer(2);
-    if (o.protocol < 768)
+    if (o.protocol < v1_21_2)
         w.write_i8(p.slot);
     else
         w.write_varint(p.slot);

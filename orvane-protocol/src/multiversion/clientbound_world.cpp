@@ -11,8 +11,11 @@
 #include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/multiversion/registry_codec.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::detail {
+
+using namespace types::versions;
 
 namespace {
 
@@ -33,7 +36,7 @@ void write_world_names(PacketWriter& w) {
 
 // The dimension type of 751 to 758 travels as NBT, elsewhere as its key.
 void write_dimension_type(PacketWriter& w, std::int32_t p, std::int8_t dimension) {
-    if (p >= 751 && p <= 758)
+    if (p >= v1_16_2 && p <= v1_18_2)
         w.write_bytes(*config_phase::dimension_type_named_nbt_for_version_cached(p, dimension));
     else
         w.write_string(dimension_key(dimension));
@@ -48,27 +51,27 @@ Bytes encode_join_game(std::int32_t p, std::int32_t entity_id, std::uint8_t game
                        std::uint8_t online_mode) {
     auto w = PacketWriter::with_capacity(128);
     const auto mode_byte =
-        static_cast<std::uint8_t>(hardcore && p < 751 ? game_mode + 8 : game_mode);
+        static_cast<std::uint8_t>(hardcore && p < v1_16_2 ? game_mode + 8 : game_mode);
     const bool flat = level_type == "flat";
-    if (p < 735) {
+    if (p < v1_16) {
         w.write_i32(entity_id);
         w.write_u8(mode_byte);
-        if (p == 107)
+        if (p == v1_9)
             w.write_u8(static_cast<std::uint8_t>(dimension));
         else
             w.write_i32(dimension);
-        if (p < 477) w.write_u8(difficulty);
-        if (p >= 573) w.write_i64(0);
+        if (p < v1_14) w.write_u8(difficulty);
+        if (p >= v1_15) w.write_i64(0);
         w.write_u8(max_players);
         w.write_string(level_type);
-        if (p >= 477) w.write_varint(view_distance);
+        if (p >= v1_14) w.write_varint(view_distance);
         w.write_bool(reduced_debug_info);
-        if (p >= 573) w.write_bool(true);
+        if (p >= v1_15) w.write_bool(true);
         return std::move(w).take();
     }
-    if (p <= 763) {
+    if (p <= v1_20) {
         w.write_i32(entity_id);
-        if (p >= 751) w.write_bool(hardcore);
+        if (p >= v1_16_2) w.write_bool(hardcore);
         w.write_u8(mode_byte);
         w.write_u8(0xFF);
         write_world_names(w);
@@ -76,18 +79,18 @@ Bytes encode_join_game(std::int32_t p, std::int32_t entity_id, std::uint8_t game
         write_dimension_type(w, p, dimension);
         w.write_string(dimension_key(dimension));
         w.write_i64(0);
-        if (p >= 751)
+        if (p >= v1_16_2)
             w.write_varint(max_players);
         else
             w.write_u8(max_players);
         w.write_varint(view_distance);
-        if (p >= 757) w.write_varint(view_distance);
+        if (p >= v1_18) w.write_varint(view_distance);
         w.write_bool(reduced_debug_info);
         w.write_bool(true);
         w.write_bool(false);
         w.write_bool(flat);
-        if (p >= 759) w.write_bool(false);
-        if (p == 763) w.write_varint(0);
+        if (p >= v1_19) w.write_bool(false);
+        if (p == v1_20) w.write_varint(0);
         return std::move(w).take();
     }
     w.write_i32(entity_id);
@@ -99,23 +102,23 @@ Bytes encode_join_game(std::int32_t p, std::int32_t entity_id, std::uint8_t game
     w.write_bool(reduced_debug_info);
     w.write_bool(true);
     w.write_bool(false);
-    if (p >= 766)
+    if (p >= v1_20_5)
         w.write_varint(dimension_registry_id(dimension));
     else
         w.write_string(dimension_key(dimension));
     w.write_string(dimension_key(dimension));
-    if (p <= 777) w.write_i64(0);
+    if (p <= v26_3) w.write_i64(0);
     w.write_u8(game_mode);
-    if (p <= 776) {
+    if (p <= v26_2) {
         w.write_u8(0xFF);
         w.write_bool(false);
         w.write_bool(flat);
         w.write_bool(false);
         w.write_varint(0);
-        if (p >= 768) w.write_varint(63);
-        if (p >= 776) w.write_u8(online_mode);
-        if (p >= 766) w.write_bool(false);
-    } else if (p == 777) {
+        if (p >= v1_21_2) w.write_varint(63);
+        if (p >= v26_2) w.write_u8(online_mode);
+        if (p >= v1_20_5) w.write_bool(false);
+    } else if (p == v26_3) {
         w.write_u8(0);
         w.write_bool(false);
         w.write_bool(flat);
@@ -140,40 +143,40 @@ Bytes encode_respawn(std::int32_t p, std::int8_t dimension, std::uint8_t difficu
                      std::uint8_t game_mode, std::string_view level_type) {
     auto w = PacketWriter::with_capacity(64);
     const bool flat = level_type == "flat";
-    if (p < 735) {
+    if (p < v1_16) {
         w.write_i32(dimension);
-        if (p < 477) w.write_u8(difficulty);
-        if (p >= 573) w.write_i64(0);
+        if (p < v1_14) w.write_u8(difficulty);
+        if (p >= v1_15) w.write_i64(0);
         w.write_u8(game_mode);
         w.write_string(level_type);
         return std::move(w).take();
     }
-    if (p >= 766)
+    if (p >= v1_20_5)
         w.write_varint(dimension_registry_id(dimension));
     else
         write_dimension_type(w, p, dimension);
     w.write_string(dimension_key(dimension));
-    if (p <= 777) w.write_i64(0);
+    if (p <= v26_3) w.write_i64(0);
     w.write_u8(game_mode);
-    if (p <= 763) {
+    if (p <= v1_20) {
         w.write_u8(0xFF);
         w.write_bool(false);
         w.write_bool(flat);
-        if (p <= 760)
+        if (p <= v1_19_1)
             w.write_bool(true);
         else
             w.write_u8(3);
-        if (p >= 759) w.write_bool(false);
-        if (p == 763) w.write_varint(0);
-    } else if (p <= 776) {
+        if (p >= v1_19) w.write_bool(false);
+        if (p == v1_20) w.write_varint(0);
+    } else if (p <= v26_2) {
         w.write_u8(0xFF);
         w.write_bool(false);
         w.write_bool(flat);
         w.write_bool(false);
         w.write_varint(0);
-        if (p >= 768) w.write_varint(63);
+        if (p >= v1_21_2) w.write_varint(63);
         w.write_u8(3);
-    } else if (p == 777) {
+    } else if (p == v26_3) {
         w.write_u8(0);
         w.write_bool(false);
         w.write_bool(flat);
@@ -194,7 +197,7 @@ Bytes encode_respawn(std::int32_t p, std::int8_t dimension, std::uint8_t difficu
 
 void arm(Out& o, const cbp::JoinGame& p) {
     VersionTranslator& t = o.t;
-    const std::int32_t entity = o.protocol >= 776 && p.entity_id == 0 ? 1 : p.entity_id;
+    const std::int32_t entity = o.protocol >= v26_2 && p.entity_id == 0 ? 1 : p.entity_id;
     t.reset_world_state();
     t.player_entity_id = entity;
     t.dimension = types::to_i8(p.dimension);
@@ -215,14 +218,14 @@ void arm(Out& o, const cbp::Respawn& p) {
     o.list.push(o.id(cb::Respawn),
                 encode_respawn(o.protocol, types::to_i8(p.dimension), p.difficulty.to_u8(),
                                p.game_mode.to_u8(), p.level_type));
-    if (t.legacy_pvp && o.protocol <= 760 && t.player_entity_id && o.has(cb::EntityProperties))
+    if (t.legacy_pvp && o.protocol <= v1_19_1 && t.player_entity_id && o.has(cb::EntityProperties))
         o.list.push(o.id(cb::EntityProperties),
                     encode_legacy_attack_speed_packet(o.protocol, *t.player_entity_id));
 }
 
 Bytes encode_unload_chunk_payload(std::int32_t x, std::int32_t z, std::int32_t protocol) {
     PacketWriter w = PacketWriter::with_capacity(8);
-    if (protocol < 764) {
+    if (protocol < v1_20_2) {
         w.write_i32(x);
         w.write_i32(z);
     } else {
@@ -237,7 +240,7 @@ namespace {
 // Clients 477 to 756 take a column's light in its own packet, sent first.
 ProtocolResult<void> push_light(Out& o, bool sky, std::int32_t x, std::int32_t z,
                                 std::uint16_t mask, std::span<const std::uint8_t> data) {
-    if (o.protocol < 477 || o.protocol > 756 || !o.has(cb::UpdateLight)) return {};
+    if (o.protocol < v1_14 || o.protocol > v1_17_1 || !o.has(cb::UpdateLight)) return {};
     auto light =
         encode_update_light_with_sky_light(o.protocol, o.t.dimension, sky, x, z, mask, data);
     if (!light) return fail(std::move(light).error());
@@ -270,13 +273,13 @@ ProtocolResult<void> arm(Out& o, const cbp::ChunkData& p) {
 ProtocolResult<void> arm(Out& o, const cbp::ChunkDataWithBlockEntities& p) {
     // Below 110 the chunk packet has no block-entity list: they follow it.
     const std::span<const cbp::WireBlockEntity> entities =
-        o.protocol >= 110 ? std::span<const cbp::WireBlockEntity>(p.block_entities)
-                          : std::span<const cbp::WireBlockEntity>{};
+        o.protocol >= v1_9_3 ? std::span<const cbp::WireBlockEntity>(p.block_entities)
+                             : std::span<const cbp::WireBlockEntity>{};
     if (auto r = push_column(o, o.t.dimension == 0, p.chunk_x, p.chunk_z, p.full_chunk,
                              p.primary_bit_mask, p.data, entities);
         !r)
         return r;
-    if (o.protocol < 110 && (p.primary_bit_mask != 0 || !p.data.empty()))
+    if (o.protocol < v1_9_3 && (p.primary_bit_mask != 0 || !p.data.empty()))
         append_legacy_chunk_follow_up_block_entities(
             o, p.block_entities, o.id(cb::UpdateBlockEntity), o.id(cb::UpdateSign));
     return {};
@@ -322,7 +325,8 @@ void append_legacy_chunk_follow_up_block_entities(Out& o,
         // Unreadable NBT, or a long array a client before 1.12 cannot read, goes as none.
         bool readable = false;
         if (auto parsed = chunk::parse_named_nbt_entries(e.nbt))
-            readable = o.protocol >= 335 || !nbt_contains_long_array(NbtValue(std::move(*parsed)));
+            readable =
+                o.protocol >= v1_12 || !nbt_contains_long_array(NbtValue(std::move(*parsed)));
         auto w = Out::writer(16 + e.nbt.size());
         write_versioned_position(w, pos, o.protocol);
         w.write_u8(*action);
@@ -350,7 +354,7 @@ ProtocolResult<void> arm(Out& o, const cbp::MapChunkBulk& p) {
 namespace {
 
 std::int32_t modern_state(std::uint16_t state, std::int32_t protocol) {
-    if (protocol < 393) return state;
+    if (protocol < v1_13) return state;
     if (state > 3167) return 1;
     return static_cast<std::int32_t>(
         shift_block_state_for_protocol(protocol, translate_block_state(state, protocol)));
@@ -389,7 +393,7 @@ void push_block_change(Out& o, const types::BlockPos& pos, std::int32_t wire) {
 // from its neighbours: with the world at hand a change is translated with
 // them, and the neighbours whose state follows it are told too.
 bool reads_world(const Out& o) {
-    return o.protocol >= 393 && o.t.neighbour_blocks != nullptr;
+    return o.protocol >= v1_13 && o.t.neighbour_blocks != nullptr;
 }
 
 void push_followers(Out& o, const std::vector<WireChange>& followers) {
@@ -412,7 +416,7 @@ void arm(Out& o, const cbp::BlockChange& p) {
     push_block_change(o, p.position,
                       static_cast<std::int32_t>(shift_block_state_for_protocol(
                           o.protocol, translate_block_state(p.block_state.raw(), o.protocol))));
-    if (o.protocol >= 335 && o.protocol <= 340 && is_bed(p.block_state.raw()))
+    if (o.protocol >= v1_12 && o.protocol <= v1_12_2 && is_bed(p.block_state.raw()))
         push_red_bed(o, p.position);
 }
 
@@ -423,7 +427,7 @@ template <class Wire>
 void encode_multi_block_change_wire(Out& o, std::int32_t x, std::int32_t z,
                                     const std::vector<cbp::BlockChangeRecord>& records,
                                     Wire&& wire) {
-    if (o.protocol < 751) {
+    if (o.protocol < v1_16_2) {
         auto w = Out::writer(16 + records.size() * 4);
         w.write_i32(x);
         w.write_i32(z);
@@ -446,7 +450,7 @@ void encode_multi_block_change_wire(Out& o, std::int32_t x, std::int32_t z,
                                   (std::uint64_t(static_cast<std::uint32_t>(z)) & 0x3FFFFF) << 20 |
                                   section;
         w.write_u64(pos);
-        if (o.protocol <= 762) w.write_bool(false);
+        if (o.protocol <= v1_19_4) w.write_bool(false);
         w.write_varint(static_cast<std::int32_t>(count));
         for (std::size_t i = 0; i < records.size(); ++i) {
             const auto& r = records[i];
@@ -484,7 +488,7 @@ void encode_multi_block_change(Out& o, std::int32_t x, std::int32_t z,
 
 void arm(Out& o, const cbp::MultiBlockChange& p) {
     encode_multi_block_change(o, p.chunk_x, p.chunk_z, p.records);
-    if (o.protocol < 335 || o.protocol > 340) return;
+    if (o.protocol < v1_12 || o.protocol > v1_12_2) return;
     for (const auto& r : p.records) {
         if (!is_bed(r.block_state.raw())) continue;
         push_red_bed(o, types::BlockPos{p.chunk_x * 16 + (r.horizontal >> 4), r.y,
@@ -506,7 +510,7 @@ void push_block_entity(Out& o, const types::BlockPos& pos, std::uint8_t action,
                        std::string_view name, const std::optional<Bytes>& nbt) {
     auto w = Out::writer(64 + (nbt ? nbt->size() : 0));
     write_versioned_position(w, pos, o.protocol);
-    if (o.protocol < 757) {
+    if (o.protocol < v1_18) {
         w.write_u8(action);
     } else {
         const auto type = block_entity_type_id(o.protocol, name);
@@ -515,7 +519,7 @@ void push_block_entity(Out& o, const types::BlockPos& pos, std::uint8_t action,
     }
     if (nbt)
         w.write_bytes(*nbt);
-    else if (o.protocol < 766)
+    else if (o.protocol < v1_20_5)
         w.write_u8(0);
     else
         w.write_bytes(std::string_view("\x0a\x00", 2));
@@ -527,7 +531,7 @@ void push_block_entity(Out& o, const types::BlockPos& pos, std::uint8_t action,
 void arm(Out& o, const cbp::UpdateBlockEntity& p) {
     const auto name = action_name(p.action);
     if (!name) return;
-    if ((*name == "bed" && o.protocol >= 776) || (*name == "flower_pot" && o.protocol >= 393))
+    if ((*name == "bed" && o.protocol >= v26_2) || (*name == "flower_pot" && o.protocol >= v1_13))
         return;
     const auto nbt = convert_block_entity_nbt_for_version(*name, p.position.x, p.position.y,
                                                           p.position.z, p.nbt, o.protocol);
@@ -535,7 +539,7 @@ void arm(Out& o, const cbp::UpdateBlockEntity& p) {
 }
 
 void arm(Out& o, const cbp::UpdateSign& p) {
-    if (o.protocol >= 110) {
+    if (o.protocol >= v1_9_3) {
         // From 1.9.4 a sign's text travels as its block entity.
         NbtEntries entries{
             {"id", "Sign"}, {"x", p.position.x}, {"y", p.position.y}, {"z", p.position.z}};
@@ -560,9 +564,9 @@ void arm(Out& o, const cbp::BlockAction& p) {
     write_versioned_position(w, p.position, o.protocol);
     w.write_u8(p.byte1);
     w.write_u8(p.byte2);
-    w.write_varint(o.protocol < 393 ? p.block_type
-                                    : block_action_block_id(
-                                          o.protocol, static_cast<std::uint16_t>(p.block_type)));
+    w.write_varint(o.protocol < v1_13 ? p.block_type
+                                      : block_action_block_id(
+                                            o.protocol, static_cast<std::uint16_t>(p.block_type)));
     o.push(cb::BlockAction, std::move(w));
 }
 

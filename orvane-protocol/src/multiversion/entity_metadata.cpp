@@ -6,8 +6,11 @@
 #include "generated/tables.hpp"
 #include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/protocol/multiversion/nbt_text.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::detail {
+
+using namespace types::versions;
 
 namespace g = generated;
 using g::MetaIndex;
@@ -61,7 +64,7 @@ public:
         }
     }
     void custom_name(int i, const std::string& name) {
-        if (protocol_ < 393) {
+        if (protocol_ < v1_13) {
             header(i, MetaType::String);
             append_varint(out_, static_cast<std::int32_t>(name.size()));
             out_.insert(out_.end(), name.begin(), name.end());
@@ -115,7 +118,7 @@ void write_entity_metadata_entries(Bytes& out, std::int32_t entity_id,
                                    const EntityMetadata& metadata, std::int32_t protocol,
                                    SpawnedEntityKind kind,
                                    std::unordered_set<std::int32_t>& hand_active) {
-    if (protocol < 107) {
+    if (protocol < v1_9) {
         metadata.encode(out);
         return;
     }
@@ -129,7 +132,7 @@ void write_entity_metadata_entries(Bytes& out, std::int32_t entity_id,
             case 0:
                 if (!b) break;
                 w.byte(w.index(MetaIndex::Flags), static_cast<std::int8_t>(*b & ~0x10));
-                if (kind == SpawnedEntityKind::Player && protocol >= 477)
+                if (kind == SpawnedEntityKind::Player && protocol >= v1_14)
                     w.pose(w.index(MetaIndex::Pose), (*b & 0x02) != 0 ? 5 : 0);
                 if (living) {
                     if ((*b & 0x10) != 0) {
@@ -187,7 +190,7 @@ void write_entity_metadata_entries(Bytes& out, std::int32_t entity_id,
             }
             case SpawnedEntityKind::ArmorStand: {
                 if (index == 10 && b) {
-                    if (protocol < 210) {
+                    if (protocol < v1_10) {
                         w.byte(10, *b);
                     } else {
                         w.boolean(w.index(MetaIndex::NoGravity), (*b & 0x02) != 0);
@@ -223,7 +226,7 @@ void write_entity_metadata_entries(Bytes& out, std::int32_t entity_id,
         switch (kind) {
             case SpawnedEntityKind::Villager:
                 if (index == 16 && num) {
-                    if (protocol < 477)
+                    if (protocol < v1_14)
                         w.varint(w.index(MetaIndex::Villager), std::clamp(*num, 0, 5));
                     else
                         w.villager_data(w.index(MetaIndex::Villager), villager_profession(*num));

@@ -7,8 +7,11 @@
 #include "orvane/common/uuid.hpp"
 #include "orvane/protocol/multiversion/nbt_text.hpp"
 #include "orvane/types/chat/protocol_json.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 using common::JsonValue;
 using types::ChatComponent;
@@ -60,7 +63,7 @@ std::optional<NbtEntries> item_fields(const JsonValue& v, std::int32_t protocol)
         return std::nullopt;
     fields.push_back({"id", id->get<std::string>()});
     const auto count = v.find("count");
-    if (protocol >= 766) {
+    if (protocol >= v1_20_5) {
         if (count != v.end()) {
             if (auto n = integer_of(*count))
                 fields.push_back(
@@ -99,7 +102,7 @@ std::optional<NbtValue> parse_uuid_nbt_from_json(const JsonValue& value) {
 std::optional<NbtEntry> encode_hover_event_nbt(const types::HoverEvent& hover,
                                                std::int32_t protocol) {
     const JsonValue& v = *hover.value;
-    const bool flat = protocol >= 770;
+    const bool flat = protocol >= v1_21_5;
     NbtEntries out;
     switch (hover.action) {
         case types::HoverAction::show_text:

@@ -8,8 +8,11 @@
 #include "generated/tables.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 namespace g = generated;
 
@@ -67,7 +70,7 @@ std::pair<std::int16_t, std::uint16_t> wire_to_item(std::int32_t protocol, std::
 }
 
 std::span<const std::uint32_t> block_tag_ids(std::int32_t protocol, std::string_view name) {
-    if (protocol < 393) return {};
+    if (protocol < v1_13) return {};
     const std::string_view key = strip_minecraft_prefix(name);
     if (const auto col = find_sorted(g::kBlockTagNames, key))
         return ids_of(g::kBlockTags[epoch_index(protocol)][*col]);
@@ -75,14 +78,14 @@ std::span<const std::uint32_t> block_tag_ids(std::int32_t protocol, std::string_
 }
 
 std::span<const std::uint32_t> fluid_tag_ids(std::int32_t protocol, std::string_view name) {
-    if (protocol < 393) return {};
+    if (protocol < v1_13) return {};
     const auto col = find_sorted(g::kFluidTagNames, strip_minecraft_prefix(name));
     if (!col) return {};
     return ids_of(g::kFluidTags[epoch_index(protocol)][*col]);
 }
 
 std::span<const std::uint32_t> mining_block_tag_ids(std::int32_t protocol, std::string_view name) {
-    if (protocol < 755) return {};
+    if (protocol < v1_17) return {};
     const auto col = find_sorted(g::kMiningTagNames, strip_minecraft_prefix(name));
     if (!col) return {};
     return ids_of(g::kMiningTags[epoch_index(protocol) - 6][*col]);
@@ -90,7 +93,7 @@ std::span<const std::uint32_t> mining_block_tag_ids(std::int32_t protocol, std::
 
 std::optional<std::int32_t> data_component_name_to_id(std::int32_t protocol,
                                                       std::string_view name) {
-    if (protocol < 766) return std::nullopt;
+    if (protocol < v1_20_5) return std::nullopt;
     const g::Span span = g::kComponentIndex[epoch_index(protocol)];
     const auto* first = g::kComponentsSorted + span.first;
     const auto* last = first + span.count;
@@ -102,7 +105,7 @@ std::optional<std::int32_t> data_component_name_to_id(std::int32_t protocol,
 }
 
 std::optional<std::string_view> data_component_id_to_name(std::int32_t protocol, std::int32_t id) {
-    if (protocol < 766 || id < 0) return std::nullopt;
+    if (protocol < v1_20_5 || id < 0) return std::nullopt;
     const g::Span span = g::kComponentIndex[epoch_index(protocol)];
     if (static_cast<std::uint32_t>(id) >= span.count) return std::nullopt;
     return g::kComponentNames[span.first + static_cast<std::uint32_t>(id)];

@@ -9,8 +9,11 @@
 #include "orvane/common/utf8.hpp"
 #include "orvane/protocol/slot.hpp"
 #include "orvane/types/chat/protocol_json.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 using types::ChatComponent;
 
@@ -151,7 +154,7 @@ void encode_component(Sink& s, const ChatComponent& c, std::int32_t protocol) {
     if (c.insertion()) s.string("insertion", *c.insertion());
     if (const auto& click = c.click_event()) {
         const std::string_view action = types::json_name(click->action);
-        if (protocol < 770) {
+        if (protocol < v1_21_5) {
             s.begin_compound("clickEvent");
             s.string("action", action);
             s.string("value", click->value);
@@ -230,13 +233,13 @@ Bytes encode_chat_component_nbt(const ChatComponent& component) {
 }
 
 void write_text_component(Bytes& out, const ChatComponent& component, std::int32_t protocol) {
-    if (protocol >= 765) {
+    if (protocol >= v1_20_3) {
         out.push_back(kTagCompound);
         stream_chat_component_nbt_body(out, component, protocol);
         return;
     }
     const std::string json =
-        protocol <= 734 ? component.to_json_string_legacy() : component.to_json_string();
+        protocol < v1_16 ? component.to_json_string_legacy() : component.to_json_string();
     PacketWriter w;
     w.write_varint(static_cast<std::int32_t>(json.size()));
     out.insert(out.end(), w.bytes().begin(), w.bytes().end());
@@ -244,7 +247,7 @@ void write_text_component(Bytes& out, const ChatComponent& component, std::int32
 }
 
 ProtocolResult<ChatComponent> read_text_component(PacketReader& reader, std::int32_t protocol) {
-    if (protocol >= 765) {
+    if (protocol >= v1_20_3) {
         NbtBudget budget = NbtBudget::standard();
         return decode_chat_component_nbt_with_budget(reader, budget);
     }

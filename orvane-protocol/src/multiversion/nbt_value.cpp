@@ -8,8 +8,11 @@
 #include <cstring>
 
 #include "orvane/protocol/slot.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 bool operator==(const NbtValue& a, const NbtValue& b) {
     return a.value_ == b.value_;
@@ -35,7 +38,7 @@ ProtocolResult<void> NbtBudget::charge_chat_component() {
 }
 
 bool modern_lists_for(std::int32_t protocol) {
-    return protocol > 769;
+    return protocol > v1_21_4;
 }
 
 namespace {

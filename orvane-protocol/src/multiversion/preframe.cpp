@@ -1,11 +1,14 @@
 // Broadcast pre-framing on a per-thread translator; sound seeds come from a
 // process-wide counter so that every group of one sound gets its own.
 #include "orvane/protocol/multiversion/preframe.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 #include <atomic>
 #include <limits>
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 namespace cbp = packets::play::clientbound;
 
@@ -57,7 +60,7 @@ bool is_stateless_play_clientbound(const packets::PlayClientbound& packet) {
 }
 
 std::size_t preframe_limit(std::int32_t protocol) {
-    return protocol < 755 ? 2097152 : 8388608;
+    return protocol < v1_17 ? 2097152 : 8388608;
 }
 
 std::optional<PacketList> encode_play_clientbound_raw_stateless(

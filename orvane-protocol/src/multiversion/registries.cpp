@@ -10,8 +10,11 @@
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/item_tables.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 namespace g = generated;
 
@@ -74,7 +77,7 @@ std::optional<std::int32_t> mob_effect_by_name(std::int32_t protocol, std::strin
 }
 
 std::int32_t mob_effect_to_wire(std::int32_t protocol, std::uint8_t effect) {
-    if (protocol < 764) return effect;
+    if (protocol < v1_20_2) return effect;
     return effect == 0 ? 0 : effect - 1;
 }
 
@@ -125,7 +128,7 @@ std::optional<std::int32_t> attribute_name_to_id(std::int32_t protocol, std::str
 }
 
 std::optional<std::int32_t> block_entity_type_id(std::int32_t protocol, std::string_view name) {
-    if (protocol < 757) return std::nullopt;
+    if (protocol < v1_18) return std::nullopt;
     const std::string_view key = strip_minecraft_prefix(name);
     std::int32_t id = 0;
     for (const auto& type : g::kBlockEntityTypes) {
@@ -137,7 +140,7 @@ std::optional<std::int32_t> block_entity_type_id(std::int32_t protocol, std::str
 }
 
 std::int32_t block_action_block_id(std::int32_t protocol, std::uint16_t block_id) {
-    if (protocol < 393) return block_id;
+    if (protocol < v1_13) return block_id;
     const auto member = [&](std::string_view tag, std::size_t at) -> std::optional<std::int32_t> {
         const auto ids = block_tag_ids(protocol, tag);
         if (ids.size() <= at) return std::nullopt;
@@ -157,7 +160,7 @@ std::int32_t block_action_block_id(std::int32_t protocol, std::uint16_t block_id
         case 33:
             return derive("wool", 0, -2);
         case 52:
-            return derive("fire", 0, protocol >= 735 ? 2 : 1);
+            return derive("fire", 0, protocol >= v1_16 ? 2 : 1);
         case 54:
             return derive("stairs", 0, 1);
         case 130:
@@ -175,7 +178,7 @@ std::int32_t block_action_block_id(std::int32_t protocol, std::uint16_t block_id
 
 std::optional<std::uint16_t> potted_block_state_id(std::int32_t protocol, std::string_view item,
                                                    std::int32_t data) {
-    if (protocol < 393 || item.empty()) return std::nullopt;
+    if (protocol < v1_13 || item.empty()) return std::nullopt;
     const std::string_view key = strip_minecraft_prefix(item);
     if (key.empty() || key.size() > 16) return std::nullopt;
     // Columns: poppy, dandelion, six saplings (oak..jungle at 2..5, acacia 11,

@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include "orvane/protocol/reader.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 namespace sbp = packets::play::serverbound;
 
@@ -141,7 +144,7 @@ Decoded decode_teleport_confirm(VersionTranslator& t, PacketReader& r) {
     auto id = r.read_varint();
     if (!id) return fail(id.error());
     std::optional<types::Location> reported;
-    if (t.protocol() >= 777) {
+    if (t.protocol() >= v26_3) {
         if (r.remaining() != 32)
             return fail(ProtocolError::InvalidFrame{fmt::format(
                 "26.3+ ConfirmTeleportation expected 32 trailing coordinate bytes, got {}",
@@ -171,7 +174,7 @@ Decoded decode_teleport_confirm(VersionTranslator& t, PacketReader& r) {
 Decoded decode_use_entity(VersionTranslator& t, PacketReader& r, Clock::time_point now) {
     auto target = r.read_varint();
     if (!target) return fail(target.error());
-    if (t.protocol() >= 775) {
+    if (t.protocol() >= v26_1) {
         auto hand = r.read_varint();
         if (!hand) return fail(hand.error());
         auto point = read_lp_vec3(r);
@@ -199,7 +202,7 @@ Decoded decode_use_entity(VersionTranslator& t, PacketReader& r, Clock::time_poi
         if (!h) return fail(h.error());
         hand = *h;
     }
-    if (t.protocol() >= 735 && !r.empty())
+    if (t.protocol() >= v1_16 && !r.empty())
         if (auto sneaking = r.read_bool(); !sneaking) return fail(sneaking.error());
     if (hand != 0) return nothing();
     if (*action == 1) {
@@ -222,18 +225,18 @@ Decoded decode_digging(VersionTranslator& t, PacketReader& r) {
     if (!pos) return fail(pos.error());
     auto face = r.read_u8();
     if (!face) return fail(face.error());
-    if (p >= 759) {
+    if (p >= v1_19) {
         auto seq = r.read_varint();
         if (!seq) return fail(seq.error());
         t.pending_block_ack = *seq;
     }
     std::int32_t s = *status;
     if (s > 255 || s < 0) return fail(ProtocolError::InvalidEnumValue{"PlayerDigging.status", s});
-    if (p >= 774 && p <= 776 && s == 7) return nothing();
-    if (p >= 777) {
+    if (p >= v1_21_11 && p <= v26_2 && s == 7) return nothing();
+    if (p >= v26_3) {
         if (s == 1 || s == 8) return nothing();
         if (s >= 2 && s <= 7) s -= 1;
-        if (s >= 9 && p > 779) return nothing();
+        if (s >= 9 && p > v26_4_1) return nothing();
     }
     return give(sbp::PlayerDigging{static_cast<std::uint8_t>(s), *pos, *face});
 }
@@ -244,14 +247,14 @@ Decoded decode_use_item(VersionTranslator& t, PacketReader& r, Clock::time_point
     auto hand = r.read_varint();
     if (!hand) return fail(hand.error());
     std::optional<std::int32_t> sequence;
-    if (p >= 759) {
+    if (p >= v1_19) {
         auto seq = r.read_varint();
         if (!seq) return fail(seq.error());
         sequence = *seq;
         t.pending_block_ack = *seq;
     }
     std::optional<std::pair<float, float>> rotation;
-    if (p >= 767 && r.remaining() >= 8) {
+    if (p >= v1_21 && r.remaining() >= 8) {
         const float yaw = *r.read_f32();
         const float pitch = *r.read_f32();
         rotation = std::pair{yaw, pitch};
@@ -261,7 +264,7 @@ Decoded decode_use_item(VersionTranslator& t, PacketReader& r, Clock::time_point
     if (last) {
         const auto since = now - last->at;
         if (since <= kDuplicateWindow) return nothing();
-        if (p >= 759 && last->sequenced && sequence && *sequence == last->sequence + 1 &&
+        if (p >= v1_19 && last->sequenced && sequence && *sequence == last->sequence + 1 &&
             since <= kSequencedWindow)
             return nothing();
     }
@@ -284,7 +287,7 @@ Decoded decode_entity_action(VersionTranslator& t, PacketReader& r) {
     if (!boost) return fail(boost.error());
     std::int32_t mapped = -1;
     const std::int32_t a = *action;
-    if (t.protocol() < 771) {
+    if (t.protocol() < v1_21_6) {
         if (a == 0) t.sneaking = true;
         if (a == 1) t.sneaking = false;
         if (a >= 0 && a <= 5) mapped = a;
@@ -298,7 +301,7 @@ Decoded decode_entity_action(VersionTranslator& t, PacketReader& r) {
 }
 
 Decoded decode_steer_vehicle(VersionTranslator& t, PacketReader& r) {
-    if (t.protocol() < 768) {
+    if (t.protocol() < v1_21_2) {
         if (r.remaining() < 9) return fail(ProtocolError::UnexpectedEof{});
         const float sideways = *r.read_f32();
         const float forward = *r.read_f32();
@@ -319,7 +322,7 @@ Decoded decode_steer_vehicle(VersionTranslator& t, PacketReader& r) {
         if (riding && sneak) t.sneaking = false;
         return give(sbp::SteerVehicle{sideways, forward, flags});
     }
-    if (t.protocol() >= 771 && sneak != t.sneaking) {
+    if (t.protocol() >= v1_21_6 && sneak != t.sneaking) {
         t.sneaking = sneak;
         return give(sbp::EntityAction{
             *t.player_entity_id,
@@ -344,9 +347,9 @@ Decoded decode_client_settings(VersionTranslator& t, PacketReader& r) {
     if (!skin) return fail(skin.error());
     // Main hand, text filtering, server listing and particles are not used.
     if (!r.empty()) (void)r.read_varint();
-    if (p >= 755 && !r.empty()) (void)r.read_bool();
-    if (p >= 757 && !r.empty()) (void)r.read_bool();
-    if (p >= 768 && !r.empty()) (void)r.read_varint();
+    if (p >= v1_17 && !r.empty()) (void)r.read_bool();
+    if (p >= v1_18 && !r.empty()) (void)r.read_bool();
+    if (p >= v1_21_2 && !r.empty()) (void)r.read_varint();
     return give(sbp::ClientSettings{std::move(*locale), *view, static_cast<std::int8_t>(*mode),
                                     *colours, *skin});
 }
@@ -354,11 +357,11 @@ Decoded decode_client_settings(VersionTranslator& t, PacketReader& r) {
 Decoded decode_resource_pack(VersionTranslator& t, PacketReader& r) {
     const std::int32_t p = t.protocol();
     std::string hash;
-    if (p < 210) {
+    if (p < v1_10) {
         auto h = r.read_string_bounded(32767);
         if (!h) return fail(h.error());
         hash = std::move(*h);
-    } else if (p >= 765) {
+    } else if (p >= v1_20_3) {
         if (auto u = skip(r, 16); !u) return fail(u.error());
     }
     auto result = r.read_varint();
@@ -366,8 +369,8 @@ Decoded decode_resource_pack(VersionTranslator& t, PacketReader& r) {
     std::int32_t mapped = 3;
     const std::int32_t v = *result;
     if (v >= 0 && v <= 3) mapped = v;
-    if (v == 5 || v == 6) mapped = p >= 765 ? 2 : 3;
-    if (v == 7) mapped = p >= 765 ? 1 : 3;
+    if (v == 5 || v == 6) mapped = p >= v1_20_3 ? 2 : 3;
+    if (v == 7) mapped = p >= v1_20_3 ? 1 : 3;
     return give(
         sbp::ResourcePackStatus{std::move(hash), static_cast<sbp::ResourcePackResult>(mapped)});
 }
@@ -375,17 +378,17 @@ Decoded decode_resource_pack(VersionTranslator& t, PacketReader& r) {
 ProtocolResult<bool> read_move_flags(PacketReader& r, std::int32_t protocol) {
     auto b = r.read_u8();
     if (!b) return fail(b.error());
-    if (protocol < 768) return *b != 0;
+    if (protocol < v1_21_2) return *b != 0;
     return (*b & 1) != 0;
 }
 
 ProtocolResult<void> consume_chat_message_trailing(PacketReader& r, std::int32_t p) {
-    if (r.empty() || p < 759) return {};
+    if (r.empty() || p < v1_19) return {};
     if (auto s = skip(r, 16); !s) return s;  // timestamp and salt
-    if (p == 759 || p == 760) {
+    if (p == v1_19 || p == v1_19_1) {
         if (auto s = skip_byte_array(r); !s) return s;
         if (auto b = r.read_bool(); !b) return fail(b.error());
-        if (p == 760) return skip_last_seen_760(r, "signed chat last_seen count");
+        if (p == v1_19_1) return skip_last_seen_760(r, "signed chat last_seen count");
         return {};
     }
     auto has_sig = r.read_bool();
@@ -394,28 +397,28 @@ ProtocolResult<void> consume_chat_message_trailing(PacketReader& r, std::int32_t
         if (auto s = skip(r, 256); !s) return s;
     if (auto n = r.read_varint(); !n) return fail(n.error());
     if (auto s = skip(r, 3); !s) return s;
-    if (p >= 770 && !r.empty()) (void)r.read_u8();
+    if (p >= v1_21_5 && !r.empty()) (void)r.read_u8();
     return {};
 }
 
 ProtocolResult<void> consume_chat_command_trailing(PacketReader& r, std::int32_t p) {
-    if (r.empty() || p < 759 || p > 765) return {};
+    if (r.empty() || p < v1_19 || p > v1_20_3) return {};
     if (auto s = skip(r, 16); !s) return s;
     auto n = bounded_count(r, "signed chat command arg_count");
     if (!n) return fail(n.error());
     for (std::int32_t i = 0; i < *n; ++i) {
         if (auto a = r.read_string_bounded(32767); !a) return fail(a.error());
-        if (p <= 760) {
+        if (p <= v1_19_1) {
             if (auto s = skip_byte_array(r); !s) return s;
         } else if (auto s = skip(r, 256); !s) {
             return s;
         }
     }
-    if (p == 759) {
+    if (p == v1_19) {
         if (auto b = r.read_bool(); !b) return fail(b.error());
         return {};
     }
-    if (p == 760) {
+    if (p == v1_19_1) {
         if (auto b = r.read_bool(); !b) return fail(b.error());
         return skip_last_seen_760(r, "signed chat command last_seen count");
     }
@@ -434,7 +437,7 @@ ProtocolResult<void> consume_chat_command_signed_trailing(PacketReader& r, std::
     }
     if (auto c = r.read_varint(); !c) return fail(c.error());
     if (auto s = skip(r, 3); !s) return s;
-    if (p >= 770 && !r.empty()) (void)r.read_u8();
+    if (p >= v1_21_5 && !r.empty()) (void)r.read_u8();
     return {};
 }
 
@@ -464,7 +467,7 @@ ProtocolResult<types::BlockPos> read_versioned_position(PacketReader& r, std::in
     const auto word = static_cast<std::int64_t>(*w);
     types::BlockPos p;
     p.x = static_cast<std::int32_t>(word >> 38);
-    if (protocol < 477) {
+    if (protocol < v1_14) {
         p.y = static_cast<std::int32_t>((word << 26) >> 52);
         p.z = static_cast<std::int32_t>((word << 38) >> 38);
     } else {

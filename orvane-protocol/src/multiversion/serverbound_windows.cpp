@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "orvane/protocol/multiversion/items.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "serverbound_detail.hpp"
 
 namespace orvane::protocol::multiversion::detail {
+
+using namespace types::versions;
 
 namespace sbp = packets::play::serverbound;
 
@@ -17,7 +20,7 @@ Decoded nothing() {
 
 ProtocolResult<std::uint8_t> read_window(PacketReader& r, std::int32_t protocol,
                                          std::string_view what) {
-    if (protocol < 768) return r.read_u8();
+    if (protocol < v1_21_2) return r.read_u8();
     auto v = r.read_varint();
     if (!v) return fail(v.error());
     if (*v > 255 || *v < 0) return fail(ProtocolError::InvalidEnumValue{what, *v});
@@ -42,14 +45,14 @@ Decoded decode_click_window(VersionTranslator& t, PacketReader& r) {
     const std::int32_t p = t.protocol();
     auto window = read_window(r, p, "ClickWindow.window_id");
     if (!window) return fail(window.error());
-    if (p >= 756)
+    if (p >= v1_17_1)
         if (auto state = r.read_varint(); !state) return fail(state.error());
     auto slot = r.read_i16();
     if (!slot) return fail(slot.error());
     auto button = r.read_i8();
     if (!button) return fail(button.error());
     std::int16_t action = 0;
-    if (p < 755) {
+    if (p < v1_17) {
         auto a = r.read_i16();
         if (!a) return fail(a.error());
         action = *a;
@@ -60,7 +63,7 @@ Decoded decode_click_window(VersionTranslator& t, PacketReader& r) {
         return fail(ProtocolError::InvalidEnumValue{"ClickWindow.mode", *mode});
     NbtBudget budget = slot_budget();
     std::optional<types::ItemStack> item;
-    if (p < 755) {
+    if (p < v1_17) {
         auto clicked = decode_slot_with_budget(r, p, budget);
         if (!clicked) return fail(clicked.error());
         item = std::move(*clicked);
@@ -72,7 +75,7 @@ Decoded decode_click_window(VersionTranslator& t, PacketReader& r) {
             return fail(ProtocolError::InvalidFrame{
                 fmt::format("ClickWindow changed_slots count {} exceeds max 128", *changed)});
         const auto read_item = [&]() -> ProtocolResult<std::optional<types::ItemStack>> {
-            if (p >= 770) return decode_hashed_stack(r, p);
+            if (p >= v1_21_5) return decode_hashed_stack(r, p);
             return decode_slot_with_budget(r, p, budget);
         };
         for (std::int32_t i = 0; i < *changed; ++i) {
@@ -114,8 +117,8 @@ Decoded decode_creative_action(VersionTranslator& t, PacketReader& r) {
     auto slot = r.read_i16();
     if (!slot) return fail(slot.error());
     NbtBudget budget = slot_budget();
-    auto item = p >= 770 ? decode_untrusted_slot_with_budget(r, p, budget)
-                         : decode_slot_with_budget(r, p, budget);
+    auto item = p >= v1_21_5 ? decode_untrusted_slot_with_budget(r, p, budget)
+                             : decode_slot_with_budget(r, p, budget);
     if (!item) return fail(item.error());
     return std::optional<packets::PlayServerbound>(
         sbp::CreativeInventoryAction{*slot, std::move(*item)});

@@ -7,8 +7,11 @@
 #include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/protocol/slot.hpp"
 #include "orvane/protocol/writer.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 namespace {
 
@@ -63,8 +66,8 @@ ProtocolResult<OptionalItem> read_native_slot(PacketReader& reader, NbtBudget& b
 }  // namespace
 
 std::int32_t translate_item_id(std::int16_t item_id, std::int16_t damage, std::int32_t protocol) {
-    if (protocol < 107) return item_id;
-    if (protocol < 393) {
+    if (protocol < v1_9) return item_id;
+    if (protocol < v1_13) {
         if (item_id == kPotion && (damage & 0x4000) != 0) return kSplashPotion;
         return item_id;
     }
@@ -72,8 +75,8 @@ std::int32_t translate_item_id(std::int16_t item_id, std::int16_t damage, std::i
 }
 
 std::pair<std::int16_t, std::int16_t> reverse_item_id(std::int32_t wire_id, std::int32_t protocol) {
-    if (protocol < 393) {
-        if (protocol >= 107 && wire_id == kSplashPotion) return {kPotion, 0x4000};
+    if (protocol < v1_13) {
+        if (protocol >= v1_9 && wire_id == kSplashPotion) return {kPotion, 0x4000};
         return {static_cast<std::int16_t>(wire_id), 0};
     }
     const auto [id, damage] = wire_to_item(protocol, wire_id);
@@ -81,14 +84,14 @@ std::pair<std::int16_t, std::int16_t> reverse_item_id(std::int32_t wire_id, std:
 }
 
 void encode_slot(Bytes& out, const OptionalItem& item, std::int32_t protocol) {
-    if (protocol < 107) {
+    if (protocol < v1_9) {
         PacketWriter w;
         std::swap(w.bytes_mut(), out);
         write_slot(w, item);
         std::swap(w.bytes_mut(), out);
         return;
     }
-    if (protocol < 393) {
+    if (protocol < v1_13) {
         if (is_empty(item)) return put_i16(out, -1);
         const types::ItemStack legacy = legacy_item_for_slot(*item, protocol);
         put_i16(out, legacy.item_id);
@@ -97,7 +100,7 @@ void encode_slot(Bytes& out, const OptionalItem& item, std::int32_t protocol) {
         write_legacy_nbt_for_slot(out, legacy.nbt, false);
         return;
     }
-    if (protocol < 402) {
+    if (protocol <= v1_13_1) {
         if (is_empty(item)) return put_i16(out, -1);
         put_i16(out,
                 static_cast<std::int16_t>(item_to_wire(protocol, item->item_id, item->damage)));
@@ -105,7 +108,7 @@ void encode_slot(Bytes& out, const OptionalItem& item, std::int32_t protocol) {
         write_legacy_nbt_for_slot(out, translate_nbt_1_13_to_1_20_4(*item, protocol), false);
         return;
     }
-    if (protocol < 766) {
+    if (protocol < v1_20_5) {
         if (is_empty(item)) {
             out.push_back(0);
             return;
@@ -114,7 +117,7 @@ void encode_slot(Bytes& out, const OptionalItem& item, std::int32_t protocol) {
         append_varint(out, item_to_wire(protocol, item->item_id, item->damage));
         out.push_back(static_cast<std::uint8_t>(item->count));
         write_legacy_nbt_for_slot(out, translate_nbt_1_13_to_1_20_4(*item, protocol),
-                                  protocol >= 764);
+                                  protocol >= v1_20_2);
         return;
     }
     if (is_empty(item)) {
@@ -128,14 +131,14 @@ void encode_slot(Bytes& out, const OptionalItem& item, std::int32_t protocol) {
 
 ProtocolResult<OptionalItem> decode_slot_with_budget(PacketReader& reader, std::int32_t protocol,
                                                      NbtBudget& budget) {
-    if (protocol < 107) return read_native_slot(reader, budget);
-    if (protocol < 393) {
+    if (protocol < v1_9) return read_native_slot(reader, budget);
+    if (protocol < v1_13) {
         auto item = read_native_slot(reader, budget);
         if (!item) return fail(item.error());
         if (!*item || (*item)->item_id < 1 || (*item)->count < 1) return OptionalItem();
         return OptionalItem(reverse_slot_1_9_to_1_12(std::move(**item), protocol));
     }
-    if (protocol < 402) {
+    if (protocol <= v1_13_1) {
         auto id = reader.read_i16();
         if (!id) return fail(id.error());
         if (*id < 0) return OptionalItem();
@@ -147,7 +150,7 @@ ProtocolResult<OptionalItem> decode_slot_with_budget(PacketReader& reader, std::
         if (*count < 1 || *id == 0 || legacy < 1) return OptionalItem();
         return reverse_nbt_1_13_to_1_20_4(legacy, *count, damage, std::move(*nbt), protocol);
     }
-    if (protocol < 766) {
+    if (protocol < v1_20_5) {
         auto present = reader.read_u8();
         if (!present) return fail(present.error());
         if (*present == 0) return OptionalItem();
@@ -155,7 +158,7 @@ ProtocolResult<OptionalItem> decode_slot_with_budget(PacketReader& reader, std::
         if (!id) return fail(id.error());
         auto count = reader.read_i8();
         if (!count) return fail(count.error());
-        auto nbt = read_slot_nbt(reader, protocol >= 764, budget);
+        auto nbt = read_slot_nbt(reader, protocol >= v1_20_2, budget);
         if (!nbt) return fail(nbt.error());
         const auto [legacy, damage] = reverse_item_id(*id, protocol);
         if (*count < 1 || *id < 1 || legacy < 1) return OptionalItem();
@@ -167,7 +170,7 @@ ProtocolResult<OptionalItem> decode_slot_with_budget(PacketReader& reader, std::
 ProtocolResult<OptionalItem> decode_untrusted_slot_with_budget(PacketReader& reader,
                                                                std::int32_t protocol,
                                                                NbtBudget& budget) {
-    if (protocol >= 770) return decode_1_20_5_slot_inner(reader, protocol, true, 0, budget);
+    if (protocol >= v1_21_5) return decode_1_20_5_slot_inner(reader, protocol, true, 0, budget);
     return decode_slot_with_budget(reader, protocol, budget);
 }
 

@@ -7,20 +7,23 @@
 
 #include "generated/tables.hpp"
 #include "orvane/common/mutf8.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 namespace g = generated;
 
 std::string map_1_8_sound_name(std::string_view name, std::int32_t protocol) {
-    if (protocol < 107) return std::string(name);
+    if (protocol < v1_9) return std::string(name);
     const auto* end = std::end(g::kSounds);
     const auto* it =
         std::lower_bound(std::begin(g::kSounds), end, name,
                          [](const g::SoundName& s, std::string_view n) { return s.legacy < n; });
     if (it != end && it->legacy == name) {
         std::string out = "minecraft:";
-        out += protocol >= 393 ? it->from_393 : it->before_393;
+        out += protocol >= v1_13 ? it->from_393 : it->before_393;
         return out;
     }
     return sanitize_resource_location(name);

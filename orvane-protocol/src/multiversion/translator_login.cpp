@@ -1,7 +1,10 @@
 // Login packets in each client's form.
 #include "orvane/protocol/multiversion/translator.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 namespace {
 
@@ -39,7 +42,7 @@ ProtocolResult<LoginStartFull> VersionTranslator::decode_login_start_full(std::i
     if (!name) return fail(name.error());
     out.name = std::move(*name);
     const std::int32_t p = protocol_;
-    if (p == 759 || p == 760) {
+    if (p == v1_19 || p == v1_19_1) {
         auto has_key = r.read_u8();
         if (!has_key) return fail(has_key.error());
         if (*has_key != 0) {
@@ -48,7 +51,7 @@ ProtocolResult<LoginStartFull> VersionTranslator::decode_login_start_full(std::i
             out.public_key = std::move(*key);
         }
     }
-    if (p >= 760 && p <= 763) {
+    if (p >= v1_19_1 && p <= v1_20) {
         auto has_uuid = r.read_bool();
         if (!has_uuid) return fail(has_uuid.error());
         if (*has_uuid) {
@@ -56,7 +59,7 @@ ProtocolResult<LoginStartFull> VersionTranslator::decode_login_start_full(std::i
             if (!u) return fail(u.error());
             out.uuid = *u;
         }
-    } else if (p >= 764) {
+    } else if (p >= v1_20_2) {
         auto u = r.read_uuid();
         if (!u) return fail(u.error());
         out.uuid = *u;
@@ -79,7 +82,7 @@ ProtocolResult<EncryptionResponseFull> VersionTranslator::decode_encryption_resp
     auto secret = r.read_byte_array();
     if (!secret) return fail(secret.error());
     out.shared_secret = std::move(*secret);
-    if (protocol_ == 759 || protocol_ == 760) {
+    if (protocol_ == v1_19 || protocol_ == v1_19_1) {
         auto has_token = r.read_u8();
         if (!has_token) return fail(has_token.error());
         if (*has_token == 0) {
@@ -153,7 +156,7 @@ RawPacket VersionTranslator::encode_encryption_request(std::string_view server_i
     w.write_string(server_id);
     w.write_byte_array(public_key);
     w.write_byte_array(verify_token);
-    if (protocol_ >= 766) w.write_bool(should_authenticate);
+    if (protocol_ >= v1_20_5) w.write_bool(should_authenticate);
     return packet(1, std::move(w));
 }
 
@@ -161,12 +164,12 @@ RawPacket VersionTranslator::encode_login_success(
     const common::Uuid& uuid, std::string_view name,
     const std::vector<types::ProfileProperty>& properties) const {
     PacketWriter w;
-    if (protocol_ < 735)
+    if (protocol_ < v1_16)
         w.write_string(uuid.to_string());
     else
         w.write_uuid(uuid);
     w.write_string(name);
-    if (protocol_ >= 759) {
+    if (protocol_ >= v1_19) {
         w.write_varint(static_cast<std::int32_t>(properties.size()));
         for (const auto& p : properties) {
             w.write_string(p.name);
@@ -175,9 +178,9 @@ RawPacket VersionTranslator::encode_login_success(
             if (p.signature) w.write_string(*p.signature);
         }
     }
-    if (protocol_ == 766 || protocol_ == 767) w.write_u8(0);
-    if (protocol_ >= 776) w.write_uuid(uuid);
-    if (protocol_ >= 778) w.write_u8(login_compression ? 2 : 0);
+    if (protocol_ == v1_20_5 || protocol_ == v1_21) w.write_u8(0);
+    if (protocol_ >= v26_2) w.write_uuid(uuid);
+    if (protocol_ >= v26_4) w.write_u8(login_compression ? 2 : 0);
     return packet(2, std::move(w));
 }
 

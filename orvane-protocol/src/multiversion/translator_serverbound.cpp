@@ -5,9 +5,12 @@
 
 #include "orvane/protocol/multiversion/packet_ids.hpp"
 #include "orvane/protocol/multiversion/translator.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "serverbound_detail.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 namespace sbp = packets::play::serverbound;
 using detail::Decoded;
@@ -61,7 +64,7 @@ VersionTranslator::decode_play_serverbound_at(std::int32_t packet_id, ByteView p
         case sb::TeleportConfirm:
             return detail::decode_teleport_confirm(*this, r);
         case sb::KeepAlive: {
-            if (p < 340) {
+            if (p < v1_12_2) {
                 auto id = r.read_varint();
                 if (!id) return fail(id.error());
                 return give(sbp::KeepAlive{*id});
@@ -141,7 +144,7 @@ VersionTranslator::decode_play_serverbound_at(std::int32_t packet_id, ByteView p
             sbp::PlayerBlockPlacement out;
             std::int32_t hand = 0, face = 0;
             std::optional<std::int32_t> sequence;
-            if (p < 477) {
+            if (p < v1_14) {
                 auto pos = read_versioned_position(r, p);
                 if (!pos) return fail(pos.error());
                 out.position = *pos;
@@ -151,7 +154,7 @@ VersionTranslator::decode_play_serverbound_at(std::int32_t packet_id, ByteView p
                 auto h = r.read_varint();
                 if (!h) return fail(h.error());
                 hand = *h;
-                if (p < 315) {
+                if (p < v1_11) {
                     auto cx = r.read_u8(), cy = r.read_u8(), cz = r.read_u8();
                     if (!cx || !cy || !cz) return fail(ProtocolError::UnexpectedEof{});
                     out.cursor_x = *cx, out.cursor_y = *cy, out.cursor_z = *cz;
@@ -176,9 +179,9 @@ VersionTranslator::decode_play_serverbound_at(std::int32_t packet_id, ByteView p
                 out.cursor_x = cursor_byte(*cx), out.cursor_y = cursor_byte(*cy),
                 out.cursor_z = cursor_byte(*cz);
                 if (auto inside = r.read_bool(); !inside) return fail(inside.error());
-                if (p >= 768)
+                if (p >= v1_21_2)
                     if (auto border = r.read_bool(); !border) return fail(border.error());
-                if (p >= 759) {
+                if (p >= v1_19) {
                     auto seq = r.read_varint();
                     if (!seq) return fail(seq.error());
                     sequence = *seq;
@@ -234,7 +237,7 @@ VersionTranslator::decode_play_serverbound_at(std::int32_t packet_id, ByteView p
             auto flags = r.read_u8();
             if (!flags) return fail(flags.error());
             float fly = 0.05F, walk = 0.1F;
-            if (p < 735 && r.remaining() >= 8) {
+            if (p < v1_16 && r.remaining() >= 8) {
                 fly = *r.read_f32();
                 walk = *r.read_f32();
             }
@@ -248,7 +251,7 @@ VersionTranslator::decode_play_serverbound_at(std::int32_t packet_id, ByteView p
             return give(out);
         }
         case sb::TabComplete: {
-            if (p < 393) {
+            if (p < v1_13) {
                 auto text = r.read_string_bounded(32767);
                 if (!text) return fail(text.error());
                 if (auto b = r.read_bool(); !b) return fail(b.error());

@@ -8,8 +8,11 @@
 #include "orvane/common/json.hpp"
 #include "orvane/protocol/reader.hpp"
 #include "orvane/protocol/writer.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::packets::status {
+
+using namespace types::versions;
 
 namespace {
 
@@ -215,7 +218,7 @@ ProtocolResult<std::string> StatusResponse::to_json() const {
 }
 
 ProtocolResult<std::string> StatusResponse::to_json_for_protocol(std::int32_t protocol) const {
-    if (protocol >= 735 && protocol <= 764) return to_json();
+    if (protocol >= v1_16 && protocol <= v1_20_2) return to_json();
     // Re-parsed into a generic value, whose objects keep their members sorted.
     auto value = common::parse_json(description.to_json_string_for_protocol(protocol));
     if (!value) return fail(json_error(value.error()));

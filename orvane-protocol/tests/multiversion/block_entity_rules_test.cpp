@@ -3,9 +3,12 @@
 #include "chunk_translator/column.hpp"
 #include "chunk_translator/entity_rules.hpp"
 #include "orvane/protocol/multiversion/chunk_translator.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "test_util.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 namespace {
 
 using chunk::legacy_mob_name_for_protocol;
@@ -20,7 +23,7 @@ NbtEntries converted(std::string_view name, const NbtEntries& in, std::int32_t p
     EXPECT_TRUE(bytes) << name << " " << protocol;
     if (!bytes) return {};
     std::optional<NbtEntries> all;
-    if (protocol <= 763) {
+    if (protocol <= v1_20) {
         all = chunk::parse_named_nbt_entries(*bytes);
     } else {
         PacketReader r(ByteView(*bytes).subspan(1));

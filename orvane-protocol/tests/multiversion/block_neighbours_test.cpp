@@ -5,9 +5,12 @@
 #include "chunk_translator/column.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/translator.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "test_util.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 namespace {
 
 namespace cbp = packets::play::clientbound;
@@ -210,7 +213,7 @@ TEST(BlockChangeNeighbours, OlderClientsAndNoWorldTranslateTheBlockAlone) {
     const cbp::BlockChange change{{5, 64, 4}, types::BlockState(85 << 4)};
     for (const std::int32_t protocol : {340, 769}) {
         VersionTranslator t(protocol);
-        if (protocol < 393) t.neighbour_blocks = world;
+        if (protocol < v1_13) t.neighbour_blocks = world;
         const auto told = changes_of(*t.encode_play_clientbound(change), protocol);
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told.at({5, 64, 4}),

@@ -9,9 +9,12 @@
 #include "chunk_translator/column.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/chunk_translator.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "test_util.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 namespace {
 
 // One present section of `state` with light, sky light and biomes.
@@ -184,14 +187,14 @@ TEST(ChunkPalette, OnePassSectionsEqualTheValuesWrittenAfterwards) {
                            Layout{404, false}, Layout{578, false}, Layout{754, false},
                            Layout{757, true}, Layout{769, true}, Layout{775, true}}) {
         const std::uint8_t global =
-            l.protocol < 393
+            l.protocol < v1_13
                 ? 13
                 : static_cast<std::uint8_t>(std::bit_width(max_block_state_id(l.protocol)));
         chunk::BlockPaletteLayout layout;
         layout.direct_bits = global;
-        layout.spanning = !l.modern && l.protocol < 735;
-        layout.long_count_prefix = l.protocol < 770;
-        layout.zero_palette_length = l.protocol < 393;
+        layout.spanning = !l.modern && l.protocol < v1_16;
+        layout.long_count_prefix = l.protocol < v1_21_5;
+        layout.zero_palette_length = l.protocol < v1_13;
         layout.single_value_form = l.modern;
         // Blocks the table alone translates, each to a wire state of its own.
         distinct.clear();
@@ -204,7 +207,7 @@ TEST(ChunkPalette, OnePassSectionsEqualTheValuesWrittenAfterwards) {
             for (int meta = 0; meta < 16 && distinct.size() < 256; ++meta) {
                 const auto st = static_cast<std::uint16_t>(id << 4 | meta);
                 // 1.13.1's states are 1.13.2's, shifted.
-                if (seen.insert(translate_block_state(st, l.protocol == 401 ? 404 : l.protocol))
+                if (seen.insert(translate_block_state(st, l.protocol == v1_13_1 ? 404 : l.protocol))
                         .second)
                     distinct.push_back(st);
             }

@@ -9,8 +9,11 @@
 #include "orvane/protocol/multiversion/nbt_text.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/writer.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 
 inline void PrintTo(const NbtEntry& e, std::ostream* os) {
     *os << e.name << ": " << nbt_value_to_json(e.value).dump();
@@ -193,7 +196,7 @@ TEST(Components, SlotsReadBackToTheStoredItem) {
             Bytes out;
             encode_slot(out, item, protocol);
             for (bool delimited : {false, true}) {
-                if (delimited && protocol < 770) continue;
+                if (delimited && protocol < v1_21_5) continue;
                 Bytes bytes = out;
                 if (delimited) {
                     // The same components, each behind its length.

@@ -6,9 +6,12 @@
 #include "orvane/protocol/multiversion/config_phase.hpp"
 #include "orvane/protocol/multiversion/item_tables.hpp"
 #include "orvane/protocol/multiversion/registry_codec.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "test_util.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 using namespace config_phase;
 namespace {
 
@@ -227,7 +230,7 @@ TEST(ConfigContent, OfferAnswerAndSharedFrames) {
 
 // A packet that does not fit the frame limit is an error, never an empty frame.
 TEST(ConfigContent, AFramingFailureIsAnErrorForEveryKey) {
-    for (std::int32_t p = 764; p <= 779; ++p) {
+    for (std::int32_t p = 764; p <= v26_4_1; ++p) {
         for (const bool answer : {false, true}) {
             for (const std::int32_t threshold : {-1, 0, 256}) {
                 SCOPED_TRACE(std::to_string(p) + " " + std::to_string(answer) + " " +
@@ -266,7 +269,7 @@ TEST(ConfigTags, RegistriesAndCountsPerProtocol) {
         const auto& arrows = tags.registries[2].tags[0];
         EXPECT_EQ(arrows.name, "minecraft:arrows");
         // "spectral_arrow" is not among the known names; 776 and later have no entity table.
-        EXPECT_EQ(arrows.ids.size(), c.protocol <= 775 ? 1u : 0u);
+        EXPECT_EQ(arrows.ids.size(), c.protocol <= v26_1 ? 1u : 0u);
     }
     EXPECT_EQ(build_update_tags_packet_cached(779).get(),
               build_update_tags_packet_cached(780).get());

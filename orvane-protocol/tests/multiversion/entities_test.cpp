@@ -3,9 +3,12 @@
 #include "clientbound_detail.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "test_util.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 namespace {
 
 cbp::SpawnPlayer player(std::int16_t held, EntityMetadata metadata = {}) {
@@ -176,11 +179,11 @@ TEST(Attributes, NamesAndIdsPerVersion) {
         const Bytes& b = out[0].payload;
         PacketReader r(b);
         (void)r.read_varint();
-        if (protocol < 755)
+        if (protocol < v1_17)
             (void)r.read_i32();
         else
             (void)r.read_varint();
-        if (protocol >= 766) return std::to_string(*r.read_varint());
+        if (protocol >= v1_20_5) return std::to_string(*r.read_varint());
         return *r.read_string();
     };
     for (const char* k :

@@ -10,8 +10,11 @@
 #include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 inline void PrintTo(const NbtValue& v, std::ostream* os) {
     *os << nbt_value_to_json(v).dump();
 }
@@ -48,9 +51,9 @@ NbtEntries nbt_of(const ItemStack& item) {
 std::vector<std::int32_t> flattened_protocols() {
     std::vector<std::int32_t> out;
     int last = -1;
-    for (std::int32_t p = 393; p <= 765; ++p) {
+    for (std::int32_t p = 393; p <= v1_20_3; ++p) {
         if (!ProtocolVersion::is_listed(p) || !epoch_has_tables(epoch_index(p))) continue;
-        if (epoch_index(p) != last || p == 477 || p == 735 || p == 764) out.push_back(p);
+        if (epoch_index(p) != last || p == v1_14 || p == v1_16 || p == v1_20_2) out.push_back(p);
         last = epoch_index(p);
     }
     return out;
@@ -122,10 +125,10 @@ TEST(FlattenedItems, NamesBecomeJsonAndLoreFrom477) {
         const std::string name = legacy_item_display_to_json("\u00a76DizEraz Shop", protocol);
         EXPECT_EQ(d[0].value, NbtValue(name));
         EXPECT_TRUE(name.starts_with("{")) << name;
-        const NbtValue first(protocol >= 477
+        const NbtValue first(protocol >= v1_14
                                  ? legacy_item_display_to_json("\u00a7710 iron", protocol)
                                  : std::string("\u00a7710 iron"));
-        const NbtValue second(protocol >= 477
+        const NbtValue second(protocol >= v1_14
                                   ? legacy_item_display_to_json("\u00a7e2 gold", protocol)
                                   : std::string("\u00a7e2 gold"));
         EXPECT_EQ(d[1].value, NbtValue(NbtList{first, second})) << protocol;

@@ -6,9 +6,12 @@
 #include "orvane/protocol/multiversion/config_phase.hpp"
 #include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/protocol/multiversion/registry_codec.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "test_util.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 using namespace config_phase;
 namespace {
 
@@ -129,7 +132,7 @@ TEST(RegistryCatalogue, EntriesFollowTheProtocol) {
         SCOPED_TRACE(p);
         for (const auto& r : catalogue(p, true).registries)
             for (const auto& e : r.entries)
-                EXPECT_EQ(e.data.has_value(), p < 770 && e.id == "minecraft:pale") << e.id;
+                EXPECT_EQ(e.data.has_value(), p < v1_21_5 && e.id == "minecraft:pale") << e.id;
     }
     const auto wolf = catalogue(766, true).find("minecraft:wolf_variant")->entries[0];
     EXPECT_EQ(
@@ -222,7 +225,7 @@ TEST(RegistryCatalogue, DimensionTypesOfTheConfigurationPhase) {
         EXPECT_EQ(e.size(), s.entries);
         EXPECT_EQ(e[1].name, "attributes");
         EXPECT_EQ(e[1].value.get_if<NbtEntries>()->size(), s.attributes);
-        EXPECT_EQ(field(e, "has_ender_dragon_fight") != nullptr, s.protocol >= 775);
+        EXPECT_EQ(field(e, "has_ender_dragon_fight") != nullptr, s.protocol >= v26_1);
     }
     EXPECT_EQ(*field(dim(775, 1), "default_clock"), NbtValue("minecraft:the_end"));
     EXPECT_EQ(*field(dim(775, 1), "has_ender_dragon_fight"), NbtValue(std::int8_t{1}));

@@ -4,9 +4,12 @@
 
 #include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/protocol/multiversion/registry_codec.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "test_util.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 using namespace config_phase;
 namespace {
 
@@ -67,13 +70,13 @@ TEST(RegistryCodec, RootEntriesPerProtocol) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.protocol);
         const Bytes bytes = build_legacy_registry_codec_nbt_for_version(c.protocol);
-        EXPECT_EQ(hex(bytes).substr(0, 6), c.protocol >= 764 ? "0a0a00" : "0a0000");
-        const NbtEntries root = read_codec(bytes, c.protocol < 764);
+        EXPECT_EQ(hex(bytes).substr(0, 6), c.protocol >= v1_20_2 ? "0a0a00" : "0a0000");
+        const NbtEntries root = read_codec(bytes, c.protocol < v1_20_2);
         EXPECT_EQ(names(root), c.roots);
         if (c.chat_types) {
             EXPECT_EQ(registry_elements(root, "minecraft:chat_type").size(), c.chat_types);
         }
-        if (c.protocol >= 762) {
+        if (c.protocol >= v1_19_4) {
             EXPECT_EQ(registry_elements(root, "minecraft:damage_type").size(), 44u);
         }
     }

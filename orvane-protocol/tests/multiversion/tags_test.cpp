@@ -6,9 +6,12 @@
 #include "orvane/protocol/multiversion/item_tables.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/multiversion/tags.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "test_util.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 using namespace config_phase;
 namespace {
 
@@ -36,14 +39,14 @@ TagMap read_list(PacketReader& r) {
 PlayTags parse(std::int32_t protocol, const Bytes& payload) {
     PacketReader r(payload);
     PlayTags out;
-    if (protocol >= 755) {
+    if (protocol >= v1_17) {
         const auto n = r.read_varint().value();
         for (std::int32_t i = 0; i < n; ++i) {
             out.registries.push_back(r.read_string().value());
             out.lists.push_back(read_list(r));
         }
     } else {
-        const int lists = protocol >= 405 ? 4 : 3;
+        const int lists = protocol > v1_13_2 ? 4 : 3;
         for (int i = 0; i < lists; ++i) out.lists.push_back(read_list(r));
     }
     EXPECT_EQ(r.remaining(), 0u) << protocol;
@@ -77,7 +80,7 @@ TEST(PlayTags, LayoutAndCountsPerProtocol) {
         SCOPED_TRACE(c.protocol);
         const auto tags = parse(c.protocol, encode_play_update_tags(c.protocol));
         ASSERT_EQ(tags.lists.size(), c.lists);
-        if (c.protocol >= 755) {
+        if (c.protocol >= v1_17) {
             EXPECT_EQ(tags.registries, (std::vector<std::string>{
                                            "minecraft:block", "minecraft:item", "minecraft:fluid",
                                            "minecraft:entity_type", "minecraft:game_event"}));
@@ -92,12 +95,12 @@ TEST(PlayTags, LayoutAndCountsPerProtocol) {
         }
         EXPECT_NE(find(blocks, c.carpets), nullptr);
         EXPECT_NE(find(items, c.carpets), nullptr);
-        EXPECT_EQ(find(blocks, "minecraft:sword_efficient") != nullptr, c.protocol >= 755);
+        EXPECT_EQ(find(blocks, "minecraft:sword_efficient") != nullptr, c.protocol >= v1_17);
         // The seven mining tags are named below 755, only filled from it.
         const Tag* pickaxe = find(blocks, "minecraft:mineable/pickaxe");
         ASSERT_NE(pickaxe, nullptr);
         EXPECT_EQ(pickaxe->ids, ids(mining_block_tag_ids(c.protocol, "mineable/pickaxe")));
-        if (c.protocol < 755) {
+        if (c.protocol < v1_17) {
             EXPECT_TRUE(pickaxe->ids.empty());
         }
         // What makes a ladder climbable and an arrow an arrow.
@@ -110,7 +113,7 @@ TEST(PlayTags, LayoutAndCountsPerProtocol) {
         const Tag* water = find(tags.lists[2], "minecraft:water");
         ASSERT_NE(water, nullptr);
         EXPECT_EQ(water->ids, ids(resolved_fluid_tag_ids(c.protocol, "water")));
-        if (c.protocol >= 755) {
+        if (c.protocol >= v1_17) {
             EXPECT_EQ(tags.lists[4].size(), 2u);
             EXPECT_EQ(tags.lists[4][0].name, "minecraft:ignore_vibrations_sneaking");
         }

@@ -4,8 +4,11 @@
 #include <set>
 
 #include "oracle_util.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 namespace {
 
 namespace cbp = packets::play::clientbound;
@@ -90,7 +93,7 @@ TEST(ChunkOracle, EveryColumnLoadsInEveryVersionWithTheSameBlocksAndLight) {
             for (const std::int32_t protocol : oracle_protocols()) {
                 // prismarine-chunk reads global-palette sections of 1.9 to 1.12 at its own
                 // registry's width (12 bits), not at the 13 bits the clients read.
-                if (protocol == 47 || (dense && protocol < 393)) continue;
+                if (protocol == v1_8 || (dense && protocol < v1_13)) continue;
                 // The spread column holds every state too; the dense one proves the direct
                 // palette once per layout.
                 if (dense &&

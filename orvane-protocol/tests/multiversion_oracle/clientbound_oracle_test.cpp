@@ -2,15 +2,18 @@
 // in minecraft-protocol's codec of the client's version, every byte read.
 #include "clientbound_fixtures.hpp"
 #include "oracle_util.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 namespace {
 
 // minecraft-data's 1.21.3 explosion reads the push as three floats; the game
 // (and minecraft-data from 1.21.4) writes doubles. Those bytes are checked by
 // the translator's own tests instead.
 bool known_codec_difference(std::int32_t protocol, const std::string& label) {
-    return protocol == 768 && label == "explosion";
+    return protocol == v1_21_2 && label == "explosion";
 }
 
 // The slot a translated packet id belongs to (the first that has it).

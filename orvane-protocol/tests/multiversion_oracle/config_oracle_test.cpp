@@ -4,8 +4,11 @@
 #include "oracle_util.hpp"
 #include "orvane/protocol/multiversion/config_phase.hpp"
 #include "orvane/protocol/multiversion/registry_codec.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 namespace {
 
 using nlohmann::json;
@@ -14,7 +17,7 @@ namespace cf = config_phase;
 std::vector<std::int32_t> configured_protocols() {
     std::vector<std::int32_t> out;
     for (const std::int32_t p : oracle_protocols())
-        if (p >= 764) out.push_back(p);
+        if (p >= v1_20_2) out.push_back(p);
     return out;
 }
 
@@ -30,7 +33,7 @@ std::vector<std::pair<std::string, cf::ConfigClientbound>> server_packets(std::i
     out.emplace_back("ping", cf::ConfigClientbound{cf::cbc::Ping{77}});
     out.emplace_back("tags", cf::ConfigClientbound{cf::build_update_tags_packet(p)});
     cf::cbc::RegistryData data;
-    if (p <= 765) {
+    if (p <= v1_20_3) {
         data.codec = cf::build_legacy_registry_codec_nbt_for_version(p);
     } else {
         data.registry = "minecraft:dimension_type";
@@ -44,7 +47,7 @@ std::vector<std::pair<std::string, cf::ConfigClientbound>> server_packets(std::i
     }
     out.emplace_back("registry_data", cf::ConfigClientbound{std::move(data)});
     // Every registry the catalogue sends, with data and without.
-    if (p >= 766) {
+    if (p >= v1_20_5) {
         for (const bool known : {false, true})
             for (const auto& [id, payload] : cf::build_registry_data_packets(p, known))
                 out.emplace_back("registry_data",

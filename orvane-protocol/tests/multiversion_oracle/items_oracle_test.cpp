@@ -6,8 +6,11 @@
 #include "orvane/protocol/multiversion/items.hpp"
 #include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 namespace {
 
 using types::ItemStack;
@@ -141,8 +144,8 @@ std::vector<std::int32_t> item_protocols() {
 // 1.21.2 adds, and 1.21.3 banner layers a sound holder; the translator's own
 // tests check those bytes.
 bool known_codec_difference(std::int32_t protocol, std::string_view label) {
-    return ((protocol == 766 || protocol == 767) && label.ends_with("potion")) ||
-           (protocol == 768 && label == "banner");
+    return ((protocol == v1_20_5 || protocol == v1_21) && label.ends_with("potion")) ||
+           (protocol == v1_21_2 && label == "banner");
 }
 
 TEST(ItemsOracle, ShopItemsReadBackInEveryVersion) {
@@ -209,7 +212,7 @@ TEST(ItemsOracle, ShopItemsReadBackInEveryVersion) {
         }
         // The client library's creative slot of that item reads back to the stored item.
         // (minecraft-protocol writes an inline banner layer with a wrong holder id.)
-        if (protocol < 107 || (protocol >= 766 && e->label == "banner")) continue;
+        if (protocol < v1_9 || (protocol >= v1_20_5 && e->label == "banner")) continue;
         const Bytes packet = unhex(a["creative"].get<std::string>());
         PacketReader r(packet);
         ASSERT_TRUE(r.read_varint() && r.read_i16()) << where;
@@ -219,7 +222,7 @@ TEST(ItemsOracle, ShopItemsReadBackInEveryVersion) {
         EXPECT_EQ((*back)->item_id, e->item.item_id) << where;
         EXPECT_EQ((*back)->count, e->item.count) << where;
         EXPECT_EQ((*back)->damage, e->item.damage) << where;
-        if (protocol < 766 || !e->lossy_from_components) {
+        if (protocol < v1_20_5 || !e->lossy_from_components) {
             EXPECT_EQ(stored_entries((*back)->nbt), stored_entries(e->item.nbt)) << where;
         }
     }

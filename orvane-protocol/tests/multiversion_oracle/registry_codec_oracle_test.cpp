@@ -5,8 +5,11 @@
 
 #include "oracle_util.hpp"
 #include "orvane/protocol/multiversion/packet_ids.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 namespace {
 
 using nlohmann::json;
@@ -44,7 +47,7 @@ TEST(RegistryCodecOracle, JoinGameCodecsAgreeWithTheRecordedOnes) {
     std::vector<json> requests;
     std::vector<std::int32_t> protocols;
     for (const std::int32_t protocol : oracle_protocols()) {
-        if (protocol < 735 || protocol > 763) continue;
+        if (protocol < v1_16 || protocol > v1_20) continue;
         auto t = VersionTranslator::with_legacy_pvp(protocol, false);
         const auto pairs = t.encode_play_clientbound(packets::play::clientbound::JoinGame{
             7, types::GameMode::Survival, false, types::Dimension::Overworld,

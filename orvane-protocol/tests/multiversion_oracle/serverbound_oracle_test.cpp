@@ -3,8 +3,11 @@
 #include <functional>
 
 #include "oracle_util.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 namespace {
 
 namespace sbp = packets::play::serverbound;
@@ -36,30 +39,31 @@ std::vector<Case> cases() {
     };
     const auto nothing = [](std::int32_t) { return Result(); };
     const auto move_flags = [](std::int32_t p, bool on_ground) {
-        return p >= 768
+        return p >= v1_21_2
                    ? json{{"flags", {{"onGround", on_ground}, {"hasHorizontalCollision", false}}}}
                    : json{{"onGround", on_ground}};
     };
 
-    c.push_back(
-        {"keep alive", always("keep_alive"),
-         [](std::int32_t p) { return json{{"keepAliveId", p < 340 ? json(5) : json("i64:5")}}; },
-         gives(sbp::KeepAlive{5})});
-    c.push_back({"chat", [](std::int32_t p) { return p < 759 ? "chat" : "chat_message"; },
+    c.push_back({"keep alive", always("keep_alive"),
+                 [](std::int32_t p) {
+                     return json{{"keepAliveId", p < v1_12_2 ? json(5) : json("i64:5")}};
+                 },
+                 gives(sbp::KeepAlive{5})});
+    c.push_back({"chat", [](std::int32_t p) { return p < v1_19 ? "chat" : "chat_message"; },
                  params({{"message", "hello Orvane"}}), gives(sbp::ChatMessage{"hello Orvane"})});
-    c.push_back({"command", [](std::int32_t p) { return p < 759 ? "" : "chat_command"; },
+    c.push_back({"command", [](std::int32_t p) { return p < v1_19 ? "" : "chat_command"; },
                  params({{"command", "spawn"}}), gives(sbp::ChatMessage{"/spawn"})});
     c.push_back({"signed command",
-                 [](std::int32_t p) { return p < 766 ? "" : "chat_command_signed"; },
+                 [](std::int32_t p) { return p < v1_20_5 ? "" : "chat_command_signed"; },
                  params({{"command", "dz join"}}), gives(sbp::ChatMessage{"/dz join"})});
-    c.push_back({"attack", [](std::int32_t p) { return p < 775 ? "use_entity" : "attack"; },
+    c.push_back({"attack", [](std::int32_t p) { return p < v26_1 ? "use_entity" : "attack"; },
                  [](std::int32_t p) {
-                     return p < 775 ? json{{"target", 9}, {"mouse", 1}} : json{{"entityId", 9}};
+                     return p < v26_1 ? json{{"target", 9}, {"mouse", 1}} : json{{"entityId", 9}};
                  },
                  gives(sbp::UseEntity{9, sbp::use_entity::Attack{}})});
     c.push_back({"interact at", always("use_entity"),
                  [](std::int32_t p) {
-                     if (p >= 775)
+                     if (p >= v26_1)
                          return json{{"target", 9},
                                      {"hand", "main_hand"},
                                      {"location", {{"x", 0}, {"y", 0}, {"z", 0}}}};
@@ -67,7 +71,7 @@ std::vector<Case> cases() {
                                  {"y", 1.5},    {"z", -0.5},  {"hand", 0}};
                  },
                  [](std::int32_t p) {
-                     if (p >= 775)
+                     if (p >= v26_1)
                          return Result(sbp::UseEntity{9, sbp::use_entity::InteractAt{0, 0, 0}});
                      return Result(
                          sbp::UseEntity{9, sbp::use_entity::InteractAt{0.25F, 1.5F, -0.5F}});
@@ -108,12 +112,12 @@ std::vector<Case> cases() {
          params({{"status", 2}, {"location", pos(1, 64, -7)}, {"face", 1}, {"sequence", 3}}),
          [](std::int32_t p) {
              // From 777 the statuses after start digging move down by one.
-             const std::uint8_t status = p >= 777 ? 1 : 2;
+             const std::uint8_t status = p >= v26_3 ? 1 : 2;
              return Result(sbp::PlayerDigging{status, types::BlockPos{1, 64, -7}, 1});
          },
          {},
          [](VersionTranslator& t) {
-             if (t.protocol() >= 759) {
+             if (t.protocol() >= v1_19) {
                  EXPECT_EQ(t.pending_block_ack, 3);
              }
          }});
@@ -122,9 +126,9 @@ std::vector<Case> cases() {
                  [](std::int32_t p) {
                      json j{{"location", pos(2, 63, 2)},
                             {"direction", 1},
-                            {"hand", p >= 775 ? json("main_hand") : json(0)},
+                            {"hand", p >= v26_1 ? json("main_hand") : json(0)},
                             {"sequence", 4}};
-                     if (p < 315) {
+                     if (p < v1_11) {
                          j["cursorX"] = 8;
                          j["cursorY"] = 16;
                          j["cursorZ"] = 8;
@@ -147,10 +151,10 @@ std::vector<Case> cases() {
                  {},
                  [](VersionTranslator& t) { EXPECT_TRUE(t.right_clicked); }});
     c.push_back({"use item",
-                 [](std::int32_t p) { return p < 107 ? "" : "use_item"; },
+                 [](std::int32_t p) { return p < v1_9 ? "" : "use_item"; },
                  [](std::int32_t p) {
-                     json j{{"hand", p >= 775 ? json("main_hand") : json(0)}, {"sequence", 6}};
-                     if (p >= 767) j["rotation"] = {{"x", 30.0}, {"y", 10.0}};
+                     json j{{"hand", p >= v26_1 ? json("main_hand") : json(0)}, {"sequence", 6}};
+                     if (p >= v1_21) j["rotation"] = {{"x", 30.0}, {"y", 10.0}};
                      return j;
                  },
                  [](std::int32_t) {
@@ -161,24 +165,25 @@ std::vector<Case> cases() {
                  },
                  {},
                  [](VersionTranslator& t) {
-                     if (t.protocol() >= 767) {
+                     if (t.protocol() >= v1_21) {
                          ASSERT_TRUE(t.use_item_rotation.has_value());
                          EXPECT_EQ(t.use_item_rotation->first, 30.0F);
                      }
                  }});
     c.push_back({"held item", always("held_item_slot"), params({{"slotId", 3}}),
                  gives(sbp::HeldItemChange{3})});
-    c.push_back(
-        {"swing", [](std::int32_t p) { return p >= 777 ? "" : "arm_animation"; },
-         [](std::int32_t p) { return p >= 775 ? json{{"hand", "main_hand"}} : json{{"hand", 0}}; },
-         gives(sbp::Animation{})});
+    c.push_back({"swing", [](std::int32_t p) { return p >= v26_3 ? "" : "arm_animation"; },
+                 [](std::int32_t p) {
+                     return p >= v26_1 ? json{{"hand", "main_hand"}} : json{{"hand", 0}};
+                 },
+                 gives(sbp::Animation{})});
     c.push_back({"sprint", always("entity_action"),
                  params({{"entityId", 7}, {"actionId", "start_sprinting"}, {"jumpBoost", 0}}),
                  gives(sbp::EntityAction{7, sbp::EntityActionKind::StartSprinting, 0})});
     c.push_back({"sneak",
-                 [](std::int32_t p) { return p >= 771 ? "player_input" : "entity_action"; },
+                 [](std::int32_t p) { return p >= v1_21_6 ? "player_input" : "entity_action"; },
                  [](std::int32_t p) {
-                     if (p >= 771)
+                     if (p >= v1_21_6)
                          return json{{"inputs",
                                       {{"forward", false},
                                        {"backward", false},
@@ -193,9 +198,9 @@ std::vector<Case> cases() {
                  [](VersionTranslator& t) { t.player_entity_id = 7; },
                  [](VersionTranslator& t) { EXPECT_TRUE(t.sneaking); }});
     c.push_back({"steer",
-                 [](std::int32_t p) { return p >= 768 ? "player_input" : "steer_vehicle"; },
+                 [](std::int32_t p) { return p >= v1_21_2 ? "player_input" : "steer_vehicle"; },
                  [](std::int32_t p) {
-                     if (p >= 768)
+                     if (p >= v1_21_2)
                          return json{{"inputs",
                                       {{"forward", true},
                                        {"backward", false},
@@ -216,17 +221,17 @@ std::vector<Case> cases() {
     c.push_back({"click window", always("window_click"),
                  [](std::int32_t p) {
                      json j{{"windowId", 0}, {"slot", 36}, {"mouseButton", 0}, {"mode", 0}};
-                     if (p < 755) j["action"] = 3;
+                     if (p < v1_17) j["action"] = 3;
                      return j;
                  },
                  [](std::int32_t p) {
                      return Result(sbp::ClickWindow{
-                         0, 36, 0, static_cast<std::int16_t>(p < 755 ? 3 : 0), 0, std::nullopt});
+                         0, 36, 0, static_cast<std::int16_t>(p < v1_17 ? 3 : 0), 0, std::nullopt});
                  }});
-    c.push_back({"transaction", [](std::int32_t p) { return p < 755 ? "transaction" : "pong"; },
+    c.push_back({"transaction", [](std::int32_t p) { return p < v1_17 ? "transaction" : "pong"; },
                  [](std::int32_t p) {
-                     return p < 755 ? json{{"windowId", 0}, {"action", -5}, {"accepted", true}}
-                                    : json{{"id", -5}};
+                     return p < v1_17 ? json{{"windowId", 0}, {"action", -5}, {"accepted", true}}
+                                      : json{{"id", -5}};
                  },
                  gives(sbp::ConfirmTransaction{-5})});
     c.push_back({"creative", always("set_creative_slot"), params({{"slot", 36}}),
@@ -234,7 +239,7 @@ std::vector<Case> cases() {
     c.push_back({"abilities", always("abilities"),
                  [](std::int32_t p) {
                      json j{{"flags", 2}};
-                     if (p < 735) {
+                     if (p < v1_16) {
                          j["flyingSpeed"] = 0.05;
                          j["walkingSpeed"] = 0.1;
                      }
@@ -250,13 +255,13 @@ std::vector<Case> cases() {
     c.push_back({"tab complete",
                  always("tab_complete"),
                  [](std::int32_t p) {
-                     return p < 393 ? json{{"text", "/sp"}, {"assumeCommand", false}}
-                                    : json{{"transactionId", 4}, {"text", "/sp"}};
+                     return p < v1_13 ? json{{"text", "/sp"}, {"assumeCommand", false}}
+                                      : json{{"transactionId", 4}, {"text", "/sp"}};
                  },
                  gives(sbp::TabComplete{"/sp", std::nullopt}),
                  {},
                  [](VersionTranslator& t) {
-                     if (t.protocol() >= 393) {
+                     if (t.protocol() >= v1_13) {
                          EXPECT_EQ(t.tab_complete_transaction_id, 4);
                          EXPECT_EQ(t.tab_complete_span,
                                    (std::pair<std::int32_t, std::int32_t>{1, 2}));
@@ -272,32 +277,33 @@ std::vector<Case> cases() {
                  gives(sbp::ClientSettings{"en_us", 10, 1, true, 127})});
     c.push_back({"respawn", always("client_command"),
                  [](std::int32_t p) {
-                     return p < 393 ? json{{"actionId", 0}} : json{{"actionId", "perform_respawn"}};
+                     return p < v1_13 ? json{{"actionId", 0}}
+                                      : json{{"actionId", "perform_respawn"}};
                  },
                  gives(sbp::ClientStatus{sbp::ClientStatusAction::PerformRespawn})});
     c.push_back({"plugin message", always("custom_payload"),
                  [](std::int32_t p) {
-                     return json{{"channel", p < 393 ? "MC|Brand" : "minecraft:brand"},
+                     return json{{"channel", p < v1_13 ? "MC|Brand" : "minecraft:brand"},
                                  {"data", "buf:064f7276616e65"}};
                  },
                  gives(sbp::PluginMessage{"MC|Brand", {6, 'O', 'r', 'v', 'a', 'n', 'e'}})});
     // minecraft-data numbers 1.21.5's spectate in its 1.21.6 order (0x3D); the game's is 0x3C.
     c.push_back(
-        {"spectate", [](std::int32_t p) { return p == 770 ? "" : "spectate"; },
+        {"spectate", [](std::int32_t p) { return p == v1_21_5 ? "" : "spectate"; },
          params({{"target", "11111111-2222-3333-4444-555555555555"}}),
          gives(sbp::Spectate{*common::Uuid::parse("11111111-2222-3333-4444-555555555555")})});
     c.push_back({"resource pack", always("resource_pack_receive"),
                  [](std::int32_t p) {
                      json j{{"result", 1}};
-                     if (p < 210) j["hash"] = "abc";
+                     if (p < v1_10) j["hash"] = "abc";
                      return j;
                  },
                  [](std::int32_t p) {
-                     return Result(sbp::ResourcePackStatus{p < 210 ? "abc" : "",
+                     return Result(sbp::ResourcePackStatus{p < v1_10 ? "abc" : "",
                                                            sbp::ResourcePackResult::Declined});
                  }});
     c.push_back({"teleport confirm",
-                 [](std::int32_t p) { return p < 107 ? "" : "teleport_confirm"; },
+                 [](std::int32_t p) { return p < v1_9 ? "" : "teleport_confirm"; },
                  params({{"teleportId", 1}}), nothing,
                  [](VersionTranslator& t) {
                      (void)t.encode_play_clientbound(
@@ -310,7 +316,7 @@ std::vector<Case> cases() {
                      EXPECT_TRUE(t.pending_teleports.empty());
                  }});
     c.push_back({"ping request",
-                 [](std::int32_t p) { return p < 764 ? "" : "ping_request"; },
+                 [](std::int32_t p) { return p < v1_20_2 ? "" : "ping_request"; },
                  params({{"id", "i64:77"}}),
                  nothing,
                  {},

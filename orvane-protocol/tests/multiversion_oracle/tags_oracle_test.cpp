@@ -4,21 +4,24 @@
 #include "oracle_util.hpp"
 #include "orvane/protocol/multiversion/packet_ids.hpp"
 #include "orvane/protocol/multiversion/tags.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::testing {
+
+using namespace types::versions;
 namespace {
 
 // Registry name to (tag list) as minecraft-protocol reads either layout.
 std::map<std::string, nlohmann::json> tag_sets(std::int32_t protocol, const nlohmann::json& p) {
     std::map<std::string, nlohmann::json> out;
-    if (protocol >= 755) {
+    if (protocol >= v1_17) {
         for (const auto& set : p["tags"]) out[set["tagType"].get<std::string>()] = set["tags"];
         return out;
     }
     out["minecraft:block"] = p["blockTags"];
     out["minecraft:item"] = p["itemTags"];
     out["minecraft:fluid"] = p["fluidTags"];
-    if (protocol >= 405) out["minecraft:entity_type"] = p["entityTags"];
+    if (protocol > v1_13_2) out["minecraft:entity_type"] = p["entityTags"];
     return out;
 }
 
@@ -26,7 +29,7 @@ TEST(TagsOracle, PlayTagsParseWithTheirCountsAndIdsInsideTheRegistries) {
     std::vector<nlohmann::json> requests;
     std::vector<std::int32_t> protocols;
     for (const std::int32_t protocol : oracle_protocols()) {
-        if (protocol < 393 || protocol > 763) continue;
+        if (protocol < v1_13 || protocol > v1_20) continue;
         auto t = VersionTranslator::with_legacy_pvp(protocol, true);
         const auto slot = multiversion::cb::UpdateTags;
         const RawPacket packet{t.clientbound_row()[slot],
@@ -46,12 +49,12 @@ TEST(TagsOracle, PlayTagsParseWithTheirCountsAndIdsInsideTheRegistries) {
         const auto& a = answers[i];
         ASSERT_TRUE(a.value("ok", false)) << a.value("error", std::string());
         const auto sets = tag_sets(protocol, a["params"]);
-        const std::size_t registries = protocol >= 755 ? 5 : protocol >= 405 ? 4 : 3;
+        const std::size_t registries = protocol >= v1_17 ? 5 : protocol > v1_13_2 ? 4 : 3;
         EXPECT_EQ(sets.size(), registries);
-        EXPECT_EQ(sets.at("minecraft:block").size(), protocol >= 755 ? 127u : 126u);
+        EXPECT_EQ(sets.at("minecraft:block").size(), protocol >= v1_17 ? 127u : 126u);
         EXPECT_EQ(sets.at("minecraft:item").size(), 69u);
         EXPECT_EQ(sets.at("minecraft:fluid").size(), 2u);
-        if (protocol >= 405) {
+        if (protocol > v1_13_2) {
             EXPECT_EQ(sets.at("minecraft:entity_type").size(), 10u);
         }
         for (const char* registry : {"block", "item", "entity_type"}) {

@@ -7,8 +7,11 @@
 #include "chunk_translator/column.hpp"
 #include "chunk_translator/entity_rules.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::chunk {
+
+using namespace types::versions;
 namespace {
 
 struct NameRow {
@@ -82,11 +85,11 @@ std::optional<std::string_view> candidate_name(std::uint16_t id) {
 }
 
 std::string version_id(std::string_view name, std::int32_t protocol) {
-    if (protocol <= 314) {
+    if (protocol < v1_11) {
         const NameRow* r = row_of(name);
         return std::string(r ? r->id_1_8 : "Chest");
     }
-    if (protocol <= 392 && name == "trapped_chest") return "minecraft:chest";
+    if (protocol < v1_13 && name == "trapped_chest") return "minecraft:chest";
     return "minecraft:" + std::string(name);
 }
 
@@ -145,9 +148,9 @@ std::optional<Bytes> convert_entity(std::string_view name, std::int32_t x, std::
                                     std::int32_t z, std::span<const std::uint8_t> nbt,
                                     std::int32_t protocol) {
     if (name == "bed") {
-        if (protocol >= 757) return std::nullopt;
+        if (protocol >= v1_18) return std::nullopt;
         NbtEntries out{{"id", "minecraft:bed"}, {"x", x}, {"y", y}, {"z", z}};
-        if (protocol >= 335 && protocol <= 340) {
+        if (protocol >= v1_12 && protocol <= v1_12_2) {
             std::int32_t colour = 14;
             if (auto in = parse_named_nbt_entries(nbt))
                 for (const auto& e : *in) {
@@ -166,7 +169,7 @@ std::optional<Bytes> convert_entity(std::string_view name, std::int32_t x, std::
         return encode_named_compound_for_protocol("", out, 47);
     }
     NbtEntries in = parse_named_nbt_entries(nbt).value_or(NbtEntries{});
-    if (protocol >= 757 && in.empty()) return std::nullopt;
+    if (protocol >= v1_18 && in.empty()) return std::nullopt;
     const std::string id = version_id(name, protocol);
     NbtEntries out;
     out.reserve(in.size() + 4);
@@ -187,13 +190,13 @@ std::optional<Bytes> convert_entity(std::string_view name, std::int32_t x, std::
         rules.entry(std::move(e), out);
     }
     rules.complete(out);
-    if (protocol <= 756) {
+    if (protocol <= v1_17_1) {
         if (!seen_id) out.push_back({"id", id});
         if (!seen_x) out.push_back({"x", x});
         if (!seen_y) out.push_back({"y", y});
         if (!seen_z) out.push_back({"z", z});
     }
-    if (protocol <= 763) return encode_named_compound_for_protocol("", out, 47);
+    if (protocol <= v1_20) return encode_named_compound_for_protocol("", out, 47);
     return encode_network_compound_for_protocol(out, protocol);
 }
 
@@ -202,7 +205,7 @@ std::vector<Bytes> collect_legacy_chunk_block_entities(std::int32_t cx, std::int
                                                        std::span<const WireBlockEntity> entities,
                                                        std::int32_t protocol) {
     std::vector<Bytes> out;
-    const bool scan = (protocol >= 335 && protocol <= 340) || protocol >= 393;
+    const bool scan = (protocol >= v1_12 && protocol <= v1_12_2) || protocol >= v1_13;
     const bool flagged = std::any_of(column.begin(), column.end(),
                                      [](const auto& s) { return s && s->has_block_entity_block; });
     if (entities.empty() && (!scan || !flagged)) return out;
@@ -213,7 +216,7 @@ std::vector<Bytes> collect_legacy_chunk_block_entities(std::int32_t cx, std::int
             if (!slot || !slot->has_block_entity_block || !slot->states) continue;
             for_each_block_entity_block(*slot->states, [&](std::uint32_t g) {
                 const std::uint16_t id = (*slot->states)[g] >> 4;
-                if (protocol <= 340 && id != 26) return;
+                if (protocol <= v1_12_2 && id != 26) return;
                 const auto name = candidate_name(id);
                 if (!name) return;
                 const BlockKey key{cx * 16 + static_cast<std::int32_t>(g & 15),
@@ -234,8 +237,8 @@ std::vector<Bytes> collect_legacy_chunk_block_entities(std::int32_t cx, std::int
         const auto& e = entities[i];
         const auto name = canonical_block_entity_name(e.id);
         if (!name) continue;
-        if (protocol >= 393 && *name == "flower_pot") continue;
-        if (protocol <= 334 && *name == "bed") continue;
+        if (protocol >= v1_13 && *name == "flower_pot") continue;
+        if (protocol < v1_12 && *name == "bed") continue;
         if (auto bytes = convert_entity(*name, e.x, e.y, e.z, e.nbt, protocol)) {
             out.push_back(std::move(*bytes));
             index.mark_sent(i);

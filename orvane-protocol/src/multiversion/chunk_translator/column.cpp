@@ -17,8 +17,11 @@
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/packet_ids.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::chunk {
+
+using namespace types::versions;
 namespace {
 
 constexpr auto kDefaultBiomes = [] {
@@ -82,15 +85,15 @@ Bytes write_legacy_column(std::int32_t protocol, bool sky_light, std::int32_t cx
                           std::span<const std::uint8_t, 256> biomes,
                           std::span<const WireBlockEntity> entities,
                           const ChunkBlockOverrides& overrides) {
-    const bool light_in_data = protocol < 477;
-    const std::uint8_t global = protocol < 393 ? 13 : bit_length(max_block_state_id(protocol));
-    const bool spanning = protocol < 735;
+    const bool light_in_data = protocol < v1_14;
+    const std::uint8_t global = protocol < v1_13 ? 13 : bit_length(max_block_state_id(protocol));
+    const bool spanning = protocol < v1_16;
     Bytes data;
     data.reserve(static_cast<std::size_t>(std::popcount(mask)) * 12000 + 1100);
     BlockPaletteLayout layout;
     layout.direct_bits = global;
     layout.spanning = spanning;
-    layout.zero_palette_length = protocol < 393 && light_in_data;
+    layout.zero_palette_length = protocol < v1_13 && light_in_data;
     for (std::uint32_t s = 0; s < 16; ++s) {
         if (!column[s]) continue;
         const ParsedSection& section = *column[s];
@@ -110,15 +113,15 @@ Bytes write_legacy_column(std::int32_t protocol, bool sky_light, std::int32_t cx
                 data.insert(data.end(), section.sky_light->begin(), section.sky_light->end());
         }
     }
-    if (full && protocol < 573) {
-        if (protocol < 393)
+    if (full && protocol < v1_15) {
+        if (protocol < v1_13)
             data.insert(data.end(), biomes.begin(), biomes.end());
         else
             for (auto b : biomes) put_i32(data, biome_id(b));
     }
 
     std::vector<Bytes> block_entities;
-    if (protocol >= 110)
+    if (protocol >= v1_9_3)
         block_entities = collect_legacy_chunk_block_entities(cx, cz, column, entities, protocol);
 
     // Room for the heightmaps, 1024 biomes and the block entities.
@@ -127,35 +130,36 @@ Bytes write_legacy_column(std::int32_t protocol, bool sky_light, std::int32_t cx
     PacketWriter w = PacketWriter::with_capacity(data.size() + entity_bytes + 5 * 1024);
     w.write_i32(cx);
     w.write_i32(cz);
-    if (protocol >= 755) {
+    if (protocol >= v1_17) {
         w.write_varint(1);
         w.write_u64(mask);
     } else {
         w.write_bool(full);
-        if (protocol == 735 || protocol == 736) w.write_u8(1);
+        if (protocol == v1_16 || protocol == v1_16_1) w.write_u8(1);
         w.write_varint(mask);
     }
-    if (protocol >= 477) {
-        const auto heights = compute_motion_blocking_heightmap(column, 0, protocol < 735);
+    if (protocol >= v1_14) {
+        const auto heights = compute_motion_blocking_heightmap(column, 0, protocol < v1_16);
         w.write_bytes(encode_heightmaps_nbt(false, heights));
     }
-    const bool biomes_first = protocol >= 755 || (protocol >= 573 && full);
+    const bool biomes_first = protocol >= v1_17 || (protocol >= v1_15 && full);
     if (biomes_first) {
-        const auto src =
-            protocol >= 755 && !full ? std::span<const std::uint8_t, 256>(kDefaultBiomes) : biomes;
-        if (protocol >= 751) w.write_varint(1024);
+        const auto src = protocol >= v1_17 && !full
+                             ? std::span<const std::uint8_t, 256>(kDefaultBiomes)
+                             : biomes;
+        if (protocol >= v1_16_2) w.write_varint(1024);
         for (int level = 0; level < 64; ++level)
             for (int z = 0; z < 4; ++z)
                 for (int x = 0; x < 4; ++x) {
                     const std::uint8_t b = src[static_cast<std::size_t>(64 * z + 4 * x)];
-                    if (protocol >= 751)
+                    if (protocol >= v1_16_2)
                         w.write_varint(legacy_biome_to_registered_index(b));
                     else
                         w.write_i32(biome_id(b));
                 }
     }
     w.write_byte_array(data);
-    if (protocol >= 110) {
+    if (protocol >= v1_9_3) {
         w.write_varint(static_cast<std::int32_t>(block_entities.size()));
         for (const auto& e : block_entities) w.write_bytes(e);
     }
@@ -252,6 +256,8 @@ std::vector<std::int64_t> compute_motion_blocking_heightmap(const ParsedColumn& 
 
 namespace orvane::protocol::multiversion {
 
+using namespace types::versions;
+
 using namespace chunk;
 
 ProtocolResult<Bytes> translate_chunk_data_uncached(std::int32_t protocol, std::int8_t dimension,
@@ -259,7 +265,7 @@ ProtocolResult<Bytes> translate_chunk_data_uncached(std::int32_t protocol, std::
                                                     bool full, std::uint16_t mask,
                                                     std::span<const std::uint8_t> payload,
                                                     std::span<const WireBlockEntity> entities) {
-    if (protocol == 47) return write_protocol_47(x, z, full, mask, payload, sky_light);
+    if (protocol == v1_8) return write_protocol_47(x, z, full, mask, payload, sky_light);
     const std::size_t n = static_cast<std::size_t>(std::popcount(mask));
     const bool biome_bytes = full && (mask != 0 || !payload.empty());
     const std::size_t need = n * 10240 + (sky_light ? n * 2048 : 0) + (biome_bytes ? 256 : 0);
@@ -303,8 +309,8 @@ ProtocolResult<Bytes> translate_chunk_data_uncached(std::int32_t protocol, std::
     if (full && payload.size() >= 256) biomes = payload.last<256>();
 
     ChunkBlockOverrides overrides;
-    if (protocol >= 393) fill_overrides(x, z, entities, protocol, overrides);
-    if (protocol >= 757)
+    if (protocol >= v1_13) fill_overrides(x, z, entities, protocol, overrides);
+    if (protocol >= v1_18)
         return write_modern_column(protocol, dimension, sky_light, x, z, entities, column, biomes,
                                    overrides);
     return write_legacy_column(protocol, sky_light, x, z, full, mask, column, biomes, entities,

@@ -6,6 +6,7 @@
 #include "chunk_translator/column.hpp"
 #include "orvane/protocol/multiversion/chunk_translator.hpp"
 #include "orvane/protocol/multiversion/nbt_text.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::chunk {
 namespace {
@@ -155,6 +156,8 @@ std::optional<std::array<types::ChatComponent, 4>> extract_sign_lines_from_nbt(
 
 namespace orvane::protocol::multiversion::chunk {
 
+using namespace types::versions;
+
 std::string_view banner_pattern_code_to_modern(std::string_view code) {
     if (code.size() >= 10 && code.starts_with("minecraft:")) code.remove_prefix(10);
     for (const auto& [short_code, id] : kPatterns)
@@ -179,20 +182,20 @@ void KindRules::entry(NbtEntry&& e, NbtEntries& out) {
     } else if (kind_ == Kind::Sign) {
         if (e.name == "front_text") {
             front_text_seen_ = true;
-        } else if (const int line = text_line(e.name); line >= 0 && p >= 110) {
+        } else if (const int line = text_line(e.name); line >= 0 && p >= v1_9_3) {
             auto* s = e.value.get_if<std::string>();
             if (!s) return;
-            if (p >= 763) {
+            if (p >= v1_20) {
                 lines_[static_cast<std::size_t>(line)] = std::move(*s);
                 return;
             }
             const auto c = parse_sign_line_component(*s);
-            out.push_back({e.name, p >= 735 ? c.to_json_string() : c.to_json_string_legacy()});
+            out.push_back({e.name, p >= v1_16 ? c.to_json_string() : c.to_json_string_legacy()});
             return;
         }
-    } else if (kind_ == Kind::Banner && p >= 393) {
+    } else if (kind_ == Kind::Banner && p >= v1_13) {
         if (e.name == "Base") {
-            if (p >= 766) return;
+            if (p >= v1_20_5) return;
             const auto v = integer(e.value);
             out.push_back({"Base", v ? inverted(*v) : 0});
             return;
@@ -204,7 +207,7 @@ void KindRules::entry(NbtEntry&& e, NbtEntries& out) {
             for (const auto& element : *list) {
                 const auto* compound = element.get_if<NbtEntries>();
                 if (!compound) continue;
-                if (p <= 765) {
+                if (p <= v1_20_3) {
                     NbtEntries rebuilt;
                     for (const auto& pe : *compound) {
                         if (pe.name == "Color") {
@@ -231,7 +234,7 @@ void KindRules::entry(NbtEntry&& e, NbtEntries& out) {
                     NbtEntries{{"pattern", std::string(banner_pattern_code_to_modern(*code))},
                                {"color", std::string(kDyeNames[colour])}});
             }
-            out.push_back({p >= 766 ? "patterns" : "Patterns", std::move(patterns)});
+            out.push_back({p >= v1_20_5 ? "patterns" : "Patterns", std::move(patterns)});
             return;
         }
     }
@@ -240,14 +243,14 @@ void KindRules::entry(NbtEntry&& e, NbtEntries& out) {
 
 void KindRules::complete(NbtEntries& out) {
     if (kind_ == Kind::Spawner) spawner_.complete(protocol_, out);
-    if (kind_ != Kind::Sign || protocol_ < 763 || front_text_seen_) return;
+    if (kind_ != Kind::Sign || protocol_ < v1_20 || front_text_seen_) return;
     if (std::none_of(lines_.begin(), lines_.end(), [](const auto& l) { return l.has_value(); }))
         return;
     NbtList messages;
     messages.reserve(4);
     for (const auto& line : lines_) {
         const auto c = line ? parse_sign_line_component(*line) : types::ChatComponent::text("");
-        if (protocol_ < 770)
+        if (protocol_ < v1_21_5)
             messages.emplace_back(c.to_json_string_for_protocol(protocol_));
         else
             messages.emplace_back(chat_component_to_nbt_entries_impl(c, protocol_));

@@ -14,8 +14,11 @@
 #include "cache_ranks.hpp"
 #include "chunk_translator/column.hpp"
 #include "orvane/common/lock_order.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::chunk {
+
+using namespace types::versions;
 namespace {
 
 constexpr auto kFullSky = [] {
@@ -66,7 +69,7 @@ LightCache& light_cache() {
 }
 
 void write_mask(Bytes& out, std::uint64_t mask, std::int32_t protocol) {
-    if (protocol < 755) {
+    if (protocol < v1_17) {
         append_varint(out, static_cast<std::int32_t>(mask));
         return;
     }
@@ -153,6 +156,8 @@ void propagate_sky(const ParsedColumn& column, bool sky, std::array<PropagatedSk
 
 namespace orvane::protocol::multiversion {
 
+using namespace types::versions;
+
 using namespace chunk;
 
 ProtocolResult<Bytes> encode_update_light_uncached(std::int32_t protocol, bool sky, std::int32_t x,
@@ -199,14 +204,14 @@ ProtocolResult<Bytes> encode_update_light_uncached(std::int32_t protocol, bool s
         PacketWriter::with_capacity((sky_arrays.size() + block_arrays.size()) * 2052 + 64);
     w.write_varint(x);
     w.write_varint(z);
-    if (protocol >= 735) w.write_u8(1);
+    if (protocol >= v1_16) w.write_u8(1);
     Bytes out = std::move(w).take();
     write_mask(out, sky_mask, protocol);
     write_mask(out, block_mask, protocol);
     write_mask(out, empty_sky, protocol);
     write_mask(out, empty_block, protocol);
     auto arrays = [&](const std::vector<std::span<const std::uint8_t>>& list) {
-        if (protocol >= 755) append_varint(out, static_cast<std::int32_t>(list.size()));
+        if (protocol >= v1_17) append_varint(out, static_cast<std::int32_t>(list.size()));
         for (auto a : list) {
             append_varint(out, static_cast<std::int32_t>(kLightBytes));
             out.insert(out.end(), a.begin(), a.end());

@@ -3,8 +3,11 @@
 #include "chunk_translator/column.hpp"
 #include "orvane/protocol/multiversion/blocks.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::chunk {
+
+using namespace types::versions;
 namespace {
 
 struct TypedEntity {
@@ -78,7 +81,7 @@ void write_light_mask(Bytes& out, std::uint64_t mask, std::int32_t protocol) {
         out.push_back(0);
         return;
     }
-    if (protocol >= 777) {
+    if (protocol >= v26_3) {
         const int n = (std::bit_width(mask) + 7) / 8;
         append_varint(out, n);
         for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(mask >> (8 * i)));
@@ -100,8 +103,8 @@ Bytes write_modern_column(std::int32_t protocol, std::int8_t dimension, bool sky
     const std::uint32_t below = overworld ? 4 : 0;
     const std::uint32_t total = overworld ? 24 : 16;
     const std::uint32_t light_sections = total + 2;
-    const bool prefix = protocol < 770;
-    const bool fluids = protocol >= 775;
+    const bool prefix = protocol < v1_21_5;
+    const bool fluids = protocol >= v26_1;
     const auto global = static_cast<std::uint8_t>(std::bit_width(max_block_state_id(protocol)));
 
     std::array<std::int32_t, 64> biome_array;
@@ -188,13 +191,13 @@ Bytes write_modern_column(std::int32_t protocol, std::int8_t dimension, bool sky
     w.write_i32(cx);
     w.write_i32(cz);
     const auto heights = compute_motion_blocking_heightmap(column, overworld ? 64 : 0, false);
-    if (protocol >= 770) {
+    if (protocol >= v1_21_5) {
         w.write_varint(1);
         w.write_varint(4);
         w.write_varint(static_cast<std::int32_t>(heights.size()));
         for (auto h : heights) w.write_i64(h);
     } else {
-        w.write_bytes(encode_heightmaps_nbt(protocol >= 764, heights));
+        w.write_bytes(encode_heightmaps_nbt(protocol >= v1_20_2, heights));
     }
     w.write_byte_array(data);
     w.write_varint(static_cast<std::int32_t>(typed.size()));
@@ -207,7 +210,7 @@ Bytes write_modern_column(std::int32_t protocol, std::int8_t dimension, bool sky
         else
             w.write_u8(0);
     }
-    if (protocol <= 762) w.write_u8(1);
+    if (protocol <= v1_19_4) w.write_u8(1);
     Bytes out = std::move(w).take();
     write_light_mask(out, sky_mask, protocol);
     write_light_mask(out, block_mask, protocol);

@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "chunk_translator/connected_rules.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::chunk {
+
+using namespace types::versions;
 namespace {
 
 // The one protocol whose states are 1.13.2's, shifted.
@@ -126,7 +129,7 @@ void walk_section(const ParsedColumn& column, std::int32_t cx, std::int32_t cz, 
                   const ChunkBlockOverrides& overrides, Run&& run) {
     if (!section.states) return run(0, kSectionStates, 0);
     const auto& states = *section.states;
-    if (protocol <= 392) {
+    if (protocol < v1_13) {
         for (std::uint32_t i = 0; i < kSectionStates;) {
             const std::uint32_t j = run_end(states, i);
             run(i, j, states[i]);

@@ -5,8 +5,11 @@
 #include <array>
 
 #include "chunk_translator/entity_rules.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::chunk {
+
+using namespace types::versions;
 namespace {
 
 struct MobName {
@@ -166,9 +169,9 @@ std::optional<std::string> sanitize_profile_name(std::string_view text) {
 
 std::string legacy_mob_name_for_protocol(std::string_view name, std::int32_t protocol) {
     if (name.size() >= 10 && name.starts_with("minecraft:")) name.remove_prefix(10);
-    if (protocol < 315) return std::string(name);
+    if (protocol < v1_11) return std::string(name);
     if (name == "PigZombie" || name == "zombie_pigman")
-        return protocol <= 734 ? "minecraft:zombie_pigman" : "minecraft:zombified_piglin";
+        return protocol < v1_16 ? "minecraft:zombie_pigman" : "minecraft:zombified_piglin";
     for (const auto& row : kMobNames)
         if (row.legacy == name) return "minecraft:" + std::string(row.modern);
     std::string out = "minecraft:";
@@ -178,10 +181,10 @@ std::string legacy_mob_name_for_protocol(std::string_view name, std::int32_t pro
 }
 
 bool skull_entry(NbtEntry& e, std::int32_t protocol, NbtEntries& out) {
-    if (e.name == "Rot" || e.name == "SkullType") return protocol >= 393;
-    if (e.name != "SkullOwner" || protocol <= 734) return false;
+    if (e.name == "Rot" || e.name == "SkullType") return protocol >= v1_13;
+    if (e.name != "SkullOwner" || protocol < v1_16) return false;
     auto* owner = e.value.get_if<NbtEntries>();
-    if (protocol <= 765) {
+    if (protocol <= v1_20_3) {
         if (!owner) return false;
         for (auto& entry : *owner) {
             if (entry.name != "Id") continue;
@@ -206,7 +209,7 @@ bool skull_entry(NbtEntry& e, std::int32_t protocol, NbtEntries& out) {
 }
 
 bool SpawnerState::entry(NbtEntry& e, std::int32_t protocol) {
-    if (protocol < 107) return false;
+    if (protocol < v1_9) return false;
     if (e.name == "EntityId") {
         if (auto* s = e.value.get_if<std::string>()) entity_id = std::move(*s);
         return true;
@@ -219,7 +222,7 @@ bool SpawnerState::entry(NbtEntry& e, std::int32_t protocol) {
 }
 
 void SpawnerState::complete(std::int32_t protocol, NbtEntries& out) {
-    if (protocol < 107) return;
+    if (protocol < v1_9) return;
     if (spawn_data && !spawn_data->get_if<NbtEntries>()) {
         out.push_back({"SpawnData", std::move(*spawn_data)});
         return;
@@ -246,7 +249,7 @@ void SpawnerState::complete(std::int32_t protocol, NbtEntries& out) {
     }
     if (!has_id && entity_id)
         entity.push_back({"id", legacy_mob_name_for_protocol(*entity_id, protocol)});
-    if (protocol < 757)
+    if (protocol < v1_18)
         out.push_back({"SpawnData", std::move(entity)});
     else
         out.push_back({"SpawnData", NbtEntries{{"entity", std::move(entity)}}});

@@ -7,8 +7,11 @@
 #include "orvane/protocol/multiversion/nbt_text.hpp"
 #include "orvane/protocol/multiversion/version.hpp"
 #include "orvane/protocol/writer.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::config_phase {
+
+using namespace types::versions;
 
 namespace {
 
@@ -65,7 +68,7 @@ ProtocolResult<sb::ClientInformation> read_client_information(PacketReader& r,
     auto listings = r.read_bool();
     if (!listings) return fail(listings.error());
     p.allow_server_listings = *listings;
-    if (protocol >= 768 && !r.empty()) {
+    if (protocol >= v1_21_2 && !r.empty()) {
         auto particles = r.read_varint();
         if (!particles) return fail(particles.error());
         p.particle_status = *particles;
@@ -103,7 +106,7 @@ ProtocolResult<sb::PluginMessage> read_plugin(PacketReader& r) {
 ProtocolResult<sb::ResourcePackResponse> read_pack_response(PacketReader& r,
                                                             std::int32_t protocol) {
     sb::ResourcePackResponse p;
-    if (protocol >= 765) {
+    if (protocol >= v1_20_3) {
         auto id = r.read_bytes(16);
         if (!id) return fail(id.error());
         std::copy(id->begin(), id->end(), p.pack_id.begin());
@@ -140,7 +143,7 @@ std::size_t reserve_for(std::int32_t count, std::size_t cap) {
 
 ProtocolResult<cbc::RegistryData> read_registry_data(PacketReader& r, std::int32_t protocol) {
     cbc::RegistryData p;
-    if (protocol < 766) {
+    if (protocol < v1_20_5) {
         p.codec = r.read_remaining_vec();
         return p;
     }
@@ -265,7 +268,7 @@ ProtocolResult<std::vector<KnownPack>> decode_known_packs(PacketReader& r, std::
 ProtocolResult<ConfigServerbound> ConfigServerbound::decode(std::int32_t id, ByteView payload,
                                                             std::int32_t protocol) {
     PacketReader r(payload);
-    if (protocol < 766) {
+    if (protocol < v1_20_5) {
         switch (id) {
             case 0x00:
                 return wrap(read_client_information(r, protocol));
@@ -316,10 +319,10 @@ ProtocolResult<ConfigServerbound> ConfigServerbound::decode(std::int32_t id, Byt
             return ConfigServerbound{sb::SelectKnownPacks{std::move(*packs)}};
         }
         case 0x08:
-            if (protocol >= 771) return wrap(read_click(r));
+            if (protocol >= v1_21_6) return wrap(read_click(r));
             break;
         case 0x09:
-            if (protocol >= 773) return ConfigServerbound{sb::AcceptCodeOfConduct{}};
+            if (protocol >= v1_21_9) return ConfigServerbound{sb::AcceptCodeOfConduct{}};
             break;
         default:
             break;
@@ -330,13 +333,13 @@ ProtocolResult<ConfigServerbound> ConfigServerbound::decode(std::int32_t id, Byt
 ProtocolResult<ConfigClientbound> ConfigClientbound::decode(std::int32_t id, ByteView payload,
                                                             std::int32_t protocol) {
     PacketReader r(payload);
-    const bool newer = protocol >= 766;
-    const std::int32_t tags_id = protocol < 765    ? 0x08
-                                 : protocol == 765 ? 0x09
-                                 : protocol < 777  ? 0x0D
-                                                   : 0x0E;
+    const bool newer = protocol >= v1_20_5;
+    const std::int32_t tags_id = protocol < v1_20_3    ? 0x08
+                                 : protocol == v1_20_3 ? 0x09
+                                 : protocol < v26_3    ? 0x0D
+                                                       : 0x0E;
     if (id == tags_id) return wrap_clientbound(read_update_tags(r));
-    if (newer && id == (protocol < 777 ? 0x0E : 0x0F)) {
+    if (newer && id == (protocol < v26_3 ? 0x0E : 0x0F)) {
         auto packs = decode_known_packs(r, kMaxClientboundPacks);
         if (!packs) return fail(packs.error());
         return ConfigClientbound{cbc::SelectKnownPacks{std::move(*packs)}};
@@ -376,7 +379,7 @@ ProtocolResult<ConfigClientbound> ConfigClientbound::decode(std::int32_t id, Byt
 }
 
 std::pair<std::int32_t, Bytes> ConfigServerbound::encode(std::int32_t protocol) const {
-    const bool newer = protocol >= 766;
+    const bool newer = protocol >= v1_20_5;
     Bytes out;
     const std::int32_t id = std::visit(
         [&](const auto& p) -> std::int32_t {
@@ -390,7 +393,7 @@ std::pair<std::int32_t, Bytes> ConfigServerbound::encode(std::int32_t protocol) 
                 append_varint(out, p.main_hand);
                 out.push_back(p.enable_text_filtering ? 1 : 0);
                 out.push_back(p.allow_server_listings ? 1 : 0);
-                if (protocol >= 768) append_varint(out, p.particle_status.value_or(0));
+                if (protocol >= v1_21_2) append_varint(out, p.particle_status.value_or(0));
                 return 0x00;
             } else if constexpr (std::is_same_v<T, sb::CookieResponse>) {
                 write_string(out, p.key);
@@ -413,7 +416,7 @@ std::pair<std::int32_t, Bytes> ConfigServerbound::encode(std::int32_t protocol) 
                 write_be32(out, static_cast<std::uint32_t>(p.id));
                 return newer ? 0x05 : 0x04;
             } else if constexpr (std::is_same_v<T, sb::ResourcePackResponse>) {
-                if (protocol >= 765) out.insert(out.end(), p.pack_id.begin(), p.pack_id.end());
+                if (protocol >= v1_20_3) out.insert(out.end(), p.pack_id.begin(), p.pack_id.end());
                 append_varint(out, p.result);
                 return newer ? 0x06 : 0x05;
             } else if constexpr (std::is_same_v<T, sb::SelectKnownPacks>) {
@@ -423,9 +426,9 @@ std::pair<std::int32_t, Bytes> ConfigServerbound::encode(std::int32_t protocol) 
             } else if constexpr (std::is_same_v<T, sb::CustomClickAction>) {
                 write_string(out, p.id);
                 out.insert(out.end(), p.payload.begin(), p.payload.end());
-                return protocol >= 771 ? 0x08 : -1;
+                return protocol >= v1_21_6 ? 0x08 : -1;
             } else {
-                return protocol >= 773 ? 0x09 : -1;
+                return protocol >= v1_21_9 ? 0x09 : -1;
             }
         },
         value);
@@ -433,7 +436,7 @@ std::pair<std::int32_t, Bytes> ConfigServerbound::encode(std::int32_t protocol) 
 }
 
 std::pair<std::int32_t, Bytes> ConfigClientbound::encode(std::int32_t protocol) const {
-    const bool newer = protocol >= 766;
+    const bool newer = protocol >= v1_20_5;
     Bytes out;
     const std::int32_t id = std::visit(
         [&](const auto& p) -> std::int32_t {
@@ -472,14 +475,14 @@ std::pair<std::int32_t, Bytes> ConfigClientbound::encode(std::int32_t protocol) 
                     write_string(out, set.registry);
                     append_tag_list(out, set.tags);
                 }
-                return protocol < 765    ? 0x08
-                       : protocol == 765 ? 0x09
-                       : protocol < 777  ? 0x0D
-                                         : 0x0E;
+                return protocol < v1_20_3    ? 0x08
+                       : protocol == v1_20_3 ? 0x09
+                       : protocol < v26_3    ? 0x0D
+                                             : 0x0E;
             } else {
                 if (!newer) return -1;
                 write_packs(out, p.packs);
-                return protocol < 777 ? 0x0E : 0x0F;
+                return protocol < v26_3 ? 0x0E : 0x0F;
             }
         },
         value);

@@ -9,8 +9,11 @@
 #include "orvane/protocol/multiversion/config_phase.hpp"
 #include "orvane/protocol/multiversion/item_tables.hpp"
 #include "orvane/protocol/multiversion/registry_codec.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::config_phase {
+
+using namespace types::versions;
 
 namespace {
 
@@ -58,16 +61,16 @@ std::vector<Tag> block_tags(std::int32_t p) {
     for (const std::string_view name : kMiningTagNames)
         tags.push_back({named(name), to_ids(mining_block_tag_ids(p, name))});
     tags.push_back({named("sword_efficient"), to_ids(mining_block_tag_ids(p, "sword_efficient"))});
-    if (p >= 766) {
+    if (p >= v1_20_5) {
         for (const std::string_view name :
              {"incorrect_for_diamond_tool", "incorrect_for_gold_tool", "incorrect_for_iron_tool",
               "incorrect_for_netherite_tool", "incorrect_for_stone_tool",
               "incorrect_for_wooden_tool"})
             tags.push_back({named(name), to_ids(mining_block_tag_ids(p, name))});
     }
-    if (p >= 767) tags.push_back({named("blocks_wind_charge_explosions"), {}});
-    if (p >= 773) tags.push_back({named("lightning_rods"), {}});
-    if (p >= 778) {
+    if (p >= v1_21) tags.push_back({named("blocks_wind_charge_explosions"), {}});
+    if (p >= v1_21_9) tags.push_back({named("lightning_rods"), {}});
+    if (p >= v26_4) {
         tags.push_back({named("incorrect_for_copper_tool"),
                         to_ids(mining_block_tag_ids(p, "incorrect_for_stone_tool"))});
         tags.push_back(
@@ -138,7 +141,7 @@ std::vector<Tag> item_tags(std::int32_t p) {
     for (const ItemTag& t : table)
         if (p >= t.from && p <= t.to)
             tags.push_back({named(t.name), collect_item_tag_ids(p, t.items)});
-    if (p >= 778) {
+    if (p >= v26_4) {
         std::vector<std::int32_t> planks;
         for (std::int16_t damage = 0; damage <= 5; ++damage) {
             const std::int32_t wire = item_to_wire(p, 5, damage);
@@ -351,7 +354,7 @@ SharedCache<std::int32_t, cbc::UpdateTags>& tags_cache() {
 std::vector<std::string_view> enchantments_for_protocol(std::int32_t protocol) {
     std::vector<std::string_view> out;
     for (const std::string_view e : kEnchantments)
-        if (protocol >= 774 || e != "lunge") out.push_back(e);
+        if (protocol >= v1_21_11 || e != "lunge") out.push_back(e);
     return out;
 }
 
@@ -366,17 +369,17 @@ cbc::UpdateTags build_update_tags_packet_uncached(std::int32_t p) {
         if (p >= t.from)
             entities.tags.push_back({named(t.name), collect_entity_tag_ids(p, t.members)});
     packet.registries.push_back(std::move(entities));
-    if (p >= 766) packet.registries.push_back({"minecraft:item", item_tags(p)});
-    if (p >= 767) packet.registries.push_back({"minecraft:enchantment", enchantment_tags(p)});
-    if (p >= 766) packet.registries.push_back({"minecraft:damage_type", damage_tags(p)});
-    if (p >= 774) {
+    if (p >= v1_20_5) packet.registries.push_back({"minecraft:item", item_tags(p)});
+    if (p >= v1_21) packet.registries.push_back({"minecraft:enchantment", enchantment_tags(p)});
+    if (p >= v1_20_5) packet.registries.push_back({"minecraft:damage_type", damage_tags(p)});
+    if (p >= v1_21_11) {
         packet.registries.push_back({"minecraft:timeline",
                                      {{named("in_overworld"), {0, 1, 2, 3}},
                                       {named("in_nether"), {}},
                                       {named("in_end"), {}},
                                       {named("universal"), {}}}});
     }
-    if (p >= 775) {
+    if (p >= v26_1) {
         RegistryTags banners{"minecraft:banner_pattern", {{named("no_item_required"), {0}}}};
         for (const std::string_view n :
              {"pattern_item/flower", "pattern_item/creeper", "pattern_item/skull",

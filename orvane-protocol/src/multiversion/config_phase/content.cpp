@@ -12,8 +12,11 @@
 #include "orvane/protocol/codec.hpp"
 #include "orvane/protocol/multiversion/config_phase.hpp"
 #include "orvane/protocol/multiversion/registry_codec.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::config_phase {
+
+using namespace types::versions;
 
 namespace {
 
@@ -76,7 +79,7 @@ PacketList build_pre_known_packs_config_packets(std::int32_t protocol, std::stri
     out.push_back(
         ConfigClientbound{cbc::PluginMessage{"minecraft:brand", bungeecord::encode_mc_brand(brand)}}
             .encode(protocol));
-    if (protocol >= 766) {
+    if (protocol >= v1_20_5) {
         cbc::SelectKnownPacks offer;
         for (const std::string_view v : core_pack_versions(protocol))
             offer.packs.push_back({"minecraft", "core", std::string(v)});
@@ -87,7 +90,7 @@ PacketList build_pre_known_packs_config_packets(std::int32_t protocol, std::stri
 
 bool client_accepted_minecraft_core_pack(const std::vector<KnownPack>& packs,
                                          std::int32_t protocol) {
-    if (protocol < 766 || protocol > 779 || packs.empty()) return false;
+    if (protocol < v1_20_5 || protocol > v26_4_1 || packs.empty()) return false;
     const auto offered = core_pack_versions(protocol);
     return std::any_of(packs.begin(), packs.end(), [&](const KnownPack& p) {
         return p.namespace_ == "minecraft" && p.id == "core" &&
@@ -97,11 +100,11 @@ bool client_accepted_minecraft_core_pack(const std::vector<KnownPack>& packs,
 
 ProtocolResult<PacketList> build_post_known_packs_config_packets_uncached(std::int32_t protocol,
                                                                           bool core_accepted) {
-    if (protocol < 764)
+    if (protocol < v1_20_2)
         return fail(
             ProtocolError::InvalidFrame{fmt::format("no registry data for protocol {}", protocol)});
     PacketList out;
-    if (protocol < 766) {
+    if (protocol < v1_20_5) {
         cbc::RegistryData data;
         data.codec = build_legacy_registry_codec_nbt_for_version(protocol);
         out.push_back(ConfigClientbound{std::move(data)}.encode(protocol));

@@ -7,8 +7,11 @@
 
 #include "config_phase/shared_cache.hpp"
 #include "orvane/protocol/multiversion/registry_codec.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::config_phase {
+
+using namespace types::versions;
 
 namespace {
 
@@ -58,15 +61,15 @@ NbtEntries dimension_attributes(Dim d, std::int32_t p) {
         a.push_back({"minecraft:visual/cloud_height", std::bit_cast<float>(0x4340547BU)});
         a.push_back({"minecraft:visual/fog_color", "#c0d8ff"});
         a.push_back({"minecraft:visual/sky_color", "#78a7ff"});
-        if (p >= 775) a.push_back({"minecraft:visual/ambient_light_color", "#0a0a0a"});
+        if (p >= v26_1) a.push_back({"minecraft:visual/ambient_light_color", "#0a0a0a"});
     } else if (d == Dim::Nether) {
         a.push_back({"minecraft:gameplay/respawn_anchor_works", std::int8_t{1}});
         a.push_back({"minecraft:visual/fog_color", "#330808"});
-        if (p >= 775) a.push_back({"minecraft:visual/ambient_light_color", "#302821"});
+        if (p >= v26_1) a.push_back({"minecraft:visual/ambient_light_color", "#302821"});
     } else {
         a.push_back({"minecraft:visual/fog_color", "#181318"});
         a.push_back({"minecraft:visual/sky_color", "#000000"});
-        if (p >= 775) a.push_back({"minecraft:visual/ambient_light_color", "#3f473f"});
+        if (p >= v26_1) a.push_back({"minecraft:visual/ambient_light_color", "#3f473f"});
     }
     return a;
 }
@@ -94,7 +97,7 @@ NbtEntries dimension_type_fields_1_21_11(std::int32_t p, Dim d) {
     e.push_back({"timelines", over     ? "#minecraft:in_overworld"
                               : nether ? "#minecraft:in_nether"
                                        : "#minecraft:in_end"});
-    if (p >= 775) {
+    if (p >= v26_1) {
         e.push_back({"has_ender_dragon_fight", b(end)});
         if (!nether)
             e.push_back({"default_clock", over ? "minecraft:overworld" : "minecraft:the_end"});
@@ -146,15 +149,15 @@ NbtEntries legacy_dimension_type_fields_with_height(std::int32_t p, std::int8_t 
                                                     HeightOverride height) {
     const Dim d = dim_of(dimension);
     const bool over = d == Dim::Overworld, nether = d == Dim::Nether;
-    std::int32_t h = p >= 757 ? 384 : 256;
-    std::int32_t y = p >= 757 ? -64 : 0;
-    if (p >= 755 && height) std::tie(h, y) = *height;
+    std::int32_t h = p >= v1_18 ? 384 : 256;
+    std::int32_t y = p >= v1_18 ? -64 : 0;
+    if (p >= v1_17 && height) std::tie(h, y) = *height;
     NbtEntries e;
     e.reserve(18);
     e.push_back({"piglin_safe", b(nether)});
     e.push_back({"natural", b(over)});
     e.push_back({"ambient_light", nether ? 0.1F : 0.0F});
-    e.push_back({"infiniburn", infiniburn_of(d, p >= 758 ? "#" : "")});
+    e.push_back({"infiniburn", infiniburn_of(d, p >= v1_18_2 ? "#" : "")});
     e.push_back({"respawn_anchor_works", b(nether)});
     e.push_back({"has_skylight", b(over)});
     e.push_back({"bed_works", b(over)});
@@ -165,11 +168,11 @@ NbtEntries legacy_dimension_type_fields_with_height(std::int32_t p, std::int8_t 
     e.push_back({"ultrawarm", b(nether)});
     e.push_back({"has_ceiling", b(nether)});
     if (!over) e.push_back({"fixed_time", std::int64_t{nether ? 18000 : 6000}});
-    if (p >= 755) {
+    if (p >= v1_17) {
         e.push_back({"min_y", over ? y : 0});
         e.push_back({"height", over ? h : 256});
     }
-    if (p >= 759) {
+    if (p >= v1_19) {
         e.push_back({"monster_spawn_light_level", nether ? 7 : 0});
         e.push_back({"monster_spawn_block_light_limit", nether ? 15 : 0});
     }
@@ -200,12 +203,12 @@ NbtEntries dimension_type_fields_1_16_0(std::int8_t dimension, bool with_name) {
 
 NbtEntries legacy_biome_fields_for(std::int32_t p, const BiomeTraits& s) {
     NbtEntries e;
-    if (p < 762)
+    if (p < v1_19_4)
         e.push_back({"precipitation", std::string(s.precipitation)});
     else
         e.push_back({"has_precipitation", b(s.precipitation != "none")});
-    if (p < 759) e.push_back({"category", std::string(s.category)});
-    if (p < 757) {
+    if (p < v1_19) e.push_back({"category", std::string(s.category)});
+    if (p < v1_18) {
         e.push_back({"depth", s.depth});
         e.push_back({"scale", s.scale});
     }
@@ -222,7 +225,7 @@ std::shared_ptr<const Bytes> dimension_type_named_nbt_for_version_cached(std::in
                                                                          std::int8_t dimension) {
     const std::uint8_t compact = dimension == 0 ? 0 : dimension == 1 ? 2 : 1;
     return named_dimension_cache().get_or_build({std::min(p, 779), compact}, [&] {
-        const NbtEntries fields = p >= 737
+        const NbtEntries fields = p > v1_16_1
                                       ? legacy_dimension_type_fields_with_height(p, dimension, {})
                                       : dimension_type_fields_1_16_0(dimension, false);
         return encode_named_compound_for_protocol("", fields, 47);
@@ -241,11 +244,11 @@ NbtValue uniform_light_level_1_20_5() {
 
 Bytes modern_dimension_type_nbt(std::int32_t p, std::int8_t dimension) {
     const Dim d = dim_of(dimension);
-    if (p >= 774)
+    if (p >= v1_21_11)
         return encode_network_compound_for_protocol(dimension_type_fields_1_21_11(p, d), 770);
     NbtEntries e = legacy_dimension_type_fields_with_height(p, dimension, {});
-    if (d == Dim::Overworld && p >= 771) e.push_back({"cloud_height", std::int32_t{192}});
-    if (d == Dim::End && p == 773) replace_value(e, "ambient_light", 0.25F);
+    if (d == Dim::Overworld && p >= v1_21_6) e.push_back({"cloud_height", std::int32_t{192}});
+    if (d == Dim::End && p == v1_21_9) replace_value(e, "ambient_light", 0.25F);
     if (d != Dim::Nether)
         replace_value(e, "monster_spawn_light_level", uniform_light_level_1_20_5());
     return encode_network_compound_for_protocol(e, 770);
@@ -291,7 +294,8 @@ Bytes dimension_type_named_nbt(std::int8_t dimension, bool has_skylight, std::in
 }
 
 Bytes modern_biome_nbt_for(std::int32_t p, const BiomeTraits& s) {
-    if (p < 774) return encode_network_compound_for_protocol(legacy_biome_fields_for(p, s), 770);
+    if (p < v1_21_11)
+        return encode_network_compound_for_protocol(legacy_biome_fields_for(p, s), 770);
     const NbtEntries e{
         {"has_precipitation", b(s.precipitation != "none")},
         {"temperature", s.temperature},

@@ -10,8 +10,11 @@
 #include "orvane/protocol/multiversion/item_tables.hpp"
 #include "orvane/protocol/multiversion/tags.hpp"
 #include "orvane/protocol/writer.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::config_phase {
+
+using namespace types::versions;
 
 namespace {
 
@@ -206,7 +209,7 @@ std::vector<Tag> block_tags(std::int32_t p) {
     std::vector<Tag> tags;
     tags.reserve(127);
     for (const std::string_view name : kBlockTagNames) {
-        const std::string_view sent = name == "wool_carpets" && p <= 758 ? "carpets" : name;
+        const std::string_view sent = name == "wool_carpets" && p <= v1_18_2 ? "carpets" : name;
         auto ids = to_ids(block_tag_ids(p, name));
         for (auto& id : ids)
             id = static_cast<std::int32_t>(
@@ -215,7 +218,7 @@ std::vector<Tag> block_tags(std::int32_t p) {
     }
     for (const std::string_view name : kMiningTagNames)
         tags.push_back({named(name), to_ids(mining_block_tag_ids(p, name))});
-    if (p >= 755)
+    if (p >= v1_17)
         tags.push_back(
             {named("sword_efficient"), to_ids(mining_block_tag_ids(p, "sword_efficient"))});
     constexpr std::array<std::string_view, 9> kSkipped{
@@ -237,7 +240,7 @@ std::vector<Tag> item_tags(std::int32_t p) {
     std::vector<Tag> tags;
     tags.reserve(kItemTagNames.size());
     for (const std::string_view name : kItemTagNames) {
-        const std::string_view sent = name == "carpets" && p >= 759 ? "wool_carpets" : name;
+        const std::string_view sent = name == "carpets" && p >= v1_19 ? "wool_carpets" : name;
         std::vector<std::int32_t> ids;
         if (name == "arrows") ids = collect_item_tag_ids(p, kArrow);
         tags.push_back({named(sent), std::move(ids)});
@@ -281,7 +284,7 @@ Bytes encode_play_update_tags_uncached(std::int32_t p) {
     const auto blocks = block_tags(p);
     const auto items = item_tags(p);
     const auto fluids = fluid_tags(p);
-    if (p >= 755) {
+    if (p >= v1_17) {
         const std::vector<Tag> events{{named("ignore_vibrations_sneaking"), {}},
                                       {named("vibrations"), {}}};
         append_varint(out, 5);
@@ -295,7 +298,7 @@ Bytes encode_play_update_tags_uncached(std::int32_t p) {
     append_tag_list(out, blocks);
     append_tag_list(out, items);
     append_tag_list(out, fluids);
-    if (p >= 405) append_tag_list(out, entity_tags(p));
+    if (p > v1_13_2) append_tag_list(out, entity_tags(p));
     return out;
 }
 

@@ -6,8 +6,11 @@
 
 #include "orvane/protocol/multiversion/config_phase.hpp"
 #include "orvane/protocol/multiversion/registry_codec.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::config_phase {
+
+using namespace types::versions;
 
 namespace {
 
@@ -269,7 +272,7 @@ std::vector<RegistryEntry> single(std::string_view id, bool with_data, const Nbt
 }
 
 NbtEntries wolf_variant(std::int32_t p) {
-    if (p < 770)
+    if (p < v1_21_5)
         return {{"wild_texture", "minecraft:entity/wolf/wolf"},
                 {"tame_texture", "minecraft:entity/wolf/wolf_tame"},
                 {"angry_texture", "minecraft:entity/wolf/wolf_angry"},
@@ -277,7 +280,7 @@ NbtEntries wolf_variant(std::int32_t p) {
     NbtEntries e{{"assets", NbtEntries{{"wild", "minecraft:entity/wolf/wolf"},
                                        {"tame", "minecraft:entity/wolf/wolf_tame"},
                                        {"angry", "minecraft:entity/wolf/wolf_angry"}}}};
-    if (p >= 775)
+    if (p >= v26_1)
         e.push_back(
             {"baby_assets", NbtEntries{{"wild", "minecraft:entity/wolf/wolf_baby"},
                                        {"tame", "minecraft:entity/wolf/wolf_tame_baby"},
@@ -288,7 +291,7 @@ NbtEntries wolf_variant(std::int32_t p) {
 // A mob variant: one texture up to 774, the adult and baby textures from 775.
 NbtEntries mob_variant(std::int32_t p, std::string_view old_asset, std::string_view asset,
                        bool baby) {
-    if (p < 775) return {{"asset_id", std::string(old_asset)}};
+    if (p < v26_1) return {{"asset_id", std::string(old_asset)}};
     NbtEntries e{{"asset_id", std::string(asset)}};
     if (baby) e.push_back({"baby_asset_id", std::string(asset) + "_baby"});
     return e;
@@ -311,7 +314,7 @@ NbtEntries adult_and_baby(const NbtEntries& set) {
 }
 
 NbtEntries wolf_sounds(std::int32_t p) {
-    if (p < 775) return sounds("wolf", {"ambient", "death", "growl", "hurt", "pant", "whine"});
+    if (p < v26_1) return sounds("wolf", {"ambient", "death", "growl", "hurt", "pant", "whine"});
     return adult_and_baby(
         sounds("wolf", {"ambient", "death", "growl", "hurt", "pant", "whine", "step"}));
 }
@@ -330,12 +333,12 @@ PacketList build_registry_data_packets(std::int32_t p, bool core_accepted) {
     const auto send = [&](std::string_view registry, std::vector<RegistryEntry> entries) {
         out.push_back(per_registry_packet(p, std::string(registry), std::move(entries)));
     };
-    if (p >= 775) {
+    if (p >= v26_1) {
         send("minecraft:world_clock",
              entries_of(std::array<std::string_view, 2>{"overworld", "the_end"}, data,
                         [](std::string_view) { return compound({}); }));
     }
-    if (p >= 774) {
+    if (p >= v1_21_11) {
         const Bytes timeline = timeline_nbt(p);
         send("minecraft:timeline",
              entries_of(
@@ -375,14 +378,14 @@ PacketList build_registry_data_packets(std::int32_t p, bool core_accepted) {
         NbtEntries coast{{"asset_id", "minecraft:coast"},
                          {"description", NbtEntries{{"translate", "trim_pattern.minecraft.coast"}}},
                          {"decal", std::int8_t{0}}};
-        if (p < 770)
+        if (p < v1_21_5)
             coast.push_back({"template_item", "minecraft:coast_armor_trim_smithing_template"});
         send("minecraft:trim_pattern", single("minecraft:coast", data, coast));
     }
     {
         std::vector<RegistryEntry> trims;
         for (const TrimMaterialDef& m : kTrimMaterials) {
-            if (m.name == "resin" && p < 769) continue;
+            if (m.name == "resin" && p < v1_21_4) continue;
             trims.push_back({namespaced(m.name),
                              data ? std::optional<Bytes>(trim_material_nbt(p, m)) : std::nullopt});
         }
@@ -392,8 +395,8 @@ PacketList build_registry_data_packets(std::int32_t p, bool core_accepted) {
          entries_of(banner_patterns_for_protocol(p), data,
                     [](std::string_view n) { return banner_pattern_nbt(n); }));
     // Clients up to 769 need the wolf's textures even when they know the core pack.
-    send("minecraft:wolf_variant", single("minecraft:pale", data || p < 770, wolf_variant(p)));
-    if (p >= 767) {
+    send("minecraft:wolf_variant", single("minecraft:pale", data || p < v1_21_5, wolf_variant(p)));
+    if (p >= v1_21) {
         send("minecraft:painting_variant", single("minecraft:kebab", data,
                                                   {{"asset_id", "minecraft:kebab"},
                                                    {"width", std::int32_t{1}},
@@ -407,7 +410,7 @@ PacketList build_registry_data_packets(std::int32_t p, bool core_accepted) {
         send("minecraft:jukebox_song",
              entries_of(songs, data, [](std::string_view n) { return jukebox_song_nbt(n); }));
     }
-    if (p >= 768) {
+    if (p >= v1_21_2) {
         std::vector<RegistryEntry> horns;
         for (std::uint32_t i = 0; i < kGoatHorns.size(); ++i)
             horns.push_back(
@@ -415,7 +418,7 @@ PacketList build_registry_data_packets(std::int32_t p, bool core_accepted) {
                  data ? std::optional<Bytes>(instrument_nbt(kGoatHorns[i], i)) : std::nullopt});
         send("minecraft:instrument", std::move(horns));
     }
-    if (p >= 770) {
+    if (p >= v1_21_5) {
         send("minecraft:cat_variant", single("minecraft:tabby", data,
                                              mob_variant(p, "minecraft:entity/cat/tabby",
                                                          "minecraft:entity/cat/cat_tabby", true)));
@@ -436,12 +439,12 @@ PacketList build_registry_data_packets(std::int32_t p, bool core_accepted) {
                                 "minecraft:entity/pig/pig_temperate", true)));
         send("minecraft:wolf_sound_variant", single("minecraft:classic", data, wolf_sounds(p)));
     }
-    if (p >= 774) {
+    if (p >= v1_21_11) {
         send("minecraft:zombie_nautilus_variant",
              single("minecraft:temperate", data,
                     {{"asset_id", "minecraft:entity/nautilus/zombie_nautilus"}}));
     }
-    if (p >= 775) {
+    if (p >= v26_1) {
         send("minecraft:cat_sound_variant",
              single("minecraft:classic", data,
                     adult_and_baby(sounds("cat", {"ambient", "beg_for_food", "death", "eat", "hiss",
@@ -454,8 +457,8 @@ PacketList build_registry_data_packets(std::int32_t p, bool core_accepted) {
              single("minecraft:classic", data,
                     adult_and_baby(sounds("chicken", {"ambient", "death", "hurt", "step"}))));
     }
-    if (p >= 776) send("minecraft:sulfur_cube_archetype", {});
-    if (p >= 777) {
+    if (p >= v26_2) send("minecraft:sulfur_cube_archetype", {});
+    if (p >= v26_3) {
         send("minecraft:decorated_pot_pattern",
              entries_of(kPotPatterns, data,
                         [](std::string_view n) { return decorated_pot_pattern_nbt(n); }));
@@ -463,13 +466,13 @@ PacketList build_registry_data_packets(std::int32_t p, bool core_accepted) {
         const Bytes none = empty_list();
         for (const std::string_view id :
              {"minecraft:axe", "minecraft:hoe", "minecraft:honeycomb", "minecraft:shovel"}) {
-            if (id == "minecraft:honeycomb" && p < 778) continue;
+            if (id == "minecraft:honeycomb" && p < v26_4) continue;
             transformers.push_back(
                 {std::string(id), data ? std::optional<Bytes>(none) : std::nullopt});
         }
         send("minecraft:block_transformer", std::move(transformers));
     }
-    if (p >= 778) {
+    if (p >= v26_4) {
         send("minecraft:block_state_provider", {});
         const Bytes empty = compound({});
         send("minecraft:block_sound_set",

@@ -6,8 +6,11 @@
 
 #include "config_phase/shared_cache.hpp"
 #include "orvane/protocol/multiversion/registry_codec.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::config_phase {
+
+using namespace types::versions;
 
 namespace {
 
@@ -44,7 +47,7 @@ NbtList chat_types_759() {
 }
 
 Bytes build_codec(std::int32_t p, const HeightOverride& height) {
-    if (p < 737) {
+    if (p <= v1_16_1) {
         NbtList dims;
         for (const std::int8_t d : {std::int8_t{0}, std::int8_t{-1}, std::int8_t{1}})
             dims.emplace_back(dimension_type_fields_1_16_0(d, true));
@@ -62,13 +65,13 @@ Bytes build_codec(std::int32_t p, const HeightOverride& height) {
     NbtList biomes;
     for (std::size_t i = 0; i < kBiomeTraits.size(); ++i) {
         const BiomeTraits& s = kBiomeTraits[i];
-        biomes.push_back(codec_entry(namespaced(p >= 757 ? s.name : s.legacy_name),
+        biomes.push_back(codec_entry(namespaced(p >= v1_18 ? s.name : s.legacy_name),
                                      static_cast<std::int32_t>(i), legacy_biome_fields_for(p, s)));
     }
     root.push_back(registry("minecraft:worldgen/biome", std::move(biomes)));
-    if (p == 759) {
+    if (p == v1_19) {
         root.push_back(registry("minecraft:chat_type", chat_types_759()));
-    } else if (p >= 760) {
+    } else if (p >= v1_19_1) {
         NbtList chats;
         for (std::size_t i = 0; i < kChatTypeDefs.size(); ++i)
             chats.push_back(codec_entry(namespaced(kChatTypeDefs[i].name),
@@ -76,7 +79,7 @@ Bytes build_codec(std::int32_t p, const HeightOverride& height) {
                                         chat_type_fields_for(kChatTypeDefs[i])));
         root.push_back(registry("minecraft:chat_type", std::move(chats)));
     }
-    if (p >= 762) {
+    if (p >= v1_19_4) {
         NbtList damage;
         const auto names = damage_types_for_protocol(762);
         for (std::size_t i = 0; i < names.size(); ++i)
@@ -84,8 +87,8 @@ Bytes build_codec(std::int32_t p, const HeightOverride& height) {
                                          damage_type_fields_for_id(names[i])));
         root.push_back(registry("minecraft:damage_type", std::move(damage)));
     }
-    return p >= 764 ? encode_network_compound_for_protocol(root, 770)
-                    : encode_named_compound_for_protocol("", root, 47);
+    return p >= v1_20_2 ? encode_network_compound_for_protocol(root, 770)
+                        : encode_named_compound_for_protocol("", root, 47);
 }
 
 using CodecKey = std::pair<std::int32_t, HeightOverride>;

@@ -6,8 +6,11 @@
 
 #include "../items/component_io.hpp"
 #include "orvane/protocol/multiversion/registry_codec.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::config_phase {
+
+using namespace types::versions;
 
 namespace {
 
@@ -158,7 +161,7 @@ std::vector<std::string_view> banner_patterns_for_protocol(std::int32_t protocol
 
 Bytes timeline_nbt(std::int32_t protocol) {
     NbtEntries e{{"period_ticks", std::int32_t{24000}}};
-    if (protocol >= 775) e.push_back({"clock", "minecraft:overworld"});
+    if (protocol >= v26_1) e.push_back({"clock", "minecraft:overworld"});
     return encode_network_compound_for_protocol(e, 770);
 }
 
@@ -182,12 +185,12 @@ Bytes jukebox_song_nbt(std::string_view name) {
 
 Bytes trim_material_nbt(std::int32_t protocol, const TrimMaterialDef& m) {
     NbtEntries e;
-    if (protocol >= 777) {
+    if (protocol >= v26_3) {
         e.push_back({"palette_id", prefixed("minecraft:trim/", m.name)});
     } else {
         e.push_back({"asset_name", std::string(m.name)});
-        if (protocol <= 769) e.push_back({"ingredient", std::string(m.ingredient)});
-        if (protocol < 769) e.push_back({"item_model_index", m.item_model_index});
+        if (protocol <= v1_21_4) e.push_back({"ingredient", std::string(m.ingredient)});
+        if (protocol < v1_21_4) e.push_back({"item_model_index", m.item_model_index});
     }
     e.push_back({"description", translated("trim_material.minecraft.", m.name)});
     return encode_network_compound_for_protocol(e, 770);
@@ -202,7 +205,7 @@ Bytes banner_pattern_nbt(std::string_view name) {
 
 Bytes chicken_variant_nbt(std::int32_t protocol, std::string_view name) {
     NbtEntries e;
-    if (protocol >= 775) {
+    if (protocol >= v26_1) {
         const std::string asset = prefixed("minecraft:entity/chicken/chicken_", name);
         e.push_back({"asset_id", asset});
         e.push_back({"baby_asset_id", asset + "_baby"});

@@ -6,8 +6,11 @@
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/multiversion/tags.hpp"
 #include "orvane/protocol/writer.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion::config_phase {
+
+using namespace types::versions;
 
 namespace {
 
@@ -47,7 +50,7 @@ std::vector<std::int32_t> collect_entity_tag_ids(std::int32_t protocol,
 std::span<const std::uint32_t> resolved_fluid_tag_ids(std::int32_t protocol,
                                                       std::string_view name) {
     if (const auto ids = fluid_tag_ids(protocol, name); !ids.empty()) return ids;
-    const bool newer = protocol >= 778;
+    const bool newer = protocol >= v26_4;
     if (name == "lava") return newer ? std::span<const std::uint32_t>(kLavaFrom778) : kLava;
     if (name == "water") return newer ? std::span<const std::uint32_t>(kWaterFrom778) : kWater;
     return {};

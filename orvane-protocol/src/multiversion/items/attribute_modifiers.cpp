@@ -7,8 +7,11 @@
 #include "orvane/common/uuid.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/writer.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 namespace {
 
 struct Modifier {
@@ -61,7 +64,7 @@ std::int32_t slot_group(std::string text, std::int32_t protocol) {
     constexpr std::string_view kGroups[] = {"any",   "mainhand", "offhand", "hand", "feet",  "legs",
                                             "chest", "head",     "armor",   "body", "saddle"};
     for (std::int32_t i = 0; i < 11; ++i)
-        if (kGroups[i] == text) return i == 10 && protocol < 771 ? 0 : i;
+        if (kGroups[i] == text) return i == 10 && protocol < v1_21_6 ? 0 : i;
     return 0;
 }
 
@@ -154,7 +157,7 @@ std::optional<Bytes> encode_attribute_modifiers_component(const NbtList& element
     append_varint(out, static_cast<std::int32_t>(kept.size()));
     for (const auto& m : kept) {
         append_varint(out, m.attribute);
-        if (protocol == 766) {
+        if (protocol == v1_20_5) {
             out.insert(out.end(), m.uuid.bytes.begin(), m.uuid.bytes.end());
             put_string(out, m.name);
         } else {
@@ -166,9 +169,9 @@ std::optional<Bytes> encode_attribute_modifiers_component(const NbtList& element
             out.push_back(static_cast<std::uint8_t>(bits >> shift));
         append_varint(out, m.operation);
         append_varint(out, m.slot);
-        if (protocol >= 771) out.push_back(0);
+        if (protocol >= v1_21_6) out.push_back(0);
     }
-    if (protocol < 770) out.push_back((hide_flags & 2) == 0 ? 1 : 0);
+    if (protocol < v1_21_5) out.push_back((hide_flags & 2) == 0 ? 1 : 0);
     return out;
 }
 

@@ -6,8 +6,11 @@
 #include <fmt/format.h>
 
 #include "component_io.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 namespace {
 
 constexpr std::array<std::string_view, 41> kBannerPatterns = {
@@ -68,7 +71,7 @@ NbtList enchant_list(const std::vector<std::pair<std::int16_t, std::int16_t>>& l
 }  // namespace
 
 std::span<const std::string_view> banner_patterns_for_protocol(std::int32_t protocol) {
-    return std::span<const std::string_view>(kBannerPatterns).first(protocol >= 767 ? 41 : 39);
+    return std::span<const std::string_view>(kBannerPatterns).first(protocol >= v1_21 ? 41 : 39);
 }
 
 ProtocolResult<void> charge_since(const PacketReader& reader, std::size_t start,

@@ -11,8 +11,11 @@
 #include "orvane/protocol/multiversion/nbt_text.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/slot.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 namespace {
 
 constexpr std::int16_t kFilledMap = 358, kPotion = 373;
@@ -29,7 +32,7 @@ std::int16_t clamp_i16(std::int32_t v) {
 // Below 770 a bool follows; false hides the component's tooltip part.
 ProtocolResult<void> read_show(PacketReader& r, std::int32_t protocol, std::uint32_t bit,
                                DecodedComponentNbt& record) {
-    if (protocol >= 770) return {};
+    if (protocol >= v1_21_5) return {};
     auto shown = r.read_bool();
     if (!shown) return fail(shown.error());
     if (!*shown) record.hide_flags |= bit;
@@ -156,7 +159,7 @@ ProtocolResult<void> read_potion_contents(PacketReader& r, std::int32_t protocol
         if (!e) return fail(e.error());
         if (*e) record.potion_effects.push_back(**e);
     }
-    if (protocol >= 768) {
+    if (protocol >= v1_21_2) {
         auto named = r.read_bool();
         if (!named) return fail(named.error());
         if (*named) ORVANE_ITEM_TRY(skip_string_budgeted(r, budget));
@@ -251,7 +254,7 @@ ProtocolResult<void> read_profile(PacketReader& r, std::int32_t protocol,
     std::optional<common::Uuid> uuid;
     std::vector<Property> properties;
     bool complete = false;
-    if (protocol >= 773) {
+    if (protocol >= v1_21_9) {
         auto flag = r.read_bool();
         if (!flag) return fail(flag.error());
         complete = *flag;
@@ -282,7 +285,7 @@ ProtocolResult<void> read_profile(PacketReader& r, std::int32_t protocol,
     auto props = read_profile_properties(r, budget);
     if (!props) return fail(props.error());
     properties = std::move(*props);
-    if (protocol >= 773) {
+    if (protocol >= v1_21_9) {
         for (int i = 0; i < 3; ++i) {
             auto b = r.read_bool();
             if (!b) return fail(b.error());
@@ -317,7 +320,7 @@ ProtocolResult<void> read_profile(PacketReader& r, std::int32_t protocol,
 
 ProtocolResult<void> read_tooltip_display(PacketReader& r, std::int32_t protocol,
                                           DecodedComponentNbt& record, NbtBudget& budget) {
-    if (protocol >= 778)
+    if (protocol >= v26_4)
         if (auto b = r.read_bool(); !b) return fail(b.error());
     auto hide = r.read_bool();
     if (!hide) return fail(hide.error());
@@ -386,7 +389,7 @@ ProtocolResult<void> read_block_predicates(PacketReader& r, std::int32_t protoco
         auto has_nbt = r.read_bool();
         if (!has_nbt) return fail(has_nbt.error());
         if (*has_nbt) ORVANE_ITEM_TRY(skip_network_nbt_tag(r, budget));
-        if (protocol < 770) continue;
+        if (protocol < v1_21_5) continue;
         auto k = read_checked_len(r, budget);
         if (!k) return fail(k.error());
         DecodedComponentNbt throwaway;
@@ -407,7 +410,7 @@ ProtocolResult<void> read_block_predicates(PacketReader& r, std::int32_t protoco
         if (!p) return fail(p.error());
         for (std::int32_t j = 0; j < *p; ++j) {
             ORVANE_ITEM_TRY(budget.charge_nodes(1));
-            if (protocol >= 774)
+            if (protocol >= v1_21_11)
                 if (auto b = r.read_bool(); !b) return fail(b.error());
             const std::size_t start = r.pos();
             if (auto v = r.read_varint(); !v) return fail(v.error());
@@ -426,7 +429,7 @@ ProtocolResult<void> skip_attribute_modifiers(PacketReader& r, std::int32_t prot
         ORVANE_ITEM_TRY(budget.charge_nodes(1));
         std::size_t start = r.pos();
         if (auto a = r.read_varint(); !a) return fail(a.error());
-        if (protocol == 766)
+        if (protocol == v1_20_5)
             if (auto u = r.read_bytes(16); !u) return fail(u.error());
         ORVANE_ITEM_TRY(charge_since(r, start, budget));
         ORVANE_ITEM_TRY(skip_string_budgeted(r, budget));
@@ -435,7 +438,7 @@ ProtocolResult<void> skip_attribute_modifiers(PacketReader& r, std::int32_t prot
         if (auto v = r.read_varint(); !v) return fail(v.error());
         if (auto v = r.read_varint(); !v) return fail(v.error());
         std::int32_t display = 0;
-        if (protocol >= 771) {
+        if (protocol >= v1_21_6) {
             auto k = r.read_varint();
             if (!k) return fail(k.error());
             display = *k;

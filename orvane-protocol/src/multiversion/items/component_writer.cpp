@@ -9,8 +9,11 @@
 #include "orvane/protocol/multiversion/nbt_text.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
 #include "orvane/protocol/writer.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 namespace {
 
 constexpr std::int16_t kFilledMap = 358, kPotion = 373, kBanner = 425;
@@ -121,7 +124,7 @@ void put_enchants(ComponentList& list, std::string_view name, const Enchants& e,
         append_varint(p, id);
         append_varint(p, level);
     }
-    if (protocol < 770) p.push_back(shown ? 1 : 0);
+    if (protocol < v1_21_5) p.push_back(shown ? 1 : 0);
     list.put(name, std::move(p));
 }
 
@@ -215,7 +218,7 @@ void put_profile(ComponentList& list, const NbtValue& owner, std::int32_t protoc
     }
     if (!name && !uuid && properties.empty()) return;
     Bytes p;
-    if (protocol >= 773) p.push_back(0);
+    if (protocol >= v1_21_9) p.push_back(0);
     p.push_back(name ? 1 : 0);
     if (name) put_string(p, *name);
     p.push_back(uuid ? 1 : 0);
@@ -227,7 +230,7 @@ void put_profile(ComponentList& list, const NbtValue& owner, std::int32_t protoc
         p.push_back(prop.signature ? 1 : 0);
         if (prop.signature) put_string(p, *prop.signature);
     }
-    if (protocol >= 773) p.insert(p.end(), {0, 0, 0, 0});
+    if (protocol >= v1_21_9) p.insert(p.end(), {0, 0, 0, 0});
     list.put("profile", std::move(p));
 }
 
@@ -349,7 +352,7 @@ void encode_1_20_5_components(Bytes& out, const types::ItemStack& item, std::int
         if (colour) put_i32(p, *colour);
         append_varint(p, static_cast<std::int32_t>(effects.size()));
         for (const auto& e : effects) put_effect(p, e, protocol);
-        if (protocol >= 768) p.push_back(0);
+        if (protocol >= v1_21_2) p.push_back(0);
         list.put("potion_contents", std::move(p));
     }
 
@@ -386,7 +389,7 @@ void encode_1_20_5_components(Bytes& out, const types::ItemStack& item, std::int
             (e.value.get_if<std::int8_t>() || e.value.get_if<std::int32_t>()) &&
             *small_integer(e.value) != 0) {
             Bytes p;
-            if (protocol < 770) p.push_back((hide & 4) == 0 ? 1 : 0);
+            if (protocol < v1_21_5) p.push_back((hide & 4) == 0 ? 1 : 0);
             list.put("unbreakable", std::move(p));
             continue;
         }
@@ -432,7 +435,7 @@ void encode_1_20_5_components(Bytes& out, const types::ItemStack& item, std::int
                         if (const auto* c = d.value.get_if<std::int32_t>()) {
                             Bytes p;
                             put_i32(p, *c);
-                            if (protocol < 770) p.push_back((hide & 64) == 0 ? 1 : 0);
+                            if (protocol < v1_21_5) p.push_back((hide & 64) == 0 ? 1 : 0);
                             list.put("dyed_color", std::move(p));
                         }
                     }
@@ -452,7 +455,7 @@ void encode_1_20_5_components(Bytes& out, const types::ItemStack& item, std::int
     put_enchants(list, "enchantments", enchants, (hide & 1) == 0, protocol);
     put_enchants(list, "stored_enchantments", stored_enchants, (hide & 32) == 0, protocol);
     if (hide != 0) {
-        if (protocol < 770) {
+        if (protocol < v1_21_5) {
             if ((hide & 2) && !list.has("attribute_modifiers") &&
                 !has_attribute_defaults(item.item_id))
                 list.put("attribute_modifiers", Bytes{0, 0});
@@ -477,7 +480,7 @@ void encode_1_20_5_components(Bytes& out, const types::ItemStack& item, std::int
             if (hide & 64) add("dyed_color");
             if (!hidden.empty()) {
                 Bytes p;
-                if (protocol >= 778) p.push_back(0);
+                if (protocol >= v26_4) p.push_back(0);
                 p.push_back(0);
                 append_varint(p, static_cast<std::int32_t>(hidden.size()));
                 for (auto id : hidden) append_varint(p, id);

@@ -6,8 +6,11 @@
 
 #include "component_io.hpp"
 #include "orvane/protocol/multiversion/nbt_text.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 namespace {
 
 using Result = ProtocolResult<void>;
@@ -107,7 +110,7 @@ Result consume_effect(PacketReader& r, std::int32_t protocol, NbtBudget& b) {
             return {};
         case 3:
             ORVANE_ITEM_TRY(fixed_charged(r, 4, b));
-            if (protocol >= 777) return fixed_charged(r, 1, b);
+            if (protocol >= v26_3) return fixed_charged(r, 1, b);
             return {};
         case 4:
             return sound_event_holder(r, b);
@@ -120,9 +123,9 @@ Result consume_effect(PacketReader& r, std::int32_t protocol, NbtBudget& b) {
 Result instrument_holder(PacketReader& r, std::int32_t protocol, NbtBudget& b) {
     return holder(r, b, [&]() -> Result {
         ORVANE_ITEM_TRY(sound_event_holder(r, b));
-        if (protocol >= 768) {
+        if (protocol >= v1_21_2) {
             ORVANE_ITEM_TRY(fixed_charged(r, 8, b));
-            if (protocol >= 777) ORVANE_ITEM_TRY(varint_charged(r, b));
+            if (protocol >= v26_3) ORVANE_ITEM_TRY(varint_charged(r, b));
             return skip_network_nbt_tag(r, b);
         }
         ORVANE_ITEM_TRY(varint(r));
@@ -142,7 +145,7 @@ Result jukebox_song_holder(PacketReader& r, NbtBudget& b) {
 Result trim_pattern_holder(PacketReader& r, std::int32_t protocol, NbtBudget& b) {
     return holder(r, b, [&]() -> Result {
         ORVANE_ITEM_TRY(string(r, b));
-        if (protocol < 770) ORVANE_ITEM_TRY(varint_charged(r, b));
+        if (protocol < v1_21_5) ORVANE_ITEM_TRY(varint_charged(r, b));
         ORVANE_ITEM_TRY(skip_network_nbt_tag(r, b));
         return fixed_charged(r, 1, b);
     });
@@ -151,15 +154,15 @@ Result trim_pattern_holder(PacketReader& r, std::int32_t protocol, NbtBudget& b)
 Result trim_material_holder(PacketReader& r, std::int32_t protocol, NbtBudget& b) {
     return holder(r, b, [&]() -> Result {
         ORVANE_ITEM_TRY(string(r, b));
-        if (protocol >= 777) return skip_network_nbt_tag(r, b);
-        if (protocol <= 769) {
+        if (protocol >= v26_3) return skip_network_nbt_tag(r, b);
+        if (protocol <= v1_21_4) {
             ORVANE_ITEM_TRY(varint_charged(r, b));
-            if (protocol <= 768) ORVANE_ITEM_TRY(fixed_charged(r, 4, b));
+            if (protocol <= v1_21_2) ORVANE_ITEM_TRY(fixed_charged(r, 4, b));
         }
         ORVANE_ITEM_TRY(list(r, b, [&]() -> Result {
-            if (protocol >= 768) ORVANE_ITEM_TRY(string(r, b));
+            if (protocol >= v1_21_2) ORVANE_ITEM_TRY(string(r, b));
             ORVANE_ITEM_TRY(string(r, b));
-            if (protocol <= 767) ORVANE_ITEM_TRY(varint_charged(r, b));
+            if (protocol <= v1_21) ORVANE_ITEM_TRY(varint_charged(r, b));
             return {};
         }));
         ORVANE_ITEM_TRY(string(r, b));
@@ -200,8 +203,8 @@ Result item_template(PacketReader& r, std::int32_t protocol, std::size_t depth, 
 }
 
 Result nested_item(PacketReader& r, std::int32_t protocol, std::size_t depth, NbtBudget& b) {
-    return protocol <= 774 ? nested_slot(r, protocol, depth, b)
-                           : item_template(r, protocol, depth, b);
+    return protocol <= v1_21_11 ? nested_slot(r, protocol, depth, b)
+                                : item_template(r, protocol, depth, b);
 }
 
 // ?X where false is followed by a string instead (the either values up to 774).
@@ -288,7 +291,7 @@ Result skip_named(PacketReader& r, std::string_view name, std::int32_t protocol,
     if (name == "enchantment_glint_override") return ok_or(flag(r));
     if (name == "item_name") return text(r, b);
     if (name == "entity_data" || name == "block_entity_data") {
-        if (protocol >= 773) ORVANE_ITEM_TRY(varint(r));
+        if (protocol >= v1_21_9) ORVANE_ITEM_TRY(varint(r));
         return skip_network_nbt_tag(r, b);
     }
     if (name == "repairable") return skip_holder_set(r, b);
@@ -299,13 +302,13 @@ Result skip_named(PacketReader& r, std::string_view name, std::int32_t protocol,
         return resolvable_int(r, b);
     }
     if (name == "damage_type" || name == "chicken/variant" || name == "zombie_nautilus/variant") {
-        if (protocol > 774) return varint(r);
+        if (protocol > v1_21_11) return varint(r);
         return either(r, b, [&] { return varint(r); });
     }
     if (name == "damage_resistant" || name == "provides_banner_patterns")
-        return protocol > 774 ? skip_holder_set(r, b) : string(r, b);
+        return protocol > v1_21_11 ? skip_holder_set(r, b) : string(r, b);
     if (name == "custom_model_data") {
-        if (protocol < 769) return varint(r);
+        if (protocol < v1_21_4) return varint(r);
         ORVANE_ITEM_TRY(list(r, b, [&] { return fixed_charged(r, 4, b); }));
         ORVANE_ITEM_TRY(list(r, b, [&] { return fixed_charged(r, 1, b); }));
         ORVANE_ITEM_TRY(list(r, b, [&] { return string(r, b); }));
@@ -345,8 +348,8 @@ Result skip_named(PacketReader& r, std::string_view name, std::int32_t protocol,
             return fixed_charged(r, 8, b);
         }));
         ORVANE_ITEM_TRY(fixed(r, 12));
-        ORVANE_ITEM_TRY(
-            optional(r, [&] { return protocol > 774 ? skip_holder_set(r, b) : string(r, b); }));
+        ORVANE_ITEM_TRY(optional(
+            r, [&] { return protocol > v1_21_11 ? skip_holder_set(r, b) : string(r, b); }));
         ORVANE_ITEM_TRY(optional(r, [&] { return sound_event_holder(r, b); }));
         return optional(r, [&] { return sound_event_holder(r, b); });
     }
@@ -358,15 +361,15 @@ Result skip_named(PacketReader& r, std::string_view name, std::int32_t protocol,
         }));
         ORVANE_ITEM_TRY(fixed(r, 4));
         ORVANE_ITEM_TRY(varint(r));
-        if (protocol >= 770) return ok_or(flag(r));
+        if (protocol >= v1_21_5) return ok_or(flag(r));
         return {};
     }
     if (name == "food") {
         ORVANE_ITEM_TRY(varint(r));
         ORVANE_ITEM_TRY(fixed(r, 5));
-        if (protocol >= 768) return {};
+        if (protocol >= v1_21_2) return {};
         ORVANE_ITEM_TRY(fixed(r, 4));
-        if (protocol == 767)
+        if (protocol == v1_21)
             ORVANE_ITEM_TRY(optional(r, [&] { return nested_slot(r, 767, depth, b); }));
         return list(r, b, [&]() -> Result {
             ORVANE_ITEM_TRY(potion_effect(r, b));
@@ -388,32 +391,32 @@ Result skip_named(PacketReader& r, std::string_view name, std::int32_t protocol,
         ORVANE_ITEM_TRY(optional(r, [&] { return string(r, b); }));
         ORVANE_ITEM_TRY(optional(r, [&] { return string(r, b); }));
         ORVANE_ITEM_TRY(optional(r, [&] { return skip_holder_set(r, b); }));
-        ORVANE_ITEM_TRY(fixed(r, protocol >= 770 ? 4 : 3));
-        if (protocol >= 771) {
+        ORVANE_ITEM_TRY(fixed(r, protocol >= v1_21_5 ? 4 : 3));
+        if (protocol >= v1_21_6) {
             ORVANE_ITEM_TRY(ok_or(flag(r)));
             return sound_event_holder(r, b);
         }
         return {};
     }
     if (name == "instrument") {
-        if (protocol >= 770 && protocol <= 774)
+        if (protocol >= v1_21_5 && protocol <= v1_21_11)
             return either(r, b, [&] { return instrument_holder(r, protocol, b); });
         return instrument_holder(r, protocol, b);
     }
     if (name == "jukebox_playable") {
-        if (protocol > 774) return jukebox_song_holder(r, b);
+        if (protocol > v1_21_11) return jukebox_song_holder(r, b);
         ORVANE_ITEM_TRY(either(r, b, [&] { return jukebox_song_holder(r, b); }));
-        if (protocol < 770) return ok_or(flag(r));
+        if (protocol < v1_21_5) return ok_or(flag(r));
         return {};
     }
     if (name == "trim") {
         ORVANE_ITEM_TRY(trim_material_holder(r, protocol, b));
         ORVANE_ITEM_TRY(trim_pattern_holder(r, protocol, b));
-        if (protocol < 770) return ok_or(flag(r));
+        if (protocol < v1_21_5) return ok_or(flag(r));
         return {};
     }
     if (name == "provides_trim_material") {
-        if (protocol > 774) return trim_material_holder(r, protocol, b);
+        if (protocol > v1_21_11) return trim_material_holder(r, protocol, b);
         return either(r, b, [&] { return trim_material_holder(r, protocol, b); });
     }
     if (name == "painting/variant") {
@@ -466,7 +469,7 @@ Result skip_named(PacketReader& r, std::string_view name, std::int32_t protocol,
         });
     if (name == "bees")
         return list(r, b, [&]() -> Result {
-            if (protocol >= 773) ORVANE_ITEM_TRY(varint_charged(r, b));
+            if (protocol >= v1_21_9) ORVANE_ITEM_TRY(varint_charged(r, b));
             ORVANE_ITEM_TRY(skip_network_nbt_tag(r, b));
             ORVANE_ITEM_TRY(varint_charged(r, b));
             return varint_charged(r, b);
@@ -481,7 +484,7 @@ Result skip_named(PacketReader& r, std::string_view name, std::int32_t protocol,
         return ok_or(flag(r));
     }
     if (name == "pot_decorations") {
-        if (protocol < 777) return list(r, b, [&] { return varint_charged(r, b); });
+        if (protocol < v26_3) return list(r, b, [&] { return varint_charged(r, b); });
         for (int i = 0; i < 4; ++i) {
             auto present = r.read_bool();
             if (!present) return fail(present.error());
@@ -495,7 +498,7 @@ Result skip_named(PacketReader& r, std::string_view name, std::int32_t protocol,
     }
     if (name == "container")
         return list(r, b, [&]() -> Result {
-            if (protocol < 775) return nested_slot(r, protocol, depth, b);
+            if (protocol < v26_1) return nested_slot(r, protocol, depth, b);
             auto present = r.read_bool();
             if (!present) return fail(present.error());
             ORVANE_ITEM_TRY(b.charge_bytes(1));

@@ -7,8 +7,11 @@
 #include "item_data.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 namespace {
 
 constexpr std::int16_t kFilledMap = 358, kPotion = 373, kBanner = 425;
@@ -118,7 +121,7 @@ void rebuild_display(NbtEntries& display, std::int32_t protocol, bool from_clien
             if (auto* s = e.value.get_if<std::string>())
                 *s = from_client ? json_to_legacy_text(*s)
                                  : legacy_item_display_to_json(*s, protocol);
-        } else if (e.name == "Lore" && protocol >= 477) {
+        } else if (e.name == "Lore" && protocol >= v1_14) {
             if (auto* lines = e.value.get_if<NbtList>())
                 for (auto& line : *lines)
                     if (auto* s = line.get_if<std::string>())
@@ -250,13 +253,13 @@ std::optional<Bytes> translate_nbt_1_13_to_1_20_4(const types::ItemStack& item,
                 e = {"Enchantments", convert_legacy_ench_list_to_modern(*list)};
             } else if (e.name == "StoredEnchantments") {
                 e.value = convert_legacy_ench_list_to_modern(*list);
-            } else if (e.name == "CustomPotionEffects" && protocol >= 764) {
+            } else if (e.name == "CustomPotionEffects" && protocol >= v1_20_2) {
                 e = {"custom_potion_effects", convert_effects(*list, potion_effect_to_modern_nbt)};
             }
         } else if (auto* tag = e.value.get_if<NbtEntries>()) {
             if (e.name == "display") {
                 rebuild_display(*tag, protocol, false);
-            } else if (e.name == "SkullOwner" && protocol >= 735) {
+            } else if (e.name == "SkullOwner" && protocol >= v1_16) {
                 for (auto& o : *tag)
                     if (o.name == "Id")
                         if (auto words = uuid_words(o.value)) o.value = std::move(*words);

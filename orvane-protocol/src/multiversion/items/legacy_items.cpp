@@ -4,8 +4,11 @@
 #include "item_data.hpp"
 #include "orvane/protocol/multiversion/nbt_value.hpp"
 #include "orvane/protocol/multiversion/registries.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::protocol::multiversion {
+
+using namespace types::versions;
 namespace {
 
 constexpr std::int16_t kPotion = 373, kSplashPotion = 438, kBed = 355, kSpawnEgg = 383;
@@ -49,7 +52,7 @@ constexpr Mob kMobs[] = {
 
 std::optional<std::string_view> mob_name(std::int16_t damage, std::int32_t protocol) {
     for (const auto& m : kMobs)
-        if (m.damage == damage) return protocol <= 314 ? m.old_name : m.new_name;
+        if (m.damage == damage) return protocol < v1_11 ? m.old_name : m.new_name;
     return std::nullopt;
 }
 
@@ -92,8 +95,8 @@ types::ItemStack legacy_item_for_slot(const types::ItemStack& item, std::int32_t
         out.item_id = (item.damage & 0x4000) ? kSplashPotion : kPotion;
         out.damage = 0;
     } else if (item.item_id == kBed) {
-        out.damage =
-            protocol >= 335 ? (item.damage == 0 ? std::int16_t{14} : item.damage) : std::int16_t{0};
+        out.damage = protocol >= v1_12 ? (item.damage == 0 ? std::int16_t{14} : item.damage)
+                                       : std::int16_t{0};
     } else if (item.item_id == kSpawnEgg && item.damage > 0) {
         NbtEntries entries = root_entries(item.nbt);
         if (!has_entry(entries, "EntityTag"))
@@ -107,7 +110,7 @@ types::ItemStack legacy_item_for_slot(const types::ItemStack& item, std::int32_t
 
 types::ItemStack reverse_slot_1_9_to_1_12(types::ItemStack item, std::int32_t protocol) {
     if (item.item_id == kBed) {
-        if (item.damage == 14 && protocol >= 335 && protocol <= 340) item.damage = 0;
+        if (item.damage == 14 && protocol >= v1_12 && protocol <= v1_12_2) item.damage = 0;
         return item;
     }
     if (item.item_id == kSpawnEgg) {
