@@ -8,6 +8,7 @@
 #include "orvane/lobby/npc_skins.hpp"
 #include "orvane/lobby/state.hpp"
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::lobby {
 
@@ -21,17 +22,16 @@ struct JoinWord {
     std::string_view word;
     DizerazMode::Kind kind;
     std::string_view custom;
-    std::string_view english;
-    std::string_view chinese;
+    types::LocalText name;
 };
 
 constexpr std::array<JoinWord, 6> join_words = {{
-    {"join_solo", DizerazMode::Kind::Solo, "", "DizEraz Solo", "DizEraz 单人"},
-    {"join_doubles", DizerazMode::Kind::Doubles, "", "DizEraz Doubles", "DizEraz 双人"},
-    {"join_trios", DizerazMode::Kind::Trios, "", "DizEraz 3v3v3v3", "DizEraz  3v3v3v3"},
-    {"join_quads", DizerazMode::Kind::Quads, "", "DizEraz 4v4v4v4", "DizEraz  4v4v4v4"},
-    {"join_4v4", DizerazMode::Kind::Custom, "4v4", "DizEraz 4v4", "DizEraz  4v4 对决"},
-    {"join_rush", DizerazMode::Kind::Custom, "rush", "DizEraz Rush", "极速DizEraz"},
+    {"join_solo", DizerazMode::Kind::Solo, "", texts::text("mode.solo")},
+    {"join_doubles", DizerazMode::Kind::Doubles, "", texts::text("mode.doubles")},
+    {"join_trios", DizerazMode::Kind::Trios, "", texts::text("mode.trios")},
+    {"join_quads", DizerazMode::Kind::Quads, "", texts::text("mode.quads")},
+    {"join_4v4", DizerazMode::Kind::Custom, "4v4", texts::text("mode.4v4")},
+    {"join_rush", DizerazMode::Kind::Custom, "rush", texts::text("mode.rush")},
 }};
 
 void tell(plugin::ServerHandle& server, const Uuid& player, ChatColor color, std::string text) {
@@ -47,7 +47,8 @@ std::optional<std::pair<DizerazMode, std::string>> mode_for_join_action_localize
         DizerazMode mode = w.kind == DizerazMode::Kind::Custom
                                ? DizerazMode::custom(std::string(w.custom))
                                : DizerazMode(w.kind);
-        return std::pair{std::move(mode), std::string(english ? w.english : w.chinese)};
+        return std::pair{std::move(mode),
+                         std::string(w.name.in(english ? ServerLanguage::En : ServerLanguage::Zh))};
     }
     return std::nullopt;
 }
@@ -60,62 +61,55 @@ void LobbyRuntime::execute_action(plugin::ServerHandle& server,
                                   const plugin::ServiceRegistry& services,
                                   const plugin::BungeeApi& bungee, const Uuid& player,
                                   std::string_view action) {
-    const bool en = server.language() == ServerLanguage::En;
+    const ServerLanguage language = server.language();
     const std::string_view word = trim_unicode(action);
     if (word.size() >= 7 && word.starts_with("bungee:")) {
         const std::string target(trim_unicode(word.substr(7)));
         // An empty name would send the client nowhere; refuse it up front.
-        auto sent =
-            target.empty()
-                ? common::Result<void>(common::fail(en ? "empty server name" : "服务器名称为空"))
-                : bungee.connect_player(player, target);
+        auto sent = target.empty() ? common::Result<void>(common::fail(std::string(
+                                         texts::text("action.empty_server_name").in(language))))
+                                   : bungee.connect_player(player, target);
         if (!sent)
             tell(server, player, ChatColor::Red,
-                 en ? fmt::format("Failed to connect to server {}: {}", target,
-                                  sent.error().message())
-                    : fmt::format("无法跨服传送至 {}：{}", target, sent.error().message()));
+                 texts::text("action.failed_connect_server")
+                     .format(language, target, sent.error().message()));
         return;
     }
     if (word == "stats") {
         send_stats_and_leaderboard(server, services, player);
         return;
     }
-    const auto join = mode_for_join_action_localized(word, en);
+    const auto join = mode_for_join_action_localized(word, language == ServerLanguage::En);
     if (!join && word != "quick_buy" && word != "quick_join") {
         tell(server, player, ChatColor::Red,
-             en ? fmt::format("Unknown lobby NPC action: {}", word)
-                : fmt::format("未知的大厅 NPC 动作：{}", word));
+             texts::text("action.unknown_lobby_npc_action").format(language, word));
         return;
     }
     const DizerazHandle dizeraz = find_dizeraz(services);
     if (!dizeraz) {
         tell(server, player, ChatColor::Red,
-             en ? "DizEraz service is currently unavailable. Please try again later."
-                : "DizEraz 服务当前暂不可用，请稍后再试。");
+             std::string(texts::text("action.dizeraz_service_currently_unavailable").in(language)));
         return;
     }
     auto failed = [&](const common::Error& e) {
         tell(server, player, ChatColor::Red,
-             en ? fmt::format("Action failed: {}", e.message())
-                : fmt::format("操作失败：{}", e.message()));
+             texts::text("action.action_failed").format(language, e.message()));
     };
     if (join) {
         auto arena = dizeraz->join_mode(player, join->first);
         if (!arena) return failed(arena.error());
         tell(server, player, ChatColor::Green,
-             en ? fmt::format("Joined {} arena: {}!", join->second, *arena)
-                : fmt::format("已加入{}房间：{}！", join->second, *arena));
+             texts::text("action.joined_arena").format(language, join->second, *arena));
     } else if (word == "quick_join") {
         auto arena = dizeraz->quick_join(player);
         if (!arena) return failed(arena.error());
         tell(server, player, ChatColor::Green,
-             en ? fmt::format("Quick-joined DizEraz arena: {}!", *arena)
-                : fmt::format("已快速加入对局：{}！", *arena));
+             texts::text("action.quick_joined_dizeraz_arena").format(language, *arena));
     } else {
         auto opened = dizeraz->open_quick_buy_editor(player);
         if (!opened) return failed(opened.error());
         tell(server, player, ChatColor::Green,
-             en ? "Opened Quick Buy editor." : "已打开快捷购买配置界面。");
+             std::string(texts::text("action.opened_quick_buy_editor").in(language)));
     }
 }
 

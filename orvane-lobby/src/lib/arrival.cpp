@@ -5,6 +5,7 @@
 #include "orvane/dizeraz_api/api.hpp"
 #include "orvane/lobby/state.hpp"
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::lobby {
 
@@ -21,46 +22,32 @@ ItemStack hotbar_item(std::int16_t id, std::int16_t damage, std::string_view nam
     return item.with_display(name, lore).with_hide_flags(127);
 }
 
-bool en(ServerLanguage l) {
-    return l == ServerLanguage::En;
-}
-
 }  // namespace
 
 ItemStack lobby_hotbar_game_selector_localized(ServerLanguage l) {
-    return en(l) ? hotbar_item(345, 0, "§a§lGame Selector §7(Right Click)",
-                               {"§7Open the DizEraz mode selector",
-                                "§7Classic modes & Rush mode available"})
-                 : hotbar_item(345, 0, "§a§l游戏选择 §7(右键点击)",
-                               {"§7打开DizEraz 模式选择菜单", "§7支持经典模式与极速DizEraz玩法"});
+    return hotbar_item(
+        345, 0, texts::text("hotbar.selector.name").in(l),
+        {texts::text("hotbar.selector.lore_1").in(l), texts::text("hotbar.selector.lore_2").in(l)});
 }
 
 ItemStack lobby_hotbar_quick_play_localized(ServerLanguage l) {
-    return en(l) ? hotbar_item(399, 0, "§b§lQuick Play §7(Right Click)",
-                               {"§7Instantly join the best available DizEraz match"})
-                 : hotbar_item(399, 0, "§b§l快速加入 §7(右键点击)",
-                               {"§7一键匹配当前可加入的DizEraz 对局"});
+    return hotbar_item(399, 0, texts::text("hotbar.quick_play.name").in(l),
+                       {texts::text("hotbar.quick_play.lore_1").in(l)});
 }
 
 ItemStack lobby_hotbar_stats_localized(ServerLanguage l) {
-    return en(l) ? hotbar_item(388, 0, "§e§lMy Stats §7(Right Click)",
-                               {"§7View your DizEraz lifetime stats & leaderboard"})
-                 : hotbar_item(388, 0, "§e§l个人战绩 §7(右键点击)",
-                               {"§7查看你的DizEraz 生涯战绩与胜场排行榜"});
+    return hotbar_item(388, 0, texts::text("hotbar.stats.name").in(l),
+                       {texts::text("hotbar.stats.lore_1").in(l)});
 }
 
 ItemStack lobby_hotbar_visibility_localized(bool hiding, ServerLanguage l) {
     if (hiding)
-        return en(l) ? hotbar_item(351, 8, "§fPlayers: §cHidden §7(Right Click)",
-                                   {"§7Other lobby players are currently hidden",
-                                    "§eRight-click to show players"})
-                     : hotbar_item(351, 8, "§f玩家可见性：§c已隐藏 §7(右键切换)",
-                                   {"§7当前已隐藏大厅内的其他玩家", "§e右键点击重新显示其他玩家"});
-    return en(l) ? hotbar_item(351, 10, "§fPlayers: §aVisible §7(Right Click)",
-                               {"§7Other lobby players are currently visible",
-                                "§eRight-click to hide players"})
-                 : hotbar_item(351, 10, "§f玩家可见性：§a已显示 §7(右键切换)",
-                               {"§7当前可以看到大厅内的其他玩家", "§e右键点击隐藏其他玩家"});
+        return hotbar_item(
+            351, 8, texts::text("hotbar.hidden.name").in(l),
+            {texts::text("hotbar.hidden.lore_1").in(l), texts::text("hotbar.hidden.lore_2").in(l)});
+    return hotbar_item(
+        351, 10, texts::text("hotbar.visible.name").in(l),
+        {texts::text("hotbar.visible.lore_1").in(l), texts::text("hotbar.visible.lore_2").in(l)});
 }
 
 ItemStack lobby_hotbar_game_selector() {
@@ -95,14 +82,13 @@ void LobbyRuntime::apply_lobby_state(plugin::ServerHandle& server,
     (void)equip_lobby_hotbar(server, player);
     sidebar_cache.erase(player);
     update_player_scoreboard(server, services, player);
-    const bool english = en(server.language());
+    const ServerLanguage language = server.language();
     const std::string footer =
         config.read([](const LobbyConfig& c) { return c.scoreboard_footer; });
-    server.set_tablist_header_footer(
-        player,
-        types::ChatComponent::from_legacy_str(english ? "§e§lOrvane §7• §bDizEraz Lobby"
-                                                      : "§e§lOrvane §7• §bDizEraz 大厅"),
-        types::ChatComponent::from_legacy_str(footer));
+    server.set_tablist_header_footer(player,
+                                     types::ChatComponent::from_legacy_str(
+                                         texts::text("arrival.orvane_dizeraz_lobby").in(language)),
+                                     types::ChatComponent::from_legacy_str(footer));
     sync_visibility_on_enter(server, player);
 }
 

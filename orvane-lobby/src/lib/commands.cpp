@@ -11,6 +11,7 @@
 #include "orvane/lobby/plugin.hpp"
 #include "orvane/plugin/services.hpp"
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::lobby {
 
@@ -32,26 +33,23 @@ const plugin::ServiceRegistry& services_of(const plugin::CommandContext& ctx) {
     return ctx.services ? *ctx.services : none;
 }
 
-bool english(const plugin::CommandContext& ctx) {
-    return ctx.server->language() == ServerLanguage::En;
-}
-
 plugin::CommandDescription lobby_command(const LobbyRuntime& rt, std::string name,
                                          std::vector<std::string> aliases) {
-    const bool en = rt.language() == ServerLanguage::En;
+    const ServerLanguage language = rt.language();
     return plugin::CommandDescription{
-        name, std::move(aliases), en ? "Return to the DizEraz Main Lobby" : "返回DizEraz 主大厅",
-        "/" + name, std::nullopt};
+        name, std::move(aliases),
+        std::string(texts::text("command.return_dizeraz_main_lobby").in(language)), "/" + name,
+        std::nullopt};
 }
 
 }  // namespace
 
 void send_to_lobby(LobbyRuntime& rt, const plugin::CommandContext& ctx) {
     plugin::ServerHandle& server = *ctx.server;
-    const bool en = english(ctx);
+    const ServerLanguage language = server.language();
     if (!ctx.sender.is_player()) {
         reply(ctx, ChatColor::Red,
-              en ? "Only players can use the lobby command." : "仅玩家可执行返回大厅指令。");
+              std::string(texts::text("command.only_players_can_use").in(language)));
         return;
     }
     const Uuid player = ctx.sender.uuid;
@@ -75,7 +73,7 @@ void send_to_lobby(LobbyRuntime& rt, const plugin::CommandContext& ctx) {
     }
     if (!done) rt.send_player_to_lobby(server, services_of(ctx), player);
     reply(ctx, ChatColor::Green,
-          en ? "Teleported to the DizEraz Lobby!" : "已传送至DizEraz 主大厅！");
+          std::string(texts::text("command.teleported_dizeraz_lobby").in(language)));
 }
 
 void cleanup_old_lobby_world(LobbyRuntime& rt, plugin::ServerHandle& server,
@@ -112,40 +110,41 @@ common::Result<void> LobbyHubCommand::execute(const plugin::CommandContext& ctx)
 // ---- /npc ----
 
 plugin::CommandDescription NpcCommand::describe() const {
-    const bool en = runtime_->language() == ServerLanguage::En;
-    return plugin::CommandDescription{"npc",
-                                      {},
-                                      en ? "Manage DizEraz Lobby NPCs" : "管理DizEraz 主大厅 NPC",
-                                      "/npc <list|reload|tp <id>>",
-                                      std::string(admin_permission)};
+    const ServerLanguage language = runtime_->language();
+    return plugin::CommandDescription{
+        "npc",
+        {},
+        std::string(texts::text("command.manage_dizeraz_lobby_npcs").in(language)),
+        "/npc <list|reload|tp <id>>",
+        std::string(admin_permission)};
 }
 
 namespace {
 
-void npc_list(LobbyRuntime& rt, const plugin::CommandContext& ctx, bool en) {
+void npc_list(LobbyRuntime& rt, const plugin::CommandContext& ctx, ServerLanguage language) {
     const auto npcs = rt.active_npcs();
     if (npcs.empty()) {
         reply(ctx, ChatColor::Yellow,
-              en ? "No lobby NPCs are currently loaded." : "当前没有已加载的大厅 NPC。");
+              std::string(texts::text("command.no_lobby_npcs_currently").in(language)));
         return;
     }
-    std::string text = en ? fmt::format("§eLobby NPCs ({}):", npcs.size())
-                          : fmt::format("§e主大厅 NPC 列表 ({})：", npcs.size());
+    std::string text = texts::text("command.lobby_npcs").format(language, npcs.size());
     for (const auto& n : npcs)
         text += fmt::format("\n§7- §b{} §8(eid={}, action={}, pos={:.1f},{:.1f},{:.1f})", n.id,
                             n.entity_id.raw(), n.action, n.location.x, n.location.y, n.location.z);
     ctx.reply(ChatComponent::from_legacy_str(text));
 }
 
-void npc_tp(LobbyRuntime& rt, const plugin::CommandContext& ctx, bool en) {
+void npc_tp(LobbyRuntime& rt, const plugin::CommandContext& ctx, ServerLanguage language) {
     plugin::ServerHandle& server = *ctx.server;
     if (ctx.args.size() < 2) {
-        reply(ctx, ChatColor::Red, en ? "Usage: /npc tp <id>" : "用法: /npc tp <id>");
+        reply(ctx, ChatColor::Red,
+              std::string(texts::text("command.usage_npc_tp_id").in(language)));
         return;
     }
     if (!ctx.sender.is_player()) {
         reply(ctx, ChatColor::Red,
-              en ? "Only players can teleport to lobby NPCs." : "仅玩家可传送至大厅 NPC。");
+              std::string(texts::text("command.only_players_can_teleport").in(language)));
         return;
     }
     const std::string wanted = ascii_lower(ctx.args[1]);
@@ -155,8 +154,7 @@ void npc_tp(LobbyRuntime& rt, const plugin::CommandContext& ctx, bool en) {
     });
     if (it == npcs.end()) {
         reply(ctx, ChatColor::Red,
-              en ? fmt::format("NPC '{}' not found.", ctx.args[1])
-                 : fmt::format("未找到编号为 '{}' 的 NPC。", ctx.args[1]));
+              texts::text("command.npc_not_found").format(language, ctx.args[1]));
         return;
     }
     const Uuid player = ctx.sender.uuid;
@@ -170,12 +168,11 @@ void npc_tp(LobbyRuntime& rt, const plugin::CommandContext& ctx, bool en) {
     } else {
         (void)server.transfer_player_world(player, lobby, it->location);
     }
-    reply(ctx, ChatColor::Green,
-          en ? fmt::format("Teleported to NPC '{}'.", it->id)
-             : fmt::format("已传送至 NPC '{}'。", it->id));
+    reply(ctx, ChatColor::Green, texts::text("command.teleported_npc").format(language, it->id));
 }
 
-common::Result<void> npc_reload(LobbyRuntime& rt, const plugin::CommandContext& ctx, bool en) {
+common::Result<void> npc_reload(LobbyRuntime& rt, const plugin::CommandContext& ctx,
+                                ServerLanguage language) {
     plugin::ServerHandle& server = *ctx.server;
     std::size_t count = 0;
     {
@@ -215,26 +212,24 @@ common::Result<void> npc_reload(LobbyRuntime& rt, const plugin::CommandContext& 
         count = rt.active_npcs().size();
     }
     reply(ctx, ChatColor::Green,
-          en ? fmt::format("Reloaded lobby config and respawned {} NPCs.", count)
-             : fmt::format("已重载大厅配置并重新生成 {} 个 NPC。", count));
+          texts::text("command.reloaded_lobby_config_respawned").format(language, count));
     return {};
 }
 
 }  // namespace
 
 common::Result<void> NpcCommand::execute(const plugin::CommandContext& ctx) {
-    const bool en = english(ctx);
+    const ServerLanguage language = ctx.server->language();
     const std::string sub = ctx.args.empty() ? "list" : ascii_lower(ctx.args[0]);
     if (sub == "list") {
-        npc_list(*runtime_, ctx, en);
+        npc_list(*runtime_, ctx, language);
     } else if (sub == "tp") {
-        npc_tp(*runtime_, ctx, en);
+        npc_tp(*runtime_, ctx, language);
     } else if (sub == "reload") {
-        return npc_reload(*runtime_, ctx, en);
+        return npc_reload(*runtime_, ctx, language);
     } else {
         reply(ctx, ChatColor::Red,
-              en ? fmt::format("Unknown subcommand '{}'. Usage: /npc <list|reload|tp <id>>", sub)
-                 : fmt::format("未知子指令 '{}'。用法: /npc <list|reload|tp <id>>", sub));
+              texts::text("command.unknown_subcommand_usage_npc").format(language, sub));
     }
     return {};
 }
@@ -256,22 +251,22 @@ std::vector<std::string> NpcCommand::tab_complete(const plugin::CommandContext& 
 // ---- /setlobby ----
 
 plugin::CommandDescription SetLobbyCommand::describe() const {
-    const bool en = runtime_->language() == ServerLanguage::En;
-    return plugin::CommandDescription{"setlobby",
-                                      {},
-                                      en ? "Set the DizEraz Lobby spawn to your current location"
-                                         : "将DizEraz 主大厅出生点设置为当前位置",
-                                      "/setlobby",
-                                      std::string(admin_permission)};
+    const ServerLanguage language = runtime_->language();
+    return plugin::CommandDescription{
+        "setlobby",
+        {},
+        std::string(texts::text("command.set_dizeraz_lobby_spawn").in(language)),
+        "/setlobby",
+        std::string(admin_permission)};
 }
 
 common::Result<void> SetLobbyCommand::execute(const plugin::CommandContext& ctx) {
     LobbyRuntime& rt = *runtime_;
     plugin::ServerHandle& server = *ctx.server;
-    const bool en = english(ctx);
+    const ServerLanguage language = ctx.server->language();
     if (!ctx.sender.is_player()) {
         reply(ctx, ChatColor::Red,
-              en ? "Only players can execute /setlobby." : "仅玩家可执行 /setlobby。");
+              std::string(texts::text("command.only_players_can_execute").in(language)));
         return {};
     }
     const auto player = server.get_player(ctx.sender.uuid);
@@ -281,9 +276,7 @@ common::Result<void> SetLobbyCommand::execute(const plugin::CommandContext& ctx)
         for (const auto& arena : dz->arenas()) {
             if (dz->arena_world(arena.id) == world) {
                 reply(ctx, ChatColor::Red,
-                      en ? fmt::format("Cannot set DizEraz arena world '{}' as the lobby spawn!",
-                                       world)
-                         : fmt::format("不能将DizEraz 地图世界 '{}' 设置为主大厅出生点！", world));
+                      texts::text("command.cannot_set_dizeraz_arena").format(language, world));
                 return {};
             }
         }
@@ -291,14 +284,8 @@ common::Result<void> SetLobbyCommand::execute(const plugin::CommandContext& ctx)
     const double void_y = rt.config.read([](const LobbyConfig& c) { return c.void_y; });
     const Location at = player->location;
     if (void_y > at.y) {
-        reply(
-            ctx, ChatColor::Red,
-            en ? fmt::format("Current Y={:.1f} is below lobby void rescue threshold "
-                             "void_y={:.1f}; cannot set lobby spawn!",
-                             at.y, void_y)
-               : fmt::format(
-                     "当前位置 Y={:.1f} 低于大厅虚空救援阈值 void_y={:.1f}，无法设置主大厅出生点！",
-                     at.y, void_y));
+        reply(ctx, ChatColor::Red,
+              texts::text("command.current_y_below_lobby").format(language, at.y, void_y));
         return {};
     }
     bool changed = false;
@@ -310,14 +297,8 @@ common::Result<void> SetLobbyCommand::execute(const plugin::CommandContext& ctx)
         std::lock_guard lock(rt.npc_lock);
         const auto path = rt.config_path.copy();
         if (path && rt.config_unreadable.load()) {
-            reply(
-                ctx, ChatColor::Red,
-                en ? fmt::format("The lobby config \"{}\" could not be read and is left as it is; "
-                                 "fix it and run /npc reload before /setlobby.",
-                                 path->string())
-                   : fmt::format("大厅配置文件 \"{}\" 读取失败，已保持原样；请修复后执行 /npc "
-                                 "reload 再使用 /setlobby。",
-                                 path->string()));
+            reply(ctx, ChatColor::Red,
+                  texts::text("command.lobby_config_could_not").format(language, path->string()));
             return {};
         }
         LobbyConfig next = rt.config.copy();
@@ -345,35 +326,20 @@ common::Result<void> SetLobbyCommand::execute(const plugin::CommandContext& ctx)
         server.set_world_spawn_location(world, Location{at.x, at.y, at.z, at.yaw, at.pitch, true});
         if (changed) rt.spawn_all_npcs_locked(server, services_of(ctx));
     }
-    reply(ctx, ChatColor::Green,
-          en ? fmt::format("Updated lobby spawn in world '{}' to ({:.2f}, {:.2f}, {:.2f}).", world,
-                           at.x, at.y, at.z)
-             : fmt::format("已将世界 '{}' 的大厅出生点更新为 ({:.2f}, {:.2f}, {:.2f})。", world,
-                           at.x, at.y, at.z));
+    reply(
+        ctx, ChatColor::Green,
+        texts::text("command.updated_lobby_spawn_world").format(language, world, at.x, at.y, at.z));
     if (cleared) {
         logger.warn(fmt::format(
             "Lobby world changed from '{}' to '{}'; cleared mismatched world_dir '{}' to prevent "
             "loading the old world directory on next startup",
             old_world, world, old_dir));
         reply(ctx, ChatColor::Yellow,
-              en ? fmt::format("Note: lobby world changed from '{}' to '{}'; cleared old world_dir "
-                               "('{}') to avoid loading the old directory on restart. Configure "
-                               "world_dir in lobby config if '{}' must be loaded from disk.",
-                               old_world, world, old_dir, world)
-                 : fmt::format("注意：大厅世界已从 '{}' 切换为 '{}'，原 world_dir ('{}') "
-                               "已清空以防止下次启动加载旧目录；若 '{}' 需要从磁盘加载，请在 "
-                               "lobby.toml 中手动配置 world_dir。",
-                               old_world, world, old_dir, world));
+              texts::text("command.note_lobby_world_changed")
+                  .format(language, old_world, world, old_dir, world));
     } else if (changed && trim_unicode(new_dir).empty()) {
-        reply(
-            ctx, ChatColor::Yellow,
-            en ? fmt::format(
-                     "Note: lobby world changed to '{}' and world_dir is empty; verify your "
-                     "lobby config.",
-                     world)
-               : fmt::format("注意：大厅世界已切换为 '{}'，当前 world_dir 为空，请确认 lobby.toml "
-                             "配置正确。",
-                             world));
+        reply(ctx, ChatColor::Yellow,
+              texts::text("command.note_lobby_world_dir_empty").format(language, world));
     }
     return {};
 }

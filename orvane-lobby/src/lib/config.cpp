@@ -17,6 +17,7 @@
 #include "orvane/common/toml_record.hpp"
 #include "orvane/common/utf8.hpp"
 #include "orvane/lobby/npc_skins.hpp"
+#include "texts.hpp"
 
 template <>
 struct orvane::common::TomlRecord<orvane::lobby::LobbySpawnConfig> {
@@ -83,8 +84,8 @@ struct NpcPlace {
 };
 
 struct NpcTexts {
-    std::string_view name;
-    std::array<std::string_view, 3> lines;
+    types::LocalText name;
+    std::array<types::LocalText, 3> lines;
 };
 
 constexpr std::array<NpcPlace, 7> npc_places = {{
@@ -97,33 +98,28 @@ constexpr std::array<NpcPlace, 7> npc_places = {{
     {"dz_rush", "join_rush", 0.5, 65.0, -5.5, 0.0F, builtin_skin_keys[3]},
 }};
 
-constexpr std::array<NpcTexts, 7> npc_texts_zh = {{
-    {"§a§lDizEraz  · 单人",
-     {"§a§lDizEraz  单人模式", "§78 支队伍 • 每队 1 人", "§e▸ 点击开始匹配！"}},
-    {"§b§lDizEraz  · 双人",
-     {"§b§lDizEraz  双人模式", "§78 支队伍 • 每队 2 人", "§e▸ 点击开始匹配！"}},
-    {"§e§lDizEraz  · 四人",
-     {"§e§lDizEraz  4v4v4v4", "§74 支队伍 • 每队 4 人", "§e▸ 点击开始匹配！"}},
-    {"§6§l快速加入对局", {"§6§l快速开始游戏", "§7自动匹配最佳房间", "§e▸ 点击立即加入！"}},
-    {"§d§l战绩与排行榜", {"§d§l个人战绩与排行", "§7胜场 • 最终击杀 • 拆床", "§e▸ 点击查看详情！"}},
-    {"§c§l快捷购买与装饰", {"§c§l快捷购买配置", "§7自定义商店快捷栏", "§e▸ 点击打开配置！"}},
-    {"§c§l极速DizEraz",
-     {"§c§l极速DizEraz模式", "§7自动三层包床 • 满级熔炉 • 极速搭桥", "§e▸ 点击开始匹配！"}},
-}};
-
-constexpr std::array<NpcTexts, 7> npc_texts_en = {{
-    {"§a§lDizEraz • Solo", {"§a§lDIZERAZ SOLO", "§78 Teams • 1 Player Each", "§e▸ CLICK TO PLAY!"}},
-    {"§b§lDizEraz • Doubles",
-     {"§b§lDIZERAZ DOUBLES", "§78 Teams • 2 Players Each", "§e▸ CLICK TO PLAY!"}},
-    {"§e§lDizEraz • Quads",
-     {"§e§lDIZERAZ 4v4v4v4", "§74 Teams • 4 Players Each", "§e▸ CLICK TO PLAY!"}},
-    {"§6§lQuick Join", {"§6§lQUICK JOIN", "§7Join Best Available Arena", "§e▸ CLICK TO JOIN!"}},
-    {"§d§lStats & Leaderboard",
-     {"§d§lSTATS & LEADERBOARD", "§7Wins • Final Kills • Beds", "§e▸ CLICK TO VIEW!"}},
-    {"§c§lQuick Buy & Shop",
-     {"§c§lQUICK BUY & SHOP", "§7Customize Your Hotbar Shop", "§e▸ CLICK TO CONFIGURE!"}},
-    {"§c§lRush Mode",
-     {"§c§lDIZERAZ RUSH MODE", "§7Auto Bed-Wrap • Max Forge • Fast Bridge", "§e▸ CLICK TO PLAY!"}},
+constexpr std::array<NpcTexts, 7> npc_texts = {{
+    {texts::text("npc.solo.name"),
+     {texts::text("npc.solo.line_1"), texts::text("npc.solo.line_2"),
+      texts::text("npc.solo.line_3")}},
+    {texts::text("npc.doubles.name"),
+     {texts::text("npc.doubles.line_1"), texts::text("npc.doubles.line_2"),
+      texts::text("npc.doubles.line_3")}},
+    {texts::text("npc.quads.name"),
+     {texts::text("npc.quads.line_1"), texts::text("npc.quads.line_2"),
+      texts::text("npc.quads.line_3")}},
+    {texts::text("npc.quick_join.name"),
+     {texts::text("npc.quick_join.line_1"), texts::text("npc.quick_join.line_2"),
+      texts::text("npc.quick_join.line_3")}},
+    {texts::text("npc.stats.name"),
+     {texts::text("npc.stats.line_1"), texts::text("npc.stats.line_2"),
+      texts::text("npc.stats.line_3")}},
+    {texts::text("npc.shop.name"),
+     {texts::text("npc.shop.line_1"), texts::text("npc.shop.line_2"),
+      texts::text("npc.shop.line_3")}},
+    {texts::text("npc.rush.name"),
+     {texts::text("npc.rush.line_1"), texts::text("npc.rush.line_2"),
+      texts::text("npc.rush.line_3")}},
 }};
 
 common::Error io_error(int err) {
@@ -179,20 +175,20 @@ LobbySpawnConfig default_spawn() {
 }
 
 std::vector<LobbyNpcConfig> default_npcs(ServerLanguage language) {
-    const auto& texts = language == ServerLanguage::En ? npc_texts_en : npc_texts_zh;
     std::vector<LobbyNpcConfig> out;
     out.reserve(npc_places.size());
     for (std::size_t i = 0; i < npc_places.size(); ++i) {
         const NpcPlace& p = npc_places[i];
         LobbyNpcConfig npc;
         npc.id = p.id;
-        npc.name = texts[i].name;
+        npc.name = npc_texts[i].name.in(language);
         npc.x = p.x;
         npc.y = p.y;
         npc.z = p.z;
         npc.yaw = p.yaw;
         npc.action = p.action;
-        for (std::string_view line : texts[i].lines) npc.hologram_lines.emplace_back(line);
+        for (const auto& line : npc_texts[i].lines)
+            npc.hologram_lines.emplace_back(line.in(language));
         npc.skin_name = std::string(p.skin);
         out.push_back(std::move(npc));
     }

@@ -9,12 +9,14 @@
 #include "orvane/lobby/npc_skins.hpp"
 #include "orvane/lobby/state.hpp"
 #include "orvane/types/npc.hpp"
+#include "texts.hpp"
 
 namespace orvane::lobby {
 
 std::vector<std::string> render_npc_hologram_lines(const std::vector<std::string>& templates,
                                                    std::string_view action,
                                                    dizeraz_api::DizerazApi* dizeraz, bool english) {
+    const ServerLanguage language = english ? ServerLanguage::En : ServerLanguage::Zh;
     std::vector<std::string> lines = templates;
     std::size_t count = 0;
     if (const auto mode = mode_for_join_action_localized(action, false)) {
@@ -24,8 +26,7 @@ std::vector<std::string> render_npc_hologram_lines(const std::vector<std::string
     } else {
         return lines;
     }
-    lines.push_back(english ? fmt::format("§a{} Playing", count)
-                            : fmt::format("§a{} 人正在游玩", count));
+    lines.push_back(texts::text("npc.playing").format(language, count));
     return lines;
 }
 

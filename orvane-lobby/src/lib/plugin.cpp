@@ -18,6 +18,7 @@
 #include "orvane/plugin/services.hpp"
 #include "orvane/types/chat.hpp"
 #include "orvane/types/config/paths.hpp"
+#include "texts.hpp"
 
 namespace orvane::lobby {
 
@@ -89,11 +90,10 @@ void on_move(const Shared& s, plugin::PlayerMoveEvent& e) {
     s.server->anticheat_exempt_ticks(e.uuid, 40);
     (void)s.server->teleport_player(e.uuid, *spawn);
     s.server->play_sound(e.uuid, "random.orb", spawn->x, spawn->y, spawn->z, 1.0F, 1.2F);
-    const bool en = s.server->language() == ServerLanguage::En;
-    (void)s.server->send_action_bar(
-        e.uuid, types::ChatComponent::from_legacy_str(
-                    en ? "§eYou fell into the void and were teleported back to spawn!"
-                       : "§e你掉出了主大厅边界，已传送回出生点！"));
+    const ServerLanguage language = s.server->language();
+    (void)s.server->send_action_bar(e.uuid,
+                                    types::ChatComponent::from_legacy_str(
+                                        texts::text("lobby.fell_into_void_were").in(language)));
 }
 
 void on_interact_entity(const Shared& s, plugin::PlayerInteractEntityEvent& e) {

@@ -7,6 +7,7 @@
 #include "orvane/dizeraz_api/api.hpp"
 #include "orvane/lobby/state.hpp"
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::lobby {
 
@@ -26,28 +27,25 @@ std::string sidebar_title(std::string_view configured, bool english) {
     return std::string(configured);
 }
 
-std::vector<std::string> build_sidebar_lines(bool en, std::uint32_t level,
+std::vector<std::string> build_sidebar_lines(bool english, std::uint32_t level,
                                              std::string_view prestige, std::uint64_t coins,
                                              std::uint64_t wins, std::uint64_t final_kills,
                                              std::uint64_t beds_broken, std::uint64_t winstreak,
                                              std::size_t online, std::size_t playing,
                                              std::string_view footer, std::string_view date) {
+    const ServerLanguage language = english ? ServerLanguage::En : ServerLanguage::Zh;
     return {
-        en ? fmt::format("§7{} §8Lobby-1", date) : fmt::format("§7{} §8大厅-1", date),
+        texts::text("scoreboard.lobby_1").format(language, date),
         "§1",
-        en ? fmt::format("Level: §b{}★ §7[{}]", level, prestige)
-           : fmt::format("等级: §b{}★ §7[{}]", level, prestige),
+        texts::text("scoreboard.level").format(language, level, prestige),
         "§2",
-        en ? fmt::format("Coins: §6{}", coins) : fmt::format("硬币: §6{}", coins),
-        en ? fmt::format("Wins: §a{}", wins) : fmt::format("胜场: §a{}", wins),
-        en ? fmt::format("Final Kills: §b{}", final_kills)
-           : fmt::format("最终击杀: §b{}", final_kills),
-        en ? fmt::format("Beds Broken: §e{}", beds_broken)
-           : fmt::format("拆床数: §e{}", beds_broken),
-        en ? fmt::format("Winstreak: §d{}", winstreak) : fmt::format("连胜: §d{}", winstreak),
+        texts::text("scoreboard.coins").format(language, coins),
+        texts::text("scoreboard.wins").format(language, wins),
+        texts::text("scoreboard.final_kills").format(language, final_kills),
+        texts::text("scoreboard.beds_broken").format(language, beds_broken),
+        texts::text("scoreboard.winstreak").format(language, winstreak),
         "§3",
-        en ? fmt::format("Online: §a{} §7(Playing: §e{}§7)", online, playing)
-           : fmt::format("在线人数: §a{} §7(游戏中: §e{}§7)", online, playing),
+        texts::text("scoreboard.online_playing").format(language, online, playing),
         std::string(footer),
         "§7orvane.net",
     };
@@ -106,48 +104,35 @@ void LobbyRuntime::send_player_scoreboard_with_context(plugin::ServerHandle& ser
 void LobbyRuntime::send_stats_and_leaderboard(plugin::ServerHandle& server,
                                               const plugin::ServiceRegistry& services,
                                               const Uuid& player) {
-    const bool en = server.language() == ServerLanguage::En;
+    const ServerLanguage language = server.language();
     const DizerazHandle dizeraz = find_dizeraz(services);
     if (!dizeraz) {
-        (void)server.send_message(player, types::ChatComponent::text(
-                                              en ? "DizEraz stats service is currently unavailable."
-                                                 : "DizEraz 战绩服务当前暂不可用。")
-                                              .color(types::ChatColor::Red));
+        (void)server.send_message(
+            player, types::ChatComponent::text(
+                        texts::text("scoreboard.dizeraz_stats_service_currently").in(language))
+                        .color(types::ChatColor::Red));
         return;
     }
     std::optional<DizerazPlayerStats> found = dizeraz->get_stats(player);
     const DizerazPlayerStats s =
-        found ? *found : DizerazPlayerStats::make(player, en ? "Player" : "玩家");
+        found ? *found
+              : DizerazPlayerStats::make(player, texts::text("scoreboard.player").in(language));
     const auto entries = dizeraz->top_leaderboard(dizeraz_api::LeaderboardMetric::Wins, 5);
     const double wlr =
         static_cast<double>(s.wins) / static_cast<double>(s.losses == 0 ? 1 : s.losses);
     const double fkdr = static_cast<double>(s.final_kills) /
                         static_cast<double>(s.final_deaths == 0 ? 1 : s.final_deaths);
-    const std::string prestige(s.localized_prestige(en));
+    const std::string prestige(s.localized_prestige(language == ServerLanguage::En));
     const std::string stats_text =
-        en ? fmt::format(
-                 "§e§l=== Your DizEraz Stats ===\n§7Level: §b{}★ [{}] §8| §7Coins: §6{}\n§7Wins: "
-                 "§a{} §8| §7Losses: §c{} §8| §7WLR: §e{:.2f}\n§7Kills: §f{} §8| §7Final Kills: "
-                 "§b{} §8| §7FKDR: §e{:.2f}\n§7Beds Broken: §e{} §8| §7Winstreak: §d{} §7(Best: "
-                 "{})",
-                 s.level, prestige, s.coins, s.wins, s.losses, wlr, s.kills, s.final_kills, fkdr,
-                 s.beds_broken, s.winstreak, s.best_winstreak)
-           : fmt::format(
-                 "§e§l=== 你的DizEraz 战绩 ===\n§7等级: §b{}★ [{}] §8| §7硬币: §6{}\n§7胜场: §a{} "
-                 "§8| §7败场: §c{} §8| §7胜率(WLR): §e{:.2f}\n§7击杀: §f{} §8| §7最终击杀: §b{} "
-                 "§8| "
-                 "§7FKDR: §e{:.2f}\n§7拆床数: §e{} §8| §7连胜: §d{} §7(最高: {})",
-                 s.level, prestige, s.coins, s.wins, s.losses, wlr, s.kills, s.final_kills, fkdr,
-                 s.beds_broken, s.winstreak, s.best_winstreak);
+        texts::text("scoreboard.stats_message")
+            .format(language, s.level, prestige, s.coins, s.wins, s.losses, wlr, s.kills,
+                    s.final_kills, fkdr, s.beds_broken, s.winstreak, s.best_winstreak);
     (void)server.send_message(player, types::ChatComponent::from_legacy_str(stats_text));
-    std::string board = en ? "§6§l=== Top 5 Wins Leaderboard ===" : "§6§l=== 胜场排行榜 Top 5 ===";
-    if (entries.empty())
-        board += en ? "\n§7No leaderboard records yet." : "\n§7暂无排行榜战绩记录。";
+    std::string board = std::string(texts::text("scoreboard.top_5_wins_leaderboard").in(language));
+    if (entries.empty()) board += texts::text("scoreboard.no_leaderboard_records_yet").in(language);
     for (const auto& e : entries)
-        board += en ? fmt::format("\n§e#{} §b[{}★] §f{} §7- §a{} Wins", e.position, e.level,
-                                  e.username, e.value)
-                    : fmt::format("\n§e#{} §b[{}★] §f{} §7- §a{} 胜", e.position, e.level,
-                                  e.username, e.value);
+        board += texts::text("scoreboard.leaderboard_row")
+                     .format(language, e.position, e.level, e.username, e.value);
     (void)server.send_message(player, types::ChatComponent::from_legacy_str(board));
 }
 

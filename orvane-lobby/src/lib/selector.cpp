@@ -7,6 +7,7 @@
 #include "orvane/dizeraz_api/api.hpp"
 #include "orvane/lobby/state.hpp"
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::lobby {
 
@@ -16,35 +17,28 @@ using dizeraz_api::DizerazMode;
 
 struct MenuText {
     std::uint32_t slot;
-    std::string_view name;
-    std::string_view description;
-    std::string_view click;
+    types::LocalText name;
+    types::LocalText description;
+    types::LocalText click;
 };
 
-constexpr std::array<MenuText, 8> menu_en = {{
-    {4, "§b§lDizEraz • Rush Mode", "§7Auto Bed-Wrap • Max Forge • Fast Bridge",
-     "§eClick to join Rush Mode!"},
-    {10, "§c§lDizEraz • Solo", "§78 Teams • 1 Player Each", "§eClick to join Solo!"},
-    {12, "§b§lDizEraz • Doubles", "§78 Teams • 2 Players Each", "§eClick to join Doubles!"},
-    {14, "§e§lDizEraz • 4v4v4v4", "§74 Teams • 4 Players Each", "§eClick to join 4v4v4v4!"},
-    {16, "§6§lQuick Join", "§7Automatically join the fastest-starting arena",
-     "§eClick to Quick Join!"},
-    {20, "§a§lDizEraz • 3v3v3v3", "§74 Teams • 3 Players Each", "§eClick to join 3v3v3v3!"},
-    {22, "§a§lStats & Leaderboard", "§7View lifetime Wins, Kills, Beds & Top 5",
-     "§eClick to view stats!"},
-    {24, "§d§lDizEraz • 4v4 Duel", "§72 Teams • 4 Players Each", "§eClick to join 4v4!"},
-}};
-
-constexpr std::array<MenuText, 8> menu_zh = {{
-    {4, "§b§l极速DizEraz §7(Rush)", "§7自动三层包床 • 满级熔炉 • 极速搭桥",
-     "§e点击加入极速DizEraz！"},
-    {10, "§c§lDizEraz  · 单人模式", "§78 支队伍 · 每队 1 人", "§e点击加入单人模式！"},
-    {12, "§b§lDizEraz  · 双人模式", "§78 支队伍 · 每队 2 人", "§e点击加入双人模式！"},
-    {14, "§e§lDizEraz  · 4v4v4v4", "§74 支队伍 · 每队 4 人", "§e点击加入 4v4v4v4 模式！"},
-    {16, "§6§l快速加入对局", "§7自动为你匹配最快开局的房间", "§e点击快速匹配！"},
-    {20, "§a§lDizEraz  · 3v3v3v3", "§74 支队伍 · 每队 3 人", "§e点击加入 3v3v3v3 模式！"},
-    {22, "§a§l个人战绩与排行榜", "§7查看生涯胜场、击杀、拆床数据与 Top 5 排行", "§e点击查看战绩！"},
-    {24, "§d§lDizEraz  · 4v4 对决", "§72 支队伍 · 每队 4 人", "§e点击加入 4v4 对决模式！"},
+constexpr std::array<MenuText, 8> menu = {{
+    {4, texts::text("selector.rush.name"), texts::text("selector.rush.description"),
+     texts::text("selector.rush.click")},
+    {10, texts::text("selector.solo.name"), texts::text("selector.solo.description"),
+     texts::text("selector.solo.click")},
+    {12, texts::text("selector.doubles.name"), texts::text("selector.doubles.description"),
+     texts::text("selector.doubles.click")},
+    {14, texts::text("selector.quads.name"), texts::text("selector.quads.description"),
+     texts::text("selector.quads.click")},
+    {16, texts::text("selector.quick_join.name"), texts::text("selector.quick_join.description"),
+     texts::text("selector.quick_join.click")},
+    {20, texts::text("selector.trios.name"), texts::text("selector.trios.description"),
+     texts::text("selector.trios.click")},
+    {22, texts::text("selector.stats.name"), texts::text("selector.stats.description"),
+     texts::text("selector.stats.click")},
+    {24, texts::text("selector.4v4.name"), texts::text("selector.4v4.description"),
+     texts::text("selector.4v4.click")},
 }};
 
 struct MenuItem {
@@ -65,16 +59,16 @@ constexpr std::array<MenuItem, 8> menu_items = {{
     {355, 10, "join_4v4"},
 }};
 
-types::ChatComponent menu_title(bool english) {
-    return types::ChatComponent::from_legacy_str(english ? "§8DizEraz • Mode Selector"
-                                                         : "§8DizEraz  · 模式选择");
+types::ChatComponent menu_title(ServerLanguage language) {
+    return types::ChatComponent::from_legacy_str(
+        texts::text("selector.dizeraz_mode_selector").in(language));
 }
 
 }  // namespace
 
 std::optional<std::string_view> selector_slot_action(std::int16_t slot) {
     for (std::size_t i = 0; i < menu_items.size(); ++i)
-        if (static_cast<std::int16_t>(menu_en[i].slot) == slot) return menu_items[i].action;
+        if (static_cast<std::int16_t>(menu[i].slot) == slot) return menu_items[i].action;
     return std::nullopt;
 }
 
@@ -93,31 +87,29 @@ SelectorModeCounts selector_mode_counts(dizeraz_api::DizerazApi* dizeraz) {
 
 std::vector<plugin::ChestSlot> build_game_selector_items_from_counts(
     const SelectorModeCounts& counts, bool english) {
-    const auto& texts = english ? menu_en : menu_zh;
+    const ServerLanguage language = english ? ServerLanguage::En : ServerLanguage::Zh;
     const std::array<std::size_t, 8> shown = {
         counts.rush,  counts.solo, counts.doubles,    counts.quads, counts.total_playing,
         counts.trios, 0,           counts.four_v_four};
     std::vector<plugin::ChestSlot> out;
-    out.reserve(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const MenuText& t = texts[i];
-        std::vector<std::string> lore{std::string(t.description)};
+    out.reserve(menu.size());
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        const MenuText& t = menu[i];
+        std::vector<std::string> lore{std::string(t.description.in(language))};
         if (t.slot == 16) {
-            lore.push_back(english ? fmt::format("§7Total Playing: §a{}", shown[i])
-                                   : fmt::format("§7当前游戏人数：§a{} 人", shown[i]));
+            lore.push_back(texts::text("selector.total_playing").format(language, shown[i]));
         } else if (t.slot != 22) {
-            lore.push_back(english ? fmt::format("§7Currently Playing: §a{}", shown[i])
-                                   : fmt::format("§7当前在线：§a{} 人正在游玩", shown[i]));
+            lore.push_back(texts::text("selector.currently_playing").format(language, shown[i]));
         }
         lore.emplace_back();
-        lore.emplace_back(t.click);
+        lore.emplace_back(t.click.in(language));
         types::ItemStack item;
         item.item_id = menu_items[i].id;
         item.damage = menu_items[i].damage;
         item.count = 1;
         out.push_back(
-            {t.slot,
-             item.with_display(t.name, std::span<const std::string>(lore)).with_hide_flags(127)});
+            {t.slot, item.with_display(t.name.in(language), std::span<const std::string>(lore))
+                         .with_hide_flags(127)});
     }
     return out;
 }
@@ -136,10 +128,10 @@ void LobbyRuntime::open_game_selector(plugin::ServerHandle& server, const Uuid& 
 void LobbyRuntime::open_game_selector_inner(plugin::ServerHandle& server,
                                             dizeraz_api::DizerazApi* dizeraz, const Uuid& player) {
     const ServerLanguage language = server.language();
-    const bool english = language == ServerLanguage::En;
     const SelectorModeCounts counts = selector_mode_counts(dizeraz);
-    const auto items = build_game_selector_items_from_counts(counts, english);
-    if (!server.open_chest_gui(player, SELECTOR_WINDOW_ID, menu_title(english), 3, items)) return;
+    const auto items =
+        build_game_selector_items_from_counts(counts, language == ServerLanguage::En);
+    if (!server.open_chest_gui(player, SELECTOR_WINDOW_ID, menu_title(language), 3, items)) return;
     open_selectors.write([&](auto& s) { s.insert(player); });
     selector_counts.insert_or_assign(player, std::pair{counts, language});
 }

@@ -2,6 +2,7 @@
 // the set of hiders and re-applied on arrival, leaving and disabling.
 #include "orvane/lobby/state.hpp"
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::lobby {
 
@@ -45,13 +46,11 @@ VisibilityToggle LobbyRuntime::try_toggle_visibility(plugin::ServerHandle& serve
     Location at = spawn_location();
     if (const auto snapshot = server.get_player(player)) at = snapshot->location;
     server.play_sound(player, "random.click", at.x, at.y, at.z, 1.0F, hidden ? 0.8F : 1.2F);
-    const bool en = language == ServerLanguage::En;
     auto text = hidden ? types::ChatComponent::text(
-                             en ? "Lobby players are now hidden (right-click dye again to show)."
-                                : "已隐藏大厅玩家（再次右键染料可重新显示）。")
+                             texts::text("visibility.lobby_players_now_hidden").in(language))
                              .color(types::ChatColor::Red)
-                       : types::ChatComponent::text(en ? "Lobby players are now visible."
-                                                       : "已显示大厅玩家。")
+                       : types::ChatComponent::text(
+                             texts::text("visibility.lobby_players_now_visible").in(language))
                              .color(types::ChatColor::Green);
     (void)server.send_message(player, text);
     return hidden ? VisibilityToggle::NowHidden : VisibilityToggle::NowShown;
