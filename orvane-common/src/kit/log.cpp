@@ -13,6 +13,7 @@
 #include <shared_mutex>
 
 #include "orvane/common/lock_order.hpp"
+#include "orvane/common/lock_ranks.hpp"
 #include "orvane/common/log_text.hpp"
 #include "orvane/common/number_format.hpp"
 
@@ -23,12 +24,9 @@ std::atomic<std::uint8_t> max_verbosity{static_cast<std::uint8_t>(Level::info)};
 std::atomic<bool> has_targets{false};
 }  // namespace detail
 
-// The log's locks come after every other: anything may log while it holds
-// its own, and the log takes nothing under them but the console's. In one
-// thread: the outputs, then a capture's records; the filter alone.
-constexpr LockRank kFilterRank{0xFFF8, "log filter"};
-constexpr LockRank kOutputRank{0xFFF9, "log output"};
-constexpr LockRank kCaptureRank{0xFFFA, "log capture"};
+constexpr LockRank kFilterRank = ranks::kit::log_filter;
+constexpr LockRank kOutputRank = ranks::kit::log_output;
+constexpr LockRank kCaptureRank = ranks::kit::log_capture;
 
 struct Capture::State {
     mutable RankedMutex mutex{kCaptureRank};

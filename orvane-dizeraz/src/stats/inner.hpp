@@ -10,16 +10,15 @@
 #include <thread>
 
 #include "orvane/common/lock_order.hpp"
+#include "orvane/common/lock_ranks.hpp"
 #include "orvane/dizeraz/stats/file_stats_storage.hpp"
 
 namespace orvane::dizeraz::stats {
 
-// Innermost of the game's locks: nothing is taken while they are held.
-inline constexpr common::LockRank kStatsFlushRank{460, "dizeraz statistics flush"};
-inline constexpr common::LockRank kStatsCacheRank{461, "dizeraz statistics cache"};
-// The writer thread's handle, then its wake-up signal: taken after the two above.
-inline constexpr common::LockRank kStatsThreadRank{462, "dizeraz statistics writer handle"};
-inline constexpr common::LockRank kStatsSignalRank{463, "dizeraz statistics writer signal"};
+inline constexpr common::LockRank kStatsFlushRank = common::ranks::dizeraz::stats_flush;
+inline constexpr common::LockRank kStatsCacheRank = common::ranks::dizeraz::stats_cache;
+inline constexpr common::LockRank kStatsThreadRank = common::ranks::dizeraz::stats_thread;
+inline constexpr common::LockRank kStatsSignalRank = common::ranks::dizeraz::stats_signal;
 
 struct FileStatsStorage::Inner {
     std::filesystem::path path;

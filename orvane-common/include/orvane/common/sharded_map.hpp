@@ -28,11 +28,12 @@
 #include <vector>
 
 #include "orvane/common/lock_order.hpp"
+#include "orvane/common/lock_ranks.hpp"
 
 namespace orvane::common {
 
 // After every component's own locks, before the server's concurrency kit.
-inline constexpr LockRank kShardRank{0xF000, "sharded_map"};
+inline constexpr LockRank kShardRank = ranks::kit::sharded_map;
 
 namespace detail {
 inline std::size_t default_shard_count() {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "orvane/common/lock_order.hpp"
+#include "orvane/common/lock_ranks.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/plugin/plugin.hpp"
 
@@ -30,7 +31,8 @@ struct PendingConsoleQuery {
 };
 
 // Held only to change the queue; after every other plug-in's locks.
-inline constexpr common::LockRank kPendingQueriesRank{985, "example pending queries"};
+inline constexpr common::LockRank kPendingQueriesRank =
+    common::ranks::example_plugin::pending_queries;
 
 struct PendingQueries {
     common::RankedMutex mutex{kPendingQueriesRank};

@@ -13,6 +13,7 @@
 
 #include "orvane/common/error.hpp"
 #include "orvane/common/lock_order.hpp"
+#include "orvane/common/lock_ranks.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/plugin/plugin.hpp"
 
@@ -54,8 +55,8 @@ public:
 private:
     // Held only to read or swap their fields; the listeners run wherever a
     // join is raised, so these come after every other plug-in's locks.
-    static constexpr common::LockRank kConfigRank{980, "owner announcer settings"};
-    static constexpr common::LockRank kPreparedRank{981, "owner announcer prepared lines"};
+    static constexpr common::LockRank kConfigRank = common::ranks::owner_announcer::config;
+    static constexpr common::LockRank kPreparedRank = common::ranks::owner_announcer::prepared;
     struct Shared {
         mutable common::RankedSharedMutex mutex{kConfigRank};
         OwnerAnnouncerConfig config;

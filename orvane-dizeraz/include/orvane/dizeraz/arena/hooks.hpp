@@ -13,16 +13,17 @@
 
 #include "orvane/common/error.hpp"
 #include "orvane/common/lock_order.hpp"
+#include "orvane/common/lock_ranks.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/dizeraz_api/extensions.hpp"
 #include "orvane/dizeraz_api/stats.hpp"
 
 namespace orvane::dizeraz {
 
-inline constexpr common::LockRank kArenaLockRank{400, "dizeraz arena"};
-inline constexpr common::LockRank kSidebarCacheRank{410, "dizeraz sidebar cache"};
-inline constexpr common::LockRank kHooksLockRank{420, "dizeraz extension hooks"};
-inline constexpr common::LockRank kStatsUpdateRank{430, "dizeraz statistics update"};
+inline constexpr common::LockRank kArenaLockRank = common::ranks::dizeraz::arena;
+inline constexpr common::LockRank kSidebarCacheRank = common::ranks::dizeraz::sidebar_cache;
+inline constexpr common::LockRank kHooksLockRank = common::ranks::dizeraz::hooks;
+inline constexpr common::LockRank kStatsUpdateRank = common::ranks::dizeraz::stats_update;
 
 struct ExtensionHooks {
     std::vector<dizeraz_api::ShopItemDef> shop_items;

@@ -28,6 +28,7 @@
 #include "orvane/common/error.hpp"
 #include "orvane/common/guarded.hpp"
 #include "orvane/common/lock_order.hpp"
+#include "orvane/common/lock_ranks.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/dizeraz/arena/effects.hpp"
 #include "orvane/dizeraz/arena/hooks.hpp"
@@ -49,18 +50,16 @@ class FileStatsStorage;
 }
 using stats::FileStatsStorage;
 
-inline constexpr common::LockRank kJoinLeaveLockRank{300, "dizeraz join/leave"};
-// The manager's tables: each is held only to copy or change it, never while
-// another of them is requested, so they sit above everything arena code takes.
-inline constexpr common::LockRank kSnapshotCacheRank{440, "dizeraz snapshot cache"};
-inline constexpr common::LockRank kPlayerIndexRank{441, "dizeraz player index"};
-inline constexpr common::LockRank kRejoinIndexRank{442, "dizeraz rejoin index"};
-inline constexpr common::LockRank kPlacementTokensRank{443, "dizeraz placement tokens"};
-inline constexpr common::LockRank kLobbyViewsRank{444, "dizeraz lobby views"};
-inline constexpr common::LockRank kManagerConfigRank{445, "dizeraz settings"};
-inline constexpr common::LockRank kConfigRootRank{446, "dizeraz configuration root"};
-inline constexpr common::LockRank kArenaRegistryRank{447, "dizeraz arena registry"};
-inline constexpr common::LockRank kFileArenasRank{448, "dizeraz file arenas"};
+inline constexpr common::LockRank kJoinLeaveLockRank = common::ranks::dizeraz::join_leave;
+inline constexpr common::LockRank kSnapshotCacheRank = common::ranks::dizeraz::snapshot_cache;
+inline constexpr common::LockRank kPlayerIndexRank = common::ranks::dizeraz::player_index;
+inline constexpr common::LockRank kRejoinIndexRank = common::ranks::dizeraz::rejoin_index;
+inline constexpr common::LockRank kPlacementTokensRank = common::ranks::dizeraz::placement_tokens;
+inline constexpr common::LockRank kLobbyViewsRank = common::ranks::dizeraz::lobby_views;
+inline constexpr common::LockRank kManagerConfigRank = common::ranks::dizeraz::manager_config;
+inline constexpr common::LockRank kConfigRootRank = common::ranks::dizeraz::config_root;
+inline constexpr common::LockRank kArenaRegistryRank = common::ranks::dizeraz::arena_registry;
+inline constexpr common::LockRank kFileArenasRank = common::ranks::dizeraz::file_arenas;
 
 // One arena behind its lock.
 using LockedArena = common::Guarded<ArenaRuntime>;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "orvane/common/lock_order.hpp"
+#include "orvane/common/lock_ranks.hpp"
 #include "orvane/plugin/plugin.hpp"
 
 namespace orvane::dizeraz {
@@ -38,10 +39,10 @@ public:
 private:
     // Enables and disables run one at a time, so a second enable sees the
     // first; everything the plug-in does at its start and stop runs under it.
-    static constexpr common::LockRank kLifecycleRank{250, "dizeraz lifecycle"};
+    static constexpr common::LockRank kLifecycleRank = common::ranks::dizeraz::lifecycle;
     // Each held only to copy or swap its field: after every plug-in lock.
-    static constexpr common::LockRank kManagerSlotRank{990, "dizeraz manager slot"};
-    static constexpr common::LockRank kRootSlotRank{991, "dizeraz settings root"};
+    static constexpr common::LockRank kManagerSlotRank = common::ranks::dizeraz::manager_slot;
+    static constexpr common::LockRank kRootSlotRank = common::ranks::dizeraz::root_slot;
     common::RankedMutex lifecycle_mutex_{kLifecycleRank};
     mutable common::RankedMutex manager_mutex_{kManagerSlotRank};
     std::shared_ptr<DizerazManager> manager_;
