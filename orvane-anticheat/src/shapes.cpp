@@ -589,7 +589,17 @@ void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t pro
                 e(0, 0, 5.0 / 16, 1, tall, 11.0 / 16);
                 return;
             }
-            emit_post_and_arms(pos.x, pos.y, pos.z, 0.25, 0.75, tall, n, s, east, west, sink);
+            if (protocol < 393) {
+                // One box over the post and its joins.
+                e(west ? 0 : 0.25, 0, n ? 0 : 0.25, east ? 1 : 0.75, tall, s ? 1 : 0.75);
+                return;
+            }
+            // From 1.13 on the post and, to each join, the thinner bar.
+            e(0.25, 0, 0.25, 0.75, tall, 0.75);
+            if (n) e(5.0 / 16, 0, 0, 11.0 / 16, tall, 11.0 / 16);
+            if (s) e(5.0 / 16, 0, 5.0 / 16, 11.0 / 16, tall, 1);
+            if (west) e(0, 0, 5.0 / 16, 11.0 / 16, tall, 11.0 / 16);
+            if (east) e(5.0 / 16, 0, 5.0 / 16, 1, tall, 11.0 / 16);
             return;
         }
         case 140:

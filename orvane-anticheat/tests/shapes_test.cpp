@@ -368,6 +368,34 @@ TEST(BlockShapes, LegacyPanesAreArmsWithoutAPost) {
                   (std::vector<Aabb>{{5.0 / 16, 0, 0, 11.0 / 16, 1.5, 1}}))
             << protocol;
     }
+    // Any other wall: before 1.13 one box over the post and its joins, from
+    // 1.13 on the post and the thinner bar to each join.
+    const Aabb post{0.25, 0, 0.25, 0.75, 1.5, 0.75};
+    const struct {
+        const char* what;
+        std::vector<BlockPos> walls;
+        std::vector<Aabb> before, after;
+    } walls[] = {
+        {"an end",
+         {{at.x - 1, at.y, at.z}},
+         {{0, 0, 0.25, 0.75, 1.5, 0.75}},
+         {post, {0, 0, 5.0 / 16, 11.0 / 16, 1.5, 11.0 / 16}}},
+        {"a corner",
+         {{at.x, at.y, at.z - 1}, {at.x + 1, at.y, at.z}},
+         {{0.25, 0, 0, 1, 1.5, 0.75}},
+         {post,
+          {5.0 / 16, 0, 0, 11.0 / 16, 1.5, 11.0 / 16},
+          {5.0 / 16, 0, 5.0 / 16, 1, 1.5, 11.0 / 16}}},
+        {"alone", {}, {post}, {post}},
+    };
+    for (const auto& c : walls) {
+        VoxelWorld near;
+        for (const BlockPos& cell : c.walls) near.set(cell.x, cell.y, cell.z, state_of(139));
+        for (int protocol : {47, 340})
+            EXPECT_EQ(shape(near, at, state_of(139), protocol), c.before) << c.what << protocol;
+        for (int protocol : {393, 765})
+            EXPECT_EQ(shape(near, at, state_of(139), protocol), c.after) << c.what << protocol;
+    }
 }
 
 TEST(BlockShapes, FullListKeepsTheFirstBoxes) {

@@ -254,6 +254,32 @@ TEST(SyntheticTraces, SprintJumpsSteppingUpOntoALowBlockPass) {
     }
 }
 
+// A 1.20.4 client walking along a row of cobblestone walls, its box against
+// their bar, over snow of four layers and jumping onto snow of seven at the
+// row's end, where the last wall stands on its post: from 1.13 on the post
+// and the bar are apart, and the box passes the post's side until it meets
+// the post itself (recorded live).
+TEST(LiveTraces, AWalkAlongAWallRowToItsEndPasses) {
+    const auto players = read_trace("wall_end_beside_snow.jsonl");
+    ASSERT_EQ(players.size(), 1U);
+    const CutTrace t{"wall_end_beside_snow.jsonl",
+                     765,
+                     [](VoxelWorld& w) {
+                         w.fill(95, 3, 20, 110, 3, 28, kStone);
+                         w.set(101, 4, 24, state_of(78, 0));
+                         w.set(103, 4, 24, state_of(78, 3));
+                         w.set(104, 4, 24, state_of(78, 6));
+                         for (int x = 95; x <= 110; ++x)
+                             if (x % 7 != 0) w.set(x, 4, 25, state_of(139));
+                     },
+                     MovementKind::Speed,
+                     true,
+                     false};
+    const Replayed r = replay(t, players.at("Orvane_Honest"));
+    EXPECT_EQ(r.findings, 0U) << r.described;
+    EXPECT_LE(r.worst_excess, 0.0) << "step " << r.worst_step;
+}
+
 void hole_in_floor(VoxelWorld& w) {
     w.fill(-30, 62, -30, 30, 63, 30, kStone);
     w.set(0, 63, 0, 0);
