@@ -180,6 +180,16 @@ std::optional<MovementViolationKind> check_ground_spoof(
         decay(player, 0.15);
         return std::nullopt;
     }
+    // On slime the game itself sends every other flat move off the ground
+    // (the landing bounces, the speed left is zeroed, the next move lands
+    // on nothing), and a fall onto it hurts no one who does not sneak.
+    if (std::fabs(dy) < 0.0001 && horizontal > 0.04 && !player.sneaking && input.cache &&
+        block_id(input.cache->get_or_air({floor_cell((box.min_x + box.max_x) / 2),
+                                          floor_cell(box.min_y - 0.20000000298023224),
+                                          floor_cell((box.min_z + box.max_z) / 2)})) == 165) {
+        decay(player, 0.15);
+        return std::nullopt;
+    }
     if (std::fabs(dy) < 0.0001 && horizontal > 0.04) {
         player.ground_spoof_buffer += 1.0;
         player.landing_spoof_buffer += 1.0;

@@ -44,6 +44,41 @@ TEST_F(MovementTraces, HonestWalkSprintAndJumpPass) {
     }
 }
 
+// Walking on slime as the game does: each landing bounces the fall of the
+// tick back up, gravity leaves a speed under the game's threshold, which it
+// zeroes, so the next move asks for no fall, lands on nothing and goes out
+// off the ground; every other move is off the ground on flat slime, and
+// none of them is a faked fall.
+TEST_F(MovementTraces, AWalkOnSlimeOffTheGroundEveryOtherTickPasses) {
+    for (int protocol : {47, 765}) {
+        VoxelWorld w;
+        w.fill(-40, 63, -40, 40, 63, 40, state_of(165));
+        TraceReplayer replay(w, spawn, protocol);
+        const double eps = protocol < 107 ? 0.005 : 0.003;
+        const double slime = 0.800000011920929 * 0.91;
+        double z = spawn.z, vz = 0.0, vy = -0.0784000015258789;
+        bool on_ground = true, off = false;
+        for (int i = 0; i < 60; ++i) {
+            if (std::abs(vy) < eps) vy = 0.0;
+            if (std::abs(vz) < eps) vz = 0.0;
+            const double slip = on_ground ? slime : 0.91;
+            if (i < 40) vz += 0.98 * (on_ground ? 0.1 * 0.16277136 / (slip * slip * slip) : 0.02);
+            z += vz;
+            on_ground = vy < 0.0;
+            if (on_ground) {
+                vy = -vy;
+                if (vy < 0.1) vz *= 0.4 + vy * 0.2;
+            }
+            off = off || !on_ground;
+            vy = (vy - 0.08) * 0.9800000190734863;
+            vz *= slip;
+            replay.feed({spawn.x, spawn.y, z, 0.0F, 0.0F, on_ground});
+        }
+        EXPECT_TRUE(off);
+        EXPECT_EQ(replay.finding_count(), 0U) << protocol << "\n" << replay.describe();
+    }
+}
+
 TEST_F(MovementTraces, HonestFallOntoFloorPasses) {
     for (int height : {3, 10, 30}) {
         VoxelWorld w;
