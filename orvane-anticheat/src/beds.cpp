@@ -51,11 +51,6 @@ Aabb bed_box(const types::BlockPos& bed) {
             static_cast<double>(bed.z) + 1.0};
 }
 
-double pose_eye_height(const PlayerCheckData& p) {
-    if (!p.sneaking) return 1.62;
-    return p.protocol_version >= 477 ? 1.27 : 1.54;
-}
-
 double dist_sq(const types::Location& a, const types::Location& b) {
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
@@ -218,7 +213,7 @@ BedVisibility classify_bed_visibility_with_lookup(const PlayerCheckData& p, std:
                                                   const BlockLookup& lookup,
                                                   std::size_t sample_count) {
     const auto proto = static_cast<std::int32_t>(p.protocol_version);
-    const double h = pose_eye_height(p);
+    const double h = single_eye_height(p.sneaking, static_cast<std::int32_t>(p.protocol_version));
     auto eye_of = [&](const types::Location& l) { return Vec3{l.x, l.y + h, l.z}; };
     const Vec3 current_eye = eye_of(p.location);
     FixedList<types::Location, 3> poses;
@@ -328,7 +323,10 @@ std::optional<WorldFinding> check_bedfucker(PlayerCheckData& p, std::string_view
                                        bed.x, bed.y, bed.z));
     };
     const auto looks = bed_looks(p, now);
-    const Vec3 eye{p.location.x, p.location.y + pose_eye_height(p), p.location.z};
+    const Vec3 eye{
+        p.location.x,
+        p.location.y + single_eye_height(p.sneaking, static_cast<std::int32_t>(p.protocol_version)),
+        p.location.z};
 
     if (status == 0) {
         if (p.aabb_history.empty() || p.aabb_history.back().time_ms <= now)

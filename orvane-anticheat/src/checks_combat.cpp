@@ -111,11 +111,6 @@ void push_between(std::vector<Aabb>& out, const Aabb& a, const types::Location& 
 
 }  // namespace
 
-double single_eye_height(bool sneaking, std::int32_t protocol) {
-    if (!sneaking) return 1.62;
-    return protocol >= 477 ? 1.27 : 1.54;
-}
-
 std::vector<Aabb> collect_lag_comp_aabbs(const PlayerCheckData& target, std::string_view world,
                                          std::uint64_t now_ms, std::uint64_t window_ms,
                                          std::uint64_t lag_compensation_ms, const Aabb& current) {
@@ -244,32 +239,32 @@ void push_protocol_eyes_for_loc(AttackEyes& eyes, const types::Location& at, boo
     if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return;
     auto add = [&](double h) { eyes.add({at.x, at.y + h, at.z}); };
     if (protocol < 477) {
-        add(sneaking ? 1.54 : 1.62);
+        add(sneaking ? kSneakingEyesOld : kStandingEyes);
         if (sneak_changed_recently) {
-            add(1.54);
-            add(1.62);
+            add(kSneakingEyesOld);
+            add(kStandingEyes);
         }
-        if (protocol >= 393 && feet_in_liquid(at, world, lookup)) add(0.4);
+        if (protocol >= 393 && feet_in_liquid(at, world, lookup)) add(kSwimmingEyes);
         return;
     }
     if (sneaking) {
-        add(1.27);
+        add(kSneakingEyes);
         if (sneak_changed_recently) {
-            add(1.62);
-            add(1.27);
+            add(kStandingEyes);
+            add(kSneakingEyes);
         }
     } else {
-        add(1.62);
+        add(kStandingEyes);
         if (sneak_changed_recently) {
-            add(1.62);
-            add(1.27);
+            add(kStandingEyes);
+            add(kSneakingEyes);
         } else if (has_solid_in_band(world, at, 1.5, 1.8, protocol, lookup)) {
-            add(1.27);
+            add(kSneakingEyes);
         }
     }
     if (feet_in_liquid(at, world, lookup) ||
         has_solid_in_band(world, at, 0.6, 1.5, protocol, lookup))
-        add(0.4);
+        add(kSwimmingEyes);
 }
 
 LookList candidate_look_vectors(const PlayerCheckData& p, std::uint64_t now_ms) {

@@ -55,11 +55,6 @@ WorldFinding world_finding(CheckType check, double vl, std::string en, std::stri
     return f;
 }
 
-double eye_height(bool sneaking, std::int32_t protocol) {
-    if (!sneaking) return 1.62;
-    return protocol >= 477 ? 1.27 : 1.54;
-}
-
 void reset_dig(PlayerCheckData& p) {
     p.dig_started_ms.reset();
     p.dig_started_tick.reset();
@@ -134,28 +129,28 @@ void push_pose_eyes_for_loc(InteractionEyes& eyes, const types::Location& at, bo
                             std::string_view world, const BlockLookup& lookup) {
     if (!std::isfinite(at.x) || !std::isfinite(at.z)) return;
     auto add = [&](double h) { eyes.add({at.x, at.y + h, at.z}); };
-    const double crouch = protocol >= 477 ? 1.27 : 1.54;
-    add(sneaking ? crouch : 1.62);
-    if (sneaking) add(1.27);
+    const double crouch = single_eye_height(true, protocol);
+    add(sneaking ? crouch : kStandingEyes);
+    if (sneaking) add(kSneakingEyes);
     if (sneak_changed_recently) {
-        add(1.62);
+        add(kStandingEyes);
         add(crouch);
     }
     if (!sneaking && protocol >= 477 &&
         has_solid_box_intersecting(
             world, {at.x - 0.28, at.y + 1.48, at.z - 0.28, at.x + 0.28, at.y + 1.79, at.z + 0.28},
             lookup, protocol))
-        add(1.27);
+        add(kSneakingEyes);
     if (protocol <= 392) return;
     if (is_body_in_liquid(world, at, lookup)) {
-        add(0.4);
+        add(kSwimmingEyes);
         return;
     }
     if (protocol >= 477 &&
         has_solid_box_intersecting(
             world, {at.x - 0.28, at.y + 0.65, at.z - 0.28, at.x + 0.28, at.y + 1.48, at.z + 0.28},
             lookup, protocol))
-        add(0.4);
+        add(kSwimmingEyes);
 }
 
 types::Location extrapolated_location(const PlayerCheckData& p) {
@@ -203,7 +198,7 @@ InteractionEyes build_interaction_eyes(const PlayerCheckData& p, std::string_vie
 
 bool is_eyes_in_water(std::string_view world, const types::Location& at, bool sneaking,
                       std::int32_t protocol, const BlockLookup& lookup) {
-    const double ey = at.y + eye_height(sneaking, protocol);
+    const double ey = at.y + single_eye_height(sneaking, protocol);
     if (!std::isfinite(at.x) || !std::isfinite(at.z) || !std::isfinite(ey)) return false;
     const types::BlockPos cell{floor_cell(at.x), floor_cell(ey), floor_cell(at.z)};
     const std::uint16_t state = lookup.get_block(world, cell);

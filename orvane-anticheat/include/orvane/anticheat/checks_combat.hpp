@@ -92,7 +92,4 @@ std::vector<CombatFinding> record_click_and_check(PlayerCheckData& p, std::uint6
 std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t now_ms,
                                              std::uint32_t max_ping_for_strict_ms);
 
-// The attacker's single eye: standing, or crouched by protocol.
-double single_eye_height(bool sneaking, std::int32_t protocol);
-
 }  // namespace orvane::anticheat

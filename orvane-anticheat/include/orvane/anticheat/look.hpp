@@ -6,11 +6,25 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numbers>
 
 #include "orvane/anticheat/aabb.hpp"
 
 namespace orvane::anticheat {
+
+// A player's eye heights above its feet: standing, crouched before 1.14
+// and crouched from 1.14 on (protocol 477), and swimming or crawling.
+inline constexpr double kStandingEyes = 1.62;
+inline constexpr double kSneakingEyesOld = 1.54;
+inline constexpr double kSneakingEyes = 1.27;
+inline constexpr double kSwimmingEyes = 0.4;
+
+// The eye height of a player's pose: standing, or crouched by protocol.
+inline double single_eye_height(bool sneaking, std::int32_t protocol) {
+    if (!sneaking) return kStandingEyes;
+    return protocol >= 477 ? kSneakingEyes : kSneakingEyesOld;
+}
 
 // The unit look of a yaw and pitch in degrees.
 inline Vec3 look_vector(double yaw_deg, double pitch_deg) {
