@@ -109,6 +109,451 @@ void push_between(std::vector<Aabb>& out, const Aabb& a, const types::Location& 
     }
 }
 
+void kill_aura(std::vector<CombatFinding>& out, double vl, bool cancel, std::string en,
+               std::string zh) {
+    out.push_back(finding(CheckType::KillAura, vl, cancel, std::move(en), std::move(zh)));
+}
+
+// One attack as the kill-aura checks read it.
+struct AuraAttack {
+    std::uint32_t entity_id;
+    std::span<const Aabb> boxes;  // the target's recent boxes
+    const Aabb& current;          // the target's box now
+    std::uint64_t now_ms;
+    std::uint64_t move;  // the attacker's client tick
+    bool had_attack;
+    std::uint64_t since_attack;
+};
+
+// The world without the blocks placed a moment ago, which the attacker may
+// not have seen yet.
+struct WithoutRecentPlaces final : BlockLookup {
+    const BlockLookup& inner;
+    std::optional<RecentPlaceTest> test;
+    WithoutRecentPlaces(const BlockLookup& i, std::optional<RecentPlaceTest> t)
+        : inner(i), test(t) {}
+    std::uint16_t get_block(std::string_view w, const types::BlockPos& pos) const override {
+        if (test && (*test)(pos)) return 0;
+        return inner.get_block(w, pos);
+    }
+    bool is_chunk_loaded(std::string_view w, const types::BlockPos& pos) const override {
+        return inner.is_chunk_loaded(w, pos);
+    }
+    bool is_solid(std::uint16_t state) const override { return inner.is_solid(state); }
+    void sample_box(std::string_view w, std::int32_t x0, std::int32_t y0, std::int32_t z0,
+                    std::size_t sx, std::size_t sy, std::size_t sz, std::uint16_t* out_states,
+                    std::size_t out_len) const override {
+        if (out_len < sx * sy * sz) return;
+        std::size_t i = 0;
+        for (std::size_t y = 0; y < sy; ++y)
+            for (std::size_t z = 0; z < sz; ++z)
+                for (std::size_t x = 0; x < sx; ++x, ++i)
+                    out_states[i] = get_block(
+                        w, {x0 + static_cast<std::int32_t>(x), y0 + static_cast<std::int32_t>(y),
+                            z0 + static_cast<std::int32_t>(z)});
+    }
+};
+
+void check_multi_target(PlayerCheckData& p, const AuraAttack& atk,
+                        std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    const std::uint64_t move = atk.move;
+    const std::uint64_t now_ms = atk.now_ms;
+    const std::uint32_t entity_id = atk.entity_id;
+    const Aabb& current = atk.current;
+    const bool had_attack = atk.had_attack;
+    const std::uint64_t since_attack = atk.since_attack;
+    // Targets of one client tick; the moves of a client that has not heard
+    // of its teleport count no ticks.
+    if (!had_attack || since_attack > 44 || move != c.last_attack_move) c.tick_targets.clear();
+    bool multi_grew = false;
+    if (p.timer_grace_ticks <= 0 && !c.tick_targets.empty() && !p.teleport_unheard(now_ms)) {
+        const Vec3 cc = box_center(current);
+        const bool found =
+            std::any_of(c.tick_targets.begin(), c.tick_targets.end(), [&](const AttackTarget& t) {
+                if (t.entity_id == entity_id) return false;
+                const Aabb g = grow(t.box, 0.35, 0.2);
+                const bool overlap = g.min_x < current.max_x && g.max_x > current.min_x &&
+                                     g.min_y < current.max_y && g.max_y > current.min_y &&
+                                     g.min_z < current.max_z && g.max_z > current.min_z;
+                return !overlap && dist_sq(box_center(t.box), cc) > 1.44;
+            });
+        if (found && (since_attack < 40 || p.has_moved)) {
+            multi_grew = true;
+            c.multi_target_buffer += 1.0;
+            if (c.multi_target_buffer >= 2.0) {
+                c.multi_target_buffer = 1.0;
+                const std::size_t n = c.tick_targets.size() + 1;
+                kill_aura(
+                    out, 2.5, false,
+                    fmt::format("Multi-target attack in single client tick ({} entities, tick={})",
+                                n, move),
+                    fmt::format("单Tick攻击多个目标 ({} 个实体，tick={})", n, move));
+            }
+        }
+    }
+    if (!multi_grew && c.multi_target_buffer > 0.0 &&
+        (!had_attack || since_attack >= 250 || move > c.last_attack_move + 2))
+        lower(c.multi_target_buffer, 0.25);
+    if (c.tick_targets.size() < 16 &&
+        std::none_of(c.tick_targets.begin(), c.tick_targets.end(),
+                     [&](const AttackTarget& t) { return t.entity_id == entity_id; }))
+        c.tick_targets.push_back(AttackTarget{entity_id, move, now_ms, current});
+    if (c.off_angle_attack) std::get<2>(*c.off_angle_attack) = std::max<std::uint64_t>(move, 1);
+}
+
+void check_autoblock(PlayerCheckData& p, const AuraAttack& atk, std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    const std::uint64_t now_ms = atk.now_ms;
+    // Attacking while using an item.
+    if (p.game_mode != 1 && p.game_mode != 3 && p.using_item && p.item_use_started_ms != 0 &&
+        since(now_ms, p.item_use_started_ms) >= 120) {
+        c.autoblock_buffer = std::min(c.autoblock_buffer + 1.0, 8.0);
+        if (c.autoblock_buffer >= 2.0) {
+            c.autoblock_buffer = 1.0;
+            const std::uint64_t used = since(now_ms, p.item_use_started_ms);
+            kill_aura(out, 2.5, true,
+                      fmt::format("AutoBlock: attacked entity while using item ({}ms)", used),
+                      fmt::format("使用物品/格挡同时攻击 (AutoBlock, 持续={}ms)", used));
+        }
+    } else {
+        lower(c.autoblock_buffer, 0.5);
+    }
+}
+
+void check_inv_attack(PlayerCheckData& p, const AuraAttack& atk, std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    const std::uint64_t now_ms = atk.now_ms;
+    // Attacking with a container open.
+    if (p.window_open) {
+        if (since(now_ms, p.window_open_ms) >
+            std::min<std::uint32_t>(effective_rtt(p), 600) + 200) {
+            c.inv_attack_buffer = std::min(c.inv_attack_buffer + 1.0, 8.0);
+            if (c.inv_attack_buffer >= 2.0) {
+                c.inv_attack_buffer = 1.0;
+                kill_aura(out, 2.5, true,
+                          "InvAttack: attacked entity while container window is open",
+                          "打开容器界面时攻击目标 (InvAttack)");
+            }
+        }
+    } else {
+        lower(c.inv_attack_buffer, 0.5);
+    }
+}
+
+void check_no_swing(PlayerCheckData& p, std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    // Attacks without arm swings.
+    if (c.last_swing_ms != 0) {
+        if (c.swung) {
+            lower(c.swing_buffer, 0.5);
+        } else {
+            c.swing_buffer += 1.0;
+            if (c.swing_buffer >= 3.0) {
+                c.swing_buffer = 1.5;
+                kill_aura(out, 2.0, false, "NoSwing: repeated attacks without arm swing animation",
+                          "无挥手攻击 (NoSwing)");
+            }
+        }
+        c.swung = false;
+    } else if (p.transactions.rtt_known) {
+        c.swing_buffer += 1.0;
+        if (c.swing_buffer >= 5.8) {
+            c.swing_buffer = 4.0;
+            kill_aura(out, 2.0, false,
+                      "NoSwing: repeated attacks without ever sending arm swing animation",
+                      "无挥手攻击 (NoSwing 未发送过挥手动作)");
+        }
+    }
+}
+
+void check_attack_fov(PlayerCheckData& p, const AuraAttack& atk, const AttackEyes& eyes, double d,
+                      std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    const std::uint64_t move = atk.move;
+    const std::uint64_t now_ms = atk.now_ms;
+    const Aabb& current = atk.current;
+    const std::span<const Aabb> boxes = atk.boxes;
+    // Field of view.
+    if (d <= 0.65) {
+        lower(c.fov_buffer, 0.5);
+    } else {
+        const LookList looks = candidate_look_vectors(p, now_ms);
+        const double cos65 = std::cos(65.0 * std::numbers::pi / 180.0);
+        double best = -1.0;
+        bool in_view = false;
+        auto test = [&](const Aabb& raw) {
+            const Aabb b = grow(raw, 0.25, 0.2);
+            const auto samples = box_sample_points(b);
+            for (const Vec3& e : eyes) {
+                if (e.x >= b.min_x && e.x <= b.max_x && e.y >= b.min_y && e.y <= b.max_y &&
+                    e.z >= b.min_z && e.z <= b.max_z)
+                    return true;
+                for (const Vec3& dir : looks) {
+                    if (b.ray_intersects(e, dir, 8.0)) return true;
+                    auto cosine = [&](const Vec3& pt) {
+                        const Vec3 v = minus(pt, e);
+                        const double len = length(v);
+                        const double cs = len < 1e-6 ? 1.0 : dot(dir, v) / len;
+                        if (cs > best) best = cs;
+                        return cs >= cos65;
+                    };
+                    const Vec3 near = b.closest_point(e.x, e.y, e.z);
+                    if (cosine(near)) return true;
+                    for (const Vec3& s : samples)
+                        if (cosine(s)) return true;
+                }
+            }
+            return false;
+        };
+        in_view = test(current);
+        for (std::size_t i = boxes.size(); !in_view && i-- > 0;) in_view = test(boxes[i]);
+        const double a = std::acos(std::clamp(best, -1.0, 1.0)) * 180.0 / std::numbers::pi;
+        if (in_view || !(a > 65.0)) {
+            lower(c.fov_buffer, 0.5);
+        } else {
+            auto fov = [&](double vl, bool cancel) {
+                kill_aura(out, vl, cancel, fmt::format("Excessive attack FOV={:.1f}° > 65°", a),
+                          fmt::format("视角偏差过大 FOV={:.1f}° > 65°", a));
+            };
+            if (p.has_moved) {
+                const auto& pending = c.pending_attack_look;
+                const bool counted = c.miss_counted_move == move && pending &&
+                                     pending->outside_fov && since(now_ms, pending->at_ms) < 45;
+                if (!counted) {
+                    c.fov_buffer += 1.0;
+                    c.miss_counted_move = move;
+                }
+                record_pending_attack_fov(p, boxes, current, now_ms, false, true);
+                if (!counted && c.fov_buffer >= 1.8) {
+                    c.fov_buffer = 1.0;
+                    const bool severe = d >= 1.5 && a > 110.0;
+                    fov(severe ? 3.0 : 2.0, severe);
+                }
+            } else if (d >= 1.8) {
+                fov(2.0, false);
+            } else {
+                c.fov_buffer += 1.0;
+                if (c.fov_buffer >= 1.8) {
+                    c.fov_buffer = 1.0;
+                    fov(2.0, false);
+                }
+            }
+        }
+    }
+}
+
+void check_switch_aura(PlayerCheckData& p, const AuraAttack& atk, const Vec3& eye,
+                       std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    const std::uint64_t move = atk.move;
+    const std::uint64_t now_ms = atk.now_ms;
+    const std::uint32_t entity_id = atk.entity_id;
+    const Aabb& current = atk.current;
+    // Fast switches between far-apart targets.
+    if (c.previous_target) {
+        const AttackTarget& prev = *c.previous_target;
+        if (prev.entity_id == entity_id) {
+            lower(c.switch_aura_buffer, 0.35);
+        } else {
+            const std::uint64_t moves = move > prev.client_tick ? move - prev.client_tick : 0;
+            const std::uint64_t elapsed = since(now_ms, prev.at_ms);
+            if ((moves == 1 || moves == 2) && elapsed < 111) {
+                const Vec3 pc = box_center(prev.box), cc = box_center(current);
+                const Vec3 a = minus(pc, eye), b = minus(cc, eye);
+                double angle = 0.0;
+                if (length(a) > 1e-4 && length(b) > 1e-4)
+                    angle = std::acos(std::clamp(dot(a, b) / (length(a) * length(b)), -1.0, 1.0)) *
+                            180.0 / std::numbers::pi;
+                if (dist_sq(pc, cc) > 2.25 && angle >= 75.0) {
+                    c.switch_aura_buffer = std::min(c.switch_aura_buffer + 1.0, 8.0);
+                    if (c.switch_aura_buffer >= 3.5) {
+                        c.switch_aura_buffer = 2.0;
+                        kill_aura(out, 2.5, false,
+                                  fmt::format(
+                                      "SwitchAura: rapid multi-target switch ({:.1f}° in {} ticks)",
+                                      angle, moves),
+                                  fmt::format("高速切换目标攻击 (SwitchAura, {}tick切换{:.1f}°)",
+                                              moves, angle));
+                    }
+                } else {
+                    lower(c.switch_aura_buffer, 0.35);
+                }
+            } else if (elapsed >= 251) {
+                lower(c.switch_aura_buffer, 0.5);
+            }
+        }
+    }
+    c.previous_target = AttackTarget{entity_id, move, now_ms, current};
+}
+
+void check_head_snap(PlayerCheckData& p, const AuraAttack& atk, const Vec3& eye,
+                     std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    const std::uint64_t move = atk.move;
+    const std::uint64_t now_ms = atk.now_ms;
+    const std::uint32_t entity_id = atk.entity_id;
+    const Aabb& current = atk.current;
+    const bool had_attack = atk.had_attack;
+    const std::uint64_t since_attack = atk.since_attack;
+    // Instant head snap onto the target, and the silent-aim watches it arms.
+    {
+        std::optional<std::pair<float, float>> before;
+        if (c.snap_tick != 0 && (move <= c.snap_tick || move - c.snap_tick <= 1) &&
+            since(now_ms, c.snap_ms) < 151) {
+            before = std::pair{c.snap_from_yaw, c.snap_from_pitch};
+            c.snap_tick = 0;
+        } else if (p.last_look_change && p.last_look_change->second <= now_ms &&
+                   now_ms - p.last_look_change->second <= 150) {
+            before = p.last_look_change->first;
+        } else if (had_attack && since_attack <= 150 && c.attack_look_sample) {
+            before = c.attack_look_sample;
+        }
+        const Vec3 cc = box_center(current);
+        const Vec3 v = minus(cc, eye);
+        if (length(v) <= 1.0) {
+            lower(c.head_snap_buffer, 0.15);
+        } else {
+            const Vec3 look = location_look(p.location);
+            const Vec3 head{cc.x, std::min(current.min_y + 1.55, current.max_y), cc.z};
+            const double e = std::min(angle_to(look, v), angle_to(look, minus(head, eye)));
+            const bool ray_hit = grow(current, 0.25, 0.25).ray_hit_face(eye, look, 8.0).has_value();
+            const std::uint64_t m = std::max<std::uint64_t>(move, 1);
+            const bool level = std::abs(p.location.pitch) < 85.0F;
+            bool snapped = false;
+            if (before) {
+                const double s = angle_between(look_vector(before->first, before->second), look);
+                if (level && std::abs(before->second) < 85.0F && s >= 25.0 &&
+                    (e < 5.0 || ray_hit)) {
+                    c.pending_look_check_tick = m;
+                    c.attack_look_yaw = before->first;
+                    c.attack_look_pitch = before->second;
+                    c.attack_look_angle = static_cast<float>(s);
+                    if (s >= 35.0 && !c.off_angle_attack) c.off_angle_attack = {m, *before, m};
+                }
+                if (e < 2.5 && s > 65.0) {
+                    snapped = true;
+                    c.head_snap_buffer += 1.0;
+                    if (c.head_snap_buffer >= 3.0) {
+                        c.head_snap_buffer = 1.5;
+                        kill_aura(out, 2.5, false,
+                                  fmt::format("Instant head snap angle={:.1f}° err={:.2f}°", s, e),
+                                  fmt::format("瞬时转头锁敌 转角={:.1f}° 误差={:.2f}°", s, e));
+                    }
+                }
+            }
+            // A look a few moves back that turned far away from the target.
+            if (level && (ray_hit || e < 10.0) && c.rotation_history_len != 0) {
+                const Aabb wide = grow(current, 0.35, 0.35);
+                double best = -1.0;
+                const CombatWorldState::RotationSample* chosen = nullptr;
+                for (std::size_t i = 0; i < c.rotation_history_len && i < 8; ++i) {
+                    const auto& r = c.rotation_history[i];
+                    if (!(std::abs(r.pitch) < 85.0F) || r.client_tick >= move ||
+                        move - r.client_tick > 6)
+                        continue;
+                    const Vec3 dir = look_vector(r.yaw, r.pitch);
+                    const double a = angle_between(dir, look);
+                    if (!(a >= 45.0) || wide.ray_hit_face(eye, dir, 8.0)) continue;
+                    if (a > best) {
+                        best = a;
+                        chosen = &r;
+                    }
+                }
+                if (chosen)
+                    c.wide_angle_attack = CombatWorldState::WideAngleAttack{
+                        m,
+                        {chosen->yaw, chosen->pitch, p.location.yaw, p.location.pitch},
+                        static_cast<float>(best),
+                        entity_id};
+            }
+            if (!snapped) lower(c.head_snap_buffer, 0.15);
+        }
+    }
+}
+
+void check_wall_attack(PlayerCheckData& p, const AuraAttack& atk, const AttackEyes& eyes,
+                       const BlockLookup& lookup, std::string_view world,
+                       std::optional<RecentPlaceTest> recently_placed,
+                       std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    const Aabb& current = atk.current;
+    const std::span<const Aabb> boxes = atk.boxes;
+    // Through a wall.
+    const WithoutRecentPlaces view(lookup, recently_placed);
+    FixedList<Aabb, 8> chosen;
+    auto choose = [&](const Aabb& b) {
+        const Vec3 cb = box_center(b);
+        for (const Aabb& o : chosen)
+            if (dist_sq(box_center(o), cb) <= 0.0625) return;
+        chosen.push(b);
+    };
+    choose(current);
+    for (std::size_t i = boxes.size(); i-- > 0 && !chosen.full();) choose(boxes[i]);
+    const auto proto = static_cast<std::int32_t>(p.protocol_version);
+    auto clear = [&](const Vec3& pt) {
+        for (const Vec3& e : eyes)
+            if (!segment_blocked_by_3d_boxes(e, pt, std::nullopt, view, world, proto)) return true;
+        return false;
+    };
+    bool visible = false;
+    for (const Aabb& b : chosen) {
+        if (visible) break;
+        const Vec3 cb = box_center(b);
+        const double h = std::max(b.max_y - b.min_y, 0.0);
+        const Vec3 pts[] = {{cb.x, b.min_y + 0.5 * h, cb.z},
+                            {cb.x, b.min_y + 0.88 * h, cb.z},
+                            {cb.x, b.min_y + 0.15 * h, cb.z},
+                            {b.min_x, b.min_y + 0.5 * h, cb.z},
+                            {b.max_x, b.min_y + 0.5 * h, cb.z}};
+        for (const Vec3& pt : pts)
+            if (clear(pt)) {
+                visible = true;
+                break;
+            }
+    }
+    for (const Aabb& b : chosen) {
+        if (visible || b.max_y - b.min_y <= 1.0) continue;
+        const Vec3 cb = box_center(b);
+        for (const double off : {1.2, 1.35}) {
+            const double y = b.min_y + off;
+            if (!(y < b.max_y)) continue;
+            const Vec3 pts[] = {{cb.x, y, cb.z},
+                                {b.min_x, y, cb.z},
+                                {b.max_x, y, cb.z},
+                                {cb.x, y, b.min_z},
+                                {cb.x, y, b.max_z}};
+            for (const Vec3& pt : pts)
+                if (clear(pt)) {
+                    visible = true;
+                    break;
+                }
+            if (visible) break;
+        }
+    }
+    for (const Aabb& b : chosen) {
+        if (visible) break;
+        for (const Aabb& box : {b, grow(b, 0.08, 0.05)}) {
+            for (const Vec3& pt : box_sample_points(box))
+                if (clear(pt)) {
+                    visible = true;
+                    break;
+                }
+            if (visible) break;
+        }
+    }
+    if (visible) {
+        lower(c.wall_attack_buffer, 0.25);
+    } else {
+        c.wall_attack_buffer += 1.0;
+        if (c.wall_attack_buffer >= 1.8) {
+            c.wall_attack_buffer = 1.15;
+            kill_aura(out, 2.0, true, "Attacked target through solid obstacle/wall",
+                      "隔实体墙体攻击目标");
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<Aabb> collect_lag_comp_aabbs(const PlayerCheckData& target, std::string_view world,
@@ -418,99 +863,17 @@ std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32
     std::vector<CombatFinding> out;
     CombatWorldState& c = p.combat;
     const std::uint64_t move = p.client_tick_count;
-    const bool had_attack = c.last_attack_ms != 0;
-    const std::uint64_t since_attack = since(now_ms, c.last_attack_ms);
-    auto ka = [&](double vl, bool cancel, std::string en, std::string zh) {
-        out.push_back(finding(CheckType::KillAura, vl, cancel, std::move(en), std::move(zh)));
-    };
-
-    // Targets of one client tick; the moves of a client that has not heard
-    // of its teleport count no ticks.
-    if (!had_attack || since_attack > 44 || move != c.last_attack_move) c.tick_targets.clear();
-    bool multi_grew = false;
-    if (p.timer_grace_ticks <= 0 && !c.tick_targets.empty() && !p.teleport_unheard(now_ms)) {
-        const Vec3 cc = box_center(current);
-        const bool found =
-            std::any_of(c.tick_targets.begin(), c.tick_targets.end(), [&](const AttackTarget& t) {
-                if (t.entity_id == entity_id) return false;
-                const Aabb g = grow(t.box, 0.35, 0.2);
-                const bool overlap = g.min_x < current.max_x && g.max_x > current.min_x &&
-                                     g.min_y < current.max_y && g.max_y > current.min_y &&
-                                     g.min_z < current.max_z && g.max_z > current.min_z;
-                return !overlap && dist_sq(box_center(t.box), cc) > 1.44;
-            });
-        if (found && (since_attack < 40 || p.has_moved)) {
-            multi_grew = true;
-            c.multi_target_buffer += 1.0;
-            if (c.multi_target_buffer >= 2.0) {
-                c.multi_target_buffer = 1.0;
-                const std::size_t n = c.tick_targets.size() + 1;
-                ka(2.5, false,
-                   fmt::format("Multi-target attack in single client tick ({} entities, tick={})",
-                               n, move),
-                   fmt::format("单Tick攻击多个目标 ({} 个实体，tick={})", n, move));
-            }
-        }
-    }
-    if (!multi_grew && c.multi_target_buffer > 0.0 &&
-        (!had_attack || since_attack >= 250 || move > c.last_attack_move + 2))
-        lower(c.multi_target_buffer, 0.25);
-    if (c.tick_targets.size() < 16 &&
-        std::none_of(c.tick_targets.begin(), c.tick_targets.end(),
-                     [&](const AttackTarget& t) { return t.entity_id == entity_id; }))
-        c.tick_targets.push_back(AttackTarget{entity_id, move, now_ms, current});
-    if (c.off_angle_attack) std::get<2>(*c.off_angle_attack) = std::max<std::uint64_t>(move, 1);
-
-    // Attacking while using an item.
-    if (p.game_mode != 1 && p.game_mode != 3 && p.using_item && p.item_use_started_ms != 0 &&
-        since(now_ms, p.item_use_started_ms) >= 120) {
-        c.autoblock_buffer = std::min(c.autoblock_buffer + 1.0, 8.0);
-        if (c.autoblock_buffer >= 2.0) {
-            c.autoblock_buffer = 1.0;
-            const std::uint64_t used = since(now_ms, p.item_use_started_ms);
-            ka(2.5, true, fmt::format("AutoBlock: attacked entity while using item ({}ms)", used),
-               fmt::format("使用物品/格挡同时攻击 (AutoBlock, 持续={}ms)", used));
-        }
-    } else {
-        lower(c.autoblock_buffer, 0.5);
-    }
-
-    // Attacking with a container open.
-    if (p.window_open) {
-        if (since(now_ms, p.window_open_ms) >
-            std::min<std::uint32_t>(effective_rtt(p), 600) + 200) {
-            c.inv_attack_buffer = std::min(c.inv_attack_buffer + 1.0, 8.0);
-            if (c.inv_attack_buffer >= 2.0) {
-                c.inv_attack_buffer = 1.0;
-                ka(2.5, true, "InvAttack: attacked entity while container window is open",
-                   "打开容器界面时攻击目标 (InvAttack)");
-            }
-        }
-    } else {
-        lower(c.inv_attack_buffer, 0.5);
-    }
-
-    // Attacks without arm swings.
-    if (c.last_swing_ms != 0) {
-        if (c.swung) {
-            lower(c.swing_buffer, 0.5);
-        } else {
-            c.swing_buffer += 1.0;
-            if (c.swing_buffer >= 3.0) {
-                c.swing_buffer = 1.5;
-                ka(2.0, false, "NoSwing: repeated attacks without arm swing animation",
-                   "无挥手攻击 (NoSwing)");
-            }
-        }
-        c.swung = false;
-    } else if (p.transactions.rtt_known) {
-        c.swing_buffer += 1.0;
-        if (c.swing_buffer >= 5.8) {
-            c.swing_buffer = 4.0;
-            ka(2.0, false, "NoSwing: repeated attacks without ever sending arm swing animation",
-               "无挥手攻击 (NoSwing 未发送过挥手动作)");
-        }
-    }
+    const AuraAttack atk{entity_id,
+                         boxes,
+                         current,
+                         now_ms,
+                         move,
+                         c.last_attack_ms != 0,
+                         since(now_ms, c.last_attack_ms)};
+    check_multi_target(p, atk, out);
+    check_autoblock(p, atk, out);
+    check_inv_attack(p, atk, out);
+    check_no_swing(p, out);
 
     auto history = [&] {
         p.last_look_change = std::pair{std::pair{p.location.yaw, p.location.pitch}, now_ms};
@@ -529,286 +892,11 @@ std::vector<CombatFinding> check_killaura_attack(PlayerCheckData& p, std::uint32
     double d = std::sqrt(dist_sq(eye, box_center(current)));
     for (const Aabb& b : boxes) d = std::min(d, std::sqrt(dist_sq(eye, box_center(b))));
     if (!std::isfinite(d)) d = 0.0;
-
-    // Field of view.
-    if (d <= 0.65) {
-        lower(c.fov_buffer, 0.5);
-    } else {
-        const LookList looks = candidate_look_vectors(p, now_ms);
-        const double cos65 = std::cos(65.0 * std::numbers::pi / 180.0);
-        double best = -1.0;
-        bool in_view = false;
-        auto test = [&](const Aabb& raw) {
-            const Aabb b = grow(raw, 0.25, 0.2);
-            const auto samples = box_sample_points(b);
-            for (const Vec3& e : eyes) {
-                if (e.x >= b.min_x && e.x <= b.max_x && e.y >= b.min_y && e.y <= b.max_y &&
-                    e.z >= b.min_z && e.z <= b.max_z)
-                    return true;
-                for (const Vec3& dir : looks) {
-                    if (b.ray_intersects(e, dir, 8.0)) return true;
-                    auto cosine = [&](const Vec3& pt) {
-                        const Vec3 v = minus(pt, e);
-                        const double len = length(v);
-                        const double cs = len < 1e-6 ? 1.0 : dot(dir, v) / len;
-                        if (cs > best) best = cs;
-                        return cs >= cos65;
-                    };
-                    const Vec3 near = b.closest_point(e.x, e.y, e.z);
-                    if (cosine(near)) return true;
-                    for (const Vec3& s : samples)
-                        if (cosine(s)) return true;
-                }
-            }
-            return false;
-        };
-        in_view = test(current);
-        for (std::size_t i = boxes.size(); !in_view && i-- > 0;) in_view = test(boxes[i]);
-        const double a = std::acos(std::clamp(best, -1.0, 1.0)) * 180.0 / std::numbers::pi;
-        if (in_view || !(a > 65.0)) {
-            lower(c.fov_buffer, 0.5);
-        } else {
-            auto fov = [&](double vl, bool cancel) {
-                ka(vl, cancel, fmt::format("Excessive attack FOV={:.1f}° > 65°", a),
-                   fmt::format("视角偏差过大 FOV={:.1f}° > 65°", a));
-            };
-            if (p.has_moved) {
-                const auto& pending = c.pending_attack_look;
-                const bool counted = c.miss_counted_move == move && pending &&
-                                     pending->outside_fov && since(now_ms, pending->at_ms) < 45;
-                if (!counted) {
-                    c.fov_buffer += 1.0;
-                    c.miss_counted_move = move;
-                }
-                record_pending_attack_fov(p, boxes, current, now_ms, false, true);
-                if (!counted && c.fov_buffer >= 1.8) {
-                    c.fov_buffer = 1.0;
-                    const bool severe = d >= 1.5 && a > 110.0;
-                    fov(severe ? 3.0 : 2.0, severe);
-                }
-            } else if (d >= 1.8) {
-                fov(2.0, false);
-            } else {
-                c.fov_buffer += 1.0;
-                if (c.fov_buffer >= 1.8) {
-                    c.fov_buffer = 1.0;
-                    fov(2.0, false);
-                }
-            }
-        }
-    }
-
-    // Fast switches between far-apart targets.
-    if (c.previous_target) {
-        const AttackTarget& prev = *c.previous_target;
-        if (prev.entity_id == entity_id) {
-            lower(c.switch_aura_buffer, 0.35);
-        } else {
-            const std::uint64_t moves = move > prev.client_tick ? move - prev.client_tick : 0;
-            const std::uint64_t elapsed = since(now_ms, prev.at_ms);
-            if ((moves == 1 || moves == 2) && elapsed < 111) {
-                const Vec3 pc = box_center(prev.box), cc = box_center(current);
-                const Vec3 a = minus(pc, eye), b = minus(cc, eye);
-                double angle = 0.0;
-                if (length(a) > 1e-4 && length(b) > 1e-4)
-                    angle = std::acos(std::clamp(dot(a, b) / (length(a) * length(b)), -1.0, 1.0)) *
-                            180.0 / std::numbers::pi;
-                if (dist_sq(pc, cc) > 2.25 && angle >= 75.0) {
-                    c.switch_aura_buffer = std::min(c.switch_aura_buffer + 1.0, 8.0);
-                    if (c.switch_aura_buffer >= 3.5) {
-                        c.switch_aura_buffer = 2.0;
-                        ka(2.5, false,
-                           fmt::format(
-                               "SwitchAura: rapid multi-target switch ({:.1f}° in {} ticks)", angle,
-                               moves),
-                           fmt::format("高速切换目标攻击 (SwitchAura, {}tick切换{:.1f}°)", moves,
-                                       angle));
-                    }
-                } else {
-                    lower(c.switch_aura_buffer, 0.35);
-                }
-            } else if (elapsed >= 251) {
-                lower(c.switch_aura_buffer, 0.5);
-            }
-        }
-    }
-    c.previous_target = AttackTarget{entity_id, move, now_ms, current};
-
-    // Instant head snap onto the target, and the silent-aim watches it arms.
-    {
-        std::optional<std::pair<float, float>> before;
-        if (c.snap_tick != 0 && (move <= c.snap_tick || move - c.snap_tick <= 1) &&
-            since(now_ms, c.snap_ms) < 151) {
-            before = std::pair{c.snap_from_yaw, c.snap_from_pitch};
-            c.snap_tick = 0;
-        } else if (p.last_look_change && p.last_look_change->second <= now_ms &&
-                   now_ms - p.last_look_change->second <= 150) {
-            before = p.last_look_change->first;
-        } else if (had_attack && since_attack <= 150 && c.attack_look_sample) {
-            before = c.attack_look_sample;
-        }
-        const Vec3 cc = box_center(current);
-        const Vec3 v = minus(cc, eye);
-        if (length(v) <= 1.0) {
-            lower(c.head_snap_buffer, 0.15);
-        } else {
-            const Vec3 look = location_look(p.location);
-            const Vec3 head{cc.x, std::min(current.min_y + 1.55, current.max_y), cc.z};
-            const double e = std::min(angle_to(look, v), angle_to(look, minus(head, eye)));
-            const bool ray_hit = grow(current, 0.25, 0.25).ray_hit_face(eye, look, 8.0).has_value();
-            const std::uint64_t m = std::max<std::uint64_t>(move, 1);
-            const bool level = std::abs(p.location.pitch) < 85.0F;
-            bool snapped = false;
-            if (before) {
-                const double s = angle_between(look_vector(before->first, before->second), look);
-                if (level && std::abs(before->second) < 85.0F && s >= 25.0 &&
-                    (e < 5.0 || ray_hit)) {
-                    c.pending_look_check_tick = m;
-                    c.attack_look_yaw = before->first;
-                    c.attack_look_pitch = before->second;
-                    c.attack_look_angle = static_cast<float>(s);
-                    if (s >= 35.0 && !c.off_angle_attack) c.off_angle_attack = {m, *before, m};
-                }
-                if (e < 2.5 && s > 65.0) {
-                    snapped = true;
-                    c.head_snap_buffer += 1.0;
-                    if (c.head_snap_buffer >= 3.0) {
-                        c.head_snap_buffer = 1.5;
-                        ka(2.5, false,
-                           fmt::format("Instant head snap angle={:.1f}° err={:.2f}°", s, e),
-                           fmt::format("瞬时转头锁敌 转角={:.1f}° 误差={:.2f}°", s, e));
-                    }
-                }
-            }
-            // A look a few moves back that turned far away from the target.
-            if (level && (ray_hit || e < 10.0) && c.rotation_history_len != 0) {
-                const Aabb wide = grow(current, 0.35, 0.35);
-                double best = -1.0;
-                const CombatWorldState::RotationSample* chosen = nullptr;
-                for (std::size_t i = 0; i < c.rotation_history_len && i < 8; ++i) {
-                    const auto& r = c.rotation_history[i];
-                    if (!(std::abs(r.pitch) < 85.0F) || r.client_tick >= move ||
-                        move - r.client_tick > 6)
-                        continue;
-                    const Vec3 dir = look_vector(r.yaw, r.pitch);
-                    const double a = angle_between(dir, look);
-                    if (!(a >= 45.0) || wide.ray_hit_face(eye, dir, 8.0)) continue;
-                    if (a > best) {
-                        best = a;
-                        chosen = &r;
-                    }
-                }
-                if (chosen)
-                    c.wide_angle_attack = CombatWorldState::WideAngleAttack{
-                        m,
-                        {chosen->yaw, chosen->pitch, p.location.yaw, p.location.pitch},
-                        static_cast<float>(best),
-                        entity_id};
-            }
-            if (!snapped) lower(c.head_snap_buffer, 0.15);
-        }
-    }
-
+    check_attack_fov(p, atk, eyes, d, out);
+    check_switch_aura(p, atk, eye, out);
+    check_head_snap(p, atk, eye, out);
     // Through a wall.
-    if (d > 0.8) {
-        struct Filtered final : BlockLookup {
-            const BlockLookup& inner;
-            std::optional<RecentPlaceTest> test;
-            Filtered(const BlockLookup& i, std::optional<RecentPlaceTest> t) : inner(i), test(t) {}
-            std::uint16_t get_block(std::string_view w, const types::BlockPos& pos) const override {
-                if (test && (*test)(pos)) return 0;
-                return inner.get_block(w, pos);
-            }
-            bool is_chunk_loaded(std::string_view w, const types::BlockPos& pos) const override {
-                return inner.is_chunk_loaded(w, pos);
-            }
-            bool is_solid(std::uint16_t state) const override { return inner.is_solid(state); }
-            void sample_box(std::string_view w, std::int32_t x0, std::int32_t y0, std::int32_t z0,
-                            std::size_t sx, std::size_t sy, std::size_t sz,
-                            std::uint16_t* out_states, std::size_t out_len) const override {
-                if (out_len < sx * sy * sz) return;
-                std::size_t i = 0;
-                for (std::size_t y = 0; y < sy; ++y)
-                    for (std::size_t z = 0; z < sz; ++z)
-                        for (std::size_t x = 0; x < sx; ++x, ++i)
-                            out_states[i] = get_block(w, {x0 + static_cast<std::int32_t>(x),
-                                                          y0 + static_cast<std::int32_t>(y),
-                                                          z0 + static_cast<std::int32_t>(z)});
-            }
-        };
-        const Filtered view(lookup, recently_placed);
-        FixedList<Aabb, 8> chosen;
-        auto choose = [&](const Aabb& b) {
-            const Vec3 cb = box_center(b);
-            for (const Aabb& o : chosen)
-                if (dist_sq(box_center(o), cb) <= 0.0625) return;
-            chosen.push(b);
-        };
-        choose(current);
-        for (std::size_t i = boxes.size(); i-- > 0 && !chosen.full();) choose(boxes[i]);
-        const auto proto = static_cast<std::int32_t>(p.protocol_version);
-        auto clear = [&](const Vec3& pt) {
-            for (const Vec3& e : eyes)
-                if (!segment_blocked_by_3d_boxes(e, pt, std::nullopt, view, world, proto))
-                    return true;
-            return false;
-        };
-        bool visible = false;
-        for (const Aabb& b : chosen) {
-            if (visible) break;
-            const Vec3 cb = box_center(b);
-            const double h = std::max(b.max_y - b.min_y, 0.0);
-            const Vec3 pts[] = {{cb.x, b.min_y + 0.5 * h, cb.z},
-                                {cb.x, b.min_y + 0.88 * h, cb.z},
-                                {cb.x, b.min_y + 0.15 * h, cb.z},
-                                {b.min_x, b.min_y + 0.5 * h, cb.z},
-                                {b.max_x, b.min_y + 0.5 * h, cb.z}};
-            for (const Vec3& pt : pts)
-                if (clear(pt)) {
-                    visible = true;
-                    break;
-                }
-        }
-        for (const Aabb& b : chosen) {
-            if (visible || b.max_y - b.min_y <= 1.0) continue;
-            const Vec3 cb = box_center(b);
-            for (const double off : {1.2, 1.35}) {
-                const double y = b.min_y + off;
-                if (!(y < b.max_y)) continue;
-                const Vec3 pts[] = {{cb.x, y, cb.z},
-                                    {b.min_x, y, cb.z},
-                                    {b.max_x, y, cb.z},
-                                    {cb.x, y, b.min_z},
-                                    {cb.x, y, b.max_z}};
-                for (const Vec3& pt : pts)
-                    if (clear(pt)) {
-                        visible = true;
-                        break;
-                    }
-                if (visible) break;
-            }
-        }
-        for (const Aabb& b : chosen) {
-            if (visible) break;
-            for (const Aabb& box : {b, grow(b, 0.08, 0.05)}) {
-                for (const Vec3& pt : box_sample_points(box))
-                    if (clear(pt)) {
-                        visible = true;
-                        break;
-                    }
-                if (visible) break;
-            }
-        }
-        if (visible) {
-            lower(c.wall_attack_buffer, 0.25);
-        } else {
-            c.wall_attack_buffer += 1.0;
-            if (c.wall_attack_buffer >= 1.8) {
-                c.wall_attack_buffer = 1.15;
-                ka(2.0, true, "Attacked target through solid obstacle/wall", "隔实体墙体攻击目标");
-            }
-        }
-    }
+    if (d > 0.8) check_wall_attack(p, atk, eyes, lookup, world, recently_placed, out);
     history();
     return out;
 }
