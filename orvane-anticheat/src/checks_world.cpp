@@ -228,121 +228,86 @@ void tick_active_dig_progress(PlayerCheckData& p, bool on_ground, bool eyes_in_w
     }
 }
 
-std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::string_view world,
-                                                  const types::BlockPos& pos, std::uint8_t status,
-                                                  std::uint8_t face, std::uint16_t tool_known,
-                                                  std::uint16_t tool, std::uint8_t efficiency,
-                                                  bool aqua_affinity, const BlockLookup& lookup,
-                                                  std::uint64_t now_ms, std::uint64_t server_tick) {
-    std::vector<WorldFinding> out;
-    const std::uint64_t now = p.clock(now_ms);
-    const std::uint8_t top = p.protocol_version >= 774 ? 7 : 6;
-    if (status > top || (status <= 2 && face >= 6)) {
-        if (!p.exempt)
-            out.push_back(
-                world_finding(CheckType::BadPackets, 2.0,
-                              fmt::format("Invalid digging packet status={} face={}", status, face),
-                              fmt::format("非法挖掘包 status={} face={}", status, face)));
-        return out;
-    }
-    if (status > 2 || *p.world != world || p.game_mode == 3) return out;
-    if (status == 1) {
-        if (p.game_mode == 1) return out;
-        if (p.active_dig_pos == pos) {
-            p.combat.last_cancelled_dig = std::pair{pos, now};
-            reset_dig(p);
-            clear_bed_dig_state(p);
-        }
-        return out;
-    }
-    const std::uint16_t id = lookup.get_block(world, pos) >> 4;
-    const bool bed = id == 26;
-    const auto proto = static_cast<std::int32_t>(p.protocol_version);
-    const InteractionEyes eyes = build_interaction_eyes(p, world, lookup, now);
-    const Aabb cube{static_cast<double>(pos.x),       static_cast<double>(pos.y),
-                    static_cast<double>(pos.z),       static_cast<double>(pos.x) + 1.0,
-                    static_cast<double>(pos.y) + 1.0, static_cast<double>(pos.z) + 1.0};
-    double dist = std::numeric_limits<double>::infinity();
-    for (const Vec3& e : eyes) dist = std::min(dist, cube.distance_to_point(e.x, e.y, e.z));
-    const bool checks_off = p.exempt || p.exempt_ticks > 0;
-    // A dig read before the answer to a teleport may have been made where
-    // the client still stood.
-    const bool excused = p.teleport_unheard(now);
-    auto reach = [&](double limit, bool creative) {
-        out.push_back(world_finding(
-            CheckType::FastBreak, 3.0,
-            fmt::format(
-                fmt::runtime(creative ? "Creative block break reach id={} dist={:.2f} > {:.2f}"
-                                      : "Block break reach id={} dist={:.2f} > {:.2f}"),
-                id, dist, limit),
-            fmt::format(fmt::runtime(creative ? "创造模式超距挖掘方块 id={} 距离={:.2f} > {:.2f}"
-                                              : "超距挖掘方块 id={} 距离={:.2f} > {:.2f}"),
-                        id, dist, limit)));
-    };
-    if (p.game_mode == 1) {
-        if (!checks_off && !excused && dist > 7.5) reach(7.5, true);
-        return out;
-    }
-    auto close = [&] {
-        reset_dig(p);
-        if (!bed) clear_bed_dig_state(p);
-    };
-    if (status == 0) {
-        p.dig_started_ms = now;
-        p.active_dig_pos = pos;
-        p.dig_block_id = id;
-        p.dig_started_tick = p.client_tick();
-        // A start read first after a gap the server's own stall explains,
-        // ahead of the move that opens that backlog, was made right after
-        // the move before the gap.
-        p.dig_backlog_from_ms = p.in_server_backlog(now)
-                                    ? p.timer_backlog_from_ms +
-                                          50ULL * static_cast<std::uint64_t>(p.timer_backlog_moves)
-                                    : p.ahead_of_server_backlog(now, 0).value_or(0);
-        p.dig_haste_level = p.haste_level;
-        p.dig_fatigue_level = effective_fatigue(p, now);
-        p.dig_airborne = !p.location.on_ground;
-        p.dig_in_water = is_eyes_in_water(world, p.location, p.sneaking, proto, lookup);
-        p.dig_ticks = p.dig_air_ticks = 0;
-        p.dig_progress = 0.0;
-        if (!bed) clear_bed_dig_state(p);
-        if (checks_off) return out;
-        const double speed = p.last_h_speed;
-        const double limit = std::isfinite(speed) ? 5.2 + 0.35 + std::clamp(speed, 0.0, 0.8) : 5.55;
-        if (!excused && dist > limit) {
-            reach(limit, false);
-            p.combat.rejected_dig_start = std::pair{pos, now};
-            close();
-        }
-        return out;
-    }
-    // A finished dig.
-    if (checks_off) {
+namespace {
+
+// One dig packet's block as the break checks read it.
+struct DigOf {
+    std::string_view world;
+    const types::BlockPos& pos;
+    std::uint16_t id;
+    bool bed;
+    std::int32_t proto;
+    double dist;  // from the nearest eye to the block
+    bool checks_off;
+    bool excused;  // read before the client heard of a teleport
+    std::uint64_t now;
+};
+
+void dig_reach(std::vector<WorldFinding>& out, std::uint16_t id, double dist, double limit,
+               bool creative) {
+    out.push_back(world_finding(
+        CheckType::FastBreak, 3.0,
+        fmt::format(fmt::runtime(creative ? "Creative block break reach id={} dist={:.2f} > {:.2f}"
+                                          : "Block break reach id={} dist={:.2f} > {:.2f}"),
+                    id, dist, limit),
+        fmt::format(fmt::runtime(creative ? "创造模式超距挖掘方块 id={} 距离={:.2f} > {:.2f}"
+                                          : "超距挖掘方块 id={} 距离={:.2f} > {:.2f}"),
+                    id, dist, limit)));
+}
+
+void close_dig(PlayerCheckData& p, bool bed) {
+    reset_dig(p);
+    if (!bed) clear_bed_dig_state(p);
+}
+
+// A dig's start: the block, the time and the state the break is timed by.
+void start_dig(PlayerCheckData& p, const DigOf& d, const BlockLookup& lookup,
+               std::vector<WorldFinding>& out) {
+    const types::BlockPos& pos = d.pos;
+    const std::uint64_t now = d.now;
+    const std::uint16_t id = d.id;
+    const bool bed = d.bed;
+    const std::int32_t proto = d.proto;
+    const std::string_view world = d.world;
+    const double dist = d.dist;
+    const bool checks_off = d.checks_off;
+    const bool excused = d.excused;
+    auto reach = [&](double limit, bool creative) { dig_reach(out, id, dist, limit, creative); };
+    auto close = [&] { close_dig(p, bed); };
+    p.dig_started_ms = now;
+    p.active_dig_pos = pos;
+    p.dig_block_id = id;
+    p.dig_started_tick = p.client_tick();
+    // A start read first after a gap the server's own stall explains,
+    // ahead of the move that opens that backlog, was made right after
+    // the move before the gap.
+    p.dig_backlog_from_ms =
+        p.in_server_backlog(now)
+            ? p.timer_backlog_from_ms + 50ULL * static_cast<std::uint64_t>(p.timer_backlog_moves)
+            : p.ahead_of_server_backlog(now, 0).value_or(0);
+    p.dig_haste_level = p.haste_level;
+    p.dig_fatigue_level = effective_fatigue(p, now);
+    p.dig_airborne = !p.location.on_ground;
+    p.dig_in_water = is_eyes_in_water(world, p.location, p.sneaking, proto, lookup);
+    p.dig_ticks = p.dig_air_ticks = 0;
+    p.dig_progress = 0.0;
+    if (!bed) clear_bed_dig_state(p);
+    if (checks_off) return;
+    const double speed = p.last_h_speed;
+    const double limit = std::isfinite(speed) ? 5.2 + 0.35 + std::clamp(speed, 0.0, 0.8) : 5.55;
+    if (!excused && dist > limit) {
+        reach(limit, false);
+        p.combat.rejected_dig_start = std::pair{pos, now};
         close();
-        return out;
     }
-    if (!excused && dist > 5.2) {
-        reach(5.2, false);
-        close();
-        return out;
-    }
-    const bool block_changed = p.active_dig_pos == pos && p.dig_block_id && *p.dig_block_id != id;
-    const double hardness = block_hardness(id);
-    if (hardness < 0.0) {
-        if (!block_changed)
-            out.push_back(
-                world_finding(CheckType::FastBreak, 3.0,
-                              fmt::format("Attempted to break unbreakable block id={}", id),
-                              fmt::format("尝试破坏不可破坏方块 id={}", id)));
-        close();
-        return out;
-    }
-    const std::uint8_t haste = std::max(p.dig_haste_level, p.haste_level);
-    const std::uint8_t fatigue = p.mining_fatigue_level > 0 && now >= p.mining_fatigue_since_ms
-                                     ? std::min(p.dig_fatigue_level, p.mining_fatigue_level)
-                                     : 0;
+    return;
+}
+
+// When the dig of a finished break started, if the server knows; a start it
+// refused or ignored counts too, as `refused`.
+std::optional<std::uint64_t> dig_start_of(PlayerCheckData& p, const types::BlockPos& pos,
+                                          std::uint64_t now, bool& refused) {
     std::optional<std::uint64_t> start;
-    bool refused = false;
     if (p.active_dig_pos == pos && p.dig_started_ms) {
         start = *p.dig_started_ms;
     } else if (auto& r = p.combat.rejected_dig_start;
@@ -356,83 +321,116 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
         refused = true;
         ig.reset();
     }
-    const bool recent_teleport =
-        p.last_position_reset_ms && p.has_moved && since(now, *p.last_position_reset_ms) <= 250;
+    return start;
+}
+
+struct DigTime {
     std::uint64_t ticks = 0, ms = 0;
-    bool reset_during = false;
-    if (start) {
-        ms = since(now, *start);
-        ticks = ms / 50;
-        const std::uint64_t moves =
-            refused || !p.dig_started_tick ? 0 : since(p.client_tick(), *p.dig_started_tick);
-        reset_during = p.last_position_reset_ms && *start < *p.last_position_reset_ms &&
-                       *p.last_position_reset_ms <= now;
-        auto teleport_ticks = [&] {
-            return std::min<std::uint64_t>(moves, ticks + 3 + (ms >= 100 ? 3 : 0));
-        };
-        auto latency = [&] {
-            if (ms <= 199) {
-                if (ms >= 100) ticks += 1;
-                return;
-            }
-            std::uint64_t extra = 1;
-            if (p.ping_known && p.ping_ms >= 100)
-                extra = std::min<std::uint64_t>(
-                    static_cast<std::uint64_t>(std::min<std::uint32_t>(p.ping_ms, 400)) * 656 /
-                        65536,
-                    2);
-            ticks += extra;
-        };
-        // Read in the server's own backlog, start and all: the server read
-        // nothing of the player's since the move before the gap, and the
-        // moves since then fit the time passed, so each is a tick the client
-        // dug, up to the ticks that passed since that move. A start read in
-        // an earlier backlog counts from that one's gap, less the ticks of
-        // the moves read in it before the start: the moves fit the time in
-        // both.
-        const bool backlog = !refused && p.in_server_backlog(now) &&
-                             (*start >= p.timer_backlog_from_ms || p.dig_backlog_from_ms != 0);
-        const std::uint64_t backlog_from =
-            p.dig_backlog_from_ms != 0 ? std::min(p.dig_backlog_from_ms, p.timer_backlog_from_ms)
-                                       : p.timer_backlog_from_ms;
-        if (refused || p.protocol_version < 107) {
-            if (recent_teleport && moves > 0)
-                ticks = teleport_ticks();
-            else if (!backlog && moves > ticks)
-                // An old client sends a move every tick: more of them since
-                // the start than the server's clock shows ticks is a start
-                // that reached the server late (a stalled stream or a lost
-                // segment delivers it with the moves after it), counted for
-                // up to three ticks.
-                ticks = std::min<std::uint64_t>(moves, ticks + 3);
-            // A setback's answer read in the same backlog is one packet, not
-            // a tick: the moves still fit the time since the gap.
-            if (backlog && moves > ticks)
-                ticks = std::max(ticks,
-                                 std::min<std::uint64_t>(moves, since(now, backlog_from) / 50 + 1));
-        } else {
-            // Whole ticks elapsed: the division is meant to drop the rest.
-            // NOLINTNEXTLINE(bugprone-integer-division)
-            const double half = std::max(static_cast<double>(ms / 50) * 0.5, 2.0);
-            if (recent_teleport && moves > 0) {
-                if (half > static_cast<double>(moves))
-                    latency();
-                else
-                    ticks = teleport_ticks();
-            } else if (half > static_cast<double>(moves)) {
+    bool reset_during = false;  // a position reset came during the dig
+};
+
+// The ticks a dig took: the server's clock, or the client's moves where
+// those show it better.
+DigTime dig_elapsed(const PlayerCheckData& p, std::uint64_t start_ms, bool refused,
+                    bool recent_teleport, std::uint64_t now) {
+    DigTime t;
+    std::uint64_t& ticks = t.ticks;
+    std::uint64_t& ms = t.ms;
+    bool& reset_during = t.reset_during;
+    const std::optional<std::uint64_t> start = start_ms;
+    ms = since(now, *start);
+    ticks = ms / 50;
+    const std::uint64_t moves =
+        refused || !p.dig_started_tick ? 0 : since(p.client_tick(), *p.dig_started_tick);
+    reset_during = p.last_position_reset_ms && *start < *p.last_position_reset_ms &&
+                   *p.last_position_reset_ms <= now;
+    auto teleport_ticks = [&] {
+        return std::min<std::uint64_t>(moves, ticks + 3 + (ms >= 100 ? 3 : 0));
+    };
+    auto latency = [&] {
+        if (ms <= 199) {
+            if (ms >= 100) ticks += 1;
+            return;
+        }
+        std::uint64_t extra = 1;
+        if (p.ping_known && p.ping_ms >= 100)
+            extra = std::min<std::uint64_t>(
+                static_cast<std::uint64_t>(std::min<std::uint32_t>(p.ping_ms, 400)) * 656 / 65536,
+                2);
+        ticks += extra;
+    };
+    // Read in the server's own backlog, start and all: the server read
+    // nothing of the player's since the move before the gap, and the
+    // moves since then fit the time passed, so each is a tick the client
+    // dug, up to the ticks that passed since that move. A start read in
+    // an earlier backlog counts from that one's gap, less the ticks of
+    // the moves read in it before the start: the moves fit the time in
+    // both.
+    const bool backlog = !refused && p.in_server_backlog(now) &&
+                         (*start >= p.timer_backlog_from_ms || p.dig_backlog_from_ms != 0);
+    const std::uint64_t backlog_from =
+        p.dig_backlog_from_ms != 0 ? std::min(p.dig_backlog_from_ms, p.timer_backlog_from_ms)
+                                   : p.timer_backlog_from_ms;
+    if (refused || p.protocol_version < 107) {
+        if (recent_teleport && moves > 0)
+            ticks = teleport_ticks();
+        else if (!backlog && moves > ticks)
+            // An old client sends a move every tick: more of them since
+            // the start than the server's clock shows ticks is a start
+            // that reached the server late (a stalled stream or a lost
+            // segment delivers it with the moves after it), counted for
+            // up to three ticks.
+            ticks = std::min<std::uint64_t>(moves, ticks + 3);
+        // A setback's answer read in the same backlog is one packet, not
+        // a tick: the moves still fit the time since the gap.
+        if (backlog && moves > ticks)
+            ticks =
+                std::max(ticks, std::min<std::uint64_t>(moves, since(now, backlog_from) / 50 + 1));
+    } else {
+        // Whole ticks elapsed: the division is meant to drop the rest.
+        // NOLINTNEXTLINE(bugprone-integer-division)
+        const double half = std::max(static_cast<double>(ms / 50) * 0.5, 2.0);
+        if (recent_teleport && moves > 0) {
+            if (half > static_cast<double>(moves))
                 latency();
-            }
+            else
+                ticks = teleport_ticks();
+        } else if (half > static_cast<double>(moves)) {
+            latency();
         }
     }
+    return t;
+}
+
+struct ExpectedBreak {
+    std::uint32_t expected = 0;  // ticks
+    double j = 1.0;              // the share of a full tick's progress each tick made
+    bool on_ground = true, in_water = false;
+};
+
+// The ticks the break should have taken, by how the client dug.
+ExpectedBreak expected_break(const PlayerCheckData& p, const DigOf& d, const BlockLookup& lookup,
+                             const std::optional<std::uint64_t>& start, bool refused,
+                             const DigTime& t, std::uint16_t tool_known, std::uint16_t tool,
+                             std::uint8_t efficiency, bool aqua_affinity, std::uint8_t haste,
+                             std::uint8_t fatigue, double hardness) {
+    const std::string_view world = d.world;
+    const std::uint64_t now = d.now;
+    const std::uint16_t id = d.id;
+    const std::int32_t proto = d.proto;
+    const std::uint64_t ticks = t.ticks;
+    const bool reset_during = t.reset_during;
+    ExpectedBreak e;
+    std::uint32_t& expected = e.expected;
+    double& j = e.j;
+    bool& on_ground = e.on_ground;
+    bool& in_water = e.in_water;
     const bool wet_now = is_eyes_in_water(world, p.location, p.sneaking, proto, lookup);
     const bool wet_throughout = start && !refused && wet_now && p.dig_in_water &&
                                 !has_dry_eye_sample_during(p, world, lookup, *start, now);
     const bool airborne_throughout = start && !refused && !p.location.on_ground && p.dig_airborne &&
                                      !has_grounded_sample_during(p, *start, now) &&
                                      (!reset_during || (ticks > 0 ? ticks - 1 : 0) <= p.air_ticks);
-    std::uint32_t expected = 0;
-    double j = 1.0;
-    bool on_ground = true, in_water = false;
     if (refused || !start || p.dig_ticks == 0) {
         on_ground = !airborne_throughout;
         in_water = wet_throughout;
@@ -458,73 +456,76 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
             j = 1.0;
         }
     }
-    bool instant = false;
-    bool nuker_runs = true;
-    if (hardness == 0.0) {
-        instant = true;
-        nuker_runs = false;
-    } else if (tool_known == 1) {
-        instant = is_vanilla_instant_break(
-            id, tool, efficiency, haste > 0 ? std::optional<std::uint8_t>(haste - 1) : std::nullopt,
-            fatigue > 0 ? std::optional<std::uint8_t>(fatigue - 1) : std::nullopt, on_ground,
-            in_water && !aqua_affinity);
-        nuker_runs = !instant;
-    } else {
-        instant = expected == 0;
-    }
+    return e;
+}
+
+// Nuker: many breaks in one tick. Gives whether it was found.
+bool check_nuker(PlayerCheckData& p, std::uint64_t now, bool recent_teleport,
+                 std::uint64_t server_tick, std::vector<WorldFinding>& out) {
     bool nuker_found = false;
-    if (nuker_runs) {
-        if (since(now, p.last_break_ms) > 44) p.nuker_burst_count = 0;
-        // Breaks the server's own read stall held back come in one of its
-        // ticks, made over the client ticks of its backlog: they count by
-        // those, as after a teleport, and their read times tell nothing.
-        const bool backlog = p.in_server_backlog(now);
-        std::uint32_t count = 0;
-        if (recent_teleport || backlog) {
-            if (p.last_break_client_tick == p.client_tick()) {
-                ++p.nuker_burst_count;
-            } else {
-                p.last_break_client_tick = p.client_tick();
-                p.nuker_burst_count = 1;
-            }
-            count = p.nuker_burst_count;
+    if (since(now, p.last_break_ms) > 44) p.nuker_burst_count = 0;
+    // Breaks the server's own read stall held back come in one of its
+    // ticks, made over the client ticks of its backlog: they count by
+    // those, as after a teleport, and their read times tell nothing.
+    const bool backlog = p.in_server_backlog(now);
+    std::uint32_t count = 0;
+    if (recent_teleport || backlog) {
+        if (p.last_break_client_tick == p.client_tick()) {
+            ++p.nuker_burst_count;
         } else {
-            if (p.last_break_server_tick == server_tick) {
-                ++p.nuker_break_count;
-            } else {
-                p.last_break_server_tick = server_tick;
-                p.nuker_break_count = 1;
-            }
-            count = p.nuker_break_count;
+            p.last_break_client_tick = p.client_tick();
+            p.nuker_burst_count = 1;
         }
-        p.last_break_ms = now;
-        p.break_times.push_back(now);
-        while (!p.break_times.empty() && since(now, p.break_times.front()) > 50)
-            p.break_times.pop_front();
-        while (p.break_times.size() > 16) p.break_times.pop_front();
-        const std::size_t n = p.break_times.size();
-        const bool tight = n > 0 && since(now, p.break_times.front()) < 16;
-        const bool lag_window =
-            p.timer_lag_allowance_ms > 0.0 &&
-            (p.timer_lag_allowance_until_ms == 0 || now <= p.timer_lag_allowance_until_ms);
-        bool flag = false;
-        if (p.timer_grace_ticks <= 0) {
-            if (lag_window)
-                flag = (recent_teleport || backlog) && p.nuker_burst_count >= 3;
-            else if (backlog)
-                flag = count >= 3;
-            else
-                flag = n >= 5 || count >= 3 || (n == 4 && tight);
+        count = p.nuker_burst_count;
+    } else {
+        if (p.last_break_server_tick == server_tick) {
+            ++p.nuker_break_count;
+        } else {
+            p.last_break_server_tick = server_tick;
+            p.nuker_break_count = 1;
         }
-        if (flag) {
-            nuker_found = true;
-            const std::uint64_t shown = std::max<std::uint64_t>(count, n);
-            out.push_back(world_finding(
-                CheckType::FastBreak, 4.0,
-                fmt::format("Nuker burst broke {} blocks in 1 tick (tick={})", shown, server_tick),
-                fmt::format("范围秒挖 单Tick破坏 {} 个方块 (tick={})", shown, server_tick)));
-        }
+        count = p.nuker_break_count;
     }
+    p.last_break_ms = now;
+    p.break_times.push_back(now);
+    while (!p.break_times.empty() && since(now, p.break_times.front()) > 50)
+        p.break_times.pop_front();
+    while (p.break_times.size() > 16) p.break_times.pop_front();
+    const std::size_t n = p.break_times.size();
+    const bool tight = n > 0 && since(now, p.break_times.front()) < 16;
+    const bool lag_window =
+        p.timer_lag_allowance_ms > 0.0 &&
+        (p.timer_lag_allowance_until_ms == 0 || now <= p.timer_lag_allowance_until_ms);
+    bool flag = false;
+    if (p.timer_grace_ticks <= 0) {
+        if (lag_window)
+            flag = (recent_teleport || backlog) && p.nuker_burst_count >= 3;
+        else if (backlog)
+            flag = count >= 3;
+        else
+            flag = n >= 5 || count >= 3 || (n == 4 && tight);
+    }
+    if (flag) {
+        nuker_found = true;
+        const std::uint64_t shown = std::max<std::uint64_t>(count, n);
+        out.push_back(world_finding(
+            CheckType::FastBreak, 4.0,
+            fmt::format("Nuker burst broke {} blocks in 1 tick (tick={})", shown, server_tick),
+            fmt::format("范围秒挖 单Tick破坏 {} 个方块 (tick={})", shown, server_tick)));
+    }
+    return nuker_found;
+}
+
+// A break faster than the block allows, or one without a start.
+void check_break_time(PlayerCheckData& p, const DigOf& d, const std::optional<std::uint64_t>& start,
+                      bool refused, const DigTime& t, const ExpectedBreak& e, bool block_changed,
+                      bool instant, bool nuker_found, std::uint16_t tool_known, double hardness,
+                      std::vector<WorldFinding>& out) {
+    const std::uint16_t id = d.id;
+    const std::uint64_t now = d.now;
+    const std::uint64_t ticks = t.ticks, ms = t.ms;
+    const std::uint32_t expected = e.expected;
+    const double j = e.j;
     double& b = p.combat.fastbreak_buffer;
     auto decay = [&] {
         if (!nuker_found) b = std::max(b - 0.5, 0.0);
@@ -608,6 +609,110 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
             }
         }
     }
+}
+
+}  // namespace
+
+std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::string_view world,
+                                                  const types::BlockPos& pos, std::uint8_t status,
+                                                  std::uint8_t face, std::uint16_t tool_known,
+                                                  std::uint16_t tool, std::uint8_t efficiency,
+                                                  bool aqua_affinity, const BlockLookup& lookup,
+                                                  std::uint64_t now_ms, std::uint64_t server_tick) {
+    std::vector<WorldFinding> out;
+    const std::uint64_t now = p.clock(now_ms);
+    const std::uint8_t top = p.protocol_version >= 774 ? 7 : 6;
+    if (status > top || (status <= 2 && face >= 6)) {
+        if (!p.exempt)
+            out.push_back(
+                world_finding(CheckType::BadPackets, 2.0,
+                              fmt::format("Invalid digging packet status={} face={}", status, face),
+                              fmt::format("非法挖掘包 status={} face={}", status, face)));
+        return out;
+    }
+    if (status > 2 || *p.world != world || p.game_mode == 3) return out;
+    if (status == 1) {
+        if (p.game_mode == 1) return out;
+        if (p.active_dig_pos == pos) {
+            p.combat.last_cancelled_dig = std::pair{pos, now};
+            reset_dig(p);
+            clear_bed_dig_state(p);
+        }
+        return out;
+    }
+    const std::uint16_t id = lookup.get_block(world, pos) >> 4;
+    const bool bed = id == 26;
+    const auto proto = static_cast<std::int32_t>(p.protocol_version);
+    const InteractionEyes eyes = build_interaction_eyes(p, world, lookup, now);
+    const Aabb cube{static_cast<double>(pos.x),       static_cast<double>(pos.y),
+                    static_cast<double>(pos.z),       static_cast<double>(pos.x) + 1.0,
+                    static_cast<double>(pos.y) + 1.0, static_cast<double>(pos.z) + 1.0};
+    double dist = std::numeric_limits<double>::infinity();
+    for (const Vec3& e : eyes) dist = std::min(dist, cube.distance_to_point(e.x, e.y, e.z));
+    const bool checks_off = p.exempt || p.exempt_ticks > 0;
+    // A dig read before the answer to a teleport may have been made where
+    // the client still stood.
+    const bool excused = p.teleport_unheard(now);
+    const DigOf d{world, pos, id, bed, proto, dist, checks_off, excused, now};
+    if (p.game_mode == 1) {
+        if (!checks_off && !excused && dist > 7.5) dig_reach(out, id, dist, 7.5, true);
+        return out;
+    }
+    if (status == 0) {
+        start_dig(p, d, lookup, out);
+        return out;
+    }
+    // A finished dig.
+    if (checks_off) {
+        close_dig(p, bed);
+        return out;
+    }
+    if (!excused && dist > 5.2) {
+        dig_reach(out, id, dist, 5.2, false);
+        close_dig(p, bed);
+        return out;
+    }
+    const bool block_changed = p.active_dig_pos == pos && p.dig_block_id && *p.dig_block_id != id;
+    const double hardness = block_hardness(id);
+    if (hardness < 0.0) {
+        if (!block_changed)
+            out.push_back(
+                world_finding(CheckType::FastBreak, 3.0,
+                              fmt::format("Attempted to break unbreakable block id={}", id),
+                              fmt::format("尝试破坏不可破坏方块 id={}", id)));
+        close_dig(p, bed);
+        return out;
+    }
+    const std::uint8_t haste = std::max(p.dig_haste_level, p.haste_level);
+    const std::uint8_t fatigue = p.mining_fatigue_level > 0 && now >= p.mining_fatigue_since_ms
+                                     ? std::min(p.dig_fatigue_level, p.mining_fatigue_level)
+                                     : 0;
+    bool refused = false;
+    const std::optional<std::uint64_t> start = dig_start_of(p, pos, now, refused);
+    const bool recent_teleport =
+        p.last_position_reset_ms && p.has_moved && since(now, *p.last_position_reset_ms) <= 250;
+    const DigTime t = start ? dig_elapsed(p, *start, refused, recent_teleport, now) : DigTime{};
+    const ExpectedBreak e = expected_break(p, d, lookup, start, refused, t, tool_known, tool,
+                                           efficiency, aqua_affinity, haste, fatigue, hardness);
+    const bool on_ground = e.on_ground, in_water = e.in_water;
+    const std::uint32_t expected = e.expected;
+    bool instant = false;
+    bool nuker_runs = true;
+    if (hardness == 0.0) {
+        instant = true;
+        nuker_runs = false;
+    } else if (tool_known == 1) {
+        instant = is_vanilla_instant_break(
+            id, tool, efficiency, haste > 0 ? std::optional<std::uint8_t>(haste - 1) : std::nullopt,
+            fatigue > 0 ? std::optional<std::uint8_t>(fatigue - 1) : std::nullopt, on_ground,
+            in_water && !aqua_affinity);
+        nuker_runs = !instant;
+    } else {
+        instant = expected == 0;
+    }
+    const bool nuker_found = nuker_runs && check_nuker(p, now, recent_teleport, server_tick, out);
+    check_break_time(p, d, start, refused, t, e, block_changed, instant, nuker_found, tool_known,
+                     hardness, out);
     if (bed) {
         reset_dig(p);
         return out;
