@@ -187,31 +187,25 @@ void check_mouse_step(PlayerCheckData& p, double ady, double adp, float prev_yaw
     }
 }
 
-}  // namespace
+// One look packet's turn as the aim checks read it.
+struct Turn {
+    std::uint64_t move;  // the client tick
+    std::uint64_t now_ms;
+    float prev_yaw, prev_pitch, yaw, pitch;
+    double dyaw, dpitch, ady, adp;
+    bool attack_2s, attack_4s;  // an attack within 2 and 4 seconds
+    bool extra;                 // the timer's duplicate pose packet
+    double turn;                // degrees between the looks
+    Vec3 after;                 // the new look
+};
 
-std::vector<CombatFinding> analyze_rotation_packet_with_target(
-    PlayerCheckData& p, float prev_yaw, float prev_pitch, float yaw, float pitch,
-    std::uint64_t now_ms, const std::optional<AimTarget>& target) {
-    std::vector<CombatFinding> out;
-    if (!std::isfinite(prev_yaw) || !std::isfinite(prev_pitch) || !std::isfinite(yaw) ||
-        !std::isfinite(pitch))
-        return out;
-    CombatWorldState& c = p.combat;
-    const std::uint64_t move = p.client_tick_count;
-    // The timer's duplicate pose packet is the client's extra packet outside its tick.
-    const bool extra = p.duplicate_pose_packet;
-    if (c.rotation_history_len == 0) push_look(c, prev_yaw, prev_pitch, move == 0 ? 0 : move - 1);
+void clear_watches(CombatWorldState& c) {
+    c.pending_look_check_tick = 0;
+    c.wide_angle_attack.reset();
+    c.off_angle_attack.reset();
+}
 
-    const double dyaw = wrap180(double(yaw) - double(prev_yaw));
-    const double dpitch = double(pitch) - double(prev_pitch);
-    const double ady = std::abs(dyaw), adp = std::abs(dpitch);
-    const bool attacked = c.last_attack_ms != 0;
-    const bool attack_2s = attacked && since(now_ms, c.last_attack_ms) < 2001;
-    const bool attack_4s = attacked && since(now_ms, c.last_attack_ms) < 4001;
-    // Movement packets not arriving every tick.
-    const bool stalled = (p.last_clean_move_ms != 0 && since(now_ms, p.last_clean_move_ms) > 120) ||
-                         (p.has_moved && p.last_move_interval_ms >= 121);
-
+void expire_silent_aim_watches(CombatWorldState& c, std::uint64_t move) {
     // The silent-aim watches live a few moves.
     if (c.pending_look_check_tick != 0 && move > plus(c.pending_look_check_tick, 3)) {
         c.pending_look_check_tick = 0;
@@ -225,47 +219,16 @@ std::vector<CombatFinding> analyze_rotation_packet_with_target(
         c.wide_angle_attack.reset();
         lower(c.silent_vreturn_buffer, 0.5);
     }
+}
 
-    if (ady < 1e-6 && adp < 1e-6) {
-        if (!extra) {
-            if (std::exchange(p.look_changed, false) && attack_2s) {
-                c.snap_stop_buffer = std::min(c.snap_stop_buffer + 1.0, 8.0);
-                if (c.snap_stop_buffer >= 3.0) {
-                    c.snap_stop_buffer = 1.5;
-                    out.push_back(killaura(
-                        2.5, "Aim-SnapStop: instant target snap followed by zero-inertia dead stop",
-                        "瞬转锁敌急停 (Aim-SnapStop)"));
-                }
-            }
-            p.last_dyaw = p.last_dpitch = 0.0F;
-        }
-        if (!attack_2s) {
-            c.prev_rotation.reset();
-            c.aim_track_sample.reset();
-        }
-        push_look(c, yaw, pitch, move);
-        return out;
-    }
-
-    const Vec3 before = look_vector(prev_yaw, prev_pitch);
-    const Vec3 after = look_vector(yaw, pitch);
-    const double turn = angle_between(before, after);
-    if (turn >= 25.0) {
-        c.snap_tick = std::max<std::uint64_t>(move, 1);
-        c.snap_ms = now_ms;
-        c.snap_from_yaw = prev_yaw;
-        c.snap_from_pitch = prev_pitch;
-        c.snap_angle = static_cast<float>(turn);
-    }
-    const double prev_dyaw = p.last_dyaw, prev_dpitch = p.last_dpitch;
-    if (stalled && !extra) p.last_dyaw = p.last_dpitch = 0.0F;
-    auto clear_watches = [&] {
-        c.pending_look_check_tick = 0;
-        c.wide_angle_attack.reset();
-        c.off_angle_attack.reset();
-    };
-
-    // Snapping back to the look held before a silent-aim attack.
+// Snapping back to the look held before a silent-aim attack. Gives whether
+// it was found.
+bool check_snap_back(PlayerCheckData& p, const Turn& r, std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    const std::uint64_t move = r.move;
+    const float prev_pitch = r.prev_pitch, pitch = r.pitch;
+    const double turn = r.turn;
+    const Vec3& after = r.after;
     bool handled = false;
     if (c.pending_look_check_tick != 0 && turn >= 25.0 && std::abs(prev_pitch) < 85.0F &&
         std::abs(pitch) < 85.0F && std::abs(c.attack_look_pitch) < 85.0F) {
@@ -275,7 +238,7 @@ std::vector<CombatFinding> analyze_rotation_packet_with_target(
         const double m = std::max(double(c.attack_look_angle), 25.0);
         const bool big = turn >= 60.0 && m >= 60.0;
         if (k < 3 && back_err <= 5.0 && big) {
-            clear_watches();
+            clear_watches(c);
             handled = true;
             out.push_back(killaura(
                 3.5,
@@ -285,7 +248,7 @@ std::vector<CombatFinding> analyze_rotation_packet_with_target(
                             back_err)));
         } else if ((k < 3 && ((big && back_err <= 12.0) || back_err <= 5.0)) ||
                    (k == 3 && back_err <= 12.0 && big)) {
-            clear_watches();
+            clear_watches(c);
             handled = true;
             c.silent_snap_buffer = std::min(c.silent_snap_buffer + 1.0, 8.0);
             if (c.silent_snap_buffer >= 1.85) {
@@ -299,9 +262,18 @@ std::vector<CombatFinding> analyze_rotation_packet_with_target(
             }
         }
     }
+    return handled;
+}
 
-    // Leaving a silent-aim episode by snapping back to where it began.
-    if (!handled && c.off_angle_attack) {
+// Leaving a silent-aim episode by snapping back to where it began. Gives
+// whether it was found.
+bool check_exit_snap(PlayerCheckData& p, const Turn& r, std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    const std::uint64_t move = r.move;
+    const float prev_pitch = r.prev_pitch, yaw = r.yaw, pitch = r.pitch;
+    const double turn = r.turn;
+    bool handled = false;
+    if (c.off_angle_attack) {
         const auto [start, look, refresh] = *c.off_angle_attack;
         const auto [ep_yaw, ep_pitch] = look;
         if (std::abs(prev_pitch) < 85.0F && std::abs(ep_pitch) < 85.0F && move > start &&
@@ -337,12 +309,21 @@ std::vector<CombatFinding> analyze_rotation_packet_with_target(
             }
         }
     }
-    if (!handled && !extra && turn >= 10.0 && turn < 25.0 && !c.pending_attack_look)
-        lower(c.silent_snap_buffer, 0.5);
+    return handled;
+}
 
-    // A wide turn at an attack and straight back to the look before it.
+// A wide turn at an attack and straight back to the look before it. Gives
+// whether the look returned.
+bool check_wide_return(PlayerCheckData& p, const Turn& r, std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    const std::uint64_t move = r.move;
+    const float pitch = r.pitch;
+    const double turn = r.turn;
+    const Vec3& after = r.after;
+    const std::uint64_t now_ms = r.now_ms;
+    const bool extra = r.extra;
     bool returned = false;
-    if (!handled && c.wide_angle_attack && move >= c.wide_angle_attack->client_tick &&
+    if (c.wide_angle_attack && move >= c.wide_angle_attack->client_tick &&
         move - c.wide_angle_attack->client_tick >= 1 &&
         move - c.wide_angle_attack->client_tick <= 3) {
         const auto rec = *c.wide_angle_attack;
@@ -383,14 +364,14 @@ std::vector<CombatFinding> analyze_rotation_packet_with_target(
             }
         }
     }
-    if (!returned && !extra && turn >= 15.0) lower(c.silent_vreturn_buffer, 0.5);
+    return returned;
+}
 
-    if (extra) {
-        push_look(c, yaw, pitch, move);
-        return out;
-    }
-    if (!stalled) check_mouse_step(p, ady, adp, prev_yaw, prev_pitch, yaw, pitch, attack_4s, out);
-
+void check_constant_aim(PlayerCheckData& p, const Turn& r, double prev_dyaw, double prev_dpitch,
+                        std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    const double dyaw = r.dyaw, dpitch = r.dpitch, ady = r.ady, adp = r.adp;
+    const bool attack_2s = r.attack_2s;
     // Turning by exactly the same step, packet after packet. A packet read
     // after a gap is judged against the step before it: a busy server reads a
     // connection's backlog late, in a burst, and each packet of it is still
@@ -416,7 +397,17 @@ std::vector<CombatFinding> analyze_rotation_packet_with_target(
         else
             lower(c.aim_constant_buffer, 0.5);
     }
+}
 
+void check_target_tracking(PlayerCheckData& p, const Turn& r,
+                           const std::optional<AimTarget>& target,
+                           std::vector<CombatFinding>& out) {
+    CombatWorldState& c = p.combat;
+    const float yaw = r.yaw;
+    const double turn = r.turn;
+    const Vec3& after = r.after;
+    const double dyaw = r.dyaw, ady = r.ady, adp = r.adp;
+    const bool attack_2s = r.attack_2s;
     // Tracking the fought target.
     if (attack_2s && target) {
         const Aabb& box = target->box;
@@ -492,6 +483,84 @@ std::vector<CombatFinding> analyze_rotation_packet_with_target(
         c.prev_rotation.reset();
         c.aim_track_sample.reset();
     }
+}
+
+}  // namespace
+
+std::vector<CombatFinding> analyze_rotation_packet_with_target(
+    PlayerCheckData& p, float prev_yaw, float prev_pitch, float yaw, float pitch,
+    std::uint64_t now_ms, const std::optional<AimTarget>& target) {
+    std::vector<CombatFinding> out;
+    if (!std::isfinite(prev_yaw) || !std::isfinite(prev_pitch) || !std::isfinite(yaw) ||
+        !std::isfinite(pitch))
+        return out;
+    CombatWorldState& c = p.combat;
+    const std::uint64_t move = p.client_tick_count;
+    // The timer's duplicate pose packet is the client's extra packet outside its tick.
+    const bool extra = p.duplicate_pose_packet;
+    if (c.rotation_history_len == 0) push_look(c, prev_yaw, prev_pitch, move == 0 ? 0 : move - 1);
+
+    const double dyaw = wrap180(double(yaw) - double(prev_yaw));
+    const double dpitch = double(pitch) - double(prev_pitch);
+    const double ady = std::abs(dyaw), adp = std::abs(dpitch);
+    const bool attacked = c.last_attack_ms != 0;
+    const bool attack_2s = attacked && since(now_ms, c.last_attack_ms) < 2001;
+    const bool attack_4s = attacked && since(now_ms, c.last_attack_ms) < 4001;
+    // Movement packets not arriving every tick.
+    const bool stalled = (p.last_clean_move_ms != 0 && since(now_ms, p.last_clean_move_ms) > 120) ||
+                         (p.has_moved && p.last_move_interval_ms >= 121);
+
+    expire_silent_aim_watches(c, move);
+
+    if (ady < 1e-6 && adp < 1e-6) {
+        if (!extra) {
+            if (std::exchange(p.look_changed, false) && attack_2s) {
+                c.snap_stop_buffer = std::min(c.snap_stop_buffer + 1.0, 8.0);
+                if (c.snap_stop_buffer >= 3.0) {
+                    c.snap_stop_buffer = 1.5;
+                    out.push_back(killaura(
+                        2.5, "Aim-SnapStop: instant target snap followed by zero-inertia dead stop",
+                        "瞬转锁敌急停 (Aim-SnapStop)"));
+                }
+            }
+            p.last_dyaw = p.last_dpitch = 0.0F;
+        }
+        if (!attack_2s) {
+            c.prev_rotation.reset();
+            c.aim_track_sample.reset();
+        }
+        push_look(c, yaw, pitch, move);
+        return out;
+    }
+
+    const Vec3 before = look_vector(prev_yaw, prev_pitch);
+    const Vec3 after = look_vector(yaw, pitch);
+    const double turn = angle_between(before, after);
+    if (turn >= 25.0) {
+        c.snap_tick = std::max<std::uint64_t>(move, 1);
+        c.snap_ms = now_ms;
+        c.snap_from_yaw = prev_yaw;
+        c.snap_from_pitch = prev_pitch;
+        c.snap_angle = static_cast<float>(turn);
+    }
+    const double prev_dyaw = p.last_dyaw, prev_dpitch = p.last_dpitch;
+    if (stalled && !extra) p.last_dyaw = p.last_dpitch = 0.0F;
+    const Turn r{move, now_ms, prev_yaw,  prev_pitch, yaw,   pitch, dyaw, dpitch,
+                 ady,  adp,    attack_2s, attack_4s,  extra, turn,  after};
+    const bool handled = check_snap_back(p, r, out) || check_exit_snap(p, r, out);
+    if (!handled && !extra && turn >= 10.0 && turn < 25.0 && !c.pending_attack_look)
+        lower(c.silent_snap_buffer, 0.5);
+    const bool returned = !handled && check_wide_return(p, r, out);
+    if (!returned && !extra && turn >= 15.0) lower(c.silent_vreturn_buffer, 0.5);
+
+    if (extra) {
+        push_look(c, yaw, pitch, move);
+        return out;
+    }
+    if (!stalled) check_mouse_step(p, ady, adp, prev_yaw, prev_pitch, yaw, pitch, attack_4s, out);
+
+    check_constant_aim(p, r, prev_dyaw, prev_dpitch, out);
+    check_target_tracking(p, r, target, out);
 
     if (ady > 1e-6) p.last_dyaw = static_cast<float>(dyaw);
     if (adp > 1e-6) p.last_dpitch = static_cast<float>(dpitch);
