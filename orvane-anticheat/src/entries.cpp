@@ -163,6 +163,392 @@ bool takes_stale_move(PlayerCheckData& p, const types::Location& packet, bool ha
 
 }  // namespace
 
+// One movement packet of one player, under his lock: the stages of the
+// movement entry, each a function, in the order they run.
+struct CheckEngine::MoveEntry {
+    CheckEngine& engine;
+    Slot& slot;
+    PlayerCheckData& p;
+    const CompiledAnticheatConfig& settings;
+    std::string_view world;
+    const types::Location& sample;
+    const world::BlockLookup& lookup;
+    std::uint64_t now_ms;
+    std::uint64_t server_tick;
+    bool has_position;
+    std::uint64_t window;  // of the box history
+    MovementCheckResult& result;
+    std::optional<types::Location>& tracked;
+    Uncleared<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>>& new_snapshot;
+
+    // Returns whether the move drops the slot's kept kinematics, unless it kept new ones.
+    bool run();
+
+private:
+    // What a move judged in full knows of it before its checks run.
+    struct Judged {
+        std::uint64_t now = 0;
+        std::int32_t protocol = 0;
+        types::Location prev;
+        std::uint64_t last_packet_time = 0;
+        bool quiet = false;
+    };
+
+    void finish();
+    void take_packet(std::uint64_t now);
+    void in_disabled_world();
+    void bad_packet(WorldFinding bad);
+    void world_change(std::uint64_t now);
+    // Whether the pending teleport's answer, or a stale move before it,
+    // took the packet whole.
+    bool pending_teleport_took(std::uint64_t now);
+    bool judge(std::uint64_t now);
+    void turn_head_only(const Judged& j);
+    void resolve_post_packet(const Judged& j);
+    // Whether the Timer's finding asked for a setback.
+    bool report_timer(const Judged& j, std::optional<WorldFinding> timer);
+    void resolve_staged_followups(const Judged& j);
+    void record_combat(std::vector<CombatFinding> found, std::uint64_t now);
+};
+
+void CheckEngine::MoveEntry::finish() {
+    result.teleport_pending = p.teleport_unheard(p.last_packet_ms);
+    if (std::isfinite(p.location.x) && std::isfinite(p.location.y) && std::isfinite(p.location.z))
+        tracked = p.location;
+}
+
+void CheckEngine::MoveEntry::take_packet(std::uint64_t now) {
+    if (has_position) {
+        p.location = sample;
+    } else {
+        p.location.yaw = sample.yaw;
+        p.location.pitch = sample.pitch;
+        p.location.on_ground = sample.on_ground;
+    }
+    p.last_safe_location = p.location;
+    if (p.location.on_ground) p.last_ground_location = p.location;
+    p.last_move_packet_ms = now;
+    p.last_move_processed_ms = now;
+    p.push_position_sample_with_window(world, p.location, now, window);
+}
+
+void CheckEngine::MoveEntry::in_disabled_world() {
+    if (finite_pose(sample)) {
+        p.clock(now_ms);
+        p.pending_teleport.reset();
+        p.unanswered_teleports.clear();
+        p.teleport_grace_ticks = 0;
+        if (*p.world == world) take_packet(p.last_packet_ms);
+    }
+    finish();
+}
+
+void CheckEngine::MoveEntry::bad_packet(WorldFinding bad) {
+    if (!p.exempt)
+        if (auto v = engine.record_protocol_finding(settings, p, std::move(bad), true)) {
+            // Back to a spot the player can stand on, not blindly the last ground.
+            if (v->fallback_setback) {
+                std::optional<types::Location> from;
+                if (*p.world == world) from = p.location;
+                const auto player_world = p.world;
+                const types::Location safe =
+                    resolve_safe_setback_location(*player_world, p, from, lookup);
+                v->fallback_setback = safe;
+                if (auto* s = std::get_if<action::Setback>(&v->action)) s->location = safe;
+            }
+            result.violations.push_back(std::move(*v));
+        }
+    finish();
+}
+
+void CheckEngine::MoveEntry::world_change(std::uint64_t now) {
+    if (p.pending_teleport && p.teleport_grace_ticks != 0) {
+        p.last_move_packet_ms = now;
+    } else {
+        p.reset_on_teleport(world, sample);
+        p.last_position_reset_ms = now;
+        p.push_position_sample_with_window(world, sample, now, window);
+    }
+    finish();
+}
+
+bool CheckEngine::MoveEntry::pending_teleport_took(std::uint64_t now) {
+    const types::Location target = *p.pending_teleport;
+    const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
+    const double dx = std::abs(sample.x - target.x);
+    const double dy = std::abs(sample.y - target.y);
+    const double dz = std::abs(sample.z - target.z);
+    const bool exact = dx < 0.05 && dy < 0.05 && dz < 0.05;
+    // A slab, stair or the like at either spot lets the client settle
+    // up to 0.6 off the target before it answers.
+    const bool near = dx < 0.15 && dz < 0.15 && dy <= 0.6;
+    const bool settled =
+        near && (has_partial_block_near(world, target.x, target.y, target.z, protocol, lookup) ||
+                 has_partial_block_near(world, sample.x, sample.y, sample.z, protocol, lookup));
+    if (has_position && (exact || settled)) {
+        p.pending_teleport.reset();
+        p.unanswered_teleports.clear();
+        p.teleport_grace_ticks = 0;
+        p.teleport_confirmed = true;
+        p.teleport_unanswered = false;
+        p.leave_answer_grace();
+        p.duplicate_pose_packet = false;
+        p.timer_dup_skip_ms.reset();
+        p.dup_skip_streak = 0;
+        reset_prediction_kinematics(p, sample.on_ground);
+        p.last_look_change = std::pair{std::pair{sample.yaw, sample.pitch}, now};
+        p.last_position_reset_ms = now;
+        p.last_accepted_move_ms = now;
+        credit_silent_gap(p, now);
+        take_packet(now);
+        p.move_since_tick_end = true;
+        finish();
+        return true;
+    }
+    // A client this far behind answers the pending teleport late too:
+    // the answer's grace and the setback grace after it start again.
+    if (has_position && answers_earlier_teleport(p, sample)) {
+        // The moves from here on are stale to the next teleport,
+        // bounded from this answer as the older chain was from its send.
+        p.stale_spot = sample;
+        p.stale_moves_past_grace = 0;
+        p.teleport_sent_ms = now;
+        const std::uint32_t grace = teleport_answer_grace(p);
+        p.teleport_grace_ticks = std::max(p.teleport_grace_ticks, grace);
+        p.setback_grace_ticks = std::max(p.setback_grace_ticks, grace);
+    }
+    // Dropped, it was still a tick of the client's for the clicks,
+    // digs and breaks counted by its ticks.
+    const auto stale = [&] {
+        if (p.clicks_by_ticks(now)) ++p.combat.stale_ticks;
+    };
+    // Past the grace too while the server's own stall has held back
+    // all the client sent since the teleport was written.
+    if (p.teleport_unheard(now)) {
+        if (!continues_from_stale_spot(p, sample, has_position)) p.stale_spot.reset();
+        stale();
+        credit_silent_gap(p, now);
+        p.last_move_packet_ms = now;
+        finish();
+        return true;
+    }
+    // Neither applied nor judged: the teleport stays pending a tick more.
+    if (takes_stale_move(p, sample, has_position, now)) {
+        p.teleport_grace_ticks = 1;
+        stale();
+        credit_silent_gap(p, now);
+        p.last_move_packet_ms = now;
+        finish();
+        return true;
+    }
+    p.stale_spot.reset();
+    p.pending_teleport.reset();
+    if (has_position && accept_late_teleport_answer(p, world, target, sample, lookup, now)) {
+        credit_silent_gap(p, now);
+        take_packet(now);
+        p.move_since_tick_end = true;
+        finish();
+        return true;
+    }
+    return false;
+}
+
+void CheckEngine::MoveEntry::record_combat(std::vector<CombatFinding> found, std::uint64_t now) {
+    for (CombatFinding& f : found) {
+        const bool killaura = f.check == CheckType::KillAura;
+        if (auto v = engine.record_world_finding(settings, p, std::move(f))) {
+            if (killaura) apply_killaura_rule(settings, p, *v, now);
+            result.violations.push_back(std::move(*v));
+        }
+    }
+}
+
+void CheckEngine::MoveEntry::turn_head_only(const Judged& j) {
+    const types::Location& prev = j.prev;
+    if (!j.quiet) {
+        if (std::abs(sample.yaw - prev.yaw) > 1e-4F || std::abs(sample.pitch - prev.pitch) > 1e-4F)
+            record_combat(analyze_rotation_packet_with_target(p, prev.yaw, prev.pitch, sample.yaw,
+                                                              sample.pitch, j.now, std::nullopt),
+                          j.now);
+        if (p.combat.pending_attack_look) {
+            types::Location at = prev;
+            at.yaw = sample.yaw;
+            at.pitch = sample.pitch;
+            record_combat(resolve_pending_attack_look(p, at, world, lookup, j.now), j.now);
+        }
+    }
+    p.last_look_change = std::pair{std::pair{prev.yaw, prev.pitch}, j.last_packet_time};
+    p.location.yaw = sample.yaw;
+    p.location.pitch = sample.pitch;
+    finish();
+}
+
+void CheckEngine::MoveEntry::resolve_post_packet(const Judged& j) {
+    if (auto post = resolve_pending_post_packet_on_move(p, j.now); post && !j.quiet)
+        if (auto v = engine.record_protocol_finding(settings, p, std::move(*post), false)) {
+            apply_cancel_rule(*v);
+            result.violations.push_back(std::move(*v));
+        }
+}
+
+bool CheckEngine::MoveEntry::report_timer(const Judged& j, std::optional<WorldFinding> timer) {
+    const std::uint64_t now = j.now;
+    // A server stall's grace holds the Timer's finding back, not away: it
+    // is reported once the grace ends, or once it has waited the grace
+    // left when it was made, the ticks the stall could have held back.
+    // Grace after grace from a server that stalls often hides no game
+    // running fast.
+    if (timer && !j.quiet && p.timer_grace_ticks != 0) {
+        if (!p.timer_held) {
+            p.timer_held = std::move(*timer);
+            p.timer_held_until_ms = now + 50ULL * static_cast<std::uint64_t>(p.timer_grace_ticks);
+        }
+        timer.reset();
+    }
+    if (!timer && p.timer_held && (p.timer_grace_ticks == 0 || now >= p.timer_held_until_ms))
+        timer = std::exchange(p.timer_held, std::nullopt);
+    bool setback_requested = false;
+    if (timer && !j.quiet && p.last_timer_flag_tick != server_tick) {
+        p.last_timer_flag_tick = server_tick;
+        if (auto v = engine.record_protocol_finding(settings, p, std::move(*timer), true)) {
+            setback_requested = v->fallback_setback.has_value();
+            result.violations.push_back(std::move(*v));
+        }
+    }
+    return setback_requested;
+}
+
+void CheckEngine::MoveEntry::resolve_staged_followups(const Judged& j) {
+    const std::uint64_t now = j.now;
+    const types::Location& prev = j.prev;
+    // The player this one fights: attacked within 2.5 s, seen within 3 s in this world.
+    std::optional<AimTarget> aim_target;
+    if (const auto& fought = slot.last_attack_target;
+        !j.quiet && fought && since(now_ms, fought->second) <= 2500)
+        if (auto seen = engine.seen_location(fought->first);
+            seen && seen->world && *seen->world == world && since(now_ms, seen->at_ms) <= 3000)
+            aim_target = AimTarget{seen->location, player_box(seen->location)};
+    if (!j.quiet)
+        record_combat(analyze_rotation_packet_with_target(p, prev.yaw, prev.pitch, sample.yaw,
+                                                          sample.pitch, now, aim_target),
+                      now);
+    if ((p.active_dig_pos || p.dig_started_ms) && has_position)
+        tick_active_dig_progress(
+            p, sample.on_ground,
+            is_eyes_in_water(world, sample, p.sneaking,
+                             static_cast<std::int32_t>(p.protocol_version), lookup));
+    else if (p.active_dig_pos || p.dig_started_ms)
+        tick_active_dig_progress(
+            p, sample.on_ground,
+            is_eyes_in_water(world, p.location, p.sneaking,
+                             static_cast<std::int32_t>(p.protocol_version), lookup));
+    if (!p.combat.pending_scaffold_places.empty() || p.combat.staged_scaffold_place) {
+        types::Location at = has_position ? sample : p.location;
+        at.yaw = sample.yaw;
+        at.pitch = sample.pitch;
+        (void)verify_pending_scaffold_place(p, at, world, lookup, now);
+    }
+    if (p.combat.pending_attack_look) {
+        types::Location at = has_position ? sample : p.location;
+        at.yaw = sample.yaw;
+        at.pitch = sample.pitch;
+        auto found = resolve_pending_attack_look(p, at, world, lookup, now);
+        if (!j.quiet) record_combat(std::move(found), now);
+    }
+    if (p.combat.pending_bed_break) {
+        if (auto r = resolve_pending_bed_break(p, lookup, sample.yaw, sample.pitch, now);
+            r && !j.quiet && !settings.is_world_disabled(*p.world)) {
+            WorldFinding f;
+            f.check = CheckType::BedFucker;
+            f.vl_amount = r->vl;
+            f.english_detail = std::move(r->detail_en);
+            f.chinese_detail = std::move(r->detail_zh);
+            if (auto v = engine.record_world_finding(settings, p, std::move(f))) {
+                // The dig is long done: this only alerts.
+                apply_cancel_rule(*v);
+                result.violations.push_back(std::move(*v));
+            }
+        }
+    }
+}
+
+bool CheckEngine::MoveEntry::judge(std::uint64_t now) {
+    if (has_position && !p.unanswered_teleports.empty()) p.unanswered_teleports.clear();
+    if (!p.last_position_reset_ms) p.last_position_reset_ms = now;
+    Judged j;
+    j.now = now;
+    j.protocol = static_cast<std::int32_t>(p.protocol_version);
+    j.prev = p.location;
+    const types::Location& prev = j.prev;
+    const double dx = has_position ? sample.x - prev.x : 0.0;
+    const double dy = has_position ? sample.y - prev.y : 0.0;
+    const double dz = has_position ? sample.z - prev.z : 0.0;
+    j.last_packet_time = p.last_move_packet_ms.value_or(now);
+    const std::optional<std::uint64_t> dup_stamp = p.fast_dup_pose_ms;
+    const bool after_use_duplicate =
+        dup_stamp && since(now, *dup_stamp) < 25 &&
+        (p.use_after_fast_dup || (p.last_use_ms != 0 && since(now, p.last_use_ms) < 121));
+    j.quiet = p.exempt || p.exempt_ticks != 0;
+
+    const bool same_pose = std::abs(dx) < 1e-9 && std::abs(dy) < 1e-9 && std::abs(dz) < 1e-9 &&
+                           sample.on_ground == prev.on_ground;
+    // A first packet that needs no teleport's answer, read in the
+    // server's own stall since the join, heads that stall's backlog:
+    // the ticks read with it were made since the join.
+    if (!p.last_move_packet_ms && p.joined_ms && p.server_read_late(*p.joined_ms, now))
+        credit_silent_gap(p, now);
+    std::optional<WorldFinding> timer = check_timer(p, now, has_position, same_pose, j.protocol);
+
+    // A newer client's repeated pose packet only turns the head.
+    if (p.duplicate_pose_packet) {
+        turn_head_only(j);
+        return false;
+    }
+
+    resolve_post_packet(j);
+
+    if (after_use_duplicate) {
+        // The extra pose packet around an item use costs the client no tick.
+        if (slot.dup_snapshot && slot.dup_snapshot->first == *dup_stamp)
+            slot.dup_snapshot->second.restore(p);
+    } else {
+        if (p.client_tick_count != ~std::uint64_t{0}) ++p.client_tick_count;
+        p.combat.tick_targets.clear();
+        p.nuker_burst_count = 0;
+    }
+    p.has_moved = true;
+
+    const bool setback_requested = report_timer(j, std::move(timer));
+    resolve_staged_followups(j);
+    MoveContext move{
+        j.last_packet_time, setback_requested, {}, &slot.still_blocks, &slot.moved_blocks};
+    run_checked_move(engine, settings, p, world, sample, lookup, now, has_position,
+                     engine.recent_places_, engine.recent_breaks_, move, result.violations);
+    if (move.snapshot && !move.setback_requested)
+        new_snapshot.emplace(now, std::move(*move.snapshot));
+    finish();
+    return true;
+}
+
+bool CheckEngine::MoveEntry::run() {
+    if (settings.is_world_disabled(world)) {
+        in_disabled_world();
+        return true;
+    }
+    if (auto bad = check_movement_bad_packets(sample)) {
+        bad_packet(std::move(*bad));
+        return true;
+    }
+    engine.note_event(now_ms);
+    const std::uint64_t now = p.clock(now_ms);
+    if (*p.world != world) {
+        world_change(now);
+        return true;
+    }
+    if (p.pending_teleport && pending_teleport_took(now)) return true;
+    return judge(now);
+}
+
 MovementCheckResult CheckEngine::check_movement_detailed(const Uuid& player, std::string_view world,
                                                          const types::Location& sample,
                                                          const world::BlockLookup& lookup,
@@ -203,303 +589,24 @@ MovementCheckResult CheckEngine::check_movement_in(Slot* slot, std::string_view 
     Uncleared<std::pair<std::uint64_t, DupPosRotKinematicsSnapshot>> new_snapshot;
     // Returns whether the move drops the slot's kept kinematics, unless it kept new ones.
     auto body = [&](PlayerCheckData& p) {
-        const CompiledAnticheatConfig* const settings = &slot_settings(*slot, fresh);
-        if (!settings->enabled) return false;
+        const CompiledAnticheatConfig& settings = slot_settings(*slot, fresh);
+        if (!settings.enabled) return false;
         move_counters_here().packets.fetch_add(1, std::memory_order_relaxed);
-        const std::uint64_t window = box_history_ms(settings->lag_compensation_ms);
-        auto finish = [&] {
-            result.teleport_pending = p.teleport_unheard(p.last_packet_ms);
-            if (std::isfinite(p.location.x) && std::isfinite(p.location.y) &&
-                std::isfinite(p.location.z))
-                tracked = p.location;
-        };
-        auto take_packet = [&](std::uint64_t now) {
-            if (has_position) {
-                p.location = sample;
-            } else {
-                p.location.yaw = sample.yaw;
-                p.location.pitch = sample.pitch;
-                p.location.on_ground = sample.on_ground;
-            }
-            p.last_safe_location = p.location;
-            if (p.location.on_ground) p.last_ground_location = p.location;
-            p.last_move_packet_ms = now;
-            p.last_move_processed_ms = now;
-            p.push_position_sample_with_window(world, p.location, now, window);
-        };
-        if (settings->is_world_disabled(world)) {
-            if (finite_pose(sample)) {
-                p.clock(now_ms);
-                p.pending_teleport.reset();
-                p.unanswered_teleports.clear();
-                p.teleport_grace_ticks = 0;
-                if (*p.world == world) take_packet(p.last_packet_ms);
-            }
-            finish();
-            return true;
-        }
-        if (auto bad = check_movement_bad_packets(sample)) {
-            if (!p.exempt)
-                if (auto v = record_protocol_finding(*settings, p, std::move(*bad), true)) {
-                    // Back to a spot the player can stand on, not blindly the last ground.
-                    if (v->fallback_setback) {
-                        std::optional<types::Location> from;
-                        if (*p.world == world) from = p.location;
-                        const auto player_world = p.world;
-                        const types::Location safe =
-                            resolve_safe_setback_location(*player_world, p, from, lookup);
-                        v->fallback_setback = safe;
-                        if (auto* s = std::get_if<action::Setback>(&v->action)) s->location = safe;
-                    }
-                    result.violations.push_back(std::move(*v));
-                }
-            finish();
-            return true;
-        }
-        note_event(now_ms);
-        const std::uint64_t now = p.clock(now_ms);
-        if (*p.world != world) {
-            if (p.pending_teleport && p.teleport_grace_ticks != 0) {
-                p.last_move_packet_ms = now;
-            } else {
-                p.reset_on_teleport(world, sample);
-                p.last_position_reset_ms = now;
-                p.push_position_sample_with_window(world, sample, now, window);
-            }
-            finish();
-            return true;
-        }
-        if (p.pending_teleport) {
-            const types::Location target = *p.pending_teleport;
-            const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
-            const double dx = std::abs(sample.x - target.x);
-            const double dy = std::abs(sample.y - target.y);
-            const double dz = std::abs(sample.z - target.z);
-            const bool exact = dx < 0.05 && dy < 0.05 && dz < 0.05;
-            // A slab, stair or the like at either spot lets the client settle
-            // up to 0.6 off the target before it answers.
-            const bool near = dx < 0.15 && dz < 0.15 && dy <= 0.6;
-            const bool settled =
-                near &&
-                (has_partial_block_near(world, target.x, target.y, target.z, protocol, lookup) ||
-                 has_partial_block_near(world, sample.x, sample.y, sample.z, protocol, lookup));
-            if (has_position && (exact || settled)) {
-                p.pending_teleport.reset();
-                p.unanswered_teleports.clear();
-                p.teleport_grace_ticks = 0;
-                p.teleport_confirmed = true;
-                p.teleport_unanswered = false;
-                p.leave_answer_grace();
-                p.duplicate_pose_packet = false;
-                p.timer_dup_skip_ms.reset();
-                p.dup_skip_streak = 0;
-                reset_prediction_kinematics(p, sample.on_ground);
-                p.last_look_change = std::pair{std::pair{sample.yaw, sample.pitch}, now};
-                p.last_position_reset_ms = now;
-                p.last_accepted_move_ms = now;
-                credit_silent_gap(p, now);
-                take_packet(now);
-                p.move_since_tick_end = true;
-                finish();
-                return true;
-            }
-            // A client this far behind answers the pending teleport late too:
-            // the answer's grace and the setback grace after it start again.
-            if (has_position && answers_earlier_teleport(p, sample)) {
-                // The moves from here on are stale to the next teleport,
-                // bounded from this answer as the older chain was from its send.
-                p.stale_spot = sample;
-                p.stale_moves_past_grace = 0;
-                p.teleport_sent_ms = now;
-                const std::uint32_t grace = teleport_answer_grace(p);
-                p.teleport_grace_ticks = std::max(p.teleport_grace_ticks, grace);
-                p.setback_grace_ticks = std::max(p.setback_grace_ticks, grace);
-            }
-            // Dropped, it was still a tick of the client's for the clicks,
-            // digs and breaks counted by its ticks.
-            const auto stale = [&] {
-                if (p.clicks_by_ticks(now)) ++p.combat.stale_ticks;
-            };
-            // Past the grace too while the server's own stall has held back
-            // all the client sent since the teleport was written.
-            if (p.teleport_unheard(now)) {
-                if (!continues_from_stale_spot(p, sample, has_position)) p.stale_spot.reset();
-                stale();
-                credit_silent_gap(p, now);
-                p.last_move_packet_ms = now;
-                finish();
-                return true;
-            }
-            // Neither applied nor judged: the teleport stays pending a tick more.
-            if (takes_stale_move(p, sample, has_position, now)) {
-                p.teleport_grace_ticks = 1;
-                stale();
-                credit_silent_gap(p, now);
-                p.last_move_packet_ms = now;
-                finish();
-                return true;
-            }
-            p.stale_spot.reset();
-            p.pending_teleport.reset();
-            if (has_position &&
-                accept_late_teleport_answer(p, world, target, sample, lookup, now)) {
-                credit_silent_gap(p, now);
-                take_packet(now);
-                p.move_since_tick_end = true;
-                finish();
-                return true;
-            }
-        }
-        if (has_position && !p.unanswered_teleports.empty()) p.unanswered_teleports.clear();
-        if (!p.last_position_reset_ms) p.last_position_reset_ms = now;
-        const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
-        const types::Location prev = p.location;
-        const double dx = has_position ? sample.x - prev.x : 0.0;
-        const double dy = has_position ? sample.y - prev.y : 0.0;
-        const double dz = has_position ? sample.z - prev.z : 0.0;
-        const std::uint64_t last_packet_time = p.last_move_packet_ms.value_or(now);
-        const std::optional<std::uint64_t> dup_stamp = p.fast_dup_pose_ms;
-        const bool after_use_duplicate =
-            dup_stamp && since(now, *dup_stamp) < 25 &&
-            (p.use_after_fast_dup || (p.last_use_ms != 0 && since(now, p.last_use_ms) < 121));
-        const bool quiet = p.exempt || p.exempt_ticks != 0;
-        auto record_combat = [&](std::vector<CombatFinding> found) {
-            for (CombatFinding& f : found) {
-                const bool killaura = f.check == CheckType::KillAura;
-                if (auto v = record_world_finding(*settings, p, std::move(f))) {
-                    if (killaura) apply_killaura_rule(*settings, p, *v, now);
-                    result.violations.push_back(std::move(*v));
-                }
-            }
-        };
-
-        const bool same_pose = std::abs(dx) < 1e-9 && std::abs(dy) < 1e-9 && std::abs(dz) < 1e-9 &&
-                               sample.on_ground == prev.on_ground;
-        // A first packet that needs no teleport's answer, read in the
-        // server's own stall since the join, heads that stall's backlog:
-        // the ticks read with it were made since the join.
-        if (!p.last_move_packet_ms && p.joined_ms && p.server_read_late(*p.joined_ms, now))
-            credit_silent_gap(p, now);
-        std::optional<WorldFinding> timer = check_timer(p, now, has_position, same_pose, protocol);
-
-        // A newer client's repeated pose packet only turns the head.
-        if (p.duplicate_pose_packet) {
-            if (!quiet) {
-                if (std::abs(sample.yaw - prev.yaw) > 1e-4F ||
-                    std::abs(sample.pitch - prev.pitch) > 1e-4F)
-                    record_combat(analyze_rotation_packet_with_target(
-                        p, prev.yaw, prev.pitch, sample.yaw, sample.pitch, now, std::nullopt));
-                if (p.combat.pending_attack_look) {
-                    types::Location at = prev;
-                    at.yaw = sample.yaw;
-                    at.pitch = sample.pitch;
-                    record_combat(resolve_pending_attack_look(p, at, world, lookup, now));
-                }
-            }
-            p.last_look_change = std::pair{std::pair{prev.yaw, prev.pitch}, last_packet_time};
-            p.location.yaw = sample.yaw;
-            p.location.pitch = sample.pitch;
-            finish();
-            return false;
-        }
-
-        if (auto post = resolve_pending_post_packet_on_move(p, now); post && !quiet)
-            if (auto v = record_protocol_finding(*settings, p, std::move(*post), false)) {
-                apply_cancel_rule(*v);
-                result.violations.push_back(std::move(*v));
-            }
-
-        if (after_use_duplicate) {
-            // The extra pose packet around an item use costs the client no tick.
-            if (slot->dup_snapshot && slot->dup_snapshot->first == *dup_stamp)
-                slot->dup_snapshot->second.restore(p);
-        } else {
-            if (p.client_tick_count != ~std::uint64_t{0}) ++p.client_tick_count;
-            p.combat.tick_targets.clear();
-            p.nuker_burst_count = 0;
-        }
-        p.has_moved = true;
-
-        bool setback_requested = false;
-        // A server stall's grace holds the Timer's finding back, not away: it
-        // is reported once the grace ends, or once it has waited the grace
-        // left when it was made, the ticks the stall could have held back.
-        // Grace after grace from a server that stalls often hides no game
-        // running fast.
-        if (timer && !quiet && p.timer_grace_ticks != 0) {
-            if (!p.timer_held) {
-                p.timer_held = std::move(*timer);
-                p.timer_held_until_ms =
-                    now + 50ULL * static_cast<std::uint64_t>(p.timer_grace_ticks);
-            }
-            timer.reset();
-        }
-        if (!timer && p.timer_held && (p.timer_grace_ticks == 0 || now >= p.timer_held_until_ms))
-            timer = std::exchange(p.timer_held, std::nullopt);
-        if (timer && !quiet && p.last_timer_flag_tick != server_tick) {
-            p.last_timer_flag_tick = server_tick;
-            if (auto v = record_protocol_finding(*settings, p, std::move(*timer), true)) {
-                setback_requested = v->fallback_setback.has_value();
-                result.violations.push_back(std::move(*v));
-            }
-        }
-
-        // The player this one fights: attacked within 2.5 s, seen within 3 s in this world.
-        std::optional<AimTarget> aim_target;
-        if (const auto& fought = slot->last_attack_target;
-            !quiet && fought && since(now_ms, fought->second) <= 2500)
-            if (auto seen = seen_location(fought->first);
-                seen && seen->world && *seen->world == world && since(now_ms, seen->at_ms) <= 3000)
-                aim_target = AimTarget{seen->location, player_box(seen->location)};
-        if (!quiet)
-            record_combat(analyze_rotation_packet_with_target(p, prev.yaw, prev.pitch, sample.yaw,
-                                                              sample.pitch, now, aim_target));
-        if ((p.active_dig_pos || p.dig_started_ms) && has_position)
-            tick_active_dig_progress(
-                p, sample.on_ground,
-                is_eyes_in_water(world, sample, p.sneaking,
-                                 static_cast<std::int32_t>(p.protocol_version), lookup));
-        else if (p.active_dig_pos || p.dig_started_ms)
-            tick_active_dig_progress(
-                p, sample.on_ground,
-                is_eyes_in_water(world, p.location, p.sneaking,
-                                 static_cast<std::int32_t>(p.protocol_version), lookup));
-        if (!p.combat.pending_scaffold_places.empty() || p.combat.staged_scaffold_place) {
-            types::Location at = has_position ? sample : p.location;
-            at.yaw = sample.yaw;
-            at.pitch = sample.pitch;
-            (void)verify_pending_scaffold_place(p, at, world, lookup, now);
-        }
-        if (p.combat.pending_attack_look) {
-            types::Location at = has_position ? sample : p.location;
-            at.yaw = sample.yaw;
-            at.pitch = sample.pitch;
-            auto found = resolve_pending_attack_look(p, at, world, lookup, now);
-            if (!quiet) record_combat(std::move(found));
-        }
-        if (p.combat.pending_bed_break) {
-            if (auto r = resolve_pending_bed_break(p, lookup, sample.yaw, sample.pitch, now);
-                r && !quiet && !settings->is_world_disabled(*p.world)) {
-                WorldFinding f;
-                f.check = CheckType::BedFucker;
-                f.vl_amount = r->vl;
-                f.english_detail = std::move(r->detail_en);
-                f.chinese_detail = std::move(r->detail_zh);
-                if (auto v = record_world_finding(*settings, p, std::move(f))) {
-                    // The dig is long done: this only alerts.
-                    apply_cancel_rule(*v);
-                    result.violations.push_back(std::move(*v));
-                }
-            }
-        }
-        MoveContext move{
-            last_packet_time, setback_requested, {}, &slot->still_blocks, &slot->moved_blocks};
-        run_checked_move(*this, *settings, p, world, sample, lookup, now, has_position,
-                         recent_places_, recent_breaks_, move, result.violations);
-        if (move.snapshot && !move.setback_requested)
-            new_snapshot.emplace(now, std::move(*move.snapshot));
-        finish();
-        return true;
+        MoveEntry entry{*this,
+                        *slot,
+                        p,
+                        settings,
+                        world,
+                        sample,
+                        lookup,
+                        now_ms,
+                        server_tick,
+                        has_position,
+                        box_history_ms(settings.lag_compensation_ms),
+                        result,
+                        tracked,
+                        new_snapshot};
+        return entry.run();
     };
     with_slot(slot, [&](PlayerCheckData& p) {
         const bool drop_snapshot = body(p);

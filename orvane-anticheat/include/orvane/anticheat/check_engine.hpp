@@ -314,6 +314,7 @@ private:
             return std::optional<R>(std::forward<Fn>(fn)(slot->data));
         }
     }
+    struct MoveEntry;
     MovementCheckResult check_movement_in(Slot* slot, std::string_view world,
                                           const types::Location& sample,
                                           const world::BlockLookup& lookup, std::uint64_t now_ms,
