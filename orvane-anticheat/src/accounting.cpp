@@ -181,37 +181,18 @@ void CheckEngine::refund_violation_vl(const Uuid& player, CheckType check, doubl
 void CheckEngine::reset_violations(const Uuid& player) {
     with_player(player, [](PlayerCheckData& p) {
         p.vl.fill(0.0);
-        CombatWorldState& c = p.combat;
+        p.combat.reset_violations();
         p.landing_spoof_buffer = p.phase_buffer = 0.0;
-        c.reach_buffer = c.hitbox_buffer = c.fov_buffer = c.wall_attack_buffer = 0.0;
-        c.multi_target_buffer = c.autoclicker_buffer = c.autoclicker_pattern_buffer = 0.0;
-        c.autoclicker_last_flag_ms = 0;
-        c.fastbreak_buffer = c.scaffold_buffer = 0.0;
         p.motion_buffer = p.knockback_miss_buffer = p.ground_spoof_buffer = 0.0;
         p.omni_sprint_buffer = p.no_slow_move_buffer = p.noslow_buffer = 0.0;
         p.keep_sprint_buffer = p.timer_burst_score = p.duplicate_slot_buffer = 0.0;
-        c.swing_buffer = p.inventory_move_buffer = p.post_packet_buffer = 0.0;
+        p.inventory_move_buffer = p.post_packet_buffer = 0.0;
         p.pending_post_tick = 0;
-        c.pending_look_check_tick = 0;
-        c.silent_snap_buffer = c.look_desync_buffer = c.silent_vreturn_buffer = 0.0;
-        c.aim_lock_buffer = c.aim_lock_hold = c.snap_stop_buffer = c.switch_aura_buffer = 0.0;
-        c.autoblock_buffer = c.inv_attack_buffer = p.silent_rotation_buffer = 0.0;
-        c.last_killaura_finding_ms = c.attack_suppressed_until_ms = 0;
-        c.aim_gcd_buffer = c.aim_constant_buffer = c.head_snap_buffer = 0.0;
-        c.autoclicker_variance_buffer = 0.0;
+        p.silent_rotation_buffer = 0.0;
         p.look_changed = false;
-        c.snap_back_target.reset();
         p.last_timer_flag_tick.reset();
         p.timer_held.reset();
         p.pending_post_packet_ms.reset();
-        c.off_angle_attack.reset();
-        c.wide_angle_attack.reset();
-        c.prev_rotation.reset();
-        c.current_target.reset();
-        c.pending_attack_look.reset();
-        c.pending_bed_break.reset();
-        c.staged_scaffold_place.reset();
-        c.pending_scaffold_places.clear();
     });
 }
 
@@ -266,40 +247,17 @@ void CheckEngine::apply_decay_step(PlayerCheckData& p, std::uint64_t step, std::
     potion_tick(p.slow_falling_ticks, [&] { p.slow_falling_level = 0; });
 
     // Buffer bleed.
-    CombatWorldState& c = p.combat;
-    bleed(c.hitbox_buffer, 0.02);
-    bleed(c.fov_buffer, 0.005);
-    bleed(c.wall_attack_buffer, 0.005);
-    bleed(c.multi_target_buffer, 0.005);
-    bleed(c.reach_buffer, 0.002);
-    bleed(c.autoclicker_buffer, 0.005);
-    bleed(c.fastbreak_buffer, 0.002);
-    bleed(c.scaffold_buffer, 0.05);
+    p.combat.bleed_tick();
     bleed(p.phase_buffer, 0.05);
     bleed(p.motion_buffer, 0.005);
     bleed(p.ground_spoof_buffer, 0.05);
     bleed(p.knockback_miss_buffer, 0.01);
-    bleed(c.aim_gcd_buffer, 0.02);
-    bleed(c.aim_constant_buffer, 0.02);
-    bleed(c.head_snap_buffer, 0.02);
-    bleed(c.silent_snap_buffer, 0.02);
-    bleed(c.look_desync_buffer, 0.02);
-    bleed(c.silent_vreturn_buffer, 0.02);
-    bleed(c.aim_lock_buffer, 0.02);
-    if (c.aim_lock_buffer == 0.0) c.aim_lock_hold = 0.0;
-    bleed(c.snap_stop_buffer, 0.02);
-    bleed(c.switch_aura_buffer, 0.02);
-    bleed(c.autoblock_buffer, 0.02);
-    bleed(c.inv_attack_buffer, 0.02);
     bleed(p.silent_rotation_buffer, 0.02);
-    bleed(c.autoclicker_pattern_buffer, 0.02);
     bleed(p.timer_burst_score, 0.02);
     bleed(p.duplicate_slot_buffer, 0.02);
     bleed(p.noslow_buffer, 0.02);
     bleed(p.post_packet_buffer, 0.02);
     bleed(p.inventory_move_buffer, 0.02);
-    bleed(c.swing_buffer, 0.01);
-    bleed(c.autoclicker_variance_buffer, 0.01);
 
     // Violation levels.
     if (interval > 0) {

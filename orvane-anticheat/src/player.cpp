@@ -353,10 +353,6 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     dig_progress = 0.0;
     dig_airborne = dig_in_water = bed_dig_flagged = bed_dig_clear = false;
     break_times.clear();
-    combat.last_cancelled_dig.reset();
-    combat.last_flagged_break.reset();
-    combat.rejected_dig_start.reset();
-    combat.last_clean_dig.reset();
     // Timer and packet order.
     timer_balance_ms = std::min(timer_balance_ms, -150.0);
     timer_burst_score = 0.0;
@@ -420,33 +416,10 @@ void PlayerCheckData::reset_on_teleport(std::string_view world_name, const types
     knockback_h_remaining = knockback_v_remaining = 0.0;
     knockback_matched = false;
     // Attacks and aim.
-    CombatWorldState& c = combat;
-    c.tick_targets.clear();
-    c.rotation_steps.clear();
-    c.click_tick_intervals.clear();
-    c.click_ticks.clear();
-    c.pending_scaffold_places.clear();
-    c.attack_look_sample.reset();
+    combat.reset_on_teleport();
     last_look_change.reset();
-    c.off_angle_attack.reset();
-    c.wide_angle_attack.reset();
-    c.snap_back_target.reset();
-    c.prev_rotation.reset();
-    c.aim_track_sample.reset();
-    c.current_target.reset();
-    c.last_click_tick.reset();
-    c.pending_attack_look.reset();
-    c.pending_bed_break.reset();
-    c.staged_scaffold_place.reset();
-    c.rotation_history = {};
-    c.rotation_history_next = c.rotation_history_len = 0;
     look_changed = false;
-    c.snap_tick = c.snap_ms = c.pending_look_check_tick = 0;
-    c.snap_angle = c.attack_look_angle = 0.0F;
     last_dyaw = last_dpitch = 0.0F;
-    c.autoclicker_pattern_buffer = c.head_snap_buffer = c.silent_snap_buffer = 0.0;
-    c.look_desync_buffer = c.silent_vreturn_buffer = c.aim_lock_buffer = c.aim_lock_hold = 0.0;
-    c.snap_stop_buffer = c.switch_aura_buffer = c.autoblock_buffer = c.inv_attack_buffer = 0.0;
 }
 
 }  // namespace orvane::anticheat

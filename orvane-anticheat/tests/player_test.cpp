@@ -273,6 +273,38 @@ TEST(PlayerState, TeleportToAnotherWorldForgetsItsState) {
     EXPECT_EQ(p.transactions.pending.size(), 1U);
 }
 
+// A teleport drops what the combat checks staged or counted at the old spot
+// and keeps the buffers and histories of their hits and clicks.
+TEST(PlayerState, TeleportClearsTheCombatChecksStagedStateAndKeepsTheirBuffers) {
+    auto p = fresh();
+    CombatWorldState& c = p.combat;
+    c.reach_buffer = c.hitbox_buffer = c.autoclicker_buffer = c.scaffold_buffer = 1.5;
+    c.head_snap_buffer = c.aim_lock_buffer = c.aim_lock_hold = c.inv_attack_buffer = 1.5;
+    c.autoclicker_pattern_buffer = 1.5;
+    c.click_times.push_back(5);
+    c.click_ticks.emplace_back(1, 5);
+    c.mouse_quantum = 0.15;
+    c.last_clean_dig = std::pair{orvane::types::BlockPos{1, 64, 1}, std::uint64_t{5}};
+    c.pending_attack_look = PendingAttackLook{};
+    c.staged_scaffold_place = PendingScaffoldPlace{};
+    c.snap_tick = 7;
+    p.last_dyaw = 3.0F;
+    p.reset_on_teleport("dz_arena", Location{9, 70, 9});
+    for (double kept : {c.reach_buffer, c.hitbox_buffer, c.autoclicker_buffer, c.scaffold_buffer})
+        EXPECT_EQ(kept, 1.5);
+    for (double cleared : {c.head_snap_buffer, c.aim_lock_buffer, c.aim_lock_hold,
+                           c.inv_attack_buffer, c.autoclicker_pattern_buffer})
+        EXPECT_EQ(cleared, 0.0);
+    EXPECT_EQ(c.click_times.size(), 1U);
+    EXPECT_TRUE(c.click_ticks.empty());
+    EXPECT_EQ(c.mouse_quantum, 0.15);
+    EXPECT_FALSE(c.last_clean_dig);
+    EXPECT_FALSE(c.pending_attack_look);
+    EXPECT_FALSE(c.staged_scaffold_place);
+    EXPECT_EQ(c.snap_tick, 0U);
+    EXPECT_EQ(p.last_dyaw, 0.0F);
+}
+
 TEST(PlayerState, ViolationSnapshotHoldsOnlyRaisedChecks) {
     auto p = fresh();
     EXPECT_TRUE(p.vl_map_snapshot().empty());

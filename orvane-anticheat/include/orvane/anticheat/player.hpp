@@ -203,6 +203,14 @@ struct CombatWorldState {
     std::optional<std::pair<types::BlockPos, std::uint64_t>> rejected_dig_start;
     // The last dig that broke or finished a block without a finding.
     std::optional<std::pair<types::BlockPos, std::uint64_t>> last_clean_dig;
+
+    // Each beside the fields above, so a check's buffer is reset where it is declared.
+    // A server teleport or setback: what was staged, tracked or counted at the old spot goes.
+    void reset_on_teleport();
+    // An operator's reset of the violations: the buffers and what was staged for judging.
+    void reset_violations();
+    // One tick of the decay pass: every buffer bleeds by its own step.
+    void bleed_tick();
 };
 
 // The ticks in a row a client may send without a position.
