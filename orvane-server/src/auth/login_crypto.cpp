@@ -13,8 +13,11 @@
 #include "orvane/server/blocking.hpp"
 #include "orvane/server/network/timeout.hpp"
 #include "orvane/server/network/write.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server::auth {
+
+using namespace types::versions;
 
 namespace {
 
@@ -212,7 +215,7 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     types::GameProfile profile = std::move(*verified);
 
     // A protocol-760 key was signed for one UUID: it must be the verified one.
-    if (login.protocol == 760 && login.profile_key &&
+    if (login.protocol == v1_19_1 && login.profile_key &&
         (!login.login_uuid || *login.login_uuid != profile.id)) {
         co_return OnlineLoginOutcome(refuse(kUuidMismatch, en));
     }

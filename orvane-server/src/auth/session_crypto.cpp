@@ -8,8 +8,11 @@
 #include <string>
 
 #include "orvane/server/auth/session.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server::auth {
+
+using namespace types::versions;
 
 namespace {
 
@@ -230,7 +233,7 @@ bool MojangSessionVerifier::verify_profile_public_key(std::int32_t protocol,
     if (key.key.empty() || key.key.size() > kMaxKeyDer) return false;
     if (key.signature.empty() || key.signature.size() > kMaxSignature) return false;
     std::vector<std::uint8_t> data;
-    if (protocol == 759) {
+    if (protocol == v1_19) {
         std::string text = std::to_string(key.expires_at_ms);
         text += "-----BEGIN RSA PUBLIC KEY-----\n";
         const std::string b64 = base64_encode(key.key);
@@ -240,7 +243,7 @@ bool MojangSessionVerifier::verify_profile_public_key(std::int32_t protocol,
         }
         text += "\n-----END RSA PUBLIC KEY-----\n";
         data.assign(text.begin(), text.end());
-    } else if (protocol >= 760) {
+    } else if (protocol >= v1_19_1) {
         if (!uuid) return false;
         data.insert(data.end(), uuid->bytes.begin(), uuid->bytes.end());
         const auto expiry = static_cast<std::uint64_t>(key.expires_at_ms);

@@ -8,9 +8,12 @@
 #include "orvane/server/chunks/neighbour_blocks.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/wire_cache.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "orvane/world/world.hpp"
 
 namespace orvane::server {
+
+using namespace types::versions;
 namespace {
 namespace cb = protocol::packets::play::clientbound;
 // The player's other congestion kicks are logged under this target too.
@@ -152,7 +155,7 @@ std::size_t resend_chunks_changed_since_encoded(ChunkServices& services, Connect
 void record_loaded_chunks_sent(ConnectedPlayer& player,
                                const std::vector<types::ChunkPos>& positions, std::uint64_t stamp) {
     if (positions.empty()) return;
-    const bool seams = player.protocol_version >= 393 && player.neighbour_blocks;
+    const bool seams = player.protocol_version >= v1_13 && player.neighbour_blocks;
     // Only the arrived columns' neighbours matter to the seams, so only those are read.
     std::vector<types::ChunkPos> held;
     {

@@ -11,9 +11,12 @@
 #include "orvane/server/play/chunk_sync.hpp"
 #include "orvane/server/tick_deferral.hpp"
 #include "orvane/server/tick_fan_out.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "orvane/world/world.hpp"
 
 namespace orvane::server {
+
+using namespace types::versions;
 namespace {
 
 namespace cb = protocol::packets::play::clientbound;
@@ -387,7 +390,7 @@ std::size_t flush_due_chunk_resyncs_with_snapshot(
             *g = now;
         }
         ++ran;
-        if (player->protocol_version >= 477) {
+        if (player->protocol_version >= v1_14) {
             std::int32_t radius = 2;
             {
                 auto g = player->state.read();

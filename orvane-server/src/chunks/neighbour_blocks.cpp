@@ -6,10 +6,13 @@
 #include <set>
 
 #include "orvane/server/player.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "orvane/world/manager.hpp"
 #include "orvane/world/world.hpp"
 
 namespace orvane::server {
+
+using namespace types::versions;
 
 namespace cb = protocol::packets::play::clientbound;
 using protocol::multiversion::kUnknownBlock;
@@ -80,7 +83,7 @@ void send_seam(ConnectedPlayer& player, types::ChunkPos a, types::ChunkPos b, bo
 
 void send_chunk_seams(ConnectedPlayer& player, const std::vector<types::ChunkPos>& arrived,
                       const std::vector<types::ChunkPos>& held) {
-    if (player.protocol_version < 393 || !player.neighbour_blocks || arrived.empty()) return;
+    if (player.protocol_version < v1_13 || !player.neighbour_blocks || arrived.empty()) return;
     const std::set<types::ChunkPos> has(held.begin(), held.end());
     // Each edge once, by its low column and its direction.
     std::set<std::tuple<std::int32_t, std::int32_t, bool>> seams;

@@ -14,8 +14,11 @@
 #include "orvane/server/network/write.hpp"
 #include "orvane/server/server.hpp"
 #include "orvane/types/chat.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server::network {
+
+using namespace types::versions;
 
 namespace {
 
@@ -228,7 +231,7 @@ asio::awaitable<common::Result<ConfigOutcome>> Phase::run() {
     if (auto ok = send_opening(); !ok) co_return std::unexpected(ok.error());
     if (auto ok = co_await flush_with_timeout(kFlushTimeout, s_.stream); !ok)
         co_return std::unexpected(ok.error());
-    if (s_.protocol >= 766) {
+    if (s_.protocol >= v1_20_5) {
         step_deadline_ = std::min(Clock::now() + s_.packet_timeout, deadline_);
         while (!packs_done_) {
             auto r = co_await wait(Step::KnownPacks);

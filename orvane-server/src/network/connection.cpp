@@ -17,8 +17,11 @@
 #include "orvane/server/network/translator.hpp"
 #include "orvane/server/network/version_policy.hpp"
 #include "orvane/server/network/write.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server::network {
+
+using namespace types::versions;
 
 namespace {
 
@@ -153,7 +156,7 @@ asio::awaitable<common::Result<void>> handle_status(protocol::MinecraftStream& s
     });
     response.description = std::move(event.motd);
     response.favicon = server.favicon;
-    if (client_protocol >= 759) response.enforces_secure_chat = false;
+    if (client_protocol >= v1_19) response.enforces_secure_chat = false;
 
     auto packet = StatusClientbound::from_status_response_for_protocol(response, client_protocol);
     if (!packet) co_return std::unexpected(perr(packet.error()));
@@ -283,7 +286,7 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
                                                  timeouts.handshake);
                 break;
             case NextState::Transfer:
-                if (client_protocol < 766) {
+                if (client_protocol < v1_20_5) {
                     VersionTranslator legacy(47);
                     co_await send_login_disconnect(
                         stream, legacy,

@@ -27,8 +27,11 @@
 #include "orvane/server/network/write.hpp"
 #include "orvane/server/server.hpp"
 #include "orvane/types/chat.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server::network {
+
+using namespace types::versions;
 
 namespace {
 
@@ -103,7 +106,7 @@ std::expected<std::int32_t, std::string> resolve_login_protocol_localized(
     if (!policy.enabled) effective.min_protocol = effective.max_protocol = 47;
     if (policy.enabled) {
         if (auto ok = admit_protocol(effective, playable, protocol)) return ok->protocol();
-    } else if (protocol == 47) {
+    } else if (protocol == v1_8) {
         return 47;
     }
     const auto lowest = lowest_playable(effective, policy.enabled ? playable : 47);
@@ -178,7 +181,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
     translator = VersionTranslator::with_legacy_pvp(protocol, cfg.multiversion.legacy_pvp_1_8);
     translator.online_mode = cfg.network.online_mode ? 1 : 0;
     translator.view_distance = cfg.world.view_distance;
-    if (protocol <= 754) start.stream.codec.max_encode_size = 2097152;
+    if (protocol <= v1_16_4) start.stream.codec.max_encode_size = 2097152;
 
     // A server going down takes no new players.
     if (server->is_shutting_down()) co_return Refused{pick(kShuttingDown, en)};
@@ -241,7 +244,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         profile.properties = std::move(forwarded->properties);
         remote = forwarded->address;
         is_forwarded = true;
-    } else if (cfg.network.online_mode && protocol < 778) {
+    } else if (cfg.network.online_mode && protocol < v26_4) {
         if (!server->rsa_key || !server->session_verifier) {
             co_return std::unexpected(
                 common::Error("online login without a key pair or session verifier"));
@@ -334,7 +337,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         auto written = co_await with_timeout(kStageWriteTimeout, std::move(write));
         if (!written) co_return std::unexpected(common::Error("SetCompression 写入超时"));
         if (!*written) co_return std::unexpected(written->error().to_error());
-        if (protocol <= 777) {
+        if (protocol <= v26_3) {
             start.stream.codec.compression_enabled = true;
             start.stream.codec.compression_threshold = threshold;
         }
@@ -348,7 +351,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
 
     // Hand-off to the configuration phase or straight to the join.
     ConfigSuccess recorded;
-    if (protocol >= 764) {
+    if (protocol >= v1_20_2) {
         auto written = co_await write_raw_with_timeout(kStageWriteTimeout, start.stream,
                                                        login_success.id, login_success.payload);
         if (!written) co_return std::unexpected(std::move(written.error()));
@@ -364,7 +367,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
                            protocol,
                            std::chrono::seconds(step),
                            ack_time,
-                           protocol > 777 ? std::optional<std::int32_t>(threshold) : std::nullopt,
+                           protocol > v26_3 ? std::optional<std::int32_t>(threshold) : std::nullopt,
                            en};
         auto configured = co_await run_configuration_phase(std::move(config));
         if (!configured) co_return std::unexpected(std::move(configured.error()));

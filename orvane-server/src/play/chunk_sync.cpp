@@ -11,9 +11,12 @@
 #include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/chunks/stream.hpp"
 #include "orvane/server/chunks/view.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "orvane/world/world.hpp"
 
 namespace orvane::server::play::handler {
+
+using namespace types::versions;
 namespace {
 namespace cb = protocol::packets::play::clientbound;
 
@@ -88,7 +91,7 @@ void sync_chunks_around_current_state_ext(ChunkServices& services,
     prune_player_chunk_stream_to_square(services, *player, centre, radius);
     const std::vector<types::ChunkPos>& to_unload = delta.to_unload;
     const std::vector<types::ChunkPos>& to_load = delta.to_load;
-    const bool newer = player->protocol_version >= 477;
+    const bool newer = player->protocol_version >= v1_14;
 
     if (!to_unload.empty()) {
         for (const auto& p : to_unload) world->touch_chunk(p.x, p.z);

@@ -18,8 +18,11 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/combat.hpp"
 #include "orvane/server/sim/containers.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server::play::handler {
+
+using namespace types::versions;
 
 namespace {
 
@@ -250,7 +253,7 @@ void dig(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& p,
 
 double eye_height(bool sneaking, std::int32_t protocol) {
     if (!sneaking) return 1.62;
-    return protocol >= 477 ? 1.27 : 1.54;
+    return protocol >= v1_14 ? 1.27 : 1.54;
 }
 
 double block_center_dist_sq(double x, double y, double z, const BlockPos& b) {

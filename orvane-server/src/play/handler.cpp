@@ -25,8 +25,11 @@
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server::play::handler {
+
+using namespace types::versions;
 
 namespace {
 
@@ -328,7 +331,7 @@ void client_settings(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
             lower_counter(server.pending_chunk_resyncs);
         }
     }
-    if (player->protocol_version >= 477) player->send(cb::SetChunkCacheRadius{view});
+    if (player->protocol_version >= v1_14) player->send(cb::SetChunkCacheRadius{view});
     if (server.chunks) sync_chunks_around_current_state_ext(*server.chunks, player, false, false);
 }
 

@@ -9,8 +9,11 @@
 #include "orvane/server/play/items.hpp"
 #include "orvane/server/sim/combat.hpp"
 #include "orvane/server/tracking/movement.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server::play::handler {
+
+using namespace types::versions;
 
 namespace {
 
@@ -94,13 +97,13 @@ void try_start_active_item_use(ServerInner& server, const std::shared_ptr<Connec
             arrow = player_has_arrow(*s);
         }
         if (!arrow && !creative &&
-            !(player->protocol_version >= 107 && combat::enchant_level(*stack, 51) > 0))
+            !(player->protocol_version >= v1_9 && combat::enchant_level(*stack, 51) > 0))
             return;
         if (!arrow) quiet = true;
         kind = 0;
     } else if (contains(kSwords, id)) {
         kind = 2;
-        if (player->protocol_version >= 107) quiet = true;
+        if (player->protocol_version >= v1_9) quiet = true;
     } else if (id == 442) {
         kind = 3;
     } else {

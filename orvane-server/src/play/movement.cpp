@@ -18,9 +18,12 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/damage.hpp"
 #include "orvane/server/tracking/passengers.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "orvane/world/block.hpp"
 
 namespace orvane::server::play::handler {
+
+using namespace types::versions;
 
 namespace {
 
@@ -450,7 +453,7 @@ void handle_movement(ServerInner& server, const std::shared_ptr<ConnectedPlayer>
     }
     if (player->teleport_epoch.load(std::memory_order_acquire) != r0) return;
     // From 1.9 players push each other; the anticheat allows for it a while.
-    if (server.anticheat && player->protocol_version >= 107 && valid && (has_position || moved) &&
+    if (server.anticheat && player->protocol_version >= v1_9 && valid && (has_position || moved) &&
         server.game &&
         has_nearby_push_entity(server.game->tracking, world_name, player->uuid(),
                                to_location(sample)))

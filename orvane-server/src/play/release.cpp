@@ -13,8 +13,11 @@
 #include "orvane/server/sim/combat.hpp"
 #include "orvane/server/tracking/movement.hpp"
 #include "orvane/server/tracking/world_entities.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server::play::handler {
+
+using namespace types::versions;
 
 namespace {
 
@@ -99,7 +102,7 @@ void release_used_item(ServerInner& server, const std::shared_ptr<ConnectedPlaye
 void swap_hands(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player) {
     (void)clear_active_item_use(server.game->tracking, *player);
     resend_held_slot(*player);
-    if (player->protocol_version >= 107) player->send(cb::SetSlot{0, 45, std::nullopt});
+    if (player->protocol_version >= v1_9) player->send(cb::SetSlot{0, 45, std::nullopt});
 }
 
 }  // namespace orvane::server::play::handler

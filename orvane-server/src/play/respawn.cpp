@@ -18,8 +18,11 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/sim/transfer.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server::play::handler {
+
+using namespace types::versions;
 
 namespace {
 
@@ -145,7 +148,7 @@ struct Copied {
 void send_respawn_packets(ConnectedPlayer& player, const world::World& world, const Copied& c) {
     player.send(cb::Respawn{world.dimension(), world.difficulty(), c.mode,
                             std::string(world.level_type())});
-    if (player.protocol_version >= 765) player.send(cb::ChangeGameState{13, 0.0F});
+    if (player.protocol_version >= v1_20_3) player.send(cb::ChangeGameState{13, 0.0F});
     player.send(cb::ServerDifficulty{world.difficulty()});
     const types::Location spawn = world.spawn_location();
     player.send(cb::SpawnPosition{types::BlockPos{common::saturating_floor_i32(spawn.x),
@@ -189,7 +192,7 @@ void respawn_in_world(ServerInner& server, SimContext& sim, const PlayerPtr& pla
     if (resync_pending) lower_saturating(server.pending_chunk_resyncs);
     sim.hooks.clear_chunk_stream(*player);
     if (sim.hooks.clear_viewer_tracking)
-        sim.hooks.clear_viewer_tracking(player, name, player->protocol_version < 735);
+        sim.hooks.clear_viewer_tracking(player, name, player->protocol_version < v1_16);
 
     std::vector<types::ChunkPos> old_chunks;
     Copied c;
@@ -211,7 +214,7 @@ void respawn_in_world(ServerInner& server, SimContext& sim, const PlayerPtr& pla
     player->dead.store(false, std::memory_order_release);
 
     send_respawn_packets(*player, *world, c);
-    if (player->protocol_version <= 734) {
+    if (player->protocol_version < v1_16) {
         for (const auto& pos : old_chunks) {
             if (player->try_send(cb::ChunkData{pos.x, pos.z, true, 0, {}}) == SendResult::full) {
                 kick_for_chunk_congestion(*player, server.english(), "respawn");
@@ -219,7 +222,7 @@ void respawn_in_world(ServerInner& server, SimContext& sim, const PlayerPtr& pla
             }
         }
     }
-    if (resync_pending && player->protocol_version >= 477)
+    if (resync_pending && player->protocol_version >= v1_14)
         player->send(cb::SetChunkCacheRadius{chunks.radius});
 
     const auto sent = sim.hooks.send_chunk_batch(*player, chunks.centre, chunks.immediate);

@@ -10,8 +10,11 @@
 #include "orvane/server/anticheat_bridge/held_world.hpp"
 #include "orvane/server/chunks/view.hpp"
 #include "orvane/server/play/chunk_sync.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server::testing {
+
+using namespace types::versions;
 namespace {
 
 using types::ChunkPos;
@@ -66,12 +69,12 @@ TEST_F(ChunkSync, OnlyNewerClientsHearTheViewCentreOfAnUnloadOnlyMove) {
         auto d = drain(tp);
         const bool centre =
             std::find(d.order.begin(), d.order.end(), "centre 0 0") != d.order.end();
-        EXPECT_EQ(centre, protocol >= 477) << protocol;
-        EXPECT_EQ(d.typed.size(), protocol >= 477 ? 1u : 0u);  // the centre
+        EXPECT_EQ(centre, protocol >= v1_14) << protocol;
+        EXPECT_EQ(d.typed.size(), protocol >= v1_14 ? 1u : 0u);  // the centre
         // The unload, pre-framed in the client's own protocol.
         EXPECT_EQ(d.unloads,
-                  (protocol == 47 ? std::vector<ChunkPos>{{9, 9}} : std::vector<ChunkPos>{}));
-        EXPECT_EQ(d.foreign_frames.size(), protocol == 47 ? 0u : 1u) << protocol;
+                  (protocol == v1_8 ? std::vector<ChunkPos>{{9, 9}} : std::vector<ChunkPos>{}));
+        EXPECT_EQ(d.foreign_frames.size(), protocol == v1_8 ? 0u : 1u) << protocol;
     }
 }
 

@@ -31,8 +31,11 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/testkit/live_server.hpp"
 #include "orvane/testkit/wait.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "orvane/world/anvil.hpp"
 #include "orvane/world/chunk.hpp"
+
+using namespace orvane::types::versions;
 
 namespace {
 
@@ -163,7 +166,7 @@ TEST_F(VersionsLive, PingShowsTheClientsVersionWhenAdmittedElseTheHighestPlayabl
             ASSERT_TRUE(answers.contains(c.version)) << answers.dump();
             const auto& a = answers[c.version];
             EXPECT_EQ(a["protocol"], c.protocol);
-            const bool admitted = c.protocol >= 47 && c.protocol <= b.highest;
+            const bool admitted = c.protocol >= v1_8 && c.protocol <= b.highest;
             EXPECT_EQ(a["answer"]["version"]["protocol"], admitted ? c.protocol : b.highest);
             EXPECT_EQ(a["answer"]["version"]["name"], admitted ? c.name : b.highest_name);
         }
@@ -177,7 +180,7 @@ TEST_F(VersionsLive, AClientOfEveryVersionJoinsAndGetsItsChunks) {
     start(775);
     std::vector<std::string> versions, names;
     for (const auto& c : kClients) {
-        if (c.protocol < 47) continue;
+        if (c.protocol < v1_8) continue;
         std::string name = std::string("S") + c.version;
         std::replace(name.begin(), name.end(), '.', '_');
         versions.emplace_back(c.version);
@@ -196,7 +199,7 @@ TEST_F(VersionsLive, AClientOfEveryVersionJoinsAndGetsItsChunks) {
     ASSERT_TRUE(r.ok) << r.describe();
     std::size_t i = 0;
     for (const auto& c : kClients) {
-        if (c.protocol < 47) continue;
+        if (c.protocol < v1_8) continue;
         const std::string& name = names[i++];
         SCOPED_TRACE(name);
         EXPECT_EQ(protocols[name], c.protocol);

@@ -5,9 +5,12 @@
 #include <chrono>
 #include <thread>
 
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "sim_fixture.hpp"
 
 namespace orvane::server::simtest {
+
+using namespace types::versions;
 namespace {
 
 struct TransferTest : SimFixture {
@@ -161,7 +164,7 @@ TEST_F(TransferTest, OldChunkInImmediateBatch) {
         auto& p = add_player("Q" + std::to_string(protocol), "world", protocol);
         give_chunks(*p.player, {{1, 2}, {7, 7}});
         ASSERT_TRUE(transfer_player_world_internal(*ctx, p.player->uuid(), "arena", dest, false));
-        EXPECT_EQ(unloads(p.drain()).size(), protocol < 477 ? 2U : 1U);
+        EXPECT_EQ(unloads(p.drain()).size(), protocol < v1_14 ? 2U : 1U);
     }
 }
 

@@ -5,9 +5,12 @@
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/server/play/blocks.hpp"
 #include "orvane/server/play/items.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "play_fixture.hpp"
 
 namespace orvane::server::playtest {
+
+using namespace types::versions;
 namespace {
 
 using play::handler::handle_digging;
@@ -252,10 +255,10 @@ TEST_F(ItemsTest, SwapHandsResendsTheHeldSlot) {
         p.drain();
         handle_digging(server, p.player, 6, {0, 0, 0}, 0);
         const auto slots = only<cb::SetSlot>(p.drain());
-        ASSERT_EQ(slots.size(), protocol >= 107 ? 2U : 1U);
+        ASSERT_EQ(slots.size(), protocol >= v1_9 ? 2U : 1U);
         EXPECT_EQ(slots[0].slot, 36);
         EXPECT_EQ(slots[0].item, std::optional<ItemStack>(kStone));
-        if (protocol >= 107) {
+        if (protocol >= v1_9) {
             EXPECT_EQ(slots[1].slot, 45);
             EXPECT_FALSE(slots[1].item);
         }

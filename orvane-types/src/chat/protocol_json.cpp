@@ -9,8 +9,11 @@
 #include "orvane/common/utf8.hpp"
 #include "orvane/common/uuid.hpp"
 #include "orvane/types/chat/protocol_json.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::types {
+
+using namespace types::versions;
 
 using common::JsonValue;
 
@@ -137,7 +140,7 @@ std::optional<JsonValue> hover_1_16(const HoverEvent& hover, std::int32_t p) {
             if (auto id = item_id(stored)) {
                 JsonValue item = JsonValue::object();
                 item["id"] = *id;
-                if (p >= 766) {
+                if (p >= v1_20_5) {
                     if (auto count = stored.find("count"); count != stored.end()) {
                         item["count"] = *count;
                         clamp_show_item_count(item);
@@ -171,7 +174,7 @@ std::optional<JsonValue> hover_1_16(const HoverEvent& hover, std::int32_t p) {
                     out["contents"] = JsonValue{{"id", s}};
                     return out;
                 }
-                if (p <= 764) {
+                if (p <= v1_20_2) {
                     out["value"] = s;
                     return out;
                 }
@@ -190,7 +193,7 @@ std::optional<JsonValue> hover_1_16(const HoverEvent& hover, std::int32_t p) {
                 out["contents"] = std::move(contents);
                 return out;
             }
-            if (stored.is_string() && p <= 764) {
+            if (stored.is_string() && p <= v1_20_2) {
                 out["action"] = "show_entity";
                 out["value"] = stored;
                 return out;
@@ -198,7 +201,7 @@ std::optional<JsonValue> hover_1_16(const HoverEvent& hover, std::int32_t p) {
             return std::nullopt;
         }
         case HoverAction::show_achievement:
-            if (p > 764) return std::nullopt;
+            if (p > v1_20_2) return std::nullopt;
             out["action"] = "show_achievement";
             out["value"] = stored;
             return out;
@@ -349,8 +352,8 @@ JsonValue component_to_1_21_5_json_value(const ChatComponent& c) {
 }
 
 std::string ChatComponent::to_json_string_for_protocol(std::int32_t protocol) const {
-    if (protocol < 735) return to_json_string_legacy();
-    if (protocol <= 769) {
+    if (protocol < v1_16) return to_json_string_legacy();
+    if (protocol <= v1_21_4) {
         if (!needs_1_16_hover_rewrite(protocol)) return to_json_string();
         return write_or_empty(component_to_1_16_to_1_21_4_json_value(*this, protocol));
     }
@@ -408,7 +411,7 @@ bool ChatComponent::needs_1_16_hover_rewrite(std::int32_t protocol) const {
                     return true;
                 break;
             case HoverAction::show_achievement:
-                if (protocol >= 765) return true;
+                if (protocol >= v1_20_3) return true;
                 break;
         }
     }
@@ -465,7 +468,7 @@ bool json_value_has_1_16_hover_rewrite(const JsonValue& value, std::int32_t prot
         if (action == hover->end() || !action->is_string()) continue;
         const auto& name = action->get_ref<const std::string&>();
         if (name == "show_item" || name == "show_entity") return true;
-        if (name == "show_achievement" && protocol >= 765) return true;
+        if (name == "show_achievement" && protocol >= v1_20_3) return true;
         if (name == "show_text") {
             auto inner = hover->find("value");
             if (inner == hover->end()) inner = hover->find("contents");

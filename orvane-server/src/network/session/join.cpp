@@ -28,9 +28,12 @@
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/players.hpp"
 #include "orvane/server/tracking/roster.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "session_internal.hpp"
 
 namespace orvane::server::network {
+
+using namespace types::versions;
 
 namespace {
 
@@ -93,14 +96,14 @@ common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stre
     join.level_type = std::string(w.level_type());
     join.reduced_debug_info = false;
     if (auto ok = buffer(stream, translator, join); !ok) return ok;
-    if (r.protocol <= 763) {
+    if (r.protocol <= v1_20) {
         if (auto ok = buffer(stream, translator,
                              cb::PluginMessage{"MC|Brand", protocol::bungeecord::encode_mc_brand(
                                                                "Orvane 1.8.9")});
             !ok)
             return ok;
     }
-    if (r.protocol >= 393 && r.protocol <= 763) {
+    if (r.protocol >= v1_13 && r.protocol <= v1_20) {
         // Framed from the one shared payload of the protocol, past the translator.
         const std::int32_t id =
             translator.clientbound_row()[protocol::multiversion::cb::UpdateTags];
@@ -127,10 +130,10 @@ common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stre
     items.window_id = 0;
     if (r.inventory) items.items.assign(r.inventory->begin(), r.inventory->end());
     if (auto ok = buffer(stream, translator, items); !ok) return ok;
-    if (r.protocol >= 765) {
+    if (r.protocol >= v1_20_3) {
         if (auto ok = buffer(stream, translator, cb::ChangeGameState{13, 0.0F}); !ok) return ok;
     }
-    if (r.protocol >= 477) {
+    if (r.protocol >= v1_14) {
         if (auto ok = buffer(stream, translator, cb::SetChunkCacheCenter{r.centre.x, r.centre.z});
             !ok)
             return ok;
@@ -261,7 +264,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     auto player = created.player;
     player->compression_threshold = threshold;
     player->english = start.english;
-    if (start.protocol >= 393) {
+    if (start.protocol >= v1_13) {
         player->neighbour_blocks = std::make_shared<PlayerWorldBlocks>(
             server.worlds, std::weak_ptr<const ConnectedPlayer>(player));
         translator.neighbour_blocks = player->neighbour_blocks;
@@ -309,7 +312,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
         player->anticheat_ref = ac.player_ref(player->uuid());
         ac.set_player_protocol(player->uuid(), static_cast<std::uint32_t>(start.protocol));
         // Clients from protocol 107 on confirm the spawn teleport.
-        ac.on_initial_spawn_teleport(player->uuid(), world_name, spawn, start.protocol >= 107);
+        ac.on_initial_spawn_teleport(player->uuid(), world_name, spawn, start.protocol >= v1_9);
     }
 
     // The join burst goes into one buffer, which the play loop flushes when it starts.
@@ -317,7 +320,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
     stream.codec.max_frame_size = kPlayFrameLimit;
     auto burst = [&]() -> common::Result<void> {
         // Clients of 764 and later had their login success before the configuration phase.
-        if (start.protocol <= 763) {
+        if (start.protocol <= v1_20) {
             if (auto ok =
                     stream.buffer_raw_packet(start.login_success.id, start.login_success.payload);
                 !ok)

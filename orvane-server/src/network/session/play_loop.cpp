@@ -26,11 +26,14 @@
 #include "orvane/server/network/write.hpp"
 #include "orvane/server/play/handler.hpp"
 #include "orvane/server/worker_pace.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "read_edge.hpp"
 #include "session_internal.hpp"
 #include "transaction_binding.hpp"
 
 namespace orvane::server::network {
+
+using namespace types::versions;
 
 namespace {
 
@@ -810,7 +813,7 @@ struct Loop {
         if (i < 3 || i > 6) return true;  // on-ground, position, look, position-and-look
         if (player->pending_teleports.load(std::memory_order_acquire) > 0) return false;
         auto& tp = state.last_teleport;
-        if (translator.protocol() >= 107) {
+        if (translator.protocol() >= v1_9) {
             // Newer clients confirm their teleports: moves before the confirmation are stale.
             if (translator.pending_teleports.empty()) {
                 state.teleport_wait_start.reset();

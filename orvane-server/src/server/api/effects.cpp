@@ -10,8 +10,11 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/server_api.hpp"
 #include "orvane/server/sim/world_sim.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server {
+
+using namespace types::versions;
 
 namespace cb = protocol::packets::play::clientbound;
 
@@ -164,7 +167,7 @@ void spawn_explosion_detailed(ServerInner& server, std::string_view world, doubl
         }
         p->send(cb::Explosion{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
                               radius, records, mx, my, mz});
-        if (p->protocol_version <= 764) {
+        if (p->protocol_version <= v1_20_2) {
             p->send(cb::SoundEffect{"random.explode", sim_units::sound_coord(x),
                                     sim_units::sound_coord(y), sim_units::sound_coord(z), 4.0F,
                                     44});

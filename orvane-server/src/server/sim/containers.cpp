@@ -12,8 +12,11 @@
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/server/api/operations.hpp"
 #include "orvane/server/registry.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server {
+
+using namespace types::versions;
 
 namespace cb = protocol::packets::play::clientbound;
 using Container = containers::OpenContainer;
@@ -439,7 +442,7 @@ void return_cursor_item(SimContext& ctx, const PlayerPtr& player) {
         ctx.server.event_bus->fire(event);
         if (!event.cancelled && event.item.item_id > 0 && event.item.count > 0 &&
             ctx.hooks.spawn_dropped_item_with_delay) {
-            const double eye = !sneaking ? 1.62 : (player->protocol_version <= 476 ? 1.54 : 1.27);
+            const double eye = !sneaking ? 1.62 : (player->protocol_version < v1_14 ? 1.54 : 1.27);
             constexpr double kRad = 0.017453292519943295;
             const double yaw = location.yaw * kRad;
             const double pitch = location.pitch * kRad;

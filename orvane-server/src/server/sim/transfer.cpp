@@ -14,8 +14,11 @@
 #include "orvane/server/lock_ranks.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server {
+
+using namespace types::versions;
 
 namespace cb = protocol::packets::play::clientbound;
 
@@ -152,7 +155,7 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
 
     if (ctx.hooks.despawn_player_from_all_trackers)
         ctx.hooks.despawn_player_from_all_trackers(player);
-    const bool client_wipe = (protocol > 734 && force_respawn) || old_dim != new_dim;
+    const bool client_wipe = (protocol >= v1_16 && force_respawn) || old_dim != new_dim;
     if (ctx.hooks.clear_viewer_tracking)
         ctx.hooks.clear_viewer_tracking(player, world_left, !client_wipe);
 
@@ -164,7 +167,7 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
     if (force_respawn || old_dim != new_dim) {
         player->send(cb::Respawn{new_dim, destination->difficulty(), copied.game_mode,
                                  std::string(destination->level_type())});
-        if (protocol > 764) player->send(cb::ChangeGameState{13, 0.0F});
+        if (protocol > v1_20_2) player->send(cb::ChangeGameState{13, 0.0F});
         player->send(cb::ServerDifficulty{destination->difficulty()});
         player->send(cb::SpawnPosition{spawn_pos});
         const auto& a = copied.abilities;
@@ -203,7 +206,7 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
 
     if (!client_wipe) {
         std::unordered_set<types::ChunkPos> immediate;
-        if (protocol >= 477) {
+        if (protocol >= v1_14) {
             for (const auto& [pos, _] : batch.immediate) immediate.insert(pos);
         }
         for (const auto& pos : old_chunks) {
@@ -215,7 +218,7 @@ bool transfer_player_world_internal(SimContext& ctx, const common::Uuid& uuid,
             }
         }
     }
-    if (protocol >= 477 && (vd_changed || resync_pending)) {
+    if (protocol >= v1_14 && (vd_changed || resync_pending)) {
         player->send(cb::SetChunkCacheRadius{std::clamp<std::int32_t>(vd, 2, 16)});
     }
 

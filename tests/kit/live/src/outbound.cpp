@@ -5,8 +5,11 @@
 #include <string>
 
 #include "orvane/protocol/reader.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::testkit {
+
+using namespace types::versions;
 
 namespace {
 
@@ -56,7 +59,7 @@ std::vector<QueuedPacket> drain_queue(server::OutboundReceiver& rx, std::int32_t
                 bad("a pre-framed frame has no packet id: " + head_hex(bytes.data() + start, size));
                 continue;
             }
-            if (protocol != 47) {
+            if (protocol != v1_8) {
                 out.push_back({std::nullopt, *id, e.kind(), n});
                 continue;
             }
