@@ -54,5 +54,18 @@ TEST(PacketIds, AnIdDecodesToItsOwnerWhereverTheViewStands) {
     EXPECT_FALSE((detail::dispatch_agrees<Set>(index, std::array<std::uint8_t, 4>{0x21, 0, 0, 0})));
 }
 
+TEST(PacketIds, AMaskFollowsItsTypesWhenAPacketIsInserted) {
+    using Before = std::variant<Owner<0>, Owner<3>, Owner<4>>;
+    using After = std::variant<Owner<0>, Owner<2>, Owner<3>, Owner<4>>;
+    EXPECT_EQ((packet_mask<Before, Owner<3>, Owner<4>>()), 0b110U);
+    constexpr std::uint64_t after = packet_mask<After, Owner<3>, Owner<4>>();
+    EXPECT_EQ(after, 0b1100U);
+    EXPECT_FALSE(in_packet_mask(after, 1));
+    EXPECT_TRUE(in_packet_mask(after, 3));
+    EXPECT_FALSE(in_packet_mask(~std::uint64_t{0}, 64));
+    EXPECT_EQ((kVariantIndex<Owner<2>, Before>), 3U);  // not held: the set's size
+    EXPECT_EQ((kVariantIndex<Owner<0>, std::variant<Owner<0>, Owner<0>>>), 2U);
+}
+
 }  // namespace
 }  // namespace orvane::protocol::packets

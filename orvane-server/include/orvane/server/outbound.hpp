@@ -29,9 +29,16 @@ inline constexpr std::size_t kOutboundQueueMaxBytes = std::size_t{16} << 20;
 // Full results in a row that disconnect a player.
 inline constexpr std::uint32_t kOutboundDropStreakLimit = 256;
 
-// Bit n set: variant n of PlayClientbound is critical (only variants below 58).
-inline constexpr std::uint64_t kCriticalPacketMask = 0x20019f2c60189c3ULL;
-inline constexpr std::size_t kCriticalVariantLimit = 58;
+// Bit n set: variant n of PlayClientbound is critical.
+inline constexpr std::uint64_t kCriticalPacketMask = [] {
+    namespace cb = protocol::packets::play::clientbound;
+    return protocol::packets::packet_mask<
+        PlayClientbound::variant, cb::KeepAlive, cb::JoinGame, cb::UpdateHealth, cb::Respawn,
+        cb::PlayerPosLook, cb::SpawnPlayer, cb::EntityVelocity, cb::DestroyEntities,
+        cb::EntityEffect, cb::RemoveEntityEffect, cb::MultiBlockChange, cb::BlockChange,
+        cb::Explosion, cb::ChangeGameState, cb::OpenWindow, cb::CloseWindow, cb::SetSlot,
+        cb::WindowItems, cb::PlayerListItem, cb::PlayerAbilities, cb::SetChunkCacheRadius>();
+}();
 
 // A client whose view would diverge from the server's when this packet is lost.
 bool is_critical_packet(const PlayClientbound& packet);

@@ -14,15 +14,20 @@ namespace cb = protocol::packets::play::clientbound;
 
 constexpr common::log::Logger logger{"orvane_server::broadcast"};
 
+// Packets about one entity, named by their `entity_id`.
 constexpr std::uint64_t kEntityPacketMask =
-    (1ULL << 4) | (1ULL << 10) | (1ULL << 15) | (1ULL << 17) | (1ULL << 18) | (1ULL << 19) |
-    (1ULL << 20) | (1ULL << 21) | (1ULL << 22) | (1ULL << 24) | (1ULL << 25) | (1ULL << 26) |
-    (1ULL << 28);
-constexpr std::uint64_t kStatefulMask =
-    (1ULL << 1) | (1ULL << 5) | (1ULL << 7) | (1ULL << 8) | (1ULL << 9) | (1ULL << 11) |
-    (1ULL << 13) | (1ULL << 14) | (1ULL << 16) | (1ULL << 23) | (1ULL << 24) | (1ULL << 29) |
-    (1ULL << 32) | (1ULL << 33) | (1ULL << 37) | (1ULL << 38) | (1ULL << 39) | (1ULL << 40) |
-    (1ULL << 41) | (1ULL << 45) | (1ULL << 62);
+    protocol::packets::packet_mask<PlayClientbound::variant, cb::EntityEquipment, cb::Animation,
+                                   cb::EntityVelocity, cb::EntityRelMove, cb::EntityLook,
+                                   cb::EntityLookRelMove, cb::EntityTeleport, cb::EntityHeadLook,
+                                   cb::EntityStatus, cb::EntityMetadataPacket, cb::EntityEffect,
+                                   cb::RemoveEntityEffect, cb::EntityProperties>();
+// Packets translated with the viewer's own state: never framed once for many.
+constexpr std::uint64_t kStatefulMask = protocol::packets::packet_mask<
+    PlayClientbound::variant, cb::JoinGame, cb::SpawnPosition, cb::Respawn, cb::PlayerPosLook,
+    cb::HeldItemChange, cb::SpawnPlayer, cb::SpawnObject, cb::SpawnMob, cb::DestroyEntities,
+    cb::AttachEntity, cb::EntityMetadataPacket, cb::ChunkData, cb::MapChunkBulk, cb::Explosion,
+    cb::OpenWindow, cb::CloseWindow, cb::SetSlot, cb::WindowItems, cb::ConfirmTransaction,
+    cb::TabComplete, cb::ChunkDataWithBlockEntities>();
 
 void log_drop(const ConnectedPlayer& p, bool queue_full) {
     logger.debug("dropping preframed outbound packet for slow/closed player channel",
@@ -148,7 +153,7 @@ void broadcast_world_impl(ServerInner& server, const std::string& world, const c
 
 std::optional<types::EntityId> entity_packet_subject(const PlayClientbound& packet) {
     const std::size_t i = packet.index();
-    if (i >= 64 || ((kEntityPacketMask >> i) & 1U) == 0) return std::nullopt;
+    if (!protocol::packets::in_packet_mask(kEntityPacketMask, i)) return std::nullopt;
     return std::visit(
         [](const auto& p) -> std::optional<types::EntityId> {
             if constexpr (requires { p.entity_id; }) {
@@ -162,7 +167,7 @@ std::optional<types::EntityId> entity_packet_subject(const PlayClientbound& pack
 
 bool is_stateful_packet(const PlayClientbound& packet) {
     const std::size_t i = packet.index();
-    if (i >= 64 || ((kStatefulMask >> i) & 1U) == 0) return false;
+    if (!protocol::packets::in_packet_mask(kStatefulMask, i)) return false;
     if (const auto* e = std::get_if<cb::Explosion>(&packet))
         return !(e->motion_x == 0.0F && e->motion_y == 0.0F && e->motion_z == 0.0F);
     return true;

@@ -38,8 +38,7 @@ std::size_t dynamic_bytes(const T& p) {
 }  // namespace
 
 bool is_critical_packet(const PlayClientbound& packet) {
-    const std::size_t i = packet.index();
-    return i < kCriticalVariantLimit && ((kCriticalPacketMask >> i) & 1U) != 0;
+    return protocol::packets::in_packet_mask(kCriticalPacketMask, packet.index());
 }
 
 std::size_t outbound_cost(const PlayClientbound& packet) {

@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <variant>
 
 namespace orvane::protocol::packets {
@@ -69,6 +70,36 @@ constexpr auto id_table() {
     std::array<Id, ids.size()> out{};
     for (std::size_t i = 0; i < ids.size(); ++i) out[i] = static_cast<Id>(ids[i]);
     return out;
+}
+
+// Where `T` stands in the set's variant; the set's size when it is not there
+// exactly once.
+template <class T, class Variant>
+inline constexpr std::size_t kVariantIndex = 0;
+
+template <class T, class... Ts>
+inline constexpr std::size_t kVariantIndex<T, std::variant<Ts...>> = [] {
+    constexpr bool same[] = {std::is_same_v<T, Ts>...};
+    std::size_t at = sizeof...(Ts), count = 0;
+    for (std::size_t i = 0; i < sizeof...(Ts); ++i)
+        if (same[i] && count++ == 0) at = i;
+    return count == 1 ? at : sizeof...(Ts);
+}();
+
+// A set of packet types as bits by variant number: built from the types, so a
+// packet inserted mid-list moves its neighbours' bits with them. A type the
+// variant does not hold once, or one standing past bit 63, is refused.
+template <class Variant, class... T>
+consteval std::uint64_t packet_mask() {
+    static_assert(((kVariantIndex<T, Variant> < std::variant_size_v<Variant>) && ...),
+                  "a masked type the packet set does not hold exactly once");
+    static_assert(((kVariantIndex<T, Variant> < 64) && ...), "a masked type past bit 63");
+    return (std::uint64_t{0} | ... | (std::uint64_t{1} << kVariantIndex<T, Variant>));
+}
+
+// Whether variant number `index` is in `mask`.
+constexpr bool in_packet_mask(std::uint64_t mask, std::size_t index) {
+    return index < 64 && ((mask >> index) & 1U) != 0;
 }
 
 }  // namespace orvane::protocol::packets
