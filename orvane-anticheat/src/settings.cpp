@@ -1,8 +1,6 @@
 // Compiling the anticheat settings into the snapshot the checks read.
 #include "orvane/anticheat/settings.hpp"
 
-#include "orvane/common/utf8.hpp"
-
 namespace orvane::anticheat {
 
 namespace {
@@ -37,10 +35,8 @@ CompiledAnticheatConfig CompiledAnticheatConfig::compile(
                                             parse_punish_action(row.punish_action), row.enabled};
     }
     for (const std::string& name : config.disabled_worlds) {
-        std::string world(common::trim_white_space(name));
-        if (world.empty()) continue;
-        for (char& c : world) c = lower(c);
-        out.disabled_worlds.push_back(std::move(world));
+        std::string world = types::config::disabled_world_key(name);
+        if (!world.empty()) out.disabled_worlds.push_back(std::move(world));
     }
     out.vl_decay_interval_secs = config.vl_decay_interval_secs;
     out.vl_decay_amount = config.vl_decay_amount;
@@ -53,7 +49,7 @@ CompiledAnticheatConfig CompiledAnticheatConfig::compile(
 
 bool CompiledAnticheatConfig::is_world_disabled(std::string_view world) const {
     for (const std::string& entry : disabled_worlds)
-        if (equals_ignoring_case(entry, world)) return true;
+        if (types::config::disabled_world_key_names(entry, world)) return true;
     return false;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "orvane/common/utf8.hpp"
 #include "orvane/types/config/anticheat_checks.hpp"
 
 namespace orvane::types::config {
@@ -44,6 +45,22 @@ AnticheatCheckConfig AnticheatConfig::check_config(std::string_view name) const 
     static const auto builtin = default_anticheat_checks();
     if (auto it = builtin.find(key); it != builtin.end()) return it->second;
     return AnticheatCheckConfig{};
+}
+
+std::string disabled_world_key(std::string_view entry) {
+    std::string key(common::trim_white_space(entry));
+    for (char& c : key) c = ascii_lower(c);
+    return key;
+}
+
+bool disabled_world_key_names(std::string_view key, std::string_view world) {
+    return !key.empty() && equal_ignoring_ascii_case(key, world);
+}
+
+bool AnticheatConfig::is_world_disabled(std::string_view world) const {
+    return std::any_of(disabled_worlds.begin(), disabled_worlds.end(), [&](const std::string& e) {
+        return disabled_world_key_names(disabled_world_key(e), world);
+    });
 }
 
 }  // namespace orvane::types::config

@@ -61,6 +61,21 @@ AnticheatConfig from_file(std::string_view text) {
     return r ? r->anticheat : AnticheatConfig{};
 }
 
+TEST(AnticheatDisabledWorlds, EntriesAreTrimmedAndMatchIgnoringCase) {
+    AnticheatConfig c;
+    c.disabled_worlds = {"  DZ_Lobby ", "", "\ttwin_keeps\n", "   "};
+    struct Case {
+        std::string_view world;
+        bool disabled;
+    };
+    for (const Case& k : {Case{"dz_lobby", true}, Case{"DZ_LOBBY", true}, Case{"Twin_Keeps", true},
+                          Case{" dz_lobby", false}, Case{"", false}, Case{"world", false}})
+        EXPECT_EQ(c.is_world_disabled(k.world), k.disabled) << "'" << k.world << "'";
+    EXPECT_EQ(disabled_world_key("  DZ_Lobby "), "dz_lobby");
+    EXPECT_EQ(disabled_world_key(" \t"), "");
+    EXPECT_FALSE(disabled_world_key_names("", ""));
+}
+
 TEST(AnticheatRows, Lookup) {
     const AnticheatCheckConfig row_default{true, 15.0, 3.0, "setback"};
     EXPECT_EQ(AnticheatConfig{}.check_config("FLY"),

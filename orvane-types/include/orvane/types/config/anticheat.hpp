@@ -23,6 +23,13 @@ std::map<std::string, AnticheatCheckConfig> default_anticheat_checks();
 std::string default_alert_permission();   // "orvane.anticheat.alerts"
 std::string default_bypass_permission();  // "orvane.anticheat.bypass"
 
+// An entry of `disabled_worlds` as it is matched: trimmed, ASCII lower case;
+// empty when it names no world.
+std::string disabled_world_key(std::string_view entry);
+// Whether a key of `disabled_world_key` names `world`, ASCII case ignored; the
+// world's own name is not trimmed.
+bool disabled_world_key_names(std::string_view key, std::string_view world);
+
 struct AnticheatConfig {
     bool enabled = true;
     std::string alert_permission = default_alert_permission();
@@ -41,6 +48,9 @@ struct AnticheatConfig {
     // first row equal to it ignoring ASCII case, else the built-in row, else
     // the row default.
     AnticheatCheckConfig check_config(std::string_view name) const;
+
+    // Whether an entry of `disabled_worlds` names `world`, by the two rules above.
+    bool is_world_disabled(std::string_view world) const;
 
     friend bool operator==(const AnticheatConfig&, const AnticheatConfig&) = default;
 };
